@@ -1,0 +1,58 @@
+// dorva-consola: console entry to the domain's reports and routines. It sits
+// beside `dorva`, so both share the same application folder and data.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "consola/subcomandos.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/imprimir.hpp"
+
+namespace consola {
+
+std::vector<Subcomando>& subcomandos() {
+    static std::vector<Subcomando> lista;
+    return lista;
+}
+
+}  // namespace consola
+
+namespace {
+
+void mostrar_ayuda() {
+    using core::plataforma::imprimir;
+    imprimir("Uso: dorva-consola <subcomando> [argumentos]");
+    imprimir("");
+    imprimir("Subcomandos:");
+    auto lista = consola::subcomandos();
+    std::sort(lista.begin(), lista.end(), [](const auto& a, const auto& b) { return a.nombre < b.nombre; });
+    for (const auto& s : lista) {
+        imprimir({"  " + s.uso, "\n      " + s.ayuda}, {.sep = ""});
+    }
+    imprimir({"  --help", "\n      Muestra esta ayuda."}, {.sep = ""});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
+        std::string(argv[1]) == "ayuda") {
+        mostrar_ayuda();
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string nombre = argv[1];
+    consola::Argumentos args(argv + 2, argv + argc);
+    for (const auto& s : consola::subcomandos()) {
+        if (s.nombre != nombre) continue;
+        try {
+            return s.accion(args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", core::plataforma::describir(e).c_str());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "Subcomando desconocido: %s\nUse 'dorva-consola --help' para ver los subcomandos.\n",
+                 nombre.c_str());
+    return 2;
+}
