@@ -174,7 +174,7 @@ std::string miles_entero(std::int64_t v) {
 std::string dinero(std::optional<double> v, std::string_view ausente) {
     if (!v) return std::string(ausente);
     if (*v < 0) return "-$" + miles(-*v, 2);
-    return "$" + miles(*v, 2);
+    return "$" + miles(*v + 0.0, 2);  // + 0.0 turns a negative zero into zero
 }
 
 std::string dinero_signo_tras(std::optional<double> v, int decimales, std::string_view ausente) {

@@ -56,7 +56,8 @@ std::string miles_entero(std::int64_t v);
 // ---- Money and percentages ------------------------------------------------------
 
 // Screens' money: "$1,234.50"; a negative amount "-$1,500.00" (the sign is
-// taken before rounding: -0.004 gives "-$0.00"); missing gives `ausente`.
+// taken before rounding: -0.004 gives "-$0.00"; a negative zero is zero,
+// "$0.00"); missing gives `ausente`.
 std::string dinero(std::optional<double> v, std::string_view ausente = "—");
 
 // Money with the minus sign after the dollar sign, as "$" glued to the

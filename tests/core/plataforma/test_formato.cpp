@@ -118,6 +118,7 @@ TEST(Formato, DineroYPorcentajes) {
     EXPECT_EQ(dinero(-1234.5), "-$1,234.50");
     EXPECT_EQ(dinero(-0.004), "-$0.00");
     EXPECT_EQ(dinero(0.0), "$0.00");
+    EXPECT_EQ(dinero(-0.0), "$0.00");
     EXPECT_EQ(dinero(std::nullopt), "—");
     EXPECT_EQ(dinero(std::nullopt, "N/D"), "N/D");
 
