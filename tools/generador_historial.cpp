@@ -1364,12 +1364,17 @@ void escribir_xlsx(const OpcionesGenerador& opciones, const std::filesystem::pat
     const OpcionesGenerador o = resolver_opciones(opciones);
     if (o.lineas + 1 > FILAS_MAXIMAS)
         throw ErrorValor("Una hoja xlsx admite como máximo 1,048,575 líneas; usa csv o un historial menor.");
+    const std::string nombre = ruta_texto(ruta);
+    {
+        // Fail before generating anything when the file cannot be created.
+        std::ofstream prueba(ruta, std::ios::binary | std::ios::trunc);
+        if (!prueba) throw ErrorSistema("No se pudo crear el archivo: " + nombre);
+    }
     const Historial historial(o);
 
     lxw_workbook_options opciones_libro{};
     opciones_libro.constant_memory =
         o.memoria_constante > 0 || (o.memoria_constante < 0 && o.lineas > 200'000) ? LXW_TRUE : LXW_FALSE;
-    const std::string nombre = ruta_texto(ruta);
     lxw_workbook* libro = workbook_new_opt(nombre.c_str(), &opciones_libro);
     if (libro == nullptr) throw ErrorSistema("No se pudo crear el archivo: " + nombre);
 
