@@ -192,7 +192,9 @@ TEST(Generador, LosTamanosTienenLasCifrasAnunciadas) {
     std::set<std::string> clientes, productos, vendedores;
     for (std::size_t i = 0; i < v.size(); ++i) {
         EXPECT_EQ(v[i].numero, static_cast<std::int64_t>(i + 1));
-        if (i) EXPECT_LE(v[i - 1].fecha, v[i].fecha);
+        if (i) {
+            EXPECT_LE(v[i - 1].fecha, v[i].fecha);
+        }
         clientes.insert(v[i].cliente);
         productos.insert(v[i].sku);
         vendedores.insert(v[i].vendedor);
@@ -225,7 +227,9 @@ TEST(Generador, CadaLineaCuadraSusImportesYUsaMovimientosReconocidos) {
         ASSERT_TRUE(estados.count(l.estado)) << l.estado;
         ASSERT_EQ(l.neta, l.bruta - l.descuento) << l.numero;
         ASSERT_EQ(l.total, l.neta + l.impuestos) << l.numero;
-        if (l.tiene_precio) ASSERT_EQ(l.bruta, l.cantidad * l.precio) << l.numero;
+        if (l.tiene_precio) {
+            ASSERT_EQ(l.bruta, l.cantidad * l.precio) << l.numero;
+        }
         ASSERT_GT(l.costo, 0) << l.numero;
         if (l.tipo == "FACTURA") {
             ASSERT_GT(l.cantidad, 0) << l.numero;
@@ -407,7 +411,9 @@ TEST(Generador, ElXlsxGuardaFechasNumerosYTextosSinFormulas) {
                   std::string::npos);
         const auto propiedades = entrada_zip(ruta, "docProps/core.xml");
         EXPECT_NE(propiedades.find("2025-01-01T00:00:00Z"), std::string::npos);
-        if (!constante) EXPECT_NE(entrada_zip(ruta, "xl/sharedStrings.xml").find("Código Cliente"), std::string::npos);
+        if (!constante) {
+            EXPECT_NE(entrada_zip(ruta, "xl/sharedStrings.xml").find("Código Cliente"), std::string::npos);
+        }
     }
 }
 
