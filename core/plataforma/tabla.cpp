@@ -250,14 +250,15 @@ Columna Columna::tomar(std::span<const std::size_t> filas) const {
         [&](const auto& d) {
             using V = std::decay_t<decltype(d)>;
             using T = typename V::value_type;
-            V out(filas.size());
+            V out;
+            out.reserve(filas.size());
             for (std::size_t k = 0; k < filas.size(); ++k) {
                 const std::size_t i = filas[k];
                 if (i == NINGUNA) {
-                    out[k] = valor_nulo<T>();
+                    out.push_back(valor_nulo<T>());
                     r.validez_[k] = 0;
                 } else {
-                    out[k] = d[i];
+                    out.push_back(d[i]);
                     r.validez_[k] = validez_[i];
                 }
             }
@@ -511,6 +512,21 @@ Tabla Tabla::tomar(std::span<const std::size_t> filas) const {
     return t;
 }
 
+Tabla Tabla::tomar(std::span<const std::size_t> filas, const std::vector<std::string>& columnas) const {
+    for (auto i : filas)
+        if (i != Columna::NINGUNA && i >= filas_)
+            throw ErrorValor("La fila " + std::to_string(i) + " no existe (la tabla tiene " + std::to_string(filas_) +
+                             ")");
+    Tabla t;
+    t.filas_ = filas.size();
+    for (const auto& n : columnas) {
+        if (t.indice(n) >= 0) throw ErrorValor("La columna '" + n + "' está repetida");
+        t.nombres_.push_back(n);
+        t.cols_.push_back(cols_[indice_o_error(n)].tomar(filas));
+    }
+    return t;
+}
+
 Tabla Tabla::cabeza(std::size_t n) const {
     std::vector<std::size_t> idx(std::min(n, filas_));
     std::iota(idx.begin(), idx.end(), std::size_t{0});
@@ -525,7 +541,7 @@ std::vector<std::size_t> Tabla::orden(const std::vector<ClaveOrden>& claves) con
     // Least significant key first; each counting pass is stable.
     for (auto it = claves.rbegin(); it != claves.rend(); ++it) {
         const Columna& c = columna(it->columna);
-        const auto r = detalle::rangos_orden({&c}, {it->descendente});
+        const auto r = detalle::rangos_orden(c, it->descendente);
         const std::uint32_t maximo = r.empty() ? 0 : *std::max_element(r.begin(), r.end());
         cuenta.assign(static_cast<std::size_t>(maximo) + 2, 0);
         for (auto x : r) ++cuenta[x + 1];
@@ -678,13 +694,27 @@ void codificar_enteros(const Columna& ca, const Columna* cb, bool nulos, Clave c
     if (cb) pasar(*cb, r.b);
 }
 
-struct HashVista {
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
+// Open addressing over the texts themselves (no copies, no nodes).
 void codificar_textos(const Columna& ca, const Columna* cb, bool nulos, CodigosColumna& r) {
-    std::unordered_map<std::string_view, std::uint32_t, HashVista> mapa;
-    mapa.reserve(1024);
+    struct Ranura {
+        std::uint64_t h = 0;
+        const std::string* s = nullptr;
+        std::uint32_t codigo = NULO;
+    };
+    std::vector<Ranura> tabla(1024);
+    std::size_t mascara = tabla.size() - 1, usados = 0;
+    auto crecer = [&]() {
+        std::vector<Ranura> nueva(tabla.size() * 2);
+        const std::size_t m = nueva.size() - 1;
+        for (const auto& x : tabla) {
+            if (!x.s) continue;
+            std::size_t p = x.h & m;
+            while (nueva[p].s) p = (p + 1) & m;
+            nueva[p] = x;
+        }
+        tabla.swap(nueva);
+        mascara = m;
+    };
     std::uint32_t codigo_nulo = NULO;
     auto pasar = [&](const Columna& c, std::vector<std::uint32_t>& out) {
         out.resize(c.size());
@@ -696,9 +726,17 @@ void codificar_textos(const Columna& ca, const Columna* cb, bool nulos, CodigosC
                 out[i] = nulos ? codigo_nulo : NULO;
                 continue;
             }
-            auto [it, nuevo] = mapa.try_emplace(std::string_view(d[i]), r.n);
-            if (nuevo) ++r.n;
-            out[i] = it->second;
+            const std::string& x = d[i];
+            const std::uint64_t h = mezclar(std::hash<std::string_view>{}(x));
+            std::size_t p = h & mascara;
+            while (tabla[p].s && !(tabla[p].h == h && *tabla[p].s == x)) p = (p + 1) & mascara;
+            if (tabla[p].s) {
+                out[i] = tabla[p].codigo;
+                continue;
+            }
+            tabla[p] = {h, &x, r.n};
+            out[i] = r.n++;
+            if (++usados * 2 > tabla.size()) crecer();
         }
     };
     pasar(ca, r.a);
@@ -760,7 +798,7 @@ Codigos codificar(const std::vector<const Columna*>& a, const std::vector<const 
         const bool directo = total <= std::max<std::uint64_t>(4 * filas, 1u << 16);
         std::vector<std::uint32_t> tabla;
         if (directo) tabla.assign(static_cast<std::size_t>(total), NULO);
-        MapaCodigos mapa(directo ? 1 : std::min<std::size_t>(filas, 1u << 20));
+        MapaCodigos mapa(directo ? 1 : std::min<std::size_t>(filas, 1u << 16));
         std::uint32_t siguiente = 0;
         auto combinar = [&](std::vector<std::uint32_t>& prev, const std::vector<std::uint32_t>& cur) {
             for (std::size_t i = 0; i < prev.size(); ++i) {
@@ -787,36 +825,79 @@ Codigos codificar(const std::vector<const Columna*>& a, const std::vector<const 
     return r;
 }
 
-int comparar_valores(const Columna& c, std::size_t i, std::size_t j) {
-    auto cmp = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    switch (c.tipo()) {
-        case TipoColumna::entero: return cmp(c.datos<std::int64_t>()[i], c.datos<std::int64_t>()[j]);
-        case TipoColumna::real: return cmp(c.datos<double>()[i], c.datos<double>()[j]);
-        case TipoColumna::texto: {
-            const int r = c.datos<std::string>()[i].compare(c.datos<std::string>()[j]);
-            return r < 0 ? -1 : (r > 0 ? 1 : 0);
-        }
-        case TipoColumna::fecha: return cmp(c.datos<Fecha>()[i].dias, c.datos<Fecha>()[j].dias);
-        case TipoColumna::booleano: return cmp(c.datos<std::uint8_t>()[i], c.datos<std::uint8_t>()[j]);
+namespace {
+
+// Dense ranks from rows sorted by value: `orden` holds the present rows sorted
+// ascending; `igual(i, j)` tells ties.
+template <class Igual>
+std::vector<std::uint32_t> rangos_de_orden(std::size_t n, const std::vector<std::uint32_t>& orden, bool descendente,
+                                           Igual igual) {
+    std::vector<std::uint32_t> r(n);
+    std::uint32_t distintos = 0;
+    for (std::size_t p = 0; p < orden.size(); ++p) {
+        if (p == 0 || !igual(orden[p - 1], orden[p])) ++distintos;
+        r[orden[p]] = distintos - 1;
     }
-    return 0;
+    std::vector<std::uint8_t> presente(n, 0);
+    for (auto i : orden) presente[i] = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!presente[i]) r[i] = distintos;
+        else if (descendente) r[i] = distintos - 1 - r[i];
+    }
+    return r;
 }
 
-std::vector<std::uint32_t> rangos_orden(const std::vector<const Columna*>& cols, const std::vector<bool>& descendente) {
-    // Single column: codes by appearance, then codes sorted by value.
-    if (cols.size() != 1) throw ErrorValor("rangos_orden espera una columna");
-    const Columna& c = *cols[0];
+template <class T, class Clave>
+std::vector<std::uint32_t> rangos_numericos(const Columna& c, bool descendente, Clave clave) {
+    const std::size_t n = c.size();
+    const auto& v = c.validez();
+    std::vector<std::pair<T, std::uint32_t>> pares;
+    pares.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (v[i]) pares.emplace_back(clave(i), static_cast<std::uint32_t>(i));
+    std::sort(pares.begin(), pares.end());
+    std::vector<std::uint32_t> orden(pares.size());
+    std::vector<T> valor(n);
+    for (std::size_t p = 0; p < pares.size(); ++p) {
+        orden[p] = pares[p].second;
+        valor[pares[p].second] = pares[p].first;
+    }
+    return rangos_de_orden(n, orden, descendente,
+                           [&](std::uint32_t i, std::uint32_t j) { return valor[i] == valor[j]; });
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> rangos_orden(const Columna& c, bool descendente) {
+    switch (c.tipo()) {
+        case TipoColumna::real: {
+            const double* d = c.datos<double>().data();
+            return rangos_numericos<double>(c, descendente, [d](std::size_t i) { return d[i] == 0 ? 0.0 : d[i]; });
+        }
+        case TipoColumna::entero: {
+            const std::int64_t* d = c.datos<std::int64_t>().data();
+            // Small ranges (ids, days, flags) go through the key codes; the rest by sorting.
+            std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
+            for (std::size_t i = 0; i < c.size(); ++i)
+                if (c.valido(i)) {
+                    lo = std::min(lo, d[i]);
+                    hi = std::max(hi, d[i]);
+                }
+            if (lo <= hi && static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >= 4 * c.size() + 65536)
+                return rangos_numericos<std::int64_t>(c, descendente, [d](std::size_t i) { return d[i]; });
+            break;
+        }
+        default: break;
+    }
+    // Codes by appearance, then codes sorted by value.
     const auto cod = codificar({&c}, {}, false);
-    std::vector<std::size_t> rep(cod.n, Columna::NINGUNA);
+    std::vector<std::uint32_t> rep(cod.n, NULO);
     for (std::size_t i = 0; i < cod.a.size(); ++i)
-        if (cod.a[i] != NULO && rep[cod.a[i]] == Columna::NINGUNA) rep[cod.a[i]] = i;
-    std::vector<std::uint32_t> codigos(cod.n);
-    std::iota(codigos.begin(), codigos.end(), 0u);
-    std::sort(codigos.begin(), codigos.end(),
-              [&](std::uint32_t x, std::uint32_t y) { return comparar_valores(c, rep[x], rep[y]) < 0; });
+        if (cod.a[i] != NULO && rep[cod.a[i]] == NULO) rep[cod.a[i]] = static_cast<std::uint32_t>(i);
+    const Comparador cmp(c);
+    std::sort(rep.begin(), rep.end(), [&](std::uint32_t x, std::uint32_t y) { return cmp(x, y) < 0; });
     std::vector<std::uint32_t> rango(cod.n);
-    const bool d = descendente.empty() ? false : descendente[0];
-    for (std::uint32_t p = 0; p < cod.n; ++p) rango[codigos[p]] = d ? cod.n - 1 - p : p;
+    for (std::uint32_t p = 0; p < cod.n; ++p) rango[cod.a[rep[p]]] = descendente ? cod.n - 1 - p : p;
     std::vector<std::uint32_t> r(cod.a.size());
     for (std::size_t i = 0; i < r.size(); ++i) r[i] = cod.a[i] == NULO ? cod.n : rango[cod.a[i]];
     return r;

@@ -297,6 +297,8 @@ public:
     [[nodiscard]] Tabla filtrar(const Mascara& m) const;
     // Rows by index, in the given order (Columna::NINGUNA gives a row of missing values).
     [[nodiscard]] Tabla tomar(std::span<const std::size_t> filas) const;
+    // The same, only for the named columns (in that order).
+    [[nodiscard]] Tabla tomar(std::span<const std::size_t> filas, const std::vector<std::string>& columnas) const;
     [[nodiscard]] Tabla cabeza(std::size_t n) const;
 
     // Stable multi-key order of the rows (missing last in both directions).
@@ -327,11 +329,13 @@ private:
 // ---------------------------------------------------------------- Agrupacion
 class Agrupacion {
 public:
-    std::size_t grupos() const { return inicio_.empty() ? 0 : inicio_.size() - 1; }
+    std::size_t grupos() const { return grupos_; }
     // Group of each row of the table (-1 for rows dropped by a missing key).
-    const std::vector<std::int64_t>& grupo_de_fila() const { return grupo_; }
-    // Row indices of group g, in row order.
+    const std::vector<std::int32_t>& grupo_de_fila() const { return grupo_; }
+    // Row indices of group g, in row order (the index is built on first use;
+    // do not share one Agrupacion between threads).
     std::span<const std::size_t> filas(std::size_t g) const {
+        if (!indexado_) indexar();
         return {filas_.data() + inicio_[g], inicio_[g + 1] - inicio_[g]};
     }
     // One row per group: the key columns.
@@ -345,12 +349,16 @@ public:
 
 private:
     friend class Tabla;
+    void indexar() const;
 
     const Tabla* tabla_ = nullptr;
     std::vector<std::string> claves_;
-    std::vector<std::int64_t> grupo_;
-    std::vector<std::size_t> inicio_;  // CSR offsets, grupos()+1
-    std::vector<std::size_t> filas_;   // row indices grouped
+    std::size_t grupos_ = 0;
+    std::vector<std::int32_t> grupo_;
+    std::vector<std::size_t> primera_;           // first row of each group
+    mutable bool indexado_ = false;
+    mutable std::vector<std::size_t> inicio_;  // CSR offsets, grupos()+1
+    mutable std::vector<std::size_t> filas_;   // row indices grouped
 };
 
 // ---------------------------------------------------------------- Joins and concat

@@ -123,10 +123,9 @@ Agrupacion Tabla::agrupar(const std::vector<std::string>& claves, bool incluir_n
     g.claves_ = claves;
     const std::size_t n = filas_;
     if (claves.empty()) {
+        g.grupos_ = 1;
         g.grupo_.assign(n, 0);
-        g.inicio_ = {0, n};
-        g.filas_.resize(n);
-        std::iota(g.filas_.begin(), g.filas_.end(), std::size_t{0});
+        g.primera_ = {n == 0 ? Columna::NINGUNA : 0};
         return g;
     }
     const auto cols = detalle::columnas_de(*this, claves);
@@ -137,46 +136,70 @@ Agrupacion Tabla::agrupar(const std::vector<std::string>& claves, bool incluir_n
         if (cod.a[i] != NULO && rep[cod.a[i]] == Columna::NINGUNA) rep[cod.a[i]] = i;
     std::vector<std::uint32_t> codigos(cod.n);
     std::iota(codigos.begin(), codigos.end(), 0u);
-    std::sort(codigos.begin(), codigos.end(), [&](std::uint32_t x, std::uint32_t y) {
-        const std::size_t i = rep[x], j = rep[y];
-        for (const Columna* c : cols) {
-            const bool vi = c->valido(i), vj = c->valido(j);
-            if (vi != vj) return vi;  // missing last
-            if (!vi) continue;
-            const int r = detalle::comparar_valores(*c, i, j);
-            if (r != 0) return r < 0;
+    if (cod.n <= 4096) {
+        // Few groups: compare their first rows.
+        std::vector<detalle::Comparador> cmp;
+        for (const Columna* c : cols) cmp.emplace_back(*c);
+        std::sort(codigos.begin(), codigos.end(), [&](std::uint32_t x, std::uint32_t y) {
+            const std::size_t i = rep[x], j = rep[y];
+            for (std::size_t k = 0; k < cols.size(); ++k) {
+                const auto& v = cols[k]->validez();
+                const bool vi = v[i] != 0, vj = v[j] != 0;
+                if (vi != vj) return vi;  // missing last
+                if (!vi) continue;
+                const int r = cmp[k](i, j);
+                if (r != 0) return r < 0;
+            }
+            return false;
+        });
+    } else {
+        // Many groups: stable counting passes over the dense rank of each key's
+        // value in the groups' first rows, last key first.
+        std::vector<std::uint32_t> tmp(cod.n);
+        std::vector<std::size_t> cuenta;
+        for (auto it = cols.rbegin(); it != cols.rend(); ++it) {
+            const auto r = detalle::rangos_orden((*it)->tomar(rep), false);  // by code
+            std::uint32_t maximo = 0;
+            for (auto x : r) maximo = std::max(maximo, x);
+            cuenta.assign(static_cast<std::size_t>(maximo) + 2, 0);
+            for (auto c : codigos) ++cuenta[r[c] + 1];
+            for (std::size_t k = 1; k < cuenta.size(); ++k) cuenta[k] += cuenta[k - 1];
+            for (auto c : codigos) tmp[cuenta[r[c]]++] = c;
+            codigos.swap(tmp);
         }
-        return false;
-    });
+    }
     std::vector<std::uint32_t> posicion(cod.n);
     for (std::uint32_t p = 0; p < cod.n; ++p) posicion[codigos[p]] = p;
+    if (cod.n > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        throw ErrorValor("Demasiados grupos");
+    g.grupos_ = cod.n;
     g.grupo_.resize(n);
-    g.inicio_.assign(static_cast<std::size_t>(cod.n) + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (cod.a[i] == NULO) {
-            g.grupo_[i] = -1;
-            continue;
-        }
-        const std::uint32_t p = posicion[cod.a[i]];
-        g.grupo_[i] = p;
-        ++g.inicio_[p + 1];
-    }
-    for (std::size_t k = 1; k < g.inicio_.size(); ++k) g.inicio_[k] += g.inicio_[k - 1];
-    g.filas_.resize(g.inicio_.back());
-    std::vector<std::size_t> cursor(g.inicio_.begin(), g.inicio_.end() - 1);
     for (std::size_t i = 0; i < n; ++i)
-        if (g.grupo_[i] >= 0) g.filas_[cursor[static_cast<std::size_t>(g.grupo_[i])]++] = i;
+        g.grupo_[i] = cod.a[i] == NULO ? -1 : static_cast<std::int32_t>(posicion[cod.a[i]]);
+    g.primera_.resize(cod.n);
+    for (std::uint32_t c = 0; c < cod.n; ++c) g.primera_[posicion[c]] = rep[c];
     return g;
 }
 
+void Agrupacion::indexar() const {
+    const std::size_t n = grupo_.size();
+    inicio_.assign(grupos_ + 1, 0);
+    for (auto g : grupo_)
+        if (g >= 0) ++inicio_[static_cast<std::size_t>(g) + 1];
+    for (std::size_t k = 1; k < inicio_.size(); ++k) inicio_[k] += inicio_[k - 1];
+    filas_.resize(inicio_.back());
+    std::vector<std::size_t> cursor(inicio_.begin(), inicio_.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (grupo_[i] >= 0) filas_[cursor[static_cast<std::size_t>(grupo_[i])]++] = i;
+    indexado_ = true;
+}
+
 Tabla Agrupacion::claves() const {
-    std::vector<std::size_t> rep(grupos());
-    for (std::size_t g = 0; g < grupos(); ++g) rep[g] = filas_[inicio_[g]];
+    const auto& rep = primera_;
     if (claves_.empty()) {
-        Tabla t = tabla_->seleccionar({}).tomar(std::vector<std::size_t>(grupos(), Columna::NINGUNA));
-        return t;
+        return tabla_->tomar(std::vector<std::size_t>(grupos(), Columna::NINGUNA), {});
     }
-    return tabla_->seleccionar(claves_).tomar(rep);
+    return tabla_->tomar(rep, claves_);
 }
 
 Tabla Agrupacion::agregar(const std::vector<Agregado>& agregados) const {
@@ -201,8 +224,9 @@ Columna Agrupacion::calcular(const Agregado& a) const {
     const std::size_t G = grupos();
     const std::size_t n = grupo_.size();
     if (a.op == Operacion::tamano) {
-        std::vector<std::int64_t> r(G);
-        for (std::size_t g = 0; g < G; ++g) r[g] = static_cast<std::int64_t>(inicio_[g + 1] - inicio_[g]);
+        std::vector<std::int64_t> r(G, 0);
+        for (auto g : grupo_)
+            if (g >= 0) ++r[static_cast<std::size_t>(g)];
         return Columna(std::move(r));
     }
     if (a.op == Operacion::personalizado) {
@@ -226,7 +250,7 @@ Columna Agrupacion::calcular(const Agregado& a) const {
                 const double* d = c.datos<double>().data();
                 std::vector<Neumaier> s(G);
                 for (std::size_t i = 0; i < n; ++i) {
-                    const std::int64_t g = grupo_[i];
+                    const std::int32_t g = grupo_[i];
                     if (g < 0 || !val[i]) continue;
                     s[static_cast<std::size_t>(g)].sumar(d[i]);
                     ++cuenta[static_cast<std::size_t>(g)];
@@ -243,7 +267,7 @@ Columna Agrupacion::calcular(const Agregado& a) const {
             Numeros x(c, "la suma");
             std::vector<std::int64_t> r(G, 0);
             for (std::size_t i = 0; i < n; ++i) {
-                const std::int64_t g = grupo_[i];
+                const std::int32_t g = grupo_[i];
                 if (g < 0 || !val[i]) continue;
                 r[static_cast<std::size_t>(g)] += x.e ? x.e[i] : x.b[i];
                 ++cuenta[static_cast<std::size_t>(g)];
@@ -256,7 +280,7 @@ Columna Agrupacion::calcular(const Agregado& a) const {
             std::vector<Neumaier> s(G);
             std::vector<std::size_t> cuenta(G, 0);
             for (std::size_t i = 0; i < n; ++i) {
-                const std::int64_t g = grupo_[i];
+                const std::int32_t g = grupo_[i];
                 if (g < 0 || !val[i]) continue;
                 s[static_cast<std::size_t>(g)].sumar(x[i]);
                 ++cuenta[static_cast<std::size_t>(g)];
@@ -270,8 +294,9 @@ Columna Agrupacion::calcular(const Agregado& a) const {
         case Operacion::primero:
         case Operacion::ultimo: {
             std::vector<std::size_t> elegido(G, Columna::NINGUNA);
+            const detalle::Comparador cmp(c);
             for (std::size_t i = 0; i < n; ++i) {
-                const std::int64_t g = grupo_[i];
+                const std::int32_t g = grupo_[i];
                 if (g < 0 || !val[i]) continue;
                 auto& e = elegido[static_cast<std::size_t>(g)];
                 if (e == Columna::NINGUNA) {
@@ -280,10 +305,10 @@ Columna Agrupacion::calcular(const Agregado& a) const {
                 }
                 switch (a.op) {
                     case Operacion::minimo:
-                        if (detalle::comparar_valores(c, i, e) < 0) e = i;
+                        if (cmp(i, e) < 0) e = i;
                         break;
                     case Operacion::maximo:
-                        if (detalle::comparar_valores(c, i, e) > 0) e = i;
+                        if (cmp(i, e) > 0) e = i;
                         break;
                     case Operacion::ultimo: e = i; break;
                     default: break;
@@ -337,7 +362,7 @@ Columna Agrupacion::calcular(const Agregado& a) const {
 Columna rango(const Tabla& t, const std::string& columna, const OpcionesRango& o) {
     const Columna& c = t.columna(columna);
     const std::size_t n = t.filas();
-    const auto r = detalle::rangos_orden({&c}, {!o.ascendente});
+    const auto r = detalle::rangos_orden(c, !o.ascendente);
     // Rows ordered by value (stable), then bucketed by group keeping that order.
     std::vector<std::size_t> por_valor(n);
     {
@@ -481,7 +506,7 @@ Tabla contar_valores(const Tabla& t, const std::vector<std::string>& claves, boo
         filas[p] = rep[codigos[p]];
         conteo[p] = cuenta[codigos[p]];
     }
-    Tabla r = t.seleccionar(claves).tomar(filas);
+    Tabla r = t.tomar(filas, claves);
     r.agregar_columna("conteo", Columna(std::move(conteo)));
     return r;
 }

@@ -88,40 +88,32 @@ Tabla unir(const Tabla& izq, const Tabla& der, const std::vector<std::string>& c
                 ri.push_back(j);
             }
 
-    Tabla r;
-    for (std::size_t k = 0; k < claves.size(); ++k) {
-        Columna c = ci[k]->tomar(li);
-        if (tipo == Union::externa)
-            for (std::size_t f = 0; f < li.size(); ++f)
-                if (li[f] == Columna::NINGUNA) copiar_celda(c, f, *cd[k], ri[f]);
-        r.agregar_columna(claves[k], std::move(c));
-    }
+    // Left columns in their places (keys filled from the right for right-only rows),
+    // then the right table's non-key columns.
     const auto nombres_izq = izq.nombres();
     const auto nombres_der = der.nombres();
     auto choca = [&](const std::string& n, const std::vector<std::string>& otros) {
         return !es_clave(claves, n) && std::find(otros.begin(), otros.end(), n) != otros.end();
     };
-    for (const auto& n : nombres_izq) {
-        if (es_clave(claves, n)) continue;
-        const std::string salida = choca(n, nombres_der) ? n + o.sufijo_izquierdo : n;
+    Tabla r;
+    auto poner = [&](const std::string& salida, Columna c) {
         if (r.tiene_columna(salida)) throw ErrorValor("La columna '" + salida + "' quedaría repetida en la unión");
-        r.agregar_columna(salida, izq.columna(n).tomar(li));
-    }
-    for (const auto& n : nombres_der) {
-        if (es_clave(claves, n)) continue;
-        const std::string salida = choca(n, nombres_izq) ? n + o.sufijo_derecho : n;
-        if (r.tiene_columna(salida)) throw ErrorValor("La columna '" + salida + "' quedaría repetida en la unión");
-        r.agregar_columna(salida, der.columna(n).tomar(ri));
-    }
-    // Re-order so that the key columns keep the left table's places.
-    std::vector<std::string> orden;
+        r.agregar_columna(salida, std::move(c));
+    };
     for (const auto& n : nombres_izq) {
-        if (es_clave(claves, n)) orden.push_back(n);
-        else orden.push_back(choca(n, nombres_der) ? n + o.sufijo_izquierdo : n);
+        if (es_clave(claves, n)) {
+            const std::size_t k = static_cast<std::size_t>(std::find(claves.begin(), claves.end(), n) - claves.begin());
+            Columna c = ci[k]->tomar(li);
+            if (tipo == Union::externa)
+                for (std::size_t f = 0; f < li.size(); ++f)
+                    if (li[f] == Columna::NINGUNA) copiar_celda(c, f, *cd[k], ri[f]);
+            poner(n, std::move(c));
+        } else {
+            poner(choca(n, nombres_der) ? n + o.sufijo_izquierdo : n, izq.columna(n).tomar(li));
+        }
     }
     for (const auto& n : nombres_der)
-        if (!es_clave(claves, n)) orden.push_back(choca(n, nombres_izq) ? n + o.sufijo_derecho : n);
-    r = r.seleccionar(orden);
+        if (!es_clave(claves, n)) poner(choca(n, nombres_izq) ? n + o.sufijo_derecho : n, der.columna(n).tomar(ri));
     if (tipo == Union::externa) {
         std::vector<ClaveOrden> por_clave;
         for (const auto& k : claves) por_clave.push_back(asc(k));

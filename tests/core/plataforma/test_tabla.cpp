@@ -431,3 +431,32 @@ TEST(Tabla, ConvierteTextoIsoAFecha) {
     r.agregar_columna("x", std::vector<double>{2.0, 2.5});
     EXPECT_THROW(r.convertir("x", TipoColumna::entero), ErrorValor);
 }
+
+TEST(Tabla, MuchosGruposSalenOrdenadosConFaltantesAlFinal) {
+    // Enough groups to take the counting-sort path for group order.
+    const std::size_t n = 20000;
+    std::vector<OT> a(n);
+    std::vector<OE> b(n);
+    std::vector<double> x(n, 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = (i * 7919) % 9000;
+        if (k % 997 != 0) a[i] = "c" + std::to_string(k % 3000);
+        if (k % 13 != 0) b[i] = static_cast<std::int64_t>(k / 3000);
+    }
+    Tabla t;
+    t.agregar_columna("a", a);
+    t.agregar_columna("b", b);
+    t.agregar_columna("x", x);
+    Tabla g = t.agrupar({"a", "b"}, true).agregar({suma("x")});
+    ASSERT_GT(g.filas(), 4096u);
+    const auto ga = textos_de(g, "a");
+    const auto gb = enteros_de(g, "b");
+    // (value present first, then value) ascending, strictly increasing.
+    auto clave = [&](std::size_t i) {
+        return std::make_tuple(!ga[i].has_value(), ga[i].value_or(""), !gb[i].has_value(), gb[i].value_or(0));
+    };
+    for (std::size_t i = 1; i < g.filas(); ++i) ASSERT_LT(clave(i - 1), clave(i)) << i;
+    double total = 0;
+    for (auto v : reales_de(g, "x")) total += *v;
+    EXPECT_EQ(total, static_cast<double>(n));
+}
