@@ -488,6 +488,52 @@ Tabla& Tabla::convertir(const std::string& nombre, TipoColumna destino) {
     return *this;
 }
 
+Tabla& Tabla::rellenar_nulos(const std::string& nombre, const Valor& valor) {
+    Columna& c = cols_[indice_o_error(nombre)];
+    if (es_nulo(valor)) return *this;
+    auto mal = [&]() {
+        return ErrorTipo("No se puede rellenar la columna '" + nombre + "' de tipo " + nombre_tipo(c.tipo()) +
+                         " con ese valor");
+    };
+    auto poner = [&](auto x) {
+        using T = decltype(x);
+        for (std::size_t i = 0; i < c.size(); ++i)
+            if (!c.valido(i)) c.fijar<T>(i, x);
+    };
+    switch (c.tipo()) {
+        case TipoColumna::entero:
+            if (auto p = std::get_if<std::int64_t>(&valor)) poner(*p);
+            else throw mal();
+            break;
+        case TipoColumna::real:
+            if (auto p = std::get_if<double>(&valor)) {
+                if (std::isnan(*p)) throw mal();
+                poner(*p);
+            } else if (auto q = std::get_if<std::int64_t>(&valor)) {
+                poner(static_cast<double>(*q));
+            } else {
+                throw mal();
+            }
+            break;
+        case TipoColumna::texto:
+            if (auto p = std::get_if<std::string>(&valor)) poner(*p);
+            else throw mal();
+            break;
+        case TipoColumna::fecha: {
+            auto p = std::get_if<std::string>(&valor);
+            const auto f = p ? fecha_iso(*p) : std::nullopt;
+            if (!f) throw mal();
+            poner(*f);
+            break;
+        }
+        case TipoColumna::booleano:
+            if (auto p = std::get_if<bool>(&valor)) poner(*p);
+            else throw mal();
+            break;
+    }
+    return *this;
+}
+
 Tabla Tabla::filtrar(const Mascara& m) const {
     if (m.size() != filas_)
         throw ErrorValor("La máscara tiene " + std::to_string(m.size()) + " filas; la tabla " +

@@ -293,6 +293,9 @@ public:
     Tabla& renombrar(const std::vector<std::pair<std::string, std::string>>& cambios);
     Tabla& eliminar_columnas(const std::vector<std::string>& nombres);
     Tabla& convertir(const std::string& nombre, TipoColumna destino);
+    // Missing cells of a column get `valor` (entero: integer; real: integer or real;
+    // texto: text; fecha: ISO text; booleano: bool). Another kind of value → ErrorTipo.
+    Tabla& rellenar_nulos(const std::string& nombre, const Valor& valor);
 
     [[nodiscard]] Tabla filtrar(const Mascara& m) const;
     // Rows by index, in the given order (Columna::NINGUNA gives a row of missing values).

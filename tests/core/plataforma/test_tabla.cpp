@@ -113,6 +113,13 @@ TEST(Tabla, SeleccionaRenombraEliminaYCopiaExplicitamente) {
     Tabla c = t.copia();
     c.columna_mut("unidades").fijar<std::int64_t>(0, 99);
     EXPECT_EQ(t.enteros("unidades")[0], 1);
+
+    c.rellenar_nulos("unidades", std::int64_t{0}).rellenar_nulos("monto", std::int64_t{0});
+    c.rellenar_nulos("cliente", std::string("SIN CLIENTE"));
+    EXPECT_EQ(enteros_de(c, "unidades"), (std::vector<OE>{99, 2, 3, 0, 5, 6, 7}));
+    EXPECT_EQ(reales_de(c, "monto")[2], OR(0.0));
+    EXPECT_EQ(textos_de(c, "cliente")[3], OT("SIN CLIENTE"));
+    EXPECT_THROW(c.rellenar_nulos("unidades", 0.5), ErrorTipo);
 }
 
 TEST(Tabla, OrdenEstableMultiClaveConFaltantesAlFinal) {
