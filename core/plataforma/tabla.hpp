@@ -12,6 +12,7 @@
 // - Texts compare by UTF-8 bytes (code point order).
 // - Missing values sort last in both directions; groups with a missing key go last.
 // - A real column never holds NaN as a value: NaN given on construction is missing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -94,11 +95,21 @@ public:
     template <class U> Mascara menor(const U& x) const { return comparar([&](const T& a) { return a < x; }); }
     template <class U> Mascara menor_igual(const U& x) const { return comparar([&](const T& a) { return a <= x; }); }
     template <class U> Mascara en(const std::vector<U>& xs) const {
-        return comparar([&](const T& a) {
-            for (const auto& x : xs)
-                if (a == x) return true;
-            return false;
-        });
+        if (xs.size() <= 8)
+            return comparar([&](const T& a) {
+                for (const auto& x : xs)
+                    if (a == x) return true;
+                return false;
+            });
+        std::vector<T> ordenados;
+        ordenados.reserve(xs.size());
+        for (const auto& x : xs) {
+            if constexpr (std::is_floating_point_v<T>)
+                if (x != x) continue;  // NaN matches nothing
+            ordenados.push_back(static_cast<T>(x));
+        }
+        std::sort(ordenados.begin(), ordenados.end());
+        return comparar([&](const T& a) { return std::binary_search(ordenados.begin(), ordenados.end(), a); });
     }
     // Any predicate over the value of valid rows.
     template <class F> Mascara cumple(F&& f) const { return comparar(std::forward<F>(f)); }
@@ -310,8 +321,10 @@ public:
 
     // Hash group-by. Rows with a missing key are dropped unless incluir_nulos, which
     // makes them their own group. Groups come sorted by key ascending, missing last.
-    // The grouping refers to this table: keep the table alive while using it.
-    Agrupacion agrupar(const std::vector<std::string>& claves, bool incluir_nulos = false) const;
+    // The grouping refers to this table: keep the table alive while using it
+    // (grouping a temporary table is refused at compile time).
+    Agrupacion agrupar(const std::vector<std::string>& claves, bool incluir_nulos = false) const&;
+    Agrupacion agrupar(const std::vector<std::string>& claves, bool incluir_nulos = false) const&& = delete;
 
     // First (or last) row of each distinct key (all columns when `claves` is empty);
     // missing equals missing. Rows keep their order.

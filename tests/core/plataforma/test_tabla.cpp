@@ -90,6 +90,11 @@ TEST(Tabla, MascarasDeComparacionFiltranYCombinan) {
     EXPECT_EQ(textos_de(f, "cliente"), (std::vector<OT>{"B", "B", "A"}));
     EXPECT_EQ(enteros_de(f, "unidades"), (std::vector<OE>{1, 3, 5}));
     EXPECT_EQ(t.filtrar(t.enteros("unidades").en(std::vector<int>{3, 7})).filas(), 2u);
+    // Long lists take the sorted path; the answer must not change.
+    std::vector<std::string> muchos{"x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8", "C", "A"};
+    EXPECT_EQ(cli.en(muchos).datos(), (std::vector<std::uint8_t>{0, 1, 0, 0, 1, 1, 0}));
+    std::vector<std::string> pocos{"C", "A"};
+    EXPECT_EQ(cli.en(pocos).datos(), cli.en(muchos).datos());
     EXPECT_EQ(t.filtrar(std::vector<bool>{true, false, false, false, false, false, true}).filas(), 2u);
     EXPECT_THROW((void)t.filtrar(Mascara(3)), ErrorValor);
     EXPECT_THROW(cli.igual("B") && Mascara(2), ErrorValor);
