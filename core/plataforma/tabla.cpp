@@ -710,7 +710,7 @@ void codificar_enteros(const Columna& ca, const Columna* cb, bool nulos, Clave c
     if (cb) medir(*cb);
     std::uint32_t codigo_nulo = NULO;
     const bool directo = lo <= hi && static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) <
-                                         std::max<std::uint64_t>(4 * (na + nb), 1u << 16);
+                                         std::max<std::uint64_t>(4 * (na + nb), 1024u);
     std::vector<std::uint32_t> tabla;
     MapaCodigos mapa(directo ? 1 : 1024);
     std::vector<std::uint32_t> de_mapa;  // map code → dense code (missing takes codes too)
@@ -841,7 +841,7 @@ Codigos codificar(const std::vector<const Columna*>& a, const std::vector<const 
         // Combine the running tuple code with this column's code.
         const std::uint64_t total = static_cast<std::uint64_t>(r.n) * c.n;
         const std::size_t filas = r.a.size() + r.b.size();
-        const bool directo = total <= std::max<std::uint64_t>(4 * filas, 1u << 16);
+        const bool directo = total <= std::max<std::uint64_t>(4 * filas, 1024u);
         std::vector<std::uint32_t> tabla;
         if (directo) tabla.assign(static_cast<std::size_t>(total), NULO);
         MapaCodigos mapa(directo ? 1 : std::min<std::size_t>(filas, 1u << 16));

@@ -472,3 +472,23 @@ TEST(Tabla, MuchosGruposSalenOrdenadosConFaltantesAlFinal) {
     for (auto v : reales_de(g, "x")) total += *v;
     EXPECT_EQ(total, static_cast<double>(n));
 }
+
+TEST(Tabla, ClavesDispersasYRealesAgrupanYUnenIgual) {
+    // Keys spread far apart (and reals) go through the hash map instead of a direct table.
+    Tabla t;
+    const std::int64_t grande = 4'000'000'000'000'000LL;
+    t.agregar_columna("k", std::vector<OE>{grande, -5, N, grande, -grande, -5});
+    t.agregar_columna("r", std::vector<OR>{0.5, -0.0, 0.0, 0.5, N, 1e300});
+    t.agregar_columna("x", std::vector<std::int64_t>{1, 2, 3, 4, 5, 6});
+    Tabla g = t.agrupar({"k", "r"}, true).agregar({suma("x")});
+    EXPECT_EQ(enteros_de(g, "k"), (std::vector<OE>{-grande, -5, -5, grande, N}));
+    EXPECT_EQ(reales_de(g, "r"), (std::vector<OR>{N, 0.0, 1e300, 0.5, 0.0}));
+    EXPECT_EQ(enteros_de(g, "x"), (std::vector<OE>{5, 2, 6, 5, 3}));
+
+    Tabla d;
+    d.agregar_columna("k", std::vector<OE>{-5, grande});
+    d.agregar_columna("nombre", std::vector<std::string>{"menos cinco", "grande"});
+    Tabla u = unir(t, d, {"k"}, Union::izquierda);
+    EXPECT_EQ(textos_de(u, "nombre"), (std::vector<OT>{"grande", "menos cinco", N, "grande", N, "menos cinco"}));
+    EXPECT_EQ(t.agrupar({"r"}).grupos(), 3u);  // -0.0 and 0.0 are one key
+}
