@@ -237,7 +237,7 @@ Valor Columna::valor(std::size_t i) const {
         case TipoColumna::entero: return std::get<0>(datos_)[i];
         case TipoColumna::real: return std::get<1>(datos_)[i];
         case TipoColumna::texto: return std::get<2>(datos_)[i];
-        case TipoColumna::fecha: return texto_iso(std::get<3>(datos_)[i]);
+        case TipoColumna::fecha: return detalle::iso_de_fecha(std::get<3>(datos_)[i]);
         case TipoColumna::booleano: return std::get<4>(datos_)[i] != 0;
     }
     return std::monostate{};
@@ -343,14 +343,14 @@ Columna Columna::convertida(TipoColumna destino) const {
                 std::string s;
                 if (tipo_ == TipoColumna::entero) s = std::to_string(std::get<0>(datos_)[i]);
                 else if (tipo_ == TipoColumna::real) s = texto_real(std::get<1>(datos_)[i]);
-                else if (tipo_ == TipoColumna::fecha) s = texto_iso(std::get<3>(datos_)[i]);
+                else if (tipo_ == TipoColumna::fecha) s = detalle::iso_de_fecha(std::get<3>(datos_)[i]);
                 else s = std::get<4>(datos_)[i] ? "True" : "False";
                 r.fijar<std::string>(i, s);
                 break;
             }
             case TipoColumna::fecha: {
                 if (tipo_ != TipoColumna::texto) throw no_admitida();
-                r.fijar<Fecha>(i, fecha_iso(std::get<2>(datos_)[i]));
+                r.fijar<Fecha>(i, detalle::fecha_de_iso(std::get<2>(datos_)[i]));
                 break;
             }
             case TipoColumna::booleano: {
@@ -364,7 +364,7 @@ Columna Columna::convertida(TipoColumna destino) const {
 }
 
 // ---------------------------------------------------------------- ISO dates
-std::optional<Fecha> fecha_iso(std::string_view s) {
+std::optional<Fecha> detalle::fecha_de_iso(std::string_view s) {
     if (s.size() < 10) return std::nullopt;
     auto digitos = [&](std::size_t desde, std::size_t n, int& out) {
         out = 0;
@@ -384,7 +384,7 @@ std::optional<Fecha> fecha_iso(std::string_view s) {
     return Fecha(a, static_cast<unsigned>(m), static_cast<unsigned>(d));
 }
 
-std::string texto_iso(Fecha f) {
+std::string detalle::iso_de_fecha(Fecha f) {
     const auto ymd = f.ymd();
     char buf[32];
     const int a = int(ymd.year());
@@ -521,7 +521,7 @@ Tabla& Tabla::rellenar_nulos(const std::string& nombre, const Valor& valor) {
             break;
         case TipoColumna::fecha: {
             auto p = std::get_if<std::string>(&valor);
-            const auto f = p ? fecha_iso(*p) : std::nullopt;
+            const auto f = p ? detalle::fecha_de_iso(*p) : std::nullopt;
             if (!f) throw mal();
             poner(*f);
             break;

@@ -452,9 +452,12 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
 // transaction.
 void escribir_tabla(SQLite::Database& con, const std::string& tabla_sql, const Tabla& t);
 
-// ISO "YYYY-MM-DD" (optionally followed by ' ' or 'T' and a time) → Fecha.
-std::optional<Fecha> fecha_iso(std::string_view s);
-std::string texto_iso(Fecha f);
+namespace detalle {
+// The table's own ISO date reading and writing (until the dates module offers them):
+// "YYYY-MM-DD", optionally followed by ' ' or 'T' and a time → Fecha; anything else → nullopt.
+std::optional<Fecha> fecha_de_iso(std::string_view s);
+std::string iso_de_fecha(Fecha f);
+}  // namespace detalle
 
 // ---------------------------------------------------------------- templates
 template <class T>

@@ -256,7 +256,7 @@ void escribir_tabla(SQLite::Database& con, const std::string& tabla_sql, const T
                 case TipoColumna::entero: st.bind(k, c.datos<std::int64_t>()[i]); break;
                 case TipoColumna::real: st.bind(k, c.datos<double>()[i]); break;
                 case TipoColumna::texto: st.bindNoCopy(k, c.datos<std::string>()[i]); break;
-                case TipoColumna::fecha: st.bind(k, texto_iso(c.datos<Fecha>()[i])); break;
+                case TipoColumna::fecha: st.bind(k, detalle::iso_de_fecha(c.datos<Fecha>()[i])); break;
                 case TipoColumna::booleano: st.bind(k, static_cast<std::int64_t>(c.datos<std::uint8_t>()[i])); break;
             }
         }

@@ -429,8 +429,8 @@ TEST(Tabla, ConvierteTextoIsoAFecha) {
         {"2024-01-01x", N},
         {"", N},
     };
-    for (const auto& c : casos) EXPECT_EQ(fecha_iso(c.texto), c.fecha) << c.texto;
-    EXPECT_EQ(texto_iso(Fecha(1999, 12, 31)), "1999-12-31");
+    for (const auto& c : casos) EXPECT_EQ(detalle::fecha_de_iso(c.texto), c.fecha) << c.texto;
+    EXPECT_EQ(detalle::iso_de_fecha(Fecha(1999, 12, 31)), "1999-12-31");
 
     Tabla t;
     t.agregar_columna("f", std::vector<OT>{"2024-01-05", "no es fecha", N});
