@@ -6,16 +6,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <mutex>
 
+#include "core/database.hpp"
 #include "core/demo_lifecycle_interno.hpp"
-#include "core/plataforma/rutas.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/hash.hpp"
+#include "core/plataforma/json.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::demo_lifecycle {
 
@@ -163,80 +162,12 @@ int comparar(const ValorSql& a, const ValorSql& b) {
 }
 
 void json_texto(std::string& salida, std::string_view texto) {
-    static const char* hex = "0123456789abcdef";
-    salida += '"';
-    for (const char c : texto) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': salida += "\\\""; break;
-            case '\\': salida += "\\\\"; break;
-            case '\n': salida += "\\n"; break;
-            case '\r': salida += "\\r"; break;
-            case '\t': salida += "\\t"; break;
-            case '\b': salida += "\\b"; break;
-            case '\f': salida += "\\f"; break;
-            default:
-                if (u < 0x20) {
-                    salida += "\\u00";
-                    salida += hex[u >> 4];
-                    salida += hex[u & 0xF];
-                } else {
-                    salida += c;
-                }
-        }
-    }
-    salida += '"';
+    salida += plataforma::json_canonico(nlohmann::ordered_json(std::string(texto)));
 }
 
 void json_real(std::string& salida, double valor) {
     if (!std::isfinite(valor)) throw ErrorValor("Out of range float values are not JSON compliant");
-    std::array<char, 64> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), valor, std::chars_format::scientific);
-    std::string_view texto(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
-    bool negativo = false;
-    if (!texto.empty() && texto.front() == '-') {
-        negativo = true;
-        texto.remove_prefix(1);
-    }
-    const auto e = texto.find('e');
-    std::string digitos;
-    for (const char c : texto.substr(0, e)) {
-        if (c != '.') digitos += c;
-    }
-    int exponente = 0;
-    const auto exp_texto = texto.substr(e + 1);
-    std::from_chars(exp_texto.data() + (exp_texto.front() == '+' ? 1 : 0), exp_texto.data() + exp_texto.size(),
-                    exponente);
-    if (negativo) salida += '-';
-    const int n = static_cast<int>(digitos.size());
-    if (exponente >= -4 && exponente < 16) {
-        if (exponente >= 0) {
-            if (n > exponente + 1) {
-                salida.append(digitos, 0, static_cast<std::size_t>(exponente + 1));
-                salida += '.';
-                salida.append(digitos, static_cast<std::size_t>(exponente + 1), std::string::npos);
-            } else {
-                salida += digitos;
-                salida.append(static_cast<std::size_t>(exponente + 1 - n), '0');
-                salida += ".0";
-            }
-        } else {
-            salida += "0.";
-            salida.append(static_cast<std::size_t>(-exponente - 1), '0');
-            salida += digitos;
-        }
-    } else {
-        salida += digitos[0];
-        if (n > 1) {
-            salida += '.';
-            salida.append(digitos, 1, std::string::npos);
-        }
-        salida += 'e';
-        salida += exponente < 0 ? '-' : '+';
-        const int absoluto = exponente < 0 ? -exponente : exponente;
-        if (absoluto < 10) salida += '0';
-        salida += std::to_string(absoluto);
-    }
+    salida += plataforma::texto_real(valor);
 }
 
 std::string a_hex(std::string_view bytes) {
@@ -266,43 +197,8 @@ void json_valor(std::string& salida, const ValorSql& valor, bool blob_como_objet
 }
 
 void json_canonico(std::string& salida, const nlohmann::json& valor) {
-    using T = nlohmann::json::value_t;
-    switch (valor.type()) {
-        case T::null: salida += "null"; break;
-        case T::boolean: salida += valor.get<bool>() ? "true" : "false"; break;
-        case T::number_integer: salida += std::to_string(valor.get<std::int64_t>()); break;
-        case T::number_unsigned: salida += std::to_string(valor.get<std::uint64_t>()); break;
-        case T::number_float: json_real(salida, valor.get<double>()); break;
-        case T::string: json_texto(salida, valor.get_ref<const std::string&>()); break;
-        case T::array: {
-            salida += '[';
-            bool primero = true;
-            for (const auto& e : valor) {
-                if (!primero) salida += ',';
-                primero = false;
-                json_canonico(salida, e);
-            }
-            salida += ']';
-            break;
-        }
-        case T::object: {
-            // nlohmann keeps object members in std::map order: byte-wise on
-            // UTF-8, which is code point order.
-            salida += '{';
-            bool primero = true;
-            for (auto it = valor.begin(); it != valor.end(); ++it) {
-                if (!primero) salida += ',';
-                primero = false;
-                json_texto(salida, it.key());
-                salida += ':';
-                json_canonico(salida, it.value());
-            }
-            salida += '}';
-            break;
-        }
-        case T::binary: throw ErrorTipo("Object of type bytes is not JSON serializable");
-        default: throw ErrorValor("Valor JSON no admitido.");
-    }
+    if (valor.is_binary()) throw ErrorTipo("Object of type bytes is not JSON serializable");
+    salida += plataforma::json_canonico(nlohmann::ordered_json(valor));
 }
 
 struct Sha256::Estado {
@@ -339,13 +235,18 @@ std::string sha256_hex(std::string_view datos) {
 }
 
 std::filesystem::path ruta_bd() {
-    const auto ruta = plataforma::carpeta_aplicacion() / "data" / "orbel_comercial.db";
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(ruta));
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(database::DB_PATH()));
 }
 
 std::filesystem::path ruta_auditoria() { return ruta_bd().parent_path() / std::string(ARCHIVO_AUDITORIA); }
 
-bool en_transaccion(SQLite::Database& con) { return sqlite3_get_autocommit(con.getHandle()) == 0; }
+SQLite::Database abrir_lectura(const std::filesystem::path& ruta, int espera_ms) {
+    sqlite_context::OpcionesLectura opciones;
+    opciones.espera_ms = espera_ms;
+    return sqlite_context::abrir_solo_lectura(ruta, opciones);
+}
+
+bool en_transaccion(SQLite::Database& con) { return sqlite_context::en_transaccion(con); }
 
 }  // namespace interno
 
@@ -423,27 +324,7 @@ std::string _json(const nlohmann::json& value) {
 
 using namespace detalle;
 
-std::string hash_archivo(const std::filesystem::path& path) {
-    std::ifstream archivo(path, std::ios::binary);
-    if (!archivo) {
-        const int codigo = errno;
-        const std::string texto = "[Errno " + std::to_string(codigo) + "] " + std::strerror(codigo) + ": '" +
-                                  path.string() + "'";
-        if (codigo == ENOENT) throw plataforma::ErrorArchivoNoEncontrado(texto);
-        throw plataforma::ErrorSistema(texto);
-    }
-    Sha256 h;
-    std::string bloque(1048576, '\0');
-    while (true) {
-        archivo.read(bloque.data(), static_cast<std::streamsize>(bloque.size()));
-        const auto leidos = archivo.gcount();
-        if (leidos <= 0) break;
-        h.actualizar(std::string_view(bloque.data(), static_cast<std::size_t>(leidos)));
-        if (!archivo) break;
-    }
-    if (archivo.bad()) throw plataforma::ErrorSistema("No se pudo leer el archivo: '" + path.string() + "'");
-    return h.hex();
-}
+std::string hash_archivo(const std::filesystem::path& path) { return plataforma::sha256_archivo(path); }
 
 // ===========================================================================
 // Provenance state
@@ -691,8 +572,7 @@ const char* const TEXTO_REGLA_R =
 bool auditoria_con_historial() {
     const auto ruta = ruta_auditoria();
     if (!std::filesystem::exists(ruta)) return false;
-    SQLite::Database aud(plataforma::uri_solo_lectura(ruta), SQLite::OPEN_READONLY | SQLite::OPEN_URI,
-                         ESPERA_MS);
+    SQLite::Database aud = abrir_lectura(ruta, ESPERA_MS);
     for (const auto& t : _tables(aud)) {
         if (t == "sqlite_sequence") continue;
         if (_count(aud, t) > 0) return true;
@@ -718,7 +598,7 @@ bool comprobar_importacion(SQLite::Database& con, const std::string& digest) {
 void comprobar_archivo(const std::filesystem::path& path, const std::optional<std::filesystem::path>& db_path) {
     const auto ruta = db_path ? std::filesystem::weakly_canonical(std::filesystem::absolute(*db_path)) : ruta_bd();
     if (!std::filesystem::is_regular_file(ruta)) return;
-    SQLite::Database con(plataforma::uri_solo_lectura(ruta), SQLite::OPEN_READONLY | SQLite::OPEN_URI, ESPERA_MS);
+    SQLite::Database con = abrir_lectura(ruta, ESPERA_MS);
     (void)comprobar_importacion(con, hash_archivo(path));
 }
 

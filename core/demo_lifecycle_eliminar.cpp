@@ -13,7 +13,9 @@
 
 #include "core/demo_lifecycle.hpp"
 #include "core/demo_lifecycle_interno.hpp"
+#include "core/plataforma/json.hpp"
 #include "core/plataforma/rutas.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::demo_lifecycle {
 
@@ -96,17 +98,11 @@ std::string nombre_respaldo() {
 }
 
 void escribir_manifiesto(const std::filesystem::path& ruta, const ManifiestoRespaldo& manifiesto) {
-    std::string texto = "{";
-    for (std::size_t i = 0; i < manifiesto.size(); ++i) {
-        texto += i ? ",\n  " : "\n  ";
-        json_texto(texto, manifiesto[i].first);
-        texto += ": {\n    \"sha256\": ";
-        json_texto(texto, manifiesto[i].second.sha256);
-        texto += ",\n    \"huella\": ";
-        json_texto(texto, manifiesto[i].second.huella);
-        texto += "\n  }";
+    nlohmann::ordered_json objeto = nlohmann::ordered_json::object();
+    for (const auto& [nombre, huellas] : manifiesto) {
+        objeto[nombre] = nlohmann::ordered_json{{"sha256", huellas.sha256}, {"huella", huellas.huella}};
     }
-    texto += manifiesto.empty() ? "}" : "\n}";
+    const std::string texto = plataforma::json_por_defecto(objeto, 2);
     std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
     salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
     salida.close();
@@ -182,8 +178,8 @@ ManifiestoRespaldo detalle::_respaldar(const std::vector<std::filesystem::path>&
         const auto destino = directory / nombre;
         std::string huella;
         {
-            SQLite::Database origen(plataforma::uri_solo_lectura(ruta), SQLite::OPEN_READONLY | SQLite::OPEN_URI,
-                                    ESPERA_ELIMINACION_MS);
+            SQLite::Database origen =
+                abrir_lectura(ruta, ESPERA_ELIMINACION_MS);
             SQLite::Database copia(destino, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, ESPERA_MS);
             sqlite3_backup* respaldo = sqlite3_backup_init(copia.getHandle(), "main", origen.getHandle(), "main");
             if (!respaldo) throw SQLite::Exception(copia.getHandle(), sqlite3_errcode(copia.getHandle()));
@@ -238,14 +234,11 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
 
     // 3. Read-only pre-check.
     {
-        SQLite::Database previa(plataforma::uri_solo_lectura(db), SQLite::OPEN_READONLY | SQLite::OPEN_URI,
-                                ESPERA_MS);
+        SQLite::Database previa = abrir_lectura(db, ESPERA_MS);
         if (!estado_demo(previa).puede_eliminar) throw DemoProtegida(TEXTO_SIN_DEMO);
         const auto plan = _plan_principal(previa);
         if (con_auditoria) {
-            SQLite::Statement adjuntar(previa, "ATTACH DATABASE ? AS forecast");
-            adjuntar.bind(1, plataforma::uri_solo_lectura(auditoria));
-            adjuntar.exec();
+            sqlite_context::adjuntar(previa, auditoria, "forecast", true);
             (void)_comprobar_auditoria(previa, "forecast", plan.empresa_id.value_or(0));
         }
     }
@@ -281,14 +274,10 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
         fallo("preparado");
 
         // 7. One connection over both files.
-        con = std::make_unique<SQLite::Database>(db, SQLite::OPEN_READWRITE | SQLite::OPEN_URI,
-                                                 ESPERA_ELIMINACION_MS);
+        con = std::make_unique<SQLite::Database>(sqlite_context::abrir_lectura_escritura(
+            db, {.crear = false, .claves_foraneas = false, .wal = false, .espera_ms = ESPERA_ELIMINACION_MS}));
         con->exec("PRAGMA foreign_keys=ON");
-        if (con_auditoria) {
-            SQLite::Statement adjuntar(*con, "ATTACH DATABASE ? AS forecast");
-            adjuntar.bind(1, plataforma::uri_archivo(auditoria, "mode=rw"));
-            adjuntar.exec();
-        }
+        if (con_auditoria) sqlite_context::adjuntar(*con, auditoria, "forecast", false);
         // 8.
         for (const auto& [esquema, ruta] : esquemas) {
             if (minusculas(primera_celda_texto(*con, "PRAGMA " + esquema + ".journal_mode")) != "delete") {

@@ -66,6 +66,9 @@ std::string a_hex(std::string_view bytes);
 std::filesystem::path ruta_bd();
 std::filesystem::path ruta_auditoria();
 
+// Read-only connection through the file's percent-encoded "?mode=ro" URI.
+SQLite::Database abrir_lectura(const std::filesystem::path& ruta, int espera_ms);
+
 // True when the connection has a transaction open.
 bool en_transaccion(SQLite::Database& con);
 

@@ -1,13 +1,13 @@
 // Demo lifecycle: the removal plan of the commercial database and the proof
 // that the forecast audit database holds only the Demo's forecast history.
-#include <zlib.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "core/demo_lifecycle.hpp"
 #include "core/demo_lifecycle_interno.hpp"
+#include "core/plataforma/compresion.hpp"
+#include "core/plataforma/json.hpp"
 
 namespace core::demo_lifecycle {
 
@@ -245,29 +245,14 @@ const char* const TEXTO_AUD_RELACIONES = "La auditoría tiene relaciones inconsi
 constexpr std::size_t LIMITE_SNAPSHOT = 8388608;
 
 // Decompresses a zlib stream with the output capped; nullopt when the stream
-// does not end within the cap (or is truncated).
+// does not end within the cap (or is truncated). Bytes after its end are not
+// looked at.
 std::optional<std::string> descomprimir(const std::string& comprimido) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw plataforma::ErrorEjecucion("No se pudo iniciar zlib.");
-    std::string salida(LIMITE_SNAPSHOT, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(comprimido.data()));
-    z.avail_in = static_cast<uInt>(comprimido.size());
-    z.next_out = reinterpret_cast<Bytef*>(salida.data());
-    z.avail_out = static_cast<uInt>(salida.size());
-    int r = Z_OK;
-    while (true) {
-        r = inflate(&z, Z_NO_FLUSH);
-        if (r == Z_STREAM_END || r != Z_OK || z.avail_out == 0 || z.avail_in == 0) break;
+    try {
+        return plataforma::descomprimir_zlib(comprimido, LIMITE_SNAPSHOT, plataforma::RestoTrasFin::ignorar);
+    } catch (const plataforma::ErrorSalidaZlib&) {
+        return std::nullopt;
     }
-    const std::size_t producidos = salida.size() - z.avail_out;
-    const std::string mensaje = z.msg ? z.msg : "";
-    inflateEnd(&z);
-    if (r == Z_DATA_ERROR || r == Z_NEED_DICT || r == Z_MEM_ERROR || r == Z_STREAM_ERROR) {
-        throw plataforma::ErrorValor("Error " + std::to_string(r) + " while decompressing data: " + mensaje);
-    }
-    if (r != Z_STREAM_END) return std::nullopt;
-    salida.resize(producidos);
-    return salida;
 }
 
 // Python-like equality of a snapshot JSON value and a stored value.
@@ -355,12 +340,7 @@ std::vector<std::string> detalle::_comprobar_auditoria(SQLite::Database& con, st
             else throw plataforma::ErrorTipo("a bytes-like object is required");
             const auto texto = descomprimir(comprimido);
             if (!texto) throw DemoProtegida(TEXTO_AUD_SNAPSHOT);
-            nlohmann::json snapshot;
-            try {
-                snapshot = nlohmann::json::parse(*texto);
-            } catch (const nlohmann::json::exception& e) {
-                throw plataforma::ErrorValor(e.what());
-            }
+            const nlohmann::json snapshot = plataforma::leer_json(*texto);
             if (!snapshot.is_object()) throw plataforma::ErrorTipo("El snapshot no es un objeto JSON.");
             for (const char* clave : {"rows", "empresa_id", "cutoff"}) {
                 if (!snapshot.contains(clave)) throw plataforma::ErrorClave(std::string("'") + clave + "'");

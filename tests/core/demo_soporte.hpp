@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/database.hpp"
 #include "core/demo_lifecycle.hpp"
 #include "core/demo_lifecycle_interno.hpp"
 #include "core/plataforma/rutas.hpp"
@@ -22,9 +23,7 @@ namespace pruebas::demo {
 
 namespace dl = core::demo_lifecycle;
 
-inline std::filesystem::path ruta_bd() {
-    return core::plataforma::carpeta_aplicacion() / "data" / "orbel_comercial.db";
-}
+inline std::filesystem::path ruta_bd() { return core::database::DB_PATH(); }
 inline std::filesystem::path ruta_auditoria() {
     return core::plataforma::carpeta_aplicacion() / "data" / "orbel_forecast_audit.db";
 }
