@@ -101,6 +101,7 @@ CREATE TABLE IF NOT EXISTS oportunidades (oportunidad_id INTEGER PRIMARY KEY AUT
 CREATE TABLE IF NOT EXISTS seguimiento (seguimiento_id INTEGER PRIMARY KEY AUTOINCREMENT, oportunidad_id INTEGER NOT NULL,
   estado TEXT NOT NULL, fecha TEXT DEFAULT CURRENT_TIMESTAMP, comentario TEXT,
   FOREIGN KEY (oportunidad_id) REFERENCES oportunidades(oportunidad_id));
+CREATE INDEX IF NOT EXISTS idx_seguimiento_oportunidad_fecha ON seguimiento (oportunidad_id, fecha);
 CREATE TABLE IF NOT EXISTS seguimiento_detalles (seguimiento_id INTEGER PRIMARY KEY, tipo_contacto TEXT,
   siguiente_paso TEXT, origen TEXT NOT NULL DEFAULT 'MANUAL', venta_id INTEGER, carga_id INTEGER, fecha_venta TEXT,
   documento TEXT, importe_venta REAL,
