@@ -468,6 +468,11 @@ TEST(DemoEliminacion, ArranqueRegistraLaDemoYElPlanCubreElEsquemaReal) {
     EXPECT_EQ(r.estado, "COMPLETADO");
     con = abrir();
     EXPECT_EQ(contar(*con, "SELECT COUNT(*) FROM ventas"), 0);
+    // Without an audit database only the commercial database is copied.
+    std::vector<std::string> archivos;
+    for (const auto& e : std::filesystem::directory_iterator(r.respaldo)) archivos.push_back(e.path().filename());
+    std::sort(archivos.begin(), archivos.end());
+    EXPECT_EQ(archivos, (std::vector<std::string>{"orbel_comercial.db", "respaldo.json"}));
     core::plataforma::redirigir_imprimir(nullptr);
     std::fclose(nulo);
     dl::detalle::fijar_identidad_demo(std::nullopt);
