@@ -1,0 +1,62 @@
+#pragma once
+// The interface's import commit: stores one validated sales file as one load
+// in one "BEGIN IMMEDIATE" transaction, checks the stored count afterwards
+// and marks the load's analysis pending.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/mapeador.hpp"
+#include "core/plataforma/tabla_celdas.hpp"
+#include "core/servicios/orquestador_evolucion_v1_pendiente.hpp"
+
+namespace core::cargador_ui {
+
+// "COMPLETADA": a new load; "DUPLICADO": the file is already a completed load
+// (then only carga_id, nombre_archivo and fecha_carga hold values).
+struct ResultadoImportacion {
+    std::string estado;
+    std::int64_t carga_id = 0;
+    // DUPLICADO
+    std::string nombre_archivo;
+    std::optional<std::string> fecha_carga;
+    // COMPLETADA
+    std::string tipo_carga;
+    std::int64_t filas_archivo = 0;
+    std::int64_t filas_preparadas = 0;
+    std::int64_t filas_insertadas = 0;
+    std::int64_t filas_excluidas = 0;
+    std::int64_t filas_duplicadas = 0;
+    std::int64_t filas_sin_fecha = 0;  // importable lines not stored for lack of a date
+    std::int64_t lineas_venta = 0;
+    std::int64_t lineas_ajuste = 0;
+    std::int64_t clientes = 0;
+    std::int64_t productos = 0;
+    std::optional<std::string> fecha_minima;
+    std::optional<std::string> fecha_maxima;
+    double venta_neta = 0.0;
+    double venta_con_impuestos = 0.0;
+    servicios::orquestador_evolucion_v1::MarcaPendiente analisis_evolucion;
+    std::vector<std::string> advertencias;  // texts for the user (lines not stored and why)
+};
+
+// The record with its keys in order: DUPLICADO gives exactly estado,
+// carga_id, nombre_archivo, fecha_carga; COMPLETADA gives estado, carga_id,
+// tipo_carga, the counts, the stored period and amounts, analisis_evolucion
+// and advertencias.
+nlohmann::ordered_json a_json(const ResultadoImportacion& r);
+
+// Commits `datos_clasificados` (the classified table of the validation step,
+// carrying "calidad_datos_v3") as one load of the single company. Refusals
+// raise ErrorValor (or DemoProtegida) with the user's message and leave the
+// base as it was; errors after the commit leave the load stored.
+ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
+                                             const core::mapeador::Propuestas& propuestas_finales,
+                                             const core::plataforma::TablaCeldas& datos_clasificados,
+                                             const std::optional<std::string>& hash_validado = std::nullopt);
+
+}  // namespace core::cargador_ui

@@ -1,0 +1,286 @@
+// Load records: file digest, the single company, duplicate files, load
+// kind, mapping memory, movement configuration, the load check, and the
+// small steps the two import transactions share.
+#include <SQLiteCpp/Statement.h>
+
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "core/importador.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/hash.hpp"
+
+namespace core::importador {
+
+using core::plataforma::TipoCelda;
+
+std::string calcular_hash_archivo(const std::filesystem::path& ruta_archivo) {
+    return plataforma::sha256_archivo(ruta_archivo);
+}
+
+std::int64_t obtener_o_crear_empresa(SQLite::Database& conexion, const std::string& nombre_empresa) {
+    std::vector<std::int64_t> ids;
+    {
+        SQLite::Statement q(conexion, "SELECT empresa_id FROM empresas ORDER BY empresa_id LIMIT 2");
+        while (q.executeStep()) ids.push_back(q.getColumn(0).getInt64());
+    }
+    if (ids.size() >= 2) {
+        throw plataforma::ErrorValor("DORVA utiliza una sola empresa. La base requiere revisión antes de importar.");
+    }
+    if (ids.size() == 1) return ids.front();
+    SQLite::Statement ins(conexion, "INSERT INTO empresas (nombre, moneda) VALUES (?, 'MXN')");
+    ins.bind(1, nombre_empresa);
+    ins.exec();
+    return conexion.getLastInsertRowid();
+}
+
+std::optional<CargaExistente> buscar_archivo_duplicado(SQLite::Database& conexion, std::int64_t empresa_id,
+                                                       const std::string& hash_archivo) {
+    SQLite::Statement q(conexion,
+                        "SELECT carga_id, nombre_archivo, fecha_carga FROM cargas "
+                        "WHERE empresa_id=? AND hash_archivo=? AND estado='COMPLETADA' LIMIT 1");
+    q.bind(1, empresa_id);
+    q.bind(2, hash_archivo);
+    if (!q.executeStep()) return std::nullopt;
+    CargaExistente c;
+    c.carga_id = q.getColumn(0).getInt64();
+    c.nombre_archivo = q.getColumn(1).getString();
+    if (!q.getColumn(2).isNull()) c.fecha_carga = q.getColumn(2).getString();
+    return c;
+}
+
+std::string obtener_tipo_carga(SQLite::Database& conexion, std::int64_t empresa_id) {
+    SQLite::Statement q(conexion, "SELECT COUNT(*) FROM cargas WHERE empresa_id=? AND estado='COMPLETADA'");
+    q.bind(1, empresa_id);
+    q.executeStep();
+    return q.getColumn(0).getInt64() == 0 ? "INICIAL" : "INCREMENTAL";
+}
+
+void guardar_mapeos(SQLite::Database& conexion, std::int64_t empresa_id, const Propuestas& propuestas) {
+    SQLite::Statement q(conexion,
+                        "INSERT INTO mapeos (empresa_id, campo_orbel, campo_origen, confianza, confirmado_usuario) "
+                        "VALUES (?, ?, ?, ?, ?) ON CONFLICT(empresa_id, campo_orbel) DO UPDATE SET "
+                        "campo_origen=excluded.campo_origen, confianza=excluded.confianza, "
+                        "confirmado_usuario=excluded.confirmado_usuario");
+    for (const auto& p : propuestas) {
+        if (!p.campo_origen || p.campo_origen->empty()) continue;
+        q.reset();
+        q.clearBindings();
+        q.bind(1, empresa_id);
+        q.bind(2, p.campo_orbel);
+        q.bind(3, *p.campo_origen);
+        if (std::isnan(p.confianza)) q.bind(4);
+        else q.bind(4, p.confianza);
+        q.bind(5, p.confirmado_usuario.value_or(false) ? 1 : 0);
+        q.exec();
+    }
+}
+
+namespace {
+
+void enlazar_valor(SQLite::Statement& q, int k, const ValorSql& v) {
+    if (std::holds_alternative<std::int64_t>(v)) q.bind(k, std::get<std::int64_t>(v));
+    else if (std::holds_alternative<double>(v)) q.bind(k, std::get<double>(v));
+    else if (std::holds_alternative<std::string>(v)) q.bind(k, std::get<std::string>(v));
+    else q.bind(k);
+}
+
+// A flag as an integer (true 1, false 0); missing stays null.
+ValorSql bandera(const Celda& c) {
+    switch (c.tipo) {
+        case TipoCelda::booleano: return std::int64_t{c.booleano ? 1 : 0};
+        case TipoCelda::entero: return c.entero;
+        case TipoCelda::real:
+            if (std::isnan(c.real)) return std::monostate{};
+            return static_cast<std::int64_t>(c.real);
+        default: return valor_sql(c);
+    }
+}
+
+// A cell as a comparable key (missing apart from any text).
+std::string clave_celda(const Celda& c) {
+    if (c.falta()) return std::string(1, '\0');
+    return std::string(1, char('0' + int(c.tipo))) + plataforma::texto_de(c);
+}
+
+}  // namespace
+
+void guardar_config_movimientos(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& dataframe) {
+    const ColumnaCeldas& tipo = dataframe.columna("tipo_documento");
+    const ColumnaCeldas& estado = dataframe.columna("estado_documento");
+    const ColumnaCeldas& tratamiento = dataframe.columna("tratamiento_movimiento");
+    const ColumnaCeldas& afecta = dataframe.columna("afecta_venta");
+    const ColumnaCeldas& genera = dataframe.columna("genera_evento_compra");
+    SQLite::Statement q(conexion,
+                        "INSERT INTO config_movimientos (empresa_id, valor_origen, tratamiento, afecta_venta, "
+                        "genera_evento_compra, activo) VALUES (?, ?, ?, ?, ?, 1) "
+                        "ON CONFLICT(empresa_id, valor_origen) DO UPDATE SET tratamiento=excluded.tratamiento, "
+                        "afecta_venta=excluded.afecta_venta, genera_evento_compra=excluded.genera_evento_compra, activo=1");
+    std::set<std::string> vistas;
+    std::string clave;
+    for (std::size_t i = 0; i < dataframe.filas(); ++i) {
+        clave.clear();
+        for (const ColumnaCeldas* c : {&tipo, &estado, &tratamiento, &afecta, &genera}) {
+            clave += clave_celda(c->celda(i));
+            clave += '\x1F';
+        }
+        if (!vistas.insert(clave).second) continue;
+        auto texto = [&](const ColumnaCeldas& c) {
+            return c.celda(i).falta() ? std::string() : plataforma::texto_de(c.celda(i));
+        };
+        q.reset();
+        q.clearBindings();
+        q.bind(1, empresa_id);
+        q.bind(2, texto(tipo) + " | " + texto(estado));
+        enlazar_valor(q, 3, valor_sql(tratamiento.celda(i)));
+        enlazar_valor(q, 4, bandera(afecta.celda(i)));
+        enlazar_valor(q, 5, bandera(genera.celda(i)));
+        q.exec();
+    }
+}
+
+FilaValidacion validar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id) {
+    SQLite::Statement q(conexion,
+                        "SELECT COUNT(*), COUNT(DISTINCT cliente_id_orbel), COUNT(DISTINCT producto_id_orbel), "
+                        "MIN(fecha), MAX(fecha), SUM(venta_neta), SUM(venta_con_impuestos), "
+                        "SUM(CASE WHEN tratamiento_movimiento='VENTA' THEN 1 ELSE 0 END), "
+                        "SUM(CASE WHEN tratamiento_movimiento='AJUSTE' THEN 1 ELSE 0 END) "
+                        "FROM ventas WHERE empresa_id=? AND carga_id=?");
+    q.bind(1, empresa_id);
+    q.bind(2, carga_id);
+    q.executeStep();
+    FilaValidacion f;
+    f.lineas = q.getColumn(0).getInt64();
+    f.clientes = q.getColumn(1).getInt64();
+    f.productos = q.getColumn(2).getInt64();
+    if (!q.getColumn(3).isNull()) f.fecha_minima = q.getColumn(3).getString();
+    if (!q.getColumn(4).isNull()) f.fecha_maxima = q.getColumn(4).getString();
+    if (!q.getColumn(5).isNull()) f.venta_neta = q.getColumn(5).getDouble();
+    if (!q.getColumn(6).isNull()) f.venta_con_impuestos = q.getColumn(6).getDouble();
+    if (!q.getColumn(7).isNull()) f.lineas_venta = q.getColumn(7).getInt64();
+    if (!q.getColumn(8).isNull()) f.lineas_ajuste = q.getColumn(8).getInt64();
+    return f;
+}
+
+// ---- shared steps ------------------------------------------------------------------
+
+namespace detalle {
+
+std::function<void(std::string_view punto)> punto_de_fallo;
+
+void marcar(std::string_view punto) {
+    if (punto_de_fallo) punto_de_fallo(punto);
+}
+
+void preparar_conexion_importacion(SQLite::Database& conexion) {
+    conexion.exec("PRAGMA cache_size = -" + std::to_string(CACHE_IMPORTACION_KIB));
+}
+
+namespace {
+bool es_texto(const ColumnaCeldas& c, std::size_t i, std::string_view valor) {
+    return c.tipo(i) == TipoCelda::texto && c.texto(i) == valor;
+}
+}  // namespace
+
+TablaCeldas seleccionar_importables(const TablaCeldas& tabla) {
+    const ColumnaCeldas& tratamiento = tabla.columna("tratamiento_movimiento");
+    std::vector<std::size_t> filas;
+    filas.reserve(tabla.filas());
+    for (std::size_t i = 0; i < tabla.filas(); ++i) {
+        if (es_texto(tratamiento, i, "VENTA") || es_texto(tratamiento, i, "AJUSTE")) filas.push_back(i);
+    }
+    TablaCeldas r;
+    r.fijar_filas(filas.size());
+    r.atributos = tabla.atributos;
+    for (const ColumnaCeldas& c : tabla.columnas()) {
+        ColumnaCeldas copia(c.nombre());
+        copia.reservar(filas.size());
+        for (std::size_t i : filas) copia.agregar(c.celda(i));
+        r.agregar_columna(std::move(copia));
+    }
+    if (!tabla.tiene("fila_origen")) {
+        ColumnaCeldas f("fila_origen");
+        f.reservar(filas.size());
+        for (std::size_t i : filas) f.agregar_entero(TablaCeldas::fila_origen(i));
+        r.agregar_columna(std::move(f));
+    }
+    return r;
+}
+
+std::int64_t contar_tratamiento(const TablaCeldas& tabla, std::string_view valor) {
+    const ColumnaCeldas& tratamiento = tabla.columna("tratamiento_movimiento");
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < tabla.filas(); ++i) n += es_texto(tratamiento, i, valor);
+    return n;
+}
+
+std::pair<std::optional<std::string>, std::optional<std::string>> periodo(const TablaCeldas& tabla) {
+    const ColumnaCeldas& fecha = tabla.columna("fecha");
+    std::optional<std::string_view> minimo, maximo;
+    for (std::size_t i = 0; i < tabla.filas(); ++i) {
+        if (fecha.tipo(i) != TipoCelda::texto) continue;
+        const std::string_view f = fecha.texto(i);
+        if (!minimo || f < *minimo) minimo = f;
+        if (!maximo || f > *maximo) maximo = f;
+    }
+    std::pair<std::optional<std::string>, std::optional<std::string>> r;
+    if (minimo) r.first = std::string(*minimo);
+    if (maximo) r.second = std::string(*maximo);
+    return r;
+}
+
+void fijar_fila_origen(TablaCeldas& tabla) {
+    ColumnaCeldas f("fila_origen");
+    f.reservar(tabla.filas());
+    for (std::size_t i = 0; i < tabla.filas(); ++i) f.agregar_entero(TablaCeldas::fila_origen(i));
+    tabla.agregar_columna(std::move(f));
+}
+
+std::int64_t insertar_carga(SQLite::Database& conexion, std::int64_t empresa_id, const std::string& nombre_archivo,
+                            const std::string& hash_archivo, const std::optional<std::string>& fecha_minima,
+                            const std::optional<std::string>& fecha_maxima, std::int64_t filas_archivo,
+                            std::int64_t filas_excluidas, const std::string& tipo_carga) {
+    SQLite::Statement q(conexion,
+                        "INSERT INTO cargas (empresa_id, nombre_archivo, hash_archivo, fecha_minima, fecha_maxima, "
+                        "filas_archivo, filas_importadas, filas_excluidas, filas_duplicadas, estado, tipo_carga) "
+                        "VALUES (?, ?, ?, ?, ?, ?, 0, ?, 0, 'PROCESANDO', ?)");
+    q.bind(1, empresa_id);
+    q.bind(2, nombre_archivo);
+    q.bind(3, hash_archivo);
+    if (fecha_minima) q.bind(4, *fecha_minima);
+    else q.bind(4);
+    if (fecha_maxima) q.bind(5, *fecha_maxima);
+    else q.bind(5);
+    q.bind(6, filas_archivo);
+    q.bind(7, filas_excluidas);
+    q.bind(8, tipo_carga);
+    q.exec();
+    return conexion.getLastInsertRowid();
+}
+
+void completar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
+                     std::int64_t filas_insertadas, std::int64_t filas_duplicadas) {
+    {
+        SQLite::Statement q(conexion,
+                            "UPDATE cargas SET filas_importadas=?, filas_duplicadas=?, estado='COMPLETADA' "
+                            "WHERE carga_id=?");
+        q.bind(1, filas_insertadas);
+        q.bind(2, filas_duplicadas);
+        q.bind(3, carga_id);
+        q.exec();
+    }
+    SQLite::Statement q(conexion, "UPDATE empresas SET fecha_ultima_carga=CURRENT_TIMESTAMP WHERE empresa_id=?");
+    q.bind(1, empresa_id);
+    q.exec();
+}
+
+std::string aviso_sin_fecha(std::int64_t filas_sin_fecha) {
+    if (filas_sin_fecha <= 0) return {};
+    return plataforma::miles_entero(filas_sin_fecha) + " líneas importables no se guardaron porque no tienen fecha.";
+}
+
+}  // namespace detalle
+
+}  // namespace core::importador

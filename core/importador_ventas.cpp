@@ -1,0 +1,265 @@
+// Line fingerprints, occurrence numbers and the batch insert of sales lines.
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include "core/importador.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+
+namespace core::importador {
+
+using core::plataforma::TipoCelda;
+
+const std::vector<std::string>& CAMPOS_HUELLA() {
+    static const std::vector<std::string> campos = {
+        "fecha",    "documento", "tipo_documento",      "estado_documento", "id_cliente",
+        "razon_social", "sku",   "producto",            "cantidad",         "venta_neta",
+        "venta_con_impuestos",   "precio_unitario",     "costo_total",      "almacen"};
+    return campos;
+}
+
+namespace {
+
+void agregar_texto_celda(std::string& salida, const ColumnaCeldas* c, std::size_t i) {
+    if (!c) return;
+    const Celda v = c->celda(i);
+    if (v.falta()) return;
+    switch (v.tipo) {
+        case TipoCelda::texto: salida += v.texto; break;
+        case TipoCelda::real: salida += plataforma::texto_real(v.real); break;
+        default: salida += plataforma::texto_de(v); break;
+    }
+}
+
+std::array<const ColumnaCeldas*, 14> columnas_huella(const TablaCeldas& t) {
+    std::array<const ColumnaCeldas*, 14> cols{};
+    for (std::size_t j = 0; j < cols.size(); ++j) cols[j] = &t.columna(CAMPOS_HUELLA()[j]);
+    return cols;
+}
+
+void componer(std::string& salida, const std::array<const ColumnaCeldas*, 14>& cols, std::size_t i) {
+    salida.clear();
+    for (std::size_t j = 0; j < cols.size(); ++j) {
+        if (j) salida += '|';
+        agregar_texto_celda(salida, cols[j], i);
+    }
+}
+
+// SHA-256 of many short texts with one digest context.
+class Huellero {
+public:
+    Huellero() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr), EVP_MD_free), ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!md_ || !ctx_) throw plataforma::ErrorEjecucion("No se pudo iniciar el cálculo SHA-256.");
+    }
+    // Writes the 64 hex characters into `hex`.
+    void digerir(std::string_view datos, char* hex) {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) != 1 ||
+            EVP_DigestUpdate(ctx_.get(), datos.data(), datos.size()) != 1 ||
+            EVP_DigestFinal_ex(ctx_.get(), md, &n) != 1 || n != 32) {
+            throw plataforma::ErrorEjecucion("Falló el cálculo SHA-256.");
+        }
+        static const char* const digitos = "0123456789abcdef";
+        for (unsigned int k = 0; k < 32; ++k) {
+            hex[2 * k] = digitos[md[k] >> 4];
+            hex[2 * k + 1] = digitos[md[k] & 0xF];
+        }
+    }
+
+private:
+    std::unique_ptr<EVP_MD, void (*)(EVP_MD*)> md_;
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+};
+
+std::pair<ColumnaCeldas, ColumnaCeldas> columnas_de_huella(const TablaCeldas& t) {
+    const auto cols = columnas_huella(t);
+    const std::size_t n = t.filas();
+    ColumnaCeldas huella("huella_registro"), ocurrencia("ocurrencia_huella");
+    huella.reservar(n, n * 64);
+    ocurrencia.reservar(n);
+    Huellero h;
+    std::unordered_map<std::string, std::int64_t> vistas;
+    vistas.reserve(n);
+    std::string texto, hex(64, '0');
+    for (std::size_t i = 0; i < n; ++i) {
+        componer(texto, cols, i);
+        h.digerir(texto, hex.data());
+        huella.agregar_texto(hex);
+        ocurrencia.agregar_entero(++vistas[hex]);
+    }
+    return {std::move(huella), std::move(ocurrencia)};
+}
+
+struct Sentencia {
+    sqlite3_stmt* s = nullptr;
+    ~Sentencia() { sqlite3_finalize(s); }
+};
+
+[[noreturn]] void fallo_sqlite(sqlite3* db, int rc) {
+    const std::string mensaje = sqlite3_errmsg(db);
+    const int base = rc & 0xFF;
+    if (base == SQLITE_CONSTRAINT) throw plataforma::ErrorIntegridadBD(mensaje);
+    throw plataforma::ErrorOperacionalBD(mensaje);
+}
+
+void enlazar(sqlite3_stmt* s, int k, const ColumnaCeldas* c, std::size_t i) {
+    if (!c) {
+        sqlite3_bind_null(s, k);
+        return;
+    }
+    switch (c->tipo(i)) {
+        case TipoCelda::nulo: sqlite3_bind_null(s, k); break;
+        case TipoCelda::texto: {
+            const std::string_view t = c->texto(i);
+            sqlite3_bind_text(s, k, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+            break;
+        }
+        case TipoCelda::entero: sqlite3_bind_int64(s, k, c->entero(i)); break;
+        case TipoCelda::real: {
+            const double v = c->real(i);
+            if (std::isnan(v)) sqlite3_bind_null(s, k);
+            else sqlite3_bind_double(s, k, v);
+            break;
+        }
+        case TipoCelda::booleano: sqlite3_bind_int64(s, k, c->booleano(i) ? 1 : 0); break;
+        case TipoCelda::fecha_hora: {
+            const std::string t = c->fecha_hora(i).texto();
+            sqlite3_bind_text(s, k, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+    }
+}
+
+std::optional<std::int64_t> entero_de(const ColumnaCeldas& c, std::size_t i) {
+    switch (c.tipo(i)) {
+        case TipoCelda::entero: return c.entero(i);
+        case TipoCelda::real: {
+            const double v = c.real(i);
+            if (!std::isfinite(v)) return std::nullopt;
+            return static_cast<std::int64_t>(v);
+        }
+        case TipoCelda::booleano: return c.booleano(i) ? 1 : 0;
+        case TipoCelda::texto: return plataforma::entero_desde_texto(c.texto(i));
+        default: return std::nullopt;
+    }
+}
+
+constexpr const char* SQL_VENTAS =
+    "INSERT OR IGNORE INTO ventas (empresa_id, carga_id, fecha, documento, linea_documento, pedido, "
+    "tipo_documento, estado_documento, tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, "
+    "vendedor, canal, segmento, zona, estado, ciudad, almacen, sucursal, cantidad, venta_bruta, descuento, "
+    "descuento_pct, venta_neta, impuestos, venta_con_impuestos, precio_unitario, costo_unitario, costo_total, "
+    "lista_precios, promocion, moneda, tipo_cambio, fila_origen, huella_registro, ocurrencia_huella) "
+    "VALUES (?1, ?2, ?3, ?4, NULL, NULL, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, NULL, ?17, ?18, "
+    "NULL, NULL, ?19, ?20, ?21, ?22, ?23, ?24, NULL, ?25, ?26, ?27, ?28, ?29, ?30)";
+
+}  // namespace
+
+std::string texto_huella(const TablaCeldas& dataframe, std::size_t i) {
+    std::string s;
+    componer(s, columnas_huella(dataframe), i);
+    return s;
+}
+
+TablaCeldas crear_huellas(const TablaCeldas& dataframe) {
+    auto [huella, ocurrencia] = columnas_de_huella(dataframe);
+    TablaCeldas t = dataframe;
+    t.agregar_columna(std::move(huella));
+    t.agregar_columna(std::move(ocurrencia));
+    return t;
+}
+
+TablaCeldas crear_huellas(TablaCeldas&& dataframe) {
+    auto [huella, ocurrencia] = columnas_de_huella(dataframe);
+    TablaCeldas t = std::move(dataframe);
+    t.agregar_columna(std::move(huella));
+    t.agregar_columna(std::move(ocurrencia));
+    return t;
+}
+
+ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
+                               const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos) {
+    const std::size_t n = dataframe.filas();
+    ResultadoVentas r;
+    r.filas_preparadas = static_cast<std::int64_t>(n);
+    if (n == 0) return r;
+
+    const ColumnaCeldas& clave_cliente = dataframe.columna("clave_cliente");
+    const ColumnaCeldas& clave_producto = dataframe.columna("clave_producto");
+    const ColumnaCeldas& fila_origen = dataframe.columna("fila_origen");
+    const ColumnaCeldas& huella = dataframe.columna("huella_registro");
+    const ColumnaCeldas& ocurrencia = dataframe.columna("ocurrencia_huella");
+    const ColumnaCeldas& fecha = dataframe.columna("fecha");
+    auto col = [&](const char* nombre) { return &dataframe.columna(nombre); };
+    // Parameters ?3 .. ?7, then ?10 .. ?27 (?8 and ?9 are the master ids).
+    const std::array<const ColumnaCeldas*, 5> cabeza = {col("fecha"), col("documento"), col("tipo_documento"),
+                                                        col("estado_documento"), col("tratamiento_movimiento")};
+    const std::array<const ColumnaCeldas*, 18> cuerpo = {
+        col("vendedor"),   col("canal"),          col("segmento"),        col("zona"),
+        col("estado"),     col("ciudad"),         col("almacen"),         col("cantidad"),
+        col("venta_bruta"), col("venta_neta"),    col("impuestos"),       col("venta_con_impuestos"),
+        col("precio_unitario"), col("costo_unitario"), col("costo_total"), col("promocion"),
+        col("moneda"),     col("tipo_cambio")};
+
+    // Every line is prepared before the first insert: a line without its
+    // masters or its numbers stops the import with nothing inserted.
+    std::vector<std::int64_t> id_cliente(n), id_producto(n), filas(n), ocurrencias(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ic = clave_cliente.tipo(i) != TipoCelda::texto ? mapa_clientes.end()
+                                                                   : mapa_clientes.find(clave_cliente.texto(i));
+        const auto ip = clave_producto.tipo(i) != TipoCelda::texto ? mapa_productos.end()
+                                                                    : mapa_productos.find(clave_producto.texto(i));
+        if (ic == mapa_clientes.end() || ip == mapa_productos.end()) {
+            throw plataforma::ErrorValor(
+                "Se encontró una línea importable sin relación válida de cliente o producto. Fila origen: " +
+                plataforma::texto_de(fila_origen.celda(i)) + ", Cliente: " + plataforma::texto_de(clave_cliente.celda(i)) +
+                ", Producto: " + plataforma::texto_de(clave_producto.celda(i)));
+        }
+        id_cliente[i] = ic->second;
+        id_producto[i] = ip->second;
+        const auto f = entero_de(fila_origen, i);
+        const auto o = entero_de(ocurrencia, i);
+        if (!f || !o) {
+            throw plataforma::ErrorValor("Una línea importable no tiene número de fila de origen u ocurrencia de huella.");
+        }
+        filas[i] = *f;
+        ocurrencias[i] = *o;
+    }
+
+    sqlite3* db = conexion.getHandle();
+    Sentencia st;
+    int rc = sqlite3_prepare_v3(db, SQL_VENTAS, -1, SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
+    if (rc != SQLITE_OK) fallo_sqlite(db, rc);
+    sqlite3_bind_int64(st.s, 1, empresa_id);
+    sqlite3_bind_int64(st.s, 2, carga_id);
+
+    const sqlite3_int64 antes = sqlite3_total_changes64(db);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (fecha.celda(i).falta()) {
+            // `fecha` is required: the line cannot be stored and is counted apart.
+            ++r.filas_sin_fecha;
+            continue;
+        }
+        for (std::size_t j = 0; j < cabeza.size(); ++j) enlazar(st.s, 3 + static_cast<int>(j), cabeza[j], i);
+        sqlite3_bind_int64(st.s, 8, id_cliente[i]);
+        sqlite3_bind_int64(st.s, 9, id_producto[i]);
+        for (std::size_t j = 0; j < cuerpo.size(); ++j) enlazar(st.s, 10 + static_cast<int>(j), cuerpo[j], i);
+        sqlite3_bind_int64(st.s, 28, filas[i]);
+        enlazar(st.s, 29, &huella, i);
+        sqlite3_bind_int64(st.s, 30, ocurrencias[i]);
+        rc = sqlite3_step(st.s);
+        if (rc != SQLITE_DONE) fallo_sqlite(db, rc);
+        sqlite3_reset(st.s);
+    }
+    r.filas_insertadas = static_cast<std::int64_t>(sqlite3_total_changes64(db) - antes);
+    r.filas_duplicadas = r.filas_preparadas - r.filas_sin_fecha - r.filas_insertadas;
+    return r;
+}
+
+}  // namespace core::importador

@@ -1,0 +1,210 @@
+// The interface's import commit: one transaction, duplicates, count checks,
+// and a base left exactly as it was by any failure before the commit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/cargador_ui.hpp"
+#include "core/importador.hpp"
+#include "core/plataforma/errores.hpp"
+#include "importador_soporte.hpp"
+
+using namespace pruebas::importacion;
+using core::cargador_ui::importar_desde_interfaz;
+namespace detalle = core::importador::detalle;
+
+namespace {
+
+const std::vector<std::string> ENERO = {
+    "2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116",
+    "2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116",  // the same line twice
+    "2024-01-09,F-2,Factura,Cancelada,C2,Beto,Luis,A2,Té,1,50,58",   // EXCLUIR
+    "2024-01-12,NC-1,Nota de crédito,Vigente,C2,Beto,Luis,A2,Té,-1,-50,-58",
+    ",F-3,Factura,Vigente,C3,Caro,Luis,A1,Café,1,40,46.4",  // no date
+};
+
+std::string mensaje_de(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<sin excepción>";
+}
+
+// Replaces one text cell of a table.
+void fijar_texto(core::plataforma::TablaCeldas& t, const std::string& columna, std::size_t fila,
+                 const std::optional<std::string>& valor) {
+    const auto& c = t.columna(columna);
+    core::plataforma::ColumnaCeldas nueva(columna);
+    for (std::size_t i = 0; i < t.filas(); ++i) {
+        if (i != fila) nueva.agregar(c.celda(i));
+        else if (valor) nueva.agregar_texto(*valor);
+        else nueva.agregar_nulo();
+    }
+    t.agregar_columna(std::move(nueva));
+}
+
+struct SinPuntoDeFallo {
+    ~SinPuntoDeFallo() { detalle::punto_de_fallo = nullptr; }
+};
+
+}  // namespace
+
+TEST(CargadorUi, CargaCompletaConLineasSinFechaContadasAparte) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto ruta = archivo("enero.csv", ENERO);
+    const Validado v = validar(ruta);
+    const auto r = importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash);
+    EXPECT_FALSE(v.clasificado.tiene("fila_origen"));  // the caller's table is not changed
+
+    EXPECT_EQ(r.estado, "COMPLETADA");
+    EXPECT_EQ(r.tipo_carga, "INICIAL");
+    EXPECT_EQ(r.filas_archivo, 5);
+    EXPECT_EQ(r.filas_excluidas, 1);
+    EXPECT_EQ(r.filas_preparadas, 4);
+    EXPECT_EQ(r.filas_insertadas, 3);
+    EXPECT_EQ(r.filas_duplicadas, 0);  // the undated line is no duplicate
+    EXPECT_EQ(r.filas_sin_fecha, 1);
+    EXPECT_EQ(r.advertencias, std::vector<std::string>{"1 líneas importables no se guardaron porque no tienen fecha."});
+    EXPECT_EQ(r.lineas_venta, 2);
+    EXPECT_EQ(r.lineas_ajuste, 1);
+    EXPECT_EQ(r.clientes, 2);
+    EXPECT_EQ(r.fecha_minima, "2024-01-05");  // stored lines only
+    EXPECT_EQ(r.fecha_maxima, "2024-01-12");
+    EXPECT_DOUBLE_EQ(r.venta_neta, 150.0);
+    EXPECT_EQ(r.analisis_evolucion.estado, "PENDIENTE");
+    EXPECT_EQ(r.analisis_evolucion.movimientos_nuevos, 3);
+    EXPECT_EQ(r.analisis_evolucion.clientes_con_actividad, 2);
+    EXPECT_FALSE(r.analisis_evolucion.ejecucion_antes_id.has_value());
+
+    const auto j = core::cargador_ui::a_json(r);
+    EXPECT_EQ(j["analisis_evolucion"]["ejecucion_antes_id"], nullptr);
+    EXPECT_EQ(j.begin().key(), "estado");
+
+    const std::string id = std::to_string(r.carga_id);
+    // the load row covers every line of the file, excluded ones included
+    EXPECT_EQ(texto("SELECT estado||'|'||tipo_carga||'|'||fecha_minima||'|'||fecha_maxima||'|'||filas_archivo||'|'||"
+                    "filas_importadas||'|'||filas_excluidas||'|'||filas_duplicadas||'|'||nombre_archivo||'|'||hash_archivo "
+                    "FROM cargas WHERE carga_id=" + id),
+              "COMPLETADA|INICIAL|2024-01-05|2024-01-12|5|3|1|0|enero.csv|" + v.hash);
+    EXPECT_EQ(texto("SELECT group_concat(ocurrencia_huella||'@'||fila_origen) FROM ventas"), "1@2,2@3,1@5");
+    EXPECT_EQ(texto("SELECT estado_analisis||'|'||origen_analisis||'|'||movimientos_nuevos FROM analisis_cargas"),
+              "PENDIENTE|AUTOMATICO_CARGA|3");
+    EXPECT_NE(texto("SELECT detalle_json FROM analisis_cargas").find("\"calidad_datos\""), std::string::npos);
+    EXPECT_EQ(texto("SELECT campo_origen FROM mapeos WHERE campo_orbel='vendedor'"), "Vendedor");
+    EXPECT_EQ(texto("SELECT tratamiento FROM config_movimientos WHERE valor_origen='Factura | Cancelada'"), "EXCLUIR");
+    EXPECT_EQ(texto("SELECT estado FROM dorva_demo_estado"), "REALES");
+    EXPECT_NE(texto("SELECT fecha_ultima_carga FROM empresas"), "<null>");
+}
+
+TEST(CargadorUi, ArchivoRepetidoYCopiaGuardadaDeNuevo) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto ruta = archivo("enero.csv", ENERO);
+    const auto primera = importar(ruta);
+    const std::string antes = volcado();
+
+    const auto dup = importar(ruta);
+    EXPECT_EQ(dup.estado, "DUPLICADO");
+    EXPECT_EQ(dup.carga_id, primera.carga_id);
+    EXPECT_EQ(dup.nombre_archivo, "enero.csv");
+    EXPECT_TRUE(dup.fecha_carga.has_value());
+    const auto j = core::cargador_ui::a_json(dup);
+    EXPECT_EQ(j.size(), 4u);
+    EXPECT_EQ(volcado(), antes);
+
+    // the same lines saved again (other bytes): a load with no new line
+    std::string copia = pruebas::leer_archivo(ruta);
+    copia += "\n";
+    pruebas::escribir_archivo(ruta.parent_path() / "enero_copia.csv", copia);
+    const auto r = importar(ruta.parent_path() / "enero_copia.csv");
+    EXPECT_EQ(r.estado, "COMPLETADA");
+    EXPECT_EQ(r.tipo_carga, "INCREMENTAL");
+    EXPECT_EQ(r.filas_insertadas, 0);
+    EXPECT_EQ(r.filas_duplicadas, 3);
+    EXPECT_EQ(r.filas_sin_fecha, 1);
+    EXPECT_EQ(r.lineas_venta + r.lineas_ajuste, 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
+
+    // a file with one more occurrence of a repeated line adds only that one
+    auto tres = ENERO;
+    tres.push_back(ENERO[0]);
+    const auto r3 = importar(archivo("enero_tres.csv", tres));
+    EXPECT_EQ(r3.filas_insertadas, 1);
+    EXPECT_EQ(contar("SELECT MAX(ocurrencia_huella) FROM ventas"), 3);
+}
+
+TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
+    pruebas::nueva_carpeta_aplicacion();
+    (void)importar(archivo("base.csv", {"2023-12-01,F-0,Factura,Vigente,C1,Ana,Luis,A1,Café,1,10,11.6"}));
+    const std::string antes = volcado();
+
+    // a line to review
+    auto revisar = ENERO;
+    revisar.push_back("2024-01-20,R-1,Remisión,Vigente,C1,Ana,Luis,A1,Café,1,10,11.6");
+    EXPECT_EQ(mensaje_de([&] { (void)importar(archivo("revisar.csv", revisar)); }),
+              "Existen 1 líneas pendientes de clasificación.");
+    EXPECT_EQ(volcado(), antes);
+
+    // a line without movement kind
+    const auto ruta = archivo("enero.csv", ENERO);
+    Validado v = validar(ruta);
+    fijar_texto(v.clasificado, "tratamiento_movimiento", 0, std::nullopt);
+    EXPECT_EQ(mensaje_de([&] {
+                  (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash);
+              }),
+              "La cantidad de registros importables no coincide con la validación previa. Esperados: 4. Preparados: 3.");
+    EXPECT_EQ(volcado(), antes);
+
+    // the file changed after validation
+    const Validado v2 = validar(ruta);
+    pruebas::escribir_archivo(ruta, pruebas::leer_archivo(ruta) + "\n");
+    EXPECT_EQ(mensaje_de([&] {
+                  (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v2.propuestas, v2.clasificado, v2.hash);
+              }),
+              "El archivo cambió después de validarlo. Selecciónalo nuevamente; no se guardó información.");
+    EXPECT_EQ(volcado(), antes);
+
+    // two companies: refused, also for a file already loaded
+    {
+        auto con = abrir();
+        con.exec("INSERT INTO empresas (nombre) VALUES ('SEGUNDA')");
+    }
+    const std::string con_dos = volcado();
+    EXPECT_EQ(mensaje_de([&] { (void)importar(ruta.parent_path() / "base.csv"); }),
+              "DORVA utiliza una sola empresa. La base requiere revisión antes de importar.");
+    EXPECT_EQ(volcado(), con_dos);
+}
+
+TEST(CargadorUi, UnFalloEnCualquierPasoDejaLaBaseComoEstaba) {
+    pruebas::nueva_carpeta_aplicacion();
+    SinPuntoDeFallo limpiar;
+    (void)importar(archivo("base.csv", {"2023-12-01,F-0,Factura,Vigente,C1,Ana Previa,Luis,A1,Café,1,10,11.6"}));
+    const std::string antes = volcado();
+    const auto ruta = archivo("enero.csv", ENERO);
+    for (const char* punto : {"empresa", "mapeos", "maestros", "carga", "ventas", "calidad", "demo", "confirmar"}) {
+        SCOPED_TRACE(punto);
+        detalle::punto_de_fallo = [&](std::string_view p) {
+            if (p == punto) throw core::plataforma::ErrorEjecucion(std::string("fallo en ") + punto);
+        };
+        EXPECT_EQ(mensaje_de([&] { (void)importar(ruta); }), std::string("fallo en ") + punto);
+        EXPECT_EQ(volcado(), antes);
+    }
+
+    // the file changes while the transaction runs
+    detalle::punto_de_fallo = [&](std::string_view p) {
+        if (p == "ventas") std::ofstream(ruta, std::ios::app) << "\n";
+    };
+    EXPECT_EQ(mensaje_de([&] { (void)importar(ruta); }),
+              "El archivo cambió durante la carga. Selecciónalo nuevamente; no se guardó información.");
+    EXPECT_EQ(volcado(), antes);
+
+    // after the commit the load stays stored
+    detalle::punto_de_fallo = [&](std::string_view p) {
+        if (p == "validar") throw core::plataforma::ErrorEjecucion("fallo tras confirmar");
+    };
+    EXPECT_EQ(mensaje_de([&] { (void)importar(ruta); }), "fallo tras confirmar");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas WHERE estado='COMPLETADA'"), 2);
+    detalle::punto_de_fallo = nullptr;
+    EXPECT_EQ(importar(ruta).estado, "DUPLICADO");
+}
