@@ -33,15 +33,15 @@ namespace core::demo_lifecycle {
 inline constexpr std::string_view TABLA = "dorva_demo_estado";
 inline constexpr std::string_view VERSION = "DORVA_TRANSICION_DEMO_V1";
 
-// Expected identity of the official Demo shipped with the program. The file
-// digest, the content fingerprint and the three row counts change together
-// whenever the Demo file changes. While they are empty / negative no file and
-// no content is ever taken for the Demo.
-inline constexpr std::string_view DEMO_SHA256 = "";
-inline constexpr std::string_view DEMO_CONTENT_SHA256 = "";
-inline constexpr std::int64_t DEMO_FILAS_VENTAS = -1;
-inline constexpr std::int64_t DEMO_FILAS_CLIENTES = -1;
-inline constexpr std::int64_t DEMO_FILAS_PRODUCTOS = -1;
+// Expected identity of the official Demo shipped with the program
+// (assets/dorva_demo.xlsx). The file digest, the content fingerprint and the
+// three row counts change together whenever the Demo file changes: dorva-demo
+// writes the file and prints the five values.
+inline constexpr std::string_view DEMO_SHA256 = "89fc95e1aefbdc49a2c5f55ea3ad30453c958401bb945fdc72d7f6726d42be74";
+inline constexpr std::string_view DEMO_CONTENT_SHA256 = "19dba7461af7aa80b2adf2405829437df384f0169106b1e4a1e770ef8c38da34";
+inline constexpr std::int64_t DEMO_FILAS_VENTAS = 5956;
+inline constexpr std::int64_t DEMO_FILAS_CLIENTES = 150;
+inline constexpr std::int64_t DEMO_FILAS_PRODUCTOS = 300;
 
 // Provenance states.
 inline constexpr std::string_view NUNCA = "NUNCA";
