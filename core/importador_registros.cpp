@@ -4,7 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <cmath>
-#include <set>
+#include <unordered_set>
 #include <tuple>
 
 #include "core/importador.hpp"
@@ -99,10 +99,19 @@ ValorSql bandera(const Celda& c) {
     }
 }
 
-// A cell as a comparable key (missing apart from any text).
-std::string clave_celda(const Celda& c) {
-    if (c.falta()) return std::string(1, '\0');
-    return std::string(1, char('0' + int(c.tipo))) + plataforma::texto_de(c);
+// Appends a cell to a comparable key: its kind, then its value (missing
+// apart from any text), then a separator.
+void agregar_clave(std::string& clave, const ColumnaCeldas& c, std::size_t i) {
+    const Celda v = c.celda(i);
+    if (v.falta()) {
+        clave += '\0';
+    } else {
+        clave += char('0' + int(v.tipo));
+        if (v.tipo == TipoCelda::texto) clave += v.texto;
+        else if (v.tipo == TipoCelda::entero) clave += std::to_string(v.entero);
+        else clave += plataforma::texto_de(v);
+    }
+    clave += '\x1F';
 }
 
 }  // namespace
@@ -118,15 +127,13 @@ void guardar_config_movimientos(SQLite::Database& conexion, std::int64_t empresa
                         "genera_evento_compra, activo) VALUES (?, ?, ?, ?, ?, 1) "
                         "ON CONFLICT(empresa_id, valor_origen) DO UPDATE SET tratamiento=excluded.tratamiento, "
                         "afecta_venta=excluded.afecta_venta, genera_evento_compra=excluded.genera_evento_compra, activo=1");
-    std::set<std::string> vistas;
+    std::unordered_set<std::string> vistas;
     std::string clave;
     for (std::size_t i = 0; i < dataframe.filas(); ++i) {
         clave.clear();
-        for (const ColumnaCeldas* c : {&tipo, &estado, &tratamiento, &afecta, &genera}) {
-            clave += clave_celda(c->celda(i));
-            clave += '\x1F';
-        }
-        if (!vistas.insert(clave).second) continue;
+        for (const ColumnaCeldas* c : {&tipo, &estado, &tratamiento, &afecta, &genera}) agregar_clave(clave, *c, i);
+        if (vistas.count(clave)) continue;
+        vistas.insert(clave);
         auto texto = [&](const ColumnaCeldas& c) {
             return c.celda(i).falta() ? std::string() : plataforma::texto_de(c.celda(i));
         };

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -51,24 +52,36 @@ void componer(std::string& salida, const std::array<const ColumnaCeldas*, 14>& c
 }
 
 // SHA-256 of many short texts with one digest context.
+using Digesto = std::array<unsigned char, 32>;
+
+struct HashDigesto {
+    std::size_t operator()(const Digesto& d) const noexcept {
+        std::size_t h;
+        std::memcpy(&h, d.data(), sizeof h);  // the digest's own bytes are already uniform
+        return h;
+    }
+};
+
 class Huellero {
 public:
     Huellero() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr), EVP_MD_free), ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
         if (!md_ || !ctx_) throw plataforma::ErrorEjecucion("No se pudo iniciar el cálculo SHA-256.");
     }
-    // Writes the 64 hex characters into `hex`.
-    void digerir(std::string_view datos, char* hex) {
-        unsigned char md[EVP_MAX_MD_SIZE];
+    Digesto digerir(std::string_view datos) {
+        Digesto d;
         unsigned int n = 0;
         if (EVP_DigestInit_ex2(ctx_.get(), md_.get(), nullptr) != 1 ||
             EVP_DigestUpdate(ctx_.get(), datos.data(), datos.size()) != 1 ||
-            EVP_DigestFinal_ex(ctx_.get(), md, &n) != 1 || n != 32) {
+            EVP_DigestFinal_ex(ctx_.get(), d.data(), &n) != 1 || n != d.size()) {
             throw plataforma::ErrorEjecucion("Falló el cálculo SHA-256.");
         }
+        return d;
+    }
+    static void hex(const Digesto& d, char* salida) {
         static const char* const digitos = "0123456789abcdef";
-        for (unsigned int k = 0; k < 32; ++k) {
-            hex[2 * k] = digitos[md[k] >> 4];
-            hex[2 * k + 1] = digitos[md[k] & 0xF];
+        for (std::size_t k = 0; k < d.size(); ++k) {
+            salida[2 * k] = digitos[d[k] >> 4];
+            salida[2 * k + 1] = digitos[d[k] & 0xF];
         }
     }
 
@@ -84,14 +97,16 @@ std::pair<ColumnaCeldas, ColumnaCeldas> columnas_de_huella(const TablaCeldas& t)
     huella.reservar(n, n * 64);
     ocurrencia.reservar(n);
     Huellero h;
-    std::unordered_map<std::string, std::int64_t> vistas;
+    std::unordered_map<Digesto, std::int64_t, HashDigesto> vistas;
     vistas.reserve(n);
-    std::string texto, hex(64, '0');
+    std::string texto;
+    char hex[64];
     for (std::size_t i = 0; i < n; ++i) {
         componer(texto, cols, i);
-        h.digerir(texto, hex.data());
-        huella.agregar_texto(hex);
-        ocurrencia.agregar_entero(++vistas[hex]);
+        const Digesto d = h.digerir(texto);
+        Huellero::hex(d, hex);
+        huella.agregar_texto(std::string_view(hex, sizeof hex));
+        ocurrencia.agregar_entero(++vistas[d]);
     }
     return {std::move(huella), std::move(ocurrencia)};
 }
