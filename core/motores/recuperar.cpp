@@ -3,6 +3,11 @@
 #include "core/motores/recuperar.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <memory>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +20,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::motores::recuperar {
 
@@ -36,7 +42,29 @@ constexpr std::string_view SQL_LINEAS =
     "AND m.cliente_id_orbel = v.cliente_id_orbel "
     "WHERE v.empresa_id = ?";
 
+// The lean load of a run: the line columns the steps compute on, with the
+// movement kind reduced to "is it exactly VENTA" (1, 0, or NULL when missing),
+// and the client master once per client instead of once per line.
+constexpr std::string_view SQL_LINEAS_RUN =
+    "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, v.venta_neta AS venta_neta, "
+    "v.tratamiento_movimiento = 'VENTA' AS es_venta "
+    "FROM ventas_motor v "
+    "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
+    "WHERE v.empresa_id = ?";
+
+constexpr std::string_view SQL_CLIENTES_RUN =
+    "SELECT c.cliente_id_orbel AS cliente_id_orbel, c.id_cliente_origen AS id_cliente_origen, "
+    "c.razon_social AS razon_social, c.vendedor AS vendedor, c.segmento AS segmento, c.zona AS zona, "
+    "m.estado_cartera AS estado_cartera_motor "
+    "FROM clientes c "
+    "LEFT JOIN motor_clientes_operativos m ON m.empresa_id = ? AND m.cliente_id_orbel = c.cliente_id_orbel";
+
 const std::string VENTA = "VENTA";
+
+// Attribute columns of the client cycle table and the line columns they come from.
+const std::vector<std::pair<std::string, std::string>> ATRIBUTOS{
+    {"id_cliente_origen", "id_cliente"}, {"razon_social", "cliente"}, {"vendedor", "vendedor"},
+    {"segmento", "segmento"},            {"zona", "zona"}};
 const std::string SIN_PATRON = "SIN PATRÓN";
 const std::string IRREGULAR = "IRREGULAR";
 const std::string INSUFICIENTE = "INSUFICIENTE";
@@ -156,10 +184,19 @@ EstadoCliente clasificar_estado_cliente(std::optional<double> ciclo, std::option
 }
 
 Tabla analizar_ciclos_clientes(const Tabla& datos, Fecha fecha_corte) {
+    const Mascara es_venta = datos.textos("tratamiento_movimiento").igual(VENTA);
+    std::vector<std::size_t> ultima;
+    return detalle::ciclos_clientes(datos, es_venta, fecha_corte, datos, ultima);
+}
+
+namespace detalle {
+
+Tabla ciclos_clientes(const Tabla& datos, const Mascara& es_venta, Fecha fecha_corte, const Tabla& atributos,
+                      std::vector<std::size_t>& fila_atributos) {
     const auto fechas = datos.fechas("fecha");
     const auto ventas = datos.reales("venta_neta");
     const auto ids = datos.enteros("cliente_id_orbel");
-    const Mascara compra = datos.textos("tratamiento_movimiento").igual(VENTA) && fechas.validos();
+    const Mascara compra = es_venta && fechas.validos();
     const auto grupos = datos.agrupar({"cliente_id_orbel"});
 
     std::vector<std::int64_t> cliente_id, dias_sin_compra, compras_ciclo;
@@ -167,7 +204,7 @@ Tabla analizar_ciclos_clientes(const Tabla& datos, Fecha fecha_corte) {
     std::vector<std::string> ventana_ciclo, confianza_ciclo, estado_cliente;
     std::vector<std::optional<double>> ciclo_habitual, regularidad, factor_atraso;
     std::vector<double> valor_compra_habitual;
-    std::vector<std::size_t> fila_atributos;
+    fila_atributos.clear();
 
     std::vector<std::pair<Fecha, double>> lineas;
     std::vector<Fecha> dias;
@@ -181,9 +218,9 @@ Tabla analizar_ciclos_clientes(const Tabla& datos, Fecha fecha_corte) {
             if (ultima == Columna::NINGUNA || !(fechas[i] < fechas[ultima])) ultima = i;
         }
         if (lineas.empty()) continue;
-        detalle::dias_y_totales(lineas, dias, totales);
+        dias_y_totales(lineas, dias, totales);
 
-        const CicloInfo ciclo = detalle::ciclo_de_dias(dias, fecha_corte, gaps);
+        const CicloInfo ciclo = ciclo_de_dias(dias, fecha_corte, gaps);
         const std::int64_t sin_compra = fecha_corte - dias.back();
         EstadoCliente estado = clasificar_estado_cliente(ciclo.ciclo_habitual, ciclo.regularidad, sin_compra);
 
@@ -197,17 +234,31 @@ Tabla analizar_ciclos_clientes(const Tabla& datos, Fecha fecha_corte) {
         confianza_ciclo.push_back(ciclo.confianza_ciclo);
         factor_atraso.push_back(estado.factor_atraso);
         estado_cliente.push_back(std::move(estado.estado_cliente));
-        valor_compra_habitual.push_back(detalle::mediana(totales));
+        valor_compra_habitual.push_back(mediana(totales));
         fila_atributos.push_back(ultima);
+    }
+
+    // The attributes of a client are read from its last-dated VENTA line, or,
+    // when `atributos` is another table (the client master), from its row there.
+    std::vector<std::size_t> filas_fuente;
+    if (&atributos == &datos) {
+        filas_fuente = fila_atributos;
+    } else {
+        const auto maestro = atributos.enteros("cliente_id_orbel");
+        std::unordered_map<std::int64_t, std::size_t> fila_de;
+        fila_de.reserve(atributos.filas());
+        for (std::size_t i = 0; i < atributos.filas(); ++i) fila_de.emplace(maestro[i], i);
+        filas_fuente.reserve(cliente_id.size());
+        for (const std::int64_t id : cliente_id) {
+            const auto it = fila_de.find(id);
+            filas_fuente.push_back(it == fila_de.end() ? Columna::NINGUNA : it->second);
+        }
     }
 
     Tabla t;
     t.agregar_columna("cliente_id_orbel", Columna(std::move(cliente_id)));
-    t.agregar_columna("id_cliente", datos.columna("id_cliente_origen").tomar(fila_atributos));
-    t.agregar_columna("cliente", datos.columna("razon_social").tomar(fila_atributos));
-    t.agregar_columna("vendedor", datos.columna("vendedor").tomar(fila_atributos));
-    t.agregar_columna("segmento", datos.columna("segmento").tomar(fila_atributos));
-    t.agregar_columna("zona", datos.columna("zona").tomar(fila_atributos));
+    for (const auto& [origen, destino] : ATRIBUTOS)
+        t.agregar_columna(destino, atributos.columna(origen).tomar(filas_fuente));
     t.agregar_columna("ultima_compra", Columna(std::move(ultima_compra)));
     t.agregar_columna("dias_sin_compra", Columna(std::move(dias_sin_compra)));
     t.agregar_columna("compras_ciclo", Columna(std::move(compras_ciclo)));
@@ -217,10 +268,37 @@ Tabla analizar_ciclos_clientes(const Tabla& datos, Fecha fecha_corte) {
     t.agregar_columna("confianza_ciclo", Columna(std::move(confianza_ciclo)));
     t.agregar_columna("factor_atraso", Columna(factor_atraso));
     t.agregar_columna("estado_cliente", Columna(std::move(estado_cliente)));
-    t.agregar_columna("estado_cartera_motor", datos.columna("estado_cartera_motor").tomar(fila_atributos));
+    t.agregar_columna("estado_cartera_motor", atributos.columna("estado_cartera_motor").tomar(filas_fuente));
     t.agregar_columna("valor_compra_habitual", Columna(std::move(valor_compra_habitual)));
     return t;
 }
+
+LineasRun cargar_lineas_run(std::int64_t empresa_id) {
+    LineasRun r;
+    SQLite::Database con = core::database::conectar();
+    // Both reads see one snapshot of the store.
+    core::sqlite_context::Transaccion lectura(con);
+    r.lineas = leer_lineas(con, SQL_LINEAS_RUN, empresa_id,
+                           {{"fecha", Lectura::fecha},
+                            {"cliente_id_orbel", Lectura::entero},
+                            {"venta_neta", Lectura::real},
+                            {"es_venta", Lectura::marca}});
+    r.clientes = core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES_RUN),
+                                                 {core::plataforma::Valor{empresa_id}},
+                                                 {{"cliente_id_orbel", TipoColumna::entero},
+                                                  {"id_cliente_origen", TipoColumna::texto},
+                                                  {"razon_social", TipoColumna::texto},
+                                                  {"vendedor", TipoColumna::texto},
+                                                  {"segmento", TipoColumna::texto},
+                                                  {"zona", TipoColumna::texto},
+                                                  {"estado_cartera_motor", TipoColumna::texto}});
+    lectura.deshacer();
+    if (r.lineas.filas() == 0) throw ErrorValor("La empresa no tiene ventas almacenadas.");
+    rellenar_reales(r.lineas, "venta_neta", 0.0);
+    return r;
+}
+
+}  // namespace detalle
 
 bool es_cliente_activo(std::optional<double> factor_atraso, std::int64_t dias_sin_compra) {
     if (factor_atraso) return *factor_atraso < 8;
@@ -357,16 +435,18 @@ Tabla consolidar_recuperar(const Tabla& perfiles, const Tabla& caidas) {
 // ---------------------------------------------------------------- run
 
 ResultadoRecuperar ejecutar_recuperar(std::int64_t empresa_id) {
-    Tabla datos = cargar_datos(empresa_id);
+    const detalle::LineasRun datos = detalle::cargar_lineas_run(empresa_id);
 
-    const auto fechas = datos.fechas("fecha");
+    const auto fechas = datos.lineas.fechas("fecha");
     std::optional<Fecha> corte;
     for (std::size_t i = 0; i < fechas.size(); ++i)
         if (fechas.valido(i) && (!corte || *corte < fechas[i])) corte = fechas[i];
     if (!corte) throw ErrorValor("No existe una fecha de corte válida.");
 
-    Tabla perfiles = analizar_ciclos_clientes(datos, *corte);
-    const Tabla caidas = analizar_caida_facturacion(datos, perfiles, *corte);
+    const Mascara es_venta = datos.lineas.booleanos("es_venta").igual(1);
+    std::vector<std::size_t> ultima;
+    Tabla perfiles = detalle::ciclos_clientes(datos.lineas, es_venta, *corte, datos.clientes, ultima);
+    const Tabla caidas = analizar_caida_facturacion(datos.lineas, perfiles, *corte);
 
     ResultadoRecuperar r;
     r.fecha_corte = *corte;
@@ -452,6 +532,103 @@ void dias_y_totales(std::vector<std::pair<Fecha, double>>& lineas, std::vector<F
         dias.push_back(f);
         totales.push_back(suma.total());
     }
+}
+
+Tabla leer_lineas(SQLite::Database& con, std::string_view sql, std::int64_t empresa_id,
+                  const std::vector<ColumnaLectura>& columnas) {
+    // The raw interface: a cell read through the wrapper's column objects costs
+    // a shared reference per value, which shows on millions of lines.
+    sqlite3_stmt* p = nullptr;
+    if (sqlite3_prepare_v2(con.getHandle(), sql.data(), static_cast<int>(sql.size()), &p, nullptr) != SQLITE_OK)
+        throw SQLite::Exception(con.getHandle(), sqlite3_errcode(con.getHandle()));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guardia(p, sqlite3_finalize);
+    sqlite3_bind_int64(p, 1, empresa_id);
+    const std::size_t n = columnas.size();
+    std::vector<std::vector<Fecha>> fechas(n);
+    std::vector<std::vector<std::int64_t>> enteros(n);
+    std::vector<std::vector<double>> reales(n);
+    std::vector<std::vector<std::uint8_t>> validos(n);
+    // The company's stored lines bound the engine lines: reserve once.
+    std::size_t cota = 0;
+    {
+        SQLite::Statement cuenta(con, "SELECT COUNT(*) FROM ventas WHERE empresa_id = ?");
+        cuenta.bind(1, empresa_id);
+        if (cuenta.executeStep()) cota = static_cast<std::size_t>(cuenta.getColumn(0).getInt64());
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        validos[j].reserve(cota);
+        switch (columnas[j].tipo) {
+            case Lectura::fecha: fechas[j].reserve(cota); break;
+            case Lectura::real: reales[j].reserve(cota); break;
+            default: enteros[j].reserve(cota);
+        }
+    }
+    for (;;) {
+        const int rc = sqlite3_step(p);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw SQLite::Exception(con.getHandle(), rc);
+        for (std::size_t j = 0; j < n; ++j) {
+            const int k = static_cast<int>(j);
+            const int tipo = sqlite3_column_type(p, k);
+            bool valido = false;
+            switch (columnas[j].tipo) {
+                case Lectura::fecha: {
+                    std::optional<Fecha> f;
+                    if (tipo == SQLITE_TEXT) {
+                        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(p, k));
+                        f = core::plataforma::fecha_desde_iso(
+                            std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(p, k))));
+                    }
+                    valido = f.has_value();
+                    fechas[j].push_back(f.value_or(Fecha{}));
+                    break;
+                }
+                case Lectura::entero:
+                    valido = tipo == SQLITE_INTEGER;
+                    enteros[j].push_back(valido ? sqlite3_column_int64(p, k) : 0);
+                    break;
+                case Lectura::real: {
+                    double x = 0;
+                    if (tipo == SQLITE_INTEGER || tipo == SQLITE_FLOAT) {
+                        x = sqlite3_column_double(p, k);
+                        valido = true;
+                    } else if (tipo == SQLITE_TEXT) {
+                        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(p, k));
+                        const auto v = core::plataforma::real_desde_texto(
+                            std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(p, k))));
+                        valido = v.has_value();
+                        x = v.value_or(0.0);
+                    }
+                    if (valido && std::isnan(x)) {
+                        valido = false;
+                        x = 0;
+                    }
+                    reales[j].push_back(x);
+                    break;
+                }
+                case Lectura::marca:
+                    valido = true;
+                    enteros[j].push_back(tipo == SQLITE_INTEGER && sqlite3_column_int64(p, k) == 1);
+                    break;
+            }
+            validos[j].push_back(valido);
+        }
+    }
+    Tabla t;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::vector<bool> v(validos[j].begin(), validos[j].end());
+        switch (columnas[j].tipo) {
+            case Lectura::fecha: t.agregar_columna(columnas[j].nombre, Columna(std::move(fechas[j]), v)); break;
+            case Lectura::entero: t.agregar_columna(columnas[j].nombre, Columna(std::move(enteros[j]), v)); break;
+            case Lectura::real: t.agregar_columna(columnas[j].nombre, Columna(std::move(reales[j]), v)); break;
+            case Lectura::marca: {
+                std::vector<bool> b(enteros[j].begin(), enteros[j].end());
+                t.agregar_columna(columnas[j].nombre, Columna(b));
+                break;
+            }
+        }
+    }
+    return t;
 }
 
 void rellenar_reales(Tabla& t, const std::string& columna, double valor) {

@@ -6,11 +6,16 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/motores/recuperar.hpp"
+
+namespace SQLite {
+class Database;
+}
 #include "core/plataforma/tabla.hpp"
 
 namespace core::motores::recuperar::detalle {
@@ -48,6 +53,39 @@ CicloInfo ciclo_de_dias(std::span<const core::plataforma::Fecha> dias, core::pla
 // `lineas` is reordered; `dias` and `totales` are overwritten.
 void dias_y_totales(std::vector<std::pair<core::plataforma::Fecha, double>>& lineas,
                     std::vector<core::plataforma::Fecha>& dias, std::vector<double>& totales);
+
+// The client cycle table from the lines of `datos` (fecha, cliente_id_orbel,
+// venta_neta) whose `es_venta` is set. The attribute columns come from
+// `atributos`: `datos` itself (each client's last-dated VENTA line) or a client
+// master keyed by cliente_id_orbel. `fila_atributos` receives each client's
+// last-dated VENTA line.
+core::plataforma::Tabla ciclos_clientes(const core::plataforma::Tabla& datos, const core::plataforma::Mascara& es_venta,
+                                        core::plataforma::Fecha fecha_corte, const core::plataforma::Tabla& atributos,
+                                        std::vector<std::size_t>& fila_atributos);
+
+// What a client run loads: the lines (fecha, cliente_id_orbel, venta_neta and
+// es_venta, 1 where the movement kind is exactly "VENTA") and the client master
+// with the operational portfolio state (cliente_id_orbel, id_cliente_origen,
+// razon_social, vendedor, segmento, zona, estado_cartera_motor). Same rows and
+// errors as cargar_datos, without repeating the client texts on every line.
+struct LineasRun {
+    core::plataforma::Tabla lineas;
+    core::plataforma::Tabla clientes;
+};
+LineasRun cargar_lineas_run(std::int64_t empresa_id);
+
+// A streaming read of engine lines by column position, without a text column
+// per line: `fecha` parses ISO date texts on the fly (anything else is
+// missing), `entero` keeps integers, `real` takes numbers and numeric texts
+// (anything else, NaN included, is missing), `marca` is a boolean that is true
+// only for the integer 1.
+enum class Lectura { fecha, entero, real, marca };
+struct ColumnaLectura {
+    std::string nombre;
+    Lectura tipo;
+};
+core::plataforma::Tabla leer_lineas(SQLite::Database& con, std::string_view sql, std::int64_t empresa_id,
+                                    const std::vector<ColumnaLectura>& columnas);
 
 // Missing values of a real column become `valor`.
 void rellenar_reales(core::plataforma::Tabla& t, const std::string& columna, double valor);

@@ -12,6 +12,7 @@
 #include "core/database.hpp"
 #include "core/motores/recuperar_detalle.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::motores::recuperar_sku {
 
@@ -31,7 +32,65 @@ constexpr std::string_view SQL_LINEAS_SKU =
     "JOIN productos p ON p.producto_id_orbel = v.producto_id_orbel "
     "WHERE v.empresa_id = ?";
 
+// The lean load of the product run: line columns only, the movement kind
+// reduced to "is it exactly VENTA", names read once from the masters.
+constexpr std::string_view SQL_LINEAS_RUN =
+    "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, v.producto_id_orbel AS producto_id_orbel, "
+    "v.cantidad AS cantidad, v.venta_neta AS venta_neta, v.tratamiento_movimiento = 'VENTA' AS es_venta "
+    "FROM ventas_motor v "
+    "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
+    "JOIN productos p ON p.producto_id_orbel = v.producto_id_orbel "
+    "WHERE v.empresa_id = ?";
+constexpr std::string_view SQL_CLIENTES_RUN =
+    "SELECT cliente_id_orbel, razon_social FROM clientes";
+constexpr std::string_view SQL_PRODUCTOS_RUN =
+    "SELECT producto_id_orbel, sku_origen, producto FROM productos";
+
 const std::string VENTA = "VENTA";
+
+// Where the name columns of a detector's rows come from: the rows of the
+// sales frame, or the client and product masters keyed by id.
+struct FuenteNombres {
+    const Tabla* lineas = nullptr;
+    const Tabla* clientes = nullptr;
+    const Tabla* productos = nullptr;
+};
+
+std::vector<std::size_t> filas_por_id(const Tabla& maestro, const std::string& clave,
+                                      const std::vector<std::int64_t>& ids) {
+    const auto v = maestro.enteros(clave);
+    std::unordered_map<std::int64_t, std::size_t> fila_de;
+    fila_de.reserve(maestro.filas());
+    for (std::size_t i = 0; i < maestro.filas(); ++i) fila_de.emplace(v[i], i);
+    std::vector<std::size_t> r;
+    r.reserve(ids.size());
+    for (const std::int64_t id : ids) {
+        const auto it = fila_de.find(id);
+        r.push_back(it == fila_de.end() ? Columna::NINGUNA : it->second);
+    }
+    return r;
+}
+
+// cliente_id_orbel, cliente, producto_id_orbel, sku, producto.
+Tabla claves_y_nombres(std::vector<std::int64_t> clientes, std::vector<std::int64_t> productos,
+                       const std::vector<std::size_t>& filas, const FuenteNombres& fuente) {
+    Tabla t;
+    std::vector<std::size_t> fc = filas, fp = filas;
+    const Tabla* tc = fuente.lineas;
+    const Tabla* tp = fuente.lineas;
+    if (!fuente.lineas) {
+        fc = filas_por_id(*fuente.clientes, "cliente_id_orbel", clientes);
+        fp = filas_por_id(*fuente.productos, "producto_id_orbel", productos);
+        tc = fuente.clientes;
+        tp = fuente.productos;
+    }
+    t.agregar_columna("cliente_id_orbel", Columna(std::move(clientes)));
+    t.agregar_columna("cliente", tc->columna("razon_social").tomar(fc));
+    t.agregar_columna("producto_id_orbel", Columna(std::move(productos)));
+    t.agregar_columna("sku", tp->columna("sku_origen").tomar(fp));
+    t.agregar_columna("producto", tp->columna("producto").tomar(fp));
+    return t;
+}
 
 // What the detectors need of a client's state.
 enum class Estado : std::uint8_t { otro, critico, perdido };
@@ -48,15 +107,6 @@ std::unordered_map<std::int64_t, Estado> estados_de(const Tabla& perfiles) {
         r.emplace(ids[i], e);
     }
     return r;
-}
-
-// Name columns of the rows `filas` of the sales frame: cliente, sku, producto.
-void agregar_nombres(Tabla& t, const Tabla& datos, const std::vector<std::size_t>& filas) {
-    t.agregar_columna("cliente", datos.columna("razon_social").tomar(filas));
-}
-void agregar_producto(Tabla& t, const Tabla& datos, const std::vector<std::size_t>& filas) {
-    t.agregar_columna("sku", datos.columna("sku_origen").tomar(filas));
-    t.agregar_columna("producto", datos.columna("producto").tomar(filas));
 }
 
 }  // namespace
@@ -83,26 +133,37 @@ Tabla cargar_datos_sku(std::int64_t empresa_id) {
     return datos;
 }
 
-std::unordered_set<std::int64_t> obtener_productos_activos(const Tabla& datos, Fecha fecha_corte) {
+namespace {
+
+std::unordered_set<std::int64_t> activos_de(const Tabla& datos, const Mascara& es_venta, Fecha fecha_corte) {
     const Fecha limite = fecha_corte - DIAS_PRODUCTO_ACTIVO;
     const auto fechas = datos.fechas("fecha");
     const auto productos = datos.enteros("producto_id_orbel");
-    const auto trat = datos.textos("tratamiento_movimiento");
     std::unordered_set<std::int64_t> activos;
     for (std::size_t i = 0; i < datos.filas(); ++i)
-        if (fechas.valido(i) && !(fechas[i] < limite) && productos.valido(i) && trat.valido(i) && trat[i] == VENTA)
+        if (es_venta[i] && fechas.valido(i) && !(fechas[i] < limite) && productos.valido(i))
             activos.insert(productos[i]);
     return activos;
 }
 
-Tabla detectar_sku_abandonado(const Tabla& datos, const Tabla& perfiles_cliente, Fecha fecha_corte) {
+Mascara ventas_de(const Tabla& datos) { return datos.textos("tratamiento_movimiento").igual(VENTA); }
+
+}  // namespace
+
+std::unordered_set<std::int64_t> obtener_productos_activos(const Tabla& datos, Fecha fecha_corte) {
+    return activos_de(datos, ventas_de(datos), fecha_corte);
+}
+
+namespace {
+
+Tabla abandonos(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_cliente, Fecha fecha_corte,
+                const FuenteNombres& nombres) {
     const auto estados = estados_de(perfiles_cliente);
-    const auto activos = obtener_productos_activos(datos, fecha_corte);
+    const auto activos = activos_de(datos, venta, fecha_corte);
     const auto fechas = datos.fechas("fecha");
     const auto ventas = datos.reales("venta_neta");
     const auto clientes = datos.enteros("cliente_id_orbel");
     const auto productos = datos.enteros("producto_id_orbel");
-    const Mascara venta = datos.textos("tratamiento_movimiento").igual(VENTA);
     const auto grupos = datos.agrupar({"cliente_id_orbel", "producto_id_orbel"});
 
     std::vector<std::int64_t> cliente_id, producto_id, dias_sin_compra, compras;
@@ -156,11 +217,7 @@ Tabla detectar_sku_abandonado(const Tabla& datos, const Tabla& perfiles_cliente,
         fila_nombres.push_back(primera);
     }
 
-    Tabla t;
-    t.agregar_columna("cliente_id_orbel", Columna(std::move(cliente_id)));
-    agregar_nombres(t, datos, fila_nombres);
-    t.agregar_columna("producto_id_orbel", Columna(std::move(producto_id)));
-    agregar_producto(t, datos, fila_nombres);
+    Tabla t = claves_y_nombres(std::move(cliente_id), std::move(producto_id), fila_nombres, nombres);
     t.agregar_columna("ultima_compra_sku", Columna(std::move(ultima_compra)));
     t.agregar_columna("dias_sin_compra_sku", Columna(std::move(dias_sin_compra)));
     t.agregar_columna("ciclo_sku", Columna(std::move(ciclo_sku)));
@@ -172,6 +229,12 @@ Tabla detectar_sku_abandonado(const Tabla& datos, const Tabla& perfiles_cliente,
     return t;
 }
 
+}  // namespace
+
+Tabla detectar_sku_abandonado(const Tabla& datos, const Tabla& perfiles_cliente, Fecha fecha_corte) {
+    return abandonos(datos, ventas_de(datos), perfiles_cliente, fecha_corte, {.lineas = &datos});
+}
+
 std::vector<Periodo> obtener_periodos(Fecha fecha_corte) {
     std::vector<Periodo> r;
     for (int k = 0; k <= PERIODOS_HISTORICOS; ++k) {
@@ -181,16 +244,18 @@ std::vector<Periodo> obtener_periodos(Fecha fecha_corte) {
     return r;
 }
 
-Tabla detectar_caida_volumen(const Tabla& datos, const Tabla& perfiles_cliente, Fecha fecha_corte) {
+namespace {
+
+Tabla caidas(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_cliente, Fecha fecha_corte,
+             const FuenteNombres& nombres) {
     const auto estados = estados_de(perfiles_cliente);
-    const auto activos = obtener_productos_activos(datos, fecha_corte);
+    const auto activos = activos_de(datos, venta, fecha_corte);
     const auto periodos = obtener_periodos(fecha_corte);
     const Fecha inicio_total = periodos.back().inicio;
     const auto fechas = datos.fechas("fecha");
     const auto cantidades = datos.reales("cantidad");
     const auto clientes = datos.enteros("cliente_id_orbel");
     const auto productos = datos.enteros("producto_id_orbel");
-    const Mascara venta = datos.textos("tratamiento_movimiento").igual(VENTA);
     const auto grupos = datos.agrupar({"cliente_id_orbel", "producto_id_orbel"});
 
     std::vector<std::int64_t> cliente_id, producto_id;
@@ -238,11 +303,7 @@ Tabla detectar_caida_volumen(const Tabla& datos, const Tabla& perfiles_cliente, 
         fila_nombres.push_back(primera);
     }
 
-    Tabla t;
-    t.agregar_columna("cliente_id_orbel", Columna(std::move(cliente_id)));
-    agregar_nombres(t, datos, fila_nombres);
-    t.agregar_columna("producto_id_orbel", Columna(std::move(producto_id)));
-    agregar_producto(t, datos, fila_nombres);
+    Tabla t = claves_y_nombres(std::move(cliente_id), std::move(producto_id), fila_nombres, nombres);
     t.agregar_columna("cantidad_90d", Columna(std::move(cantidad_90d)));
     t.agregar_columna("cantidad_habitual_90d", Columna(std::move(habitual)));
     t.agregar_columna("variacion_volumen_pct", Columna(std::move(variacion)));
@@ -250,13 +311,54 @@ Tabla detectar_caida_volumen(const Tabla& datos, const Tabla& perfiles_cliente, 
     return t;
 }
 
+// The sales frame of a run without the name columns (fecha, cliente_id_orbel,
+// producto_id_orbel, cantidad, venta_neta, es_venta) and the two masters.
+struct LineasRun {
+    Tabla lineas, clientes, productos;
+};
+
+LineasRun cargar_lineas_run(std::int64_t empresa_id) {
+    LineasRun r;
+    SQLite::Database con = core::database::conectar();
+    core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
+    using rec::detalle::Lectura;
+    r.lineas = rec::detalle::leer_lineas(con, SQL_LINEAS_RUN, empresa_id,
+                                         {{"fecha", Lectura::fecha},
+                                          {"cliente_id_orbel", Lectura::entero},
+                                          {"producto_id_orbel", Lectura::entero},
+                                          {"cantidad", Lectura::real},
+                                          {"venta_neta", Lectura::real},
+                                          {"es_venta", Lectura::marca}});
+    r.clientes = core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES_RUN), {},
+                                                 {{"cliente_id_orbel", TipoColumna::entero},
+                                                  {"razon_social", TipoColumna::texto}});
+    r.productos = core::plataforma::leer_consulta(con, std::string(SQL_PRODUCTOS_RUN), {},
+                                                  {{"producto_id_orbel", TipoColumna::entero},
+                                                   {"sku_origen", TipoColumna::texto},
+                                                   {"producto", TipoColumna::texto}});
+    lectura.deshacer();
+    if (r.lineas.filas() == 0)
+        throw core::plataforma::ErrorValor("La empresa no tiene información suficiente para analizar productos.");
+    rec::detalle::rellenar_reales(r.lineas, "cantidad", 0.0);
+    rec::detalle::rellenar_reales(r.lineas, "venta_neta", 0.0);
+    return r;
+}
+
+}  // namespace
+
+Tabla detectar_caida_volumen(const Tabla& datos, const Tabla& perfiles_cliente, Fecha fecha_corte) {
+    return caidas(datos, ventas_de(datos), perfiles_cliente, fecha_corte, {.lineas = &datos});
+}
+
 ResultadoRecuperarSku ejecutar_recuperar_sku(std::int64_t empresa_id) {
-    const Tabla datos = cargar_datos_sku(empresa_id);
+    const LineasRun datos = cargar_lineas_run(empresa_id);
     rec::ResultadoRecuperar clientes = rec::ejecutar_recuperar(empresa_id);
+    const Mascara venta = datos.lineas.booleanos("es_venta").igual(1);
+    const FuenteNombres nombres{nullptr, &datos.clientes, &datos.productos};
     ResultadoRecuperarSku r;
     r.fecha_corte = clientes.fecha_corte;
-    r.sku_abandonados = detectar_sku_abandonado(datos, clientes.resultado_clientes, r.fecha_corte);
-    r.caidas_volumen = detectar_caida_volumen(datos, clientes.resultado_clientes, r.fecha_corte);
+    r.sku_abandonados = abandonos(datos.lineas, venta, clientes.resultado_clientes, r.fecha_corte, nombres);
+    r.caidas_volumen = caidas(datos.lineas, venta, clientes.resultado_clientes, r.fecha_corte, nombres);
     return r;
 }
 

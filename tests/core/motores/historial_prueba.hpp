@@ -2,6 +2,7 @@
 // Small sales histories for the engine tests: in a fresh application folder
 // (schema created by the start-up bootstrap) or as in-memory line tables.
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
@@ -153,6 +154,25 @@ inline std::vector<Fecha> fechas_con_gaps(Fecha corte, int ultima_hace, const st
     std::vector<Fecha> r{corte - ultima_hace};
     for (auto it = gaps.rbegin(); it != gaps.rend(); ++it) r.insert(r.begin(), r.front() - *it);
     return r;
+}
+
+}  // namespace historial_prueba
+
+namespace historial_prueba {
+
+// Same columns, types and cells (missing equals missing).
+inline ::testing::AssertionResult tablas_iguales(const core::plataforma::Tabla& a, const core::plataforma::Tabla& b) {
+    if (a.nombres() != b.nombres()) return ::testing::AssertionFailure() << "columnas distintas";
+    if (a.filas() != b.filas()) return ::testing::AssertionFailure() << a.filas() << " filas frente a " << b.filas();
+    for (std::size_t j = 0; j < a.columnas(); ++j) {
+        const auto& ca = a.columna(j);
+        const auto& cb = b.columna(j);
+        if (ca.tipo() != cb.tipo()) return ::testing::AssertionFailure() << "tipo distinto en " << a.nombre(j);
+        for (std::size_t i = 0; i < a.filas(); ++i)
+            if (!(ca.valor(i) == cb.valor(i)))
+                return ::testing::AssertionFailure() << "celda distinta en " << a.nombre(j) << " fila " << i;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace historial_prueba

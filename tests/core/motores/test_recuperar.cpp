@@ -447,3 +447,36 @@ TEST(RecuperarEjecucion, CargaConvierteFechasYMontos) {
     EXPECT_EQ(d.textos("razon_social")[0], "Uno");
     EXPECT_FALSE(d.textos("estado_cartera_motor").valido(0));
 }
+
+TEST(RecuperarEjecucion, LaEjecucionEquivaleALosPasosSobreLaCarga) {
+    // The run reads the lines without the client texts; its result must be
+    // the one the documented steps give on the full load.
+    Historial h;
+    h.cliente(1, "Uno", 1, "Ana", "Tiendas", "Norte");
+    h.cliente(2, "Dos", 1, "Beto", "", "Sur");
+    h.cliente(3, "Tres");
+    h.producto(1, "P");
+    const Fecha corte(2024, 6, 30);
+    for (const Fecha f : fechas_con_gaps(corte, 3, {20, 25, 20, 30, 20, 20, 25, 20})) h.linea(f, 1, 1, 120);
+    for (int k = 1; k <= 4; ++k) h.linea(corte - 90 * k - 7, 2, 1, 400, 1, "AJUSTE");
+    for (const Fecha f : fechas_con_gaps(corte, 30, {7, 7, 7, 7, 7, 7})) h.linea(f, 2, 1, 10);
+    h.linea("2024-06-20 08:15:00", 3, 1, 50);
+    h.linea("2024-06-31", 3, 1, 50);
+    h.linea(corte, 3, 1, 0, 1, "AJUSTE");
+    h.con().exec(
+        "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, "
+        "venta_neta) VALUES (1, 1, '2024-05-02', 'VENTA', 3, 1, 'abc'), (1, 1, '2024-05-03', NULL, 3, 1, 9), "
+        "(1, 1, '2024-05-04', 'venta', 3, 1, 9)");
+    h.estado_cartera(1, "ACTIVO");
+    h.estado_cartera(2, "CANDIDATO_RECUPERAR_PATRON_IRREGULAR");
+    h.estado_cartera(3, "EN_RIESGO_RECUPERACION");
+
+    const ResultadoRecuperar r = ejecutar_recuperar(1);
+    const Tabla datos = cargar_datos(1);
+    const Tabla perfiles = analizar_ciclos_clientes(datos, r.fecha_corte);
+    const Tabla esperado = consolidar_recuperar(perfiles, analizar_caida_facturacion(datos, perfiles, r.fecha_corte));
+    EXPECT_EQ(r.fecha_corte, corte);
+    EXPECT_EQ(r.resultado_clientes.filas(), 3u);
+    EXPECT_TRUE(historial_prueba::tablas_iguales(r.resultado_clientes, esperado));
+    EXPECT_EQ(r.resultado_clientes.columna("nivel_caida").contar_validos(), 1u);
+}

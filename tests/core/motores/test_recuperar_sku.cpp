@@ -273,3 +273,37 @@ TEST(RecuperarSku, ErroresYTablasVacias) {
     EXPECT_EQ(r.sku_abandonados.filas(), 0u);
     EXPECT_EQ(r.caidas_volumen.filas(), 0u);
 }
+
+TEST(RecuperarSku, LaEjecucionEquivaleALosDetectoresSobreLaCarga) {
+    Historial h;
+    h.cliente(1, "Uno");
+    h.cliente(2, "Dos");
+    h.producto(1, "Aceite", "A-1");
+    h.producto(2, "Harina");
+    h.producto(3, "Sal", "S-3");
+    for (const Fecha f : fechas_con_gaps(CORTE, 240, {30, 30, 30, 30, 30})) h.linea(f, 1, 1, 100, 2);
+    for (const Fecha f : fechas_con_gaps(CORTE, 64, {8, 8, 8, 8, 8, 8})) h.linea(f, 1, 3, 15, 1);
+    for (const Fecha f : fechas_con_gaps(CORTE, 0, {10, 10, 10, 10, 10, 10, 10})) h.linea(f, 1, 2, 10);
+    for (int k = 1; k <= 4; ++k) h.linea(CORTE - 90 * k - 10, 2, 2, 50, 100);
+    h.linea(CORTE - 1, 2, 2, 10, 40);
+    h.linea(CORTE - 1, 2, 1, 10, 1);
+    h.linea(CORTE - 2, 2, 3, 10, 1);
+    h.linea(CORTE - 3, 2, 2, 10, 500, "AJUSTE");
+    h.con().exec(
+        "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, "
+        "cantidad, venta_neta) VALUES (1, 1, '2024-12-30', 'VENTA', 2, 2, 'x', 'y'), "
+        "(1, 1, 'sin fecha', 'VENTA', 2, 2, 7, 7)");
+
+    const ResultadoRecuperarSku r = ejecutar_recuperar_sku(1);
+    const Tabla datos = cargar_datos_sku(1);
+    EXPECT_EQ(datos.nombres(), (std::vector<std::string>{"fecha", "cliente_id_orbel", "producto_id_orbel",
+                                                         "razon_social", "sku_origen", "producto", "cantidad",
+                                                         "venta_neta", "tratamiento_movimiento"}));
+    const Tabla perfiles = core::motores::recuperar::ejecutar_recuperar(1).resultado_clientes;
+    const Tabla abandonos = detectar_sku_abandonado(datos, perfiles, r.fecha_corte);
+    const Tabla caidas = detectar_caida_volumen(datos, perfiles, r.fecha_corte);
+    EXPECT_EQ(r.sku_abandonados.filas(), 2u);
+    EXPECT_EQ(r.caidas_volumen.filas(), 1u);
+    EXPECT_TRUE(historial_prueba::tablas_iguales(r.sku_abandonados, abandonos));
+    EXPECT_TRUE(historial_prueba::tablas_iguales(r.caidas_volumen, caidas));
+}
