@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace core::config_anticipar {
@@ -13,7 +14,7 @@ namespace core::config_anticipar {
 namespace {
 
 using config_comun::entero_de;
-using config_comun::fijo;
+using plataforma::fijo;
 using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
@@ -178,7 +179,7 @@ void asegurar_columnas_config_anticipar() {
     for (const auto& c : CAMPOS) {
         if (presentes.count(c.nombre)) continue;
         const std::string defecto = c.entero ? std::to_string(ConfigAnticipar{}.*(c.entero))
-                                             : config_comun::texto_real(ConfigAnticipar{}.*(c.real));
+                                             : plataforma::texto_real(ConfigAnticipar{}.*(c.real));
         con.exec(std::string("ALTER TABLE config_anticipar ADD COLUMN ") + c.nombre + (c.entero ? " INTEGER" : " REAL") +
                  " DEFAULT " + defecto);
     }

@@ -70,9 +70,4 @@ SQLite::Database conectar_almacen();
 // Milliseconds every parameter connection waits on a lock.
 inline constexpr int ESPERA_BLOQUEO_MS = 5000;
 
-// Text forms used in messages and reports.
-std::string texto_real(double valor);             // 2.0, 0.55, 1e-05
-std::string texto_valor(const Valor& valor);      // the value as text
-std::string fijo(double valor, int decimales);    // fixed decimals, halves to even
-
 }  // namespace core::config_comun

@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace core::config_crecer {
@@ -11,7 +12,7 @@ namespace core::config_crecer {
 namespace {
 
 using config_comun::entero_de;
-using config_comun::fijo;
+using plataforma::fijo;
 using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
@@ -68,7 +69,7 @@ ConfigCrecer desde_registro(const Registro& r) {
     c.ventana_valor_dias = entero_de(r, "ventana_valor_dias");
     c.percentil_valor = real_de(r, "percentil_valor");
     c.referencia_similitud = real_de(r, "referencia_similitud");
-    c.fecha_actualizacion = config_comun::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
+    c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace core::config_proteger {
@@ -11,7 +12,7 @@ namespace core::config_proteger {
 namespace {
 
 using config_comun::entero_de;
-using config_comun::fijo;
+using plataforma::fijo;
 using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
@@ -116,7 +117,7 @@ ConfigProteger desde_registro(const Registro& r) {
     c.erosion_revision = real_de(r, "erosion_revision");
     c.erosion_alta = real_de(r, "erosion_alta");
     c.erosion_critica = real_de(r, "erosion_critica");
-    c.fecha_actualizacion = config_comun::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
+    c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
     return c;
 }
 

@@ -2,16 +2,15 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <cmath>
 #include <map>
 
 #include "core/config_comun.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/texto.hpp"
 
 namespace core::config_segmentos {
 
@@ -19,55 +18,16 @@ namespace {
 
 using plataforma::imprimir;
 
-// Unicode text helpers kept private until core/plataforma/texto is available
-// to this module: the white space set of the original scripts (Unicode
-// White_Space plus the four ASCII separators), full upper-casing.
-bool es_espacio(UChar32 c) { return u_isUWhiteSpace(c) || (c >= 0x1C && c <= 0x1F); }
-
-std::u32string a_codigos(std::string_view texto) {
-    const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
-    std::u32string r;
-    for (int32_t i = 0; i < u.length();) {
-        const UChar32 c = u.char32At(i);
-        r.push_back(static_cast<char32_t>(c));
-        i += U16_LENGTH(c);
-    }
-    return r;
-}
-
-std::string desde_codigos(const std::u32string& codigos) {
-    icu::UnicodeString u;
-    for (char32_t c : codigos) u.append(static_cast<UChar32>(c));
-    std::string r;
-    u.toUTF8String(r);
-    return r;
-}
-
-std::string mayusculas(std::string_view texto) {
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
-    u.toUpper(icu::Locale::getRoot());
-    std::string r;
-    u.toUTF8String(r);
-    return r;
-}
-
-std::u32string recortar(std::u32string t) {
-    std::size_t a = 0, b = t.size();
-    while (a < b && es_espacio(static_cast<UChar32>(t[a]))) ++a;
-    while (b > a && es_espacio(static_cast<UChar32>(t[b - 1]))) --b;
-    return t.substr(a, b - a);
-}
-
-std::string recortar(std::string_view texto) { return desde_codigos(recortar(a_codigos(texto))); }
+using plataforma::es_espacio;
 
 // Drops the white space on both sides of every `signo`.
 std::u32string pegar_alrededor(const std::u32string& t, char32_t signo) {
     std::u32string r;
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i] == signo) {
-            while (!r.empty() && es_espacio(static_cast<UChar32>(r.back()))) r.pop_back();
+            while (!r.empty() && es_espacio(r.back())) r.pop_back();
             r.push_back(signo);
-            while (i + 1 < t.size() && es_espacio(static_cast<UChar32>(t[i + 1]))) ++i;
+            while (i + 1 < t.size() && es_espacio(t[i + 1])) ++i;
         } else {
             r.push_back(t[i]);
         }
@@ -81,13 +41,6 @@ bool es_ausente(const Valor& v) {
     return false;
 }
 
-std::size_t longitud(std::string_view texto) {
-    std::size_t n = 0;
-    for (unsigned char c : texto)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 SQLite::Database conectar() { return config_comun::conectar_almacen(); }
 
 const char* const INSERTAR =
@@ -97,21 +50,13 @@ const char* const INSERTAR =
 }  // namespace
 
 std::string normalizar_segmento(std::string_view valor) {
-    std::u32string t = a_codigos(mayusculas(desde_codigos(recortar(a_codigos(valor)))));
-    std::u32string colapsado;
-    for (char32_t c : t) {
-        if (es_espacio(static_cast<UChar32>(c))) {
-            if (colapsado.empty() || colapsado.back() != U' ') colapsado.push_back(U' ');
-        } else {
-            colapsado.push_back(c);
-        }
-    }
-    return desde_codigos(pegar_alrededor(pegar_alrededor(colapsado, U'/'), U'-'));
+    const std::u32string colapsado = plataforma::a_codigos(plataforma::colapsar_espacios(plataforma::mayusculas(valor)));
+    return plataforma::desde_codigos(pegar_alrededor(pegar_alrededor(colapsado, U'/'), U'-'));
 }
 
 std::string normalizar_segmento(const Valor& valor) {
     if (es_ausente(valor)) return "";
-    return normalizar_segmento(std::string_view(config_comun::texto_valor(valor)));
+    return normalizar_segmento(std::string_view(plataforma::texto_valor(valor)));
 }
 
 void asegurar_tabla_config_segmentos() {
@@ -145,7 +90,7 @@ std::int64_t sincronizar_segmentos_empresa(std::int64_t empresa_id, const std::v
     for (const auto& v : distintos) {
         const std::string normalizado = normalizar_segmento(v);
         if (normalizado.empty()) continue;
-        const std::string origen = es_ausente(v) ? std::string() : recortar(config_comun::texto_valor(v));
+        const std::string origen = es_ausente(v) ? std::string() : plataforma::recortar(plataforma::texto_valor(v));
         insercion.reset();
         insercion.bind(1, empresa_id);
         insercion.bind(2, origen);
@@ -192,7 +137,7 @@ void actualizar_segmento(std::int64_t empresa_id, std::string_view segmento, std
     SQLite::Transaction transaccion(con);
     SQLite::Statement insercion(con, INSERTAR);
     insercion.bind(1, empresa_id);
-    insercion.bind(2, recortar(segmento));
+    insercion.bind(2, plataforma::recortar(segmento));
     insercion.bind(3, normalizado);
     insercion.bind(4, normalizado);
     insercion.exec();
@@ -291,7 +236,7 @@ void mostrar_configuracion(std::int64_t empresa_id) {
     for (const auto& f : filas) {
         std::string nombre = f.segmento_normalizado;
         if (f.segmento_canonico != f.segmento_normalizado) nombre += " -> " + f.segmento_canonico;
-        const std::size_t n = longitud(nombre);
+        const std::size_t n = plataforma::longitud(nombre);
         if (n < 65) nombre += std::string(65 - n, ' ');
         imprimir(nombre + (f.usar_crecer ? "USAR" : "EXCLUIR"));
     }

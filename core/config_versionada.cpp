@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 
 namespace core::config_versionada {
 
@@ -30,7 +31,7 @@ std::string defecto_de_columna(const Definicion& d, const std::string& columna, 
     for (const auto& [clave, valor] : d.defaults) {
         if (clave != columna) continue;
         if (auto* i = std::get_if<std::int64_t>(&valor)) return std::to_string(*i);
-        if (auto* r = std::get_if<double>(&valor)) return config_comun::texto_real(*r);
+        if (auto* r = std::get_if<double>(&valor)) return plataforma::texto_real(*r);
     }
     if (tipo.find("TEXT") != std::string::npos) return "''";
     if (tipo.find("INTEGER") != std::string::npos) return "0";
