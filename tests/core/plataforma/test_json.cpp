@@ -72,6 +72,7 @@ TEST(Json, LeerConservaElOrdenYRechazaTextoMalFormado) {
     const Json j = leer_json(R"({"z": 1, "a": [1.0, 1E5, "é"], "m": {"q": 1, "b": 2}})");
     EXPECT_EQ(json_por_defecto(j), R"({"z": 1, "a": [1.0, 100000.0, "é"], "m": {"q": 1, "b": 2}})");
     EXPECT_EQ(json_por_defecto(leer_json(json_por_defecto(ejemplo(), 2))), json_por_defecto(ejemplo()));
+    EXPECT_EQ(json_por_defecto(leer_json(R"({"a": 1, "b": 2, "a": 3})")), R"({"a": 3, "b": 2})");
 
     for (const char* malo : {"", "{", "{\"a\": 1,}", "[1] x", "{'a': 1}", "NaN"}) {
         try {
