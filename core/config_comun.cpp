@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/plataforma/rutas.hpp"
 
 namespace core::config_comun {
 
@@ -104,18 +104,8 @@ std::set<std::string> columnas_presentes(SQLite::Database& con, const std::strin
 
 std::string marca_local_ahora() { return plataforma::ahora_iso_local(); }
 
-std::filesystem::path ruta_base_comercial() {
-    return plataforma::carpeta_aplicacion() / "data" / "orbel_comercial.db";
-}
+std::filesystem::path ruta_base_comercial() { return database::DB_PATH(); }
 
-SQLite::Database conectar_almacen() {
-    const auto ruta = ruta_base_comercial();
-    std::filesystem::create_directories(ruta.parent_path());
-    SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, ESPERA_BLOQUEO_MS);
-    con.exec("PRAGMA foreign_keys = ON;");
-    SQLite::Statement modo(con, "PRAGMA journal_mode = WAL;");
-    modo.executeStep();
-    return con;
-}
+SQLite::Database conectar_almacen() { return database::conectar(); }
 
 }  // namespace core::config_comun

@@ -58,13 +58,11 @@ std::set<std::string> columnas_presentes(SQLite::Database& con, const std::strin
 // Local date and time now, to the second: "2025-03-01T14:05:09".
 std::string marca_local_ahora();
 
-// The commercial database file: data/orbel_comercial.db under the
-// application folder.
+// The commercial database file (the store's DB_PATH).
 std::filesystem::path ruta_base_comercial();
 
-// A connection of the local store: creates the data folder, opens the file
-// read-write (created when absent), turns foreign keys on and the journal to
-// WAL, waits up to 5 s on a lock.
+// A connection of the local store (the store's conectar: creates the data
+// folder, foreign keys on, WAL journal, 5 s busy timeout).
 SQLite::Database conectar_almacen();
 
 // Milliseconds every parameter connection waits on a lock.
