@@ -43,9 +43,43 @@ bool es_ausente(const Valor& v) {
 
 SQLite::Database conectar() { return config_comun::conectar_almacen(); }
 
+// One row of config_segmentos, in column order.
+struct SegmentoConfigurado {
+    std::int64_t config_segmento_id = 0;
+    std::int64_t empresa_id = 0;
+    std::string segmento_origen;
+    std::string segmento_normalizado;
+    std::string segmento_canonico;
+    bool usar_crecer = true;
+    std::string fecha_actualizacion;
+};
+
 const char* const INSERTAR =
     "INSERT OR IGNORE INTO config_segmentos (empresa_id, segmento_origen, segmento_normalizado, segmento_canonico, "
     "usar_crecer) VALUES (?, ?, ?, ?, 1)";
+
+std::vector<SegmentoConfigurado> leer_segmentos(std::int64_t empresa_id) {
+    asegurar_tabla_config_segmentos();
+    auto con = conectar();
+    SQLite::Statement consulta(con,
+                               "SELECT config_segmento_id, empresa_id, segmento_origen, segmento_normalizado, "
+                               "segmento_canonico, usar_crecer, fecha_actualizacion FROM config_segmentos "
+                               "WHERE empresa_id = ? ORDER BY segmento_canonico, segmento_normalizado");
+    consulta.bind(1, empresa_id);
+    std::vector<SegmentoConfigurado> filas;
+    while (consulta.executeStep()) {
+        SegmentoConfigurado s;
+        s.config_segmento_id = consulta.getColumn(0).getInt64();
+        s.empresa_id = consulta.getColumn(1).getInt64();
+        s.segmento_origen = consulta.getColumn(2).getString();
+        s.segmento_normalizado = consulta.getColumn(3).getString();
+        s.segmento_canonico = consulta.getColumn(4).getString();
+        s.usar_crecer = consulta.getColumn(5).getDouble() != 0;
+        s.fecha_actualizacion = consulta.getColumn(6).getString();
+        filas.push_back(std::move(s));
+    }
+    return filas;
+}
 
 }  // namespace
 
@@ -102,27 +136,29 @@ std::int64_t sincronizar_segmentos_empresa(std::int64_t empresa_id, const std::v
     return creados;
 }
 
-std::vector<SegmentoConfigurado> obtener_config_segmentos(std::int64_t empresa_id) {
-    asegurar_tabla_config_segmentos();
-    auto con = conectar();
-    SQLite::Statement consulta(con,
-                               "SELECT config_segmento_id, empresa_id, segmento_origen, segmento_normalizado, "
-                               "segmento_canonico, usar_crecer, fecha_actualizacion FROM config_segmentos "
-                               "WHERE empresa_id = ? ORDER BY segmento_canonico, segmento_normalizado");
-    consulta.bind(1, empresa_id);
-    std::vector<SegmentoConfigurado> filas;
-    while (consulta.executeStep()) {
-        SegmentoConfigurado s;
-        s.config_segmento_id = consulta.getColumn(0).getInt64();
-        s.empresa_id = consulta.getColumn(1).getInt64();
-        s.segmento_origen = consulta.getColumn(2).getString();
-        s.segmento_normalizado = consulta.getColumn(3).getString();
-        s.segmento_canonico = consulta.getColumn(4).getString();
-        s.usar_crecer = consulta.getColumn(5).getDouble() != 0;
-        s.fecha_actualizacion = consulta.getColumn(6).getString();
-        filas.push_back(std::move(s));
+plataforma::Tabla obtener_config_segmentos(std::int64_t empresa_id) {
+    const auto filas = leer_segmentos(empresa_id);
+    std::vector<std::int64_t> ids, empresas;
+    std::vector<std::string> origen, normalizado, canonico, fecha;
+    std::vector<bool> usar;
+    for (const auto& f : filas) {
+        ids.push_back(f.config_segmento_id);
+        empresas.push_back(f.empresa_id);
+        origen.push_back(f.segmento_origen);
+        normalizado.push_back(f.segmento_normalizado);
+        canonico.push_back(f.segmento_canonico);
+        usar.push_back(f.usar_crecer);
+        fecha.push_back(f.fecha_actualizacion);
     }
-    return filas;
+    plataforma::Tabla t;
+    t.agregar_columna("config_segmento_id", plataforma::Columna(std::move(ids)));
+    t.agregar_columna("empresa_id", plataforma::Columna(std::move(empresas)));
+    t.agregar_columna("segmento_origen", plataforma::Columna(std::move(origen)));
+    t.agregar_columna("segmento_normalizado", plataforma::Columna(std::move(normalizado)));
+    t.agregar_columna("segmento_canonico", plataforma::Columna(std::move(canonico)));
+    t.agregar_columna("usar_crecer", plataforma::Columna(usar));
+    t.agregar_columna("fecha_actualizacion", plataforma::Columna(std::move(fecha)));
+    return t;
 }
 
 void actualizar_segmento(std::int64_t empresa_id, std::string_view segmento, std::optional<bool> usar_crecer,
@@ -178,52 +214,67 @@ void definir_equivalencia(std::int64_t empresa_id, std::string_view segmento, st
     actualizar_segmento(empresa_id, segmento, std::nullopt, std::string(segmento_canonico));
 }
 
-ColumnasSegmento aplicar_configuracion_segmentos(const std::vector<Valor>& segmento, std::int64_t empresa_id) {
-    ColumnasSegmento r;
-    r.segmento_original = segmento;
-    r.segmento_normalizado.reserve(segmento.size());
+plataforma::Tabla aplicar_configuracion_segmentos(const plataforma::Tabla& clientes, std::int64_t empresa_id) {
+    if (!clientes.tiene_columna("segmento"))
+        throw plataforma::ErrorValor("La tabla de clientes debe contener la columna 'segmento'.");
+    plataforma::Tabla r = clientes.copia();
+    const plataforma::Columna& segmento = clientes.columna("segmento");
+    const std::size_t n = segmento.size();
+
+    std::vector<Valor> originales;
+    originales.reserve(n);
+    std::vector<std::string> normalizado;
+    normalizado.reserve(n);
     // Clients repeat few segments: normalise each distinct text once.
     std::map<std::string, std::string> normalizados;
-    for (const auto& v : segmento) {
+    for (std::size_t i = 0; i < n; ++i) {
+        originales.push_back(segmento.valor(i));
+        const Valor& v = originales.back();
         if (auto* texto = std::get_if<std::string>(&v)) {
             auto it = normalizados.find(*texto);
             if (it == normalizados.end()) it = normalizados.emplace(*texto, normalizar_segmento(v)).first;
-            r.segmento_normalizado.push_back(it->second);
+            normalizado.push_back(it->second);
         } else {
-            r.segmento_normalizado.push_back(normalizar_segmento(v));
+            normalizado.push_back(normalizar_segmento(v));
         }
     }
 
-    sincronizar_segmentos_empresa(empresa_id, r.segmento_original);
-    const auto configuracion = obtener_config_segmentos(empresa_id);
+    sincronizar_segmentos_empresa(empresa_id, originales);
+    const auto configuracion = leer_segmentos(empresa_id);
 
+    std::vector<std::string> canonico;
+    std::vector<bool> usar;
     if (configuracion.empty()) {
-        r.segmento_canonico = r.segmento_normalizado;
-        r.usar_crecer_segmento.assign(segmento.size(), true);
-        return r;
-    }
-    std::map<std::string, const SegmentoConfigurado*> por_segmento;
-    for (const auto& fila : configuracion) por_segmento.emplace(fila.segmento_normalizado, &fila);
-    r.segmento_canonico.reserve(segmento.size());
-    r.usar_crecer_segmento.reserve(segmento.size());
-    for (const auto& normalizado : r.segmento_normalizado) {
-        const auto it = por_segmento.find(normalizado);
-        if (normalizado.empty()) {
-            r.segmento_canonico.push_back("");
-            r.usar_crecer_segmento.push_back(false);
-        } else if (it == por_segmento.end()) {
-            r.segmento_canonico.push_back(normalizado);
-            r.usar_crecer_segmento.push_back(true);
-        } else {
-            r.segmento_canonico.push_back(it->second->segmento_canonico);
-            r.usar_crecer_segmento.push_back(it->second->usar_crecer);
+        canonico = normalizado;
+        usar.assign(n, true);
+    } else {
+        std::map<std::string, const SegmentoConfigurado*> por_segmento;
+        for (const auto& fila : configuracion) por_segmento.emplace(fila.segmento_normalizado, &fila);
+        canonico.reserve(n);
+        usar.reserve(n);
+        for (const auto& nombre : normalizado) {
+            const auto it = por_segmento.find(nombre);
+            if (nombre.empty()) {
+                canonico.emplace_back();
+                usar.push_back(false);
+            } else if (it == por_segmento.end()) {
+                canonico.push_back(nombre);
+                usar.push_back(true);
+            } else {
+                canonico.push_back(it->second->segmento_canonico);
+                usar.push_back(it->second->usar_crecer);
+            }
         }
     }
+    r.agregar_columna("segmento_original", segmento);
+    r.agregar_columna("segmento_normalizado", plataforma::Columna(std::move(normalizado)));
+    r.agregar_columna("segmento_canonico", plataforma::Columna(std::move(canonico)));
+    r.agregar_columna("usar_crecer_segmento", plataforma::Columna(usar));
     return r;
 }
 
 void mostrar_configuracion(std::int64_t empresa_id) {
-    const auto filas = obtener_config_segmentos(empresa_id);
+    const auto filas = leer_segmentos(empresa_id);
     const std::string banda(90, '=');
     imprimir(banda);
     imprimir(" ORBEL COMERCIAL - CONFIGURACIÓN DE SEGMENTOS");
