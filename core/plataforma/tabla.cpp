@@ -364,34 +364,6 @@ Columna Columna::convertida(TipoColumna destino) const {
 }
 
 // ---------------------------------------------------------------- ISO dates
-std::optional<Fecha> fecha_iso(std::string_view s) {
-    if (s.size() < 10) return std::nullopt;
-    auto digitos = [&](std::size_t desde, std::size_t n, int& out) {
-        out = 0;
-        for (std::size_t k = desde; k < desde + n; ++k) {
-            if (s[k] < '0' || s[k] > '9') return false;
-            out = out * 10 + (s[k] - '0');
-        }
-        return true;
-    };
-    int a = 0, m = 0, d = 0;
-    if (!digitos(0, 4, a) || s[4] != '-' || !digitos(5, 2, m) || s[7] != '-' || !digitos(8, 2, d)) return std::nullopt;
-    if (s.size() > 10 && s[10] != ' ' && s[10] != 'T') return std::nullopt;
-    if (m < 1 || m > 12 || d < 1) return std::nullopt;
-    const std::chrono::year_month_day ymd{std::chrono::year{a}, std::chrono::month{static_cast<unsigned>(m)},
-                                          std::chrono::day{static_cast<unsigned>(d)}};
-    if (!ymd.ok()) return std::nullopt;
-    return Fecha(a, static_cast<unsigned>(m), static_cast<unsigned>(d));
-}
-
-std::string texto_iso(Fecha f) {
-    const auto ymd = f.ymd();
-    char buf[32];
-    const int a = int(ymd.year());
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", a, unsigned(ymd.month()), unsigned(ymd.day()));
-    return buf;
-}
-
 // ---------------------------------------------------------------- Tabla
 Tabla Tabla::copia() const {
     Tabla t;

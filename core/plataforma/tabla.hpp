@@ -437,8 +437,7 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
 void escribir_tabla(SQLite::Database& con, const std::string& tabla_sql, const Tabla& t);
 
 // ISO "YYYY-MM-DD" (optionally followed by ' ' or 'T' and a time) → Fecha.
-std::optional<Fecha> fecha_iso(std::string_view s);
-std::string texto_iso(Fecha f);
+inline std::optional<Fecha> fecha_iso(std::string_view s) { return fecha_desde_iso(s); }
 
 // ---------------------------------------------------------------- templates
 template <class T>

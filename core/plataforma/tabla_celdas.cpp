@@ -55,15 +55,15 @@ std::string texto_de(const Celda& c) {
     return {};
 }
 
-std::string_view nombre_tipo(TipoColumna t) {
+std::string_view nombre_tipo_inferido(TipoInferido t) {
     switch (t) {
-        case TipoColumna::vacia: return "vacia";
-        case TipoColumna::entero: return "entero";
-        case TipoColumna::real: return "real";
-        case TipoColumna::texto: return "texto";
-        case TipoColumna::booleano: return "booleano";
-        case TipoColumna::fecha_hora: return "fecha_hora";
-        case TipoColumna::mixta: return "mixta";
+        case TipoInferido::vacia: return "vacia";
+        case TipoInferido::entero: return "entero";
+        case TipoInferido::real: return "real";
+        case TipoInferido::texto: return "texto";
+        case TipoInferido::booleano: return "booleano";
+        case TipoInferido::fecha_hora: return "fecha_hora";
+        case TipoInferido::mixta: return "mixta";
     }
     return "";
 }
@@ -125,19 +125,19 @@ void ColumnaCeldas::reservar(std::size_t filas, std::size_t bytes_texto) {
     if (bytes_texto) textos_.reserve(bytes_texto);
 }
 
-TipoColumna ColumnaCeldas::tipo_inferido() const {
+TipoInferido ColumnaCeldas::tipo_inferido() const {
     bool hay[6] = {false, false, false, false, false, false};
     for (auto t : tipos_) hay[static_cast<int>(t)] = true;
     const bool texto = hay[int(TipoCelda::texto)], entero = hay[int(TipoCelda::entero)],
                real = hay[int(TipoCelda::real)], booleano = hay[int(TipoCelda::booleano)],
                fecha = hay[int(TipoCelda::fecha_hora)];
     const int clases = int(texto) + int(entero || real) + int(booleano) + int(fecha);
-    if (clases == 0) return TipoColumna::vacia;
-    if (clases > 1) return TipoColumna::mixta;
-    if (texto) return TipoColumna::texto;
-    if (booleano) return TipoColumna::booleano;
-    if (fecha) return TipoColumna::fecha_hora;
-    return real ? TipoColumna::real : TipoColumna::entero;
+    if (clases == 0) return TipoInferido::vacia;
+    if (clases > 1) return TipoInferido::mixta;
+    if (texto) return TipoInferido::texto;
+    if (booleano) return TipoInferido::booleano;
+    if (fecha) return TipoInferido::fecha_hora;
+    return real ? TipoInferido::real : TipoInferido::entero;
 }
 
 std::vector<std::string> etiquetas_unicas(std::vector<std::string> etiquetas) {

@@ -56,8 +56,8 @@ struct Celda {
 std::string texto_de(const Celda& c);
 
 // What a column holds, inferred from its cells.
-enum class TipoColumna : std::uint8_t { vacia, entero, real, texto, booleano, fecha_hora, mixta };
-std::string_view nombre_tipo(TipoColumna t);
+enum class TipoInferido : std::uint8_t { vacia, entero, real, texto, booleano, fecha_hora, mixta };
+std::string_view nombre_tipo_inferido(TipoInferido t);
 
 class ColumnaCeldas {
 public:
@@ -87,7 +87,7 @@ public:
     void agregar(const Celda& c);
     void reservar(std::size_t filas, std::size_t bytes_texto = 0);
 
-    TipoColumna tipo_inferido() const;
+    TipoInferido tipo_inferido() const;
 
     // Longest text a cell may hold (16 MiB - 1).
     static constexpr std::size_t MAX_TEXTO = (std::size_t{1} << 24) - 1;

@@ -60,15 +60,15 @@ TEST(LectorCsv, DetectaSeparadorCodificacionYTipos) {
     ASSERT_EQ(t.nombres(), (std::vector<std::string>{"Fecha", "Cliente", "Descripción", "Importe", "Código"}));
     EXPECT_EQ(t.filas(), 2u);
     EXPECT_EQ(t.columna("Descripción").texto(0), "Café");
-    EXPECT_EQ(t.columna("Importe").tipo_inferido(), TipoColumna::real);
+    EXPECT_EQ(t.columna("Importe").tipo_inferido(), TipoInferido::real);
     EXPECT_DOUBLE_EQ(t.columna("Importe").real(1), 30.0);
-    EXPECT_EQ(t.columna("Código").tipo_inferido(), TipoColumna::texto);
+    EXPECT_EQ(t.columna("Código").tipo_inferido(), TipoInferido::texto);
     EXPECT_EQ(t.columna("Código").texto(0), "007");
 
     // commas, UTF-8 with BOM, missing values, integers
     auto u = _leer_csv(escribir("bom.csv", "\xEF\xBB\xBF" "id,nombre,cant\n1,\"Pérez, Juan\",3\n2,,\n"));
     ASSERT_EQ(u.nombres(), (std::vector<std::string>{"id", "nombre", "cant"}));
-    EXPECT_EQ(u.columna("id").tipo_inferido(), TipoColumna::entero);
+    EXPECT_EQ(u.columna("id").tipo_inferido(), TipoInferido::entero);
     EXPECT_EQ(u.columna("nombre").texto(0), "Pérez, Juan");
     EXPECT_TRUE(u.columna("nombre").es_nulo(1));
     EXPECT_TRUE(u.columna("cant").es_nulo(1));
@@ -180,9 +180,9 @@ TEST(LectorXlsx, LibroEscritoPorOtraAplicacion) {
     EXPECT_EQ(f.fecha_hora(2).texto(), "2024-03-03");
     EXPECT_EQ(t.columna("Cliente").tipo(0), TipoCelda::entero);
     EXPECT_EQ(t.columna("Cliente").entero(7), 1241);
-    EXPECT_EQ(t.columna("Importe").tipo_inferido(), TipoColumna::real);
+    EXPECT_EQ(t.columna("Importe").tipo_inferido(), TipoInferido::real);
     EXPECT_DOUBLE_EQ(t.columna("Importe").real_o_nan(3), 31.5);
-    EXPECT_EQ(t.columna("Activo").tipo_inferido(), TipoColumna::booleano);
+    EXPECT_EQ(t.columna("Activo").tipo_inferido(), TipoInferido::booleano);
     EXPECT_EQ(mensaje_de([&] { leer_datos(ruta, std::string("Otra")); }), "La hoja 'Otra' no existe.");
     EXPECT_EQ(leer_datos(ruta, std::string("Notas")).nombres(), (std::vector<std::string>{"otra"}));
 }
