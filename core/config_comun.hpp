@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/plataforma/valor.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::config_comun {
 
@@ -66,6 +67,6 @@ std::filesystem::path ruta_base_comercial();
 SQLite::Database conectar_almacen();
 
 // Milliseconds every parameter connection waits on a lock.
-inline constexpr int ESPERA_BLOQUEO_MS = 5000;
+inline constexpr int ESPERA_BLOQUEO_MS = sqlite_context::ESPERA_PREDETERMINADA_MS;
 
 }  // namespace core::config_comun

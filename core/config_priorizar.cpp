@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/config_versionada.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -85,8 +86,10 @@ ConfigPriorizar desde_registro(const Registro& r) {
 std::filesystem::path obtener_ruta_bd() { return config_comun::ruta_base_comercial(); }
 
 SQLite::Database conectar() {
-    return SQLite::Database(obtener_ruta_bd().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                            config_comun::ESPERA_BLOQUEO_MS);
+    // The data folder is the store's: it is not created here.
+    return sqlite_context::abrir_lectura_escritura(
+        obtener_ruta_bd(),
+        {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
 }
 
 std::vector<std::pair<std::string, std::string>> obtener_definiciones_columnas() {

@@ -1,7 +1,7 @@
 #include "core/config_proteger.hpp"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
+#include "core/sqlite_context.hpp"
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -49,12 +49,12 @@ Registro leer_registro(std::int64_t empresa_id) {
 
 void escribir(const std::string& sql, const std::vector<Valor>& valores) {
     auto con = conectar();
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement sentencia(con, sql);
     int indice = 1;
     for (const auto& v : valores) config_comun::ligar(sentencia, indice++, v);
     sentencia.exec();
-    transaccion.commit();
+    transaccion.confirmar();
 }
 
 std::string porcentaje(double fraccion, int decimales) { return fijo(fraccion * 100, decimales) + "%"; }
@@ -124,10 +124,9 @@ ConfigProteger desde_registro(const Registro& r) {
 std::filesystem::path obtener_ruta_base_datos() { return config_comun::ruta_base_comercial(); }
 
 SQLite::Database conectar() {
-    const auto ruta = obtener_ruta_base_datos();
-    if (!std::filesystem::exists(ruta))
-        throw plataforma::ErrorArchivoNoEncontrado("No existe la base de datos:\n" + ruta.string());
-    return SQLite::Database(ruta.string(), SQLite::OPEN_READWRITE, config_comun::ESPERA_BLOQUEO_MS);
+    return sqlite_context::abrir_existente(
+        obtener_ruta_base_datos(), "No existe la base de datos:\n",
+        {.crear = false, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
 }
 
 void asegurar_tabla_config_proteger() {
@@ -181,7 +180,7 @@ bool asegurar_config_empresa(std::int64_t empresa_id) {
     if (existe.executeStep()) return false;
     existe.reset();
 
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(con,
                                 "INSERT INTO config_proteger (empresa_id, dias_referencia_precio, ratio_precio_revision, "
                                 "min_observaciones_precio, dias_margen_actual, dias_margen_anterior, "
@@ -193,7 +192,7 @@ bool asegurar_config_empresa(std::int64_t empresa_id) {
     for (const auto& [clave, valor] : DEFAULTS_PROTEGER()) config_comun::ligar(insercion, indice++, valor);
     insercion.bind(indice, config_comun::marca_local_ahora());
     insercion.exec();
-    transaccion.commit();
+    transaccion.confirmar();
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "core/config_segmentos.hpp"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
+#include "core/sqlite_context.hpp"
 
 #include <cmath>
 #include <map>
@@ -118,7 +118,7 @@ std::int64_t sincronizar_segmentos_empresa(std::int64_t empresa_id, const std::v
     }
 
     auto con = conectar();
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(con, INSERTAR);
     std::int64_t creados = 0;
     for (const auto& v : distintos) {
@@ -132,7 +132,7 @@ std::int64_t sincronizar_segmentos_empresa(std::int64_t empresa_id, const std::v
         insercion.bind(4, normalizado);
         creados += insercion.exec();
     }
-    transaccion.commit();
+    transaccion.confirmar();
     return creados;
 }
 
@@ -170,7 +170,7 @@ void actualizar_segmento(std::int64_t empresa_id, std::string_view segmento, std
     auto con = conectar();
     // One transaction: a refused canonical name discards the registration and
     // the usable flag of the same call.
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(con, INSERTAR);
     insercion.bind(1, empresa_id);
     insercion.bind(2, plataforma::recortar(segmento));
@@ -199,7 +199,7 @@ void actualizar_segmento(std::int64_t empresa_id, std::string_view segmento, std
         cambio.bind(3, normalizado);
         cambio.exec();
     }
-    transaccion.commit();
+    transaccion.confirmar();
 }
 
 void excluir_segmento(std::int64_t empresa_id, std::string_view segmento) {
