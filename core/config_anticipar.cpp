@@ -221,6 +221,8 @@ bool validar_configuracion(const Registro& config) {
 void asegurar_config_empresa(std::int64_t empresa_id) {
     asegurar_columnas_config_anticipar();
     auto con = conectar();
+    // A concurrent first read may insert the row between the check and the
+    // insert: the insert then leaves that row in place.
     SQLite::Statement existe(con, "SELECT 1 FROM config_anticipar WHERE empresa_id = ?");
     existe.bind(1, empresa_id);
     if (existe.executeStep()) return;
@@ -230,7 +232,7 @@ void asegurar_config_empresa(std::int64_t empresa_id) {
     for (std::size_t i = 0; i < CAMPOS.size(); ++i) marcas += ", ?";
     sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(
-        con, "INSERT INTO config_anticipar (empresa_id, " + lista_columnas() + ") VALUES (" + marcas + ")");
+        con, "INSERT OR IGNORE INTO config_anticipar (empresa_id, " + lista_columnas() + ") VALUES (" + marcas + ")");
     insercion.bind(1, empresa_id);
     int indice = 2;
     for (const auto& [clave, valor] : DEFAULTS()) config_comun::ligar(insercion, indice++, valor);

@@ -182,7 +182,7 @@ bool asegurar_config_empresa(std::int64_t empresa_id) {
 
     sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(con,
-                                "INSERT INTO config_proteger (empresa_id, dias_referencia_precio, ratio_precio_revision, "
+                                "INSERT OR IGNORE INTO config_proteger (empresa_id, dias_referencia_precio, ratio_precio_revision, "
                                 "min_observaciones_precio, dias_margen_actual, dias_margen_anterior, "
                                 "caida_margen_revision, caida_margen_alta, caida_margen_critica, erosion_revision, "
                                 "erosion_alta, erosion_critica, fecha_actualizacion) "
@@ -191,9 +191,10 @@ bool asegurar_config_empresa(std::int64_t empresa_id) {
     int indice = 2;
     for (const auto& [clave, valor] : DEFAULTS_PROTEGER()) config_comun::ligar(insercion, indice++, valor);
     insercion.bind(indice, config_comun::marca_local_ahora());
-    insercion.exec();
+    // A concurrent first read may have inserted the row since the check.
+    const bool creada = insercion.exec() > 0;
     transaccion.confirmar();
-    return true;
+    return creada;
 }
 
 ConfigProteger obtener_config_proteger(std::int64_t empresa_id) { return desde_registro(leer_registro(empresa_id)); }
