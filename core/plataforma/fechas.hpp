@@ -35,4 +35,51 @@ struct Fecha {
     constexpr std::int32_t operator-(const Fecha& o) const { return dias - o.dias; }
 };
 
+// ---- Reading and writing dates -------------------------------------------------
+
+// "YYYY-MM-DD", alone or followed by a time of day as SQLite and ISO write it
+// (" HH:MM", " HH:MM:SS", "THH:MM:SS", with optional fractional seconds); the
+// time is checked and dropped. Anything else, or an impossible date, gives nothing.
+std::optional<Fecha> fecha_desde_iso(std::string_view texto);
+
+// "YYYY-MM-DD".
+std::string texto_iso(Fecha f);
+
+// "dd/mm/yyyy" with exactly two, two and four digits.
+std::optional<Fecha> fecha_desde_dmy(std::string_view texto);
+
+// "dd/mm/yyyy".
+std::string texto_dmy(Fecha f);
+
+// "YYYY-MM", the key of the date's calendar month.
+std::string clave_mes(Fecha f);
+
+// ---- Calendar arithmetic ----------------------------------------------------------
+
+// Calendar months forward (negative: back); a day beyond the end of the target
+// month becomes its last day (2024-01-31 + 1 month = 2024-02-29).
+Fecha sumar_meses(Fecha f, int meses);
+
+// Calendar months back with the same clamp (2024-02-29 - 12 = 2023-02-28,
+// 2024-03-31 - 1 = 2024-02-29).
+Fecha meses_atras(Fecha f, int meses);
+
+// The day of a spreadsheet date serial (its fraction is the time of day,
+// rounded to the millisecond). Base 1900: serial 1 is 1900-01-01 and serials
+// below 60 are shifted for the phantom 1900-02-29; base 1904: serial 0 is
+// 1904-01-01. Nothing for NaN, infinities, negative serials and dates beyond
+// year 9999.
+std::optional<Fecha> fecha_desde_serial_excel(double serial, bool base_1904);
+
+// ---- Clock ------------------------------------------------------------------------
+
+// Today in local time.
+Fecha hoy_local();
+
+// Local date and time to the second: "2025-03-01T14:05:09".
+std::string ahora_iso_local();
+
+// UTC date and time as SQLite's CURRENT_TIMESTAMP writes it: "2025-03-01 14:05:09".
+std::string ahora_utc_sqlite();
+
 }  // namespace core::plataforma

@@ -1,0 +1,113 @@
+#pragma once
+// Strict reading of numbers and dates from sales-file cells, and the
+// source-quality diagnosis of a file (counted before anything is derived),
+// with its record stored in the load's analysis detail.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <nlohmann/json.hpp>
+
+#include "core/mapeador.hpp"
+#include "core/plataforma/tabla_celdas.hpp"
+
+namespace core::calidad_datos_v3 {
+
+using core::plataforma::Celda;
+using core::plataforma::TablaCeldas;
+
+// The number grammar, matched against a whole text.
+inline constexpr std::string_view PATRON = R"(^[+-]?(?:[0-9]+|[0-9]{1,3}(?:,[0-9]{3})+)(?:\.[0-9]+)?$)";
+// Money fields: the only ones whose values may carry one "$".
+extern const std::set<std::string, std::less<>> MONETARIOS;
+
+enum class Estado { VALIDO, VACIO, INVALIDO };
+std::string_view texto(Estado e);
+
+struct Numero {
+    std::optional<double> numero;
+    Estado estado;
+};
+
+Numero interpretar_numero(const Celda& valor, bool moneda = false);
+inline Numero interpretar_numero(std::string_view texto, bool moneda = false) {
+    return interpretar_numero(Celda::de_texto(texto), moneda);
+}
+
+// "YYYY-MM-DD" or nothing. ISO-looking text is read strictly as ISO 8601;
+// other text is read day first ("05/03/2024" is 5 March); date cells stand
+// for themselves; numbers and booleans are no dates.
+std::optional<std::string> interpretar_fecha(const Celda& valor);
+std::optional<core::plataforma::Fecha> interpretar_fecha_dia(const Celda& valor);
+inline std::optional<std::string> interpretar_fecha(std::string_view texto) {
+    return interpretar_fecha(Celda::de_texto(texto));
+}
+
+// A lenient date reading (date cells, numbers, usual date texts in any
+// order) used only to judge whether a column looks like dates.
+bool parece_fecha(const Celda& valor);
+
+// ---- diagnosis --------------------------------------------------------------
+
+inline constexpr std::string_view VERSION = "V3_CALIDAD_BASICA_20261108";
+inline constexpr std::string_view FASE = "ORIGEN_ANTES_DERIVACIONES";
+inline constexpr std::string_view DERIVACIONES =
+    "Precio/costo unitario y total conservan sus fórmulas; la calidad de origen permanece separada.";
+// The nine diagnosed fields, in record order.
+const std::vector<std::string>& CAMPOS_DIAGNOSTICO();
+// The five cost states, in record order.
+const std::vector<std::string>& ESTADOS_COSTO();
+
+struct CampoCalidad {
+    std::int64_t filas_totales = 0, presentes = 0, convertibles = 0, vacios = 0, ceros = 0, negativos = 0,
+                 positivos = 0, invalidos = 0;
+    std::optional<std::string> columna_origen;
+    bool mapeado = false;
+    std::vector<std::int64_t> muestra_filas_invalidas;
+    double cobertura_convertible_pct = 0.0;
+};
+
+struct CalidadDatos {
+    std::string version{VERSION};
+    std::int64_t filas_totales = 0;
+    std::string fase{FASE};
+    std::vector<std::pair<std::string, CampoCalidad>> campos;
+    bool costo_mapeado = false;
+    // completed by finalizar_diagnostico
+    bool finalizado = false;
+    std::vector<std::pair<std::string, std::int64_t>> clasificacion_costo;
+    std::optional<std::string> fecha_corte_archivo;
+    std::string derivaciones_existentes;
+
+    const CampoCalidad* campo(std::string_view clave) const;
+};
+
+nlohmann::ordered_json a_json(const CalidadDatos& c);
+
+CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas);
+
+// Appends `estado_costo_v3` to `normalizado`, completes `diagnostico` and
+// attaches it to the table as the attribute "calidad_datos_v3". Line i of
+// `normalizado` must come from line i of `origen`.
+TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& origen,
+                                   const core::mapeador::Propuestas& propuestas, CalidadDatos& diagnostico);
+
+// Sets one key of the load's detail object (analisis_cargas.detalle_json),
+// keeping the other keys and their order; inside the caller's transaction.
+void actualizar_detalle(SQLite::Database& con, std::int64_t carga_id, const std::string& campo,
+                        const nlohmann::ordered_json& valor);
+// Stores the record under "calidad_datos"; a null record stores nothing.
+void registrar_calidad(SQLite::Database& con, std::int64_t carga_id, std::int64_t empresa_id,
+                       const nlohmann::ordered_json& calidad);
+// One sentence about the cost quality of a stored record ("" for none).
+std::string resumen_calidad(const nlohmann::ordered_json& calidad);
+
+// JSON text with ", " and ": ", keys in insertion order, non-ASCII kept.
+std::string json_texto(const nlohmann::ordered_json& j);
+
+}  // namespace core::calidad_datos_v3

@@ -1,0 +1,78 @@
+#pragma once
+// Mechanics shared by the engine parameter modules (config_*): ordered
+// records of loosely typed values, the number conversions their checks use,
+// value binding and reading, the refusal of unknown parameter names, and the
+// path of the commercial database. Each module keeps its own table, messages
+// and connection rule; only these pieces are common.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/plataforma/valor.hpp"
+
+namespace core::config_comun {
+
+using plataforma::Valor;
+
+// An ordered record: column or parameter name to value, in a fixed order.
+using Registro = std::vector<std::pair<std::string, Valor>>;
+// Named changes of an update, in the caller's order.
+using Cambios = std::vector<std::pair<std::string, Valor>>;
+
+// The value stored under `clave`; ErrorClave when the record lacks it.
+const Valor& valor_de(const Registro& registro, std::string_view clave);
+// Replaces the value of `clave`, or appends it when absent.
+void poner(Registro& registro, const std::string& clave, const Valor& valor);
+// A copy of `registro` overlaid by `cambios`.
+Registro superponer(Registro registro, const Cambios& cambios);
+
+// Whole-number and real conversions of a parameter value, as the checks use
+// them: a real is truncated toward zero, a text must spell a whole number (or
+// a real for the real conversion), a missing value or anything else fails
+// with a value error naming the parameter.
+std::int64_t entero_de(const Registro& registro, std::string_view clave);
+double real_de(const Registro& registro, std::string_view clave);
+
+// The names of `cambios` outside `aceptados`, without repeats, sorted by code
+// point and joined by ", "; empty when every name is accepted.
+std::string nombres_no_aceptados(const Cambios& cambios, const std::vector<std::string>& aceptados);
+
+// Binds a value as given: missing as NULL, a bool as 0/1, integers, reals
+// and texts as themselves (the column's affinity decides the stored form).
+void ligar(SQLite::Statement& sentencia, int indice, const Valor& valor);
+// The current row's column `indice` as a value of its stored type.
+Valor leer_valor(SQLite::Statement& sentencia, int indice);
+// The current row as a record keyed by the statement's column names.
+Registro leer_fila(SQLite::Statement& sentencia);
+
+// Names of the present columns of `tabla` (a fixed program name).
+std::set<std::string> columnas_presentes(SQLite::Database& con, const std::string& tabla);
+
+// Local date and time now, to the second: "2025-03-01T14:05:09".
+std::string marca_local_ahora();
+
+// The commercial database file: data/orbel_comercial.db under the
+// application folder.
+std::filesystem::path ruta_base_comercial();
+
+// A connection of the local store: creates the data folder, opens the file
+// read-write (created when absent), turns foreign keys on and the journal to
+// WAL, waits up to 5 s on a lock.
+SQLite::Database conectar_almacen();
+
+// Milliseconds every parameter connection waits on a lock.
+inline constexpr int ESPERA_BLOQUEO_MS = 5000;
+
+// Text forms used in messages and reports.
+std::string texto_real(double valor);             // 2.0, 0.55, 1e-05
+std::string texto_valor(const Valor& valor);      // the value as text
+std::string fijo(double valor, int decimales);    // fixed decimals, halves to even
+
+}  // namespace core::config_comun

@@ -1,0 +1,144 @@
+#include "core/config_priorizar_conflictos.hpp"
+
+#include <array>
+#include <set>
+
+#include "core/config_versionada.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/imprimir.hpp"
+
+namespace core::config_priorizar_conflictos {
+
+namespace {
+
+using config_comun::entero_de;
+using config_comun::fijo;
+using config_comun::real_de;
+using plataforma::imprimir;
+using plataforma::Valor;
+
+struct Orden {
+    const char* nombre;
+    std::int64_t ConfigPriorizarConflictos::*campo;
+    const char* clase;  // the business class it places
+};
+
+const std::array<Orden, 7> ORDENES{{
+    {"orden_perdida_inmediata", &ConfigPriorizarConflictos::orden_perdida_inmediata, "PERDIDA INMEDIATA"},
+    {"orden_deterioro_alto_valor", &ConfigPriorizarConflictos::orden_deterioro_alto_valor, "DETERIORO ALTO VALOR"},
+    {"orden_compra_proxima", &ConfigPriorizarConflictos::orden_compra_proxima, "COMPRA PROXIMA"},
+    {"orden_deterioro_rentabilidad", &ConfigPriorizarConflictos::orden_deterioro_rentabilidad,
+     "DETERIORO RENTABILIDAD"},
+    {"orden_recuperar", &ConfigPriorizarConflictos::orden_recuperar, "RECUPERAR CLIENTE"},
+    {"orden_cross_sell", &ConfigPriorizarConflictos::orden_cross_sell, "CROSS-SELL"},
+    {"orden_otro", &ConfigPriorizarConflictos::orden_otro, "OTRA SENAL"},
+}};
+
+const config_versionada::Definicion& definicion() {
+    static const config_versionada::Definicion d{
+        "config_priorizar_conflictos",
+        obtener_definiciones_columnas(),
+        DEFAULTS(),
+        VERSION_MODULO,
+        "No se pudo obtener la configuración de conflictos de PRIORIZAR.",
+        [](const Registro& r) { return validar_config(r); },
+        [] { return conectar(); },
+    };
+    return d;
+}
+
+}  // namespace
+
+const Registro& DEFAULTS() {
+    static const Registro valores = [] {
+        Registro r = a_registro(ConfigPriorizarConflictos{});
+        return Registro(r.begin() + 2, r.end() - 1);
+    }();
+    return valores;
+}
+
+Registro a_registro(const ConfigPriorizarConflictos& c) {
+    Registro r{{"empresa_id", Valor{c.empresa_id}},
+               {"version_config", Valor{c.version_config}},
+               {"umbral_factor_impacto_alto", Valor{c.umbral_factor_impacto_alto}}};
+    for (const auto& o : ORDENES) r.emplace_back(o.nombre, Valor{c.*(o.campo)});
+    r.emplace_back("fecha_actualizacion", Valor{c.fecha_actualizacion});
+    return r;
+}
+
+ConfigPriorizarConflictos desde_registro(const Registro& r) {
+    ConfigPriorizarConflictos c;
+    c.empresa_id = entero_de(r, "empresa_id");
+    c.version_config = config_comun::texto_valor(config_comun::valor_de(r, "version_config"));
+    c.umbral_factor_impacto_alto = real_de(r, "umbral_factor_impacto_alto");
+    for (const auto& o : ORDENES) c.*(o.campo) = entero_de(r, o.nombre);
+    c.fecha_actualizacion = config_comun::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
+    return c;
+}
+
+std::filesystem::path obtener_ruta_bd() { return config_comun::ruta_base_comercial(); }
+
+SQLite::Database conectar() {
+    return SQLite::Database(obtener_ruta_bd().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                            config_comun::ESPERA_BLOQUEO_MS);
+}
+
+std::vector<std::pair<std::string, std::string>> obtener_definiciones_columnas() {
+    std::vector<std::pair<std::string, std::string>> r{{"empresa_id", "INTEGER PRIMARY KEY"},
+                                                       {"version_config", "TEXT NOT NULL"},
+                                                       {"umbral_factor_impacto_alto", "REAL NOT NULL"}};
+    for (const auto& o : ORDENES) r.emplace_back(o.nombre, "INTEGER NOT NULL");
+    r.emplace_back("fecha_actualizacion", "TEXT NOT NULL");
+    return r;
+}
+
+void asegurar_tabla() { config_versionada::asegurar_tabla(definicion()); }
+
+bool validar_config(const Registro& config) {
+    const double umbral = real_de(config, "umbral_factor_impacto_alto");
+    if (!(0.0 < umbral && umbral < 1.0))
+        throw plataforma::ErrorValor("umbral_factor_impacto_alto debe estar entre 0 y 1.");
+
+    std::vector<std::int64_t> ordenes;
+    for (const auto& o : ORDENES) ordenes.push_back(entero_de(config, o.nombre));
+    for (auto orden : ordenes)
+        if (orden <= 0) throw plataforma::ErrorValor("Todos los órdenes de prioridad deben ser mayores que cero.");
+    if (std::set<std::int64_t>(ordenes.begin(), ordenes.end()).size() != ordenes.size())
+        throw plataforma::ErrorValor("Los órdenes de prioridad no pueden repetirse.");
+    return true;
+}
+
+void crear_default_empresa(std::int64_t empresa_id) { config_versionada::crear_default_empresa(definicion(), empresa_id); }
+
+ConfigPriorizarConflictos obtener_config_priorizar_conflictos(std::int64_t empresa_id) {
+    return desde_registro(config_versionada::obtener(definicion(), empresa_id));
+}
+
+ConfigPriorizarConflictos actualizar_config_priorizar_conflictos(std::int64_t empresa_id, const Cambios& cambios) {
+    return desde_registro(config_versionada::actualizar(definicion(), empresa_id, cambios));
+}
+
+ConfigPriorizarConflictos restablecer_config_priorizar_conflictos(std::int64_t empresa_id) {
+    return desde_registro(config_versionada::restablecer(definicion(), empresa_id));
+}
+
+void mostrar_config(const ConfigPriorizarConflictos& c) {
+    const std::string banda(105, '=');
+    imprimir(banda);
+    imprimir("ORBEL COMERCIAL - CONFIGURACIÓN DE CONFLICTOS PRIORIZAR");
+    imprimir(banda);
+    imprimir("Versión: " + c.version_config);
+    imprimir("Empresa: " + std::to_string(c.empresa_id));
+    imprimir();
+    imprimir("Umbral factor impacto alto: " + fijo(c.umbral_factor_impacto_alto, 2));
+    imprimir("Interpretación default: top 25% dentro de su grupo económico comparable.");
+    imprimir();
+    imprimir("JERARQUÍA COMERCIAL");
+    for (const auto& o : ORDENES) imprimir(std::to_string(c.*(o.campo)) + ". " + o.clase);
+    imprimir();
+    imprimir("NOTA: la jerarquía no modifica el score; solo decide qué acción va primero cuando un cliente tiene "
+             "varios motores.");
+    imprimir(banda);
+}
+
+}  // namespace core::config_priorizar_conflictos

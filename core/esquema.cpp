@@ -1,0 +1,61 @@
+#include "core/esquema.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+namespace core::esquema {
+
+std::string sql_crear_tabla(const Tabla& tabla) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS ";
+    sql += tabla.nombre;
+    sql += " (";
+    bool primero = true;
+    auto separar = [&] {
+        sql += primero ? "\n    " : ",\n    ";
+        primero = false;
+    };
+    for (const auto& c : tabla.columnas) {
+        separar();
+        sql += c.nombre;
+        sql += ' ';
+        sql += c.tipo;
+        if (!c.clausulas.empty()) {
+            sql += ' ';
+            sql += c.clausulas;
+        }
+    }
+    for (auto r : tabla.restricciones) {
+        separar();
+        sql += r;
+    }
+    sql += "\n)";
+    return sql;
+}
+
+std::string sql_crear_indice(const Indice& indice) {
+    std::string sql = indice.unico ? "CREATE UNIQUE INDEX IF NOT EXISTS " : "CREATE INDEX IF NOT EXISTS ";
+    sql += indice.nombre;
+    sql += " ON ";
+    sql += indice.tabla;
+    sql += '(';
+    sql += indice.columnas;
+    sql += ')';
+    return sql;
+}
+
+std::set<std::string> columnas_de(SQLite::Database& con, std::string_view tabla) {
+    std::set<std::string> nombres;
+    SQLite::Statement st(con, "SELECT name FROM pragma_table_info(?)");
+    st.bind(1, std::string(tabla));
+    while (st.executeStep()) nombres.insert(st.getColumn(0).getString());
+    return nombres;
+}
+
+std::set<std::string> objetos_de_tipo(SQLite::Database& con, std::string_view tipo) {
+    std::set<std::string> nombres;
+    SQLite::Statement st(con, "SELECT name FROM sqlite_master WHERE type=?");
+    st.bind(1, std::string(tipo));
+    while (st.executeStep()) nombres.insert(st.getColumn(0).getString());
+    return nombres;
+}
+
+}  // namespace core::esquema

@@ -1,0 +1,45 @@
+#pragma once
+// Declared layout of the store's tables and indices, and the SQL that creates
+// them. The declarations are the file format: column order, types and
+// clauses are written into the database exactly as listed.
+#include <SQLiteCpp/Database.h>
+
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace core::esquema {
+
+struct Columna {
+    std::string_view nombre;
+    std::string_view tipo;
+    std::string_view clausulas;  // "" when none, e.g. "PRIMARY KEY AUTOINCREMENT", "DEFAULT 'MXN'"
+};
+
+struct Tabla {
+    std::string_view nombre;
+    std::span<const Columna> columnas;
+    std::span<const std::string_view> restricciones;  // table constraints, in order
+};
+
+struct Indice {
+    std::string_view nombre;
+    std::string_view tabla;
+    std::string_view columnas;  // SQL list, e.g. "empresa_id, fecha" (expressions allowed)
+    bool unico = false;
+};
+
+// "CREATE TABLE IF NOT EXISTS <tabla> (<columnas>, <restricciones>)".
+std::string sql_crear_tabla(const Tabla& tabla);
+// "CREATE [UNIQUE] INDEX IF NOT EXISTS <nombre> ON <tabla>(<columnas>)".
+std::string sql_crear_indice(const Indice& indice);
+
+// Column names of a table ("PRAGMA table_info"), empty when the table does
+// not exist. The name is bound as a value, never spliced into the SQL.
+std::set<std::string> columnas_de(SQLite::Database& con, std::string_view tabla);
+
+// Names of the objects of a type ("table", "index", "view") in sqlite_master.
+std::set<std::string> objetos_de_tipo(SQLite::Database& con, std::string_view tipo);
+
+}  // namespace core::esquema

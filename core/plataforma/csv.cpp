@@ -1,0 +1,370 @@
+#include "core/plataforma/csv.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <cstdio>
+
+#include "core/entrada_apoyo.hpp"
+#include "core/plataforma/errores.hpp"
+
+namespace core::plataforma::csv {
+
+namespace {
+
+std::string hex_byte(unsigned char b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02x", b);
+    return buf;
+}
+
+[[noreturn]] void fallo_decodificacion(Codificacion c, unsigned char b, std::size_t pos) {
+    throw ErrorValor("La codificación " + std::string(nombre(c)) + " no puede leer el byte " + hex_byte(b) +
+                     " en la posición " + std::to_string(pos) + ".");
+}
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+void validar_utf8(std::string_view s, Codificacion c) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // fast path over ASCII, eight bytes at a time
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char b = p[i];
+        if (b < 0x80) { ++i; continue; }
+        std::size_t largo;
+        unsigned char min2 = 0x80, max2 = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) largo = 2;
+        else if (b == 0xE0) { largo = 3; min2 = 0xA0; }
+        else if (b >= 0xE1 && b <= 0xEC) largo = 3;
+        else if (b == 0xED) { largo = 3; max2 = 0x9F; }
+        else if (b >= 0xEE && b <= 0xEF) largo = 3;
+        else if (b == 0xF0) { largo = 4; min2 = 0x90; }
+        else if (b >= 0xF1 && b <= 0xF3) largo = 4;
+        else if (b == 0xF4) { largo = 4; max2 = 0x8F; }
+        else fallo_decodificacion(c, b, i);
+        if (i + largo > n) fallo_decodificacion(c, b, i);
+        if (p[i + 1] < min2 || p[i + 1] > max2) fallo_decodificacion(c, b, i);
+        for (std::size_t k = 2; k < largo; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) fallo_decodificacion(c, b, i);
+        i += largo;
+    }
+}
+
+// Windows-1252 0x80..0x9F; 0 marks the five undefined bytes.
+constexpr std::array<char16_t, 32> CP1252_ALTO = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+void poner_utf8(std::string& r, char32_t c) {
+    if (c < 0x80) r.push_back(char(c));
+    else if (c < 0x800) { r.push_back(char(0xC0 | (c >> 6))); r.push_back(char(0x80 | (c & 0x3F))); }
+    else { r.push_back(char(0xE0 | (c >> 12))); r.push_back(char(0x80 | ((c >> 6) & 0x3F))); r.push_back(char(0x80 | (c & 0x3F))); }
+}
+
+bool es_entero_literal(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t inicio = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    const std::size_t digitos = i - inicio;
+    if (digitos == 0 || i != s.size()) return false;
+    if (digitos > 1 && s[inicio] == '0') return false;  // "007" is a code
+    std::int64_t v;
+    const char* a = s.data() + (s[0] == '+' ? 1 : 0);
+    auto [p, ec] = std::from_chars(a, s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool es_real_literal(std::string_view s, double* salida = nullptr) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t inicio = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    const std::size_t enteros = i - inicio;
+    if (enteros > 1 && s[inicio] == '0') return false;
+    std::size_t decimales = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        const std::size_t d0 = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        decimales = i - d0;
+    }
+    if (enteros + decimales == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        const std::size_t e0 = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == e0) return false;
+    }
+    if (i != s.size()) return false;
+    double v;
+    const char* a = s.data() + (s[0] == '+' ? 1 : 0);
+    auto [p, ec] = std::from_chars(a, s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return false;
+    if (salida) *salida = v;
+    return true;
+}
+
+// One field of the record being read: a view of the text, or a piece of the
+// scratch buffer when quotes had to be undone.
+struct Campo {
+    bool en_borrador;
+    std::size_t inicio, largo;
+};
+
+class Analizador {
+public:
+    Analizador(std::string_view t, char sep) : t_(t), sep_(sep) {}
+
+    // Reads the next record into `campos`; false at the end of the text.
+    // Blank lines are skipped.
+    bool siguiente(std::vector<std::string_view>& campos) {
+        while (true) {
+            if (pos_ >= t_.size()) return false;
+            const char c = t_[pos_];
+            if (c == '\n' || c == '\r') {  // blank line
+                saltar_fin_linea();
+                continue;
+            }
+            break;
+        }
+        linea_registro_ = linea_;
+        campos_.clear();
+        borrador_.clear();
+        while (true) {
+            leer_campo();
+            if (pos_ >= t_.size()) break;
+            const char c = t_[pos_];
+            if (c == sep_ && sep_ != '\0') { ++pos_; continue; }
+            saltar_fin_linea();
+            break;
+        }
+        campos.clear();
+        for (const auto& f : campos_)
+            campos.push_back(f.en_borrador ? std::string_view(borrador_).substr(f.inicio, f.largo)
+                                           : t_.substr(f.inicio, f.largo));
+        return true;
+    }
+
+    std::size_t linea_registro() const { return linea_registro_; }
+
+private:
+    void saltar_fin_linea() {
+        if (t_[pos_] == '\r' && pos_ + 1 < t_.size() && t_[pos_ + 1] == '\n') ++pos_;
+        ++pos_;
+        ++linea_;
+    }
+
+    void leer_campo() {
+        const std::size_t n = t_.size();
+        if (pos_ < n && t_[pos_] == '"') {
+            const std::size_t linea_inicio = linea_;
+            ++pos_;
+            const std::size_t b0 = borrador_.size();
+            while (true) {
+                if (pos_ >= n)
+                    throw ErrorValor("Hay comillas sin cerrar desde la línea " + std::to_string(linea_inicio) + ".");
+                const std::size_t q = t_.find('"', pos_);
+                if (q == std::string_view::npos)
+                    throw ErrorValor("Hay comillas sin cerrar desde la línea " + std::to_string(linea_inicio) + ".");
+                for (std::size_t k = pos_; k < q; ++k)
+                    if (t_[k] == '\n' || (t_[k] == '\r' && (k + 1 >= n || t_[k + 1] != '\n'))) ++linea_;
+                borrador_.append(t_.substr(pos_, q - pos_));
+                pos_ = q + 1;
+                if (pos_ < n && t_[pos_] == '"') {  // "" is one quote
+                    borrador_.push_back('"');
+                    ++pos_;
+                    continue;
+                }
+                break;
+            }
+            // text after the closing quote belongs to the field
+            while (pos_ < n && t_[pos_] != sep_ && t_[pos_] != '\n' && t_[pos_] != '\r') borrador_.push_back(t_[pos_++]);
+            campos_.push_back({true, b0, borrador_.size() - b0});
+            return;
+        }
+        const std::size_t inicio = pos_;
+        while (pos_ < n) {
+            const char c = t_[pos_];
+            if (c == sep_ || c == '\n' || c == '\r') break;
+            ++pos_;
+        }
+        campos_.push_back({false, inicio, pos_ - inicio});
+    }
+
+    std::string_view t_;
+    char sep_;
+    std::size_t pos_ = 0;
+    std::size_t linea_ = 1;
+    std::size_t linea_registro_ = 1;
+    std::vector<Campo> campos_;
+    std::string borrador_;
+};
+
+}  // namespace
+
+std::string_view nombre(Codificacion c) {
+    switch (c) {
+        case Codificacion::utf8_sig: return "utf-8-sig";
+        case Codificacion::utf8: return "utf-8";
+        case Codificacion::cp1252: return "cp1252";
+        case Codificacion::latin1: return "latin1";
+    }
+    return "";
+}
+
+std::string_view decodificar(std::string_view bytes, Codificacion c, std::string& buffer) {
+    switch (c) {
+        case Codificacion::utf8_sig:
+        case Codificacion::utf8:
+            // a byte-order mark is never part of the first label
+            if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+            validar_utf8(bytes, c);
+            return bytes;
+        case Codificacion::cp1252:
+        case Codificacion::latin1: {
+            buffer.clear();
+            buffer.reserve(bytes.size() + bytes.size() / 8);
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                const auto b = static_cast<unsigned char>(bytes[i]);
+                if (b < 0x80) { buffer.push_back(char(b)); continue; }
+                char32_t cp = b;
+                if (c == Codificacion::cp1252 && b < 0xA0) {
+                    cp = CP1252_ALTO[b - 0x80];
+                    if (cp == 0) fallo_decodificacion(c, b, i);
+                }
+                poner_utf8(buffer, cp);
+            }
+            return buffer;
+        }
+    }
+    return bytes;
+}
+
+char detectar_separador(std::string_view t) {
+    constexpr char candidatos[] = {',', ';', '\t', '|'};
+    constexpr int K = 4;
+    std::vector<std::array<std::size_t, K>> cuentas;
+    std::array<std::size_t, K> actual{};
+    bool comillas = false, vacio = true;
+    for (std::size_t i = 0; i < t.size() && cuentas.size() < 20; ++i) {
+        const char c = t[i];
+        if (c == '"') { comillas = !comillas; vacio = false; continue; }
+        if (comillas) continue;
+        if (c == '\n' || c == '\r') {
+            if (!vacio) cuentas.push_back(actual);
+            actual = {};
+            vacio = true;
+            continue;
+        }
+        vacio = false;
+        for (int k = 0; k < K; ++k)
+            if (c == candidatos[k]) ++actual[k];
+    }
+    if (!vacio && cuentas.size() < 20) cuentas.push_back(actual);
+    if (cuentas.empty()) return '\0';
+    // A separator that splits every sampled record into the header's number
+    // of fields wins; more fields first, then the order of the candidates.
+    int mejor = -1;
+    for (int k = 0; k < K; ++k) {
+        const std::size_t n = cuentas[0][k];
+        if (n == 0) continue;
+        bool constante = true;
+        for (const auto& f : cuentas)
+            if (f[k] != n) { constante = false; break; }
+        if (constante && (mejor < 0 || n > cuentas[0][mejor])) mejor = k;
+    }
+    if (mejor >= 0) return candidatos[mejor];
+    for (int k = 0; k < K; ++k)
+        if (cuentas[0][k] > 0 && (mejor < 0 || cuentas[0][k] > cuentas[0][mejor])) mejor = k;
+    return mejor >= 0 ? candidatos[mejor] : '\0';
+}
+
+TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size_t> filas) {
+    std::string buffer;
+    const std::string_view texto = decodificar(bytes, c, buffer);
+    if (texto.find('\0') != std::string_view::npos)
+        throw ErrorValor("El archivo contiene bytes nulos: no es un archivo de texto CSV.");
+    if (entrada_apoyo::es_blanco(texto)) throw ErrorValor("El archivo está vacío: no tiene encabezados ni registros.");
+
+    const char sep = detectar_separador(texto);
+    Analizador a(texto, sep);
+    std::vector<std::string_view> campos;
+    if (!a.siguiente(campos)) throw ErrorValor("El archivo está vacío: no tiene encabezados ni registros.");
+    std::vector<std::string> etiquetas(campos.begin(), campos.end());
+    etiquetas = etiquetas_unicas(std::move(etiquetas));
+    const std::size_t k = etiquetas.size();
+
+    std::vector<ColumnaCeldas> columnas;
+    columnas.reserve(k);
+    for (auto& e : etiquetas) columnas.emplace_back(e);
+    std::vector<char> todos_entero(k, 1), todos_real(k, 1);
+    const std::size_t estimado = filas ? *filas : texto.size() / 64 + 1;
+    for (auto& col : columnas) col.reservar(estimado, filas ? 0 : texto.size() / (k ? k : 1));
+
+    std::size_t leidas = 0;
+    while ((!filas || leidas < *filas) && a.siguiente(campos)) {
+        bool alguno = false;
+        for (std::size_t j = 0; j < campos.size(); ++j) {
+            if (campos[j].empty()) continue;
+            if (j >= k)
+                throw ErrorValor("La línea " + std::to_string(a.linea_registro()) + " tiene " +
+                                 std::to_string(campos.size()) + " campos y el encabezado " + std::to_string(k) + ".");
+            alguno = true;
+        }
+        if (!alguno) continue;  // a record of empty fields only
+        for (std::size_t j = 0; j < k; ++j) {
+            if (j >= campos.size() || campos[j].empty()) {
+                columnas[j].agregar_nulo();
+                continue;
+            }
+            const std::string_view f = campos[j];
+            if (todos_real[j]) {
+                if (todos_entero[j] && !es_entero_literal(f)) todos_entero[j] = 0;
+                if (!todos_entero[j] && !es_real_literal(f)) todos_real[j] = 0;
+            }
+            columnas[j].agregar_texto(f);
+        }
+        ++leidas;
+    }
+
+    TablaCeldas tabla;
+    tabla.fijar_filas(leidas);
+    for (std::size_t j = 0; j < k; ++j) {
+        ColumnaCeldas& col = columnas[j];
+        bool hay_valor = false;
+        for (std::size_t i = 0; i < col.filas() && !hay_valor; ++i) hay_valor = !col.es_nulo(i);
+        if (hay_valor && todos_real[j]) {
+            ColumnaCeldas num(col.nombre());
+            num.reservar(col.filas());
+            for (std::size_t i = 0; i < col.filas(); ++i) {
+                if (col.es_nulo(i)) { num.agregar_nulo(); continue; }
+                const std::string_view f = col.texto(i);
+                if (todos_entero[j]) {
+                    std::int64_t v = 0;
+                    std::from_chars(f.data() + (f[0] == '+' ? 1 : 0), f.data() + f.size(), v);
+                    num.agregar_entero(v);
+                } else {
+                    double v = 0;
+                    es_real_literal(f, &v);
+                    num.agregar_real(v);
+                }
+            }
+            tabla.agregar_columna(std::move(num));
+        } else {
+            tabla.agregar_columna(std::move(col));
+        }
+    }
+    return tabla;
+}
+
+}  // namespace core::plataforma::csv

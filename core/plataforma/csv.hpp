@@ -1,0 +1,38 @@
+#pragma once
+// CSV reader: byte-level and quote-aware ("" escapes a quote, separators and
+// line breaks inside quotes belong to the field), \n, \r\n and \r line ends,
+// separator detected among "," ";" tab and "|". The first record is the
+// header; blank records are skipped; empty fields are missing. Column types
+// are inferred per column: integers when every present field is an integer
+// literal, reals when every one is a number, text otherwise (codes with
+// leading zeros such as "007" stay text).
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plataforma/tabla_celdas.hpp"
+
+namespace core::plataforma::csv {
+
+enum class Codificacion { utf8_sig, utf8, cp1252, latin1 };
+
+// "utf-8-sig", "utf-8", "cp1252", "latin1".
+std::string_view nombre(Codificacion c);
+
+// Decodes the bytes to UTF-8 (utf-8-sig drops a leading byte-order mark;
+// cp1252 refuses its five undefined bytes). Raises ErrorValor on a byte the
+// encoding cannot read. The result may point into `bytes` or into `buffer`.
+std::string_view decodificar(std::string_view bytes, Codificacion c, std::string& buffer);
+
+// The separator of a decoded text: ',', ';', '\t', '|', or '\0' for a file of
+// one column.
+char detectar_separador(std::string_view texto);
+
+// Reads CSV bytes with one encoding; at most `filas` data rows when given.
+// Every failure (decoding, empty file, NUL bytes, unclosed quotes, a record
+// with more fields than the header) raises ErrorValor with a Spanish text.
+TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size_t> filas = std::nullopt);
+
+}  // namespace core::plataforma::csv

@@ -1,0 +1,129 @@
+#include "core/plataforma/fechas.hpp"
+
+#include <cmath>
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace core::plataforma {
+
+namespace {
+
+using namespace std::chrono;
+
+// Reads exactly `n` ASCII digits at `pos`.
+std::optional<int> digitos(std::string_view t, std::size_t pos, std::size_t n) {
+    if (pos + n > t.size()) return std::nullopt;
+    int v = 0;
+    for (std::size_t i = pos; i < pos + n; ++i) {
+        if (t[i] < '0' || t[i] > '9') return std::nullopt;
+        v = v * 10 + (t[i] - '0');
+    }
+    return v;
+}
+
+std::optional<Fecha> fecha_valida(int anio, int mes, int dia) {
+    if (anio < 1 || mes < 1 || mes > 12 || dia < 1 || dia > 31) return std::nullopt;
+    const year_month_day ymd{year{anio}, month{static_cast<unsigned>(mes)}, day{static_cast<unsigned>(dia)}};
+    if (!ymd.ok()) return std::nullopt;
+    return Fecha(static_cast<std::int32_t>(sys_days(ymd).time_since_epoch().count()));
+}
+
+// " HH:MM", " HH:MM:SS" or with "T", optional ".ffff" after the seconds.
+bool hora_valida(std::string_view t) {
+    if (t.size() < 6 || (t[0] != ' ' && t[0] != 'T') || t[3] != ':') return false;
+    const auto h = digitos(t, 1, 2), m = digitos(t, 4, 2);
+    if (!h || !m || *h > 23 || *m > 59) return false;
+    if (t.size() == 6) return true;
+    if (t[6] != ':') return false;
+    const auto s = digitos(t, 7, 2);
+    if (!s || *s > 59) return false;
+    if (t.size() == 9) return true;
+    if (t[9] != '.' || t.size() == 10) return false;
+    for (std::size_t i = 10; i < t.size(); ++i)
+        if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+}
+
+std::tm tiempo(bool local) {
+    const std::time_t ahora = std::time(nullptr);
+    std::tm partes{};
+    if (local)
+        localtime_r(&ahora, &partes);
+    else
+        gmtime_r(&ahora, &partes);
+    return partes;
+}
+
+}  // namespace
+
+std::optional<Fecha> fecha_desde_iso(std::string_view texto) {
+    if (texto.size() < 10 || texto[4] != '-' || texto[7] != '-') return std::nullopt;
+    const auto a = digitos(texto, 0, 4), m = digitos(texto, 5, 2), d = digitos(texto, 8, 2);
+    if (!a || !m || !d) return std::nullopt;
+    if (texto.size() > 10 && !hora_valida(texto.substr(10))) return std::nullopt;
+    return fecha_valida(*a, *m, *d);
+}
+
+std::string texto_iso(Fecha f) {
+    const auto ymd = f.ymd();
+    return fmt::format("{:04d}-{:02d}-{:02d}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+}
+
+std::optional<Fecha> fecha_desde_dmy(std::string_view texto) {
+    if (texto.size() != 10 || texto[2] != '/' || texto[5] != '/') return std::nullopt;
+    const auto d = digitos(texto, 0, 2), m = digitos(texto, 3, 2), a = digitos(texto, 6, 4);
+    if (!a || !m || !d) return std::nullopt;
+    return fecha_valida(*a, *m, *d);
+}
+
+std::string texto_dmy(Fecha f) {
+    const auto ymd = f.ymd();
+    return fmt::format("{:02d}/{:02d}/{:04d}", unsigned(ymd.day()), unsigned(ymd.month()), int(ymd.year()));
+}
+
+std::string clave_mes(Fecha f) {
+    const auto ymd = f.ymd();
+    return fmt::format("{:04d}-{:02d}", int(ymd.year()), unsigned(ymd.month()));
+}
+
+Fecha sumar_meses(Fecha f, int meses) {
+    const auto ymd = f.ymd();
+    const year_month destino = year_month{ymd.year(), ymd.month()} + months{meses};
+    const day ultimo = year_month_day_last{destino.year(), month_day_last{destino.month()}}.day();
+    const day dia = ymd.day() > ultimo ? ultimo : ymd.day();
+    return Fecha(static_cast<std::int32_t>(sys_days(year_month_day{destino.year(), destino.month(), dia}).time_since_epoch().count()));
+}
+
+Fecha meses_atras(Fecha f, int meses) { return sumar_meses(f, -meses); }
+
+std::optional<Fecha> fecha_desde_serial_excel(double serial, bool base_1904) {
+    if (!std::isfinite(serial) || serial < 0 || serial > 3.0e6) return std::nullopt;
+    double dias = std::floor(serial);
+    const double ms = std::nearbyint((serial - dias) * 86400000.0);
+    if (ms >= 86400000.0) dias += 1;
+    Fecha origen = base_1904 ? Fecha(1904, 1, 1) : Fecha(1899, 12, 30);
+    if (!base_1904 && dias > 0 && dias < 60) origen = origen + 1;
+    const Fecha r = origen + static_cast<std::int32_t>(dias);
+    if (r > Fecha(9999, 12, 31)) return std::nullopt;
+    return r;
+}
+
+Fecha hoy_local() {
+    const std::tm t = tiempo(true);
+    return Fecha(t.tm_year + 1900, static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday));
+}
+
+std::string ahora_iso_local() {
+    const std::tm t = tiempo(true);
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                       t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string ahora_utc_sqlite() {
+    const std::tm t = tiempo(false);
+    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                       t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+}  // namespace core::plataforma

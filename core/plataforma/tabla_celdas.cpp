@@ -1,0 +1,205 @@
+#include "core/plataforma/tabla_celdas.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+#include "core/entrada_apoyo.hpp"
+#include "core/plataforma/errores.hpp"
+
+namespace core::plataforma {
+
+namespace {
+constexpr std::int64_t US_DIA = 86'400'000'000LL;
+
+std::int64_t div_piso(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+}  // namespace
+
+Fecha FechaHora::fecha() const { return Fecha(static_cast<std::int32_t>(div_piso(microsegundos, US_DIA))); }
+
+FechaHora FechaHora::desde(Fecha f, std::int64_t us_dia) { return FechaHora{std::int64_t(f.dias) * US_DIA + us_dia}; }
+
+std::string FechaHora::texto() const {
+    const Fecha f = fecha();
+    const std::int64_t resto = microsegundos - std::int64_t(f.dias) * US_DIA;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", f.anio(), f.mes(), f.dia());
+    std::string r(buf);
+    if (resto == 0) return r;
+    const std::int64_t seg = resto / 1'000'000, us = resto % 1'000'000;
+    std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", int(seg / 3600), int(seg / 60 % 60), int(seg % 60));
+    r += buf;
+    if (us) {
+        std::snprintf(buf, sizeof buf, ".%06d", int(us));
+        r += buf;
+    }
+    return r;
+}
+
+bool Celda::falta() const { return tipo == TipoCelda::nulo || (tipo == TipoCelda::real && std::isnan(real)); }
+
+std::string texto_de(const Celda& c) {
+    switch (c.tipo) {
+        case TipoCelda::nulo: return {};
+        case TipoCelda::texto: return std::string(c.texto);
+        case TipoCelda::entero: return std::to_string(c.entero);
+        case TipoCelda::real: return entrada_apoyo::texto_real(c.real);
+        case TipoCelda::booleano: return c.booleano ? "True" : "False";
+        case TipoCelda::fecha_hora: return c.fecha_hora.texto();
+    }
+    return {};
+}
+
+std::string_view nombre_tipo_inferido(TipoInferido t) {
+    switch (t) {
+        case TipoInferido::vacia: return "vacia";
+        case TipoInferido::entero: return "entero";
+        case TipoInferido::real: return "real";
+        case TipoInferido::texto: return "texto";
+        case TipoInferido::booleano: return "booleano";
+        case TipoInferido::fecha_hora: return "fecha_hora";
+        case TipoInferido::mixta: return "mixta";
+    }
+    return "";
+}
+
+double ColumnaCeldas::real(std::size_t i) const { return std::bit_cast<double>(datos_[i]); }
+
+std::string_view ColumnaCeldas::texto(std::size_t i) const {
+    const std::uint64_t d = datos_[i];
+    return std::string_view(textos_).substr(d >> 24, d & MAX_TEXTO);
+}
+
+double ColumnaCeldas::real_o_nan(std::size_t i) const {
+    switch (tipos_[i]) {
+        case TipoCelda::entero: return static_cast<double>(entero(i));
+        case TipoCelda::real: return real(i);
+        default: return std::nan("");
+    }
+}
+
+Celda ColumnaCeldas::celda(std::size_t i) const {
+    switch (tipos_[i]) {
+        case TipoCelda::nulo: return Celda::nula();
+        case TipoCelda::texto: return Celda::de_texto(texto(i));
+        case TipoCelda::entero: return Celda::de_entero(entero(i));
+        case TipoCelda::real: return Celda::de_real(real(i));
+        case TipoCelda::booleano: return Celda::de_booleano(booleano(i));
+        case TipoCelda::fecha_hora: return Celda::de_fecha_hora(fecha_hora(i));
+    }
+    return {};
+}
+
+void ColumnaCeldas::agregar_texto(std::string_view t) {
+    if (t.size() > MAX_TEXTO) throw ErrorValor("El archivo tiene una celda de más de 16 MB; no se puede leer.");
+    const std::uint64_t d = (static_cast<std::uint64_t>(textos_.size()) << 24) | t.size();
+    textos_.append(t);
+    tipos_.push_back(TipoCelda::texto);
+    datos_.push_back(d);
+}
+
+void ColumnaCeldas::agregar_real(double v) {
+    tipos_.push_back(TipoCelda::real);
+    datos_.push_back(std::bit_cast<std::uint64_t>(v));
+}
+
+void ColumnaCeldas::agregar(const Celda& c) {
+    switch (c.tipo) {
+        case TipoCelda::nulo: agregar_nulo(); break;
+        case TipoCelda::texto: agregar_texto(c.texto); break;
+        case TipoCelda::entero: agregar_entero(c.entero); break;
+        case TipoCelda::real: agregar_real(c.real); break;
+        case TipoCelda::booleano: agregar_booleano(c.booleano); break;
+        case TipoCelda::fecha_hora: agregar_fecha_hora(c.fecha_hora); break;
+    }
+}
+
+void ColumnaCeldas::reservar(std::size_t filas, std::size_t bytes_texto) {
+    tipos_.reserve(filas);
+    datos_.reserve(filas);
+    if (bytes_texto) textos_.reserve(bytes_texto);
+}
+
+TipoInferido ColumnaCeldas::tipo_inferido() const {
+    bool hay[6] = {false, false, false, false, false, false};
+    for (auto t : tipos_) hay[static_cast<int>(t)] = true;
+    const bool texto = hay[int(TipoCelda::texto)], entero = hay[int(TipoCelda::entero)],
+               real = hay[int(TipoCelda::real)], booleano = hay[int(TipoCelda::booleano)],
+               fecha = hay[int(TipoCelda::fecha_hora)];
+    const int clases = int(texto) + int(entero || real) + int(booleano) + int(fecha);
+    if (clases == 0) return TipoInferido::vacia;
+    if (clases > 1) return TipoInferido::mixta;
+    if (texto) return TipoInferido::texto;
+    if (booleano) return TipoInferido::booleano;
+    if (fecha) return TipoInferido::fecha_hora;
+    return real ? TipoInferido::real : TipoInferido::entero;
+}
+
+std::vector<std::string> etiquetas_unicas(std::vector<std::string> etiquetas) {
+    for (std::size_t i = 0; i < etiquetas.size(); ++i) {
+        std::string e(entrada_apoyo::recortar(etiquetas[i]));
+        if (e.empty()) e = "Unnamed: " + std::to_string(i);
+        etiquetas[i] = std::move(e);
+    }
+    std::unordered_map<std::string, std::size_t> cuentas;
+    for (auto& e : etiquetas) {
+        std::string col = e;
+        std::size_t n = cuentas[col];
+        while (n > 0) {
+            cuentas[col] = n + 1;
+            col = col + "." + std::to_string(n);
+            n = cuentas[col];
+        }
+        cuentas[col] = n + 1;
+        e = std::move(col);
+    }
+    return etiquetas;
+}
+
+std::vector<std::string> TablaCeldas::nombres() const {
+    std::vector<std::string> r;
+    r.reserve(columnas_.size());
+    for (const auto& c : columnas_) r.push_back(c.nombre());
+    return r;
+}
+
+const ColumnaCeldas* TablaCeldas::buscar(std::string_view nombre) const {
+    for (const auto& c : columnas_)
+        if (c.nombre() == nombre) return &c;
+    return nullptr;
+}
+
+const ColumnaCeldas& TablaCeldas::columna(std::string_view nombre) const {
+    if (const auto* c = buscar(nombre)) return *c;
+    throw ErrorClave("'" + std::string(nombre) + "'");
+}
+
+void TablaCeldas::agregar_columna(ColumnaCeldas c) {
+    if (columnas_.empty() && !filas_fijadas_) {
+        filas_ = c.filas();
+        filas_fijadas_ = true;
+    } else if (c.filas() != filas_) {
+        throw ErrorValor("La columna '" + c.nombre() + "' tiene " + std::to_string(c.filas()) +
+                         " filas y la tabla " + std::to_string(filas_) + ".");
+    }
+    for (auto& existente : columnas_) {
+        if (existente.nombre() == c.nombre()) {
+            existente = std::move(c);
+            return;
+        }
+    }
+    columnas_.push_back(std::move(c));
+}
+
+void TablaCeldas::fijar_filas(std::size_t n) {
+    if (!columnas_.empty() && n != filas_) throw ErrorValor("No se puede cambiar el número de filas de una tabla con columnas.");
+    filas_ = n;
+    filas_fijadas_ = true;
+}
+
+}  // namespace core::plataforma

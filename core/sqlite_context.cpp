@@ -1,0 +1,127 @@
+#include "core/sqlite_context.hpp"
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/rutas.hpp"
+
+namespace core::sqlite_context {
+
+SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
+    int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
+    if (opciones.crear) banderas |= SQLite::OPEN_CREATE;
+    // Always an absolute path, so it can never be read as a "file:" URI.
+    SQLite::Database con(std::filesystem::absolute(ruta).string(), banderas, opciones.espera_ms);
+    if (opciones.claves_foraneas) con.exec("PRAGMA foreign_keys = ON;");
+    if (opciones.wal) {
+        SQLite::Statement modo(con, "PRAGMA journal_mode = WAL;");
+        while (modo.executeStep()) {
+        }
+    }
+    return con;
+}
+
+SQLite::Database abrir_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
+                                 const OpcionesEscritura& opciones) {
+    if (!std::filesystem::exists(ruta)) {
+        throw plataforma::ErrorArchivoNoEncontrado(std::string(mensaje_si_falta) + ruta.string());
+    }
+    auto sin_crear = opciones;
+    sin_crear.crear = false;
+    return abrir_lectura_escritura(ruta, sin_crear);
+}
+
+SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones) {
+    SQLite::Database con(plataforma::uri_solo_lectura(ruta, opciones.parametros_uri),
+                         SQLite::OPEN_READONLY | SQLITE_OPEN_URI, opciones.espera_ms);
+    if (opciones.query_only) con.exec("PRAGMA query_only = ON");
+    return con;
+}
+
+namespace {
+
+bool es_identificador_simple(std::string_view nombre) {
+    if (nombre.empty()) return false;
+    for (std::size_t i = 0; i < nombre.size(); ++i) {
+        const char c = nombre[i];
+        const bool letra = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool digito = c >= '0' && c <= '9';
+        if (!letra && !(digito && i > 0)) return false;
+    }
+    return true;
+}
+
+const char* sentencia_inicio(Transaccion::Modo modo) {
+    switch (modo) {
+        case Transaccion::Modo::inmediata: return "BEGIN IMMEDIATE";
+        case Transaccion::Modo::exclusiva: return "BEGIN EXCLUSIVE";
+        case Transaccion::Modo::diferida: break;
+    }
+    return "BEGIN";
+}
+
+}  // namespace
+
+void adjuntar(SQLite::Database& con, const std::filesystem::path& ruta, std::string_view alias, bool solo_lectura) {
+    if (!es_identificador_simple(alias)) {
+        throw plataforma::ErrorValor("Alias de base adjunta no válido: " + std::string(alias));
+    }
+    const std::string uri = solo_lectura ? plataforma::uri_solo_lectura(ruta) : plataforma::uri_archivo(ruta, "");
+    SQLite::Statement st(con, "ATTACH DATABASE ? AS " + std::string(alias));
+    st.bind(1, uri);
+    st.exec();
+}
+
+bool en_transaccion(const SQLite::Database& con) noexcept { return sqlite3_get_autocommit(con.getHandle()) == 0; }
+
+std::string citar_identificador(std::string_view nombre) {
+    std::string r = "\"";
+    for (char c : nombre) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    r += '"';
+    return r;
+}
+
+namespace detalle {
+
+void comenzar(SQLite::Database& con, Transaccion::Modo modo) { con.exec(sentencia_inicio(modo)); }
+
+void deshacer_si_abierta(SQLite::Database& con) noexcept {
+    if (en_transaccion(con)) (void)sqlite3_exec(con.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void confirmar_o_deshacer(SQLite::Database& con) {
+    if (!en_transaccion(con)) return;
+    try {
+        con.exec("COMMIT");
+    } catch (...) {
+        deshacer_si_abierta(con);
+        throw;
+    }
+}
+
+}  // namespace detalle
+
+Transaccion::Transaccion(SQLite::Database& con, Modo modo) : con_(con) {
+    detalle::comenzar(con_, modo);
+    activa_ = true;
+}
+
+Transaccion::~Transaccion() { deshacer(); }
+
+void Transaccion::confirmar() {
+    if (!activa_) return;
+    activa_ = false;
+    detalle::confirmar_o_deshacer(con_);
+}
+
+void Transaccion::deshacer() noexcept {
+    if (!activa_) return;
+    activa_ = false;
+    detalle::deshacer_si_abierta(con_);
+}
+
+}  // namespace core::sqlite_context

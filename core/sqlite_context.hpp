@@ -1,0 +1,131 @@
+#pragma once
+// How every module opens, scopes and releases its SQLite connections.
+//
+// SQLite's C interface starts no transaction by itself: every statement run
+// outside an explicit transaction is committed on its own. Writers that must
+// be all-or-nothing open one explicitly, with `Transaccion` or through
+// `conexion_cerrada`, and nothing else here begins one behind their back.
+//
+//   auto con = abrir_lectura_escritura(ruta, {.crear = true, .wal = true});  // FK + WAL + 5 s
+//   auto lec = abrir_solo_lectura(ruta, {.query_only = true});       // file:...?mode=ro
+//   { Transaccion t(con, Transaccion::Modo::inmediata); ...; t.confirmar(); }  // else rolled back
+//   int n = conexion_cerrada(std::move(con), [](SQLite::Database& c) { ...; return 1; });
+//
+// A connection belongs to the thread that opened it.
+#include <SQLiteCpp/Database.h>
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace core::sqlite_context {
+
+// Busy timeout of every connection unless its module says otherwise. SQLite's
+// own default is to fail at once on a lock.
+inline constexpr int ESPERA_PREDETERMINADA_MS = 5000;
+
+struct OpcionesEscritura {
+    bool crear = false;            // create the file when missing (SQLITE_OPEN_CREATE)
+    bool claves_foraneas = true;   // "PRAGMA foreign_keys = ON;"
+    bool wal = false;              // "PRAGMA journal_mode = WAL;" (answer ignored)
+    int espera_ms = ESPERA_PREDETERMINADA_MS;
+};
+
+// Opens `ruta` for reading and writing (URI filenames allowed, so the
+// connection can ATTACH through `uri_solo_lectura`). Sets the busy timeout,
+// then the pragmas asked for, in the order foreign keys, journal mode. Any
+// failure releases the half-opened connection and propagates.
+SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones = {});
+
+// Opens an existing file read-write (never creates it). When no file exists
+// at `ruta`: ErrorArchivoNoEncontrado with `mensaje_si_falta` followed by the
+// path, e.g. abrir_existente(ruta, "No se encontró la base: ").
+SQLite::Database abrir_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
+                                 const OpcionesEscritura& opciones = {});
+
+struct OpcionesLectura {
+    int espera_ms = ESPERA_PREDETERMINADA_MS;
+    bool query_only = false;           // "PRAGMA query_only = ON"
+    std::string parametros_uri;        // appended after "?mode=ro", fixed program text such as "&immutable=1"
+};
+
+// Opens `ruta` read-only through its percent-encoded "file:...?mode=ro" URI
+// (core::plataforma::uri_solo_lectura); never creates the file.
+SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones = {});
+
+// ATTACH DATABASE of `ruta` under `alias` with the file's URI bound as a
+// value (read-only with "?mode=ro" when asked). `alias` must be a plain
+// identifier (letters, digits, underscore); anything else is refused.
+void adjuntar(SQLite::Database& con, const std::filesystem::path& ruta, std::string_view alias, bool solo_lectura);
+
+// True while the connection has a transaction open.
+bool en_transaccion(const SQLite::Database& con) noexcept;
+
+// An identifier between double quotes, inner quotes doubled.
+std::string citar_identificador(std::string_view nombre);
+
+// An explicit transaction: begins in the constructor, COMMIT on confirmar(),
+// ROLLBACK in the destructor when it was neither confirmed nor undone.
+class Transaccion {
+public:
+    enum class Modo { diferida, inmediata, exclusiva };  // BEGIN / BEGIN IMMEDIATE / BEGIN EXCLUSIVE
+
+    explicit Transaccion(SQLite::Database& con, Modo modo = Modo::diferida);
+    ~Transaccion();
+    Transaccion(const Transaccion&) = delete;
+    Transaccion& operator=(const Transaccion&) = delete;
+
+    // COMMIT. When the commit fails the transaction is rolled back and the
+    // commit's error propagates.
+    void confirmar();
+    // ROLLBACK now (no-op when already finished).
+    void deshacer() noexcept;
+    bool activa() const noexcept { return activa_; }
+
+private:
+    SQLite::Database& con_;
+    bool activa_ = false;
+};
+
+namespace detalle {
+void comenzar(SQLite::Database& con, Transaccion::Modo modo);
+void confirmar_o_deshacer(SQLite::Database& con);  // COMMIT if open; on failure ROLLBACK and rethrow
+void deshacer_si_abierta(SQLite::Database& con) noexcept;
+}  // namespace detalle
+
+// Scoped use of one open connection, which it takes over: begins a
+// transaction (`modo`), runs `cuerpo(con)`, then
+//   - normal exit: commits whatever is still open, closes, returns the body's result;
+//   - the body throws: rolls back, closes, rethrows the same exception;
+//   - the commit fails: rolls back, closes, the commit's error propagates.
+// The connection is closed in every case. The body may commit on its own
+// (a COMMIT ends the guard's transaction; it may begin another, which the
+// guard then commits or rolls back as above).
+template <class Cuerpo>
+decltype(auto) conexion_cerrada(SQLite::Database&& conexion, Transaccion::Modo modo, Cuerpo&& cuerpo) {
+    SQLite::Database con(std::move(conexion));  // closed when this frame ends
+    detalle::comenzar(con, modo);
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Cuerpo, SQLite::Database&>>) {
+            std::forward<Cuerpo>(cuerpo)(con);
+            detalle::confirmar_o_deshacer(con);
+        } else {
+            auto resultado = std::forward<Cuerpo>(cuerpo)(con);
+            detalle::confirmar_o_deshacer(con);
+            return resultado;
+        }
+    } catch (...) {
+        detalle::deshacer_si_abierta(con);
+        throw;
+    }
+}
+
+template <class Cuerpo>
+decltype(auto) conexion_cerrada(SQLite::Database&& conexion, Cuerpo&& cuerpo) {
+    return conexion_cerrada(std::move(conexion), Transaccion::Modo::diferida, std::forward<Cuerpo>(cuerpo));
+}
+
+}  // namespace core::sqlite_context

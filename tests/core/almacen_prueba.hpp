@@ -1,0 +1,89 @@
+#pragma once
+// Helpers shared by the store tests: console capture and schema readers.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/imprimir.hpp"
+
+namespace almacen_prueba {
+
+// Captures every imprimir() line while alive.
+class Captura {
+public:
+    Captura() : f_(std::tmpfile()) { core::plataforma::redirigir_imprimir(f_); }
+    ~Captura() {
+        core::plataforma::redirigir_imprimir(nullptr);
+        std::fclose(f_);
+    }
+    Captura(const Captura&) = delete;
+    Captura& operator=(const Captura&) = delete;
+    std::string texto() {
+        std::fflush(f_);
+        std::rewind(f_);
+        std::string r;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f_)) > 0) r.append(buf, n);
+        return r;
+    }
+
+private:
+    std::FILE* f_;
+};
+
+// One row of PRAGMA table_xinfo.
+struct InfoColumna {
+    std::string nombre;
+    std::string tipo;
+    int notnull = 0;
+    std::optional<std::string> defecto;
+    int pk = 0;
+};
+
+inline std::vector<InfoColumna> info_columnas(SQLite::Database& con, const std::string& tabla) {
+    std::vector<InfoColumna> r;
+    SQLite::Statement st(con, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?) ORDER BY cid");
+    st.bind(1, tabla);
+    while (st.executeStep()) {
+        InfoColumna c{st.getColumn(0).getString(), st.getColumn(1).getString(), st.getColumn(2).getInt(), std::nullopt,
+                      st.getColumn(4).getInt()};
+        if (!st.getColumn(3).isNull()) c.defecto = st.getColumn(3).getString();
+        r.push_back(std::move(c));
+    }
+    return r;
+}
+
+inline std::vector<std::string> nombres_columnas(SQLite::Database& con, const std::string& tabla) {
+    std::vector<std::string> r;
+    for (auto& c : info_columnas(con, tabla)) r.push_back(c.nombre);
+    return r;
+}
+
+// type/name -> sql of every schema object (the whole schema as text).
+inline std::map<std::string, std::string> volcado_esquema(SQLite::Database& con) {
+    std::map<std::string, std::string> r;
+    SQLite::Statement st(con, "SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master");
+    while (st.executeStep()) {
+        r[st.getColumn(0).getString() + "/" + st.getColumn(1).getString()] =
+            st.getColumn(2).getString() + "|" + st.getColumn(3).getString();
+    }
+    return r;
+}
+
+inline std::vector<std::string> nombres_de_tipo(SQLite::Database& con, const std::string& tipo) {
+    std::vector<std::string> r;
+    SQLite::Statement st(con, "SELECT name FROM sqlite_master WHERE type=? ORDER BY name");
+    st.bind(1, tipo);
+    while (st.executeStep()) r.push_back(st.getColumn(0).getString());
+    return r;
+}
+
+inline long long contar(SQLite::Database& con, const std::string& sql) { return con.execAndGet(sql).getInt64(); }
+
+}  // namespace almacen_prueba

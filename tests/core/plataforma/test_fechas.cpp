@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <regex>
+
+#include "core/plataforma/fechas.hpp"
+
+using namespace core::plataforma;
+
+TEST(Fechas, LeeIsoEstrictoConHoraOpcional) {
+    const std::pair<const char*, std::optional<Fecha>> casos[] = {
+        {"2024-03-05", Fecha(2024, 3, 5)},
+        {"2024-02-29", Fecha(2024, 2, 29)},
+        {"2024-03-05 14:05:09", Fecha(2024, 3, 5)},
+        {"2024-03-05T14:05:09", Fecha(2024, 3, 5)},
+        {"2024-03-05 00:00:00.000", Fecha(2024, 3, 5)},
+        {"2024-03-05 23:59", Fecha(2024, 3, 5)},
+        {"2023-02-29", std::nullopt},
+        {"2024-13-01", std::nullopt},
+        {"2024-00-10", std::nullopt},
+        {"0000-01-01", std::nullopt},
+        {"2024-3-5", std::nullopt},
+        {"2024/03/05", std::nullopt},
+        {" 2024-03-05", std::nullopt},
+        {"2024-03-05 ", std::nullopt},
+        {"2024-03-05 24:00:00", std::nullopt},
+        {"2024-03-05 12:60", std::nullopt},
+        {"2024-03-05 12:00:00.", std::nullopt},
+        {"2024-03-05x", std::nullopt},
+        {"", std::nullopt},
+        {"05/03/2024", std::nullopt},
+    };
+    for (const auto& [texto, esperado] : casos) EXPECT_EQ(fecha_desde_iso(texto), esperado) << texto;
+}
+
+TEST(Fechas, TextosIsoDmyYClaveDeMes) {
+    EXPECT_EQ(texto_iso(Fecha(2025, 3, 1)), "2025-03-01");
+    EXPECT_EQ(texto_iso(Fecha(987, 12, 31)), "0987-12-31");
+    EXPECT_EQ(texto_dmy(Fecha(2025, 3, 1)), "01/03/2025");
+    EXPECT_EQ(clave_mes(Fecha(2025, 3, 31)), "2025-03");
+    EXPECT_EQ(fecha_desde_dmy("01/03/2025"), Fecha(2025, 3, 1));
+    EXPECT_EQ(fecha_desde_dmy("29/02/2023"), std::nullopt);
+    EXPECT_EQ(fecha_desde_dmy("1/3/2025"), std::nullopt);
+    EXPECT_EQ(fecha_desde_dmy("2025-03-01"), std::nullopt);
+    EXPECT_EQ(fecha_desde_iso(texto_iso(Fecha(1970, 1, 1))), Fecha(0));
+}
+
+TEST(Fechas, MesesCalendarioAjustanAlFinDeMes) {
+    struct Caso {
+        Fecha desde;
+        int meses;
+        Fecha esperado;
+    };
+    const Caso atras[] = {
+        {Fecha(2024, 2, 29), 12, Fecha(2023, 2, 28)}, {Fecha(2024, 3, 31), 1, Fecha(2024, 2, 29)},
+        {Fecha(2023, 3, 31), 1, Fecha(2023, 2, 28)},  {Fecha(2024, 1, 15), 1, Fecha(2023, 12, 15)},
+        {Fecha(2025, 3, 14), 24, Fecha(2023, 3, 14)}, {Fecha(2024, 5, 31), 0, Fecha(2024, 5, 31)},
+        {Fecha(2024, 7, 31), -2, Fecha(2024, 9, 30)},
+    };
+    for (const auto& c : atras) EXPECT_EQ(meses_atras(c.desde, c.meses), c.esperado) << texto_iso(c.desde);
+    EXPECT_EQ(sumar_meses(Fecha(2024, 1, 31), 1), Fecha(2024, 2, 29));
+    EXPECT_EQ(sumar_meses(Fecha(2024, 11, 30), 3), Fecha(2025, 2, 28));
+}
+
+TEST(Fechas, SerialesDeHojaDeCalculo) {
+    const std::tuple<double, bool, std::optional<Fecha>> casos[] = {
+        {1, false, Fecha(1900, 1, 1)},
+        {59, false, Fecha(1900, 2, 28)},
+        {61, false, Fecha(1900, 3, 1)},
+        {45000, false, Fecha(2023, 3, 15)},
+        {45000.5, false, Fecha(2023, 3, 15)},
+        {45000.9999999999, false, Fecha(2023, 3, 16)},
+        {2958465, false, Fecha(9999, 12, 31)},
+        {0, true, Fecha(1904, 1, 1)},
+        {43538, true, Fecha(2023, 3, 15)},
+        {2958466, false, std::nullopt},
+        {-1, false, std::nullopt},
+        {std::nan(""), false, std::nullopt},
+    };
+    for (const auto& [serial, base_1904, esperado] : casos)
+        EXPECT_EQ(fecha_desde_serial_excel(serial, base_1904), esperado) << serial;
+}
+
+TEST(Fechas, RelojLocalYUtc) {
+    const std::string local = ahora_iso_local();
+    EXPECT_TRUE(std::regex_match(local, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2})"))) << local;
+    const std::string utc = ahora_utc_sqlite();
+    EXPECT_TRUE(std::regex_match(utc, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << utc;
+    // Today is the date part of the local clock (unless midnight passed in between).
+    const Fecha hoy = hoy_local();
+    const auto del_reloj = fecha_desde_iso(local);
+    ASSERT_TRUE(del_reloj);
+    EXPECT_LE(*del_reloj - hoy, 0);
+    EXPECT_GE(*del_reloj - hoy, -1);
+    const auto del_utc = fecha_desde_iso(utc);
+    ASSERT_TRUE(del_utc);
+    EXPECT_LE(std::abs(*del_utc - hoy), 1);
+}

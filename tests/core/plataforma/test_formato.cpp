@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+
+using namespace core::plataforma;
+
+namespace {
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double nan_ = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
+
+TEST(Formato, TextoRealEsLaFormaMasCortaQueReleeElMismoValor) {
+    const std::pair<double, const char*> casos[] = {
+        {1234.0, "1234.0"},
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {123.456, "123.456"},
+        {1e-05, "1e-05"},
+        {0.0001, "0.0001"},
+        {-1e-07, "-1e-07"},
+        {1e15, "1000000000000000.0"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1e16, "1e+16"},
+        {1e22, "1e+22"},
+        {1e100, "1e+100"},
+        {1.5e300, "1.5e+300"},
+        {5e-324, "5e-324"},
+        {123456789012345678.0, "1.2345678901234568e+17"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+        {nan_, "nan"},
+        {-nan_, "nan"},
+    };
+    for (const auto& [valor, esperado] : casos) EXPECT_EQ(texto_real(valor), esperado) << esperado;
+}
+
+TEST(Formato, TextoValorYTextoCodigo) {
+    EXPECT_EQ(texto_valor(Valor{}), "None");
+    EXPECT_EQ(texto_valor(Valor{true}), "True");
+    EXPECT_EQ(texto_valor(Valor{false}), "False");
+    EXPECT_EQ(texto_valor(Valor{std::int64_t{-42}}), "-42");
+    EXPECT_EQ(texto_valor(Valor{2.0}), "2.0");
+    EXPECT_EQ(texto_valor(Valor{std::string("ñandú")}), "ñandú");
+
+    EXPECT_EQ(texto_codigo(1234.0), "1234");
+    EXPECT_EQ(texto_codigo(-3.0), "-3");
+    EXPECT_EQ(texto_codigo(-0.0), "0");
+    EXPECT_EQ(texto_codigo(1e20), "100000000000000000000");
+    EXPECT_EQ(texto_codigo(12.5), "12.5");
+    EXPECT_EQ(texto_codigo(nan_), "nan");
+}
+
+TEST(Formato, RedondeaMitadesAlParSobreElValorBinario) {
+    struct Caso {
+        double valor;
+        int decimales;
+        double esperado;
+    };
+    const Caso casos[] = {
+        {0.125, 2, 0.12},  {0.375, 2, 0.38},   {2.675, 2, 2.67}, {1.005, 2, 1.0},
+        {2.5, 0, 2.0},     {-2.5, 0, -2.0},    {0.5, 0, 0.0},    {1.5, 0, 2.0},
+        {7.25, 1, 7.2},    {6.25, 1, 6.2},     {86.5, 0, 86.0},  {94.95, 1, 95.0},
+        {1234567.891, 2, 1234567.89},          {1e300, 2, 1e300}, {4503599627370497.0, 0, 4503599627370497.0},
+    };
+    for (const auto& c : casos) EXPECT_EQ(redondear(c.valor, c.decimales), c.esperado) << c.valor;
+    EXPECT_TRUE(std::signbit(redondear(-0.001, 2)));
+    EXPECT_TRUE(std::isnan(redondear(nan_, 2)));
+    EXPECT_EQ(redondear(-inf, 1), -inf);
+    EXPECT_THROW(redondear(1.0, -1), ErrorValor);
+
+    const std::pair<double, double> enteros[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.49999999999999994, 0},
+                                                 {2.6, 3}, {-2.6, -3}, {1e300, 1e300}};
+    for (const auto& [valor, esperado] : enteros) EXPECT_EQ(redondear_entero(valor), esperado) << valor;
+    EXPECT_TRUE(std::signbit(redondear_entero(-0.5)));
+    EXPECT_TRUE(std::signbit(redondear_entero(-0.3)));
+}
+
+TEST(Formato, DecimalesFijosYSeparadorDeMiles) {
+    EXPECT_EQ(fijo(110.0, 4), "110.0000");
+    EXPECT_EQ(fijo(2.675, 2), "2.67");
+    EXPECT_EQ(fijo(0.125, 2), "0.12");
+    EXPECT_EQ(fijo(-0.004, 2), "-0.00");
+    EXPECT_EQ(fijo(-nan_, 1), "nan");
+
+    const std::tuple<double, int, const char*> casos[] = {
+        {1234567.891, 2, "1,234,567.89"},
+        {-1500, 2, "-1,500.00"},
+        {-0.004, 2, "-0.00"},
+        {0, 2, "0.00"},
+        {100, 2, "100.00"},
+        {999.995, 2, "1,000.00"},
+        {1e21, 2, "1,000,000,000,000,000,000,000.00"},
+        {1234567.5, 0, "1,234,568"},
+        {2.5, 0, "2"},
+        {-1234.56, 0, "-1,235"},
+        {-0.4, 0, "-0"},
+        {nan_, 2, "nan"},
+        {-inf, 2, "-inf"},
+    };
+    for (const auto& [valor, decimales, esperado] : casos) EXPECT_EQ(miles(valor, decimales), esperado) << esperado;
+
+    EXPECT_EQ(miles_entero(0), "0");
+    EXPECT_EQ(miles_entero(999), "999");
+    EXPECT_EQ(miles_entero(12345), "12,345");
+    EXPECT_EQ(miles_entero(-1234567), "-1,234,567");
+    EXPECT_EQ(miles_entero(std::numeric_limits<std::int64_t>::min()), "-9,223,372,036,854,775,808");
+}
+
+TEST(Formato, DineroYPorcentajes) {
+    EXPECT_EQ(dinero(1234.5), "$1,234.50");
+    EXPECT_EQ(dinero(1234567.891), "$1,234,567.89");
+    EXPECT_EQ(dinero(-1234.5), "-$1,234.50");
+    EXPECT_EQ(dinero(-0.004), "-$0.00");
+    EXPECT_EQ(dinero(0.0), "$0.00");
+    EXPECT_EQ(dinero(-0.0), "$0.00");
+    EXPECT_EQ(dinero(std::nullopt), "—");
+    EXPECT_EQ(dinero(std::nullopt, "N/D"), "N/D");
+
+    EXPECT_EQ(dinero_signo_tras(-1500.0), "$-1,500.00");
+    EXPECT_EQ(dinero_signo_tras(-0.004), "$-0.00");
+    EXPECT_EQ(dinero_signo_tras(1234567.5, 0), "$1,234,568");
+    EXPECT_EQ(dinero_signo_tras(-1234.56, 0), "$-1,235");
+    EXPECT_EQ(dinero_signo_tras(nan_), "$nan");
+    EXPECT_EQ(dinero_signo_tras(std::nullopt, 2, "N/D"), "N/D");
+
+    EXPECT_EQ(porcentaje(12.5), "12.5%");
+    EXPECT_EQ(porcentaje(12.25), "12.2%");
+    EXPECT_EQ(porcentaje(std::nullopt), "—");
+    EXPECT_EQ(porcentaje_de_fraccion(0.125), "12.5%");
+    EXPECT_EQ(porcentaje_de_fraccion(0.0567), "5.7%");
+    EXPECT_EQ(porcentaje_de_fraccion(0.1538), "15.4%");
+    EXPECT_EQ(porcentaje_de_fraccion(0.0005), "0.1%");
+    EXPECT_EQ(porcentaje_de_fraccion(0.1234, 2), "12.34%");
+    EXPECT_EQ(porcentaje_de_fraccion(std::nullopt, 2, "N/D"), "N/D");
+}
+
+TEST(Formato, EnteroDesdeTextoAceptaYRechazaComoLaLecturaDeEnteros) {
+    const std::pair<const char*, std::optional<std::int64_t>> casos[] = {
+        {"42", 42},
+        {" -7 ", -7},
+        {"+3", 3},
+        {"1_000", 1000},
+        {"007", 7},
+        {"0_7", 7},
+        {"\u00a012\u3000", 12},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"2.0", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"1__0", std::nullopt},
+        {"_1", std::nullopt},
+        {"1_", std::nullopt},
+        {"- 5", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    for (const auto& [texto, esperado] : casos) EXPECT_EQ(entero_desde_texto(texto), esperado) << '"' << texto << '"';
+}
+
+TEST(Formato, RealDesdeTextoAceptaYRechazaComoLaLecturaDeReales) {
+    const std::pair<const char*, std::optional<double>> casos[] = {
+        {"2", 2.0},
+        {" 2.5 ", 2.5},
+        {"1e5", 100000.0},
+        {"1.5e+3", 1500.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"+.5e-3", 0.0005},
+        {"1_000.5", 1000.5},
+        {"1e1_0", 1e10},
+        {"\t0.1\n", 0.1},
+        {"inf", inf},
+        {"-Infinity", -inf},
+        {"1e400", inf},
+        {"-1e400", -inf},
+        {"1e-400", 0.0},
+        {"0.000000000000000000000000000000001e-300", 0.0},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"abc", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1e", std::nullopt},
+        {".", std::nullopt},
+        {"1._5", std::nullopt},
+        {"1_e5", std::nullopt},
+        {"infinit", std::nullopt},
+        {"$5", std::nullopt},
+    };
+    for (const auto& [texto, esperado] : casos) EXPECT_EQ(real_desde_texto(texto), esperado) << '"' << texto << '"';
+
+    const auto cero_negativo = real_desde_texto("-0");
+    ASSERT_TRUE(cero_negativo);
+    EXPECT_TRUE(std::signbit(*cero_negativo));
+    for (const char* t : {"nan", "NaN", "-nan"}) {
+        const auto r = real_desde_texto(t);
+        ASSERT_TRUE(r) << t;
+        EXPECT_TRUE(std::isnan(*r)) << t;
+    }
+}
+
+TEST(Formato, ConversionesDeValoresTruncanHaciaCero) {
+    EXPECT_EQ(truncar_a_entero(2.9), 2);
+    EXPECT_EQ(truncar_a_entero(-2.9), -2);
+    EXPECT_EQ(truncar_a_entero(0.9), 0);
+    EXPECT_THROW(truncar_a_entero(nan_), ErrorValor);
+    EXPECT_THROW(truncar_a_entero(inf), ErrorValor);
+    EXPECT_THROW(truncar_a_entero(1e19), ErrorValor);
+
+    EXPECT_EQ(entero_desde_valor(Valor{true}), 1);
+    EXPECT_EQ(entero_desde_valor(Valor{std::int64_t{5}}), 5);
+    EXPECT_EQ(entero_desde_valor(Valor{-7.8}), -7);
+    EXPECT_EQ(entero_desde_valor(Valor{std::string(" 12 ")}), 12);
+    EXPECT_EQ(entero_desde_valor(Valor{std::string("2.0")}), std::nullopt);
+    EXPECT_EQ(entero_desde_valor(Valor{nan_}), std::nullopt);
+    EXPECT_EQ(entero_desde_valor(Valor{}), std::nullopt);
+
+    EXPECT_EQ(real_desde_valor(Valor{false}), 0.0);
+    EXPECT_EQ(real_desde_valor(Valor{std::int64_t{3}}), 3.0);
+    EXPECT_EQ(real_desde_valor(Valor{std::string("2.0")}), 2.0);
+    EXPECT_EQ(real_desde_valor(Valor{std::string("abc")}), std::nullopt);
+    EXPECT_EQ(real_desde_valor(Valor{}), std::nullopt);
+}

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "almacen_prueba.hpp"
+#include "core/bootstrap_bd.hpp"
+#include "core/database.hpp"
+#include "core/migrar_evolucion_comercial_v1.hpp"
+#include "core/migrar_persistencia_orbel.hpp"
+#include "core/plataforma/errores.hpp"
+#include "soporte/entorno.hpp"
+
+using namespace core::bootstrap_bd;
+using almacen_prueba::Captura;
+using almacen_prueba::contar;
+namespace fs = std::filesystem;
+namespace evolucion = core::migrar_evolucion_comercial_v1;
+namespace persistencia = core::migrar_persistencia_orbel;
+
+namespace {
+
+const char* const BLOQUE_MIGRACION = "MIGRACIÓN DE PERSISTENCIA";
+
+ResultadoBootstrap arrancar(std::string* salida = nullptr) {
+    Captura c;
+    auto r = asegurar_base_actual();
+    if (salida) *salida = c.texto();
+    return r;
+}
+
+// The whole expected layout, derived from the declared lists: table -> columns.
+std::map<std::string, std::vector<std::string>> layout_esperado() {
+    std::map<std::string, std::vector<std::string>> r;
+    auto agregar = [](std::vector<std::string>& cols, std::string_view nombre) {
+        if (std::find(cols.begin(), cols.end(), nombre) == cols.end()) cols.emplace_back(nombre);
+    };
+    for (const auto& t : core::database::TABLAS_BASE()) {
+        auto& cols = r[std::string(t.nombre)];
+        for (const auto& c : t.columnas) cols.emplace_back(c.nombre);
+    }
+    for (const auto& t : persistencia::COLUMNAS_POR_TABLA) {
+        for (const auto& c : t.columnas) agregar(r[std::string(t.tabla)], c.nombre);
+    }
+    for (const auto& t : evolucion::TABLAS_EVOLUCION()) {
+        auto& cols = r[std::string(t.nombre)];
+        for (const auto& c : t.columnas) cols.emplace_back(c.nombre);
+    }
+    for (const auto& a : evolucion::COLUMNAS_AGREGADAS_EVOLUCION()) agregar(r[std::string(a.tabla)], a.nombre);
+    auto& eq = r[std::string(TABLA_EQUIPO_ASIGNACIONES().nombre)];
+    for (const auto& c : TABLA_EQUIPO_ASIGNACIONES().columnas) eq.emplace_back(c.nombre);
+    return r;
+}
+
+std::set<std::string> indices_esperados() {
+    std::set<std::string> r;
+    for (const auto& i : core::database::INDICES_BASE()) r.emplace(i.nombre);
+    for (const auto& i : persistencia::INDICES_PERSISTENCIA) r.emplace(i.nombre);
+    for (const auto& i : evolucion::INDICES_EVOLUCION()) r.emplace(i.nombre);
+    r.emplace(INDICE_EQUIPO_ASIGNACIONES().nombre);
+    return r;
+}
+
+}  // namespace
+
+TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    std::string salida;
+    const auto r = arrancar(&salida);
+    EXPECT_EQ(r.estado, "OK");
+    EXPECT_EQ(r.version, "DORVA_BOOTSTRAP_BD_V3_DEMO_TRANSICION");
+    EXPECT_EQ(r.db, (carpeta / "data" / "orbel_comercial.db").string());
+    EXPECT_TRUE(r.migracion_aplicada);
+    EXPECT_EQ(r.integrity_check, "ok");
+    EXPECT_TRUE(r.analisis_cargas);
+    EXPECT_TRUE(r.clave_oportunidad);
+    EXPECT_TRUE(r.equipo_asignaciones);
+    EXPECT_NE(salida.find(BLOQUE_MIGRACION), std::string::npos);
+    EXPECT_NE(salida.find("Base de datos creada correctamente."), std::string::npos);
+
+    auto con = core::database::conectar();
+    const auto esperado = layout_esperado();
+    std::vector<std::string> tablas;
+    for (auto& t : almacen_prueba::nombres_de_tipo(con, "table")) {
+        if (t != "sqlite_sequence") tablas.push_back(t);
+    }
+    std::vector<std::string> nombres_esperados;
+    for (const auto& [t, _] : esperado) nombres_esperados.push_back(t);
+    EXPECT_EQ(tablas, nombres_esperados);
+    EXPECT_EQ(tablas.size(), 21u);
+    for (const auto& [t, cols] : esperado) EXPECT_EQ(almacen_prueba::nombres_columnas(con, t), cols) << t;
+
+    std::set<std::string> indices;
+    for (auto& i : almacen_prueba::nombres_de_tipo(con, "index")) {
+        if (i.rfind("sqlite_autoindex_", 0) != 0) indices.insert(i);
+    }
+    EXPECT_EQ(indices, indices_esperados());
+    EXPECT_EQ(indices.size(), 6u + 7u + 13u + 1u);
+    EXPECT_EQ(almacen_prueba::nombres_de_tipo(con, "view"), std::vector<std::string>{"ventas_motor"});
+
+    // equipo_asignaciones, literally.
+    const auto eq = almacen_prueba::info_columnas(con, "equipo_asignaciones");
+    ASSERT_EQ(eq.size(), 8u);
+    EXPECT_EQ(eq[0].nombre, "asignacion_id");
+    EXPECT_EQ(eq[0].pk, 1);
+    EXPECT_EQ(eq[5].nombre, "accion");
+    EXPECT_EQ(eq[5].notnull, 1);
+    EXPECT_EQ(eq[7].nombre, "fecha_registro");
+    EXPECT_EQ(eq[7].notnull, 1);
+    EXPECT_EQ(eq[7].defecto, std::optional<std::string>("CURRENT_TIMESTAMP"));
+    SQLite::Statement idx(con, "SELECT name FROM pragma_index_info('idx_equipo_asignaciones_clave') ORDER BY seqno");
+    std::vector<std::string> cols_idx;
+    while (idx.executeStep()) cols_idx.push_back(idx.getColumn(0).getString());
+    EXPECT_EQ(cols_idx, (std::vector<std::string>{"empresa_id", "clave_oportunidad", "asignacion_id"}));
+    // Its CHECK and foreign key hold.
+    con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
+    con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
+    con.exec("INSERT INTO ejecuciones_orbel(empresa_id, fecha_corte_datos) VALUES (1, '2024-01-01')");
+    con.exec("INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector) VALUES (1, 1, 'F', 'd')");
+    EXPECT_NO_THROW(con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, accion) "
+                             "VALUES (1, '1::F', 1, 'ASIGNAR')"));
+    EXPECT_THROW(con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, accion) "
+                          "VALUES (1, '1::F', 1, 'OTRA')"),
+                 SQLite::Exception);
+    EXPECT_THROW(con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, accion) "
+                          "VALUES (1, '1::F', 99, 'RETIRAR')"),
+                 SQLite::Exception);
+}
+
+TEST(BootstrapBd, SegundoArranqueNoCambiaNadaNiMigra) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto primero = arrancar();
+    std::map<std::string, std::string> antes;
+    {
+        auto con = core::database::conectar();
+        con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
+        antes = almacen_prueba::volcado_esquema(con);
+    }
+    std::string salida;
+    const auto segundo = arrancar(&salida);
+    EXPECT_FALSE(segundo.migracion_aplicada);
+    EXPECT_EQ(salida.find(BLOQUE_MIGRACION), std::string::npos);
+    EXPECT_NE(salida.find("Base de datos creada correctamente."), std::string::npos);
+    EXPECT_EQ(segundo.estado, primero.estado);
+    EXPECT_EQ(segundo.version, primero.version);
+    EXPECT_EQ(segundo.db, primero.db);
+    EXPECT_EQ(segundo.integrity_check, primero.integrity_check);
+    EXPECT_EQ(segundo.analisis_cargas, primero.analisis_cargas);
+    EXPECT_EQ(segundo.clave_oportunidad, primero.clave_oportunidad);
+    EXPECT_EQ(segundo.equipo_asignaciones, primero.equipo_asignaciones);
+    auto con = core::database::conectar();
+    EXPECT_EQ(almacen_prueba::volcado_esquema(con), antes);
+    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM empresas"), 1);
+}
+
+TEST(BootstrapBd, UnaColumnaFaltanteDeLaListaSeMigra) {
+    pruebas::nueva_carpeta_aplicacion();
+    arrancar();
+    {
+        auto con = core::database::conectar();
+        con.exec("DROP INDEX idx_oportunidades_ejecucion_clave");
+        con.exec("DROP INDEX idx_oportunidades_clave_historia");
+        con.exec("ALTER TABLE oportunidades DROP COLUMN clave_oportunidad");
+        EXPECT_TRUE(detalle::_requiere_migracion_persistencia(con));
+    }
+    std::string salida;
+    const auto r = arrancar(&salida);
+    EXPECT_TRUE(r.migracion_aplicada);
+    EXPECT_TRUE(r.clave_oportunidad);
+    EXPECT_NE(salida.find("\noportunidades:\nclave_oportunidad\n"), std::string::npos);
+    auto con = core::database::conectar();
+    EXPECT_EQ(almacen_prueba::nombres_columnas(con, "oportunidades").back(), "clave_oportunidad");
+    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM sqlite_master WHERE name='idx_oportunidades_ejecucion_clave'"), 1);
+    EXPECT_FALSE(detalle::_requiere_migracion_persistencia(con));
+}
+
+TEST(BootstrapBd, UnaTablaDeEquipoConFilasQuedaIntacta) {
+    pruebas::nueva_carpeta_aplicacion();
+    arrancar();
+    std::map<std::string, std::string> antes;
+    {
+        auto con = core::database::conectar();
+        con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
+        con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
+        con.exec("INSERT INTO ejecuciones_orbel(empresa_id, fecha_corte_datos) VALUES (1, '2024-01-01')");
+        con.exec("INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector) VALUES (1, 1, 'F', 'd')");
+        con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, responsable, accion, "
+                 "fecha_registro) VALUES (1, '1::F', 1, 'Ana', 'ASIGNAR', '2024-01-02 10:00:00'), "
+                 "(1, '1::F', 1, NULL, 'RETIRAR', '2024-01-03 10:00:00')");
+        // An older file without the index gets it; the table is not rebuilt.
+        con.exec("DROP INDEX idx_equipo_asignaciones_clave");
+        antes = almacen_prueba::volcado_esquema(con);
+    }
+    const auto r = arrancar();
+    EXPECT_TRUE(r.equipo_asignaciones);
+    auto con = core::database::conectar();
+    auto despues = almacen_prueba::volcado_esquema(con);
+    EXPECT_EQ(despues["table/equipo_asignaciones"], antes["table/equipo_asignaciones"]);
+    EXPECT_EQ(despues.count("index/idx_equipo_asignaciones_clave"), 1u);
+    EXPECT_EQ(con.execAndGet("SELECT group_concat(asignacion_id || accion || fecha_registro, ';') FROM "
+                             "equipo_asignaciones").getString(),
+              "1ASIGNAR2024-01-02 10:00:00;2RETIRAR2024-01-03 10:00:00");
+}
+
+TEST(BootstrapBd, LaVerificacionDeColumnasNombraSoloLasTablasIncompletas) {
+    pruebas::nueva_carpeta_aplicacion();
+    {
+        Captura c;
+        core::database::crear_base_datos();
+    }
+    auto con = core::database::conectar();
+    try {
+        detalle::_verificar_columnas(con);
+        FAIL();
+    } catch (const core::plataforma::ErrorEjecucion& e) {
+        const std::string texto = e.what();
+        EXPECT_EQ(texto.rfind("Esquema DORVA incompleto después de migrar: ejecuciones_orbel: clientes_con_prioridad, "
+                              "oportunidades_generadas, validacion_critica, version_priorizar; resultado_cliente: "
+                              "accion_combinada_proteger_anticipar, accion_prioridad, ",
+                              0),
+                  0u);
+        EXPECT_NE(texto.find("; oportunidades: clase_prioridad_negocio, clave_oportunidad, "), std::string::npos);
+        EXPECT_EQ(texto.find("seguimiento"), std::string::npos);
+    }
+}
+
+TEST(BootstrapBd, UnaBaseDanadaFallaConLaRespuestaDeIntegrityCheck) {
+    pruebas::nueva_carpeta_aplicacion();
+    arrancar();
+    {
+        auto con = core::database::conectar();
+        con.exec("CREATE TABLE dano (a INTEGER, b INTEGER)");
+        con.exec("INSERT INTO dano VALUES (1, 100), (2, 200), (3, 300)");
+        con.exec("CREATE INDEX idx_dano ON dano(a)");
+        // The index entries stay those of column a while its definition now says b.
+        con.exec("PRAGMA writable_schema = ON");
+        con.exec("UPDATE sqlite_master SET sql = 'CREATE INDEX idx_dano ON dano(b)' WHERE name = 'idx_dano'");
+    }
+    try {
+        arrancar();
+        FAIL() << "el arranque debía rechazar la base dañada";
+    } catch (const core::plataforma::ErrorEjecucion& e) {
+        const std::string texto = e.what();
+        EXPECT_EQ(texto.rfind("SQLite integrity_check: ", 0), 0u) << texto;
+        EXPECT_NE(texto.find("idx_dano"), std::string::npos) << texto;
+        EXPECT_EQ(texto.find('\n'), std::string::npos) << "only the first row is reported";
+    }
+}
+
+TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDeEsePaso) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto anterior = detalle::fijar_paso_estado_demo([](SQLite::Database& con) {
+        con.exec("CREATE TABLE IF NOT EXISTS dorva_demo_estado (id INTEGER PRIMARY KEY CHECK(id=1), estado TEXT)");
+        con.exec("INSERT INTO dorva_demo_estado VALUES (1, 'NUNCA')");
+        throw core::plataforma::ErrorValor("estado demo roto");
+    });
+    try {
+        arrancar();
+        detalle::fijar_paso_estado_demo(anterior);
+        FAIL();
+    } catch (const core::plataforma::ErrorValor& e) {
+        detalle::fijar_paso_estado_demo(anterior);
+        EXPECT_STREQ(e.what(), "estado demo roto");
+    }
+    // Connection B was closed (no write-ahead log left) and its transaction discarded.
+    EXPECT_FALSE(fs::exists(core::database::DB_PATH().string() + "-wal"));
+    auto con = core::database::conectar();
+    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM sqlite_master WHERE name='dorva_demo_estado'"), 0);
+    // Base schema and migration (their own commits) stay.
+    EXPECT_TRUE(core::migrar_persistencia_orbel::validar_columnas(con, "oportunidades",
+                                                                   persistencia::COLUMNAS_OPORTUNIDADES)
+                    .empty());
+    // The next start completes.
+    EXPECT_TRUE(arrancar().equipo_asignaciones);
+}
