@@ -104,22 +104,11 @@ struct Dependencias {
 // defaults for absent keys or an unreadable file. Never raises.
 QVariantMap leer_identidad(const std::filesystem::path& carpeta_aplicacion);
 
-// Interim store preparation: when the commercial database exists, opens it
-// read-only and requires SQLite's integrity check to answer "ok".
-void comprobar_base_existente(const std::filesystem::path& ruta_base);
-
 }  // namespace app
 
 namespace app::detalle {
 
-// Whole number with "," between groups of thousands (12345 -> "12,345").
-std::string con_miles(std::int64_t valor);
-// Amount with "," thousands and two decimals, halves to even on the binary
-// value (1234.5 -> "1,234.50").
-std::string con_miles_2(double valor);
 // A record value written as plain text (numbers as digits, texts as they are).
 std::string texto_plano(const Registro& valor);
-// Interim cost-quality sentence of a load's quality record.
-std::string resumen_calidad(const Registro& calidad);
 
 }  // namespace app::detalle

@@ -1,6 +1,7 @@
 #include "app/ventana_principal.hpp"
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "ui/estilo.hpp"
 
@@ -449,12 +450,12 @@ void VentanaPrincipal::validacion_confirmada() {
             const std::string texto =
                 "El archivo fue incorporado correctamente al histórico.\n\nCarga: " + plano(resultado, "carga_id") +
                 "\nTipo: " + plano(resultado, "tipo_carga") +
-                "\n\nFilas importadas: " + detalle::con_miles(entero(resultado, "filas_insertadas")) +
-                "\nFilas excluidas: " + detalle::con_miles(entero(resultado, "filas_excluidas")) +
-                "\nVENTA: " + detalle::con_miles(entero(resultado, "lineas_venta")) +
-                "\nAJUSTE: " + detalle::con_miles(entero(resultado, "lineas_ajuste")) +
-                "\n\nVenta sin impuestos: $" + detalle::con_miles_2(real(resultado, "venta_neta")) +
-                "\nVenta con impuestos: $" + detalle::con_miles_2(real(resultado, "venta_con_impuestos")) +
+                "\n\nFilas importadas: " + core::plataforma::miles_entero(entero(resultado, "filas_insertadas")) +
+                "\nFilas excluidas: " + core::plataforma::miles_entero(entero(resultado, "filas_excluidas")) +
+                "\nVENTA: " + core::plataforma::miles_entero(entero(resultado, "lineas_venta")) +
+                "\nAJUSTE: " + core::plataforma::miles_entero(entero(resultado, "lineas_ajuste")) +
+                "\n\nVenta sin impuestos: $" + core::plataforma::miles(real(resultado, "venta_neta"), 2) +
+                "\nVenta con impuestos: $" + core::plataforma::miles(real(resultado, "venta_con_impuestos"), 2) +
                 "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades cambiaron sin "
                 "bloquear la interfaz.";
             aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
@@ -581,12 +582,12 @@ void VentanaPrincipal::_analisis_comercial_terminado(const Registro& resultado) 
             if (con_carga) {
                 std::string texto = "DORVA terminó de analizar la carga " + plano(resultado, "carga_id") +
                                     ".\n\nOportunidades afectadas: " +
-                                    detalle::con_miles(entero(resultado, "oportunidades_afectadas")) +
-                                    "\nCubiertas / resueltas: " + detalle::con_miles(entero(resultado, "cubiertas")) +
-                                    "\nMejora parcial: " + detalle::con_miles(entero(resultado, "mejoras_parciales")) +
+                                    core::plataforma::miles_entero(entero(resultado, "oportunidades_afectadas")) +
+                                    "\nCubiertas / resueltas: " + core::plataforma::miles_entero(entero(resultado, "cubiertas")) +
+                                    "\nMejora parcial: " + core::plataforma::miles_entero(entero(resultado, "mejoras_parciales")) +
                                     "\nSiguen pendientes: " +
-                                    detalle::con_miles(entero(resultado, "siguen_pendientes")) +
-                                    "\nNuevas alertas: " + detalle::con_miles(entero(resultado, "nuevas_alertas"));
+                                    core::plataforma::miles_entero(entero(resultado, "siguen_pendientes")) +
+                                    "\nNuevas alertas: " + core::plataforma::miles_entero(entero(resultado, "nuevas_alertas"));
                 if (!frase.empty()) texto += "\n\n" + frase;
                 if (!advertencias.empty()) {
                     texto += "\n";

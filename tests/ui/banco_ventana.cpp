@@ -5,6 +5,8 @@
 namespace banco {
 
 Banco::Banco() {
+    // The tests' small databases hold only the tables under test.
+    servicios.preparar_base = [] {};
     auto a = analisis;
     servicios.analizar_carga_post_commit = [a](std::int64_t, std::int64_t carga, const app::Progreso& progreso) {
         std::unique_lock<std::mutex> g(a->m);

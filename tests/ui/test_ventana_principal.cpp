@@ -560,20 +560,28 @@ TEST(VentanaPrincipal, BaseCorruptaTerminaConCodigoUnoSinVentana) {
 }
 
 TEST(VentanaPrincipal, ArranqueNormalMuestraLaVentanaYTerminaConCero) {
-    pruebas::nueva_carpeta_aplicacion("arranque");
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("arranque");
     Banco b;
-    QSize tamano;
-    QTimer::singleShot(50, [&] {
-        for (auto* w : QApplication::topLevelWidgets()) {
-            if (auto* v = qobject_cast<VentanaPrincipal*>(w); v && v->isVisible()) {
-                tamano = v->size();
-                b.resumen->lector = false;  // the summary's first read has ended
-                v->close();
+    b.servicios.preparar_base = app::Servicios::predeterminados().preparar_base;  // the real store preparation
+    // Twice: the second start prepares the already prepared store again.
+    for (int arranque = 0; arranque < 2; ++arranque) {
+        QSize tamano;
+        QString pagina;
+        QTimer::singleShot(50, [&] {
+            for (auto* w : QApplication::topLevelWidgets()) {
+                if (auto* v = qobject_cast<VentanaPrincipal*>(w); v && v->isVisible()) {
+                    tamano = v->size();
+                    pagina = v->stack->currentWidget() == v->pantalla_resumen ? "resumen" : "otra";
+                    b.resumen->lector = false;  // the summary's first read has ended
+                    v->close();
+                }
             }
-        }
-    });
-    EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
-    EXPECT_EQ(tamano, QSize(1450, 900));
+        });
+        EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+        EXPECT_EQ(tamano, QSize(1450, 900));
+        EXPECT_EQ(pagina, "resumen");
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(carpeta / "data" / "orbel_comercial.db"));
     EXPECT_TRUE(b.avisos.empty());
 }
 
@@ -739,5 +747,29 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     v2->validacion_confirmada();
     EXPECT_EQ(b.avisos.back().titulo, "Error durante la importación");
     EXPECT_EQ(b.avisos.back().texto, "La importación de ventas aún no está disponible en esta versión.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(VentanaPrincipal, ArchivoRealLlegaAlMapeoConSusColumnas) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("archivo-real");
+    pruebas::escribir_archivo(carpeta / "ventas.csv", "Fecha,Cliente,Venta\n2024-01-01,ACME,10.5\n2024-01-02,ACME,3\n");
+    Banco b;
+    auto d = b.dependencias();
+    std::vector<std::string> columnas;
+    d.pantallas.mapeo = [&](const std::vector<std::string>& c, const std::any& propuestas) {
+        columnas = c;
+        EXPECT_TRUE(propuestas.has_value());
+        return new ui::PantallaMapeoBase;
+    };
+    VentanaPrincipal v(std::move(d));
+    v.procesar_archivo(QString::fromStdString((carpeta / "ventas.csv").string()));
+    EXPECT_TRUE(b.avisos.empty());
+    EXPECT_EQ(columnas, std::vector<std::string>({"Fecha", "Cliente", "Venta"}));
+    EXPECT_EQ(v.stack->currentWidget(), v.pantalla_mapeo);
+
+    v.procesar_archivo(QString::fromStdString((carpeta / "no-existe.csv").string()));
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].titulo, "Error al leer archivo");
+    EXPECT_TRUE(b.avisos[0].texto.startsWith("No se encontró el archivo:\n")) << b.avisos[0].texto.toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
