@@ -1,12 +1,3 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/iniciar_app.hpp"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("DORVA");
-    QMainWindow ventana;
-    ventana.setWindowTitle("DORVA");
-    ventana.resize(1450, 900);
-    ventana.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return app::iniciar_app(argc, argv); }
