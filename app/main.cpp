@@ -1,3 +1,7 @@
 #include "app/iniciar_app.hpp"
+#include "core/plataforma/memoria.hpp"
 
-int main(int argc, char** argv) { return app::iniciar_app(argc, argv); }
+int main(int argc, char** argv) {
+    core::plataforma::ajustar_asignador();
+    return app::iniciar_app(argc, argv);
+}

@@ -3,6 +3,7 @@
 #include "core/bootstrap_bd.hpp"
 #include "core/calidad_datos_v3.hpp"
 #include "core/database.hpp"
+#include "core/demo_lifecycle.hpp"
 #include "core/lector.hpp"
 #include "core/mapeador.hpp"
 #include "core/plataforma/hash.hpp"
@@ -81,10 +82,9 @@ Servicios Servicios::predeterminados() {
     };
     s.recalcular_baseline = [](std::int64_t empresa, const Progreso& p) { return orq::recalcular_baseline(empresa, p); };
     s.resumen_calidad = [](const Registro& calidad) { return core::calidad_datos_v3::resumen_calidad(calidad); };
-    s.eliminar_demo = []() -> std::string { no_disponible("La eliminación de la Demo"); };
-    // The demo gate arrives with the demo lifecycle; until then every file passes it.
-    s.comprobar_archivo = [](const std::string&) {};
-    s.hash_archivo = [](const std::string& ruta) { return core::plataforma::sha256_archivo(ruta); };
+    s.eliminar_demo = []() -> std::string { return core::demo_lifecycle::eliminar_demo(true).respaldo; };
+    s.comprobar_archivo = [](const std::string& ruta) { core::demo_lifecycle::comprobar_archivo(ruta); };
+    s.hash_archivo = [](const std::string& ruta) { return core::demo_lifecycle::hash_archivo(ruta); };
     s.inspeccionar_archivo = [](const std::string& ruta) {
         return std::any(std::make_shared<const core::lector::InformacionArchivo>(core::lector::inspeccionar_archivo(ruta)));
     };
