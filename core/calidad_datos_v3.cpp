@@ -6,13 +6,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/entrada_apoyo.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/similitud.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/json.hpp"
 
 namespace core::calidad_datos_v3 {
 
 using namespace core::plataforma;
-namespace apoyo = core::entrada_apoyo;
 
 const std::set<std::string, std::less<>> MONETARIOS = {"venta_neta",     "venta_bruta",    "venta_con_impuestos",
                                                        "impuestos",      "precio_unitario", "costo_unitario",
@@ -74,11 +77,11 @@ Numero interpretar_numero(const Celda& valor, bool moneda) {
         case TipoCelda::fecha_hora: return INVALIDO;  // its text form never follows the grammar
         case TipoCelda::texto: break;
     }
-    std::string_view s = apoyo::recortar(valor.texto);
+    std::string_view s = core::plataforma::recortar_vista(valor.texto);
     if (s.empty()) return VACIO;
     bool negativo = false;
     if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
-        s = apoyo::recortar(s.substr(1, s.size() - 2));
+        s = core::plataforma::recortar_vista(s.substr(1, s.size() - 2));
         negativo = true;
         if (!s.empty() && (s[0] == '-' || s[0] == '+')) return INVALIDO;
     }
@@ -86,9 +89,9 @@ Numero interpretar_numero(const Celda& valor, bool moneda) {
     if (s.find('$') != std::string_view::npos) {
         if (!moneda || s.find('$') != s.rfind('$')) return INVALIDO;
         if (s[0] == '$') {
-            s = apoyo::recortar(s.substr(1));
+            s = core::plataforma::recortar_vista(s.substr(1));
         } else if (s.size() > 1 && (s[0] == '-' || s[0] == '+') && s[1] == '$') {
-            con_signo = std::string(1, s[0]) + std::string(apoyo::recortar(s.substr(2)));
+            con_signo = std::string(1, s[0]) + std::string(core::plataforma::recortar_vista(s.substr(2)));
             s = con_signo;
         } else {
             return INVALIDO;
@@ -185,7 +188,7 @@ bool prefijo_iso(std::string_view s) {
 }
 
 int mes_por_nombre(std::string nombre) {
-    nombre = apoyo::minusculas(apoyo::quitar_marcas(nombre));
+    nombre = core::plataforma::minusculas(core::plataforma::quitar_marcas(nombre));
     static const std::vector<std::pair<std::string, int>> meses = {
         {"enero", 1},      {"ene", 1},      {"january", 1}, {"jan", 1},      {"febrero", 2},   {"feb", 2},
         {"february", 2},   {"marzo", 3},    {"mar", 3},     {"march", 3},    {"abril", 4},     {"abr", 4},
@@ -231,7 +234,7 @@ std::optional<Fecha> leer_general(std::string_view s, bool dia_primero) {
                 if (!((s[j] >= 'A' && s[j] <= 'Z') || (s[j] >= 'a' && s[j] <= 'z') || bj >= 0x80)) break;
                 ++j;
             }
-            const std::string palabra = apoyo::minusculas(std::string(s.substr(i, j - i)));
+            const std::string palabra = core::plataforma::minusculas(std::string(s.substr(i, j - i)));
             i = j;
             if (palabra == "de" || palabra == "del" || palabra == "t" || palabra == "am" || palabra == "pm" ||
                 palabra == "a" || palabra == "p" || palabra == "m")
@@ -291,7 +294,7 @@ std::optional<Fecha> interpretar_fecha_dia(const Celda& valor) {
         case TipoCelda::booleano: return std::nullopt;
         case TipoCelda::texto: break;
     }
-    const std::string_view s = apoyo::recortar(valor.texto);
+    const std::string_view s = core::plataforma::recortar_vista(valor.texto);
     if (s.empty()) return std::nullopt;
     if (prefijo_iso(s)) return leer_iso(s);
     return leer_general(s, true);
@@ -312,7 +315,7 @@ bool parece_fecha(const Celda& valor) {
         case TipoCelda::booleano: return false;
         case TipoCelda::texto: break;
     }
-    const std::string_view s = apoyo::recortar(valor.texto);
+    const std::string_view s = core::plataforma::recortar_vista(valor.texto);
     if (s.empty()) return false;
     if (prefijo_iso(s) && leer_iso(s)) return true;
     return leer_general(s, false).has_value();
@@ -404,7 +407,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
             } else {
                 const Celda c = col->celda(i);
                 if (es_fecha) {
-                    if (c.falta() || (c.tipo == TipoCelda::texto && apoyo::es_blanco(c.texto))) estado = Estado::VACIO;
+                    if (c.falta() || (c.tipo == TipoCelda::texto && core::plataforma::es_blanco(c.texto))) estado = Estado::VACIO;
                     else estado = interpretar_fecha_dia(c) ? Estado::VALIDO : Estado::INVALIDO;
                 } else {
                     const Numero r = interpretar_numero(c, moneda);
@@ -429,7 +432,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
             else ++f.positivos;
         }
         f.cobertura_convertible_pct =
-            n ? apoyo::redondear(100.0 * static_cast<double>(f.convertibles) / static_cast<double>(n), 4) : 0.0;
+            n ? core::plataforma::redondear(100.0 * static_cast<double>(f.convertibles) / static_cast<double>(n), 4) : 0.0;
         d.campos.emplace_back(clave, std::move(f));
     }
     d.costo_mapeado = d.campo("costo_total")->mapeado || d.campo("costo_unitario")->mapeado;
@@ -477,55 +480,6 @@ TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& 
 
 // ---- stored record ----------------------------------------------------------
 
-namespace {
-
-void escribir_json(const nlohmann::ordered_json& j, std::string& o) {
-    if (j.is_object()) {
-        o.push_back('{');
-        bool primero = true;
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            if (!primero) o += ", ";
-            primero = false;
-            o += nlohmann::ordered_json(it.key()).dump();
-            o += ": ";
-            escribir_json(it.value(), o);
-        }
-        o.push_back('}');
-    } else if (j.is_array()) {
-        o.push_back('[');
-        for (std::size_t i = 0; i < j.size(); ++i) {
-            if (i) o += ", ";
-            escribir_json(j[i], o);
-        }
-        o.push_back(']');
-    } else if (j.is_number_float()) {
-        const double x = j.get<double>();
-        if (!std::isfinite(x)) throw ErrorValor("El detalle de la carga no admite valores no finitos.");
-        o += apoyo::texto_real(x);
-    } else {
-        o += j.dump();
-    }
-}
-
-// The analysis table and its detail column must exist before a detail key
-// is stored (the evolution schema creates both; this makes sure of them).
-void asegurar_detalle(SQLite::Database& con) {
-    con.exec(
-        "CREATE TABLE IF NOT EXISTS analisis_cargas (carga_id INTEGER PRIMARY KEY REFERENCES cargas(carga_id), "
-        "empresa_id INTEGER NOT NULL, estado_analisis TEXT NOT NULL DEFAULT 'PENDIENTE', detalle_json TEXT)");
-    SQLite::Statement columnas(con, "PRAGMA table_info(analisis_cargas)");
-    bool hay = false;
-    while (columnas.executeStep()) hay = hay || columnas.getColumn(1).getString() == "detalle_json";
-    if (!hay) con.exec("ALTER TABLE analisis_cargas ADD COLUMN detalle_json TEXT");
-}
-
-}  // namespace
-
-std::string json_texto(const nlohmann::ordered_json& j) {
-    std::string o;
-    escribir_json(j, o);
-    return o;
-}
 
 void actualizar_detalle(SQLite::Database& con, std::int64_t carga_id, const std::string& campo,
                         const nlohmann::ordered_json& valor) {
@@ -536,12 +490,7 @@ void actualizar_detalle(SQLite::Database& con, std::int64_t carga_id, const std:
         if (leer.executeStep() && !leer.getColumn(0).isNull()) {
             const std::string texto_guardado = leer.getColumn(0).getString();
             if (!texto_guardado.empty()) {
-                try {
-                    detalle = nlohmann::ordered_json::parse(texto_guardado);
-                } catch (const nlohmann::json::parse_error& e) {
-                    throw ErrorValor("El detalle guardado de la carga " + std::to_string(carga_id) +
-                                     " no es un JSON válido: " + e.what());
-                }
+                detalle = leer_json(texto_guardado);
                 if (!detalle.is_object())
                     throw ErrorValor("El detalle guardado de la carga " + std::to_string(carga_id) + " no es un objeto JSON.");
             }
@@ -549,7 +498,7 @@ void actualizar_detalle(SQLite::Database& con, std::int64_t carga_id, const std:
     }
     detalle[campo] = valor;
     SQLite::Statement escribir(con, "UPDATE analisis_cargas SET detalle_json=? WHERE carga_id=?");
-    escribir.bind(1, json_texto(detalle));
+    escribir.bind(1, json_por_defecto(detalle));
     escribir.bind(2, static_cast<int64_t>(carga_id));
     escribir.exec();
 }
@@ -557,7 +506,7 @@ void actualizar_detalle(SQLite::Database& con, std::int64_t carga_id, const std:
 void registrar_calidad(SQLite::Database& con, std::int64_t carga_id, std::int64_t empresa_id,
                        const nlohmann::ordered_json& calidad) {
     if (calidad.is_null()) return;
-    asegurar_detalle(con);
+    core::migrar_evolucion_comercial_v1::asegurar_esquema(con);
     SQLite::Statement fila(con,
                            "INSERT OR IGNORE INTO analisis_cargas(carga_id,empresa_id,estado_analisis) VALUES (?,?,'PENDIENTE')");
     fila.bind(1, static_cast<int64_t>(carga_id));
@@ -579,7 +528,7 @@ std::string resumen_calidad(const nlohmann::ordered_json& calidad) {
         }
     }
     if (!registro) return "Calidad de esta carga: no hay una columna de costos incorporada al análisis.";
-    auto n = [&](const char* k) { return apoyo::miles(registro->at(k).get<std::int64_t>()); };
+    auto n = [&](const char* k) { return core::plataforma::miles_entero(registro->at(k).get<std::int64_t>()); };
     return "Calidad de costos de esta carga: " + n("presentes") + " presentes, " + n("convertibles") +
            " convertibles, " + n("ceros") + " ceros, " + n("vacios") + " vacíos, " + n("negativos") +
            " negativos y " + n("invalidos") + " inválidos.";

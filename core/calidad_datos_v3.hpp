@@ -107,7 +107,4 @@ void registrar_calidad(SQLite::Database& con, std::int64_t carga_id, std::int64_
 // One sentence about the cost quality of a stored record ("" for none).
 std::string resumen_calidad(const nlohmann::ordered_json& calidad);
 
-// JSON text with ", " and ": ", keys in insertion order, non-ASCII kept.
-std::string json_texto(const nlohmann::ordered_json& j);
-
 }  // namespace core::calidad_datos_v3

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/entrada_apoyo.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/similitud.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/plataforma/csv.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -13,13 +15,12 @@ namespace core::lector {
 
 namespace fs = std::filesystem;
 using namespace core::plataforma;
-namespace apoyo = core::entrada_apoyo;
 
 const std::vector<std::string> EXTENSIONES_PERMITIDAS = {".xlsx", ".xlsm", ".csv"};
 
 namespace {
 
-std::string extension_de(const fs::path& ruta) { return apoyo::minusculas(ruta.extension().string()); }
+std::string extension_de(const fs::path& ruta) { return core::plataforma::minusculas(ruta.extension().string()); }
 
 std::string leer_bytes(const fs::path& ruta) {
     std::ifstream f(ruta, std::ios::binary);
@@ -96,7 +97,7 @@ std::pair<std::vector<std::string>, std::optional<std::string>> obtener_encabeza
     const fs::path& ruta_archivo, const std::optional<std::string>& hoja) {
     auto [tabla, usada] = leer_muestra(ruta_archivo, hoja, 0);
     std::vector<std::string> nombres;
-    for (const auto& n : tabla.nombres()) nombres.emplace_back(apoyo::recortar(n));
+    for (const auto& n : tabla.nombres()) nombres.emplace_back(core::plataforma::recortar_vista(n));
     return {nombres, usada};
 }
 
@@ -112,14 +113,14 @@ InformacionArchivo inspeccionar_archivo(const fs::path& ruta_archivo, const std:
     InformacionArchivo info;
     info.hojas = obtener_hojas(ruta);
     auto [muestra, usada] = leer_muestra(ruta, hoja, 5);
-    for (const auto& n : muestra.nombres()) info.columnas.emplace_back(apoyo::recortar(n));
+    for (const auto& n : muestra.nombres()) info.columnas.emplace_back(core::plataforma::recortar_vista(n));
     std::error_code ec;
     fs::path absoluta = fs::weakly_canonical(fs::absolute(ruta), ec);
     if (ec) absoluta = fs::absolute(ruta).lexically_normal();
     info.ruta = absoluta.string();
     info.nombre_archivo = ruta.filename().string();
     info.extension = extension_de(ruta);
-    info.tamano_mb = apoyo::redondear(static_cast<double>(fs::file_size(ruta)) / 1048576.0, 2);
+    info.tamano_mb = core::plataforma::redondear(static_cast<double>(fs::file_size(ruta)) / 1048576.0, 2);
     info.hoja_usada = usada;
     info.numero_columnas = info.columnas.size();
     info.muestra = std::move(muestra);
@@ -132,16 +133,16 @@ std::string tabla_como_texto(const TablaCeldas& tabla) {
     std::vector<std::size_t> ancho(k, 0);
     for (std::size_t j = 0; j < k; ++j) {
         const auto& col = tabla.columna(j);
-        ancho[j] = apoyo::longitud_utf8(col.nombre());
+        ancho[j] = core::plataforma::longitud(col.nombre());
         for (std::size_t i = 0; i < tabla.filas(); ++i) {
             const Celda c = col.celda(i);
             std::string t = c.falta() ? "NaN" : texto_de(c);
-            ancho[j] = std::max(ancho[j], apoyo::longitud_utf8(t));
+            ancho[j] = std::max(ancho[j], core::plataforma::longitud(t));
             celdas[j].push_back(std::move(t));
         }
     }
     auto alinear = [](const std::string& s, std::size_t w) {
-        const std::size_t n = apoyo::longitud_utf8(s);
+        const std::size_t n = core::plataforma::longitud(s);
         return std::string(w > n ? w - n : 0, ' ') + s;
     };
     std::ostringstream o;
@@ -162,7 +163,7 @@ void mostrar_inspeccion(const InformacionArchivo& info) {
     imprimir("");
     imprimir("Archivo: " + info.nombre_archivo);
     imprimir("Formato: " + info.extension);
-    imprimir("Tamaño: " + apoyo::texto_real(info.tamano_mb) + " MB");
+    imprimir("Tamaño: " + core::plataforma::texto_real(info.tamano_mb) + " MB");
     if (!info.hojas.empty()) {
         imprimir("");
         imprimir("Hojas encontradas:");

@@ -6,13 +6,14 @@
 #include <cstdio>
 
 #include "core/calidad_datos_v3.hpp"
-#include "core/entrada_apoyo.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/similitud.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace core::mapeador {
 
 using namespace core::plataforma;
-namespace apoyo = core::entrada_apoyo;
 
 const std::vector<CampoOrbel>& CAMPOS_ORBEL() {
     static const std::vector<CampoOrbel> c = {
@@ -137,14 +138,14 @@ Propuestas desde_json(const nlohmann::ordered_json& j) {
 }
 
 std::string normalizar_texto(std::string_view texto) {
-    const std::string base = apoyo::quitar_marcas(apoyo::minusculas(apoyo::recortar(texto)));
+    const std::string base = core::plataforma::quitar_marcas(core::plataforma::minusculas(core::plataforma::recortar_vista(texto)));
     // runs of _ - / . become one blank; runs of white space become one blank
-    std::u32string u = apoyo::a_u32(base);
+    std::u32string u = core::plataforma::a_codigos(base);
     std::u32string r;
     r.reserve(u.size());
     bool en_blanco = false;
     for (char32_t c : u) {
-        const bool separador = c == U'_' || c == U'-' || c == U'/' || c == U'.' || apoyo::es_espacio(c);
+        const bool separador = c == U'_' || c == U'-' || c == U'/' || c == U'.' || core::plataforma::es_espacio(c);
         if (separador) {
             if (!en_blanco) r.push_back(U' ');
             en_blanco = true;
@@ -153,7 +154,7 @@ std::string normalizar_texto(std::string_view texto) {
             en_blanco = false;
         }
     }
-    return std::string(apoyo::recortar(apoyo::a_utf8(r)));
+    return std::string(core::plataforma::recortar_vista(core::plataforma::desde_codigos(r)));
 }
 
 double puntuacion_tipo(const ColumnaCeldas* serie, std::string_view tipo_esperado) {
@@ -168,7 +169,7 @@ double puntuacion_tipo(const ColumnaCeldas* serie, std::string_view tipo_esperad
         } else if (tipo_esperado == "fecha") {
             aciertos += calidad_datos_v3::parece_fecha(c);
         } else if (tipo_esperado == "texto") {
-            aciertos += c.tipo == TipoCelda::texto ? !apoyo::es_blanco(c.texto) : !apoyo::es_blanco(texto_de(c));
+            aciertos += c.tipo == TipoCelda::texto ? !core::plataforma::es_blanco(c.texto) : !core::plataforma::es_blanco(texto_de(c));
         }
     }
     if (total == 0) return 0.0;
@@ -184,7 +185,7 @@ double puntuacion_normalizada(const std::string& columna, const std::vector<std:
     double mejor = 0.0;
     for (const auto& alias : aliases_normalizados) {
         if (alias == columna) return 100.0;
-        mejor = std::max({mejor, apoyo::ratio(columna, alias), apoyo::token_sort_ratio(columna, alias)});
+        mejor = std::max({mejor, core::plataforma::ratio(columna, alias), core::plataforma::token_sort_ratio(columna, alias)});
     }
     return mejor;
 }
@@ -242,7 +243,7 @@ Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaC
             usadas[*mejor] = 1;
             p.campo_origen = columnas[*mejor];
         }
-        p.confianza = mejor ? apoyo::redondear(mejor_puntuacion, 1) : 0.0;
+        p.confianza = mejor ? core::plataforma::redondear(mejor_puntuacion, 1) : 0.0;
         propuestas.push_back(std::move(p));
     }
     return propuestas;
@@ -268,12 +269,12 @@ std::vector<std::string> validar_mapeo_minimo(const Propuestas& propuestas) {
 namespace {
 
 std::string izquierda(const std::string& s, std::size_t ancho) {
-    const std::size_t n = apoyo::longitud_utf8(s);
+    const std::size_t n = core::plataforma::longitud(s);
     return n >= ancho ? s : s + std::string(ancho - n, ' ');
 }
 
 std::string derecha(const std::string& s, std::size_t ancho) {
-    const std::size_t n = apoyo::longitud_utf8(s);
+    const std::size_t n = core::plataforma::longitud(s);
     return n >= ancho ? s : std::string(ancho - n, ' ') + s;
 }
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <cstdio>
 
-#include "core/entrada_apoyo.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/similitud.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace core::plataforma::csv {
@@ -294,7 +296,7 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
     const std::string_view texto = decodificar(bytes, c, buffer);
     if (texto.find('\0') != std::string_view::npos)
         throw ErrorValor("El archivo contiene bytes nulos: no es un archivo de texto CSV.");
-    if (entrada_apoyo::es_blanco(texto)) throw ErrorValor("El archivo está vacío: no tiene encabezados ni registros.");
+    if (core::plataforma::es_blanco(texto)) throw ErrorValor("El archivo está vacío: no tiene encabezados ni registros.");
 
     const char sep = detectar_separador(texto);
     Analizador a(texto, sep);

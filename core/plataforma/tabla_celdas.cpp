@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "core/entrada_apoyo.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/similitud.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace core::plataforma {
@@ -48,7 +50,7 @@ std::string texto_de(const Celda& c) {
         case TipoCelda::nulo: return {};
         case TipoCelda::texto: return std::string(c.texto);
         case TipoCelda::entero: return std::to_string(c.entero);
-        case TipoCelda::real: return entrada_apoyo::texto_real(c.real);
+        case TipoCelda::real: return core::plataforma::texto_real(c.real);
         case TipoCelda::booleano: return c.booleano ? "True" : "False";
         case TipoCelda::fecha_hora: return c.fecha_hora.texto();
     }
@@ -142,7 +144,7 @@ TipoInferido ColumnaCeldas::tipo_inferido() const {
 
 std::vector<std::string> etiquetas_unicas(std::vector<std::string> etiquetas) {
     for (std::size_t i = 0; i < etiquetas.size(); ++i) {
-        std::string e(entrada_apoyo::recortar(etiquetas[i]));
+        std::string e(core::plataforma::recortar_vista(etiquetas[i]));
         if (e.empty()) e = "Unnamed: " + std::to_string(i);
         etiquetas[i] = std::move(e);
     }

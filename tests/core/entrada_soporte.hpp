@@ -3,6 +3,9 @@
 // (any XML, through libzip) and CSV text.
 #include <zip.h>
 
+#include "core/mapeador.hpp"
+#include "core/plataforma/tabla_celdas.hpp"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -64,5 +67,28 @@ struct LibroManual {
         crear_zip(ruta, partes);
     }
 };
+
+// A source table from rows of texts; "" is a missing cell.
+inline core::plataforma::TablaCeldas tabla_de(const std::vector<std::string>& columnas,
+                                              const std::vector<std::vector<std::string>>& filas) {
+    core::plataforma::TablaCeldas t;
+    t.fijar_filas(filas.size());
+    for (std::size_t j = 0; j < columnas.size(); ++j) {
+        core::plataforma::ColumnaCeldas c(columnas[j]);
+        for (const auto& f : filas) {
+            if (f[j].empty()) c.agregar_nulo();
+            else c.agregar_texto(f[j]);
+        }
+        t.agregar_columna(std::move(c));
+    }
+    return t;
+}
+
+// A proposal that maps each given field to the given column.
+inline core::mapeador::Propuestas mapeo(const std::vector<std::pair<std::string, std::string>>& campos) {
+    auto p = core::mapeador::proponer_mapeo({}, nullptr);
+    for (const auto& [campo, columna] : campos) core::mapeador::buscar(p, campo)->campo_origen = columna;
+    return p;
+}
 
 }  // namespace pruebas

@@ -9,7 +9,6 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/xlsx.hpp"
-#include "core/entrada_apoyo.hpp"
 #include "soporte/entorno.hpp"
 #include "entrada_soporte.hpp"
 

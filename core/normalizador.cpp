@@ -1,0 +1,218 @@
+#include "core/normalizador.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "core/calidad_datos_v3.hpp"
+#include "core/lector.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/texto.hpp"
+
+namespace core::normalizador {
+
+using namespace core::plataforma;
+namespace calidad = core::calidad_datos_v3;
+
+const std::vector<std::string> COLUMNAS_NORMALIZADAS = {
+    "fecha",    "documento", "tipo_documento", "estado_documento", "id_cliente", "razon_social", "vendedor",
+    "canal",    "segmento",  "zona",           "estado",           "ciudad",     "sku",          "producto",
+    "marca",    "categoria", "subcategoria",   "familia",          "cantidad",   "venta_bruta",  "venta_neta",
+    "venta_con_impuestos",   "impuestos",      "precio_unitario",  "costo_unitario", "costo_total", "almacen",
+    "promocion", "moneda",   "tipo_cambio"};
+
+const std::vector<std::string> campos_texto = {
+    "documento", "tipo_documento", "estado_documento", "id_cliente", "razon_social", "vendedor", "canal",
+    "segmento",  "zona",           "estado",           "ciudad",     "sku",          "producto", "marca",
+    "categoria", "subcategoria",   "familia",          "almacen",    "promocion",    "moneda"};
+
+const std::vector<std::string> campos_numericos = {"cantidad",        "venta_bruta",    "venta_neta",
+                                                   "venta_con_impuestos", "precio_unitario", "costo_unitario",
+                                                   "costo_total",     "tipo_cambio"};
+
+Propuestas& aplicar_ajustes_usuario(Propuestas& propuestas, const Ajustes& ajustes) {
+    for (const auto& [campo, columna] : ajustes) {
+        auto* p = core::mapeador::buscar(propuestas, campo);
+        if (!p) continue;
+        p->campo_origen = columna;
+        p->confianza = 100.0;
+        p->confirmado_usuario = true;
+    }
+    return propuestas;
+}
+
+std::optional<std::string> limpiar_texto(const Celda& valor) {
+    if (valor.falta()) return std::nullopt;
+    std::string t;
+    switch (valor.tipo) {
+        case TipoCelda::texto: {
+            const std::string_view v = recortar_vista(valor.texto);
+            if (v.empty()) return std::nullopt;
+            return std::string(v);
+        }
+        case TipoCelda::real: t = texto_codigo(valor.real); break;
+        default: t = texto_de(valor);
+    }
+    t = recortar(t);
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+std::optional<double> convertir_numero(const Celda& valor) { return calidad::interpretar_numero(valor, true).numero; }
+
+std::optional<std::string> convertir_fecha(const Celda& valor) { return calidad::interpretar_fecha(valor); }
+
+namespace {
+
+const ColumnaCeldas* origen_de(const TablaCeldas& t, const Propuestas& p, const std::string& campo) {
+    const auto nombre = core::mapeador::columna_mapeada(p, campo);
+    return nombre ? t.buscar(*nombre) : nullptr;
+}
+
+ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>& v) {
+    ColumnaCeldas c(nombre);
+    c.reservar(v.size());
+    for (double x : v) {
+        if (std::isnan(x)) c.agregar_nulo();
+        else c.agregar_real(x);
+    }
+    return c;
+}
+
+}  // namespace
+
+TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas) {
+    calidad::CalidadDatos diagnostico = calidad::diagnosticar_origen(dataframe, propuestas);
+    const std::size_t n = dataframe.filas();
+    const double NaN = std::nan("");
+
+    // numbers first: the document defaults depend on the net sale
+    std::map<std::string, std::vector<double>> num;
+    for (const auto& campo : campos_numericos) {
+        std::vector<double> v(n, NaN);
+        if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo)) {
+            const bool moneda = calidad::MONETARIOS.count(campo) > 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                switch (c->tipo(i)) {
+                    case TipoCelda::nulo: break;
+                    case TipoCelda::entero: v[i] = static_cast<double>(c->entero(i)); break;
+                    default:
+                        if (auto x = calidad::interpretar_numero(c->celda(i), moneda).numero) v[i] = *x;
+                }
+            }
+        }
+        num[campo] = std::move(v);
+    }
+    auto& cantidad = num["cantidad"];
+    auto& venta_neta = num["venta_neta"];
+    auto& venta_con_impuestos = num["venta_con_impuestos"];
+    auto& precio = num["precio_unitario"];
+    auto& costo_unitario = num["costo_unitario"];
+    auto& costo_total = num["costo_total"];
+    std::vector<double> impuestos(n, NaN);
+    for (std::size_t i = 0; i < n; ++i) {
+        impuestos[i] = venta_con_impuestos[i] - venta_neta[i];  // NaN when either is
+        if (std::isnan(precio[i]) && !std::isnan(cantidad[i]) && !std::isnan(venta_neta[i]) && cantidad[i] != 0)
+            precio[i] = venta_neta[i] / cantidad[i];
+        const bool sin_unitario = std::isnan(costo_unitario[i]);
+        const bool sin_total = std::isnan(costo_total[i]);
+        if (sin_unitario && !sin_total && !std::isnan(cantidad[i]) && cantidad[i] != 0)
+            costo_unitario[i] = costo_total[i] / cantidad[i];
+        else if (sin_total && !sin_unitario && !std::isnan(cantidad[i]))
+            costo_total[i] = costo_unitario[i] * cantidad[i];
+    }
+
+    std::map<std::string, ColumnaCeldas> columnas;
+    {
+        ColumnaCeldas f("fecha");
+        f.reservar(n, n * 10);
+        if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, "fecha")) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (auto d = calidad::interpretar_fecha(c->celda(i))) f.agregar_texto(*d);
+                else f.agregar_nulo();
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) f.agregar_nulo();
+        }
+        columnas.emplace("fecha", std::move(f));
+    }
+    for (const auto& campo : campos_texto) {
+        ColumnaCeldas t(campo);
+        const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo);
+        t.reservar(n, c ? n * 8 : 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::optional<std::string> v;
+            if (c && !c->es_nulo(i)) {
+                if (c->tipo(i) == TipoCelda::texto) {
+                    const std::string_view s = recortar_vista(c->texto(i));
+                    if (!s.empty()) {
+                        t.agregar_texto(s);
+                        continue;
+                    }
+                } else {
+                    v = limpiar_texto(c->celda(i));
+                }
+            }
+            if (v) {
+                t.agregar_texto(*v);
+                continue;
+            }
+            if (campo == "tipo_documento") t.agregar_texto(venta_neta[i] < 0 ? "BONIFICACION" : "FACTURA");
+            else if (campo == "estado_documento") t.agregar_texto("VIGENTE");
+            else t.agregar_nulo();
+        }
+        columnas.emplace(campo, std::move(t));
+    }
+
+    TablaCeldas r;
+    r.fijar_filas(n);
+    for (const auto& nombre : COLUMNAS_NORMALIZADAS) {
+        if (nombre == "impuestos") r.agregar_columna(columna_real(nombre, impuestos));
+        else if (auto it = num.find(nombre); it != num.end()) r.agregar_columna(columna_real(nombre, it->second));
+        else r.agregar_columna(std::move(columnas.at(nombre)));
+    }
+    return std::move(calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico));
+}
+
+void resumen_normalizacion(const TablaCeldas& df) {
+    const std::string igual(90, '=');
+    const std::size_t n = df.filas();
+    imprimir("");
+    imprimir(igual);
+    imprimir(" ORBEL COMERCIAL - NORMALIZACIÓN");
+    imprimir(igual);
+    imprimir("");
+    imprimir("Filas normalizadas: " + miles_entero(static_cast<std::int64_t>(n)));
+    imprimir("");
+    imprimir("CAMPOS CLAVE");
+    imprimir(std::string(90, '-'));
+    for (const char* campo : {"fecha", "id_cliente", "razon_social", "sku", "producto", "cantidad", "venta_neta",
+                              "venta_con_impuestos", "impuestos", "costo_total", "vendedor", "segmento"}) {
+        const ColumnaCeldas& c = df.columna(campo);
+        std::size_t presentes = 0;
+        for (std::size_t i = 0; i < n; ++i) presentes += !c.celda(i).falta();
+        const double pct = n ? static_cast<double>(presentes) / static_cast<double>(n) * 100.0 : 0.0;
+        char linea[160];
+        std::snprintf(linea, sizeof linea, "%-22s %12s  (%s%%)", campo,
+                      miles_entero(static_cast<std::int64_t>(presentes)).c_str(), fijo(pct, 1).c_str());
+        imprimir(linea);
+    }
+    imprimir("");
+    imprimir("MUESTRA NORMALIZADA");
+    imprimir(std::string(90, '-'));
+    TablaCeldas muestra;
+    const std::size_t filas = std::min<std::size_t>(n, 10);
+    muestra.fijar_filas(filas);
+    for (const char* campo : {"fecha", "documento", "id_cliente", "razon_social", "sku", "producto", "cantidad",
+                              "venta_neta", "venta_con_impuestos", "impuestos", "costo_total", "vendedor"}) {
+        const ColumnaCeldas& c = df.columna(campo);
+        ColumnaCeldas copia(campo);
+        for (std::size_t i = 0; i < filas; ++i) copia.agregar(c.celda(i));
+        muestra.agregar_columna(std::move(copia));
+    }
+    imprimir(core::lector::tabla_como_texto(muestra));
+    imprimir(igual);
+}
+
+}  // namespace core::normalizador
