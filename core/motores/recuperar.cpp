@@ -687,7 +687,8 @@ std::string texto_tabla(const Tabla& t, const std::vector<std::string>& columnas
     auto poner = [&](std::string& s, const std::string& x, std::size_t j) {
         const std::string relleno(ancho[j] - core::plataforma::longitud(x), ' ');
         s += j ? "  " : "";
-        s += derecha[j] ? relleno + x : x + relleno;
+        if (derecha[j]) s += relleno + x;
+        else s += j + 1 < columnas.size() ? x + relleno : x;  // no trailing blanks
     };
     std::string s;
     for (std::size_t j = 0; j < columnas.size(); ++j) poner(s, columnas[j], j);
