@@ -3,15 +3,14 @@
 #include "core/motores/recuperar.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
-#include <cmath>
-#include <memory>
-
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <map>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -25,9 +24,9 @@
 namespace core::motores::recuperar {
 
 using core::plataforma::Columna;
+using core::plataforma::ErrorValor;
 using core::plataforma::Mascara;
 using core::plataforma::TipoColumna;
-using core::plataforma::ErrorValor;
 
 namespace {
 
