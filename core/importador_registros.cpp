@@ -204,7 +204,16 @@ TablaCeldas seleccionar_importables(const TablaCeldas& tabla) {
     for (const ColumnaCeldas& c : tabla.columnas()) {
         ColumnaCeldas copia(c.nombre());
         copia.reservar(filas.size());
-        for (std::size_t i : filas) copia.agregar(c.celda(i));
+        for (std::size_t i : filas) {
+            switch (c.tipo(i)) {
+                case TipoCelda::nulo: copia.agregar_nulo(); break;
+                case TipoCelda::texto: copia.agregar_texto(c.texto(i)); break;
+                case TipoCelda::entero: copia.agregar_entero(c.entero(i)); break;
+                case TipoCelda::real: copia.agregar_real(c.real(i)); break;
+                case TipoCelda::booleano: copia.agregar_booleano(c.booleano(i)); break;
+                case TipoCelda::fecha_hora: copia.agregar_fecha_hora(c.fecha_hora(i)); break;
+            }
+        }
         r.agregar_columna(std::move(copia));
     }
     if (!tabla.tiene("fila_origen")) {
