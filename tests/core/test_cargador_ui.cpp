@@ -208,3 +208,27 @@ TEST(CargadorUi, UnFalloEnCualquierPasoDejaLaBaseComoEstaba) {
     detalle::punto_de_fallo = nullptr;
     EXPECT_EQ(importar(ruta).estado, "DUPLICADO");
 }
+
+TEST(CargadorUi, MarcaPendienteConLaEjecucionAnteriorYConservaElDetalle) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto primera = importar(archivo("base.csv", {"2023-12-01,F-0,Factura,Vigente,C1,Ana,Luis,A1,Café,1,10,11.6"}));
+    {
+        auto con = abrir();
+        con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (1, '2023-12-01 00:00:00')");
+        con.exec("UPDATE analisis_cargas SET estado_analisis='ERROR', mensaje_error='x', cubiertas=3");
+    }
+    namespace orq = core::servicios::orquestador_evolucion_v1;
+    const auto m = orq::marcar_analisis_pendiente(1, primera.carga_id);
+    EXPECT_EQ(m.ejecucion_antes_id, 1);
+    EXPECT_EQ(m.corte_antes, "2023-12-01 00:00:00");
+    EXPECT_EQ(m.movimientos_nuevos, 1);
+    EXPECT_EQ(texto("SELECT estado_analisis||'|'||ifnull(mensaje_error,'<null>')||'|'||cubiertas||'|'||ejecucion_antes_id "
+                    "FROM analisis_cargas"),
+              "PENDIENTE|<null>|3|1");
+    EXPECT_NE(texto("SELECT detalle_json FROM analisis_cargas").find("\"calidad_datos\""), std::string::npos);
+
+    // the next import records the run that was current when its sales arrived
+    const auto r = importar(archivo("enero.csv", ENERO));
+    EXPECT_EQ(r.analisis_evolucion.ejecucion_antes_id, 1);
+    EXPECT_EQ(core::cargador_ui::a_json(r)["analisis_evolucion"]["corte_antes"], "2023-12-01 00:00:00");
+}
