@@ -47,7 +47,7 @@ std::optional<std::string> limpiar_texto(const Celda& valor) {
     std::string t;
     switch (valor.tipo) {
         case TipoCelda::texto: {
-            const std::string_view v = recortar_vista(valor.texto);
+            const std::string_view v = recortar_celda(valor.texto);
             if (v.empty()) return std::nullopt;
             return std::string(v);
         }
@@ -140,12 +140,12 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
     for (const auto& campo : campos_texto) {
         ColumnaCeldas t(campo);
         const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo);
-        t.reservar(n, c ? n * 8 : 0);
+        t.reservar(n, c ? c->bytes_texto() : (campo == "tipo_documento" || campo == "estado_documento" ? n * 8 : 0));
         for (std::size_t i = 0; i < n; ++i) {
             std::optional<std::string> v;
             if (c && !c->es_nulo(i)) {
                 if (c->tipo(i) == TipoCelda::texto) {
-                    const std::string_view s = recortar_vista(c->texto(i));
+                    const std::string_view s = recortar_celda(c->texto(i));
                     if (!s.empty()) {
                         t.agregar_texto(s);
                         continue;

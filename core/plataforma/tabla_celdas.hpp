@@ -88,6 +88,8 @@ public:
     void reservar(std::size_t filas, std::size_t bytes_texto = 0);
 
     TipoInferido tipo_inferido() const;
+    // Bytes held by the column's texts.
+    std::size_t bytes_texto() const { return textos_.size(); }
 
     // Longest text a cell may hold (16 MiB - 1).
     static constexpr std::size_t MAX_TEXTO = (std::size_t{1} << 24) - 1;
@@ -98,6 +100,11 @@ private:
     std::vector<std::uint64_t> datos_;  // int bits, double bits, bool, microseconds, or text offset<<24 | length
     std::string textos_;
 };
+
+// Trims Unicode white space at both ends, looking only at the characters it
+// removes and the first one it keeps at each end (cells are trimmed by the
+// million, and most have nothing to trim).
+std::string_view recortar_celda(std::string_view s);
 
 // Header labels as the readers give them to a table: each label trimmed of
 // white space, "Unnamed: i" for an empty one (i = its position from 0), and

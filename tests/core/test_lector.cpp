@@ -60,7 +60,7 @@ TEST(LectorCsv, DetectaSeparadorCodificacionYTipos) {
     EXPECT_EQ(t.filas(), 2u);
     EXPECT_EQ(t.columna("Descripción").texto(0), "Café");
     EXPECT_EQ(t.columna("Importe").tipo_inferido(), TipoInferido::real);
-    EXPECT_DOUBLE_EQ(t.columna("Importe").real(1), 30.0);
+    EXPECT_DOUBLE_EQ(t.columna("Importe").real_o_nan(1), 30.0);
     EXPECT_EQ(t.columna("Código").tipo_inferido(), TipoInferido::texto);
     EXPECT_EQ(t.columna("Código").texto(0), "007");
 
