@@ -306,6 +306,16 @@ std::optional<std::string> interpretar_fecha(const Celda& valor) {
     return iso(*f);
 }
 
+const std::optional<std::string>& LectorFechas::leer(const Celda& valor) {
+    if (valor.tipo != TipoCelda::texto) {
+        ultimo_ = interpretar_fecha(valor);
+        return ultimo_;
+    }
+    auto it = memoria_.find(valor.texto);
+    if (it == memoria_.end()) it = memoria_.emplace(std::string(valor.texto), interpretar_fecha(valor)).first;
+    return it->second;
+}
+
 bool parece_fecha(const Celda& valor) {
     switch (valor.tipo) {
         case TipoCelda::nulo: return false;
@@ -398,6 +408,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
         f.mapeado = col != nullptr;
         if (col) f.columna_origen = col->nombre();
         const bool es_fecha = clave == "fecha";
+        LectorFechas fechas;
         const bool moneda = MONETARIOS.count(clave) > 0;
         for (std::size_t i = 0; i < n; ++i) {
             Estado estado;
@@ -408,7 +419,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
                 const Celda c = col->celda(i);
                 if (es_fecha) {
                     if (c.falta() || (c.tipo == TipoCelda::texto && recortar_celda(c.texto).empty())) estado = Estado::VACIO;
-                    else estado = interpretar_fecha_dia(c) ? Estado::VALIDO : Estado::INVALIDO;
+                    else estado = fechas.leer(c) ? Estado::VALIDO : Estado::INVALIDO;
                 } else {
                     const Numero r = interpretar_numero(c, moneda);
                     estado = r.estado;

@@ -41,7 +41,7 @@ public:
         }
         largo_ = static_cast<std::size_t>(st.st_size);
         if (largo_ == 0) return;
-        void* p = ::mmap(nullptr, largo_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        void* p = ::mmap(nullptr, largo_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
         if (p == MAP_FAILED) {
             ::close(fd_);
             throw ErrorValor("No se pudo leer el archivo: " + ruta.string());

@@ -70,6 +70,27 @@ const ColumnaCeldas* origen_de(const TablaCeldas& t, const Propuestas& p, const 
     return nombre ? t.buscar(*nombre) : nullptr;
 }
 
+// Whether every cell is already what the normalised text column holds: text
+// with nothing to trim (or, when `nulos` allows it, missing).
+bool ya_limpia(const ColumnaCeldas& c, bool nulos) {
+    auto limpio = [](unsigned char b) { return b > 0x20 && b < 0x7F; };
+    for (std::size_t i = 0; i < c.filas(); ++i) {
+        switch (c.tipo(i)) {
+            case TipoCelda::nulo:
+                if (!nulos) return false;
+                break;
+            case TipoCelda::texto: {
+                const std::string_view t = c.texto(i);
+                if (t.empty() || !limpio(static_cast<unsigned char>(t.front())) || !limpio(static_cast<unsigned char>(t.back())))
+                    return false;
+                break;
+            }
+            default: return false;
+        }
+    }
+    return true;
+}
+
 ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>& v) {
     ColumnaCeldas c(nombre);
     c.reservar(v.size());
@@ -128,8 +149,14 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
         ColumnaCeldas f("fecha");
         f.reservar(n, n * 10);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, "fecha")) {
+            calidad::LectorFechas fechas;
             for (std::size_t i = 0; i < n; ++i) {
-                if (auto d = calidad::interpretar_fecha(c->celda(i))) f.agregar_texto(*d);
+                if (c->es_nulo(i)) {
+                    f.agregar_nulo();
+                    continue;
+                }
+                const auto& d = fechas.leer(c->celda(i));
+                if (d) f.agregar_texto(*d);
                 else f.agregar_nulo();
             }
         } else {
@@ -138,8 +165,14 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
         columnas.emplace("fecha", std::move(f));
     }
     for (const auto& campo : campos_texto) {
-        ColumnaCeldas t(campo);
         const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo);
+        if (c && ya_limpia(*c, campo != "tipo_documento" && campo != "estado_documento")) {
+            ColumnaCeldas copia = *c;  // nothing to trim or convert: take the cells as they are
+            copia.renombrar(campo);
+            columnas.emplace(campo, std::move(copia));
+            continue;
+        }
+        ColumnaCeldas t(campo);
         t.reservar(n, c ? c->bytes_texto() : (campo == "tipo_documento" || campo == "estado_documento" ? n * 8 : 0));
         for (std::size_t i = 0; i < n; ++i) {
             std::optional<std::string> v;

@@ -31,7 +31,13 @@ void validar_utf8(std::string_view s, Codificacion c) {
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
-        // fast path over ASCII, eight bytes at a time
+        // fast path over ASCII, 32 bytes at a time
+        while (i + 32 <= n) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + i, 32);
+            if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) break;
+            i += 32;
+        }
         while (i + 8 <= n) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);

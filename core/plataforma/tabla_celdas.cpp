@@ -1,6 +1,10 @@
 #include "core/plataforma/tabla_celdas.hpp"
 
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -21,6 +25,26 @@ std::int64_t div_piso(std::int64_t a, std::int64_t b) {
     return q;
 }
 }  // namespace
+
+namespace detalle {
+
+void* reservar_bloque(std::size_t bytes) {
+    constexpr std::size_t PAGINA_GRANDE = std::size_t{1} << 21;
+    void* p = nullptr;
+    if (bytes >= PAGINA_GRANDE) {
+        const std::size_t redondeado = (bytes + PAGINA_GRANDE - 1) & ~(PAGINA_GRANDE - 1);
+        p = std::aligned_alloc(PAGINA_GRANDE, redondeado);
+        if (p) ::madvise(p, redondeado, MADV_HUGEPAGE);
+    } else {
+        p = std::malloc(bytes ? bytes : 1);
+    }
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void liberar_bloque(void* p) noexcept { std::free(p); }
+
+}  // namespace detalle
 
 Fecha FechaHora::fecha() const { return Fecha(static_cast<std::int32_t>(div_piso(microsegundos, US_DIA))); }
 
