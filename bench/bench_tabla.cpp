@@ -2,6 +2,8 @@
 // 5,000 clients, 5,000 products, 4 years, fixed seed.
 #include <benchmark/benchmark.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <random>
 
 #include "core/plataforma/tabla.hpp"
@@ -156,6 +158,39 @@ void BM_FiltrarPorMascara(benchmark::State& s) {
     filas_por_segundo(s);
 }
 BENCHMARK(BM_FiltrarPorMascara)->Unit(benchmark::kMillisecond);
+
+void BM_LeerConsulta(benchmark::State& s) {
+    const Tabla& t = lineas();
+    SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    con.setBusyTimeout(5000);
+    con.exec("CREATE TABLE lineas (cliente_id_orbel TEXT, cliente_n INTEGER, producto_id_orbel INTEGER, fecha TEXT,"
+             " cantidad INTEGER, venta_neta REAL)");
+    {
+        SQLite::Transaction tx(con);
+        escribir_tabla(con, "lineas", t);
+        tx.commit();
+    }
+    for (auto _ : s) {
+        Tabla r = leer_consulta(con, "SELECT * FROM lineas", {}, {{"fecha", TipoColumna::fecha}});
+        benchmark::DoNotOptimize(r.filas());
+    }
+    filas_por_segundo(s);
+}
+BENCHMARK(BM_LeerConsulta)->Unit(benchmark::kMillisecond);
+
+void BM_EscribirTabla(benchmark::State& s) {
+    const Tabla& t = lineas();
+    for (auto _ : s) {
+        SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        con.exec("CREATE TABLE lineas (cliente_id_orbel TEXT, cliente_n INTEGER, producto_id_orbel INTEGER,"
+                 " fecha TEXT, cantidad INTEGER, venta_neta REAL)");
+        SQLite::Transaction tx(con);
+        escribir_tabla(con, "lineas", t);
+        tx.commit();
+    }
+    filas_por_segundo(s);
+}
+BENCHMARK(BM_EscribirTabla)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

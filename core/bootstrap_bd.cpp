@@ -128,6 +128,10 @@ ResultadoBootstrap asegurar_base_actual() {
 
     ResultadoBootstrap r;
     {
+        // The check reads every page and every index entry; on a large history a
+        // page cache of 64 MiB (instead of SQLite's 2 MiB) saves most re-reads.
+        // It lasts as long as connection B.
+        b.exec("PRAGMA cache_size = -65536");
         SQLite::Statement integridad(b, "PRAGMA integrity_check");
         r.integrity_check = integridad.executeStep() ? integridad.getColumn(0).getString() : std::string();
     }

@@ -273,11 +273,9 @@ std::string_view SQL_VISTA_VENTAS_MOTOR() { return VISTA_VENTAS_MOTOR; }
 std::filesystem::path obtener_ruta_bd() { return core::database::DB_PATH(); }
 
 SQLite::Database conectar(const std::filesystem::path& db_path) {
-    const auto ruta = db_path.empty() ? obtener_ruta_bd() : std::filesystem::weakly_canonical(std::filesystem::absolute(db_path));
-    if (!std::filesystem::exists(ruta)) {
-        throw plataforma::ErrorArchivoNoEncontrado("No se encontró la base: " + ruta.string());
-    }
-    return sqlite_context::abrir_lectura_escritura(ruta, {.crear = false, .claves_foraneas = true, .wal = false});
+    const auto ruta =
+        db_path.empty() ? obtener_ruta_bd() : std::filesystem::weakly_canonical(std::filesystem::absolute(db_path));
+    return sqlite_context::abrir_existente(ruta, "No se encontró la base: ", {.claves_foraneas = true, .wal = false});
 }
 
 namespace detalle {

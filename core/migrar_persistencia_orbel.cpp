@@ -18,11 +18,8 @@ using core::plataforma::imprimir;
 std::filesystem::path obtener_ruta_bd() { return core::database::DB_PATH(); }
 
 SQLite::Database conectar() {
-    const auto ruta = obtener_ruta_bd();
-    if (!std::filesystem::exists(ruta)) {
-        throw plataforma::ErrorArchivoNoEncontrado("No se encontró la base de datos: " + ruta.string());
-    }
-    return sqlite_context::abrir_lectura_escritura(ruta, {.crear = false, .claves_foraneas = true, .wal = false});
+    return sqlite_context::abrir_existente(obtener_ruta_bd(), "No se encontró la base de datos: ",
+                                           {.claves_foraneas = true, .wal = false});
 }
 
 std::set<std::string> obtener_columnas(SQLite::Database& conexion, std::string_view tabla) {

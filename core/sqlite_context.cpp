@@ -11,7 +11,8 @@ namespace core::sqlite_context {
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
     int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
     if (opciones.crear) banderas |= SQLite::OPEN_CREATE;
-    SQLite::Database con(ruta.string(), banderas, opciones.espera_ms);
+    // Always an absolute path, so it can never be read as a "file:" URI.
+    SQLite::Database con(std::filesystem::absolute(ruta).string(), banderas, opciones.espera_ms);
     if (opciones.claves_foraneas) con.exec("PRAGMA foreign_keys = ON;");
     if (opciones.wal) {
         SQLite::Statement modo(con, "PRAGMA journal_mode = WAL;");
@@ -19,6 +20,16 @@ SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, cons
         }
     }
     return con;
+}
+
+SQLite::Database abrir_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
+                                 const OpcionesEscritura& opciones) {
+    if (!std::filesystem::exists(ruta)) {
+        throw plataforma::ErrorArchivoNoEncontrado(std::string(mensaje_si_falta) + ruta.string());
+    }
+    auto sin_crear = opciones;
+    sin_crear.crear = false;
+    return abrir_lectura_escritura(ruta, sin_crear);
 }
 
 SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones) {

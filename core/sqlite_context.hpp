@@ -6,7 +6,7 @@
 // be all-or-nothing open one explicitly, with `Transaccion` or through
 // `conexion_cerrada`, and nothing else here begins one behind their back.
 //
-//   auto con = abrir_lectura_escritura(ruta, {.crear = true});      // FK + WAL + 5 s
+//   auto con = abrir_lectura_escritura(ruta, {.crear = true, .wal = true});  // FK + WAL + 5 s
 //   auto lec = abrir_solo_lectura(ruta, {.query_only = true});       // file:...?mode=ro
 //   { Transaccion t(con, Transaccion::Modo::inmediata); ...; t.confirmar(); }  // else rolled back
 //   int n = conexion_cerrada(std::move(con), [](SQLite::Database& c) { ...; return 1; });
@@ -39,6 +39,12 @@ struct OpcionesEscritura {
 // then the pragmas asked for, in the order foreign keys, journal mode. Any
 // failure releases the half-opened connection and propagates.
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones = {});
+
+// Opens an existing file read-write (never creates it). When no file exists
+// at `ruta`: ErrorArchivoNoEncontrado with `mensaje_si_falta` followed by the
+// path, e.g. abrir_existente(ruta, "No se encontró la base: ").
+SQLite::Database abrir_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
+                                 const OpcionesEscritura& opciones = {});
 
 struct OpcionesLectura {
     int espera_ms = ESPERA_PREDETERMINADA_MS;

@@ -237,7 +237,7 @@ Valor Columna::valor(std::size_t i) const {
         case TipoColumna::entero: return std::get<0>(datos_)[i];
         case TipoColumna::real: return std::get<1>(datos_)[i];
         case TipoColumna::texto: return std::get<2>(datos_)[i];
-        case TipoColumna::fecha: return texto_iso(std::get<3>(datos_)[i]);
+        case TipoColumna::fecha: return detalle::iso_de_fecha(std::get<3>(datos_)[i]);
         case TipoColumna::booleano: return std::get<4>(datos_)[i] != 0;
     }
     return std::monostate{};
@@ -343,14 +343,14 @@ Columna Columna::convertida(TipoColumna destino) const {
                 std::string s;
                 if (tipo_ == TipoColumna::entero) s = std::to_string(std::get<0>(datos_)[i]);
                 else if (tipo_ == TipoColumna::real) s = texto_real(std::get<1>(datos_)[i]);
-                else if (tipo_ == TipoColumna::fecha) s = texto_iso(std::get<3>(datos_)[i]);
+                else if (tipo_ == TipoColumna::fecha) s = detalle::iso_de_fecha(std::get<3>(datos_)[i]);
                 else s = std::get<4>(datos_)[i] ? "True" : "False";
                 r.fijar<std::string>(i, s);
                 break;
             }
             case TipoColumna::fecha: {
                 if (tipo_ != TipoColumna::texto) throw no_admitida();
-                r.fijar<Fecha>(i, fecha_iso(std::get<2>(datos_)[i]));
+                r.fijar<Fecha>(i, detalle::fecha_de_iso(std::get<2>(datos_)[i]));
                 break;
             }
             case TipoColumna::booleano: {
@@ -457,6 +457,52 @@ Tabla& Tabla::eliminar_columnas(const std::vector<std::string>& nombres) {
 Tabla& Tabla::convertir(const std::string& nombre, TipoColumna destino) {
     Columna& c = cols_[indice_o_error(nombre)];
     c = c.convertida(destino);
+    return *this;
+}
+
+Tabla& Tabla::rellenar_nulos(const std::string& nombre, const Valor& valor) {
+    Columna& c = cols_[indice_o_error(nombre)];
+    if (es_nulo(valor)) return *this;
+    auto mal = [&]() {
+        return ErrorTipo("No se puede rellenar la columna '" + nombre + "' de tipo " + nombre_tipo(c.tipo()) +
+                         " con ese valor");
+    };
+    auto poner = [&](auto x) {
+        using T = decltype(x);
+        for (std::size_t i = 0; i < c.size(); ++i)
+            if (!c.valido(i)) c.fijar<T>(i, x);
+    };
+    switch (c.tipo()) {
+        case TipoColumna::entero:
+            if (auto p = std::get_if<std::int64_t>(&valor)) poner(*p);
+            else throw mal();
+            break;
+        case TipoColumna::real:
+            if (auto p = std::get_if<double>(&valor)) {
+                if (std::isnan(*p)) throw mal();
+                poner(*p);
+            } else if (auto q = std::get_if<std::int64_t>(&valor)) {
+                poner(static_cast<double>(*q));
+            } else {
+                throw mal();
+            }
+            break;
+        case TipoColumna::texto:
+            if (auto p = std::get_if<std::string>(&valor)) poner(*p);
+            else throw mal();
+            break;
+        case TipoColumna::fecha: {
+            auto p = std::get_if<std::string>(&valor);
+            const auto f = p ? detalle::fecha_de_iso(*p) : std::nullopt;
+            if (!f) throw mal();
+            poner(*f);
+            break;
+        }
+        case TipoColumna::booleano:
+            if (auto p = std::get_if<bool>(&valor)) poner(*p);
+            else throw mal();
+            break;
+    }
     return *this;
 }
 
@@ -636,7 +682,7 @@ void codificar_enteros(const Columna& ca, const Columna* cb, bool nulos, Clave c
     if (cb) medir(*cb);
     std::uint32_t codigo_nulo = NULO;
     const bool directo = lo <= hi && static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) <
-                                         std::max<std::uint64_t>(4 * (na + nb), 1u << 16);
+                                         std::max<std::uint64_t>(4 * (na + nb), 1024u);
     std::vector<std::uint32_t> tabla;
     MapaCodigos mapa(directo ? 1 : 1024);
     std::vector<std::uint32_t> de_mapa;  // map code → dense code (missing takes codes too)
@@ -767,7 +813,7 @@ Codigos codificar(const std::vector<const Columna*>& a, const std::vector<const 
         // Combine the running tuple code with this column's code.
         const std::uint64_t total = static_cast<std::uint64_t>(r.n) * c.n;
         const std::size_t filas = r.a.size() + r.b.size();
-        const bool directo = total <= std::max<std::uint64_t>(4 * filas, 1u << 16);
+        const bool directo = total <= std::max<std::uint64_t>(4 * filas, 1024u);
         std::vector<std::uint32_t> tabla;
         if (directo) tabla.assign(static_cast<std::size_t>(total), NULO);
         MapaCodigos mapa(directo ? 1 : std::min<std::size_t>(filas, 1u << 16));

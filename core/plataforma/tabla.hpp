@@ -12,6 +12,7 @@
 // - Texts compare by UTF-8 bytes (code point order).
 // - Missing values sort last in both directions; groups with a missing key go last.
 // - A real column never holds NaN as a value: NaN given on construction is missing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -94,11 +95,21 @@ public:
     template <class U> Mascara menor(const U& x) const { return comparar([&](const T& a) { return a < x; }); }
     template <class U> Mascara menor_igual(const U& x) const { return comparar([&](const T& a) { return a <= x; }); }
     template <class U> Mascara en(const std::vector<U>& xs) const {
-        return comparar([&](const T& a) {
-            for (const auto& x : xs)
-                if (a == x) return true;
-            return false;
-        });
+        if (xs.size() <= 8)
+            return comparar([&](const T& a) {
+                for (const auto& x : xs)
+                    if (a == x) return true;
+                return false;
+            });
+        std::vector<T> ordenados;
+        ordenados.reserve(xs.size());
+        for (const auto& x : xs) {
+            if constexpr (std::is_floating_point_v<T>)
+                if (x != x) continue;  // NaN matches nothing
+            ordenados.push_back(static_cast<T>(x));
+        }
+        std::sort(ordenados.begin(), ordenados.end());
+        return comparar([&](const T& a) { return std::binary_search(ordenados.begin(), ordenados.end(), a); });
     }
     // Any predicate over the value of valid rows.
     template <class F> Mascara cumple(F&& f) const { return comparar(std::forward<F>(f)); }
@@ -293,6 +304,9 @@ public:
     Tabla& renombrar(const std::vector<std::pair<std::string, std::string>>& cambios);
     Tabla& eliminar_columnas(const std::vector<std::string>& nombres);
     Tabla& convertir(const std::string& nombre, TipoColumna destino);
+    // Missing cells of a column get `valor` (entero: integer; real: integer or real;
+    // texto: text; fecha: ISO text; booleano: bool). Another kind of value → ErrorTipo.
+    Tabla& rellenar_nulos(const std::string& nombre, const Valor& valor);
 
     [[nodiscard]] Tabla filtrar(const Mascara& m) const;
     // Rows by index, in the given order (Columna::NINGUNA gives a row of missing values).
@@ -307,8 +321,10 @@ public:
 
     // Hash group-by. Rows with a missing key are dropped unless incluir_nulos, which
     // makes them their own group. Groups come sorted by key ascending, missing last.
-    // The grouping refers to this table: keep the table alive while using it.
-    Agrupacion agrupar(const std::vector<std::string>& claves, bool incluir_nulos = false) const;
+    // The grouping refers to this table: keep the table alive while using it
+    // (grouping a temporary table is refused at compile time).
+    Agrupacion agrupar(const std::vector<std::string>& claves, bool incluir_nulos = false) const&;
+    Agrupacion agrupar(const std::vector<std::string>& claves, bool incluir_nulos = false) const&& = delete;
 
     // First (or last) row of each distinct key (all columns when `claves` is empty);
     // missing equals missing. Rows keep their order.
@@ -436,8 +452,11 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
 // transaction.
 void escribir_tabla(SQLite::Database& con, const std::string& tabla_sql, const Tabla& t);
 
-// ISO "YYYY-MM-DD" (optionally followed by ' ' or 'T' and a time) → Fecha.
-inline std::optional<Fecha> fecha_iso(std::string_view s) { return fecha_desde_iso(s); }
+namespace detalle {
+// ISO date text of the table's date columns, through the dates module.
+inline std::optional<Fecha> fecha_de_iso(std::string_view s) { return fecha_desde_iso(s); }
+inline std::string iso_de_fecha(Fecha f) { return texto_iso(f); }
+}  // namespace detalle
 
 // ---------------------------------------------------------------- templates
 template <class T>

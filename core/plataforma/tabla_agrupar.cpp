@@ -117,7 +117,7 @@ Agregado cuantil(const std::string& c, double q) {
 }
 
 // ---------------------------------------------------------------- agrupar
-Agrupacion Tabla::agrupar(const std::vector<std::string>& claves, bool incluir_nulos) const {
+Agrupacion Tabla::agrupar(const std::vector<std::string>& claves, bool incluir_nulos) const& {
     Agrupacion g;
     g.tabla_ = this;
     g.claves_ = claves;

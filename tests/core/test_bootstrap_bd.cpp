@@ -53,6 +53,10 @@ std::map<std::string, std::vector<std::string>> layout_esperado() {
     for (const auto& a : evolucion::COLUMNAS_AGREGADAS_EVOLUCION()) agregar(r[std::string(a.tabla)], a.nombre);
     auto& eq = r[std::string(TABLA_EQUIPO_ASIGNACIONES().nombre)];
     for (const auto& c : TABLA_EQUIPO_ASIGNACIONES().columnas) eq.emplace_back(c.nombre);
+    // The demo state table of the provenance step.
+    r["dorva_demo_estado"] = {"id",          "estado",     "demo_eliminada",    "hash_demo",
+                              "huella_demo", "carga_demo_id", "evidencia",      "fecha_demo",
+                              "fecha_eliminacion", "respaldo", "version"};
     return r;
 }
 
@@ -91,7 +95,8 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
     std::vector<std::string> nombres_esperados;
     for (const auto& [t, _] : esperado) nombres_esperados.push_back(t);
     EXPECT_EQ(tablas, nombres_esperados);
-    EXPECT_EQ(tablas.size(), 21u);
+    EXPECT_EQ(tablas.size(), 22u);
+    EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM dorva_demo_estado WHERE estado='NUNCA'"), 1);
     for (const auto& [t, cols] : esperado) EXPECT_EQ(almacen_prueba::nombres_columnas(con, t), cols) << t;
 
     std::set<std::string> indices;

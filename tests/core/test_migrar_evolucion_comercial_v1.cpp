@@ -51,6 +51,7 @@ std::vector<long long> ids_de_vista(SQLite::Database& con, int empresa) {
 TEST(MigrarEvolucionComercial, SobreLaBaseCreaNueveTablasTreceIndicesYLaVista) {
     base_creada();
     auto con = conectar();
+    EXPECT_EQ(con.execAndGet("PRAGMA foreign_keys").getInt(), 1);
     const auto tablas_antes = almacen_prueba::nombres_de_tipo(con, "table");
     asegurar_esquema(con);
     EXPECT_FALSE(core::sqlite_context::en_transaccion(con));

@@ -150,6 +150,7 @@ TEST(MigrarPersistenciaOrbel, UnaTablaConParteDeSusColumnasRecibeSoloLasOtrasAlF
     std::vector<std::string> agregadas;
     {
         auto con = conectar();
+        EXPECT_EQ(con.execAndGet("PRAGMA foreign_keys").getInt(), 1);
         agregadas = asegurar_columnas(con, "ejecuciones_orbel", COLUMNAS_EJECUCIONES);
     }
     EXPECT_EQ(agregadas, (std::vector<std::string>{"clientes_con_prioridad", "oportunidades_generadas",

@@ -90,6 +90,11 @@ TEST(Tabla, MascarasDeComparacionFiltranYCombinan) {
     EXPECT_EQ(textos_de(f, "cliente"), (std::vector<OT>{"B", "B", "A"}));
     EXPECT_EQ(enteros_de(f, "unidades"), (std::vector<OE>{1, 3, 5}));
     EXPECT_EQ(t.filtrar(t.enteros("unidades").en(std::vector<int>{3, 7})).filas(), 2u);
+    // Long lists take the sorted path; the answer must not change.
+    std::vector<std::string> muchos{"x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8", "C", "A"};
+    EXPECT_EQ(cli.en(muchos).datos(), (std::vector<std::uint8_t>{0, 1, 0, 0, 1, 1, 0}));
+    std::vector<std::string> pocos{"C", "A"};
+    EXPECT_EQ(cli.en(pocos).datos(), cli.en(muchos).datos());
     EXPECT_EQ(t.filtrar(std::vector<bool>{true, false, false, false, false, false, true}).filas(), 2u);
     EXPECT_THROW((void)t.filtrar(Mascara(3)), ErrorValor);
     EXPECT_THROW(cli.igual("B") && Mascara(2), ErrorValor);
@@ -113,6 +118,13 @@ TEST(Tabla, SeleccionaRenombraEliminaYCopiaExplicitamente) {
     Tabla c = t.copia();
     c.columna_mut("unidades").fijar<std::int64_t>(0, 99);
     EXPECT_EQ(t.enteros("unidades")[0], 1);
+
+    c.rellenar_nulos("unidades", std::int64_t{0}).rellenar_nulos("monto", std::int64_t{0});
+    c.rellenar_nulos("cliente", std::string("SIN CLIENTE"));
+    EXPECT_EQ(enteros_de(c, "unidades"), (std::vector<OE>{99, 2, 3, 0, 5, 6, 7}));
+    EXPECT_EQ(reales_de(c, "monto")[2], OR(0.0));
+    EXPECT_EQ(textos_de(c, "cliente")[3], OT("SIN CLIENTE"));
+    EXPECT_THROW(c.rellenar_nulos("unidades", 0.5), ErrorTipo);
 }
 
 TEST(Tabla, OrdenEstableMultiClaveConFaltantesAlFinal) {
@@ -417,8 +429,8 @@ TEST(Tabla, ConvierteTextoIsoAFecha) {
         {"2024-01-01x", N},
         {"", N},
     };
-    for (const auto& c : casos) EXPECT_EQ(fecha_iso(c.texto), c.fecha) << c.texto;
-    EXPECT_EQ(texto_iso(Fecha(1999, 12, 31)), "1999-12-31");
+    for (const auto& c : casos) EXPECT_EQ(detalle::fecha_de_iso(c.texto), c.fecha) << c.texto;
+    EXPECT_EQ(detalle::iso_de_fecha(Fecha(1999, 12, 31)), "1999-12-31");
 
     Tabla t;
     t.agregar_columna("f", std::vector<OT>{"2024-01-05", "no es fecha", N});
@@ -459,4 +471,24 @@ TEST(Tabla, MuchosGruposSalenOrdenadosConFaltantesAlFinal) {
     double total = 0;
     for (auto v : reales_de(g, "x")) total += *v;
     EXPECT_EQ(total, static_cast<double>(n));
+}
+
+TEST(Tabla, ClavesDispersasYRealesAgrupanYUnenIgual) {
+    // Keys spread far apart (and reals) go through the hash map instead of a direct table.
+    Tabla t;
+    const std::int64_t grande = 4'000'000'000'000'000LL;
+    t.agregar_columna("k", std::vector<OE>{grande, -5, N, grande, -grande, -5});
+    t.agregar_columna("r", std::vector<OR>{0.5, -0.0, 0.0, 0.5, N, 1e300});
+    t.agregar_columna("x", std::vector<std::int64_t>{1, 2, 3, 4, 5, 6});
+    Tabla g = t.agrupar({"k", "r"}, true).agregar({suma("x")});
+    EXPECT_EQ(enteros_de(g, "k"), (std::vector<OE>{-grande, -5, -5, grande, N}));
+    EXPECT_EQ(reales_de(g, "r"), (std::vector<OR>{N, 0.0, 1e300, 0.5, 0.0}));
+    EXPECT_EQ(enteros_de(g, "x"), (std::vector<OE>{5, 2, 6, 5, 3}));
+
+    Tabla d;
+    d.agregar_columna("k", std::vector<OE>{-5, grande});
+    d.agregar_columna("nombre", std::vector<std::string>{"menos cinco", "grande"});
+    Tabla u = unir(t, d, {"k"}, Union::izquierda);
+    EXPECT_EQ(textos_de(u, "nombre"), (std::vector<OT>{"grande", "menos cinco", N, "grande", N, "menos cinco"}));
+    EXPECT_EQ(t.agrupar({"r"}).grupos(), 3u);  // -0.0 and 0.0 are one key
 }

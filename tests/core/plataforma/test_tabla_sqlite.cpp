@@ -65,6 +65,7 @@ TEST(TablaSqlite, ExpresionesMezclasYConsultasVacias) {
     Tabla v = leer_consulta(con, "SELECT id, cliente, monto, SUM(cantidad) AS s FROM lineas WHERE id > ?",
                             {Valor{std::int64_t{99}}});
     ASSERT_EQ(v.filas(), 1u);  // aggregate without GROUP BY gives one row of NULLs
+    EXPECT_EQ(leer_consulta(con, "SELECT id FROM lineas WHERE cliente = ?", {Valor{"B"}}).enteros("id")[0], 2);
     Tabla vacia = leer_consulta(con, "SELECT id, cliente, monto FROM lineas WHERE cliente = ?", {Valor{"Z"}});
     EXPECT_EQ(vacia.filas(), 0u);
     EXPECT_EQ(vacia.tipo("id"), TipoColumna::entero);
@@ -75,6 +76,13 @@ TEST(TablaSqlite, ExpresionesMezclasYConsultasVacias) {
     EXPECT_EQ(forzada.tipo("s"), TipoColumna::entero);
     EXPECT_FALSE(forzada.enteros("s").valido(0));
     EXPECT_THROW(leer_consulta(con, "SELECT id, id FROM lineas"), ErrorValor);
+    EXPECT_THROW(leer_consulta(con, "SELECT id FROM lineas WHERE id = ?"), ErrorValor);  // parameter not given
+    try {
+        leer_consulta(con, "SELECT * FROM no_existe");
+        FAIL() << "sin error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(tipo_de(e), "OperationalError");
+    }
 }
 
 TEST(TablaSqlite, EscribeTodasLasFilasConValoresEnlazados) {
