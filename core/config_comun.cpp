@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/database.hpp"
+#include "core/esquema.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -95,11 +96,18 @@ Registro leer_fila(SQLite::Statement& sentencia) {
     return fila;
 }
 
+int ejecutar_en_transaccion(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& valores) {
+    sqlite_context::Transaccion transaccion(con);
+    SQLite::Statement sentencia(con, sql);
+    int indice = 1;
+    for (const auto& v : valores) ligar(sentencia, indice++, v);
+    const int cambiadas = sentencia.exec();
+    transaccion.confirmar();
+    return cambiadas;
+}
+
 std::set<std::string> columnas_presentes(SQLite::Database& con, const std::string& tabla) {
-    std::set<std::string> nombres;
-    SQLite::Statement info(con, "PRAGMA table_info(" + tabla + ")");
-    while (info.executeStep()) nombres.insert(info.getColumn(1).getString());
-    return nombres;
+    return esquema::columnas_de(con, tabla);
 }
 
 std::string marca_local_ahora() { return plataforma::ahora_iso_local(); }

@@ -53,6 +53,11 @@ Valor leer_valor(SQLite::Statement& sentencia, int indice);
 // The current row as a record keyed by the statement's column names.
 Registro leer_fila(SQLite::Statement& sentencia);
 
+// Runs `sql` with `valores` bound in order (as ligar binds them) in a
+// transaction of its own on `con`, rolled back on any error. Returns the
+// number of rows the statement changed.
+int ejecutar_en_transaccion(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& valores);
+
 // Names of the present columns of `tabla` (a fixed program name).
 std::set<std::string> columnas_presentes(SQLite::Database& con, const std::string& tabla);
 

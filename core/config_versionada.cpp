@@ -40,12 +40,7 @@ std::string defecto_de_columna(const Definicion& d, const std::string& columna, 
 
 void ejecutar_escritura(const Definicion& d, const std::string& sql, const std::vector<Valor>& valores) {
     auto con = d.conectar();
-    sqlite_context::Transaccion transaccion(con);
-    SQLite::Statement sentencia(con, sql);
-    int indice = 1;
-    for (const auto& v : valores) config_comun::ligar(sentencia, indice++, v);
-    sentencia.exec();
-    transaccion.confirmar();
+    config_comun::ejecutar_en_transaccion(con, sql, valores);
 }
 
 }  // namespace
