@@ -14,6 +14,7 @@
 namespace core::migrar_persistencia_orbel {
 
 using core::plataforma::imprimir;
+using esquema::unir;
 
 std::filesystem::path obtener_ruta_bd() { return core::database::DB_PATH(); }
 
@@ -70,15 +71,6 @@ std::set<std::string> obtener_indices(SQLite::Database& conexion, std::string_vi
 }
 
 namespace {
-
-std::string unir(const std::vector<std::string>& partes, std::string_view sep) {
-    std::string r;
-    for (std::size_t i = 0; i < partes.size(); ++i) {
-        if (i) r += sep;
-        r += partes[i];
-    }
-    return r;
-}
 
 void imprimir_seccion(std::string_view titulo, const std::string& regla) {
     imprimir("");
