@@ -6,7 +6,6 @@
 #include <map>
 
 #include "core/database.hpp"
-#include "core/esquema.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/sqlite_context.hpp"
@@ -46,9 +45,7 @@ std::vector<std::string> asegurar_columnas(SQLite::Database& conexion, std::stri
 }
 
 void asegurar_indices(SQLite::Database& conexion) {
-    for (const auto& i : INDICES_PERSISTENCIA) {
-        conexion.exec(esquema::sql_crear_indice({i.nombre, i.tabla, i.columnas, i.unico}));
-    }
+    for (const auto& i : INDICES_PERSISTENCIA) conexion.exec(esquema::sql_crear_indice(i));
 }
 
 std::vector<std::string> validar_columnas(SQLite::Database& conexion, std::string_view tabla,
