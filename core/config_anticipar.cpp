@@ -253,18 +253,9 @@ ConfigAnticipar actualizar_config_anticipar(std::int64_t empresa_id, const Cambi
     const Registro actual = leer_registro(empresa_id);
     validar_configuracion(config_comun::superponer(actual, cambios));
 
-    std::string asignaciones;
-    std::vector<Valor> valores;
-    for (const auto& [clave, valor] : cambios) {
-        if (!asignaciones.empty()) asignaciones += ", ";
-        asignaciones += clave + " = ?";
-        valores.push_back(valor);
-    }
-    valores.emplace_back(empresa_id);
     {
         auto con = conectar();
-        config_comun::ejecutar_en_transaccion(con, "UPDATE config_anticipar SET " + asignaciones + " WHERE empresa_id = ?",
-                                              valores);
+        config_comun::actualizar_fila(con, TABLA, empresa_id, cambios);
     }
     return obtener_config_anticipar(empresa_id);
 }

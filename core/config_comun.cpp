@@ -106,6 +106,20 @@ int ejecutar_en_transaccion(SQLite::Database& con, const std::string& sql, const
     return cambiadas;
 }
 
+void actualizar_fila(SQLite::Database& con, const std::string& tabla, std::int64_t empresa_id, const Cambios& cambios,
+                     const std::string& sellos, const std::vector<Valor>& valores_sellos) {
+    std::string asignaciones;
+    std::vector<Valor> valores;
+    for (const auto& [clave, valor] : cambios) {
+        asignaciones += (asignaciones.empty() ? "" : ", ") + clave + " = ?";
+        valores.push_back(valor);
+    }
+    if (!sellos.empty()) asignaciones += (asignaciones.empty() ? "" : ", ") + sellos;
+    valores.insert(valores.end(), valores_sellos.begin(), valores_sellos.end());
+    valores.emplace_back(empresa_id);
+    ejecutar_en_transaccion(con, "UPDATE " + tabla + " SET " + asignaciones + " WHERE empresa_id = ?", valores);
+}
+
 std::set<std::string> columnas_presentes(SQLite::Database& con, const std::string& tabla) {
     return esquema::columnas_de(con, tabla);
 }

@@ -132,18 +132,10 @@ ConfigCrecer actualizar_config_crecer(std::int64_t empresa_id, const Cambios& ca
 
     validar_configuracion(config_comun::superponer(leer_registro(empresa_id), cambios));
 
-    std::string asignaciones;
-    std::vector<Valor> valores;
-    for (const auto& [clave, valor] : cambios) {
-        asignaciones += clave + " = ?, ";
-        valores.push_back(valor);
-    }
-    asignaciones += "fecha_actualizacion = CURRENT_TIMESTAMP";
-    valores.emplace_back(empresa_id);
     {
         auto con = config_comun::conectar_almacen();
-        config_comun::ejecutar_en_transaccion(con, "UPDATE config_crecer SET " + asignaciones + " WHERE empresa_id = ?",
-                                              valores);
+        config_comun::actualizar_fila(con, "config_crecer", empresa_id, cambios,
+                                      "fecha_actualizacion = CURRENT_TIMESTAMP");
     }
     return obtener_config_crecer(empresa_id);
 }

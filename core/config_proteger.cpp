@@ -49,17 +49,9 @@ Registro leer_registro(std::int64_t empresa_id) {
 
 // Writes the named values and a fresh date stamp into the company's row.
 void escribir_valores(std::int64_t empresa_id, const Cambios& valores) {
-    std::string asignaciones;
-    std::vector<Valor> ligados;
-    for (const auto& [clave, valor] : valores) {
-        asignaciones += clave + " = ?, ";
-        ligados.push_back(valor);
-    }
-    ligados.emplace_back(config_comun::marca_local_ahora());
-    ligados.emplace_back(empresa_id);
     auto con = conectar();
-    config_comun::ejecutar_en_transaccion(
-        con, "UPDATE config_proteger SET " + asignaciones + "fecha_actualizacion = ? WHERE empresa_id = ?", ligados);
+    config_comun::actualizar_fila(con, "config_proteger", empresa_id, valores, "fecha_actualizacion = ?",
+                                  {Valor{config_comun::marca_local_ahora()}});
 }
 
 std::string porcentaje(double fraccion, int decimales) { return fijo(fraccion * 100, decimales) + "%"; }
