@@ -28,7 +28,7 @@ test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@cd $(BUILD_DIR) && for b in bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@cd $(BUILD_DIR) && export MALLOC_MMAP_THRESHOLD_=268435456 MALLOC_TRIM_THRESHOLD_=536870912 && for b in bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
 	@rm -rf $(BUILD_DIR)

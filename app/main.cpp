@@ -1,12 +1,7 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/iniciar_app.hpp"
+#include "core/plataforma/memoria.hpp"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("DORVA");
-    QMainWindow ventana;
-    ventana.setWindowTitle("DORVA");
-    ventana.resize(1450, 900);
-    ventana.show();
-    return app.exec();
+    core::plataforma::ajustar_asignador();
+    return app::iniciar_app(argc, argv);
 }

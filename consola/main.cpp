@@ -8,6 +8,7 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/memoria.hpp"
 
 namespace consola {
 
@@ -36,6 +37,7 @@ void mostrar_ayuda() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    core::plataforma::ajustar_asignador();
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
         std::string(argv[1]) == "ayuda") {
         mostrar_ayuda();

@@ -1,11 +1,12 @@
 #include "core/config_anticipar.hpp"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
+#include "core/sqlite_context.hpp"
 
 #include <array>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace core::config_anticipar {
@@ -13,7 +14,7 @@ namespace core::config_anticipar {
 namespace {
 
 using config_comun::entero_de;
-using config_comun::fijo;
+using plataforma::fijo;
 using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
@@ -157,8 +158,8 @@ std::filesystem::path obtener_ruta_base_datos() { return config_comun::ruta_base
 SQLite::Database conectar() {
     const auto ruta = obtener_ruta_base_datos();
     std::filesystem::create_directories(ruta.parent_path());
-    return SQLite::Database(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                            config_comun::ESPERA_BLOQUEO_MS);
+    return sqlite_context::abrir_lectura_escritura(
+        ruta, {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
 }
 
 void asegurar_tabla_config_anticipar() {
@@ -178,7 +179,7 @@ void asegurar_columnas_config_anticipar() {
     for (const auto& c : CAMPOS) {
         if (presentes.count(c.nombre)) continue;
         const std::string defecto = c.entero ? std::to_string(ConfigAnticipar{}.*(c.entero))
-                                             : config_comun::texto_real(ConfigAnticipar{}.*(c.real));
+                                             : plataforma::texto_real(ConfigAnticipar{}.*(c.real));
         con.exec(std::string("ALTER TABLE config_anticipar ADD COLUMN ") + c.nombre + (c.entero ? " INTEGER" : " REAL") +
                  " DEFAULT " + defecto);
     }
@@ -220,6 +221,8 @@ bool validar_configuracion(const Registro& config) {
 void asegurar_config_empresa(std::int64_t empresa_id) {
     asegurar_columnas_config_anticipar();
     auto con = conectar();
+    // A concurrent first read may insert the row between the check and the
+    // insert: the insert then leaves that row in place.
     SQLite::Statement existe(con, "SELECT 1 FROM config_anticipar WHERE empresa_id = ?");
     existe.bind(1, empresa_id);
     if (existe.executeStep()) return;
@@ -227,14 +230,14 @@ void asegurar_config_empresa(std::int64_t empresa_id) {
 
     std::string marcas = "?";
     for (std::size_t i = 0; i < CAMPOS.size(); ++i) marcas += ", ?";
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(
-        con, "INSERT INTO config_anticipar (empresa_id, " + lista_columnas() + ") VALUES (" + marcas + ")");
+        con, "INSERT OR IGNORE INTO config_anticipar (empresa_id, " + lista_columnas() + ") VALUES (" + marcas + ")");
     insercion.bind(1, empresa_id);
     int indice = 2;
     for (const auto& [clave, valor] : DEFAULTS()) config_comun::ligar(insercion, indice++, valor);
     insercion.exec();
-    transaccion.commit();
+    transaccion.confirmar();
 }
 
 ConfigAnticipar obtener_config_anticipar(std::int64_t empresa_id) {
@@ -258,13 +261,13 @@ ConfigAnticipar actualizar_config_anticipar(std::int64_t empresa_id, const Cambi
     }
     {
         auto con = conectar();
-        SQLite::Transaction transaccion(con);
+        sqlite_context::Transaccion transaccion(con);
         SQLite::Statement actualizacion(con, "UPDATE config_anticipar SET " + asignaciones + " WHERE empresa_id = ?");
         int indice = 1;
         for (const auto& [clave, valor] : cambios) config_comun::ligar(actualizacion, indice++, valor);
         actualizacion.bind(indice, empresa_id);
         actualizacion.exec();
-        transaccion.commit();
+        transaccion.confirmar();
     }
     return obtener_config_anticipar(empresa_id);
 }
@@ -273,11 +276,11 @@ ConfigAnticipar restablecer_config_anticipar(std::int64_t empresa_id) {
     asegurar_tabla_config_anticipar();
     {
         auto con = conectar();
-        SQLite::Transaction transaccion(con);
+        sqlite_context::Transaccion transaccion(con);
         SQLite::Statement borrado(con, "DELETE FROM config_anticipar WHERE empresa_id = ?");
         borrado.bind(1, empresa_id);
         borrado.exec();
-        transaccion.commit();
+        transaccion.confirmar();
     }
     asegurar_config_empresa(empresa_id);
     return obtener_config_anticipar(empresa_id);

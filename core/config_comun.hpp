@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/plataforma/valor.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::config_comun {
 
@@ -58,21 +59,14 @@ std::set<std::string> columnas_presentes(SQLite::Database& con, const std::strin
 // Local date and time now, to the second: "2025-03-01T14:05:09".
 std::string marca_local_ahora();
 
-// The commercial database file: data/orbel_comercial.db under the
-// application folder.
+// The commercial database file (the store's DB_PATH).
 std::filesystem::path ruta_base_comercial();
 
-// A connection of the local store: creates the data folder, opens the file
-// read-write (created when absent), turns foreign keys on and the journal to
-// WAL, waits up to 5 s on a lock.
+// A connection of the local store (the store's conectar: creates the data
+// folder, foreign keys on, WAL journal, 5 s busy timeout).
 SQLite::Database conectar_almacen();
 
 // Milliseconds every parameter connection waits on a lock.
-inline constexpr int ESPERA_BLOQUEO_MS = 5000;
-
-// Text forms used in messages and reports.
-std::string texto_real(double valor);             // 2.0, 0.55, 1e-05
-std::string texto_valor(const Valor& valor);      // the value as text
-std::string fijo(double valor, int decimales);    // fixed decimals, halves to even
+inline constexpr int ESPERA_BLOQUEO_MS = sqlite_context::ESPERA_PREDETERMINADA_MS;
 
 }  // namespace core::config_comun

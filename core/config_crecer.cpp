@@ -1,9 +1,10 @@
 #include "core/config_crecer.hpp"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
+#include "core/sqlite_context.hpp"
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace core::config_crecer {
@@ -11,7 +12,7 @@ namespace core::config_crecer {
 namespace {
 
 using config_comun::entero_de;
-using config_comun::fijo;
+using plataforma::fijo;
 using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
@@ -68,7 +69,7 @@ ConfigCrecer desde_registro(const Registro& r) {
     c.ventana_valor_dias = entero_de(r, "ventana_valor_dias");
     c.percentil_valor = real_de(r, "percentil_valor");
     c.referencia_similitud = real_de(r, "referencia_similitud");
-    c.fecha_actualizacion = config_comun::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
+    c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
     return c;
 }
 
@@ -90,7 +91,7 @@ void asegurar_tabla_config_crecer() {
 void asegurar_config_empresa(std::int64_t empresa_id) {
     asegurar_tabla_config_crecer();
     auto con = config_comun::conectar_almacen();
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(con,
                                 "INSERT OR IGNORE INTO config_crecer (empresa_id, dias_actividad, max_comparables, "
                                 "min_comparables, penetracion_minima, ventana_valor_dias, percentil_valor, "
@@ -104,7 +105,7 @@ void asegurar_config_empresa(std::int64_t empresa_id) {
     insercion.bind(7, DEFAULT_PERCENTIL_VALOR);
     insercion.bind(8, DEFAULT_REFERENCIA_SIMILITUD);
     insercion.exec();
-    transaccion.commit();
+    transaccion.confirmar();
 }
 
 ConfigCrecer obtener_config_crecer(std::int64_t empresa_id) { return desde_registro(leer_registro(empresa_id)); }
@@ -144,13 +145,13 @@ ConfigCrecer actualizar_config_crecer(std::int64_t empresa_id, const Cambios& ca
     asignaciones += "fecha_actualizacion = CURRENT_TIMESTAMP";
     {
         auto con = config_comun::conectar_almacen();
-        SQLite::Transaction transaccion(con);
+        sqlite_context::Transaccion transaccion(con);
         SQLite::Statement actualizacion(con, "UPDATE config_crecer SET " + asignaciones + " WHERE empresa_id = ?");
         int indice = 1;
         for (const auto& [clave, valor] : cambios) config_comun::ligar(actualizacion, indice++, valor);
         actualizacion.bind(indice, empresa_id);
         actualizacion.exec();
-        transaccion.commit();
+        transaccion.confirmar();
     }
     return obtener_config_crecer(empresa_id);
 }
@@ -159,11 +160,11 @@ ConfigCrecer restablecer_config_crecer(std::int64_t empresa_id) {
     asegurar_tabla_config_crecer();
     {
         auto con = config_comun::conectar_almacen();
-        SQLite::Transaction transaccion(con);
+        sqlite_context::Transaccion transaccion(con);
         SQLite::Statement borrado(con, "DELETE FROM config_crecer WHERE empresa_id = ?");
         borrado.bind(1, empresa_id);
         borrado.exec();
-        transaccion.commit();
+        transaccion.confirmar();
     }
     asegurar_config_empresa(empresa_id);
     return obtener_config_crecer(empresa_id);

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "core/config_versionada.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace core::config_priorizar {
@@ -12,7 +14,7 @@ namespace core::config_priorizar {
 namespace {
 
 using config_comun::entero_de;
-using config_comun::fijo;
+using plataforma::fijo;
 using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
@@ -72,20 +74,22 @@ Registro a_registro(const ConfigPriorizar& c) {
 ConfigPriorizar desde_registro(const Registro& r) {
     ConfigPriorizar c;
     c.empresa_id = entero_de(r, "empresa_id");
-    c.version_config = config_comun::texto_valor(config_comun::valor_de(r, "version_config"));
+    c.version_config = plataforma::texto_valor(config_comun::valor_de(r, "version_config"));
     for (const auto& campo : CAMPOS) {
         if (campo.real) c.*(campo.real) = real_de(r, campo.nombre);
         else c.impacto_min_muestra_grupo = entero_de(r, campo.nombre);
     }
-    c.fecha_actualizacion = config_comun::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
+    c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
     return c;
 }
 
 std::filesystem::path obtener_ruta_bd() { return config_comun::ruta_base_comercial(); }
 
 SQLite::Database conectar() {
-    return SQLite::Database(obtener_ruta_bd().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                            config_comun::ESPERA_BLOQUEO_MS);
+    // The data folder is the store's: it is not created here.
+    return sqlite_context::abrir_lectura_escritura(
+        obtener_ruta_bd(),
+        {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
 }
 
 std::vector<std::pair<std::string, std::string>> obtener_definiciones_columnas() {
@@ -114,7 +118,7 @@ bool validar_config(const Registro& config) {
         const double valor = real_de(config, clave);
         if (!(0.0 <= valor && valor <= 1.0))
             throw plataforma::ErrorValor(clave + " debe estar entre 0 y 1. Valor recibido: " +
-                                         config_comun::texto_real(valor));
+                                         plataforma::texto_real(valor));
     }
 
     if (entero_de(config, "impacto_min_muestra_grupo") < 2)

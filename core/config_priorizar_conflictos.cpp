@@ -4,7 +4,9 @@
 #include <set>
 
 #include "core/config_versionada.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace core::config_priorizar_conflictos {
@@ -12,7 +14,7 @@ namespace core::config_priorizar_conflictos {
 namespace {
 
 using config_comun::entero_de;
-using config_comun::fijo;
+using plataforma::fijo;
 using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
@@ -69,18 +71,20 @@ Registro a_registro(const ConfigPriorizarConflictos& c) {
 ConfigPriorizarConflictos desde_registro(const Registro& r) {
     ConfigPriorizarConflictos c;
     c.empresa_id = entero_de(r, "empresa_id");
-    c.version_config = config_comun::texto_valor(config_comun::valor_de(r, "version_config"));
+    c.version_config = plataforma::texto_valor(config_comun::valor_de(r, "version_config"));
     c.umbral_factor_impacto_alto = real_de(r, "umbral_factor_impacto_alto");
     for (const auto& o : ORDENES) c.*(o.campo) = entero_de(r, o.nombre);
-    c.fecha_actualizacion = config_comun::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
+    c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
     return c;
 }
 
 std::filesystem::path obtener_ruta_bd() { return config_comun::ruta_base_comercial(); }
 
 SQLite::Database conectar() {
-    return SQLite::Database(obtener_ruta_bd().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                            config_comun::ESPERA_BLOQUEO_MS);
+    // The data folder is the store's: it is not created here.
+    return sqlite_context::abrir_lectura_escritura(
+        obtener_ruta_bd(),
+        {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
 }
 
 std::vector<std::pair<std::string, std::string>> obtener_definiciones_columnas() {

@@ -1,9 +1,10 @@
 #include "core/config_proteger.hpp"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
+#include "core/sqlite_context.hpp"
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace core::config_proteger {
@@ -11,7 +12,7 @@ namespace core::config_proteger {
 namespace {
 
 using config_comun::entero_de;
-using config_comun::fijo;
+using plataforma::fijo;
 using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
@@ -48,12 +49,12 @@ Registro leer_registro(std::int64_t empresa_id) {
 
 void escribir(const std::string& sql, const std::vector<Valor>& valores) {
     auto con = conectar();
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement sentencia(con, sql);
     int indice = 1;
     for (const auto& v : valores) config_comun::ligar(sentencia, indice++, v);
     sentencia.exec();
-    transaccion.commit();
+    transaccion.confirmar();
 }
 
 std::string porcentaje(double fraccion, int decimales) { return fijo(fraccion * 100, decimales) + "%"; }
@@ -116,17 +117,16 @@ ConfigProteger desde_registro(const Registro& r) {
     c.erosion_revision = real_de(r, "erosion_revision");
     c.erosion_alta = real_de(r, "erosion_alta");
     c.erosion_critica = real_de(r, "erosion_critica");
-    c.fecha_actualizacion = config_comun::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
+    c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
     return c;
 }
 
 std::filesystem::path obtener_ruta_base_datos() { return config_comun::ruta_base_comercial(); }
 
 SQLite::Database conectar() {
-    const auto ruta = obtener_ruta_base_datos();
-    if (!std::filesystem::exists(ruta))
-        throw plataforma::ErrorArchivoNoEncontrado("No existe la base de datos:\n" + ruta.string());
-    return SQLite::Database(ruta.string(), SQLite::OPEN_READWRITE, config_comun::ESPERA_BLOQUEO_MS);
+    return sqlite_context::abrir_existente(
+        obtener_ruta_base_datos(), "No existe la base de datos:\n",
+        {.crear = false, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
 }
 
 void asegurar_tabla_config_proteger() {
@@ -180,9 +180,9 @@ bool asegurar_config_empresa(std::int64_t empresa_id) {
     if (existe.executeStep()) return false;
     existe.reset();
 
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(con,
-                                "INSERT INTO config_proteger (empresa_id, dias_referencia_precio, ratio_precio_revision, "
+                                "INSERT OR IGNORE INTO config_proteger (empresa_id, dias_referencia_precio, ratio_precio_revision, "
                                 "min_observaciones_precio, dias_margen_actual, dias_margen_anterior, "
                                 "caida_margen_revision, caida_margen_alta, caida_margen_critica, erosion_revision, "
                                 "erosion_alta, erosion_critica, fecha_actualizacion) "
@@ -191,9 +191,10 @@ bool asegurar_config_empresa(std::int64_t empresa_id) {
     int indice = 2;
     for (const auto& [clave, valor] : DEFAULTS_PROTEGER()) config_comun::ligar(insercion, indice++, valor);
     insercion.bind(indice, config_comun::marca_local_ahora());
-    insercion.exec();
-    transaccion.commit();
-    return true;
+    // A concurrent first read may have inserted the row since the check.
+    const bool creada = insercion.exec() > 0;
+    transaccion.confirmar();
+    return creada;
 }
 
 ConfigProteger obtener_config_proteger(std::int64_t empresa_id) { return desde_registro(leer_registro(empresa_id)); }

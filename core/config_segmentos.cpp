@@ -1,17 +1,16 @@
 #include "core/config_segmentos.hpp"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "core/sqlite_context.hpp"
 
 #include <cmath>
 #include <map>
 
 #include "core/config_comun.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/texto.hpp"
 
 namespace core::config_segmentos {
 
@@ -19,55 +18,16 @@ namespace {
 
 using plataforma::imprimir;
 
-// Unicode text helpers kept private until core/plataforma/texto is available
-// to this module: the white space set of the original scripts (Unicode
-// White_Space plus the four ASCII separators), full upper-casing.
-bool es_espacio(UChar32 c) { return u_isUWhiteSpace(c) || (c >= 0x1C && c <= 0x1F); }
-
-std::u32string a_codigos(std::string_view texto) {
-    const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
-    std::u32string r;
-    for (int32_t i = 0; i < u.length();) {
-        const UChar32 c = u.char32At(i);
-        r.push_back(static_cast<char32_t>(c));
-        i += U16_LENGTH(c);
-    }
-    return r;
-}
-
-std::string desde_codigos(const std::u32string& codigos) {
-    icu::UnicodeString u;
-    for (char32_t c : codigos) u.append(static_cast<UChar32>(c));
-    std::string r;
-    u.toUTF8String(r);
-    return r;
-}
-
-std::string mayusculas(std::string_view texto) {
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
-    u.toUpper(icu::Locale::getRoot());
-    std::string r;
-    u.toUTF8String(r);
-    return r;
-}
-
-std::u32string recortar(std::u32string t) {
-    std::size_t a = 0, b = t.size();
-    while (a < b && es_espacio(static_cast<UChar32>(t[a]))) ++a;
-    while (b > a && es_espacio(static_cast<UChar32>(t[b - 1]))) --b;
-    return t.substr(a, b - a);
-}
-
-std::string recortar(std::string_view texto) { return desde_codigos(recortar(a_codigos(texto))); }
+using plataforma::es_espacio;
 
 // Drops the white space on both sides of every `signo`.
 std::u32string pegar_alrededor(const std::u32string& t, char32_t signo) {
     std::u32string r;
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i] == signo) {
-            while (!r.empty() && es_espacio(static_cast<UChar32>(r.back()))) r.pop_back();
+            while (!r.empty() && es_espacio(r.back())) r.pop_back();
             r.push_back(signo);
-            while (i + 1 < t.size() && es_espacio(static_cast<UChar32>(t[i + 1]))) ++i;
+            while (i + 1 < t.size() && es_espacio(t[i + 1])) ++i;
         } else {
             r.push_back(t[i]);
         }
@@ -81,37 +41,56 @@ bool es_ausente(const Valor& v) {
     return false;
 }
 
-std::size_t longitud(std::string_view texto) {
-    std::size_t n = 0;
-    for (unsigned char c : texto)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 SQLite::Database conectar() { return config_comun::conectar_almacen(); }
+
+// One row of config_segmentos, in column order.
+struct SegmentoConfigurado {
+    std::int64_t config_segmento_id = 0;
+    std::int64_t empresa_id = 0;
+    std::string segmento_origen;
+    std::string segmento_normalizado;
+    std::string segmento_canonico;
+    bool usar_crecer = true;
+    std::string fecha_actualizacion;
+};
 
 const char* const INSERTAR =
     "INSERT OR IGNORE INTO config_segmentos (empresa_id, segmento_origen, segmento_normalizado, segmento_canonico, "
     "usar_crecer) VALUES (?, ?, ?, ?, 1)";
 
+std::vector<SegmentoConfigurado> leer_segmentos(std::int64_t empresa_id) {
+    asegurar_tabla_config_segmentos();
+    auto con = conectar();
+    SQLite::Statement consulta(con,
+                               "SELECT config_segmento_id, empresa_id, segmento_origen, segmento_normalizado, "
+                               "segmento_canonico, usar_crecer, fecha_actualizacion FROM config_segmentos "
+                               "WHERE empresa_id = ? ORDER BY segmento_canonico, segmento_normalizado");
+    consulta.bind(1, empresa_id);
+    std::vector<SegmentoConfigurado> filas;
+    while (consulta.executeStep()) {
+        SegmentoConfigurado s;
+        s.config_segmento_id = consulta.getColumn(0).getInt64();
+        s.empresa_id = consulta.getColumn(1).getInt64();
+        s.segmento_origen = consulta.getColumn(2).getString();
+        s.segmento_normalizado = consulta.getColumn(3).getString();
+        s.segmento_canonico = consulta.getColumn(4).getString();
+        s.usar_crecer = consulta.getColumn(5).getDouble() != 0;
+        s.fecha_actualizacion = consulta.getColumn(6).getString();
+        filas.push_back(std::move(s));
+    }
+    return filas;
+}
+
 }  // namespace
 
 std::string normalizar_segmento(std::string_view valor) {
-    std::u32string t = a_codigos(mayusculas(desde_codigos(recortar(a_codigos(valor)))));
-    std::u32string colapsado;
-    for (char32_t c : t) {
-        if (es_espacio(static_cast<UChar32>(c))) {
-            if (colapsado.empty() || colapsado.back() != U' ') colapsado.push_back(U' ');
-        } else {
-            colapsado.push_back(c);
-        }
-    }
-    return desde_codigos(pegar_alrededor(pegar_alrededor(colapsado, U'/'), U'-'));
+    const std::u32string colapsado = plataforma::a_codigos(plataforma::colapsar_espacios(plataforma::mayusculas(valor)));
+    return plataforma::desde_codigos(pegar_alrededor(pegar_alrededor(colapsado, U'/'), U'-'));
 }
 
 std::string normalizar_segmento(const Valor& valor) {
     if (es_ausente(valor)) return "";
-    return normalizar_segmento(std::string_view(config_comun::texto_valor(valor)));
+    return normalizar_segmento(std::string_view(plataforma::texto_valor(valor)));
 }
 
 void asegurar_tabla_config_segmentos() {
@@ -139,13 +118,13 @@ std::int64_t sincronizar_segmentos_empresa(std::int64_t empresa_id, const std::v
     }
 
     auto con = conectar();
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(con, INSERTAR);
     std::int64_t creados = 0;
     for (const auto& v : distintos) {
         const std::string normalizado = normalizar_segmento(v);
         if (normalizado.empty()) continue;
-        const std::string origen = es_ausente(v) ? std::string() : recortar(config_comun::texto_valor(v));
+        const std::string origen = es_ausente(v) ? std::string() : plataforma::recortar(plataforma::texto_valor(v));
         insercion.reset();
         insercion.bind(1, empresa_id);
         insercion.bind(2, origen);
@@ -153,31 +132,33 @@ std::int64_t sincronizar_segmentos_empresa(std::int64_t empresa_id, const std::v
         insercion.bind(4, normalizado);
         creados += insercion.exec();
     }
-    transaccion.commit();
+    transaccion.confirmar();
     return creados;
 }
 
-std::vector<SegmentoConfigurado> obtener_config_segmentos(std::int64_t empresa_id) {
-    asegurar_tabla_config_segmentos();
-    auto con = conectar();
-    SQLite::Statement consulta(con,
-                               "SELECT config_segmento_id, empresa_id, segmento_origen, segmento_normalizado, "
-                               "segmento_canonico, usar_crecer, fecha_actualizacion FROM config_segmentos "
-                               "WHERE empresa_id = ? ORDER BY segmento_canonico, segmento_normalizado");
-    consulta.bind(1, empresa_id);
-    std::vector<SegmentoConfigurado> filas;
-    while (consulta.executeStep()) {
-        SegmentoConfigurado s;
-        s.config_segmento_id = consulta.getColumn(0).getInt64();
-        s.empresa_id = consulta.getColumn(1).getInt64();
-        s.segmento_origen = consulta.getColumn(2).getString();
-        s.segmento_normalizado = consulta.getColumn(3).getString();
-        s.segmento_canonico = consulta.getColumn(4).getString();
-        s.usar_crecer = consulta.getColumn(5).getDouble() != 0;
-        s.fecha_actualizacion = consulta.getColumn(6).getString();
-        filas.push_back(std::move(s));
+plataforma::Tabla obtener_config_segmentos(std::int64_t empresa_id) {
+    const auto filas = leer_segmentos(empresa_id);
+    std::vector<std::int64_t> ids, empresas;
+    std::vector<std::string> origen, normalizado, canonico, fecha;
+    std::vector<bool> usar;
+    for (const auto& f : filas) {
+        ids.push_back(f.config_segmento_id);
+        empresas.push_back(f.empresa_id);
+        origen.push_back(f.segmento_origen);
+        normalizado.push_back(f.segmento_normalizado);
+        canonico.push_back(f.segmento_canonico);
+        usar.push_back(f.usar_crecer);
+        fecha.push_back(f.fecha_actualizacion);
     }
-    return filas;
+    plataforma::Tabla t;
+    t.agregar_columna("config_segmento_id", plataforma::Columna(std::move(ids)));
+    t.agregar_columna("empresa_id", plataforma::Columna(std::move(empresas)));
+    t.agregar_columna("segmento_origen", plataforma::Columna(std::move(origen)));
+    t.agregar_columna("segmento_normalizado", plataforma::Columna(std::move(normalizado)));
+    t.agregar_columna("segmento_canonico", plataforma::Columna(std::move(canonico)));
+    t.agregar_columna("usar_crecer", plataforma::Columna(usar));
+    t.agregar_columna("fecha_actualizacion", plataforma::Columna(std::move(fecha)));
+    return t;
 }
 
 void actualizar_segmento(std::int64_t empresa_id, std::string_view segmento, std::optional<bool> usar_crecer,
@@ -189,10 +170,10 @@ void actualizar_segmento(std::int64_t empresa_id, std::string_view segmento, std
     auto con = conectar();
     // One transaction: a refused canonical name discards the registration and
     // the usable flag of the same call.
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(con, INSERTAR);
     insercion.bind(1, empresa_id);
-    insercion.bind(2, recortar(segmento));
+    insercion.bind(2, plataforma::recortar(segmento));
     insercion.bind(3, normalizado);
     insercion.bind(4, normalizado);
     insercion.exec();
@@ -218,7 +199,7 @@ void actualizar_segmento(std::int64_t empresa_id, std::string_view segmento, std
         cambio.bind(3, normalizado);
         cambio.exec();
     }
-    transaccion.commit();
+    transaccion.confirmar();
 }
 
 void excluir_segmento(std::int64_t empresa_id, std::string_view segmento) {
@@ -233,52 +214,67 @@ void definir_equivalencia(std::int64_t empresa_id, std::string_view segmento, st
     actualizar_segmento(empresa_id, segmento, std::nullopt, std::string(segmento_canonico));
 }
 
-ColumnasSegmento aplicar_configuracion_segmentos(const std::vector<Valor>& segmento, std::int64_t empresa_id) {
-    ColumnasSegmento r;
-    r.segmento_original = segmento;
-    r.segmento_normalizado.reserve(segmento.size());
+plataforma::Tabla aplicar_configuracion_segmentos(const plataforma::Tabla& clientes, std::int64_t empresa_id) {
+    if (!clientes.tiene_columna("segmento"))
+        throw plataforma::ErrorValor("La tabla de clientes debe contener la columna 'segmento'.");
+    plataforma::Tabla r = clientes.copia();
+    const plataforma::Columna& segmento = clientes.columna("segmento");
+    const std::size_t n = segmento.size();
+
+    std::vector<Valor> originales;
+    originales.reserve(n);
+    std::vector<std::string> normalizado;
+    normalizado.reserve(n);
     // Clients repeat few segments: normalise each distinct text once.
     std::map<std::string, std::string> normalizados;
-    for (const auto& v : segmento) {
+    for (std::size_t i = 0; i < n; ++i) {
+        originales.push_back(segmento.valor(i));
+        const Valor& v = originales.back();
         if (auto* texto = std::get_if<std::string>(&v)) {
             auto it = normalizados.find(*texto);
             if (it == normalizados.end()) it = normalizados.emplace(*texto, normalizar_segmento(v)).first;
-            r.segmento_normalizado.push_back(it->second);
+            normalizado.push_back(it->second);
         } else {
-            r.segmento_normalizado.push_back(normalizar_segmento(v));
+            normalizado.push_back(normalizar_segmento(v));
         }
     }
 
-    sincronizar_segmentos_empresa(empresa_id, r.segmento_original);
-    const auto configuracion = obtener_config_segmentos(empresa_id);
+    sincronizar_segmentos_empresa(empresa_id, originales);
+    const auto configuracion = leer_segmentos(empresa_id);
 
+    std::vector<std::string> canonico;
+    std::vector<bool> usar;
     if (configuracion.empty()) {
-        r.segmento_canonico = r.segmento_normalizado;
-        r.usar_crecer_segmento.assign(segmento.size(), true);
-        return r;
-    }
-    std::map<std::string, const SegmentoConfigurado*> por_segmento;
-    for (const auto& fila : configuracion) por_segmento.emplace(fila.segmento_normalizado, &fila);
-    r.segmento_canonico.reserve(segmento.size());
-    r.usar_crecer_segmento.reserve(segmento.size());
-    for (const auto& normalizado : r.segmento_normalizado) {
-        const auto it = por_segmento.find(normalizado);
-        if (normalizado.empty()) {
-            r.segmento_canonico.push_back("");
-            r.usar_crecer_segmento.push_back(false);
-        } else if (it == por_segmento.end()) {
-            r.segmento_canonico.push_back(normalizado);
-            r.usar_crecer_segmento.push_back(true);
-        } else {
-            r.segmento_canonico.push_back(it->second->segmento_canonico);
-            r.usar_crecer_segmento.push_back(it->second->usar_crecer);
+        canonico = normalizado;
+        usar.assign(n, true);
+    } else {
+        std::map<std::string, const SegmentoConfigurado*> por_segmento;
+        for (const auto& fila : configuracion) por_segmento.emplace(fila.segmento_normalizado, &fila);
+        canonico.reserve(n);
+        usar.reserve(n);
+        for (const auto& nombre : normalizado) {
+            const auto it = por_segmento.find(nombre);
+            if (nombre.empty()) {
+                canonico.emplace_back();
+                usar.push_back(false);
+            } else if (it == por_segmento.end()) {
+                canonico.push_back(nombre);
+                usar.push_back(true);
+            } else {
+                canonico.push_back(it->second->segmento_canonico);
+                usar.push_back(it->second->usar_crecer);
+            }
         }
     }
+    r.agregar_columna("segmento_original", segmento);
+    r.agregar_columna("segmento_normalizado", plataforma::Columna(std::move(normalizado)));
+    r.agregar_columna("segmento_canonico", plataforma::Columna(std::move(canonico)));
+    r.agregar_columna("usar_crecer_segmento", plataforma::Columna(usar));
     return r;
 }
 
 void mostrar_configuracion(std::int64_t empresa_id) {
-    const auto filas = obtener_config_segmentos(empresa_id);
+    const auto filas = leer_segmentos(empresa_id);
     const std::string banda(90, '=');
     imprimir(banda);
     imprimir(" ORBEL COMERCIAL - CONFIGURACIÓN DE SEGMENTOS");
@@ -291,7 +287,7 @@ void mostrar_configuracion(std::int64_t empresa_id) {
     for (const auto& f : filas) {
         std::string nombre = f.segmento_normalizado;
         if (f.segmento_canonico != f.segmento_normalizado) nombre += " -> " + f.segmento_canonico;
-        const std::size_t n = longitud(nombre);
+        const std::size_t n = plataforma::longitud(nombre);
         if (n < 65) nombre += std::string(65 - n, ' ');
         imprimir(nombre + (f.usar_crecer ? "USAR" : "EXCLUIR"));
     }

@@ -1,11 +1,12 @@
 #include "core/config_versionada.hpp"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
+#include "core/sqlite_context.hpp"
 
 #include <variant>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 
 namespace core::config_versionada {
 
@@ -30,7 +31,7 @@ std::string defecto_de_columna(const Definicion& d, const std::string& columna, 
     for (const auto& [clave, valor] : d.defaults) {
         if (clave != columna) continue;
         if (auto* i = std::get_if<std::int64_t>(&valor)) return std::to_string(*i);
-        if (auto* r = std::get_if<double>(&valor)) return config_comun::texto_real(*r);
+        if (auto* r = std::get_if<double>(&valor)) return plataforma::texto_real(*r);
     }
     if (tipo.find("TEXT") != std::string::npos) return "''";
     if (tipo.find("INTEGER") != std::string::npos) return "0";
@@ -39,19 +40,19 @@ std::string defecto_de_columna(const Definicion& d, const std::string& columna, 
 
 void ejecutar_escritura(const Definicion& d, const std::string& sql, const std::vector<Valor>& valores) {
     auto con = d.conectar();
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     SQLite::Statement sentencia(con, sql);
     int indice = 1;
     for (const auto& v : valores) config_comun::ligar(sentencia, indice++, v);
     sentencia.exec();
-    transaccion.commit();
+    transaccion.confirmar();
 }
 
 }  // namespace
 
 void asegurar_tabla(const Definicion& d) {
     auto con = d.conectar();
-    SQLite::Transaction transaccion(con);
+    sqlite_context::Transaccion transaccion(con);
     con.exec("CREATE TABLE IF NOT EXISTS " + d.tabla + " (empresa_id INTEGER PRIMARY KEY)");
     const auto presentes = config_comun::columnas_presentes(con, d.tabla);
     for (const auto& [columna, tipo] : d.columnas) {
@@ -59,7 +60,7 @@ void asegurar_tabla(const Definicion& d) {
         con.exec("ALTER TABLE " + d.tabla + " ADD COLUMN " + columna + " " + quitar(tipo, " NOT NULL") + " DEFAULT " +
                  defecto_de_columna(d, columna, tipo));
     }
-    transaccion.commit();
+    transaccion.confirmar();
 }
 
 void crear_default_empresa(const Definicion& d, std::int64_t empresa_id) {

@@ -10,7 +10,7 @@ PAQUETES=(
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev zlib1g-dev
   libzip-dev libexpat1-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-noto-color-emoji
+  fonts-dejavu-core fonts-noto-color-emoji fonts-open-sans
   xvfb xauth
 )
 

@@ -9,6 +9,7 @@
 
 #include "core/config_anticipar.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "soporte/entorno.hpp"
 
@@ -191,7 +192,7 @@ TEST(ConfigAnticipar, TablaAntiguaGanaLasColumnasConSuValorPorDefecto) {
         for (std::size_t i = 0; i + 2 < tipos().size(); ++i) {
             sql += ", " + tipos()[i].first + " " + tipos()[i].second + " NOT NULL";
             columnas += ", " + tipos()[i].first;
-            valores += ", " + core::config_comun::texto_valor(DEFAULTS()[i].second);
+            valores += ", " + core::plataforma::texto_valor(DEFAULTS()[i].second);
         }
         con.exec(sql + ")");
         con.exec("INSERT INTO config_anticipar (empresa_id" + columnas + ") VALUES (1" + valores + ")");

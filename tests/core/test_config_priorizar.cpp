@@ -11,6 +11,7 @@
 #include "core/config_comun.hpp"
 #include "core/config_priorizar.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "soporte/entorno.hpp"
 
@@ -174,7 +175,7 @@ TEST(ConfigPriorizar, TablaAntiguaGanaLasColumnasConSusDefaultsYNoConCero) {
             if (clave == "peso_impacto" || clave == "impacto_min_muestra_grupo" || clave == "urgencia_hoy") continue;
             columnas += ", " + clave + " REAL";
             nombres += ", " + clave;
-            valores += ", " + core::config_comun::texto_valor(valor);
+            valores += ", " + core::plataforma::texto_valor(valor);
         }
         con.exec("CREATE TABLE config_priorizar (" + columnas + ", fecha_actualizacion TEXT)");
         con.exec("INSERT INTO config_priorizar (" + nombres + ", fecha_actualizacion) VALUES (" + valores +

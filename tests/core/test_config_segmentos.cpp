@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "core/config_segmentos.hpp"
@@ -17,10 +19,36 @@ namespace {
 
 Valor texto(const char* t) { return Valor{std::string(t)}; }
 
-const SegmentoConfigurado* buscar(const std::vector<SegmentoConfigurado>& filas, const std::string& normalizado) {
-    for (const auto& f : filas)
-        if (f.segmento_normalizado == normalizado) return &f;
-    return nullptr;
+using core::plataforma::Columna;
+using core::plataforma::Tabla;
+
+// Row of the configuration table whose normalised segment is `normalizado`; -1 when absent.
+long fila_de(const Tabla& t, const std::string& normalizado) {
+    const auto nombres = t.textos("segmento_normalizado");
+    for (std::size_t i = 0; i < nombres.size(); ++i)
+        if (nombres[i] == normalizado) return static_cast<long>(i);
+    return -1;
+}
+
+std::vector<std::string> textos(const Tabla& t, const std::string& columna) {
+    const auto v = t.textos(columna);
+    return std::vector<std::string>(v.begin(), v.end());
+}
+
+std::vector<bool> booleanos(const Tabla& t, const std::string& columna) {
+    const auto v = t.booleanos(columna);
+    std::vector<bool> r;
+    for (std::size_t i = 0; i < v.size(); ++i) r.push_back(v[i]);
+    return r;
+}
+
+Tabla clientes(const std::vector<std::optional<std::string>>& segmentos) {
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < segmentos.size(); ++i) ids.push_back(static_cast<std::int64_t>(i + 100));
+    Tabla t;
+    t.agregar_columna("cliente_id_orbel", Columna(std::move(ids)));
+    t.agregar_columna("segmento", Columna(segmentos));
+    return t;
 }
 
 }  // namespace
@@ -54,23 +82,27 @@ TEST(ConfigSegmentos, RegistroUneEscriturasYNoCambiaFilasExistentes) {
                                                 Valor{}, texto("  "), texto(" cocinas ")}),
               2);
     auto filas = obtener_config_segmentos(1);
-    ASSERT_EQ(filas.size(), 2u);
-    EXPECT_EQ(filas[0].segmento_normalizado, "COCINAS");
-    EXPECT_EQ(filas[0].segmento_origen, "cocinas");
-    EXPECT_EQ(filas[0].segmento_canonico, "COCINAS");
-    EXPECT_TRUE(filas[0].usar_crecer);
-    EXPECT_EQ(filas[1].segmento_normalizado, "COCINAS INDUSTRIALES");
+    EXPECT_EQ(filas.nombres(), (std::vector<std::string>{"config_segmento_id", "empresa_id", "segmento_origen",
+                                                         "segmento_normalizado", "segmento_canonico", "usar_crecer",
+                                                         "fecha_actualizacion"}));
+    ASSERT_EQ(filas.filas(), 2u);
+    EXPECT_EQ(textos(filas, "segmento_normalizado"), (std::vector<std::string>{"COCINAS", "COCINAS INDUSTRIALES"}));
+    EXPECT_EQ(filas.textos("segmento_origen")[0], "cocinas");
+    EXPECT_EQ(filas.textos("segmento_canonico")[0], "COCINAS");
+    EXPECT_EQ(booleanos(filas, "usar_crecer"), (std::vector<bool>{true, true}));
+    EXPECT_EQ(filas.enteros("empresa_id")[1], 1);
 
     excluir_segmento(1, "cocinas");
     definir_equivalencia(1, "Cocinas Industriales", "Refacciones");
     EXPECT_EQ(sincronizar_segmentos_empresa(1, {texto("Cocinas"), texto("cocinas industriales")}), 0);
     filas = obtener_config_segmentos(1);
-    EXPECT_FALSE(buscar(filas, "COCINAS")->usar_crecer);
-    EXPECT_EQ(buscar(filas, "COCINAS INDUSTRIALES")->segmento_canonico, "REFACCIONES");
-    EXPECT_EQ(buscar(filas, "COCINAS")->segmento_origen, "cocinas");
+    // Ordered by canonical segment: COCINAS, then REFACCIONES.
+    EXPECT_EQ(textos(filas, "segmento_canonico"), (std::vector<std::string>{"COCINAS", "REFACCIONES"}));
+    EXPECT_EQ(booleanos(filas, "usar_crecer"), (std::vector<bool>{false, true}));
+    EXPECT_EQ(filas.textos("segmento_origen")[0], "cocinas");
 
     // Another company is untouched.
-    EXPECT_TRUE(obtener_config_segmentos(2).empty());
+    EXPECT_EQ(obtener_config_segmentos(2).filas(), 0u);
 }
 
 TEST(ConfigSegmentos, CambiosRechazanNombresVaciosSinGuardarNada) {
@@ -88,21 +120,22 @@ TEST(ConfigSegmentos, CambiosRechazanNombresVaciosSinGuardarNada) {
         EXPECT_STREQ(e.what(), "El segmento canónico no puede estar vacío.");
     }
     EXPECT_THROW(definir_equivalencia(1, "Nuevo", ""), ErrorValor);
-    EXPECT_TRUE(obtener_config_segmentos(1).empty());
+    EXPECT_EQ(obtener_config_segmentos(1).filas(), 0u);
 
     actualizar_segmento(1, " Sin asignar ");  // only registers
     const auto filas = obtener_config_segmentos(1);
-    ASSERT_EQ(filas.size(), 1u);
-    EXPECT_EQ(filas[0].segmento_origen, "Sin asignar");
-    EXPECT_TRUE(filas[0].usar_crecer);
+    ASSERT_EQ(filas.filas(), 1u);
+    EXPECT_EQ(filas.textos("segmento_origen")[0], "Sin asignar");
+    EXPECT_EQ(filas.textos("segmento_canonico")[0], "SIN ASIGNAR");
+    EXPECT_TRUE(filas.booleanos("usar_crecer")[0]);
 }
 
 TEST(ConfigSegmentos, AplicarSinFilasDejaATodosUsables) {
     pruebas::nueva_carpeta_aplicacion();
-    const auto r = aplicar_configuracion_segmentos({Valor{}, texto("  ")}, 3);
-    EXPECT_EQ(r.segmento_canonico, (std::vector<std::string>{"", ""}));
-    EXPECT_EQ(r.usar_crecer_segmento, (std::vector<bool>{true, true}));
-    EXPECT_TRUE(obtener_config_segmentos(3).empty());
+    const auto r = aplicar_configuracion_segmentos(clientes({std::nullopt, "  "}), 3);
+    EXPECT_EQ(textos(r, "segmento_canonico"), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(booleanos(r, "usar_crecer_segmento"), (std::vector<bool>{true, true}));
+    EXPECT_EQ(obtener_config_segmentos(3).filas(), 0u);
 }
 
 TEST(ConfigSegmentos, AplicarUsaLaFilaDelPropioSegmentoSinSeguirCadenas) {
@@ -113,19 +146,35 @@ TEST(ConfigSegmentos, AplicarUsaLaFilaDelPropioSegmentoSinSeguirCadenas) {
     excluir_segmento(2, "SIN ASIGNAR");
     definir_equivalencia(2, "REFACCIONES AUTOS", "Refacciones");
 
-    const std::vector<Valor> segmento{texto("a"), texto("b "), texto("sin  asignar"), texto("Refacciones autos"),
-                                      texto(""), texto("Nuevo"), Valor{}};
-    const auto r = aplicar_configuracion_segmentos(segmento, 2);
-    EXPECT_EQ(r.segmento_original, segmento);
-    EXPECT_EQ(r.segmento_normalizado,
+    const Tabla entrada =
+        clientes({"a", "b ", "sin  asignar", "Refacciones autos", "", "Nuevo", std::nullopt});
+    const auto r = aplicar_configuracion_segmentos(entrada, 2);
+    EXPECT_EQ(r.nombres(), (std::vector<std::string>{"cliente_id_orbel", "segmento", "segmento_original",
+                                                     "segmento_normalizado", "segmento_canonico",
+                                                     "usar_crecer_segmento"}));
+    EXPECT_EQ(r.enteros("cliente_id_orbel")[6], 106);
+    EXPECT_FALSE(r.textos("segmento_original").valido(6));  // a missing segment stays missing
+    EXPECT_EQ(r.textos("segmento_original")[1], "b ");
+    EXPECT_EQ(textos(r, "segmento_normalizado"),
               (std::vector<std::string>{"A", "B", "SIN ASIGNAR", "REFACCIONES AUTOS", "", "NUEVO", ""}));
-    EXPECT_EQ(r.segmento_canonico, (std::vector<std::string>{"B", "C", "SIN ASIGNAR", "REFACCIONES", "", "NUEVO", ""}));
-    EXPECT_EQ(r.usar_crecer_segmento, (std::vector<bool>{true, false, false, true, false, true, false}));
-    // The new segment was registered by the application itself.
-    EXPECT_NE(buscar(obtener_config_segmentos(2), "NUEVO"), nullptr);
+    EXPECT_EQ(textos(r, "segmento_canonico"),
+              (std::vector<std::string>{"B", "C", "SIN ASIGNAR", "REFACCIONES", "", "NUEVO", ""}));
+    EXPECT_EQ(booleanos(r, "usar_crecer_segmento"), (std::vector<bool>{true, false, false, true, false, true, false}));
+    // The new segment was registered by the application itself; the caller's table is unchanged.
+    EXPECT_GE(fila_de(obtener_config_segmentos(2), "NUEVO"), 0);
+    EXPECT_EQ(entrada.nombres(), (std::vector<std::string>{"cliente_id_orbel", "segmento"}));
 
     incluir_segmento(2, "Sin Asignar");
-    EXPECT_TRUE(aplicar_configuracion_segmentos({texto("SIN ASIGNAR")}, 2).usar_crecer_segmento[0]);
+    EXPECT_TRUE(aplicar_configuracion_segmentos(clientes({"SIN ASIGNAR"}), 2).booleanos("usar_crecer_segmento")[0]);
+
+    Tabla sin_segmento;
+    sin_segmento.agregar_columna("cliente_id_orbel", Columna(std::vector<std::int64_t>{1}));
+    try {
+        aplicar_configuracion_segmentos(sin_segmento, 2);
+        FAIL();
+    } catch (const ErrorValor& e) {
+        EXPECT_STREQ(e.what(), "La tabla de clientes debe contener la columna 'segmento'.");
+    }
 }
 
 TEST(ConfigSegmentos, MostrarConfiguracionAlineaLosSegmentos) {

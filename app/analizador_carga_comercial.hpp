@@ -1,0 +1,41 @@
+#pragma once
+// The post-commit analysis worker: runs the commercial analysis of one load
+// (or the recalculation at the latest sales cut) off the interface thread.
+#include "app/servicios_app.hpp"
+
+#include <QMetaType>
+#include <QString>
+#include <QThread>
+
+#include <cstdint>
+#include <optional>
+
+Q_DECLARE_METATYPE(app::Registro)
+
+namespace app {
+
+class AnalizadorCargaComercial : public QThread {
+    Q_OBJECT
+public:
+    // `carga_id` empty asks for a recalculation without a load.
+    AnalizadorCargaComercial(Servicios servicios, std::int64_t empresa_id,
+                             std::optional<std::int64_t> carga_id = std::nullopt, QObject* parent = nullptr);
+
+    std::int64_t empresa_id() const { return empresa_id_; }
+    std::optional<std::int64_t> carga_id() const { return carga_id_; }
+
+signals:
+    // Exactly one per run: the analysis record, or "estado" "ERROR" with "error".
+    void terminado(const app::Registro& resultado);
+    void progreso(const QString& mensaje);
+
+protected:
+    void run() override;
+
+private:
+    Servicios servicios_;
+    std::int64_t empresa_id_;
+    std::optional<std::int64_t> carga_id_;
+};
+
+}  // namespace app

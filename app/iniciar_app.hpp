@@ -1,0 +1,17 @@
+#pragma once
+// Program entry: prepares the store, then shows the main window and runs the
+// event loop.
+#include "app/servicios_app.hpp"
+
+namespace app {
+
+// Creates the application object named "DORVA" and runs `arrancar_app`.
+// Returns the process exit status.
+int iniciar_app(int argc, char** argv);
+
+// With the application object already created: prepares the store (on
+// failure one critical box and status 1, no window), then builds and shows
+// the main window and returns the event loop's result.
+int arrancar_app(Dependencias dependencias = {});
+
+}  // namespace app

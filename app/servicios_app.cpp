@@ -1,0 +1,159 @@
+#include "app/servicios_app.hpp"
+
+#include "core/bootstrap_bd.hpp"
+#include "core/calidad_datos_v3.hpp"
+#include "core/database.hpp"
+#include "core/demo_lifecycle.hpp"
+#include "core/lector.hpp"
+#include "core/mapeador.hpp"
+#include "core/plataforma/hash.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/rutas.hpp"
+#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "ui/pantallas_provisionales.hpp"
+
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <fstream>
+#include <memory>
+
+namespace app {
+
+namespace detalle {
+
+std::string texto_plano(const Registro& valor) {
+    if (valor.is_string()) return valor.get<std::string>();
+    if (valor.is_number_integer()) return std::to_string(valor.get<std::int64_t>());
+    if (valor.is_null()) return "None";
+    if (valor.is_boolean()) return valor.get<bool>() ? "True" : "False";
+    return valor.dump();
+}
+
+}  // namespace detalle
+
+QVariantMap leer_identidad(const std::filesystem::path& carpeta_aplicacion) {
+    QVariantMap identidad{{"nombre", "Mi comercializadora"}, {"razon_social", ""}, {"rfc", ""},
+                          {"moneda", "MXN"},                {"pais", "México"},   {"logo", ""}};
+    try {
+        std::ifstream f(carpeta_aplicacion / "data" / "identidad_orbel.json", std::ios::binary);
+        if (!f) return identidad;
+        const auto datos = nlohmann::json::parse(f);
+        if (!datos.is_object()) return identidad;
+        for (auto it = identidad.begin(); it != identidad.end(); ++it) {
+            const std::string clave = it.key().toStdString();
+            if (!datos.contains(clave)) continue;
+            const auto& v = datos[clave];
+            if (v.is_null()) {
+                it.value() = QString();
+            } else if (v.is_string()) {
+                it.value() = QString::fromStdString(v.get<std::string>());
+            } else if (v.is_number_float()) {
+                it.value() = QString::fromStdString(v.dump());
+            } else {
+                it.value() = QString::fromStdString(detalle::texto_plano(v));
+            }
+        }
+    } catch (...) {
+        // An unreadable identity file gives the defaults.
+        return QVariantMap{{"nombre", "Mi comercializadora"}, {"razon_social", ""}, {"rfc", ""},
+                           {"moneda", "MXN"},                {"pais", "México"},   {"logo", ""}};
+    }
+    return identidad;
+}
+
+namespace {
+
+[[noreturn]] void no_disponible(const char* que) {
+    throw core::plataforma::ErrorEjecucion(std::string(que) + " aún no está disponible en esta versión.");
+}
+
+}  // namespace
+
+Servicios Servicios::predeterminados() {
+    namespace orq = core::servicios::orquestador_evolucion_v1;
+    Servicios s;
+    s.preparar_base = [] { core::bootstrap_bd::asegurar_base_actual(); };
+    s.ruta_base = [] { return core::database::DB_PATH(); };
+    s.obtener_identidad = [] { return leer_identidad(core::plataforma::carpeta_aplicacion()); };
+    s.analizar_carga_post_commit = [](std::int64_t empresa, std::int64_t carga, const Progreso& p) {
+        return orq::analizar_carga_post_commit(empresa, carga, p);
+    };
+    s.recalcular_baseline = [](std::int64_t empresa, const Progreso& p) { return orq::recalcular_baseline(empresa, p); };
+    s.resumen_calidad = [](const Registro& calidad) { return core::calidad_datos_v3::resumen_calidad(calidad); };
+    s.eliminar_demo = []() -> std::string { return core::demo_lifecycle::eliminar_demo(true).respaldo; };
+    s.comprobar_archivo = [](const std::string& ruta) { core::demo_lifecycle::comprobar_archivo(ruta); };
+    s.hash_archivo = [](const std::string& ruta) { return core::demo_lifecycle::hash_archivo(ruta); };
+    s.inspeccionar_archivo = [](const std::string& ruta) {
+        return std::any(std::make_shared<const core::lector::InformacionArchivo>(core::lector::inspeccionar_archivo(ruta)));
+    };
+    s.columnas_archivo = [](const std::any& informacion) {
+        return std::any_cast<const std::shared_ptr<const core::lector::InformacionArchivo>&>(informacion)->columnas;
+    };
+    s.proponer_mapeo = [](const std::any& informacion) {
+        const auto& info = std::any_cast<const std::shared_ptr<const core::lector::InformacionArchivo>&>(informacion);
+        return std::any(
+            std::make_shared<core::mapeador::Propuestas>(core::mapeador::proponer_mapeo(info->columnas, &info->muestra)));
+    };
+    s.aplicar_ajustes_usuario = [](std::any&, const ui::MapeoUsuario&) -> std::any {
+        no_disponible("La normalización de archivos de ventas");
+    };
+    s.leer_datos = [](const std::string& ruta) {
+        return std::any(std::make_shared<const core::plataforma::TablaCeldas>(core::lector::leer_datos(ruta)));
+    };
+    s.preparar_validacion = [](const std::any&, const std::any&) -> ResultadoValidacion {
+        no_disponible("La validación de archivos de ventas");
+    };
+    s.importar_desde_interfaz = [](const std::string&, const std::string&, const std::any&, const std::any&,
+                                   const std::string&) -> Registro { no_disponible("La importación de ventas"); };
+    return s;
+}
+
+FabricaPantallas FabricaPantallas::predeterminada() {
+    FabricaPantallas f;
+    f.resumen = [] { return new ui::ResumenVacio; };
+    f.datos = [](std::function<void(const QString&)>, std::function<void()>) { return new ui::DatosVacio; };
+    f.controlador_pronostico = [](const std::filesystem::path&, QObject* parent) {
+        return new ui::ControladorPronosticoInactivo(parent);
+    };
+    f.pronostico = [](ui::ControladorPronosticoBase*) { return new ui::PronosticoVacio; };
+    f.configuracion = [] { return new ui::ConfiguracionVacia; };
+    f.equipo = [] { return new ui::MiEquipoVacio; };
+    f.agenda = [] { return new ui::AgendaVacia; };
+    f.resultados = [](QWidget* parent) { return new ui::ResultadosVacio(parent); };
+    f.mapeo = [](const std::vector<std::string>&, const std::any&) { return new ui::PantallaMapeoBase; };
+    f.validacion = [](const std::any&, const std::any&) { return new ui::PantallaValidacionBase; };
+    return f;
+}
+
+Dialogos Dialogos::predeterminados() {
+    Dialogos d;
+    d.aviso = [](QWidget* padre, TipoAviso tipo, const QString& titulo, const QString& texto) {
+        const auto icono = tipo == TipoAviso::critico       ? QMessageBox::Critical
+                           : tipo == TipoAviso::advertencia ? QMessageBox::Warning
+                                                            : QMessageBox::Information;
+        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
+        caja.exec();
+    };
+    d.confirmar_eliminar_demo = [](QWidget* padre) {
+        QMessageBox caja(padre);
+        caja.setWindowTitle("Eliminar datos de demostración");
+        caja.setIcon(QMessageBox::Warning);
+        caja.setText(
+            "Se eliminarán las ventas, clientes, productos, oportunidades, agenda, gestiones, resultados y pronósticos "
+            "generados con los datos de demostración.");
+        caja.setInformativeText(
+            "Tu configuración de DORVA se conserva sin cambios. Se creará un respaldo antes de eliminar. Después podrás "
+            "cargar tus datos reales y no volver a cargar la Demo en esta base.");
+        QPushButton* eliminar = caja.addButton("ELIMINAR DEMO", QMessageBox::DestructiveRole);
+        QPushButton* cancelar = caja.addButton("CANCELAR", QMessageBox::RejectRole);
+        caja.setDefaultButton(cancelar);
+        caja.setEscapeButton(cancelar);
+        caja.exec();
+        return caja.clickedButton() == eliminar;
+    };
+    return d;
+}
+
+}  // namespace app

@@ -1,0 +1,133 @@
+#pragma once
+// The single main window: header with brand and seven navigation buttons,
+// the stack of screens, the import flow, the post-commit analysis, the demo
+// removal and the closing rules. Always works on company 1.
+#include "app/analizador_carga_comercial.hpp"
+#include "app/servicios_app.hpp"
+#include "ui/contratos_pantallas.hpp"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QString>
+#include <QVariantMap>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace app {
+
+inline constexpr const char* VERSION_MODULO = "DORVA_APP_DEMO_TRANSICION_QA_V3";
+
+class VentanaPrincipal : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit VentanaPrincipal(Dependencias dependencias = {});
+    ~VentanaPrincipal() override;
+
+    // ---- frame
+    void construir_mesa();
+    void aplicar_estilos_mesa();
+    void seleccionar_navegacion(const QString& clave);
+    void actualizar_marca(const QVariantMap& identidad);
+
+    // ---- navigation
+    void mostrar_resumen();
+    void mostrar_equipo();
+    ui::PantallaAgendaBase* obtener_pantalla_agenda();
+    void mostrar_agenda(const QString& grupo = QString());
+    void mostrar_seguimiento(const QString& estado = QStringLiteral("TODOS"));
+    void abrir_oportunidad_desde_seguimiento(const ui::ReferenciaOportunidad& oportunidad);
+    void mostrar_resultados();
+    void mostrar_pronostico();
+    void mostrar_configuracion();
+    void mostrar_datos();
+
+    // ---- import flow
+    void procesar_archivo(const QString& ruta_archivo);
+    void recibir_mapeo(const ui::MapeoUsuario& mapeo_usuario);
+    void volver_mapeo();
+    void validacion_confirmada();
+
+    // ---- post-commit analysis and start-up catch-up
+    void iniciar_analisis_comercial_carga(std::int64_t carga_id);
+    void verificar_baseline_comercial();
+    void _analisis_comercial_terminado(const Registro& resultado);
+
+    // ---- demo removal
+    void eliminar_datos_demo();
+    void _reiniciar_vistas_tras_demo();
+
+    // Header (built by construir_mesa).
+    QLabel* descriptor_empresa = nullptr;
+    QLabel* logo_cabecera = nullptr;
+    QButtonGroup* grupo_navegacion = nullptr;
+    QMap<QString, QPushButton*> botones_navegacion;
+    QLabel* estado_local = nullptr;
+    QLabel* logo_empresa = nullptr;
+    QStackedWidget* stack = nullptr;
+
+    // Screens. The lazily built ones stay null until first needed.
+    ui::PantallaResumenBase* pantalla_resumen = nullptr;
+    ui::PantallaVisionGeneralBase* pantalla_pulso = nullptr;
+    ui::PantallaDatosBase* pantalla_inicio = nullptr;
+    ui::ControladorPronosticoBase* forecast_controller = nullptr;
+    ui::PantallaPronosticoBase* pantalla_pronostico = nullptr;
+    ui::PantallaConfiguracionBase* pantalla_configuracion = nullptr;
+    ui::PantallaAgendaBase* pantalla_agenda = nullptr;
+    ui::PantallaSeguimientoBase* pantalla_seguimiento = nullptr;
+    ui::PantallaMiEquipoBase* pantalla_equipo = nullptr;
+    ui::PantallaResultadosBase* pantalla_resultados = nullptr;
+    ui::PantallaMapeoBase* pantalla_mapeo = nullptr;
+    ui::PantallaValidacionBase* pantalla_validacion = nullptr;
+    bool _resumen_primera_carga = false;
+    bool _pronostico_primera_carga = false;
+
+    // The import in progress (none until an import writes them).
+    std::optional<QString> ruta_archivo;
+    std::any informacion_archivo;
+    std::any propuestas;
+    std::any propuestas_finales;
+    std::optional<ui::MapeoUsuario> mapeo_usuario;
+    std::any datos_origen;
+    std::any datos_clasificados;
+    std::optional<std::string> hash_archivo_validado;
+
+    // The running analysis, or null.
+    AnalizadorCargaComercial* _analizador_carga = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    // Runs `cuerpo`; an error is reported in a box instead of leaving the slot.
+    void en_guardia(const std::function<void()>& cuerpo);
+    void aviso(TipoAviso tipo, const QString& titulo, const QString& texto, QWidget* padre);
+    void construir_equipo_si_falta();
+    void construir_resumen();
+    void conectar_pulso();
+    void iniciar_trabajador(std::optional<std::int64_t> carga_id);
+    void habilitar_boton_archivo(bool habilitado);
+    bool ocupado() const;
+    bool hay_lector_activo() const;
+    // Stops (asks and waits for) every thread the window owns.
+    void detener_hilos();
+    std::filesystem::path carpeta() const;
+
+    Dependencias dep_;
+    // Loads whose analysis this run already started: each is tried once per run.
+    std::set<std::int64_t> cargas_intentadas_;
+    // Latest sale date and run cut seen when the last recalculation started.
+    std::optional<std::string> ultimo_recalculo_;
+};
+
+}  // namespace app

@@ -1,0 +1,91 @@
+#include "banco_ventana.hpp"
+
+#include "core/plataforma/errores.hpp"
+
+namespace banco {
+
+Banco::Banco() {
+    // The tests' small databases hold only the tables under test.
+    servicios.preparar_base = [] {};
+    auto a = analisis;
+    servicios.analizar_carga_post_commit = [a](std::int64_t, std::int64_t carga, const app::Progreso& progreso) {
+        std::unique_lock<std::mutex> g(a->m);
+        a->llamadas.push_back(carga);
+        a->cv.wait(g, [&] { return !a->retener; });
+        if (progreso) progreso("Recalculando motores comerciales…");
+        if (!a->respuesta_carga.is_null()) return a->respuesta_carga;
+        return app::Registro{{"estado", "COMPLETADO"}, {"carga_id", carga}};
+    };
+    servicios.recalcular_baseline = [a](std::int64_t, const app::Progreso&) {
+        std::unique_lock<std::mutex> g(a->m);
+        a->llamadas.push_back(std::nullopt);
+        a->cv.wait(g, [&] { return !a->retener; });
+        if (a->recalculo_falla) throw core::plataforma::ErrorEjecucion("sin corte");
+        if (!a->respuesta_recalculo.is_null()) return a->respuesta_recalculo;
+        return app::Registro{{"estado", "COMPLETADO"}};
+    };
+}
+
+app::Dependencias Banco::dependencias() {
+    app::Dependencias d;
+    d.servicios = servicios;
+    d.servicios.eliminar_demo = [this] { return eliminar_demo(); };
+    d.dialogos.aviso = [this](QWidget*, app::TipoAviso tipo, const QString& titulo, const QString& texto) {
+        avisos.push_back({tipo, titulo, texto});
+    };
+    d.dialogos.confirmar_eliminar_demo = [this](QWidget*) { return confirmar_demo; };
+    auto& f = d.pantallas;
+    f.resumen = [this] {
+        ++resumenes_construidos;
+        resumen = new ResumenFalso;
+        return resumen.data();
+    };
+    f.datos = [this](std::function<void(const QString&)> archivo, std::function<void()> demo) {
+        datos = new DatosFalso;
+        datos->callback_archivo = std::move(archivo);
+        datos->callback_eliminar_demo = std::move(demo);
+        return datos.data();
+    };
+    f.controlador_pronostico = [this](const std::filesystem::path&, QObject* parent) {
+        controlador = new ControladorFalso(parent);
+        return controlador.data();
+    };
+    f.pronostico = [this](ui::ControladorPronosticoBase*) {
+        pronostico = new PronosticoFalso;
+        return pronostico.data();
+    };
+    f.configuracion = [this] {
+        configuracion = new ConfiguracionFalsa;
+        return configuracion.data();
+    };
+    f.equipo = [this] {
+        ++equipos_construidos;
+        equipo = new EquipoFalso(equipo_integrado);
+        return equipo.data();
+    };
+    f.agenda = [this] {
+        ++agendas_construidas;
+        agenda = new AgendaFalsa;
+        return agenda.data();
+    };
+    f.resultados = [this](QWidget* parent) {
+        ++resultados_construidos;
+        resultados = new ResultadosFalso(parent);
+        return resultados.data();
+    };
+    return d;
+}
+
+std::unique_ptr<app::VentanaPrincipal> Banco::ventana() {
+    return std::make_unique<app::VentanaPrincipal>(dependencias());
+}
+
+std::vector<QString> Banco::titulos() const {
+    std::vector<QString> t;
+    for (const auto& a : avisos) t.push_back(a.titulo);
+    return t;
+}
+
+}  // namespace banco
+
+#include "moc_banco_ventana.cpp"

@@ -1,0 +1,775 @@
+#include <gtest/gtest.h>
+
+#include "banco_ventana.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/rutas.hpp"
+#include "soporte/entorno.hpp"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+using app::TipoAviso;
+using app::VentanaPrincipal;
+using banco::Banco;
+
+namespace {
+
+const std::filesystem::path LOGO = std::filesystem::path(DORVA_FUENTES) / "assets" / "torvane-a3.png";
+
+QStringList textos_botones(const VentanaPrincipal& v) {
+    QStringList r;
+    for (auto* b : v.grupo_navegacion->buttons()) r << b->text();
+    return r;
+}
+
+QString boton_marcado(const VentanaPrincipal& v) {
+    for (auto it = v.botones_navegacion.begin(); it != v.botones_navegacion.end(); ++it) {
+        if (it.value()->isChecked()) return it.key();
+    }
+    return {};
+}
+
+int marcados(const VentanaPrincipal& v) {
+    int n = 0;
+    for (auto* b : v.grupo_navegacion->buttons()) n += b->isChecked();
+    return n;
+}
+
+bool cerrar(VentanaPrincipal& v) {
+    QCloseEvent e;
+    QApplication::sendEvent(&v, &e);
+    return e.isAccepted();
+}
+
+// Waits until the window has handled its analysis worker.
+bool esperar_fin_analisis(VentanaPrincipal& v, int ms = 5000) {
+    return QTest::qWaitFor([&] { return v._analizador_carga == nullptr; }, ms);
+}
+
+// Commercial database of a test: the tables the catch-up check reads.
+std::filesystem::path base_con(bool con_analisis = true, bool con_ejecuciones = true) {
+    const auto ruta = core::plataforma::carpeta_aplicacion() / "data" / "orbel_comercial.db";
+    std::filesystem::create_directories(ruta.parent_path());
+    SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    con.exec("CREATE TABLE ventas(venta_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha TEXT, tratamiento_movimiento TEXT)");
+    if (con_analisis) con.exec("CREATE TABLE analisis_cargas(carga_id INTEGER PRIMARY KEY, empresa_id INTEGER, estado_analisis TEXT)");
+    if (con_ejecuciones) {
+        con.exec("CREATE TABLE ejecuciones_orbel(ejecucion_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha_corte_datos TEXT)");
+    }
+    return ruta;
+}
+
+void ejecutar(const std::filesystem::path& ruta, const std::string& sql) {
+    SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE);
+    con.exec(sql);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- frame
+
+TEST(VentanaPrincipal, MarcoConCabeceraBotonesYPantallasDeInicio) {
+    pruebas::nueva_carpeta_aplicacion("marco");
+    Banco b;
+    auto v = b.ventana();
+    EXPECT_EQ(v->windowTitle(), QString::fromUtf8("DORVA — Mi comercializadora"));
+    EXPECT_EQ(v->findChild<QLabel*>("marcaOrbel")->text(), "DORVA");
+    EXPECT_EQ(v->descriptor_empresa->objectName(), "descriptorOrbel");
+    EXPECT_EQ(v->descriptor_empresa->text(), QString::fromUtf8("by Brantel  ·  MI COMERCIALIZADORA"));
+    EXPECT_EQ(v->estado_local->text(), QString::fromUtf8("LOCAL  ·  OFFLINE"));
+    EXPECT_EQ(v->estado_local->objectName(), "estadoLocal");
+    EXPECT_NE(v->findChild<QFrame*>("barraMesa"), nullptr);
+    EXPECT_EQ(v->centralWidget()->objectName(), "raizApp");
+    EXPECT_EQ(textos_botones(*v), QStringList({"RESUMEN", "MI EQUIPO", "AGENDA", "RESULTADOS", QString::fromUtf8("PRONÓSTICO"),
+                                               "DATOS", "CONFIG."}));
+    for (auto* boton : v->grupo_navegacion->buttons()) {
+        EXPECT_EQ(boton->objectName(), "botonMesa");
+        EXPECT_TRUE(boton->isCheckable());
+        EXPECT_EQ(boton->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_TRUE(v->grupo_navegacion->exclusive());
+    EXPECT_EQ(marcados(*v), 1);
+    EXPECT_EQ(boton_marcado(*v), "resumen");
+    EXPECT_EQ(v->minimumSize(), QSize(1120, 730));
+    EXPECT_EQ(v->size(), QSize(1450, 900));
+    ASSERT_EQ(v->stack->count(), 4);
+    EXPECT_EQ(v->stack->widget(0), v->pantalla_resumen);
+    EXPECT_EQ(v->stack->widget(1), v->pantalla_inicio);
+    EXPECT_EQ(v->stack->widget(2), v->pantalla_pronostico);
+    EXPECT_EQ(v->stack->widget(3), v->pantalla_configuracion);
+    EXPECT_EQ(v->stack->currentIndex(), 0);
+    EXPECT_EQ(v->pantalla_pulso, b.resumen->pulso());
+    EXPECT_EQ(v->forecast_controller->parent(), v.get());
+    EXPECT_TRUE(v->styleSheet().contains("QPushButton#botonMesa:checked"));
+    EXPECT_TRUE(v->styleSheet().contains("border-bottom: 3px solid #7946C7"));
+    // No asset in the application folder: the header logo is hidden, the company logo too.
+    EXPECT_TRUE(v->logo_cabecera->isHidden());
+    EXPECT_TRUE(v->logo_empresa->isHidden());
+    EXPECT_EQ(v->logo_cabecera->size(), QSize(40, 40));
+    EXPECT_EQ(v->logo_empresa->size(), QSize(34, 34));
+}
+
+TEST(VentanaPrincipal, IdentidadYLogosSiguenAlRegistro) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("identidad");
+    std::filesystem::create_directories(carpeta / "assets");
+    std::filesystem::copy_file(LOGO, carpeta / "assets" / "torvane-a3.png");
+    pruebas::escribir_archivo(carpeta / "data" / "identidad_orbel.json",
+                              R"({"nombre": "Ferretería Straße", "logo": ")" + LOGO.string() + R"(", "rfc": null})");
+    Banco b;
+    auto v = b.ventana();
+    EXPECT_EQ(v->windowTitle(), QString::fromUtf8("DORVA — Ferretería Straße"));
+    EXPECT_EQ(v->descriptor_empresa->text(), QString::fromUtf8("by Brantel  ·  FERRETERÍA STRASSE"));
+    EXPECT_FALSE(v->logo_cabecera->isHidden());
+    EXPECT_FALSE(v->logo_empresa->isHidden());
+    EXPECT_LE(v->logo_empresa->pixmap().width(), 34);
+    EXPECT_LE(v->logo_empresa->pixmap().height(), 34);
+
+    // Saved in CONFIG.: applied at once. An empty name stays empty; no logo hides it.
+    emit b.configuracion->identidad_actualizada(QVariantMap{{"nombre", ""}, {"logo", ""}});
+    EXPECT_EQ(v->windowTitle(), QString::fromUtf8("DORVA — "));
+    EXPECT_EQ(v->descriptor_empresa->text(), QString::fromUtf8("by Brantel  ·  "));
+    EXPECT_TRUE(v->logo_empresa->isHidden());
+    EXPECT_TRUE(v->logo_empresa->pixmap().isNull());
+    v->actualizar_marca(QVariantMap{});
+    EXPECT_EQ(v->windowTitle(), QString::fromUtf8("DORVA — Mi comercializadora"));
+
+    // An unreadable identity file gives the defaults.
+    pruebas::escribir_archivo(carpeta / "data" / "identidad_orbel.json", "{no es json");
+    EXPECT_EQ(app::leer_identidad(carpeta).value("nombre").toString(), "Mi comercializadora");
+    EXPECT_EQ(app::leer_identidad(carpeta).value("pais").toString(), QString::fromUtf8("México"));
+}
+
+// ---------------------------------------------------------------- navigation
+
+TEST(VentanaPrincipal, CadaBotonMuestraSuPantallaYMarcaSuClave) {
+    pruebas::nueva_carpeta_aplicacion("navegacion");
+    Banco b;
+    auto v = b.ventana();
+    struct Caso {
+        const char* clave;
+        std::function<QWidget*()> pantalla;
+    };
+    const Caso casos[] = {
+        {"equipo", [&] { return v->pantalla_equipo; }},     {"agenda", [&] { return v->pantalla_agenda; }},
+        {"resultados", [&] { return v->pantalla_resultados; }}, {"pronostico", [&] { return v->pantalla_pronostico; }},
+        {"datos", [&] { return v->pantalla_inicio; }},      {"configuracion", [&] { return v->pantalla_configuracion; }},
+        {"resumen", [&] { return v->pantalla_resumen; }},
+    };
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        for (const auto& c : casos) {
+            v->botones_navegacion[c.clave]->click();
+            EXPECT_EQ(v->stack->currentWidget(), c.pantalla()) << c.clave;
+            EXPECT_EQ(boton_marcado(*v), c.clave);
+            EXPECT_EQ(marcados(*v), 1);
+        }
+    }
+    // Lazily built screens are built once and appended.
+    EXPECT_EQ(b.equipos_construidos, 1);
+    EXPECT_EQ(b.agendas_construidas, 1);
+    EXPECT_EQ(b.resultados_construidos, 1);
+    EXPECT_EQ(v->stack->count(), 7);
+    EXPECT_EQ(v->pantalla_resultados->parent(), v->stack);  // built with the window, now a page
+    // Load requests: RESULTADOS every visit with false, PRONÓSTICO once, DATOS every visit, MI EQUIPO while empty.
+    EXPECT_EQ(b.resultados->cargas, std::vector<bool>({false, false}));
+    EXPECT_EQ(b.pronostico->cargas, 1);
+    EXPECT_EQ(b.datos->actualizaciones, 2);
+    EXPECT_EQ(b.equipo->cargas, 2);
+    b.equipo->datos = true;
+    v->botones_navegacion["equipo"]->click();
+    EXPECT_EQ(b.equipo->cargas, 2);
+    // An unknown key changes nothing and runs nothing.
+    v->seleccionar_navegacion("seguimiento");
+    EXPECT_EQ(boton_marcado(*v), "equipo");
+    v->seleccionar_navegacion("datos");
+    EXPECT_EQ(boton_marcado(*v), "datos");
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_equipo);
+    EXPECT_EQ(b.datos->actualizaciones, 2);
+    EXPECT_TRUE(b.avisos.empty());
+}
+
+TEST(VentanaPrincipal, ResumenPideSuCargaUnaSolaVezTrasLaLecturaInicial) {
+    pruebas::nueva_carpeta_aplicacion("resumen");
+    Banco b;
+    auto v = b.ventana();
+    v->botones_navegacion["resumen"]->click();  // the initial read still runs
+    EXPECT_EQ(b.resumen->cargas, 0);
+    EXPECT_FALSE(v->_resumen_primera_carga);
+    b.resumen->lector = false;
+    v->botones_navegacion["resumen"]->click();
+    v->botones_navegacion["resumen"]->click();
+    EXPECT_EQ(b.resumen->cargas, 1);
+    EXPECT_TRUE(v->_resumen_primera_carga);
+}
+
+TEST(VentanaPrincipal, AgendaVuelveALaVistaActivaYAplicaLaBandejaConocida) {
+    pruebas::nueva_carpeta_aplicacion("agenda");
+    Banco b;
+    auto v = b.ventana();
+    // Asked for by another screen: built and appended, no page switch, no button.
+    auto* agenda = v->obtener_pantalla_agenda();
+    EXPECT_EQ(v->stack->count(), 5);
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_resumen);
+    EXPECT_EQ(boton_marcado(*v), "resumen");
+    EXPECT_EQ(v->obtener_pantalla_agenda(), agenda);
+
+    b.agenda->vista_->setCurrentIndex(3);
+    emit b.resumen->pulso_->abrir_agenda("REACTIVAR CARTERA");
+    EXPECT_EQ(b.agenda->vista_->currentData().toString(), "ACTIVA");
+    EXPECT_EQ(b.agenda->bandeja_->currentData().toString(), "REACTIVAR CARTERA");
+    EXPECT_EQ(v->stack->currentWidget(), agenda);
+    EXPECT_EQ(boton_marcado(*v), "agenda");
+    for (const char* grupo : {"", "NO EXISTE"}) {
+        b.agenda->vista_->setCurrentIndex(2);
+        v->mostrar_agenda(grupo);
+        EXPECT_EQ(b.agenda->vista_->currentData().toString(), "ACTIVA");
+        EXPECT_EQ(b.agenda->bandeja_->currentData().toString(), "REACTIVAR CARTERA") << grupo;
+    }
+    v->botones_navegacion["agenda"]->click();  // the header passes no tray
+    EXPECT_EQ(b.agenda->bandeja_->currentData().toString(), "REACTIVAR CARTERA");
+    EXPECT_EQ(b.agendas_construidas, 1);
+}
+
+TEST(VentanaPrincipal, SeguimientoAbreMiEquipoSinPedirSusDatos) {
+    pruebas::nueva_carpeta_aplicacion("seguimiento");
+    Banco b;
+    auto v = b.ventana();
+    emit b.resumen->pulso_->abrir_seguimiento("POSPUESTO");
+    ASSERT_NE(v->pantalla_equipo, nullptr);
+    EXPECT_EQ(b.equipo->cargas, 0);
+    EXPECT_EQ(b.equipo->estados, std::vector<QString>({"POSPUESTO"}));
+    EXPECT_EQ(v->pantalla_seguimiento, b.equipo->tablero);
+    EXPECT_EQ(boton_marcado(*v), "equipo");
+    // The screen's own signals reach the window.
+    emit b.equipo->abrir_seguimiento();
+    EXPECT_EQ(b.equipo->estados.back(), "TODOS");
+    emit b.equipo->abrir_agenda();
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_agenda);
+    // A later MI EQUIPO click asks for its data.
+    v->botones_navegacion["equipo"]->click();
+    EXPECT_EQ(b.equipo->cargas, 1);
+    // The case route: this MI EQUIPO cannot focus a case.
+    v->abrir_oportunidad_desde_seguimiento(QVariantMap{{"oportunidad_id", 7}});
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].titulo, "Abrir oportunidad");
+    EXPECT_EQ(b.avisos[0].texto, "La versión actual de OPORTUNIDADES no admite navegación directa.");
+}
+
+TEST(VentanaPrincipal, MiEquipoSinTableroAvisaEnSeguimiento) {
+    pruebas::nueva_carpeta_aplicacion("sin-tablero");
+    Banco b;
+    b.equipo_integrado = false;
+    auto v = b.ventana();
+    v->mostrar_seguimiento("HECHO");
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].tipo, TipoAviso::advertencia);
+    EXPECT_EQ(b.avisos[0].titulo, "Seguimiento");
+    EXPECT_EQ(b.avisos[0].texto, "La versión actual de MI EQUIPO no contiene el tablero integrado de SEGUIMIENTO.");
+    EXPECT_EQ(v->pantalla_seguimiento, nullptr);
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_equipo);
+}
+
+// ---------------------------------------------------------------- closing rules
+
+TEST(VentanaPrincipal, NoCierraMientrasCorreElAnalisis) {
+    pruebas::nueva_carpeta_aplicacion("cierre-analisis");
+    Banco b;
+    b.analisis->retener = true;
+    auto v = b.ventana();
+    b.controlador->ocupado = true;  // only the first matching condition is reported
+    v->iniciar_analisis_comercial_carga(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 5000));
+    EXPECT_FALSE(b.datos->boton->isEnabled());
+    EXPECT_FALSE(cerrar(*v));
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].titulo, "DORVA está trabajando");
+    EXPECT_EQ(b.avisos[0].texto, "El análisis comercial de la última carga sigue en curso. Espera a que termine.");
+    // A second analysis is refused meanwhile.
+    v->iniciar_analisis_comercial_carga(5);
+    EXPECT_EQ(b.avisos.back().titulo, "DORVA está analizando");
+    EXPECT_EQ(b.avisos.back().texto,
+              "Ya existe un análisis comercial en curso. Espera a que termine antes de cargar otro archivo.");
+    b.analisis->soltar();
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    EXPECT_TRUE(b.datos->boton->isEnabled());
+    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({4}));
+    EXPECT_FALSE(cerrar(*v));
+    EXPECT_EQ(b.avisos.back().texto, "Pronóstico está actualizando sus registros. Espera a que termine.");
+}
+
+TEST(VentanaPrincipal, NoCierraConLectoresYAlCerrarEsperaLosHilos) {
+    pruebas::nueva_carpeta_aplicacion("cierre-lectores");
+    Banco b;
+    auto v = b.ventana();
+    v->mostrar_agenda();
+    v->mostrar_resultados();
+    v->mostrar_seguimiento();
+    b.resumen->lector = false;
+    const QString texto = "Hay una carga en curso.\nEspera a que termine para cerrar.";
+    std::vector<std::function<bool&()>> lectores = {
+        [&]() -> bool& { return b.resumen->pulso_->cargador; }, [&]() -> bool& { return b.resumen->lector; },
+        [&]() -> bool& { return b.datos->lector; },              [&]() -> bool& { return b.agenda->cargador; },
+        [&]() -> bool& { return b.agenda->evidencia; },          [&]() -> bool& { return b.equipo->lector; },
+        [&]() -> bool& { return b.equipo->tablero->cargador; },
+    };
+    for (size_t i = 0; i < lectores.size(); ++i) {
+        lectores[i]() = true;
+        EXPECT_FALSE(cerrar(*v)) << i;
+        EXPECT_EQ(b.avisos.back().texto, texto) << i;
+        lectores[i]() = false;
+    }
+    // A reader the rule does not consult is stopped and waited for when the close is accepted.
+    auto* hilo = new banco::HiloLector(b.resultados);
+    hilo->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hilo->isRunning(); }, 2000));
+    const size_t avisos = b.avisos.size();
+    EXPECT_TRUE(cerrar(*v));
+    EXPECT_FALSE(hilo->isRunning());
+    EXPECT_EQ(b.avisos.size(), avisos);
+}
+
+// ---------------------------------------------------------------- analysis and catch-up
+
+TEST(VentanaPrincipal, ResultadoCompletadoDeUnaCargaMuestraContadoresYAdvertencias) {
+    pruebas::nueva_carpeta_aplicacion("resultado");
+    Banco b;
+    auto v = b.ventana();
+    v->mostrar_resultados();
+    v->_analisis_comercial_terminado(app::Registro{{"estado", "COMPLETADO"},
+                                                   {"carga_id", 12},
+                                                   {"oportunidades_afectadas", 12345},
+                                                   {"cubiertas", 3},
+                                                   {"siguen_pendientes", 1000000},
+                                                   {"advertencias", {"Margen sin costos.", "Otra."}},
+                                                   {"calidad_datos", {{"version", "V3"}}}});
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial completado");
+    EXPECT_EQ(b.avisos[0].texto.toStdString(),
+              "DORVA terminó de analizar la carga 12.\n\nOportunidades afectadas: 12,345\nCubiertas / resueltas: 3"
+              "\nMejora parcial: 0\nSiguen pendientes: 1,000,000\nNuevas alertas: 0\n\nCalidad de esta carga: no hay "
+              "una columna de costos incorporada al análisis.\n\nMargen sin costos.\nOtra.");
+    EXPECT_EQ(v->statusBar()->currentMessage(), "Análisis comercial completado. Margen sin costos. Otra.");
+    EXPECT_EQ(b.datos->actualizaciones, 1);  // every result refreshes DATOS
+    EXPECT_EQ(b.resultados->invalidaciones, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.resultados->cargas.empty() && b.resumen->cargas == 1; }, 2000));
+    EXPECT_EQ(b.resultados->cargas, std::vector<bool>({false, true}));
+
+    // A recalculation shows only the status text.
+    v->_analisis_comercial_terminado(app::Registro{{"estado", "COMPLETADO"}});
+    EXPECT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(v->statusBar()->currentMessage(), "Análisis comercial completado.");
+}
+
+TEST(VentanaPrincipal, ResultadoFallidoDistingueCargaDeRecalculo) {
+    pruebas::nueva_carpeta_aplicacion("fallo");
+    Banco b;
+    auto v = b.ventana();
+    v->mostrar_resultados();
+    v->_analisis_comercial_terminado(app::Registro{{"estado", "ERROR"}, {"carga_id", 3}, {"error", "RuntimeError: x"}});
+    v->_analisis_comercial_terminado(app::Registro{{"estado", "ERROR"}, {"error", "RuntimeError: x"}});
+    ASSERT_EQ(b.avisos.size(), 2u);
+    EXPECT_EQ(b.avisos[0].tipo, TipoAviso::advertencia);
+    EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial pendiente");
+    EXPECT_EQ(b.avisos[0].texto,
+              "Las ventas quedaron guardadas correctamente, pero DORVA no pudo terminar el recalculo. El detalle quedó "
+              "registrado para reintento.");
+    EXPECT_EQ(b.avisos[1].texto,
+              "DORVA no pudo actualizar el análisis al último corte de ventas. Los datos no se alteraron y el análisis "
+              "podrá reintentarse.");
+    EXPECT_EQ(v->statusBar()->currentMessage(), "No se pudo actualizar el análisis comercial al último corte.");
+    QTest::qWait(300);
+    EXPECT_EQ(b.resultados->invalidaciones, 0);  // a failure refreshes only DATOS
+    EXPECT_EQ(b.resumen->cargas, 0);
+}
+
+TEST(VentanaPrincipal, TrabajadorDevuelveElErrorComoRegistro) {
+    pruebas::nueva_carpeta_aplicacion("trabajador");
+    app::Servicios s = app::Servicios::predeterminados();
+    s.preparar_base = [] { throw core::plataforma::ErrorEjecucion("SQLite integrity_check: roto"); };
+    app::AnalizadorCargaComercial w(s, 1, 9);
+    app::Registro recibido;
+    QObject::connect(&w, &app::AnalizadorCargaComercial::terminado, [&](const app::Registro& r) { recibido = r; });
+    w.start();
+    ASSERT_TRUE(w.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recibido.is_null(); }, 2000));
+    EXPECT_EQ(recibido, (app::Registro{{"estado", "ERROR"}, {"error", "RuntimeError: SQLite integrity_check: roto"}, {"carga_id", 9}}));
+}
+
+TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
+    pruebas::nueva_carpeta_aplicacion("puesta-al-dia");
+    const auto ruta = base_con();
+    ejecutar(ruta,
+             "INSERT INTO analisis_cargas VALUES (5,1,'PENDIENTE'),(3,1,'ERROR'),(4,1,'PROCESANDO'),(2,2,'PENDIENTE');"
+             "INSERT INTO ventas(empresa_id,fecha,tratamiento_movimiento) VALUES (1,'2024-05-02 10:00','VENTA');"
+             "INSERT INTO ejecuciones_orbel(empresa_id,fecha_corte_datos) VALUES (1,'2024-05-02')");
+    Banco b;
+    b.analisis->retener = true;
+    // The analysis fails every time: each load is retried once per run, not after every result.
+    b.analisis->respuesta_carga = app::Registro{{"estado", "ERROR"}, {"carga_id", 0}, {"error", "RuntimeError: x"}};
+    auto v = b.ventana();
+    v->verificar_baseline_comercial();
+    ASSERT_NE(v->_analizador_carga, nullptr);
+    EXPECT_EQ(v->statusBar()->currentMessage(), "DORVA está retomando el análisis de la carga 3…");
+    EXPECT_FALSE(b.datos->boton->isEnabled());
+    v->verificar_baseline_comercial();  // returns while the worker runs
+    b.analisis->soltar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 2; }, 5000));  // 700 ms later: load 5
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    QTest::qWait(1000);
+    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 5}));
+    EXPECT_EQ(v->_analizador_carga, nullptr);
+    EXPECT_EQ(b.avisos.size(), 2u);
+}
+
+TEST(VentanaPrincipal, PuestaAlDiaRecalculaSoloSiElCorteAvanza) {
+    pruebas::nueva_carpeta_aplicacion("recalculo");
+    const auto ruta = base_con(false);
+    ejecutar(ruta,
+             "INSERT INTO ventas(empresa_id,fecha,tratamiento_movimiento) VALUES (1,'2024-06-30','VENTA'),"
+             "(1,'2024-07-15','AJUSTE'),(2,'2025-01-01','VENTA');"
+             "INSERT INTO ejecuciones_orbel(empresa_id,fecha_corte_datos) VALUES (1,'2024-06-01 00:00:00')");
+    Banco b;
+    auto v = b.ventana();
+    v->verificar_baseline_comercial();
+    ASSERT_NE(v->_analizador_carga, nullptr);
+    EXPECT_EQ(v->statusBar()->currentMessage(), "DORVA está actualizando el análisis comercial al último corte de ventas…");
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    // The recalculation left the cut where it was: no new recalculation in this run.
+    QTest::qWait(1000);
+    v->verificar_baseline_comercial();
+    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({std::nullopt}));
+    EXPECT_EQ(v->_analizador_carga, nullptr);
+    // A cut that moved, with sales still newer, allows the next one.
+    ejecutar(ruta, "INSERT INTO ejecuciones_orbel(empresa_id,fecha_corte_datos) VALUES (1,'2024-06-20')");
+    v->verificar_baseline_comercial();
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    EXPECT_EQ(b.analisis->cuantas(), 2u);
+    // Sales up to the cut: nothing starts.
+    ejecutar(ruta, "INSERT INTO ejecuciones_orbel(empresa_id,fecha_corte_datos) VALUES (1,'2024-06-30')");
+    v->verificar_baseline_comercial();
+    EXPECT_EQ(v->_analizador_carga, nullptr);
+    EXPECT_TRUE(b.avisos.empty());
+}
+
+TEST(VentanaPrincipal, PuestaAlDiaCallaSinBaseOSinTablas) {
+    pruebas::nueva_carpeta_aplicacion("sin-base");
+    Banco b;
+    auto v = b.ventana();
+    v->verificar_baseline_comercial();  // no database file
+    EXPECT_EQ(v->_analizador_carga, nullptr);
+    const auto ruta = base_con(true, false);  // no ejecuciones_orbel
+    ejecutar(ruta, "INSERT INTO ventas(empresa_id,fecha,tratamiento_movimiento) VALUES (1,'2024-06-30','VENTA')");
+    v->verificar_baseline_comercial();
+    EXPECT_EQ(v->_analizador_carga, nullptr);
+    EXPECT_TRUE(b.avisos.empty());
+    EXPECT_TRUE(v->statusBar()->currentMessage().isEmpty());
+}
+
+// ---------------------------------------------------------------- demo removal
+
+TEST(VentanaPrincipal, EliminarDemoReconstruyeLasVistas) {
+    pruebas::nueva_carpeta_aplicacion("demo");
+    Banco b;
+    auto v = b.ventana();
+    v->mostrar_equipo();
+    v->mostrar_pronostico();
+    v->ruta_archivo = QString("ventas.csv");
+    v->hash_archivo_validado = "abc";
+    auto* resumen_viejo = v->pantalla_resumen;
+    auto* controlador_viejo = v->forecast_controller;
+    b.datos->callback_eliminar_demo();
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].titulo, "Datos de demostración eliminados");
+    EXPECT_EQ(b.avisos[0].texto, "DORVA está listo para cargar los datos de tu empresa.\n\nRespaldo: /respaldos/demo_1");
+    EXPECT_NE(v->pantalla_resumen, resumen_viejo);
+    EXPECT_NE(v->forecast_controller, controlador_viejo);
+    EXPECT_EQ(v->pantalla_pulso, b.resumen->pulso());
+    EXPECT_EQ(v->pantalla_equipo, nullptr);
+    EXPECT_FALSE(v->_pronostico_primera_carga);
+    EXPECT_FALSE(v->ruta_archivo.has_value());
+    EXPECT_FALSE(v->hash_archivo_validado.has_value());
+    EXPECT_FALSE(b.datos->ruta.has_value());
+    EXPECT_EQ(b.datos->etiqueta->text(), "Aún no has elegido un archivo");
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_inicio);
+    EXPECT_EQ(boton_marcado(*v), "datos");
+    EXPECT_EQ(v->stack->count(), 4);  // DATOS, CONFIG., new RESUMEN, new PRONÓSTICO
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const int actualizaciones = b.datos->actualizaciones;
+    // The rebuilt views work: the new pulse is connected, the new forecast screen loads on its next visit.
+    emit b.resumen->pulso_->abrir_seguimiento("HECHO");
+    EXPECT_EQ(b.equipos_construidos, 2);
+    v->mostrar_pronostico();
+    EXPECT_EQ(b.pronostico->cargas, 1);
+    EXPECT_GE(actualizaciones, 1);
+}
+
+TEST(VentanaPrincipal, EliminarDemoRespetaTrabajoConfirmacionYFallo) {
+    pruebas::nueva_carpeta_aplicacion("demo-no");
+    Banco b;
+    auto v = b.ventana();
+    b.controlador->pendientes = true;
+    v->eliminar_datos_demo();
+    EXPECT_EQ(b.avisos.back().texto, "Espera a que terminen las consultas y el análisis antes de eliminar la Demo.");
+    b.controlador->pendientes = false;
+    b.confirmar_demo = false;
+    const size_t antes = b.avisos.size();
+    v->eliminar_datos_demo();
+    EXPECT_EQ(b.avisos.size(), antes);  // cancelled: nothing happens
+    b.confirmar_demo = true;
+    b.eliminar_demo = []() -> std::string { throw core::plataforma::ErrorValor("La Demo no coincide con el catálogo."); };
+    auto* resumen = v->pantalla_resumen;
+    const int actualizaciones = b.datos->actualizaciones;
+    v->eliminar_datos_demo();
+    EXPECT_EQ(b.avisos.back().tipo, TipoAviso::critico);
+    EXPECT_EQ(b.avisos.back().titulo, "No se eliminó la Demo");
+    EXPECT_EQ(b.avisos.back().texto, "La Demo no coincide con el catálogo.");
+    EXPECT_EQ(v->pantalla_resumen, resumen);
+    EXPECT_EQ(b.datos->actualizaciones, actualizaciones + 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// ---------------------------------------------------------------- start-up
+
+TEST(VentanaPrincipal, BaseCorruptaTerminaConCodigoUnoSinVentana) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("corrupta");
+    pruebas::escribir_archivo(carpeta / "data" / "orbel_comercial.db", std::string(4096, 'x'));
+    std::vector<banco::Aviso> avisos;
+    bool habia_ventana = false;
+    app::Dependencias d;
+    d.dialogos.aviso = [&](QWidget* padre, TipoAviso tipo, const QString& titulo, const QString& texto) {
+        EXPECT_EQ(padre, nullptr);
+        for (auto* w : QApplication::topLevelWidgets()) habia_ventana |= qobject_cast<VentanaPrincipal*>(w) != nullptr;
+        avisos.push_back({tipo, titulo, texto});
+    };
+    EXPECT_EQ(app::arrancar_app(std::move(d)), 1);
+    EXPECT_FALSE(habia_ventana);
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0].tipo, TipoAviso::critico);
+    EXPECT_EQ(avisos[0].titulo, "DORVA no pudo preparar sus datos");
+    EXPECT_TRUE(avisos[0].texto.startsWith(
+        "DORVA no pudo preparar la base local para esta versión.\n\nTus archivos no fueron eliminados. Cierra DORVA y "
+        "vuelve a intentarlo. Si el problema continúa, contacta a soporte.\n\nDetalle técnico: OperationalError: "))
+        << avisos[0].texto.toStdString();
+    for (auto* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<VentanaPrincipal*>(w), nullptr);
+}
+
+TEST(VentanaPrincipal, ArranqueNormalMuestraLaVentanaYTerminaConCero) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("arranque");
+    Banco b;
+    b.servicios.preparar_base = app::Servicios::predeterminados().preparar_base;  // the real store preparation
+    // Twice: the second start prepares the already prepared store again.
+    for (int arranque = 0; arranque < 2; ++arranque) {
+        QSize tamano;
+        QString pagina;
+        QTimer::singleShot(50, [&] {
+            for (auto* w : QApplication::topLevelWidgets()) {
+                if (auto* v = qobject_cast<VentanaPrincipal*>(w); v && v->isVisible()) {
+                    tamano = v->size();
+                    pagina = v->stack->currentWidget() == v->pantalla_resumen ? "resumen" : "otra";
+                    b.resumen->lector = false;  // the summary's first read has ended
+                    v->close();
+                }
+            }
+        });
+        EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+        EXPECT_EQ(tamano, QSize(1450, 900));
+        EXPECT_EQ(pagina, "resumen");
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(carpeta / "data" / "orbel_comercial.db"));
+    EXPECT_TRUE(b.avisos.empty());
+}
+
+// ---------------------------------------------------------------- import flow
+
+namespace {
+
+// Import services over opaque values: the file "digest" is read from `digestos` one per call.
+struct Importacion {
+    std::vector<std::string> digestos = {"d1", "d1"};
+    size_t hashes = 0;
+    std::vector<std::string> llamadas;
+    app::Registro resultado = app::Registro{{"estado", "COMPLETADA"},       {"carga_id", 8},
+                                           {"tipo_carga", "INCREMENTAL"},   {"filas_insertadas", 12345},
+                                           {"filas_excluidas", 2},          {"lineas_venta", 12000},
+                                           {"lineas_ajuste", 345},          {"venta_neta", 1234.5},
+                                           {"venta_con_impuestos", 1432.02}};
+    std::string hash_recibido;
+
+    void instalar(app::Servicios& s) {
+        s.comprobar_archivo = [this](const std::string& ruta) {
+            llamadas.push_back("puerta");
+            if (ruta == "demo.xlsx") throw core::plataforma::ErrorValor("La Demo no puede mezclarse con datos reales.");
+        };
+        s.inspeccionar_archivo = [this](const std::string& ruta) {
+            llamadas.push_back("inspeccionar");
+            return std::any(ruta);
+        };
+        s.columnas_archivo = [](const std::any&) { return std::vector<std::string>{"Fecha", "Cliente"}; };
+        s.proponer_mapeo = [this](const std::any&) {
+            llamadas.push_back("proponer");
+            return std::any(std::string("propuesta"));
+        };
+        s.aplicar_ajustes_usuario = [this](std::any& p, const ui::MapeoUsuario& m) {
+            llamadas.push_back("ajustes:" + std::to_string(m.size()));
+            return p;
+        };
+        s.hash_archivo = [this](const std::string&) { return digestos.at(hashes++); };
+        s.leer_datos = [this](const std::string&) {
+            llamadas.push_back("leer");
+            return std::any(std::string("tabla"));
+        };
+        s.preparar_validacion = [this](const std::any& datos, const std::any&) {
+            llamadas.push_back("validar");
+            return app::ResultadoValidacion{std::string("resumen"), std::string("movimientos"), datos};
+        };
+        s.importar_desde_interfaz = [this](const std::string& ruta, const std::string& empresa, const std::any&,
+                                           const std::any& clasificados, const std::string& hash) {
+            llamadas.push_back("importar:" + ruta + ":" + empresa + ":" + (clasificados.has_value() ? std::any_cast<std::string>(clasificados) : "-"));
+            hash_recibido = hash;
+            return resultado;
+        };
+    }
+};
+
+const ui::MapeoUsuario MAPEO = {{"fecha", std::string("Fecha")}, {"cliente", std::string("Cliente")}, {"sku", std::nullopt}};
+
+}  // namespace
+
+TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
+    pruebas::nueva_carpeta_aplicacion("importacion");
+    Banco b;
+    Importacion imp;
+    imp.instalar(b.servicios);
+    auto v = b.ventana();
+    b.controlador->fallar = true;  // a forecast failure never reaches the user
+    v->mostrar_datos();
+    b.datos->callback_archivo("ventas.csv");
+    ASSERT_NE(v->pantalla_mapeo, nullptr);
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_mapeo);
+    EXPECT_EQ(boton_marcado(*v), "datos");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
+    ASSERT_NE(v->pantalla_validacion, nullptr);
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_validacion);
+    EXPECT_EQ(v->hash_archivo_validado, std::optional<std::string>("d1"));
+    EXPECT_EQ(imp.hashes, 2u);
+    // Back to the mapping and on again: the file is hashed and read again, the validation screen replaced.
+    emit v->pantalla_validacion->volver_solicitado();
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_mapeo);
+    imp.digestos = {"d1", "d1", "d2", "d2"};
+    auto* primera_validacion = v->pantalla_validacion;
+    emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
+    EXPECT_NE(v->pantalla_validacion, primera_validacion);
+    EXPECT_EQ(v->stack->indexOf(primera_validacion), -1);
+    EXPECT_EQ(v->hash_archivo_validado, std::optional<std::string>("d2"));
+
+    b.analisis->retener = true;
+    emit v->pantalla_validacion->continuar_solicitado();
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].titulo, "Carga completada");
+    EXPECT_EQ(b.avisos[0].texto.toStdString(),
+              "El archivo fue incorporado correctamente al histórico.\n\nCarga: 8\nTipo: INCREMENTAL\n\nFilas importadas: "
+              "12,345\nFilas excluidas: 2\nVENTA: 12,000\nAJUSTE: 345\n\nVenta sin impuestos: $1,234.50\nVenta con "
+              "impuestos: $1,432.02\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades "
+              "cambiaron sin bloquear la interfaz.");
+    EXPECT_EQ(imp.hash_recibido, "d2");
+    EXPECT_EQ(imp.llamadas.back(), "importar:ventas.csv:EMPRESA PRUEBA:tabla");
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_inicio);
+    EXPECT_EQ(b.controlador->avisos_importacion, 1);
+    EXPECT_EQ(v->statusBar()->currentMessage(), "DORVA está recalculando motores y comparando oportunidades…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 5000));
+    EXPECT_EQ(b.analisis->llamadas[0], std::optional<std::int64_t>(8));
+    b.analisis->soltar();
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    EXPECT_EQ(b.avisos.back().titulo, "Análisis comercial completado");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A new file replaces the mapping screen at once.
+    auto* primer_mapeo = v->pantalla_mapeo;
+    const int paginas = v->stack->count();
+    b.datos->callback_archivo("otro.csv");
+    EXPECT_NE(v->pantalla_mapeo, primer_mapeo);
+    EXPECT_EQ(v->stack->count(), paginas);
+    EXPECT_EQ(v->stack->indexOf(primer_mapeo), -1);
+}
+
+TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
+    pruebas::nueva_carpeta_aplicacion("importacion-errores");
+    Banco b;
+    Importacion imp;
+    imp.instalar(b.servicios);
+    auto v = b.ventana();
+    v->mostrar_datos();
+    // The demo gate refuses before the file is inspected; DATOS stays.
+    v->procesar_archivo("demo.xlsx");
+    EXPECT_EQ(b.avisos.back().tipo, TipoAviso::critico);
+    EXPECT_EQ(b.avisos.back().titulo, "Error al leer archivo");
+    EXPECT_EQ(b.avisos.back().texto, "La Demo no puede mezclarse con datos reales.");
+    EXPECT_EQ(imp.llamadas, std::vector<std::string>({"puerta"}));
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_inicio);
+    EXPECT_EQ(v->ruta_archivo, std::optional<QString>("demo.xlsx"));
+
+    // The file changes between the two digests: no validation screen, the validated digest untouched.
+    v->procesar_archivo("ventas.csv");
+    imp.digestos = {"d1", "d9"};
+    v->recibir_mapeo(MAPEO);
+    EXPECT_EQ(b.avisos.back().titulo, "Error durante la validación");
+    EXPECT_EQ(b.avisos.back().texto, "El archivo cambió durante la lectura. Selecciónalo nuevamente.");
+    EXPECT_EQ(v->pantalla_validacion, nullptr);
+    EXPECT_FALSE(v->hash_archivo_validado.has_value());
+    EXPECT_EQ(std::any_cast<std::string>(v->datos_origen), "tabla");
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_mapeo);
+
+    // A file already loaded: reported, DATOS shown, no analysis and no forecast notice.
+    imp.resultado = app::Registro{{"estado", "DUPLICADO"},
+                                  {"carga_id", 2},
+                                  {"nombre_archivo", "ventas.csv"},
+                                  {"fecha_carga", "2024-06-01 10:00:00"}};
+    v->validacion_confirmada();
+    EXPECT_EQ(b.avisos.back().titulo, "Archivo ya procesado");
+    EXPECT_EQ(b.avisos.back().texto.toStdString(),
+              "Este archivo ya forma parte del histórico de DORVA.\n\nCarga existente: 2\nArchivo: ventas.csv\nFecha de "
+              "carga: 2024-06-01 10:00:00\n\nNo se duplicó información.");
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_inicio);
+    EXPECT_EQ(v->_analizador_carga, nullptr);
+    EXPECT_EQ(b.controlador->avisos_importacion, 0);
+
+    // A refused commit.
+    b.servicios.importar_desde_interfaz = app::Servicios::predeterminados().importar_desde_interfaz;
+    auto v2 = b.ventana();
+    v2->validacion_confirmada();
+    EXPECT_EQ(b.avisos.back().titulo, "Error durante la importación");
+    EXPECT_EQ(b.avisos.back().texto, "La importación de ventas aún no está disponible en esta versión.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(VentanaPrincipal, ArchivoRealLlegaAlMapeoConSusColumnas) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("archivo-real");
+    pruebas::escribir_archivo(carpeta / "ventas.csv", "Fecha,Cliente,Venta\n2024-01-01,ACME,10.5\n2024-01-02,ACME,3\n");
+    Banco b;
+    auto d = b.dependencias();
+    std::vector<std::string> columnas;
+    d.pantallas.mapeo = [&](const std::vector<std::string>& c, const std::any& propuestas) {
+        columnas = c;
+        EXPECT_TRUE(propuestas.has_value());
+        return new ui::PantallaMapeoBase;
+    };
+    VentanaPrincipal v(std::move(d));
+    v.procesar_archivo(QString::fromStdString((carpeta / "ventas.csv").string()));
+    EXPECT_TRUE(b.avisos.empty());
+    EXPECT_EQ(columnas, std::vector<std::string>({"Fecha", "Cliente", "Venta"}));
+    EXPECT_EQ(v.stack->currentWidget(), v.pantalla_mapeo);
+
+    v.procesar_archivo(QString::fromStdString((carpeta / "no-existe.csv").string()));
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].titulo, "Error al leer archivo");
+    EXPECT_TRUE(b.avisos[0].texto.startsWith("No se encontró el archivo:\n")) << b.avisos[0].texto.toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}

@@ -1,0 +1,164 @@
+#pragma once
+// What the main window needs of each screen. Every screen that the window
+// shows derives from one of these bases; the window never depends on more.
+//
+// Reader slots: a screen that reads in a thread reports through the
+// `*_activo()` queries whether its slot holds a reader (set when a read
+// starts, cleared when the screen handles the read's end), not whether the
+// thread still runs. Every reader thread must be a child QObject of its
+// screen, so that the window finds and waits for it before it goes away.
+#include <QComboBox>
+#include <QLabel>
+#include <QObject>
+#include <QPushButton>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ui {
+
+// The mapping the user confirmed: system field -> chosen source column, or
+// no value for "No disponible"; one entry per field, in field order.
+using MapeoUsuario = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Reference of one opportunity case (`oportunidad_id`, `clave_oportunidad`,
+// `cliente_id_orbel`, `cliente`, `familia`), passed on unchanged.
+using ReferenciaOportunidad = QVariantMap;
+
+// Pulse panel embedded in RESUMEN.
+class PantallaVisionGeneralBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual bool cargador_activo() const = 0;  // `_cargador`
+signals:
+    void abrir_agenda(const QString& grupo);
+    void abrir_seguimiento(const QString& estado);
+};
+
+// RESUMEN.
+class PantallaResumenBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual PantallaVisionGeneralBase* pulso() const = 0;
+    virtual bool lector_activo() const = 0;  // `_lector`
+    virtual void cargar() = 0;
+};
+
+// DATOS. Built with the window's file callback and demo-removal callback.
+class PantallaDatosBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual QPushButton* boton_archivo() const = 0;  // may be null
+    virtual QLabel* archivo() const = 0;             // may be null
+    virtual void fijar_ruta_archivo(const std::optional<QString>& ruta) = 0;
+    virtual void actualizar_datos() = 0;
+    virtual bool lector_activo() const = 0;  // `_lector`
+};
+
+// PRONÓSTICO.
+class PantallaPronosticoBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void cargar() = 0;
+};
+
+// CONFIG.
+class PantallaConfiguracionBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+signals:
+    // The identity record just saved (`nombre`, `razon_social`, `rfc`,
+    // `moneda`, `pais`, `logo`).
+    void identidad_actualizada(const QVariantMap& identidad);
+};
+
+// Follow-up board.
+class PantallaSeguimientoBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual bool cargador_agenda_activo() const = 0;  // `agenda._cargador`
+};
+
+// MI EQUIPO. The follow-up board and the direct case route are optional: a
+// screen that lacks them keeps the defaults.
+class PantallaMiEquipoBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual bool tiene_datos() const = 0;    // `_datos` neither none nor empty
+    virtual bool lector_activo() const = 0;  // `_lector`
+    virtual void cargar() = 0;
+    virtual bool ofrece_seguimiento_integrado() const { return false; }
+    virtual void mostrar_seguimiento_integrado(const QString& estado) { (void)estado; }
+    virtual PantallaSeguimientoBase* panel_seguimiento_integrado() const { return nullptr; }
+    virtual bool ofrece_abrir_oportunidad() const { return false; }
+    virtual void abrir_oportunidad_desde_seguimiento(const ReferenciaOportunidad& oportunidad) { (void)oportunidad; }
+signals:
+    void abrir_agenda();
+    void abrir_seguimiento();
+};
+
+// AGENDA.
+class PantallaAgendaBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual QComboBox* vista() const = 0;    // may be null
+    virtual QComboBox* bandeja() const = 0;  // may be null
+    virtual bool cargador_activo() const = 0;  // `_cargador`
+    virtual bool cargador_evidencia_activo() const { return false; }  // `_cargador_evidencia`
+};
+
+// RESULTADOS container.
+class PantallaResultadosBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void cargar(bool force) = 0;
+    virtual void invalidar() = 0;
+    virtual bool lector_activo() const { return false; }  // the container keeps no reader
+};
+
+// Column-mapping screen of one import.
+class PantallaMapeoBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+signals:
+    void volver_solicitado();
+    void continuar_solicitado(const ui::MapeoUsuario& mapeo);
+};
+
+// Validation screen of one import.
+class PantallaValidacionBase : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+signals:
+    void volver_solicitado();
+    void continuar_solicitado();
+};
+
+// The forecast job controller: one forecast operation at a time.
+class ControladorPronosticoBase : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual bool is_busy() const = 0;          // a job exists and its thread runs
+    virtual bool tiene_trabajo() const = 0;    // `_job` is set
+    virtual bool tiene_pendientes() const = 0; // `_pending` is not empty
+    virtual void notify_import_committed() = 0;
+};
+
+}  // namespace ui
