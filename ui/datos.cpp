@@ -19,6 +19,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/sqlite_context.hpp"
+#include "ui/estilo.hpp"
 
 namespace ui::datos {
 
@@ -66,7 +67,7 @@ QFrame* panel(QVBoxLayout*& layout, int abajo, int espacio) {
 }
 
 const char* const ESTILO = R"(
-QWidget#paginaDatos { background:#FCFBFD; color:#241E30; font-family:'Segoe UI', 'Open Sans', 'DejaVu Sans'; }
+QWidget#paginaDatos { background:#FCFBFD; color:#241E30; font-family:'Segoe UI', %1; }
 QLabel#datosMicro { color:#7943BD; font-size:11px; font-weight:750; letter-spacing:1px; }
 QLabel#datosTitulo { color:#241E30; font-size:29px; font-weight:780; }
 QLabel#datosSubtitulo { color:#241E30; font-size:18px; font-weight:730; }
@@ -215,7 +216,7 @@ IndicadorDato::IndicadorDato(const QString& titulo, const QString& descripcion) 
 
 PantallaDatos::PantallaDatos(CallbackArchivo callback_archivo_, std::int64_t empresa_id_, QWidget* parent,
                              CallbackEliminarDemo callback_eliminar_demo_)
-    : QWidget(parent),
+    : PantallaDatosBase(parent),
       callback_archivo(std::move(callback_archivo_)),
       callback_eliminar_demo(std::move(callback_eliminar_demo_)),
       empresa_id(empresa_id_) {
@@ -368,7 +369,7 @@ void PantallaDatos::construir() {
     connect(boton_eliminar_demo, &QPushButton::clicked, this,
             [this] { en_guardia([this] { _solicitar_eliminacion_demo(); }); });
 
-    setStyleSheet(q(ESTILO));
+    setStyleSheet(q(ESTILO).arg(QString::fromLatin1(ui::FAMILIA_FUENTE)));
 }
 
 void PantallaDatos::en_guardia(const std::function<void()>& cuerpo) {

@@ -23,6 +23,7 @@
 
 #include "core/demo_lifecycle.hpp"
 #include "core/plataforma/valor.hpp"
+#include "ui/contratos_pantallas.hpp"
 
 namespace ui::datos {
 
@@ -96,7 +97,7 @@ public:
     QLabel* valor = nullptr;
 };
 
-class PantallaDatos : public QWidget {
+class PantallaDatos : public ui::PantallaDatosBase {
     Q_OBJECT
 public:
     using CallbackArchivo = std::function<void(const QString& ruta)>;
@@ -109,16 +110,16 @@ public:
 
     void construir();
     // Refresh request: never blocks; one reader at a time.
-    void actualizar_datos();
+    void actualizar_datos() override;
     void seleccionar_archivo();
     void mostrar_estado(const EstadoDatos& r);
     void mostrar_error(const QString& mensaje);
 
     // What the main window reads and resets.
-    QPushButton* boton_archivo() const { return boton_archivo_; }
-    QLabel* archivo() const { return archivo_; }
-    void fijar_ruta_archivo(const std::optional<QString>& ruta);
-    bool lector_activo() const { return _lector != nullptr; }
+    QPushButton* boton_archivo() const override { return boton_archivo_; }
+    QLabel* archivo() const override { return archivo_; }
+    void fijar_ruta_archivo(const std::optional<QString>& ruta) override;
+    bool lector_activo() const override { return _lector != nullptr; }
 
     CallbackArchivo callback_archivo;
     CallbackEliminarDemo callback_eliminar_demo;

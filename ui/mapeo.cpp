@@ -42,7 +42,7 @@ QPushButton#botonSecundario:hover { background-color: #F9FAFB; }
 }  // namespace
 
 PantallaMapeo::PantallaMapeo(std::vector<std::string> columnas_archivo_, core::mapeador::Propuestas propuestas_)
-    : QWidget(nullptr), columnas_archivo(std::move(columnas_archivo_)), propuestas(std::move(propuestas_)) {
+    : PantallaMapeoBase(nullptr), columnas_archivo(std::move(columnas_archivo_)), propuestas(std::move(propuestas_)) {
     construir_interfaz();
 }
 

@@ -9,20 +9,23 @@
 #include <QWidget>
 
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/mapeador.hpp"
 #include "core/normalizador.hpp"
+#include "ui/contratos_pantallas.hpp"
 
 namespace ui::mapeo {
 
 // The user's choices: target field -> chosen column, nothing for
 // "No disponible"; one entry per row, in row order.
-using Seleccion = core::normalizador::Ajustes;
+using Seleccion = ui::MapeoUsuario;
+static_assert(std::is_same_v<Seleccion, core::normalizador::Ajustes>);
 
-class PantallaMapeo : public QWidget {
+class PantallaMapeo : public ui::PantallaMapeoBase {
     Q_OBJECT
 public:
     PantallaMapeo(std::vector<std::string> columnas_archivo, core::mapeador::Propuestas propuestas);
@@ -42,10 +45,6 @@ public:
     // Target field -> its combo box, in row order.
     std::vector<std::pair<std::string, QComboBox*>> combos;
     QVBoxLayout* layout_filas = nullptr;
-
-signals:
-    void volver_solicitado();
-    void continuar_solicitado(const ui::mapeo::Seleccion& mapeo);
 };
 
 }  // namespace ui::mapeo

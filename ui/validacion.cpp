@@ -138,7 +138,7 @@ int altura_tabla(int filas) { return std::min(420, std::max(180, 34 * filas + 45
 }  // namespace detalle
 
 PantallaValidacion::PantallaValidacion(Json resumen_, Json movimientos_)
-    : QWidget(nullptr), resumen(std::move(resumen_)), movimientos(std::move(movimientos_)) {
+    : PantallaValidacionBase(nullptr), resumen(std::move(resumen_)), movimientos(std::move(movimientos_)) {
     if (!resumen.is_object()) tipo_incorrecto("el resumen no es un registro");
     if (!movimientos.is_array()) tipo_incorrecto("la tabla de movimientos no es una lista");
     // Every value is checked before any widget exists, so a wrong value

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "core/validador.hpp"
+#include "ui/contratos_pantallas.hpp"
 
 namespace ui::validacion {
 
-class PantallaValidacion : public QWidget {
+class PantallaValidacion : public ui::PantallaValidacionBase {
     Q_OBJECT
 public:
     // `resumen`: the validation summary record; `movimientos`: the list of
@@ -33,10 +34,6 @@ public:
 
     QPushButton* boton_volver = nullptr;    // "Volver al mapeo"
     QPushButton* boton_importar = nullptr;  // "Importar al histórico"
-
-signals:
-    void volver_solicitado();
-    void continuar_solicitado();
 
 private:
     void construir_interfaz();
