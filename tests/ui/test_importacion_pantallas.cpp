@@ -16,6 +16,7 @@
 
 #include "banco_ventana.hpp"
 #include "core/bootstrap_bd.hpp"
+#include "core/demo_soporte.hpp"
 #include "tools/generador_historial.hpp"
 #include "ui/datos.hpp"
 #include "ui/mapeo.hpp"
@@ -71,8 +72,8 @@ struct Camino {
     ui::datos::PantallaDatos* datos = nullptr;
     QString elegido;
 
-    Camino() {
-        core::bootstrap_bd::asegurar_base_actual();
+    explicit Camino(bool preparar_base = true) {
+        if (preparar_base) core::bootstrap_bd::asegurar_base_actual();
         auto d = b.dependencias();
         const app::FabricaPantallas reales = app::FabricaPantallas::predeterminada();
         d.pantallas.datos = reales.datos;
@@ -188,6 +189,36 @@ TEST(CaminoDeImportacion, DelArchivoALaValidacion) {
     EXPECT_TRUE(c.validacion()->boton_importar->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     capturar(*c.v, "4-validacion-lista");
+}
+
+TEST(CaminoDeImportacion, EliminarLaDemoDesdeDatos) {
+    pruebas::demo::DemoActiva demo;
+    // The window's own removal service: the Demo lifecycle's verified removal.
+    Camino c(false);
+    c.v->mostrar_datos();
+    ASSERT_TRUE(c.lectura_terminada());
+    EXPECT_EQ(valor_tarjeta(c.datos, "movimientos"), "6");
+    ASSERT_FALSE(c.datos->boton_eliminar_demo->isHidden());
+    ASSERT_TRUE(c.datos->boton_eliminar_demo->isEnabled());
+
+    // While a status read runs the window refuses to start the removal.
+    c.datos->actualizar_datos();
+    c.datos->boton_eliminar_demo->setEnabled(true);
+    c.datos->boton_eliminar_demo->click();
+    ASSERT_EQ(c.b.avisos.size(), 1u);
+    EXPECT_EQ(c.b.avisos[0].titulo, QString::fromUtf8("DORVA está trabajando"));
+    ASSERT_TRUE(c.lectura_terminada());
+    c.b.avisos.clear();
+
+    c.datos->boton_eliminar_demo->click();
+    ASSERT_EQ(c.b.avisos.size(), 1u);
+    EXPECT_EQ(c.b.avisos[0].titulo, QString::fromUtf8("Datos de demostración eliminados"))
+        << c.b.avisos[0].texto.toStdString();
+    EXPECT_EQ(c.v->stack->currentWidget(), c.v->pantalla_inicio);
+    EXPECT_EQ(c.datos->archivo()->text(), QString::fromUtf8("Aún no has elegido un archivo"));
+    ASSERT_TRUE(c.lectura_terminada());
+    EXPECT_EQ(valor_tarjeta(c.datos, "movimientos"), "0");
+    EXPECT_TRUE(c.datos->boton_eliminar_demo->isHidden());
 }
 
 }  // namespace
