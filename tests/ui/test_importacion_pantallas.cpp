@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 
@@ -189,6 +191,10 @@ TEST(CaminoDeImportacion, DelArchivoALaValidacion) {
     EXPECT_TRUE(c.validacion()->boton_importar->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     capturar(*c.v, "4-validacion-lista");
+    if (auto* scroll = c.validacion()->findChild<QScrollArea*>()) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        capturar(*c.v, "5-validacion-abajo");
+    }
 }
 
 TEST(CaminoDeImportacion, EliminarLaDemoDesdeDatos) {
