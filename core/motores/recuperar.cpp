@@ -1,0 +1,715 @@
+// RECUPERAR, client level: engine lines, purchase cycles and states, the
+// client cycle table, 90-day billing drops and the client run.
+#include "core/motores/recuperar.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/database.hpp"
+#include "core/motores/recuperar_detalle.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::motores::recuperar {
+
+using core::plataforma::Columna;
+using core::plataforma::ErrorValor;
+using core::plataforma::Mascara;
+using core::plataforma::TipoColumna;
+
+namespace {
+
+constexpr std::string_view SQL_LINEAS =
+    "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, "
+    "c.id_cliente_origen AS id_cliente_origen, c.razon_social AS razon_social, c.vendedor AS vendedor, "
+    "c.segmento AS segmento, c.zona AS zona, v.venta_neta AS venta_neta, "
+    "v.tratamiento_movimiento AS tratamiento_movimiento, m.estado_cartera AS estado_cartera_motor "
+    "FROM ventas_motor v "
+    "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
+    "LEFT JOIN motor_clientes_operativos m ON m.empresa_id = v.empresa_id "
+    "AND m.cliente_id_orbel = v.cliente_id_orbel "
+    "WHERE v.empresa_id = ?";
+
+// The lean load of a run: the line columns the steps compute on, with the
+// movement kind reduced to "is it exactly VENTA" (1, 0, or NULL when missing),
+// and the client master once per client instead of once per line.
+constexpr std::string_view SQL_LINEAS_RUN =
+    "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, v.venta_neta AS venta_neta, "
+    "v.tratamiento_movimiento = 'VENTA' AS es_venta "
+    "FROM ventas_motor v "
+    "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
+    "WHERE v.empresa_id = ?";
+
+constexpr std::string_view SQL_CLIENTES_RUN =
+    "SELECT c.cliente_id_orbel AS cliente_id_orbel, c.id_cliente_origen AS id_cliente_origen, "
+    "c.razon_social AS razon_social, c.vendedor AS vendedor, c.segmento AS segmento, c.zona AS zona, "
+    "m.estado_cartera AS estado_cartera_motor "
+    "FROM clientes c "
+    "LEFT JOIN motor_clientes_operativos m ON m.empresa_id = ? AND m.cliente_id_orbel = c.cliente_id_orbel";
+
+const std::string VENTA = "VENTA";
+
+// Attribute columns of the client cycle table and the line columns they come from.
+const std::vector<std::pair<std::string, std::string>> ATRIBUTOS{
+    {"id_cliente_origen", "id_cliente"}, {"razon_social", "cliente"}, {"vendedor", "vendedor"},
+    {"segmento", "segmento"},            {"zona", "zona"}};
+const std::string SIN_PATRON = "SIN PATRÓN";
+const std::string IRREGULAR = "IRREGULAR";
+const std::string INSUFICIENTE = "INSUFICIENTE";
+
+// Cycle alert states and portfolio recovery states.
+bool es_estado_alerta(std::string_view e) {
+    return e == "RECOMPRA VENCIDA" || e == "EN RIESGO" || e == "RIESGO ALTO" || e == "CRÍTICO" ||
+           e == "PERDIDO PROBABLE";
+}
+bool es_estado_recuperacion_cartera(std::string_view e) {
+    return e == "EN_RIESGO_RECUPERACION" || e == "CANDIDATO_RECUPERAR_PATRON_IRREGULAR";
+}
+
+CicloInfo insuficiente(std::int64_t compras, std::string ventana) {
+    CicloInfo r;
+    r.compras_ciclo = compras;
+    r.ventana_ciclo = std::move(ventana);
+    r.confianza_ciclo = INSUFICIENTE;
+    return r;
+}
+
+// First index of `dias` (ascending) on or after `limite`.
+std::size_t desde(std::span<const Fecha> dias, Fecha limite) {
+    return static_cast<std::size_t>(std::lower_bound(dias.begin(), dias.end(), limite) - dias.begin());
+}
+
+// Window of sorted distinct dates: offset of its first date and its label.
+std::pair<std::size_t, const char*> ventana_de(std::span<const Fecha> dias, Fecha fecha_corte) {
+    if (dias.empty()) return {0, "SIN HISTORIAL"};
+    const std::size_t d12 = desde(dias, core::plataforma::meses_atras(fecha_corte, 12));
+    if (dias.size() - d12 >= static_cast<std::size_t>(MIN_COMPRAS_CICLO)) return {d12, "12 MESES"};
+    const std::size_t d24 = desde(dias, core::plataforma::meses_atras(fecha_corte, 24));
+    if (dias.size() - d24 >= static_cast<std::size_t>(MIN_COMPRAS_CICLO)) return {d24, "24 MESES"};
+    return {0, "HISTÓRICO COMPLETO"};
+}
+
+std::vector<Fecha> distintas_ordenadas(std::vector<Fecha> v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+std::vector<Fecha> presentes(std::span<const std::optional<Fecha>> fechas) {
+    std::vector<Fecha> v;
+    v.reserve(fechas.size());
+    for (const auto& f : fechas)
+        if (f) v.push_back(*f);
+    return v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- load
+
+Tabla cargar_datos(std::int64_t empresa_id) {
+    Tabla datos;
+    {
+        SQLite::Database con = core::database::conectar();
+        datos = core::plataforma::leer_consulta(con, std::string(SQL_LINEAS), {core::plataforma::Valor{empresa_id}},
+                                                {{"fecha", TipoColumna::fecha},
+                                                 {"cliente_id_orbel", TipoColumna::entero},
+                                                 {"id_cliente_origen", TipoColumna::texto},
+                                                 {"razon_social", TipoColumna::texto},
+                                                 {"vendedor", TipoColumna::texto},
+                                                 {"segmento", TipoColumna::texto},
+                                                 {"zona", TipoColumna::texto},
+                                                 {"venta_neta", TipoColumna::real},
+                                                 {"tratamiento_movimiento", TipoColumna::texto},
+                                                 {"estado_cartera_motor", TipoColumna::texto}});
+    }
+    if (datos.filas() == 0) throw ErrorValor("La empresa no tiene ventas almacenadas.");
+    detalle::rellenar_reales(datos, "venta_neta", 0.0);
+    return datos;
+}
+
+// ---------------------------------------------------------------- cycle
+
+std::pair<std::vector<Fecha>, std::string> seleccionar_historial_fechas(std::span<const Fecha> fechas,
+                                                                        Fecha fecha_corte) {
+    std::vector<Fecha> dias = distintas_ordenadas(std::vector<Fecha>(fechas.begin(), fechas.end()));
+    const auto [inicio, etiqueta] = ventana_de(dias, fecha_corte);
+    dias.erase(dias.begin(), dias.begin() + static_cast<long>(inicio));
+    return {std::move(dias), etiqueta};
+}
+
+std::pair<std::vector<Fecha>, std::string> seleccionar_historial_fechas(std::span<const std::optional<Fecha>> fechas,
+                                                                        Fecha fecha_corte) {
+    const std::vector<Fecha> v = presentes(fechas);
+    return seleccionar_historial_fechas(std::span<const Fecha>(v), fecha_corte);
+}
+
+CicloInfo calcular_ciclo(std::span<const Fecha> fechas, Fecha fecha_corte) {
+    const std::vector<Fecha> dias = distintas_ordenadas(std::vector<Fecha>(fechas.begin(), fechas.end()));
+    std::vector<double> gaps;
+    return detalle::ciclo_de_dias(dias, fecha_corte, gaps);
+}
+
+CicloInfo calcular_ciclo(std::span<const std::optional<Fecha>> fechas, Fecha fecha_corte) {
+    const std::vector<Fecha> v = presentes(fechas);
+    return calcular_ciclo(std::span<const Fecha>(v), fecha_corte);
+}
+
+EstadoCliente clasificar_estado_cliente(std::optional<double> ciclo, std::optional<double> regularidad,
+                                        std::int64_t dias_sin_compra) {
+    if (!ciclo || !regularidad) return {SIN_PATRON, std::nullopt};
+    if (*regularidad > REGULARIDAD_MAXIMA) return {IRREGULAR, std::nullopt};
+    const double factor = static_cast<double>(dias_sin_compra) / *ciclo;
+    const char* estado;
+    if (factor < 1.25) estado = "EN CICLO";
+    else if (factor < 1.5) estado = "RECOMPRA VENCIDA";
+    else if (factor < 2.5) estado = "EN RIESGO";
+    else if (factor < 4) estado = "RIESGO ALTO";
+    else if (factor < 8) estado = "CRÍTICO";
+    else if (*ciclo <= 7 && dias_sin_compra < 60) estado = "CRÍTICO";  // weekly buyers wait 60 days
+    else estado = "PERDIDO PROBABLE";
+    return {estado, factor};
+}
+
+Tabla analizar_ciclos_clientes(const Tabla& datos, Fecha fecha_corte) {
+    const Mascara es_venta = datos.textos("tratamiento_movimiento").igual(VENTA);
+    std::vector<std::size_t> ultima;
+    return detalle::ciclos_clientes(datos, es_venta, fecha_corte, datos, ultima);
+}
+
+namespace detalle {
+
+Tabla ciclos_clientes(const Tabla& datos, const Mascara& es_venta, Fecha fecha_corte, const Tabla& atributos,
+                      std::vector<std::size_t>& fila_atributos) {
+    const auto fechas = datos.fechas("fecha");
+    const auto ventas = datos.reales("venta_neta");
+    const auto ids = datos.enteros("cliente_id_orbel");
+    const Mascara compra = es_venta && fechas.validos();
+    const auto grupos = datos.agrupar({"cliente_id_orbel"});
+
+    std::vector<std::int64_t> cliente_id, dias_sin_compra, compras_ciclo;
+    std::vector<Fecha> ultima_compra;
+    std::vector<std::string> ventana_ciclo, confianza_ciclo, estado_cliente;
+    std::vector<std::optional<double>> ciclo_habitual, regularidad, factor_atraso;
+    std::vector<double> valor_compra_habitual;
+    fila_atributos.clear();
+
+    std::vector<std::pair<Fecha, double>> lineas;
+    std::vector<Fecha> dias;
+    std::vector<double> totales, gaps;
+    for (std::size_t g = 0; g < grupos.grupos(); ++g) {
+        lineas.clear();
+        std::size_t ultima = Columna::NINGUNA;
+        for (const std::size_t i : grupos.filas(g)) {
+            if (!compra[i]) continue;
+            lineas.emplace_back(fechas[i], ventas.valido(i) ? ventas[i] : 0.0);
+            if (ultima == Columna::NINGUNA || !(fechas[i] < fechas[ultima])) ultima = i;
+        }
+        if (lineas.empty()) continue;
+        dias_y_totales(lineas, dias, totales);
+
+        const CicloInfo ciclo = ciclo_de_dias(dias, fecha_corte, gaps);
+        const std::int64_t sin_compra = fecha_corte - dias.back();
+        EstadoCliente estado = clasificar_estado_cliente(ciclo.ciclo_habitual, ciclo.regularidad, sin_compra);
+
+        cliente_id.push_back(ids[ultima]);
+        ultima_compra.push_back(dias.back());
+        dias_sin_compra.push_back(sin_compra);
+        compras_ciclo.push_back(ciclo.compras_ciclo);
+        ventana_ciclo.push_back(ciclo.ventana_ciclo);
+        ciclo_habitual.push_back(ciclo.ciclo_habitual);
+        regularidad.push_back(ciclo.regularidad);
+        confianza_ciclo.push_back(ciclo.confianza_ciclo);
+        factor_atraso.push_back(estado.factor_atraso);
+        estado_cliente.push_back(std::move(estado.estado_cliente));
+        valor_compra_habitual.push_back(mediana(totales));
+        fila_atributos.push_back(ultima);
+    }
+
+    // The attributes of a client are read from its last-dated VENTA line, or,
+    // when `atributos` is another table (the client master), from its row there.
+    std::vector<std::size_t> filas_fuente;
+    if (&atributos == &datos) {
+        filas_fuente = fila_atributos;
+    } else {
+        const auto maestro = atributos.enteros("cliente_id_orbel");
+        std::unordered_map<std::int64_t, std::size_t> fila_de;
+        fila_de.reserve(atributos.filas());
+        for (std::size_t i = 0; i < atributos.filas(); ++i) fila_de.emplace(maestro[i], i);
+        filas_fuente.reserve(cliente_id.size());
+        for (const std::int64_t id : cliente_id) {
+            const auto it = fila_de.find(id);
+            filas_fuente.push_back(it == fila_de.end() ? Columna::NINGUNA : it->second);
+        }
+    }
+
+    Tabla t;
+    t.agregar_columna("cliente_id_orbel", Columna(std::move(cliente_id)));
+    for (const auto& [origen, destino] : ATRIBUTOS)
+        t.agregar_columna(destino, atributos.columna(origen).tomar(filas_fuente));
+    t.agregar_columna("ultima_compra", Columna(std::move(ultima_compra)));
+    t.agregar_columna("dias_sin_compra", Columna(std::move(dias_sin_compra)));
+    t.agregar_columna("compras_ciclo", Columna(std::move(compras_ciclo)));
+    t.agregar_columna("ventana_ciclo", Columna(std::move(ventana_ciclo)));
+    t.agregar_columna("ciclo_habitual", Columna(ciclo_habitual));
+    t.agregar_columna("regularidad", Columna(regularidad));
+    t.agregar_columna("confianza_ciclo", Columna(std::move(confianza_ciclo)));
+    t.agregar_columna("factor_atraso", Columna(factor_atraso));
+    t.agregar_columna("estado_cliente", Columna(std::move(estado_cliente)));
+    t.agregar_columna("estado_cartera_motor", atributos.columna("estado_cartera_motor").tomar(filas_fuente));
+    t.agregar_columna("valor_compra_habitual", Columna(std::move(valor_compra_habitual)));
+    return t;
+}
+
+LineasRun cargar_lineas_run(std::int64_t empresa_id) {
+    LineasRun r;
+    SQLite::Database con = core::database::conectar();
+    // Both reads see one snapshot of the store.
+    core::sqlite_context::Transaccion lectura(con);
+    r.lineas = leer_lineas(con, SQL_LINEAS_RUN, empresa_id,
+                           {{"fecha", Lectura::fecha},
+                            {"cliente_id_orbel", Lectura::entero},
+                            {"venta_neta", Lectura::real},
+                            {"es_venta", Lectura::marca}});
+    r.clientes = core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES_RUN),
+                                                 {core::plataforma::Valor{empresa_id}},
+                                                 {{"cliente_id_orbel", TipoColumna::entero},
+                                                  {"id_cliente_origen", TipoColumna::texto},
+                                                  {"razon_social", TipoColumna::texto},
+                                                  {"vendedor", TipoColumna::texto},
+                                                  {"segmento", TipoColumna::texto},
+                                                  {"zona", TipoColumna::texto},
+                                                  {"estado_cartera_motor", TipoColumna::texto}});
+    lectura.deshacer();
+    if (r.lineas.filas() == 0) throw ErrorValor("La empresa no tiene ventas almacenadas.");
+    rellenar_reales(r.lineas, "venta_neta", 0.0);
+    return r;
+}
+
+}  // namespace detalle
+
+bool es_cliente_activo(std::optional<double> factor_atraso, std::int64_t dias_sin_compra) {
+    if (factor_atraso) return *factor_atraso < 8;
+    return dias_sin_compra <= 180;
+}
+
+bool es_cliente_activo(const Tabla& perfiles, std::size_t fila) {
+    const auto factor = perfiles.reales("factor_atraso");
+    const auto dias = perfiles.enteros("dias_sin_compra");
+    return es_cliente_activo(factor.opcional(fila), dias[fila]);
+}
+
+// ---------------------------------------------------------------- billing drop
+
+std::vector<Periodo> obtener_periodos_90d(Fecha fecha_corte) {
+    std::vector<Periodo> r;
+    for (int k = 0; k <= PERIODOS_HISTORICOS; ++k) {
+        const Fecha fin = fecha_corte - k * DIAS_VENTANA;
+        r.push_back({fin - (DIAS_VENTANA - 1), fin});
+    }
+    return r;
+}
+
+Tabla analizar_caida_facturacion(const Tabla& datos, const Tabla& perfiles, Fecha fecha_corte) {
+    const auto periodos = obtener_periodos_90d(fecha_corte);
+    const Fecha inicio_total = periodos.back().inicio;
+
+    const auto perfil_ids = perfiles.enteros("cliente_id_orbel");
+    const auto perfil_factor = perfiles.reales("factor_atraso");
+    const auto perfil_dias = perfiles.enteros("dias_sin_compra");
+    std::unordered_map<std::int64_t, std::size_t> perfil_de;
+    perfil_de.reserve(perfiles.filas());
+    for (std::size_t i = 0; i < perfiles.filas(); ++i) perfil_de.emplace(perfil_ids[i], i);
+
+    const auto fechas = datos.fechas("fecha");
+    const auto ventas = datos.reales("venta_neta");
+    const auto ids = datos.enteros("cliente_id_orbel");
+    const auto grupos = datos.agrupar({"cliente_id_orbel"});
+
+    std::vector<std::int64_t> cliente_id;
+    std::vector<double> venta_90d, habitual, variacion, brecha;
+    std::vector<std::string> nivel;
+    for (std::size_t g = 0; g < grupos.grupos(); ++g) {
+        const auto filas = grupos.filas(g);
+        const auto p = perfil_de.find(ids[filas.front()]);
+        if (p == perfil_de.end()) continue;
+        if (!es_cliente_activo(perfil_factor.opcional(p->second), perfil_dias[p->second])) continue;
+
+        // Block k holds the lines dated k*90 to k*90+89 days before the cut.
+        detalle::SumaCompensada bloques[PERIODOS_HISTORICOS + 1];
+        for (const std::size_t i : filas) {
+            if (!fechas.valido(i) || fechas[i] < inicio_total || fecha_corte < fechas[i]) continue;
+            const int k = (fecha_corte - fechas[i]) / DIAS_VENTANA;
+            bloques[k].sumar(ventas.valido(i) ? ventas[i] : 0.0);
+        }
+        const double actual = bloques[0].total();
+        std::vector<double> historicos;
+        int positivos = 0;
+        for (int k = 1; k <= PERIODOS_HISTORICOS; ++k) {
+            historicos.push_back(bloques[k].total());
+            if (historicos.back() > 0) ++positivos;
+        }
+        if (positivos < 2) continue;
+        const double usual = detalle::mediana(historicos);
+        if (!(usual > 0)) continue;
+        const double var = actual / usual - 1;
+        if (!(var <= -0.3)) continue;
+
+        cliente_id.push_back(p->first);
+        venta_90d.push_back(actual);
+        habitual.push_back(usual);
+        variacion.push_back(var);
+        brecha.push_back(std::max(usual - actual, 0.0));
+        nivel.push_back(var <= -0.7 ? "CRÍTICA" : var <= -0.5 ? "FUERTE" : "SIGNIFICATIVA");
+    }
+    Tabla t;
+    t.agregar_columna("cliente_id_orbel", Columna(std::move(cliente_id)));
+    t.agregar_columna("venta_90d", Columna(std::move(venta_90d)));
+    t.agregar_columna("venta_habitual_90d", Columna(std::move(habitual)));
+    t.agregar_columna("variacion_venta_pct", Columna(std::move(variacion)));
+    t.agregar_columna("brecha_facturacion", Columna(std::move(brecha)));
+    t.agregar_columna("nivel_caida", Columna(std::move(nivel)));
+    return t;
+}
+
+// ---------------------------------------------------------------- consolidation
+
+Tabla consolidar_recuperar(const Tabla& perfiles, const Tabla& caidas) {
+    Tabla t;
+    if (caidas.filas() > 0) {
+        t = core::plataforma::unir(perfiles, caidas.seleccionar({"cliente_id_orbel", "venta_90d", "venta_habitual_90d",
+                                                                 "variacion_venta_pct", "brecha_facturacion",
+                                                                 "nivel_caida"}),
+                                   {"cliente_id_orbel"}, core::plataforma::Union::izquierda);
+    } else {
+        t = perfiles.copia();
+        const std::size_t n = t.filas();
+        for (const char* c : {"venta_90d", "venta_habitual_90d", "variacion_venta_pct", "brecha_facturacion"})
+            t.agregar_columna(c, Columna(TipoColumna::real, n));
+        t.agregar_columna("nivel_caida", Columna(TipoColumna::texto, n));
+    }
+
+    const std::size_t n = t.filas();
+    const auto estado = t.textos("estado_cliente");
+    const auto cartera = t.textos("estado_cartera_motor");
+    const auto nivel = t.textos("nivel_caida");
+    std::vector<bool> modelo(n), de_cartera(n), ciclo(n), facturacion(n), aparece(n);
+    std::vector<std::string> senales(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        modelo[i] = estado.valido(i) && es_estado_alerta(estado[i]);
+        de_cartera[i] = cartera.valido(i) && es_estado_recuperacion_cartera(cartera[i]);
+        ciclo[i] = modelo[i] || de_cartera[i];
+        facturacion[i] = nivel.valido(i);
+        aparece[i] = ciclo[i] || facturacion[i];
+
+        // Signal text: the cycle state, or else the portfolio recovery reason,
+        // then the billing drop.
+        std::string& s = senales[i];
+        if (modelo[i]) s = estado[i];
+        else if (de_cartera[i])
+            s = cartera[i] == "CANDIDATO_RECUPERAR_PATRON_IRREGULAR" ? "RECUPERACIÓN · PATRÓN IRREGULAR"
+                                                                      : "RECUPERACIÓN · HISTORIAL INSUFICIENTE";
+        if (facturacion[i]) s += s.empty() ? "CAÍDA DE FACTURACIÓN" : " + CAÍDA DE FACTURACIÓN";
+    }
+    t.agregar_columna("alerta_ciclo_modelo", Columna(modelo));
+    t.agregar_columna("alerta_cartera_recuperacion", Columna(de_cartera));
+    t.agregar_columna("alerta_ciclo", Columna(ciclo));
+    t.agregar_columna("alerta_facturacion", Columna(facturacion));
+    t.agregar_columna("aparece_recuperar", Columna(aparece));
+    t.agregar_columna("senales", Columna(std::move(senales)));
+    return t;
+}
+
+// ---------------------------------------------------------------- run
+
+ResultadoRecuperar ejecutar_recuperar(std::int64_t empresa_id) {
+    const detalle::LineasRun datos = detalle::cargar_lineas_run(empresa_id);
+
+    const auto fechas = datos.lineas.fechas("fecha");
+    std::optional<Fecha> corte;
+    for (std::size_t i = 0; i < fechas.size(); ++i)
+        if (fechas.valido(i) && (!corte || *corte < fechas[i])) corte = fechas[i];
+    if (!corte) throw ErrorValor("No existe una fecha de corte válida.");
+
+    const Mascara es_venta = datos.lineas.booleanos("es_venta").igual(1);
+    std::vector<std::size_t> ultima;
+    Tabla perfiles = detalle::ciclos_clientes(datos.lineas, es_venta, *corte, datos.clientes, ultima);
+    const Tabla caidas = analizar_caida_facturacion(datos.lineas, perfiles, *corte);
+
+    ResultadoRecuperar r;
+    r.fecha_corte = *corte;
+    r.clientes_analizados = static_cast<std::int64_t>(perfiles.filas());
+    r.resultado_clientes = consolidar_recuperar(perfiles, caidas);
+    r.recuperar = r.resultado_clientes.filtrar(r.resultado_clientes.booleanos("aparece_recuperar").igual(1));
+    return r;
+}
+
+// ---------------------------------------------------------------- console report
+
+void mostrar_resultados(const ResultadoRecuperar& resultado) {
+    const std::string linea(100, '=');
+    std::string s;
+    s += linea + "\nORBEL COMERCIAL - MOTOR RECUPERAR V1 / CLIENTES\n" + linea + "\n";
+    s += "Fecha de corte: " + core::plataforma::texto_iso(resultado.fecha_corte) + "\n";
+    s += "Clientes analizados: " + std::to_string(resultado.clientes_analizados) + "\n";
+    s += "Clientes RECUPERAR: " + std::to_string(resultado.recuperar.filas()) + "\n\n";
+    s += "Clientes por estado:\n" + detalle::texto_conteos(resultado.resultado_clientes, "estado_cliente", "  ");
+    s += "\nNiveles de caída de facturación:\n";
+    const Tabla& rc = resultado.resultado_clientes;
+    if (rc.filas() == 0 || rc.columna("nivel_caida").contar_validos() == 0) s += "  Sin alertas de facturación.\n";
+    else s += detalle::texto_conteos(rc, "nivel_caida", "  ");
+
+    if (resultado.recuperar.filas() > 0) {
+        Tabla alertas = resultado.recuperar.copia();
+        Tabla orden;
+        orden.agregar_columna("brecha_orden", alertas.columna("brecha_facturacion"));
+        detalle::rellenar_reales(orden, "brecha_orden", 0.0);
+        alertas.agregar_columna("brecha_orden", std::move(orden.columna_mut("brecha_orden")));
+        alertas.ordenar({core::plataforma::desc("brecha_orden"), core::plataforma::desc("dias_sin_compra")});
+        s += "\nPrincipales alertas:\n";
+        s += detalle::texto_tabla(alertas,
+                                  {"cliente", "estado_cliente", "dias_sin_compra", "ciclo_habitual", "regularidad",
+                                   "variacion_venta_pct", "brecha_facturacion", "senales"},
+                                  20);
+    }
+    std::fputs(s.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------- shared helpers
+
+namespace detalle {
+
+CicloInfo ciclo_de_dias(std::span<const Fecha> dias, Fecha fecha_corte, std::vector<double>& gaps) {
+    const auto [inicio, etiqueta] = ventana_de(dias, fecha_corte);
+    const auto ventana = dias.subspan(inicio);
+    const auto compras = static_cast<std::int64_t>(ventana.size());
+    if (compras < MIN_COMPRAS_CICLO) return insuficiente(compras, etiqueta);
+
+    gaps.clear();
+    for (std::size_t i = 1; i < ventana.size(); ++i) {
+        const std::int32_t d = ventana[i] - ventana[i - 1];
+        if (d > 0) gaps.push_back(static_cast<double>(d));
+    }
+    if (gaps.empty()) return insuficiente(compras, etiqueta);
+    const double ciclo = mediana(gaps);
+    if (!(ciclo > 0)) return insuficiente(compras, etiqueta);
+    for (double& g : gaps) g = std::fabs(g - ciclo);
+    const double mad = mediana(gaps);
+
+    CicloInfo r;
+    r.compras_ciclo = compras;
+    r.ventana_ciclo = etiqueta;
+    r.ciclo_habitual = ciclo;
+    r.regularidad = mad / ciclo;
+    r.confianza_ciclo = compras >= COMPRAS_CONFIANZA_ALTA ? "ALTA" : "PRELIMINAR";
+    return r;
+}
+
+void dias_y_totales(std::vector<std::pair<Fecha, double>>& lineas, std::vector<Fecha>& dias,
+                    std::vector<double>& totales) {
+    std::stable_sort(lineas.begin(), lineas.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    dias.clear();
+    totales.clear();
+    std::size_t i = 0;
+    while (i < lineas.size()) {
+        SumaCompensada suma;
+        const Fecha f = lineas[i].first;
+        for (; i < lineas.size() && lineas[i].first == f; ++i) suma.sumar(lineas[i].second);
+        dias.push_back(f);
+        totales.push_back(suma.total());
+    }
+}
+
+Tabla leer_lineas(SQLite::Database& con, std::string_view sql, std::int64_t empresa_id,
+                  const std::vector<ColumnaLectura>& columnas) {
+    // The raw interface: a cell read through the wrapper's column objects costs
+    // a shared reference per value, which shows on millions of lines.
+    sqlite3_stmt* p = nullptr;
+    if (sqlite3_prepare_v2(con.getHandle(), sql.data(), static_cast<int>(sql.size()), &p, nullptr) != SQLITE_OK)
+        throw SQLite::Exception(con.getHandle(), sqlite3_errcode(con.getHandle()));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guardia(p, sqlite3_finalize);
+    sqlite3_bind_int64(p, 1, empresa_id);
+    const std::size_t n = columnas.size();
+    std::vector<std::vector<Fecha>> fechas(n);
+    std::vector<std::vector<std::int64_t>> enteros(n);
+    std::vector<std::vector<double>> reales(n);
+    std::vector<std::vector<std::uint8_t>> validos(n);
+    // The company's stored lines bound the engine lines: reserve once.
+    std::size_t cota = 0;
+    {
+        SQLite::Statement cuenta(con, "SELECT COUNT(*) FROM ventas WHERE empresa_id = ?");
+        cuenta.bind(1, empresa_id);
+        if (cuenta.executeStep()) cota = static_cast<std::size_t>(cuenta.getColumn(0).getInt64());
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        validos[j].reserve(cota);
+        switch (columnas[j].tipo) {
+            case Lectura::fecha: fechas[j].reserve(cota); break;
+            case Lectura::real: reales[j].reserve(cota); break;
+            default: enteros[j].reserve(cota);
+        }
+    }
+    for (;;) {
+        const int rc = sqlite3_step(p);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw SQLite::Exception(con.getHandle(), rc);
+        for (std::size_t j = 0; j < n; ++j) {
+            const int k = static_cast<int>(j);
+            const int tipo = sqlite3_column_type(p, k);
+            bool valido = false;
+            switch (columnas[j].tipo) {
+                case Lectura::fecha: {
+                    std::optional<Fecha> f;
+                    if (tipo == SQLITE_TEXT) {
+                        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(p, k));
+                        f = core::plataforma::fecha_desde_iso(
+                            std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(p, k))));
+                    }
+                    valido = f.has_value();
+                    fechas[j].push_back(f.value_or(Fecha{}));
+                    break;
+                }
+                case Lectura::entero:
+                    valido = tipo == SQLITE_INTEGER;
+                    enteros[j].push_back(valido ? sqlite3_column_int64(p, k) : 0);
+                    break;
+                case Lectura::real: {
+                    double x = 0;
+                    if (tipo == SQLITE_INTEGER || tipo == SQLITE_FLOAT) {
+                        x = sqlite3_column_double(p, k);
+                        valido = true;
+                    } else if (tipo == SQLITE_TEXT) {
+                        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(p, k));
+                        const auto v = core::plataforma::real_desde_texto(
+                            std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(p, k))));
+                        valido = v.has_value();
+                        x = v.value_or(0.0);
+                    }
+                    if (valido && std::isnan(x)) {
+                        valido = false;
+                        x = 0;
+                    }
+                    reales[j].push_back(x);
+                    break;
+                }
+                case Lectura::marca:
+                    valido = true;
+                    enteros[j].push_back(tipo == SQLITE_INTEGER && sqlite3_column_int64(p, k) == 1);
+                    break;
+            }
+            validos[j].push_back(valido);
+        }
+    }
+    Tabla t;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::vector<bool> v(validos[j].begin(), validos[j].end());
+        switch (columnas[j].tipo) {
+            case Lectura::fecha: t.agregar_columna(columnas[j].nombre, Columna(std::move(fechas[j]), v)); break;
+            case Lectura::entero: t.agregar_columna(columnas[j].nombre, Columna(std::move(enteros[j]), v)); break;
+            case Lectura::real: t.agregar_columna(columnas[j].nombre, Columna(std::move(reales[j]), v)); break;
+            case Lectura::marca: {
+                std::vector<bool> b(enteros[j].begin(), enteros[j].end());
+                t.agregar_columna(columnas[j].nombre, Columna(b));
+                break;
+            }
+        }
+    }
+    return t;
+}
+
+void rellenar_reales(Tabla& t, const std::string& columna, double valor) {
+    Columna& c = t.columna_mut(columna);
+    auto& d = c.datos_mut<double>();
+    auto& v = c.validez_mut();
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (!v[i]) {
+            d[i] = valor;
+            v[i] = 1;
+        }
+}
+
+void rellenar_enteros(Tabla& t, const std::string& columna, std::int64_t valor) {
+    Columna& c = t.columna_mut(columna);
+    auto& d = c.datos_mut<std::int64_t>();
+    auto& v = c.validez_mut();
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (!v[i]) {
+            d[i] = valor;
+            v[i] = 1;
+        }
+}
+
+namespace {
+
+std::string texto_celda(const Columna& c, std::size_t i) {
+    const bool numero = c.tipo() == TipoColumna::entero || c.tipo() == TipoColumna::real;
+    if (!c.valido(i)) return numero ? "NaN" : "None";
+    switch (c.tipo()) {
+        case TipoColumna::entero: return std::to_string(c.datos<std::int64_t>()[i]);
+        case TipoColumna::real: return core::plataforma::fijo(c.datos<double>()[i], 2);
+        case TipoColumna::texto: return c.datos<std::string>()[i];
+        case TipoColumna::fecha: return core::plataforma::texto_iso(c.datos<Fecha>()[i]);
+        case TipoColumna::booleano: return c.datos<std::uint8_t>()[i] ? "True" : "False";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string texto_tabla(const Tabla& t, const std::vector<std::string>& columnas, std::size_t filas) {
+    const std::size_t n = std::min(filas, t.filas());
+    std::vector<std::vector<std::string>> celdas(columnas.size());
+    std::vector<std::size_t> ancho(columnas.size());
+    std::vector<bool> derecha(columnas.size());
+    for (std::size_t j = 0; j < columnas.size(); ++j) {
+        const Columna& c = t.columna(columnas[j]);
+        derecha[j] = c.tipo() == TipoColumna::entero || c.tipo() == TipoColumna::real;
+        ancho[j] = core::plataforma::longitud(columnas[j]);
+        for (std::size_t i = 0; i < n; ++i) {
+            celdas[j].push_back(texto_celda(c, i));
+            ancho[j] = std::max(ancho[j], core::plataforma::longitud(celdas[j].back()));
+        }
+    }
+    auto poner = [&](std::string& s, const std::string& x, std::size_t j) {
+        const std::string relleno(ancho[j] - core::plataforma::longitud(x), ' ');
+        s += j ? "  " : "";
+        if (derecha[j]) s += relleno + x;
+        else s += j + 1 < columnas.size() ? x + relleno : x;  // no trailing blanks
+    };
+    std::string s;
+    for (std::size_t j = 0; j < columnas.size(); ++j) poner(s, columnas[j], j);
+    s += "\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < columnas.size(); ++j) poner(s, celdas[j][i], j);
+        s += "\n";
+    }
+    return s;
+}
+
+std::string texto_conteos(const Tabla& t, const std::string& columna, const std::string& sangria) {
+    if (t.filas() == 0) return "";
+    const Tabla conteos = core::plataforma::contar_valores(t, {columna});
+    const auto valores = conteos.textos(columna);
+    const auto n = conteos.enteros("conteo");
+    std::string s;
+    for (std::size_t i = 0; i < conteos.filas(); ++i)
+        s += sangria + valores[i] + ": " + std::to_string(n[i]) + "\n";
+    return s;
+}
+
+}  // namespace detalle
+
+}  // namespace core::motores::recuperar
