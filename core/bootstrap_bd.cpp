@@ -38,15 +38,6 @@ constexpr esquema::Indice INDICE{"idx_equipo_asignaciones_clave", "equipo_asigna
 
 std::atomic<detalle::PasoEstadoDemo> g_paso_estado_demo{&core::demo_lifecycle::asegurar_estado};
 
-std::string unir(const std::vector<std::string>& partes, std::string_view sep) {
-    std::string r;
-    for (std::size_t i = 0; i < partes.size(); ++i) {
-        if (i) r += sep;
-        r += partes[i];
-    }
-    return r;
-}
-
 bool es_ok(std::string texto) {
     std::transform(texto.begin(), texto.end(), texto.begin(), [](unsigned char c) { return std::tolower(c); });
     return texto == "ok";
@@ -65,10 +56,7 @@ bool _requiere_migracion_persistencia(SQLite::Database& con) {
     const auto tablas = esquema::objetos_de_tipo(con, "table");
     for (const auto& t : migrar_persistencia_orbel::COLUMNAS_POR_TABLA) {
         if (!tablas.count(std::string(t.tabla))) return true;
-        const auto columnas = _columnas(con, t.tabla);
-        for (const auto& c : t.columnas) {
-            if (!columnas.count(std::string(c.nombre))) return true;
-        }
+        if (!migrar_persistencia_orbel::validar_columnas(con, t.tabla, t.columnas).empty()) return true;
     }
     return false;
 }
@@ -81,17 +69,11 @@ void _asegurar_equipo_asignaciones(SQLite::Database& con) {
 void _verificar_columnas(SQLite::Database& con) {
     std::vector<std::string> partes;
     for (const auto& t : migrar_persistencia_orbel::COLUMNAS_POR_TABLA) {
-        const auto columnas = _columnas(con, t.tabla);
-        std::vector<std::string> faltan;
-        for (const auto& c : t.columnas) {
-            if (!columnas.count(std::string(c.nombre))) faltan.emplace_back(c.nombre);
-        }
-        if (faltan.empty()) continue;
-        std::sort(faltan.begin(), faltan.end());
-        partes.push_back(std::string(t.tabla) + ": " + unir(faltan, ", "));
+        const auto faltan = migrar_persistencia_orbel::validar_columnas(con, t.tabla, t.columnas);
+        if (!faltan.empty()) partes.push_back(std::string(t.tabla) + ": " + esquema::unir(faltan, ", "));
     }
     if (!partes.empty()) {
-        throw plataforma::ErrorEjecucion("Esquema DORVA incompleto después de migrar: " + unir(partes, "; "));
+        throw plataforma::ErrorEjecucion("Esquema DORVA incompleto después de migrar: " + esquema::unir(partes, "; "));
     }
 }
 

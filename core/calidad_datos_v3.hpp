@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,21 @@ std::optional<core::plataforma::Fecha> interpretar_fecha_dia(const Celda& valor)
 inline std::optional<std::string> interpretar_fecha(std::string_view texto) {
     return interpretar_fecha(Celda::de_texto(texto));
 }
+
+// interpretar_fecha() over a column, remembering the answer for each
+// distinct text (a history holds a few thousand dates over millions of lines).
+class LectorFechas {
+public:
+    const std::optional<std::string>& leer(const Celda& valor);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> memoria_;
+    std::optional<std::string> ultimo_;
+};
 
 // A lenient date reading (date cells, numbers, usual date texts in any
 // order) used only to judge whether a column looks like dates.

@@ -229,15 +229,14 @@ void asegurar_config_empresa(std::int64_t empresa_id) {
     existe.reset();
 
     std::string marcas = "?";
-    for (std::size_t i = 0; i < CAMPOS.size(); ++i) marcas += ", ?";
-    sqlite_context::Transaccion transaccion(con);
-    SQLite::Statement insercion(
-        con, "INSERT OR IGNORE INTO config_anticipar (empresa_id, " + lista_columnas() + ") VALUES (" + marcas + ")");
-    insercion.bind(1, empresa_id);
-    int indice = 2;
-    for (const auto& [clave, valor] : DEFAULTS()) config_comun::ligar(insercion, indice++, valor);
-    insercion.exec();
-    transaccion.confirmar();
+    std::vector<Valor> fila{Valor{empresa_id}};
+    for (const auto& [clave, valor] : DEFAULTS()) {
+        marcas += ", ?";
+        fila.push_back(valor);
+    }
+    config_comun::ejecutar_en_transaccion(
+        con, "INSERT OR IGNORE INTO config_anticipar (empresa_id, " + lista_columnas() + ") VALUES (" + marcas + ")",
+        fila);
 }
 
 ConfigAnticipar obtener_config_anticipar(std::int64_t empresa_id) {
@@ -254,20 +253,9 @@ ConfigAnticipar actualizar_config_anticipar(std::int64_t empresa_id, const Cambi
     const Registro actual = leer_registro(empresa_id);
     validar_configuracion(config_comun::superponer(actual, cambios));
 
-    std::string asignaciones;
-    for (const auto& [clave, valor] : cambios) {
-        if (!asignaciones.empty()) asignaciones += ", ";
-        asignaciones += clave + " = ?";
-    }
     {
         auto con = conectar();
-        sqlite_context::Transaccion transaccion(con);
-        SQLite::Statement actualizacion(con, "UPDATE config_anticipar SET " + asignaciones + " WHERE empresa_id = ?");
-        int indice = 1;
-        for (const auto& [clave, valor] : cambios) config_comun::ligar(actualizacion, indice++, valor);
-        actualizacion.bind(indice, empresa_id);
-        actualizacion.exec();
-        transaccion.confirmar();
+        config_comun::actualizar_fila(con, TABLA, empresa_id, cambios);
     }
     return obtener_config_anticipar(empresa_id);
 }
@@ -276,11 +264,8 @@ ConfigAnticipar restablecer_config_anticipar(std::int64_t empresa_id) {
     asegurar_tabla_config_anticipar();
     {
         auto con = conectar();
-        sqlite_context::Transaccion transaccion(con);
-        SQLite::Statement borrado(con, "DELETE FROM config_anticipar WHERE empresa_id = ?");
-        borrado.bind(1, empresa_id);
-        borrado.exec();
-        transaccion.confirmar();
+        config_comun::ejecutar_en_transaccion(con, "DELETE FROM config_anticipar WHERE empresa_id = ?",
+                                              {Valor{empresa_id}});
     }
     asegurar_config_empresa(empresa_id);
     return obtener_config_anticipar(empresa_id);

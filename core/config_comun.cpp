@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/database.hpp"
+#include "core/esquema.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -95,11 +96,32 @@ Registro leer_fila(SQLite::Statement& sentencia) {
     return fila;
 }
 
+int ejecutar_en_transaccion(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& valores) {
+    sqlite_context::Transaccion transaccion(con);
+    SQLite::Statement sentencia(con, sql);
+    int indice = 1;
+    for (const auto& v : valores) ligar(sentencia, indice++, v);
+    const int cambiadas = sentencia.exec();
+    transaccion.confirmar();
+    return cambiadas;
+}
+
+void actualizar_fila(SQLite::Database& con, const std::string& tabla, std::int64_t empresa_id, const Cambios& cambios,
+                     const std::string& sellos, const std::vector<Valor>& valores_sellos) {
+    std::string asignaciones;
+    std::vector<Valor> valores;
+    for (const auto& [clave, valor] : cambios) {
+        asignaciones += (asignaciones.empty() ? "" : ", ") + clave + " = ?";
+        valores.push_back(valor);
+    }
+    if (!sellos.empty()) asignaciones += (asignaciones.empty() ? "" : ", ") + sellos;
+    valores.insert(valores.end(), valores_sellos.begin(), valores_sellos.end());
+    valores.emplace_back(empresa_id);
+    ejecutar_en_transaccion(con, "UPDATE " + tabla + " SET " + asignaciones + " WHERE empresa_id = ?", valores);
+}
+
 std::set<std::string> columnas_presentes(SQLite::Database& con, const std::string& tabla) {
-    std::set<std::string> nombres;
-    SQLite::Statement info(con, "PRAGMA table_info(" + tabla + ")");
-    while (info.executeStep()) nombres.insert(info.getColumn(1).getString());
-    return nombres;
+    return esquema::columnas_de(con, tabla);
 }
 
 std::string marca_local_ahora() { return plataforma::ahora_iso_local(); }

@@ -53,6 +53,19 @@ Valor leer_valor(SQLite::Statement& sentencia, int indice);
 // The current row as a record keyed by the statement's column names.
 Registro leer_fila(SQLite::Statement& sentencia);
 
+// Runs `sql` with `valores` bound in order (as ligar binds them) in a
+// transaction of its own on `con`, rolled back on any error. Returns the
+// number of rows the statement changed.
+int ejecutar_en_transaccion(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& valores);
+
+// Runs "UPDATE <tabla> SET a = ?, b = ?, <sellos> WHERE empresa_id = ?" in a
+// transaction of its own: the named changes first, then the fixed program
+// text `sellos` (e.g. "fecha_actualizacion = ?", may be empty), bound with
+// the changes' values, `valores_sellos` and the company in that order. The
+// names must already be checked against the table's parameters.
+void actualizar_fila(SQLite::Database& con, const std::string& tabla, std::int64_t empresa_id, const Cambios& cambios,
+                     const std::string& sellos = "", const std::vector<Valor>& valores_sellos = {});
+
 // Names of the present columns of `tabla` (a fixed program name).
 std::set<std::string> columnas_presentes(SQLite::Database& con, const std::string& tabla);
 

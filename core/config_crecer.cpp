@@ -1,7 +1,6 @@
 #include "core/config_crecer.hpp"
 
 #include <SQLiteCpp/Statement.h>
-#include "core/sqlite_context.hpp"
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -91,21 +90,14 @@ void asegurar_tabla_config_crecer() {
 void asegurar_config_empresa(std::int64_t empresa_id) {
     asegurar_tabla_config_crecer();
     auto con = config_comun::conectar_almacen();
-    sqlite_context::Transaccion transaccion(con);
-    SQLite::Statement insercion(con,
-                                "INSERT OR IGNORE INTO config_crecer (empresa_id, dias_actividad, max_comparables, "
-                                "min_comparables, penetracion_minima, ventana_valor_dias, percentil_valor, "
-                                "referencia_similitud) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    insercion.bind(1, empresa_id);
-    insercion.bind(2, DEFAULT_DIAS_ACTIVIDAD);
-    insercion.bind(3, DEFAULT_MAX_COMPARABLES);
-    insercion.bind(4, DEFAULT_MIN_COMPARABLES);
-    insercion.bind(5, DEFAULT_PENETRACION_MINIMA);
-    insercion.bind(6, DEFAULT_VENTANA_VALOR_DIAS);
-    insercion.bind(7, DEFAULT_PERCENTIL_VALOR);
-    insercion.bind(8, DEFAULT_REFERENCIA_SIMILITUD);
-    insercion.exec();
-    transaccion.confirmar();
+    config_comun::ejecutar_en_transaccion(
+        con,
+        "INSERT OR IGNORE INTO config_crecer (empresa_id, dias_actividad, max_comparables, "
+        "min_comparables, penetracion_minima, ventana_valor_dias, percentil_valor, "
+        "referencia_similitud) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {Valor{empresa_id}, Valor{DEFAULT_DIAS_ACTIVIDAD}, Valor{DEFAULT_MAX_COMPARABLES},
+         Valor{DEFAULT_MIN_COMPARABLES}, Valor{DEFAULT_PENETRACION_MINIMA}, Valor{DEFAULT_VENTANA_VALOR_DIAS},
+         Valor{DEFAULT_PERCENTIL_VALOR}, Valor{DEFAULT_REFERENCIA_SIMILITUD}});
 }
 
 ConfigCrecer obtener_config_crecer(std::int64_t empresa_id) { return desde_registro(leer_registro(empresa_id)); }
@@ -140,18 +132,10 @@ ConfigCrecer actualizar_config_crecer(std::int64_t empresa_id, const Cambios& ca
 
     validar_configuracion(config_comun::superponer(leer_registro(empresa_id), cambios));
 
-    std::string asignaciones;
-    for (const auto& [clave, valor] : cambios) asignaciones += clave + " = ?, ";
-    asignaciones += "fecha_actualizacion = CURRENT_TIMESTAMP";
     {
         auto con = config_comun::conectar_almacen();
-        sqlite_context::Transaccion transaccion(con);
-        SQLite::Statement actualizacion(con, "UPDATE config_crecer SET " + asignaciones + " WHERE empresa_id = ?");
-        int indice = 1;
-        for (const auto& [clave, valor] : cambios) config_comun::ligar(actualizacion, indice++, valor);
-        actualizacion.bind(indice, empresa_id);
-        actualizacion.exec();
-        transaccion.confirmar();
+        config_comun::actualizar_fila(con, "config_crecer", empresa_id, cambios,
+                                      "fecha_actualizacion = CURRENT_TIMESTAMP");
     }
     return obtener_config_crecer(empresa_id);
 }
@@ -160,11 +144,7 @@ ConfigCrecer restablecer_config_crecer(std::int64_t empresa_id) {
     asegurar_tabla_config_crecer();
     {
         auto con = config_comun::conectar_almacen();
-        sqlite_context::Transaccion transaccion(con);
-        SQLite::Statement borrado(con, "DELETE FROM config_crecer WHERE empresa_id = ?");
-        borrado.bind(1, empresa_id);
-        borrado.exec();
-        transaccion.confirmar();
+        config_comun::ejecutar_en_transaccion(con, "DELETE FROM config_crecer WHERE empresa_id = ?", {Valor{empresa_id}});
     }
     asegurar_config_empresa(empresa_id);
     return obtener_config_crecer(empresa_id);

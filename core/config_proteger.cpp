@@ -47,14 +47,11 @@ Registro leer_registro(std::int64_t empresa_id) {
     return registro;
 }
 
-void escribir(const std::string& sql, const std::vector<Valor>& valores) {
+// Writes the named values and a fresh date stamp into the company's row.
+void escribir_valores(std::int64_t empresa_id, const Cambios& valores) {
     auto con = conectar();
-    sqlite_context::Transaccion transaccion(con);
-    SQLite::Statement sentencia(con, sql);
-    int indice = 1;
-    for (const auto& v : valores) config_comun::ligar(sentencia, indice++, v);
-    sentencia.exec();
-    transaccion.confirmar();
+    config_comun::actualizar_fila(con, "config_proteger", empresa_id, valores, "fecha_actualizacion = ?",
+                                  {Valor{config_comun::marca_local_ahora()}});
 }
 
 std::string porcentaje(double fraccion, int decimales) { return fijo(fraccion * 100, decimales) + "%"; }
@@ -180,21 +177,18 @@ bool asegurar_config_empresa(std::int64_t empresa_id) {
     if (existe.executeStep()) return false;
     existe.reset();
 
-    sqlite_context::Transaccion transaccion(con);
-    SQLite::Statement insercion(con,
-                                "INSERT OR IGNORE INTO config_proteger (empresa_id, dias_referencia_precio, ratio_precio_revision, "
-                                "min_observaciones_precio, dias_margen_actual, dias_margen_anterior, "
-                                "caida_margen_revision, caida_margen_alta, caida_margen_critica, erosion_revision, "
-                                "erosion_alta, erosion_critica, fecha_actualizacion) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insercion.bind(1, empresa_id);
-    int indice = 2;
-    for (const auto& [clave, valor] : DEFAULTS_PROTEGER()) config_comun::ligar(insercion, indice++, valor);
-    insercion.bind(indice, config_comun::marca_local_ahora());
+    std::vector<Valor> fila{Valor{empresa_id}};
+    for (const auto& [clave, valor] : DEFAULTS_PROTEGER()) fila.push_back(valor);
+    fila.emplace_back(config_comun::marca_local_ahora());
     // A concurrent first read may have inserted the row since the check.
-    const bool creada = insercion.exec() > 0;
-    transaccion.confirmar();
-    return creada;
+    return config_comun::ejecutar_en_transaccion(
+               con,
+               "INSERT OR IGNORE INTO config_proteger (empresa_id, dias_referencia_precio, ratio_precio_revision, "
+               "min_observaciones_precio, dias_margen_actual, dias_margen_anterior, "
+               "caida_margen_revision, caida_margen_alta, caida_margen_critica, erosion_revision, "
+               "erosion_alta, erosion_critica, fecha_actualizacion) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               fila) > 0;
 }
 
 ConfigProteger obtener_config_proteger(std::int64_t empresa_id) { return desde_registro(leer_registro(empresa_id)); }
@@ -209,29 +203,13 @@ ConfigProteger actualizar_config_proteger(std::int64_t empresa_id, const Cambios
     validar_configuracion(config_comun::superponer(actual, cambios));
     if (cambios.empty()) return desde_registro(actual);
 
-    std::string asignaciones;
-    std::vector<Valor> valores;
-    for (const auto& [clave, valor] : cambios) {
-        asignaciones += clave + " = ?, ";
-        valores.push_back(valor);
-    }
-    valores.emplace_back(config_comun::marca_local_ahora());
-    valores.emplace_back(empresa_id);
-    escribir("UPDATE config_proteger SET " + asignaciones + "fecha_actualizacion = ? WHERE empresa_id = ?", valores);
+    escribir_valores(empresa_id, cambios);
     return obtener_config_proteger(empresa_id);
 }
 
 ConfigProteger restablecer_config_proteger(std::int64_t empresa_id) {
     asegurar_config_empresa(empresa_id);
-    std::string asignaciones;
-    std::vector<Valor> valores;
-    for (const auto& [clave, valor] : DEFAULTS_PROTEGER()) {
-        asignaciones += clave + " = ?, ";
-        valores.push_back(valor);
-    }
-    valores.emplace_back(config_comun::marca_local_ahora());
-    valores.emplace_back(empresa_id);
-    escribir("UPDATE config_proteger SET " + asignaciones + "fecha_actualizacion = ? WHERE empresa_id = ?", valores);
+    escribir_valores(empresa_id, DEFAULTS_PROTEGER());
     return obtener_config_proteger(empresa_id);
 }
 

@@ -40,12 +40,7 @@ std::string defecto_de_columna(const Definicion& d, const std::string& columna, 
 
 void ejecutar_escritura(const Definicion& d, const std::string& sql, const std::vector<Valor>& valores) {
     auto con = d.conectar();
-    sqlite_context::Transaccion transaccion(con);
-    SQLite::Statement sentencia(con, sql);
-    int indice = 1;
-    for (const auto& v : valores) config_comun::ligar(sentencia, indice++, v);
-    sentencia.exec();
-    transaccion.confirmar();
+    config_comun::ejecutar_en_transaccion(con, sql, valores);
 }
 
 }  // namespace
@@ -111,17 +106,11 @@ Registro actualizar(const Definicion& d, std::int64_t empresa_id, const Cambios&
     config_comun::poner(nuevo, "fecha_actualizacion", Valor{fecha});
     d.validar(nuevo);
 
-    std::string asignaciones;
-    std::vector<Valor> valores;
-    for (const auto& [clave, valor] : cambios) {
-        asignaciones += clave + " = ?, ";
-        valores.push_back(valor);
+    {
+        auto con = d.conectar();
+        config_comun::actualizar_fila(con, d.tabla, empresa_id, cambios, "version_config = ?, fecha_actualizacion = ?",
+                                      {Valor{d.version}, Valor{fecha}});
     }
-    asignaciones += "version_config = ?, fecha_actualizacion = ?";
-    valores.emplace_back(d.version);
-    valores.emplace_back(fecha);
-    valores.emplace_back(empresa_id);
-    ejecutar_escritura(d, "UPDATE " + d.tabla + " SET " + asignaciones + " WHERE empresa_id = ?", valores);
     return obtener(d, empresa_id);
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core::esquema {
 
@@ -41,5 +42,9 @@ std::set<std::string> columnas_de(SQLite::Database& con, std::string_view tabla)
 
 // Names of the objects of a type ("table", "index", "view") in sqlite_master.
 std::set<std::string> objetos_de_tipo(SQLite::Database& con, std::string_view tipo);
+
+// The names joined by `sep`, as schema reports and messages list them
+// ("a, b" with ", ").
+std::string unir(const std::vector<std::string>& nombres, std::string_view sep);
 
 }  // namespace core::esquema

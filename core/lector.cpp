@@ -1,5 +1,10 @@
 #include "core/lector.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -22,19 +27,41 @@ namespace {
 
 std::string extension_de(const fs::path& ruta) { return core::plataforma::minusculas(ruta.extension().string()); }
 
-std::string leer_bytes(const fs::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    if (!f) throw ErrorValor("No se pudo abrir el archivo: " + ruta.string());
-    std::string datos;
-    f.seekg(0, std::ios::end);
-    const auto n = f.tellg();
-    if (n < 0) throw ErrorValor("No se pudo leer el archivo: " + ruta.string());
-    datos.resize(static_cast<std::size_t>(n));
-    f.seekg(0);
-    f.read(datos.data(), n);
-    if (!f) throw ErrorValor("No se pudo leer el archivo: " + ruta.string());
-    return datos;
-}
+// The bytes of a file, mapped into memory read-only (no copy, no zero-fill);
+// an empty file is an empty view.
+class ArchivoMapeado {
+public:
+    explicit ArchivoMapeado(const fs::path& ruta) {
+        fd_ = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw ErrorValor("No se pudo abrir el archivo: " + ruta.string());
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            ::close(fd_);
+            throw ErrorValor("No se pudo leer el archivo: " + ruta.string());
+        }
+        largo_ = static_cast<std::size_t>(st.st_size);
+        if (largo_ == 0) return;
+        void* p = ::mmap(nullptr, largo_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+        if (p == MAP_FAILED) {
+            ::close(fd_);
+            throw ErrorValor("No se pudo leer el archivo: " + ruta.string());
+        }
+        ::madvise(p, largo_, MADV_SEQUENTIAL);
+        datos_ = static_cast<const char*>(p);
+    }
+    ~ArchivoMapeado() {
+        if (datos_) ::munmap(const_cast<char*>(datos_), largo_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ArchivoMapeado(const ArchivoMapeado&) = delete;
+    ArchivoMapeado& operator=(const ArchivoMapeado&) = delete;
+    std::string_view bytes() const { return {datos_ ? datos_ : "", datos_ ? largo_ : 0}; }
+
+private:
+    int fd_ = -1;
+    const char* datos_ = nullptr;
+    std::size_t largo_ = 0;
+};
 
 std::string elegir_hoja(const fs::path& ruta, const std::optional<std::string>& hoja) {
     const auto hojas = obtener_hojas(ruta);
@@ -65,7 +92,8 @@ std::vector<std::string> obtener_hojas(const fs::path& ruta_archivo) {
 }
 
 TablaCeldas _leer_csv(const fs::path& ruta, std::optional<std::size_t> nrows) {
-    const std::string bytes = leer_bytes(ruta);
+    const ArchivoMapeado archivo(ruta);
+    const std::string_view bytes = archivo.bytes();
     // A file of nothing but a byte-order mark and blanks is empty in every
     // encoding (a single-byte encoding would otherwise read the mark as text).
     std::string_view resto(bytes);
@@ -97,7 +125,7 @@ std::pair<std::vector<std::string>, std::optional<std::string>> obtener_encabeza
     const fs::path& ruta_archivo, const std::optional<std::string>& hoja) {
     auto [tabla, usada] = leer_muestra(ruta_archivo, hoja, 0);
     std::vector<std::string> nombres;
-    for (const auto& n : tabla.nombres()) nombres.emplace_back(core::plataforma::recortar_vista(n));
+    for (const auto& n : tabla.nombres()) nombres.emplace_back(recortar_celda(n));
     return {nombres, usada};
 }
 
@@ -113,7 +141,7 @@ InformacionArchivo inspeccionar_archivo(const fs::path& ruta_archivo, const std:
     InformacionArchivo info;
     info.hojas = obtener_hojas(ruta);
     auto [muestra, usada] = leer_muestra(ruta, hoja, 5);
-    for (const auto& n : muestra.nombres()) info.columnas.emplace_back(core::plataforma::recortar_vista(n));
+    for (const auto& n : muestra.nombres()) info.columnas.emplace_back(recortar_celda(n));
     std::error_code ec;
     fs::path absoluta = fs::weakly_canonical(fs::absolute(ruta), ec);
     if (ec) absoluta = fs::absolute(ruta).lexically_normal();

@@ -352,9 +352,7 @@ ResultadoMigracion ejecutar_migracion(const std::filesystem::path& db_path) {
         asegurar_esquema(con);
         auto v = validar_esquema(con);
         if (!v.correcto) {
-            std::string detalle;
-            for (std::size_t i = 0; i < v.faltantes.size(); ++i) detalle += (i ? ", " : "") + v.faltantes[i];
-            throw plataforma::ErrorEjecucion("Migración incompleta: " + detalle);
+            throw plataforma::ErrorEjecucion("Migración incompleta: " + esquema::unir(v.faltantes, ", "));
         }
         return ResultadoMigracion{std::string(VERSION_MODULO), v.correcto, std::move(v.faltantes),
                                   v.vista_ventas_motor, std::move(v.tablas)};

@@ -6,7 +6,6 @@
 #include <map>
 
 #include "core/database.hpp"
-#include "core/esquema.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/sqlite_context.hpp"
@@ -14,6 +13,7 @@
 namespace core::migrar_persistencia_orbel {
 
 using core::plataforma::imprimir;
+using esquema::unir;
 
 std::filesystem::path obtener_ruta_bd() { return core::database::DB_PATH(); }
 
@@ -45,9 +45,7 @@ std::vector<std::string> asegurar_columnas(SQLite::Database& conexion, std::stri
 }
 
 void asegurar_indices(SQLite::Database& conexion) {
-    for (const auto& i : INDICES_PERSISTENCIA) {
-        conexion.exec(esquema::sql_crear_indice({i.nombre, i.tabla, i.columnas, i.unico}));
-    }
+    for (const auto& i : INDICES_PERSISTENCIA) conexion.exec(esquema::sql_crear_indice(i));
 }
 
 std::vector<std::string> validar_columnas(SQLite::Database& conexion, std::string_view tabla,
@@ -70,15 +68,6 @@ std::set<std::string> obtener_indices(SQLite::Database& conexion, std::string_vi
 }
 
 namespace {
-
-std::string unir(const std::vector<std::string>& partes, std::string_view sep) {
-    std::string r;
-    for (std::size_t i = 0; i < partes.size(); ++i) {
-        if (i) r += sep;
-        r += partes[i];
-    }
-    return r;
-}
 
 void imprimir_seccion(std::string_view titulo, const std::string& regla) {
     imprimir("");

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/esquema.hpp"
+
 namespace core::migrar_persistencia_orbel {
 
 inline constexpr std::string_view VERSION_MODULO = "MIGRAR_PERSISTENCIA_ORBEL_V2";
@@ -116,14 +118,7 @@ inline constexpr std::array<ColumnasDeTabla, 4> COLUMNAS_POR_TABLA{{
     {"seguimiento", COLUMNAS_SEGUIMIENTO},
 }};
 
-struct IndiceMigrado {
-    std::string_view nombre;
-    std::string_view tabla;
-    std::string_view columnas;
-    bool unico;
-};
-
-inline constexpr std::array<IndiceMigrado, 7> INDICES_PERSISTENCIA{{
+inline constexpr std::array<esquema::Indice, 7> INDICES_PERSISTENCIA{{
     {"idx_ejecuciones_empresa_fecha", "ejecuciones_orbel", "empresa_id, fecha_ejecucion", false},
     {"idx_resultado_ejecucion_ranking", "resultado_cliente", "ejecucion_id, ranking_prioridad_comercial", false},
     {"idx_resultado_motor_prioridad", "resultado_cliente", "ejecucion_id, motor_prioridad", false},

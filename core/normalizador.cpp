@@ -47,7 +47,7 @@ std::optional<std::string> limpiar_texto(const Celda& valor) {
     std::string t;
     switch (valor.tipo) {
         case TipoCelda::texto: {
-            const std::string_view v = recortar_vista(valor.texto);
+            const std::string_view v = recortar_celda(valor.texto);
             if (v.empty()) return std::nullopt;
             return std::string(v);
         }
@@ -68,6 +68,27 @@ namespace {
 const ColumnaCeldas* origen_de(const TablaCeldas& t, const Propuestas& p, const std::string& campo) {
     const auto nombre = core::mapeador::columna_mapeada(p, campo);
     return nombre ? t.buscar(*nombre) : nullptr;
+}
+
+// Whether every cell is already what the normalised text column holds: text
+// with nothing to trim (or, when `nulos` allows it, missing).
+bool ya_limpia(const ColumnaCeldas& c, bool nulos) {
+    auto limpio = [](unsigned char b) { return b > 0x20 && b < 0x7F; };
+    for (std::size_t i = 0; i < c.filas(); ++i) {
+        switch (c.tipo(i)) {
+            case TipoCelda::nulo:
+                if (!nulos) return false;
+                break;
+            case TipoCelda::texto: {
+                const std::string_view t = c.texto(i);
+                if (t.empty() || !limpio(static_cast<unsigned char>(t.front())) || !limpio(static_cast<unsigned char>(t.back())))
+                    return false;
+                break;
+            }
+            default: return false;
+        }
+    }
+    return true;
 }
 
 ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>& v) {
@@ -128,8 +149,14 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
         ColumnaCeldas f("fecha");
         f.reservar(n, n * 10);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, "fecha")) {
+            calidad::LectorFechas fechas;
             for (std::size_t i = 0; i < n; ++i) {
-                if (auto d = calidad::interpretar_fecha(c->celda(i))) f.agregar_texto(*d);
+                if (c->es_nulo(i)) {
+                    f.agregar_nulo();
+                    continue;
+                }
+                const auto& d = fechas.leer(c->celda(i));
+                if (d) f.agregar_texto(*d);
                 else f.agregar_nulo();
             }
         } else {
@@ -138,14 +165,20 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
         columnas.emplace("fecha", std::move(f));
     }
     for (const auto& campo : campos_texto) {
-        ColumnaCeldas t(campo);
         const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo);
-        t.reservar(n, c ? n * 8 : 0);
+        if (c && ya_limpia(*c, campo != "tipo_documento" && campo != "estado_documento")) {
+            ColumnaCeldas copia = *c;  // nothing to trim or convert: take the cells as they are
+            copia.renombrar(campo);
+            columnas.emplace(campo, std::move(copia));
+            continue;
+        }
+        ColumnaCeldas t(campo);
+        t.reservar(n, c ? c->bytes_texto() : (campo == "tipo_documento" || campo == "estado_documento" ? n * 8 : 0));
         for (std::size_t i = 0; i < n; ++i) {
             std::optional<std::string> v;
             if (c && !c->es_nulo(i)) {
                 if (c->tipo(i) == TipoCelda::texto) {
-                    const std::string_view s = recortar_vista(c->texto(i));
+                    const std::string_view s = recortar_celda(c->texto(i));
                     if (!s.empty()) {
                         t.agregar_texto(s);
                         continue;

@@ -31,7 +31,13 @@ void validar_utf8(std::string_view s, Codificacion c) {
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
-        // fast path over ASCII, eight bytes at a time
+        // fast path over ASCII, 32 bytes at a time
+        while (i + 32 <= n) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + i, 32);
+            if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) break;
+            i += 32;
+        }
         while (i + 8 <= n) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
@@ -71,49 +77,41 @@ void poner_utf8(std::string& r, char32_t c) {
     else { r.push_back(char(0xE0 | (c >> 12))); r.push_back(char(0x80 | ((c >> 6) & 0x3F))); r.push_back(char(0x80 | (c & 0x3F))); }
 }
 
-bool es_entero_literal(std::string_view s) {
+// The number a CSV field holds: 1 an integer literal (no superfluous leading
+// zero, within 64 bits), 2 a real literal (digits with an optional point and
+// exponent), 0 anything else ("007", "1,5", "abc", "1e999").
+int numero_literal(std::string_view s, std::int64_t& entero, double& real) {
+    const std::size_t n = s.size();
     std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     const std::size_t inicio = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    const std::size_t digitos = i - inicio;
-    if (digitos == 0 || i != s.size()) return false;
-    if (digitos > 1 && s[inicio] == '0') return false;  // "007" is a code
-    std::int64_t v;
-    const char* a = s.data() + (s[0] == '+' ? 1 : 0);
-    auto [p, ec] = std::from_chars(a, s.data() + s.size(), v);
-    return ec == std::errc() && p == s.data() + s.size();
-}
-
-bool es_real_literal(std::string_view s, double* salida = nullptr) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const std::size_t inicio = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
     const std::size_t enteros = i - inicio;
-    if (enteros > 1 && s[inicio] == '0') return false;
+    if (enteros > 1 && s[inicio] == '0') return 0;  // a code such as "007"
+    const char* a = s.data() + (n && s[0] == '+' ? 1 : 0);
+    if (i == n) {
+        if (enteros == 0) return 0;
+        auto [p, ec] = std::from_chars(a, s.data() + n, entero);
+        if (ec == std::errc() && p == s.data() + n) return 1;
+    }
     std::size_t decimales = 0;
-    if (i < s.size() && s[i] == '.') {
+    if (i < n && s[i] == '.') {
         ++i;
         const std::size_t d0 = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
         decimales = i - d0;
     }
-    if (enteros + decimales == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    if (enteros + decimales == 0) return 0;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
         const std::size_t e0 = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        if (i == e0) return false;
+        while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == e0) return 0;
     }
-    if (i != s.size()) return false;
-    double v;
-    const char* a = s.data() + (s[0] == '+' ? 1 : 0);
-    auto [p, ec] = std::from_chars(a, s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return false;
-    if (salida) *salida = v;
-    return true;
+    if (i != n) return 0;
+    auto [p, ec] = std::from_chars(a, s.data() + n, real);
+    return ec == std::errc() && p == s.data() + n ? 2 : 0;
 }
 
 // One field of the record being read: a view of the text, or a piece of the
@@ -158,6 +156,7 @@ public:
     }
 
     std::size_t linea_registro() const { return linea_registro_; }
+    std::size_t posicion() const { return pos_; }
 
 private:
     void saltar_fin_linea() {
@@ -171,6 +170,19 @@ private:
         if (pos_ < n && t_[pos_] == '"') {
             const std::size_t linea_inicio = linea_;
             ++pos_;
+            // the common case: no doubled quote inside and the field ends at
+            // the closing quote, so the field is a view of the text
+            {
+                const std::size_t q = t_.find('"', pos_);
+                if (q != std::string_view::npos &&
+                    (q + 1 == n || t_[q + 1] == sep_ || t_[q + 1] == '\n' || t_[q + 1] == '\r')) {
+                    for (std::size_t k = pos_; k < q; ++k)
+                        if (t_[k] == '\n' || (t_[k] == '\r' && (k + 1 >= n || t_[k + 1] != '\n'))) ++linea_;
+                    campos_.push_back({false, pos_, q - pos_});
+                    pos_ = q + 1;
+                    return;
+                }
+            }
             const std::size_t b0 = borrador_.size();
             while (true) {
                 if (pos_ >= n)
@@ -296,7 +308,7 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
     const std::string_view texto = decodificar(bytes, c, buffer);
     if (texto.find('\0') != std::string_view::npos)
         throw ErrorValor("El archivo contiene bytes nulos: no es un archivo de texto CSV.");
-    if (core::plataforma::es_blanco(texto)) throw ErrorValor("El archivo está vacío: no tiene encabezados ni registros.");
+    if (recortar_celda(texto).empty()) throw ErrorValor("El archivo está vacío: no tiene encabezados ni registros.");
 
     const char sep = detectar_separador(texto);
     Analizador a(texto, sep);
@@ -306,14 +318,35 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
     etiquetas = etiquetas_unicas(std::move(etiquetas));
     const std::size_t k = etiquetas.size();
 
-    std::vector<ColumnaCeldas> columnas;
-    columnas.reserve(k);
-    for (auto& e : etiquetas) columnas.emplace_back(e);
-    std::vector<char> todos_entero(k, 1), todos_real(k, 1);
-    const std::size_t estimado = filas ? *filas : texto.size() / 64 + 1;
-    for (auto& col : columnas) col.reservar(estimado, filas ? 0 : texto.size() / (k ? k : 1));
+    // Every column starts as numeric: its cells are stored typed, with the
+    // place of each field in the text kept aside. The first field that is no
+    // number turns the column into text, rebuilt from those places.
+    constexpr std::uint64_t NULO = ~std::uint64_t{0};
+    struct Estado {
+        ColumnaCeldas celdas;
+        bool numerica = true;
+        std::vector<std::uint64_t> lugares;  // offset << 24 | length, or NULO
+        std::size_t bytes = 0;               // text bytes, for the reserve
+    };
+    std::vector<Estado> cols(k);
+    for (std::size_t j = 0; j < k; ++j) cols[j].celdas.renombrar(etiquetas[j]);
+    auto a_texto = [&](Estado& e) {
+        ColumnaCeldas t(e.celdas.nombre());
+        t.reservar(std::max(e.lugares.capacity(), e.lugares.size()), e.bytes * 2);
+        for (std::uint64_t l : e.lugares) {
+            if (l == NULO) t.agregar_nulo();
+            else t.agregar_texto(texto.substr(l >> 24, l & ColumnaCeldas::MAX_TEXTO));
+        }
+        e.celdas = std::move(t);
+        e.numerica = false;
+        std::vector<std::uint64_t>().swap(e.lugares);
+    };
+    const char* inicio_texto = texto.data();
+    const char* fin_texto = texto.data() + texto.size();
 
     std::size_t leidas = 0;
+    const std::size_t MUESTRA = 256;
+    std::size_t inicio_datos = a.posicion();
     while ((!filas || leidas < *filas) && a.siguiente(campos)) {
         bool alguno = false;
         for (std::size_t j = 0; j < campos.size(); ++j) {
@@ -325,47 +358,45 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
         }
         if (!alguno) continue;  // a record of empty fields only
         for (std::size_t j = 0; j < k; ++j) {
+            Estado& e = cols[j];
             if (j >= campos.size() || campos[j].empty()) {
-                columnas[j].agregar_nulo();
+                e.celdas.agregar_nulo();
+                if (e.numerica) e.lugares.push_back(NULO);
                 continue;
             }
             const std::string_view f = campos[j];
-            if (todos_real[j]) {
-                if (todos_entero[j] && !es_entero_literal(f)) todos_entero[j] = 0;
-                if (!todos_entero[j] && !es_real_literal(f)) todos_real[j] = 0;
+            e.bytes += f.size();
+            if (e.numerica) {
+                std::int64_t entero = 0;
+                double real = 0;
+                const bool en_texto = f.data() >= inicio_texto && f.data() + f.size() <= fin_texto;
+                const int clase = en_texto ? numero_literal(f, entero, real) : 0;
+                if (clase == 1) e.celdas.agregar_entero(entero);
+                else if (clase == 2) e.celdas.agregar_real(real);
+                if (clase != 0) {
+                    e.lugares.push_back((static_cast<std::uint64_t>(f.data() - inicio_texto) << 24) | f.size());
+                    continue;
+                }
+                a_texto(e);
             }
-            columnas[j].agregar_texto(f);
+            e.celdas.agregar_texto(f);
         }
         ++leidas;
+        if (leidas == MUESTRA && !filas) {
+            // size the columns for the whole file from the first records
+            const double por_fila = double(a.posicion() - inicio_datos) / double(MUESTRA);
+            const std::size_t estimadas = static_cast<std::size_t>(double(texto.size()) / por_fila * 1.05) + 16;
+            for (auto& e : cols) {
+                e.celdas.reservar(estimadas, e.numerica ? 0 : static_cast<std::size_t>(double(e.bytes) / MUESTRA * estimadas));
+                if (e.numerica) e.lugares.reserve(estimadas);
+            }
+        }
     }
+    (void)inicio_datos;
 
     TablaCeldas tabla;
     tabla.fijar_filas(leidas);
-    for (std::size_t j = 0; j < k; ++j) {
-        ColumnaCeldas& col = columnas[j];
-        bool hay_valor = false;
-        for (std::size_t i = 0; i < col.filas() && !hay_valor; ++i) hay_valor = !col.es_nulo(i);
-        if (hay_valor && todos_real[j]) {
-            ColumnaCeldas num(col.nombre());
-            num.reservar(col.filas());
-            for (std::size_t i = 0; i < col.filas(); ++i) {
-                if (col.es_nulo(i)) { num.agregar_nulo(); continue; }
-                const std::string_view f = col.texto(i);
-                if (todos_entero[j]) {
-                    std::int64_t v = 0;
-                    std::from_chars(f.data() + (f[0] == '+' ? 1 : 0), f.data() + f.size(), v);
-                    num.agregar_entero(v);
-                } else {
-                    double v = 0;
-                    es_real_literal(f, &v);
-                    num.agregar_real(v);
-                }
-            }
-            tabla.agregar_columna(std::move(num));
-        } else {
-            tabla.agregar_columna(std::move(col));
-        }
-    }
+    for (auto& e : cols) tabla.agregar_columna(std::move(e.celdas));
     return tabla;
 }
 

@@ -1,6 +1,10 @@
 #include "core/plataforma/tabla_celdas.hpp"
 
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -21,6 +25,26 @@ std::int64_t div_piso(std::int64_t a, std::int64_t b) {
     return q;
 }
 }  // namespace
+
+namespace detalle {
+
+void* reservar_bloque(std::size_t bytes) {
+    constexpr std::size_t PAGINA_GRANDE = std::size_t{1} << 21;
+    void* p = nullptr;
+    if (bytes >= PAGINA_GRANDE) {
+        const std::size_t redondeado = (bytes + PAGINA_GRANDE - 1) & ~(PAGINA_GRANDE - 1);
+        p = std::aligned_alloc(PAGINA_GRANDE, redondeado);
+        if (p) ::madvise(p, redondeado, MADV_HUGEPAGE);
+    } else {
+        p = std::malloc(bytes ? bytes : 1);
+    }
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void liberar_bloque(void* p) noexcept { std::free(p); }
+
+}  // namespace detalle
 
 Fecha FechaHora::fecha() const { return Fecha(static_cast<std::int32_t>(div_piso(microsegundos, US_DIA))); }
 
@@ -142,9 +166,37 @@ TipoInferido ColumnaCeldas::tipo_inferido() const {
     return real ? TipoInferido::real : TipoInferido::entero;
 }
 
+namespace {
+
+// The code point that starts at s[i] and its length; a stray byte counts as itself.
+char32_t punto_en(std::string_view s, std::size_t i, std::size_t& largo) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (n == 1 || i + n > s.size()) { largo = 1; return b; }
+    char32_t c = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    largo = n;
+    return c;
+}
+
+}  // namespace
+
+std::string_view recortar_celda(std::string_view s) {
+    std::size_t i = 0, largo = 0;
+    while (i < s.size() && es_espacio(punto_en(s, i, largo))) i += largo;
+    std::size_t fin = s.size();
+    while (fin > i) {
+        std::size_t k = fin - 1;
+        while (k > i && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+        if (!es_espacio(punto_en(s, k, largo)) || k + largo != fin) break;
+        fin = k;
+    }
+    return s.substr(i, fin - i);
+}
+
 std::vector<std::string> etiquetas_unicas(std::vector<std::string> etiquetas) {
     for (std::size_t i = 0; i < etiquetas.size(); ++i) {
-        std::string e(core::plataforma::recortar_vista(etiquetas[i]));
+        std::string e(recortar_celda(etiquetas[i]));
         if (e.empty()) e = "Unnamed: " + std::to_string(i);
         etiquetas[i] = std::move(e);
     }

@@ -18,6 +18,28 @@
 
 namespace core::plataforma {
 
+namespace detalle {
+
+// Memory of the large column buffers: blocks of 2 MiB and more are aligned to
+// 2 MiB and offered to the kernel as huge pages, which spares most page
+// faults and TLB misses when a table of millions of cells is built.
+void* reservar_bloque(std::size_t bytes);
+void liberar_bloque(void* p) noexcept;
+
+template <class T>
+struct AsignadorGrande {
+    using value_type = T;
+    AsignadorGrande() = default;
+    template <class U>
+    AsignadorGrande(const AsignadorGrande<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(reservar_bloque(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { liberar_bloque(p); }
+    template <class U>
+    bool operator==(const AsignadorGrande<U>&) const noexcept { return true; }
+};
+
+}  // namespace detalle
+
 enum class TipoCelda : std::uint8_t { nulo, texto, entero, real, booleano, fecha_hora };
 
 // A date and time of day without zone: microseconds since 1970-01-01 00:00.
@@ -88,16 +110,24 @@ public:
     void reservar(std::size_t filas, std::size_t bytes_texto = 0);
 
     TipoInferido tipo_inferido() const;
+    // Bytes held by the column's texts.
+    std::size_t bytes_texto() const { return textos_.size(); }
 
     // Longest text a cell may hold (16 MiB - 1).
     static constexpr std::size_t MAX_TEXTO = (std::size_t{1} << 24) - 1;
 
 private:
     std::string nombre_;
-    std::vector<TipoCelda> tipos_;
-    std::vector<std::uint64_t> datos_;  // int bits, double bits, bool, microseconds, or text offset<<24 | length
-    std::string textos_;
+    std::vector<TipoCelda, detalle::AsignadorGrande<TipoCelda>> tipos_;
+    // int bits, double bits, bool, microseconds, or text offset<<24 | length
+    std::vector<std::uint64_t, detalle::AsignadorGrande<std::uint64_t>> datos_;
+    std::basic_string<char, std::char_traits<char>, detalle::AsignadorGrande<char>> textos_;
 };
+
+// Trims Unicode white space at both ends, looking only at the characters it
+// removes and the first one it keeps at each end (cells are trimmed by the
+// million, and most have nothing to trim).
+std::string_view recortar_celda(std::string_view s);
 
 // Header labels as the readers give them to a table: each label trimmed of
 // white space, "Unnamed: i" for an empty one (i = its position from 0), and

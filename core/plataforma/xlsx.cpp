@@ -72,9 +72,11 @@ public:
 
     bool existe(const std::string& parte) const { return zip_name_locate(z_, parte.c_str(), ZIP_FL_NOCASE) >= 0; }
 
-    // Inflates one part chunk by chunk; `consumir(datos, n)` returns false to stop.
-    template <class F>
-    void leer(const std::string& parte, F&& consumir) {
+    // Inflates one part chunk by chunk: `buffer(n)` gives where the next n
+    // bytes go, `consumir(k)` takes the k bytes written there and returns
+    // false to stop.
+    template <class B, class F>
+    void leer(const std::string& parte, B&& buffer, F&& consumir) {
         const zip_int64_t indice = zip_name_locate(z_, parte.c_str(), ZIP_FL_NOCASE);
         if (indice < 0) danado("falta la parte " + parte + ".");
         zip_stat_t st;
@@ -91,15 +93,16 @@ public:
                 throw ErrorValor(MSG_PROTEGIDO);
             danado("no se pudo abrir la parte " + parte + ".");
         }
-        std::vector<char> buf(1 << 18);
+        constexpr std::size_t BLOQUE = std::size_t{1} << 18;
         std::uint64_t total = 0;
         while (true) {
-            const zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());
+            char* destino = buffer(BLOQUE);
+            const zip_int64_t n = zip_fread(f.get(), destino, BLOQUE);
             if (n < 0) danado("no se pudo descomprimir la parte " + parte + ".");
             if (n == 0) break;
             total += static_cast<std::uint64_t>(n);
             if (total > op_.limite_parte) demasiado_grande(parte);
-            if (!consumir(buf.data(), static_cast<std::size_t>(n))) return;
+            if (!consumir(static_cast<std::size_t>(n))) return;
         }
     }
 
@@ -145,10 +148,17 @@ public:
                        XML_ErrorString(XML_GetErrorCode(parser_)) + ").");
             }
         };
-        zip.leer(parte, [&](const char* datos, std::size_t n) {
-            revisar(XML_Parse(parser_, datos, static_cast<int>(n), XML_FALSE));
-            return !detenido;
-        });
+        zip.leer(
+            parte,
+            [&](std::size_t n) {
+                void* destino = XML_GetBuffer(parser_, static_cast<int>(n));
+                if (!destino) throw std::bad_alloc();
+                return static_cast<char*>(destino);
+            },
+            [&](std::size_t n) {
+                revisar(XML_ParseBuffer(parser_, static_cast<int>(n), XML_FALSE));
+                return !detenido;
+            });
         if (!detenido) revisar(XML_Parse(parser_, nullptr, 0, XML_TRUE));
         parser_ = nullptr;
     }
@@ -351,7 +361,8 @@ std::optional<FechaHora> fecha_iso(std::string_view s) {
 struct CeldaLeida {
     std::uint32_t columna = 0;
     Celda valor;
-    std::string propio;  // inline or formula text
+    bool propio = false;  // its text is in the row's buffer
+    std::size_t inicio = 0, largo = 0;
 };
 
 class LectorHoja : public LectorXml {
@@ -374,6 +385,9 @@ public:
                 break;
             case 'i':
                 if (std::strcmp(l, "is") == 0 && en_celda_) { en_is_ = true; valor_.clear(); return; }
+                break;
+            case 'd':
+                if (std::strcmp(l, "dimension") == 0) { leer_dimension(a); return; }
                 break;
             case 'r':
                 if (std::strcmp(l, "row") == 0) { n_fila_ = 0; return; }
@@ -445,7 +459,8 @@ private:
         en_celda_ = false;
         capturar_ = false;
         Celda v;
-        std::string propio;
+        bool propio = false;
+        const std::size_t inicio = texto_fila_.size();
         switch (tipo_) {
             case 's': {
                 if (valor_.empty()) break;
@@ -457,7 +472,8 @@ private:
                 break;
             }
             case 'f': case 'i': case 'e':
-                propio = valor_;
+                propio = !valor_.empty();
+                texto_fila_ += valor_;
                 v = Celda::de_texto({});
                 break;
             case 'b':
@@ -466,21 +482,23 @@ private:
                 break;
             case 'd':
                 if (auto f = fecha_iso(valor_)) v = Celda::de_fecha_hora(*f);
-                else if (!valor_.empty()) { propio = valor_; v = Celda::de_texto({}); }
+                else if (!valor_.empty()) { propio = true; texto_fila_ += valor_; v = Celda::de_texto({}); }
                 break;
             default:
                 v = numero(propio);
         }
-        if (v.tipo == TipoCelda::texto && v.texto.empty() && propio.empty()) v = Celda::nula();
+        if (v.tipo == TipoCelda::texto && v.texto.empty() && !propio) v = Celda::nula();
         if (v.tipo == TipoCelda::nulo) return;
         if (n_fila_ == fila_.size()) fila_.emplace_back();
         CeldaLeida& c = fila_[n_fila_++];
         c.columna = columna_;
         c.valor = v;
-        c.propio = std::move(propio);
+        c.propio = propio;
+        c.inicio = inicio;
+        c.largo = texto_fila_.size() - inicio;
     }
 
-    Celda numero(std::string& propio) {
+    Celda numero(bool& propio) {
         std::string_view s = valor_;
         while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
         while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -494,7 +512,8 @@ private:
         double d;
         auto [p, ec] = std::from_chars(s.data() + (s[0] == '+'), s.data() + s.size(), d);
         if (ec != std::errc() || p != s.data() + s.size()) {
-            propio = std::string(s);
+            propio = true;
+            texto_fila_.append(s);
             return Celda::de_texto({});
         }
         if (fecha)
@@ -504,11 +523,14 @@ private:
 
     void terminar_fila() {
         siguiente_columna_ = 0;
+        struct Limpiar {
+            std::string& t;
+            ~Limpiar() { t.clear(); }
+        } limpiar{texto_fila_};
         if (n_fila_ == 0) return;  // an empty row
-        // texts kept by the cell itself are referenced only now, once the buffer is stable
+        // texts kept in the row's buffer are referenced only now, once it is stable
         for (std::size_t k = 0; k < n_fila_; ++k)
-            if (fila_[k].valor.tipo == TipoCelda::texto && !fila_[k].propio.empty())
-                fila_[k].valor.texto = fila_[k].propio;
+            if (fila_[k].propio) fila_[k].valor.texto = std::string_view(texto_fila_).substr(fila_[k].inicio, fila_[k].largo);
         std::uint32_t ancho = 0;
         for (std::size_t k = 0; k < n_fila_; ++k) ancho = std::max(ancho, fila_[k].columna + 1);
         if (!hay_encabezado_) {
@@ -529,7 +551,30 @@ private:
         }
         ++filas_;
         n_fila_ = 0;
+        if (filas_ == MUESTRA && !limite_) reservar();
         if (limite_ && filas_ >= *limite_) detener();
+    }
+
+    static constexpr std::size_t MUESTRA = 256;
+
+    // <dimension ref="A1:AA1000001">: the last row, to size the columns.
+    void leer_dimension(const char** a) {
+        const char* ref = atributo(a, "ref");
+        if (!ref) return;
+        const char* p = std::strrchr(ref, ':');
+        p = p ? p + 1 : ref;
+        while (*p >= 'A' && *p <= 'Z') ++p;
+        std::size_t fila = 0;
+        std::from_chars(p, p + std::strlen(p), fila);
+        if (fila <= 100'000'000) ultima_fila_declarada_ = fila;
+    }
+
+    // After the first rows, sizes every column for the rows the sheet declares.
+    void reservar() {
+        if (ultima_fila_declarada_ <= filas_) return;
+        const std::size_t filas = ultima_fila_declarada_;
+        for (auto& c : columnas_)
+            c.reservar(filas, static_cast<std::size_t>(double(c.bytes_texto()) / double(filas_) * double(filas) * 1.05));
     }
 
     void asegurar_columnas(std::size_t ancho) {
@@ -554,6 +599,8 @@ private:
 
     std::vector<CeldaLeida> fila_;
     std::size_t n_fila_ = 0;
+    std::string texto_fila_;
+    std::size_t ultima_fila_declarada_ = 0;  // from <dimension>, 0 when unknown
     std::vector<const Celda*> densa_;
 
     bool hay_encabezado_ = false;

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the store tests: console capture and schema readers.
+// Helpers shared by the store tests: a fresh store, console capture and
+// schema readers.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/database.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "soporte/entorno.hpp"
 
 namespace almacen_prueba {
 
@@ -36,6 +39,14 @@ public:
 private:
     std::FILE* f_;
 };
+
+// A fresh application folder holding the base schema (its console report
+// swallowed).
+inline void base_creada() {
+    pruebas::nueva_carpeta_aplicacion();
+    Captura c;
+    core::database::crear_base_datos();
+}
 
 // One row of PRAGMA table_xinfo.
 struct InfoColumna {

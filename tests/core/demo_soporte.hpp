@@ -42,6 +42,17 @@ inline std::unique_ptr<SQLite::Database> abrir_lectura() {
                                               SQLite::OPEN_READONLY | SQLite::OPEN_URI, 5000);
 }
 
+// The message of the DemoProtegida that `f` raises, "<sin error>" when none.
+template <typename F>
+std::string mensaje_de(F&& f) {
+    try {
+        f();
+    } catch (const dl::DemoProtegida& e) {
+        return e.what();
+    }
+    return "<sin error>";
+}
+
 inline std::int64_t contar(SQLite::Database& con, const std::string& sql) {
     SQLite::Statement q(con, sql);
     q.executeStep();

@@ -3,14 +3,14 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "almacen_prueba.hpp"
+#include "config_prueba.hpp"
 #include "core/config_anticipar.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/plataforma/imprimir.hpp"
 #include "soporte/entorno.hpp"
 
 using namespace core::config_anticipar;
@@ -18,15 +18,6 @@ using core::plataforma::ErrorValor;
 using core::plataforma::Valor;
 
 namespace {
-
-std::string mensaje_de_validar(const Registro& registro) {
-    try {
-        validar_configuracion(registro);
-    } catch (const ErrorValor& e) {
-        return e.what();
-    }
-    return "";
-}
 
 int filas(const std::string& sql) {
     SQLite::Database con(obtener_ruta_base_datos().string());
@@ -67,14 +58,9 @@ TEST(ConfigAnticipar, LaSiembraNoPisaUnaFilaExistenteNiTocaOtrasEmpresas) {
     EXPECT_EQ(filas("SELECT COUNT(*) FROM config_anticipar"), 2);
 }
 
-struct CasoAnticipar {
-    Registro cambios;
-    std::string mensaje;  // empty: accepted
-};
-
 TEST(ConfigAnticipar, ValidacionAplicaLasReglasEnOrden) {
     using I = std::int64_t;
-    const CasoAnticipar casos[] = {
+    const config_prueba::CasoValidacion casos[] = {
         {{}, ""},
         {{{"min_dias_ventana", Valor{0.5}}}, "min_dias_ventana debe ser mayor que 0."},
         {{{"min_dias_ventana", Valor{1.9}}}, ""},
@@ -111,11 +97,7 @@ TEST(ConfigAnticipar, ValidacionAplicaLasReglasEnOrden) {
         {{{"regularidad_max_sku", Valor{std::string("abc")}}}, "regularidad_max_sku debe ser un número. Valor recibido: 'abc'"},
         {{{"regularidad_max_sku", Valor{}}}, "regularidad_max_sku debe ser un número. Valor recibido: None"},
     };
-    for (const auto& caso : casos) {
-        Registro registro = DEFAULTS();
-        for (const auto& [clave, valor] : caso.cambios) core::config_comun::poner(registro, clave, valor);
-        EXPECT_EQ(mensaje_de_validar(registro), caso.mensaje) << (caso.cambios.empty() ? "defaults" : caso.cambios[0].first);
-    }
+    config_prueba::comprobar_casos(DEFAULTS(), casos, validar_configuracion);
 }
 
 TEST(ConfigAnticipar, ActualizarCambiaSoloLasColumnasNombradas) {
@@ -206,13 +188,9 @@ TEST(ConfigAnticipar, TablaAntiguaGanaLasColumnasConSuValorPorDefecto) {
 
 TEST(ConfigAnticipar, MostrarConfiguracionImprimeElInforme) {
     pruebas::nueva_carpeta_aplicacion();
-    const auto ruta = pruebas::carpeta_prueba() / "informe_anticipar.txt";
-    std::FILE* f = std::fopen(ruta.c_str(), "w");
-    core::plataforma::redirigir_imprimir(f);
+    almacen_prueba::Captura salida;
     mostrar_configuracion(1);
-    core::plataforma::redirigir_imprimir(nullptr);
-    std::fclose(f);
-    const std::string texto = pruebas::leer_archivo(ruta);
+    const std::string texto = salida.texto();
     EXPECT_NE(texto.find(std::string(105, '=') + "\nORBEL COMERCIAL - CONFIGURACIÓN ANTICIPAR\n"), std::string::npos);
     EXPECT_NE(texto.find("Versión: CONFIG_ANTICIPAR_V3\nEmpresa: 1\n"), std::string::npos);
     EXPECT_NE(texto.find("Regularidad máxima MAD/ciclo: 0.50\n"), std::string::npos);

@@ -2,33 +2,24 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include <cstdio>
-#include <functional>
 #include <limits>
 #include <string>
 
+#include "almacen_prueba.hpp"
 #include "core/config_comun.hpp"
 #include "core/config_crecer.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/plataforma/imprimir.hpp"
+#include "config_prueba.hpp"
 #include "soporte/entorno.hpp"
 
 using namespace core::config_crecer;
 using core::plataforma::ErrorValor;
 using core::plataforma::Valor;
+using config_prueba::mensaje_de;
 
 namespace {
 
 using I = std::int64_t;
-
-std::string mensaje_de(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorValor& e) {
-        return e.what();
-    }
-    return "";
-}
 
 void ejecutar_sql(const std::string& sql) {
     SQLite::Database con(core::config_comun::ruta_base_comercial().string(), SQLite::OPEN_READWRITE);
@@ -61,11 +52,7 @@ TEST(ConfigCrecer, PrimeraLecturaSiembraLosDefaultsConEmpresaYFecha) {
 }
 
 TEST(ConfigCrecer, ValidacionAplicaLasReglasEnOrden) {
-    struct Caso {
-        Registro cambios;
-        std::string mensaje;
-    };
-    const Caso casos[] = {
+    const config_prueba::CasoValidacion casos[] = {
         {{}, ""},
         {{{"dias_actividad", Valor{I{0}}}, {"min_comparables", Valor{I{0}}}}, "dias_actividad debe ser mayor que 0."},
         {{{"dias_actividad", Valor{0.9}}}, "dias_actividad debe ser mayor que 0."},
@@ -89,11 +76,7 @@ TEST(ConfigCrecer, ValidacionAplicaLasReglasEnOrden) {
         {{{"dias_actividad", Valor{I{0}}}, {"referencia_similitud", Valor{std::string("x")}}},
          "referencia_similitud debe ser un número. Valor recibido: 'x'"},
     };
-    for (const auto& caso : casos) {
-        const Registro r = core::config_comun::superponer(defaults(), caso.cambios);
-        EXPECT_EQ(mensaje_de([&] { validar_configuracion(r); }), caso.mensaje)
-            << (caso.cambios.empty() ? "defaults" : caso.cambios[0].first);
-    }
+    config_prueba::comprobar_casos(defaults(), casos, validar_configuracion);
 }
 
 TEST(ConfigCrecer, ActualizarValidaLaPropuestaCompletaYRefrescaLaFecha) {
@@ -143,14 +126,10 @@ TEST(ConfigCrecer, RestablecerVuelveALosDefaultsSoloDeEsaEmpresa) {
 
 TEST(ConfigCrecer, MostrarConfiguracionImprimeElInforme) {
     pruebas::nueva_carpeta_aplicacion();
-    const auto ruta = pruebas::carpeta_prueba() / "informe_crecer.txt";
-    std::FILE* f = std::fopen(ruta.c_str(), "w");
-    core::plataforma::redirigir_imprimir(f);
+    almacen_prueba::Captura salida;
     mostrar_configuracion(1);
-    core::plataforma::redirigir_imprimir(nullptr);
-    std::fclose(f);
     const std::string banda(90, '=');
-    EXPECT_EQ(pruebas::leer_archivo(ruta),
+    EXPECT_EQ(salida.texto(),
               banda + "\n ORBEL COMERCIAL - CONFIGURACIÓN CRECER\n" + banda +
                   "\nEmpresa: 1\n"
                   "Días para considerar actividad: 180\n"

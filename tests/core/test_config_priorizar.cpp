@@ -3,39 +3,26 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 
+#include "almacen_prueba.hpp"
 #include "core/config_comun.hpp"
 #include "core/config_priorizar.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/plataforma/imprimir.hpp"
+#include "config_prueba.hpp"
 #include "soporte/entorno.hpp"
 
 using namespace core::config_priorizar;
 using core::plataforma::ErrorValor;
 using core::plataforma::Valor;
+using config_prueba::abrir_base;
+using config_prueba::mensaje_de;
 
 namespace {
 
 using I = std::int64_t;
-
-std::string mensaje_de(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorValor& e) {
-        return e.what();
-    }
-    return "";
-}
-
-SQLite::Database abrir() {
-    std::filesystem::create_directories(obtener_ruta_bd().parent_path());
-    return SQLite::Database(obtener_ruta_bd().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-}
 
 bool es_marca_local(const std::string& t) {
     return t.size() == 19 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':' && t[16] == ':';
@@ -45,7 +32,7 @@ bool es_marca_local(const std::string& t) {
 
 TEST(ConfigPriorizar, PrimeraLecturaCreaLas29ColumnasYDevuelveLosDefaults) {
     pruebas::nueva_carpeta_aplicacion();
-    abrir();  // the store creates the data folder at start-up
+    abrir_base();  // the store creates the data folder at start-up
     const auto c = obtener_config_priorizar();
     ConfigPriorizar esperado;
     esperado.empresa_id = 1;
@@ -55,7 +42,7 @@ TEST(ConfigPriorizar, PrimeraLecturaCreaLas29ColumnasYDevuelveLosDefaults) {
     EXPECT_TRUE(es_marca_local(c.fecha_actualizacion)) << c.fecha_actualizacion;
     EXPECT_EQ(DEFAULTS().size(), 26u);
 
-    auto con = abrir();
+    auto con = abrir_base();
     SQLite::Statement info(con, "PRAGMA table_info(config_priorizar)");
     std::vector<std::string> columnas;
     while (info.executeStep()) columnas.push_back(info.getColumn(1).getString());
@@ -69,11 +56,7 @@ TEST(ConfigPriorizar, PrimeraLecturaCreaLas29ColumnasYDevuelveLosDefaults) {
 }
 
 TEST(ConfigPriorizar, ValidacionAplicaLasReglasEnOrden) {
-    struct Caso {
-        Registro cambios;
-        std::string mensaje;
-    };
-    const Caso casos[] = {
+    const config_prueba::CasoValidacion casos[] = {
         {{}, ""},
         {{{"peso_impacto", Valor{I{50}}}}, "Los pesos de PRIORIZAR deben sumar 100. Actualmente suman 110.0000."},
         {{{"peso_accionabilidad", Valor{10.0000005}}}, ""},
@@ -99,18 +82,14 @@ TEST(ConfigPriorizar, ValidacionAplicaLasReglasEnOrden) {
         {{{"impacto_min_muestra_grupo", Valor{2.9}}}, ""},
         {{{"impacto_min_muestra_grupo", Valor{1.9}}}, "impacto_min_muestra_grupo debe ser >= 2."},
     };
-    for (const auto& caso : casos) {
-        const Registro r = core::config_comun::superponer(DEFAULTS(), caso.cambios);
-        EXPECT_EQ(mensaje_de([&] { validar_config(r); }), caso.mensaje)
-            << (caso.cambios.empty() ? "defaults" : caso.cambios[0].first);
-    }
+    config_prueba::comprobar_casos(DEFAULTS(), casos, validar_config);
 }
 
 TEST(ConfigPriorizar, ActualizarEscribeLosParametrosNombradosYLasMarcas) {
     pruebas::nueva_carpeta_aplicacion();
-    abrir();
+    abrir_base();
     obtener_config_priorizar(1);
-    abrir().exec("UPDATE config_priorizar SET fecha_actualizacion = '2000-01-01T00:00:00', version_config = 'VIEJA'");
+    abrir_base().exec("UPDATE config_priorizar SET fecha_actualizacion = '2000-01-01T00:00:00', version_config = 'VIEJA'");
 
     EXPECT_EQ(mensaje_de([] { actualizar_config_priorizar(1, {{"peso_impacto", Valor{I{50}}}}); }),
               "Los pesos de PRIORIZAR deben sumar 100. Actualmente suman 110.0000.");
@@ -127,7 +106,7 @@ TEST(ConfigPriorizar, ActualizarEscribeLosParametrosNombradosYLasMarcas) {
     EXPECT_TRUE(es_marca_local(c.fecha_actualizacion));
 
     // A change that names nothing rewrites only the two stamps.
-    abrir().exec("UPDATE config_priorizar SET fecha_actualizacion = '2000-01-01T00:00:00', version_config = 'VIEJA'");
+    abrir_base().exec("UPDATE config_priorizar SET fecha_actualizacion = '2000-01-01T00:00:00', version_config = 'VIEJA'");
     const auto sin_cambios = actualizar_config_priorizar(1, {});
     EXPECT_EQ(sin_cambios.version_config, "CONFIG_PRIORIZAR_V1");
     EXPECT_NE(sin_cambios.fecha_actualizacion, "2000-01-01T00:00:00");
@@ -136,7 +115,7 @@ TEST(ConfigPriorizar, ActualizarEscribeLosParametrosNombradosYLasMarcas) {
 
 TEST(ConfigPriorizar, NombresNoReconocidosSeRechazanAntesQueLosValores) {
     pruebas::nueva_carpeta_aplicacion();
-    abrir();
+    abrir_base();
     EXPECT_EQ(mensaje_de([] {
                   actualizar_config_priorizar(1, {{"version_config", Valor{std::string("X")}},
                                                   {"empresa_id", Valor{I{3}}}});
@@ -151,10 +130,10 @@ TEST(ConfigPriorizar, NombresNoReconocidosSeRechazanAntesQueLosValores) {
 
 TEST(ConfigPriorizar, FilaInvalidaSoloSeReparaRestableciendo) {
     pruebas::nueva_carpeta_aplicacion();
-    abrir();
+    abrir_base();
     obtener_config_priorizar(2);
     actualizar_config_priorizar(1, {{"confianza_alta", Valor{0.9}}});
-    abrir().exec("UPDATE config_priorizar SET urgencia_alto = 3 WHERE empresa_id = 2");
+    abrir_base().exec("UPDATE config_priorizar SET urgencia_alto = 3 WHERE empresa_id = 2");
     const std::string mensaje = "urgencia_alto debe estar entre 0 y 1. Valor recibido: 3.0";
     EXPECT_EQ(mensaje_de([] { obtener_config_priorizar(2); }), mensaje);
     EXPECT_EQ(mensaje_de([] { actualizar_config_priorizar(2, {{"urgencia_alto", Valor{0.8}}}); }), mensaje);
@@ -167,7 +146,7 @@ TEST(ConfigPriorizar, FilaInvalidaSoloSeReparaRestableciendo) {
 TEST(ConfigPriorizar, TablaAntiguaGanaLasColumnasConSusDefaultsYNoConCero) {
     pruebas::nueva_carpeta_aplicacion();
     {
-        auto con = abrir();
+        auto con = abrir_base();
         // An older table: no peso_impacto, no impacto_min_muestra_grupo, no urgencia_hoy.
         std::string columnas = "empresa_id INTEGER PRIMARY KEY, version_config TEXT";
         std::string nombres = "empresa_id, version_config", valores = "1, 'CONFIG_PRIORIZAR_V0'";
@@ -197,14 +176,10 @@ TEST(ConfigPriorizar, SinCarpetaDeDatosElErrorDelAlmacenPasaSinCambios) {
 
 TEST(ConfigPriorizar, MostrarConfigImprimeElInforme) {
     pruebas::nueva_carpeta_aplicacion();
-    abrir();
-    const auto ruta = pruebas::carpeta_prueba() / "informe_priorizar.txt";
-    std::FILE* f = std::fopen(ruta.c_str(), "w");
-    core::plataforma::redirigir_imprimir(f);
+    abrir_base();
+    almacen_prueba::Captura salida;
     mostrar_config(obtener_config_priorizar(4));
-    core::plataforma::redirigir_imprimir(nullptr);
-    std::fclose(f);
-    const std::string texto = pruebas::leer_archivo(ruta);
+    const std::string texto = salida.texto();
     EXPECT_EQ(texto.rfind(std::string(100, '=') + "\nORBEL COMERCIAL - CONFIGURACIÓN PRIORIZAR\n", 0), 0u);
     EXPECT_NE(texto.find("Empresa: 4\n"), std::string::npos);
     EXPECT_NE(texto.find("Total: 100.0\n"), std::string::npos);

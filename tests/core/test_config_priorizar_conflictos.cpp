@@ -3,44 +3,31 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 
+#include "almacen_prueba.hpp"
 #include "core/config_comun.hpp"
 #include "core/config_priorizar_conflictos.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/plataforma/imprimir.hpp"
+#include "config_prueba.hpp"
 #include "soporte/entorno.hpp"
 
 using namespace core::config_priorizar_conflictos;
 using core::plataforma::ErrorValor;
 using core::plataforma::Valor;
+using config_prueba::abrir_base;
+using config_prueba::mensaje_de;
 
 namespace {
 
 using I = std::int64_t;
 
-std::string mensaje_de(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorValor& e) {
-        return e.what();
-    }
-    return "";
-}
-
-SQLite::Database abrir() {
-    std::filesystem::create_directories(obtener_ruta_bd().parent_path());
-    return SQLite::Database(obtener_ruta_bd().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-}
-
 }  // namespace
 
 TEST(ConfigConflictos, PrimeraLecturaCreaLas11ColumnasYDevuelveLosDefaults) {
     pruebas::nueva_carpeta_aplicacion();
-    abrir();
+    abrir_base();
     const auto c = obtener_config_priorizar_conflictos();
     EXPECT_EQ(c.empresa_id, 1);
     EXPECT_EQ(c.version_config, "CONFIG_PRIORIZAR_CONFLICTOS_V1");
@@ -51,7 +38,7 @@ TEST(ConfigConflictos, PrimeraLecturaCreaLas11ColumnasYDevuelveLosDefaults) {
     EXPECT_EQ(c.fecha_actualizacion.size(), 19u);
     EXPECT_EQ(DEFAULTS().size(), 8u);
 
-    auto con = abrir();
+    auto con = abrir_base();
     SQLite::Statement info(con, "PRAGMA table_info(config_priorizar_conflictos)");
     std::vector<std::string> columnas;
     while (info.executeStep()) columnas.push_back(info.getColumn(1).getString());
@@ -61,14 +48,10 @@ TEST(ConfigConflictos, PrimeraLecturaCreaLas11ColumnasYDevuelveLosDefaults) {
 }
 
 TEST(ConfigConflictos, ValidacionAplicaLasReglasEnOrden) {
-    struct Caso {
-        Registro cambios;
-        std::string mensaje;
-    };
     const std::string umbral = "umbral_factor_impacto_alto debe estar entre 0 y 1.";
     const std::string positivos = "Todos los órdenes de prioridad deben ser mayores que cero.";
     const std::string repetidos = "Los órdenes de prioridad no pueden repetirse.";
-    const Caso casos[] = {
+    const config_prueba::CasoValidacion casos[] = {
         {{}, ""},
         {{{"umbral_factor_impacto_alto", Valor{1.0}}}, umbral},
         {{{"umbral_factor_impacto_alto", Valor{I{0}}}}, umbral},
@@ -89,16 +72,12 @@ TEST(ConfigConflictos, ValidacionAplicaLasReglasEnOrden) {
           {"orden_otro", Valor{I{70}}}},
          ""},
     };
-    for (const auto& caso : casos) {
-        const Registro r = core::config_comun::superponer(DEFAULTS(), caso.cambios);
-        EXPECT_EQ(mensaje_de([&] { validar_config(r); }), caso.mensaje)
-            << (caso.cambios.empty() ? "defaults" : caso.cambios[0].first);
-    }
+    config_prueba::comprobar_casos(DEFAULTS(), casos, validar_config);
 }
 
 TEST(ConfigConflictos, ActualizarYRestablecer) {
     pruebas::nueva_carpeta_aplicacion();
-    abrir();
+    abrir_base();
     EXPECT_EQ(mensaje_de([] { actualizar_config_priorizar_conflictos(1, {{"orden_recuperar", Valor{I{6}}}}); }),
               "Los órdenes de prioridad no pueden repetirse.");
     EXPECT_EQ(obtener_config_priorizar_conflictos(1).orden_recuperar, 5);
@@ -121,7 +100,7 @@ TEST(ConfigConflictos, ActualizarYRestablecer) {
 
 TEST(ConfigConflictos, TablaAntiguaGanaLasColumnasConSusDefaults) {
     pruebas::nueva_carpeta_aplicacion();
-    abrir().exec(
+    abrir_base().exec(
         "CREATE TABLE config_priorizar_conflictos (empresa_id INTEGER PRIMARY KEY, version_config TEXT, "
         "umbral_factor_impacto_alto REAL, orden_perdida_inmediata INTEGER, orden_deterioro_alto_valor INTEGER, "
         "orden_compra_proxima INTEGER, orden_deterioro_rentabilidad INTEGER, orden_recuperar INTEGER);"
@@ -136,14 +115,10 @@ TEST(ConfigConflictos, TablaAntiguaGanaLasColumnasConSusDefaults) {
 
 TEST(ConfigConflictos, MostrarConfigImprimeLaJerarquia) {
     pruebas::nueva_carpeta_aplicacion();
-    abrir();
-    const auto ruta = pruebas::carpeta_prueba() / "informe_conflictos.txt";
-    std::FILE* f = std::fopen(ruta.c_str(), "w");
-    core::plataforma::redirigir_imprimir(f);
+    abrir_base();
+    almacen_prueba::Captura salida;
     mostrar_config(obtener_config_priorizar_conflictos(1));
-    core::plataforma::redirigir_imprimir(nullptr);
-    std::fclose(f);
-    const std::string texto = pruebas::leer_archivo(ruta);
+    const std::string texto = salida.texto();
     EXPECT_EQ(texto.rfind(std::string(105, '=') + "\nORBEL COMERCIAL - CONFIGURACIÓN DE CONFLICTOS PRIORIZAR\n", 0),
               0u);
     EXPECT_NE(texto.find("0.75\nInterpretación default: top 25% dentro de su grupo económico comparable.\n"),

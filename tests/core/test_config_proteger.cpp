@@ -2,46 +2,32 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 
+#include "almacen_prueba.hpp"
 #include "core/config_comun.hpp"
 #include "core/config_proteger.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/plataforma/imprimir.hpp"
+#include "config_prueba.hpp"
 #include "soporte/entorno.hpp"
 
 using namespace core::config_proteger;
 using core::plataforma::ErrorArchivoNoEncontrado;
 using core::plataforma::ErrorValor;
 using core::plataforma::Valor;
+using config_prueba::abrir_base;
+using config_prueba::mensaje_de;
 
 namespace {
 
 using I = std::int64_t;
 
-std::string mensaje_de(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorValor& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// The store creates the database file at start-up; this module relies on it.
-SQLite::Database crear_base() {
-    std::filesystem::create_directories(obtener_ruta_base_datos().parent_path());
-    return SQLite::Database(obtener_ruta_base_datos().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-}
-
 }  // namespace
 
 TEST(ConfigProteger, PrimeraLecturaSiembraLosDefaults) {
     pruebas::nueva_carpeta_aplicacion();
-    crear_base();
+    abrir_base();
     EXPECT_TRUE(asegurar_config_empresa(9));
     EXPECT_FALSE(asegurar_config_empresa(9));
     const auto c = obtener_config_proteger(9);
@@ -68,13 +54,9 @@ TEST(ConfigProteger, SinArchivoDeBaseFallaSinCrearNada) {
 }
 
 TEST(ConfigProteger, ValidacionAplicaLasReglasEnOrden) {
-    struct Caso {
-        Registro cambios;
-        std::string mensaje;
-    };
     const std::string margen = "Los niveles de caída de margen deben cumplir:\n0 < revision <= alta <= critica <= 1.";
     const std::string erosion = "Los niveles de erosión deben cumplir:\n0 < revision <= alta <= critica <= 1.";
-    const Caso casos[] = {
+    const config_prueba::CasoValidacion casos[] = {
         {{}, ""},
         {{{"dias_referencia_precio", Valor{I{0}}}}, "dias_referencia_precio debe ser mayor que cero."},
         {{{"dias_referencia_precio", Valor{0.5}}}, "dias_referencia_precio debe ser mayor que cero."},
@@ -95,16 +77,12 @@ TEST(ConfigProteger, ValidacionAplicaLasReglasEnOrden) {
         {{{"erosion_alta", Valor{0.10}}}, ""},
         {{{"caida_margen_alta", Valor{0.01}}, {"erosion_revision", Valor{0.0}}}, margen},
     };
-    for (const auto& caso : casos) {
-        const Registro r = core::config_comun::superponer(DEFAULTS_PROTEGER(), caso.cambios);
-        EXPECT_EQ(mensaje_de([&] { validar_configuracion(r); }), caso.mensaje)
-            << (caso.cambios.empty() ? "defaults" : caso.cambios[0].first);
-    }
+    config_prueba::comprobar_casos(DEFAULTS_PROTEGER(), casos, validar_configuracion);
 }
 
 TEST(ConfigProteger, ActualizarEscribeLoNombradoYLaFecha) {
     pruebas::nueva_carpeta_aplicacion();
-    auto con = crear_base();
+    auto con = abrir_base();
     obtener_config_proteger(1);
     con.exec("UPDATE config_proteger SET fecha_actualizacion = '2000-01-01T00:00:00'");
 
@@ -130,7 +108,7 @@ TEST(ConfigProteger, ActualizarEscribeLoNombradoYLaFecha) {
 
 TEST(ConfigProteger, RestablecerReparaUnaFilaInvalidaSoloDeEsaEmpresa) {
     pruebas::nueva_carpeta_aplicacion();
-    auto con = crear_base();
+    auto con = abrir_base();
     actualizar_config_proteger(1, {{"dias_margen_actual", Valor{I{60}}}});
     obtener_config_proteger(2);
     con.exec("UPDATE config_proteger SET erosion_critica = 0.01 WHERE empresa_id = 2");
@@ -144,7 +122,7 @@ TEST(ConfigProteger, RestablecerReparaUnaFilaInvalidaSoloDeEsaEmpresa) {
 
 TEST(ConfigProteger, TablaAntiguaGanaLasColumnasConSusDefaults) {
     pruebas::nueva_carpeta_aplicacion();
-    crear_base().exec(
+    abrir_base().exec(
         "CREATE TABLE config_proteger (empresa_id INTEGER PRIMARY KEY, dias_referencia_precio INTEGER NOT NULL, "
         "ratio_precio_revision REAL NOT NULL, min_observaciones_precio INTEGER NOT NULL, "
         "dias_margen_actual INTEGER NOT NULL, dias_margen_anterior INTEGER NOT NULL, "
@@ -160,14 +138,10 @@ TEST(ConfigProteger, TablaAntiguaGanaLasColumnasConSusDefaults) {
 
 TEST(ConfigProteger, MostrarConfiguracionImprimeElInforme) {
     pruebas::nueva_carpeta_aplicacion();
-    crear_base();
-    const auto ruta = pruebas::carpeta_prueba() / "informe_proteger.txt";
-    std::FILE* f = std::fopen(ruta.c_str(), "w");
-    core::plataforma::redirigir_imprimir(f);
+    abrir_base();
+    almacen_prueba::Captura salida;
     mostrar_configuracion(1);
-    core::plataforma::redirigir_imprimir(nullptr);
-    std::fclose(f);
-    const std::string texto = pruebas::leer_archivo(ruta);
+    const std::string texto = salida.texto();
     EXPECT_NE(texto.find("ORBEL COMERCIAL - CONFIGURACIÓN VIZAZIZO\n"), std::string::npos);
     EXPECT_NE(texto.find("Versión: CONFIG_PROTEGER_V1\nEmpresa: 1\n"), std::string::npos);
     EXPECT_NE(texto.find("Brecha para revisión: <80%"), std::string::npos);

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <vector>
 #include <string>
 
+#include "almacen_prueba.hpp"
 #include "core/config_segmentos.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/plataforma/imprimir.hpp"
 #include "soporte/entorno.hpp"
 
 using namespace core::config_segmentos;
@@ -179,18 +178,14 @@ TEST(ConfigSegmentos, AplicarUsaLaFilaDelPropioSegmentoSinSeguirCadenas) {
 
 TEST(ConfigSegmentos, MostrarConfiguracionAlineaLosSegmentos) {
     pruebas::nueva_carpeta_aplicacion();
-    const auto ruta = pruebas::carpeta_prueba() / "informe_segmentos.txt";
-    std::FILE* f = std::fopen(ruta.c_str(), "w");
-    core::plataforma::redirigir_imprimir(f);
+    almacen_prueba::Captura salida;
     mostrar_configuracion(1);
     definir_equivalencia(1, "Minería", "Industrial");
     excluir_segmento(1, "Hotel");
     mostrar_configuracion(1);
-    core::plataforma::redirigir_imprimir(nullptr);
-    std::fclose(f);
     const std::string banda(90, '=');
     const std::string cabecera = banda + "\n ORBEL COMERCIAL - CONFIGURACIÓN DE SEGMENTOS\n" + banda + "\nEmpresa: 1\n";
-    EXPECT_EQ(pruebas::leer_archivo(ruta),
+    EXPECT_EQ(salida.texto(),
               cabecera + "No existen segmentos configurados.\n" + cabecera + "HOTEL" + std::string(60, ' ') +
                   "EXCLUIR\n" + "MINERÍA -> INDUSTRIAL" + std::string(44, ' ') + "USAR\n");
 }

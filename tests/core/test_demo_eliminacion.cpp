@@ -12,16 +12,6 @@ using dl::DemoProtegida;
 
 namespace {
 
-template <typename F>
-std::string mensaje_de(F&& f) {
-    try {
-        f();
-    } catch (const DemoProtegida& e) {
-        return e.what();
-    }
-    return "<sin error>";
-}
-
 std::string modo_diario(const std::filesystem::path& ruta) {
     SQLite::Database con(ruta, SQLite::OPEN_READONLY, 5000);
     return con.execAndGet("PRAGMA journal_mode").getString();

@@ -12,16 +12,6 @@ using dl::detalle::_json;
 
 namespace {
 
-template <typename F>
-std::string mensaje_de(F&& f) {
-    try {
-        f();
-    } catch (const DemoProtegida& e) {
-        return e.what();
-    }
-    return "<sin error>";
-}
-
 std::string estado_guardado(SQLite::Database& con) { return texto(con, "SELECT estado FROM dorva_demo_estado"); }
 
 }  // namespace

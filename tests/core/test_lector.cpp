@@ -60,7 +60,7 @@ TEST(LectorCsv, DetectaSeparadorCodificacionYTipos) {
     EXPECT_EQ(t.filas(), 2u);
     EXPECT_EQ(t.columna("Descripción").texto(0), "Café");
     EXPECT_EQ(t.columna("Importe").tipo_inferido(), TipoInferido::real);
-    EXPECT_DOUBLE_EQ(t.columna("Importe").real(1), 30.0);
+    EXPECT_DOUBLE_EQ(t.columna("Importe").real_o_nan(1), 30.0);
     EXPECT_EQ(t.columna("Código").tipo_inferido(), TipoInferido::texto);
     EXPECT_EQ(t.columna("Código").texto(0), "007");
 
@@ -72,6 +72,16 @@ TEST(LectorCsv, DetectaSeparadorCodificacionYTipos) {
     EXPECT_TRUE(u.columna("nombre").es_nulo(1));
     EXPECT_TRUE(u.columna("cant").es_nulo(1));
     EXPECT_EQ(u.columna("cant").entero(0), 3);
+
+    // numbers first and a text later: the column is text and keeps every field as written
+    auto m = _leer_csv(escribir("mezcla.csv", "cod,n\n12,1\n1.50,\n\"7\",3\nA7,4\n"));
+    ASSERT_EQ(m.columna("cod").tipo_inferido(), TipoInferido::texto);
+    EXPECT_EQ(m.columna("cod").texto(0), "12");
+    EXPECT_EQ(m.columna("cod").texto(1), "1.50");
+    EXPECT_EQ(m.columna("cod").texto(2), "7");
+    EXPECT_EQ(m.columna("cod").texto(3), "A7");
+    EXPECT_EQ(m.columna("n").tipo_inferido(), TipoInferido::entero);
+    EXPECT_TRUE(m.columna("n").es_nulo(1));
 
     // a byte cp1252 does not define (0x81) in the header: read as latin1
     auto l = _leer_csv(escribir("l1.csv", "a\x81|b\n1|2\n"));

@@ -15,17 +15,12 @@
 #include "soporte/entorno.hpp"
 
 using namespace core::migrar_evolucion_comercial_v1;
+using almacen_prueba::base_creada;
 using almacen_prueba::Captura;
 using almacen_prueba::contar;
 namespace fs = std::filesystem;
 
 namespace {
-
-void base_creada() {
-    pruebas::nueva_carpeta_aplicacion();
-    Captura c;
-    core::database::crear_base_datos();
-}
 
 // Final layout of an evolution table: its creating columns, then the ones
 // added afterwards that it did not already have.

@@ -16,17 +16,12 @@
 #include "soporte/entorno.hpp"
 
 using namespace core::migrar_persistencia_orbel;
+using almacen_prueba::base_creada;
 using almacen_prueba::Captura;
 using almacen_prueba::contar;
 namespace fs = std::filesystem;
 
 namespace {
-
-void base_creada() {
-    pruebas::nueva_carpeta_aplicacion();
-    Captura c;
-    core::database::crear_base_datos();
-}
 
 std::vector<std::string> nombres_base(std::string_view tabla) {
     for (const auto& t : core::database::TABLAS_BASE()) {
@@ -167,37 +162,26 @@ TEST(MigrarPersistenciaOrbel, UnaTablaConParteDeSusColumnasRecibeSoloLasOtrasAlF
 }
 
 TEST(MigrarPersistenciaOrbel, ClaveRepetidaEnUnaEjecucionDejaLaBaseComoEstaba) {
-    base_creada();
-    {
+    // A fresh store with the key column added by hand and two opportunities of
+    // run 1 that share `clave` (SQL text: NULL or a quoted key).
+    auto base_con_dos_oportunidades = [](const std::string& clave) {
+        base_creada();
         auto con = core::database::conectar();
         con.exec("ALTER TABLE oportunidades ADD COLUMN clave_oportunidad TEXT");
         con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
         con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
         con.exec("INSERT INTO ejecuciones_orbel(empresa_id, fecha_corte_datos) VALUES (1, '2024-01-01')");
         con.exec("INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector, clave_oportunidad) "
-                 "VALUES (1, 1, 'RECUPERAR', 'd', NULL), (1, 1, 'RECUPERAR', 'd', NULL)");
-    }
+                 "VALUES (1, 1, 'RECUPERAR', 'd', " + clave + "), (1, 1, 'RECUPERAR', 'd', " + clave + ")");
+        return almacen_prueba::volcado_esquema(con);
+    };
+    base_con_dos_oportunidades("NULL");
     {
         // NULL keys never conflict: the migration goes through.
         Captura c;
         EXPECT_NO_THROW(ejecutar_migracion());
     }
-    pruebas::nueva_carpeta_aplicacion();
-    {
-        Captura c;
-        core::database::crear_base_datos();
-    }
-    std::map<std::string, std::string> antes;
-    {
-        auto con = core::database::conectar();
-        con.exec("ALTER TABLE oportunidades ADD COLUMN clave_oportunidad TEXT");
-        con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
-        con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
-        con.exec("INSERT INTO ejecuciones_orbel(empresa_id, fecha_corte_datos) VALUES (1, '2024-01-01')");
-        con.exec("INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector, clave_oportunidad) "
-                 "VALUES (1, 1, 'RECUPERAR', 'd', '1::RECUPERAR'), (1, 1, 'RECUPERAR', 'd', '1::RECUPERAR')");
-        antes = almacen_prueba::volcado_esquema(con);
-    }
+    const auto antes = base_con_dos_oportunidades("'1::RECUPERAR'");
     Captura c;
     try {
         ejecutar_migracion();
