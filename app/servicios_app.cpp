@@ -6,11 +6,16 @@
 #include "core/demo_lifecycle.hpp"
 #include "core/lector.hpp"
 #include "core/mapeador.hpp"
+#include "core/normalizador.hpp"
 #include "core/plataforma/hash.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/validador.hpp"
+#include "ui/datos.hpp"
+#include "ui/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
+#include "ui/validacion.hpp"
 
 
 #include <QMessageBox>
@@ -96,14 +101,23 @@ Servicios Servicios::predeterminados() {
         return std::any(
             std::make_shared<core::mapeador::Propuestas>(core::mapeador::proponer_mapeo(info->columnas, &info->muestra)));
     };
-    s.aplicar_ajustes_usuario = [](std::any&, const ui::MapeoUsuario&) -> std::any {
-        no_disponible("La normalización de archivos de ventas");
+    s.aplicar_ajustes_usuario = [](std::any& propuestas, const ui::MapeoUsuario& ajustes) {
+        // The choices are written into the proposal record itself, which is returned.
+        auto& p = std::any_cast<std::shared_ptr<core::mapeador::Propuestas>&>(propuestas);
+        core::normalizador::aplicar_ajustes_usuario(*p, ajustes);
+        return propuestas;
     };
     s.leer_datos = [](const std::string& ruta) {
         return std::any(std::make_shared<const core::plataforma::TablaCeldas>(core::lector::leer_datos(ruta)));
     };
-    s.preparar_validacion = [](const std::any&, const std::any&) -> ResultadoValidacion {
-        no_disponible("La validación de archivos de ventas");
+    s.preparar_validacion = [](const std::any& datos, const std::any& propuestas) {
+        const auto& tabla = std::any_cast<const std::shared_ptr<const core::plataforma::TablaCeldas>&>(datos);
+        const auto& p = std::any_cast<const std::shared_ptr<core::mapeador::Propuestas>&>(propuestas);
+        core::validador::Validacion v = core::validador::preparar_validacion(*tabla, *p);
+        return ResultadoValidacion{
+            std::make_shared<const core::validador::ResumenValidacion>(std::move(v.resumen_validacion)),
+            std::make_shared<const std::vector<core::validador::FilaMovimientos>>(std::move(v.tabla_movimientos)),
+            std::make_shared<const core::plataforma::TablaCeldas>(std::move(v.clasificado))};
     };
     s.importar_desde_interfaz = [](const std::string&, const std::string&, const std::any&, const std::any&,
                                    const std::string&) -> Registro { no_disponible("La importación de ventas"); };
@@ -113,7 +127,9 @@ Servicios Servicios::predeterminados() {
 FabricaPantallas FabricaPantallas::predeterminada() {
     FabricaPantallas f;
     f.resumen = [] { return new ui::ResumenVacio; };
-    f.datos = [](std::function<void(const QString&)>, std::function<void()>) { return new ui::DatosVacio; };
+    f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo) {
+        return new ui::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
+    };
     f.controlador_pronostico = [](const std::filesystem::path&, QObject* parent) {
         return new ui::ControladorPronosticoInactivo(parent);
     };
@@ -122,8 +138,16 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.equipo = [] { return new ui::MiEquipoVacio; };
     f.agenda = [] { return new ui::AgendaVacia; };
     f.resultados = [](QWidget* parent) { return new ui::ResultadosVacio(parent); };
-    f.mapeo = [](const std::vector<std::string>&, const std::any&) { return new ui::PantallaMapeoBase; };
-    f.validacion = [](const std::any&, const std::any&) { return new ui::PantallaValidacionBase; };
+    f.mapeo = [](const std::vector<std::string>& columnas, const std::any& propuestas) {
+        return new ui::mapeo::PantallaMapeo(
+            columnas, *std::any_cast<const std::shared_ptr<core::mapeador::Propuestas>&>(propuestas));
+    };
+    f.validacion = [](const std::any& resumen, const std::any& movimientos) {
+        using Movimientos = std::vector<core::validador::FilaMovimientos>;
+        return new ui::validacion::PantallaValidacion(
+            *std::any_cast<const std::shared_ptr<const core::validador::ResumenValidacion>&>(resumen),
+            *std::any_cast<const std::shared_ptr<const Movimientos>&>(movimientos));
+    };
     return f;
 }
 

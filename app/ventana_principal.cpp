@@ -4,6 +4,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "ui/estilo.hpp"
+#include "ui/hilo_importacion.hpp"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -73,7 +74,12 @@ VentanaPrincipal::VentanaPrincipal(Dependencias dependencias) : QMainWindow(null
     QTimer::singleShot(900, this, [this] { en_guardia([this] { verificar_baseline_comercial(); }); });
 }
 
-VentanaPrincipal::~VentanaPrincipal() { detener_hilos(); }
+VentanaPrincipal::~VentanaPrincipal() {
+    const bool paso_en_curso = _hilo_importacion != nullptr;
+    detener_hilos();
+    // A step cut short by the window's end never gives back its wait cursor.
+    if (paso_en_curso) QApplication::restoreOverrideCursor();
+}
 
 std::filesystem::path VentanaPrincipal::carpeta() const { return core::plataforma::carpeta_aplicacion(); }
 
@@ -356,74 +362,126 @@ void VentanaPrincipal::mostrar_datos() {
 
 // ============================================================ import flow
 
+void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* mensaje, std::function<void()> trabajo,
+                                       std::function<void()> guardar, std::function<void()> continuar) {
+    if (_hilo_importacion) {
+        aviso(TipoAviso::informacion, TITULO_TRABAJANDO, "Espera a que termine la operación en curso.", this);
+        return;
+    }
+    // The window keeps painting while the step works: the wait cursor, the
+    // status line and the disabled screens tell the user it is busy.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString texto_estado = QString::fromUtf8(mensaje);
+    statusBar()->showMessage(texto_estado);
+    stack->setEnabled(false);
+    auto* hilo = new ui::HiloImportacion(std::move(trabajo), this);
+    _hilo_importacion = hilo;
+    connect(hilo, &ui::HiloImportacion::terminado, this,
+            [this, hilo, texto_estado, titulo_error, guardar = std::move(guardar), continuar = std::move(continuar)] {
+                _hilo_importacion = nullptr;
+                hilo->deleteLater();
+                stack->setEnabled(true);
+                if (statusBar()->currentMessage() == texto_estado) statusBar()->clearMessage();
+                try {
+                    // What the step produced before any failure is kept, as the
+                    // window's attributes of the import.
+                    if (guardar) guardar();
+                    hilo->relanzar_error();
+                    continuar();
+                } catch (const std::exception& e) {
+                    aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), QString::fromUtf8(e.what()), this);
+                } catch (...) {
+                    aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), "Error desconocido.", this);
+                }
+                QApplication::restoreOverrideCursor();
+            });
+    hilo->start();
+}
+
 void VentanaPrincipal::procesar_archivo(const QString& ruta) {
     ruta_archivo = ruta;
-    bool cursor = false;
-    try {
-        const std::string r = ruta.toStdString();
-        dep_.servicios.comprobar_archivo(r);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        cursor = true;
-        informacion_archivo = dep_.servicios.inspeccionar_archivo(r);
-        const auto columnas = dep_.servicios.columnas_archivo(informacion_archivo);
-        propuestas = dep_.servicios.proponer_mapeo(informacion_archivo);
-        if (pantalla_mapeo) {
-            stack->removeWidget(pantalla_mapeo);
-            pantalla_mapeo->deleteLater();
-            pantalla_mapeo = nullptr;
-        }
-        auto* mapeo = dep_.pantallas.mapeo(columnas, propuestas);
-        connect(mapeo, &ui::PantallaMapeoBase::volver_solicitado, this,
-                [this] { en_guardia([this] { mostrar_datos(); }); });
-        connect(mapeo, &ui::PantallaMapeoBase::continuar_solicitado, this,
-                [this](const ui::MapeoUsuario& m) { en_guardia([this, m] { recibir_mapeo(m); }); });
-        pantalla_mapeo = mapeo;
-        stack->addWidget(mapeo);
-        stack->setCurrentWidget(mapeo);
-    } catch (const std::exception& e) {
-        aviso(TipoAviso::critico, "Error al leer archivo", QString::fromUtf8(e.what()), this);
-    } catch (...) {
-        aviso(TipoAviso::critico, "Error al leer archivo", "Error desconocido.", this);
-    }
-    if (cursor) QApplication::restoreOverrideCursor();
+    struct Paso {
+        std::optional<std::any> informacion;
+        std::vector<std::string> columnas;
+        std::optional<std::any> propuestas;
+    };
+    auto paso = std::make_shared<Paso>();
+    const Servicios& s = dep_.servicios;
+    paso_importacion(
+        "Error al leer archivo", "Leyendo el archivo de ventas…",
+        [paso, r = ruta.toStdString(), gate = s.comprobar_archivo, inspeccionar = s.inspeccionar_archivo,
+         columnas = s.columnas_archivo, proponer = s.proponer_mapeo] {
+            gate(r);
+            paso->informacion = inspeccionar(r);
+            paso->columnas = columnas(*paso->informacion);
+            paso->propuestas = proponer(*paso->informacion);
+        },
+        [this, paso] {
+            if (paso->informacion) informacion_archivo = *paso->informacion;
+            if (paso->propuestas) propuestas = *paso->propuestas;
+        },
+        [this, paso] {
+            if (pantalla_mapeo) {
+                stack->removeWidget(pantalla_mapeo);
+                pantalla_mapeo->deleteLater();
+                pantalla_mapeo = nullptr;
+            }
+            auto* mapeo = dep_.pantallas.mapeo(paso->columnas, propuestas);
+            connect(mapeo, &ui::PantallaMapeoBase::volver_solicitado, this,
+                    [this] { en_guardia([this] { mostrar_datos(); }); });
+            connect(mapeo, &ui::PantallaMapeoBase::continuar_solicitado, this,
+                    [this](const ui::MapeoUsuario& m) { en_guardia([this, m] { recibir_mapeo(m); }); });
+            pantalla_mapeo = mapeo;
+            stack->addWidget(mapeo);
+            stack->setCurrentWidget(mapeo);
+        });
 }
 
 void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
     mapeo_usuario = mapeo;
-    bool cursor = false;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        cursor = true;
-        const ui::MapeoUsuario ajustes = mapeo;
-        propuestas_finales = dep_.servicios.aplicar_ajustes_usuario(propuestas, ajustes);
-        const std::string ruta = ruta_archivo.value_or(QString()).toStdString();
-        const std::string digest_validacion = dep_.servicios.hash_archivo(ruta);
-        datos_origen = dep_.servicios.leer_datos(ruta);
-        if (dep_.servicios.hash_archivo(ruta) != digest_validacion) {
-            throw core::plataforma::ErrorValor("El archivo cambió durante la lectura. Selecciónalo nuevamente.");
-        }
-        hash_archivo_validado = digest_validacion;
-        ResultadoValidacion v = dep_.servicios.preparar_validacion(datos_origen, propuestas_finales);
-        datos_clasificados = std::move(v.clasificados);
-        if (pantalla_validacion) {
-            stack->removeWidget(pantalla_validacion);
-            pantalla_validacion->deleteLater();
-            pantalla_validacion = nullptr;
-        }
-        auto* validacion = dep_.pantallas.validacion(v.resumen, v.movimientos);
-        connect(validacion, &ui::PantallaValidacionBase::volver_solicitado, this,
-                [this] { en_guardia([this] { volver_mapeo(); }); });
-        connect(validacion, &ui::PantallaValidacionBase::continuar_solicitado, this,
-                [this] { en_guardia([this] { validacion_confirmada(); }); });
-        pantalla_validacion = validacion;
-        stack->addWidget(validacion);
-        stack->setCurrentWidget(validacion);
-    } catch (const std::exception& e) {
-        aviso(TipoAviso::critico, "Error durante la validación", QString::fromUtf8(e.what()), this);
-    } catch (...) {
-        aviso(TipoAviso::critico, "Error durante la validación", "Error desconocido.", this);
-    }
-    if (cursor) QApplication::restoreOverrideCursor();
+    struct Paso {
+        std::optional<std::any> propuestas_finales;
+        std::optional<std::any> datos_origen;
+        std::optional<std::string> hash_validado;
+        std::optional<ResultadoValidacion> validacion;
+    };
+    auto paso = std::make_shared<Paso>();
+    const Servicios& s = dep_.servicios;
+    paso_importacion(
+        "Error durante la validación", "Leyendo y validando el archivo de ventas…",
+        [paso, ajustes = mapeo, propuestas = propuestas, ruta = ruta_archivo.value_or(QString()).toStdString(),
+         aplicar = s.aplicar_ajustes_usuario, hash = s.hash_archivo, leer = s.leer_datos,
+         validar = s.preparar_validacion]() mutable {
+            paso->propuestas_finales = aplicar(propuestas, ajustes);
+            const std::string digest_validacion = hash(ruta);
+            paso->datos_origen = leer(ruta);
+            if (hash(ruta) != digest_validacion) {
+                throw core::plataforma::ErrorValor("El archivo cambió durante la lectura. Selecciónalo nuevamente.");
+            }
+            paso->hash_validado = digest_validacion;
+            paso->validacion = validar(*paso->datos_origen, *paso->propuestas_finales);
+        },
+        [this, paso] {
+            if (paso->propuestas_finales) propuestas_finales = *paso->propuestas_finales;
+            if (paso->datos_origen) datos_origen = *paso->datos_origen;
+            if (paso->hash_validado) hash_archivo_validado = *paso->hash_validado;
+            if (paso->validacion) datos_clasificados = paso->validacion->clasificados;
+        },
+        [this, paso] {
+            if (pantalla_validacion) {
+                stack->removeWidget(pantalla_validacion);
+                pantalla_validacion->deleteLater();
+                pantalla_validacion = nullptr;
+            }
+            auto* validacion = dep_.pantallas.validacion(paso->validacion->resumen, paso->validacion->movimientos);
+            connect(validacion, &ui::PantallaValidacionBase::volver_solicitado, this,
+                    [this] { en_guardia([this] { volver_mapeo(); }); });
+            connect(validacion, &ui::PantallaValidacionBase::continuar_solicitado, this,
+                    [this] { en_guardia([this] { validacion_confirmada(); }); });
+            pantalla_validacion = validacion;
+            stack->addWidget(validacion);
+            stack->setCurrentWidget(validacion);
+        });
 }
 
 void VentanaPrincipal::volver_mapeo() {
@@ -431,49 +489,50 @@ void VentanaPrincipal::volver_mapeo() {
 }
 
 void VentanaPrincipal::validacion_confirmada() {
-    bool cursor = false;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        cursor = true;
-        const Registro resultado = dep_.servicios.importar_desde_interfaz(
-            ruta_archivo.value_or(QString()).toStdString(), "EMPRESA PRUEBA", propuestas_finales, datos_clasificados,
-            hash_archivo_validado.value_or(""));
-        if (es_texto(resultado, "estado", "DUPLICADO")) {
-            const std::string texto = "Este archivo ya forma parte del histórico de DORVA.\n\nCarga existente: " +
-                                      plano(resultado, "carga_id") + "\nArchivo: " +
-                                      plano(resultado, "nombre_archivo") + "\nFecha de carga: " +
-                                      plano(resultado, "fecha_carga") + "\n\nNo se duplicó información.";
-            aviso(TipoAviso::informacion, "Archivo ya procesado", q(texto), this);
-            pantalla_inicio->actualizar_datos();
-            mostrar_datos();
-        } else {
-            const std::string texto =
-                "El archivo fue incorporado correctamente al histórico.\n\nCarga: " + plano(resultado, "carga_id") +
-                "\nTipo: " + plano(resultado, "tipo_carga") +
-                "\n\nFilas importadas: " + core::plataforma::miles_entero(entero(resultado, "filas_insertadas")) +
-                "\nFilas excluidas: " + core::plataforma::miles_entero(entero(resultado, "filas_excluidas")) +
-                "\nVENTA: " + core::plataforma::miles_entero(entero(resultado, "lineas_venta")) +
-                "\nAJUSTE: " + core::plataforma::miles_entero(entero(resultado, "lineas_ajuste")) +
-                "\n\nVenta sin impuestos: $" + core::plataforma::miles(real(resultado, "venta_neta"), 2) +
-                "\nVenta con impuestos: $" + core::plataforma::miles(real(resultado, "venta_con_impuestos"), 2) +
-                "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades cambiaron sin "
-                "bloquear la interfaz.";
-            aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
-            pantalla_inicio->actualizar_datos();
-            mostrar_datos();
-            iniciar_analisis_comercial_carga(entero(resultado, "carga_id"));
-            try {
-                forecast_controller->notify_import_committed();
-            } catch (...) {
-                // A failure of the forecast side never reaches the user nor undoes the import.
-            }
+    auto resultado = std::make_shared<Registro>();
+    const Servicios& s = dep_.servicios;
+    paso_importacion(
+        "Error durante la importación", "Guardando la carga en el histórico…",
+        [resultado, importar = s.importar_desde_interfaz, ruta = ruta_archivo.value_or(QString()).toStdString(),
+         finales = propuestas_finales, clasificados = datos_clasificados,
+         hash = hash_archivo_validado.value_or("")] {
+            *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, hash);
+        },
+        {},
+        [this, resultado] { informar_importacion(*resultado); });
+}
+
+void VentanaPrincipal::informar_importacion(const Registro& resultado) {
+    if (es_texto(resultado, "estado", "DUPLICADO")) {
+        const std::string texto = "Este archivo ya forma parte del histórico de DORVA.\n\nCarga existente: " +
+                                  plano(resultado, "carga_id") + "\nArchivo: " +
+                                  plano(resultado, "nombre_archivo") + "\nFecha de carga: " +
+                                  plano(resultado, "fecha_carga") + "\n\nNo se duplicó información.";
+        aviso(TipoAviso::informacion, "Archivo ya procesado", q(texto), this);
+        pantalla_inicio->actualizar_datos();
+        mostrar_datos();
+    } else {
+        const std::string texto =
+            "El archivo fue incorporado correctamente al histórico.\n\nCarga: " + plano(resultado, "carga_id") +
+            "\nTipo: " + plano(resultado, "tipo_carga") +
+            "\n\nFilas importadas: " + core::plataforma::miles_entero(entero(resultado, "filas_insertadas")) +
+            "\nFilas excluidas: " + core::plataforma::miles_entero(entero(resultado, "filas_excluidas")) +
+            "\nVENTA: " + core::plataforma::miles_entero(entero(resultado, "lineas_venta")) +
+            "\nAJUSTE: " + core::plataforma::miles_entero(entero(resultado, "lineas_ajuste")) +
+            "\n\nVenta sin impuestos: $" + core::plataforma::miles(real(resultado, "venta_neta"), 2) +
+            "\nVenta con impuestos: $" + core::plataforma::miles(real(resultado, "venta_con_impuestos"), 2) +
+            "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades cambiaron sin "
+            "bloquear la interfaz.";
+        aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
+        pantalla_inicio->actualizar_datos();
+        mostrar_datos();
+        iniciar_analisis_comercial_carga(entero(resultado, "carga_id"));
+        try {
+            forecast_controller->notify_import_committed();
+        } catch (...) {
+            // A failure of the forecast side never reaches the user nor undoes the import.
         }
-    } catch (const std::exception& e) {
-        aviso(TipoAviso::critico, "Error durante la importación", QString::fromUtf8(e.what()), this);
-    } catch (...) {
-        aviso(TipoAviso::critico, "Error durante la importación", "Error desconocido.", this);
     }
-    if (cursor) QApplication::restoreOverrideCursor();
 }
 
 // ============================================================ analysis
@@ -733,6 +792,8 @@ void VentanaPrincipal::_reiniciar_vistas_tras_demo() {
 // ============================================================ closing
 
 bool VentanaPrincipal::hay_lector_activo() const {
+    // A file being read or committed holds the window like a screen reader.
+    if (_hilo_importacion) return true;
     if (pantalla_pulso && pantalla_pulso->cargador_activo()) return true;
     if (pantalla_resumen && pantalla_resumen->lector_activo()) return true;
     if (pantalla_inicio && pantalla_inicio->lector_activo()) return true;

@@ -5,6 +5,7 @@
 #include "app/analizador_carga_comercial.hpp"
 #include "app/servicios_app.hpp"
 #include "ui/contratos_pantallas.hpp"
+#include "ui/hilo_importacion.hpp"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -105,10 +106,24 @@ public:
     // The running analysis, or null.
     AnalizadorCargaComercial* _analizador_carga = nullptr;
 
+    // The long step of the import in progress (reading and validating a
+    // file, the commit), or null.
+    ui::HiloImportacion* _hilo_importacion = nullptr;
+    bool importacion_en_curso() const { return _hilo_importacion != nullptr; }
+
 protected:
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    // Runs `trabajo` off the interface thread behind the wait cursor and a
+    // status text, with the screens disabled; when it ends, on the interface
+    // thread: `guardar` keeps what it produced (also after a failure), then
+    // `continuar` runs, or the error is shown under `titulo_error`. A second
+    // step while one runs is refused with a notice.
+    void paso_importacion(const char* titulo_error, const char* mensaje, std::function<void()> trabajo,
+                          std::function<void()> guardar, std::function<void()> continuar);
+    // The report of a commit: a duplicate file or a completed load.
+    void informar_importacion(const Registro& resultado);
     // Runs `cuerpo`; an error is reported in a box instead of leaving the slot.
     void en_guardia(const std::function<void()>& cuerpo);
     void aviso(TipoAviso tipo, const QString& titulo, const QString& texto, QWidget* padre);

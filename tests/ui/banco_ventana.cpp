@@ -73,6 +73,9 @@ app::Dependencias Banco::dependencias() {
         resultados = new ResultadosFalso(parent);
         return resultados.data();
     };
+    // Screens of one import without content: the flow tests pass opaque values.
+    f.mapeo = [](const std::vector<std::string>&, const std::any&) { return new ui::PantallaMapeoBase; };
+    f.validacion = [](const std::any&, const std::any&) { return new ui::PantallaValidacionBase; };
     return d;
 }
 

@@ -53,6 +53,11 @@ bool esperar_fin_analisis(VentanaPrincipal& v, int ms = 5000) {
     return QTest::qWaitFor([&] { return v._analizador_carga == nullptr; }, ms);
 }
 
+// Waits until the window has handled the end of its import step.
+bool esperar_paso(VentanaPrincipal& v, int ms = 5000) {
+    return QTest::qWaitFor([&] { return !v.importacion_en_curso(); }, ms);
+}
+
 // Commercial database of a test: the tables the catch-up check reads.
 std::filesystem::path base_con(bool con_analisis = true, bool con_ejecuciones = true) {
     const auto ruta = core::plataforma::carpeta_aplicacion() / "data" / "orbel_comercial.db";
@@ -650,12 +655,22 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
     b.controlador->fallar = true;  // a forecast failure never reaches the user
     v->mostrar_datos();
     b.datos->callback_archivo("ventas.csv");
+    // The step works off the interface thread: busy until it ends.
+    EXPECT_TRUE(v->importacion_en_curso());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(v->stack->isEnabled());
+    EXPECT_FALSE(cerrar(*v));
+    EXPECT_EQ(b.avisos.back().texto, "Hay una carga en curso.\nEspera a que termine para cerrar.");
+    b.avisos.clear();
+    ASSERT_TRUE(esperar_paso(*v));
+    EXPECT_TRUE(v->stack->isEnabled());
     ASSERT_NE(v->pantalla_mapeo, nullptr);
     EXPECT_EQ(v->stack->currentWidget(), v->pantalla_mapeo);
     EXPECT_EQ(boton_marcado(*v), "datos");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
+    ASSERT_TRUE(esperar_paso(*v));
     ASSERT_NE(v->pantalla_validacion, nullptr);
     EXPECT_EQ(v->stack->currentWidget(), v->pantalla_validacion);
     EXPECT_EQ(v->hash_archivo_validado, std::optional<std::string>("d1"));
@@ -666,12 +681,19 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
     imp.digestos = {"d1", "d1", "d2", "d2"};
     auto* primera_validacion = v->pantalla_validacion;
     emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
+    // A second continue while the step runs is refused.
+    emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].texto, "Espera a que termine la operación en curso.");
+    b.avisos.clear();
+    ASSERT_TRUE(esperar_paso(*v));
     EXPECT_NE(v->pantalla_validacion, primera_validacion);
     EXPECT_EQ(v->stack->indexOf(primera_validacion), -1);
     EXPECT_EQ(v->hash_archivo_validado, std::optional<std::string>("d2"));
 
     b.analisis->retener = true;
     emit v->pantalla_validacion->continuar_solicitado();
+    ASSERT_TRUE(esperar_paso(*v));
     ASSERT_EQ(b.avisos.size(), 1u);
     EXPECT_EQ(b.avisos[0].titulo, "Carga completada");
     EXPECT_EQ(b.avisos[0].texto.toStdString(),
@@ -695,6 +717,7 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
     auto* primer_mapeo = v->pantalla_mapeo;
     const int paginas = v->stack->count();
     b.datos->callback_archivo("otro.csv");
+    ASSERT_TRUE(esperar_paso(*v));
     EXPECT_NE(v->pantalla_mapeo, primer_mapeo);
     EXPECT_EQ(v->stack->count(), paginas);
     EXPECT_EQ(v->stack->indexOf(primer_mapeo), -1);
@@ -709,6 +732,7 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     v->mostrar_datos();
     // The demo gate refuses before the file is inspected; DATOS stays.
     v->procesar_archivo("demo.xlsx");
+    ASSERT_TRUE(esperar_paso(*v));
     EXPECT_EQ(b.avisos.back().tipo, TipoAviso::critico);
     EXPECT_EQ(b.avisos.back().titulo, "Error al leer archivo");
     EXPECT_EQ(b.avisos.back().texto, "La Demo no puede mezclarse con datos reales.");
@@ -718,8 +742,10 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
 
     // The file changes between the two digests: no validation screen, the validated digest untouched.
     v->procesar_archivo("ventas.csv");
+    ASSERT_TRUE(esperar_paso(*v));
     imp.digestos = {"d1", "d9"};
     v->recibir_mapeo(MAPEO);
+    ASSERT_TRUE(esperar_paso(*v));
     EXPECT_EQ(b.avisos.back().titulo, "Error durante la validación");
     EXPECT_EQ(b.avisos.back().texto, "El archivo cambió durante la lectura. Selecciónalo nuevamente.");
     EXPECT_EQ(v->pantalla_validacion, nullptr);
@@ -733,6 +759,7 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
                                   {"nombre_archivo", "ventas.csv"},
                                   {"fecha_carga", "2024-06-01 10:00:00"}};
     v->validacion_confirmada();
+    ASSERT_TRUE(esperar_paso(*v));
     EXPECT_EQ(b.avisos.back().titulo, "Archivo ya procesado");
     EXPECT_EQ(b.avisos.back().texto.toStdString(),
               "Este archivo ya forma parte del histórico de DORVA.\n\nCarga existente: 2\nArchivo: ventas.csv\nFecha de "
@@ -745,6 +772,7 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     b.servicios.importar_desde_interfaz = app::Servicios::predeterminados().importar_desde_interfaz;
     auto v2 = b.ventana();
     v2->validacion_confirmada();
+    ASSERT_TRUE(esperar_paso(*v2));
     EXPECT_EQ(b.avisos.back().titulo, "Error durante la importación");
     EXPECT_EQ(b.avisos.back().texto, "La importación de ventas aún no está disponible en esta versión.");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -763,11 +791,13 @@ TEST(VentanaPrincipal, ArchivoRealLlegaAlMapeoConSusColumnas) {
     };
     VentanaPrincipal v(std::move(d));
     v.procesar_archivo(QString::fromStdString((carpeta / "ventas.csv").string()));
+    ASSERT_TRUE(esperar_paso(v));
     EXPECT_TRUE(b.avisos.empty());
     EXPECT_EQ(columnas, std::vector<std::string>({"Fecha", "Cliente", "Venta"}));
     EXPECT_EQ(v.stack->currentWidget(), v.pantalla_mapeo);
 
     v.procesar_archivo(QString::fromStdString((carpeta / "no-existe.csv").string()));
+    ASSERT_TRUE(esperar_paso(v));
     ASSERT_EQ(b.avisos.size(), 1u);
     EXPECT_EQ(b.avisos[0].titulo, "Error al leer archivo");
     EXPECT_TRUE(b.avisos[0].texto.startsWith("No se encontró el archivo:\n")) << b.avisos[0].texto.toStdString();

@@ -1,0 +1,230 @@
+// The import road through the window with the real screens and the real
+// intake: a generated sales file goes from DATOS to the mapping and the
+// validation screens.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <cstdlib>
+#include <string>
+
+#include "banco_ventana.hpp"
+#include "core/bootstrap_bd.hpp"
+#include "core/demo_soporte.hpp"
+#include "tools/generador_historial.hpp"
+#include "ui/datos.hpp"
+#include "ui/mapeo.hpp"
+#include "ui/soporte_pantallas.hpp"
+#include "ui/validacion.hpp"
+
+namespace {
+
+using app::VentanaPrincipal;
+
+// A small generated history as CSV, plus one line of a movement kind that
+// no rule recognises ("TRASPASO"), which the validation sends to review.
+std::filesystem::path archivo_generado(const std::filesystem::path& carpeta) {
+    tools::generador::OpcionesGenerador o;
+    o.tamano = "S";
+    o.lineas = 300;
+    o.clientes = 12;
+    o.productos = 20;
+    o.vendedores = 2;
+    o.meses = 6;
+    const auto ruta = carpeta / "ventas generadas.csv";
+    tools::generador::escribir_csv(o, ruta);
+    std::string texto = pruebas::leer_archivo(ruta);
+    const std::size_t fin_cabecera = texto.find("\r\n");
+    const std::size_t factura = texto.find(",FACTURA,", fin_cabecera);
+    const std::size_t inicio = texto.rfind("\r\n", factura) + 2;
+    const std::size_t fin = texto.find("\r\n", factura);
+    std::string linea = texto.substr(inicio, fin - inicio);
+    linea.replace(linea.find(",FACTURA,"), 9, ",TRASPASO,");
+    texto += linea + "\r\n";
+    pruebas::escribir_archivo(ruta, texto);
+    return ruta;
+}
+
+// With DORVA_CAPTURAS set, saves the window as a PNG in that folder (to look
+// at the screens at the window's minimum size under a real display).
+void capturar(QWidget& w, const char* nombre) {
+    const char* carpeta = std::getenv("DORVA_CAPTURAS");
+    if (!carpeta) return;
+    QCoreApplication::processEvents();
+    w.grab().save(QString::fromUtf8(carpeta) + "/" + nombre + ".png");
+}
+
+bool esperar_paso(VentanaPrincipal& v) {
+    return QTest::qWaitFor([&] { return !v.importacion_en_curso(); }, 30000);
+}
+
+// The window of the program with its real DATOS, mapping and validation
+// screens and its real intake; analysis and dialogs come from the bench.
+struct Camino {
+    banco::Banco b;
+    std::unique_ptr<VentanaPrincipal> v;
+    ui::datos::PantallaDatos* datos = nullptr;
+    QString elegido;
+
+    explicit Camino(bool preparar_base = true) {
+        if (preparar_base) core::bootstrap_bd::asegurar_base_actual();
+        auto d = b.dependencias();
+        const app::FabricaPantallas reales = app::FabricaPantallas::predeterminada();
+        d.pantallas.datos = reales.datos;
+        d.pantallas.mapeo = reales.mapeo;
+        d.pantallas.validacion = reales.validacion;
+        d.servicios = app::Servicios::predeterminados();
+        d.servicios.preparar_base = [] {};
+        d.servicios.analizar_carga_post_commit = b.servicios.analizar_carga_post_commit;
+        d.servicios.recalcular_baseline = b.servicios.recalcular_baseline;
+        v = std::make_unique<VentanaPrincipal>(std::move(d));
+        datos = dynamic_cast<ui::datos::PantallaDatos*>(v->pantalla_inicio);
+        datos->dialogo_archivo = [this](QWidget*) { return elegido; };
+        v->resize(v->minimumSize());
+        v->show();
+    }
+
+    bool lectura_terminada() {
+        return QTest::qWaitFor([&] { return !datos->lector_activo(); }, 30000);
+    }
+
+    ui::mapeo::PantallaMapeo* mapeo() { return dynamic_cast<ui::mapeo::PantallaMapeo*>(v->pantalla_mapeo); }
+    ui::validacion::PantallaValidacion* validacion() {
+        return dynamic_cast<ui::validacion::PantallaValidacion*>(v->pantalla_validacion);
+    }
+
+    QComboBox* combo(const std::string& campo) {
+        for (auto& [clave, c] : mapeo()->combos) {
+            if (clave == campo) return c;
+        }
+        return nullptr;
+    }
+
+    QLabel* confianza(const std::string& campo) {
+        return combo(campo)->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).at(1);
+    }
+
+    void continuar_mapeo() { mapeo()->findChild<QPushButton*>("botonPrincipal")->click(); }
+};
+
+QString valor_tarjeta(ui::datos::PantallaDatos* p, const char* clave) { return p->indicadores.value(clave)->valor->text(); }
+
+QStringList textos(QWidget* w, const char* nombre) {
+    QStringList r;
+    for (auto* l : w->findChildren<QLabel*>(nombre)) r << l->text();
+    return r;
+}
+
+TEST(CaminoDeImportacion, DelArchivoALaValidacion) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("camino");
+    const auto archivo = archivo_generado(carpeta);
+    Camino c;
+    c.v->mostrar_datos();
+    ASSERT_TRUE(c.lectura_terminada());
+    EXPECT_EQ(valor_tarjeta(c.datos, "movimientos"), "0");
+    EXPECT_EQ(c.v->size(), QSize(1120, 730));
+    capturar(*c.v, "1-datos-vacio");
+
+    // DATOS: choose the file; the window inspects it off the interface thread.
+    c.elegido = QString::fromStdString(archivo.string());
+    c.datos->boton_archivo()->click();
+    EXPECT_EQ(c.datos->archivo()->text(), "ventas generadas.csv");
+    EXPECT_TRUE(c.v->importacion_en_curso());
+    EXPECT_EQ(c.v->statusBar()->currentMessage(), QString::fromUtf8("Leyendo el archivo de ventas…"));
+    ASSERT_TRUE(esperar_paso(*c.v));
+    ASSERT_EQ(c.b.avisos.size(), 0u) << c.b.avisos[0].texto.toStdString();
+
+    // Mapping: every generated header that has a target field is proposed.
+    ASSERT_NE(c.mapeo(), nullptr);
+    EXPECT_EQ(c.v->stack->currentWidget(), c.v->pantalla_mapeo);
+    capturar(*c.v, "2-mapeo");
+    EXPECT_EQ(c.combo("fecha")->currentText(), "Fecha");
+    EXPECT_EQ(c.combo("id_cliente")->currentText(), QString::fromUtf8("Código Cliente"));
+    EXPECT_EQ(c.combo("venta_neta")->currentText(), "Venta Neta");
+    EXPECT_EQ(c.combo("tipo_documento")->currentText(), "Tipo Documento");
+    EXPECT_TRUE(c.confianza("fecha")->text().startsWith(QString::fromUtf8("Alta · ")));
+    EXPECT_EQ(c.confianza("fecha")->objectName(), "confianzaAlta");
+    EXPECT_EQ(c.combo("promocion")->currentText(), "No disponible");
+    EXPECT_EQ(c.confianza("promocion")->text(), "No disponible");
+
+    // One change, then on to the validation.
+    c.combo("zona")->setCurrentIndex(c.combo("zona")->findText("Ciudad"));
+    EXPECT_EQ(c.confianza("zona")->text(), "Confirmado");
+    c.continuar_mapeo();
+    EXPECT_FALSE(c.v->stack->isEnabled());
+    ASSERT_TRUE(esperar_paso(*c.v));
+    ASSERT_EQ(c.b.avisos.size(), 0u) << c.b.avisos[0].texto.toStdString();
+    ASSERT_NE(c.validacion(), nullptr);
+    EXPECT_EQ(c.v->stack->currentWidget(), c.v->pantalla_validacion);
+    capturar(*c.v, "3-validacion-revisar");
+    EXPECT_EQ(textos(c.validacion(), "valorTarjetaResumen").at(0), "301");
+    EXPECT_EQ(textos(c.validacion(), "cantidadMovimiento").at(3), "1");
+    EXPECT_NE(c.validacion()->findChild<QFrame*>("estadoRevision"), nullptr);
+    // A line to review keeps the import closed.
+    EXPECT_FALSE(c.validacion()->boton_importar->isEnabled());
+    EXPECT_EQ(c.validacion()->boton_importar->toolTip(),
+              QString::fromUtf8("Primero deben clasificarse los movimientos pendientes."));
+    // The choices went into the proposal that the validation read.
+    const auto& finales = std::any_cast<const std::shared_ptr<core::mapeador::Propuestas>&>(c.v->propuestas_finales);
+    const auto* zona = core::mapeador::buscar(*finales, "zona");
+    EXPECT_EQ(zona->campo_origen, std::optional<std::string>("Ciudad"));
+    EXPECT_EQ(zona->confianza, 100.0);
+
+    // Back to the mapping, which kept the choices; no document type now.
+    c.validacion()->boton_volver->click();
+    EXPECT_EQ(c.v->stack->currentWidget(), c.v->pantalla_mapeo);
+    EXPECT_EQ(c.combo("zona")->currentText(), "Ciudad");
+    c.combo("tipo_documento")->setCurrentIndex(0);
+    EXPECT_EQ(c.confianza("tipo_documento")->objectName(), "confianzaNo");
+    c.continuar_mapeo();
+    ASSERT_TRUE(esperar_paso(*c.v));
+    ASSERT_EQ(c.b.avisos.size(), 0u) << c.b.avisos[0].texto.toStdString();
+    EXPECT_EQ(textos(c.validacion(), "cantidadMovimiento").at(3), "0");
+    EXPECT_TRUE(c.validacion()->boton_importar->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    capturar(*c.v, "4-validacion-lista");
+    if (auto* scroll = c.validacion()->findChild<QScrollArea*>()) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        capturar(*c.v, "5-validacion-abajo");
+    }
+}
+
+TEST(CaminoDeImportacion, EliminarLaDemoDesdeDatos) {
+    pruebas::demo::DemoActiva demo;
+    // The window's own removal service: the Demo lifecycle's verified removal.
+    Camino c(false);
+    c.v->mostrar_datos();
+    ASSERT_TRUE(c.lectura_terminada());
+    EXPECT_EQ(valor_tarjeta(c.datos, "movimientos"), "6");
+    ASSERT_FALSE(c.datos->boton_eliminar_demo->isHidden());
+    ASSERT_TRUE(c.datos->boton_eliminar_demo->isEnabled());
+
+    // While a status read runs the window refuses to start the removal.
+    c.datos->actualizar_datos();
+    c.datos->boton_eliminar_demo->setEnabled(true);
+    c.datos->boton_eliminar_demo->click();
+    ASSERT_EQ(c.b.avisos.size(), 1u);
+    EXPECT_EQ(c.b.avisos[0].titulo, QString::fromUtf8("DORVA está trabajando"));
+    ASSERT_TRUE(c.lectura_terminada());
+    c.b.avisos.clear();
+
+    c.datos->boton_eliminar_demo->click();
+    ASSERT_EQ(c.b.avisos.size(), 1u);
+    EXPECT_EQ(c.b.avisos[0].titulo, QString::fromUtf8("Datos de demostración eliminados"))
+        << c.b.avisos[0].texto.toStdString();
+    EXPECT_EQ(c.v->stack->currentWidget(), c.v->pantalla_inicio);
+    EXPECT_EQ(c.datos->archivo()->text(), QString::fromUtf8("Aún no has elegido un archivo"));
+    ASSERT_TRUE(c.lectura_terminada());
+    EXPECT_EQ(valor_tarjeta(c.datos, "movimientos"), "0");
+    EXPECT_TRUE(c.datos->boton_eliminar_demo->isHidden());
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+#include <tuple>
+#include <vector>
+
+#include "core/plataforma/errores.hpp"
+#include "ui/validacion.hpp"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using ui::validacion::PantallaValidacion;
+namespace detalle = ui::validacion::detalle;
+
+QStringList textos(QWidget& w, const char* nombre) {
+    QStringList r;
+    for (auto* l : w.findChildren<QLabel*>(nombre)) r << l->text();
+    return r;
+}
+
+QFrame* estado_general(QWidget& w) {
+    if (auto* f = w.findChild<QFrame*>("estadoCorrecto")) return f;
+    return w.findChild<QFrame*>("estadoRevision");
+}
+
+// (name, value, value's object name) of each row of the section titled `titulo`.
+std::vector<std::tuple<QString, QString, QString>> filas_seccion(QWidget& w, const char* titulo) {
+    std::vector<std::tuple<QString, QString, QString>> r;
+    for (auto* f : w.findChildren<QFrame*>("seccion")) {
+        auto* t = f->findChild<QLabel*>("tituloSeccion");
+        if (!t || t->text() != QString::fromUtf8(titulo)) continue;
+        auto* l = f->layout();
+        for (int i = 0; i < l->count(); ++i) {
+            auto* fila = qobject_cast<QHBoxLayout*>(l->itemAt(i)->layout());
+            if (!fila || fila->count() != 3) continue;
+            auto* nombre = qobject_cast<QLabel*>(fila->itemAt(0)->widget());
+            auto* valor = qobject_cast<QLabel*>(fila->itemAt(2)->widget());
+            if (nombre && valor) r.emplace_back(nombre->text(), valor->text(), valor->objectName());
+        }
+    }
+    return r;
+}
+
+TEST(ValidacionFormatos, CantidadDineroPorcentajeYAltura) {
+    EXPECT_EQ(detalle::cantidad(Json(1234567)), "1,234,567");
+    EXPECT_EQ(detalle::cantidad(Json(0)), "0");
+    EXPECT_EQ(detalle::cantidad(Json(-1234)), "-1,234");
+    EXPECT_EQ(detalle::cantidad(Json(1234.5)), "1,234.5");
+    EXPECT_EQ(detalle::dinero(Json(1234567.891)), "$1,234,567.89");
+    EXPECT_EQ(detalle::dinero(Json(-1500)), "$-1,500.00");
+    EXPECT_EQ(detalle::dinero(Json(0)), "$0.00");
+    EXPECT_EQ(detalle::dinero(Json(0.125)), "$0.12");
+    EXPECT_EQ(detalle::porcentaje(Json(99.5)), "99.5%");
+    EXPECT_EQ(detalle::porcentaje(Json(0)), "0.0%");
+    EXPECT_EQ(detalle::porcentaje(Json(0.25)), "0.2%");
+    EXPECT_STREQ(detalle::nivel_calidad(99.0), "calidadAlta");
+    EXPECT_STREQ(detalle::nivel_calidad(98.9), "calidadMedia");
+    EXPECT_STREQ(detalle::nivel_calidad(95.0), "calidadMedia");
+    EXPECT_STREQ(detalle::nivel_calidad(94.9), "calidadBaja");
+    const std::pair<int, int> alturas[] = {{0, 180}, {3, 180}, {4, 181}, {11, 419}, {12, 420}, {40, 420}};
+    for (auto [filas, altura] : alturas) EXPECT_EQ(detalle::altura_tabla(filas), altura) << filas;
+}
+
+TEST(PantallaValidacion, ResumenVacioTomaLosValoresPorDefecto) {
+    PantallaValidacion p(Json::object(), Json::array());
+    EXPECT_EQ(textos(p, "tituloValidacion"), QStringList{QString::fromUtf8("Validación de datos")});
+    EXPECT_EQ(textos(p, "valorTarjetaResumen"),
+              (QStringList{"0", "0", "0", "-\na -", "$0.00", "$0.00"}));
+    EXPECT_EQ(textos(p, "tituloTarjetaResumen"),
+              (QStringList{"Filas del archivo", "Clientes identificados", "Productos identificados", "Periodo",
+                           "Venta sin impuestos", "Venta con impuestos"}));
+    EXPECT_EQ(textos(p, "calidadBaja"), (QStringList{"0.0%", "0.0%", "0.0%", "0.0%"}));
+    EXPECT_EQ(textos(p, "capacidadLimitada").size(), 4);
+    EXPECT_EQ(textos(p, "capacidadDisponible").size(), 0);
+    EXPECT_EQ(textos(p, "cantidadMovimiento"), (QStringList{"0", "0", "0", "0"}));
+    EXPECT_EQ(textos(p, "nombreMovimiento"), (QStringList{"VENTA", "AJUSTE", "EXCLUIR", "REVISAR"}));
+    ASSERT_NE(estado_general(p), nullptr);
+    EXPECT_EQ(estado_general(p)->objectName(), "estadoCorrecto");
+    EXPECT_EQ(textos(p, "estadoTitulo"), QStringList{QString::fromUtf8("✓ Archivo listo para continuar")});
+    EXPECT_TRUE(p.boton_importar->isEnabled());
+    EXPECT_EQ(p.boton_importar->toolTip(), "");
+    auto* tabla = p.findChild<QTableWidget*>();
+    EXPECT_EQ(tabla->rowCount(), 0);
+    EXPECT_EQ(tabla->minimumHeight(), 180);
+}
+
+TEST(PantallaValidacion, EstadoGeneralYReglaDeConfirmacion) {
+    struct Caso {
+        int revisar;
+        int errores;
+        const char* marco;
+        bool habilitado;
+    };
+    const Caso casos[] = {{0, 0, "estadoCorrecto", true}, {0, 2, "estadoRevision", true}, {3, 0, "estadoRevision", false}};
+    for (const Caso& c : casos) {
+        PantallaValidacion p(Json{{"lineas_revisar", c.revisar}, {"errores_criticos", c.errores}}, Json::array());
+        EXPECT_EQ(estado_general(p)->objectName(), c.marco) << c.revisar << "/" << c.errores;
+        EXPECT_EQ(p.boton_importar->isEnabled(), c.habilitado);
+        QSignalSpy continuar(&p, &PantallaValidacion::continuar_solicitado);
+        QSignalSpy volver(&p, &PantallaValidacion::volver_solicitado);
+        p.boton_importar->click();
+        EXPECT_EQ(continuar.count(), c.habilitado ? 1 : 0);
+        p.boton_volver->click();
+        EXPECT_EQ(volver.count(), 1);
+        if (!c.habilitado) {
+            EXPECT_EQ(p.boton_importar->toolTip(),
+                      QString::fromUtf8("Primero deben clasificarse los movimientos pendientes."));
+            EXPECT_EQ(textos(p, "cantidadMovimiento").last(), "3");
+            EXPECT_EQ(textos(p, "estadoTitulo"), QStringList{QString::fromUtf8("\u26A0 El archivo requiere revisión")});
+        }
+    }
+}
+
+TEST(PantallaValidacion, TarjetasCalidadCapacidadesYMovimientos) {
+    core::validador::ResumenValidacion r;
+    r.filas_archivo = 12345;
+    r.clientes = 1200;
+    r.productos = 7;
+    r.fecha_minima = "2024-01-01";
+    r.fecha_maxima = "2024-12-31";
+    r.venta_neta = -1500;
+    r.venta_con_impuestos = 1234567.891;
+    r.fechas_validas_pct = 99.0;
+    r.clientes_validos_pct = 98.9;
+    r.productos_validos_pct = 95.0;
+    r.venta_valida_pct = 94.9;
+    r.lineas_venta = 12000;
+    r.lineas_ajuste = 300;
+    r.lineas_excluir = 45;
+    r.capacidades.crecer = true;
+    std::vector<core::validador::FilaMovimientos> m = {{"FACTURA", "PAGADA", "VENTA", 12345},
+                                                       {"NOTA DE CREDITO", "", "AJUSTE", 300}};
+    PantallaValidacion p(r, m);
+    EXPECT_EQ(textos(p, "valorTarjetaResumen"),
+              (QStringList{"12,345", "1,200", "7", "2024-01-01\na 2024-12-31", "$-1,500.00", "$1,234,567.89"}));
+    EXPECT_EQ(textos(p, "calidadAlta"), QStringList{"99.0%"});
+    EXPECT_EQ(textos(p, "calidadMedia"), (QStringList{"98.9%", "95.0%"}));
+    EXPECT_EQ(textos(p, "calidadBaja"), QStringList{"94.9%"});
+    EXPECT_EQ(textos(p, "cantidadMovimiento"), (QStringList{"12,000", "300", "45", "0"}));
+    EXPECT_EQ(textos(p, "capacidadDisponible"), QStringList{"Disponible"});
+    EXPECT_EQ(textos(p, "capacidadLimitada").size(), 3);
+    using Fila = std::tuple<QString, QString, QString>;
+    const QString lim = QString::fromUtf8("Limitado por datos disponibles");
+    EXPECT_EQ(filas_seccion(p, "Capacidades disponibles"),
+              (std::vector<Fila>{{QString::fromUtf8("\U0001F534 RECUPERAR"), lim, "capacidadLimitada"},
+                                 {QString::fromUtf8("\U0001F7E2 CRECER"), "Disponible", "capacidadDisponible"},
+                                 {QString::fromUtf8("\U0001F7E0 VIZAZIZO"), lim, "capacidadLimitada"},
+                                 {QString::fromUtf8("\U0001F535 ANTICIPAR"), lim, "capacidadLimitada"}}));
+    EXPECT_EQ(filas_seccion(p, "Calidad de los datos"),
+              (std::vector<Fila>{{QString::fromUtf8("Fechas válidas"), "99.0%", "calidadAlta"},
+                                 {"Clientes identificados", "98.9%", "calidadMedia"},
+                                 {"Productos identificados", "95.0%", "calidadMedia"},
+                                 {QString::fromUtf8("Venta neta válida"), "94.9%", "calidadBaja"}}));
+
+    auto* tabla = p.findChild<QTableWidget*>();
+    ASSERT_EQ(tabla->rowCount(), 2);
+    EXPECT_EQ(tabla->item(0, 0)->text(), "FACTURA");
+    EXPECT_EQ(tabla->item(1, 1)->text(), "");
+    EXPECT_EQ(tabla->item(0, 3)->text(), "12,345");
+    EXPECT_EQ(tabla->item(0, 3)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(tabla->horizontalHeaderItem(3)->text(), QString::fromUtf8("Líneas"));
+    EXPECT_EQ(tabla->minimumHeight(), 180);
+    EXPECT_EQ(tabla->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST(PantallaValidacion, FilaSinLineasYValoresDeTipoIncorrecto) {
+    PantallaValidacion p(Json::object(), Json::array({Json{{"tipo_documento", "FACTURA"}}}));
+    EXPECT_EQ(p.findChild<QTableWidget*>()->item(0, 3)->text(), "0");
+    EXPECT_EQ(p.findChild<QTableWidget*>()->item(0, 2)->text(), "");
+
+    const Json malos[] = {Json{{"clientes", "muchos"}}, Json{{"venta_neta", nullptr}},
+                          Json{{"fechas_validas_pct", "99"}}, Json{{"capacidades", Json::array()}}};
+    for (const Json& r : malos) {
+        EXPECT_THROW(PantallaValidacion(r, Json::array()), core::plataforma::ErrorTipo) << r.dump();
+    }
+    EXPECT_THROW(PantallaValidacion(Json::object(), Json::array({1})), core::plataforma::ErrorTipo);
+    EXPECT_THROW(PantallaValidacion(Json::object(), Json::array({Json{{"lineas", "x"}}})), core::plataforma::ErrorTipo);
+}
+
+}  // namespace

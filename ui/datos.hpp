@@ -1,0 +1,153 @@
+#pragma once
+// The DATOS screen: the state of the stored sales history (three indicator
+// cards and the last loads), the choice of a sales file that starts the
+// import road, and the removal of the official Demo when it is allowed.
+//
+// The status is read off the interface thread by one `LectorEstadoDatos` at a
+// time; requests made while a read runs collapse into one pending reload.
+#include <QFrame>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QString>
+#include <QTableWidget>
+#include <QThread>
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/demo_lifecycle.hpp"
+#include "core/plataforma/valor.hpp"
+#include "ui/contratos_pantallas.hpp"
+
+namespace ui::datos {
+
+inline constexpr const char* VERSION_MODULO = "CENTRO_DATOS_DORVA_MX_V2";
+
+// ---- the data status ---------------------------------------------------------
+
+using core::plataforma::Valor;
+
+// One load of the history, values as stored.
+struct CargaHistorial {
+    Valor carga_id;
+    Valor fecha_carga;
+    Valor nombre_archivo;
+    Valor filas_importadas;
+    Valor filas_excluidas;
+    Valor filas_duplicadas;
+    Valor estado;
+    Valor tipo_carga;
+};
+
+// What the screen shows of the stored history.
+struct EstadoDatos {
+    Valor corte;         // latest date of a VENTA line (year-month-day), missing when none
+    Valor movimientos;   // stored lines of the company, missing when not read
+    Valor ultima_carga;  // latest `fecha_carga` of a completed load
+    std::vector<CargaHistorial> cargas;  // up to 10, highest `carga_id` first
+    std::string aviso;                   // replaces the status line when not empty
+    core::demo_lifecycle::EstadoDemo demo;
+};
+
+// Reads the status of company `empresa_id` from the commercial database on a
+// read-only connection of its own (busy timeout 8 s); never writes. Without a
+// database file it opens nothing and returns the notice. SQLite errors and
+// errors of the Demo state propagate.
+EstadoDatos leer_estado_datos(std::int64_t empresa_id);
+
+// A count with "," between thousands; missing, zero or false gives "0", a
+// fraction is cut toward zero (1234567 -> "1,234,567").
+std::string numero(const Valor& valor);
+
+// A stored date or time stamp as day/month/year ["HH:MM"]; missing or blank
+// gives "Sin registro"; any other text is cut to 19 characters.
+std::string fecha_corta(const Valor& valor);
+
+// ---- the reader thread ---------------------------------------------------------
+
+// Runs leer_estado_datos once and emits exactly one of `listo` or `error`;
+// QThread::finished follows.
+class LectorEstadoDatos : public QThread {
+    Q_OBJECT
+public:
+    explicit LectorEstadoDatos(std::int64_t empresa_id, QObject* parent = nullptr);
+    std::int64_t empresa_id;
+
+signals:
+    void listo(const ui::datos::EstadoDatos& estado);
+    void error(const QString& mensaje);  // "Tipo: mensaje"
+
+protected:
+    void run() override;
+};
+
+// ---- the screen ------------------------------------------------------------------
+
+// One indicator card: upper-cased title, value and description.
+class IndicadorDato : public QFrame {
+    Q_OBJECT
+public:
+    IndicadorDato(const QString& titulo, const QString& descripcion);
+    QLabel* valor = nullptr;
+};
+
+class PantallaDatos : public ui::PantallaDatosBase {
+    Q_OBJECT
+public:
+    using CallbackArchivo = std::function<void(const QString& ruta)>;
+    using CallbackEliminarDemo = std::function<void()>;
+
+    PantallaDatos(CallbackArchivo callback_archivo, std::int64_t empresa_id = 1, QWidget* parent = nullptr,
+                  CallbackEliminarDemo callback_eliminar_demo = {});
+    // Waits for a running reader before the screen goes away.
+    ~PantallaDatos() override;
+
+    void construir();
+    // Refresh request: never blocks; one reader at a time.
+    void actualizar_datos() override;
+    void seleccionar_archivo();
+    void mostrar_estado(const EstadoDatos& r);
+    void mostrar_error(const QString& mensaje);
+
+    // What the main window reads and resets.
+    QPushButton* boton_archivo() const override { return boton_archivo_; }
+    QLabel* archivo() const override { return archivo_; }
+    void fijar_ruta_archivo(const std::optional<QString>& ruta) override;
+    bool lector_activo() const override { return _lector != nullptr; }
+
+    CallbackArchivo callback_archivo;
+    CallbackEliminarDemo callback_eliminar_demo;
+    std::int64_t empresa_id = 1;
+    std::optional<std::filesystem::path> ruta_archivo;
+    LectorEstadoDatos* _lector = nullptr;
+    bool _recarga_pendiente = false;
+
+    QPushButton* boton_actualizar = nullptr;
+    // Keys "corte", "movimientos", "ultima_carga" (built in that order).
+    QMap<QString, IndicadorDato*> indicadores;
+    QPushButton* boton_eliminar_demo = nullptr;
+    QTableWidget* tabla = nullptr;
+    QLabel* estado = nullptr;
+
+    // The file dialog; replaceable so that tests choose a file without a
+    // dialog. Returns an empty text when the user cancels.
+    std::function<QString(QWidget* padre)> dialogo_archivo;
+
+private:
+    void _solicitar_eliminacion_demo();
+    void _fin_lectura();
+    void en_guardia(const std::function<void()>& cuerpo);
+
+    QLabel* archivo_ = nullptr;
+    QPushButton* boton_archivo_ = nullptr;
+};
+
+}  // namespace ui::datos
+
+Q_DECLARE_METATYPE(ui::datos::EstadoDatos)

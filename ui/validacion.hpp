@@ -1,0 +1,61 @@
+#pragma once
+// The validation screen of one import: what the intake found in the sales
+// file (counts, period, amounts, data quality, movement kinds and the
+// analyses the data allows), with the way back to the mapping and the
+// confirmation of the import. It computes nothing: it lays out the summary
+// and the movement table as received, with fixed formats.
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+#include "core/validador.hpp"
+#include "ui/contratos_pantallas.hpp"
+
+namespace ui::validacion {
+
+class PantallaValidacion : public ui::PantallaValidacionBase {
+    Q_OBJECT
+public:
+    // `resumen`: the validation summary record; `movimientos`: the list of
+    // movement rows. A missing key takes its default; a value of the wrong
+    // kind raises ErrorTipo and no screen is built.
+    PantallaValidacion(nlohmann::ordered_json resumen, nlohmann::ordered_json movimientos);
+    PantallaValidacion(const core::validador::ResumenValidacion& resumen,
+                       const std::vector<core::validador::FilaMovimientos>& movimientos);
+
+    const nlohmann::ordered_json resumen;
+    const nlohmann::ordered_json movimientos;
+
+    QPushButton* boton_volver = nullptr;    // "Volver al mapeo"
+    QPushButton* boton_importar = nullptr;  // "Importar al histórico"
+
+private:
+    void construir_interfaz();
+    QWidget* crear_estado_general();
+    QWidget* crear_tarjetas_resumen();
+    QWidget* crear_tarjeta(const QString& titulo, const QString& valor);
+    QWidget* crear_seccion_calidad();
+    QWidget* crear_seccion_movimientos();
+    QWidget* crear_indicador_movimiento(const QString& nombre, const QString& cantidad);
+    QWidget* crear_seccion_capacidades();
+    void aplicar_estilos();
+};
+
+namespace detalle {
+// The screen's fixed formats.
+std::string cantidad(const nlohmann::ordered_json& v);    // 1234567 -> "1,234,567"
+std::string dinero(const nlohmann::ordered_json& v);      // -1500 -> "$-1,500.00"
+std::string porcentaje(const nlohmann::ordered_json& v);  // 99.5 -> "99.5%"
+// "calidadAlta" from 99, "calidadMedia" from 95, else "calidadBaja".
+const char* nivel_calidad(double valor);
+// Minimum height of the movement table for `filas` rows.
+int altura_tabla(int filas);
+}  // namespace detalle
+
+}  // namespace ui::validacion
