@@ -227,4 +227,48 @@ TEST(CaminoDeImportacion, EliminarLaDemoDesdeDatos) {
     EXPECT_TRUE(c.datos->boton_eliminar_demo->isHidden());
 }
 
+// Needs the window's commit service (core::cargador_ui::importar_desde_interfaz),
+// which is wired once the import commit is part of the program: enable then.
+TEST(CaminoDeImportacion, DISABLED_ConfirmarLaCargaYRepetirElArchivo) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("camino-carga");
+    const auto archivo = archivo_generado(carpeta);
+    Camino c;
+    c.v->mostrar_datos();
+    ASSERT_TRUE(c.lectura_terminada());
+    c.elegido = QString::fromStdString(archivo.string());
+    // Twice the same file: the second commit finds it already loaded.
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        c.b.avisos.clear();
+        c.datos->boton_archivo()->click();
+        ASSERT_TRUE(esperar_paso(*c.v));
+        ASSERT_NE(c.mapeo(), nullptr);
+        // Without a document type every line is a sale or an adjustment.
+        c.combo("tipo_documento")->setCurrentIndex(0);
+        c.continuar_mapeo();
+        ASSERT_TRUE(esperar_paso(*c.v));
+        ASSERT_TRUE(c.validacion()->boton_importar->isEnabled());
+        c.validacion()->boton_importar->click();
+        EXPECT_EQ(c.v->statusBar()->currentMessage(), QString::fromUtf8("Guardando la carga en el histórico…"));
+        ASSERT_TRUE(esperar_paso(*c.v));
+        ASSERT_EQ(c.b.avisos.size(), 1u);
+        EXPECT_EQ(c.v->stack->currentWidget(), c.v->pantalla_inicio);
+        ASSERT_TRUE(c.lectura_terminada());
+        if (vuelta == 0) {
+            EXPECT_EQ(c.b.avisos[0].titulo, "Carga completada") << c.b.avisos[0].texto.toStdString();
+            capturar(*c.v, "6-datos-con-carga");
+        } else {
+            EXPECT_EQ(c.b.avisos[0].titulo, "Archivo ya procesado") << c.b.avisos[0].texto.toStdString();
+            EXPECT_TRUE(c.b.avisos[0].texto.contains("Carga existente: 1"));
+        }
+        // DATOS shows the stored load.
+        EXPECT_NE(valor_tarjeta(c.datos, "movimientos"), "0");
+        EXPECT_EQ(valor_tarjeta(c.datos, "corte").size(), 10);  // dd/mm/yyyy
+        EXPECT_NE(valor_tarjeta(c.datos, "ultima_carga"), "Sin registro");
+        ASSERT_EQ(c.datos->tabla->rowCount(), 1);
+        EXPECT_EQ(c.datos->tabla->item(0, 1)->text(), "ventas generadas.csv");
+        EXPECT_EQ(c.datos->tabla->item(0, 5)->text(), "COMPLETADA");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.v->_analizador_carga == nullptr; }, 30000));
+}
+
 }  // namespace
