@@ -2,6 +2,7 @@
 
 #include "core/bootstrap_bd.hpp"
 #include "core/calidad_datos_v3.hpp"
+#include "core/cargador_ui.hpp"
 #include "core/database.hpp"
 #include "core/demo_lifecycle.hpp"
 #include "core/lector.hpp"
@@ -119,8 +120,13 @@ Servicios Servicios::predeterminados() {
             std::make_shared<const std::vector<core::validador::FilaMovimientos>>(std::move(v.tabla_movimientos)),
             std::make_shared<const core::plataforma::TablaCeldas>(std::move(v.clasificado))};
     };
-    s.importar_desde_interfaz = [](const std::string&, const std::string&, const std::any&, const std::any&,
-                                   const std::string&) -> Registro { no_disponible("La importación de ventas"); };
+    s.importar_desde_interfaz = [](const std::string& ruta, const std::string& empresa, const std::any& propuestas,
+                                   const std::any& tabla, const std::string& hash) -> Registro {
+        const auto& p = std::any_cast<const std::shared_ptr<core::mapeador::Propuestas>&>(propuestas);
+        const auto& t = std::any_cast<const std::shared_ptr<const core::plataforma::TablaCeldas>&>(tabla);
+        return core::cargador_ui::a_json(core::cargador_ui::importar_desde_interfaz(
+            ruta, empresa, *p, *t, hash.empty() ? std::nullopt : std::optional<std::string>(hash)));
+    };
     return s;
 }
 

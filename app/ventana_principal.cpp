@@ -512,7 +512,7 @@ void VentanaPrincipal::informar_importacion(const Registro& resultado) {
         pantalla_inicio->actualizar_datos();
         mostrar_datos();
     } else {
-        const std::string texto =
+        std::string texto =
             "El archivo fue incorporado correctamente al histórico.\n\nCarga: " + plano(resultado, "carga_id") +
             "\nTipo: " + plano(resultado, "tipo_carga") +
             "\n\nFilas importadas: " + core::plataforma::miles_entero(entero(resultado, "filas_insertadas")) +
@@ -523,6 +523,12 @@ void VentanaPrincipal::informar_importacion(const Registro& resultado) {
             "\nVenta con impuestos: $" + core::plataforma::miles(real(resultado, "venta_con_impuestos"), 2) +
             "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades cambiaron sin "
             "bloquear la interfaz.";
+        // Lines that could not be stored (e.g. without a date) are said, never hidden.
+        std::string avisos;
+        if (resultado.contains("advertencias") && resultado["advertencias"].is_array()) {
+            for (const auto& a : resultado["advertencias"]) avisos += "\n" + detalle::texto_plano(a);
+        }
+        if (!avisos.empty()) texto += "\n\nAvisos:" + avisos;
         aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
         pantalla_inicio->actualizar_datos();
         mostrar_datos();

@@ -229,7 +229,7 @@ TEST(CaminoDeImportacion, EliminarLaDemoDesdeDatos) {
 
 // Needs the window's commit service (core::cargador_ui::importar_desde_interfaz),
 // which is wired once the import commit is part of the program: enable then.
-TEST(CaminoDeImportacion, DISABLED_ConfirmarLaCargaYRepetirElArchivo) {
+TEST(CaminoDeImportacion, ConfirmarLaCargaYRepetirElArchivo) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("camino-carga");
     const auto archivo = archivo_generado(carpeta);
     Camino c;

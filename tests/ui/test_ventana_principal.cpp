@@ -769,12 +769,15 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     EXPECT_EQ(b.controlador->avisos_importacion, 0);
 
     // A refused commit.
-    b.servicios.importar_desde_interfaz = app::Servicios::predeterminados().importar_desde_interfaz;
+    b.servicios.importar_desde_interfaz = [](const std::string&, const std::string&, const std::any&,
+                                             const std::any&, const std::string&) -> app::Registro {
+        throw core::plataforma::ErrorValor("SQLite no recibió la misma cantidad de registros que Orbel preparó.");
+    };
     auto v2 = b.ventana();
     v2->validacion_confirmada();
     ASSERT_TRUE(esperar_paso(*v2));
     EXPECT_EQ(b.avisos.back().titulo, "Error durante la importación");
-    EXPECT_EQ(b.avisos.back().texto, "La importación de ventas aún no está disponible en esta versión.");
+    EXPECT_EQ(b.avisos.back().texto, "SQLite no recibió la misma cantidad de registros que Orbel preparó.");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
