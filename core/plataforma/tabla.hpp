@@ -444,6 +444,9 @@ Columna valores_unicos(const Tabla& t, const std::string& columna, bool incluir_
 // text mixed with numbers becomes texto); all-NULL or empty columns take the
 // declared type (INT→entero, REAL/FLOA/DOUB/NUM/DEC→real, else texto; no declared
 // type → real). `tipos` forces the type of named columns (e.g. fecha for ISO text).
+// Values are stored as they are stepped: a forced fecha column parses its texts
+// on the fly and a forced real column takes numbers and numeric texts directly,
+// with the same result as reading and then converting.
 Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros = {},
                     const std::map<std::string, TipoColumna>& tipos = {});
 
