@@ -3,14 +3,10 @@
 #include "core/motores/recuperar.hpp"
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Exception.h>
-#include <SQLiteCpp/Statement.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -42,11 +38,11 @@ constexpr std::string_view SQL_LINEAS =
     "WHERE v.empresa_id = ?";
 
 // The lean load of a run: the line columns the steps compute on, with the
-// movement kind reduced to "is it exactly VENTA" (1, 0, or NULL when missing),
+// movement kind reduced to "is it exactly VENTA" (1, else 0, missing included),
 // and the client master once per client instead of once per line.
 constexpr std::string_view SQL_LINEAS_RUN =
     "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, v.venta_neta AS venta_neta, "
-    "v.tratamiento_movimiento = 'VENTA' AS es_venta "
+    "COALESCE(v.tratamiento_movimiento = 'VENTA', 0) AS es_venta "
     "FROM ventas_motor v "
     "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
     "WHERE v.empresa_id = ?";
@@ -135,7 +131,7 @@ Tabla cargar_datos(std::int64_t empresa_id) {
                                                  {"estado_cartera_motor", TipoColumna::texto}});
     }
     if (datos.filas() == 0) throw ErrorValor("La empresa no tiene ventas almacenadas.");
-    detalle::rellenar_reales(datos, "venta_neta", 0.0);
+    datos.rellenar_nulos("venta_neta", core::plataforma::Valor{0.0});
     return datos;
 }
 
@@ -233,7 +229,7 @@ Tabla ciclos_clientes(const Tabla& datos, const Mascara& es_venta, Fecha fecha_c
         confianza_ciclo.push_back(ciclo.confianza_ciclo);
         factor_atraso.push_back(estado.factor_atraso);
         estado_cliente.push_back(std::move(estado.estado_cliente));
-        valor_compra_habitual.push_back(mediana(totales));
+        valor_compra_habitual.push_back(core::plataforma::mediana_de(totales));
         fila_atributos.push_back(ultima);
     }
 
@@ -277,11 +273,11 @@ LineasRun cargar_lineas_run(std::int64_t empresa_id) {
     SQLite::Database con = core::database::conectar();
     // Both reads see one snapshot of the store.
     core::sqlite_context::Transaccion lectura(con);
-    r.lineas = leer_lineas(con, SQL_LINEAS_RUN, empresa_id,
-                           {{"fecha", Lectura::fecha},
-                            {"cliente_id_orbel", Lectura::entero},
-                            {"venta_neta", Lectura::real},
-                            {"es_venta", Lectura::marca}});
+    r.lineas = core::plataforma::leer_consulta(con, std::string(SQL_LINEAS_RUN), {core::plataforma::Valor{empresa_id}},
+                                               {{"fecha", TipoColumna::fecha},
+                                                {"cliente_id_orbel", TipoColumna::entero},
+                                                {"venta_neta", TipoColumna::real},
+                                                {"es_venta", TipoColumna::booleano}});
     r.clientes = core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES_RUN),
                                                  {core::plataforma::Valor{empresa_id}},
                                                  {{"cliente_id_orbel", TipoColumna::entero},
@@ -293,7 +289,7 @@ LineasRun cargar_lineas_run(std::int64_t empresa_id) {
                                                   {"estado_cartera_motor", TipoColumna::texto}});
     lectura.deshacer();
     if (r.lineas.filas() == 0) throw ErrorValor("La empresa no tiene ventas almacenadas.");
-    rellenar_reales(r.lineas, "venta_neta", 0.0);
+    r.lineas.rellenar_nulos("venta_neta", core::plataforma::Valor{0.0});
     return r;
 }
 
@@ -347,7 +343,7 @@ Tabla analizar_caida_facturacion(const Tabla& datos, const Tabla& perfiles, Fech
         if (!es_cliente_activo(perfil_factor.opcional(p->second), perfil_dias[p->second])) continue;
 
         // Block k holds the lines dated k*90 to k*90+89 days before the cut.
-        detalle::SumaCompensada bloques[PERIODOS_HISTORICOS + 1];
+        core::plataforma::SumaCompensada bloques[PERIODOS_HISTORICOS + 1];
         for (const std::size_t i : filas) {
             if (!fechas.valido(i) || fechas[i] < inicio_total || fecha_corte < fechas[i]) continue;
             const int k = (fecha_corte - fechas[i]) / DIAS_VENTANA;
@@ -361,7 +357,7 @@ Tabla analizar_caida_facturacion(const Tabla& datos, const Tabla& perfiles, Fech
             if (historicos.back() > 0) ++positivos;
         }
         if (positivos < 2) continue;
-        const double usual = detalle::mediana(historicos);
+        const double usual = core::plataforma::mediana_de(historicos);
         if (!(usual > 0)) continue;
         const double var = actual / usual - 1;
         if (!(var <= -0.3)) continue;
@@ -474,7 +470,7 @@ void mostrar_resultados(const ResultadoRecuperar& resultado) {
         Tabla alertas = resultado.recuperar.copia();
         Tabla orden;
         orden.agregar_columna("brecha_orden", alertas.columna("brecha_facturacion"));
-        detalle::rellenar_reales(orden, "brecha_orden", 0.0);
+        orden.rellenar_nulos("brecha_orden", core::plataforma::Valor{0.0});
         alertas.agregar_columna("brecha_orden", std::move(orden.columna_mut("brecha_orden")));
         alertas.ordenar({core::plataforma::desc("brecha_orden"), core::plataforma::desc("dias_sin_compra")});
         s += "\nPrincipales alertas:\n";
@@ -503,10 +499,10 @@ CicloInfo ciclo_de_dias(std::span<const Fecha> dias, Fecha fecha_corte, std::vec
         if (d > 0) gaps.push_back(static_cast<double>(d));
     }
     if (gaps.empty()) return insuficiente(compras, etiqueta);
-    const double ciclo = mediana(gaps);
+    const double ciclo = core::plataforma::mediana_de(gaps);
     if (!(ciclo > 0)) return insuficiente(compras, etiqueta);
     for (double& g : gaps) g = std::fabs(g - ciclo);
-    const double mad = mediana(gaps);
+    const double mad = core::plataforma::mediana_de(gaps);
 
     CicloInfo r;
     r.compras_ciclo = compras;
@@ -525,131 +521,12 @@ void dias_y_totales(std::vector<std::pair<Fecha, double>>& lineas, std::vector<F
     totales.clear();
     std::size_t i = 0;
     while (i < lineas.size()) {
-        SumaCompensada suma;
+        core::plataforma::SumaCompensada suma;
         const Fecha f = lineas[i].first;
         for (; i < lineas.size() && lineas[i].first == f; ++i) suma.sumar(lineas[i].second);
         dias.push_back(f);
         totales.push_back(suma.total());
     }
-}
-
-Tabla leer_lineas(SQLite::Database& con, std::string_view sql, std::int64_t empresa_id,
-                  const std::vector<ColumnaLectura>& columnas) {
-    // The raw interface: a cell read through the wrapper's column objects costs
-    // a shared reference per value, which shows on millions of lines.
-    sqlite3_stmt* p = nullptr;
-    if (sqlite3_prepare_v2(con.getHandle(), sql.data(), static_cast<int>(sql.size()), &p, nullptr) != SQLITE_OK)
-        throw SQLite::Exception(con.getHandle(), sqlite3_errcode(con.getHandle()));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guardia(p, sqlite3_finalize);
-    sqlite3_bind_int64(p, 1, empresa_id);
-    const std::size_t n = columnas.size();
-    std::vector<std::vector<Fecha>> fechas(n);
-    std::vector<std::vector<std::int64_t>> enteros(n);
-    std::vector<std::vector<double>> reales(n);
-    std::vector<std::vector<std::uint8_t>> validos(n);
-    // The company's stored lines bound the engine lines: reserve once.
-    std::size_t cota = 0;
-    {
-        SQLite::Statement cuenta(con, "SELECT COUNT(*) FROM ventas WHERE empresa_id = ?");
-        cuenta.bind(1, empresa_id);
-        if (cuenta.executeStep()) cota = static_cast<std::size_t>(cuenta.getColumn(0).getInt64());
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-        validos[j].reserve(cota);
-        switch (columnas[j].tipo) {
-            case Lectura::fecha: fechas[j].reserve(cota); break;
-            case Lectura::real: reales[j].reserve(cota); break;
-            default: enteros[j].reserve(cota);
-        }
-    }
-    for (;;) {
-        const int rc = sqlite3_step(p);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) throw SQLite::Exception(con.getHandle(), rc);
-        for (std::size_t j = 0; j < n; ++j) {
-            const int k = static_cast<int>(j);
-            const int tipo = sqlite3_column_type(p, k);
-            bool valido = false;
-            switch (columnas[j].tipo) {
-                case Lectura::fecha: {
-                    std::optional<Fecha> f;
-                    if (tipo == SQLITE_TEXT) {
-                        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(p, k));
-                        f = core::plataforma::fecha_desde_iso(
-                            std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(p, k))));
-                    }
-                    valido = f.has_value();
-                    fechas[j].push_back(f.value_or(Fecha{}));
-                    break;
-                }
-                case Lectura::entero:
-                    valido = tipo == SQLITE_INTEGER;
-                    enteros[j].push_back(valido ? sqlite3_column_int64(p, k) : 0);
-                    break;
-                case Lectura::real: {
-                    double x = 0;
-                    if (tipo == SQLITE_INTEGER || tipo == SQLITE_FLOAT) {
-                        x = sqlite3_column_double(p, k);
-                        valido = true;
-                    } else if (tipo == SQLITE_TEXT) {
-                        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(p, k));
-                        const auto v = core::plataforma::real_desde_texto(
-                            std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(p, k))));
-                        valido = v.has_value();
-                        x = v.value_or(0.0);
-                    }
-                    if (valido && std::isnan(x)) {
-                        valido = false;
-                        x = 0;
-                    }
-                    reales[j].push_back(x);
-                    break;
-                }
-                case Lectura::marca:
-                    valido = true;
-                    enteros[j].push_back(tipo == SQLITE_INTEGER && sqlite3_column_int64(p, k) == 1);
-                    break;
-            }
-            validos[j].push_back(valido);
-        }
-    }
-    Tabla t;
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::vector<bool> v(validos[j].begin(), validos[j].end());
-        switch (columnas[j].tipo) {
-            case Lectura::fecha: t.agregar_columna(columnas[j].nombre, Columna(std::move(fechas[j]), v)); break;
-            case Lectura::entero: t.agregar_columna(columnas[j].nombre, Columna(std::move(enteros[j]), v)); break;
-            case Lectura::real: t.agregar_columna(columnas[j].nombre, Columna(std::move(reales[j]), v)); break;
-            case Lectura::marca: {
-                std::vector<bool> b(enteros[j].begin(), enteros[j].end());
-                t.agregar_columna(columnas[j].nombre, Columna(b));
-                break;
-            }
-        }
-    }
-    return t;
-}
-
-void rellenar_reales(Tabla& t, const std::string& columna, double valor) {
-    Columna& c = t.columna_mut(columna);
-    auto& d = c.datos_mut<double>();
-    auto& v = c.validez_mut();
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (!v[i]) {
-            d[i] = valor;
-            v[i] = 1;
-        }
-}
-
-void rellenar_enteros(Tabla& t, const std::string& columna, std::int64_t valor) {
-    Columna& c = t.columna_mut(columna);
-    auto& d = c.datos_mut<std::int64_t>();
-    auto& v = c.validez_mut();
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (!v[i]) {
-            d[i] = valor;
-            v[i] = 1;
-        }
 }
 
 namespace {

@@ -81,8 +81,7 @@ void asegurar_cero(Tabla& t, const std::string& columna, TipoColumna tipo) {
         else t.agregar_columna(columna, Columna(std::vector<double>(t.filas(), 0.0)));
         return;
     }
-    if (t.tipo(columna) == TipoColumna::entero) rec::detalle::rellenar_enteros(t, columna, 0);
-    else rec::detalle::rellenar_reales(t, columna, 0.0);
+    t.rellenar_nulos(columna, core::plataforma::Valor{std::int64_t{0}});  // entero or real
 }
 
 bool es(const std::optional<std::string>& v, std::string_view x) { return v && *v == x; }
@@ -359,7 +358,7 @@ void mostrar_resultados(const ResultadoRecuperarConsolidado& resultado) {
     s += "  SKU abandonado: " + contar("alerta_sku_abandonado") + "\n";
     s += "  Caída de volumen: " + contar("alerta_volumen") + "\n\n";
 
-    rec::detalle::SumaCompensada total;
+    core::plataforma::SumaCompensada total;
     const auto brecha = r.reales("brecha_principal");
     for (std::size_t i = 0; i < r.filas(); ++i)
         if (brecha.valido(i)) total.sumar(brecha[i]);

@@ -1,7 +1,8 @@
 #pragma once
-// Helpers shared by the RECUPERAR modules: medians, compensated sums, the
-// fast cycle of already sorted purchase days, missing-value filling and the
-// plain console table of the reports.
+// Helpers shared by the RECUPERAR modules: the fast cycle of already sorted
+// purchase days, the client cycle table, the lean run load and the plain
+// console table of the reports (medians, compensated sums and missing-value
+// filling come from the table layer).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,30 +20,6 @@ class Database;
 #include "core/plataforma/tabla.hpp"
 
 namespace core::motores::recuperar::detalle {
-
-// Compensated (Neumaier) running sum.
-struct SumaCompensada {
-    double s = 0, c = 0;
-    void sumar(double x) {
-        const double t = s + x;
-        if (std::fabs(s) >= std::fabs(x)) c += (s - t) + x;
-        else c += (x - t) + s;
-        s = t;
-    }
-    double total() const { return s + c; }
-};
-
-// Median of v (mean of the two middle values for an even count); reorders v.
-// v must not be empty.
-inline double mediana(std::vector<double>& v) {
-    const std::size_t n = v.size();
-    const std::size_t m = n / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(m), v.end());
-    const double b = v[m];
-    if (n % 2 == 1) return b;
-    const double a = *std::max_element(v.begin(), v.begin() + static_cast<long>(m));
-    return (a + b) / 2;
-}
 
 // Purchase cycle of distinct dates in ascending order. `gaps` is scratch space.
 CicloInfo ciclo_de_dias(std::span<const core::plataforma::Fecha> dias, core::plataforma::Fecha fecha_corte,
@@ -73,24 +50,6 @@ struct LineasRun {
     core::plataforma::Tabla clientes;
 };
 LineasRun cargar_lineas_run(std::int64_t empresa_id);
-
-// A streaming read of engine lines by column position, without a text column
-// per line: `fecha` parses ISO date texts on the fly (anything else is
-// missing), `entero` keeps integers, `real` takes numbers and numeric texts
-// (anything else, NaN included, is missing), `marca` is a boolean that is true
-// only for the integer 1.
-enum class Lectura { fecha, entero, real, marca };
-struct ColumnaLectura {
-    std::string nombre;
-    Lectura tipo;
-};
-core::plataforma::Tabla leer_lineas(SQLite::Database& con, std::string_view sql, std::int64_t empresa_id,
-                                    const std::vector<ColumnaLectura>& columnas);
-
-// Missing values of a real column become `valor`.
-void rellenar_reales(core::plataforma::Tabla& t, const std::string& columna, double valor);
-// Missing values of an integer column become `valor`.
-void rellenar_enteros(core::plataforma::Tabla& t, const std::string& columna, std::int64_t valor);
 
 // A table of `filas` rows as aligned console text (missing cells as "NaN" for
 // numbers and "None" otherwise), the columns given in order.

@@ -36,7 +36,7 @@ constexpr std::string_view SQL_LINEAS_SKU =
 // reduced to "is it exactly VENTA", names read once from the masters.
 constexpr std::string_view SQL_LINEAS_RUN =
     "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, v.producto_id_orbel AS producto_id_orbel, "
-    "v.cantidad AS cantidad, v.venta_neta AS venta_neta, v.tratamiento_movimiento = 'VENTA' AS es_venta "
+    "v.cantidad AS cantidad, v.venta_neta AS venta_neta, COALESCE(v.tratamiento_movimiento = 'VENTA', 0) AS es_venta "
     "FROM ventas_motor v "
     "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
     "JOIN productos p ON p.producto_id_orbel = v.producto_id_orbel "
@@ -128,8 +128,8 @@ Tabla cargar_datos_sku(std::int64_t empresa_id) {
     }
     if (datos.filas() == 0)
         throw core::plataforma::ErrorValor("La empresa no tiene información suficiente para analizar productos.");
-    rec::detalle::rellenar_reales(datos, "cantidad", 0.0);
-    rec::detalle::rellenar_reales(datos, "venta_neta", 0.0);
+    datos.rellenar_nulos("cantidad", core::plataforma::Valor{0.0});
+    datos.rellenar_nulos("venta_neta", core::plataforma::Valor{0.0});
     return datos;
 }
 
@@ -213,7 +213,7 @@ Tabla abandonos(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_
         factor.push_back(f);
         compras.push_back(ciclo.compras_ciclo);
         confianza.push_back(ciclo.confianza_ciclo);
-        valor.push_back(rec::detalle::mediana(totales));
+        valor.push_back(core::plataforma::mediana_de(totales));
         fila_nombres.push_back(primera);
     }
 
@@ -272,7 +272,7 @@ Tabla caidas(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_cli
         if (!activos.contains(pid)) continue;
 
         // Block k holds the lines dated k*90 to k*90+89 days before the cut.
-        rec::detalle::SumaCompensada bloques[PERIODOS_HISTORICOS + 1];
+        core::plataforma::SumaCompensada bloques[PERIODOS_HISTORICOS + 1];
         std::size_t primera = Columna::NINGUNA;
         for (const std::size_t i : filas) {
             if (!venta[i]) continue;
@@ -289,7 +289,7 @@ Tabla caidas(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_cli
             if (previos.back() > 0) ++positivos;
         }
         if (positivos < 2) continue;
-        const double usual = rec::detalle::mediana(previos);
+        const double usual = core::plataforma::mediana_de(previos);
         if (!(usual > 0)) continue;
         const double var = actual / usual - 1;
         if (var > -0.30) continue;
@@ -321,14 +321,13 @@ LineasRun cargar_lineas_run(std::int64_t empresa_id) {
     LineasRun r;
     SQLite::Database con = core::database::conectar();
     core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
-    using rec::detalle::Lectura;
-    r.lineas = rec::detalle::leer_lineas(con, SQL_LINEAS_RUN, empresa_id,
-                                         {{"fecha", Lectura::fecha},
-                                          {"cliente_id_orbel", Lectura::entero},
-                                          {"producto_id_orbel", Lectura::entero},
-                                          {"cantidad", Lectura::real},
-                                          {"venta_neta", Lectura::real},
-                                          {"es_venta", Lectura::marca}});
+    r.lineas = core::plataforma::leer_consulta(con, std::string(SQL_LINEAS_RUN), {core::plataforma::Valor{empresa_id}},
+                                               {{"fecha", TipoColumna::fecha},
+                                                {"cliente_id_orbel", TipoColumna::entero},
+                                                {"producto_id_orbel", TipoColumna::entero},
+                                                {"cantidad", TipoColumna::real},
+                                                {"venta_neta", TipoColumna::real},
+                                                {"es_venta", TipoColumna::booleano}});
     r.clientes = core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES_RUN), {},
                                                  {{"cliente_id_orbel", TipoColumna::entero},
                                                   {"razon_social", TipoColumna::texto}});
@@ -339,8 +338,8 @@ LineasRun cargar_lineas_run(std::int64_t empresa_id) {
     lectura.deshacer();
     if (r.lineas.filas() == 0)
         throw core::plataforma::ErrorValor("La empresa no tiene información suficiente para analizar productos.");
-    rec::detalle::rellenar_reales(r.lineas, "cantidad", 0.0);
-    rec::detalle::rellenar_reales(r.lineas, "venta_neta", 0.0);
+    r.lineas.rellenar_nulos("cantidad", core::plataforma::Valor{0.0});
+    r.lineas.rellenar_nulos("venta_neta", core::plataforma::Valor{0.0});
     return r;
 }
 

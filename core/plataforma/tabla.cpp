@@ -468,9 +468,14 @@ Tabla& Tabla::rellenar_nulos(const std::string& nombre, const Valor& valor) {
                          " con ese valor");
     };
     auto poner = [&](auto x) {
-        using T = decltype(x);
-        for (std::size_t i = 0; i < c.size(); ++i)
-            if (!c.valido(i)) c.fijar<T>(i, x);
+        using T = std::conditional_t<std::is_same_v<decltype(x), bool>, std::uint8_t, decltype(x)>;
+        auto& d = c.datos_mut<T>();
+        auto& v = c.validez_mut();
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (!v[i]) {
+                d[i] = static_cast<T>(x);
+                v[i] = 1;
+            }
     };
     switch (c.tipo()) {
         case TipoColumna::entero:

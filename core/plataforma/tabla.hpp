@@ -13,6 +13,7 @@
 // - Missing values sort last in both directions; groups with a missing key go last.
 // - A real column never holds NaN as a value: NaN given on construction is missing.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -438,12 +439,32 @@ Tabla contar_valores(const Tabla& t, const std::vector<std::string>& claves, boo
 // Distinct values of a column in first-appearance order (missing included once when asked).
 Columna valores_unicos(const Tabla& t, const std::string& columna, bool incluir_nulos = false);
 
+// ---------------------------------------------------------------- Numeric helpers
+// Compensated (Neumaier) running sum: the one the `suma` aggregate uses.
+struct SumaCompensada {
+    double s = 0, c = 0;
+    void sumar(double x) {
+        const double t = s + x;
+        if (std::fabs(s) >= std::fabs(x)) c += (s - t) + x;
+        else c += (x - t) + s;
+        s = t;
+    }
+    double total() const { return s + c; }
+};
+
+// Median of v (mean of the two middle values for an even count), as the
+// `mediana` aggregate gives it; reorders v, which must not be empty.
+double mediana_de(std::vector<double>& v);
+
 // ---------------------------------------------------------------- SQLite
 // Runs a query with bound parameters. Column types come from the values' storage
 // classes (integer with NULLs stays entero; integer mixed with real becomes real;
 // text mixed with numbers becomes texto); all-NULL or empty columns take the
 // declared type (INT→entero, REAL/FLOA/DOUB/NUM/DEC→real, else texto; no declared
 // type → real). `tipos` forces the type of named columns (e.g. fecha for ISO text).
+// Values are stored as they are stepped: a forced fecha column parses its texts
+// on the fly and a forced real column takes numbers and numeric texts directly,
+// with the same result as reading and then converting.
 Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros = {},
                     const std::map<std::string, TipoColumna>& tipos = {});
 

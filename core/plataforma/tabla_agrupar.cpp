@@ -16,18 +16,6 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Compensated (Neumaier) running sum.
-struct Neumaier {
-    double s = 0, c = 0;
-    void sumar(double x) {
-        const double t = s + x;
-        if (std::fabs(s) >= std::fabs(x)) c += (s - t) + x;
-        else c += (x - t) + s;
-        s = t;
-    }
-    double total() const { return s + c; }
-};
-
 // Numeric value of a present cell as double.
 struct Numeros {
     const std::int64_t* e = nullptr;
@@ -66,16 +54,6 @@ double cuantil_de(std::vector<double>& v, double q) {
     return interpolar(a, b, pos - static_cast<double>(lo));
 }
 
-double mediana_de(std::vector<double>& v) {
-    const std::size_t n = v.size();
-    const std::size_t m = n / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(m), v.end());
-    const double b = v[m];
-    if (n % 2 == 1) return b;
-    const double a = *std::max_element(v.begin(), v.begin() + static_cast<long>(m));
-    return (a + b) / 2;
-}
-
 Agregado agregado_de(Operacion op, const std::string& c) {
     Agregado a;
     a.op = op;
@@ -97,6 +75,16 @@ std::string texto_de_valor(const Columna& c, std::size_t i) {
 }
 
 }  // namespace
+
+double mediana_de(std::vector<double>& v) {
+    const std::size_t n = v.size();
+    const std::size_t m = n / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(m), v.end());
+    const double b = v[m];
+    if (n % 2 == 1) return b;
+    const double a = *std::max_element(v.begin(), v.begin() + static_cast<long>(m));
+    return (a + b) / 2;
+}
 
 Agregado suma(const std::string& c) { return agregado_de(Operacion::suma, c); }
 Agregado contar(const std::string& c) { return agregado_de(Operacion::contar, c); }
@@ -248,7 +236,7 @@ Columna Agrupacion::calcular(const Agregado& a) const {
             std::vector<bool> presente(G, true);
             if (c.tipo() == TipoColumna::real) {
                 const double* d = c.datos<double>().data();
-                std::vector<Neumaier> s(G);
+                std::vector<SumaCompensada> s(G);
                 for (std::size_t i = 0; i < n; ++i) {
                     const std::int32_t g = grupo_[i];
                     if (g < 0 || !val[i]) continue;
@@ -277,7 +265,7 @@ Columna Agrupacion::calcular(const Agregado& a) const {
         }
         case Operacion::media: {
             Numeros x(c, "la media");
-            std::vector<Neumaier> s(G);
+            std::vector<SumaCompensada> s(G);
             std::vector<std::size_t> cuenta(G, 0);
             for (std::size_t i = 0; i < n; ++i) {
                 const std::int32_t g = grupo_[i];
@@ -343,10 +331,10 @@ Columna Agrupacion::calcular(const Agregado& a) const {
                 if (a.op == Operacion::mediana) r[g] = mediana_de(buf);
                 else if (a.op == Operacion::cuantil) r[g] = cuantil_de(buf, a.q);
                 else if (buf.size() >= 2) {
-                    Neumaier s;
+                    SumaCompensada s;
                     for (double v : buf) s.sumar(v);
                     const double m = s.total() / static_cast<double>(buf.size());
-                    Neumaier q;
+                    SumaCompensada q;
                     for (double v : buf) q.sumar((v - m) * (v - m));
                     r[g] = std::sqrt(q.total() / static_cast<double>(buf.size() - 1));
                 }
@@ -437,7 +425,7 @@ Columna ventana_movil(const Tabla& t, const std::string& columna, std::size_t n,
         const auto filas = g.filas(k);
         for (std::size_t p = 0; p < filas.size(); ++p) {
             // Recomputed per row: exact, and windows are short.
-            Neumaier s;
+            SumaCompensada s;
             std::size_t presentes = 0;
             const std::size_t desde = p + 1 >= n ? p + 1 - n : 0;
             for (std::size_t q = desde; q <= p; ++q)
@@ -459,7 +447,7 @@ Columna suma_acumulada(const Tabla& t, const std::string& columna, const std::ve
         const auto& d = c.datos<double>();
         std::vector<double> out(t.filas(), NaN);
         for (std::size_t k = 0; k < g.grupos(); ++k) {
-            Neumaier s;
+            SumaCompensada s;
             for (auto f : g.filas(k))
                 if (c.valido(f)) {
                     s.sumar(d[f]);

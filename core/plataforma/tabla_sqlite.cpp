@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <string_view>
 
 #include "core/plataforma/tabla.hpp"
 
@@ -13,53 +16,29 @@ namespace core::plataforma {
 
 namespace {
 
-// Append-only storage in fixed blocks: growing never moves what was read.
-template <class T>
-class Trozos {
-public:
-    void push_back(T x) {
-        if (t_.empty() || t_.back().size() == TAM) {
-            t_.emplace_back();
-            t_.back().reserve(TAM);
-        }
-        t_.back().push_back(std::move(x));
-        ++n_;
-    }
-    std::size_t size() const { return n_; }
-    T& operator[](std::size_t i) { return t_[i / TAM][i % TAM]; }
-    void llenar(std::size_t n, const T& x) {
-        clear();
-        for (std::size_t i = 0; i < n; ++i) push_back(x);
-    }
-    void clear() {
-        t_.clear();
-        n_ = 0;
-    }
-    std::vector<T> juntar() {
-        std::vector<T> r;
-        r.reserve(n_);
-        for (auto& c : t_) {
-            for (auto& x : c) r.push_back(std::move(x));
-            c = std::vector<T>();
-        }
-        clear();
-        return r;
-    }
-
-private:
-    static constexpr std::size_t TAM = std::size_t{1} << 16;
-    std::vector<std::vector<T>> t_;
-    std::size_t n_ = 0;
-};
-
-// A result column being read: its type widens none → entero → real → texto as
-// values of other storage classes arrive.
+// A result column being read. Its storage follows the values' storage classes
+// and widens nothing → entero → real → texto as other classes arrive. A column
+// may start in the storage its declared or asked type predicts: while it holds
+// only NULLs it still behaves as "nothing yet", so the outcome is the same as
+// starting from nothing. Two asked types read straight into their result:
+// - fecha: texts are parsed as ISO dates as they arrive (a number arriving
+//   after a text is missing, as its text form is never a date; a number
+//   arriving before any text leaves this mode and the column is read as usual);
+// - real: every number is taken as a real and every text parsed as one (the
+//   same per-cell result the widening plus the conversion gives).
 struct Lectura {
-    enum Modo { ninguno, entero, real, texto } modo = ninguno;
-    Trozos<std::int64_t> e;
-    Trozos<double> r;
-    Trozos<std::string> s;
+    enum Modo { ninguno, entero, real, texto, fecha, real_forzado } modo = ninguno;
+    std::vector<std::int64_t> e;
+    std::vector<double> r;
+    std::vector<std::string> s;
+    std::vector<Fecha> f;
     std::vector<std::uint8_t> v;
+    std::size_t validos = 0;  // present values stored in e/r/s (the widening modes)
+    bool hay_texto = false;   // fecha: a text has arrived
+
+    static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+    explicit Lectura(Modo inicial) : modo(inicial) {}
 
     static std::string texto_real(double x) {
         char buf[64];
@@ -67,69 +46,157 @@ struct Lectura {
         return std::string(buf, res.ptr);
     }
 
+    // ---- fast paths (the column already holds that storage)
+    void nulo() {
+        v.push_back(0);
+        switch (modo) {
+            case entero: e.push_back(0); break;
+            case real:
+            case real_forzado: r.push_back(NaN); break;
+            case texto: s.emplace_back(); break;
+            case fecha: f.push_back(Fecha{}); break;
+            case ninguno: break;
+        }
+    }
+    void poner_entero(std::int64_t x) {
+        if (modo == entero) {
+            e.push_back(x);
+            v.push_back(1);
+            ++validos;
+        } else if (modo == real_forzado) {
+            r.push_back(static_cast<double>(x));
+            v.push_back(1);
+        } else {
+            entero_lento(x);
+        }
+    }
+    // SQLite gives no NaN (it stores and returns NULL instead); one is taken as NULL anyway.
+    void poner_real(double x) {
+        if (std::isnan(x)) {
+            nulo();
+        } else if (modo == real || modo == real_forzado) {
+            r.push_back(x);
+            v.push_back(1);
+            ++validos;
+        } else {
+            real_lento(x);
+        }
+    }
+    void poner_texto(const char* p, std::size_t n) {
+        if (modo == texto) {
+            s.emplace_back(p, n);
+            v.push_back(1);
+            ++validos;
+        } else if (modo == fecha) {
+            hay_texto = true;
+            const auto d = fecha_desde_iso(std::string_view(p, n));
+            f.push_back(d.value_or(Fecha{}));
+            v.push_back(d ? 1 : 0);
+        } else if (modo == real_forzado) {
+            double x = 0;
+            const auto res = std::from_chars(p, p + n, x);
+            const bool ok = n > 0 && res.ec == std::errc() && res.ptr == p + n && !std::isnan(x);
+            r.push_back(ok ? x : NaN);
+            v.push_back(ok ? 1 : 0);
+        } else {
+            texto_lento(p, n);
+        }
+    }
+
+    // ---- widening
+    // A predicted storage holding only NULLs is "nothing yet".
+    void olvidar_prediccion() {
+        e.clear();
+        r.clear();
+        s.clear();
+        f.clear();
+        modo = ninguno;
+    }
+    // Whether a number may enter: in fecha mode after a text it is missing.
+    bool numero_en_fecha() {
+        if (modo != fecha) return false;
+        if (hay_texto) {
+            f.push_back(Fecha{});
+            v.push_back(0);
+            return true;
+        }
+        olvidar_prediccion();
+        return false;
+    }
     void a_real() {
         r.clear();
-        for (std::size_t i = 0; i < e.size(); ++i)
-            r.push_back(v[i] ? static_cast<double>(e[i]) : std::numeric_limits<double>::quiet_NaN());
-        e.clear();
+        r.reserve(v.capacity());
+        for (std::size_t i = 0; i < e.size(); ++i) r.push_back(v[i] ? static_cast<double>(e[i]) : NaN);
+        e = {};
         modo = real;
     }
     void a_texto() {
         const std::size_t n = v.size();
         s.clear();
+        s.reserve(v.capacity());
         for (std::size_t i = 0; i < n; ++i) {
-            if (!v[i]) s.push_back(std::string());
+            if (!v[i]) s.emplace_back();
             else if (modo == entero) s.push_back(std::to_string(e[i]));
             else s.push_back(texto_real(r[i]));
         }
-        e.clear();
-        r.clear();
+        e = {};
+        r = {};
         modo = texto;
     }
-    void nulo() {
-        v.push_back(0);
-        if (modo == entero) e.push_back(0);
-        else if (modo == real) r.push_back(std::numeric_limits<double>::quiet_NaN());
-        else if (modo == texto) s.push_back(std::string());
-    }
-    void poner_entero(std::int64_t x) {
+    void entero_lento(std::int64_t x) {
+        if (numero_en_fecha()) return;
+        if (validos == 0 && modo != ninguno) olvidar_prediccion();
         if (modo == ninguno) {
-            e.llenar(v.size(), 0);
+            e.assign(v.size(), 0);
             modo = entero;
         }
         v.push_back(1);
+        ++validos;
         if (modo == entero) e.push_back(x);
         else if (modo == real) r.push_back(static_cast<double>(x));
         else s.push_back(std::to_string(x));
     }
-    void poner_real(double x) {
+    void real_lento(double x) {
+        if (numero_en_fecha()) return;
+        if (validos == 0 && modo != ninguno && modo != real) olvidar_prediccion();
         if (modo == ninguno) {
-            r.llenar(v.size(), std::numeric_limits<double>::quiet_NaN());
+            r.assign(v.size(), NaN);
             modo = real;
         } else if (modo == entero) {
             a_real();
         }
         v.push_back(1);
+        ++validos;
         if (modo == real) r.push_back(x);
         else s.push_back(texto_real(x));
     }
-    void poner_texto(const char* p, std::size_t n) {
+    void texto_lento(const char* p, std::size_t n) {
+        if (validos == 0 && modo != ninguno) olvidar_prediccion();
         if (modo == ninguno) {
-            s.llenar(v.size(), std::string());
+            s.assign(v.size(), std::string());
             modo = texto;
         } else if (modo != texto) {
             a_texto();
         }
         v.push_back(1);
-        s.push_back(std::string(p, n));
+        ++validos;
+        s.emplace_back(p, n);
+    }
+
+    template <class T> static Columna montar(TipoColumna t, std::vector<T>&& datos, std::vector<std::uint8_t>&& v) {
+        Columna c(t, 0);
+        c.datos_mut<T>() = std::move(datos);
+        c.validez_mut() = std::move(v);
+        return c;
     }
 
     Columna columna(TipoColumna declarado) {
-        std::vector<bool> val(v.begin(), v.end());
         switch (modo) {
-            case entero: return Columna(e.juntar(), val);
-            case real: return Columna(r.juntar(), val);
-            case texto: return Columna(s.juntar(), val);
+            case entero: return montar(TipoColumna::entero, std::move(e), std::move(v));
+            case real:
+            case real_forzado: return montar(TipoColumna::real, std::move(r), std::move(v));
+            case texto: return montar(TipoColumna::texto, std::move(s), std::move(v));
+            case fecha: return montar(TipoColumna::fecha, std::move(f), std::move(v));
             case ninguno: break;
         }
         return Columna(declarado, v.size());
@@ -147,6 +214,27 @@ TipoColumna tipo_declarado(const char* decl) {
     for (const char* k : {"REAL", "FLOA", "DOUB", "NUM", "DEC"})
         if (d.find(k) != std::string::npos) return TipoColumna::real;
     return TipoColumna::texto;
+}
+
+// The storage a column starts in: the asked type's, else the declared type's
+// (a column without one, e.g. an expression, starts with nothing).
+Lectura::Modo modo_inicial(const TipoColumna* forzado, const TipoColumna* declarado) {
+    if (forzado) {
+        switch (*forzado) {
+            case TipoColumna::fecha: return Lectura::fecha;
+            case TipoColumna::real: return Lectura::real_forzado;
+            case TipoColumna::entero: return Lectura::entero;
+            case TipoColumna::texto: return Lectura::texto;
+            case TipoColumna::booleano: break;
+        }
+    }
+    if (!declarado) return Lectura::ninguno;
+    switch (*declarado) {
+        case TipoColumna::entero: return Lectura::entero;
+        case TipoColumna::real: return Lectura::real;
+        case TipoColumna::texto: return Lectura::texto;
+        default: return Lectura::ninguno;
+    }
 }
 
 bool es_identificador(const std::string& s) {
@@ -188,15 +276,19 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
     const int ncols = sqlite3_column_count(h.get());
     std::vector<std::string> nombres;
     std::vector<TipoColumna> declarados;
+    std::vector<Lectura> cols;
+    cols.reserve(static_cast<std::size_t>(ncols));
     for (int j = 0; j < ncols; ++j) {
         const char* nom = sqlite3_column_name(h.get(), j);
         std::string n = nom ? nom : "";
         if (std::find(nombres.begin(), nombres.end(), n) != nombres.end())
             throw ErrorValor("La consulta devuelve dos columnas llamadas '" + n + "'");
+        const char* decl = sqlite3_column_decltype(h.get(), j);
+        declarados.push_back(tipo_declarado(decl));
+        auto it = tipos.find(n);
+        cols.emplace_back(modo_inicial(it != tipos.end() ? &it->second : nullptr, decl ? &declarados.back() : nullptr));
         nombres.push_back(std::move(n));
-        declarados.push_back(tipo_declarado(sqlite3_column_decltype(h.get(), j)));
     }
-    std::vector<Lectura> cols(static_cast<std::size_t>(ncols));
     while ((rc = sqlite3_step(h.get())) == SQLITE_ROW) {
         for (int j = 0; j < ncols; ++j) {
             Lectura& c = cols[static_cast<std::size_t>(j)];
@@ -213,6 +305,7 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
         }
     }
     if (rc != SQLITE_DONE) throw SQLite::Exception(db, rc);
+    h.reset();
     Tabla t;
     for (std::size_t j = 0; j < cols.size(); ++j) {
         Columna c = cols[j].columna(declarados[j]);

@@ -492,3 +492,24 @@ TEST(Tabla, ClavesDispersasYRealesAgrupanYUnenIgual) {
     EXPECT_EQ(textos_de(u, "nombre"), (std::vector<OT>{"grande", "menos cinco", N, "grande", N, "menos cinco"}));
     EXPECT_EQ(t.agrupar({"r"}).grupos(), 3u);  // -0.0 and 0.0 are one key
 }
+
+TEST(Tabla, RellenaFechasYBooleanosYAyudasNumericas) {
+    Tabla t;
+    t.agregar_columna("dia", std::vector<std::optional<Fecha>>{std::nullopt, Fecha(2024, 2, 1)});
+    t.agregar_columna("activo", std::vector<std::optional<bool>>{false, std::nullopt});
+    t.rellenar_nulos("dia", std::string("2024-01-31")).rellenar_nulos("activo", true);
+    EXPECT_EQ(t.fechas("dia")[0], Fecha(2024, 1, 31));
+    EXPECT_EQ(t.fechas("dia")[1], Fecha(2024, 2, 1));
+    EXPECT_TRUE(t.booleanos("activo").valido(1));
+    EXPECT_TRUE(t.booleanos("activo")[1]);
+    EXPECT_FALSE(t.booleanos("activo")[0]);
+    EXPECT_THROW(t.rellenar_nulos("dia", std::string("31/01/2024")), ErrorTipo);
+
+    // The compensated sum keeps the small terms a plain sum loses.
+    SumaCompensada s;
+    for (double x : {1e16, 1.0, -1e16, 1.0}) s.sumar(x);
+    EXPECT_EQ(s.total(), 2.0);
+    std::vector<double> impar{5, 1, 3}, par{4, 1, 3, 2};
+    EXPECT_EQ(mediana_de(impar), 3.0);
+    EXPECT_EQ(mediana_de(par), 2.5);
+}
