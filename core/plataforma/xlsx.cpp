@@ -3,7 +3,11 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -93,7 +97,7 @@ public:
                 throw ErrorValor(MSG_PROTEGIDO);
             danado("no se pudo abrir la parte " + parte + ".");
         }
-        constexpr std::size_t BLOQUE = std::size_t{1} << 18;
+        const std::size_t BLOQUE = std::max<std::size_t>(op_.bloque, 1);
         std::uint64_t total = 0;
         while (true) {
             char* destino = buffer(BLOQUE);
@@ -164,7 +168,9 @@ public:
     }
 
 protected:
-    void detener() { XML_StopParser(parser_, XML_FALSE); }
+    void detener() {
+        if (parser_) XML_StopParser(parser_, XML_FALSE);
+    }
 
 private:
     XML_Parser parser_ = nullptr;
@@ -365,52 +371,85 @@ struct CeldaLeida {
     std::size_t inicio = 0, largo = 0;
 };
 
-class LectorHoja : public LectorXml {
+// An attribute as the XML parser reports it: raw name, value with references
+// replaced and white space normalised.
+struct Atributo {
+    std::string_view nombre, valor;
+};
+
+// atoi() on a string view: leading white space, a sign, digits; saturated.
+int entero_c(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    bool negativo = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativo = s[i++] == '-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = std::min<long long>(v * 10 + (s[i] - '0'), 1LL << 32);
+    if (negativo) v = -v;
+    return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+// Builds the table of one worksheet from the elements of its XML, whichever
+// parser reports them (expat through LectorXml, or EscanerHoja).
+class LectorHoja final : public LectorXml {
 public:
     LectorHoja(const std::vector<std::string>& compartidos, const std::vector<char>& fechas, bool base_1904,
                std::optional<std::size_t> limite)
         : compartidos_(compartidos), fechas_(fechas), base_1904_(base_1904), limite_(limite) {}
 
-    void inicio(const char* n, const char** a) override {
-        const char* l = local(n);
+    // `l` is the local name (without prefix).
+    void abrir(std::string_view l, const Atributo* a, std::size_t n) {
+        if (l.empty()) return;
         switch (l[0]) {
             case 'c':
-                if (l[1] == '\0') { empezar_celda(a); return; }
+                if (l.size() == 1) { empezar_celda(a, n); return; }
                 break;
             case 'v':
-                if (l[1] == '\0' && en_celda_) { capturar_ = true; valor_.clear(); return; }
+                if (l.size() == 1 && en_celda_) { capturar_ = true; valor_.clear(); return; }
                 break;
             case 't':
-                if (l[1] == '\0' && en_is_ && !en_rph_) { capturar_ = true; return; }
+                if (l.size() == 1 && en_is_ && !en_rph_) { capturar_ = true; return; }
                 break;
             case 'i':
-                if (std::strcmp(l, "is") == 0 && en_celda_) { en_is_ = true; valor_.clear(); return; }
+                if (l == "is" && en_celda_) { en_is_ = true; valor_.clear(); return; }
                 break;
             case 'd':
-                if (std::strcmp(l, "dimension") == 0) { leer_dimension(a); return; }
+                if (l == "dimension") { leer_dimension(a, n); return; }
                 break;
             case 'r':
-                if (std::strcmp(l, "row") == 0) { n_fila_ = 0; return; }
-                if (std::strcmp(l, "rPh") == 0) { ++en_rph_; return; }
+                if (l == "row") { n_fila_ = 0; return; }
+                if (l == "rPh") { ++en_rph_; return; }
                 break;
             default:
                 break;
         }
     }
 
-    void fin(const char* n) override {
-        const char* l = local(n);
-        if (l[0] == 'v' && l[1] == '\0') { capturar_ = false; return; }
-        if (l[0] == 't' && l[1] == '\0') { capturar_ = false; return; }
-        if (l[0] == 'c' && l[1] == '\0') { terminar_celda(); return; }
-        if (std::strcmp(l, "is") == 0) { en_is_ = false; return; }
-        if (std::strcmp(l, "rPh") == 0) { --en_rph_; return; }
-        if (std::strcmp(l, "row") == 0) { terminar_fila(); return; }
+    void cerrar(std::string_view l) {
+        if (l.size() == 1) {
+            if (l[0] == 'v' || l[0] == 't') capturar_ = false;
+            else if (l[0] == 'c') terminar_celda();
+            return;
+        }
+        if (l == "is") { en_is_ = false; return; }
+        if (l == "rPh") { --en_rph_; return; }
+        if (l == "row") { terminar_fila(); return; }
     }
 
-    void texto(const char* s, int n) override {
-        if (capturar_) valor_.append(s, static_cast<std::size_t>(n));
+    void agregar_texto(const char* s, std::size_t n) {
+        if (capturar_) valor_.append(s, n);
     }
+    bool capturando() const { return capturar_; }
+    // Whether the row limit has been reached: nothing more is wanted.
+    bool detenido() const { return detenido_; }
+
+    void inicio(const char* n, const char** a) override {
+        atributos_.clear();
+        for (int i = 0; a[i]; i += 2) atributos_.push_back({a[i], a[i + 1]});
+        abrir(local(n), atributos_.data(), atributos_.size());
+    }
+    void fin(const char* n) override { cerrar(local(n)); }
+    void texto(const char* s, int n) override { agregar_texto(s, static_cast<std::size_t>(n)); }
 
     TablaCeldas tabla(const std::string& hoja) {
         if (!hay_encabezado_)
@@ -428,27 +467,27 @@ public:
     }
 
 private:
-    void empezar_celda(const char** a) {
+    void empezar_celda(const Atributo* a, std::size_t n) {
         en_celda_ = true;
         tipo_ = 'n';
         estilo_ = -1;
         valor_.clear();
         std::uint32_t col = siguiente_columna_;
-        for (int i = 0; a[i]; i += 2) {
-            const char* nom = a[i];
-            if (nom[0] == 'r' && nom[1] == '\0') {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string_view nom = a[i].nombre, v = a[i].valor;
+            if (nom.size() != 1) continue;
+            if (nom[0] == 'r') {
+                // letters up to 16384 (XFD); stop counting once beyond
                 std::uint32_t c = 0;
-                const char* p = a[i + 1];
-                bool letras = false;
-                while (*p >= 'A' && *p <= 'Z') { c = c * 26 + std::uint32_t(*p - 'A' + 1); ++p; letras = true; }
-                if (letras && c >= 1 && c <= 16384) col = c - 1;
-            } else if (nom[0] == 't' && nom[1] == '\0') {
-                const char* v = a[i + 1];
-                tipo_ = std::strcmp(v, "s") == 0 ? 's' : std::strcmp(v, "str") == 0 ? 'f'
-                      : std::strcmp(v, "inlineStr") == 0 ? 'i' : std::strcmp(v, "b") == 0 ? 'b'
-                      : std::strcmp(v, "e") == 0 ? 'e' : std::strcmp(v, "d") == 0 ? 'd' : 'n';
-            } else if (nom[0] == 's' && nom[1] == '\0') {
-                estilo_ = std::atoi(a[i + 1]);
+                std::size_t k = 0;
+                for (; k < v.size() && v[k] >= 'A' && v[k] <= 'Z'; ++k)
+                    c = std::min<std::uint32_t>(c * 26 + std::uint32_t(v[k] - 'A' + 1), 1u << 20);
+                if (k > 0 && c >= 1 && c <= 16384) col = c - 1;
+            } else if (nom[0] == 't') {
+                tipo_ = v == "s" ? 's' : v == "str" ? 'f' : v == "inlineStr" ? 'i' : v == "b" ? 'b'
+                      : v == "e" ? 'e' : v == "d" ? 'd' : 'n';
+            } else if (nom[0] == 's') {
+                estilo_ = entero_c(v);
             }
         }
         columna_ = col;
@@ -539,7 +578,7 @@ private:
             for (std::size_t k = 0; k < n_fila_; ++k) encabezado_[fila_[k].columna] = texto_de(fila_[k].valor);
             asegurar_columnas(ancho);
             n_fila_ = 0;
-            if (limite_ && *limite_ == 0) detener();
+            if (limite_ && *limite_ == 0) parar();
             return;
         }
         asegurar_columnas(ancho);
@@ -552,21 +591,29 @@ private:
         ++filas_;
         n_fila_ = 0;
         if (filas_ == MUESTRA && !limite_) reservar();
-        if (limite_ && filas_ >= *limite_) detener();
+        if (limite_ && filas_ >= *limite_) parar();
+    }
+
+    void parar() {
+        detenido_ = true;
+        detener();
     }
 
     static constexpr std::size_t MUESTRA = 256;
 
     // <dimension ref="A1:AA1000001">: the last row, to size the columns.
-    void leer_dimension(const char** a) {
-        const char* ref = atributo(a, "ref");
-        if (!ref) return;
-        const char* p = std::strrchr(ref, ':');
-        p = p ? p + 1 : ref;
-        while (*p >= 'A' && *p <= 'Z') ++p;
-        std::size_t fila = 0;
-        std::from_chars(p, p + std::strlen(p), fila);
-        if (fila <= 100'000'000) ultima_fila_declarada_ = fila;
+    void leer_dimension(const Atributo* a, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i].nombre != "ref") continue;
+            std::string_view ref = a[i].valor;
+            const auto dos_puntos = ref.rfind(':');
+            if (dos_puntos != std::string_view::npos) ref.remove_prefix(dos_puntos + 1);
+            while (!ref.empty() && ref[0] >= 'A' && ref[0] <= 'Z') ref.remove_prefix(1);
+            std::size_t fila = 0;
+            std::from_chars(ref.data(), ref.data() + ref.size(), fila);
+            if (fila <= 100'000'000) ultima_fila_declarada_ = fila;
+            return;
+        }
     }
 
     // After the first rows, sizes every column for the rows the sheet declares.
@@ -590,7 +637,8 @@ private:
     bool base_1904_;
     std::optional<std::size_t> limite_;
 
-    bool en_celda_ = false, capturar_ = false, en_is_ = false;
+    bool en_celda_ = false, capturar_ = false, en_is_ = false, detenido_ = false;
+    std::vector<Atributo> atributos_;
     int en_rph_ = 0;
     char tipo_ = 'n';
     int estilo_ = -1;
@@ -608,6 +656,505 @@ private:
     std::vector<ColumnaCeldas> columnas_;
     std::size_t filas_ = 0;
 };
+
+
+// ---- sheet scanner ------------------------------------------------------------
+
+// Thrown by the scanner on anything it does not fully understand; the sheet is
+// then read again from its start with expat, which gives the same cells or the
+// same error.
+struct Recurrir {};
+
+// What each byte is in character data (K_TEXTO) and in attribute values (K_ATRIBUTO).
+enum : unsigned char { LIBRE, MENOR, AMPERSAND, RETORNO, CORCHETE, COMILLA, ESPACIO, PROHIBIDO, MULTIBYTE };
+
+template <bool en_atributo>
+constexpr std::array<unsigned char, 256> clases() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = PROHIBIDO;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = MULTIBYTE;
+    t['<'] = en_atributo ? PROHIBIDO : MENOR;
+    t['&'] = AMPERSAND;
+    if (en_atributo) {
+        t['\t'] = t['\n'] = t['\r'] = ESPACIO;
+        t['"'] = t['\''] = COMILLA;
+    } else {
+        t['\t'] = t['\n'] = LIBRE;
+        t['\r'] = RETORNO;
+        t[']'] = CORCHETE;
+    }
+    return t;
+}
+constexpr auto K_TEXTO = clases<false>();
+constexpr auto K_ATRIBUTO = clases<true>();
+
+// Name characters: 1 may start a name, 2 may follow.
+constexpr std::array<unsigned char, 256> K_NOMBRE = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = t[c + 32] = 3;
+    t['_'] = 3;
+    for (int c = '0'; c <= '9'; ++c) t[c] = 2;
+    t['.'] = t['-'] = 2;
+    return t;
+}();
+
+inline bool espacio(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// Length of the UTF-8 sequence starting at p (a byte >= 0x80) when it is a
+// valid XML character, -1 when the data ends inside it; throws otherwise.
+int largo_utf8(const char* p, const char* e) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    const unsigned c = u[0];
+    const std::ptrdiff_t hay = e - p;
+    auto cont = [&](int i) { return (u[i] & 0xC0) == 0x80; };
+    if (c < 0xC2) throw Recurrir{};
+    if (c < 0xE0) {
+        if (hay < 2) return -1;
+        if (!cont(1)) throw Recurrir{};
+        return 2;
+    }
+    if (c < 0xF0) {
+        if (hay < 3) return -1;
+        if (!cont(1) || !cont(2) || (c == 0xE0 && u[1] < 0xA0) || (c == 0xED && u[1] >= 0xA0) ||
+            (c == 0xEF && u[1] == 0xBF && u[2] >= 0xBE))  // surrogates, U+FFFE, U+FFFF
+            throw Recurrir{};
+        return 3;
+    }
+    if (c < 0xF5) {
+        if (hay < 4) return -1;
+        if (!cont(1) || !cont(2) || !cont(3) || (c == 0xF0 && u[1] < 0x90) || (c == 0xF4 && u[1] >= 0x90))
+            throw Recurrir{};
+        return 4;
+    }
+    throw Recurrir{};
+}
+
+// The reference starting at p ('&'), one of the five predefined entities or a
+// character reference, written as UTF-8 to `salida` (n bytes). Returns the
+// position after its ';', nullptr when the data ends before it; throws on any
+// other reference.
+const char* referencia(const char* p, const char* e, char* salida, int& n) {
+    const char* lim = e - p > 40 ? p + 40 : e;
+    const auto* pc = static_cast<const char*>(std::memchr(p + 1, ';', static_cast<std::size_t>(lim - p - 1)));
+    if (!pc) {
+        if (lim == e) return nullptr;
+        throw Recurrir{};
+    }
+    const std::string_view nom(p + 1, static_cast<std::size_t>(pc - p - 1));
+    n = 1;
+    if (nom == "lt") salida[0] = '<';
+    else if (nom == "gt") salida[0] = '>';
+    else if (nom == "amp") salida[0] = '&';
+    else if (nom == "quot") salida[0] = '"';
+    else if (nom == "apos") salida[0] = '\'';
+    else {
+        if (nom.size() < 2 || nom[0] != '#') throw Recurrir{};
+        const bool hex = nom[1] == 'x';
+        const std::size_t desde = hex ? 2 : 1;
+        if (nom.size() == desde) throw Recurrir{};
+        std::uint32_t v = 0;
+        for (std::size_t i = desde; i < nom.size(); ++i) {
+            const char c = nom[i];
+            std::uint32_t d;
+            if (c >= '0' && c <= '9') d = std::uint32_t(c - '0');
+            else if (hex && c >= 'a' && c <= 'f') d = std::uint32_t(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F') d = std::uint32_t(c - 'A' + 10);
+            else throw Recurrir{};
+            v = v * (hex ? 16 : 10) + d;
+            if (v > 0x10FFFF) throw Recurrir{};
+        }
+        const bool valido = v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) ||
+                            (v >= 0xE000 && v <= 0xFFFD) || v >= 0x10000;
+        if (!valido) throw Recurrir{};
+        if (v < 0x80) {
+            salida[0] = char(v);
+        } else if (v < 0x800) {
+            salida[0] = char(0xC0 | (v >> 6));
+            salida[1] = char(0x80 | (v & 0x3F));
+            n = 2;
+        } else if (v < 0x10000) {
+            salida[0] = char(0xE0 | (v >> 12));
+            salida[1] = char(0x80 | ((v >> 6) & 0x3F));
+            salida[2] = char(0x80 | (v & 0x3F));
+            n = 3;
+        } else {
+            salida[0] = char(0xF0 | (v >> 18));
+            salida[1] = char(0x80 | ((v >> 12) & 0x3F));
+            salida[2] = char(0x80 | ((v >> 6) & 0x3F));
+            salida[3] = char(0x80 | (v & 0x3F));
+            n = 4;
+        }
+    }
+    return pc + 1;
+}
+
+// A tokenizer for worksheet XML, fed chunk by chunk, that checks the
+// well-formedness rules expat checks and reports elements and text to a
+// LectorHoja exactly as expat would. It takes UTF-8 without a DOCTYPE,
+// comments, CDATA sections or processing instructions, element and attribute
+// names of ASCII letters, digits, '_', '.', '-' with at most one prefix;
+// anything else throws Recurrir, before the table is returned.
+class EscanerHoja {
+public:
+    explicit EscanerHoja(LectorHoja& lector) : lector_(lector) {}
+
+    // Where the next n bytes go: after the unread rest of the previous ones.
+    char* buffer(std::size_t n) {
+        if (ini_ > 0) {
+            std::memmove(buf_.data(), buf_.data() + ini_, fin_ - ini_);
+            fin_ -= ini_;
+            ini_ = 0;
+        }
+        if (fin_ > MAXIMO_PENDIENTE) throw Recurrir{};  // a huge tag: leave it to expat
+        if (buf_.size() < fin_ + n) buf_.resize(fin_ + n);
+        return buf_.data() + fin_;
+    }
+
+    // Takes n more bytes; false once the reader wants no more.
+    bool consumir(std::size_t n) {
+        fin_ += n;
+        procesar(false);
+        return !lector_.detenido();
+    }
+
+    void terminar() {
+        if (lector_.detenido()) return;
+        procesar(true);
+        if (ini_ != fin_ || !raiz_cerrada_) throw Recurrir{};
+    }
+
+private:
+    static constexpr std::size_t MAXIMO_PENDIENTE = std::size_t{1} << 20;
+
+    void procesar(bool final) {
+        const char* p = buf_.data() + ini_;
+        const char* const e = buf_.data() + fin_;
+        if (!prologo_) {
+            const char* q = prologo(p, e, final);
+            if (!q) return;
+            p = q;
+        }
+        while (p < e) {
+            if (*p != '<') {
+                p = texto(p, e, final);
+                if (p == e || *p != '<') break;
+            }
+            const char* q = etiqueta(p, e);
+            if (!q) {
+                if (final) throw Recurrir{};
+                break;
+            }
+            p = q;
+            if (lector_.detenido()) break;
+        }
+        ini_ = static_cast<std::size_t>(p - buf_.data());
+    }
+
+    // An optional byte order mark and XML declaration at the very start.
+    const char* prologo(const char* p, const char* e, bool final) {
+        if (!final && e - p < 8) return nullptr;
+        if (e - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+        if (e - p >= 2 && p[0] == '<' && p[1] == '?') {
+            const std::string_view resto(p, static_cast<std::size_t>(std::min<std::ptrdiff_t>(e - p, 1024)));
+            const auto cierre = resto.find("?>");
+            if (cierre == std::string_view::npos) {
+                if (!final && resto.size() < 1024) return nullptr;
+                throw Recurrir{};
+            }
+            if (resto.substr(0, 5) != "<?xml") throw Recurrir{};
+            declaracion(resto.substr(5, cierre - 5));
+            p += cierre + 2;
+        }
+        prologo_ = true;
+        return p;
+    }
+
+    // version="1.0" [encoding="UTF-8"] [standalone="yes|no"]; nothing else.
+    static void declaracion(std::string_view d) {
+        std::size_t i = 0;
+        auto blancos = [&] {
+            const std::size_t j = i;
+            while (i < d.size() && espacio(d[i])) ++i;
+            return i > j;
+        };
+        auto pseudo = [&](std::string_view nombre, std::string_view& valor) {
+            const std::size_t antes = i;
+            if (!blancos() || d.substr(i, nombre.size()) != nombre) {
+                i = antes;
+                return false;
+            }
+            i += nombre.size();
+            blancos();
+            if (i >= d.size() || d[i] != '=') throw Recurrir{};
+            ++i;
+            blancos();
+            if (i >= d.size() || (d[i] != '"' && d[i] != '\'')) throw Recurrir{};
+            const char comilla = d[i++];
+            const auto k = d.find(comilla, i);
+            if (k == std::string_view::npos) throw Recurrir{};
+            valor = d.substr(i, k - i);
+            i = k + 1;
+            return true;
+        };
+        std::string_view v;
+        if (!pseudo("version", v) || v != "1.0") throw Recurrir{};
+        if (pseudo("encoding", v)) {
+            if (v.size() != 5) throw Recurrir{};
+            for (std::size_t k = 0; k < 5; ++k)
+                if (std::tolower(static_cast<unsigned char>(v[k])) != "utf-8"[k]) throw Recurrir{};
+        }
+        if (pseudo("standalone", v) && v != "yes" && v != "no") throw Recurrir{};
+        blancos();
+        if (i != d.size()) throw Recurrir{};
+    }
+
+    // Character data from p: passed on in pieces, references replaced and
+    // line ends normalised. Returns the '<' that ends it, or where the data
+    // ran out (an unfinished reference, line end or "]]" is left unread).
+    const char* texto(const char* p, const char* e, bool final) {
+        if (prof_ == 0) {  // outside the root only white space
+            while (p < e && espacio(*p)) ++p;
+            if (p < e && *p != '<') throw Recurrir{};
+            return p;
+        }
+        const char* s = p;
+        auto pasar = [&](const char* a, const char* b) {
+            if (b > a) lector_.agregar_texto(a, static_cast<std::size_t>(b - a));
+        };
+        while (p < e) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            switch (K_TEXTO[c]) {
+                case LIBRE:
+                    ++p;
+                    continue;
+                case MENOR:
+                    pasar(s, p);
+                    return p;
+                case AMPERSAND: {
+                    char sal[4];
+                    int n = 0;
+                    const char* q = referencia(p, e, sal, n);
+                    if (!q) {
+                        if (final) throw Recurrir{};
+                        pasar(s, p);
+                        return p;
+                    }
+                    pasar(s, p);
+                    pasar(sal, sal + n);
+                    p = s = q;
+                    continue;
+                }
+                case RETORNO:
+                    if (p + 1 == e && !final) {
+                        pasar(s, p);
+                        return p;
+                    }
+                    pasar(s, p);
+                    pasar("\n", "\n" + 1);
+                    p += (p + 1 < e && p[1] == '\n') ? 2 : 1;
+                    s = p;
+                    continue;
+                case CORCHETE:  // "]]>" may not appear in text
+                    if (e - p < 3 && !final) {
+                        if (e - p == 1 || p[1] == ']') {
+                            pasar(s, p);
+                            return p;
+                        }
+                    } else if (e - p >= 3 && p[1] == ']' && p[2] == '>') {
+                        throw Recurrir{};
+                    }
+                    ++p;
+                    continue;
+                case MULTIBYTE: {
+                    const int n = largo_utf8(p, e);
+                    if (n < 0) {
+                        if (final) throw Recurrir{};
+                        pasar(s, p);
+                        return p;
+                    }
+                    p += n;
+                    continue;
+                }
+                default:
+                    throw Recurrir{};
+            }
+        }
+        pasar(s, p);
+        return p;
+    }
+
+    // The end of the name at p, nullptr when the data ends inside it.
+    static const char* nombre(const char* p, const char* e, const char*& dos_puntos) {
+        dos_puntos = nullptr;
+        if (p >= e) return nullptr;
+        if (!(K_NOMBRE[static_cast<unsigned char>(*p)] & 1)) throw Recurrir{};
+        ++p;
+        while (p < e && K_NOMBRE[static_cast<unsigned char>(*p)]) ++p;
+        if (p < e && *p == ':') {
+            dos_puntos = p++;
+            if (p >= e) return nullptr;
+            if (!(K_NOMBRE[static_cast<unsigned char>(*p)] & 1)) throw Recurrir{};
+            ++p;
+            while (p < e && K_NOMBRE[static_cast<unsigned char>(*p)]) ++p;
+        }
+        return p < e ? p : nullptr;
+    }
+
+    // One tag at p ('<'): returns the position after it, nullptr when the
+    // data ends inside it.
+    const char* etiqueta(const char* p, const char* e) {
+        if (e - p < 2) return nullptr;
+        if (p[1] == '/') return etiqueta_final(p, e);
+        if (p[1] == '!' || p[1] == '?') throw Recurrir{};  // comment, CDATA, DOCTYPE, instruction
+        if (raiz_cerrada_) throw Recurrir{};               // a second root element
+        const char* dp;
+        const char* q = nombre(p + 1, e, dp);
+        if (!q) return nullptr;
+        const std::string_view elemento(p + 1, static_cast<std::size_t>(q - p - 1));
+        const std::string_view local = dp ? std::string_view(dp + 1, static_cast<std::size_t>(q - dp - 1)) : elemento;
+        atributos_.clear();
+        bool decodificar = false;
+        bool vacio = false;
+        while (true) {
+            const char* r = q;
+            while (r < e && espacio(*r)) ++r;
+            if (r >= e) return nullptr;
+            if (*r == '>') {
+                q = r + 1;
+                break;
+            }
+            if (*r == '/') {
+                if (r + 1 >= e) return nullptr;
+                if (r[1] != '>') throw Recurrir{};
+                q = r + 2;
+                vacio = true;
+                break;
+            }
+            if (r == q) throw Recurrir{};  // attributes are separated by white space
+            const char* fn = nombre(r, e, dp);
+            if (!fn) return nullptr;
+            const std::string_view an(r, static_cast<std::size_t>(fn - r));
+            q = fn;
+            while (q < e && espacio(*q)) ++q;
+            if (q >= e) return nullptr;
+            if (*q != '=') throw Recurrir{};
+            ++q;
+            while (q < e && espacio(*q)) ++q;
+            if (q >= e) return nullptr;
+            if (*q != '"' && *q != '\'') throw Recurrir{};
+            const char comilla = *q++;
+            const char* v = q;
+            bool especial = false;
+            while (true) {
+                if (q >= e) return nullptr;
+                const unsigned char c = static_cast<unsigned char>(*q);
+                const unsigned char k = K_ATRIBUTO[c];
+                if (k == LIBRE) {
+                    ++q;
+                } else if (k == COMILLA) {
+                    if (*q == comilla) break;
+                    ++q;
+                } else if (k == AMPERSAND || k == ESPACIO) {
+                    especial = true;
+                    ++q;
+                } else if (k == MULTIBYTE) {
+                    const int n = largo_utf8(q, e);
+                    if (n < 0) return nullptr;
+                    q += n;
+                } else {
+                    throw Recurrir{};
+                }
+            }
+            for (const auto& a : atributos_)
+                if (a.nombre == an) throw Recurrir{};  // repeated attribute
+            atributos_.push_back({an, std::string_view(v, static_cast<std::size_t>(q - v))});
+            especiales_.resize(atributos_.size());
+            especiales_.back() = especial;
+            decodificar |= especial;
+            ++q;  // the closing quote
+        }
+        if (decodificar) decodificar_atributos();
+        pila_inicios_.push_back(static_cast<std::uint32_t>(pila_.size()));
+        pila_.append(elemento);
+        ++prof_;
+        lector_.abrir(local, atributos_.data(), atributos_.size());
+        if (vacio) cerrar(local);
+        return q;
+    }
+
+    const char* etiqueta_final(const char* p, const char* e) {
+        const char* dp;
+        const char* fn = nombre(p + 2, e, dp);
+        if (!fn) return nullptr;
+        const std::string_view elemento(p + 2, static_cast<std::size_t>(fn - p - 2));
+        const char* q = fn;
+        while (q < e && espacio(*q)) ++q;
+        if (q >= e) return nullptr;
+        if (*q != '>') throw Recurrir{};
+        if (prof_ == 0 || std::string_view(pila_).substr(pila_inicios_.back()) != elemento) throw Recurrir{};
+        cerrar(dp ? std::string_view(dp + 1, static_cast<std::size_t>(fn - dp - 1)) : elemento);
+        return q + 1;
+    }
+
+    void cerrar(std::string_view local) {
+        pila_.resize(pila_inicios_.back());
+        pila_inicios_.pop_back();
+        if (--prof_ == 0) raiz_cerrada_ = true;
+        lector_.cerrar(local);
+    }
+
+    // Values with references or white space other than ' ': replaced and
+    // normalised as XML requires, into a buffer that never grows meanwhile
+    // (the result is never longer than the raw value).
+    void decodificar_atributos() {
+        std::size_t total = 0;
+        for (const auto& a : atributos_) total += a.valor.size();
+        decodificados_.clear();
+        decodificados_.reserve(total);
+        for (std::size_t i = 0; i < atributos_.size(); ++i) {
+            if (!especiales_[i]) continue;
+            const std::string_view v = atributos_[i].valor;
+            const std::size_t inicio = decodificados_.size();
+            for (std::size_t k = 0; k < v.size();) {
+                const char c = v[k];
+                if (c == '&') {
+                    char sal[4];
+                    int n = 0;
+                    const char* q = referencia(v.data() + k, v.data() + v.size(), sal, n);
+                    if (!q) throw Recurrir{};
+                    decodificados_.append(sal, static_cast<std::size_t>(n));
+                    k = static_cast<std::size_t>(q - v.data());
+                } else if (c == '\r') {
+                    decodificados_.push_back(' ');
+                    k += (k + 1 < v.size() && v[k + 1] == '\n') ? 2 : 1;
+                } else {
+                    decodificados_.push_back(c == '\t' || c == '\n' ? ' ' : c);
+                    ++k;
+                }
+            }
+            atributos_[i].valor = std::string_view(decodificados_).substr(inicio);
+        }
+    }
+
+    LectorHoja& lector_;
+    std::vector<char> buf_;
+    std::size_t ini_ = 0, fin_ = 0;  // unread bytes of buf_
+    bool prologo_ = false, raiz_cerrada_ = false;
+    std::size_t prof_ = 0;
+    std::string pila_;  // names of the open elements, one after another
+    std::vector<std::uint32_t> pila_inicios_;
+    std::vector<Atributo> atributos_;
+    std::vector<char> especiales_;
+    std::string decodificados_;
+};
+
+// Reads the worksheet part with the scanner; throws Recurrir when expat must do it.
+void escanear_hoja(Zip& zip, const std::string& parte, LectorHoja& lector) {
+    EscanerHoja escaner(lector);
+    zip.leer(
+        parte, [&](std::size_t n) { return escaner.buffer(n); }, [&](std::size_t n) { return escaner.consumir(n); });
+    escaner.terminar();
+}
 
 }  // namespace
 
@@ -666,6 +1213,16 @@ TablaCeldas leer_hoja(const std::filesystem::path& ruta, const std::string& hoja
         danado("no se encontró el contenido de la hoja '" + hoja + "'.");
     const std::vector<char> fechas = leer_estilos(zip, libro.estilos);
     const std::vector<std::string> compartidos = leer_textos_compartidos(zip, libro.textos);
+    if (opciones.lector_rapido) {
+        try {
+            LectorHoja lector(compartidos, fechas, libro.base_1904, filas);
+            escanear_hoja(zip, elegida->parte, lector);
+            return lector.tabla(hoja);
+        } catch (const Recurrir&) {
+            if (opciones.solo_lector_rapido)
+                throw ErrorEjecucion("El lector rápido de hojas no admite la hoja '" + hoja + "'.");
+        }
+    }
     LectorHoja lector(compartidos, fechas, libro.base_1904, filas);
     lector.recorrer(zip, elegida->parte);
     return lector.tabla(hoja);

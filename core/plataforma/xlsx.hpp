@@ -1,7 +1,11 @@
 #pragma once
 // Workbook reader for .xlsx/.xlsm files (Office Open XML). The zip entries
 // are inflated chunk by chunk (libzip) straight into a streaming XML parser
-// (expat); no part is held whole except the shared strings. Cells: shared and
+// (expat); no part is held whole except the shared strings. The worksheet
+// itself, by far the largest part, goes through a scanner built for sheet XML
+// that gives the same cells several times faster; whatever it does not fully
+// understand (comments, CDATA, a DOCTYPE, other encodings, malformed markup)
+// makes it start the sheet over with expat. Cells: shared and
 // inline strings, numbers (integral values as integers), booleans, errors as
 // their text ("#N/A"), and dates, recognised by the cell style's number
 // format (built-in formats 14-22 and 45-47, custom formats with d/m/y/h/s
@@ -21,6 +25,14 @@ struct Opciones {
     // Largest inflated size accepted for one part of the workbook; a larger
     // part is refused as a possible zip bomb.
     std::uint64_t limite_parte = std::uint64_t{3} << 30;
+    // Reads worksheets with the sheet scanner (false: always with expat).
+    bool lector_rapido = true;
+    // For tests: when the sheet scanner would hand the sheet over to expat,
+    // fail with ErrorEjecucion instead.
+    bool solo_lector_rapido = false;
+    // Bytes inflated per read; small values only serve to test how tokens
+    // split across reads are handled.
+    std::size_t bloque = std::size_t{1} << 18;
 };
 
 // Names of the worksheets in workbook order.
