@@ -1,6 +1,6 @@
 // Speed of the sales-file intake on a generated history: read the whole file,
 // normalise, classify and build the validation summary, from CSV and from
-// xlsx. The size is L (1,000,000 lines) unless DORVA_BENCH_TAMANO names
+// xlsx, and the xlsx reader alone with its sheet scanner and with expat. The size is L (1,000,000 lines) unless DORVA_BENCH_TAMANO names
 // another preset ("S" for a quick run). Files are written once, in a
 // temporary folder that is removed at the end.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 
 #include "core/lector.hpp"
 #include "core/mapeador.hpp"
+#include "core/plataforma/xlsx.hpp"
 #include "core/validador.hpp"
 #include "tools/generador_historial.hpp"
 
@@ -65,8 +66,23 @@ void validar(benchmark::State& estado, const fs::path& ruta) {
 void BM_ValidarCsv(benchmark::State& estado) { validar(estado, archivos().csv); }
 void BM_ValidarXlsx(benchmark::State& estado) { validar(estado, archivos().xlsx); }
 
+// Only the workbook reader: the sheet as a table of cells.
+void leer_hoja(benchmark::State& estado, bool rapido) {
+    core::plataforma::xlsx::Opciones op;
+    op.lector_rapido = rapido;
+    std::size_t filas = 0;
+    for (auto _ : estado) filas = core::plataforma::xlsx::leer_hoja(archivos().xlsx, "Ventas", std::nullopt, op).filas();
+    estado.counters["lineas_por_s"] =
+        benchmark::Counter(static_cast<double>(filas) * static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_LeerXlsxEscaner(benchmark::State& estado) { leer_hoja(estado, true); }
+void BM_LeerXlsxExpat(benchmark::State& estado) { leer_hoja(estado, false); }
+
 BENCHMARK(BM_ValidarCsv)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ValidarXlsx)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LeerXlsxEscaner)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LeerXlsxExpat)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

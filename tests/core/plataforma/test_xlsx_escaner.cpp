@@ -225,3 +225,13 @@ TEST(LectorXlsxRapido, MismasCeldasQueExpatEnLibrosGenerados) {
         EXPECT_NE(leido.find("TTé verde,"), std::string::npos);
     }
 }
+
+TEST(LectorXlsxRapido, EtiquetaEnormeLaLeeExpat) {
+    // a tag longer than the scanner keeps pending goes to expat, with the same result
+    const fs::path ruta = pruebas::nueva_carpeta_aplicacion() / "enorme.xlsx";
+    guardar_libro(ruta, documento("<row><c r=\"B2\" x=\"" + std::string((1 << 20) + 100000, 'z') + "\"><v>1</v></c></row>"));
+    const std::string general = leer(ruta, opciones(false));
+    EXPECT_EQ(general, "a,b,|-,i1,");
+    EXPECT_EQ(leer(ruta, opciones(true, 65536)), general);
+    EXPECT_EQ(leer(ruta, opciones(true, 65536, true)), "EJECUCION El lector rápido de hojas no admite la hoja 'H'.");
+}
