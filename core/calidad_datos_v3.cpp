@@ -77,11 +77,11 @@ Numero interpretar_numero(const Celda& valor, bool moneda) {
         case TipoCelda::fecha_hora: return INVALIDO;  // its text form never follows the grammar
         case TipoCelda::texto: break;
     }
-    std::string_view s = recortar_celda(valor.texto);
+    std::string_view s = recortar_vista(valor.texto);
     if (s.empty()) return VACIO;
     bool negativo = false;
     if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
-        s = recortar_celda(s.substr(1, s.size() - 2));
+        s = recortar_vista(s.substr(1, s.size() - 2));
         negativo = true;
         if (!s.empty() && (s[0] == '-' || s[0] == '+')) return INVALIDO;
     }
@@ -89,9 +89,9 @@ Numero interpretar_numero(const Celda& valor, bool moneda) {
     if (s.find('$') != std::string_view::npos) {
         if (!moneda || s.find('$') != s.rfind('$')) return INVALIDO;
         if (s[0] == '$') {
-            s = recortar_celda(s.substr(1));
+            s = recortar_vista(s.substr(1));
         } else if (s.size() > 1 && (s[0] == '-' || s[0] == '+') && s[1] == '$') {
-            con_signo = std::string(1, s[0]) + std::string(recortar_celda(s.substr(2)));
+            con_signo = std::string(1, s[0]) + std::string(recortar_vista(s.substr(2)));
             s = con_signo;
         } else {
             return INVALIDO;
@@ -294,7 +294,7 @@ std::optional<Fecha> interpretar_fecha_dia(const Celda& valor) {
         case TipoCelda::booleano: return std::nullopt;
         case TipoCelda::texto: break;
     }
-    const std::string_view s = recortar_celda(valor.texto);
+    const std::string_view s = recortar_vista(valor.texto);
     if (s.empty()) return std::nullopt;
     if (prefijo_iso(s)) return leer_iso(s);
     return leer_general(s, true);
@@ -325,7 +325,7 @@ bool parece_fecha(const Celda& valor) {
         case TipoCelda::booleano: return false;
         case TipoCelda::texto: break;
     }
-    const std::string_view s = recortar_celda(valor.texto);
+    const std::string_view s = recortar_vista(valor.texto);
     if (s.empty()) return false;
     if (prefijo_iso(s) && leer_iso(s)) return true;
     return leer_general(s, false).has_value();
@@ -418,7 +418,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
             } else {
                 const Celda c = col->celda(i);
                 if (es_fecha) {
-                    if (c.falta() || (c.tipo == TipoCelda::texto && recortar_celda(c.texto).empty())) estado = Estado::VACIO;
+                    if (c.falta() || (c.tipo == TipoCelda::texto && recortar_vista(c.texto).empty())) estado = Estado::VACIO;
                     else estado = fechas.leer(c) ? Estado::VALIDO : Estado::INVALIDO;
                 } else {
                     const Numero r = interpretar_numero(c, moneda);

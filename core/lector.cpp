@@ -125,7 +125,7 @@ std::pair<std::vector<std::string>, std::optional<std::string>> obtener_encabeza
     const fs::path& ruta_archivo, const std::optional<std::string>& hoja) {
     auto [tabla, usada] = leer_muestra(ruta_archivo, hoja, 0);
     std::vector<std::string> nombres;
-    for (const auto& n : tabla.nombres()) nombres.emplace_back(recortar_celda(n));
+    for (const auto& n : tabla.nombres()) nombres.emplace_back(recortar_vista(n));
     return {nombres, usada};
 }
 
@@ -141,7 +141,7 @@ InformacionArchivo inspeccionar_archivo(const fs::path& ruta_archivo, const std:
     InformacionArchivo info;
     info.hojas = obtener_hojas(ruta);
     auto [muestra, usada] = leer_muestra(ruta, hoja, 5);
-    for (const auto& n : muestra.nombres()) info.columnas.emplace_back(recortar_celda(n));
+    for (const auto& n : muestra.nombres()) info.columnas.emplace_back(recortar_vista(n));
     std::error_code ec;
     fs::path absoluta = fs::weakly_canonical(fs::absolute(ruta), ec);
     if (ec) absoluta = fs::absolute(ruta).lexically_normal();

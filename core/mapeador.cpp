@@ -138,7 +138,7 @@ Propuestas desde_json(const nlohmann::ordered_json& j) {
 }
 
 std::string normalizar_texto(std::string_view texto) {
-    const std::string base = core::plataforma::quitar_marcas(core::plataforma::minusculas(recortar_celda(texto)));
+    const std::string base = core::plataforma::quitar_marcas(core::plataforma::minusculas(recortar_vista(texto)));
     // runs of _ - / . become one blank; runs of white space become one blank
     std::u32string u = core::plataforma::a_codigos(base);
     std::u32string r;
@@ -154,7 +154,7 @@ std::string normalizar_texto(std::string_view texto) {
             en_blanco = false;
         }
     }
-    return std::string(recortar_celda(core::plataforma::desde_codigos(r)));
+    return std::string(recortar_vista(core::plataforma::desde_codigos(r)));
 }
 
 double puntuacion_tipo(const ColumnaCeldas* serie, std::string_view tipo_esperado) {
@@ -169,7 +169,7 @@ double puntuacion_tipo(const ColumnaCeldas* serie, std::string_view tipo_esperad
         } else if (tipo_esperado == "fecha") {
             aciertos += calidad_datos_v3::parece_fecha(c);
         } else if (tipo_esperado == "texto") {
-            aciertos += c.tipo == TipoCelda::texto ? !recortar_celda(c.texto).empty() : !recortar_celda(texto_de(c)).empty();
+            aciertos += c.tipo == TipoCelda::texto ? !recortar_vista(c.texto).empty() : !recortar_vista(texto_de(c)).empty();
         }
     }
     if (total == 0) return 0.0;

@@ -19,7 +19,7 @@ using namespace core::plataforma;
 std::string normalizar_valor(const Celda& valor) {
     if (valor.falta()) return "";
     const std::string t = valor.tipo == TipoCelda::texto ? std::string(valor.texto) : texto_de(valor);
-    return quitar_marcas(mayusculas(recortar_celda(t)));
+    return quitar_marcas(mayusculas(recortar_vista(t)));
 }
 
 namespace {

@@ -47,7 +47,7 @@ std::optional<std::string> limpiar_texto(const Celda& valor) {
     std::string t;
     switch (valor.tipo) {
         case TipoCelda::texto: {
-            const std::string_view v = recortar_celda(valor.texto);
+            const std::string_view v = recortar_vista(valor.texto);
             if (v.empty()) return std::nullopt;
             return std::string(v);
         }
@@ -178,7 +178,7 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
             std::optional<std::string> v;
             if (c && !c->es_nulo(i)) {
                 if (c->tipo(i) == TipoCelda::texto) {
-                    const std::string_view s = recortar_celda(c->texto(i));
+                    const std::string_view s = recortar_vista(c->texto(i));
                     if (!s.empty()) {
                         t.agregar_texto(s);
                         continue;

@@ -58,7 +58,7 @@ namespace {
 // Trimmed text of a cell as a key; integral reals without ".0".
 std::string texto_clave(const Celda& c) {
     if (c.falta()) return "";
-    if (c.tipo == TipoCelda::texto) return std::string(recortar_celda(c.texto));
+    if (c.tipo == TipoCelda::texto) return std::string(recortar_vista(c.texto));
     return recortar(c.tipo == TipoCelda::real ? texto_codigo(c.real) : texto_de(c));
 }
 
@@ -77,7 +77,7 @@ std::vector<std::string> claves(const TablaCeldas& t, const char* id, const char
 std::string_view clave_vista(const ColumnaCeldas& a, const ColumnaCeldas& b, std::size_t i, std::string& buffer) {
     for (const ColumnaCeldas* c : {&a, &b}) {
         if (c->tipo(i) == TipoCelda::texto) {
-            const std::string_view v = recortar_celda(c->texto(i));
+            const std::string_view v = recortar_vista(c->texto(i));
             if (!v.empty()) return v;
         } else if (!c->es_nulo(i)) {
             buffer = texto_clave(c->celda(i));

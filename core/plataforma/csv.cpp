@@ -308,7 +308,7 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
     const std::string_view texto = decodificar(bytes, c, buffer);
     if (texto.find('\0') != std::string_view::npos)
         throw ErrorValor("El archivo contiene bytes nulos: no es un archivo de texto CSV.");
-    if (recortar_celda(texto).empty()) throw ErrorValor("El archivo está vacío: no tiene encabezados ni registros.");
+    if (recortar_vista(texto).empty()) throw ErrorValor("El archivo está vacío: no tiene encabezados ni registros.");
 
     const char sep = detectar_separador(texto);
     Analizador a(texto, sep);

@@ -166,37 +166,9 @@ TipoInferido ColumnaCeldas::tipo_inferido() const {
     return real ? TipoInferido::real : TipoInferido::entero;
 }
 
-namespace {
-
-// The code point that starts at s[i] and its length; a stray byte counts as itself.
-char32_t punto_en(std::string_view s, std::size_t i, std::size_t& largo) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (n == 1 || i + n > s.size()) { largo = 1; return b; }
-    char32_t c = b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    largo = n;
-    return c;
-}
-
-}  // namespace
-
-std::string_view recortar_celda(std::string_view s) {
-    std::size_t i = 0, largo = 0;
-    while (i < s.size() && es_espacio(punto_en(s, i, largo))) i += largo;
-    std::size_t fin = s.size();
-    while (fin > i) {
-        std::size_t k = fin - 1;
-        while (k > i && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
-        if (!es_espacio(punto_en(s, k, largo)) || k + largo != fin) break;
-        fin = k;
-    }
-    return s.substr(i, fin - i);
-}
-
 std::vector<std::string> etiquetas_unicas(std::vector<std::string> etiquetas) {
     for (std::size_t i = 0; i < etiquetas.size(); ++i) {
-        std::string e(recortar_celda(etiquetas[i]));
+        std::string e(recortar_vista(etiquetas[i]));
         if (e.empty()) e = "Unnamed: " + std::to_string(i);
         etiquetas[i] = std::move(e);
     }

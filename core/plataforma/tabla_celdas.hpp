@@ -124,10 +124,6 @@ private:
     std::basic_string<char, std::char_traits<char>, detalle::AsignadorGrande<char>> textos_;
 };
 
-// Trims Unicode white space at both ends, looking only at the characters it
-// removes and the first one it keeps at each end (cells are trimmed by the
-// million, and most have nothing to trim).
-std::string_view recortar_celda(std::string_view s);
 
 // Header labels as the readers give them to a table: each label trimmed of
 // white space, "Unnamed: i" for an empty one (i = its position from 0), and

@@ -152,16 +152,25 @@ bool es_espacio(char32_t c) {
 }
 
 std::string_view recortar_vista(std::string_view texto) {
-    std::size_t inicio = std::string_view::npos;
-    std::size_t fin = 0;
-    for (std::size_t i = 0; i < texto.size();) {
-        const std::size_t antes = i;
-        if (!es_espacio(siguiente(texto, i))) {
-            if (inicio == std::string_view::npos) inicio = antes;
-            fin = i;
-        }
+    // Looks only at the characters it removes and the first one it keeps at
+    // each end: cells are trimmed by the million and most have nothing to trim.
+    std::size_t inicio = 0;
+    while (inicio < texto.size()) {
+        std::size_t siguiente_i = inicio;
+        if (!es_espacio(siguiente(texto, siguiente_i))) break;
+        inicio = siguiente_i;
     }
-    if (inicio == std::string_view::npos) return texto.substr(0, 0);
+    std::size_t fin = texto.size();
+    while (fin > inicio) {
+        // A code point takes at most four bytes: decode backwards inside that window.
+        const std::size_t base = fin - inicio > 4 ? fin - 4 : inicio;
+        const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data() + base);
+        std::int32_t previo = static_cast<std::int32_t>(fin - base);
+        UChar32 c;
+        U8_PREV_OR_FFFD(s, 0, previo, c);
+        if (!es_espacio(static_cast<char32_t>(c))) break;
+        fin = base + static_cast<std::size_t>(previo);
+    }
     return texto.substr(inicio, fin - inicio);
 }
 

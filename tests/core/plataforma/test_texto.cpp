@@ -57,3 +57,19 @@ TEST(Texto, Utf8MalFormadoSeLeeComoCaracterDeReemplazo) {
     EXPECT_EQ(longitud("ñu\xff"), 3u);
     EXPECT_EQ(desde_codigos(std::u32string{U'ñ', U'😀', char32_t{0xD800}}), "ñ😀\uFFFD");
 }
+
+TEST(Texto, RecortarMiraSoloLosExtremos) {
+    struct Caso {
+        std::string entrada, esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"", ""},
+        {" \t\n", ""},
+        {"\xC2\xA0" "abc" "\xE3\x80\x80", "abc"},   // no-break space, ideographic space
+        {"  a b  ", "a b"},
+        {"\xE2\x80\x83x\xC2\x85", "x"},             // em space, next line
+        {"a\xC3", "a\xC3"},                          // a cut sequence at the end is kept
+        {"\x85" "a", "\x85" "a"},                    // a stray byte is no space
+    };
+    for (const auto& c : casos) EXPECT_EQ(core::plataforma::recortar_vista(c.entrada), c.esperado) << c.entrada;
+}
