@@ -2,7 +2,6 @@
 // provenance state and the import gate.
 #include "core/demo_lifecycle.hpp"
 
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -199,39 +198,6 @@ void json_valor(std::string& salida, const ValorSql& valor, bool blob_como_objet
 void json_canonico(std::string& salida, const nlohmann::json& valor) {
     if (valor.is_binary()) throw ErrorTipo("Object of type bytes is not JSON serializable");
     salida += plataforma::json_canonico(nlohmann::ordered_json(valor));
-}
-
-struct Sha256::Estado {
-    EVP_MD_CTX* ctx = nullptr;
-};
-
-Sha256::Sha256() : estado_(std::make_unique<Estado>()) {
-    estado_->ctx = EVP_MD_CTX_new();
-    if (!estado_->ctx || EVP_DigestInit_ex(estado_->ctx, EVP_sha256(), nullptr) != 1) {
-        if (estado_->ctx) EVP_MD_CTX_free(estado_->ctx);
-        throw plataforma::ErrorEjecucion("No se pudo iniciar SHA-256.");
-    }
-}
-
-Sha256::~Sha256() {
-    if (estado_ && estado_->ctx) EVP_MD_CTX_free(estado_->ctx);
-}
-
-void Sha256::actualizar(std::string_view datos) {
-    if (!datos.empty()) EVP_DigestUpdate(estado_->ctx, datos.data(), datos.size());
-}
-
-std::string Sha256::hex() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int largo = 0;
-    EVP_DigestFinal_ex(estado_->ctx, md, &largo);
-    return a_hex(std::string_view(reinterpret_cast<const char*>(md), largo));
-}
-
-std::string sha256_hex(std::string_view datos) {
-    Sha256 h;
-    h.actualizar(datos);
-    return h.hex();
 }
 
 std::filesystem::path ruta_bd() {

@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/demo_lifecycle.hpp"
+#include "core/plataforma/hash.hpp"
+#include "core/plataforma/hash.hpp"
 
 namespace core::demo_lifecycle::interno {
 
@@ -45,21 +47,8 @@ void json_real(std::string& salida, double valor);
 void json_valor(std::string& salida, const ValorSql& valor, bool blob_como_objeto);
 void json_canonico(std::string& salida, const nlohmann::json& valor);
 
-// Streaming SHA-256.
-class Sha256 {
-public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    void actualizar(std::string_view datos);
-    std::string hex();
-
-private:
-    struct Estado;
-    std::unique_ptr<Estado> estado_;
-};
-std::string sha256_hex(std::string_view datos);
+using plataforma::Sha256;
+using plataforma::sha256_hex;
 std::string a_hex(std::string_view bytes);
 
 // The commercial database file and its folder.

@@ -16,39 +16,41 @@ namespace {
 
 constexpr std::size_t BLOQUE = 1048576;
 
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
-            throw ErrorEjecucion("No se pudo iniciar el cálculo SHA-256.");
-    }
-    void agregar(const void* datos, std::size_t n) {
-        if (n > 0 && EVP_DigestUpdate(ctx_.get(), datos, n) != 1)
-            throw ErrorEjecucion("Falló el cálculo SHA-256.");
-    }
-    std::string hex() {
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int n = 0;
-        if (EVP_DigestFinal_ex(ctx_.get(), md, &n) != 1) throw ErrorEjecucion("Falló el cálculo SHA-256.");
-        static const char* const digitos = "0123456789abcdef";
-        std::string r;
-        r.reserve(2 * n);
-        for (unsigned int i = 0; i < n; ++i) {
-            r += digitos[md[i] >> 4];
-            r += digitos[md[i] & 0xF];
-        }
-        return r;
-    }
+}  // namespace
 
-private:
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+struct Sha256::Estado {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
 };
 
-}  // namespace
+Sha256::Sha256() : estado_(std::make_unique<Estado>()) {
+    if (!estado_->ctx || EVP_DigestInit_ex(estado_->ctx.get(), EVP_sha256(), nullptr) != 1)
+        throw ErrorEjecucion("No se pudo iniciar el cálculo SHA-256.");
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::actualizar(std::string_view datos) {
+    if (!datos.empty() && EVP_DigestUpdate(estado_->ctx.get(), datos.data(), datos.size()) != 1)
+        throw ErrorEjecucion("Falló el cálculo SHA-256.");
+}
+
+std::string Sha256::hex() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_DigestFinal_ex(estado_->ctx.get(), md, &n) != 1) throw ErrorEjecucion("Falló el cálculo SHA-256.");
+    static const char* const digitos = "0123456789abcdef";
+    std::string r;
+    r.reserve(2 * n);
+    for (unsigned int i = 0; i < n; ++i) {
+        r += digitos[md[i] >> 4];
+        r += digitos[md[i] & 0xF];
+    }
+    return r;
+}
 
 std::string sha256_hex(std::string_view bytes) {
     Sha256 h;
-    h.agregar(bytes.data(), bytes.size());
+    h.actualizar(bytes);
     return h.hex();
 }
 
@@ -64,7 +66,7 @@ std::string sha256_archivo(const std::filesystem::path& ruta) {
     std::vector<unsigned char> bloque(BLOQUE);
     for (;;) {
         const std::size_t n = std::fread(bloque.data(), 1, bloque.size(), f.get());
-        h.agregar(bloque.data(), n);
+        h.actualizar(std::string_view(reinterpret_cast<const char*>(bloque.data()), n));
         if (n < bloque.size()) {
             if (std::ferror(f.get())) throw ErrorSistema("No se pudo leer el archivo: " + ruta.string());
             break;
