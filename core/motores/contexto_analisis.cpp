@@ -1,0 +1,152 @@
+// The analysis context: one read of a company's engine lines and masters.
+#include "core/motores/contexto_analisis.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include <array>
+
+#include "core/database.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::motores {
+
+using core::plataforma::TipoColumna;
+using core::plataforma::Valor;
+
+namespace {
+
+constexpr std::array COLUMNAS{
+    ColumnaLinea{"venta_id", TipoColumna::entero},
+    ColumnaLinea{"carga_id", TipoColumna::entero},
+    ColumnaLinea{"fecha", TipoColumna::fecha},
+    ColumnaLinea{"documento", TipoColumna::texto},
+    ColumnaLinea{"linea_documento", TipoColumna::texto},
+    ColumnaLinea{"tipo_documento", TipoColumna::texto},
+    ColumnaLinea{"estado_documento", TipoColumna::texto},
+    ColumnaLinea{"tratamiento_movimiento", TipoColumna::texto},
+    ColumnaLinea{"cliente_id_orbel", TipoColumna::entero},
+    ColumnaLinea{"producto_id_orbel", TipoColumna::entero},
+    ColumnaLinea{"vendedor", TipoColumna::texto},
+    ColumnaLinea{"canal", TipoColumna::texto},
+    ColumnaLinea{"segmento", TipoColumna::texto},
+    ColumnaLinea{"zona", TipoColumna::texto},
+    ColumnaLinea{"cantidad", TipoColumna::real},
+    ColumnaLinea{"venta_bruta", TipoColumna::real},
+    ColumnaLinea{"descuento", TipoColumna::real},
+    ColumnaLinea{"venta_neta", TipoColumna::real},
+    ColumnaLinea{"impuestos", TipoColumna::real},
+    ColumnaLinea{"venta_con_impuestos", TipoColumna::real},
+    ColumnaLinea{"precio_unitario", TipoColumna::real},
+    ColumnaLinea{"costo_unitario", TipoColumna::real},
+    ColumnaLinea{"costo_total", TipoColumna::real},
+};
+
+constexpr std::string_view SQL_CLIENTES =
+    "SELECT c.cliente_id_orbel AS cliente_id_orbel, c.id_cliente_origen AS id_cliente_origen, "
+    "c.razon_social AS razon_social, c.vendedor AS vendedor, c.canal AS canal, c.segmento AS segmento, "
+    "c.zona AS zona, c.estado AS estado, c.ciudad AS ciudad, c.sucursal_cliente AS sucursal_cliente, "
+    "c.fecha_primera_compra AS fecha_primera_compra, c.fecha_ultima_compra AS fecha_ultima_compra, "
+    "c.activo AS activo, m.estado_cartera AS estado_cartera_motor "
+    "FROM clientes c "
+    "LEFT JOIN motor_clientes_operativos m ON m.empresa_id = ? AND m.cliente_id_orbel = c.cliente_id_orbel "
+    "WHERE c.empresa_id = ? ORDER BY c.cliente_id_orbel";
+
+constexpr std::string_view SQL_PRODUCTOS =
+    "SELECT producto_id_orbel, sku_origen, producto, marca, categoria, subcategoria, familia, presentacion, "
+    "unidad_medida, fecha_primera_venta, fecha_ultima_venta, activo "
+    "FROM productos WHERE empresa_id = ? ORDER BY producto_id_orbel";
+
+std::atomic<std::uint64_t> g_lecturas{0};
+
+std::string sql_lineas() {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < COLUMNAS.size(); ++i) {
+        if (i) sql += ", ";
+        sql += "v.";
+        sql += COLUMNAS[i].nombre;
+    }
+    sql += " FROM ventas_motor v WHERE v.empresa_id = ?";
+    return sql;
+}
+
+std::map<std::string, TipoColumna> tipos_lineas() {
+    std::map<std::string, TipoColumna> t;
+    for (const auto& c : COLUMNAS) t.emplace(c.nombre, c.tipo);
+    return t;
+}
+
+}  // namespace
+
+std::span<const ColumnaLinea> COLUMNAS_LINEAS() { return COLUMNAS; }
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(SQLite::Database& con, std::int64_t empresa_id,
+                                                                 std::optional<Fecha> fecha_corte) {
+    std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
+    ctx->empresa_id_ = empresa_id;
+    ctx->fecha_corte_ = fecha_corte;
+    ctx->ruta_bd_ = con.getFilename();
+    ctx->lineas_ = core::plataforma::leer_consulta(con, sql_lineas(), {Valor{empresa_id}}, tipos_lineas());
+    ctx->clientes_ = core::plataforma::leer_consulta(
+        con, std::string(SQL_CLIENTES), {Valor{empresa_id}, Valor{empresa_id}},
+        {{"cliente_id_orbel", TipoColumna::entero}, {"id_cliente_origen", TipoColumna::texto},
+         {"razon_social", TipoColumna::texto},      {"vendedor", TipoColumna::texto},
+         {"canal", TipoColumna::texto},             {"segmento", TipoColumna::texto},
+         {"zona", TipoColumna::texto},              {"estado", TipoColumna::texto},
+         {"ciudad", TipoColumna::texto},            {"sucursal_cliente", TipoColumna::texto},
+         {"fecha_primera_compra", TipoColumna::fecha}, {"fecha_ultima_compra", TipoColumna::fecha},
+         {"activo", TipoColumna::entero},           {"estado_cartera_motor", TipoColumna::texto}});
+    ctx->productos_ = core::plataforma::leer_consulta(
+        con, std::string(SQL_PRODUCTOS), {Valor{empresa_id}},
+        {{"producto_id_orbel", TipoColumna::entero}, {"sku_origen", TipoColumna::texto},
+         {"producto", TipoColumna::texto},          {"marca", TipoColumna::texto},
+         {"categoria", TipoColumna::texto},         {"subcategoria", TipoColumna::texto},
+         {"familia", TipoColumna::texto},           {"presentacion", TipoColumna::texto},
+         {"unidad_medida", TipoColumna::texto},     {"fecha_primera_venta", TipoColumna::fecha},
+         {"fecha_ultima_venta", TipoColumna::fecha}, {"activo", TipoColumna::entero}});
+    g_lecturas.fetch_add(1, std::memory_order_relaxed);
+    return ctx;
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(std::int64_t empresa_id,
+                                                                 std::optional<Fecha> fecha_corte,
+                                                                 const std::filesystem::path& ruta) {
+    SQLite::Database con = ruta.empty() ? core::database::conectar()
+                                        : core::sqlite_context::abrir_existente(ruta, "No existe la base de datos: ");
+    core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
+    auto ctx = cargar(con, empresa_id, fecha_corte);
+    lectura.confirmar();
+    return ctx;
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::desde_tablas(std::int64_t empresa_id, Tabla lineas,
+                                                                       Tabla clientes, Tabla productos,
+                                                                       std::optional<Fecha> fecha_corte) {
+    std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
+    ctx->empresa_id_ = empresa_id;
+    ctx->fecha_corte_ = fecha_corte;
+    ctx->lineas_ = std::move(lineas);
+    ctx->clientes_ = std::move(clientes);
+    ctx->productos_ = std::move(productos);
+    return ctx;
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::con_corte(Fecha corte) const {
+    std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
+    ctx->empresa_id_ = empresa_id_;
+    ctx->fecha_corte_ = corte;
+    ctx->ruta_bd_ = ruta_bd_;
+    ctx->lineas_ = lineas_.tiene_columna("fecha") ? lineas_.filtrar(lineas_.fechas("fecha").menor_igual(corte))
+                                                  : lineas_.copia();
+    ctx->clientes_ = clientes_.copia();
+    ctx->productos_ = productos_.copia();
+    return ctx;
+}
+
+std::size_t ContextoAnalisis::pasos_memorizados() const {
+    std::lock_guard<std::recursive_mutex> guarda(memo_->mutex);
+    return memo_->valores.size();
+}
+
+std::uint64_t ContextoAnalisis::lecturas_historial() { return g_lecturas.load(std::memory_order_relaxed); }
+
+}  // namespace core::motores

@@ -1,0 +1,125 @@
+#pragma once
+// The immutable input of one analysis: one company's engine lines, its client
+// and product masters, read once in one read transaction (one snapshot), and a
+// memo of step results shared by every engine that runs on it.
+//
+//   auto ctx = ContextoAnalisis::cargar(empresa_id);          // one read of the history
+//   const auto r = ctx->memo<ResultadoRecuperar>("recuperar", [&] { return calcular(*ctx); });
+//   auto pasado = ctx->con_corte(fecha);                       // backtests: no second read
+//
+// Steps never write into the context; the memo goes away with it. A context
+// may be shared between threads: the memo is guarded and its values are
+// immutable (`shared_ptr<const T>`).
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <typeindex>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/tabla.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace core::motores {
+
+using core::plataforma::Fecha;
+using core::plataforma::Tabla;
+
+// Columns of `ventas_motor` every engine may read, in this order, with their
+// types (fecha as Fecha; ids as integers; amounts as reals; the rest text).
+// An engine that needs another stored column adds it here, once.
+struct ColumnaLinea {
+    const char* nombre;
+    core::plataforma::TipoColumna tipo;
+};
+std::span<const ColumnaLinea> COLUMNAS_LINEAS();
+
+class ContextoAnalisis {
+public:
+    // Reads the company's lines of `ventas_motor` (the columns above, every
+    // date, no order imposed beyond the store's), the `clientes` master with the
+    // portfolio state of `motor_clientes_operativos` (`estado_cartera_motor`) and
+    // the `productos` master, in one read transaction on the commercial store
+    // (DB_PATH, or `ruta` when given). Nothing is filtered by the cut here:
+    // each engine applies its own cut rule. An empty company is a valid context
+    // (engines raise their own "no data" messages).
+    static std::shared_ptr<const ContextoAnalisis> cargar(std::int64_t empresa_id,
+                                                          std::optional<Fecha> fecha_corte = std::nullopt,
+                                                          const std::filesystem::path& ruta = {});
+    // The same read on a connection the caller owns (inside the caller's transaction).
+    static std::shared_ptr<const ContextoAnalisis> cargar(SQLite::Database& con, std::int64_t empresa_id,
+                                                          std::optional<Fecha> fecha_corte = std::nullopt);
+
+    // A context over tables already in memory (tests, generated histories).
+    // `lineas` must hold at least the columns an engine reads; missing master
+    // tables may be empty tables.
+    static std::shared_ptr<const ContextoAnalisis> desde_tablas(std::int64_t empresa_id, Tabla lineas,
+                                                                Tabla clientes, Tabla productos,
+                                                                std::optional<Fecha> fecha_corte = std::nullopt);
+
+    // A context at another cut without reading the store again: the lines dated
+    // on or before `corte` (undated lines are dropped), the same masters, a new
+    // empty memo. Used by backtests.
+    std::shared_ptr<const ContextoAnalisis> con_corte(Fecha corte) const;
+
+    std::int64_t empresa_id() const { return empresa_id_; }
+    // The cut the caller asked for (each engine derives its default when absent).
+    const std::optional<Fecha>& fecha_corte() const { return fecha_corte_; }
+    // Path of the store that was read (empty for in-memory contexts).
+    const std::filesystem::path& ruta_bd() const { return ruta_bd_; }
+
+    const Tabla& lineas() const { return lineas_; }
+    const Tabla& clientes() const { return clientes_; }
+    const Tabla& productos() const { return productos_; }
+
+    // The result of step `clave` (the step's name and its own options), computed
+    // once per context by `calcular` and shared. An exception from `calcular` is
+    // passed on and nothing is remembered. Steps may call memo() for the steps
+    // below them (re-entrant on the same thread).
+    template <class T, class F>
+    std::shared_ptr<const T> memo(const std::string& clave, F&& calcular) const {
+        std::lock_guard<std::recursive_mutex> guarda(memo_->mutex);
+        const auto llave = std::make_pair(std::type_index(typeid(T)), clave);
+        if (auto it = memo_->valores.find(llave); it != memo_->valores.end())
+            return std::static_pointer_cast<const T>(it->second);
+        std::shared_ptr<const T> valor = std::make_shared<const T>(calcular());
+        memo_->valores.emplace(llave, valor);
+        return valor;
+    }
+    // How many step results the memo holds (tests).
+    std::size_t pasos_memorizados() const;
+
+    // Reads of the sales history done by cargar() in this process (bench, tests).
+    static std::uint64_t lecturas_historial();
+
+    ContextoAnalisis(const ContextoAnalisis&) = delete;
+    ContextoAnalisis& operator=(const ContextoAnalisis&) = delete;
+
+private:
+    ContextoAnalisis() = default;
+    struct Memo {
+        std::recursive_mutex mutex;
+        std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> valores;
+    };
+
+    std::int64_t empresa_id_ = 1;
+    std::optional<Fecha> fecha_corte_;
+    std::filesystem::path ruta_bd_;
+    Tabla lineas_;
+    Tabla clientes_;
+    Tabla productos_;
+    std::unique_ptr<Memo> memo_ = std::make_unique<Memo>();
+};
+
+using Contexto = std::shared_ptr<const ContextoAnalisis>;
+
+}  // namespace core::motores

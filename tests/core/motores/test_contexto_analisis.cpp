@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "core/motores/contexto_analisis.hpp"
+#include "core/motores/historial_prueba.hpp"
+
+using core::motores::ContextoAnalisis;
+using core::plataforma::Fecha;
+using core::plataforma::fecha_desde_iso;
+using historial_prueba::Historial;
+
+namespace {
+
+Fecha f(const char* iso) { return *fecha_desde_iso(iso); }
+
+TEST(ContextoAnalisis, UnaLecturaConLasLineasDeLaEmpresaYSusMaestros) {
+    Historial h;
+    h.cliente(1, "Uno");
+    h.cliente(2, "Dos");
+    h.cliente(3, "Otra empresa", 2);
+    h.producto(10, "P10");
+    h.producto(11, "P11", std::nullopt, 2);
+    h.estado_cartera(1, "ACTIVO");
+    h.estado_cartera(2, "EN_RIESGO_RECUPERACION");
+    h.linea("2024-01-05", 1, 10, 100.0);
+    h.linea("2024-02-05", 2, 10, 50.0, 2, "DEVOLUCION");
+    h.linea("2024-03-05", 3, 11, 70.0, 1, "VENTA", 2);
+
+    const auto antes = ContextoAnalisis::lecturas_historial();
+    const auto ctx = ContextoAnalisis::cargar(1);
+    EXPECT_EQ(ContextoAnalisis::lecturas_historial(), antes + 1);
+    EXPECT_EQ(ctx->empresa_id(), 1);
+    EXPECT_FALSE(ctx->fecha_corte().has_value());
+    ASSERT_EQ(ctx->lineas().filas(), 2u);
+    EXPECT_EQ(ctx->lineas().tipo("fecha"), core::plataforma::TipoColumna::fecha);
+    for (const auto& c : core::motores::COLUMNAS_LINEAS()) EXPECT_TRUE(ctx->lineas().tiene_columna(c.nombre)) << c.nombre;
+    ASSERT_EQ(ctx->clientes().filas(), 2u);
+    EXPECT_EQ(ctx->clientes().textos("estado_cartera_motor").opcional(1), "EN_RIESGO_RECUPERACION");
+    EXPECT_EQ(ctx->clientes().textos("estado_cartera_motor").opcional(0), "ACTIVO");
+    EXPECT_EQ(ctx->productos().filas(), 1u);
+
+    // A cut context derives from memory: no new read, later lines dropped.
+    const auto pasado = ctx->con_corte(f("2024-01-31"));
+    EXPECT_EQ(ContextoAnalisis::lecturas_historial(), antes + 1);
+    EXPECT_EQ(pasado->lineas().filas(), 1u);
+    EXPECT_EQ(pasado->fecha_corte(), f("2024-01-31"));
+}
+
+TEST(ContextoAnalisis, ElMemoCalculaUnaVezPorClaveYNoGuardaLosFallos) {
+    const auto ctx = ContextoAnalisis::desde_tablas(1, {}, {}, {});
+    int calculos = 0;
+    auto a = ctx->memo<int>("paso", [&] { return ++calculos; });
+    auto b = ctx->memo<int>("paso", [&] { return ++calculos; });
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(calculos, 1);
+    // The same key with another type is another step.
+    auto c = ctx->memo<double>("paso", [&] { return 2.5; });
+    EXPECT_EQ(*c, 2.5);
+    // Nested steps reach the memo from inside a step.
+    auto d = ctx->memo<int>("arriba", [&] { return *ctx->memo<int>("paso", [&] { return -1; }) + 10; });
+    EXPECT_EQ(*d, 11);
+    EXPECT_THROW(ctx->memo<int>("falla", []() -> int { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_EQ(*ctx->memo<int>("falla", [] { return 7; }), 7);
+    EXPECT_EQ(ctx->pasos_memorizados(), 4u);
+}
+
+TEST(ContextoAnalisis, DosHilosCompartenUnSoloCalculo) {
+    const auto ctx = ContextoAnalisis::desde_tablas(1, {}, {}, {});
+    std::atomic<int> calculos{0};
+    auto paso = [&] {
+        for (int i = 0; i < 200; ++i) ctx->memo<int>("paso", [&] { return ++calculos; });
+    };
+    std::thread t1(paso), t2(paso);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(calculos.load(), 1);
+}
+
+}  // namespace
