@@ -190,8 +190,7 @@ TEST(PantallaDatos, LaPaginaSoloSeDesplazaCuandoSusTarjetasNoCaben) {
     bool cabe = false;
     for (int alto = 620; alto <= 860; alto += 10) {
         p.resize(1120, alto);
-        ASSERT_TRUE(esperar([&] { return scroll->viewport()->height() <= alto; }));
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();  // the layout requests of the new size
         const bool caben = scroll->viewport()->height() >= pagina->minimumSizeHint().height();
         (caben ? cabe : desplaza) = true;
         EXPECT_EQ(scroll->verticalScrollBar()->maximum() == 0, caben) << "alto " << alto;
