@@ -187,22 +187,24 @@ TEST(PantallaDatos, BaseSinCargasNiVentas) {
 TEST(PantallaDatos, UnLectorALaVezYUnaSolaRecargaPendiente) {
     BaseComercial b;
     PantallaDatos p([](const QString&) {});
+    // Every end of a read the screen handles, with whether a reader runs after it.
+    std::vector<bool> lector_tras_atender;
+    QObject::connect(&p, &PantallaDatos::lectura_atendida, [&] { lector_tras_atender.push_back(p.lector_activo()); });
     LectorEstadoDatos* primero = p._lector;
     ASSERT_NE(primero, nullptr);
-    int lecturas = 1;
     // Requests while a read runs collapse into one pending reload.
     for (int i = 0; i < 3; ++i) p.actualizar_datos();
     EXPECT_TRUE(p._recarga_pendiente);
     EXPECT_EQ(p._lector, primero);
-    ASSERT_TRUE(esperar([&] { return p._lector != primero; }));
-    if (p._lector) ++lecturas;
+    // The first end starts the pending reload; the second starts nothing.
+    ASSERT_TRUE(esperar([&] { return lector_tras_atender.size() >= 2; }));
+    EXPECT_EQ(lector_tras_atender, std::vector<bool>({true, false}));
     EXPECT_FALSE(p._recarga_pendiente);
-    ASSERT_TRUE(lectura_terminada(p));
+    EXPECT_TRUE(p.boton_actualizar->isEnabled());
     // Nothing else starts afterwards.
     QCoreApplication::processEvents();
+    EXPECT_EQ(lector_tras_atender.size(), 2u);
     EXPECT_FALSE(p.lector_activo());
-    EXPECT_EQ(lecturas, 2);
-    EXPECT_TRUE(p.boton_actualizar->isEnabled());
 }
 
 TEST(PantallaDatos, ErrorDeLecturaEnLaLineaDeEstado) {
