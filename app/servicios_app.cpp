@@ -2,54 +2,24 @@
 
 #include "core/bootstrap_bd.hpp"
 #include "core/plataforma/rutas.hpp"
+#include "core/servicios/identidad.hpp"
 #include "ui/datos.hpp"
 #include "ui/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
 #include "ui/validacion.hpp"
 
-
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <fstream>
 #include <memory>
-
-#include <nlohmann/json.hpp>
 
 namespace app {
 
-namespace {
-
-// A value of the identity file as the window shows it (numbers as digits, texts as they are).
-QString texto_identidad(const nlohmann::json& v) {
-    if (v.is_null()) return QString();
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer()) return QString::fromStdString(std::to_string(v.get<std::int64_t>()));
-    if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
-    return QString::fromStdString(v.dump());
-}
-
-}  // namespace
-
 QVariantMap leer_identidad(const std::filesystem::path& carpeta_aplicacion) {
-    QVariantMap identidad{{"nombre", "Mi comercializadora"}, {"razon_social", ""}, {"rfc", ""},
-                          {"moneda", "MXN"},                {"pais", "México"},   {"logo", ""}};
-    try {
-        std::ifstream f(carpeta_aplicacion / "data" / "identidad_orbel.json", std::ios::binary);
-        if (!f) return identidad;
-        const auto datos = nlohmann::json::parse(f);
-        if (!datos.is_object()) return identidad;
-        for (auto it = identidad.begin(); it != identidad.end(); ++it) {
-            const std::string clave = it.key().toStdString();
-            if (!datos.contains(clave)) continue;
-            it.value() = texto_identidad(datos[clave]);
-        }
-    } catch (...) {
-        // An unreadable identity file gives the defaults.
-        return QVariantMap{{"nombre", "Mi comercializadora"}, {"razon_social", ""}, {"rfc", ""},
-                           {"moneda", "MXN"},                {"pais", "México"},   {"logo", ""}};
-    }
-    return identidad;
+    const auto id = core::servicios::identidad::leer_identidad(carpeta_aplicacion);
+    const auto q = [](const std::string& t) { return QString::fromStdString(t); };
+    return QVariantMap{{"nombre", q(id.nombre)}, {"razon_social", q(id.razon_social)}, {"rfc", q(id.rfc)},
+                       {"moneda", q(id.moneda)}, {"pais", q(id.pais)},                 {"logo", q(id.logo)}};
 }
 
 Servicios Servicios::predeterminados() {
