@@ -95,6 +95,7 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
         throw ErrorValor("La cantidad de registros importables no coincide con la validación previa. Esperados: " +
                          miles_entero(esperado) + ". Preparados: " + miles_entero(filas_preparadas) + ".");
     }
+    const std::vector<std::string> avisos_lectura = imp::detalle::revisar_legibilidad(importables);
 
     imp::guardar_mapeos(conexion, empresa_id, propuestas_finales);
     imp::guardar_config_movimientos(conexion, empresa_id, datos_clasificados);
@@ -158,6 +159,7 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
     r.fecha_maxima = fila.fecha_maxima;
     r.venta_neta = fila.venta_neta.value_or(0.0);
     r.venta_con_impuestos = fila.venta_con_impuestos.value_or(0.0);
+    r.advertencias = avisos_lectura;
     if (const std::string aviso = imp::detalle::aviso_sin_fecha(ventas.filas_sin_fecha); !aviso.empty()) {
         r.advertencias.push_back(aviso);
     }

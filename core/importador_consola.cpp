@@ -116,6 +116,11 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
         else if (const auto* p = mapeador::buscar(propuestas, "vendedor")) vendedor = p->campo_origen;
         normalizador::aplicar_ajustes_usuario(propuestas, {{"vendedor", vendedor}});
     }
+    if (const auto faltantes = mapeador::validar_mapeo_minimo(propuestas); !faltantes.empty()) {
+        std::string mensaje;
+        for (const auto& m : faltantes) mensaje += (mensaje.empty() ? "" : "\n") + m;
+        throw ErrorValor(mensaje);
+    }
 
     imprimir("4. Normalizando datos...");
     TablaCeldas normalizado = normalizador::normalizar_dataframe(datos, propuestas);
@@ -140,6 +145,7 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
                          miles_entero(esperado_importable) + ". Preparadas: " +
                          miles_entero(static_cast<std::int64_t>(importables.filas())) + ".");
     }
+    const std::vector<std::string> avisos_lectura = detalle::revisar_legibilidad(importables);
 
     importables = crear_huellas(crear_claves(std::move(importables)));
     imprimir("6. Creando maestros...");
@@ -241,10 +247,10 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     imprimir("Periodo: " + fila.fecha_minima.value_or("—") + " a " + fila.fecha_maxima.value_or("—"));
     imprimir(etiqueta("Venta neta almacenada:") + "$" + miles(fila.venta_neta.value_or(0.0), 2));
     imprimir(etiqueta("Venta con impuestos:") + "$" + miles(fila.venta_con_impuestos.value_or(0.0), 2));
-    if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha); !aviso.empty()) {
-        imprimir("");
-        imprimir("AVISO | " + aviso);
-    }
+    std::vector<std::string> avisos = avisos_lectura;
+    if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha); !aviso.empty()) avisos.push_back(aviso);
+    if (!avisos.empty()) imprimir("");
+    for (const auto& aviso : avisos) imprimir("AVISO | " + aviso);
     imprimir("");
     imprimir("OK | SQLite actualizado correctamente.");
     imprimir("");
