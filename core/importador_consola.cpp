@@ -1,6 +1,8 @@
 // The console import: reads, maps, normalises and classifies one sales file
 // under the write lock, commits it as one load, checks it and runs the
 // post-import analysis, printing numbered steps and a final report.
+#include <SQLiteCpp/Statement.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -58,6 +60,28 @@ TablaCeldas primeras_filas(const TablaCeldas& t, std::size_t n) {
         ColumnaCeldas copia(c.nombre());
         for (std::size_t i = 0; i < n; ++i) copia.agregar(c.celda(i));
         r.agregar_columna(std::move(copia));
+    }
+    return r;
+}
+
+// What is stored for a load's analysis: its state and the quality record
+// kept in its detail (an empty object when absent).
+struct AnalisisGuardado {
+    std::optional<std::string> estado;
+    nlohmann::ordered_json calidad_datos = nlohmann::ordered_json::object();
+};
+
+AnalisisGuardado leer_analisis_guardado(SQLite::Database& conexion, std::int64_t carga_id) {
+    AnalisisGuardado r;
+    if (!conexion.tableExists("analisis_cargas")) return r;
+    SQLite::Statement q(conexion, "SELECT estado_analisis, detalle_json FROM analisis_cargas WHERE carga_id=?");
+    q.bind(1, static_cast<int64_t>(carga_id));
+    if (!q.executeStep()) return r;
+    if (!q.getColumn(0).isNull()) r.estado = q.getColumn(0).getString();
+    if (!q.getColumn(1).isNull()) {
+        const auto detalle = nlohmann::ordered_json::parse(q.getColumn(1).getString(), nullptr, false);
+        if (detalle.is_object() && detalle.contains("calidad_datos") && detalle["calidad_datos"].is_object())
+            r.calidad_datos = detalle["calidad_datos"];
     }
     return r;
 }
@@ -200,13 +224,16 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     imprimir("9. Recalculando motores y comparando antes/después...");
     const nlohmann::ordered_json analisis =
         servicios::orquestador_evolucion_v1::analizar_carga_post_commit(empresa_id, carga_id);
-    const std::string estado = analisis.contains("estado") && analisis["estado"].is_string()
-                                   ? analisis["estado"].get<std::string>()
-                                   : std::string();
+    const AnalisisGuardado guardado = leer_analisis_guardado(conexion, carga_id);
+    std::string estado = analisis.contains("estado") && analisis["estado"].is_string()
+                             ? analisis["estado"].get<std::string>()
+                             : std::string();
+    if (guardado.estado) estado = *guardado.estado;
     imprimir("   Estado análisis comercial: " + estado);
-    const nlohmann::ordered_json calidad =
+    nlohmann::ordered_json calidad =
         analisis.contains("calidad_datos") && !analisis["calidad_datos"].is_null() ? analisis["calidad_datos"]
                                                                                   : nlohmann::ordered_json::object();
+    if (calidad.empty()) calidad = guardado.calidad_datos;
     imprimir(calidad_datos_v3::resumen_calidad(calidad));
     if (analisis.contains("advertencias") && analisis["advertencias"].is_array()) {
         for (const auto& a : analisis["advertencias"]) {

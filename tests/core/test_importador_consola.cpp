@@ -82,6 +82,12 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
         EXPECT_NE(salida.find(esperado), std::string::npos) << salida;
     }
     EXPECT_EQ(salida.find("ERROR"), std::string::npos) << salida;
+    // the state stored for the load and the load's quality sentence
+    const std::string estado = texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=1");
+    EXPECT_NE(salida.find("   Estado análisis comercial: " + estado +
+                          "\nCalidad de esta carga: no hay una columna de costos incorporada al análisis.\n"),
+              std::string::npos)
+        << salida;
     EXPECT_EQ(texto("SELECT campo_origen||'|'||confirmado_usuario FROM mapeos WHERE campo_orbel='vendedor'"),
               "NombreAgente|1");
     EXPECT_EQ(texto("SELECT vendedor FROM clientes"), "Luis");
@@ -147,7 +153,7 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
          "'31/02/2024'); esas líneas no se guardaron.\nAVISO | 1 líneas importables no se guardaron porque no tienen fecha.\n"},
         // the cost column keeps its cost: no negative taxes
         {"costo_total.csv", "Fecha,Cliente,Producto,Importe,Costo Total\n2024-01-05,Ana,Arroz,100,60\n", 1, "100.00",
-         "OK | SQLite actualizado correctamente.", "SELECT costo_total || '|' || IFNULL(venta_con_impuestos, '-') FROM ventas",
+         "\nCalidad de costos de esta carga: 1 presentes, 1 convertibles, 0 ceros, 0 vacíos, 0 negativos y 0 inválidos.\n", "SELECT costo_total || '|' || IFNULL(venta_con_impuestos, '-') FROM ventas",
          "60.0|-"},
         // order states stay states: nothing to classify by hand
         {"estado_documento.csv", "Fecha,Documento,Estado Documento,Cliente,Producto,Importe\n"
