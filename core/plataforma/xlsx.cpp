@@ -237,6 +237,9 @@ public:
                        XML_ErrorString(XML_GetErrorCode(parser_)) + ").");
             }
         };
+        // expat keeps an unfinished tag whole in its buffer: one longer than
+        // any cell may be is refused before it is held
+        std::uint64_t leidos = 0;
         zip.leer(
             parte,
             [&](std::size_t n) {
@@ -246,6 +249,10 @@ public:
             },
             [&](std::size_t n) {
                 revisar(XML_ParseBuffer(parser_, static_cast<int>(n), XML_FALSE));
+                leidos += n;
+                const XML_Index hecho = XML_GetCurrentByteIndex(parser_);
+                if (!detenido && hecho >= 0 && leidos - static_cast<std::uint64_t>(hecho) > ColumnaCeldas::MAX_TEXTO)
+                    danado("una etiqueta de " + parte + " ocupa más de 16 MB.");
                 return !detenido;
             });
         if (!detenido) revisar(XML_Parse(parser_, nullptr, 0, XML_TRUE));

@@ -292,6 +292,8 @@ TEST(LectorXlsx, CeldaDeGigabytesSeRechazaSinRetenerla) {
         {"en_linea", encabezado + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>x</t></r><r><t>" + pruebas::RELLENO +
                          "</t></r></is></c></row>", {}},
         {"compartido", encabezado + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>", {pruebas::RELLENO}},
+        // blanks inside the cell's tag: too long for the scanner, and expat would keep the tag whole
+        {"etiqueta", encabezado + "<row r=\"2\"><c r=\"A2\"" + pruebas::RELLENO + "><v>1</v></c></row>", {}},
     };
     for (const auto& c : casos) {
         pruebas::LibroManual libro;
@@ -306,7 +308,9 @@ TEST(LectorXlsx, CeldaDeGigabytesSeRechazaSinRetenerla) {
             { std::ofstream("/proc/self/clear_refs") << "5"; }  // restarts the peak from the current size
             const long antes = kb_de_estado("VmRSS");
             EXPECT_EQ(mensaje_de([&] { xlsx::leer_hoja(ruta, "H", std::nullopt, op); }),
-                      "El archivo tiene una celda de más de 16 MB; no se puede leer.")
+                      c.nombre == "etiqueta"
+                          ? "El libro de Excel está dañado: una etiqueta de xl/worksheets/sheet1.xml ocupa más de 16 MB."
+                          : "El archivo tiene una celda de más de 16 MB; no se puede leer.")
                 << c.nombre << " rapido " << rapido;
             EXPECT_LT(kb_de_estado("VmHWM") - antes, 256 * 1024) << c.nombre << " rapido " << rapido;
         }
