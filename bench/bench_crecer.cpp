@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <unordered_map>
 
+#include "core/config_crecer.hpp"
 #include "core/motores/contexto_analisis.hpp"
 #include "core/motores/crecer_confianza.hpp"
 #include "core/plataforma/memoria.hpp"
@@ -24,6 +26,7 @@ using core::plataforma::Columna;
 using core::plataforma::Fecha;
 using core::plataforma::Tabla;
 using core::plataforma::TipoColumna;
+using core::plataforma::Valor;
 
 std::filesystem::path g_carpeta;
 
@@ -113,32 +116,43 @@ double pico_mib() {
     return static_cast<double>(uso.ru_maxrss) / 1024.0;
 }
 
-// One run of the chain on a fresh context (company 1: one segment; 2: the generator's).
-void cadena(benchmark::State& s, bool un_segmento) {
+// One run of the chain on a fresh context. The history moves into the
+// context, so the peak is that of an analysis holding one loaded history.
+void cadena(benchmark::State& s, std::int64_t empresa, bool un_segmento, std::optional<double> penetracion_minima) {
     preparar_carpeta();
-    const std::int64_t empresa = un_segmento ? 1 : 2;
-    Historia h = generar(un_segmento);
-    const double antes = pico_mib();
-    std::size_t candidatos = 0, pares = 0;
+    if (penetracion_minima)
+        core::config_crecer::actualizar_config_crecer(empresa, {{"penetracion_minima", Valor{*penetracion_minima}}});
+    std::size_t candidatos = 0, pares = 0, previos = 0;
+    double antes = 0;
     for (auto _ : s) {
         s.PauseTiming();
-        auto ctx = ContextoAnalisis::desde_tablas(empresa, h.lineas.copia(), h.clientes.copia(), h.productos.copia());
+        Historia h = generar(un_segmento);
+        auto ctx = ContextoAnalisis::desde_tablas(empresa, std::move(h.lineas), std::move(h.clientes),
+                                                  std::move(h.productos));
+        antes = pico_mib();
         s.ResumeTiming();
         const auto r = core::motores::crecer_confianza::ejecutar_crecer_confianza(*ctx);
         candidatos = r->candidatos.filas();
         pares = core::motores::crecer_similitud::ejecutar_crecer_similitud(*ctx)->pares->filas();
+        previos = core::motores::crecer_crosssell::ejecutar_crecer_crosssell(*ctx)->candidatos_previos.filas();
     }
     s.counters["candidatos"] = static_cast<double>(candidatos);
     s.counters["pares"] = static_cast<double>(pares);
+    s.counters["candidatos_previos"] = static_cast<double>(previos);
     s.counters["pico_antes_MiB"] = antes;
     s.counters["pico_MiB"] = pico_mib();
 }
 
-void BM_CrecerUnSegmento(benchmark::State& s) { cadena(s, true); }
-void BM_CrecerSegmentosGenerador(benchmark::State& s) { cadena(s, false); }
+// Companies: 1 every client in one segment, 2 the generator's segments,
+// 3 the generator's segments with no minimum penetration (every candidate
+// goes through the evidence and confidence layers).
+void BM_CrecerUnSegmento(benchmark::State& s) { cadena(s, 1, true, std::nullopt); }
+void BM_CrecerSegmentosGenerador(benchmark::State& s) { cadena(s, 2, false, std::nullopt); }
+void BM_CrecerSinPenetracionMinima(benchmark::State& s) { cadena(s, 3, false, 0.0); }
 
 BENCHMARK(BM_CrecerUnSegmento)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CrecerSegmentosGenerador)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CrecerSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

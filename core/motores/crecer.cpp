@@ -22,6 +22,8 @@
 
 namespace core::motores::crecer_detalle {
 
+using core::plataforma::TipoColumna;
+
 std::string izquierda(const std::string& texto, std::size_t ancho) {
     const std::size_t n = core::plataforma::longitud(texto);
     return n >= ancho ? texto : texto + std::string(ancho - n, ' ');
@@ -30,6 +32,23 @@ std::string izquierda(const std::string& texto, std::size_t ancho) {
 std::string derecha(const std::string& texto, std::size_t ancho) {
     const std::size_t n = core::plataforma::longitud(texto);
     return n >= ancho ? texto : std::string(ancho - n, ' ') + texto;
+}
+
+std::vector<std::optional<double>> numeros(const core::plataforma::Tabla& t, const std::string& columna) {
+    const auto& c = t.columna(columna);
+    std::vector<std::optional<double>> r(t.filas());
+    if (c.tipo() == TipoColumna::real) {
+        const auto v = t.reales(columna);
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (v.valido(i)) r[i] = v[i];
+    } else if (c.tipo() == TipoColumna::entero) {
+        const auto v = t.enteros(columna);
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (v.valido(i)) r[i] = static_cast<double>(v[i]);
+    } else {
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] = core::plataforma::real_desde_valor(c.valor(i));
+    }
+    return r;
 }
 
 void imprimir_cabecera(const std::string& titulo, std::size_t ancho, const char* version, std::int64_t empresa_id,
@@ -323,7 +342,19 @@ BaseCrecer preparar_base_crecer(const Tabla& ventas_cargadas, const Tabla& clien
     b.dias_actividad = dias_actividad;
     b.fecha_inicio_actividad = b.fecha_corte - static_cast<std::int32_t>(dias_actividad - 1);
 
-    b.ventas = ventas_cargadas.filtrar(hasta_corte);
+    // The base keeps the line columns the grow engine reads; the context (or
+    // the grow data record) keeps every column of the lines.
+    std::vector<std::string> columnas;
+    for (const char* c : {"fecha", "cliente_id_orbel", "producto_id_orbel", "tratamiento_movimiento", "cantidad",
+                          "venta_neta", "venta_con_impuestos", "costo_total"})
+        if (ventas_cargadas.tiene_columna(c)) columnas.emplace_back(c);
+    {
+        std::vector<std::size_t> filas;
+        filas.reserve(hasta_corte.contar());
+        for (std::size_t i = 0; i < n; ++i)
+            if (hasta_corte[i]) filas.push_back(i);
+        b.ventas = ventas_cargadas.tomar(filas, columnas);
+    }
     b.ventas.agregar_columna("tratamiento_movimiento",
                              Columna(std::vector<std::string>(b.ventas.filas(), std::string("VENTA"))));
     b.ventas_recientes = b.ventas.filtrar(b.ventas.fechas("fecha").mayor_igual(b.fecha_inicio_actividad));

@@ -82,7 +82,9 @@ struct BaseCrecer {
     Fecha fecha_maxima_disponible;
     Fecha fecha_inicio_actividad;
     std::int64_t dias_actividad = 0;
-    Tabla ventas;            // VENTA lines up to the cut, every column
+    // VENTA lines up to the cut with the line columns the engine reads (fecha,
+    // ids, tratamiento_movimiento, cantidad and amounts, those present).
+    Tabla ventas;
     Tabla ventas_recientes;  // the lines of `ventas` inside the activity window
     Tabla clientes;          // active clients, one row each
     Tabla productos;         // every product, one row each

@@ -20,13 +20,12 @@ namespace {
 
 const char* const CLASES[] = {"BAJA", "MEDIA", "ALTA"};
 
-std::optional<double> real_en(const Columna& c, std::size_t i) { return core::plataforma::real_desde_valor(c.valor(i)); }
+using crecer_detalle::numeros;
 
 std::vector<double> presentes(const Tabla& t, const std::string& col) {
     std::vector<double> r;
-    const auto& c = t.columna(col);
-    for (std::size_t i = 0; i < t.filas(); ++i)
-        if (auto v = real_en(c, i)) r.push_back(*v);
+    for (const auto& v : numeros(t, col))
+        if (v) r.push_back(*v);
     return r;
 }
 
@@ -118,17 +117,16 @@ ConfianzaCandidatos agregar_confianza_crecer(const Tabla& candidatos, const Conf
     Tabla& t = r.candidatos;
     const std::size_t n = t.filas();
     if (n == 0) return r;
-    const auto& soporte = t.columna("comparables_producto");
-    const auto& consenso = t.columna("consenso_ponderado");
-    const auto& similitud = t.columna("similitud_media_soporte");
+    const auto soporte = numeros(t, "comparables_producto");
+    const auto consenso = numeros(t, "consenso_ponderado");
+    const auto similitud = numeros(t, "similitud_media_soporte");
     std::vector<std::string> nivel(n), clase(n), motivo(n);
     std::vector<bool> debil_c(n), debil_s(n);
     std::vector<std::int64_t> orden(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto s = real_en(soporte, i);
-        if (!s) throw core::plataforma::ErrorValor("comparables_producto debe ser un número entero.");
-        auto f = clasificar_confianza_fila(core::plataforma::truncar_a_entero(*s), real_en(consenso, i),
-                                           real_en(similitud, i), r.parametros);
+        if (!soporte[i]) throw core::plataforma::ErrorValor("comparables_producto debe ser un número entero.");
+        auto f = clasificar_confianza_fila(core::plataforma::truncar_a_entero(*soporte[i]), consenso[i], similitud[i],
+                                           r.parametros);
         nivel[i] = std::move(f.nivel_soporte);
         debil_c[i] = f.debil_consenso;
         debil_s[i] = f.debil_similitud;
@@ -158,10 +156,10 @@ Tabla calcular_estadisticas_confianza(const Tabla& c) {
         const auto conf = c.textos("confianza_crecer");
         const auto ids = c.enteros("cliente_id_orbel");
         const auto mediana = [&](const std::vector<std::size_t>& filas, const char* col) -> std::optional<double> {
-            const auto& columna = c.columna(col);
+            const auto columna = numeros(c, col);
             std::vector<double> v;
             for (auto i : filas)
-                if (auto x = real_en(columna, i)) v.push_back(*x);
+                if (columna[i]) v.push_back(*columna[i]);
             if (v.empty()) return std::nullopt;
             return crecer_detalle::cuantil(v, 0.5);
         };

@@ -21,8 +21,23 @@ namespace {
 // Threshold comparisons on computed ratios allow for binary rounding.
 constexpr double TOLERANCIA = 1e-9;
 
-// Distinct valid pairs of two id columns, first kept, and the map of each client's products.
-Tabla pares_distintos(const Tabla& t, MapaPortafolios& mapa) {
+// Each client's distinct products, ascending.
+MapaPortafolios mapa_de(const Tabla& t) {
+    MapaPortafolios mapa;
+    if (t.filas() == 0) return mapa;
+    const auto vc = t.enteros("cliente_id_orbel");
+    const auto vp = t.enteros("producto_id_orbel");
+    for (std::size_t i = 0; i < t.filas(); ++i)
+        if (vc.valido(i) && vp.valido(i)) mapa[vc[i]].push_back(vp[i]);
+    for (auto& [id, v] : mapa) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    }
+    return mapa;
+}
+
+// Distinct valid pairs of the two id columns, first occurrence kept in place.
+Tabla pares_distintos(const Tabla& t) {
     Tabla r;
     std::vector<std::int64_t> c, p;
     if (t.filas() > 0) {
@@ -30,14 +45,11 @@ Tabla pares_distintos(const Tabla& t, MapaPortafolios& mapa) {
         const auto vp = t.enteros("producto_id_orbel");
         std::unordered_map<std::int64_t, std::unordered_set<std::int64_t>> vistos;
         for (std::size_t i = 0; i < t.filas(); ++i) {
-            if (!vc.valido(i) || !vp.valido(i)) continue;
-            if (!vistos[vc[i]].insert(vp[i]).second) continue;
+            if (!vc.valido(i) || !vp.valido(i) || !vistos[vc[i]].insert(vp[i]).second) continue;
             c.push_back(vc[i]);
             p.push_back(vp[i]);
-            mapa[vc[i]].push_back(vp[i]);
         }
     }
-    for (auto& [id, v] : mapa) std::sort(v.begin(), v.end());
     r.agregar_columna("cliente_id_orbel", Columna(std::move(c)));
     r.agregar_columna("producto_id_orbel", Columna(std::move(p)));
     return r;
@@ -45,11 +57,26 @@ Tabla pares_distintos(const Tabla& t, MapaPortafolios& mapa) {
 
 bool contiene(const std::vector<std::int64_t>& v, std::int64_t x) { return std::binary_search(v.begin(), v.end(), x); }
 
+// A text column built row by row (values and validity, no optional per cell).
+struct Textos {
+    std::vector<std::string> v;
+    std::vector<bool> ok;
+    void agregar(const std::optional<std::string>& x) {
+        v.push_back(x ? *x : std::string());
+        ok.push_back(x.has_value());
+    }
+    Columna columna() { return Columna(std::move(v), ok); }
+};
+
 struct Penetracion {
     std::int64_t compradores;
     std::int64_t clientes;
     double penetracion;
 };
+
+ResultadoCandidatos generar(const Tabla& top, const Tabla& clientes, const crecer::BaseCrecer& base,
+                            const Tabla& penetracion, double penetracion_minima, const MapaPortafolios& historicos,
+                            const MapaPortafolios& recientes);
 
 RegistroCrosssell calcular(const ContextoAnalisis& ctx) {
     const auto base = crecer::ejecutar_crecer(ctx);
@@ -60,10 +87,12 @@ RegistroCrosssell calcular(const ContextoAnalisis& ctx) {
     r.fecha_corte = base->fecha_corte;
     r.fecha_maxima_disponible = base->fecha_maxima_disponible;
     r.clientes = cal->clientes;
-    const auto port = construir_portafolios_crosssell(base->base);
-    r.penetracion = calcular_penetracion_segmento(*r.clientes, port.portafolio_reciente);
-    auto cand = generar_candidatos_crosssell(cal->top_calidad, *r.clientes, base->base, r.penetracion,
-                                             r.config.penetracion_minima);
+    // The portfolio maps once (the pair tables of the portfolio record are not needed here).
+    const MapaPortafolios historico = mapa_de(base->base.portafolio);
+    const MapaPortafolios reciente = mapa_de(base->base.ventas_recientes);
+    r.penetracion = calcular_penetracion_segmento(*r.clientes, reciente);
+    auto cand = generar(cal->top_calidad, *r.clientes, base->base, r.penetracion, r.config.penetracion_minima, historico,
+                        reciente);
     std::int64_t elegibles = 0;
     if (r.clientes->filas() > 0) {
         const auto ids = r.clientes->enteros("cliente_id_orbel");
@@ -83,8 +112,10 @@ RegistroCrosssell calcular(const ContextoAnalisis& ctx) {
 
 PortafoliosCrosssell construir_portafolios_crosssell(const crecer::BaseCrecer& base) {
     PortafoliosCrosssell r;
-    r.historico = pares_distintos(base.portafolio, r.portafolio_historico);
-    r.reciente = pares_distintos(base.ventas_recientes, r.portafolio_reciente);
+    r.historico = pares_distintos(base.portafolio);
+    r.reciente = pares_distintos(base.ventas_recientes);
+    r.portafolio_historico = mapa_de(r.historico);
+    r.portafolio_reciente = mapa_de(r.reciente);
     return r;
 }
 
@@ -156,9 +187,18 @@ std::unordered_map<std::int64_t, ClienteMapa> construir_mapa_clientes(const Tabl
 
 ResultadoCandidatos generar_candidatos_crosssell(const Tabla& top, const Tabla& clientes, const crecer::BaseCrecer& base,
                                                  const Tabla& penetracion, double penetracion_minima) {
+    if (top.filas() == 0) return {};
+    return generar(top, clientes, base, penetracion, penetracion_minima, mapa_de(base.portafolio),
+                   mapa_de(base.ventas_recientes));
+}
+
+namespace {
+
+ResultadoCandidatos generar(const Tabla& top, const Tabla& clientes, const crecer::BaseCrecer& base,
+                            const Tabla& penetracion, double penetracion_minima, const MapaPortafolios& historicos,
+                            const MapaPortafolios& recientes) {
     ResultadoCandidatos r;
     if (top.filas() == 0) return r;
-    const auto port = construir_portafolios_crosssell(base);
     const auto productos = construir_mapa_productos(base);
     const auto mapa_clientes = construir_mapa_clientes(clientes);
     // (segment, product) → penetration, by segment.
@@ -179,7 +219,7 @@ ResultadoCandidatos generar_candidatos_crosssell(const Tabla& top, const Tabla& 
     };
 
     std::vector<std::int64_t> c_cli, c_prod, c_validos, c_prodn, c_compr, c_segn;
-    std::vector<std::optional<std::string>> c_nombre, c_seg, c_sku, c_producto;
+    Textos c_nombre, c_seg, c_sku, c_producto;
     std::vector<double> c_cons, c_pond, c_media, c_max, c_pen;
 
     const auto ids = top.enteros("cliente_id_orbel");
@@ -218,7 +258,7 @@ ResultadoCandidatos generar_candidatos_crosssell(const Tabla& top, const Tabla& 
             if (!sim.valido(f) || !(sim[f] > 0.0) || !comp.valido(f)) continue;
             ++validos;
             peso_total += sim[f];
-            for (auto p : portafolio(port.portafolio_reciente, comp[f])) {
+            for (auto p : portafolio(recientes, comp[f])) {
                 auto& a = acumulado[p];
                 ++a.n;
                 a.suma += sim[f];
@@ -227,7 +267,7 @@ ResultadoCandidatos generar_candidatos_crosssell(const Tabla& top, const Tabla& 
         }
         ini = fin;
         if (validos == 0) continue;
-        const auto& historico = portafolio(port.portafolio_historico, cliente);
+        const auto& historico = portafolio(historicos, cliente);
         const auto it_seg = info.segmento_canonico ? mapa_pen.find(*info.segmento_canonico) : mapa_pen.end();
         candidatos_cliente.clear();
         for (const auto& [p, a] : acumulado) candidatos_cliente.push_back(p);
@@ -240,11 +280,12 @@ ResultadoCandidatos generar_candidatos_crosssell(const Tabla& top, const Tabla& 
             const Acumulado& a = acumulado[p];
             const auto it_prod = productos.find(p);
             c_cli.push_back(cliente);
-            c_nombre.push_back(info.cliente);
-            c_seg.push_back(info.segmento_canonico);
+            c_nombre.agregar(info.cliente);
+            c_seg.agregar(info.segmento_canonico);
             c_prod.push_back(p);
-            c_sku.push_back(it_prod == productos.end() ? std::optional<std::string>("") : it_prod->second.sku);
-            c_producto.push_back(it_prod == productos.end() ? std::optional<std::string>("") : it_prod->second.producto);
+            static const std::optional<std::string> vacio_texto("");
+            c_sku.agregar(it_prod == productos.end() ? vacio_texto : it_prod->second.sku);
+            c_producto.agregar(it_prod == productos.end() ? vacio_texto : it_prod->second.producto);
             c_validos.push_back(validos);
             c_prodn.push_back(a.n);
             c_cons.push_back(static_cast<double>(a.n) / static_cast<double>(validos));
@@ -260,11 +301,11 @@ ResultadoCandidatos generar_candidatos_crosssell(const Tabla& top, const Tabla& 
 
     Tabla& t = r.candidatos_previos;
     t.agregar_columna("cliente_id_orbel", Columna(std::move(c_cli)));
-    t.agregar_columna("cliente", Columna(c_nombre));
-    t.agregar_columna("segmento_canonico", Columna(c_seg));
+    t.agregar_columna("cliente", c_nombre.columna());
+    t.agregar_columna("segmento_canonico", c_seg.columna());
     t.agregar_columna("producto_id_orbel", Columna(std::move(c_prod)));
-    t.agregar_columna("sku", Columna(c_sku));
-    t.agregar_columna("producto", Columna(c_producto));
+    t.agregar_columna("sku", c_sku.columna());
+    t.agregar_columna("producto", c_producto.columna());
     t.agregar_columna("comparables_validos", Columna(std::move(c_validos)));
     t.agregar_columna("comparables_producto", Columna(std::move(c_prodn)));
     t.agregar_columna("consenso_comparables", Columna(std::move(c_cons)));
@@ -284,6 +325,8 @@ ResultadoCandidatos generar_candidatos_crosssell(const Tabla& top, const Tabla& 
     r.candidatos.agregar_columna("ranking_candidato", std::move(ranking));
     return r;
 }
+
+}  // namespace
 
 EstadisticasCrosssell calcular_estadisticas(const ResultadoCandidatos& res, std::int64_t clientes_elegibles) {
     EstadisticasCrosssell e;

@@ -17,26 +17,25 @@ using core::plataforma::desc;
 
 namespace {
 
+using crecer_detalle::numeros;
+
 // Element-wise product of two numeric columns (missing where either is).
 std::vector<std::optional<double>> producto(const Tabla& t, const std::string& a, const std::string& b) {
-    const auto& ca = t.columna(a);
-    const auto& cb = t.columna(b);
-    std::vector<std::optional<double>> r(t.filas());
-    for (std::size_t i = 0; i < t.filas(); ++i) {
-        const auto x = ca.valor(i), y = cb.valor(i);
-        const auto dx = core::plataforma::real_desde_valor(x), dy = core::plataforma::real_desde_valor(y);
-        if (dx && dy) r[i] = *dx * *dy;
-    }
-    return r;
+    auto x = numeros(t, a);
+    const auto y = numeros(t, b);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = x[i] && y[i] ? std::optional<double>(*x[i] * *y[i]) : std::nullopt;
+    return x;
 }
 
-std::optional<double> real_en(const Columna& c, std::size_t i) { return core::plataforma::real_desde_valor(c.valor(i)); }
-
-// Whole number of a count column (a fraction is cut); missing fails the step.
-std::int64_t entero_en(const Columna& c, std::size_t i, const char* nombre) {
-    const auto v = real_en(c, i);
-    if (!v) throw core::plataforma::ErrorValor(std::string("Valor ausente en ") + nombre + ".");
-    return core::plataforma::truncar_a_entero(*v);
+// Whole numbers of a count column (a fraction is cut); a missing count fails the step.
+std::vector<std::int64_t> enteros_de(const Tabla& t, const char* nombre) {
+    const auto v = numeros(t, nombre);
+    std::vector<std::int64_t> r(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (!v[i]) throw core::plataforma::ErrorValor(std::string("Valor ausente en ") + nombre + ".");
+        r[i] = core::plataforma::truncar_a_entero(*v[i]);
+    }
+    return r;
 }
 
 std::unordered_map<std::int64_t, std::int64_t> tops(const Tabla& t, const std::string& ranking) {
@@ -71,27 +70,22 @@ Tabla calcular_metricas_calidad(const Tabla& candidatos) {
     t.agregar_columna("fuerza_soporte", Columna(producto(t, "consenso_comparables", "similitud_media_soporte")));
     t.agregar_columna("peso_soporte_absoluto", Columna(producto(t, "comparables_producto", "similitud_media_soporte")));
     {
-        const auto& cc = t.columna("consenso_comparables");
-        const auto& cp = t.columna("consenso_ponderado");
+        const auto cc = numeros(t, "consenso_comparables");
+        const auto cp = numeros(t, "consenso_ponderado");
         std::vector<std::optional<double>> f(n, 0.0);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto c = real_en(cc, i);
-            if (!c || !(*c > 0.0)) continue;
-            const auto p = real_en(cp, i);
-            f[i] = p ? std::optional<double>(*p / *c) : std::nullopt;
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (cc[i] && *cc[i] > 0.0) f[i] = cp[i] ? std::optional<double>(*cp[i] / *cc[i]) : std::nullopt;
         t.agregar_columna("factor_calidad_soporte", Columna(f));
     }
     {
-        const auto& k = t.columna("compradores_segmento");
-        const auto& m = t.columna("clientes_segmento");
-        const auto& pen = t.columna("penetracion_segmento");
+        const auto k = enteros_de(t, "compradores_segmento");
+        const auto m = enteros_de(t, "clientes_segmento");
+        const auto pen = numeros(t, "penetracion_segmento");
         std::vector<double> w(n);
         std::vector<std::optional<double>> inc(n);
         for (std::size_t i = 0; i < n; ++i) {
-            w[i] = wilson::limite_inferior_wilson(entero_en(k, i, "compradores_segmento"),
-                                                  entero_en(m, i, "clientes_segmento"));
-            if (const auto p = real_en(pen, i)) inc[i] = std::max(0.0, *p - w[i]);
+            w[i] = wilson::limite_inferior_wilson(k[i], m[i]);
+            if (pen[i]) inc[i] = std::max(0.0, *pen[i] - w[i]);
         }
         t.agregar_columna("penetracion_wilson_95", Columna(std::move(w)));
         t.agregar_columna("incertidumbre_penetracion", Columna(inc));
@@ -168,13 +162,11 @@ EstadisticasEvidencia calcular_estadisticas(const Tabla& c, const ComparacionRan
     const auto cuenta = [&](const char* alto, double q_alto, const char* bajo, double q_bajo) {
         const auto ua = umbral(alto, q_alto), ub = umbral(bajo, q_bajo);
         if (!ua || !ub) return std::int64_t{0};
-        const auto& ca = c.columna(alto);
-        const auto& cb = c.columna(bajo);
+        const auto ca = numeros(c, alto);
+        const auto cb = numeros(c, bajo);
         std::int64_t n = 0;
-        for (std::size_t i = 0; i < c.filas(); ++i) {
-            const auto a = real_en(ca, i), b = real_en(cb, i);
-            if (a && b && *a >= *ua && *b <= *ub) ++n;
-        }
+        for (std::size_t i = 0; i < c.filas(); ++i)
+            if (ca[i] && cb[i] && *ca[i] >= *ua && *cb[i] <= *ub) ++n;
         return n;
     };
     e.consenso_alto_soporte_debil = cuenta("consenso_ponderado", 0.75, "similitud_media_soporte", 0.25);

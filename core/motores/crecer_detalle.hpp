@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ inline std::vector<double> valores(const core::plataforma::Tabla& t, const std::
     }
     return r;
 }
+
+// Every cell of a numeric column as a real (missing stays missing); any
+// other column type is read through the value conversion.
+std::vector<std::optional<double>> numeros(const core::plataforma::Tabla& t, const std::string& columna);
 
 // A rule of `n` times `c`.
 inline std::string linea(char c, std::size_t n) { return std::string(n, c); }
