@@ -17,10 +17,7 @@ namespace {
 RegistroAfinidad calcular(const ContextoAnalisis& ctx) {
     const auto sim = crecer_similitud::ejecutar_crecer_similitud(ctx);
     RegistroAfinidad r;
-    r.empresa_id = ctx.empresa_id();
-    r.config = sim->config;
-    r.fecha_corte = sim->fecha_corte;
-    r.fecha_maxima_disponible = sim->fecha_maxima_disponible;
+    crecer_detalle::copiar_cabecera(r, ctx.empresa_id(), *sim);
     r.clientes = sim->clientes;
     r.relaciones_afinidad = calcular_metricas_direccionales(sim->relaciones);
     r.top_afinidad =
@@ -116,13 +113,7 @@ EstadisticasAfinidad calcular_estadisticas(const Tabla& top) {
     auto adic = valores(t1, "sku_adicionales_comparable");
     e.sku_adicionales_mediana = cuantil(adic, 0.5);
     for (double x : adic) e.sin_sku_adicionales += x == 0;
-    const auto soporte = crecer_detalle::contar_soporte(comp);
-    e.soporte_0 = soporte.s0;
-    e.soporte_1 = soporte.s1;
-    e.soporte_2 = soporte.s2;
-    e.soporte_3_4 = soporte.s3_4;
-    e.soporte_5_9 = soporte.s5_9;
-    e.soporte_10_mas = soporte.s10_mas;
+    crecer_detalle::asignar_soporte(e, comp);
     return e;
 }
 

@@ -19,10 +19,7 @@ namespace {
 RegistroCalidad calcular(const ContextoAnalisis& ctx) {
     const auto af = crecer_afinidad::ejecutar_crecer_afinidad(ctx);
     RegistroCalidad r;
-    r.empresa_id = ctx.empresa_id();
-    r.config = af->config;
-    r.fecha_corte = af->fecha_corte;
-    r.fecha_maxima_disponible = af->fecha_maxima_disponible;
+    crecer_detalle::copiar_cabecera(r, ctx.empresa_id(), *af);
     r.clientes = af->clientes;
     r.relaciones_calidad = calcular_metricas_calidad(af->relaciones_afinidad);
     r.top_calidad = agregar_nombres(seleccionar_top_calidad(r.relaciones_calidad, r.config.max_comparables), *r.clientes);
@@ -158,13 +155,7 @@ EstadisticasCalidad calcular_estadisticas(const Tabla& top, const ComparacionMet
     e.razon_tamano_p25 = cuantil(razon, 0.25);
     e.razon_tamano_mediana = cuantil(razon, 0.5);
     e.razon_tamano_p75 = cuantil(razon, 0.75);
-    const auto soporte = crecer_detalle::contar_soporte(comp);
-    e.soporte_0 = soporte.s0;
-    e.soporte_1 = soporte.s1;
-    e.soporte_2 = soporte.s2;
-    e.soporte_3_4 = soporte.s3_4;
-    e.soporte_5_9 = soporte.s5_9;
-    e.soporte_10_mas = soporte.s10_mas;
+    crecer_detalle::asignar_soporte(e, comp);
     const auto c = t1.reales("cobertura_cliente");
     const auto q = t1.reales("equilibrio_portafolio");
     for (std::size_t i = 0; i < t1.filas(); ++i)

@@ -32,10 +32,7 @@ std::vector<double> presentes(const Tabla& t, const std::string& col) {
 RegistroConfianza calcular(const ContextoAnalisis& ctx) {
     const auto ev = crecer_crosssell_calidad::ejecutar_crecer_crosssell_calidad(ctx);
     RegistroConfianza r;
-    r.empresa_id = ctx.empresa_id();
-    r.config = ev->config;
-    r.fecha_corte = ev->fecha_corte;
-    r.fecha_maxima_disponible = ev->fecha_maxima_disponible;
+    crecer_detalle::copiar_cabecera(r, ctx.empresa_id(), *ev);
     auto conf = agregar_confianza_crecer(ev->candidatos_calidad, r.config);
     r.candidatos = std::move(conf.candidatos);
     r.parametros_confianza = conf.parametros;

@@ -82,10 +82,7 @@ RegistroCrosssell calcular(const ContextoAnalisis& ctx) {
     const auto base = crecer::ejecutar_crecer(ctx);
     const auto cal = crecer_calidad::ejecutar_crecer_calidad(ctx);
     RegistroCrosssell r;
-    r.empresa_id = ctx.empresa_id();
-    r.config = base->config;
-    r.fecha_corte = base->fecha_corte;
-    r.fecha_maxima_disponible = base->fecha_maxima_disponible;
+    crecer_detalle::copiar_cabecera(r, ctx.empresa_id(), *base);
     r.clientes = cal->clientes;
     // The portfolio maps once (the pair tables of the portfolio record are not needed here).
     const MapaPortafolios historico = mapa_de(base->base.portafolio);

@@ -51,10 +51,7 @@ std::unordered_map<std::int64_t, std::int64_t> tops(const Tabla& t, const std::s
 RegistroEvidencia calcular(const ContextoAnalisis& ctx) {
     const auto cs = crecer_crosssell::ejecutar_crecer_crosssell(ctx);
     RegistroEvidencia r;
-    r.empresa_id = ctx.empresa_id();
-    r.config = cs->config;
-    r.fecha_corte = cs->fecha_corte;
-    r.fecha_maxima_disponible = cs->fecha_maxima_disponible;
+    crecer_detalle::copiar_cabecera(r, ctx.empresa_id(), *cs);
     r.candidatos_originales = cs->candidatos.copia();
     r.candidatos_calidad = calcular_metricas_calidad(r.candidatos_originales);
     r.estadisticas = calcular_estadisticas(r.candidatos_calidad, comparar_ranking(r.candidatos_originales, r.candidatos_calidad));

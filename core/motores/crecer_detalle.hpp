@@ -76,6 +76,27 @@ inline ConteoSoporte contar_soporte(const std::vector<double>& compartidos) {
     return c;
 }
 
+// The six support counts into a statistics record with soporte_0 ... soporte_10_mas.
+template <class Estadisticas>
+void asignar_soporte(Estadisticas& e, const std::vector<double>& compartidos) {
+    const ConteoSoporte c = contar_soporte(compartidos);
+    e.soporte_0 = c.s0;
+    e.soporte_1 = c.s1;
+    e.soporte_2 = c.s2;
+    e.soporte_3_4 = c.s3_4;
+    e.soporte_5_9 = c.s5_9;
+    e.soporte_10_mas = c.s10_mas;
+}
+
+// The four leading keys of a stage record, copied from the record below it.
+template <class Registro, class Origen>
+void copiar_cabecera(Registro& r, std::int64_t empresa_id, const Origen& origen) {
+    r.empresa_id = empresa_id;
+    r.config = origen.config;
+    r.fecha_corte = origen.fecha_corte;
+    r.fecha_maxima_disponible = origen.fecha_maxima_disponible;
+}
+
 // Text left-aligned / right-aligned in `ancho` code points.
 std::string izquierda(const std::string& texto, std::size_t ancho);
 std::string derecha(const std::string& texto, std::size_t ancho);

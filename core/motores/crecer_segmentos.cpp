@@ -51,10 +51,7 @@ Tabla resumen_vacio() {
 RegistroSegmentos calcular(const ContextoAnalisis& ctx) {
     const auto base = crecer::ejecutar_crecer(ctx);
     RegistroSegmentos r;
-    r.empresa_id = ctx.empresa_id();
-    r.config = base->config;
-    r.fecha_corte = base->fecha_corte;
-    r.fecha_maxima_disponible = base->fecha_maxima_disponible;
+    crecer_detalle::copiar_cabecera(r, ctx.empresa_id(), *base);
     const std::int64_t min = r.config.min_comparables, max = r.config.max_comparables;
     r.clientes = preparar_clientes_segmentados(base->base.clientes, r.empresa_id, min, max);
     r.resumen_segmentos = construir_resumen_segmentos(r.clientes, min, max);

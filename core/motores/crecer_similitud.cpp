@@ -116,10 +116,7 @@ RegistroSimilitud calcular(const ContextoAnalisis& ctx) {
     const auto base = crecer::ejecutar_crecer(ctx);
     const auto seg = crecer_segmentos::ejecutar_crecer_segmentos(ctx);
     RegistroSimilitud r;
-    r.empresa_id = ctx.empresa_id();
-    r.config = base->config;
-    r.fecha_corte = base->fecha_corte;
-    r.fecha_maxima_disponible = base->fecha_maxima_disponible;
+    crecer_detalle::copiar_cabecera(r, ctx.empresa_id(), *base);
     r.clientes = std::shared_ptr<const Tabla>(seg, &seg->clientes);
     const Tabla& clientes = *r.clientes;
     auto port = construir_portafolios_comparables(base->base, clientes);
