@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/config_proteger.hpp"
 #include "core/motores/contexto_analisis.hpp"
+#include "core/motores/proteger.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 
@@ -15,6 +17,26 @@ namespace proteger_prueba {
 using core::plataforma::Fecha;
 
 inline Fecha f(const char* iso) { return *core::plataforma::fecha_desde_iso(iso); }
+
+// The column map of the in-memory line tables below.
+inline core::motores::proteger::ColumnasInternas columnas() {
+    core::motores::proteger::ColumnasInternas c;
+    c.fecha = "fecha";
+    c.cliente = "cliente_id_orbel";
+    c.producto = "producto_id_orbel";
+    return c;
+}
+
+// Parameters with the defaults unless given.
+inline core::config_proteger::ConfigProteger config(std::int64_t minimo = 5, double ratio = 0.80,
+                                                    std::int64_t dias = 180) {
+    core::config_proteger::ConfigProteger c;
+    c.empresa_id = 1;
+    c.min_observaciones_precio = minimo;
+    c.ratio_precio_revision = ratio;
+    c.dias_referencia_precio = dias;
+    return c;
+}
 
 struct Linea {
     std::optional<Fecha> fecha;

@@ -20,25 +20,10 @@ using core::plataforma::ErrorValor;
 using core::plataforma::Fecha;
 using core::plataforma::Tabla;
 using namespace core::motores::proteger;
+using proteger_prueba::columnas;
+using proteger_prueba::config;
 using proteger_prueba::f;
 using proteger_prueba::Lineas;
-
-ColumnasInternas columnas() {
-    ColumnasInternas c;
-    c.fecha = "fecha";
-    c.cliente = "cliente_id_orbel";
-    c.producto = "producto_id_orbel";
-    return c;
-}
-
-ConfigProteger config(std::int64_t minimo = 5, double ratio = 0.80, std::int64_t dias = 180) {
-    ConfigProteger c;
-    c.empresa_id = 1;
-    c.min_observaciones_precio = minimo;
-    c.ratio_precio_revision = ratio;
-    c.dias_referencia_precio = dias;
-    return c;
-}
 
 // Window lines: (product, client, segment or "" for none, date, price).
 struct LineaVentana {

@@ -19,22 +19,10 @@ using core::plataforma::ErrorValor;
 using core::plataforma::Fecha;
 using core::plataforma::Tabla;
 using namespace core::motores::proteger;
+using proteger_prueba::columnas;
+using proteger_prueba::config;
 using proteger_prueba::f;
 using proteger_prueba::Lineas;
-
-ColumnasInternas columnas() {
-    ColumnasInternas c;
-    c.fecha = "fecha";
-    c.cliente = "cliente_id_orbel";
-    c.producto = "producto_id_orbel";
-    return c;
-}
-
-ConfigProteger config() {
-    ConfigProteger c;
-    c.empresa_id = 1;
-    return c;  // 180 days, ratio 0.80, minimum 5
-}
 
 // A priced window line with its peer reference (none when `referencia` is missing).
 struct LineaPrecio {
