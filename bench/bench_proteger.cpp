@@ -117,14 +117,9 @@ void lineas_por_segundo(benchmark::State& s, std::size_t lineas) {
 }
 
 void BM_ProtegerBase(benchmark::State& s) {
-    const std::size_t n = lineas_l().filas();
-    for (auto _ : s) {
-        s.PauseTiming();
-        auto ctx = contexto();
-        s.ResumeTiming();
-        benchmark::DoNotOptimize(proteger::ejecutar_proteger(*ctx)->movimientos.filas());
-    }
-    lineas_por_segundo(s, n);
+    const Tabla& lineas = lineas_l();
+    for (auto _ : s) benchmark::DoNotOptimize(proteger::preparar_base_proteger(lineas).movimientos.filas());
+    lineas_por_segundo(s, lineas.filas());
 }
 
 void BM_ProtegerPrecioSenal(benchmark::State& s) {

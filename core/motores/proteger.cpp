@@ -308,13 +308,22 @@ BasePreparada preparar_base_proteger(const Tabla& ventas, std::optional<Fecha> f
     m.agregar_columna("margen_importe", detalle::reales(std::move(margen_importe)));
     m.agregar_columna("margen_pct", detalle::reales(std::move(margen_pct)));
 
-    b.base_precio = m.filtrar(Mascara(precio_valido));
-    b.base_margen = m.filtrar(Mascara(margen_valido));
-    b.base_ajustes = m.filtrar(Mascara(es_ajuste));
+    b.conjuntos = std::make_shared<detalle::ConjuntosBase>();
     b.estadisticas = estadisticas_de(m, hasta_corte - static_cast<std::int64_t>(n));
     b.movimientos = std::move(m);
     return b;
 }
+
+const Tabla& BasePreparada::conjunto(std::size_t k, const char* bandera) const {
+    std::call_once(conjuntos->hecho[k], [&] {
+        conjuntos->tablas[k] = movimientos.filtrar(movimientos.booleanos(bandera).igual(1));
+    });
+    return conjuntos->tablas[k];
+}
+
+const Tabla& BasePreparada::base_precio() const { return conjunto(0, "precio_valido"); }
+const Tabla& BasePreparada::base_margen() const { return conjunto(1, "margen_valido"); }
+const Tabla& BasePreparada::base_ajustes() const { return conjunto(2, "es_ajuste"); }
 
 std::shared_ptr<const ResultadoProteger> ejecutar_proteger(const ContextoAnalisis& ctx) {
     return ctx.memo<ResultadoProteger>("proteger.base", [&] {

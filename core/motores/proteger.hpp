@@ -9,7 +9,9 @@
 //
 // The economic base applies no threshold and raises no alert.
 #include <cstdint>
+#include <array>
 #include <filesystem>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <span>
@@ -111,23 +113,38 @@ struct EstadisticasBase {
     double impacto_neto_economico = 0;
 };
 
+namespace detalle {
+struct ConjuntosBase;
+}
+
 // The prepared base. `movimientos` keeps every loaded column (the date column
 // as dates) followed by _tratamiento_orbel, es_venta, es_ajuste, _cantidad,
 // _venta_neta, _venta_con_impuestos, _impuestos, _costo_unitario, _costo_total,
 // cantidad_valida_positiva, venta_neta_valida_positiva, costo_disponible,
 // costo_no_negativo, precio_valido, precio_efectivo, margen_valido,
-// margen_importe, margen_pct. The three working sets hold its rows where
-// precio_valido, margen_valido or es_ajuste hold, in the same order.
+// margen_importe, margen_pct.
+//
+// The three working sets hold the movement rows where precio_valido,
+// margen_valido or es_ajuste hold, with every column, in the same order. Each
+// is copied out of `movimientos` on its first use and kept (safe from several
+// threads): a step that only needs a few of those rows filters `movimientos`
+// itself instead of paying for a copy of the whole history.
 struct BasePreparada {
     ColumnasInternas columnas;
     Fecha fecha_minima_disponible;
     Fecha fecha_maxima_disponible;
     Fecha fecha_corte;
     Tabla movimientos;
-    Tabla base_precio;
-    Tabla base_margen;
-    Tabla base_ajustes;
     EstadisticasBase estadisticas;
+
+    const Tabla& base_precio() const;
+    const Tabla& base_margen() const;
+    const Tabla& base_ajustes() const;
+
+    std::shared_ptr<detalle::ConjuntosBase> conjuntos;  // the copies made so far
+
+private:
+    const Tabla& conjunto(std::size_t k, const char* bandera) const;
 };
 
 // The protect base record: the company, the module version and the store

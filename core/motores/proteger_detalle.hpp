@@ -2,7 +2,9 @@
 // Helpers shared by the VIZAZIZO modules: threshold comparison of computed
 // ratios, medians and quantiles of plain vectors, the report rules and the
 // column-building shorthands.
+#include <array>
 #include <cmath>
+#include <mutex>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -12,6 +14,12 @@
 #include "core/plataforma/tabla.hpp"
 
 namespace core::motores::proteger::detalle {
+
+// The working sets of a base, copied on first use.
+struct ConjuntosBase {
+    std::array<std::once_flag, 3> hecho;
+    std::array<core::plataforma::Tabla, 3> tablas;
+};
 
 inline constexpr double NA = std::numeric_limits<double>::quiet_NaN();
 

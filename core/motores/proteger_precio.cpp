@@ -103,16 +103,17 @@ VentanaPrecio preparar_ventana_precio(const BasePreparada& base, const ConfigPro
     v.fecha_inicio = base.fecha_corte - static_cast<std::int32_t>(config.dias_referencia_precio - 1);
     if (!col.producto) throw ErrorValor("VIZAZIZO PRECIO necesita producto_id_orbel.");
     if (!col.cliente) throw ErrorValor("VIZAZIZO PRECIO necesita cliente_id_orbel.");
-    const Tabla& p = base.base_precio;
+    // The priced rows (those of base_precio, in its order) of the window, from
+    // the movements directly: the window is a small part of the history.
+    const Tabla& p = base.movimientos;
+    const auto precio_valido = p.booleanos("precio_valido");
+    const auto fechas = p.fechas(col.fecha);
+    const Columna& producto = p.columna(*col.producto);
+    const Columna& cliente = p.columna(*col.cliente);
     Mascara m(p.filas());
-    if (p.filas() > 0) {
-        const auto fechas = p.fechas(col.fecha);
-        const Columna& producto = p.columna(*col.producto);
-        const Columna& cliente = p.columna(*col.cliente);
-        for (std::size_t i = 0; i < p.filas(); ++i)
-            m.fijar(i, fechas.valido(i) && !(fechas[i] < v.fecha_inicio) && !(v.fecha_corte < fechas[i]) &&
-                           producto.valido(i) && cliente.valido(i));
-    }
+    for (std::size_t i = 0; i < p.filas(); ++i)
+        m.fijar(i, precio_valido[i] && fechas.valido(i) && !(fechas[i] < v.fecha_inicio) &&
+                       !(v.fecha_corte < fechas[i]) && producto.valido(i) && cliente.valido(i));
     if (m.contar() == 0) throw ErrorValor("No existen ventas válidas dentro de la ventana de referencia.");
     auto [datos, segmento] = preparar_segmento(p.filtrar(m));
     v.datos = std::move(datos);

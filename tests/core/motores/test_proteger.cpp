@@ -141,15 +141,15 @@ TEST(ProtegerBase, MovimientosConjuntosYEstadisticas) {
     EXPECT_DOUBLE_EQ(e.venta_neta_ajustes, -30);
     EXPECT_DOUBLE_EQ(e.impacto_neto_economico, 90);
 
-    const auto m = b.base_margen.reales("margen_importe");
-    const auto pct = b.base_margen.reales("margen_pct");
+    const auto m = b.base_margen().reales("margen_importe");
+    const auto pct = b.base_margen().reales("margen_pct");
     EXPECT_DOUBLE_EQ(m[0], 40);
     EXPECT_DOUBLE_EQ(pct[0], 0.4);
     EXPECT_DOUBLE_EQ(pct[1], 1.0);
-    EXPECT_DOUBLE_EQ(b.base_margen.reales("_costo_total")[2], 10);
-    EXPECT_DOUBLE_EQ(b.base_precio.reales("precio_efectivo")[0], 10);
-    ASSERT_EQ(b.base_ajustes.filas(), 1u);
-    EXPECT_DOUBLE_EQ(b.base_ajustes.reales("_venta_neta")[0], -30);
+    EXPECT_DOUBLE_EQ(b.base_margen().reales("_costo_total")[2], 10);
+    EXPECT_DOUBLE_EQ(b.base_precio().reales("precio_efectivo")[0], 10);
+    ASSERT_EQ(b.base_ajustes().filas(), 1u);
+    EXPECT_DOUBLE_EQ(b.base_ajustes().reales("_venta_neta")[0], -30);
     // No taxes column and no gross column: both missing everywhere.
     EXPECT_EQ(b.movimientos.columna("_impuestos").contar_validos(), 0u);
     // The caller's table is not changed.
@@ -180,7 +180,7 @@ TEST(ProtegerCarga, ErroresDelAlmacen) {
     EXPECT_EQ(r->version, "PROTEGER_BASE_ECONOMICA_V1");
     EXPECT_EQ(r->ruta_bd, obtener_ruta_base_datos().string());
     EXPECT_EQ(r->estadisticas.filas_margen_valido, 1);
-    EXPECT_DOUBLE_EQ(r->base_margen.reales("margen_pct")[0], 0.4);
+    EXPECT_DOUBLE_EQ(r->base_margen().reales("margen_pct")[0], 0.4);
 }
 
 }  // namespace

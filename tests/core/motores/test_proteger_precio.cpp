@@ -263,7 +263,7 @@ TEST(ProtegerAlertas, OrdenAgregadosYEstadisticas) {
     l.venta("2025-01-03", 2, 20, 5, 2).venta("2025-01-03", 3, 20, 5, 2).venta("2025-01-03", 4, 20, 10, 1);
     const Tabla t = l.tabla();
     BasePreparada b = preparar_base_proteger(t);
-    Tabla datos = b.base_precio.copia();
+    Tabla datos = b.base_precio().copia();
     const std::size_t n = datos.filas();
     datos.agregar_columna("precio_referencia", Columna(std::vector<double>{100, 100, 100, 100, 10, 10, 10}));
     datos.agregar_columna("referencia_disponible", Columna(std::vector<bool>(n, true)));

@@ -254,7 +254,7 @@ TEST(ProtegerPrecioSenal, EmpresaSinCostosNiSegmentosEnElAlmacen) {
 
     const auto base = ejecutar_proteger(1);
     EXPECT_EQ(base->fecha_corte, f("2025-03-06"));  // the adjustment sets the default cut
-    EXPECT_EQ(base->base_margen.filas(), 0u);
+    EXPECT_EQ(base->base_margen().filas(), 0u);
     EXPECT_EQ(base->estadisticas.ventas_sin_costo, 26);
 
     const auto r = ejecutar_proteger_precio_senal(1);
