@@ -308,7 +308,6 @@ BasePreparada preparar_base_proteger(const Tabla& ventas, std::optional<Fecha> f
     m.agregar_columna("margen_importe", detalle::reales(std::move(margen_importe)));
     m.agregar_columna("margen_pct", detalle::reales(std::move(margen_pct)));
 
-    b.conjuntos = std::make_shared<detalle::ConjuntosBase>();
     b.estadisticas = estadisticas_de(m, hasta_corte - static_cast<std::int64_t>(n));
     b.movimientos = std::move(m);
     return b;

@@ -9,9 +9,7 @@
 //
 // The economic base applies no threshold and raises no alert.
 #include <cstdint>
-#include <array>
 #include <filesystem>
-#include <mutex>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "core/motores/contexto_analisis.hpp"
+#include "core/motores/proteger_detalle.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 
@@ -113,10 +112,6 @@ struct EstadisticasBase {
     double impacto_neto_economico = 0;
 };
 
-namespace detalle {
-struct ConjuntosBase;
-}
-
 // The prepared base. `movimientos` keeps every loaded column (the date column
 // as dates) followed by _tratamiento_orbel, es_venta, es_ajuste, _cantidad,
 // _venta_neta, _venta_con_impuestos, _impuestos, _costo_unitario, _costo_total,
@@ -141,7 +136,7 @@ struct BasePreparada {
     const Tabla& base_margen() const;
     const Tabla& base_ajustes() const;
 
-    std::shared_ptr<detalle::ConjuntosBase> conjuntos;  // the copies made so far
+    std::shared_ptr<detalle::ConjuntosBase> conjuntos = std::make_shared<detalle::ConjuntosBase>();  // copies made so far
 
 private:
     const Tabla& conjunto(std::size_t k, const char* bandera) const;

@@ -60,6 +60,7 @@ Tabla ventana(const std::vector<LineaVentana>& lineas) {
 TEST(ProtegerVentana, LimitesDeLaVentanaEnElCorte) {
     Lineas l;
     l.venta("2025-01-01", 1, 10, 5).venta("2025-01-02", 1, 10, 5).venta("2025-06-30", 2, 10, 5);
+    l.agregar({.fecha = f("2025-06-30"), .cliente = 3, .cantidad = 0});  // no price: never in the window
     const Tabla t = l.tabla();
     const BasePreparada base = preparar_base_proteger(t, f("2025-06-30"));
     const VentanaPrecio v = preparar_ventana_precio(base, config());
