@@ -16,6 +16,17 @@ namespace proteger_prueba {
 
 using core::plataforma::Fecha;
 
+// The message of the error of type E that `llamada` raises ("(sin error)" when none).
+template <class E, class F>
+std::string mensaje(F&& llamada) {
+    try {
+        llamada();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "(sin error)";
+}
+
 inline Fecha f(const char* iso) { return *core::plataforma::fecha_desde_iso(iso); }
 
 // The column map of the in-memory line tables below.

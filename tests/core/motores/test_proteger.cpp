@@ -20,18 +20,9 @@ using core::plataforma::ErrorValor;
 using core::plataforma::Tabla;
 using namespace core::motores::proteger;
 using proteger_prueba::f;
+using proteger_prueba::mensaje;
 using proteger_prueba::Linea;
 using proteger_prueba::Lineas;
-
-template <class E, class F>
-std::string mensaje(F&& llamada) {
-    try {
-        llamada();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "(sin error)";
-}
 
 Tabla con_columnas(const std::vector<std::string>& nombres) {
     Tabla t;

@@ -76,12 +76,8 @@ TEST(ProtegerVentana, LimitesDeLaVentanaEnElCorte) {
     const BasePreparada vieja = preparar_base_proteger(t, f("2025-01-02"));
     BasePreparada movida = preparar_base_proteger(t, f("2025-06-30"));
     movida.fecha_corte = f("2026-06-30");  // every line before the window
-    try {
-        preparar_ventana_precio(movida, config());
-        ADD_FAILURE() << "sin error";
-    } catch (const ErrorValor& e) {
-        EXPECT_STREQ(e.what(), "No existen ventas válidas dentro de la ventana de referencia.");
-    }
+    EXPECT_EQ(proteger_prueba::mensaje<ErrorValor>([&] { preparar_ventana_precio(movida, config()); }),
+              "No existen ventas válidas dentro de la ventana de referencia.");
     EXPECT_EQ(preparar_ventana_precio(vieja, config()).datos.filas(), 2u);
 }
 

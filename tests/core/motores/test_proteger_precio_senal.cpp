@@ -263,14 +263,9 @@ TEST(ProtegerPrecioSenal, EmpresaSinCostosNiSegmentosEnElAlmacen) {
     EXPECT_EQ(r->senales.textos("confianza")[0], "BAJA");
     EXPECT_EQ(r->actual->precio->estadisticas.referencia_producto_segmento, 0);
 
-    try {
-        ejecutar_proteger_precio_senal(1, f("2025-03-07"));
-        ADD_FAILURE() << "sin error";
-    } catch (const ErrorValor& e) {
-        EXPECT_STREQ(e.what(),
-                     "La fecha de corte solicitada es posterior a la última fecha disponible.\n"
-                     "Fecha solicitada: 2025-03-07\nÚltima disponible: 2025-03-06");
-    }
+    EXPECT_EQ(proteger_prueba::mensaje<ErrorValor>([] { ejecutar_proteger_precio_senal(1, f("2025-03-07")); }),
+              "La fecha de corte solicitada es posterior a la última fecha disponible.\n"
+              "Fecha solicitada: 2025-03-07\nÚltima disponible: 2025-03-06");
 }
 
 }  // namespace
