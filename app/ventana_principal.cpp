@@ -1,5 +1,7 @@
 #include "app/ventana_principal.hpp"
 
+#include "app/tamano_ventana.hpp"
+
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/rutas.hpp"
@@ -68,8 +70,9 @@ std::string plano(const Registro& r, const char* clave) {
 
 VentanaPrincipal::VentanaPrincipal(Dependencias dependencias) : QMainWindow(nullptr), dep_(std::move(dependencias)) {
     setWindowTitle("DORVA");
-    resize(1450, 900);
-    setMinimumSize(1120, 730);
+    // 1450 x 900, or the free area of a smaller screen (never below the minimum).
+    setMinimumSize(TAMANO_MINIMO_VENTANA);
+    ajustar_a_pantalla(*this);
     construir_mesa();
     QTimer::singleShot(900, this, [this] { en_guardia([this] { verificar_baseline_comercial(); }); });
 }

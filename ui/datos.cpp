@@ -89,6 +89,16 @@ QHeaderView::section { background:#F4EFF9; color:#4E483F; border:none; padding:7
 QTableWidget::item { padding:4px 6px; }
 )";
 
+// The history table asks the page for no more than its minimum height and
+// grows into the room the page has left (up to its maximum). The scrolled page
+// is laid out at its preferred height, so a taller wish would push the bottom
+// of the history card under the window's status bar on a short window.
+class TablaHistorial : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    QSize sizeHint() const override { return {QTableWidget::sizeHint().width(), minimumHeight()}; }
+};
+
 const char* const TEXTO_SIN_ARCHIVO = "Aún no has elegido un archivo";
 const char* const TEXTO_CONSULTANDO = "Consultando el histórico local…";
 
@@ -344,7 +354,7 @@ void PantallaDatos::construir() {
     QFrame* p3 = panel(l3, 16, 9);
     l3->addWidget(etiqueta(q("03  /  HISTORIAL"), "datosMicro"));
     l3->addWidget(etiqueta(q("Últimas importaciones"), "datosSubtitulo"));
-    tabla = new QTableWidget(0, 6);
+    tabla = new TablaHistorial(0, 6);
     tabla->setHorizontalHeaderLabels(
         {q("Fecha de carga"), q("Archivo"), q("Guardados"), q("Excluidos"), q("Duplicados"), q("Estado")});
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -175,6 +175,36 @@ TEST(PantallaDatos, MuestraElHistorialConSusFormatos) {
                                                   "archivo solo se incorpora después de confirmarlo."));
 }
 
+// The page scrolls only when its cards cannot all fit at their smallest; a
+// window a little shorter than the page's ideal height (the status bar took a
+// line) shrinks the history table instead of hiding the card's bottom.
+TEST(PantallaDatos, LaPaginaSoloSeDesplazaCuandoSusTarjetasNoCaben) {
+    BaseComercial b;
+    b.carga("enero.csv", "COMPLETADA", "2024-02-01 08:05:09", 10, 0, 0);
+    PantallaDatos p([](const QString&) {});
+    ASSERT_TRUE(lectura_terminada(p));
+    p.show();
+    auto* scroll = p.findChild<QScrollArea*>();
+    QWidget* pagina = scroll->widget();
+    bool desplaza = false;
+    bool cabe = false;
+    for (int alto = 620; alto <= 860; alto += 10) {
+        p.resize(1120, alto);
+        QCoreApplication::processEvents();  // the layout requests of the new size
+        const bool caben = scroll->viewport()->height() >= pagina->minimumSizeHint().height();
+        (caben ? cabe : desplaza) = true;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() == 0, caben) << "alto " << alto;
+        // Scrolled to the end, the history card ends inside the visible part.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QWidget* tarjeta = p.tabla->parentWidget();
+        const int fondo = tarjeta->mapTo(scroll->viewport(), QPoint(0, tarjeta->height())).y();
+        EXPECT_LE(fondo, scroll->viewport()->height()) << "alto " << alto;
+    }
+    EXPECT_TRUE(desplaza);
+    EXPECT_TRUE(cabe);
+}
+
 TEST(PantallaDatos, BaseSinCargasNiVentas) {
     BaseComercial b;
     PantallaDatos p([](const QString&) {});
