@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "core/plataforma/errores.hpp"
@@ -339,56 +340,97 @@ namespace detalle {
 
 Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
                   const std::vector<std::pair<std::string, std::string>>& sumas) {
+    if (claves.size() > 2 || sumas.size() > 2) throw std::logic_error("eventos_por admite hasta dos claves y dos sumas");
     std::vector<std::vector<std::int64_t>> llave(claves.size());
     std::vector<Fecha> fecha;
     std::vector<std::vector<std::optional<double>>> total(sumas.size());
     std::vector<std::int64_t> lineas_evento;
     std::vector<std::string> vendedor;
     if (ventas.filas() > 0) {
-        std::vector<core::plataforma::ClaveOrden> orden_claves;
+        // One sequential pass packs each line (keys, day, amounts, seller as a
+        // small id of its trimmed text) so that the sort and the grouping read
+        // memory in order.
+        struct Linea {
+            std::int64_t k[2];
+            std::int32_t dia;
+            std::uint32_t vendedor;  // 0: no seller named
+            double monto[2];
+            std::uint8_t validos;    // bit m: monto[m] present
+            std::uint32_t fila;
+        };
         std::vector<core::plataforma::VistaEnteros> ids;
-        for (const auto& c : claves) {
-            orden_claves.push_back(core::plataforma::asc(c));
-            ids.push_back(ventas.enteros(c));
-        }
-        orden_claves.push_back(core::plataforma::asc("fecha"));
-        const auto orden = ventas.orden(orden_claves);
-        const auto fechas = ventas.fechas("fecha");
+        for (const auto& c : claves) ids.push_back(ventas.enteros(c));
         std::vector<core::plataforma::VistaReales> montos;
         for (const auto& s : sumas) montos.push_back(ventas.reales(s.first));
+        const auto fechas = ventas.fechas("fecha");
         const auto vendedores = ventas.textos("vendedor");
-        auto mismo = [&](std::size_t a, std::size_t b) {
-            for (const auto& v : ids)
-                if (v[a] != v[b]) return false;
-            return fechas[a] == fechas[b];
-        };
-        std::vector<std::string_view> nombres;
-        std::vector<core::plataforma::SumaCompensada> suma(sumas.size());
-        std::vector<bool> hay(sumas.size());
-        for (std::size_t k = 0; k < orden.size();) {
-            const std::size_t i0 = orden[k];
-            std::fill(suma.begin(), suma.end(), core::plataforma::SumaCompensada{});
-            std::fill(hay.begin(), hay.end(), false);
-            nombres.clear();
-            std::size_t j = k;
-            for (; j < orden.size() && mismo(orden[j], i0); ++j) {
-                const std::size_t i = orden[j];
-                for (std::size_t m = 0; m < montos.size(); ++m)
-                    if (montos[m].valido(i)) {
-                        suma[m].sumar(montos[m][i]);
-                        hay[m] = true;
-                    }
-                if (vendedores.valido(i)) {
-                    const std::string_view v = core::plataforma::recortar_vista(vendedores[i]);
-                    if (!v.empty()) nombres.push_back(v);
+        std::vector<std::string_view> nombres{std::string_view()};
+        std::unordered_map<std::string_view, std::uint32_t> id_nombre;
+        std::vector<Linea> lineas(ventas.filas());
+        for (std::size_t i = 0; i < lineas.size(); ++i) {
+            Linea& l = lineas[i];
+            l.k[0] = l.k[1] = 0;
+            for (std::size_t c = 0; c < ids.size(); ++c) l.k[c] = ids[c][i];
+            l.dia = fechas[i].dias;
+            l.validos = 0;
+            for (std::size_t m = 0; m < montos.size(); ++m) {
+                l.monto[m] = montos[m][i];
+                if (montos[m].valido(i)) l.validos |= static_cast<std::uint8_t>(1u << m);
+            }
+            l.vendedor = 0;
+            if (vendedores.valido(i)) {
+                const std::string_view v = core::plataforma::recortar_vista(vendedores[i]);
+                if (!v.empty()) {
+                    const auto [it, nuevo] = id_nombre.try_emplace(v, static_cast<std::uint32_t>(nombres.size()));
+                    if (nuevo) nombres.push_back(v);
+                    l.vendedor = it->second;
                 }
             }
-            for (std::size_t c = 0; c < ids.size(); ++c) llave[c].push_back(ids[c][i0]);
-            fecha.push_back(fechas[i0]);
+            l.fila = static_cast<std::uint32_t>(i);
+        }
+        std::sort(lineas.begin(), lineas.end(), [](const Linea& a, const Linea& b) {
+            if (a.k[0] != b.k[0]) return a.k[0] < b.k[0];
+            if (a.k[1] != b.k[1]) return a.k[1] < b.k[1];
+            if (a.dia != b.dia) return a.dia < b.dia;
+            return a.fila < b.fila;
+        });
+        // At most one event per line: reserving avoids regrowing the outputs.
+        for (auto& v : llave) v.reserve(lineas.size());
+        for (auto& v : total) v.reserve(lineas.size());
+        fecha.reserve(lineas.size());
+        lineas_evento.reserve(lineas.size());
+        vendedor.reserve(lineas.size());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> cuentas;  // (seller id, lines)
+        for (std::size_t k = 0; k < lineas.size();) {
+            const Linea& l0 = lineas[k];
+            core::plataforma::SumaCompensada suma[2];
+            bool hay[2] = {false, false};
+            cuentas.clear();
+            std::size_t j = k;
+            for (; j < lineas.size() && lineas[j].k[0] == l0.k[0] && lineas[j].k[1] == l0.k[1] &&
+                   lineas[j].dia == l0.dia;
+                 ++j) {
+                const Linea& l = lineas[j];
+                for (std::size_t m = 0; m < montos.size(); ++m)
+                    if (l.validos & (1u << m)) {
+                        suma[m].sumar(l.monto[m]);
+                        hay[m] = true;
+                    }
+                if (l.vendedor == 0) continue;
+                auto it = std::find_if(cuentas.begin(), cuentas.end(), [&](const auto& p) { return p.first == l.vendedor; });
+                if (it == cuentas.end()) cuentas.emplace_back(l.vendedor, 1);
+                else ++it->second;
+            }
+            // The seller of most lines; equal counts to the smallest text.
+            std::uint32_t mejor = 0, veces = 0;
+            for (const auto& [id, n] : cuentas)
+                if (n > veces || (n == veces && nombres[id] < nombres[mejor])) mejor = id, veces = n;
+            for (std::size_t c = 0; c < ids.size(); ++c) llave[c].push_back(l0.k[c]);
+            fecha.push_back(Fecha(l0.dia));
             for (std::size_t m = 0; m < montos.size(); ++m)
                 total[m].push_back(hay[m] ? std::optional<double>(suma[m].total()) : std::nullopt);
             lineas_evento.push_back(static_cast<std::int64_t>(j - k));
-            vendedor.push_back(moda(nombres));
+            vendedor.emplace_back(nombres[mejor]);
             k = j;
         }
     }
@@ -399,6 +441,56 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
     t.agregar_columna("lineas_evento", Columna(std::move(lineas_evento)));
     t.agregar_columna("vendedor_contexto", Columna(std::move(vendedor)));
     return t;
+}
+
+std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string>& claves) {
+    // Packed keys sorted once: up to two integer keys, the day and the row
+    // (the row keeps the sort stable). Missing keys and days sort last.
+    struct Llave {
+        std::int64_t k[2];
+        std::int32_t dia;
+        std::uint8_t nulos;
+        std::uint32_t fila;
+    };
+    if (claves.size() > 2) throw std::logic_error("orden_por admite hasta dos claves");
+    std::vector<core::plataforma::VistaEnteros> ids;
+    for (const auto& c : claves) ids.push_back(t.enteros(c));
+    const auto fechas = t.fechas("fecha");
+    std::vector<Llave> llaves(t.filas());
+    for (std::size_t i = 0; i < t.filas(); ++i) {
+        Llave& l = llaves[i];
+        l.k[0] = l.k[1] = 0;
+        l.nulos = 0;
+        for (std::size_t c = 0; c < ids.size(); ++c) {
+            if (ids[c].valido(i)) l.k[c] = ids[c][i];
+            else l.nulos |= static_cast<std::uint8_t>(1u << (2 - c));
+        }
+        if (fechas.valido(i)) l.dia = fechas[i].dias;
+        else l.dia = 0, l.nulos |= 1u;
+        l.fila = static_cast<std::uint32_t>(i);
+    }
+    // A missing key sorts after every value of its position.
+    std::sort(llaves.begin(), llaves.end(), [](const Llave& a, const Llave& b) {
+        for (int c = 0; c < 2; ++c) {
+            const bool na = a.nulos & (1u << (2 - c)), nb = b.nulos & (1u << (2 - c));
+            if (na != nb) return nb;
+            if (!na && a.k[c] != b.k[c]) return a.k[c] < b.k[c];
+        }
+        const bool na = a.nulos & 1u, nb = b.nulos & 1u;
+        if (na != nb) return nb;
+        if (!na && a.dia != b.dia) return a.dia < b.dia;
+        return a.fila < b.fila;
+    });
+    std::vector<std::size_t> r(llaves.size());
+    for (std::size_t i = 0; i < llaves.size(); ++i) r[i] = llaves[i].fila;
+    return r;
+}
+
+Tabla ordenada_por(const Tabla& t, const std::vector<std::string>& claves) {
+    const auto orden = orden_por(t, claves);
+    for (std::size_t i = 0; i < orden.size(); ++i)
+        if (orden[i] != i) return t.tomar(orden);
+    return {};
 }
 
 Tabla resumen_ventanas(const Tabla& t, const std::string& nombre_cuenta) {
@@ -433,9 +525,10 @@ Tabla construir_diagnostico_clientes(const Tabla& eventos, Fecha fecha_corte, co
     std::vector<bool> suficiente, valida, elegible;
 
     if (eventos.filas() > 0) {
-        // Events come sorted by client and day: each client's days are one run.
-        Tabla ordenados = eventos.copia();
-        ordenados.ordenar({core::plataforma::asc("cliente_id_orbel"), core::plataforma::asc("fecha")});
+        // Each client's days are one run of the events sorted by client and day
+        // (as the events step gives them; sorted here otherwise).
+        const Tabla copia = detalle::ordenada_por(eventos, {"cliente_id_orbel"});
+        const Tabla& ordenados = copia.columnas() > 0 ? copia : eventos;
         const auto ids = ordenados.enteros("cliente_id_orbel");
         const auto fechas = ordenados.fechas("fecha");
         const Columna valores = ordenados.columna("valor_evento").convertida(TipoColumna::real);

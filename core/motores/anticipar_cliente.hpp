@@ -129,13 +129,19 @@ core::plataforma::Mascara es_venta(const Tabla& lineas);
 // smallest; reorders `textos`. Empty text when there is none.
 std::string moda(std::vector<std::string_view>& textos);
 
-// Purchase events of VENTA lines: one row per key tuple (integer columns,
-// present) and day, sorted by them; each pair (source, output) of `sumas` is
-// the day's sum of a real column (missing when no line has a value), then
+// Purchase events of VENTA lines: one row per key tuple (up to two integer
+// columns, present, like the day) and day, sorted by them; each pair (source, output) of `sumas` is
+// (up to two) the day's sum of a real column (missing when no line has a value), then
 // lineas_evento and vendedor_contexto (the seller of most lines, trimmed,
 // ties to the smallest text, empty text when no line names one).
 Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
                   const std::vector<std::pair<std::string, std::string>>& sumas);
+
+// Row order by up to two integer key columns and then `fecha`, ascending,
+// missing last, stable.
+std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string>& claves);
+// The table in that order, or a table without columns when it already is.
+Tabla ordenada_por(const Tabla& t, const std::vector<std::string>& claves);
 
 // Summary of a diagnostic table per window label: the row count (named
 // `nombre_cuenta`), eligible rows and the medians of the window days, cycle

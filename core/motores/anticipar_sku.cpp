@@ -122,9 +122,8 @@ Tabla construir_diagnostico_sku(const Tabla& eventos, Fecha fecha_corte, const C
     std::vector<bool> suficiente, valida, elegible, cliente_activo, producto_activo;
 
     if (eventos.filas() > 0) {
-        Tabla ordenados = eventos.copia();
-        ordenados.ordenar({core::plataforma::asc("cliente_id_orbel"), core::plataforma::asc("producto_id_orbel"),
-                           core::plataforma::asc("fecha")});
+        const Tabla copia = ac::detalle::ordenada_por(eventos, {"cliente_id_orbel", "producto_id_orbel"});
+        const Tabla& ordenados = copia.columnas() > 0 ? copia : eventos;
         const auto ids_c = ordenados.enteros("cliente_id_orbel");
         const auto ids_p = ordenados.enteros("producto_id_orbel");
         const auto vendedores = ordenados.textos("vendedor_contexto");
