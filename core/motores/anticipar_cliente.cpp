@@ -219,6 +219,56 @@ std::optional<Fecha> fecha_en(const Tabla& t, const std::string& columna, std::s
     return t.fechas(columna).opcional(i);
 }
 
+void ColumnasDiagnostico::agregar(const DiagnosticoGrupo& g) {
+    tipo_ventana_.push_back(g.tipo_ventana);
+    inicio_.push_back(g.inicio_ventana);
+    total_.push_back(g.dias_compra_total);
+    en_ventana_.push_back(g.dias_compra_ventana);
+    intervalos_.push_back(g.ciclo.intervalos);
+    ciclo_.push_back(g.ciclo.ciclo_dias);
+    redondeado_.push_back(g.ciclo_redondeado_dias);
+    mad_.push_back(g.ciclo.mad_dias);
+    regularidad_.push_back(g.ciclo.regularidad);
+    tipo_regularidad_.push_back(g.tipo_regularidad);
+    suficiente_.push_back(g.historial_suficiente);
+    valida_.push_back(g.regularidad_valida);
+    elegible_.push_back(g.elegible);
+    motivo_.push_back(g.motivo_no_elegible);
+    esperada_.push_back(g.fecha_esperada);
+    dias_hasta_.push_back(g.dias_hasta);
+    factor_.push_back(g.factor_ciclo_actual);
+    agenda_.push_back(g.estado_agenda);
+    valor_.push_back(g.valor_habitual);
+    eventos_valor_.push_back(g.eventos_valor_habitual);
+}
+
+void ColumnasDiagnostico::volcar_ventana(Tabla& t) {
+    t.agregar_columna("tipo_ventana", Columna(std::move(tipo_ventana_)));
+    t.agregar_columna("inicio_ventana", Columna(std::move(inicio_)));
+    t.agregar_columna("dias_compra_total", Columna(std::move(total_)));
+    t.agregar_columna("dias_compra_ventana", Columna(std::move(en_ventana_)));
+    t.agregar_columna("intervalos", Columna(std::move(intervalos_)));
+    t.agregar_columna("ciclo_dias", Columna(ciclo_));
+    t.agregar_columna("ciclo_redondeado_dias", Columna(redondeado_));
+    t.agregar_columna("mad_dias", Columna(mad_));
+    t.agregar_columna("regularidad", Columna(regularidad_));
+    t.agregar_columna("tipo_regularidad", Columna(std::move(tipo_regularidad_)));
+    t.agregar_columna("historial_suficiente", Columna(suficiente_));
+    t.agregar_columna("regularidad_valida", Columna(valida_));
+    t.agregar_columna("elegible_prediccion", Columna(elegible_));
+    t.agregar_columna("motivo_no_elegible", Columna(std::move(motivo_)));
+}
+
+void ColumnasDiagnostico::volcar_prediccion(Tabla& t, const std::string& fecha_esperada, const std::string& dias_hasta,
+                                            const std::string& valor_habitual) {
+    t.agregar_columna(fecha_esperada, Columna(esperada_));
+    t.agregar_columna(dias_hasta, Columna(dias_hasta_));
+    t.agregar_columna("factor_ciclo_actual", Columna(factor_));
+    t.agregar_columna("estado_agenda", Columna(std::move(agenda_)));
+    t.agregar_columna(valor_habitual, Columna(valor_));
+    t.agregar_columna("eventos_valor_habitual", Columna(std::move(eventos_valor_)));
+}
+
 std::string formato_pct(std::optional<double> valor) {
     return valor ? core::plataforma::porcentaje_de_fraccion(*valor, 2) : "N/D";
 }
@@ -516,14 +566,10 @@ Tabla resumen_ventanas(const Tabla& t, const std::string& nombre_cuenta) {
 }  // namespace detalle
 
 Tabla construir_diagnostico_clientes(const Tabla& eventos, Fecha fecha_corte, const ConfigAnticipar& config) {
-    std::vector<std::int64_t> id, desde_ultima, total, en_ventana, intervalos, eventos_valor;
-    std::vector<std::string> vendedor, tipo_ventana, tipo_regularidad, motivo, confianza, agenda;
-    std::vector<Fecha> primera, ultima, inicio;
-    std::vector<std::optional<double>> ciclo, mad, regularidad, factor, valor;
-    std::vector<std::optional<std::int64_t>> redondeado, dias_hasta;
-    std::vector<std::optional<Fecha>> esperada;
-    std::vector<bool> suficiente, valida, elegible;
-
+    std::vector<std::int64_t> id, desde_ultima;
+    std::vector<std::string> vendedor, confianza;
+    std::vector<Fecha> primera, ultima;
+    detalle::ColumnasDiagnostico columnas;
     if (eventos.filas() > 0) {
         // Each client's days are one run of the events sorted by client and day
         // (as the events step gives them; sorted here otherwise).
@@ -547,33 +593,13 @@ Tabla construir_diagnostico_clientes(const Tabla& eventos, Fecha fecha_corte, co
             std::vector<std::optional<std::string>> del_ultimo;
             for (std::size_t i = k; i < j; ++i)
                 if (fechas[i] == fechas[j - 1]) del_ultimo.push_back(vendedores.opcional(i));
-
             id.push_back(ids[k]);
             vendedor.push_back(moda_segura(del_ultimo));
             primera.push_back(d.front());
             ultima.push_back(d.back());
             desde_ultima.push_back(fecha_corte - d.back());
-            tipo_ventana.push_back(g.tipo_ventana);
-            inicio.push_back(g.inicio_ventana);
-            total.push_back(g.dias_compra_total);
-            en_ventana.push_back(g.dias_compra_ventana);
-            intervalos.push_back(g.ciclo.intervalos);
-            ciclo.push_back(g.ciclo.ciclo_dias);
-            redondeado.push_back(g.ciclo_redondeado_dias);
-            mad.push_back(g.ciclo.mad_dias);
-            regularidad.push_back(g.ciclo.regularidad);
-            tipo_regularidad.push_back(g.tipo_regularidad);
-            suficiente.push_back(g.historial_suficiente);
-            valida.push_back(g.regularidad_valida);
-            elegible.push_back(g.elegible);
-            motivo.push_back(g.motivo_no_elegible);
             confianza.push_back(g.elegible ? "ALTA" : "NO ELEGIBLE");
-            esperada.push_back(g.fecha_esperada);
-            dias_hasta.push_back(g.dias_hasta);
-            factor.push_back(g.factor_ciclo_actual);
-            agenda.push_back(g.estado_agenda);
-            valor.push_back(g.valor_habitual);
-            eventos_valor.push_back(g.eventos_valor_habitual);
+            columnas.agregar(g);
             k = j;
         }
     }
@@ -583,27 +609,9 @@ Tabla construir_diagnostico_clientes(const Tabla& eventos, Fecha fecha_corte, co
     t.agregar_columna("fecha_primera_compra_total", Columna(std::move(primera)));
     t.agregar_columna("ultima_fecha_compra", Columna(std::move(ultima)));
     t.agregar_columna("dias_desde_ultima_compra", Columna(std::move(desde_ultima)));
-    t.agregar_columna("tipo_ventana", Columna(std::move(tipo_ventana)));
-    t.agregar_columna("inicio_ventana", Columna(std::move(inicio)));
-    t.agregar_columna("dias_compra_total", Columna(std::move(total)));
-    t.agregar_columna("dias_compra_ventana", Columna(std::move(en_ventana)));
-    t.agregar_columna("intervalos", Columna(std::move(intervalos)));
-    t.agregar_columna("ciclo_dias", Columna(ciclo));
-    t.agregar_columna("ciclo_redondeado_dias", Columna(redondeado));
-    t.agregar_columna("mad_dias", Columna(mad));
-    t.agregar_columna("regularidad", Columna(regularidad));
-    t.agregar_columna("tipo_regularidad", Columna(std::move(tipo_regularidad)));
-    t.agregar_columna("historial_suficiente", Columna(suficiente));
-    t.agregar_columna("regularidad_valida", Columna(valida));
-    t.agregar_columna("elegible_prediccion", Columna(elegible));
-    t.agregar_columna("motivo_no_elegible", Columna(std::move(motivo)));
+    columnas.volcar_ventana(t);
     t.agregar_columna("confianza", Columna(std::move(confianza)));
-    t.agregar_columna("fecha_esperada_compra", Columna(esperada));
-    t.agregar_columna("dias_hasta_compra", Columna(dias_hasta));
-    t.agregar_columna("factor_ciclo_actual", Columna(factor));
-    t.agregar_columna("estado_agenda", Columna(std::move(agenda)));
-    t.agregar_columna("valor_habitual_asociado", Columna(valor));
-    t.agregar_columna("eventos_valor_habitual", Columna(std::move(eventos_valor)));
+    columnas.volcar_prediccion(t, "fecha_esperada_compra", "dias_hasta_compra", "valor_habitual_asociado");
     return t;
 }
 
@@ -680,9 +688,9 @@ std::shared_ptr<const ResultadoAnticiparCliente> ejecutar_anticipar_cliente(cons
 
 std::shared_ptr<const ResultadoAnticiparCliente> ejecutar_anticipar_cliente(std::int64_t empresa_id,
                                                                             std::optional<Fecha> fecha_corte) {
-    const ConfigAnticipar config = core::config_anticipar::obtener_config_anticipar(empresa_id);
-    const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
-    return ejecutar_anticipar_cliente(*ctx, config);
+    return detalle::en_empresa(empresa_id, fecha_corte, [](const ContextoAnalisis& ctx, const auto& config) {
+        return ejecutar_anticipar_cliente(ctx, config);
+    });
 }
 
 // ---------------------------------------------------------------- console report

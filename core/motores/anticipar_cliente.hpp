@@ -119,6 +119,15 @@ namespace detalle {
 
 // The company's parameters, read once per context.
 const ConfigAnticipar& config_de(const ContextoAnalisis& ctx);
+// A step run from the company id: the parameters read first, then the
+// company's context at the cut, then `paso(ctx, config)`.
+template <class Paso>
+auto en_empresa(std::int64_t empresa_id, std::optional<Fecha> fecha_corte, Paso&& paso) {
+    const ConfigAnticipar config = core::config_anticipar::obtener_config_anticipar(empresa_id);
+    const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
+    return paso(*ctx, config);
+}
+
 // A memo key of a step run with these parameters.
 std::string clave(std::string_view paso, const ConfigAnticipar& config);
 
@@ -186,6 +195,27 @@ DiagnosticoGrupo diagnosticar_grupo(std::span<const Fecha> dias, std::span<const
                                     std::span<const std::uint8_t> valores_validos, Fecha fecha_corte,
                                     const ConfigAnticipar& config, std::int64_t min_dias_compra,
                                     double regularidad_max, std::vector<double>& auxiliar);
+
+// The shared columns of a diagnostic table, one group diagnostic at a time,
+// written in two runs: the window to the reason (tipo_ventana ...
+// motivo_no_elegible) and the prediction (expected day, days to it, the
+// cycle factor, the agenda class, the usual value and its event count).
+class ColumnasDiagnostico {
+public:
+    void agregar(const DiagnosticoGrupo& g);
+    void volcar_ventana(Tabla& t);
+    void volcar_prediccion(Tabla& t, const std::string& fecha_esperada, const std::string& dias_hasta,
+                           const std::string& valor_habitual);
+
+private:
+    std::vector<std::int64_t> total_, en_ventana_, intervalos_, eventos_valor_;
+    std::vector<std::string> tipo_ventana_, tipo_regularidad_, motivo_, agenda_;
+    std::vector<Fecha> inicio_;
+    std::vector<std::optional<double>> ciclo_, mad_, regularidad_, factor_, valor_;
+    std::vector<std::optional<std::int64_t>> redondeado_, dias_hasta_;
+    std::vector<std::optional<Fecha>> esperada_;
+    std::vector<bool> suficiente_, valida_, elegible_;
+};
 
 // Median of the positive present values of a range; nullopt without any.
 std::optional<double> mediana_positivos(std::span<const double> valores, std::span<const std::uint8_t> validos,

@@ -93,6 +93,78 @@ void ordenar_senales(Tabla& senales, const std::string& columna_dias, const std:
     senales.eliminar_columnas({"_orden_agenda", "_orden_confianza"});
 }
 
+std::string confianza_de(const std::optional<std::string>& tipo_ventana, std::optional<std::int64_t> dias_compra,
+                         std::optional<double> ciclo, const ReglasConfianza& r) {
+    if (!ciclo) return "BAJA";
+    if (tipo_ventana != "RECIENTE") return "BAJA";
+    const auto al_menos = [&](std::int64_t minimo) { return dias_compra && *dias_compra >= minimo; };
+    if (al_menos(r.alta_min_dias) && *ciclo <= r.alta_ciclo_max) return "ALTA";
+    if (al_menos(r.media_min_dias) && *ciclo <= r.media_ciclo_max) return "MEDIA";
+    if (r.media_historial_alto && al_menos(r.media_historial_alto->first) && *ciclo <= r.media_historial_alto->second)
+        return "MEDIA";
+    if (*ciclo <= r.media_ciclo_corto_max) return "MEDIA";
+    return "BAJA";
+}
+
+void completar_senales(Tabla& t, const std::string& senal, const std::string& tipo_valor,
+                       const std::optional<std::string>& tipo_cantidad,
+                       const std::function<TextosSenal(std::size_t)>& textos, const std::string& columna_dias,
+                       const std::string& columna_valor) {
+    const std::size_t n = t.filas();
+    std::vector<std::string> subtipo(n), urgencia(n), confianza(n), accion(n), explicacion(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        TextosSenal x = textos(i);
+        subtipo[i] = std::move(x.subtipo);
+        urgencia[i] = std::move(x.urgencia);
+        confianza[i] = std::move(x.confianza);
+        accion[i] = std::move(x.accion);
+        explicacion[i] = std::move(x.explicacion);
+    }
+    t.agregar_columna("motor", Columna(std::vector<std::string>(n, "ANTICIPAR")));
+    t.agregar_columna("senal", Columna(std::vector<std::string>(n, senal)));
+    t.agregar_columna("subtipo", Columna(std::move(subtipo)));
+    t.agregar_columna("urgencia", Columna(std::move(urgencia)));
+    t.agregar_columna("confianza", Columna(std::move(confianza)));
+    t.agregar_columna("tipo_valor", Columna(std::vector<std::string>(n, tipo_valor)));
+    if (tipo_cantidad) t.agregar_columna("tipo_cantidad", Columna(std::vector<std::string>(n, *tipo_cantidad)));
+    t.agregar_columna("es_forecast", Columna(std::vector<bool>(n, false)));
+    t.agregar_columna("es_impacto_economico", Columna(std::vector<bool>(n, false)));
+    t.agregar_columna("accion_recomendada", Columna(std::move(accion)));
+    t.agregar_columna("explicacion", Columna(std::move(explicacion)));
+    ordenar_senales(t, columna_dias, columna_valor);
+}
+
+ConteoSenales contar_senales(const Tabla& senales, const std::string& columna_valor) {
+    ConteoSenales e;
+    const auto agenda = senales.textos("estado_agenda");
+    const auto confianza = senales.textos("confianza");
+    const auto valor = senales.reales(columna_valor);
+    core::plataforma::SumaCompensada total, alta, media, baja;
+    for (std::size_t i = 0; i < senales.filas(); ++i) {
+        const double v = valor.valido(i) ? valor[i] : 0.0;
+        total.sumar(v);
+        if (agenda.opcional(i) == AGENDA_PRINCIPAL) ++e.agenda_7;
+        if (agenda.opcional(i) == AGENDA_AMPLIADA) ++e.agenda_8_14;
+        const auto c = confianza.opcional(i);
+        if (c == "ALTA") ++e.alta, alta.sumar(v);
+        if (c == "MEDIA") ++e.media, media.sumar(v);
+        if (c == "BAJA") ++e.baja, baja.sumar(v);
+    }
+    e.filas = static_cast<std::int64_t>(senales.filas());
+    e.valor_total = total.total();
+    e.valor_alta = alta.total();
+    e.valor_media = media.total();
+    e.valor_baja = baja.total();
+    return e;
+}
+
+void por_confianza(const Tabla& senales, const std::function<void(const std::string&, const Tabla&)>& fila) {
+    for (const std::string c : {"ALTA", "MEDIA", "BAJA"}) {
+        const Tabla g = senales.filtrar(senales.textos("confianza").igual(c));
+        if (g.filas() > 0) fila(c, g);
+    }
+}
+
 }  // namespace detalle
 
 // ---------------------------------------------------------------- row rules
@@ -113,19 +185,10 @@ FilaSenalCliente fila_senal(const Tabla& t, std::size_t i) {
 }
 
 std::string calcular_confianza(const FilaSenalCliente& fila, const ConfigAnticipar& config) {
-    if (!fila.ciclo_dias) return "BAJA";
-    const double ciclo = *fila.ciclo_dias;
-    const bool reciente = fila.tipo_ventana == "RECIENTE";
-    const auto al_menos = [&](std::int64_t minimo) {
-        return fila.dias_compra_ventana && *fila.dias_compra_ventana >= minimo;
-    };
-    if (reciente && al_menos(config.cliente_conf_alta_min_dias_compra) && ciclo <= config.cliente_conf_alta_ciclo_max_dias)
-        return "ALTA";
-    if (reciente && al_menos(config.cliente_conf_media_min_dias_compra) &&
-        ciclo <= config.cliente_conf_media_ciclo_max_dias)
-        return "MEDIA";
-    if (reciente && ciclo <= config.cliente_conf_media_ciclo_corto_max_dias) return "MEDIA";
-    return "BAJA";
+    return detalle::confianza_de(fila.tipo_ventana, fila.dias_compra_ventana, fila.ciclo_dias,
+                                 {config.cliente_conf_alta_min_dias_compra, config.cliente_conf_alta_ciclo_max_dias,
+                                  config.cliente_conf_media_min_dias_compra, config.cliente_conf_media_ciclo_max_dias,
+                                  std::nullopt, config.cliente_conf_media_ciclo_corto_max_dias});
 }
 
 std::string construir_horizonte(const FilaSenalCliente& fila) { return detalle::horizonte_de(fila.estado_agenda); }
@@ -186,29 +249,20 @@ Tabla construir_senales(const ResultadoAnticiparCliente& resultado_cliente, cons
     if (clientes.filas() == 0) return {};
     Tabla t = clientes.filtrar(detalle::en_agenda(clientes, "dias_hasta_compra", config.agenda_dias_ampliada));
     if (t.filas() == 0) return {};
-
-    const std::size_t n = t.filas();
-    std::vector<std::string> subtipo(n), urgencia(n), confianza(n), accion(n), explicacion(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        FilaSenalCliente f = fila_senal(t, i);
-        subtipo[i] = construir_horizonte(f);
-        urgencia[i] = construir_urgencia(f);
-        confianza[i] = calcular_confianza(f, config);
-        f.confianza = confianza[i];
-        accion[i] = construir_accion(f);
-        explicacion[i] = construir_explicacion(f);
-    }
-    t.agregar_columna("confianza", Columna(std::move(confianza)));  // replaced in place
-    t.agregar_columna("motor", Columna(std::vector<std::string>(n, "ANTICIPAR")));
-    t.agregar_columna("senal", Columna(std::vector<std::string>(n, "PROXIMA COMPRA CLIENTE")));
-    t.agregar_columna("subtipo", Columna(std::move(subtipo)));
-    t.agregar_columna("urgencia", Columna(std::move(urgencia)));
-    t.agregar_columna("tipo_valor", Columna(std::vector<std::string>(n, "VALOR HABITUAL ASOCIADO")));
-    t.agregar_columna("es_forecast", Columna(std::vector<bool>(n, false)));
-    t.agregar_columna("es_impacto_economico", Columna(std::vector<bool>(n, false)));
-    t.agregar_columna("accion_recomendada", Columna(std::move(accion)));
-    t.agregar_columna("explicacion", Columna(std::move(explicacion)));
-    detalle::ordenar_senales(t, "dias_hasta_compra", "valor_habitual_asociado");
+    detalle::completar_senales(
+        t, "PROXIMA COMPRA CLIENTE", "VALOR HABITUAL ASOCIADO", std::nullopt,
+        [&](std::size_t i) {
+            FilaSenalCliente f = fila_senal(t, i);
+            detalle::TextosSenal x;
+            x.subtipo = construir_horizonte(f);
+            x.urgencia = construir_urgencia(f);
+            x.confianza = calcular_confianza(f, config);
+            f.confianza = x.confianza;
+            x.accion = construir_accion(f);
+            x.explicacion = construir_explicacion(f);
+            return x;
+        },
+        "dias_hasta_compra", "valor_habitual_asociado");
     return t;
 }
 
@@ -218,10 +272,8 @@ Tabla construir_resumen_confianza(const Tabla& senales) {
     std::vector<std::int64_t> clientes, agenda_7, agenda_8_14;
     std::vector<double> valor;
     std::vector<std::optional<double>> ciclo, regularidad, historial;
-    for (const char* c : {"ALTA", "MEDIA", "BAJA"}) {
-        const Tabla g = senales.filtrar(senales.textos("confianza").igual(std::string(c)));
-        if (g.filas() == 0) continue;
-        clase.emplace_back(c);
+    detalle::por_confianza(senales, [&](const std::string& c, const Tabla& g) {
+        clase.push_back(c);
         clientes.push_back(static_cast<std::int64_t>(g.filas()));
         agenda_7.push_back(detalle::contar_igual(g, "estado_agenda", AGENDA_PRINCIPAL));
         agenda_8_14.push_back(detalle::contar_igual(g, "estado_agenda", AGENDA_AMPLIADA));
@@ -229,7 +281,7 @@ Tabla construir_resumen_confianza(const Tabla& senales) {
         ciclo.push_back(detalle::mediana_columna(g, "ciclo_dias"));
         regularidad.push_back(detalle::mediana_columna(g, "regularidad"));
         historial.push_back(detalle::mediana_columna(g, "dias_compra_ventana"));
-    }
+    });
     Tabla t;
     t.agregar_columna("confianza", Columna(std::move(clase)));
     t.agregar_columna("clientes", Columna(std::move(clientes)));
@@ -260,27 +312,9 @@ Tabla construir_resumen_horizonte(const Tabla& senales) {
 
 std::optional<EstadisticasSenalCliente> calcular_estadisticas(const Tabla& senales) {
     if (senales.filas() == 0) return std::nullopt;
-    EstadisticasSenalCliente e;
-    const auto agenda = senales.textos("estado_agenda");
-    const auto confianza = senales.textos("confianza");
-    const auto valor = senales.reales("valor_habitual_asociado");
-    core::plataforma::SumaCompensada total, alta, media, baja;
-    for (std::size_t i = 0; i < senales.filas(); ++i) {
-        const double v = valor.valido(i) ? valor[i] : 0.0;
-        total.sumar(v);
-        if (agenda.opcional(i) == AGENDA_PRINCIPAL) ++e.agenda_7;
-        if (agenda.opcional(i) == AGENDA_AMPLIADA) ++e.agenda_8_14;
-        const auto c = confianza.opcional(i);
-        if (c == "ALTA") ++e.alta, alta.sumar(v);
-        if (c == "MEDIA") ++e.media, media.sumar(v);
-        if (c == "BAJA") ++e.baja, baja.sumar(v);
-    }
-    e.clientes = static_cast<std::int64_t>(senales.filas());
-    e.valor_habitual_total = total.total();
-    e.valor_habitual_alta = alta.total();
-    e.valor_habitual_media = media.total();
-    e.valor_habitual_baja = baja.total();
-    return e;
+    const auto c = detalle::contar_senales(senales, "valor_habitual_asociado");
+    return EstadisticasSenalCliente{c.filas,       c.agenda_7,   c.agenda_8_14, c.alta,        c.media,
+                                    c.baja,        c.valor_total, c.valor_alta,  c.valor_media, c.valor_baja};
 }
 
 // ---------------------------------------------------------------- runs
@@ -309,9 +343,9 @@ std::shared_ptr<const ResultadoAnticiparClienteSenal> ejecutar_anticipar_cliente
 
 std::shared_ptr<const ResultadoAnticiparClienteSenal> ejecutar_anticipar_cliente_senal(
     std::int64_t empresa_id, std::optional<Fecha> fecha_corte) {
-    const ConfigAnticipar config = core::config_anticipar::obtener_config_anticipar(empresa_id);
-    const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
-    return ejecutar_anticipar_cliente_senal(*ctx, config);
+    return core::motores::anticipar_cliente::detalle::en_empresa(empresa_id, fecha_corte, [](const ContextoAnalisis& ctx, const auto& config) {
+        return ejecutar_anticipar_cliente_senal(ctx, config);
+    });
 }
 
 // ---------------------------------------------------------------- console report

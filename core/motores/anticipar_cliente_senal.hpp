@@ -3,10 +3,12 @@
 // expected purchase falls in the agenda, with horizon, urgency, confidence,
 // action and explanation, ordered and summarised.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/motores/anticipar_cliente.hpp"
 
@@ -96,6 +98,45 @@ std::string horizonte_de(const std::optional<std::string>& estado_agenda);
 core::plataforma::Mascara en_agenda(const Tabla& t, const std::string& columna_dias, std::int64_t agenda_dias_ampliada);
 // Sorts signals by agenda, confidence, days ascending and value descending.
 void ordenar_senales(Tabla& senales, const std::string& columna_dias, const std::string& columna_valor);
+
+// The evidence limits of a confidence rule: ALTA, MEDIA, an optional MEDIA
+// by long history and medium cycle, and MEDIA by short cycle. Minimum days
+// compare as whole numbers, maximum cycles as reals, all inclusive; only the
+// recent window earns ALTA or MEDIA and a missing cycle is BAJA.
+struct ReglasConfianza {
+    std::int64_t alta_min_dias;
+    double alta_ciclo_max;
+    std::int64_t media_min_dias;
+    double media_ciclo_max;
+    std::optional<std::pair<std::int64_t, double>> media_historial_alto;
+    double media_ciclo_corto_max;
+};
+std::string confianza_de(const std::optional<std::string>& tipo_ventana, std::optional<std::int64_t> dias_compra,
+                         std::optional<double> ciclo, const ReglasConfianza& reglas);
+
+// The texts a signal row gets.
+struct TextosSenal {
+    std::string subtipo, urgencia, confianza, accion, explicacion;
+};
+// Adds the signal columns to the agenda rows of a diagnostic table, in this
+// order: motor, senal, subtipo, urgencia, confianza (in place when the table
+// has one), tipo_valor, tipo_cantidad (when given), es_forecast,
+// es_impacto_economico, accion_recomendada, explicacion; then sorts them.
+void completar_senales(Tabla& t, const std::string& senal, const std::string& tipo_valor,
+                       const std::optional<std::string>& tipo_cantidad,
+                       const std::function<TextosSenal(std::size_t)>& textos, const std::string& columna_dias,
+                       const std::string& columna_valor);
+
+// Counts and value sums of a signal table by agenda class and confidence.
+struct ConteoSenales {
+    std::int64_t filas = 0, agenda_7 = 0, agenda_8_14 = 0, alta = 0, media = 0, baja = 0;
+    double valor_total = 0, valor_alta = 0, valor_media = 0, valor_baja = 0;
+};
+ConteoSenales contar_senales(const Tabla& senales, const std::string& columna_valor);
+
+// Calls `fila` with each confidence class ALTA, MEDIA, BAJA that has signals
+// and the signal rows of that class.
+void por_confianza(const Tabla& senales, const std::function<void(const std::string&, const Tabla&)>& fila);
 }  // namespace detalle
 
 }  // namespace core::motores::anticipar_cliente_senal

@@ -429,9 +429,9 @@ std::shared_ptr<const ResultadoAnticiparConsolidado> ejecutar_anticipar_consolid
 
 std::shared_ptr<const ResultadoAnticiparConsolidado> ejecutar_anticipar_consolidado(std::int64_t empresa_id,
                                                                                    std::optional<Fecha> fecha_corte) {
-    const auto config = core::config_anticipar::obtener_config_anticipar(empresa_id);
-    const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
-    return ejecutar_anticipar_consolidado(*ctx, config);
+    return ac::detalle::en_empresa(empresa_id, fecha_corte, [](const ContextoAnalisis& ctx, const auto& config) {
+        return ejecutar_anticipar_consolidado(ctx, config);
+    });
 }
 
 // ---------------------------------------------------------------- console report

@@ -113,14 +113,12 @@ Tabla construir_eventos_sku(const Tabla& ventas) {
 }
 
 Tabla construir_diagnostico_sku(const Tabla& eventos, Fecha fecha_corte, const ConfigAnticipar& config) {
-    std::vector<std::int64_t> cliente, producto, desde_ultima, total, en_ventana, intervalos, eventos_valor;
-    std::vector<std::string> vendedor, tipo_ventana, tipo_regularidad, motivo, agenda;
-    std::vector<Fecha> ultima, inicio, ultima_cliente, ultima_producto;
-    std::vector<std::optional<double>> ciclo, mad, regularidad, factor, valor, cantidad;
-    std::vector<std::optional<std::int64_t>> redondeado, dias_hasta;
-    std::vector<std::optional<Fecha>> esperada;
-    std::vector<bool> suficiente, valida, elegible, cliente_activo, producto_activo;
-
+    std::vector<std::int64_t> cliente, producto, desde_ultima;
+    std::vector<std::string> vendedor;
+    std::vector<Fecha> ultima, ultima_cliente, ultima_producto;
+    std::vector<std::optional<double>> cantidad;
+    std::vector<bool> cliente_activo, producto_activo;
+    ac::detalle::ColumnasDiagnostico columnas;
     if (eventos.filas() > 0) {
         const Tabla copia = ac::detalle::ordenada_por(eventos, {"cliente_id_orbel", "producto_id_orbel"});
         const Tabla& ordenados = copia.columnas() > 0 ? copia : eventos;
@@ -144,39 +142,18 @@ Tabla construir_diagnostico_sku(const Tabla& eventos, Fecha fecha_corte, const C
                 std::span<const std::uint8_t>(valores.validez().data() + k, n), fecha_corte, config,
                 config.min_dias_compra_sku, config.regularidad_max_sku, auxiliar);
             const std::size_t desde = k + g.desde;
-            const auto c = ac::detalle::mediana_positivos(
-                std::span<const double>(cantidades.datos<double>().data() + desde, j - desde),
-                std::span<const std::uint8_t>(cantidades.validez().data() + desde, j - desde), auxiliar);
             const Fecha uc = por_cliente.at(ids_c[k]);
             const Fecha up = por_producto.at(ids_p[k]);
-
             cliente.push_back(ids_c[k]);
             producto.push_back(ids_p[k]);
             // One event per pair and day: the seller of the latest day is that event's.
             vendedor.push_back(vendedores.valido(j - 1) ? vendedores[j - 1] : std::string());
             ultima.push_back(d.back());
             desde_ultima.push_back(fecha_corte - d.back());
-            tipo_ventana.push_back(g.tipo_ventana);
-            inicio.push_back(g.inicio_ventana);
-            total.push_back(g.dias_compra_total);
-            en_ventana.push_back(g.dias_compra_ventana);
-            intervalos.push_back(g.ciclo.intervalos);
-            ciclo.push_back(g.ciclo.ciclo_dias);
-            redondeado.push_back(g.ciclo_redondeado_dias);
-            mad.push_back(g.ciclo.mad_dias);
-            regularidad.push_back(g.ciclo.regularidad);
-            tipo_regularidad.push_back(g.tipo_regularidad);
-            suficiente.push_back(g.historial_suficiente);
-            valida.push_back(g.regularidad_valida);
-            elegible.push_back(g.elegible);
-            motivo.push_back(g.motivo_no_elegible);
-            esperada.push_back(g.fecha_esperada);
-            dias_hasta.push_back(g.dias_hasta);
-            factor.push_back(g.factor_ciclo_actual);
-            agenda.push_back(g.estado_agenda);
-            valor.push_back(g.valor_habitual);
-            eventos_valor.push_back(g.eventos_valor_habitual);
-            cantidad.push_back(c);
+            columnas.agregar(g);
+            cantidad.push_back(ac::detalle::mediana_positivos(
+                std::span<const double>(cantidades.datos<double>().data() + desde, j - desde),
+                std::span<const std::uint8_t>(cantidades.validez().data() + desde, j - desde), auxiliar));
             ultima_cliente.push_back(uc);
             ultima_producto.push_back(up);
             cliente_activo.push_back(!(uc < inicio_actividad));
@@ -190,26 +167,8 @@ Tabla construir_diagnostico_sku(const Tabla& eventos, Fecha fecha_corte, const C
     t.agregar_columna("vendedor_contexto", Columna(std::move(vendedor)));
     t.agregar_columna("ultima_fecha_compra_sku", Columna(std::move(ultima)));
     t.agregar_columna("dias_desde_ultima_compra_sku", Columna(std::move(desde_ultima)));
-    t.agregar_columna("tipo_ventana", Columna(std::move(tipo_ventana)));
-    t.agregar_columna("inicio_ventana", Columna(std::move(inicio)));
-    t.agregar_columna("dias_compra_total", Columna(std::move(total)));
-    t.agregar_columna("dias_compra_ventana", Columna(std::move(en_ventana)));
-    t.agregar_columna("intervalos", Columna(std::move(intervalos)));
-    t.agregar_columna("ciclo_dias", Columna(ciclo));
-    t.agregar_columna("ciclo_redondeado_dias", Columna(redondeado));
-    t.agregar_columna("mad_dias", Columna(mad));
-    t.agregar_columna("regularidad", Columna(regularidad));
-    t.agregar_columna("tipo_regularidad", Columna(std::move(tipo_regularidad)));
-    t.agregar_columna("historial_suficiente", Columna(suficiente));
-    t.agregar_columna("regularidad_valida", Columna(valida));
-    t.agregar_columna("elegible_prediccion", Columna(elegible));
-    t.agregar_columna("motivo_no_elegible", Columna(std::move(motivo)));
-    t.agregar_columna("fecha_esperada_recompra", Columna(esperada));
-    t.agregar_columna("dias_hasta_recompra", Columna(dias_hasta));
-    t.agregar_columna("factor_ciclo_actual", Columna(factor));
-    t.agregar_columna("estado_agenda", Columna(std::move(agenda)));
-    t.agregar_columna("valor_habitual_asociado_sku", Columna(valor));
-    t.agregar_columna("eventos_valor_habitual", Columna(std::move(eventos_valor)));
+    columnas.volcar_ventana(t);
+    columnas.volcar_prediccion(t, "fecha_esperada_recompra", "dias_hasta_recompra", "valor_habitual_asociado_sku");
     t.agregar_columna("cantidad_habitual_asociada", Columna(cantidad));
     t.agregar_columna("ultima_fecha_cliente_empresa", Columna(std::move(ultima_cliente)));
     t.agregar_columna("ultima_fecha_producto_empresa", Columna(std::move(ultima_producto)));
@@ -341,9 +300,9 @@ std::shared_ptr<const ResultadoAnticiparSku> ejecutar_anticipar_sku(const Contex
 
 std::shared_ptr<const ResultadoAnticiparSku> ejecutar_anticipar_sku(std::int64_t empresa_id,
                                                                     std::optional<Fecha> fecha_corte) {
-    const ConfigAnticipar config = core::config_anticipar::obtener_config_anticipar(empresa_id);
-    const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
-    return ejecutar_anticipar_sku(*ctx, config);
+    return ac::detalle::en_empresa(empresa_id, fecha_corte, [](const ContextoAnalisis& ctx, const auto& config) {
+        return ejecutar_anticipar_sku(ctx, config);
+    });
 }
 
 // ---------------------------------------------------------------- console report

@@ -52,21 +52,12 @@ FilaSenalSku fila_senal(const Tabla& t, std::size_t i) {
 }
 
 std::string calcular_confianza_sku(const FilaSenalSku& fila, const ConfigAnticipar& config) {
-    if (!fila.ciclo_dias) return "BAJA";
-    const double ciclo = *fila.ciclo_dias;
-    const bool reciente = fila.tipo_ventana == "RECIENTE";
-    const auto al_menos = [&](std::int64_t minimo) {
-        return fila.dias_compra_ventana && *fila.dias_compra_ventana >= minimo;
-    };
-    if (!reciente) return "BAJA";
-    if (al_menos(config.sku_conf_alta_min_dias_compra) && ciclo <= config.sku_conf_alta_ciclo_max_dias) return "ALTA";
-    if (al_menos(config.sku_conf_media_min_dias_compra) && ciclo <= config.sku_conf_media_ciclo_max_dias)
-        return "MEDIA";
-    if (al_menos(config.sku_conf_media_historial_alto_min_dias_compra) &&
-        ciclo <= config.sku_conf_media_ciclo_medio_max_dias)
-        return "MEDIA";
-    if (ciclo <= config.sku_conf_media_ciclo_corto_max_dias) return "MEDIA";
-    return "BAJA";
+    return acs::detalle::confianza_de(
+        fila.tipo_ventana, fila.dias_compra_ventana, fila.ciclo_dias,
+        {config.sku_conf_alta_min_dias_compra, config.sku_conf_alta_ciclo_max_dias, config.sku_conf_media_min_dias_compra,
+         config.sku_conf_media_ciclo_max_dias,
+         std::make_pair(config.sku_conf_media_historial_alto_min_dias_compra, config.sku_conf_media_ciclo_medio_max_dias),
+         config.sku_conf_media_ciclo_corto_max_dias});
 }
 
 std::string construir_horizonte(const FilaSenalSku& fila) { return acs::detalle::horizonte_de(fila.estado_agenda); }
@@ -144,30 +135,20 @@ Tabla construir_senales(const ResultadoAnticiparSku& diagnostico, const ConfigAn
     if (pares.filas() == 0) return {};
     Tabla t = pares.filtrar(acs::detalle::en_agenda(pares, "dias_hasta_recompra", config.agenda_dias_ampliada));
     if (t.filas() == 0) return {};
-
-    const std::size_t n = t.filas();
-    std::vector<std::string> subtipo(n), urgencia(n), confianza(n), accion(n), explicacion(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        FilaSenalSku f = fila_senal(t, i);
-        subtipo[i] = construir_horizonte(f);
-        urgencia[i] = construir_urgencia(f);
-        confianza[i] = calcular_confianza_sku(f, config);
-        f.confianza = confianza[i];
-        accion[i] = construir_accion(f);
-        explicacion[i] = construir_explicacion(f);
-    }
-    t.agregar_columna("motor", Columna(std::vector<std::string>(n, "ANTICIPAR")));
-    t.agregar_columna("senal", Columna(std::vector<std::string>(n, "PROXIMA RECOMPRA CLIENTE + SKU")));
-    t.agregar_columna("subtipo", Columna(std::move(subtipo)));
-    t.agregar_columna("urgencia", Columna(std::move(urgencia)));
-    t.agregar_columna("confianza", Columna(std::move(confianza)));
-    t.agregar_columna("tipo_valor", Columna(std::vector<std::string>(n, "VALOR HABITUAL ASOCIADO SKU")));
-    t.agregar_columna("tipo_cantidad", Columna(std::vector<std::string>(n, "CANTIDAD HABITUAL ASOCIADA")));
-    t.agregar_columna("es_forecast", Columna(std::vector<bool>(n, false)));
-    t.agregar_columna("es_impacto_economico", Columna(std::vector<bool>(n, false)));
-    t.agregar_columna("accion_recomendada", Columna(std::move(accion)));
-    t.agregar_columna("explicacion", Columna(std::move(explicacion)));
-    acs::detalle::ordenar_senales(t, "dias_hasta_recompra", "valor_habitual_asociado_sku");
+    acs::detalle::completar_senales(
+        t, "PROXIMA RECOMPRA CLIENTE + SKU", "VALOR HABITUAL ASOCIADO SKU", "CANTIDAD HABITUAL ASOCIADA",
+        [&](std::size_t i) {
+            FilaSenalSku f = fila_senal(t, i);
+            acs::detalle::TextosSenal x;
+            x.subtipo = construir_horizonte(f);
+            x.urgencia = construir_urgencia(f);
+            x.confianza = calcular_confianza_sku(f, config);
+            f.confianza = x.confianza;
+            x.accion = construir_accion(f);
+            x.explicacion = construir_explicacion(f);
+            return x;
+        },
+        "dias_hasta_recompra", "valor_habitual_asociado_sku");
     return t;
 }
 
@@ -179,10 +160,8 @@ Tabla construir_resumen_confianza(const Tabla& senales) {
     std::vector<std::int64_t> pares, clientes, productos, agenda_7, agenda_8_14;
     std::vector<double> valor;
     std::vector<std::optional<double>> historial, ciclo, regularidad;
-    for (const char* c : {"ALTA", "MEDIA", "BAJA"}) {
-        const Tabla g = senales.filtrar(senales.textos("confianza").igual(std::string(c)));
-        if (g.filas() == 0) continue;
-        clase.emplace_back(c);
+    acs::detalle::por_confianza(senales, [&](const std::string& c, const Tabla& g) {
+        clase.push_back(c);
         pares.push_back(static_cast<std::int64_t>(g.filas()));
         clientes.push_back(distintos(g, "cliente_id_orbel"));
         productos.push_back(distintos(g, "producto_id_orbel"));
@@ -192,7 +171,7 @@ Tabla construir_resumen_confianza(const Tabla& senales) {
         historial.push_back(mediana_columna(g, "dias_compra_ventana"));
         ciclo.push_back(mediana_columna(g, "ciclo_dias"));
         regularidad.push_back(mediana_columna(g, "regularidad"));
-    }
+    });
     Tabla t;
     t.agregar_columna("confianza", Columna(std::move(clase)));
     t.agregar_columna("pares", Columna(std::move(pares)));
@@ -243,29 +222,19 @@ Tabla construir_resumen_clientes(const Tabla& senales) {
 
 std::optional<EstadisticasSenalSku> calcular_estadisticas(const Tabla& senales) {
     if (senales.filas() == 0) return std::nullopt;
-    EstadisticasSenalSku e;
-    const auto agenda = senales.textos("estado_agenda");
-    const auto confianza = senales.textos("confianza");
-    const auto valor = senales.reales("valor_habitual_asociado_sku");
-    core::plataforma::SumaCompensada total, alta, media, baja;
-    for (std::size_t i = 0; i < senales.filas(); ++i) {
-        const double v = valor.valido(i) ? valor[i] : 0.0;
-        total.sumar(v);
-        if (agenda.opcional(i) == AGENDA_PRINCIPAL) ++e.agenda_7;
-        if (agenda.opcional(i) == AGENDA_AMPLIADA) ++e.agenda_8_14;
-        const auto c = confianza.opcional(i);
-        if (c == "ALTA") ++e.alta, alta.sumar(v);
-        if (c == "MEDIA") ++e.media, media.sumar(v);
-        if (c == "BAJA") ++e.baja, baja.sumar(v);
-    }
-    e.pares = static_cast<std::int64_t>(senales.filas());
-    e.clientes = distintos(senales, "cliente_id_orbel");
-    e.productos = distintos(senales, "producto_id_orbel");
-    e.valor_total = total.total();
-    e.valor_alta = alta.total();
-    e.valor_media = media.total();
-    e.valor_baja = baja.total();
-    return e;
+    const auto c = acs::detalle::contar_senales(senales, "valor_habitual_asociado_sku");
+    return EstadisticasSenalSku{c.filas,
+                                distintos(senales, "cliente_id_orbel"),
+                                distintos(senales, "producto_id_orbel"),
+                                c.agenda_7,
+                                c.agenda_8_14,
+                                c.alta,
+                                c.media,
+                                c.baja,
+                                c.valor_total,
+                                c.valor_alta,
+                                c.valor_media,
+                                c.valor_baja};
 }
 
 // ---------------------------------------------------------------- runs
@@ -293,9 +262,9 @@ std::shared_ptr<const ResultadoAnticiparSkuSenal> ejecutar_anticipar_sku_senal(c
 
 std::shared_ptr<const ResultadoAnticiparSkuSenal> ejecutar_anticipar_sku_senal(std::int64_t empresa_id,
                                                                                std::optional<Fecha> fecha_corte) {
-    const ConfigAnticipar config = core::config_anticipar::obtener_config_anticipar(empresa_id);
-    const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
-    return ejecutar_anticipar_sku_senal(*ctx, config);
+    return ac::detalle::en_empresa(empresa_id, fecha_corte, [](const ContextoAnalisis& ctx, const auto& config) {
+        return ejecutar_anticipar_sku_senal(ctx, config);
+    });
 }
 
 // ---------------------------------------------------------------- console report
