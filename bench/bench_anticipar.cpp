@@ -137,14 +137,14 @@ void BM_AnticiparCargarContexto(benchmark::State& s) {
 
 // The steps on an already loaded context (a fresh context each iteration, so
 // the memo starts empty): `paso` 0 client branch, 1 client-product branch,
-// 2 consolidation.
+// 2 consolidation, 3 consolidation with the context read timed too.
 void BM_AnticiparEnContexto(benchmark::State& s) {
     preparar();
     const auto config = core::config_anticipar::obtener_config_anticipar(1);
     for (auto _ : s) {
-        s.PauseTiming();
+        if (s.range(0) != 3) s.PauseTiming();
         const auto ctx = core::motores::ContextoAnalisis::cargar(1);
-        s.ResumeTiming();
+        if (s.range(0) != 3) s.ResumeTiming();
         switch (s.range(0)) {
             case 0:
                 benchmark::DoNotOptimize(
@@ -199,7 +199,7 @@ void BM_RecuperarConsolidadoReferencia(benchmark::State& s) {
 
 BENCHMARK(BM_AnticiparConsolidado)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AnticiparCargarContexto)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AnticiparEnContexto)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnticiparEnContexto)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AnticiparPaso)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RecuperarConsolidadoReferencia)->Unit(benchmark::kMillisecond)->Iterations(3);
 
