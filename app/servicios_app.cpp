@@ -10,9 +10,9 @@
 #include "core/normalizador.hpp"
 #include "core/plataforma/hash.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/plataforma/rutas.hpp"
 #include "core/servicios/orquestador_evolucion_v1.hpp"
 #include "core/validador.hpp"
+#include "ui/configuracion.hpp"
 #include "ui/datos.hpp"
 #include "ui/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <fstream>
 #include <memory>
 
 namespace app {
@@ -39,36 +38,6 @@ std::string texto_plano(const Registro& valor) {
 
 }  // namespace detalle
 
-QVariantMap leer_identidad(const std::filesystem::path& carpeta_aplicacion) {
-    QVariantMap identidad{{"nombre", "Mi comercializadora"}, {"razon_social", ""}, {"rfc", ""},
-                          {"moneda", "MXN"},                {"pais", "México"},   {"logo", ""}};
-    try {
-        std::ifstream f(carpeta_aplicacion / "data" / "identidad_orbel.json", std::ios::binary);
-        if (!f) return identidad;
-        const auto datos = nlohmann::json::parse(f);
-        if (!datos.is_object()) return identidad;
-        for (auto it = identidad.begin(); it != identidad.end(); ++it) {
-            const std::string clave = it.key().toStdString();
-            if (!datos.contains(clave)) continue;
-            const auto& v = datos[clave];
-            if (v.is_null()) {
-                it.value() = QString();
-            } else if (v.is_string()) {
-                it.value() = QString::fromStdString(v.get<std::string>());
-            } else if (v.is_number_float()) {
-                it.value() = QString::fromStdString(v.dump());
-            } else {
-                it.value() = QString::fromStdString(detalle::texto_plano(v));
-            }
-        }
-    } catch (...) {
-        // An unreadable identity file gives the defaults.
-        return QVariantMap{{"nombre", "Mi comercializadora"}, {"razon_social", ""}, {"rfc", ""},
-                           {"moneda", "MXN"},                {"pais", "México"},   {"logo", ""}};
-    }
-    return identidad;
-}
-
 namespace {
 
 [[noreturn]] void no_disponible(const char* que) {
@@ -82,7 +51,7 @@ Servicios Servicios::predeterminados() {
     Servicios s;
     s.preparar_base = [] { core::bootstrap_bd::asegurar_base_actual(); };
     s.ruta_base = [] { return core::database::DB_PATH(); };
-    s.obtener_identidad = [] { return leer_identidad(core::plataforma::carpeta_aplicacion()); };
+    s.obtener_identidad = [] { return ui::configuracion::obtener_identidad(); };
     s.analizar_carga_post_commit = [](std::int64_t empresa, std::int64_t carga, const Progreso& p) {
         return orq::analizar_carga_post_commit(empresa, carga, p);
     };
@@ -140,7 +109,7 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         return new ui::ControladorPronosticoInactivo(parent);
     };
     f.pronostico = [](ui::ControladorPronosticoBase*) { return new ui::PronosticoVacio; };
-    f.configuracion = [] { return new ui::ConfiguracionVacia; };
+    f.configuracion = [] { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [] { return new ui::MiEquipoVacio; };
     f.agenda = [] { return new ui::AgendaVacia; };
     f.resultados = [](QWidget* parent) { return new ui::ResultadosVacio(parent); };
