@@ -93,6 +93,16 @@ const std::vector<TarjetaCriterio>& criterios() {
     return tabla;
 }
 
+// A section page that asks for no room while another section is shown, so
+// that the stack is as tall as the page it shows, not as its tallest page,
+// and the short company form is not stretched to the criteria's height.
+class PaginaSeccion : public QWidget {
+public:
+    QSize sizeHint() const override { return isHidden() ? QSize(0, 0) : QWidget::sizeHint(); }
+    QSize minimumSizeHint() const override { return isHidden() ? QSize(0, 0) : QWidget::minimumSizeHint(); }
+    int heightForWidth(int ancho) const override { return isHidden() ? 0 : QWidget::heightForWidth(ancho); }
+};
+
 // The file as a non-null pixmap, or a null one when it is no regular file or
 // no image Qt can read.
 QPixmap imagen_de(const QString& ruta) {
@@ -177,6 +187,7 @@ void PantallaConfiguracion::crear() {
 
 void PantallaConfiguracion::mostrar_seccion(int indice) {
     secciones->setCurrentIndex(indice);
+    for (int i = 0; i < secciones->count(); ++i) secciones->widget(i)->updateGeometry();
     for (std::size_t i = 0; i < botones_seccion.size(); ++i)
         botones_seccion[i]->setChecked(static_cast<int>(i) == indice);
     scroll_config->verticalScrollBar()->setValue(0);
@@ -198,7 +209,7 @@ QFrame* PantallaConfiguracion::_tarjeta() {
 // ============================================================ company form
 
 QWidget* PantallaConfiguracion::crear_general() {
-    auto* pagina = new QWidget;
+    auto* pagina = new PaginaSeccion;
     auto* layout = new QVBoxLayout(pagina);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(10);
@@ -350,7 +361,7 @@ void PantallaConfiguracion::guardar() {
 // ============================================================ criteria reference
 
 QWidget* PantallaConfiguracion::crear_criterios() {
-    auto* pagina = new QWidget;
+    auto* pagina = new PaginaSeccion;
     auto* layout = new QVBoxLayout(pagina);
     layout->setContentsMargins(0, 13, 0, 0);
     layout->setSpacing(13);

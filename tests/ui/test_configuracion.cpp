@@ -6,6 +6,7 @@
 #include "soporte/entorno.hpp"
 #include "ui/configuracion.hpp"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QImage>
 #include <QScrollBar>
@@ -110,6 +111,8 @@ TEST(PantallaConfiguracion, LosBotonesDeSeccionMuestranSuPaginaDesdeArriba) {
     p.resize(900, 400);
     p.show();
     QScrollBar* barra = p.scroll_config->verticalScrollBar();
+    QApplication::processEvents();
+    const int alto_general = p.secciones->height();
     for (int vez = 0; vez < 2; ++vez) {  // the second click is on the checked button
         barra->setValue(barra->maximum());
         ASSERT_GT(barra->value(), 0);
@@ -119,10 +122,15 @@ TEST(PantallaConfiguracion, LosBotonesDeSeccionMuestranSuPaginaDesdeArriba) {
         EXPECT_TRUE(p.botones_seccion[1]->isChecked());
         EXPECT_EQ(barra->value(), 0);
     }
+    // Each section takes its own height: the short form is not stretched to the criteria's.
+    QApplication::processEvents();
+    EXPECT_LT(alto_general + 200, p.secciones->height());
     QTest::mouseClick(p.botones_seccion[0], Qt::LeftButton);
     EXPECT_EQ(p.secciones->currentIndex(), 0);
     EXPECT_TRUE(p.botones_seccion[0]->isChecked());
     EXPECT_FALSE(p.botones_seccion[1]->isChecked());
+    QApplication::processEvents();
+    EXPECT_EQ(p.secciones->height(), alto_general);
 }
 
 TEST(PantallaConfiguracion, UnaIdentidadGuardadaAManoLlenaElFormulario) {
@@ -364,6 +372,7 @@ TEST(PantallaConfiguracion, LosCriteriosSonSeisTarjetasDeSoloConsulta) {
     p.resize(1200, 900);
     p.show();
     QTest::mouseClick(p.botones_seccion[1], Qt::LeftButton);
+    QApplication::processEvents();  // lay out the page just shown
     QWidget* pagina = p.secciones->widget(1);
     auto* rejilla = pagina->findChild<QGridLayout*>();
     ASSERT_NE(rejilla, nullptr);
