@@ -75,6 +75,7 @@ CargaConfirmada ConfirmacionCarga::guardar(const TablaCeldas& clasificado, const
                                    "Esperados: " +
                                        miles_entero(esperado) + ". Preparados: " + miles_entero(preparadas) + ".");
     }
+    r.avisos_lectura = detalle::revisar_legibilidad(importables);
 
     guardar_mapeos(conexion_, empresa_id_, propuestas);
     guardar_config_movimientos(conexion_, empresa_id_, clasificado);

@@ -101,6 +101,31 @@ ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>&
     return c;
 }
 
+// Lines whose date or net sale is written in the file but was not read (the
+// normalised cell is missing while the source cell holds something).
+nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propuestas& propuestas,
+                                         const TablaCeldas& normalizado) {
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
+    for (const char* campo : {"fecha", "venta_neta"}) {
+        const ColumnaCeldas* c = origen_de(origen, propuestas, campo);
+        if (!c) continue;
+        const ColumnaCeldas& leido = normalizado.columna(campo);
+        nlohmann::ordered_json filas = nlohmann::ordered_json::array();
+        nlohmann::ordered_json ejemplo;
+        for (std::size_t i = 0; i < normalizado.filas(); ++i) {
+            if (!leido.es_nulo(i)) continue;
+            const Celda v = c->celda(i);
+            if (v.falta()) continue;
+            const std::string texto = recortar(texto_de(v));
+            if (texto.empty()) continue;
+            if (ejemplo.is_null()) ejemplo = texto;
+            filas.push_back(TablaCeldas::fila_origen(i));
+        }
+        r[campo] = {{"columna", c->nombre()}, {"ejemplo", std::move(ejemplo)}, {"filas", std::move(filas)}};
+    }
+    return r;
+}
+
 }  // namespace
 
 TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas) {
@@ -205,6 +230,7 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
         else if (auto it = num.find(nombre); it != num.end()) r.agregar_columna(columna_real(nombre, it->second));
         else r.agregar_columna(std::move(columnas.at(nombre)));
     }
+    r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
     return std::move(calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico));
 }
 
