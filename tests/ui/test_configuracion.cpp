@@ -15,6 +15,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <system_error>
 
 namespace fs = std::filesystem;
 using ui::configuracion::PantallaConfiguracion;
@@ -354,7 +356,9 @@ TEST(PantallaConfiguracion, UnGuardadoFallidoDejaLaIdentidadAnterior) {
     ASSERT_EQ(w.avisos.size(), 1u);
     EXPECT_EQ(w.avisos[0].icono, QMessageBox::Critical);
     EXPECT_EQ(w.avisos[0].titulo, "No se pudo guardar");
-    EXPECT_EQ(w.avisos[0].texto, QString::fromStdString("[Errno 21] Is a directory: '" + temporal.string() + "'"));
+    // The system's own message, in whatever language the environment sets.
+    const std::string sistema = std::error_code(EISDIR, std::system_category()).message();
+    EXPECT_EQ(w.avisos[0].texto, QString::fromStdString("[Errno 21] " + sistema + ": '" + temporal.string() + "'"));
     EXPECT_EQ(senal.count(), 0);
     EXPECT_EQ(pruebas::leer_archivo(nucleo::CONFIG()), bytes);
     EXPECT_EQ(pruebas::leer_archivo(anterior.logo), logo);

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/configuracion.hpp"
@@ -163,7 +167,8 @@ TEST(Identidad, UnGuardadoFallidoDejaLaIdentidadYSuLogoAnteriores) {
         guardar_identidad(formulario("Segunda", (carpeta / "b.png").string()));
         FAIL() << "el guardado debía fallar";
     } catch (const core::plataforma::ErrorSistema& e) {
-        EXPECT_EQ(std::string(e.what()), "[Errno 21] Is a directory: '" + temporal.string() + "'");
+        const std::string sistema = std::error_code(EISDIR, std::system_category()).message();
+        EXPECT_EQ(std::string(e.what()), "[Errno 21] " + sistema + ": '" + temporal.string() + "'");
     }
     EXPECT_EQ(pruebas::leer_archivo(CONFIG()), bytes_anteriores);
     EXPECT_EQ(pruebas::leer_archivo(anterior.logo), IMAGEN_A);
