@@ -114,6 +114,13 @@ std::string urgencia_anticipar(std::optional<double> dias);
 // empty; else the client action when not empty; else the SKU action as stored.
 std::optional<std::string> accion_anticipar(const Tabla& t, std::size_t i);
 
+namespace detalle {
+// Index of the first row of `grupo` after a stable sort by `rango` (one class
+// rank per row), then `ranking_confianza_crecer` and `ranking_candidato`
+// ascending where present, then `fuerza_soporte` descending when `con_fuerza`.
+std::size_t primero_por_rango(const Tabla& grupo, std::vector<std::int64_t> rango, bool con_fuerza);
+}  // namespace detalle
+
 // ---- Run ------------------------------------------------------------------------------
 // No engine reported any client at the cut: an outcome of the data.
 class SinSenalesComerciales : public core::plataforma::Error {

@@ -159,11 +159,9 @@ std::string nivel_expansion_crecer(std::int64_t cantidad) {
     return "MUY ALTA";
 }
 
-std::size_t seleccionar_crecer_principal(const Tabla& grupo) {
+std::size_t detalle::primero_por_rango(const Tabla& grupo, std::vector<std::int64_t> rango, bool con_fuerza) {
     if (grupo.filas() == 0) throw core::plataforma::ErrorValor("El grupo de candidatos está vacío.");
-    Tabla t = grupo.seleccionar({});
-    std::vector<std::int64_t> rango(grupo.filas());
-    for (std::size_t i = 0; i < grupo.filas(); ++i) rango[i] = ORDEN_CONFIANZA(texto_opcional(grupo, "confianza_crecer", i));
+    Tabla t;
     t.agregar_columna("_orden_confianza", Columna(std::move(rango)));
     std::vector<core::plataforma::ClaveOrden> claves{core::plataforma::asc("_orden_confianza")};
     for (const char* c : {"ranking_confianza_crecer", "ranking_candidato"})
@@ -171,11 +169,17 @@ std::size_t seleccionar_crecer_principal(const Tabla& grupo) {
             t.agregar_columna(c, numeros(grupo, c, grupo.filas()));
             claves.push_back(core::plataforma::asc(c));
         }
-    if (grupo.tiene_columna("fuerza_soporte")) {
+    if (con_fuerza && grupo.tiene_columna("fuerza_soporte")) {
         t.agregar_columna("fuerza_soporte", numeros(grupo, "fuerza_soporte", grupo.filas()));
         claves.push_back(core::plataforma::desc("fuerza_soporte"));
     }
     return t.orden(claves).front();
+}
+
+std::size_t seleccionar_crecer_principal(const Tabla& grupo) {
+    std::vector<std::int64_t> rango(grupo.filas());
+    for (std::size_t i = 0; i < grupo.filas(); ++i) rango[i] = ORDEN_CONFIANZA(texto_opcional(grupo, "confianza_crecer", i));
+    return detalle::primero_por_rango(grupo, std::move(rango), true);
 }
 
 Tabla normalizar_crecer(const Tabla& candidatos) {

@@ -286,24 +286,13 @@ Tabla monetizar_candidatos(const Tabla& candidatos, const Tabla& benchmark, cons
 }
 
 std::size_t seleccionar_principal(const Tabla& grupo) {
-    if (grupo.filas() == 0) throw core::plataforma::ErrorValor("El grupo de candidatos está vacío.");
-    Tabla t;
     std::vector<std::int64_t> rango(grupo.filas());
     for (std::size_t i = 0; i < grupo.filas(); ++i) {
         const Valor v = celda(grupo, "confianza_crecer", i);
         rango[i] = ORDEN_CONFIANZA(core::plataforma::es_nulo(v) ? std::nullopt
                                                                 : std::optional(core::plataforma::texto_valor(v)));
     }
-    t.agregar_columna("_orden_confianza", Columna(std::move(rango)));
-    std::vector<core::plataforma::ClaveOrden> claves{core::plataforma::asc("_orden_confianza")};
-    for (const char* c : {"ranking_confianza_crecer", "ranking_candidato"})
-        if (grupo.tiene_columna(c)) {
-            std::vector<std::optional<double>> v(grupo.filas());
-            for (std::size_t i = 0; i < grupo.filas(); ++i) v[i] = real_en(grupo, c, i);
-            t.agregar_columna(c, Columna(v));
-            claves.push_back(core::plataforma::asc(c));
-        }
-    return t.orden(claves).front();
+    return core::motores::priorizar_base::detalle::primero_por_rango(grupo, std::move(rango), false);
 }
 
 Tabla construir_resumen_clientes(const Tabla& candidatos) {
