@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "core/bootstrap_bd.hpp"
+#include "core/config_crecer.hpp"
 #include "core/database.hpp"
 #include "core/motores/contexto_analisis.hpp"
 #include "core/motores/crecer.hpp"
@@ -140,11 +141,10 @@ void BM_PriorizarBase(benchmark::State& s) {
     informar(s, lecturas, filas);
 }
 
-void BM_PriorizarBaseValor(benchmark::State& s) {
-    preparar();
+void base_valor(benchmark::State& s) {
     core::motores::modo_operativo::GuardaModoOperativo operativo;
     const auto lecturas = core::motores::ContextoAnalisis::lecturas_historial();
-    std::size_t filas = 0;
+    std::size_t filas = 0, filas_crecer = 0;
     double valor = 0;
     for (auto _ : s) {
         core::motores::crecer::limpiar_cache_crecer();
@@ -152,13 +152,30 @@ void BM_PriorizarBaseValor(benchmark::State& s) {
         const auto r = core::motores::priorizar_base_valor::ejecutar_priorizar_base_valor(*ctx);
         filas = r->base.filas();
         valor = r->validacion.valor_total_crecer;
+        filas_crecer = static_cast<std::size_t>(r->validacion.filas_crecer);
     }
     informar(s, lecturas, filas);
     s.counters["valor_total_crecer"] = valor;
+    s.counters["filas_crecer"] = static_cast<double>(filas_crecer);
+}
+
+// With the default grow settings the generated history gives CRECER no
+// candidate; without a minimum penetration every candidate is monetised.
+void BM_PriorizarBaseValor(benchmark::State& s) {
+    preparar();
+    base_valor(s);
+}
+
+void BM_PriorizarBaseValorSinPenetracionMinima(benchmark::State& s) {
+    preparar();
+    core::config_crecer::actualizar_config_crecer(1, {{"penetracion_minima", core::plataforma::Valor{0.0}}});
+    base_valor(s);
+    core::config_crecer::restablecer_config_crecer(1);
 }
 
 BENCHMARK(BM_PriorizarBase)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PriorizarBaseValor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PriorizarBaseValorSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
