@@ -102,6 +102,17 @@ TEST(PriorizarBaseValor, IntegraElValorEnLasFilasCrecer) {
     const Tabla sin = integrar_valores_crecer(base(), preparar_valores_crecer(Tabla{}), "TIPO", "METODO");
     EXPECT_EQ(construir_validacion(sin).crecer_con_valor, 0);
     EXPECT_TRUE(sin.tiene_columna("crecer_suma_potencial_contexto"));
+
+    // A base without CRECER rows still gets the added columns, all missing.
+    const Tabla todo = base();
+    const Tabla solo_rec = integrar_valores_crecer(
+        todo.filtrar(todo.textos("motor").igual(std::string("RECUPERAR"))), valores, "TIPO", "METODO");
+    ASSERT_EQ(solo_rec.filas(), 1u);
+    for (const char* c : {"crecer_valor_conservador_180d", "crecer_producto_principal_coincide", "metodo_referencia_crecer"}) {
+        ASSERT_TRUE(solo_rec.tiene_columna(c)) << c;
+        EXPECT_FALSE(solo_rec.columna(c).valido(0)) << c;
+    }
+    EXPECT_EQ(construir_validacion(solo_rec).filas_crecer, 0);
 }
 
 namespace {
