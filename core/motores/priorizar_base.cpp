@@ -259,7 +259,8 @@ Tabla construir_solapamientos(const Tabla& base) {
     for (const auto& [id, filas] : filas_por_cliente(base)) {
         std::set<std::string> nombres;
         for (std::size_t i : filas) nombres.insert(motores[i]);
-        ++conteo[{static_cast<std::int64_t>(nombres.size()), unir_textos(nombres)}];
+        // Rows without a client id form a combination of their own but count no client.
+        conteo[{static_cast<std::int64_t>(nombres.size()), unir_textos(nombres)}] += id ? 1 : 0;
     }
     std::vector<std::int64_t> numero, clientes;
     std::vector<std::string> combinacion;
