@@ -81,6 +81,9 @@ Servicios Servicios::predeterminados() {
     namespace orq = core::servicios::orquestador_evolucion_v1;
     Servicios s;
     s.preparar_base = [] { core::bootstrap_bd::asegurar_base_actual(); };
+    s.preparar_arranque = [] { core::bootstrap_bd::preparar_arranque(); };
+    s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
+    s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
     s.ruta_base = [] { return core::database::DB_PATH(); };
     s.obtener_identidad = [] { return leer_identidad(core::plataforma::carpeta_aplicacion()); };
     s.analizar_carga_post_commit = [](std::int64_t empresa, std::int64_t carga, const Progreso& p) {
