@@ -49,7 +49,7 @@ nlohmann::ordered_json a_json(const ResultadoImportacion& r) {
 
 ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
                                              const core::mapeador::Propuestas& propuestas_finales,
-                                             const core::plataforma::TablaCeldas& datos_clasificados,
+                                             core::plataforma::TablaCeldas datos_clasificados,
                                              const std::optional<std::string>& hash_validado) {
     // Before the transaction.
     const auto ruta = std::filesystem::weakly_canonical(std::filesystem::absolute(ruta_archivo));
@@ -68,7 +68,7 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
     (void)demo_lifecycle::comprobar_importacion(conexion, digest_previo);
     const std::int64_t empresa_id = imp::obtener_o_crear_empresa(conexion, nombre_empresa);
     imp::detalle::marcar("empresa");
-    const std::string hash_archivo = imp::calcular_hash_archivo(ruta);
+    const std::string& hash_archivo = digest_previo;  // the file is read once for its digest under the lock
 
     if (auto existente = imp::buscar_archivo_duplicado(conexion, empresa_id, hash_archivo)) {
         transaccion.deshacer();
@@ -80,25 +80,32 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
         return r;
     }
 
-    // The caller's table is only read: the importable rows are copied once,
-    // with their source row numbers.
+    // What needs every line is taken first; the table then becomes the
+    // importable rows, with their source row numbers.
     const std::int64_t filas_archivo = static_cast<std::int64_t>(datos_clasificados.filas());
     const std::int64_t filas_excluidas = imp::detalle::contar_tratamiento(datos_clasificados, "EXCLUIR");
     const std::int64_t filas_revisar = imp::detalle::contar_tratamiento(datos_clasificados, "REVISAR");
     if (filas_revisar > 0) {
         throw ErrorValor("Existen " + miles_entero(filas_revisar) + " líneas pendientes de clasificación.");
     }
-    core::plataforma::TablaCeldas importables = imp::detalle::seleccionar_importables(datos_clasificados);
-    std::int64_t filas_preparadas = static_cast<std::int64_t>(importables.filas());
+    const auto [fecha_minima, fecha_maxima] = imp::detalle::periodo(datos_clasificados);
+    const auto atributo = datos_clasificados.atributos.find("calidad_datos_v3");
+    const nlohmann::ordered_json calidad =
+        atributo == datos_clasificados.atributos.end() ? nlohmann::ordered_json() : atributo->second;
     const std::int64_t esperado = filas_archivo - filas_excluidas;
-    if (filas_preparadas != esperado) {
+    const std::int64_t importables_contadas = imp::detalle::contar_tratamiento(datos_clasificados, "VENTA") +
+                                              imp::detalle::contar_tratamiento(datos_clasificados, "AJUSTE");
+    if (importables_contadas != esperado) {
         throw ErrorValor("La cantidad de registros importables no coincide con la validación previa. Esperados: " +
-                         miles_entero(esperado) + ". Preparados: " + miles_entero(filas_preparadas) + ".");
+                         miles_entero(esperado) + ". Preparados: " + miles_entero(importables_contadas) + ".");
     }
 
     imp::guardar_mapeos(conexion, empresa_id, propuestas_finales);
     imp::guardar_config_movimientos(conexion, empresa_id, datos_clasificados);
     imp::detalle::marcar("mapeos");
+
+    core::plataforma::TablaCeldas importables = imp::detalle::seleccionar_importables(std::move(datos_clasificados));
+    std::int64_t filas_preparadas = static_cast<std::int64_t>(importables.filas());
 
     importables = imp::crear_huellas(imp::crear_claves(std::move(importables)));
     const imp::Mapa mapa_clientes = imp::guardar_clientes(conexion, empresa_id, imp::construir_clientes(importables));
@@ -106,14 +113,13 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
     imp::detalle::marcar("maestros");
 
     const std::string tipo_carga = imp::obtener_tipo_carga(conexion, empresa_id);
-    const auto [fecha_minima, fecha_maxima] = imp::detalle::periodo(datos_clasificados);
     const std::int64_t carga_id =
         imp::detalle::insertar_carga(conexion, empresa_id, ruta.filename().string(), hash_archivo, fecha_minima,
                                      fecha_maxima, filas_archivo, filas_excluidas, tipo_carga);
     imp::detalle::marcar("carga");
 
     const imp::ResultadoVentas ventas =
-        imp::guardar_ventas(conexion, empresa_id, carga_id, importables, mapa_clientes, mapa_productos);
+        imp::guardar_ventas(conexion, empresa_id, carga_id, std::move(importables), mapa_clientes, mapa_productos);
     filas_preparadas = ventas.filas_preparadas;
     imp::detalle::marcar("ventas");
     if (ventas.filas_insertadas + ventas.filas_duplicadas + ventas.filas_sin_fecha != filas_preparadas) {
@@ -123,10 +129,7 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
     if (imp::calcular_hash_archivo(ruta) != digest_previo) {
         throw ErrorValor("El archivo cambió durante la carga. Selecciónalo nuevamente; no se guardó información.");
     }
-    const auto atributo = datos_clasificados.atributos.find("calidad_datos_v3");
-    calidad_datos_v3::registrar_calidad(conexion, carga_id, empresa_id,
-                                        atributo == datos_clasificados.atributos.end() ? nlohmann::ordered_json()
-                                                                                       : atributo->second);
+    calidad_datos_v3::registrar_calidad(conexion, carga_id, empresa_id, calidad);
     imp::detalle::marcar("calidad");
     demo_lifecycle::registrar_importacion(conexion, digest_previo, carga_id);
     imp::detalle::marcar("demo");

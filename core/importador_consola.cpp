@@ -86,7 +86,7 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     (void)demo_lifecycle::comprobar_importacion(conexion, digest_previo);
     const std::int64_t empresa_id = obtener_o_crear_empresa(conexion, nombre_empresa);
     detalle::marcar("empresa");
-    const std::string hash_archivo = calcular_hash_archivo(ruta);
+    const std::string& hash_archivo = digest_previo;  // the file is read once for its digest under the lock
     if (auto existente = buscar_archivo_duplicado(conexion, empresa_id, hash_archivo)) {
         imprimir("");
         imprimir("ARCHIVO YA PROCESADO");
@@ -102,7 +102,7 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     }
 
     imprimir("2. Leyendo archivo completo...");
-    const TablaCeldas datos = lector::leer_datos(ruta);
+    TablaCeldas datos = lector::leer_datos(ruta);
     const std::int64_t filas_archivo = static_cast<std::int64_t>(datos.filas());
     imprimir("   " + miles_entero(filas_archivo) + " filas leídas.");
 
@@ -118,11 +118,12 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     }
 
     imprimir("4. Normalizando datos...");
-    TablaCeldas normalizado = normalizador::normalizar_dataframe(datos, propuestas);
+    // Each stage replaces the one before.
+    TablaCeldas normalizado = normalizador::normalizar_dataframe(std::move(datos), propuestas);
     detalle::fijar_fila_origen(normalizado);
 
     imprimir("5. Clasificando movimientos...");
-    const TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
+    TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
 
     guardar_mapeos(conexion, empresa_id, propuestas);
     guardar_config_movimientos(conexion, empresa_id, clasificado);
@@ -133,7 +134,11 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     if (filas_revisar > 0) {
         throw ErrorValor("Existen " + miles_entero(filas_revisar) + " líneas pendientes de clasificación.");
     }
-    TablaCeldas importables = detalle::seleccionar_importables(clasificado);
+    const auto [fecha_minima, fecha_maxima] = detalle::periodo(clasificado);
+    const auto atributo = clasificado.atributos.find("calidad_datos_v3");
+    const nlohmann::ordered_json calidad_origen =
+        atributo == clasificado.atributos.end() ? nlohmann::ordered_json() : atributo->second;
+    TablaCeldas importables = detalle::seleccionar_importables(std::move(clasificado));
     const std::int64_t esperado_importable = filas_archivo - filas_excluidas;
     if (static_cast<std::int64_t>(importables.filas()) != esperado_importable) {
         throw ErrorValor("El número de líneas importables no coincide con el esperado. Esperadas: " +
@@ -152,7 +157,6 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     detalle::marcar("maestros");
 
     const std::string tipo_carga = obtener_tipo_carga(conexion, empresa_id);
-    const auto [fecha_minima, fecha_maxima] = detalle::periodo(clasificado);
     const std::int64_t carga_id = detalle::insertar_carga(conexion, empresa_id, ruta.filename().string(), hash_archivo,
                                                           fecha_minima, fecha_maxima, filas_archivo, filas_excluidas,
                                                           tipo_carga);
@@ -160,7 +164,7 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     imprimir("");
     imprimir("7. Guardando ventas en SQLite...");
     const ResultadoVentas ventas =
-        guardar_ventas(conexion, empresa_id, carga_id, importables, mapa_clientes, mapa_productos);
+        guardar_ventas(conexion, empresa_id, carga_id, std::move(importables), mapa_clientes, mapa_productos);
     detalle::marcar("ventas");
     if (ventas.filas_insertadas + ventas.filas_duplicadas + ventas.filas_sin_fecha != ventas.filas_preparadas) {
         throw ErrorValor("La cantidad de registros almacenados no coincide con los registros preparados.");
@@ -169,10 +173,7 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     if (calcular_hash_archivo(ruta) != digest_previo) {
         throw ErrorValor("El archivo cambió durante la carga. No se guardó información.");
     }
-    const auto atributo = clasificado.atributos.find("calidad_datos_v3");
-    calidad_datos_v3::registrar_calidad(
-        conexion, carga_id, empresa_id,
-        atributo == clasificado.atributos.end() ? nlohmann::ordered_json() : atributo->second);
+    calidad_datos_v3::registrar_calidad(conexion, carga_id, empresa_id, calidad_origen);
     detalle::marcar("calidad");
     demo_lifecycle::registrar_importacion(conexion, digest_previo, carga_id);
     detalle::marcar("demo");
