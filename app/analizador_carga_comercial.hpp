@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-Q_DECLARE_METATYPE(app::Registro)
+Q_DECLARE_METATYPE(app::ResultadoAnalisis)
 
 namespace app {
 
@@ -25,8 +25,8 @@ public:
     std::optional<std::int64_t> carga_id() const { return carga_id_; }
 
 signals:
-    // Exactly one per run: the analysis record, or "estado" "ERROR" with "error".
-    void terminado(const app::Registro& resultado);
+    // Exactly one per run: the analysis result, or "ERROR" with `error` (and the load's id when given).
+    void terminado(const app::ResultadoAnalisis& resultado);
     void progreso(const QString& mensaje);
 
 protected:

@@ -4,7 +4,10 @@
 #include "core/plataforma/errores.hpp"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
+#include <QTranslator>
 
 #include <memory>
 
@@ -85,9 +88,22 @@ int arrancar_app(Dependencias dependencias) {
     }
 }
 
+bool instalar_traducciones_qt() {
+    auto* traductor = new QTranslator(QCoreApplication::instance());
+    if (!traductor->load(QLocale(QLocale::Spanish, QLocale::Spain), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete traductor;
+        return false;
+    }
+    QCoreApplication::installTranslator(traductor);
+    return true;
+}
+
 int iniciar_app(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName("DORVA");
+    // Without the catalogue Qt's own texts stay in English; the program still runs.
+    if (!instalar_traducciones_qt()) qWarning("DORVA: no se encontraron las traducciones de Qt al español");
     return arrancar_app();
 }
 

@@ -5,6 +5,10 @@
 
 namespace app {
 
+// Loads Qt's own Spanish texts (file dialog, standard buttons) into the
+// application object; false when the catalogue is not installed.
+bool instalar_traducciones_qt();
+
 // Creates the application object named "DORVA" and runs `arrancar_app`.
 // Returns the process exit status.
 int iniciar_app(int argc, char** argv);

@@ -1,7 +1,8 @@
 #pragma once
 // The single main window: header with brand and seven navigation buttons,
-// the stack of screens, the import flow, the post-commit analysis, the demo
-// removal and the closing rules. Always works on company 1.
+// the stack of screens and the closing rules; it routes to the import flow
+// (ventana_importacion.cpp), the post-commit analysis (ventana_analisis.cpp)
+// and the Demo removal (ventana_demo.cpp). Always works on company 1.
 #include "app/analizador_carga_comercial.hpp"
 #include "app/servicios_app.hpp"
 #include "ui/contratos_pantallas.hpp"
@@ -18,7 +19,6 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -62,7 +62,7 @@ public:
     // ---- post-commit analysis and start-up catch-up
     void iniciar_analisis_comercial_carga(std::int64_t carga_id);
     void verificar_baseline_comercial();
-    void _analisis_comercial_terminado(const Registro& resultado);
+    void _analisis_comercial_terminado(const ResultadoAnalisis& resultado);
 
     // ---- demo removal
     void eliminar_datos_demo();
@@ -95,12 +95,12 @@ public:
 
     // The import in progress (none until an import writes them).
     std::optional<QString> ruta_archivo;
-    std::any informacion_archivo;
-    std::any propuestas;
-    std::any propuestas_finales;
+    InformacionArchivoPtr informacion_archivo;
+    PropuestasPtr propuestas;
+    PropuestasPtr propuestas_finales;
     std::optional<ui::MapeoUsuario> mapeo_usuario;
-    std::any datos_origen;
-    std::any datos_clasificados;
+    TablaPtr datos_origen;
+    TablaPtr datos_clasificados;
     std::optional<std::string> hash_archivo_validado;
 
     // The running analysis, or null.
@@ -123,7 +123,7 @@ private:
     void paso_importacion(const char* titulo_error, const char* mensaje, std::function<void()> trabajo,
                           std::function<void()> guardar, std::function<void()> continuar);
     // The report of a commit: a duplicate file or a completed load.
-    void informar_importacion(const Registro& resultado);
+    void informar_importacion(const core::cargador_ui::ResultadoImportacion& resultado);
     // Runs `cuerpo`; an error is reported in a box instead of leaving the slot.
     void en_guardia(const std::function<void()>& cuerpo);
     void aviso(TipoAviso tipo, const QString& titulo, const QString& texto, QWidget* padre);

@@ -4,6 +4,8 @@
 #include "core/sqlite_context.hpp"
 
 #include <array>
+#include <optional>
+#include <span>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -20,78 +22,62 @@ using plataforma::imprimir;
 using plataforma::Valor;
 
 // How a value is shown in the console report.
-enum class Forma { entero, dias, regularidad, ciclo };
+enum Forma { entero, dias, regularidad, ciclo };
 
-struct Campo {
-    const char* nombre;
-    std::int64_t ConfigAnticipar::*entero;  // one of the two is set
-    double ConfigAnticipar::*real;
-    const char* etiqueta;
-    Forma forma;
-};
+using Campo = config_comun::Campo<ConfigAnticipar>;
+const config_comun::Comprobacion POSITIVO = config_comun::mayor_que(0, " debe ser mayor que 0.");
 
-#define ENTERO(n, etiqueta, forma) Campo{#n, &ConfigAnticipar::n, nullptr, etiqueta, forma}
-#define REAL(n, etiqueta, forma) Campo{#n, nullptr, &ConfigAnticipar::n, etiqueta, forma}
+#define P(n, etiqueta, forma) config_comun::campo(#n, &ConfigAnticipar::n, POSITIVO, etiqueta, forma)
 
 const std::array<Campo, 22> CAMPOS{{
-    ENTERO(dias_ventana_reciente, "Ventana reciente:", Forma::dias),
-    ENTERO(dias_ventana_ampliada, "Ventana ampliada:", Forma::dias),
-    ENTERO(min_dias_ventana, "Mínimo días para usar ventana reciente:", Forma::entero),
-    ENTERO(min_dias_compra_cliente, "Mínimo días de compra:", Forma::entero),
-    REAL(regularidad_max_cliente, "Regularidad máxima MAD/ciclo:", Forma::regularidad),
-    REAL(regularidad_muy_alta, "Muy regular hasta:", Forma::regularidad),
-    ENTERO(agenda_dias_principal, "Agenda principal:", Forma::dias),
-    ENTERO(agenda_dias_ampliada, "Agenda ampliada:", Forma::dias),
-    ENTERO(cliente_conf_alta_min_dias_compra, "ALTA - mínimo días de compra:", Forma::entero),
-    REAL(cliente_conf_alta_ciclo_max_dias, "ALTA - ciclo máximo:", Forma::ciclo),
-    ENTERO(cliente_conf_media_min_dias_compra, "MEDIA - mínimo días de compra:", Forma::entero),
-    REAL(cliente_conf_media_ciclo_max_dias, "MEDIA - ciclo máximo:", Forma::ciclo),
-    REAL(cliente_conf_media_ciclo_corto_max_dias, "MEDIA - ciclo corto especial máximo:", Forma::ciclo),
-    ENTERO(min_dias_compra_sku, "Mínimo días de compra SKU:", Forma::entero),
-    REAL(regularidad_max_sku, "Regularidad máxima SKU:", Forma::regularidad),
-    ENTERO(sku_conf_alta_min_dias_compra, "ALTA - mínimo días de compra SKU:", Forma::entero),
-    REAL(sku_conf_alta_ciclo_max_dias, "ALTA - ciclo máximo:", Forma::ciclo),
-    ENTERO(sku_conf_media_min_dias_compra, "MEDIA - mínimo días de compra SKU:", Forma::entero),
-    REAL(sku_conf_media_ciclo_max_dias, "MEDIA - ciclo máximo principal:", Forma::ciclo),
-    ENTERO(sku_conf_media_historial_alto_min_dias_compra, "MEDIA - historial alto mínimo:", Forma::entero),
-    REAL(sku_conf_media_ciclo_medio_max_dias, "MEDIA - ciclo medio máximo:", Forma::ciclo),
-    REAL(sku_conf_media_ciclo_corto_max_dias, "MEDIA - ciclo corto especial máximo:", Forma::ciclo),
+    P(dias_ventana_reciente, "Ventana reciente:", Forma::dias),
+    P(dias_ventana_ampliada, "Ventana ampliada:", Forma::dias),
+    P(min_dias_ventana, "Mínimo días para usar ventana reciente:", Forma::entero),
+    P(min_dias_compra_cliente, "Mínimo días de compra:", Forma::entero),
+    P(regularidad_max_cliente, "Regularidad máxima MAD/ciclo:", Forma::regularidad),
+    P(regularidad_muy_alta, "Muy regular hasta:", Forma::regularidad),
+    P(agenda_dias_principal, "Agenda principal:", Forma::dias),
+    P(agenda_dias_ampliada, "Agenda ampliada:", Forma::dias),
+    P(cliente_conf_alta_min_dias_compra, "ALTA - mínimo días de compra:", Forma::entero),
+    P(cliente_conf_alta_ciclo_max_dias, "ALTA - ciclo máximo:", Forma::ciclo),
+    P(cliente_conf_media_min_dias_compra, "MEDIA - mínimo días de compra:", Forma::entero),
+    P(cliente_conf_media_ciclo_max_dias, "MEDIA - ciclo máximo:", Forma::ciclo),
+    P(cliente_conf_media_ciclo_corto_max_dias, "MEDIA - ciclo corto especial máximo:", Forma::ciclo),
+    P(min_dias_compra_sku, "Mínimo días de compra SKU:", Forma::entero),
+    P(regularidad_max_sku, "Regularidad máxima SKU:", Forma::regularidad),
+    P(sku_conf_alta_min_dias_compra, "ALTA - mínimo días de compra SKU:", Forma::entero),
+    P(sku_conf_alta_ciclo_max_dias, "ALTA - ciclo máximo:", Forma::ciclo),
+    P(sku_conf_media_min_dias_compra, "MEDIA - mínimo días de compra SKU:", Forma::entero),
+    P(sku_conf_media_ciclo_max_dias, "MEDIA - ciclo máximo principal:", Forma::ciclo),
+    P(sku_conf_media_historial_alto_min_dias_compra, "MEDIA - historial alto mínimo:", Forma::entero),
+    P(sku_conf_media_ciclo_medio_max_dias, "MEDIA - ciclo medio máximo:", Forma::ciclo),
+    P(sku_conf_media_ciclo_corto_max_dias, "MEDIA - ciclo corto especial máximo:", Forma::ciclo),
 }};
 
-#undef ENTERO
-#undef REAL
+#undef P
 
+const std::span<const Campo> TABLA_CAMPOS(CAMPOS);
 const char* const TABLA = "config_anticipar";
-
-std::vector<std::string> nombres_parametros() {
-    std::vector<std::string> r;
-    for (const auto& c : CAMPOS) r.emplace_back(c.nombre);
-    return r;
-}
-
-std::string lista_columnas() {
-    std::string r;
-    for (const auto& c : CAMPOS) {
-        if (!r.empty()) r += ", ";
-        r += c.nombre;
-    }
-    return r;
-}
 
 // The company's row as stored, validated.
 Registro leer_registro(std::int64_t empresa_id) {
     asegurar_config_empresa(empresa_id);
-    Registro registro;
+    std::optional<Registro> registro;
     {
         auto con = conectar();
-        SQLite::Statement consulta(con, "SELECT " + lista_columnas() + " FROM config_anticipar WHERE empresa_id = ?");
-        consulta.bind(1, empresa_id);
-        if (!consulta.executeStep())
-            throw plataforma::ErrorValor("No se pudo obtener la configuración de ANTICIPAR.");
-        registro = config_comun::leer_fila(consulta);
+        registro = config_comun::leer_fila_empresa(
+            con, TABLA, config_comun::lista_nombres(config_comun::nombres(TABLA_CAMPOS)), empresa_id);
     }
-    validar_configuracion(registro);
-    return registro;
+    if (!registro) throw plataforma::ErrorValor("No se pudo obtener la configuración de ANTICIPAR.");
+    validar_configuracion(*registro);
+    return *registro;
+}
+
+std::vector<std::string> nombres_de_tipo(config_comun::TipoSql tipo) {
+    std::vector<std::string> r;
+    for (const auto& c : CAMPOS)
+        if (c.tipo() == tipo) r.emplace_back(c.nombre);
+    return r;
 }
 
 void fallar_si(bool falla, const std::string& mensaje) {
@@ -101,55 +87,30 @@ void fallar_si(bool falla, const std::string& mensaje) {
 }  // namespace
 
 const Registro& DEFAULTS() {
-    static const Registro valores = a_registro(ConfigAnticipar{});
+    static const Registro valores = config_comun::defectos(TABLA_CAMPOS);
     return valores;
 }
 
 const std::vector<std::pair<std::string, std::string>>& tipos() {
-    static const auto lista = [] {
-        std::vector<std::pair<std::string, std::string>> r;
-        for (const auto& c : CAMPOS) r.emplace_back(c.nombre, c.entero ? "INTEGER" : "REAL");
-        return r;
-    }();
+    static const auto lista = config_comun::columnas_sql(TABLA_CAMPOS, "");
     return lista;
 }
 
 const std::vector<std::string>& enteros_positivos() {
-    static const auto lista = [] {
-        std::vector<std::string> r;
-        for (const auto& c : CAMPOS)
-            if (c.entero) r.emplace_back(c.nombre);
-        return r;
-    }();
+    static const auto lista = nombres_de_tipo(config_comun::TipoSql::entero);
     return lista;
 }
 
 const std::vector<std::string>& reales_positivos() {
-    static const auto lista = [] {
-        std::vector<std::string> r;
-        for (const auto& c : CAMPOS)
-            if (c.real) r.emplace_back(c.nombre);
-        return r;
-    }();
+    static const auto lista = nombres_de_tipo(config_comun::TipoSql::real);
     return lista;
 }
 
-Registro a_registro(const ConfigAnticipar& config) {
-    Registro r;
-    r.reserve(CAMPOS.size());
-    for (const auto& c : CAMPOS) {
-        if (c.entero) r.emplace_back(c.nombre, Valor{config.*(c.entero)});
-        else r.emplace_back(c.nombre, Valor{config.*(c.real)});
-    }
-    return r;
-}
+Registro a_registro(const ConfigAnticipar& config) { return config_comun::a_registro(TABLA_CAMPOS, config); }
 
 ConfigAnticipar desde_registro(const Registro& registro) {
     ConfigAnticipar config;
-    for (const auto& c : CAMPOS) {
-        if (c.entero) config.*(c.entero) = entero_de(registro, c.nombre);
-        else config.*(c.real) = real_de(registro, c.nombre);
-    }
+    config_comun::desde_registro(TABLA_CAMPOS, registro, config);
     return config;
 }
 
@@ -163,33 +124,20 @@ SQLite::Database conectar() {
 }
 
 void asegurar_tabla_config_anticipar() {
-    std::string sql = "CREATE TABLE IF NOT EXISTS config_anticipar (empresa_id INTEGER PRIMARY KEY";
-    for (const auto& c : CAMPOS) sql += std::string(", ") + c.nombre + (c.entero ? " INTEGER" : " REAL") + " NOT NULL";
-    sql += ")";
     auto con = conectar();
-    con.exec(sql);
+    con.exec(config_comun::sql_crear_tabla(TABLA, config_comun::columnas_sql(TABLA_CAMPOS, " NOT NULL")));
 }
 
 void asegurar_columnas_config_anticipar() {
     asegurar_tabla_config_anticipar();
     auto con = conectar();
-    const auto presentes = config_comun::columnas_presentes(con, TABLA);
-    // Each column takes effect on its own: an interrupted upgrade keeps the
-    // columns added so far and the next call adds the rest.
-    for (const auto& c : CAMPOS) {
-        if (presentes.count(c.nombre)) continue;
-        const std::string defecto = c.entero ? std::to_string(ConfigAnticipar{}.*(c.entero))
-                                             : plataforma::texto_real(ConfigAnticipar{}.*(c.real));
-        con.exec(std::string("ALTER TABLE config_anticipar ADD COLUMN ") + c.nombre + (c.entero ? " INTEGER" : " REAL") +
-                 " DEFAULT " + defecto);
-    }
+    // A column added to an older table takes the parameter's default.
+    config_comun::agregar_columnas_faltantes(con, TABLA, config_comun::columnas_sql(TABLA_CAMPOS, "", true));
 }
 
 bool validar_configuracion(const Registro& config) {
-    for (const auto& clave : enteros_positivos())
-        fallar_si(entero_de(config, clave) <= 0, clave + " debe ser mayor que 0.");
-    for (const auto& clave : reales_positivos())
-        fallar_si(!(real_de(config, clave) > 0), clave + " debe ser mayor que 0.");
+    config_comun::comprobar(TABLA_CAMPOS, config, config_comun::TipoSql::entero);
+    config_comun::comprobar(TABLA_CAMPOS, config, config_comun::TipoSql::real);
 
     auto e = [&](const char* clave) { return entero_de(config, clave); };
     auto r = [&](const char* clave) { return real_de(config, clave); };
@@ -223,20 +171,10 @@ void asegurar_config_empresa(std::int64_t empresa_id) {
     auto con = conectar();
     // A concurrent first read may insert the row between the check and the
     // insert: the insert then leaves that row in place.
-    SQLite::Statement existe(con, "SELECT 1 FROM config_anticipar WHERE empresa_id = ?");
-    existe.bind(1, empresa_id);
-    if (existe.executeStep()) return;
-    existe.reset();
-
-    std::string marcas = "?";
-    std::vector<Valor> fila{Valor{empresa_id}};
-    for (const auto& [clave, valor] : DEFAULTS()) {
-        marcas += ", ?";
-        fila.push_back(valor);
-    }
-    config_comun::ejecutar_en_transaccion(
-        con, "INSERT OR IGNORE INTO config_anticipar (empresa_id, " + lista_columnas() + ") VALUES (" + marcas + ")",
-        fila);
+    if (config_comun::existe_fila(con, TABLA, empresa_id)) return;
+    Registro fila{{"empresa_id", Valor{empresa_id}}};
+    for (const auto& par : DEFAULTS()) fila.push_back(par);
+    config_comun::sembrar_fila(con, TABLA, fila);
 }
 
 ConfigAnticipar obtener_config_anticipar(std::int64_t empresa_id) {
@@ -247,7 +185,7 @@ ConfigAnticipar actualizar_config_anticipar(std::int64_t empresa_id, const Cambi
     if (cambios.empty()) return obtener_config_anticipar(empresa_id);
 
     // Names are checked before anything is read, seeded or built into SQL.
-    const auto desconocidos = config_comun::nombres_no_aceptados(cambios, nombres_parametros());
+    const auto desconocidos = config_comun::nombres_no_aceptados(cambios, config_comun::nombres(TABLA_CAMPOS));
     if (!desconocidos.empty()) throw plataforma::ErrorValor("Campos desconocidos: " + desconocidos);
 
     const Registro actual = leer_registro(empresa_id);
@@ -264,8 +202,7 @@ ConfigAnticipar restablecer_config_anticipar(std::int64_t empresa_id) {
     asegurar_tabla_config_anticipar();
     {
         auto con = conectar();
-        config_comun::ejecutar_en_transaccion(con, "DELETE FROM config_anticipar WHERE empresa_id = ?",
-                                              {Valor{empresa_id}});
+        config_comun::borrar_fila(con, TABLA, empresa_id);
     }
     asegurar_config_empresa(empresa_id);
     return obtener_config_anticipar(empresa_id);
@@ -278,7 +215,7 @@ void mostrar_configuracion(std::int64_t empresa_id) {
 
     auto linea = [&](const Campo& c) {
         std::string valor;
-        switch (c.forma) {
+        switch (static_cast<Forma>(c.forma)) {
             case Forma::entero: valor = std::to_string(config.*(c.entero)); break;
             case Forma::dias: valor = std::to_string(config.*(c.entero)) + " días"; break;
             case Forma::regularidad: valor = fijo(config.*(c.real), 2); break;

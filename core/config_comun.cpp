@@ -124,6 +124,71 @@ std::set<std::string> columnas_presentes(SQLite::Database& con, const std::strin
     return esquema::columnas_de(con, tabla);
 }
 
+void comprobar_campo(const Registro& registro, const char* nombre, TipoSql tipo, const Comprobacion& k) {
+    const double v = tipo == TipoSql::entero ? static_cast<double>(entero_de(registro, nombre)) : real_de(registro, nombre);
+    const bool sobre_minimo = !k.minimo || (k.minimo_incluido ? v >= *k.minimo : v > *k.minimo);
+    const bool bajo_maximo = !k.maximo || (k.maximo_incluido ? v <= *k.maximo : v < *k.maximo);
+    if (sobre_minimo && bajo_maximo && v == v) return;
+    std::string mensaje = std::string(nombre) + k.mensaje;
+    if (k.con_valor) mensaje += " Valor recibido: " + plataforma::texto_real(v);
+    throw plataforma::ErrorValor(mensaje);
+}
+
+std::string lista_nombres(const std::vector<std::string>& nombres) {
+    std::string r;
+    for (const auto& n : nombres) r += (r.empty() ? "" : ", ") + n;
+    return r;
+}
+
+std::string defecto_sql(const Valor& valor) {
+    if (auto* i = std::get_if<std::int64_t>(&valor)) return std::to_string(*i);
+    if (auto* d = std::get_if<double>(&valor)) return plataforma::texto_real(*d);
+    return plataforma::texto_valor(valor);
+}
+
+std::string sql_crear_tabla(const std::string& tabla, const std::vector<std::pair<std::string, std::string>>& columnas) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + tabla + " (empresa_id INTEGER PRIMARY KEY";
+    for (const auto& [nombre, definicion] : columnas) sql += ", " + nombre + " " + definicion;
+    return sql + ")";
+}
+
+void agregar_columnas_faltantes(SQLite::Database& con, const std::string& tabla,
+                                const std::vector<std::pair<std::string, std::string>>& columnas) {
+    const auto presentes = columnas_presentes(con, tabla);
+    for (const auto& [nombre, definicion] : columnas)
+        if (!presentes.count(nombre)) con.exec("ALTER TABLE " + tabla + " ADD COLUMN " + nombre + " " + definicion);
+}
+
+bool existe_fila(SQLite::Database& con, const std::string& tabla, std::int64_t empresa_id) {
+    SQLite::Statement existe(con, "SELECT 1 FROM " + tabla + " WHERE empresa_id = ?");
+    existe.bind(1, empresa_id);
+    return existe.executeStep();
+}
+
+bool sembrar_fila(SQLite::Database& con, const std::string& tabla, const Registro& fila) {
+    std::string columnas, marcas;
+    std::vector<Valor> valores;
+    for (const auto& [nombre, valor] : fila) {
+        columnas += (columnas.empty() ? "" : ", ") + nombre;
+        marcas += marcas.empty() ? "?" : ", ?";
+        valores.push_back(valor);
+    }
+    return ejecutar_en_transaccion(con, "INSERT OR IGNORE INTO " + tabla + " (" + columnas + ") VALUES (" + marcas + ")",
+                                   valores) > 0;
+}
+
+std::optional<Registro> leer_fila_empresa(SQLite::Database& con, const std::string& tabla, const std::string& columnas,
+                                          std::int64_t empresa_id) {
+    SQLite::Statement consulta(con, "SELECT " + columnas + " FROM " + tabla + " WHERE empresa_id = ?");
+    consulta.bind(1, empresa_id);
+    if (!consulta.executeStep()) return std::nullopt;
+    return leer_fila(consulta);
+}
+
+void borrar_fila(SQLite::Database& con, const std::string& tabla, std::int64_t empresa_id) {
+    ejecutar_en_transaccion(con, "DELETE FROM " + tabla + " WHERE empresa_id = ?", {Valor{empresa_id}});
+}
+
 std::string marca_local_ahora() { return plataforma::ahora_iso_local(); }
 
 std::filesystem::path ruta_base_comercial() { return database::DB_PATH(); }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "core/config_versionada.hpp"
 #include "core/sqlite_context.hpp"
@@ -19,24 +20,27 @@ using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
 
-struct Campo {
-    const char* nombre;
-    double ConfigPriorizar::*real;  // null for the one integer parameter
-};
+using Campo = config_comun::Campo<ConfigPriorizar>;
 
-#define P(n) Campo{#n, &ConfigPriorizar::n}
+// Factors lie in [0, 1]; the weights are checked by their sum.
+const config_comun::Comprobacion FACTOR = config_comun::entre(0, 1, true, " debe estar entre 0 y 1.", true);
+
+#define W(n) config_comun::campo(#n, &ConfigPriorizar::n)
+#define F(n) config_comun::campo(#n, &ConfigPriorizar::n, FACTOR)
 const std::array<Campo, 26> CAMPOS{{
-    P(peso_impacto), P(peso_confianza), P(peso_urgencia), P(peso_accionabilidad),
-    Campo{"impacto_min_muestra_grupo", nullptr}, P(impacto_sin_referencia), P(impacto_valor_cero),
-    P(confianza_alta), P(confianza_media), P(confianza_baja), P(confianza_preliminar), P(confianza_sin_clasificar),
-    P(urgencia_critico), P(urgencia_alto), P(urgencia_medio), P(urgencia_bajo), P(urgencia_hoy),
-    P(urgencia_muy_proxima), P(urgencia_proxima), P(urgencia_preparar), P(urgencia_no_inmediata),
-    P(urgencia_sin_clasificar), P(accionabilidad_producto_y_accion), P(accionabilidad_accion),
-    P(accionabilidad_senal), P(accionabilidad_minima),
+    W(peso_impacto), W(peso_confianza), W(peso_urgencia), W(peso_accionabilidad),
+    config_comun::campo("impacto_min_muestra_grupo", &ConfigPriorizar::impacto_min_muestra_grupo,
+                        config_comun::al_menos(2, " debe ser >= 2.")),
+    F(impacto_sin_referencia), F(impacto_valor_cero),
+    F(confianza_alta), F(confianza_media), F(confianza_baja), F(confianza_preliminar), F(confianza_sin_clasificar),
+    F(urgencia_critico), F(urgencia_alto), F(urgencia_medio), F(urgencia_bajo), F(urgencia_hoy),
+    F(urgencia_muy_proxima), F(urgencia_proxima), F(urgencia_preparar), F(urgencia_no_inmediata),
+    F(urgencia_sin_clasificar), F(accionabilidad_producto_y_accion), F(accionabilidad_accion),
+    F(accionabilidad_senal), F(accionabilidad_minima),
 }};
-#undef P
-
-bool empieza(const std::string& texto, const char* prefijo) { return texto.rfind(prefijo, 0) == 0; }
+#undef W
+#undef F
+const std::span<const Campo> TABLA_CAMPOS(CAMPOS);
 
 const config_versionada::Definicion& definicion() {
     static const config_versionada::Definicion d{
@@ -54,19 +58,13 @@ const config_versionada::Definicion& definicion() {
 }  // namespace
 
 const Registro& DEFAULTS() {
-    static const Registro valores = [] {
-        Registro r = a_registro(ConfigPriorizar{});
-        return Registro(r.begin() + 2, r.end() - 1);
-    }();
+    static const Registro valores = config_comun::defectos(TABLA_CAMPOS);
     return valores;
 }
 
 Registro a_registro(const ConfigPriorizar& c) {
     Registro r{{"empresa_id", Valor{c.empresa_id}}, {"version_config", Valor{c.version_config}}};
-    for (const auto& campo : CAMPOS) {
-        if (campo.real) r.emplace_back(campo.nombre, Valor{c.*(campo.real)});
-        else r.emplace_back(campo.nombre, Valor{c.impacto_min_muestra_grupo});
-    }
+    for (auto& par : config_comun::a_registro(TABLA_CAMPOS, c)) r.push_back(std::move(par));
     r.emplace_back("fecha_actualizacion", Valor{c.fecha_actualizacion});
     return r;
 }
@@ -75,10 +73,7 @@ ConfigPriorizar desde_registro(const Registro& r) {
     ConfigPriorizar c;
     c.empresa_id = entero_de(r, "empresa_id");
     c.version_config = plataforma::texto_valor(config_comun::valor_de(r, "version_config"));
-    for (const auto& campo : CAMPOS) {
-        if (campo.real) c.*(campo.real) = real_de(r, campo.nombre);
-        else c.impacto_min_muestra_grupo = entero_de(r, campo.nombre);
-    }
+    config_comun::desde_registro(TABLA_CAMPOS, r, c);
     c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
     return c;
 }
@@ -95,7 +90,7 @@ SQLite::Database conectar() {
 std::vector<std::pair<std::string, std::string>> obtener_definiciones_columnas() {
     std::vector<std::pair<std::string, std::string>> r{{"empresa_id", "INTEGER PRIMARY KEY"},
                                                        {"version_config", "TEXT NOT NULL"}};
-    for (const auto& campo : CAMPOS) r.emplace_back(campo.nombre, campo.real ? "REAL NOT NULL" : "INTEGER NOT NULL");
+    for (auto& par : config_comun::columnas_sql(TABLA_CAMPOS, " NOT NULL")) r.push_back(std::move(par));
     r.emplace_back("fecha_actualizacion", "TEXT NOT NULL");
     return r;
 }
@@ -110,19 +105,8 @@ bool validar_config(const Registro& config) {
     if (!(std::fabs(total - 100.0) <= 0.000001))
         throw plataforma::ErrorValor("Los pesos de PRIORIZAR deben sumar 100. Actualmente suman " + fijo(total, 4) + ".");
 
-    for (const auto& [clave, defecto] : DEFAULTS()) {
-        const bool es_factor = empieza(clave, "confianza_") || empieza(clave, "urgencia_") ||
-                               empieza(clave, "accionabilidad_") || clave == "impacto_sin_referencia" ||
-                               clave == "impacto_valor_cero";
-        if (!es_factor) continue;
-        const double valor = real_de(config, clave);
-        if (!(0.0 <= valor && valor <= 1.0))
-            throw plataforma::ErrorValor(clave + " debe estar entre 0 y 1. Valor recibido: " +
-                                         plataforma::texto_real(valor));
-    }
-
-    if (entero_de(config, "impacto_min_muestra_grupo") < 2)
-        throw plataforma::ErrorValor("impacto_min_muestra_grupo debe ser >= 2.");
+    config_comun::comprobar(TABLA_CAMPOS, config, config_comun::TipoSql::real);
+    config_comun::comprobar(TABLA_CAMPOS, config, config_comun::TipoSql::entero);
     return true;
 }
 

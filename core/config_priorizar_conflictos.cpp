@@ -2,6 +2,7 @@
 
 #include <array>
 #include <set>
+#include <span>
 
 #include "core/config_versionada.hpp"
 #include "core/sqlite_context.hpp"
@@ -19,22 +20,25 @@ using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
 
-struct Orden {
-    const char* nombre;
-    std::int64_t ConfigPriorizarConflictos::*campo;
-    const char* clase;  // the business class it places
-};
+using Campo = config_comun::Campo<ConfigPriorizarConflictos>;
+using config_comun::campo;
 
-const std::array<Orden, 7> ORDENES{{
-    {"orden_perdida_inmediata", &ConfigPriorizarConflictos::orden_perdida_inmediata, "PERDIDA INMEDIATA"},
-    {"orden_deterioro_alto_valor", &ConfigPriorizarConflictos::orden_deterioro_alto_valor, "DETERIORO ALTO VALOR"},
-    {"orden_compra_proxima", &ConfigPriorizarConflictos::orden_compra_proxima, "COMPRA PROXIMA"},
-    {"orden_deterioro_rentabilidad", &ConfigPriorizarConflictos::orden_deterioro_rentabilidad,
-     "DETERIORO RENTABILIDAD"},
-    {"orden_recuperar", &ConfigPriorizarConflictos::orden_recuperar, "RECUPERAR CLIENTE"},
-    {"orden_cross_sell", &ConfigPriorizarConflictos::orden_cross_sell, "CROSS-SELL"},
-    {"orden_otro", &ConfigPriorizarConflictos::orden_otro, "OTRA SENAL"},
+// The orders carry the business class they place as their report label; they
+// are checked together in validar_config.
+const std::array<Campo, 8> CAMPOS{{
+    campo("umbral_factor_impacto_alto", &ConfigPriorizarConflictos::umbral_factor_impacto_alto,
+          config_comun::entre(0, 1, false, " debe estar entre 0 y 1.")),
+    campo("orden_perdida_inmediata", &ConfigPriorizarConflictos::orden_perdida_inmediata, {}, "PERDIDA INMEDIATA"),
+    campo("orden_deterioro_alto_valor", &ConfigPriorizarConflictos::orden_deterioro_alto_valor, {},
+          "DETERIORO ALTO VALOR"),
+    campo("orden_compra_proxima", &ConfigPriorizarConflictos::orden_compra_proxima, {}, "COMPRA PROXIMA"),
+    campo("orden_deterioro_rentabilidad", &ConfigPriorizarConflictos::orden_deterioro_rentabilidad, {},
+          "DETERIORO RENTABILIDAD"),
+    campo("orden_recuperar", &ConfigPriorizarConflictos::orden_recuperar, {}, "RECUPERAR CLIENTE"),
+    campo("orden_cross_sell", &ConfigPriorizarConflictos::orden_cross_sell, {}, "CROSS-SELL"),
+    campo("orden_otro", &ConfigPriorizarConflictos::orden_otro, {}, "OTRA SENAL"),
 }};
+const std::span<const Campo> TABLA_CAMPOS(CAMPOS);
 
 const config_versionada::Definicion& definicion() {
     static const config_versionada::Definicion d{
@@ -52,18 +56,13 @@ const config_versionada::Definicion& definicion() {
 }  // namespace
 
 const Registro& DEFAULTS() {
-    static const Registro valores = [] {
-        Registro r = a_registro(ConfigPriorizarConflictos{});
-        return Registro(r.begin() + 2, r.end() - 1);
-    }();
+    static const Registro valores = config_comun::defectos(TABLA_CAMPOS);
     return valores;
 }
 
 Registro a_registro(const ConfigPriorizarConflictos& c) {
-    Registro r{{"empresa_id", Valor{c.empresa_id}},
-               {"version_config", Valor{c.version_config}},
-               {"umbral_factor_impacto_alto", Valor{c.umbral_factor_impacto_alto}}};
-    for (const auto& o : ORDENES) r.emplace_back(o.nombre, Valor{c.*(o.campo)});
+    Registro r{{"empresa_id", Valor{c.empresa_id}}, {"version_config", Valor{c.version_config}}};
+    for (auto& par : config_comun::a_registro(TABLA_CAMPOS, c)) r.push_back(std::move(par));
     r.emplace_back("fecha_actualizacion", Valor{c.fecha_actualizacion});
     return r;
 }
@@ -72,8 +71,7 @@ ConfigPriorizarConflictos desde_registro(const Registro& r) {
     ConfigPriorizarConflictos c;
     c.empresa_id = entero_de(r, "empresa_id");
     c.version_config = plataforma::texto_valor(config_comun::valor_de(r, "version_config"));
-    c.umbral_factor_impacto_alto = real_de(r, "umbral_factor_impacto_alto");
-    for (const auto& o : ORDENES) c.*(o.campo) = entero_de(r, o.nombre);
+    config_comun::desde_registro(TABLA_CAMPOS, r, c);
     c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
     return c;
 }
@@ -89,9 +87,8 @@ SQLite::Database conectar() {
 
 std::vector<std::pair<std::string, std::string>> obtener_definiciones_columnas() {
     std::vector<std::pair<std::string, std::string>> r{{"empresa_id", "INTEGER PRIMARY KEY"},
-                                                       {"version_config", "TEXT NOT NULL"},
-                                                       {"umbral_factor_impacto_alto", "REAL NOT NULL"}};
-    for (const auto& o : ORDENES) r.emplace_back(o.nombre, "INTEGER NOT NULL");
+                                                       {"version_config", "TEXT NOT NULL"}};
+    for (auto& par : config_comun::columnas_sql(TABLA_CAMPOS, " NOT NULL")) r.push_back(std::move(par));
     r.emplace_back("fecha_actualizacion", "TEXT NOT NULL");
     return r;
 }
@@ -99,12 +96,11 @@ std::vector<std::pair<std::string, std::string>> obtener_definiciones_columnas()
 void asegurar_tabla() { config_versionada::asegurar_tabla(definicion()); }
 
 bool validar_config(const Registro& config) {
-    const double umbral = real_de(config, "umbral_factor_impacto_alto");
-    if (!(0.0 < umbral && umbral < 1.0))
-        throw plataforma::ErrorValor("umbral_factor_impacto_alto debe estar entre 0 y 1.");
+    config_comun::comprobar(TABLA_CAMPOS, config, config_comun::TipoSql::real);
 
     std::vector<std::int64_t> ordenes;
-    for (const auto& o : ORDENES) ordenes.push_back(entero_de(config, o.nombre));
+    for (const auto& o : CAMPOS)
+        if (o.tipo() == config_comun::TipoSql::entero) ordenes.push_back(entero_de(config, o.nombre));
     for (auto orden : ordenes)
         if (orden <= 0) throw plataforma::ErrorValor("Todos los órdenes de prioridad deben ser mayores que cero.");
     if (std::set<std::int64_t>(ordenes.begin(), ordenes.end()).size() != ordenes.size())
@@ -138,7 +134,8 @@ void mostrar_config(const ConfigPriorizarConflictos& c) {
     imprimir("Interpretación default: top 25% dentro de su grupo económico comparable.");
     imprimir();
     imprimir("JERARQUÍA COMERCIAL");
-    for (const auto& o : ORDENES) imprimir(std::to_string(c.*(o.campo)) + ". " + o.clase);
+    for (const auto& o : CAMPOS)
+        if (o.etiqueta) imprimir(std::to_string(c.*(o.entero)) + ". " + o.etiqueta);
     imprimir();
     imprimir("NOTA: la jerarquía no modifica el score; solo decide qué acción va primero cuando un cliente tiene "
              "varios motores.");

@@ -1,6 +1,9 @@
 #include "core/config_proteger.hpp"
 
-#include <SQLiteCpp/Statement.h>
+#include <array>
+#include <optional>
+#include <span>
+
 #include "core/sqlite_context.hpp"
 
 #include "core/plataforma/errores.hpp"
@@ -17,11 +20,29 @@ using config_comun::real_de;
 using plataforma::imprimir;
 using plataforma::Valor;
 
-std::vector<std::string> nombres_parametros() {
-    std::vector<std::string> r;
-    for (const auto& [clave, valor] : DEFAULTS_PROTEGER()) r.push_back(clave);
-    return r;
-}
+using Campo = config_comun::Campo<ConfigProteger>;
+using config_comun::campo;
+
+const char* const MAYOR_QUE_CERO = " debe ser mayor que cero.";
+
+// The level chains (caida_margen_*, erosion_*) are checked together in validar_configuracion.
+const std::array<Campo, 11> CAMPOS{{
+    campo("dias_referencia_precio", &ConfigProteger::dias_referencia_precio, config_comun::mayor_que(0, MAYOR_QUE_CERO)),
+    campo("ratio_precio_revision", &ConfigProteger::ratio_precio_revision,
+          config_comun::entre(0, 1, false, " debe estar entre 0 y 1.")),
+    campo("min_observaciones_precio", &ConfigProteger::min_observaciones_precio,
+          config_comun::al_menos(1, " debe ser al menos 1.")),
+    campo("dias_margen_actual", &ConfigProteger::dias_margen_actual, config_comun::mayor_que(0, MAYOR_QUE_CERO)),
+    campo("dias_margen_anterior", &ConfigProteger::dias_margen_anterior, config_comun::mayor_que(0, MAYOR_QUE_CERO)),
+    campo("caida_margen_revision", &ConfigProteger::caida_margen_revision),
+    campo("caida_margen_alta", &ConfigProteger::caida_margen_alta),
+    campo("caida_margen_critica", &ConfigProteger::caida_margen_critica),
+    campo("erosion_revision", &ConfigProteger::erosion_revision),
+    campo("erosion_alta", &ConfigProteger::erosion_alta),
+    campo("erosion_critica", &ConfigProteger::erosion_critica),
+}};
+const std::span<const Campo> TABLA_CAMPOS(CAMPOS);
+const char* const TABLA = "config_proteger";
 
 void fallar_si(bool falla, const char* mensaje) {
     if (falla) throw plataforma::ErrorValor(mensaje);
@@ -33,24 +54,22 @@ bool cadena_de_niveles(double revision, double alta, double critica) {
 
 Registro leer_registro(std::int64_t empresa_id) {
     asegurar_config_empresa(empresa_id);
-    Registro registro;
+    std::optional<Registro> registro;
     {
         auto con = conectar();
-        SQLite::Statement consulta(con, "SELECT * FROM config_proteger WHERE empresa_id = ?");
-        consulta.bind(1, empresa_id);
-        if (!consulta.executeStep())
-            throw plataforma::ErrorValor("No fue posible obtener configuración VIZAZIZO para empresa_id " +
-                                         std::to_string(empresa_id) + ".");
-        registro = config_comun::leer_fila(consulta);
+        registro = config_comun::leer_fila_empresa(con, TABLA, "*", empresa_id);
     }
-    validar_configuracion(registro);
-    return registro;
+    if (!registro)
+        throw plataforma::ErrorValor("No fue posible obtener configuración VIZAZIZO para empresa_id " +
+                                     std::to_string(empresa_id) + ".");
+    validar_configuracion(*registro);
+    return *registro;
 }
 
 // Writes the named values and a fresh date stamp into the company's row.
 void escribir_valores(std::int64_t empresa_id, const Cambios& valores) {
     auto con = conectar();
-    config_comun::actualizar_fila(con, "config_proteger", empresa_id, valores, "fecha_actualizacion = ?",
+    config_comun::actualizar_fila(con, TABLA, empresa_id, valores, "fecha_actualizacion = ?",
                                   {Valor{config_comun::marca_local_ahora()}});
 }
 
@@ -59,61 +78,30 @@ std::string porcentaje(double fraccion, int decimales) { return fijo(fraccion * 
 }  // namespace
 
 const Registro& DEFAULTS_PROTEGER() {
-    static const Registro valores = [] {
-        Registro r = a_registro(ConfigProteger{});
-        return Registro(r.begin() + 1, r.end() - 1);
-    }();
+    static const Registro valores = config_comun::defectos(TABLA_CAMPOS);
     return valores;
 }
 
 const std::vector<std::pair<std::string, std::string>>& definiciones_columnas() {
-    static const std::vector<std::pair<std::string, std::string>> lista{
-        {"dias_referencia_precio", "INTEGER NOT NULL DEFAULT 180"},
-        {"ratio_precio_revision", "REAL NOT NULL DEFAULT 0.80"},
-        {"min_observaciones_precio", "INTEGER NOT NULL DEFAULT 5"},
-        {"dias_margen_actual", "INTEGER NOT NULL DEFAULT 90"},
-        {"dias_margen_anterior", "INTEGER NOT NULL DEFAULT 90"},
-        {"caida_margen_revision", "REAL NOT NULL DEFAULT 0.05"},
-        {"caida_margen_alta", "REAL NOT NULL DEFAULT 0.08"},
-        {"caida_margen_critica", "REAL NOT NULL DEFAULT 0.15"},
-        {"erosion_revision", "REAL NOT NULL DEFAULT 0.03"},
-        {"erosion_alta", "REAL NOT NULL DEFAULT 0.05"},
-        {"erosion_critica", "REAL NOT NULL DEFAULT 0.10"},
-        {"fecha_actualizacion", "TEXT NOT NULL DEFAULT ''"},
-    };
+    static const auto lista = [] {
+        auto r = config_comun::columnas_sql(TABLA_CAMPOS, " NOT NULL", true);
+        r.emplace_back("fecha_actualizacion", "TEXT NOT NULL DEFAULT ''");
+        return r;
+    }();
     return lista;
 }
 
 Registro a_registro(const ConfigProteger& c) {
-    return {{"empresa_id", Valor{c.empresa_id}},
-            {"dias_referencia_precio", Valor{c.dias_referencia_precio}},
-            {"ratio_precio_revision", Valor{c.ratio_precio_revision}},
-            {"min_observaciones_precio", Valor{c.min_observaciones_precio}},
-            {"dias_margen_actual", Valor{c.dias_margen_actual}},
-            {"dias_margen_anterior", Valor{c.dias_margen_anterior}},
-            {"caida_margen_revision", Valor{c.caida_margen_revision}},
-            {"caida_margen_alta", Valor{c.caida_margen_alta}},
-            {"caida_margen_critica", Valor{c.caida_margen_critica}},
-            {"erosion_revision", Valor{c.erosion_revision}},
-            {"erosion_alta", Valor{c.erosion_alta}},
-            {"erosion_critica", Valor{c.erosion_critica}},
-            {"fecha_actualizacion", Valor{c.fecha_actualizacion}}};
+    Registro r{{"empresa_id", Valor{c.empresa_id}}};
+    for (auto& par : config_comun::a_registro(TABLA_CAMPOS, c)) r.push_back(std::move(par));
+    r.emplace_back("fecha_actualizacion", Valor{c.fecha_actualizacion});
+    return r;
 }
 
 ConfigProteger desde_registro(const Registro& r) {
     ConfigProteger c;
     c.empresa_id = entero_de(r, "empresa_id");
-    c.dias_referencia_precio = entero_de(r, "dias_referencia_precio");
-    c.ratio_precio_revision = real_de(r, "ratio_precio_revision");
-    c.min_observaciones_precio = entero_de(r, "min_observaciones_precio");
-    c.dias_margen_actual = entero_de(r, "dias_margen_actual");
-    c.dias_margen_anterior = entero_de(r, "dias_margen_anterior");
-    c.caida_margen_revision = real_de(r, "caida_margen_revision");
-    c.caida_margen_alta = real_de(r, "caida_margen_alta");
-    c.caida_margen_critica = real_de(r, "caida_margen_critica");
-    c.erosion_revision = real_de(r, "erosion_revision");
-    c.erosion_alta = real_de(r, "erosion_alta");
-    c.erosion_critica = real_de(r, "erosion_critica");
+    config_comun::desde_registro(TABLA_CAMPOS, r, c);
     c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
     return c;
 }
@@ -127,39 +115,20 @@ SQLite::Database conectar() {
 }
 
 void asegurar_tabla_config_proteger() {
+    auto columnas = config_comun::columnas_sql(TABLA_CAMPOS, " NOT NULL");
+    columnas.emplace_back("fecha_actualizacion", "TEXT NOT NULL");
     auto con = conectar();
-    con.exec(
-        "CREATE TABLE IF NOT EXISTS config_proteger ("
-        "empresa_id INTEGER PRIMARY KEY, "
-        "dias_referencia_precio INTEGER NOT NULL, "
-        "ratio_precio_revision REAL NOT NULL, "
-        "min_observaciones_precio INTEGER NOT NULL, "
-        "dias_margen_actual INTEGER NOT NULL, "
-        "dias_margen_anterior INTEGER NOT NULL, "
-        "caida_margen_revision REAL NOT NULL, "
-        "caida_margen_alta REAL NOT NULL, "
-        "caida_margen_critica REAL NOT NULL, "
-        "erosion_revision REAL NOT NULL, "
-        "erosion_alta REAL NOT NULL, "
-        "erosion_critica REAL NOT NULL, "
-        "fecha_actualizacion TEXT NOT NULL)");
+    con.exec(config_comun::sql_crear_tabla(TABLA, columnas));
 }
 
 void asegurar_columnas_config_proteger() {
     asegurar_tabla_config_proteger();
     auto con = conectar();
-    const auto presentes = config_comun::columnas_presentes(con, "config_proteger");
-    for (const auto& [columna, definicion] : definiciones_columnas())
-        if (!presentes.count(columna)) con.exec("ALTER TABLE config_proteger ADD COLUMN " + columna + " " + definicion);
+    config_comun::agregar_columnas_faltantes(con, TABLA, definiciones_columnas());
 }
 
 bool validar_configuracion(const Registro& config) {
-    fallar_si(entero_de(config, "dias_referencia_precio") <= 0, "dias_referencia_precio debe ser mayor que cero.");
-    const double ratio = real_de(config, "ratio_precio_revision");
-    fallar_si(!(0 < ratio && ratio < 1), "ratio_precio_revision debe estar entre 0 y 1.");
-    fallar_si(entero_de(config, "min_observaciones_precio") < 1, "min_observaciones_precio debe ser al menos 1.");
-    fallar_si(entero_de(config, "dias_margen_actual") <= 0, "dias_margen_actual debe ser mayor que cero.");
-    fallar_si(entero_de(config, "dias_margen_anterior") <= 0, "dias_margen_anterior debe ser mayor que cero.");
+    config_comun::comprobar(TABLA_CAMPOS, config);
     fallar_si(!cadena_de_niveles(real_de(config, "caida_margen_revision"), real_de(config, "caida_margen_alta"),
                                  real_de(config, "caida_margen_critica")),
               "Los niveles de caída de margen deben cumplir:\n0 < revision <= alta <= critica <= 1.");
@@ -172,23 +141,12 @@ bool validar_configuracion(const Registro& config) {
 bool asegurar_config_empresa(std::int64_t empresa_id) {
     asegurar_columnas_config_proteger();
     auto con = conectar();
-    SQLite::Statement existe(con, "SELECT 1 FROM config_proteger WHERE empresa_id = ?");
-    existe.bind(1, empresa_id);
-    if (existe.executeStep()) return false;
-    existe.reset();
-
-    std::vector<Valor> fila{Valor{empresa_id}};
-    for (const auto& [clave, valor] : DEFAULTS_PROTEGER()) fila.push_back(valor);
-    fila.emplace_back(config_comun::marca_local_ahora());
+    if (config_comun::existe_fila(con, TABLA, empresa_id)) return false;
+    Registro fila{{"empresa_id", Valor{empresa_id}}};
+    for (const auto& par : DEFAULTS_PROTEGER()) fila.push_back(par);
+    fila.emplace_back("fecha_actualizacion", Valor{config_comun::marca_local_ahora()});
     // A concurrent first read may have inserted the row since the check.
-    return config_comun::ejecutar_en_transaccion(
-               con,
-               "INSERT OR IGNORE INTO config_proteger (empresa_id, dias_referencia_precio, ratio_precio_revision, "
-               "min_observaciones_precio, dias_margen_actual, dias_margen_anterior, "
-               "caida_margen_revision, caida_margen_alta, caida_margen_critica, erosion_revision, "
-               "erosion_alta, erosion_critica, fecha_actualizacion) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               fila) > 0;
+    return config_comun::sembrar_fila(con, TABLA, fila);
 }
 
 ConfigProteger obtener_config_proteger(std::int64_t empresa_id) { return desde_registro(leer_registro(empresa_id)); }
@@ -197,7 +155,7 @@ ConfigProteger actualizar_config_proteger(std::int64_t empresa_id, const Cambios
     const Registro actual = leer_registro(empresa_id);
 
     // Only the eleven parameter names can reach the statement.
-    const auto desconocidos = config_comun::nombres_no_aceptados(cambios, nombres_parametros());
+    const auto desconocidos = config_comun::nombres_no_aceptados(cambios, config_comun::nombres(TABLA_CAMPOS));
     if (!desconocidos.empty()) throw plataforma::ErrorValor("Parámetros desconocidos: " + desconocidos);
 
     validar_configuracion(config_comun::superponer(actual, cambios));

@@ -1,9 +1,9 @@
 #include "core/config_versionada.hpp"
 
-#include <SQLiteCpp/Statement.h>
-#include "core/sqlite_context.hpp"
-
+#include <optional>
 #include <variant>
+
+#include "core/sqlite_context.hpp"
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -28,19 +28,12 @@ std::vector<std::string> nombres_parametros(const Definicion& d) {
 // The column default of an added column: the parameter's default value, or the
 // empty text for the stamps.
 std::string defecto_de_columna(const Definicion& d, const std::string& columna, const std::string& tipo) {
-    for (const auto& [clave, valor] : d.defaults) {
-        if (clave != columna) continue;
-        if (auto* i = std::get_if<std::int64_t>(&valor)) return std::to_string(*i);
-        if (auto* r = std::get_if<double>(&valor)) return plataforma::texto_real(*r);
-    }
+    for (const auto& [clave, valor] : d.defaults)
+        if (clave == columna && (std::holds_alternative<std::int64_t>(valor) || std::holds_alternative<double>(valor)))
+            return config_comun::defecto_sql(valor);
     if (tipo.find("TEXT") != std::string::npos) return "''";
     if (tipo.find("INTEGER") != std::string::npos) return "0";
     return "0.0";
-}
-
-void ejecutar_escritura(const Definicion& d, const std::string& sql, const std::vector<Valor>& valores) {
-    auto con = d.conectar();
-    config_comun::ejecutar_en_transaccion(con, sql, valores);
 }
 
 }  // namespace
@@ -60,37 +53,26 @@ void asegurar_tabla(const Definicion& d) {
 
 void crear_default_empresa(const Definicion& d, std::int64_t empresa_id) {
     asegurar_tabla(d);
-    std::vector<Valor> fila{Valor{empresa_id}, Valor{d.version}};
-    Registro registro{{"empresa_id", fila[0]}, {"version_config", fila[1]}};
-    for (const auto& par : d.defaults) {
-        fila.push_back(par.second);
-        registro.push_back(par);
-    }
-    fila.emplace_back(config_comun::marca_local_ahora());
-    registro.emplace_back("fecha_actualizacion", fila.back());
+    Registro registro{{"empresa_id", Valor{empresa_id}}, {"version_config", Valor{d.version}}};
+    for (const auto& par : d.defaults) registro.push_back(par);
+    registro.emplace_back("fecha_actualizacion", Valor{config_comun::marca_local_ahora()});
     d.validar(registro);
 
-    std::string columnas, marcas;
-    for (const auto& [columna, tipo] : d.columnas) {
-        columnas += (columnas.empty() ? "" : ", ") + columna;
-        marcas += marcas.empty() ? "?" : ", ?";
-    }
-    ejecutar_escritura(d, "INSERT OR IGNORE INTO " + d.tabla + " (" + columnas + ") VALUES (" + marcas + ")", fila);
+    auto con = d.conectar();
+    config_comun::sembrar_fila(con, d.tabla, registro);
 }
 
 Registro obtener(const Definicion& d, std::int64_t empresa_id) {
     asegurar_tabla(d);
     crear_default_empresa(d, empresa_id);
-    Registro registro;
+    std::optional<Registro> registro;
     {
         auto con = d.conectar();
-        SQLite::Statement consulta(con, "SELECT * FROM " + d.tabla + " WHERE empresa_id = ?");
-        consulta.bind(1, empresa_id);
-        if (!consulta.executeStep()) throw plataforma::ErrorEjecucion(d.mensaje_sin_fila);
-        registro = config_comun::leer_fila(consulta);
+        registro = config_comun::leer_fila_empresa(con, d.tabla, "*", empresa_id);
     }
-    d.validar(registro);
-    return registro;
+    if (!registro) throw plataforma::ErrorEjecucion(d.mensaje_sin_fila);
+    d.validar(*registro);
+    return *registro;
 }
 
 Registro actualizar(const Definicion& d, std::int64_t empresa_id, const Cambios& cambios) {
@@ -116,7 +98,10 @@ Registro actualizar(const Definicion& d, std::int64_t empresa_id, const Cambios&
 
 Registro restablecer(const Definicion& d, std::int64_t empresa_id) {
     asegurar_tabla(d);
-    ejecutar_escritura(d, "DELETE FROM " + d.tabla + " WHERE empresa_id = ?", {Valor{empresa_id}});
+    {
+        auto con = d.conectar();
+        config_comun::borrar_fila(con, d.tabla, empresa_id);
+    }
     crear_default_empresa(d, empresa_id);
     return obtener(d, empresa_id);
 }

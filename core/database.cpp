@@ -20,8 +20,7 @@ std::filesystem::path DB_PATH() { return DATA_DIR() / "orbel_comercial.db"; }
 
 SQLite::Database conectar() {
     std::filesystem::create_directories(DATA_DIR());
-    return sqlite_context::abrir_lectura_escritura(DB_PATH(),
-                                                   {.crear = true, .claves_foraneas = true, .wal = true});
+    return sqlite_context::abrir_escritor(DB_PATH());
 }
 
 void verificar_base_datos() {

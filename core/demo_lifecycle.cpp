@@ -2,6 +2,8 @@
 // provenance state and the import gate.
 #include "core/demo_lifecycle.hpp"
 
+#include <functional>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -209,9 +211,7 @@ std::filesystem::path ruta_bd() {
 std::filesystem::path ruta_auditoria() { return ruta_bd().parent_path() / std::string(ARCHIVO_AUDITORIA); }
 
 SQLite::Database abrir_lectura(const std::filesystem::path& ruta, int espera_ms) {
-    sqlite_context::OpcionesLectura opciones;
-    opciones.espera_ms = espera_ms;
-    return sqlite_context::abrir_solo_lectura(ruta, opciones);
+    return sqlite_context::abrir_lector(ruta, espera_ms);
 }
 
 bool en_transaccion(SQLite::Database& con) { return sqlite_context::en_transaccion(con); }
@@ -563,11 +563,25 @@ bool comprobar_importacion(SQLite::Database& con, const std::string& digest) {
     return es_demo;
 }
 
-void comprobar_archivo(const std::filesystem::path& path, const std::optional<std::filesystem::path>& db_path) {
+namespace {
+
+// The gate on a read-only connection of its own; the digest is taken only
+// when a database exists to check it against.
+void comprobar_con(const std::function<std::string()>& digest, const std::optional<std::filesystem::path>& db_path) {
     const auto ruta = db_path ? std::filesystem::weakly_canonical(std::filesystem::absolute(*db_path)) : ruta_bd();
     if (!std::filesystem::is_regular_file(ruta)) return;
     SQLite::Database con = abrir_lectura(ruta, ESPERA_MS);
-    (void)comprobar_importacion(con, hash_archivo(path));
+    (void)comprobar_importacion(con, digest());
+}
+
+}  // namespace
+
+void comprobar_archivo(const std::filesystem::path& path, const std::optional<std::filesystem::path>& db_path) {
+    comprobar_con([&] { return hash_archivo(path); }, db_path);
+}
+
+void comprobar_digest(const std::string& digest, const std::optional<std::filesystem::path>& db_path) {
+    comprobar_con([&] { return digest; }, db_path);
 }
 
 void registrar_importacion(SQLite::Database& con, const std::string& digest, std::int64_t carga_id) {

@@ -151,6 +151,8 @@ bool comprobar_importacion(SQLite::Database& con, const std::string& digest);
 // nothing when the database file does not exist.
 void comprobar_archivo(const std::filesystem::path& path,
                        const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// The same gate for a file whose digest the caller already took.
+void comprobar_digest(const std::string& digest, const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
 // Records the provenance of a load inside the import transaction.
 void registrar_importacion(SQLite::Database& con, const std::string& digest, std::int64_t carga_id);

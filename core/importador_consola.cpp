@@ -4,11 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/bootstrap_bd.hpp"
-#include "core/calidad_datos_v3.hpp"
-#include "core/database.hpp"
-#include "core/demo_lifecycle.hpp"
 #include "core/importador.hpp"
+#include "core/importador_confirmacion.hpp"
 #include "core/lector.hpp"
 #include "core/movimientos.hpp"
 #include "core/normalizador.hpp"
@@ -16,7 +13,6 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/orquestador_evolucion_v1.hpp"
-#include "core/sqlite_context.hpp"
 
 namespace core::importador {
 
@@ -43,11 +39,6 @@ std::string derecha(const std::string& valor, std::size_t ancho = 12) {
 
 std::string linea_conteo(std::string_view texto, std::int64_t valor) {
     return etiqueta(texto) + derecha(miles_entero(valor));
-}
-
-std::int64_t entero_o_cero(const nlohmann::ordered_json& r, const char* clave) {
-    if (!r.contains(clave) || !r[clave].is_number()) return 0;
-    return r[clave].get<std::int64_t>();
 }
 
 TablaCeldas primeras_filas(const TablaCeldas& t, std::size_t n) {
@@ -77,17 +68,8 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     imprimir("");
     imprimir("1. Preparando base de datos...");
 
-    demo_lifecycle::comprobar_archivo(ruta);
-    (void)bootstrap_bd::asegurar_base_actual();
-    SQLite::Database conexion = database::conectar();
-    detalle::preparar_conexion_importacion(conexion);
-    sqlite_context::Transaccion transaccion(conexion, sqlite_context::Transaccion::Modo::inmediata);
-    const std::string digest_previo = calcular_hash_archivo(ruta);
-    (void)demo_lifecycle::comprobar_importacion(conexion, digest_previo);
-    const std::int64_t empresa_id = obtener_o_crear_empresa(conexion, nombre_empresa);
-    detalle::marcar("empresa");
-    const std::string& hash_archivo = digest_previo;  // the file is read once for its digest under the lock
-    if (auto existente = buscar_archivo_duplicado(conexion, empresa_id, hash_archivo)) {
+    ConfirmacionCarga confirmacion(Via::consola, ruta, nombre_empresa);
+    if (const auto& existente = confirmacion.duplicado()) {
         imprimir("");
         imprimir("ARCHIVO YA PROCESADO");
         imprimir(std::string(60, '-'));
@@ -97,7 +79,6 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
         imprimir("");
         imprimir("No se realizó una segunda carga.");
         imprimir("");
-        transaccion.deshacer();
         return;
     }
 
@@ -125,67 +106,24 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     imprimir("5. Clasificando movimientos...");
     TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
 
-    guardar_mapeos(conexion, empresa_id, propuestas);
-    guardar_config_movimientos(conexion, empresa_id, clasificado);
-    detalle::marcar("mapeos");
-
-    const std::int64_t filas_excluidas = detalle::contar_tratamiento(clasificado, "EXCLUIR");
-    const std::int64_t filas_revisar = detalle::contar_tratamiento(clasificado, "REVISAR");
-    if (filas_revisar > 0) {
-        throw ErrorValor("Existen " + miles_entero(filas_revisar) + " líneas pendientes de clasificación.");
-    }
-    const auto [fecha_minima, fecha_maxima] = detalle::periodo(clasificado);
-    const auto atributo = clasificado.atributos.find("calidad_datos_v3");
-    const nlohmann::ordered_json calidad_origen =
-        atributo == clasificado.atributos.end() ? nlohmann::ordered_json() : atributo->second;
-    TablaCeldas importables = detalle::seleccionar_importables(std::move(clasificado));
-    const std::int64_t esperado_importable = filas_archivo - filas_excluidas;
-    if (static_cast<std::int64_t>(importables.filas()) != esperado_importable) {
-        throw ErrorValor("El número de líneas importables no coincide con el esperado. Esperadas: " +
-                         miles_entero(esperado_importable) + ". Preparadas: " +
-                         miles_entero(static_cast<std::int64_t>(importables.filas())) + ".");
-    }
-
-    importables = crear_huellas(crear_claves(std::move(importables)));
-    imprimir("6. Creando maestros...");
-    const auto clientes = construir_clientes(importables);
-    const auto productos = construir_productos(importables);
-    const Mapa mapa_clientes = guardar_clientes(conexion, empresa_id, clientes);
-    const Mapa mapa_productos = guardar_productos(conexion, empresa_id, productos);
-    imprimir("   Clientes: " + miles_entero(static_cast<std::int64_t>(mapa_clientes.size())));
-    imprimir("   Productos: " + miles_entero(static_cast<std::int64_t>(mapa_productos.size())));
-    detalle::marcar("maestros");
-
-    const std::string tipo_carga = obtener_tipo_carga(conexion, empresa_id);
-    const std::int64_t carga_id = detalle::insertar_carga(conexion, empresa_id, ruta.filename().string(), hash_archivo,
-                                                          fecha_minima, fecha_maxima, filas_archivo, filas_excluidas,
-                                                          tipo_carga);
-    detalle::marcar("carga");
-    imprimir("");
-    imprimir("7. Guardando ventas en SQLite...");
-    const ResultadoVentas ventas =
-        guardar_ventas(conexion, empresa_id, carga_id, std::move(importables), mapa_clientes, mapa_productos);
-    detalle::marcar("ventas");
-    if (ventas.filas_insertadas + ventas.filas_duplicadas + ventas.filas_sin_fecha != ventas.filas_preparadas) {
-        throw ErrorValor("La cantidad de registros almacenados no coincide con los registros preparados.");
-    }
-    detalle::completar_carga(conexion, empresa_id, carga_id, ventas.filas_insertadas, ventas.filas_duplicadas);
-    if (calcular_hash_archivo(ruta) != digest_previo) {
-        throw ErrorValor("El archivo cambió durante la carga. No se guardó información.");
-    }
-    calidad_datos_v3::registrar_calidad(conexion, carga_id, empresa_id, calidad_origen);
-    detalle::marcar("calidad");
-    demo_lifecycle::registrar_importacion(conexion, digest_previo, carga_id);
-    detalle::marcar("demo");
-    detalle::marcar("confirmar");
-    transaccion.confirmar();
-
-    imprimir("8. Validando resultados...");
-    const FilaValidacion fila = validar_carga(conexion, empresa_id, carga_id);
-    if (fila.lineas != ventas.filas_insertadas) {
-        throw ErrorValor("SQLite no contiene el mismo número de líneas que Orbel reportó como insertadas. Insertadas: " +
-                         miles_entero(ventas.filas_insertadas) + ". En DB: " + miles_entero(fila.lineas) + ".");
-    }
+    AvisosConfirmacion avisos;
+    avisos.creando_maestros = [] { imprimir("6. Creando maestros..."); };
+    avisos.maestros_guardados = [](std::size_t clientes, std::size_t productos) {
+        imprimir("   Clientes: " + miles_entero(static_cast<std::int64_t>(clientes)));
+        imprimir("   Productos: " + miles_entero(static_cast<std::int64_t>(productos)));
+    };
+    avisos.guardando_ventas = [] {
+        imprimir("");
+        imprimir("7. Guardando ventas en SQLite...");
+    };
+    avisos.validando = [] { imprimir("8. Validando resultados..."); };
+    const CargaConfirmada carga = confirmacion.guardar(std::move(clasificado), propuestas, filas_archivo, avisos);
+    const std::int64_t empresa_id = carga.empresa_id;
+    const std::int64_t carga_id = carga.carga_id;
+    const std::string& tipo_carga = carga.tipo_carga;
+    const std::int64_t filas_excluidas = carga.filas_excluidas;
+    const ResultadoVentas& ventas = carga.ventas;
+    const FilaValidacion& fila = carga.fila;
     const std::int64_t lineas_venta = fila.lineas_venta.value_or(0);
     const std::int64_t lineas_ajuste = fila.lineas_ajuste.value_or(0);
     if (lineas_venta + lineas_ajuste != fila.lineas) {
@@ -193,27 +131,16 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     }
 
     imprimir("9. Recalculando motores y comparando antes/después...");
-    const nlohmann::ordered_json analisis =
-        servicios::orquestador_evolucion_v1::analizar_carga_post_commit(empresa_id, carga_id);
-    const std::string estado = analisis.contains("estado") && analisis["estado"].is_string()
-                                   ? analisis["estado"].get<std::string>()
-                                   : std::string();
-    imprimir("   Estado análisis comercial: " + estado);
-    const nlohmann::ordered_json calidad =
-        analisis.contains("calidad_datos") && !analisis["calidad_datos"].is_null() ? analisis["calidad_datos"]
-                                                                                  : nlohmann::ordered_json::object();
-    imprimir(calidad_datos_v3::resumen_calidad(calidad));
-    if (analisis.contains("advertencias") && analisis["advertencias"].is_array()) {
-        for (const auto& a : analisis["advertencias"]) {
-            imprimir("AVISO | " + (a.is_string() ? a.get<std::string>() : a.dump()));
-        }
-    }
-    if (estado == "COMPLETADO") {
-        imprimir("   Oportunidades afectadas: " + std::to_string(entero_o_cero(analisis, "oportunidades_afectadas")));
-        imprimir("   Cubiertas: " + std::to_string(entero_o_cero(analisis, "cubiertas")));
-        imprimir("   Mejora parcial: " + std::to_string(entero_o_cero(analisis, "mejoras_parciales")));
-        imprimir("   Siguen pendientes: " + std::to_string(entero_o_cero(analisis, "siguen_pendientes")));
-        imprimir("   Nuevas alertas: " + std::to_string(entero_o_cero(analisis, "nuevas_alertas")));
+    const auto analisis = servicios::orquestador_evolucion_v1::analizar_carga_post_commit(empresa_id, carga_id);
+    imprimir("   Estado análisis comercial: " + analisis.estado);
+    imprimir(analisis.resumen_calidad);
+    for (const auto& a : analisis.advertencias) imprimir("AVISO | " + a);
+    if (analisis.estado == "COMPLETADO") {
+        imprimir("   Oportunidades afectadas: " + std::to_string(analisis.oportunidades_afectadas));
+        imprimir("   Cubiertas: " + std::to_string(analisis.cubiertas));
+        imprimir("   Mejora parcial: " + std::to_string(analisis.mejoras_parciales));
+        imprimir("   Siguen pendientes: " + std::to_string(analisis.siguen_pendientes));
+        imprimir("   Nuevas alertas: " + std::to_string(analisis.nuevas_alertas));
     } else {
         imprimir("   La carga quedó guardada; el análisis requiere reintento.");
     }

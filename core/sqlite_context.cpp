@@ -39,6 +39,21 @@ SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const Opc
     return con;
 }
 
+SQLite::Database abrir_lector(const std::filesystem::path& ruta, int espera_ms) {
+    OpcionesLectura opciones;
+    opciones.espera_ms = espera_ms;
+    return abrir_solo_lectura(ruta, opciones);
+}
+
+SQLite::Database abrir_escritor(const std::filesystem::path& ruta) {
+    return abrir_lectura_escritura(ruta, {.crear = true, .claves_foraneas = true, .wal = true});
+}
+
+SQLite::Database abrir_analisis(const std::filesystem::path& ruta) {
+    return abrir_existente(ruta, "No se encontró la base: ",
+                           {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = ESPERA_ANALISIS_MS});
+}
+
 namespace {
 
 bool es_identificador_simple(std::string_view nombre) {

@@ -6,6 +6,9 @@
 // be all-or-nothing open one explicitly, with `Transaccion` or through
 // `conexion_cerrada`, and nothing else here begins one behind their back.
 //
+//   auto esc = abrir_escritor(ruta);                                 // the store's writer: FK + WAL + 5 s
+//   auto lec = abrir_lector(ruta, ESPERA_LECTOR_PANTALLA_MS);        // a screen's read-only reader
+//   auto ana = abrir_analisis(ruta);                                 // the analysis: existing file, FK, 60 s
 //   auto con = abrir_lectura_escritura(ruta, {.crear = true, .wal = true});  // FK + WAL + 5 s
 //   auto lec = abrir_solo_lectura(ruta, {.query_only = true});       // file:...?mode=ro
 //   { Transaccion t(con, Transaccion::Modo::inmediata); ...; t.confirmar(); }  // else rolled back
@@ -55,6 +58,26 @@ struct OpcionesLectura {
 // Opens `ruta` read-only through its percent-encoded "file:...?mode=ro" URI
 // (core::plataforma::uri_solo_lectura); never creates the file.
 SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones = {});
+
+// ---- the named openers: each kind of connection the program uses, with its
+// busy timeout, so that no module builds one by hand.
+
+// A screen's reader waits a little longer than a writer before it reports a lock.
+inline constexpr int ESPERA_LECTOR_PANTALLA_MS = 8000;
+// The post-import analysis outwaits a running import.
+inline constexpr int ESPERA_ANALISIS_MS = 60000;
+
+// Read-only on an existing file ("file:...?mode=ro"), `espera_ms` busy timeout.
+SQLite::Database abrir_lector(const std::filesystem::path& ruta, int espera_ms = ESPERA_PREDETERMINADA_MS);
+
+// The store's writer: creates the file when missing, foreign keys on, WAL
+// journal, 5 s busy timeout. Opens no transaction.
+SQLite::Database abrir_escritor(const std::filesystem::path& ruta);
+
+// The analysis connection: an existing file only (ErrorArchivoNoEncontrado
+// "No se encontró la base: " + path otherwise), foreign keys on, the journal
+// mode left as the store set it, 60 s busy timeout.
+SQLite::Database abrir_analisis(const std::filesystem::path& ruta);
 
 // ATTACH DATABASE of `ruta` under `alias` with the file's URI bound as a
 // value (read-only with "?mode=ro" when asked). `alias` must be a plain

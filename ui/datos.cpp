@@ -8,17 +8,11 @@
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
 
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <cmath>
-#include <set>
 
-#include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/sqlite_context.hpp"
 #include "ui/estilo.hpp"
 
 namespace ui::datos {
@@ -29,13 +23,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-Valor valor_de(const SQLite::Column& c) {
-    if (c.isNull()) return std::monostate{};
-    if (c.isInteger()) return static_cast<std::int64_t>(c.getInt64());
-    if (c.isFloat()) return c.getDouble();
-    return c.getString();
-}
 
 // Text of a value as the screen shows a plain field.
 std::string texto(const Valor& v) {
@@ -89,67 +76,22 @@ QHeaderView::section { background:#F4EFF9; color:#4E483F; border:none; padding:7
 QTableWidget::item { padding:4px 6px; }
 )";
 
+// The history table asks the page for no more than its minimum height and
+// grows into the room the page has left (up to its maximum). The scrolled page
+// is laid out at its preferred height, so a taller wish would push the bottom
+// of the history card under the window's status bar on a short window.
+class TablaHistorial : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    QSize sizeHint() const override { return {QTableWidget::sizeHint().width(), minimumHeight()}; }
+};
+
 const char* const TEXTO_SIN_ARCHIVO = "Aún no has elegido un archivo";
 const char* const TEXTO_CONSULTANDO = "Consultando el histórico local…";
 
 }  // namespace
 
-// ============================================================ status reading
-
-EstadoDatos leer_estado_datos(std::int64_t empresa_id) {
-    EstadoDatos r;
-    const std::filesystem::path ruta = core::database::DB_PATH();
-    std::error_code ec;
-    if (!std::filesystem::exists(ruta, ec)) {
-        r.aviso = "No se encontró una base local. Todavía no hay un histórico que mostrar.";
-        return r;
-    }
-    // Closed when this function ends, whatever happens.
-    core::sqlite_context::OpcionesLectura opciones;
-    opciones.espera_ms = 8000;
-    SQLite::Database con = core::sqlite_context::abrir_solo_lectura(ruta, opciones);
-    std::set<std::string> tablas;
-    {
-        SQLite::Statement s(con, "SELECT name FROM sqlite_master WHERE type='table'");
-        while (s.executeStep()) tablas.insert(s.getColumn(0).getString());
-    }
-    r.demo = core::demo_lifecycle::estado_demo(con);
-    const bool hay_ventas = tablas.count("ventas") > 0;
-    const bool hay_cargas = tablas.count("cargas") > 0;
-    if (hay_ventas) {
-        SQLite::Statement s(con,
-                            "SELECT MAX(CASE WHEN tratamiento_movimiento='VENTA' THEN date(fecha) END) AS corte, "
-                            "COUNT(*) AS movimientos FROM ventas WHERE empresa_id=?");
-        s.bind(1, static_cast<int64_t>(empresa_id));
-        if (s.executeStep()) {
-            r.corte = valor_de(s.getColumn(0));
-            r.movimientos = valor_de(s.getColumn(1));
-        }
-    }
-    if (hay_cargas) {
-        {
-            SQLite::Statement s(con,
-                                "SELECT MAX(fecha_carga) AS ultima FROM cargas WHERE empresa_id=? AND "
-                                "estado='COMPLETADA'");
-            s.bind(1, static_cast<int64_t>(empresa_id));
-            if (s.executeStep()) r.ultima_carga = valor_de(s.getColumn(0));
-        }
-        SQLite::Statement s(con,
-                            "SELECT carga_id, fecha_carga, nombre_archivo, filas_importadas, filas_excluidas, "
-                            "filas_duplicadas, estado, tipo_carga FROM cargas WHERE empresa_id=? "
-                            "ORDER BY carga_id DESC LIMIT 10");
-        s.bind(1, static_cast<int64_t>(empresa_id));
-        while (s.executeStep()) {
-            r.cargas.push_back({valor_de(s.getColumn(0)), valor_de(s.getColumn(1)), valor_de(s.getColumn(2)),
-                                valor_de(s.getColumn(3)), valor_de(s.getColumn(4)), valor_de(s.getColumn(5)),
-                                valor_de(s.getColumn(6)), valor_de(s.getColumn(7))});
-        }
-    }
-    if (!hay_ventas || !hay_cargas) {
-        r.aviso = "El histórico aún no tiene todas las tablas necesarias para mostrar esta información.";
-    }
-    return r;
-}
+// ============================================================ formats
 
 std::string numero(const Valor& valor) {
     std::int64_t n = 0;
@@ -344,7 +286,7 @@ void PantallaDatos::construir() {
     QFrame* p3 = panel(l3, 16, 9);
     l3->addWidget(etiqueta(q("03  /  HISTORIAL"), "datosMicro"));
     l3->addWidget(etiqueta(q("Últimas importaciones"), "datosSubtitulo"));
-    tabla = new QTableWidget(0, 6);
+    tabla = new TablaHistorial(0, 6);
     tabla->setHorizontalHeaderLabels(
         {q("Fecha de carga"), q("Archivo"), q("Guardados"), q("Excluidos"), q("Duplicados"), q("Estado")});
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -482,6 +424,7 @@ void PantallaDatos::_fin_lectura() {
         _recarga_pendiente = false;
         actualizar_datos();
     }
+    emit lectura_atendida();
 }
 
 }  // namespace ui::datos

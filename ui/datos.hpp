@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/demo_lifecycle.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/estado_datos.hpp"
 #include "ui/contratos_pantallas.hpp"
 
 namespace ui::datos {
@@ -31,35 +31,11 @@ inline constexpr const char* VERSION_MODULO = "CENTRO_DATOS_DORVA_MX_V2";
 
 // ---- the data status ---------------------------------------------------------
 
+// The status comes from the screen's service in core.
 using core::plataforma::Valor;
-
-// One load of the history, values as stored.
-struct CargaHistorial {
-    Valor carga_id;
-    Valor fecha_carga;
-    Valor nombre_archivo;
-    Valor filas_importadas;
-    Valor filas_excluidas;
-    Valor filas_duplicadas;
-    Valor estado;
-    Valor tipo_carga;
-};
-
-// What the screen shows of the stored history.
-struct EstadoDatos {
-    Valor corte;         // latest date of a VENTA line (year-month-day), missing when none
-    Valor movimientos;   // stored lines of the company, missing when not read
-    Valor ultima_carga;  // latest `fecha_carga` of a completed load
-    std::vector<CargaHistorial> cargas;  // up to 10, highest `carga_id` first
-    std::string aviso;                   // replaces the status line when not empty
-    core::demo_lifecycle::EstadoDemo demo;
-};
-
-// Reads the status of company `empresa_id` from the commercial database on a
-// read-only connection of its own (busy timeout 8 s); never writes. Without a
-// database file it opens nothing and returns the notice. SQLite errors and
-// errors of the Demo state propagate.
-EstadoDatos leer_estado_datos(std::int64_t empresa_id);
+using core::servicios::estado_datos::CargaHistorial;
+using core::servicios::estado_datos::EstadoDatos;
+using core::servicios::estado_datos::leer_estado_datos;
 
 // A count with "," between thousands; missing, zero or false gives "0", a
 // fraction is cut toward zero (1234567 -> "1,234,567").
@@ -138,6 +114,11 @@ public:
     // The file dialog; replaceable so that tests choose a file without a
     // dialog. Returns an empty text when the user cancels.
     std::function<QString(QWidget* padre)> dialogo_archivo;
+
+signals:
+    // Once per read, when the screen has handled its end (shown its result or
+    // error, and started the pending reload if one was asked for).
+    void lectura_atendida();
 
 private:
     void _solicitar_eliminacion_demo();

@@ -9,6 +9,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "ui/rueda.hpp"
 
 namespace ui::mapeo {
 
@@ -21,6 +22,7 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 
 const char* const ESTILO = R"(
 QWidget { background-color: #F5F7FA; }
+QLabel { background-color: transparent; }
 QLabel#tituloMapeo { font-size: 26px; font-weight: 700; color: #172033; }
 QLabel#descripcionMapeo { color: #667085; font-size: 14px; }
 QFrame#cabeceraMapeo { background-color: #EAECF0; border-radius: 7px; }
@@ -126,6 +128,8 @@ void PantallaMapeo::agregar_fila(const std::string& campo_orbel, const core::map
 
     auto* combo = new QComboBox;
     combo->setMinimumWidth(350);
+    // Scrolling the list of fields never changes a choice.
+    ui::rueda_solo_con_foco(combo);
     combo->addItem(q("No disponible"), QVariant());
     for (const auto& columna : columnas_archivo) combo->addItem(q(columna), q(columna));
     if (propuesta.campo_origen && !propuesta.campo_origen->empty()) {
@@ -194,6 +198,10 @@ Seleccion PantallaMapeo::seleccion() const {
 
 void PantallaMapeo::continuar() { emit continuar_solicitado(seleccion()); }
 
-void PantallaMapeo::aplicar_estilos() { setStyleSheet(q(ESTILO)); }
+void PantallaMapeo::aplicar_estilos() {
+    // The screen paints its own background, so its labels sit on one colour.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(q(ESTILO));
+}
 
 }  // namespace ui::mapeo

@@ -69,6 +69,7 @@ QFrame* seccion(QVBoxLayout*& layout, int espacio) {
 
 const char* const ESTILO = R"(
 QWidget { background-color: #F5F7FA; color: #344054; }
+QLabel { background-color: transparent; }
 QLabel#tituloValidacion { font-size: 26px; font-weight: 700; color: #172033; }
 QLabel#descripcionValidacion { font-size: 14px; color: #667085; }
 QFrame#estadoCorrecto { background-color: #ECFDF3; border: 1px solid #ABEFC6; border-radius: 9px; }
@@ -362,6 +363,10 @@ QWidget* PantallaValidacion::crear_seccion_capacidades() {
     return f;
 }
 
-void PantallaValidacion::aplicar_estilos() { setStyleSheet(q(ESTILO)); }
+void PantallaValidacion::aplicar_estilos() {
+    // The screen paints its own background, so its labels sit on one colour.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(q(ESTILO));
+}
 
 }  // namespace ui::validacion

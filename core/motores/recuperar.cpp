@@ -2,20 +2,18 @@
 // client cycle table, 90-day billing drops and the client run.
 #include "core/motores/recuperar.hpp"
 
-#include <SQLiteCpp/Database.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "core/database.hpp"
 #include "core/motores/recuperar_detalle.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/sqlite_context.hpp"
 
 namespace core::motores::recuperar {
 
@@ -25,34 +23,6 @@ using core::plataforma::Mascara;
 using core::plataforma::TipoColumna;
 
 namespace {
-
-constexpr std::string_view SQL_LINEAS =
-    "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, "
-    "c.id_cliente_origen AS id_cliente_origen, c.razon_social AS razon_social, c.vendedor AS vendedor, "
-    "c.segmento AS segmento, c.zona AS zona, v.venta_neta AS venta_neta, "
-    "v.tratamiento_movimiento AS tratamiento_movimiento, m.estado_cartera AS estado_cartera_motor "
-    "FROM ventas_motor v "
-    "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-    "LEFT JOIN motor_clientes_operativos m ON m.empresa_id = v.empresa_id "
-    "AND m.cliente_id_orbel = v.cliente_id_orbel "
-    "WHERE v.empresa_id = ?";
-
-// The lean load of a run: the line columns the steps compute on, with the
-// movement kind reduced to "is it exactly VENTA" (1, else 0, missing included),
-// and the client master once per client instead of once per line.
-constexpr std::string_view SQL_LINEAS_RUN =
-    "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, v.venta_neta AS venta_neta, "
-    "COALESCE(v.tratamiento_movimiento = 'VENTA', 0) AS es_venta "
-    "FROM ventas_motor v "
-    "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-    "WHERE v.empresa_id = ?";
-
-constexpr std::string_view SQL_CLIENTES_RUN =
-    "SELECT c.cliente_id_orbel AS cliente_id_orbel, c.id_cliente_origen AS id_cliente_origen, "
-    "c.razon_social AS razon_social, c.vendedor AS vendedor, c.segmento AS segmento, c.zona AS zona, "
-    "m.estado_cartera AS estado_cartera_motor "
-    "FROM clientes c "
-    "LEFT JOIN motor_clientes_operativos m ON m.empresa_id = ? AND m.cliente_id_orbel = c.cliente_id_orbel";
 
 const std::string VENTA = "VENTA";
 
@@ -114,26 +84,35 @@ std::vector<Fecha> presentes(std::span<const std::optional<Fecha>> fechas) {
 
 // ---------------------------------------------------------------- load
 
-Tabla cargar_datos(std::int64_t empresa_id) {
-    Tabla datos;
+Tabla cargar_datos(const ContextoAnalisis& ctx) {
+    const std::vector<std::size_t> filas = detalle::filas_con_cliente(ctx);
+    if (filas.empty()) throw ErrorValor("La empresa no tiene ventas almacenadas.");
+    const Tabla& lineas = ctx.lineas();
+    const Tabla& clientes = ctx.clientes();
+    // Each kept line's row in the client master.
+    std::vector<std::size_t> maestro;
     {
-        SQLite::Database con = core::database::conectar();
-        datos = core::plataforma::leer_consulta(con, std::string(SQL_LINEAS), {core::plataforma::Valor{empresa_id}},
-                                                {{"fecha", TipoColumna::fecha},
-                                                 {"cliente_id_orbel", TipoColumna::entero},
-                                                 {"id_cliente_origen", TipoColumna::texto},
-                                                 {"razon_social", TipoColumna::texto},
-                                                 {"vendedor", TipoColumna::texto},
-                                                 {"segmento", TipoColumna::texto},
-                                                 {"zona", TipoColumna::texto},
-                                                 {"venta_neta", TipoColumna::real},
-                                                 {"tratamiento_movimiento", TipoColumna::texto},
-                                                 {"estado_cartera_motor", TipoColumna::texto}});
+        const auto ids = clientes.enteros("cliente_id_orbel");
+        std::unordered_map<std::int64_t, std::size_t> fila_de;
+        fila_de.reserve(clientes.filas());
+        for (std::size_t i = 0; i < clientes.filas(); ++i) fila_de.emplace(ids[i], i);
+        const auto cliente = lineas.enteros("cliente_id_orbel");
+        maestro.reserve(filas.size());
+        for (const std::size_t i : filas) maestro.push_back(fila_de.at(cliente[i]));
     }
-    if (datos.filas() == 0) throw ErrorValor("La empresa no tiene ventas almacenadas.");
+    Tabla datos;
+    datos.agregar_columna("fecha", lineas.columna("fecha").tomar(filas));
+    datos.agregar_columna("cliente_id_orbel", lineas.columna("cliente_id_orbel").tomar(filas));
+    for (const char* c : {"id_cliente_origen", "razon_social", "vendedor", "segmento", "zona"})
+        datos.agregar_columna(c, clientes.columna(c).tomar(maestro));
+    datos.agregar_columna("venta_neta", lineas.columna("venta_neta").tomar(filas));
+    datos.agregar_columna("tratamiento_movimiento", lineas.columna("tratamiento_movimiento").tomar(filas));
+    datos.agregar_columna("estado_cartera_motor", clientes.columna("estado_cartera_motor").tomar(maestro));
     datos.rellenar_nulos("venta_neta", core::plataforma::Valor{0.0});
     return datos;
 }
+
+Tabla cargar_datos(std::int64_t empresa_id) { return cargar_datos(*ContextoAnalisis::cargar(empresa_id)); }
 
 // ---------------------------------------------------------------- cycle
 
@@ -268,30 +247,65 @@ Tabla ciclos_clientes(const Tabla& datos, const Mascara& es_venta, Fecha fecha_c
     return t;
 }
 
-LineasRun cargar_lineas_run(std::int64_t empresa_id) {
-    LineasRun r;
-    SQLite::Database con = core::database::conectar();
-    // Both reads see one snapshot of the store.
-    core::sqlite_context::Transaccion lectura(con);
-    r.lineas = core::plataforma::leer_consulta(con, std::string(SQL_LINEAS_RUN), {core::plataforma::Valor{empresa_id}},
-                                               {{"fecha", TipoColumna::fecha},
-                                                {"cliente_id_orbel", TipoColumna::entero},
-                                                {"venta_neta", TipoColumna::real},
-                                                {"es_venta", TipoColumna::booleano}});
-    r.clientes = core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES_RUN),
-                                                 {core::plataforma::Valor{empresa_id}},
-                                                 {{"cliente_id_orbel", TipoColumna::entero},
-                                                  {"id_cliente_origen", TipoColumna::texto},
-                                                  {"razon_social", TipoColumna::texto},
-                                                  {"vendedor", TipoColumna::texto},
-                                                  {"segmento", TipoColumna::texto},
-                                                  {"zona", TipoColumna::texto},
-                                                  {"estado_cartera_motor", TipoColumna::texto}});
-    lectura.deshacer();
-    if (r.lineas.filas() == 0) throw ErrorValor("La empresa no tiene ventas almacenadas.");
-    r.lineas.rellenar_nulos("venta_neta", core::plataforma::Valor{0.0});
+namespace {
+
+std::atomic<std::uint64_t> g_ejecuciones_clientes{0};
+
+std::unordered_set<std::int64_t> ids_de(const Tabla& maestro, const std::string& clave) {
+    std::unordered_set<std::int64_t> r;
+    if (!maestro.tiene_columna(clave)) return r;
+    const auto ids = maestro.enteros(clave);
+    r.reserve(maestro.filas());
+    for (std::size_t i = 0; i < maestro.filas(); ++i)
+        if (ids.valido(i)) r.insert(ids[i]);
     return r;
 }
+
+}  // namespace
+
+std::vector<std::size_t> filas_con_cliente(const ContextoAnalisis& ctx) {
+    const Tabla& lineas = ctx.lineas();
+    std::vector<std::size_t> filas;
+    if (lineas.filas() == 0) return filas;
+    const auto conocidos = ids_de(ctx.clientes(), "cliente_id_orbel");
+    const auto cliente = lineas.enteros("cliente_id_orbel");
+    filas.reserve(lineas.filas());
+    for (std::size_t i = 0; i < lineas.filas(); ++i)
+        if (cliente.valido(i) && conocidos.contains(cliente[i])) filas.push_back(i);
+    return filas;
+}
+
+std::shared_ptr<const LineasRecuperar> lineas_recuperar(const ContextoAnalisis& ctx) {
+    return ctx.memo<LineasRecuperar>("recuperar/lineas", [&] {
+        const std::vector<std::size_t> filas = filas_con_cliente(ctx);
+        const Tabla& origen = ctx.lineas();
+        LineasRecuperar r;
+        for (const char* c : {"fecha", "cliente_id_orbel", "venta_neta"})
+            r.lineas.agregar_columna(c, origen.columna(c).tomar(filas));
+        for (const char* c : {"producto_id_orbel", "cantidad"})  // the product run's columns
+            if (origen.tiene_columna(c)) r.lineas.agregar_columna(c, origen.columna(c).tomar(filas));
+        std::vector<bool> es_venta(filas.size());
+        {
+            const auto tratamiento = origen.textos("tratamiento_movimiento");
+            for (std::size_t k = 0; k < filas.size(); ++k)
+                es_venta[k] = tratamiento.valido(filas[k]) && tratamiento[filas[k]] == VENTA;
+        }
+        r.lineas.agregar_columna("es_venta", Columna(es_venta));
+        r.lineas.rellenar_nulos("venta_neta", core::plataforma::Valor{0.0});
+        r.con_producto = Mascara(filas.size(), false);
+        if (r.lineas.tiene_columna("producto_id_orbel")) {
+            const auto conocidos = ids_de(ctx.productos(), "producto_id_orbel");
+            const auto producto = r.lineas.enteros("producto_id_orbel");
+            for (std::size_t k = 0; k < filas.size(); ++k)
+                r.con_producto.fijar(k, producto.valido(k) && conocidos.contains(producto[k]));
+        }
+        if (r.lineas.tiene_columna("cantidad")) r.lineas.rellenar_nulos("cantidad", core::plataforma::Valor{0.0});
+        r.todas_con_producto = r.con_producto.contar() == filas.size();
+        return r;
+    });
+}
+
+std::uint64_t ejecuciones_clientes() { return g_ejecuciones_clientes.load(std::memory_order_relaxed); }
 
 }  // namespace detalle
 
@@ -429,19 +443,24 @@ Tabla consolidar_recuperar(const Tabla& perfiles, const Tabla& caidas) {
 
 // ---------------------------------------------------------------- run
 
-ResultadoRecuperar ejecutar_recuperar(std::int64_t empresa_id) {
-    const detalle::LineasRun datos = detalle::cargar_lineas_run(empresa_id);
+namespace {
 
-    const auto fechas = datos.lineas.fechas("fecha");
+ResultadoRecuperar calcular_recuperar(const ContextoAnalisis& ctx) {
+    const auto datos = detalle::lineas_recuperar(ctx);
+    const Tabla& lineas = datos->lineas;
+    if (lineas.filas() == 0) throw ErrorValor("La empresa no tiene ventas almacenadas.");
+    detalle::g_ejecuciones_clientes.fetch_add(1, std::memory_order_relaxed);
+
+    const auto fechas = lineas.fechas("fecha");
     std::optional<Fecha> corte;
     for (std::size_t i = 0; i < fechas.size(); ++i)
         if (fechas.valido(i) && (!corte || *corte < fechas[i])) corte = fechas[i];
     if (!corte) throw ErrorValor("No existe una fecha de corte válida.");
 
-    const Mascara es_venta = datos.lineas.booleanos("es_venta").igual(1);
+    const Mascara es_venta = lineas.booleanos("es_venta").igual(1);
     std::vector<std::size_t> ultima;
-    Tabla perfiles = detalle::ciclos_clientes(datos.lineas, es_venta, *corte, datos.clientes, ultima);
-    const Tabla caidas = analizar_caida_facturacion(datos.lineas, perfiles, *corte);
+    Tabla perfiles = detalle::ciclos_clientes(lineas, es_venta, *corte, ctx.clientes(), ultima);
+    const Tabla caidas = analizar_caida_facturacion(lineas, perfiles, *corte);
 
     ResultadoRecuperar r;
     r.fecha_corte = *corte;
@@ -449,6 +468,16 @@ ResultadoRecuperar ejecutar_recuperar(std::int64_t empresa_id) {
     r.resultado_clientes = consolidar_recuperar(perfiles, caidas);
     r.recuperar = r.resultado_clientes.filtrar(r.resultado_clientes.booleanos("aparece_recuperar").igual(1));
     return r;
+}
+
+}  // namespace
+
+std::shared_ptr<const ResultadoRecuperar> ejecutar_recuperar(const ContextoAnalisis& ctx) {
+    return ctx.memo<ResultadoRecuperar>("recuperar", [&] { return calcular_recuperar(ctx); });
+}
+
+ResultadoRecuperar ejecutar_recuperar(std::int64_t empresa_id) {
+    return calcular_recuperar(*ContextoAnalisis::cargar(empresa_id));
 }
 
 // ---------------------------------------------------------------- console report

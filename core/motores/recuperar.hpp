@@ -3,15 +3,19 @@
 // a series of purchase days, the client state at the cut date, the client
 // cycle table, the 90-day billing drop and the client run that joins them.
 //
-// Nothing here writes to the database or caches anything: every run reloads
-// the lines and derives its own cut date from them.
+// Nothing here writes to the database. Every run works on an analysis
+// context (one read of the company's lines and masters) and derives its own
+// cut date from the context's lines; within one context a run is computed once
+// and shared. The `empresa_id` forms load a context of their own.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/motores/contexto_analisis.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 
@@ -44,8 +48,10 @@ struct CicloInfo {
 // Engine lines of the company (columns fecha, cliente_id_orbel, id_cliente_origen,
 // razon_social, vendedor, segmento, zona, venta_neta, tratamiento_movimiento,
 // estado_cartera_motor). ErrorValor "La empresa no tiene ventas almacenadas."
-// when the company has none.
+// when the company has none. Only lines whose client is in the company's
+// client master are kept; a missing venta_neta reads as 0.
 Tabla cargar_datos(std::int64_t empresa_id = 1);
+Tabla cargar_datos(const ContextoAnalisis& ctx);
 
 // Distinct dates in ascending order and the window label: the dates of the
 // last 12 calendar months when they are at least MIN_COMPRAS_CICLO, else of
@@ -93,9 +99,13 @@ struct ResultadoRecuperar {
     Tabla recuperar;           // rows of resultado_clientes with aparece_recuperar
 };
 
-// The client run: loads the lines, takes as cut the latest line date of any
-// movement kind (ErrorValor "No existe una fecha de corte válida." without one),
-// and consolidates cycles and billing drops.
+// The client run: takes as cut the latest line date of any movement kind
+// (ErrorValor "No existe una fecha de corte válida." without one), and
+// consolidates cycles and billing drops. On a context it is computed once
+// (memo "recuperar") and the context's own fecha_corte is not used: the cut
+// always comes from the lines (a context from con_corte holds only the lines
+// up to its cut). The `empresa_id` form loads a context of its own.
+std::shared_ptr<const ResultadoRecuperar> ejecutar_recuperar(const ContextoAnalisis& ctx);
 ResultadoRecuperar ejecutar_recuperar(std::int64_t empresa_id = 1);
 
 // PERIODOS_HISTORICOS + 1 blocks of DIAS_VENTANA days ending on the cut, the

@@ -264,17 +264,30 @@ FilaRecuperar fila_recuperar(const Tabla& t, std::size_t i) { return LectorFilas
 
 // ---------------------------------------------------------------- run
 
-ResultadoRecuperarConsolidado ejecutar_recuperar_consolidado(std::int64_t empresa_id) {
-    rec::ResultadoRecuperar clientes = rec::ejecutar_recuperar(empresa_id);
-    recuperar_sku::ResultadoRecuperarSku productos = recuperar_sku::ejecutar_recuperar_sku(empresa_id);
+namespace {
+
+ResultadoRecuperarConsolidado calcular_consolidado(const ContextoAnalisis& ctx) {
+    const auto clientes = rec::ejecutar_recuperar(ctx);
+    const auto productos = recuperar_sku::ejecutar_recuperar_sku(ctx);
 
     ResultadoRecuperarConsolidado res;
-    res.fecha_corte = clientes.fecha_corte;
-    res.clientes_analizados = static_cast<std::int64_t>(clientes.resultado_clientes.filas());
-    res.recuperar = detalle::consolidar(clientes.resultado_clientes, productos.sku_abandonados, productos.caidas_volumen);
-    res.detalle_sku_abandonados = std::move(productos.sku_abandonados);
-    res.detalle_caida_volumen = std::move(productos.caidas_volumen);
+    res.fecha_corte = clientes->fecha_corte;
+    res.clientes_analizados = static_cast<std::int64_t>(clientes->resultado_clientes.filas());
+    res.recuperar =
+        detalle::consolidar(clientes->resultado_clientes, productos->sku_abandonados, productos->caidas_volumen);
+    res.detalle_sku_abandonados = productos->sku_abandonados.copia();
+    res.detalle_caida_volumen = productos->caidas_volumen.copia();
     return res;
+}
+
+}  // namespace
+
+std::shared_ptr<const ResultadoRecuperarConsolidado> ejecutar_recuperar_consolidado(const ContextoAnalisis& ctx) {
+    return ctx.memo<ResultadoRecuperarConsolidado>("recuperar_consolidado", [&] { return calcular_consolidado(ctx); });
+}
+
+ResultadoRecuperarConsolidado ejecutar_recuperar_consolidado(std::int64_t empresa_id) {
+    return calcular_consolidado(*ContextoAnalisis::cargar(empresa_id));
 }
 
 Tabla detalle::consolidar(const Tabla& resultado_clientes, const Tabla& sku_abandonados,

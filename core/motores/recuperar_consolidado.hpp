@@ -2,9 +2,11 @@
 // RECUPERAR consolidation: one row per client that needs recovery work, with
 // its level, one main economic reference, the signals text and an action.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/motores/contexto_analisis.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 
@@ -40,7 +42,11 @@ struct FilaRecuperar {
     std::int64_t volumen_fuerte = 0;
 };
 
-// Runs the client run and the product run of the company and consolidates them.
+// Runs the client run and the product run of the company and consolidates
+// them. On a context the three runs share one read of the history and one
+// client run (memo "recuperar_consolidado"); the `empresa_id` form loads a
+// context of its own.
+std::shared_ptr<const ResultadoRecuperarConsolidado> ejecutar_recuperar_consolidado(const ContextoAnalisis& ctx);
 ResultadoRecuperarConsolidado ejecutar_recuperar_consolidado(std::int64_t empresa_id = 1);
 
 // Per client: sku_abandonados, valor_sku_abandonados, principales_sku_abandonados.

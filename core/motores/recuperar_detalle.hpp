@@ -1,22 +1,20 @@
 #pragma once
 // Helpers shared by the RECUPERAR modules: the fast cycle of already sorted
-// purchase days, the client cycle table, the lean run load and the plain
+// purchase days, the client cycle table, the lean lines of a context and the plain
 // console table of the reports (medians, compensated sums and missing-value
 // filling come from the table layer).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/motores/contexto_analisis.hpp"
 #include "core/motores/recuperar.hpp"
-
-namespace SQLite {
-class Database;
-}
 #include "core/plataforma/tabla.hpp"
 
 namespace core::motores::recuperar::detalle {
@@ -40,16 +38,25 @@ core::plataforma::Tabla ciclos_clientes(const core::plataforma::Tabla& datos, co
                                         core::plataforma::Fecha fecha_corte, const core::plataforma::Tabla& atributos,
                                         std::vector<std::size_t>& fila_atributos);
 
-// What a client run loads: the lines (fecha, cliente_id_orbel, venta_neta and
-// es_venta, 1 where the movement kind is exactly "VENTA") and the client master
-// with the operational portfolio state (cliente_id_orbel, id_cliente_origen,
-// razon_social, vendedor, segmento, zona, estado_cartera_motor). Same rows and
-// errors as cargar_datos, without repeating the client texts on every line.
-struct LineasRun {
+// What the RECUPERAR runs compute on, derived once per context from its lines
+// and masters (memoised as "recuperar/lineas"): the lines whose client is in
+// the client master, in line order, with fecha, cliente_id_orbel, venta_neta
+// and, when the lines carry them, producto_id_orbel and cantidad (missing
+// amounts and quantities as 0), and es_venta (1 where the movement kind is
+// exactly "VENTA", else 0, missing included). `con_producto` marks the rows
+// whose product is in the product master (the product run keeps those).
+struct LineasRecuperar {
     core::plataforma::Tabla lineas;
-    core::plataforma::Tabla clientes;
+    core::plataforma::Mascara con_producto;
+    bool todas_con_producto = true;
 };
-LineasRun cargar_lineas_run(std::int64_t empresa_id);
+std::shared_ptr<const LineasRecuperar> lineas_recuperar(const ContextoAnalisis& ctx);
+
+// Rows of the context's lines whose client is in the client master, in order.
+std::vector<std::size_t> filas_con_cliente(const ContextoAnalisis& ctx);
+
+// How many client runs were computed in this process (tests, bench).
+std::uint64_t ejecuciones_clientes();
 
 // A table of `filas` rows as aligned console text (missing cells as "NaN" for
 // numbers and "None" otherwise), the columns given in order.

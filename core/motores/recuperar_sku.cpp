@@ -2,17 +2,13 @@
 // client and product.
 #include "core/motores/recuperar_sku.hpp"
 
-#include <SQLiteCpp/Database.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "core/database.hpp"
 #include "core/motores/recuperar_detalle.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/sqlite_context.hpp"
 
 namespace core::motores::recuperar_sku {
 
@@ -22,29 +18,6 @@ using core::plataforma::TipoColumna;
 namespace rec = core::motores::recuperar;
 
 namespace {
-
-constexpr std::string_view SQL_LINEAS_SKU =
-    "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, v.producto_id_orbel AS producto_id_orbel, "
-    "c.razon_social AS razon_social, p.sku_origen AS sku_origen, p.producto AS producto, "
-    "v.cantidad AS cantidad, v.venta_neta AS venta_neta, v.tratamiento_movimiento AS tratamiento_movimiento "
-    "FROM ventas_motor v "
-    "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-    "JOIN productos p ON p.producto_id_orbel = v.producto_id_orbel "
-    "WHERE v.empresa_id = ?";
-
-// The lean load of the product run: line columns only, the movement kind
-// reduced to "is it exactly VENTA", names read once from the masters.
-constexpr std::string_view SQL_LINEAS_RUN =
-    "SELECT v.fecha AS fecha, v.cliente_id_orbel AS cliente_id_orbel, v.producto_id_orbel AS producto_id_orbel, "
-    "v.cantidad AS cantidad, v.venta_neta AS venta_neta, COALESCE(v.tratamiento_movimiento = 'VENTA', 0) AS es_venta "
-    "FROM ventas_motor v "
-    "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-    "JOIN productos p ON p.producto_id_orbel = v.producto_id_orbel "
-    "WHERE v.empresa_id = ?";
-constexpr std::string_view SQL_CLIENTES_RUN =
-    "SELECT cliente_id_orbel, razon_social FROM clientes";
-constexpr std::string_view SQL_PRODUCTOS_RUN =
-    "SELECT producto_id_orbel, sku_origen, producto FROM productos";
 
 const std::string VENTA = "VENTA";
 
@@ -111,27 +84,52 @@ std::unordered_map<std::int64_t, Estado> estados_de(const Tabla& perfiles) {
 
 }  // namespace
 
-Tabla cargar_datos_sku(std::int64_t empresa_id) {
-    Tabla datos;
+namespace {
+
+const char* const SIN_LINEAS = "La empresa no tiene información suficiente para analizar productos.";
+
+// Each id's row in a master keyed by `clave` (every id must be there).
+std::vector<std::size_t> filas_en_maestro(const Tabla& maestro, const std::string& clave, const Tabla& lineas,
+                                          std::span<const std::size_t> filas) {
+    const auto v = maestro.enteros(clave);
+    std::unordered_map<std::int64_t, std::size_t> fila_de;
+    fila_de.reserve(maestro.filas());
+    for (std::size_t i = 0; i < maestro.filas(); ++i) fila_de.emplace(v[i], i);
+    const auto ids = lineas.enteros(clave);
+    std::vector<std::size_t> r;
+    r.reserve(filas.size());
+    for (const std::size_t i : filas) r.push_back(fila_de.at(ids[i]));
+    return r;
+}
+
+}  // namespace
+
+Tabla cargar_datos_sku(const ContextoAnalisis& ctx) {
+    const Tabla& lineas = ctx.lineas();
+    std::vector<std::size_t> filas;
     {
-        SQLite::Database con = core::database::conectar();
-        datos = core::plataforma::leer_consulta(con, std::string(SQL_LINEAS_SKU), {core::plataforma::Valor{empresa_id}},
-                                                {{"fecha", TipoColumna::fecha},
-                                                 {"cliente_id_orbel", TipoColumna::entero},
-                                                 {"producto_id_orbel", TipoColumna::entero},
-                                                 {"razon_social", TipoColumna::texto},
-                                                 {"sku_origen", TipoColumna::texto},
-                                                 {"producto", TipoColumna::texto},
-                                                 {"cantidad", TipoColumna::real},
-                                                 {"venta_neta", TipoColumna::real},
-                                                 {"tratamiento_movimiento", TipoColumna::texto}});
+        const auto datos = rec::detalle::lineas_recuperar(ctx);
+        const std::vector<std::size_t> con_cliente = rec::detalle::filas_con_cliente(ctx);
+        for (std::size_t k = 0; k < con_cliente.size(); ++k)
+            if (datos->con_producto[k]) filas.push_back(con_cliente[k]);
     }
-    if (datos.filas() == 0)
-        throw core::plataforma::ErrorValor("La empresa no tiene información suficiente para analizar productos.");
+    if (filas.empty()) throw core::plataforma::ErrorValor(SIN_LINEAS);
+    const auto cliente = filas_en_maestro(ctx.clientes(), "cliente_id_orbel", lineas, filas);
+    const auto producto = filas_en_maestro(ctx.productos(), "producto_id_orbel", lineas, filas);
+    Tabla datos;
+    for (const char* c : {"fecha", "cliente_id_orbel", "producto_id_orbel"})
+        datos.agregar_columna(c, lineas.columna(c).tomar(filas));
+    datos.agregar_columna("razon_social", ctx.clientes().columna("razon_social").tomar(cliente));
+    datos.agregar_columna("sku_origen", ctx.productos().columna("sku_origen").tomar(producto));
+    datos.agregar_columna("producto", ctx.productos().columna("producto").tomar(producto));
+    for (const char* c : {"cantidad", "venta_neta", "tratamiento_movimiento"})
+        datos.agregar_columna(c, lineas.columna(c).tomar(filas));
     datos.rellenar_nulos("cantidad", core::plataforma::Valor{0.0});
     datos.rellenar_nulos("venta_neta", core::plataforma::Valor{0.0});
     return datos;
 }
+
+Tabla cargar_datos_sku(std::int64_t empresa_id) { return cargar_datos_sku(*ContextoAnalisis::cargar(empresa_id)); }
 
 namespace {
 
@@ -311,54 +309,42 @@ Tabla caidas(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_cli
     return t;
 }
 
-// The sales frame of a run without the name columns (fecha, cliente_id_orbel,
-// producto_id_orbel, cantidad, venta_neta, es_venta) and the two masters.
-struct LineasRun {
-    Tabla lineas, clientes, productos;
-};
-
-LineasRun cargar_lineas_run(std::int64_t empresa_id) {
-    LineasRun r;
-    SQLite::Database con = core::database::conectar();
-    core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
-    r.lineas = core::plataforma::leer_consulta(con, std::string(SQL_LINEAS_RUN), {core::plataforma::Valor{empresa_id}},
-                                               {{"fecha", TipoColumna::fecha},
-                                                {"cliente_id_orbel", TipoColumna::entero},
-                                                {"producto_id_orbel", TipoColumna::entero},
-                                                {"cantidad", TipoColumna::real},
-                                                {"venta_neta", TipoColumna::real},
-                                                {"es_venta", TipoColumna::booleano}});
-    r.clientes = core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES_RUN), {},
-                                                 {{"cliente_id_orbel", TipoColumna::entero},
-                                                  {"razon_social", TipoColumna::texto}});
-    r.productos = core::plataforma::leer_consulta(con, std::string(SQL_PRODUCTOS_RUN), {},
-                                                  {{"producto_id_orbel", TipoColumna::entero},
-                                                   {"sku_origen", TipoColumna::texto},
-                                                   {"producto", TipoColumna::texto}});
-    lectura.deshacer();
-    if (r.lineas.filas() == 0)
-        throw core::plataforma::ErrorValor("La empresa no tiene información suficiente para analizar productos.");
-    r.lineas.rellenar_nulos("cantidad", core::plataforma::Valor{0.0});
-    r.lineas.rellenar_nulos("venta_neta", core::plataforma::Valor{0.0});
-    return r;
-}
-
 }  // namespace
 
 Tabla detectar_caida_volumen(const Tabla& datos, const Tabla& perfiles_cliente, Fecha fecha_corte) {
     return caidas(datos, ventas_de(datos), perfiles_cliente, fecha_corte, {.lineas = &datos});
 }
 
-ResultadoRecuperarSku ejecutar_recuperar_sku(std::int64_t empresa_id) {
-    const LineasRun datos = cargar_lineas_run(empresa_id);
-    rec::ResultadoRecuperar clientes = rec::ejecutar_recuperar(empresa_id);
-    const Mascara venta = datos.lineas.booleanos("es_venta").igual(1);
-    const FuenteNombres nombres{nullptr, &datos.clientes, &datos.productos};
+namespace {
+
+ResultadoRecuperarSku calcular_recuperar_sku(const ContextoAnalisis& ctx) {
+    const auto datos = rec::detalle::lineas_recuperar(ctx);
+    // The lines whose product is in the master; usually all of them.
+    Tabla filtradas;
+    const Tabla* lineas = &datos->lineas;
+    if (!datos->todas_con_producto) {
+        filtradas = datos->lineas.filtrar(datos->con_producto);
+        lineas = &filtradas;
+    }
+    if (lineas->filas() == 0) throw core::plataforma::ErrorValor(SIN_LINEAS);
+    const auto clientes = rec::ejecutar_recuperar(ctx);
+    const Mascara venta = lineas->booleanos("es_venta").igual(1);
+    const FuenteNombres nombres{nullptr, &ctx.clientes(), &ctx.productos()};
     ResultadoRecuperarSku r;
-    r.fecha_corte = clientes.fecha_corte;
-    r.sku_abandonados = abandonos(datos.lineas, venta, clientes.resultado_clientes, r.fecha_corte, nombres);
-    r.caidas_volumen = caidas(datos.lineas, venta, clientes.resultado_clientes, r.fecha_corte, nombres);
+    r.fecha_corte = clientes->fecha_corte;
+    r.sku_abandonados = abandonos(*lineas, venta, clientes->resultado_clientes, r.fecha_corte, nombres);
+    r.caidas_volumen = caidas(*lineas, venta, clientes->resultado_clientes, r.fecha_corte, nombres);
     return r;
+}
+
+}  // namespace
+
+std::shared_ptr<const ResultadoRecuperarSku> ejecutar_recuperar_sku(const ContextoAnalisis& ctx) {
+    return ctx.memo<ResultadoRecuperarSku>("recuperar_sku", [&] { return calcular_recuperar_sku(ctx); });
+}
+
+ResultadoRecuperarSku ejecutar_recuperar_sku(std::int64_t empresa_id) {
+    return calcular_recuperar_sku(*ContextoAnalisis::cargar(empresa_id));
 }
 
 namespace {

@@ -3,9 +3,11 @@
 // bought on a stable cycle and stopped buying, and the products it now buys in
 // clearly smaller volume than in a usual 90-day block.
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
+#include "core/motores/contexto_analisis.hpp"
 #include "core/motores/recuperar.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
@@ -36,8 +38,11 @@ struct Periodo {
 // Sales lines of the company (fecha, cliente_id_orbel, producto_id_orbel,
 // razon_social, sku_origen, producto, cantidad, venta_neta,
 // tratamiento_movimiento). ErrorValor "La empresa no tiene información
-// suficiente para analizar productos." without any line.
+// suficiente para analizar productos." without any line. Only lines whose
+// client and product are in the company's masters are kept; missing
+// quantities and amounts read as 0.
 Tabla cargar_datos_sku(std::int64_t empresa_id = 1);
+Tabla cargar_datos_sku(const ContextoAnalisis& ctx);
 
 // Products with a VENTA line dated on or after the cut minus DIAS_PRODUCTO_ACTIVO days.
 std::unordered_set<std::int64_t> obtener_productos_activos(const Tabla& datos, Fecha fecha_corte);
@@ -51,8 +56,11 @@ std::vector<Periodo> obtener_periodos(Fecha fecha_corte);
 // Client-product pairs whose bought units dropped (9 columns).
 Tabla detectar_caida_volumen(const Tabla& datos, const Tabla& perfiles_cliente, Fecha fecha_corte);
 
-// Loads the lines, runs the client run for the cut and the client states, then
-// both detectors.
+// Takes the lines with a known product, the client run of the same context
+// for the cut and the client states, then runs both detectors. On a context it
+// is computed once (memo "recuperar_sku") and shares the context's client run;
+// the `empresa_id` form loads a context of its own.
+std::shared_ptr<const ResultadoRecuperarSku> ejecutar_recuperar_sku(const ContextoAnalisis& ctx);
 ResultadoRecuperarSku ejecutar_recuperar_sku(std::int64_t empresa_id = 1);
 
 // Console report of a product run.

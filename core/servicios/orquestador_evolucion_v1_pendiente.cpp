@@ -11,15 +11,7 @@ namespace core::servicios::orquestador_evolucion_v1 {
 
 namespace {
 
-constexpr int ESPERA_ORQUESTADOR_MS = 60000;
-
-SQLite::Database _conectar() {
-    sqlite_context::OpcionesEscritura opciones;
-    opciones.claves_foraneas = true;
-    opciones.wal = false;  // the journal mode is left as the store set it
-    opciones.espera_ms = ESPERA_ORQUESTADOR_MS;
-    return sqlite_context::abrir_existente(database::DB_PATH(), "No se encontró la base: ", opciones);
-}
+SQLite::Database _conectar() { return sqlite_context::abrir_analisis(database::DB_PATH()); }
 
 }  // namespace
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "core/importador.hpp"
+#include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "importador_soporte.hpp"
 
@@ -116,4 +118,28 @@ TEST(ImportadorConsola, LineaPorRevisarDeshaceElMapeoYArchivoYaGuardado) {
     EXPECT_NE(otra.find("Duplicadas omitidas:                1\n"), std::string::npos);
     EXPECT_NE(otra.find("Venta neta almacenada:   $0.00\n"), std::string::npos);
     EXPECT_NE(otra.find("OK | SQLite actualizado correctamente."), std::string::npos);
+}
+
+TEST(ImportadorConsola, ArchivoQueCambiaDuranteLaCargaOFalloAntesDeConfirmarNoGuardanNada) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto ruta = archivo("cambia.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116"});
+    struct Limpiar {
+        ~Limpiar() { core::importador::detalle::punto_de_fallo = nullptr; }
+    } limpiar;
+    core::importador::detalle::punto_de_fallo = [&](std::string_view p) {
+        if (p == "ventas") std::ofstream(ruta, std::ios::app) << "\n";
+    };
+    std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
+    EXPECT_NE(salida.find("ERROR: El archivo cambió durante la carga. No se guardó información."), std::string::npos)
+        << salida;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 0);
+
+    core::importador::detalle::punto_de_fallo = [&](std::string_view p) {
+        if (p == "demo") throw core::plataforma::ErrorEjecucion("fallo en demo");
+    };
+    salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
+    EXPECT_NE(salida.find("ERROR: fallo en demo"), std::string::npos) << salida;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM clientes"), 0);
 }

@@ -8,28 +8,34 @@ Banco::Banco() {
     // The tests' small databases hold only the tables under test.
     servicios.preparar_base = [] {};
     auto a = analisis;
-    servicios.analizar_carga_post_commit = [a](std::int64_t, std::int64_t carga, const app::Progreso& progreso) {
+    servicios.analisis.analizar_carga_post_commit = [a](std::int64_t, std::int64_t carga,
+                                                        const app::Progreso& progreso) {
         std::unique_lock<std::mutex> g(a->m);
         a->llamadas.push_back(carga);
         a->cv.wait(g, [&] { return !a->retener; });
         if (progreso) progreso("Recalculando motores comerciales…");
-        if (!a->respuesta_carga.is_null()) return a->respuesta_carga;
-        return app::Registro{{"estado", "COMPLETADO"}, {"carga_id", carga}};
+        if (a->respuesta_carga) return *a->respuesta_carga;
+        app::ResultadoAnalisis r;
+        r.estado = "COMPLETADO";
+        r.carga_id = carga;
+        return r;
     };
-    servicios.recalcular_baseline = [a](std::int64_t, const app::Progreso&) {
+    servicios.analisis.recalcular_baseline = [a](std::int64_t, const app::Progreso&) {
         std::unique_lock<std::mutex> g(a->m);
         a->llamadas.push_back(std::nullopt);
         a->cv.wait(g, [&] { return !a->retener; });
         if (a->recalculo_falla) throw core::plataforma::ErrorEjecucion("sin corte");
-        if (!a->respuesta_recalculo.is_null()) return a->respuesta_recalculo;
-        return app::Registro{{"estado", "COMPLETADO"}};
+        if (a->respuesta_recalculo) return *a->respuesta_recalculo;
+        app::ResultadoAnalisis r;
+        r.estado = "COMPLETADO";
+        return r;
     };
 }
 
 app::Dependencias Banco::dependencias() {
     app::Dependencias d;
     d.servicios = servicios;
-    d.servicios.eliminar_demo = [this] { return eliminar_demo(); };
+    d.servicios.demo.eliminar_demo = [this] { return eliminar_demo(); };
     d.dialogos.aviso = [this](QWidget*, app::TipoAviso tipo, const QString& titulo, const QString& texto) {
         avisos.push_back({tipo, titulo, texto});
     };
@@ -73,9 +79,11 @@ app::Dependencias Banco::dependencias() {
         resultados = new ResultadosFalso(parent);
         return resultados.data();
     };
-    // Screens of one import without content: the flow tests pass opaque values.
-    f.mapeo = [](const std::vector<std::string>&, const std::any&) { return new ui::PantallaMapeoBase; };
-    f.validacion = [](const std::any&, const std::any&) { return new ui::PantallaValidacionBase; };
+    // Screens of one import without content.
+    f.mapeo = [](const std::vector<std::string>&, const core::mapeador::Propuestas&) { return new ui::PantallaMapeoBase; };
+    f.validacion = [](const core::validador::ResumenValidacion&, const std::vector<core::validador::FilaMovimientos>&) {
+        return new ui::PantallaValidacionBase;
+    };
     return d;
 }
 

@@ -161,8 +161,8 @@ struct Analisis {
     std::condition_variable cv;
     bool retener = false;
     std::vector<std::optional<std::int64_t>> llamadas;  // load id, or none for a recalculation
-    app::Registro respuesta_carga;                       // null: COMPLETADO for the load
-    app::Registro respuesta_recalculo;                   // null: COMPLETADO
+    std::optional<app::ResultadoAnalisis> respuesta_carga;      // none: COMPLETADO for the load
+    std::optional<app::ResultadoAnalisis> respuesta_recalculo;  // none: COMPLETADO
     bool recalculo_falla = false;
 
     void soltar() {

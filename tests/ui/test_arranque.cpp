@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTranslator>
 #include <QWidget>
+
+#include "app/iniciar_app.hpp"
 
 TEST(Interfaz, LaAplicacionDePruebaUsaLaPlataformaSinPantalla) {
     ASSERT_NE(QApplication::instance(), nullptr);
@@ -10,4 +17,23 @@ TEST(Interfaz, LaAplicacionDePruebaUsaLaPlataformaSinPantalla) {
     w.resize(200, 100);
     w.show();
     EXPECT_TRUE(w.isVisible());
+}
+
+// Qt's own texts (standard buttons, the file dialog) read in Spanish like the
+// rest of the program.
+TEST(Interfaz, LosTextosPropiosDeQtEnEspanol) {
+    ASSERT_TRUE(app::instalar_traducciones_qt());
+    QDialogButtonBox botones(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+    EXPECT_EQ(botones.button(QDialogButtonBox::Ok)->text(), "Aceptar");
+    EXPECT_EQ(botones.button(QDialogButtonBox::Cancel)->text(), "Cancelar");
+    EXPECT_EQ(botones.button(QDialogButtonBox::Open)->text(), "Abrir");
+    QFileDialog dialogo(nullptr, "Seleccionar archivo de ventas");
+    dialogo.setOption(QFileDialog::DontUseNativeDialog);
+    dialogo.setFileMode(QFileDialog::ExistingFile);
+    EXPECT_EQ(dialogo.findChild<QLabel*>("lookInLabel")->text(), "Ver en:");
+    EXPECT_EQ(dialogo.findChild<QLabel*>("fileNameLabel")->text(), "&Nombre de fichero:");
+    for (auto* traductor : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(traductor);
+        delete traductor;
+    }
 }

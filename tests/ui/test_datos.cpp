@@ -47,70 +47,6 @@ TEST(DatosFormatos, NumeroYFechaCorta) {
     for (const auto& [v, esperado] : fechas) EXPECT_EQ(fecha_corta(v), esperado) << esperado;
 }
 
-TEST(DatosEstado, SinBaseDaElAvisoSinAbrirNada) {
-    const auto carpeta = pruebas::nueva_carpeta_aplicacion("sin-base");
-    const EstadoDatos r = leer_estado_datos(1);
-    EXPECT_EQ(r.aviso, "No se encontró una base local. Todavía no hay un histórico que mostrar.");
-    EXPECT_TRUE(core::plataforma::es_nulo(r.movimientos));
-    EXPECT_FALSE(r.demo.puede_eliminar);
-    EXPECT_FALSE(std::filesystem::exists(carpeta / "data" / "orbel_comercial.db"));
-}
-
-TEST(DatosEstado, TablasQueFaltanDanSuAviso) {
-    pruebas::nueva_carpeta_aplicacion("a-medias");
-    {
-        SQLite::Database con = core::database::conectar();
-        con.exec("CREATE TABLE cargas (carga_id INTEGER PRIMARY KEY, empresa_id INTEGER, nombre_archivo TEXT, "
-                 "hash_archivo TEXT, fecha_carga TEXT, filas_importadas INTEGER, filas_excluidas INTEGER, filas_duplicadas INTEGER, "
-                 "estado TEXT, tipo_carga TEXT)");
-        con.exec("INSERT INTO cargas VALUES (1, 1, 'a.csv', 'x', '2024-01-02 10:00:00', 5, 0, 0, 'COMPLETADA', 'INICIAL')");
-    }
-    const EstadoDatos r = leer_estado_datos(1);
-    EXPECT_EQ(r.aviso, "El histórico aún no tiene todas las tablas necesarias para mostrar esta información.");
-    ASSERT_EQ(r.cargas.size(), 1u);
-    EXPECT_EQ(std::get<std::string>(r.ultima_carga), "2024-01-02 10:00:00");
-}
-
-TEST(DatosEstado, CorteMovimientosUltimaCargaEHistorial) {
-    BaseComercial b;
-    // Twelve loads: only the ten latest are listed; the latest completed one
-    // is the last load card even when a later one failed.
-    std::int64_t ultima = 0;
-    for (int i = 1; i <= 11; ++i) {
-        ultima = b.carga("archivo" + std::to_string(i) + ".csv", "COMPLETADA",
-                         "2024-02-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " 08:00:00", i * 1000);
-    }
-    b.carga("", "PROCESANDO", "2024-03-01 09:00:00");
-    b.venta(ultima, "2024-01-31", "VENTA", 2);
-    b.venta(ultima, "2024-02-15", "AJUSTE", 3);
-    b.venta(ultima, "2024-01-10", "VENTA");
-
-    const EstadoDatos r = leer_estado_datos(1);
-    EXPECT_EQ(r.aviso, "");
-    EXPECT_EQ(std::get<std::string>(r.corte), "2024-01-31");
-    EXPECT_EQ(std::get<std::int64_t>(r.movimientos), 6);
-    EXPECT_EQ(std::get<std::string>(r.ultima_carga), "2024-02-11 08:00:00");
-    ASSERT_EQ(r.cargas.size(), 10u);
-    EXPECT_EQ(std::get<std::string>(r.cargas[0].estado), "PROCESANDO");
-    EXPECT_EQ(std::get<std::int64_t>(r.cargas[1].carga_id), ultima);
-    EXPECT_EQ(std::get<std::int64_t>(r.cargas[9].carga_id), 3);
-
-    // Another company sees nothing of company 1.
-    const EstadoDatos otra = leer_estado_datos(2);
-    EXPECT_TRUE(otra.cargas.empty());
-    EXPECT_EQ(std::get<std::int64_t>(otra.movimientos), 0);
-    EXPECT_TRUE(core::plataforma::es_nulo(otra.corte));
-}
-
-TEST(DatosEstado, SoloAjustesDejanElCorteSinRegistro) {
-    BaseComercial b;
-    const auto c = b.carga("a.csv", "COMPLETADA", "2024-02-01 08:00:00");
-    b.venta(c, "2024-02-15", "AJUSTE", 2);
-    const EstadoDatos r = leer_estado_datos(1);
-    EXPECT_EQ(fecha_corta(r.corte), "Sin registro");
-    EXPECT_EQ(numero(r.movimientos), "2");
-}
-
 TEST(PantallaDatos, ConstruccionYArbolDeLaPagina) {
     pruebas::nueva_carpeta_aplicacion("construccion");
     PantallaDatos p([](const QString&) {});
@@ -175,6 +111,36 @@ TEST(PantallaDatos, MuestraElHistorialConSusFormatos) {
                                                   "archivo solo se incorpora después de confirmarlo."));
 }
 
+// The page scrolls only when its cards cannot all fit at their smallest; a
+// window a little shorter than the page's ideal height (the status bar took a
+// line) shrinks the history table instead of hiding the card's bottom.
+TEST(PantallaDatos, LaPaginaSoloSeDesplazaCuandoSusTarjetasNoCaben) {
+    BaseComercial b;
+    b.carga("enero.csv", "COMPLETADA", "2024-02-01 08:05:09", 10, 0, 0);
+    PantallaDatos p([](const QString&) {});
+    ASSERT_TRUE(lectura_terminada(p));
+    p.show();
+    auto* scroll = p.findChild<QScrollArea*>();
+    QWidget* pagina = scroll->widget();
+    bool desplaza = false;
+    bool cabe = false;
+    for (int alto = 620; alto <= 860; alto += 10) {
+        p.resize(1120, alto);
+        QCoreApplication::processEvents();  // the layout requests of the new size
+        const bool caben = scroll->viewport()->height() >= pagina->minimumSizeHint().height();
+        (caben ? cabe : desplaza) = true;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() == 0, caben) << "alto " << alto;
+        // Scrolled to the end, the history card ends inside the visible part.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QWidget* tarjeta = p.tabla->parentWidget();
+        const int fondo = tarjeta->mapTo(scroll->viewport(), QPoint(0, tarjeta->height())).y();
+        EXPECT_LE(fondo, scroll->viewport()->height()) << "alto " << alto;
+    }
+    EXPECT_TRUE(desplaza);
+    EXPECT_TRUE(cabe);
+}
+
 TEST(PantallaDatos, BaseSinCargasNiVentas) {
     BaseComercial b;
     PantallaDatos p([](const QString&) {});
@@ -187,22 +153,24 @@ TEST(PantallaDatos, BaseSinCargasNiVentas) {
 TEST(PantallaDatos, UnLectorALaVezYUnaSolaRecargaPendiente) {
     BaseComercial b;
     PantallaDatos p([](const QString&) {});
+    // Every end of a read the screen handles, with whether a reader runs after it.
+    std::vector<bool> lector_tras_atender;
+    QObject::connect(&p, &PantallaDatos::lectura_atendida, [&] { lector_tras_atender.push_back(p.lector_activo()); });
     LectorEstadoDatos* primero = p._lector;
     ASSERT_NE(primero, nullptr);
-    int lecturas = 1;
     // Requests while a read runs collapse into one pending reload.
     for (int i = 0; i < 3; ++i) p.actualizar_datos();
     EXPECT_TRUE(p._recarga_pendiente);
     EXPECT_EQ(p._lector, primero);
-    ASSERT_TRUE(esperar([&] { return p._lector != primero; }));
-    if (p._lector) ++lecturas;
+    // The first end starts the pending reload; the second starts nothing.
+    ASSERT_TRUE(esperar([&] { return lector_tras_atender.size() >= 2; }));
+    EXPECT_EQ(lector_tras_atender, std::vector<bool>({true, false}));
     EXPECT_FALSE(p._recarga_pendiente);
-    ASSERT_TRUE(lectura_terminada(p));
+    EXPECT_TRUE(p.boton_actualizar->isEnabled());
     // Nothing else starts afterwards.
     QCoreApplication::processEvents();
+    EXPECT_EQ(lector_tras_atender.size(), 2u);
     EXPECT_FALSE(p.lector_activo());
-    EXPECT_EQ(lecturas, 2);
-    EXPECT_TRUE(p.boton_actualizar->isEnabled());
 }
 
 TEST(PantallaDatos, ErrorDeLecturaEnLaLineaDeEstado) {

@@ -83,8 +83,8 @@ struct Camino {
         d.pantallas.validacion = reales.validacion;
         d.servicios = app::Servicios::predeterminados();
         d.servicios.preparar_base = [] {};
-        d.servicios.analizar_carga_post_commit = b.servicios.analizar_carga_post_commit;
-        d.servicios.recalcular_baseline = b.servicios.recalcular_baseline;
+        d.servicios.analisis.analizar_carga_post_commit = b.servicios.analisis.analizar_carga_post_commit;
+        d.servicios.analisis.recalcular_baseline = b.servicios.analisis.recalcular_baseline;
         v = std::make_unique<VentanaPrincipal>(std::move(d));
         datos = dynamic_cast<ui::datos::PantallaDatos*>(v->pantalla_inicio);
         datos->dialogo_archivo = [this](QWidget*) { return elegido; };
@@ -173,7 +173,8 @@ TEST(CaminoDeImportacion, DelArchivoALaValidacion) {
     EXPECT_EQ(c.validacion()->boton_importar->toolTip(),
               QString::fromUtf8("Primero deben clasificarse los movimientos pendientes."));
     // The choices went into the proposal that the validation read.
-    const auto& finales = std::any_cast<const std::shared_ptr<core::mapeador::Propuestas>&>(c.v->propuestas_finales);
+    const auto& finales = c.v->propuestas_finales;
+    ASSERT_NE(finales, nullptr);
     const auto* zona = core::mapeador::buscar(*finales, "zona");
     EXPECT_EQ(zona->campo_origen, std::optional<std::string>("Ciudad"));
     EXPECT_EQ(zona->confianza, 100.0);

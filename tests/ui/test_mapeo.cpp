@@ -2,11 +2,15 @@
 
 #include <QFrame>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QSignalSpy>
 
 #include <string>
 #include <vector>
 
+#include "rueda_prueba.hpp"
 #include "ui/mapeo.hpp"
 
 namespace {
@@ -176,6 +180,34 @@ TEST(PantallaMapeo, ArbolYCabecera) {
     for (auto* l : cabecera->findChildren<QLabel*>()) textos << l->text();
     EXPECT_EQ(textos, (QStringList{"Campo Orbel", "Columna del archivo", "Confianza"}));
     EXPECT_EQ(p.findChildren<QFrame*>("filaMapeo").size(), static_cast<int>(p.combos.size()));
+}
+
+// Scrolling the list over a combo box scrolls the list and keeps every
+// choice and its confidence; once the user focused a combo the wheel chooses.
+TEST(PantallaMapeo, LaRuedaSobreUnaEleccionDesplazaLaLista) {
+    PantallaMapeo p(COLUMNAS, propuesta_de_prueba());
+    p.resize(1000, 420);
+    p.show();
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    const Seleccion antes = p.seleccion();
+    auto* barra = p.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(barra->maximum(), 0);
+
+    const Fila f = fila(p, "fecha");
+    pruebas::rueda_abajo(f.combo);
+    EXPECT_GT(barra->value(), 0);
+    EXPECT_EQ(p.seleccion(), antes);
+    EXPECT_EQ(f.confianza->text(), QString::fromUtf8("Alta · 92%"));
+
+    const Fila g = fila(p, "id_cliente");
+    g.combo->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(g.combo->hasFocus());
+    const int desplazamiento = barra->value();
+    pruebas::rueda_abajo(g.combo);
+    EXPECT_EQ(g.combo->currentText(), "Nombre");
+    EXPECT_EQ(g.confianza->text(), "Confirmado");
+    EXPECT_EQ(barra->value(), desplazamiento);
 }
 
 }  // namespace

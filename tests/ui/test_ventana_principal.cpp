@@ -71,6 +71,15 @@ std::filesystem::path base_con(bool con_analisis = true, bool con_ejecuciones = 
     return ruta;
 }
 
+app::ResultadoAnalisis analisis(const std::string& estado, std::optional<std::int64_t> carga_id = std::nullopt,
+                                const std::string& error = "") {
+    app::ResultadoAnalisis r;
+    r.estado = estado;
+    r.carga_id = carga_id;
+    r.error = error;
+    return r;
+}
+
 void ejecutar(const std::filesystem::path& ruta, const std::string& sql) {
     SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE);
     con.exec(sql);
@@ -346,13 +355,13 @@ TEST(VentanaPrincipal, ResultadoCompletadoDeUnaCargaMuestraContadoresYAdvertenci
     Banco b;
     auto v = b.ventana();
     v->mostrar_resultados();
-    v->_analisis_comercial_terminado(app::Registro{{"estado", "COMPLETADO"},
-                                                   {"carga_id", 12},
-                                                   {"oportunidades_afectadas", 12345},
-                                                   {"cubiertas", 3},
-                                                   {"siguen_pendientes", 1000000},
-                                                   {"advertencias", {"Margen sin costos.", "Otra."}},
-                                                   {"calidad_datos", {{"version", "V3"}}}});
+    app::ResultadoAnalisis r = analisis("COMPLETADO", 12);
+    r.oportunidades_afectadas = 12345;
+    r.cubiertas = 3;
+    r.siguen_pendientes = 1000000;
+    r.advertencias = {"Margen sin costos.", "Otra."};
+    r.resumen_calidad = "Calidad de esta carga: no hay una columna de costos incorporada al análisis.";
+    v->_analisis_comercial_terminado(r);
     ASSERT_EQ(b.avisos.size(), 1u);
     EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial completado");
     EXPECT_EQ(b.avisos[0].texto.toStdString(),
@@ -366,7 +375,7 @@ TEST(VentanaPrincipal, ResultadoCompletadoDeUnaCargaMuestraContadoresYAdvertenci
     EXPECT_EQ(b.resultados->cargas, std::vector<bool>({false, true}));
 
     // A recalculation shows only the status text.
-    v->_analisis_comercial_terminado(app::Registro{{"estado", "COMPLETADO"}});
+    v->_analisis_comercial_terminado(analisis("COMPLETADO"));
     EXPECT_EQ(b.avisos.size(), 1u);
     EXPECT_EQ(v->statusBar()->currentMessage(), "Análisis comercial completado.");
 }
@@ -376,8 +385,8 @@ TEST(VentanaPrincipal, ResultadoFallidoDistingueCargaDeRecalculo) {
     Banco b;
     auto v = b.ventana();
     v->mostrar_resultados();
-    v->_analisis_comercial_terminado(app::Registro{{"estado", "ERROR"}, {"carga_id", 3}, {"error", "RuntimeError: x"}});
-    v->_analisis_comercial_terminado(app::Registro{{"estado", "ERROR"}, {"error", "RuntimeError: x"}});
+    v->_analisis_comercial_terminado(analisis("ERROR", 3, "RuntimeError: x"));
+    v->_analisis_comercial_terminado(analisis("ERROR", std::nullopt, "RuntimeError: x"));
     ASSERT_EQ(b.avisos.size(), 2u);
     EXPECT_EQ(b.avisos[0].tipo, TipoAviso::advertencia);
     EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial pendiente");
@@ -398,12 +407,16 @@ TEST(VentanaPrincipal, TrabajadorDevuelveElErrorComoRegistro) {
     app::Servicios s = app::Servicios::predeterminados();
     s.preparar_base = [] { throw core::plataforma::ErrorEjecucion("SQLite integrity_check: roto"); };
     app::AnalizadorCargaComercial w(s, 1, 9);
-    app::Registro recibido;
-    QObject::connect(&w, &app::AnalizadorCargaComercial::terminado, [&](const app::Registro& r) { recibido = r; });
+    std::vector<app::ResultadoAnalisis> recibidos;
+    QObject::connect(&w, &app::AnalizadorCargaComercial::terminado,
+                     [&](const app::ResultadoAnalisis& r) { recibidos.push_back(r); });
     w.start();
     ASSERT_TRUE(w.wait(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recibido.is_null(); }, 2000));
-    EXPECT_EQ(recibido, (app::Registro{{"estado", "ERROR"}, {"error", "RuntimeError: SQLite integrity_check: roto"}, {"carga_id", 9}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recibidos.empty(); }, 2000));
+    ASSERT_EQ(recibidos.size(), 1u);
+    EXPECT_EQ(recibidos[0].estado, "ERROR");
+    EXPECT_EQ(recibidos[0].error, "RuntimeError: SQLite integrity_check: roto");
+    EXPECT_EQ(recibidos[0].carga_id, std::optional<std::int64_t>(9));
 }
 
 TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
@@ -416,7 +429,7 @@ TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
     Banco b;
     b.analisis->retener = true;
     // The analysis fails every time: each load is retried once per run, not after every result.
-    b.analisis->respuesta_carga = app::Registro{{"estado", "ERROR"}, {"carga_id", 0}, {"error", "RuntimeError: x"}};
+    b.analisis->respuesta_carga = analisis("ERROR", 0, "RuntimeError: x");
     auto v = b.ventana();
     v->verificar_baseline_comercial();
     ASSERT_NE(v->_analizador_carga, nullptr);
@@ -631,43 +644,60 @@ struct Importacion {
     std::vector<std::string> digestos = {"d1", "d1"};
     size_t hashes = 0;
     std::vector<std::string> llamadas;
-    app::Registro resultado = app::Registro{{"estado", "COMPLETADA"},       {"carga_id", 8},
-                                           {"tipo_carga", "INCREMENTAL"},   {"filas_insertadas", 12345},
-                                           {"filas_excluidas", 2},          {"lineas_venta", 12000},
-                                           {"lineas_ajuste", 345},          {"venta_neta", 1234.5},
-                                           {"venta_con_impuestos", 1432.02}};
+    core::cargador_ui::ResultadoImportacion resultado = [] {
+        core::cargador_ui::ResultadoImportacion r;
+        r.estado = "COMPLETADA";
+        r.carga_id = 8;
+        r.tipo_carga = "INCREMENTAL";
+        r.filas_insertadas = 12345;
+        r.filas_excluidas = 2;
+        r.lineas_venta = 12000;
+        r.lineas_ajuste = 345;
+        r.venta_neta = 1234.5;
+        r.venta_con_impuestos = 1432.02;
+        return r;
+    }();
     std::string hash_recibido;
+    // The table that reading the file gives.
+    app::TablaPtr tabla = std::make_shared<core::plataforma::TablaCeldas>();
 
-    void instalar(app::Servicios& s) {
+    void instalar(app::Servicios& servicios) {
+        app::ServiciosImportacion& s = servicios.importacion;
         s.comprobar_archivo = [this](const std::string& ruta) {
             llamadas.push_back("puerta");
             if (ruta == "demo.xlsx") throw core::plataforma::ErrorValor("La Demo no puede mezclarse con datos reales.");
         };
         s.inspeccionar_archivo = [this](const std::string& ruta) {
             llamadas.push_back("inspeccionar");
-            return std::any(ruta);
+            auto info = std::make_shared<core::lector::InformacionArchivo>();
+            info->ruta = ruta;
+            info->columnas = {"Fecha", "Cliente"};
+            return app::InformacionArchivoPtr(info);
         };
-        s.columnas_archivo = [](const std::any&) { return std::vector<std::string>{"Fecha", "Cliente"}; };
-        s.proponer_mapeo = [this](const std::any&) {
+        s.proponer_mapeo = [this](const core::lector::InformacionArchivo&) {
             llamadas.push_back("proponer");
-            return std::any(std::string("propuesta"));
+            return std::make_shared<core::mapeador::Propuestas>();
         };
-        s.aplicar_ajustes_usuario = [this](std::any& p, const ui::MapeoUsuario& m) {
+        s.aplicar_ajustes_usuario = [this](app::PropuestasPtr p, const ui::MapeoUsuario& m) {
             llamadas.push_back("ajustes:" + std::to_string(m.size()));
             return p;
         };
         s.hash_archivo = [this](const std::string&) { return digestos.at(hashes++); };
         s.leer_datos = [this](const std::string&) {
             llamadas.push_back("leer");
-            return std::any(std::string("tabla"));
+            return tabla;
         };
-        s.preparar_validacion = [this](const std::any& datos, const std::any&) {
+        s.preparar_validacion = [this](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas&) {
             llamadas.push_back("validar");
-            return app::ResultadoValidacion{std::string("resumen"), std::string("movimientos"), datos};
+            EXPECT_EQ(&datos, tabla.get());
+            return app::ResultadoValidacion{std::make_shared<core::validador::ResumenValidacion>(),
+                                            std::make_shared<std::vector<core::validador::FilaMovimientos>>(), tabla};
         };
-        s.importar_desde_interfaz = [this](const std::string& ruta, const std::string& empresa, const std::any&,
-                                           const std::any& clasificados, const std::string& hash) {
-            llamadas.push_back("importar:" + ruta + ":" + empresa + ":" + (clasificados.has_value() ? std::any_cast<std::string>(clasificados) : "-"));
+        s.importar_desde_interfaz = [this](const std::string& ruta, const std::string& empresa,
+                                           const app::PropuestasPtr&, const app::TablaPtr& clasificados,
+                                           const std::string& hash) {
+            llamadas.push_back("importar:" + ruta + ":" + empresa + ":" +
+                               (clasificados == tabla ? "tabla" : clasificados ? "otra" : "-"));
             hash_recibido = hash;
             return resultado;
         };
@@ -782,14 +812,15 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     EXPECT_EQ(b.avisos.back().texto, "El archivo cambió durante la lectura. Selecciónalo nuevamente.");
     EXPECT_EQ(v->pantalla_validacion, nullptr);
     EXPECT_FALSE(v->hash_archivo_validado.has_value());
-    EXPECT_EQ(std::any_cast<std::string>(v->datos_origen), "tabla");
+    EXPECT_EQ(v->datos_origen, imp.tabla);
     EXPECT_EQ(v->stack->currentWidget(), v->pantalla_mapeo);
 
     // A file already loaded: reported, DATOS shown, no analysis and no forecast notice.
-    imp.resultado = app::Registro{{"estado", "DUPLICADO"},
-                                  {"carga_id", 2},
-                                  {"nombre_archivo", "ventas.csv"},
-                                  {"fecha_carga", "2024-06-01 10:00:00"}};
+    imp.resultado = core::cargador_ui::ResultadoImportacion{};
+    imp.resultado.estado = "DUPLICADO";
+    imp.resultado.carga_id = 2;
+    imp.resultado.nombre_archivo = "ventas.csv";
+    imp.resultado.fecha_carga = "2024-06-01 10:00:00";
     v->validacion_confirmada();
     ASSERT_TRUE(esperar_paso(*v));
     EXPECT_EQ(b.avisos.back().titulo, "Archivo ya procesado");
@@ -801,8 +832,9 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     EXPECT_EQ(b.controlador->avisos_importacion, 0);
 
     // A refused commit.
-    b.servicios.importar_desde_interfaz = [](const std::string&, const std::string&, const std::any&,
-                                             const std::any&, const std::string&) -> app::Registro {
+    b.servicios.importacion.importar_desde_interfaz =
+        [](const std::string&, const std::string&, const app::PropuestasPtr&, const app::TablaPtr&,
+           const std::string&) -> core::cargador_ui::ResultadoImportacion {
         throw core::plataforma::ErrorValor("SQLite no recibió la misma cantidad de registros que Orbel preparó.");
     };
     auto v2 = b.ventana();
@@ -819,9 +851,9 @@ TEST(VentanaPrincipal, ArchivoRealLlegaAlMapeoConSusColumnas) {
     Banco b;
     auto d = b.dependencias();
     std::vector<std::string> columnas;
-    d.pantallas.mapeo = [&](const std::vector<std::string>& c, const std::any& propuestas) {
+    d.pantallas.mapeo = [&](const std::vector<std::string>& c, const core::mapeador::Propuestas& propuestas) {
         columnas = c;
-        EXPECT_TRUE(propuestas.has_value());
+        EXPECT_FALSE(propuestas.empty());
         return new ui::PantallaMapeoBase;
     };
     VentanaPrincipal v(std::move(d));

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/motores/contexto_analisis.hpp"
 #include "core/motores/historial_prueba.hpp"
 #include "core/motores/recuperar.hpp"
 #include "core/motores/recuperar_consolidado.hpp"
+#include "core/motores/recuperar_detalle.hpp"
+#include "core/motores/recuperar_sku.hpp"
 
 using namespace core::motores::recuperar_consolidado;
 using core::plataforma::Columna;
@@ -392,4 +395,74 @@ TEST(RecuperarConsolidado, SoloAjustesDaResultadoVacio) {
     EXPECT_EQ(r.recuperar.nombres().size(), 28u + 15u);
     EXPECT_EQ(r.detalle_sku_abandonados.filas(), 0u);
     EXPECT_EQ(r.detalle_caida_volumen.filas(), 0u);
+}
+
+// ---------------------------------------------------------------- runs on one context
+
+using core::motores::ContextoAnalisis;
+namespace rec = core::motores::recuperar;
+namespace sku = core::motores::recuperar_sku;
+
+TEST(RecuperarConsolidado, SobreUnContextoLeeUnaVezYCalculaLosClientesUnaVez) {
+    const Fecha corte(2024, 12, 31);
+    Historial h;
+    h.cliente(1, "Abandona");
+    h.cliente(2, "Perdido");
+    for (int p = 1; p <= 2; ++p) h.producto(p, "Producto " + std::to_string(p));
+    for (const Fecha f : fechas_con_gaps(corte, 0, {10, 10, 10, 10, 10, 10, 10})) h.linea(f, 1, 2, 100);
+    for (const Fecha f : fechas_con_gaps(corte, 240, {30, 30, 30, 30, 30})) h.linea(f, 1, 1, 100);
+    h.linea(corte, 2, 1, 10);
+    for (const Fecha f : fechas_con_gaps(corte, 200, {10, 10, 10, 10, 10, 10})) h.linea(f, 2, 2, 70);
+
+    const auto lecturas = ContextoAnalisis::lecturas_historial();
+    const auto clientes = rec::detalle::ejecuciones_clientes();
+    const auto ctx = ContextoAnalisis::cargar(1);
+    const auto r = ejecutar_recuperar_consolidado(*ctx);
+    EXPECT_EQ(ContextoAnalisis::lecturas_historial(), lecturas + 1);
+    EXPECT_EQ(rec::detalle::ejecuciones_clientes(), clientes + 1);
+    // The lean lines, the client run, the product run and the consolidation.
+    EXPECT_EQ(ctx->pasos_memorizados(), 4u);
+    // Asking again for any of the runs reuses what the consolidation computed.
+    EXPECT_EQ(sku::ejecutar_recuperar_sku(*ctx)->sku_abandonados.filas(), r->detalle_sku_abandonados.filas());
+    EXPECT_EQ(rec::ejecutar_recuperar(*ctx)->fecha_corte, corte);
+    EXPECT_EQ(ejecutar_recuperar_consolidado(*ctx).get(), r.get());
+    EXPECT_EQ(rec::detalle::ejecuciones_clientes(), clientes + 1);
+
+    // The company form gives the same result on a context of its own.
+    const ResultadoRecuperarConsolidado propio = ejecutar_recuperar_consolidado(1);
+    EXPECT_EQ(ContextoAnalisis::lecturas_historial(), lecturas + 2);
+    EXPECT_EQ(propio.fecha_corte, r->fecha_corte);
+    EXPECT_EQ(propio.clientes_analizados, r->clientes_analizados);
+    ASSERT_EQ(r->recuperar.filas(), 2u);
+    EXPECT_TRUE(historial_prueba::tablas_iguales(propio.recuperar, r->recuperar));
+    EXPECT_TRUE(historial_prueba::tablas_iguales(propio.detalle_sku_abandonados, r->detalle_sku_abandonados));
+
+    // A past cut derived in memory: the runs take its latest line as their cut.
+    const auto pasado = ctx->con_corte(corte - 100);
+    EXPECT_EQ(ejecutar_recuperar_consolidado(*pasado)->fecha_corte, corte - 200);
+    EXPECT_EQ(ContextoAnalisis::lecturas_historial(), lecturas + 2);
+}
+
+TEST(RecuperarConsolidado, LineasSinMaestroComoEnLaLecturaDelAlmacen) {
+    // A line whose client is not in the master counts nowhere; a line whose
+    // product is not in the master counts for the client run only.
+    const Fecha corte(2024, 6, 30);
+    Historial h;
+    h.cliente(1, "Uno");
+    h.producto(1, "P");
+    for (const Fecha f : fechas_con_gaps(corte - 10, 0, {10, 10, 10, 10, 10, 10})) h.linea(f, 1, 1, 50);
+    h.con().exec("PRAGMA foreign_keys = OFF");
+    h.linea(corte, 1, 99, 50);      // unknown product: sets the client run's cut
+    h.linea(corte + 5, 98, 1, 50);  // unknown client: ignored
+    h.con().exec("PRAGMA foreign_keys = ON");
+
+    const auto ctx = ContextoAnalisis::cargar(1);
+    EXPECT_EQ(rec::cargar_datos(*ctx).filas(), 8u);
+    EXPECT_EQ(sku::cargar_datos_sku(*ctx).filas(), 7u);
+    const auto clientes = rec::ejecutar_recuperar(*ctx);
+    EXPECT_EQ(clientes->fecha_corte, corte);
+    EXPECT_EQ(clientes->resultado_clientes.enteros("compras_ciclo")[0], 8);
+    EXPECT_EQ(sku::ejecutar_recuperar_sku(*ctx)->fecha_corte, corte);
+    EXPECT_TRUE(historial_prueba::tablas_iguales(rec::ejecutar_recuperar(1).resultado_clientes,
+                                                 clientes->resultado_clientes));
 }

@@ -1,0 +1,18 @@
+#include "app/servicios_analisis.hpp"
+
+namespace app {
+
+ServiciosAnalisis ServiciosAnalisis::predeterminados() {
+    namespace orq = core::servicios::orquestador_evolucion_v1;
+    ServiciosAnalisis s;
+    s.analizar_carga_post_commit = [](std::int64_t empresa, std::int64_t carga, const Progreso& p) {
+        return orq::analizar_carga_post_commit(empresa, carga, p);
+    };
+    s.recalcular_baseline = [](std::int64_t empresa, const Progreso& p) { return orq::recalcular_baseline(empresa, p); };
+    s.leer_estado_analisis = [](std::int64_t empresa) {
+        return core::servicios::analisis_pendiente::leer_estado_analisis(empresa);
+    };
+    return s;
+}
+
+}  // namespace app

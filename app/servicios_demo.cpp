@@ -1,0 +1,13 @@
+#include "app/servicios_demo.hpp"
+
+#include "core/demo_lifecycle.hpp"
+
+namespace app {
+
+ServiciosDemo ServiciosDemo::predeterminados() {
+    ServiciosDemo s;
+    s.eliminar_demo = []() -> std::string { return core::demo_lifecycle::eliminar_demo(true).respaldo; };
+    return s;
+}
+
+}  // namespace app

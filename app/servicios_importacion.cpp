@@ -1,0 +1,44 @@
+#include "app/servicios_importacion.hpp"
+
+#include "core/demo_lifecycle.hpp"
+#include "core/normalizador.hpp"
+#include "core/plataforma/errores.hpp"
+
+namespace app {
+
+ServiciosImportacion ServiciosImportacion::predeterminados() {
+    ServiciosImportacion s;
+    s.comprobar_archivo = [](const std::string& ruta) { core::demo_lifecycle::comprobar_archivo(ruta); };
+    s.hash_archivo = [](const std::string& ruta) { return core::demo_lifecycle::hash_archivo(ruta); };
+    s.inspeccionar_archivo = [](const std::string& ruta) -> InformacionArchivoPtr {
+        return std::make_shared<const core::lector::InformacionArchivo>(core::lector::inspeccionar_archivo(ruta));
+    };
+    s.proponer_mapeo = [](const core::lector::InformacionArchivo& info) {
+        return std::make_shared<core::mapeador::Propuestas>(core::mapeador::proponer_mapeo(info.columnas, &info.muestra));
+    };
+    s.aplicar_ajustes_usuario = [](PropuestasPtr propuestas, const ui::MapeoUsuario& ajustes) {
+        core::normalizador::aplicar_ajustes_usuario(*propuestas, ajustes);
+        return propuestas;
+    };
+    s.leer_datos = [](const std::string& ruta) -> TablaPtr {
+        return std::make_shared<const core::plataforma::TablaCeldas>(core::lector::leer_datos(ruta));
+    };
+    s.preparar_validacion = [](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas& p) {
+        core::validador::Validacion v = core::validador::preparar_validacion(datos, p);
+        return ResultadoValidacion{
+            std::make_shared<const core::validador::ResumenValidacion>(std::move(v.resumen_validacion)),
+            std::make_shared<const std::vector<core::validador::FilaMovimientos>>(std::move(v.tabla_movimientos)),
+            std::make_shared<const core::plataforma::TablaCeldas>(std::move(v.clasificado))};
+    };
+    s.importar_desde_interfaz = [](const std::string& ruta, const std::string& empresa, const PropuestasPtr& propuestas,
+                                   const TablaPtr& clasificados, const std::string& hash) {
+        if (!propuestas || !clasificados) {
+            throw core::plataforma::ErrorValor("No hay un archivo validado para importar.");
+        }
+        return core::cargador_ui::importar_desde_interfaz(
+            ruta, empresa, *propuestas, *clasificados, hash.empty() ? std::nullopt : std::optional<std::string>(hash));
+    };
+    return s;
+}
+
+}  // namespace app

@@ -1,0 +1,157 @@
+// The commercial analysis of the main window: the worker after a commit,
+// the start-up catch-up of pending loads and of a cut behind the sales, and
+// the report of each result.
+#include "app/ventana_principal.hpp"
+
+#include "app/ventana_comun.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+
+#include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace app {
+
+using ventana::q;
+using ventana::TITULO_PENDIENTE;
+using ventana::EMPRESA;
+
+void VentanaPrincipal::habilitar_boton_archivo(bool habilitado) {
+    if (pantalla_inicio) {
+        if (QPushButton* boton = pantalla_inicio->boton_archivo()) boton->setEnabled(habilitado);
+    }
+}
+
+void VentanaPrincipal::iniciar_trabajador(std::optional<std::int64_t> carga_id) {
+    auto* trabajador = new AnalizadorCargaComercial(dep_.servicios, EMPRESA, carga_id, this);
+    _analizador_carga = trabajador;
+    if (carga_id) cargas_intentadas_.insert(*carga_id);
+    connect(trabajador, &AnalizadorCargaComercial::progreso, this,
+            [this](const QString& mensaje) { statusBar()->showMessage(mensaje); });
+    connect(trabajador, &AnalizadorCargaComercial::terminado, this,
+            [this](const ResultadoAnalisis& resultado) { _analisis_comercial_terminado(resultado); });
+    trabajador->start();
+}
+
+void VentanaPrincipal::iniciar_analisis_comercial_carga(std::int64_t carga_id) {
+    if (_analizador_carga && _analizador_carga->isRunning()) {
+        aviso(TipoAviso::informacion, "DORVA está analizando",
+              "Ya existe un análisis comercial en curso. Espera a que termine antes de cargar otro archivo.", this);
+        return;
+    }
+    habilitar_boton_archivo(false);
+    statusBar()->showMessage("DORVA está recalculando motores y comparando oportunidades…");
+    iniciar_trabajador(carga_id);
+}
+
+void VentanaPrincipal::verificar_baseline_comercial() {
+    if (_analizador_carga && _analizador_carga->isRunning()) return;
+    try {
+        const EstadoAnalisis estado = dep_.servicios.analisis.leer_estado_analisis(EMPRESA);
+        std::optional<std::int64_t> pendiente;
+        for (const std::int64_t id : estado.cargas_pendientes) {
+            // A load already tried in this run waits for the next start.
+            if (cargas_intentadas_.count(id)) continue;
+            pendiente = id;
+            break;
+        }
+        if (pendiente) {
+            habilitar_boton_archivo(false);
+            statusBar()->showMessage(q("DORVA está retomando el análisis de la carga " + std::to_string(*pendiente) +
+                                       "…"));
+            iniciar_trabajador(*pendiente);
+            return;
+        }
+        if (core::servicios::analisis_pendiente::corte_atrasado(estado)) {
+            // A recalculation that left the cut where it was is not repeated in this run.
+            const std::string clave =
+                estado.ultima_venta->substr(0, 10) + "|" + estado.ultimo_corte.value_or("").substr(0, 10);
+            if (ultimo_recalculo_ == clave) return;
+            ultimo_recalculo_ = clave;
+            habilitar_boton_archivo(false);
+            statusBar()->showMessage("DORVA está actualizando el análisis comercial al último corte de ventas…");
+            iniciar_trabajador(std::nullopt);
+        }
+    } catch (...) {
+        // The check never reports: the window stays idle.
+    }
+}
+
+void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& resultado) {
+    using core::plataforma::miles_entero;
+    const bool completado = resultado.estado == "COMPLETADO";
+    const bool con_carga = resultado.carga_id.has_value();
+    try {
+        habilitar_boton_archivo(true);
+        pantalla_inicio->actualizar_datos();
+        if (completado) {
+            std::string estado = "Análisis comercial completado.";
+            for (const auto& a : resultado.advertencias) estado += " " + a;
+            statusBar()->showMessage(q(estado), 12000);
+            if (con_carga) {
+                std::string texto = "DORVA terminó de analizar la carga " + std::to_string(*resultado.carga_id) +
+                                    ".\n\nOportunidades afectadas: " + miles_entero(resultado.oportunidades_afectadas) +
+                                    "\nCubiertas / resueltas: " + miles_entero(resultado.cubiertas) +
+                                    "\nMejora parcial: " + miles_entero(resultado.mejoras_parciales) +
+                                    "\nSiguen pendientes: " + miles_entero(resultado.siguen_pendientes) +
+                                    "\nNuevas alertas: " + miles_entero(resultado.nuevas_alertas);
+                if (!resultado.resumen_calidad.empty()) texto += "\n\n" + resultado.resumen_calidad;
+                if (!resultado.advertencias.empty()) {
+                    texto += "\n";
+                    for (const auto& a : resultado.advertencias) texto += "\n" + a;
+                }
+                aviso(TipoAviso::informacion, "Análisis comercial completado", q(texto), this);
+            }
+        } else if (con_carga) {
+            statusBar()->showMessage("La carga quedó guardada; el análisis comercial requiere reintento.", 12000);
+            aviso(TipoAviso::advertencia, TITULO_PENDIENTE,
+                  "Las ventas quedaron guardadas correctamente, pero DORVA no pudo terminar el recalculo. El detalle "
+                  "quedó registrado para reintento.",
+                  this);
+        } else {
+            statusBar()->showMessage("No se pudo actualizar el análisis comercial al último corte.", 12000);
+            aviso(TipoAviso::advertencia, TITULO_PENDIENTE,
+                  "DORVA no pudo actualizar el análisis al último corte de ventas. Los datos no se alteraron y el "
+                  "análisis podrá reintentarse.",
+                  this);
+        }
+    } catch (const std::exception& e) {
+        aviso(TipoAviso::critico, TITULO_PENDIENTE, q(core::plataforma::describir(e)), this);
+    }
+    if (completado) {
+        try {
+            QPointer<ui::PantallaResumenBase> resumen = pantalla_resumen;
+            QTimer::singleShot(250, this, [resumen] {
+                try {
+                    if (resumen) resumen->cargar();
+                } catch (...) {
+                }
+            });
+        } catch (...) {
+        }
+        try {
+            if (pantalla_resultados) {
+                pantalla_resultados->invalidar();
+                if (stack->currentWidget() == pantalla_resultados) {
+                    QTimer::singleShot(150, this, [this] {
+                        try {
+                            if (pantalla_resultados) pantalla_resultados->cargar(true);
+                        } catch (...) {
+                        }
+                    });
+                }
+            }
+        } catch (...) {
+        }
+    }
+    if (_analizador_carga) {
+        // Its last act was to emit this result: wait for run() to return before deleting it.
+        _analizador_carga->wait();
+        _analizador_carga->deleteLater();
+        _analizador_carga = nullptr;
+    }
+    QTimer::singleShot(700, this, [this] { en_guardia([this] { verificar_baseline_comercial(); }); });
+}
+
+}  // namespace app

@@ -1,0 +1,195 @@
+// The import flow of the main window: a sales file is inspected and mapped,
+// read and validated, then committed; each long step runs off the interface
+// thread and the screens of the flow replace each other in the stack.
+#include "app/ventana_principal.hpp"
+
+#include "app/ventana_comun.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+
+#include <QApplication>
+#include <QStatusBar>
+#include <QThread>
+
+namespace app {
+
+using ventana::q;
+using ventana::TITULO_TRABAJANDO;
+
+void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* mensaje, std::function<void()> trabajo,
+                                       std::function<void()> guardar, std::function<void()> continuar) {
+    if (_hilo_importacion) {
+        aviso(TipoAviso::informacion, TITULO_TRABAJANDO, "Espera a que termine la operación en curso.", this);
+        return;
+    }
+    // The window keeps painting while the step works: the wait cursor, the
+    // status line and the disabled screens tell the user it is busy.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString texto_estado = QString::fromUtf8(mensaje);
+    statusBar()->showMessage(texto_estado);
+    stack->setEnabled(false);
+    auto* hilo = new ui::HiloImportacion(std::move(trabajo), this);
+    _hilo_importacion = hilo;
+    connect(hilo, &ui::HiloImportacion::terminado, this,
+            [this, hilo, texto_estado, titulo_error, guardar = std::move(guardar), continuar = std::move(continuar)] {
+                _hilo_importacion = nullptr;
+                hilo->deleteLater();
+                stack->setEnabled(true);
+                if (statusBar()->currentMessage() == texto_estado) statusBar()->clearMessage();
+                try {
+                    // What the step produced before any failure is kept, as the
+                    // window's attributes of the import.
+                    if (guardar) guardar();
+                    hilo->relanzar_error();
+                    continuar();
+                } catch (const std::exception& e) {
+                    aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), QString::fromUtf8(e.what()), this);
+                } catch (...) {
+                    aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), "Error desconocido.", this);
+                }
+                QApplication::restoreOverrideCursor();
+            });
+    hilo->start();
+}
+
+void VentanaPrincipal::procesar_archivo(const QString& ruta) {
+    ruta_archivo = ruta;
+    struct Paso {
+        InformacionArchivoPtr informacion;
+        PropuestasPtr propuestas;
+    };
+    auto paso = std::make_shared<Paso>();
+    const ServiciosImportacion& s = dep_.servicios.importacion;
+    paso_importacion(
+        "Error al leer archivo", "Leyendo el archivo de ventas…",
+        [paso, r = ruta.toStdString(), gate = s.comprobar_archivo, inspeccionar = s.inspeccionar_archivo,
+         proponer = s.proponer_mapeo] {
+            gate(r);
+            paso->informacion = inspeccionar(r);
+            paso->propuestas = proponer(*paso->informacion);
+        },
+        [this, paso] {
+            if (paso->informacion) informacion_archivo = paso->informacion;
+            if (paso->propuestas) propuestas = paso->propuestas;
+        },
+        [this, paso] {
+            if (pantalla_mapeo) {
+                stack->removeWidget(pantalla_mapeo);
+                pantalla_mapeo->deleteLater();
+                pantalla_mapeo = nullptr;
+            }
+            auto* mapeo = dep_.pantallas.mapeo(paso->informacion->columnas, *propuestas);
+            connect(mapeo, &ui::PantallaMapeoBase::volver_solicitado, this,
+                    [this] { en_guardia([this] { mostrar_datos(); }); });
+            connect(mapeo, &ui::PantallaMapeoBase::continuar_solicitado, this,
+                    [this](const ui::MapeoUsuario& m) { en_guardia([this, m] { recibir_mapeo(m); }); });
+            pantalla_mapeo = mapeo;
+            stack->addWidget(mapeo);
+            stack->setCurrentWidget(mapeo);
+        });
+}
+
+void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
+    mapeo_usuario = mapeo;
+    struct Paso {
+        PropuestasPtr propuestas_finales;
+        TablaPtr datos_origen;
+        std::optional<std::string> hash_validado;
+        std::optional<ResultadoValidacion> validacion;
+    };
+    auto paso = std::make_shared<Paso>();
+    const ServiciosImportacion& s = dep_.servicios.importacion;
+    paso_importacion(
+        "Error durante la validación", "Leyendo y validando el archivo de ventas…",
+        [paso, ajustes = mapeo, propuestas = propuestas, ruta = ruta_archivo.value_or(QString()).toStdString(),
+         aplicar = s.aplicar_ajustes_usuario, hash = s.hash_archivo, leer = s.leer_datos,
+         validar = s.preparar_validacion] {
+            if (!propuestas) throw core::plataforma::ErrorValor("No hay un archivo elegido para validar.");
+            paso->propuestas_finales = aplicar(propuestas, ajustes);
+            const std::string digest_validacion = hash(ruta);
+            paso->datos_origen = leer(ruta);
+            if (hash(ruta) != digest_validacion) {
+                throw core::plataforma::ErrorValor("El archivo cambió durante la lectura. Selecciónalo nuevamente.");
+            }
+            paso->hash_validado = digest_validacion;
+            paso->validacion = validar(*paso->datos_origen, *paso->propuestas_finales);
+        },
+        [this, paso] {
+            if (paso->propuestas_finales) propuestas_finales = paso->propuestas_finales;
+            if (paso->datos_origen) datos_origen = paso->datos_origen;
+            if (paso->hash_validado) hash_archivo_validado = *paso->hash_validado;
+            if (paso->validacion) datos_clasificados = paso->validacion->clasificados;
+        },
+        [this, paso] {
+            if (pantalla_validacion) {
+                stack->removeWidget(pantalla_validacion);
+                pantalla_validacion->deleteLater();
+                pantalla_validacion = nullptr;
+            }
+            auto* validacion = dep_.pantallas.validacion(*paso->validacion->resumen, *paso->validacion->movimientos);
+            connect(validacion, &ui::PantallaValidacionBase::volver_solicitado, this,
+                    [this] { en_guardia([this] { volver_mapeo(); }); });
+            connect(validacion, &ui::PantallaValidacionBase::continuar_solicitado, this,
+                    [this] { en_guardia([this] { validacion_confirmada(); }); });
+            pantalla_validacion = validacion;
+            stack->addWidget(validacion);
+            stack->setCurrentWidget(validacion);
+        });
+}
+
+void VentanaPrincipal::volver_mapeo() {
+    if (pantalla_mapeo) stack->setCurrentWidget(pantalla_mapeo);
+}
+
+void VentanaPrincipal::validacion_confirmada() {
+    auto resultado = std::make_shared<core::cargador_ui::ResultadoImportacion>();
+    const ServiciosImportacion& s = dep_.servicios.importacion;
+    paso_importacion(
+        "Error durante la importación", "Guardando la carga en el histórico…",
+        [resultado, importar = s.importar_desde_interfaz, ruta = ruta_archivo.value_or(QString()).toStdString(),
+         finales = propuestas_finales, clasificados = datos_clasificados, hash = hash_archivo_validado.value_or("")] {
+            *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, hash);
+        },
+        {},
+        [this, resultado] { informar_importacion(*resultado); });
+}
+
+void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoImportacion& resultado) {
+    using core::plataforma::miles;
+    using core::plataforma::miles_entero;
+    if (resultado.estado == "DUPLICADO") {
+        const std::string texto = "Este archivo ya forma parte del histórico de DORVA.\n\nCarga existente: " +
+                                  std::to_string(resultado.carga_id) + "\nArchivo: " + resultado.nombre_archivo +
+                                  "\nFecha de carga: " + resultado.fecha_carga.value_or("None") +
+                                  "\n\nNo se duplicó información.";
+        aviso(TipoAviso::informacion, "Archivo ya procesado", q(texto), this);
+        pantalla_inicio->actualizar_datos();
+        mostrar_datos();
+        return;
+    }
+    std::string texto = "El archivo fue incorporado correctamente al histórico.\n\nCarga: " +
+                        std::to_string(resultado.carga_id) + "\nTipo: " + resultado.tipo_carga +
+                        "\n\nFilas importadas: " + miles_entero(resultado.filas_insertadas) +
+                        "\nFilas excluidas: " + miles_entero(resultado.filas_excluidas) +
+                        "\nVENTA: " + miles_entero(resultado.lineas_venta) +
+                        "\nAJUSTE: " + miles_entero(resultado.lineas_ajuste) +
+                        "\n\nVenta sin impuestos: $" + miles(resultado.venta_neta, 2) +
+                        "\nVenta con impuestos: $" + miles(resultado.venta_con_impuestos, 2) +
+                        "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades cambiaron "
+                        "sin bloquear la interfaz.";
+    // Lines that could not be stored (e.g. without a date) are said, never hidden.
+    std::string avisos;
+    for (const auto& a : resultado.advertencias) avisos += "\n" + a;
+    if (!avisos.empty()) texto += "\n\nAvisos:" + avisos;
+    aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
+    pantalla_inicio->actualizar_datos();
+    mostrar_datos();
+    iniciar_analisis_comercial_carga(resultado.carga_id);
+    try {
+        forecast_controller->notify_import_committed();
+    } catch (...) {
+        // A failure of the forecast side never reaches the user nor undoes the import.
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,135 @@
+#include "core/importador_confirmacion.hpp"
+
+#include "core/bootstrap_bd.hpp"
+#include "core/calidad_datos_v3.hpp"
+#include "core/database.hpp"
+#include "core/demo_lifecycle.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+
+namespace core::importador {
+
+namespace {
+
+using core::plataforma::ErrorValor;
+using core::plataforma::miles_entero;
+
+// Everything before the transaction: the file is checked against its
+// validated digest and the Demo gate, the schema is brought up to date and
+// the write connection opened.
+SQLite::Database abrir(const std::filesystem::path& ruta, const std::optional<std::string>& hash_validado) {
+    if (hash_validado) {
+        const std::string digest = calcular_hash_archivo(ruta);
+        if (digest != *hash_validado) {
+            throw ErrorValor(
+                "El archivo cambió después de validarlo. Selecciónalo nuevamente; no se guardó información.");
+        }
+        demo_lifecycle::comprobar_digest(digest);
+    } else {
+        demo_lifecycle::comprobar_archivo(ruta);
+    }
+    (void)bootstrap_bd::asegurar_base_actual();
+    SQLite::Database conexion = database::conectar();
+    detalle::preparar_conexion_importacion(conexion);
+    return conexion;
+}
+
+}  // namespace
+
+ConfirmacionCarga::ConfirmacionCarga(Via via, const std::filesystem::path& ruta, const std::string& nombre_empresa,
+                                     const std::optional<std::string>& hash_validado)
+    : via_(via),
+      ruta_(ruta),
+      conexion_(abrir(ruta, hash_validado)),
+      transaccion_(conexion_, sqlite_context::Transaccion::Modo::inmediata) {
+    digest_ = calcular_hash_archivo(ruta_);
+    (void)demo_lifecycle::comprobar_importacion(conexion_, digest_);
+    empresa_id_ = obtener_o_crear_empresa(conexion_, nombre_empresa);
+    detalle::marcar("empresa");
+    duplicado_ = buscar_archivo_duplicado(conexion_, empresa_id_, digest_);
+    if (duplicado_) transaccion_.deshacer();
+}
+
+CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propuestas& propuestas,
+                                           std::int64_t filas_archivo, const AvisosConfirmacion& avisos) {
+    if (duplicado_ || !transaccion_.activa()) throw ErrorValor("La carga ya no puede guardarse.");
+    const bool consola = via_ == Via::consola;
+    CargaConfirmada r;
+    r.empresa_id = empresa_id_;
+    r.filas_archivo = filas_archivo;
+
+    // What needs every line is taken first; the table then becomes the
+    // importable rows (with their source row numbers) in place.
+    r.filas_excluidas = detalle::contar_tratamiento(clasificado, "EXCLUIR");
+    const std::int64_t filas_revisar = detalle::contar_tratamiento(clasificado, "REVISAR");
+    if (filas_revisar > 0) {
+        throw ErrorValor("Existen " + miles_entero(filas_revisar) + " líneas pendientes de clasificación.");
+    }
+    const std::int64_t preparadas =
+        detalle::contar_tratamiento(clasificado, "VENTA") + detalle::contar_tratamiento(clasificado, "AJUSTE");
+    const std::int64_t esperado = filas_archivo - r.filas_excluidas;
+    if (preparadas != esperado) {
+        throw ErrorValor(consola ? "El número de líneas importables no coincide con el esperado. Esperadas: " +
+                                       miles_entero(esperado) + ". Preparadas: " + miles_entero(preparadas) + "."
+                                 : "La cantidad de registros importables no coincide con la validación previa. "
+                                   "Esperados: " +
+                                       miles_entero(esperado) + ". Preparados: " + miles_entero(preparadas) + ".");
+    }
+
+    guardar_mapeos(conexion_, empresa_id_, propuestas);
+    guardar_config_movimientos(conexion_, empresa_id_, clasificado);
+    detalle::marcar("mapeos");
+
+    const auto [fecha_minima, fecha_maxima] = detalle::periodo(clasificado);
+    const auto atributo = clasificado.atributos.find("calidad_datos_v3");
+    const nlohmann::ordered_json calidad =
+        atributo == clasificado.atributos.end() ? nlohmann::ordered_json() : atributo->second;
+    TablaCeldas importables =
+        crear_huellas(crear_claves(detalle::seleccionar_importables(std::move(clasificado))));
+    if (avisos.creando_maestros) avisos.creando_maestros();
+    const Mapa mapa_clientes = guardar_clientes(conexion_, empresa_id_, construir_clientes(importables));
+    const Mapa mapa_productos = guardar_productos(conexion_, empresa_id_, construir_productos(importables));
+    if (avisos.maestros_guardados) avisos.maestros_guardados(mapa_clientes.size(), mapa_productos.size());
+    detalle::marcar("maestros");
+
+    r.tipo_carga = obtener_tipo_carga(conexion_, empresa_id_);
+    r.carga_id = detalle::insertar_carga(conexion_, empresa_id_, ruta_.filename().string(), digest_, fecha_minima,
+                                         fecha_maxima, filas_archivo, r.filas_excluidas, r.tipo_carga);
+    detalle::marcar("carga");
+
+    if (avisos.guardando_ventas) avisos.guardando_ventas();
+    r.ventas =
+        guardar_ventas(conexion_, empresa_id_, r.carga_id, std::move(importables), mapa_clientes, mapa_productos);
+    detalle::marcar("ventas");
+    if (r.ventas.filas_insertadas + r.ventas.filas_duplicadas + r.ventas.filas_sin_fecha != r.ventas.filas_preparadas) {
+        throw ErrorValor(consola ? "La cantidad de registros almacenados no coincide con los registros preparados."
+                                 : "SQLite no recibió la misma cantidad de registros que Orbel preparó.");
+    }
+    detalle::completar_carga(conexion_, empresa_id_, r.carga_id, r.ventas.filas_insertadas, r.ventas.filas_duplicadas);
+    if (calcular_hash_archivo(ruta_) != digest_) {
+        throw ErrorValor(consola ? "El archivo cambió durante la carga. No se guardó información."
+                                 : "El archivo cambió durante la carga. Selecciónalo nuevamente; no se guardó "
+                                   "información.");
+    }
+    calidad_datos_v3::registrar_calidad(conexion_, r.carga_id, empresa_id_, calidad);
+    detalle::marcar("calidad");
+    demo_lifecycle::registrar_importacion(conexion_, digest_, r.carga_id);
+    detalle::marcar("demo");
+    detalle::marcar("confirmar");
+    transaccion_.confirmar();
+
+    // After the commit: the load stays stored whatever happens here.
+    if (avisos.validando) avisos.validando();
+    r.fila = validar_carga(conexion_, empresa_id_, r.carga_id);
+    detalle::marcar("validar");
+    if (r.fila.lineas != r.ventas.filas_insertadas) {
+        throw ErrorValor(consola ? "SQLite no contiene el mismo número de líneas que Orbel reportó como insertadas. "
+                                   "Insertadas: " +
+                                       miles_entero(r.ventas.filas_insertadas) + ". En DB: " +
+                                       miles_entero(r.fila.lineas) + "."
+                                 : "La cantidad final almacenada en SQLite no coincide con la carga.");
+    }
+    return r;
+}
+
+}  // namespace core::importador

@@ -1,0 +1,55 @@
+#include "core/servicios/analisis_pendiente.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <filesystem>
+
+#include "core/database.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::servicios::analisis_pendiente {
+
+namespace {
+
+std::optional<std::string> texto_unico(SQLite::Database& con, const char* sql, std::int64_t empresa_id) {
+    SQLite::Statement s(con, sql);
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    if (s.executeStep() && !s.getColumn(0).isNull()) return s.getColumn(0).getString();
+    return std::nullopt;
+}
+
+}  // namespace
+
+EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {
+    EstadoAnalisis r;
+    const std::filesystem::path ruta = core::database::DB_PATH();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(ruta, ec)) return r;
+    SQLite::Database con = core::sqlite_context::abrir_lector(ruta);
+    bool hay_analisis = false;
+    {
+        SQLite::Statement s(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='analisis_cargas'");
+        hay_analisis = s.executeStep();
+    }
+    if (hay_analisis) {
+        SQLite::Statement s(con,
+                            "SELECT carga_id FROM analisis_cargas WHERE empresa_id=? AND estado_analisis "
+                            "IN ('PENDIENTE','ERROR') ORDER BY carga_id");
+        s.bind(1, static_cast<int64_t>(empresa_id));
+        while (s.executeStep()) {
+            if (!s.getColumn(0).isNull()) r.cargas_pendientes.push_back(s.getColumn(0).getInt64());
+        }
+    }
+    r.ultima_venta = texto_unico(
+        con, "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id=? AND tratamiento_movimiento='VENTA'", empresa_id);
+    r.ultimo_corte =
+        texto_unico(con, "SELECT MAX(date(fecha_corte_datos)) FROM ejecuciones_orbel WHERE empresa_id=?", empresa_id);
+    return r;
+}
+
+bool corte_atrasado(const EstadoAnalisis& estado) {
+    if (!estado.ultima_venta) return false;
+    return !estado.ultimo_corte || estado.ultima_venta->substr(0, 10) > estado.ultimo_corte->substr(0, 10);
+}
+
+}  // namespace core::servicios::analisis_pendiente

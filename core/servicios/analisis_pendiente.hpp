@@ -1,0 +1,29 @@
+#pragma once
+// The data behind the main window's start-up catch-up: which committed loads
+// still wait for their commercial analysis, and whether the engines' last
+// run is behind the latest sale. Read-only.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace core::servicios::analisis_pendiente {
+
+struct EstadoAnalisis {
+    // Loads of the company whose analysis is PENDIENTE or ERROR, ascending.
+    std::vector<std::int64_t> cargas_pendientes;
+    // Latest date of a VENTA line and latest cut of a stored engine run (year-month-day).
+    std::optional<std::string> ultima_venta;
+    std::optional<std::string> ultimo_corte;
+};
+
+// Reads the state of company `empresa_id` on a read-only connection of its
+// own (busy timeout 5 s). Without a database file it opens nothing and
+// returns an empty state; without the analysis table no load is pending.
+// SQLite errors (a store without sales or runs) propagate.
+EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id);
+
+// True when the sales reach past the engines' last cut (or no run exists).
+bool corte_atrasado(const EstadoAnalisis& estado);
+
+}  // namespace core::servicios::analisis_pendiente

@@ -1,0 +1,44 @@
+#pragma once
+// The data behind the DATOS screen: the state of the stored sales history
+// (cut, stored lines, last completed load, the latest loads) and the Demo's
+// provenance state. Read-only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/demo_lifecycle.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::estado_datos {
+
+using core::plataforma::Valor;
+
+// One load of the history, values as stored.
+struct CargaHistorial {
+    Valor carga_id;
+    Valor fecha_carga;
+    Valor nombre_archivo;
+    Valor filas_importadas;
+    Valor filas_excluidas;
+    Valor filas_duplicadas;
+    Valor estado;
+    Valor tipo_carga;
+};
+
+// What the screen shows of the stored history.
+struct EstadoDatos {
+    Valor corte;         // latest date of a VENTA line (year-month-day), missing when none
+    Valor movimientos;   // stored lines of the company, missing when not read
+    Valor ultima_carga;  // latest `fecha_carga` of a completed load
+    std::vector<CargaHistorial> cargas;  // up to 10, highest `carga_id` first
+    std::string aviso;                   // replaces the status line when not empty
+    core::demo_lifecycle::EstadoDemo demo;
+};
+
+// Reads the status of company `empresa_id` from the commercial database on a
+// screen reader's read-only connection of its own (busy timeout 8 s); never
+// writes. Without a database file it opens nothing and returns the notice.
+// SQLite errors and errors of the Demo state propagate.
+EstadoDatos leer_estado_datos(std::int64_t empresa_id);
+
+}  // namespace core::servicios::estado_datos

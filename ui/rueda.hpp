@@ -1,0 +1,17 @@
+#pragma once
+// Choosers (combo boxes, spin boxes, date fields) inside a scrolled page must
+// not change their value when the user only scrolls the page with the mouse
+// wheel over them. `rueda_solo_con_foco` makes a chooser take the wheel only
+// once the user has focused it (click or Tab); otherwise the wheel goes on to
+// the page, which scrolls.
+#include <QWidget>
+
+namespace ui {
+
+// Gives `selector` a click-or-Tab focus policy (a wheel no longer focuses it)
+// and hands every wheel event it receives without the focus to its parents,
+// nearest first, until one takes it.
+// The filter belongs to `selector` and goes away with it.
+void rueda_solo_con_foco(QWidget* selector);
+
+}  // namespace ui
