@@ -205,6 +205,13 @@ std::int64_t insertar_carga(SQLite::Database& conexion, std::int64_t empresa_id,
 void completar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
                      std::int64_t filas_insertadas, std::int64_t filas_duplicadas);
 
+// Whether the importable lines (with `fila_origen` and the normaliser's
+// record of unreadable values) can be stored: ErrorValor naming the column
+// and one unreadable value when no line has a readable date, or none a
+// readable net sale; otherwise one warning per field with lines whose value
+// is written but unreadable (how many and in which column).
+std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables);
+
 // "{n} líneas importables no se guardaron porque no tienen fecha." ("" for 0).
 std::string aviso_sin_fecha(std::int64_t filas_sin_fecha);
 

@@ -84,8 +84,10 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     const auto atributo = clasificado.atributos.find("calidad_datos_v3");
     const nlohmann::ordered_json calidad =
         atributo == clasificado.atributos.end() ? nlohmann::ordered_json() : atributo->second;
-    TablaCeldas importables =
-        crear_huellas(crear_claves(detalle::seleccionar_importables(std::move(clasificado))));
+    TablaCeldas importables = detalle::seleccionar_importables(std::move(clasificado));
+    // A refusal here rolls back the mapping and movement rows written above.
+    r.avisos_lectura = detalle::revisar_legibilidad(importables);
+    importables = crear_huellas(crear_claves(std::move(importables)));
     if (avisos.creando_maestros) avisos.creando_maestros();
     const Mapa mapa_clientes = guardar_clientes(conexion_, empresa_id_, construir_clientes(importables));
     const Mapa mapa_productos = guardar_productos(conexion_, empresa_id_, construir_productos(importables));

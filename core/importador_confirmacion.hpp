@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 
@@ -37,6 +38,8 @@ struct CargaConfirmada {
     std::int64_t filas_excluidas = 0;
     ResultadoVentas ventas;
     FilaValidacion fila;
+    // Required fields with some unreadable values: how many lines, which column.
+    std::vector<std::string> avisos_lectura;
 };
 
 // One commit in two steps. The constructor runs everything up to the

@@ -1,9 +1,13 @@
 // The console import: reads, maps, normalises and classifies one sales file
 // under the write lock, commits it as one load, checks it and runs the
 // post-import analysis, printing numbered steps and a final report.
+#include <SQLiteCpp/Statement.h>
+
 #include <algorithm>
 #include <cstdio>
 
+#include "core/calidad_datos_v3.hpp"
+#include "core/database.hpp"
 #include "core/importador.hpp"
 #include "core/importador_confirmacion.hpp"
 #include "core/lector.hpp"
@@ -53,6 +57,29 @@ TablaCeldas primeras_filas(const TablaCeldas& t, std::size_t n) {
     return r;
 }
 
+// What is stored for a load's analysis: its state and the quality record
+// kept in its detail (an empty object when absent).
+struct AnalisisGuardado {
+    std::optional<std::string> estado;
+    nlohmann::ordered_json calidad_datos = nlohmann::ordered_json::object();
+};
+
+AnalisisGuardado leer_analisis_guardado(std::int64_t carga_id) {
+    AnalisisGuardado r;
+    SQLite::Database conexion = sqlite_context::abrir_lector(database::DB_PATH());
+    if (!conexion.tableExists("analisis_cargas")) return r;
+    SQLite::Statement q(conexion, "SELECT estado_analisis, detalle_json FROM analisis_cargas WHERE carga_id=?");
+    q.bind(1, static_cast<int64_t>(carga_id));
+    if (!q.executeStep()) return r;
+    if (!q.getColumn(0).isNull()) r.estado = q.getColumn(0).getString();
+    if (!q.getColumn(1).isNull()) {
+        const auto detalle = nlohmann::ordered_json::parse(q.getColumn(1).getString(), nullptr, false);
+        if (detalle.is_object() && detalle.contains("calidad_datos") && detalle["calidad_datos"].is_object())
+            r.calidad_datos = detalle["calidad_datos"];
+    }
+    return r;
+}
+
 }  // namespace
 
 void importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa) {
@@ -97,6 +124,11 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
         else if (const auto* p = mapeador::buscar(propuestas, "vendedor")) vendedor = p->campo_origen;
         normalizador::aplicar_ajustes_usuario(propuestas, {{"vendedor", vendedor}});
     }
+    if (const auto faltantes = mapeador::validar_mapeo_minimo(propuestas); !faltantes.empty()) {
+        std::string mensaje;
+        for (const auto& m : faltantes) mensaje += (mensaje.empty() ? "" : "\n") + m;
+        throw ErrorValor(mensaje);
+    }
 
     imprimir("4. Normalizando datos...");
     // Each stage replaces the one before.
@@ -132,10 +164,15 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
 
     imprimir("9. Recalculando motores y comparando antes/después...");
     const auto analisis = servicios::orquestador_evolucion_v1::analizar_carga_post_commit(empresa_id, carga_id);
-    imprimir("   Estado análisis comercial: " + analisis.estado);
-    imprimir(analisis.resumen_calidad);
+    // The state printed is the one stored for the load; the quality sentence
+    // comes from the stored record when the analysis gives none.
+    const AnalisisGuardado guardado = leer_analisis_guardado(carga_id);
+    const std::string estado = guardado.estado.value_or(analisis.estado);
+    imprimir("   Estado análisis comercial: " + estado);
+    imprimir(analisis.resumen_calidad.empty() ? calidad_datos_v3::resumen_calidad(guardado.calidad_datos)
+                                              : analisis.resumen_calidad);
     for (const auto& a : analisis.advertencias) imprimir("AVISO | " + a);
-    if (analisis.estado == "COMPLETADO") {
+    if (estado == "COMPLETADO") {
         imprimir("   Oportunidades afectadas: " + std::to_string(analisis.oportunidades_afectadas));
         imprimir("   Cubiertas: " + std::to_string(analisis.cubiertas));
         imprimir("   Mejora parcial: " + std::to_string(analisis.mejoras_parciales));
@@ -169,10 +206,11 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     imprimir("Periodo: " + fila.fecha_minima.value_or("—") + " a " + fila.fecha_maxima.value_or("—"));
     imprimir(etiqueta("Venta neta almacenada:") + "$" + miles(fila.venta_neta.value_or(0.0), 2));
     imprimir(etiqueta("Venta con impuestos:") + "$" + miles(fila.venta_con_impuestos.value_or(0.0), 2));
-    if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha); !aviso.empty()) {
-        imprimir("");
-        imprimir("AVISO | " + aviso);
-    }
+    std::vector<std::string> avisos_finales = carga.avisos_lectura;
+    if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha); !aviso.empty())
+        avisos_finales.push_back(aviso);
+    if (!avisos_finales.empty()) imprimir("");
+    for (const auto& aviso : avisos_finales) imprimir("AVISO | " + aviso);
     imprimir("");
     imprimir("OK | SQLite actualizado correctamente.");
     imprimir("");

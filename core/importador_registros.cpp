@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "core/importador.hpp"
+#include "core/normalizador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/hash.hpp"
@@ -329,6 +330,54 @@ void completar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::i
 std::string aviso_sin_fecha(std::int64_t filas_sin_fecha) {
     if (filas_sin_fecha <= 0) return {};
     return plataforma::miles_entero(filas_sin_fecha) + " líneas importables no se guardaron porque no tienen fecha.";
+}
+
+std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables) {
+    std::vector<std::string> avisos;
+    if (importables.filas() == 0) return avisos;
+    const auto atributo = importables.atributos.find(normalizador::ATRIBUTO_ILEGIBLES);
+    const ColumnaCeldas& fila_origen = importables.columna("fila_origen");
+    struct Campo {
+        const char* clave;
+        const char* nombre;  // as the messages say it
+        const char* consecuencia;  // of a partly unreadable field, after the count
+    };
+    for (const Campo& campo : {Campo{"fecha", "fecha", "; esas líneas no se guardaron."},
+                               Campo{"venta_neta", "venta neta", "; se guardaron sin venta neta."}}) {
+        const ColumnaCeldas& leido = importables.columna(campo.clave);
+        std::size_t legibles = 0;
+        for (std::size_t i = 0; i < importables.filas(); ++i) legibles += !leido.es_nulo(i);
+        const nlohmann::ordered_json* registro = nullptr;
+        if (atributo != importables.atributos.end() && atributo->second.contains(campo.clave))
+            registro = &atributo->second[campo.clave];
+        const std::string columna = registro ? registro->value("columna", std::string()) : std::string();
+        const std::string ejemplo =
+            registro && (*registro)["ejemplo"].is_string() ? (*registro)["ejemplo"].get<std::string>() : std::string();
+        if (legibles == 0) {
+            std::string motivo;
+            if (!registro) motivo = "no se asignó una columna para este dato";
+            else if (ejemplo.empty()) motivo = "la columna '" + columna + "' está vacía";
+            else motivo = "la columna '" + columna + "' tiene valores que no se pueden leer, por ejemplo '" + ejemplo + "'";
+            throw plataforma::ErrorValor(std::string("Ninguna línea importable tiene una ") + campo.nombre +
+                                         " legible: " + motivo + ". No se guardó información.");
+        }
+        if (!registro || ejemplo.empty()) continue;
+        // the unreadable lines that are importable (both lists ascend by source row)
+        const auto& filas = (*registro)["filas"];
+        std::int64_t ilegibles = 0;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < importables.filas() && k < filas.size(); ++i) {
+            if (!leido.es_nulo(i)) continue;
+            const std::int64_t fila = fila_origen.entero(i);
+            while (k < filas.size() && filas[k].get<std::int64_t>() < fila) ++k;
+            if (k < filas.size() && filas[k].get<std::int64_t>() == fila) ++ilegibles;
+        }
+        if (ilegibles == 0) continue;
+        avisos.push_back(plataforma::miles_entero(ilegibles) + " líneas importables tienen una " + campo.nombre +
+                         " que no se puede leer en la columna '" + columna + "' (por ejemplo '" + ejemplo + "')" +
+                         campo.consecuencia);
+    }
+    return avisos;
 }
 
 }  // namespace detalle

@@ -199,9 +199,22 @@ double puntuacion_encabezado(std::string_view columna, const std::vector<std::st
 }
 
 Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaCeldas* muestra) {
-    static const std::vector<std::string> SOLO_COSTO = {"costo de ventas", "costo venta", "costo de venta"};
+    std::vector<std::vector<std::string>> aliases_por_campo(ORDEN_MAPEO().size());
+    std::vector<std::string> todos_los_aliases;
+    for (std::size_t k = 0; k < ORDEN_MAPEO().size(); ++k)
+        for (const auto& a : campo_orbel(ORDEN_MAPEO()[k])->aliases) {
+            aliases_por_campo[k].push_back(normalizar_texto(a));
+            todos_los_aliases.push_back(aliases_por_campo[k].back());
+        }
     std::vector<std::string> normalizadas;
-    for (const auto& c : columnas) normalizadas.push_back(normalizar_texto(c));
+    // A column named exactly as some field's alias belongs to the fields that
+    // list it: no other field takes it on a merely similar name.
+    std::vector<char> nombre_de_catalogo(columnas.size(), 0);
+    for (std::size_t j = 0; j < columnas.size(); ++j) {
+        normalizadas.push_back(normalizar_texto(columnas[j]));
+        nombre_de_catalogo[j] = std::find(todos_los_aliases.begin(), todos_los_aliases.end(), normalizadas[j]) !=
+                                todos_los_aliases.end();
+    }
     // type scores per column and type, computed once
     std::vector<std::array<double, 3>> tipos(columnas.size());
     for (std::size_t j = 0; j < columnas.size(); ++j) {
@@ -210,25 +223,29 @@ Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaC
     }
     std::vector<char> usadas(columnas.size(), 0);
     Propuestas propuestas;
-    for (const auto& clave : ORDEN_MAPEO()) {
+    for (std::size_t k = 0; k < ORDEN_MAPEO().size(); ++k) {
+        const std::string& clave = ORDEN_MAPEO()[k];
         const CampoOrbel& campo = *campo_orbel(clave);
-        std::vector<std::string> aliases;
-        for (const auto& a : campo.aliases) aliases.push_back(normalizar_texto(a));
+        const std::vector<std::string>& aliases = aliases_por_campo[k];
         const int t = campo.tipo == "fecha" ? 0 : campo.tipo == "numero" ? 1 : campo.tipo == "texto" ? 2 : -1;
         std::optional<std::size_t> mejor;
         double mejor_puntuacion = 0, mejor_puntuacion_nombre = 0;
+        std::size_t mejor_alias = aliases.size();
         for (std::size_t j = 0; j < columnas.size(); ++j) {
-            if (clave != "costo_total" &&
-                std::find(SOLO_COSTO.begin(), SOLO_COSTO.end(), normalizadas[j]) != SOLO_COSTO.end())
-                continue;
             if (usadas[j]) continue;
+            // position of the alias the column equals; aliases.size() when none
+            const std::size_t alias = static_cast<std::size_t>(
+                std::find(aliases.begin(), aliases.end(), normalizadas[j]) - aliases.begin());
+            if (nombre_de_catalogo[j] && alias == aliases.size()) continue;
             const double puntos_nombre = puntuacion_normalizada(normalizadas[j], aliases);
             const double puntos_tipo = t >= 0 ? tipos[j][static_cast<std::size_t>(t)] : 0.0;
             const double total = 0.85 * puntos_nombre + puntos_tipo;
-            if (total > mejor_puntuacion) {
+            // equal totals: the column equal to the earlier alias, then the earlier column
+            if (total > mejor_puntuacion || (mejor && total == mejor_puntuacion && alias < mejor_alias)) {
                 mejor = j;
                 mejor_puntuacion = total;
                 mejor_puntuacion_nombre = puntos_nombre;
+                mejor_alias = alias;
             }
         }
         if (!(mejor && mejor_puntuacion >= 70 && mejor_puntuacion_nombre >= 70)) {

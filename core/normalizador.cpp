@@ -102,9 +102,33 @@ ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>&
     return c;
 }
 
+// Lines whose date or net sale is written in the file but was not read (the
+// normalised cell is missing while the source cell holds something).
+nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propuestas& propuestas,
+                                         const TablaCeldas& normalizado) {
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
+    for (const char* campo : {"fecha", "venta_neta"}) {
+        const ColumnaCeldas* c = origen_de(origen, propuestas, campo);
+        if (!c) continue;
+        const ColumnaCeldas& leido = normalizado.columna(campo);
+        nlohmann::ordered_json filas = nlohmann::ordered_json::array();
+        nlohmann::ordered_json ejemplo;
+        for (std::size_t i = 0; i < normalizado.filas(); ++i) {
+            if (!leido.es_nulo(i)) continue;
+            const Celda v = c->celda(i);
+            if (v.falta()) continue;
+            const std::string texto = recortar(texto_de(v));
+            if (texto.empty()) continue;
+            if (ejemplo.is_null()) ejemplo = texto;
+            filas.push_back(TablaCeldas::fila_origen(i));
+        }
+        r[campo] = {{"columna", c->nombre()}, {"ejemplo", std::move(ejemplo)}, {"filas", std::move(filas)}};
+    }
+    return r;
+}
+
 // Source columns that a consuming normalisation may give up once read: those
-// mapped to exactly one field, other than the two cost fields that the final
-// diagnosis reads again.
+// mapped to exactly one field, other than the fields read again at the end.
 class Liberador {
 public:
     Liberador(TablaCeldas* fuente, const Propuestas& p) : fuente_(fuente) {
@@ -116,8 +140,10 @@ public:
             }
         }
         if (auto nombre = core::mapeador::columna_mapeada(p, "fecha")) ++usos[*nombre];
-        for (const char* costo : {"costo_total", "costo_unitario"}) {
-            if (auto nombre = core::mapeador::columna_mapeada(p, costo)) usos[*nombre] += 2;
+        // Read again after the fields are built: the unread-value check
+        // (date, net sale) and the final diagnosis (costs).
+        for (const char* campo : {"fecha", "venta_neta", "costo_total", "costo_unitario"}) {
+            if (auto nombre = core::mapeador::columna_mapeada(p, campo)) usos[*nombre] += 2;
         }
         for (const auto& [nombre, n] : usos) {
             if (n == 1) libres_.insert(nombre);
@@ -251,6 +277,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
             if (nombre != "venta_neta") std::vector<double>().swap(it->second);
         } else r.agregar_columna(std::move(columnas.at(nombre)));
     }
+    r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
     return std::move(calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico));
 }
 

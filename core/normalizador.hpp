@@ -36,8 +36,16 @@ std::optional<std::string> limpiar_texto(const Celda& valor);
 std::optional<double> convertir_numero(const Celda& valor);
 std::optional<std::string> convertir_fecha(const Celda& valor);
 
+// The attribute that lists, for `fecha` and `venta_neta`, the lines whose
+// value is written in the file but cannot be read:
+// {"fecha": {"columna": <source column>, "ejemplo": <first such value or null>,
+//            "filas": [<source row numbers>]}, "venta_neta": {...}}; a field
+// without a source column has no entry.
+inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
+
 // The normalised table: COLUMNAS_NORMALIZADAS, then `estado_costo_v3`, one row
-// per source row in the same order, and the attribute "calidad_datos_v3".
+// per source row in the same order, and the attributes "calidad_datos_v3" and
+// ATRIBUTO_ILEGIBLES.
 // `fecha` and the text fields hold text cells or missing; numeric fields hold
 // real cells or missing (read them with real_o_nan()).
 TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas);

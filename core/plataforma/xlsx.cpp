@@ -50,6 +50,91 @@ const char* atributo(const char** atts, const char* buscado, bool con_prefijo = 
     return nullptr;
 }
 
+// A cell's text may not outgrow what a table cell holds; checked as the text
+// arrives, so a hostile cell is refused before it is held whole.
+void vigilar_celda(std::size_t tenido, std::size_t llega) {
+    if (llega > ColumnaCeldas::MAX_TEXTO - std::min(tenido, ColumnaCeldas::MAX_TEXTO))
+        throw ErrorValor("El archivo tiene una celda de más de 16 MB; no se puede leer.");
+}
+
+int valor_hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 unit of an escape "_xHHHH_" at s[i], or -1.
+long unidad_escapada(const std::string& s, std::size_t i) {
+    if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return -1;
+    long v = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const int d = valor_hex(s[k]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// Writes code point v as UTF-8 to `salida`; returns the number of bytes.
+int utf8(std::uint32_t v, char* salida) {
+    if (v < 0x80) {
+        salida[0] = char(v);
+        return 1;
+    }
+    if (v < 0x800) {
+        salida[0] = char(0xC0 | (v >> 6));
+        salida[1] = char(0x80 | (v & 0x3F));
+        return 2;
+    }
+    if (v < 0x10000) {
+        salida[0] = char(0xE0 | (v >> 12));
+        salida[1] = char(0x80 | ((v >> 6) & 0x3F));
+        salida[2] = char(0x80 | (v & 0x3F));
+        return 3;
+    }
+    salida[0] = char(0xF0 | (v >> 18));
+    salida[1] = char(0x80 | ((v >> 12) & 0x3F));
+    salida[2] = char(0x80 | ((v >> 6) & 0x3F));
+    salida[3] = char(0x80 | (v & 0x3F));
+    return 4;
+}
+
+void agregar_utf8(std::string& r, std::uint32_t v) {
+    char b[4];
+    r.append(b, static_cast<std::size_t>(utf8(v, b)));
+}
+
+// Spreadsheet programs write characters that XML cannot carry in a cell's
+// text as "_xHHHH_" (a UTF-16 unit in hex; "_x000D_" is a carriage return)
+// and a literal "_xHHHH_" as "_x005F_xHHHH_". Decodes them in place; a lone
+// surrogate stays as written.
+void decodificar_escapes(std::string& s) {
+    std::size_t i = s.find("_x");
+    if (i == std::string::npos) return;
+    std::string r = s.substr(0, i);
+    while (i < s.size()) {
+        const long u = unidad_escapada(s, i);
+        if (u < 0 || (u >= 0xDC00 && u <= 0xDFFF)) {
+            r.push_back(s[i++]);
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            const long baja = unidad_escapada(s, i + 7);
+            if (baja < 0xDC00 || baja > 0xDFFF) {
+                r.push_back(s[i++]);
+                continue;
+            }
+            agregar_utf8(r, 0x10000 + ((std::uint32_t(u) - 0xD800) << 10) + (std::uint32_t(baja) - 0xDC00));
+            i += 14;
+            continue;
+        }
+        agregar_utf8(r, std::uint32_t(u));
+        i += 7;
+    }
+    s = std::move(r);
+}
+
 // ---- zip access -------------------------------------------------------------
 
 class Zip {
@@ -152,6 +237,9 @@ public:
                        XML_ErrorString(XML_GetErrorCode(parser_)) + ").");
             }
         };
+        // expat keeps an unfinished tag whole in its buffer: one longer than
+        // any cell may be is refused before it is held
+        std::uint64_t leidos = 0;
         zip.leer(
             parte,
             [&](std::size_t n) {
@@ -161,6 +249,10 @@ public:
             },
             [&](std::size_t n) {
                 revisar(XML_ParseBuffer(parser_, static_cast<int>(n), XML_FALSE));
+                leidos += n;
+                const XML_Index hecho = XML_GetCurrentByteIndex(parser_);
+                if (!detenido && hecho >= 0 && leidos - static_cast<std::uint64_t>(hecho) > ColumnaCeldas::MAX_TEXTO)
+                    danado("una etiqueta de " + parte + " ocupa más de 16 MB.");
                 return !detenido;
             });
         if (!detenido) revisar(XML_Parse(parser_, nullptr, 0, XML_TRUE));
@@ -328,12 +420,19 @@ std::vector<std::string> leer_textos_compartidos(Zip& zip, const std::string& pa
         }
         void fin(const char* n) override {
             const char* l = local(n);
-            if (std::strcmp(l, "si") == 0) { en_si = false; textos.push_back(std::move(actual)); actual.clear(); }
+            if (std::strcmp(l, "si") == 0) {
+                en_si = false;
+                decodificar_escapes(actual);
+                textos.push_back(std::move(actual));
+                actual.clear();
+            }
             else if (std::strcmp(l, "rPh") == 0) --en_rph;
             else if (std::strcmp(l, "t") == 0) en_t = false;
         }
         void texto(const char* s, int n) override {
-            if (en_t) actual.append(s, static_cast<std::size_t>(n));
+            if (!en_t) return;
+            vigilar_celda(actual.size(), static_cast<std::size_t>(n));
+            actual.append(s, static_cast<std::size_t>(n));
         }
     } l;
     if (parte.empty() || !zip.existe(parte)) return {};
@@ -437,7 +536,9 @@ public:
     }
 
     void agregar_texto(const char* s, std::size_t n) {
-        if (capturar_) valor_.append(s, n);
+        if (!capturar_) return;
+        vigilar_celda(valor_.size(), n);
+        valor_.append(s, n);
     }
     bool capturando() const { return capturar_; }
     // Whether the row limit has been reached: nothing more is wanted.
@@ -511,6 +612,7 @@ private:
                 break;
             }
             case 'f': case 'i': case 'e':
+                if (tipo_ != 'e') decodificar_escapes(valor_);
                 propio = !valor_.empty();
                 texto_fila_ += valor_;
                 v = Celda::de_texto({});
@@ -766,24 +868,7 @@ const char* referencia(const char* p, const char* e, char* salida, int& n) {
         const bool valido = v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) ||
                             (v >= 0xE000 && v <= 0xFFFD) || v >= 0x10000;
         if (!valido) throw Recurrir{};
-        if (v < 0x80) {
-            salida[0] = char(v);
-        } else if (v < 0x800) {
-            salida[0] = char(0xC0 | (v >> 6));
-            salida[1] = char(0x80 | (v & 0x3F));
-            n = 2;
-        } else if (v < 0x10000) {
-            salida[0] = char(0xE0 | (v >> 12));
-            salida[1] = char(0x80 | ((v >> 6) & 0x3F));
-            salida[2] = char(0x80 | (v & 0x3F));
-            n = 3;
-        } else {
-            salida[0] = char(0xF0 | (v >> 18));
-            salida[1] = char(0x80 | ((v >> 12) & 0x3F));
-            salida[2] = char(0x80 | ((v >> 6) & 0x3F));
-            salida[3] = char(0x80 | (v & 0x3F));
-            n = 4;
-        }
+        n = utf8(v, salida);
     }
     return pc + 1;
 }

@@ -5,8 +5,10 @@
 // itself, by far the largest part, goes through a scanner built for sheet XML
 // that gives the same cells several times faster; whatever it does not fully
 // understand (comments, CDATA, a DOCTYPE, other encodings, malformed markup)
-// makes it start the sheet over with expat. Cells: shared and
-// inline strings, numbers (integral values as integers), booleans, errors as
+// makes it start the sheet over with expat. A cell's text longer than a
+// table cell may hold (16 MiB) is refused as it arrives. Cells: shared and
+// inline strings (with their "_xHHHH_" escapes decoded), numbers (integral
+// values as integers), booleans, errors as
 // their text ("#N/A"), and dates, recognised by the cell style's number
 // format (built-in formats 14-22 and 45-47, custom formats with d/m/y/h/s
 // outside quotes and brackets), from serials on the workbook's 1900 or 1904

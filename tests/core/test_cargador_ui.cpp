@@ -98,6 +98,19 @@ TEST(CargadorUi, CargaCompletaConLineasSinFechaContadasAparte) {
     EXPECT_NE(texto("SELECT fecha_ultima_carga FROM empresas"), "<null>");
 }
 
+TEST(CargadorUi, ImportesIlegiblesSeAvisanEnElCierre) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto r = importar(archivo("medias.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116",
+                                                   "2024-01-06,F-2,Factura,Vigente,C1,Ana,Luis,A1,Café,1,\"50,5\",58",
+                                                   "2024-01-07,F-3,Factura,Cancelada,C1,Ana,Luis,A1,Café,1,n/d,58"}));
+    EXPECT_EQ(r.filas_insertadas, 2);
+    EXPECT_DOUBLE_EQ(r.venta_neta, 100.0);
+    // the cancelled line is not imported and not counted
+    EXPECT_EQ(r.advertencias, std::vector<std::string>{"1 líneas importables tienen una venta neta que no se puede leer "
+                                                       "en la columna 'Venta Neta' (por ejemplo '50,5'); se guardaron "
+                                                       "sin venta neta."});
+}
+
 TEST(CargadorUi, ArchivoRepetidoYCopiaGuardadaDeNuevo) {
     pruebas::nueva_carpeta_aplicacion();
     const auto ruta = archivo("enero.csv", ENERO);
@@ -163,6 +176,14 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
                   (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v2.propuestas, v2.clasificado, v2.hash);
               }),
               "El archivo cambió después de validarlo. Selecciónalo nuevamente; no se guardó información.");
+    EXPECT_EQ(volcado(), antes);
+
+    // no line with a readable net sale (decimal comma)
+    EXPECT_EQ(mensaje_de([&] {
+                  (void)importar(archivo("coma.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,\"1.234,56\",116"}));
+              }),
+              "Ninguna línea importable tiene una venta neta legible: la columna 'Venta Neta' tiene valores que no se "
+              "pueden leer, por ejemplo '1.234,56'. No se guardó información.");
     EXPECT_EQ(volcado(), antes);
 
     // two companies: refused, also for a file already loaded

@@ -84,6 +84,12 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
         EXPECT_NE(salida.find(esperado), std::string::npos) << salida;
     }
     EXPECT_EQ(salida.find("ERROR"), std::string::npos) << salida;
+    // the state stored for the load and the load's quality sentence
+    const std::string estado = texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=1");
+    EXPECT_NE(salida.find("   Estado análisis comercial: " + estado +
+                          "\nCalidad de esta carga: no hay una columna de costos incorporada al análisis.\n"),
+              std::string::npos)
+        << salida;
     EXPECT_EQ(texto("SELECT campo_origen||'|'||confirmado_usuario FROM mapeos WHERE campo_orbel='vendedor'"),
               "NombreAgente|1");
     EXPECT_EQ(texto("SELECT vendedor FROM clientes"), "Luis");
@@ -142,4 +148,63 @@ TEST(ImportadorConsola, ArchivoQueCambiaDuranteLaCargaOFalloAntesDeConfirmarNoGu
     EXPECT_NE(salida.find("ERROR: fallo en demo"), std::string::npos) << salida;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM clientes"), 0);
+}
+
+TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
+    struct Caso {
+        std::string nombre, contenido;
+        std::int64_t guardadas;
+        std::string venta_neta;  // stored sum, "<null>" when nothing
+        std::string mensaje;     // printed warning, or the refusal after "ERROR: "
+        std::string consulta = "", resultado = "";  // one more check on the stored data
+    };
+    const std::vector<Caso> casos = {
+        {"coma_decimal.csv", "Fecha;Cliente;Producto;Importe\n2024-01-05;Ana;Arroz;1.234,56\n2024-01-06;Beto;Frijol;50,00\n", 0,
+         "<null>",
+         "ERROR: Ninguna línea importable tiene una venta neta legible: la columna 'Importe' tiene valores que no se "
+         "pueden leer, por ejemplo '1.234,56'. No se guardó información."},
+        {"titulo.csv", "Reporte de ventas de enero;;;\nFecha;Cliente;Producto;Importe\n2024-01-05;Ana;Arroz;10\n", 0, "<null>",
+         "ERROR: No se identificó la Fecha.\nNo se identificó ningún campo de Cliente.\n"
+         "No se identificó ningún campo de Producto.\nNo se identificó la Venta Neta / Sin Impuestos."},
+        {"fechas_ilegibles.csv", "Fecha,Cliente,Producto,Importe\nayer,Ana,Arroz,10\n,Beto,Frijol,5\n", 0, "<null>",
+         "ERROR: Ninguna línea importable tiene una fecha legible: la columna 'Fecha' tiene valores que no se pueden "
+         "leer, por ejemplo 'ayer'. No se guardó información."},
+        {"importes_a_medias.csv", "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n2024-01-06,Beto,Frijol,12..5\n"
+         "2024-01-07,Ana,Arroz,abc\n2024-01-08,Ana,Arroz,\n", 4, "100.00",
+         "AVISO | 2 líneas importables tienen una venta neta que no se puede leer en la columna 'Importe' (por ejemplo "
+         "'12..5'); se guardaron sin venta neta.\n"},
+        {"fechas_a_medias.csv", "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n31/02/2024,Beto,Frijol,7\n", 1,
+         "100.00",
+         "AVISO | 1 líneas importables tienen una fecha que no se puede leer en la columna 'Fecha' (por ejemplo "
+         "'31/02/2024'); esas líneas no se guardaron.\nAVISO | 1 líneas importables no se guardaron porque no tienen fecha.\n"},
+        // the cost column keeps its cost: no negative taxes
+        {"costo_total.csv", "Fecha,Cliente,Producto,Importe,Costo Total\n2024-01-05,Ana,Arroz,100,60\n", 1, "100.00",
+         "\nCalidad de costos de esta carga: 1 presentes, 1 convertibles, 0 ceros, 0 vacíos, 0 negativos y 0 inválidos.\n", "SELECT costo_total || '|' || IFNULL(venta_con_impuestos, '-') FROM ventas",
+         "60.0|-"},
+        // order states stay states: nothing to classify by hand
+        {"estado_documento.csv", "Fecha,Documento,Estado Documento,Cliente,Producto,Importe\n"
+         "2024-01-05,F-1,Shipped,Ana,Arroz,100\n2024-01-06,F-2,On Hold,Beto,Frijol,50\n", 2, "150.00",
+         "OK | SQLite actualizado correctamente.",
+         "SELECT GROUP_CONCAT(estado_documento, ',') FROM (SELECT estado_documento FROM ventas ORDER BY fila_origen)",
+         "Shipped,On Hold"},
+        // the order line number is no product family
+        {"linea_familia.csv", "Fecha,Línea,Familia,Cliente,Producto,Importe\n2024-01-05,1,Abarrotes,Ana,Arroz,100\n", 1,
+         "100.00", "OK | SQLite actualizado correctamente.", "SELECT familia FROM productos", "Abarrotes"},
+    };
+    for (const auto& c : casos) {
+        pruebas::nueva_carpeta_aplicacion();
+        const auto ruta = core::plataforma::carpeta_aplicacion() / c.nombre;
+        pruebas::escribir_archivo(ruta, c.contenido);
+        const std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
+        EXPECT_NE(salida.find(c.mensaje), std::string::npos) << c.nombre << "\n" << salida;
+        const bool rechazado = c.mensaje.rfind("ERROR: ", 0) == 0;
+        EXPECT_EQ(salida.find("OK | SQLite") != std::string::npos, !rechazado) << c.nombre;
+        if (rechazado) {
+            EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 0) << c.nombre;
+            continue;
+        }
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), c.guardadas) << c.nombre;
+        EXPECT_EQ(texto("SELECT printf('%.2f', SUM(venta_neta)) FROM ventas"), c.venta_neta) << c.nombre;
+        if (!c.consulta.empty()) EXPECT_EQ(texto(c.consulta), c.resultado) << c.nombre;
+    }
 }

@@ -265,6 +265,82 @@ TEST(LectorXlsx, LibrosDanadosOPeligrosos) {
     EXPECT_EQ(leer_datos(carpeta / "grande.xlsx").columna("a").texto(0).size(), std::size_t(1) << 20);
 }
 
+namespace {
+
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
+long kb_de_estado(const std::string& campo) {
+    std::ifstream f("/proc/self/status");
+    std::string linea;
+    while (std::getline(f, linea))
+        if (linea.rfind(campo + ":", 0) == 0) return std::stol(linea.substr(campo.size() + 1));
+    return -1;
+}
+
+}  // namespace
+
+TEST(LectorXlsx, CeldaDeGigabytesSeRechazaSinRetenerla) {
+    // a 2 MB workbook whose one cell inflates to 2 GiB of blanks: both sheet readers stop at the cell
+    // limit while inflating, holding a bounded amount of memory, wherever the cell's text sits
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const std::string encabezado = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row>";
+    struct Caso {
+        std::string nombre, hoja;
+        std::vector<std::string> compartidos;
+    };
+    const std::vector<Caso> casos = {
+        {"numero", encabezado + "<row r=\"2\"><c r=\"A2\"><v>" + pruebas::RELLENO + "</v></c></row>", {}},
+        {"en_linea", encabezado + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>x</t></r><r><t>" + pruebas::RELLENO +
+                         "</t></r></is></c></row>", {}},
+        {"compartido", encabezado + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>", {pruebas::RELLENO}},
+        // blanks inside the cell's tag: too long for the scanner, and expat would keep the tag whole
+        {"etiqueta", encabezado + "<row r=\"2\"><c r=\"A2\"" + pruebas::RELLENO + "><v>1</v></c></row>", {}},
+    };
+    for (const auto& c : casos) {
+        pruebas::LibroManual libro;
+        libro.hojas = {{"H", c.hoja}};
+        libro.compartidos = c.compartidos;
+        const auto ruta = carpeta / (c.nombre + ".xlsx");
+        pruebas::crear_zip_con_relleno(ruta, libro.partes(), 2048);
+        EXPECT_LT(fs::file_size(ruta), 4u << 20) << c.nombre;
+        for (const bool rapido : {true, false}) {
+            xlsx::Opciones op;
+            op.lector_rapido = rapido;
+            { std::ofstream("/proc/self/clear_refs") << "5"; }  // restarts the peak from the current size
+            const long antes = kb_de_estado("VmRSS");
+            EXPECT_EQ(mensaje_de([&] { xlsx::leer_hoja(ruta, "H", std::nullopt, op); }),
+                      c.nombre == "etiqueta"
+                          ? "El libro de Excel está dañado: una etiqueta de xl/worksheets/sheet1.xml ocupa más de 16 MB."
+                          : "El archivo tiene una celda de más de 16 MB; no se puede leer.")
+                << c.nombre << " rapido " << rapido;
+            EXPECT_LT(kb_de_estado("VmHWM") - antes, 256 * 1024) << c.nombre << " rapido " << rapido;
+        }
+    }
+    // the sample read for the inspection refuses it the same way
+    EXPECT_EQ(mensaje_de([&] { inspeccionar_archivo(carpeta / "numero.xlsx"); }),
+              "El archivo tiene una celda de más de 16 MB; no se puede leer.");
+}
+
+TEST(LectorXlsx, EscapesDeCaracteresEnTextos) {
+    // "_xHHHH_" is a UTF-16 unit, "_x005F_" a literal underscore that keeps what follows as written
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    pruebas::LibroManual libro;
+    libro.compartidos = {"Nota_x000D_1", "l1_x000D_\nl2", "_x005F_x000D_ _xD83D__xDE00_ _xD83D_ _x12_ _X000D_ _x00e9_"};
+    libro.hojas = {{"H", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>Otra_x0009_2</t></is></c></row>"
+                         "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>a_x000D_b</t></is></c></row>"
+                         "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" t=\"str\"><f>A1</f><v>c_x000A_</v></c></row>"}};
+    libro.guardar(carpeta / "escapes.xlsx");
+    for (const bool rapido : {true, false}) {
+        xlsx::Opciones op;
+        op.lector_rapido = rapido;
+        const auto t = xlsx::leer_hoja(carpeta / "escapes.xlsx", "H", std::nullopt, op);
+        EXPECT_EQ(t.nombres(), (std::vector<std::string>{"Nota\r1", "Otra\t2"}));
+        EXPECT_EQ(t.columnas()[0].texto(0), "l1\r\nl2");
+        EXPECT_EQ(t.columnas()[0].texto(1), "_x000D_ 😀 _xD83D_ _x12_ _X000D_ é");
+        EXPECT_EQ(t.columnas()[1].texto(0), "a\rb");
+        EXPECT_EQ(t.columnas()[1].texto(1), "c\n");
+    }
+}
+
 TEST(LectorXlsx, FormatosYSerialesDeFecha) {
     EXPECT_TRUE(xlsx::es_formato_fecha(14, ""));
     EXPECT_TRUE(xlsx::es_formato_fecha(22, ""));

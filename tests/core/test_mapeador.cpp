@@ -125,7 +125,7 @@ TEST(Mapeador, ColumnasDisputadasEmpatesYCostoDeVentas) {
     auto m = mapa(proponer_mapeo({"Producto", "producto", "COSTO DE VENTA", "Costo"}, nullptr));
     EXPECT_EQ(m["producto"].first, "Producto");
     EXPECT_EQ(m.count("sku"), 0u);
-    EXPECT_EQ(m["costo_total"].first, "COSTO DE VENTA");  // both match exactly: the earlier column wins
+    EXPECT_EQ(m["costo_total"].first, "Costo");  // both match exactly: the earlier alias wins
     // "costo de venta" never feeds costo_unitario even though it is close to its aliases
     m = mapa(proponer_mapeo({"Costo de Venta"}, nullptr));
     EXPECT_EQ(m.size(), 1u);
@@ -142,6 +142,43 @@ TEST(Mapeador, ColumnasDisputadasEmpatesYCostoDeVentas) {
               (std::vector<std::string>{"No se identificó la Fecha.", "No se identificó ningún campo de Cliente.",
                                         "No se identificó ningún campo de Producto.",
                                         "No se identificó la Venta Neta / Sin Impuestos."}));
+}
+
+TEST(Mapeador, UnaColumnaConNombreDeAliasNoLaTomaOtroCampoPorParecido) {
+    struct Caso {
+        std::vector<std::string> columnas;
+        std::vector<std::string> fila;  // one sample row
+        std::map<std::string, std::string> esperado;  // field -> column ("" = unmapped)
+    };
+    const std::vector<Caso> casos = {
+        // "costo total" is an alias of costo_total: the earlier venta_con_impuestos may not take it on 73.3
+        {{"Fecha", "Cliente", "Producto", "Importe", "Costo Total"},
+         {"2024-01-05", "C1", "Café", "100.5", "60.25"},
+         {{"costo_total", "Costo Total"}, {"venta_con_impuestos", ""}, {"venta_neta", "Importe"}}},
+        // "estado documento" belongs to estado_documento, not to tipo_documento on a fuzzy 73
+        {{"Fecha", "Estado Documento", "Importe"},
+         {"2024-01-05", "Shipped", "10"},
+         {{"estado_documento", "Estado Documento"}, {"tipo_documento", ""}}},
+        // both headers are aliases of familia: "Familia" is the earlier alias, and the line number is
+        // taken by no one
+        {{"Línea", "Familia", "Producto"},
+         {"3", "Abarrotes", "Arroz"},
+         {{"familia", "Familia"}, {"producto", "Producto"}}},
+        // exact matches still follow the field order
+        {{"Cliente", "Nombre", "Total"},
+         {"C1", "Ana", "5"},
+         {{"id_cliente", "Cliente"}, {"razon_social", "Nombre"}, {"venta_con_impuestos", "Total"}}},
+        // a header that is no alias is still matched on similarity
+        {{"Fecha Emisión Factura", "Importe"},
+         {"2024-01-05", "1"},
+         {{"fecha", "Fecha Emisión Factura"}}},
+    };
+    for (const auto& c : casos) {
+        const TablaCeldas muestra = muestra_de(c.columnas, {c.fila});
+        auto m = mapa(proponer_mapeo(c.columnas, &muestra));
+        for (const auto& [campo, columna] : c.esperado)
+            EXPECT_EQ(m.count(campo) ? m[campo].first : "", columna) << c.columnas[1] << " / " << campo;
+    }
 }
 
 TEST(Mapeador, PuntuacionDeTipo) {
