@@ -137,6 +137,7 @@ protected:
         h.producto(10, "Diez");
         h.linea("2025-06-01", 1, 10, 100);
         h.linea("2025-06-30", 2, 10, 100);
+        h.linea("2025-06-15", 1, 10, -50, 1, "AJUSTE");
         if (!detalle_json) return;
         SQLite::Statement st(h.con(), "INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, detalle_json) "
                                       "VALUES (1, 1, 'COMPLETADO', ?)");
@@ -155,12 +156,14 @@ TEST_F(MargenSinCostos, CargaSinCostosMapeadosNoDisponible) {
               "El análisis de margen no está disponible porque esta carga no contiene información de costos.");
     EXPECT_EQ(r.senales().columnas(), 0u);
     EXPECT_EQ((*captura.datos())["estado"], "NO_DISPONIBLE");
-    EXPECT_EQ((*captura.datos())["filas_periodo"], 2);
+    EXPECT_EQ((*captura.datos())["filas_periodo"], 3);
     // The other families still run and no client has margin.
     const auto c = ejecutar_proteger_consolidado(1);
     EXPECT_EQ(c->margen.diagnostico_margen.estado, "NO_DISPONIBLE");
-    if (c->clientes.filas() > 0)
-        EXPECT_EQ(c->clientes.booleanos("tiene_margen").igual(true).contar(), 0u);
+    ASSERT_EQ(c->clientes.filas(), 1u);  // the eroded client
+    EXPECT_EQ(c->clientes.textos("familia_principal")[0], "EROSION");
+    EXPECT_FALSE(c->clientes.booleanos("tiene_margen")[0]);
+    EXPECT_EQ(c->componentes->margen_observado, 0.0);
 }
 
 TEST_F(MargenSinCostos, CargaConCostosMapeadosSinDatosValidos) {
@@ -178,7 +181,7 @@ TEST_F(MargenSinCostos, SinRegistroDeCalidadSinDatosValidos) {
     EXPECT_EQ(*r.diagnostico_margen.mensaje,
               "El análisis de margen no está disponible porque no se encontraron costos válidos suficientes.");
     EXPECT_EQ(r.diagnostico_margen.a_json().dump(),
-              R"({"estado":"SIN_DATOS_VALIDOS","fecha_corte":"2025-06-30","filas_periodo":2,"filas_costo_positivo":0,)"
+              R"({"estado":"SIN_DATOS_VALIDOS","fecha_corte":"2025-06-30","filas_periodo":3,"filas_costo_positivo":0,)"
               R"("filas_costo_cero":0,"filas_margen_utilizables":0,"politica_cero":"Se distingue y conserva. La fórmula )"
               R"(>=0 existente no se cambia; se exige soporte positivo para iniciar el análisis.","mensaje":"El análisis )"
               R"(de margen no está disponible porque no se encontraron costos válidos suficientes."})");
