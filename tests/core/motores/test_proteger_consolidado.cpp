@@ -186,6 +186,20 @@ TEST(ProtegerConsolidado, PasoCompletoSobreUnContextoEInforme) {
     EXPECT_TRUE(c.booleanos("tiene_margen")[uno]);
     EXPECT_TRUE(c.booleanos("tiene_erosion")[uno]);
     EXPECT_EQ(r->solapamientos->tres_familias, 1);
+    // Client 1's rows in the detail: one per family, each mapped onto the common shape.
+    const Tabla& d = r->detalle_senales;
+    for (std::size_t i = 0; i < d.filas(); ++i) {
+        if (d.enteros("cliente_id_orbel")[i] != 1) continue;
+        const std::string familia = d.textos("familia")[i];
+        EXPECT_EQ(d.booleanos("impacto_es_observado")[i], familia == "EROSION") << familia;
+        if (familia == "PRECIO") EXPECT_EQ(d.textos("tipo_impacto")[i], "IMPACTO ECONOMICO DE REFERENCIA");
+        if (familia == "EROSION") {
+            EXPECT_FALSE(d.enteros("producto_id_orbel").valido(i));
+            EXPECT_EQ(d.enteros("producto_contexto")[i], 10);
+            EXPECT_EQ(d.textos("nivel_proteger")[i], "CRITICO");
+        }
+    }
+    EXPECT_EQ(c.textos("familias_activas")[uno], "EROSION, MARGEN, PRECIO");
 
     testing::internal::CaptureStdout();
     mostrar_resultados(*r);
