@@ -170,10 +170,14 @@ Lineas tres_familias() {
 
 TEST(ProtegerConsolidado, PasoCompletoSobreUnContextoEInforme) {
     const auto ctx = tres_familias().contexto();
-    CapturaMargen captura;
     const auto r = ejecutar_proteger_consolidado(*ctx, config(3));
     EXPECT_EQ(r->margen.diagnostico_margen.estado, "EJECUTA");
-    EXPECT_EQ((*captura.datos())["estado"], "EJECUTA");
+    {
+        // A capture opened later on the same context still receives the margin diagnostic.
+        CapturaMargen captura;
+        EXPECT_EQ(ejecutar_proteger_consolidado(*ctx, config(3)), r);
+        EXPECT_EQ((*captura.datos())["estado"], "EJECUTA");
+    }
     const Tabla& c = r->clientes;
     ASSERT_GE(c.filas(), 2u);
     EXPECT_EQ(c.enteros("cliente_id_orbel")[0], 2);  // the negative margin first

@@ -207,6 +207,11 @@ TEST_F(MargenSinCostos, FalloDelPasoQuedaContenidoYLasCapturasSeAnidan) {
         EXPECT_EQ(d.filas_costo_positivo, 7);  // the counters measured before the failure stay
         EXPECT_EQ(r.senales().filas(), 0u);
         EXPECT_EQ((*interior.datos())["estado"], "ERROR");
+        std::vector<std::string> claves;
+        for (const auto& [k, v] : interior.datos()->items()) claves.push_back(k);
+        EXPECT_EQ(claves, (std::vector<std::string>{"estado", "fecha_corte", "filas_periodo", "filas_costo_positivo",
+                                                    "filas_costo_cero", "filas_margen_utilizables", "politica_cero",
+                                                    "error", "traceback", "mensaje"}));
     }
     EXPECT_TRUE(exterior.datos()->empty());
     ejecutar_margen_aislado(PASO, *ctx, config());
