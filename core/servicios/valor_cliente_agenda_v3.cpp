@@ -173,6 +173,14 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
     return r;
 }
 
+std::optional<std::string> ultimo_dia_venta(const Valor& empresa_id) {
+    SQLite::Database con = detalle::conectar(std::nullopt);
+    SQLite::Statement st(con, "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA'");
+    st.bind(1, static_cast<int64_t>(lr::entero_o_error(empresa_id)));
+    if (!st.executeStep() || st.getColumn(0).isNull()) return std::nullopt;
+    return st.getColumn(0).getString();
+}
+
 std::optional<std::string> presentar_valor_cliente(const EntradaCliente* datos, const Valor& corte) {
     if (!datos) return std::nullopt;
     std::string periodo = datos->periodo_12m.value_or("");

@@ -71,6 +71,10 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
 // One sentence about a client's value, or nothing.
 std::optional<std::string> presentar_valor_cliente(const EntradaCliente* datos, const Valor& corte);
 
+// The latest day with a VENTA line of the company (the default cut of the
+// console reports), or nothing without sales.
+std::optional<std::string> ultimo_dia_venta(const Valor& empresa_id);
+
 namespace detalle {
 // The agenda services' read-only connection: the registry's, or with a path
 // that file (ErrorArchivoNoEncontrado "No se encontro la base: " + path),
