@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
@@ -117,6 +118,25 @@ TEST(CondicionesRegistro, RenovacionYAlcances) {
     EXPECT_NE(r3.condicion_id, r1.condicion_id);
     EXPECT_EQ(r3.producto_id_orbel, 5);
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM condiciones_comerciales"), 2);
+}
+
+TEST(CondicionesRegistro, GrabacionesSimultaneasDejanUnaFila) {
+    Almacen a;
+    a.con.exec("PRAGMA journal_mode = WAL");
+    const Registro op{{"detector", t("PRECIO POR REVISAR")}, {"cliente_id_orbel", Valor{std::int64_t{1}}}};
+    std::vector<std::string> errores(2);
+    const auto grabar = [&](int hilo) {
+        try {
+            for (int i = 0; i < 25; ++i) cc::guardar_condicion(Valor{std::int64_t{1}}, op, t("Precio pactado"));
+        } catch (const std::exception& e) {
+            errores[hilo] = e.what();
+        }
+    };
+    std::thread h0(grabar, 0), h1(grabar, 1);
+    h0.join();
+    h1.join();
+    EXPECT_EQ(errores, std::vector<std::string>(2));
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM condiciones_comerciales"), 1);
 }
 
 // Conditions are written straight into the table so each test states its dates.
