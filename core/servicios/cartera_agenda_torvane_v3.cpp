@@ -20,9 +20,8 @@ namespace lr = core::servicios::lectura_registros;
 
 namespace {
 
-constexpr const char* LINEA_PAGADA =
-    "empresa_id = ?2 AND cliente_id_orbel IS NOT NULL AND tratamiento_movimiento = 'VENTA' AND "
-    "COALESCE(cantidad, 0) > 0 AND COALESCE(venta_neta, 0) > 0 AND date(fecha) <= ?1";
+const std::string LINEA_PAGADA = std::string("v.empresa_id = ?2 AND v.cliente_id_orbel IS NOT NULL AND ") +
+                                 valor_cliente_agenda_v3::detalle::SQL_PAGADA + " AND date(v.fecha) <= ?1";
 
 std::optional<double> mediana(std::vector<std::int64_t> v) {
     if (v.size() < 2) return std::nullopt;
@@ -86,22 +85,22 @@ CarteraAgenda calcular_cartera(const Valor& empresa_id, const Valor& corte_v,
     {
         SQLite::Database con = valor_cliente_agenda_v3::detalle::conectar(db_path);
         SQLite::Statement q(con, std::string(
-                                     "SELECT cliente_id_orbel, MAX(date(fecha)) AS ultima, "
-                                     "SUM(CASE WHEN date(fecha) >= date(?1, '-24 months', '+1 day') "
-                                     "THEN venta_neta ELSE 0 END) AS ventas24, "
-                                     "COUNT(DISTINCT CASE WHEN date(fecha) >= date(?1, '-24 months', '+1 day') "
-                                     "THEN substr(date(fecha), 1, 7) END) AS meses24 "
-                                     "FROM ventas WHERE ") + LINEA_PAGADA + " GROUP BY cliente_id_orbel");
+                                     "SELECT v.cliente_id_orbel, MAX(date(v.fecha)) AS ultima, "
+                                     "SUM(CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
+                                     "THEN v.venta_neta ELSE 0 END) AS ventas24, "
+                                     "COUNT(DISTINCT CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
+                                     "THEN substr(date(v.fecha), 1, 7) END) AS meses24 "
+                                     "FROM ventas v WHERE ") + LINEA_PAGADA + " GROUP BY v.cliente_id_orbel");
         q.bind(1, corte_txt);
         q.bind(2, static_cast<int64_t>(empresa));
         while (q.executeStep()) {
-            Agregado a{q.getColumn(0).getInt64(), std::nullopt, q.getColumn(2).isNull() ? 0.0 : q.getColumn(2).getDouble(),
-                       q.getColumn(3).isNull() ? 0 : q.getColumn(3).getInt64()};
+            Agregado a{q.getColumn(0).getInt64(), std::nullopt, lr::real_o_cero(q.getColumn(2)),
+                       lr::entero_o_cero(q.getColumn(3))};
             if (!q.getColumn(1).isNull()) a.ultima = q.getColumn(1).getString();
             agregados.push_back(std::move(a));
         }
-        SQLite::Statement d(con, std::string("SELECT DISTINCT cliente_id_orbel, date(fecha) AS dia FROM ventas WHERE ") +
-                                     LINEA_PAGADA + " AND date(fecha) IS NOT NULL ORDER BY cliente_id_orbel, dia");
+        SQLite::Statement d(con, std::string("SELECT DISTINCT v.cliente_id_orbel, date(v.fecha) AS dia FROM ventas v WHERE ") +
+                                     LINEA_PAGADA + " AND date(v.fecha) IS NOT NULL ORDER BY v.cliente_id_orbel, dia");
         d.bind(1, corte_txt);
         d.bind(2, static_cast<int64_t>(empresa));
         std::unordered_map<std::int64_t, pf::Fecha> ultimo_dia;

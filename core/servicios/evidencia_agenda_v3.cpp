@@ -18,14 +18,10 @@ namespace lr = core::servicios::lectura_registros;
 
 namespace {
 
-constexpr const char* PAGADA =
-    "(v.tratamiento_movimiento = 'VENTA' AND COALESCE(v.cantidad, 0) > 0 AND COALESCE(v.venta_neta, 0) > 0)";
-constexpr const char* ECONOMICA = "(v.tratamiento_movimiento IN ('VENTA', 'AJUSTE'))";
-constexpr const char* SIN_COSTO =
-    "(v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') AND v.costo_total IS NULL AND "
-    "(ABS(COALESCE(v.venta_neta, 0)) > 0.000001 OR ABS(COALESCE(v.cantidad, 0)) > 0.000001))";
-constexpr const char* BONIFICADA =
-    "(v.tratamiento_movimiento = 'VENTA' AND COALESCE(v.cantidad, 0) > 0 AND ABS(COALESCE(v.venta_neta, 0)) <= 0.000001)";
+constexpr const char* PAGADA = valor_cliente_agenda_v3::detalle::SQL_PAGADA;
+constexpr const char* ECONOMICA = valor_cliente_agenda_v3::detalle::SQL_ECONOMICA;
+constexpr const char* SIN_COSTO = valor_cliente_agenda_v3::detalle::SQL_SIN_COSTO;
+constexpr const char* BONIFICADA = valor_cliente_agenda_v3::detalle::SQL_BONIFICADA;
 constexpr const char* CLAVE_PRODUCTO =
     "date(v.fecha) AS dia, COALESCE(NULLIF(TRIM(v.documento), ''), 'SIN FOLIO') AS doc, v.producto_id_orbel, "
     "COALESCE(NULLIF(TRIM(p.sku_origen), ''), 'SIN SKU') AS sku, "
@@ -44,8 +40,8 @@ std::string suma_si(const char* condicion, const std::string& ventana, const cha
     return std::string("SUM(CASE WHEN ") + condicion + " AND " + ventana + " THEN " + valor + " ELSE 0 END)";
 }
 
-double real_o_cero(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); }
-std::int64_t entero_o_cero(const SQLite::Column& c) { return c.isNull() ? 0 : c.getInt64(); }
+using lr::entero_o_cero;
+using lr::real_o_cero;
 
 }  // namespace
 

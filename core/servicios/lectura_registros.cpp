@@ -35,6 +35,9 @@ std::vector<Registro> filas(SQLite::Statement& st) {
     return r;
 }
 
+double real_o_cero(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); }
+std::int64_t entero_o_cero(const SQLite::Column& c) { return c.isNull() ? 0 : c.getInt64(); }
+
 void enlazar(SQLite::Statement& st, int indice, const Valor& v) {
     std::visit(
         [&](const auto& x) {

@@ -29,6 +29,10 @@ Registro fila(SQLite::Statement& st);
 // Every row of a prepared statement.
 std::vector<Registro> filas(SQLite::Statement& st);
 
+// A numeric column, 0 when NULL.
+double real_o_cero(const SQLite::Column& c);
+std::int64_t entero_o_cero(const SQLite::Column& c);
+
 // Binds a value (missing as NULL, bool as 0/1).
 void enlazar(SQLite::Statement& st, int indice, const Valor& v);
 

@@ -17,9 +17,10 @@ namespace lr = core::servicios::lectura_registros;
 namespace {
 
 constexpr int ESPERA_MS = 30000;
-constexpr const char* PAGADA =
-    "(v.tratamiento_movimiento = 'VENTA' AND COALESCE(v.cantidad, 0) > 0 AND COALESCE(v.venta_neta, 0) > 0)";
-constexpr const char* ECONOMICA = "(v.tratamiento_movimiento IN ('VENTA', 'AJUSTE'))";
+using detalle::SQL_BONIFICADA;
+using detalle::SQL_ECONOMICA;
+using detalle::SQL_PAGADA;
+using detalle::SQL_SIN_COSTO;
 constexpr const char* EN_VENTANA =
     "v.empresa_id = ?1 AND v.cliente_id_orbel IS NOT NULL AND date(v.fecha) BETWEEN ?2 AND ?3";
 
@@ -28,8 +29,8 @@ std::optional<double> pct(double parte, double total) {
     return 100.0 * parte / total;
 }
 
-double real_o_cero(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); }
-std::int64_t entero_o_cero(const SQLite::Column& c) { return c.isNull() ? 0 : c.getInt64(); }
+using lr::entero_o_cero;
+using lr::real_o_cero;
 
 }  // namespace
 
@@ -80,16 +81,13 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
 
         SQLite::Statement cli(
             con, std::string("SELECT v.cliente_id_orbel, ") +
-                     "SUM(CASE WHEN " + PAGADA + " THEN v.venta_neta ELSE 0 END), " +
-                     "COUNT(DISTINCT CASE WHEN " + PAGADA + " THEN substr(date(v.fecha), 1, 7) END), " +
-                     "MAX(CASE WHEN " + PAGADA + " THEN date(v.fecha) END), " +
-                     "SUM(CASE WHEN " + ECONOMICA + " THEN COALESCE(v.venta_neta, 0) ELSE 0 END), " +
-                     "SUM(CASE WHEN " + ECONOMICA + " THEN COALESCE(v.costo_total, 0) ELSE 0 END), " +
-                     "SUM(CASE WHEN " + ECONOMICA + " AND v.costo_total IS NULL AND "
-                     "(ABS(COALESCE(v.venta_neta, 0)) > 0.000001 OR ABS(COALESCE(v.cantidad, 0)) > 0.000001) "
-                     "THEN 1 ELSE 0 END), " +
-                     "SUM(CASE WHEN v.tratamiento_movimiento = 'VENTA' AND COALESCE(v.cantidad, 0) > 0 AND "
-                     "ABS(COALESCE(v.venta_neta, 0)) <= 0.000001 THEN 1 ELSE 0 END) " +
+                     "SUM(CASE WHEN " + SQL_PAGADA + " THEN v.venta_neta ELSE 0 END), " +
+                     "COUNT(DISTINCT CASE WHEN " + SQL_PAGADA + " THEN substr(date(v.fecha), 1, 7) END), " +
+                     "MAX(CASE WHEN " + SQL_PAGADA + " THEN date(v.fecha) END), " +
+                     "SUM(CASE WHEN " + SQL_ECONOMICA + " THEN COALESCE(v.venta_neta, 0) ELSE 0 END), " +
+                     "SUM(CASE WHEN " + SQL_ECONOMICA + " THEN COALESCE(v.costo_total, 0) ELSE 0 END), " +
+                     "SUM(CASE WHEN " + SQL_SIN_COSTO + " THEN 1 ELSE 0 END), " +
+                     "SUM(CASE WHEN " + SQL_BONIFICADA + " THEN 1 ELSE 0 END) " +
                      "FROM ventas v WHERE " + EN_VENTANA + " GROUP BY v.cliente_id_orbel");
         ligar(cli);
         while (cli.executeStep()) {
@@ -117,7 +115,7 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
                              "COALESCE(NULLIF(TRIM(p.categoria), ''), 'SIN CATEGORIA') AS categoria, "
                              "SUM(v.venta_neta) FROM ventas v LEFT JOIN productos p ON "
                              "p.producto_id_orbel = v.producto_id_orbel AND p.empresa_id = v.empresa_id WHERE ") +
-                     EN_VENTANA + " AND " + PAGADA + " GROUP BY 1, 2, 3, 4");
+                     EN_VENTANA + " AND " + SQL_PAGADA + " GROUP BY 1, 2, 3, 4");
         ligar(det);
         struct Grupo {
             std::int64_t cliente, producto;

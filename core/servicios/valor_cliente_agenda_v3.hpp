@@ -76,6 +76,16 @@ std::optional<std::string> presentar_valor_cliente(const EntradaCliente* datos, 
 std::optional<std::string> ultimo_dia_venta(const Valor& empresa_id);
 
 namespace detalle {
+// The line notions the agenda's client services share, over `ventas v`.
+inline constexpr const char* SQL_PAGADA =
+    "(v.tratamiento_movimiento = 'VENTA' AND COALESCE(v.cantidad, 0) > 0 AND COALESCE(v.venta_neta, 0) > 0)";
+inline constexpr const char* SQL_ECONOMICA = "(v.tratamiento_movimiento IN ('VENTA', 'AJUSTE'))";
+inline constexpr const char* SQL_SIN_COSTO =
+    "(v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') AND v.costo_total IS NULL AND "
+    "(ABS(COALESCE(v.venta_neta, 0)) > 0.000001 OR ABS(COALESCE(v.cantidad, 0)) > 0.000001))";
+inline constexpr const char* SQL_BONIFICADA =
+    "(v.tratamiento_movimiento = 'VENTA' AND COALESCE(v.cantidad, 0) > 0 AND ABS(COALESCE(v.venta_neta, 0)) <= 0.000001)";
+
 // The agenda services' read-only connection: the registry's, or with a path
 // that file (ErrorArchivoNoEncontrado "No se encontro la base: " + path),
 // 30 s busy timeout and query-only mode.

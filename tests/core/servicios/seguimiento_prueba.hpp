@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,20 @@
 namespace pruebas::seguimiento {
 
 using core::plataforma::Valor;
+
+inline Valor t(const char* s) { return Valor{std::string(s)}; }
+inline Valor n(std::int64_t v) { return Valor{v}; }
+
+// The message of what `f` throws, or "sin error".
+template <class F>
+std::string error_de(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "sin error";
+}
 
 struct Linea {
     std::int64_t cliente = 1;

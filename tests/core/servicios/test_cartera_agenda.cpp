@@ -13,9 +13,10 @@ namespace ca = core::servicios::cartera_agenda_torvane_v3;
 using core::plataforma::Registro;
 using core::plataforma::Valor;
 using pruebas::seguimiento::Almacen;
+using pruebas::seguimiento::error_de;
+using pruebas::seguimiento::n;
+using pruebas::seguimiento::t;
 
-Valor t(const char* s) { return Valor{std::string(s)}; }
-Valor n(std::int64_t v) { return Valor{v}; }
 
 TEST(CarteraAgenda, BandasDeAntiguedad) {
     const std::vector<std::pair<double, const char*>> casos{

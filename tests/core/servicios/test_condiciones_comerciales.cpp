@@ -21,9 +21,11 @@ using core::plataforma::Fecha;
 using core::plataforma::Registro;
 using core::plataforma::Valor;
 using pruebas::seguimiento::Almacen;
+using pruebas::seguimiento::error_de;
+using pruebas::seguimiento::n;
+using pruebas::seguimiento::t;
 using pruebas::seguimiento::Linea;
 
-Valor t(const char* s) { return Valor{std::string(s)}; }
 
 TEST(ClientesGestionables, NombresExcluidosYConservados) {
     struct Caso {
@@ -75,19 +77,11 @@ TEST(CondicionesRegistro, ClasificacionDeTipos) {
 
 TEST(CondicionesRegistro, RechazosAntesDeAbrirLaBase) {
     pruebas::nueva_carpeta_aplicacion("cond-rechazos");
-    const auto mensaje = [](auto&& f) {
-        try {
-            f();
-        } catch (const core::plataforma::ErrorValor& e) {
-            return std::string(e.what());
-        }
-        return std::string("sin error");
-    };
-    EXPECT_EQ(mensaje([&] { cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{}, t("   ")); }),
+    EXPECT_EQ(error_de([&] { cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{}, t("   ")); }),
               "Describe brevemente la condición comercial antes de guardarla.");
-    EXPECT_EQ(mensaje([&] { cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{{"detector", t("CICLO")}}, t("m")); }),
+    EXPECT_EQ(error_de([&] { cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{{"detector", t("CICLO")}}, t("m")); }),
               "Esta señal no admite una condición comercial persistente.");
-    EXPECT_EQ(mensaje([&] { cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{{"detector", t("PRECIO POR REVISAR")}}, t("m")); }),
+    EXPECT_EQ(error_de([&] { cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{{"detector", t("PRECIO POR REVISAR")}}, t("m")); }),
               "La oportunidad no tiene cliente identificable.");
     EXPECT_FALSE(std::filesystem::exists(core::database::DB_PATH()));
 }

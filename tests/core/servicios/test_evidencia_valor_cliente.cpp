@@ -14,19 +14,11 @@ namespace ev = core::servicios::evidencia_agenda_v3;
 namespace vc = core::servicios::valor_cliente_agenda_v3;
 using core::plataforma::Valor;
 using pruebas::seguimiento::Almacen;
+using pruebas::seguimiento::error_de;
+using pruebas::seguimiento::n;
+using pruebas::seguimiento::t;
 
-Valor t(const char* s) { return Valor{std::string(s)}; }
-Valor n(std::int64_t v) { return Valor{v}; }
 
-template <class F>
-std::string error_de(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "sin error";
-}
 
 TEST(EvidenciaCliente, PeriodosAlFinDeMesYEnDiaBisiesto) {
     Almacen a;

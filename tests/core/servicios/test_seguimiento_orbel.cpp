@@ -21,19 +21,11 @@ using core::plataforma::Fecha;
 using core::plataforma::Registro;
 using core::plataforma::Valor;
 using pruebas::seguimiento::Almacen;
+using pruebas::seguimiento::error_de;
+using pruebas::seguimiento::n;
+using pruebas::seguimiento::t;
 
-Valor t(const char* s) { return Valor{std::string(s)}; }
-Valor n(std::int64_t v) { return Valor{v}; }
 
-template <class F>
-std::string error_de(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "sin error";
-}
 
 // Two runs with the same key: the older opportunity and the newest one.
 struct Registro2 : ::testing::Test {

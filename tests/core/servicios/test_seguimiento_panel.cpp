@@ -20,8 +20,10 @@ using core::plataforma::Fecha;
 using core::plataforma::Registro;
 using core::plataforma::Valor;
 using pruebas::seguimiento::Almacen;
+using pruebas::seguimiento::error_de;
+using pruebas::seguimiento::n;
+using pruebas::seguimiento::t;
 
-Valor t(const char* s) { return Valor{std::string(s)}; }
 std::string texto(const Valor& v) { return core::plataforma::texto_valor(v); }
 
 std::vector<std::string> columna(const std::vector<Registro>& filas, const char* campo) {
