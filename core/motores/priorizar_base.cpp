@@ -9,7 +9,9 @@
 #include <unordered_map>
 
 #include "core/motores/anticipar_consolidado.hpp"
+#include "core/config_proteger.hpp"
 #include "core/motores/crecer_confianza.hpp"
+#include "core/motores/proteger_consolidado.hpp"
 #include "core/motores/recuperar_consolidado.hpp"
 #include "core/motores/recuperar_detalle.hpp"
 #include "core/plataforma/formato.hpp"
@@ -369,8 +371,10 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
     r.fecha_corte = corte;
     r.recuperar = normalizar_recuperar(recuperar->recuperar);
     r.crecer = normalizar_crecer(crecer->candidatos);
-    // The VIZAZIZO client consolidation is not part of this build yet: its
-    // normalised table stays empty and contributes no rows.
+    const auto& config_proteger = *ctx.memo<core::config_proteger::ConfigProteger>(
+        "config_proteger", [&] { return core::config_proteger::obtener_config_proteger(ctx.empresa_id()); });
+    const auto proteger = core::motores::proteger::ejecutar_proteger_consolidado(ctx, config_proteger);
+    r.proteger = normalizar_proteger(proteger->clientes);
     r.anticipar = normalizar_anticipar(anticipar->consolidado);
     r.base = construir_base_estandar(r.recuperar, r.crecer, r.proteger, r.anticipar);
     if (r.base.filas() == 0) throw SinSenalesComerciales(corte);
