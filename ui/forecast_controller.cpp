@@ -36,7 +36,7 @@ void ForecastJob::run() {
 }
 
 ForecastController::ForecastController(QString root, std::int64_t empresa, QObject* parent)
-    : QObject(parent), root_(std::move(root)), empresa_(empresa) {
+    : ControladorPronosticoBase(parent), root_(std::move(root)), empresa_(empresa) {
     (void)registro_tipo;
 }
 

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/contratos_pantallas.hpp"
+
 namespace ui {
 
 // The record an operation returned, shared read-only across threads.
@@ -42,7 +44,7 @@ private:
     QVariant arg_;
 };
 
-class ForecastController : public QObject {
+class ForecastController : public ControladorPronosticoBase {
     Q_OBJECT
 public:
     using Tarea = std::pair<QString, QVariant>;
@@ -53,11 +55,12 @@ public:
     // True when a job was started at once; false when queued or already pending.
     bool request(const QString& operation = QStringLiteral("state"), const QVariant& arg = {});
     // A job exists and its thread runs.
-    bool is_busy() const;
-    // A job is held (running or about to be released) or a request waits: the
-    // window must not close, or the waiting request would be lost.
-    bool tiene_trabajo() const { return _job != nullptr || !_pending.empty(); }
-    void notify_import_committed();
+    bool is_busy() const override;
+    // A job is held (running, or returned and not yet released).
+    bool tiene_trabajo() const override { return _job != nullptr; }
+    // A request waits for the current job to end.
+    bool tiene_pendientes() const override { return !_pending.empty(); }
+    void notify_import_committed() override;
 
     const ForecastJob* job() const { return _job; }
     const std::vector<Tarea>& pending() const { return _pending; }

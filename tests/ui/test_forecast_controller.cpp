@@ -53,7 +53,7 @@ TEST(ControladorPronostico, ColaOrdenDeSenalesYCierre) {
     EXPECT_EQ(c.pending()[3].first, "state");
     EXPECT_EQ(c.pending()[4].first, "review");
     // A queued request keeps the window open even between two jobs.
-    EXPECT_TRUE(c.tiene_trabajo());
+    EXPECT_TRUE(c.tiene_trabajo() && c.tiene_pendientes());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.finales == 7; }, 120000)) << r.eventos.join("\n").toStdString();
     const QStringList esperado = {
@@ -70,8 +70,7 @@ TEST(ControladorPronostico, ColaOrdenDeSenalesYCierre) {
     EXPECT_EQ(r.eventos.mid(0, esperado.size()), esperado) << r.eventos.join("\n").toStdString();
     EXPECT_EQ(r.ultimo_estado["motivo"], "Sin cierre mensual confirmado");
     QTest::qWait(0);
-    EXPECT_FALSE(c.tiene_trabajo());
-    EXPECT_FALSE(c.is_busy());
+    EXPECT_FALSE(c.tiene_trabajo() || c.tiene_pendientes() || c.is_busy());
 }
 
 TEST(ControladorPronostico, UnaLecturaPedidaAlRecibirElResultadoSigueAlFinal) {
