@@ -257,7 +257,7 @@ std::int64_t publish(SQLite::Database& c, const Publicacion& p) {
         SQLite::Statement q(c,
                             "INSERT OR IGNORE INTO forecast_signal_evidence (run_id, producto_id, cliente_id, payload) "
                             "VALUES (?,?,?,?)");
-        for (const auto& r : p.signals) {
+        for (const auto& r : p.senales) {
             q.bind(1, static_cast<int64_t>(run_id));
             q.bind(2, static_cast<int64_t>(r.at("producto_id").get<std::int64_t>()));
             q.bind(3, static_cast<int64_t>(r.at("cliente_id").get<std::int64_t>()));

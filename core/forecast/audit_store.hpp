@@ -70,7 +70,7 @@ struct Publicacion {
     std::string code_hash;
     std::string config_hash;
     const v3_kernel::ConstruccionPronostico& result;
-    const std::vector<Json>& signals;
+    const std::vector<Json>& senales;  // client evidence records
     std::string key;
 };
 // One transaction; returns the id of the run stored under the key.
