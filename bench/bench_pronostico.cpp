@@ -5,104 +5,33 @@
 // closed month, build, client evidence, publication in the audit database).
 // December 2024 is confirmed once before the measured loops.
 #include <benchmark/benchmark.h>
-#include <SQLiteCpp/SQLiteCpp.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unordered_map>
 
-#include "core/bootstrap_bd.hpp"
-#include "core/database.hpp"
 #include "core/forecast/client_evidence.hpp"
 #include "core/forecast/sales_reader.hpp"
 #include "core/forecast/service.hpp"
 #include "core/forecast/v3_kernel.hpp"
-#include "core/plataforma/imprimir.hpp"
-#include "core/plataforma/rutas.hpp"
-#include "tools/generador_historial.hpp"
+#include "tools/historial_bench.hpp"
 
 namespace {
 
-std::filesystem::path g_carpeta;
-std::int64_t g_lineas = 0;
+tools::historial_bench::CarpetaBench g_bench;
 const core::plataforma::Fecha HOY{2025, 1, 15};
 
+// DORVA_BENCH_PRONOSTICO_DIR names a folder kept between runs instead of a temporary one.
 void preparar() {
     static const bool listo = [] {
-        if (const char* d = std::getenv("DORVA_BENCH_PRONOSTICO_DIR")) {
-            g_carpeta = d;
-            std::filesystem::create_directories(g_carpeta);
-        } else {
-            std::string plantilla = (std::filesystem::temp_directory_path() / "dorva-bench-pronostico-XXXXXX").string();
-            if (!mkdtemp(plantilla.data())) throw std::runtime_error("no se pudo crear la carpeta temporal");
-            g_carpeta = plantilla;
-        }
-        core::plataforma::fijar_carpeta_aplicacion(g_carpeta);
-        if (std::filesystem::exists(core::database::DB_PATH())) {
-            SQLite::Database con = core::database::conectar();
-            g_lineas = con.execAndGet("SELECT COUNT(*) FROM ventas WHERE empresa_id = 1").getInt64();
-            if (g_lineas > 0) return true;
-        }
-        std::FILE* nulo = std::tmpfile();
-        core::plataforma::redirigir_imprimir(nulo);
-        core::bootstrap_bd::asegurar_base_actual();
-        core::plataforma::redirigir_imprimir(nullptr);
-        std::fclose(nulo);
-
-        SQLite::Database con = core::database::conectar();
-        SQLite::Transaction tx(con);
-        con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (1, 'Bench')");
-        con.exec("INSERT INTO cargas (carga_id, empresa_id, nombre_archivo) VALUES (1, 1, 'L.csv')");
-        SQLite::Statement ins_cliente(con, "INSERT INTO clientes (empresa_id, id_cliente_origen, razon_social) VALUES (1, ?, ?)");
-        SQLite::Statement ins_producto(con, "INSERT INTO productos (empresa_id, sku_origen, producto) VALUES (1, ?, ?)");
-        SQLite::Statement ins_venta(con,
-                                    "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, "
-                                    "cliente_id_orbel, producto_id_orbel, cantidad, venta_neta) VALUES (1, 1, ?, ?, ?, ?, ?, ?)");
-        std::unordered_map<std::string, std::int64_t> clientes, productos;
-        auto id_de = [&](std::unordered_map<std::string, std::int64_t>& mapa, std::string_view clave, auto&& insertar) {
-            auto it = mapa.find(std::string(clave));
-            if (it != mapa.end()) return it->second;
-            insertar();
-            const std::int64_t id = con.getLastInsertRowid();
-            mapa.emplace(std::string(clave), id);
-            return id;
-        };
-        tools::generador::OpcionesGenerador op;
-        op.tamano = "L";
-        tools::generador::generar(op, [&](const tools::generador::LineaGenerada& l) {
-            if (l.estado_documento == tools::generador::ESTADO_CANCELADA) return;
-            const std::int64_t c = id_de(clientes, l.id_cliente, [&] {
-                ins_cliente.reset();
-                ins_cliente.bind(1, std::string(l.id_cliente));
-                ins_cliente.bind(2, std::string(l.nombre_cliente));
-                ins_cliente.exec();
-            });
-            const std::int64_t p = id_de(productos, l.sku, [&] {
-                ins_producto.reset();
-                ins_producto.bind(1, std::string(l.sku));
-                ins_producto.bind(2, std::string(l.descripcion));
-                ins_producto.exec();
-            });
-            ins_venta.reset();
-            ins_venta.bind(1, core::plataforma::texto_iso(l.fecha));
-            ins_venta.bind(2, l.tipo_documento == tools::generador::TIPO_FACTURA ? "VENTA" : "AJUSTE");
-            ins_venta.bind(3, c);
-            ins_venta.bind(4, p);
-            ins_venta.bind(5, static_cast<double>(l.cantidad));
-            ins_venta.bind(6, l.venta_neta());
-            ins_venta.exec();
-            ++g_lineas;
-        });
-        tx.commit();
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_PRONOSTICO_DIR", "dorva-bench-pronostico");
         return true;
     }();
     (void)listo;
 }
 
 core::forecast::ForecastService servicio() {
-    return core::forecast::ForecastService(g_carpeta, 1, [] { return HOY; });
+    return core::forecast::ForecastService(g_bench.carpeta, 1, [] { return HOY; });
 }
 
 void BM_LeerInstantanea(benchmark::State& s) {
@@ -145,6 +74,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (std::getenv("DORVA_BENCH_PRONOSTICO_DIR") == nullptr && !g_carpeta.empty()) std::filesystem::remove_all(g_carpeta);
+    g_bench.retirar();
     return 0;
 }
