@@ -34,6 +34,10 @@ const char* const SQL_VENTAS =
     "WHERE v.empresa_id = ? AND v.tratamiento_movimiento = 'VENTA' AND v.fecha <= ? "
     "ORDER BY v.fecha, v.venta_id";
 
+// The same lines, counted first so the rows are held without regrowing.
+const char* const SQL_CUENTA =
+    "SELECT COUNT(*) FROM ventas v WHERE v.empresa_id = ? AND v.tratamiento_movimiento = 'VENTA' AND v.fecha <= ?";
+
 struct Invalida {
     std::string detalle;
 };
@@ -110,6 +114,12 @@ SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t e
     {
         SQLite::Database con = sqlite_context::abrir_solo_lectura(ruta, {.espera_ms = ESPERA_MS, .query_only = true, .parametros_uri = ""});
         sqlite_context::Transaccion lectura(con);
+        {
+            SQLite::Statement n(con, SQL_CUENTA);
+            n.bind(1, static_cast<int64_t>(empresa_id));
+            n.bind(2, cutoff);
+            if (n.executeStep()) snap.rows.reserve(static_cast<std::size_t>(n.getColumn(0).getInt64()));
+        }
         SQLite::Statement q(con, SQL_VENTAS);
         q.bind(1, static_cast<int64_t>(empresa_id));
         q.bind(2, cutoff);
@@ -156,9 +166,15 @@ SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t e
     return snap;
 }
 
-std::string canonical_bytes(const SalesSnapshot& snap, bool completo) {
+namespace {
+
+// Writes the canonical JSON of the snapshot in pieces of about 1 MiB, so a
+// digest never needs the whole text in memory.
+template <class Destino>
+void escribir_canonico(const SalesSnapshot& snap, bool completo, Destino&& destino) {
+    constexpr std::size_t TRAMO = std::size_t{1} << 20;
     std::string out;
-    out.reserve(64 + snap.rows.size() * 260);
+    out.reserve(TRAMO + 4096);
     out += "{\"cutoff\":";
     plataforma::json_anexar_texto(out, snap.cutoff);
     out += ",\"empresa_id\":";
@@ -173,16 +189,33 @@ std::string canonical_bytes(const SalesSnapshot& snap, bool completo) {
     for (std::size_t i = 0; i < snap.rows.size(); ++i) {
         if (i) out += ',';
         anexar_fila(out, snap.rows[i]);
+        if (out.size() >= TRAMO) {
+            destino(std::string_view(out));
+            out.clear();
+        }
     }
     out += "]}";
-    return out;
+    destino(std::string_view(out));
+}
+
+}  // namespace
+
+std::string canonical_bytes(const SalesSnapshot& snap, bool completo) {
+    std::string todo;
+    todo.reserve(256 + snap.rows.size() * 300);
+    escribir_canonico(snap, completo, [&](std::string_view tramo) { todo += tramo; });
+    return todo;
 }
 
 std::string canonical_bytes(const Json& value) { return plataforma::json_canonico(value); }
 
 std::string digest(const Json& value) { return plataforma::sha256_hex(canonical_bytes(value)); }
 
-std::string snapshot_hash(const SalesSnapshot& snap) { return plataforma::sha256_hex(canonical_bytes(snap, false)); }
+std::string snapshot_hash(const SalesSnapshot& snap) {
+    plataforma::Sha256 sha;
+    escribir_canonico(snap, false, [&](std::string_view tramo) { sha.actualizar(tramo); });
+    return sha.hex();
+}
 
 SalesSnapshot snapshot_from_json(const Json& r) {
     SalesSnapshot s;
