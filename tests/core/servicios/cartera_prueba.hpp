@@ -47,16 +47,26 @@ public:
         st.bind(3, l.cliente);
         st.bind(4, l.producto);
         st.bind(5, l.cantidad);
-        if (l.venta_neta) st.bind(6, *l.venta_neta); else st.bind(6);
-        if (l.costo_total) st.bind(7, *l.costo_total); else st.bind(7);
-        if (l.estado_documento) st.bind(8, *l.estado_documento); else st.bind(8);
+        if (l.venta_neta)
+            st.bind(6, *l.venta_neta);
+        else
+            st.bind(6);
+        if (l.costo_total)
+            st.bind(7, *l.costo_total);
+        else
+            st.bind(7);
+        if (l.estado_documento)
+            st.bind(8, *l.estado_documento);
+        else
+            st.bind(8);
         st.exec();
         return con().getLastInsertRowid();
     }
 
     // One real purchase of the client on each date.
     void compras(std::int64_t cliente, const std::vector<Fecha>& fechas, std::int64_t producto = 1) {
-        for (Fecha f : fechas) venta({.fecha = core::plataforma::texto_iso(f), .cliente = cliente, .producto = producto});
+        for (Fecha f : fechas)
+            venta({.fecha = core::plataforma::texto_iso(f), .cliente = cliente, .producto = producto});
     }
 
     std::int64_t ejecucion(const std::string& fecha_corte) {

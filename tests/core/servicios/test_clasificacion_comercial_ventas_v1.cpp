@@ -16,11 +16,8 @@ TEST(ClausulaVentaReal, AliasKeepsOnlyLettersDigitsAndUnderscores) {
         std::string alias;
         std::string esperado;
     };
-    for (const Caso& c : std::vector<Caso>{{"vt", "vt"},
-                                           {"x_1", "x_1"},
-                                           {"v; DROP TABLE ventas--", "vDROPTABLEventas"},
-                                           {"", "v"},
-                                           {"'; --", "v"}}) {
+    for (const Caso& c : std::vector<Caso>{
+             {"vt", "vt"}, {"x_1", "x_1"}, {"v; DROP TABLE ventas--", "vDROPTABLEventas"}, {"", "v"}, {"'; --", "v"}}) {
         const std::string clausula = cc::clausula_venta_real(c.alias);
         EXPECT_EQ(clausula.rfind(c.esperado + ".tratamiento_movimiento='VENTA'\n", 0), 0u) << c.alias;
         EXPECT_NE(clausula.find("COALESCE(" + c.esperado + ".cantidad,0)>0"), std::string::npos) << c.alias;

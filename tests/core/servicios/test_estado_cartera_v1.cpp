@@ -64,7 +64,8 @@ TEST(EstadoCartera, WithoutUsableCycleTheSimpleRuleApplies) {
              {pocas, 364, "EN_RIESGO_RECUPERACION", "Historial insuficiente; se aplica regla simple 60/365."},
              {pocas, 365, "HISTORICA_REACTIVACION", "365 días sin compra; alcanza límite absoluto de 365."},
              {irregular, 45, "ACTIVO_PATRON_IRREGULAR", "Patrón irregular; menos de 60 días."},
-             {irregular, 60, "CANDIDATO_RECUPERAR_PATRON_IRREGULAR", "Patrón irregular; se aplica regla simple 60/365."},
+             {irregular, 60, "CANDIDATO_RECUPERAR_PATRON_IRREGULAR",
+              "Patrón irregular; se aplica regla simple 60/365."},
              {irregular, 365, "HISTORICA_REACTIVACION", "365 días sin compra; alcanza límite absoluto de 365."},
          }) {
         const auto e = evaluar(hasta_corte(c.dias, c.gaps));

@@ -21,7 +21,7 @@ TEST(DetectarReactivaciones, GapAgainstThePatternUpToThePreviousPurchase) {
         const char* nombre;
         std::vector<int> gaps;
         std::size_t reinicios;
-        double umbral;       // of the last restart, or of the last gap when none
+        double umbral;  // of the last restart, or of the last gap when none
         const char* regla;
         std::optional<double> ciclo;
     };
@@ -105,8 +105,9 @@ TEST_F(Reinicios, StoredOncePerRestartKeepingTheBaseRunStamp) {
     EXPECT_EQ(r[0].fecha_reactivacion, "2023-03-01");
     EXPECT_EQ(r[1].fecha_reactivacion, "2024-03-01");
     EXPECT_EQ(r[1].dias_inactivo, 366);
-    a.con().exec("UPDATE reactivaciones_clientes SET ejecucion_base_regla=9, fecha_actualizacion='2000-01-01', "
-                 "dias_inactivo=0 WHERE fecha_reactivacion='2023-03-01'");
+    a.con().exec(
+        "UPDATE reactivaciones_clientes SET ejecucion_base_regla=9, fecha_actualizacion='2000-01-01', "
+        "dias_inactivo=0 WHERE fecha_reactivacion='2023-03-01'");
 
     ro::persistir_reactivaciones(a.con(), 1, std::string("2024-12-31"));
     EXPECT_EQ(filas(), 2);
@@ -169,7 +170,8 @@ TEST_F(Reinicios, BaseRunStampAndObsoleteOpportunities) {
                        "ejecucion_base_regla=0"),
               1);
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM reactivaciones_clientes WHERE fecha_reactivacion='2024-03-01' AND "
-                       "ejecucion_base_regla=" + std::to_string(e2)),
+                       "ejecucion_base_regla=" +
+                       std::to_string(e2)),
               1);
 
     const auto e3 = a.ejecucion("2024-05-31");
@@ -192,7 +194,8 @@ TEST_F(Reinicios, BaseRunStampAndObsoleteOpportunities) {
         EXPECT_EQ(r.reactivacion.has_value(), c.con_reinicio) << c.nombre;
     }
     a.con().exec("UPDATE reactivaciones_clientes SET ejecucion_base_regla=NULL");
-    const auto sin_base = ro::oportunidad_obsoleta_por_reactivacion(a.con(), {.cliente_id_orbel = 1, .ejecucion_id = e1});
+    const auto sin_base =
+        ro::oportunidad_obsoleta_por_reactivacion(a.con(), {.cliente_id_orbel = 1, .ejecucion_id = e1});
     EXPECT_FALSE(sin_base.obsoleta);
     ASSERT_TRUE(sin_base.reactivacion);
     EXPECT_EQ(sin_base.reactivacion->fecha_reactivacion, "2024-03-01");
@@ -239,10 +242,15 @@ TEST_F(Reinicios, ArchivesOnlyStaleKeysFromBeforeTheRestart) {
 TEST_F(Reinicios, PurchasesSinceARestartPerProduct) {
     a.venta({.fecha = "2024-03-05", .cliente = 1, .producto = 2});
     a.venta({.fecha = "2024-03-05", .cliente = 1, .producto = 2});
-    a.venta({.fecha = "2024-04-01", .cliente = 1, .producto = 2, .venta_neta = 0.5, .costo_total = 100.0,
+    a.venta({.fecha = "2024-04-01",
+             .cliente = 1,
+             .producto = 2,
+             .venta_neta = 0.5,
+             .costo_total = 100.0,
              .estado_documento = "CANCELADO"});
     auto r = ro::compras_post_reactivacion(a.con(), 1, 1, "2024-03-01T00:00:00", 0);
-    std::sort(r.begin(), r.end(), [](const auto& x, const auto& y) { return x.producto_id_orbel < y.producto_id_orbel; });
+    std::sort(r.begin(), r.end(),
+              [](const auto& x, const auto& y) { return x.producto_id_orbel < y.producto_id_orbel; });
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].compras, 1);  // the restart day itself counts
     EXPECT_EQ(r[0].primera, "2024-03-01");
