@@ -16,9 +16,12 @@
 //
 // A connection belongs to the thread that opened it.
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <exception>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -151,6 +154,18 @@ decltype(auto) conexion_cerrada(SQLite::Database&& conexion, Transaccion::Modo m
 template <class Cuerpo>
 decltype(auto) conexion_cerrada(SQLite::Database&& conexion, Cuerpo&& cuerpo) {
     return conexion_cerrada(std::move(conexion), Transaccion::Modo::diferida, std::forward<Cuerpo>(cuerpo));
+}
+
+// Binds the value to parameter `i`, or NULL when there is none (integers as
+// 64-bit integers).
+template <class T>
+void enlazar(SQLite::Statement& s, int i, const std::optional<T>& v) {
+    if (!v)
+        s.bind(i);
+    else if constexpr (std::is_integral_v<T>)
+        s.bind(i, static_cast<int64_t>(*v));
+    else
+        s.bind(i, *v);
 }
 
 // Runs `cuerpo()` as one all-or-nothing step on `con`. With no transaction

@@ -37,13 +37,6 @@ std::string condicion_estado(const std::string& a) {
            "('CANCELADO','CANCELADA','ANULADO','ANULADA','CANCELLED')";
 }
 
-void bind_opcional(SQLite::Statement& s, int i, const std::optional<std::int64_t>& v) {
-    if (v)
-        s.bind(i, static_cast<int64_t>(*v));
-    else
-        s.bind(i);
-}
-
 }  // namespace
 
 std::string _ahora() { return core::plataforma::ahora_iso_local(); }
@@ -141,7 +134,7 @@ ResumenClasificacion clasificar_posibles_bonificaciones(SQLite::Database& con, s
                 insertar.reset();
                 insertar.bind(1, static_cast<int64_t>(c.venta_id));
                 insertar.bind(2, static_cast<int64_t>(c.empresa_id));
-                bind_opcional(insertar, 3, c.carga_id);
+                sqlite_context::enlazar(insertar, 3, c.carga_id);
                 insertar.bind(4, clase);
                 insertar.bind(5, clase);
                 insertar.bind(6, motivo);
@@ -215,10 +208,7 @@ Confirmacion confirmar(SQLite::Database& con, std::int64_t venta_id, bool es_bon
             s.bind(5);
         s.bind(6, es_bonificacion ? "Confirmación manual de bonificación." : "Confirmación manual de venta real.");
         s.bind(7, std::string(VERSION));
-        if (ratio)
-            s.bind(8, *ratio);
-        else
-            s.bind(8);
+        sqlite_context::enlazar(s, 8, ratio);
         s.bind(9, ahora);
         s.bind(10, ahora);
         s.bind(11, std::string(usuario));

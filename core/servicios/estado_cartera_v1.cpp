@@ -26,13 +26,6 @@ constexpr double REGULARIDAD_ALTA = 0.35;
 
 std::string entero_texto(std::int64_t v) { return std::to_string(v); }
 
-void bind_real(SQLite::Statement& s, int i, const std::optional<double>& v) {
-    if (v)
-        s.bind(i, *v);
-    else
-        s.bind(i);
-}
-
 void guardar_estados(SQLite::Database& con, std::int64_t empresa_id, std::int64_t ejecucion_id,
                      const std::string& corte, const std::vector<EstadoCartera>& filas) {
     SQLite::Statement s(
@@ -57,19 +50,13 @@ void guardar_estados(SQLite::Database& con, std::int64_t empresa_id, std::int64_
         s.bind(5, f.estado_cartera);
         s.bind(6, f.motivo_estado);
         s.bind(7, static_cast<int64_t>(f.compras_validas));
-        bind_real(s, 8, f.ciclo_habitual);
+        sqlite_context::enlazar(s, 8, f.ciclo_habitual);
         s.bind(9, f.confianza_ciclo);
         s.bind(10, f.patron_irregular);
-        if (f.dias_sin_compra)
-            s.bind(11, static_cast<int64_t>(*f.dias_sin_compra));
-        else
-            s.bind(11);
+        sqlite_context::enlazar(s, 11, f.dias_sin_compra);
         s.bind(12, f.umbral_riesgo_dias);
         s.bind(13, f.umbral_historica_dias);
-        if (f.fecha_ultima_compra_real)
-            s.bind(14, *f.fecha_ultima_compra_real);
-        else
-            s.bind(14);
+        sqlite_context::enlazar(s, 14, f.fecha_ultima_compra_real);
         s.bind(15, std::string(VERSION));
         s.exec();
     }

@@ -26,7 +26,7 @@ UmbralHistorico umbral_limpio(std::span<const Fecha> fechas, Fecha corte) {
     UmbralHistorico u;
     u.ventana_ciclo = c.ventana;
     if (c.ciclo && *c.ciclo > 0 && c.regularidad && !c.patron_irregular) {
-        u.umbral_dias = std::min(std::max(FACTOR_HISTORICA * *c.ciclo, HISTORICA_MIN_DIAS), HISTORICA_MAX_DIAS);
+        u.umbral_dias = cartera::detalle::umbral_historico_ciclo(*c.ciclo);
         u.ciclo_habitual = c.ciclo;
         u.regularidad = c.regularidad;
         u.regla = "CICLO";
@@ -43,13 +43,6 @@ std::optional<double> real_opcional(const SQLite::Column& c) {
 }
 
 std::string texto_o_vacio(const SQLite::Column& c) { return c.isNull() ? std::string() : c.getString(); }
-
-void bind_real(SQLite::Statement& s, int i, const std::optional<double>& v) {
-    if (v)
-        s.bind(i, *v);
-    else
-        s.bind(i);
-}
 
 }  // namespace
 
@@ -137,14 +130,11 @@ std::vector<ReactivacionCliente> persistir_reactivaciones(SQLite::Database& con,
             s.bind(4, x.fecha_ultima_compra_anterior);
             s.bind(5, static_cast<int64_t>(x.dias_inactivo));
             s.bind(6, x.umbral_historica_dias);
-            bind_real(s, 7, x.ciclo_previo);
-            bind_real(s, 8, x.regularidad_previa);
+            sqlite_context::enlazar(s, 7, x.ciclo_previo);
+            sqlite_context::enlazar(s, 8, x.regularidad_previa);
             s.bind(9, x.regla_umbral);
             s.bind(10, std::string(VERSION));
-            if (x.ejecucion_base_regla)
-                s.bind(11, static_cast<int64_t>(*x.ejecucion_base_regla));
-            else
-                s.bind(11);
+            sqlite_context::enlazar(s, 11, x.ejecucion_base_regla);
             s.exec();
         }
         return detectadas;

@@ -22,17 +22,19 @@
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/estado_cartera_v1.hpp"
 
 namespace core::servicios::reactivacion_operativa_v1 {
 
 using core::plataforma::Fecha;
 
 inline constexpr std::string_view VERSION = "TORVANE_REACTIVACION_OPERATIVA_V1_0_20261030";
-inline constexpr std::size_t MIN_COMPRAS_CICLO = 6;
-inline constexpr double REGULARIDAD_MAXIMA = 0.5;
-inline constexpr double FACTOR_HISTORICA = 3.0;
-inline constexpr double HISTORICA_MIN_DIAS = 90;
-inline constexpr double HISTORICA_MAX_DIAS = 365;
+// The cycle and its threshold are those of the portfolio state.
+inline constexpr std::size_t MIN_COMPRAS_CICLO = estado_cartera_v1::MIN_COMPRAS_CICLO;
+inline constexpr double REGULARIDAD_MAXIMA = estado_cartera_v1::REGULARIDAD_MAXIMA;
+inline constexpr double FACTOR_HISTORICA = estado_cartera_v1::FACTOR_HISTORICA;
+inline constexpr double HISTORICA_MIN_DIAS = estado_cartera_v1::HISTORICA_MIN_DIAS;
+inline constexpr double HISTORICA_MAX_DIAS = estado_cartera_v1::HISTORICA_MAX_DIAS;
 
 struct UmbralHistorico {
     double umbral_dias = HISTORICA_MAX_DIAS;
