@@ -13,7 +13,9 @@
 #include "consola/subcomandos.hpp"
 #include "core/motores/crecer_backtest_estabilidad.hpp"
 #include "core/motores/crecer_confianza_backtest.hpp"
+#include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
 
 namespace {
 
@@ -35,7 +37,9 @@ core::plataforma::Fecha primera_venta(const m::ContextoAnalisis& h) {
     const auto f = l.fechas("fecha");
     const auto t = l.textos("tratamiento_movimiento");
     for (std::size_t i = 0; i < l.filas(); ++i)
-        if (f.valido(i) && t.valido(i) && t[i] == "VENTA" && (!r || f[i] < *r)) r = f[i];
+        if (f.valido(i) && t.valido(i) && core::plataforma::recortar(core::plataforma::mayusculas(t[i])) == "VENTA" &&
+            (!r || f[i] < *r))
+            r = f[i];
     if (!r) throw core::plataforma::ErrorValor("No existen movimientos VENTA.");
     return *r;
 }

@@ -298,3 +298,44 @@ TEST(CrecerBacktestAuditoria, DiferenciasDeSegmentoPorCorteYCompuerta) {
     EXPECT_EQ(sin.resumen.columnas(), 0u);
     EXPECT_NO_THROW(rolling::aplicar_compuerta_auditoria(sin, false));
 }
+
+// ---------------------------------------------------------------- console reports
+
+TEST_F(TiendaPrueba, InformesDeConsola) {
+    const auto historia = crecer::cargar_contexto_crecer(1);
+    rolling::OpcionesBacktest o;
+    o.fecha_inicio = std::string("2022-12-31");
+    o.progreso = rolling::progreso_silencioso();
+
+    testing::internal::CaptureStdout();
+    crecer_backtest::mostrar_resultados(crecer_backtest::ejecutar_crecer_backtest(*historia, Fecha(2023, 3, 31), 90));
+    const std::string adopcion = testing::internal::GetCapturedStdout();
+    EXPECT_NE(adopcion.find("\n" + std::string(110, '=') + "\n ORBEL COMERCIAL - CRECER / BACKTEST DE ADOPCIÓN\n"),
+              std::string::npos);
+    EXPECT_NE(adopcion.find("Ventana futura: 2023-04-01 a 2023-06-29\n"), std::string::npos);
+    EXPECT_NE(adopcion.find("ANTES DE PENETRACIÓN            2 candidatos        1 adoptados     50.00%\n"),
+              std::string::npos);
+    EXPECT_NE(adopcion.find("Lift seleccionados vs candidatos previos: 1.00x\n"), std::string::npos);
+    EXPECT_NE(adopcion.find("PRIMEROS 20 ACIERTOS OBSERVADOS"), std::string::npos);
+
+    testing::internal::CaptureStdout();
+    rolling::mostrar_resultados(rolling::ejecutar_backtest_rolling(*historia, o));
+    const std::string rodante = testing::internal::GetCapturedStdout();
+    EXPECT_NE(rodante.find("Cortes ejecutados: 6\n"), std::string::npos);
+    EXPECT_NE(rodante.find("2023-03-31        2 candidatos      1 adoptados    50.00%   base  50.00%   lift  1.00x   "
+                           "TOP1  50.00%\n"),
+              std::string::npos);
+    EXPECT_NE(rodante.find("Pares cliente-producto únicos: 2\n"), std::string::npos);
+    EXPECT_NE(rodante.find("\nCORTES CON ERROR\n"), std::string::npos);
+    EXPECT_EQ(rodante.find("2022-12-31        "), std::string::npos);  // the failed cut has no result line
+
+    testing::internal::CaptureStdout();
+    crecer_confianza_backtest::mostrar_resultados(crecer_confianza_backtest::ejecutar_backtest_confianza(*historia, o));
+    const std::string confianza = testing::internal::GetCapturedStdout();
+    EXPECT_NE(confianza.find("Primera aparición: 2 oportunidades\nTasa global: 50.00%\n"), std::string::npos);
+    EXPECT_NE(confianza.find("Cortes con monotonicidad estricta: 0/1\n"), std::string::npos);
+    EXPECT_NE(confianza.find("   N/D"), std::string::npos);  // a single cut cannot hold the three classes with two pairs
+    const std::string cierre =
+        "\nIMPORTANTE:\nEste módulo valida fuerza de evidencia. Confianza CRECER NO es probabilidad de compra.\n\n";
+    EXPECT_EQ(confianza.substr(confianza.size() - cierre.size()), cierre);
+}
