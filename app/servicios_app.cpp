@@ -1,8 +1,7 @@
 #include "app/servicios_app.hpp"
 
 #include "core/bootstrap_bd.hpp"
-#include "core/plataforma/rutas.hpp"
-#include "core/servicios/identidad.hpp"
+#include "ui/configuracion.hpp"
 #include "ui/datos.hpp"
 #include "ui/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
@@ -15,17 +14,10 @@
 
 namespace app {
 
-QVariantMap leer_identidad(const std::filesystem::path& carpeta_aplicacion) {
-    const auto id = core::servicios::identidad::leer_identidad(carpeta_aplicacion);
-    const auto q = [](const std::string& t) { return QString::fromStdString(t); };
-    return QVariantMap{{"nombre", q(id.nombre)}, {"razon_social", q(id.razon_social)}, {"rfc", q(id.rfc)},
-                       {"moneda", q(id.moneda)}, {"pais", q(id.pais)},                 {"logo", q(id.logo)}};
-}
-
 Servicios Servicios::predeterminados() {
     Servicios s;
     s.preparar_base = [] { core::bootstrap_bd::asegurar_base_actual(); };
-    s.obtener_identidad = [] { return leer_identidad(core::plataforma::carpeta_aplicacion()); };
+    s.obtener_identidad = [] { return ui::configuracion::obtener_identidad(); };
     return s;
 }
 
@@ -39,7 +31,7 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         return new ui::ControladorPronosticoInactivo(parent);
     };
     f.pronostico = [](ui::ControladorPronosticoBase*) { return new ui::PronosticoVacio; };
-    f.configuracion = [] { return new ui::ConfiguracionVacia; };
+    f.configuracion = [] { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [] { return new ui::MiEquipoVacio; };
     f.agenda = [] { return new ui::AgendaVacia; };
     f.resultados = [](QWidget* parent) { return new ui::ResultadosVacio(parent); };

@@ -73,9 +73,5 @@ struct Dependencias {
     Dialogos dialogos = Dialogos::predeterminados();
 };
 
-// The company identity read from data/identidad_orbel.json, with the
-// defaults for absent keys or an unreadable file. Never raises.
-QVariantMap leer_identidad(const std::filesystem::path& carpeta_aplicacion);
-
 }  // namespace app
 

@@ -18,10 +18,6 @@ DatosVacio::DatosVacio(QWidget* parent) : PantallaDatosBase(parent) { nombrar(th
 
 PronosticoVacio::PronosticoVacio(QWidget* parent) : PantallaPronosticoBase(parent) { nombrar(this, "pronosticoVacio"); }
 
-ConfiguracionVacia::ConfiguracionVacia(QWidget* parent) : PantallaConfiguracionBase(parent) {
-    nombrar(this, "configuracionVacia");
-}
-
 MiEquipoVacio::MiEquipoVacio(QWidget* parent) : PantallaMiEquipoBase(parent) { nombrar(this, "miEquipoVacio"); }
 
 AgendaVacia::AgendaVacia(QWidget* parent) : PantallaAgendaBase(parent) { nombrar(this, "agendaVacia"); }

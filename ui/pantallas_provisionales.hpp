@@ -42,12 +42,6 @@ public:
     void cargar() override {}
 };
 
-class ConfiguracionVacia : public PantallaConfiguracionBase {
-    Q_OBJECT
-public:
-    explicit ConfiguracionVacia(QWidget* parent = nullptr);
-};
-
 class MiEquipoVacio : public PantallaMiEquipoBase {
     Q_OBJECT
 public:

@@ -214,6 +214,8 @@ std::string colapsar_espacios(std::string_view texto) {
     return r;
 }
 
+bool es_utf8_valido(std::string_view texto) { return utf8_valido(texto); }
+
 std::u32string a_codigos(std::string_view texto) {
     std::u32string r;
     r.reserve(texto.size());

@@ -31,6 +31,9 @@ std::string colapsar_espacios(std::string_view texto);
 
 // ---- Code points --------------------------------------------------------------
 
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
+bool es_utf8_valido(std::string_view texto);
+
 // Decodes UTF-8 to code points (ill-formed sequences become U+FFFD).
 std::u32string a_codigos(std::string_view texto);
 

@@ -73,6 +73,7 @@ struct Camino {
     std::unique_ptr<VentanaPrincipal> v;
     ui::datos::PantallaDatos* datos = nullptr;
     QString elegido;
+    int lecturas = 0;  // DATOS status reads handled so far
 
     explicit Camino(bool preparar_base = true) {
         if (preparar_base) core::bootstrap_bd::asegurar_base_actual();
@@ -88,12 +89,17 @@ struct Camino {
         v = std::make_unique<VentanaPrincipal>(std::move(d));
         datos = dynamic_cast<ui::datos::PantallaDatos*>(v->pantalla_inicio);
         datos->dialogo_archivo = [this](QWidget*) { return elegido; };
+        QObject::connect(datos, &ui::datos::PantallaDatos::lectura_atendida, [this] { ++lecturas; });
         v->resize(v->minimumSize());
         v->show();
     }
 
     bool lectura_terminada() {
         return QTest::qWaitFor([&] { return !datos->lector_activo(); }, 30000);
+    }
+    // A status read handled after `antes` reads, with no other one running.
+    bool lectura_posterior(int antes) {
+        return QTest::qWaitFor([&] { return lecturas > antes && !datos->lector_activo(); }, 30000);
     }
 
     ui::mapeo::PantallaMapeo* mapeo() { return dynamic_cast<ui::mapeo::PantallaMapeo*>(v->pantalla_mapeo); }
@@ -128,7 +134,7 @@ TEST(CaminoDeImportacion, DelArchivoALaValidacion) {
     const auto archivo = archivo_generado(carpeta);
     Camino c;
     c.v->mostrar_datos();
-    ASSERT_TRUE(c.lectura_terminada());
+    ASSERT_TRUE(c.lectura_posterior(0));
     EXPECT_EQ(valor_tarjeta(c.datos, "movimientos"), "0");
     EXPECT_EQ(c.v->size(), QSize(1120, 730));
     capturar(*c.v, "1-datos-vacio");
@@ -203,7 +209,7 @@ TEST(CaminoDeImportacion, EliminarLaDemoDesdeDatos) {
     // The window's own removal service: the Demo lifecycle's verified removal.
     Camino c(false);
     c.v->mostrar_datos();
-    ASSERT_TRUE(c.lectura_terminada());
+    ASSERT_TRUE(c.lectura_posterior(0));
     EXPECT_EQ(valor_tarjeta(c.datos, "movimientos"), "6");
     ASSERT_FALSE(c.datos->boton_eliminar_demo->isHidden());
     ASSERT_TRUE(c.datos->boton_eliminar_demo->isEnabled());
@@ -217,13 +223,14 @@ TEST(CaminoDeImportacion, EliminarLaDemoDesdeDatos) {
     ASSERT_TRUE(c.lectura_terminada());
     c.b.avisos.clear();
 
+    const int lecturas_antes = c.lecturas;
     c.datos->boton_eliminar_demo->click();
     ASSERT_EQ(c.b.avisos.size(), 1u);
     EXPECT_EQ(c.b.avisos[0].titulo, QString::fromUtf8("Datos de demostración eliminados"))
         << c.b.avisos[0].texto.toStdString();
     EXPECT_EQ(c.v->stack->currentWidget(), c.v->pantalla_inicio);
     EXPECT_EQ(c.datos->archivo()->text(), QString::fromUtf8("Aún no has elegido un archivo"));
-    ASSERT_TRUE(c.lectura_terminada());
+    ASSERT_TRUE(c.lectura_posterior(lecturas_antes));
     EXPECT_EQ(valor_tarjeta(c.datos, "movimientos"), "0");
     EXPECT_TRUE(c.datos->boton_eliminar_demo->isHidden());
 }
@@ -235,7 +242,7 @@ TEST(CaminoDeImportacion, ConfirmarLaCargaYRepetirElArchivo) {
     const auto archivo = archivo_generado(carpeta);
     Camino c;
     c.v->mostrar_datos();
-    ASSERT_TRUE(c.lectura_terminada());
+    ASSERT_TRUE(c.lectura_posterior(0));
     c.elegido = QString::fromStdString(archivo.string());
     // Twice the same file: the second commit finds it already loaded.
     for (int vuelta = 0; vuelta < 2; ++vuelta) {
@@ -248,12 +255,13 @@ TEST(CaminoDeImportacion, ConfirmarLaCargaYRepetirElArchivo) {
         c.continuar_mapeo();
         ASSERT_TRUE(esperar_paso(*c.v));
         ASSERT_TRUE(c.validacion()->boton_importar->isEnabled());
+        const int lecturas_antes = c.lecturas;
         c.validacion()->boton_importar->click();
         EXPECT_EQ(c.v->statusBar()->currentMessage(), QString::fromUtf8("Guardando la carga en el histórico…"));
         ASSERT_TRUE(esperar_paso(*c.v));
         ASSERT_EQ(c.b.avisos.size(), 1u);
         EXPECT_EQ(c.v->stack->currentWidget(), c.v->pantalla_inicio);
-        ASSERT_TRUE(c.lectura_terminada());
+        ASSERT_TRUE(c.lectura_posterior(lecturas_antes));
         if (vuelta == 0) {
             EXPECT_EQ(c.b.avisos[0].titulo, "Carga completada") << c.b.avisos[0].texto.toStdString();
             capturar(*c.v, "6-datos-con-carga");

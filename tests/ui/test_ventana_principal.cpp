@@ -153,11 +153,6 @@ TEST(VentanaPrincipal, IdentidadYLogosSiguenAlRegistro) {
     EXPECT_TRUE(v->logo_empresa->pixmap().isNull());
     v->actualizar_marca(QVariantMap{});
     EXPECT_EQ(v->windowTitle(), QString::fromUtf8("DORVA — Mi comercializadora"));
-
-    // An unreadable identity file gives the defaults.
-    pruebas::escribir_archivo(carpeta / "data" / "identidad_orbel.json", "{no es json");
-    EXPECT_EQ(app::leer_identidad(carpeta).value("nombre").toString(), "Mi comercializadora");
-    EXPECT_EQ(app::leer_identidad(carpeta).value("pais").toString(), QString::fromUtf8("México"));
 }
 
 // ---------------------------------------------------------------- navigation
