@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/historia_crecer.hpp"
+#include "core/config_crecer.hpp"
 #include "core/motores/crecer_confianza_backtest.hpp"
 #include "core/plataforma/memoria.hpp"
 #include "core/plataforma/rutas.hpp"
@@ -37,9 +38,9 @@ double pico_mib() {
     return static_cast<double>(uso.ru_maxrss) / 1024.0;
 }
 
-core::motores::Contexto historia() {
+core::motores::Contexto historia(std::int64_t empresa) {
     bench_historia::Historia h = bench_historia::generar(false);
-    return ContextoAnalisis::desde_tablas(1, std::move(h.lineas), std::move(h.clientes), std::move(h.productos));
+    return ContextoAnalisis::desde_tablas(empresa, std::move(h.lineas), std::move(h.clientes), std::move(h.productos));
 }
 
 Fecha primera_venta(const ContextoAnalisis& ctx) {
@@ -50,18 +51,23 @@ Fecha primera_venta(const ContextoAnalisis& ctx) {
     return r;
 }
 
-void BM_CrecerConfianzaBacktest(benchmark::State& s) {
+// Company 1 keeps the default minimum penetration (few candidates pass it on
+// this history); company 2 has none, so every generated candidate is measured.
+void confianza(benchmark::State& s, std::int64_t empresa, bool conservar_previos) {
     preparar_carpeta();
+    if (empresa == 2)
+        core::config_crecer::actualizar_config_crecer(empresa, {{"penetracion_minima", core::plataforma::Valor{0.0}}});
     std::size_t cortes = 0, observaciones = 0, primeras = 0, errores = 0;
     for (auto _ : s) {
         s.PauseTiming();
-        const auto ctx = historia();
+        const auto ctx = historia(empresa);
         rolling::OpcionesBacktest o;
         o.fecha_inicio = primera_venta(*ctx);
         o.horizonte_dias = 180;
         o.paso_meses = 3;
         o.permitir_diferencias_segmento = true;
         o.progreso = rolling::progreso_silencioso();
+        o.conservar_candidatos_previos = conservar_previos;
         s.ResumeTiming();
         const auto r = core::motores::crecer_confianza_backtest::ejecutar_backtest_confianza(*ctx, o);
         cortes = r.rolling.fechas_ejecutadas.size();
@@ -78,19 +84,30 @@ void BM_CrecerConfianzaBacktest(benchmark::State& s) {
 
 void BM_CrecerBacktestUnCorte(benchmark::State& s) {
     preparar_carpeta();
-    std::size_t candidatos = 0;
+    std::size_t candidatos = 0, previos = 0;
     for (auto _ : s) {
         s.PauseTiming();
-        const auto ctx = historia();
+        const auto ctx = historia(1);
         const Fecha corte = rolling::obtener_fecha_maxima_venta(ctx->lineas()) - 180;
         s.ResumeTiming();
-        candidatos = core::motores::crecer_backtest::ejecutar_crecer_backtest(*ctx, corte, 180).candidatos.filas();
+        const auto r = core::motores::crecer_backtest::ejecutar_crecer_backtest(*ctx, corte, 180);
+        candidatos = r.candidatos.filas();
+        previos = r.candidatos_previos.filas();
     }
     s.counters["candidatos"] = static_cast<double>(candidatos);
+    s.counters["candidatos_previos"] = static_cast<double>(previos);
 }
+
+// As the grow monetisation calls it (pooled previous candidates left out), and
+// with the whole rolling record.
+void BM_CrecerConfianzaBacktest(benchmark::State& s) { confianza(s, 1, false); }
+void BM_CrecerConfianzaBacktestRegistroCompleto(benchmark::State& s) { confianza(s, 1, true); }
+void BM_CrecerConfianzaBacktestSinPenetracionMinima(benchmark::State& s) { confianza(s, 2, false); }
 
 BENCHMARK(BM_CrecerBacktestUnCorte)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CrecerConfianzaBacktest)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CrecerConfianzaBacktestRegistroCompleto)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CrecerConfianzaBacktestSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -289,7 +289,7 @@ ResultadoRolling ejecutar_backtest_rolling(const ContextoAnalisis& historia, con
             b.candidatos_previos.agregar_columna("fecha_corte_backtest",
                                                  Columna(std::vector<Fecha>(b.candidatos_previos.filas(), corte)));
             seleccionados.push_back(std::move(b.candidatos));
-            previos.push_back(std::move(b.candidatos_previos));
+            if (o.conservar_candidatos_previos) previos.push_back(std::move(b.candidatos_previos));
 
             std::int64_t base = 0, adop_base = 0;
             double tasa_base = 0.0;
@@ -325,7 +325,7 @@ ResultadoRolling ejecutar_backtest_rolling(const ContextoAnalisis& historia, con
     if (seleccionados.empty()) throw ErrorValor("Ningún corte pudo ejecutarse correctamente.");
 
     r.candidatos = core::plataforma::concatenar(std::move(seleccionados));
-    r.candidatos_previos = core::plataforma::concatenar(std::move(previos));
+    if (!previos.empty()) r.candidatos_previos = core::plataforma::concatenar(std::move(previos));
     Tabla& rc = r.resumen_cortes;
     rc.agregar_columna("fecha_corte", Columna(c_fecha));
     rc.agregar_columna("fecha_fin", Columna(c_fin));

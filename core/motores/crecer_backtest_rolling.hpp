@@ -32,7 +32,8 @@ Progreso progreso_silencioso();
 // The arguments of the rolling backtest and of the backtests built on it.
 // The grow monetisation calls the confidence backtest with
 //   {.fecha_inicio = "2022-01-03", .fecha_fin = "2024-06-30",
-//    .horizonte_dias = ventana_valor_dias, .paso_meses = 3, .progreso = progreso_silencioso()}.
+//    .horizonte_dias = ventana_valor_dias, .paso_meses = 3, .progreso = progreso_silencioso(),
+//    .conservar_candidatos_previos = false}.
 struct OpcionesBacktest {
     FechaCorte fecha_inicio;           // required (a date or a date text)
     FechaCorte fecha_fin;              // absent: the last cut whose horizon is complete
@@ -40,6 +41,11 @@ struct OpcionesBacktest {
     std::int64_t paso_meses = 3;
     bool permitir_diferencias_segmento = false;
     Progreso progreso = progreso_consola;
+    // The pooled candidates before the penetration filter are every generated
+    // candidate of every cut (millions of rows on a large history); a caller
+    // that reads only the adoption figures leaves them out. The per-cut base
+    // figures (candidatos_base, adoptados_base, total_base ...) are kept either way.
+    bool conservar_candidatos_previos = true;
 };
 
 // ---- calendar

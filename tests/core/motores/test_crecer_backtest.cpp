@@ -237,11 +237,14 @@ TEST_F(TiendaPrueba, ConfianzaCuentaCadaParUnaVezEnSuPrimerCorte) {
     o.fecha_inicio = std::string("2023-03-31");
     o.fecha_fin = std::string("2024-03-31");
     o.progreso = rolling::progreso_silencioso();
+    o.conservar_candidatos_previos = false;  // as the grow monetisation runs it
     const auto historia = crecer::cargar_contexto_crecer(1);
     const auto lecturas = ContextoAnalisis::lecturas_historial();
     const auto r = crecer_confianza_backtest::ejecutar_backtest_confianza(*historia, o);
     EXPECT_EQ(ContextoAnalisis::lecturas_historial(), lecturas);  // every cut replayed in memory
     EXPECT_EQ(r.version, "CRECER_CONFIANZA_BACKTEST_V1");
+    EXPECT_EQ(r.rolling.candidatos_previos.filas(), 0u);
+    EXPECT_EQ(r.rolling.total_base, 6);  // the base figures do not need the pooled table
     EXPECT_EQ(r.candidatos_todos.filas(), 6u);
     ASSERT_EQ(r.primera_aparicion.filas(), 2u);
     const auto i7 = fila_de(r.primera_aparicion, 7, 8);
