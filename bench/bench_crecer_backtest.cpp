@@ -11,7 +11,6 @@
 #include <string>
 
 #include "bench/historia_crecer.hpp"
-#include "core/config_crecer.hpp"
 #include "core/motores/crecer_confianza_backtest.hpp"
 #include "core/plataforma/memoria.hpp"
 #include "core/plataforma/rutas.hpp"
@@ -51,12 +50,11 @@ Fecha primera_venta(const ContextoAnalisis& ctx) {
     return r;
 }
 
-// Company 1 keeps the default minimum penetration (few candidates pass it on
-// this history); company 2 has none, so every generated candidate is measured.
+// The company keeps the default minimum penetration, which few candidates of
+// this history pass. (With no minimum, some 5.5 million candidate observations
+// are measured: well over the memory a shared machine can give a bench.)
 void confianza(benchmark::State& s, std::int64_t empresa, bool conservar_previos) {
     preparar_carpeta();
-    if (empresa == 2)
-        core::config_crecer::actualizar_config_crecer(empresa, {{"penetracion_minima", core::plataforma::Valor{0.0}}});
     std::size_t cortes = 0, observaciones = 0, primeras = 0, errores = 0;
     for (auto _ : s) {
         s.PauseTiming();
@@ -102,12 +100,10 @@ void BM_CrecerBacktestUnCorte(benchmark::State& s) {
 // with the whole rolling record.
 void BM_CrecerConfianzaBacktest(benchmark::State& s) { confianza(s, 1, false); }
 void BM_CrecerConfianzaBacktestRegistroCompleto(benchmark::State& s) { confianza(s, 1, true); }
-void BM_CrecerConfianzaBacktestSinPenetracionMinima(benchmark::State& s) { confianza(s, 2, false); }
 
 BENCHMARK(BM_CrecerBacktestUnCorte)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CrecerConfianzaBacktest)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CrecerConfianzaBacktestRegistroCompleto)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CrecerConfianzaBacktestSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
