@@ -28,11 +28,7 @@ using core::plataforma::texto_iso;
 namespace {
 
 using Par = std::pair<std::int64_t, std::int64_t>;
-struct HashPar {
-    std::size_t operator()(const Par& p) const {
-        return std::hash<std::int64_t>()(p.first * 1000003 ^ (p.second + 0x9e3779b97f4a7c15LL));
-    }
-};
+using detalle::HashPar;
 
 bool es_venta(const std::string& s) {
     if (s == "VENTA") return true;

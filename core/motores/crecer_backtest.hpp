@@ -9,7 +9,9 @@
 //   auto historia = crecer::cargar_contexto_crecer(empresa_id);   // one read
 //   auto r = crecer_backtest::ejecutar_crecer_backtest(*historia, std::string("2023-03-31"), 90);
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "core/motores/crecer_crosssell_calidad.hpp"
 
@@ -111,6 +113,12 @@ ResultadoBacktest ejecutar_crecer_backtest(std::int64_t empresa_id, const FechaC
 void mostrar_resultados(const ResultadoBacktest& resultado);
 
 namespace detalle {
+// Hash of a (client, product) pair.
+struct HashPar {
+    std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const {
+        return std::hash<std::int64_t>()(p.first * 1000003 ^ (p.second + 0x9e3779b97f4a7c15LL));
+    }
+};
 // The company's grow configuration, read once per history context.
 const ConfigCrecer& config_de(const ContextoAnalisis& historia);
 // "," thousands of a whole number.

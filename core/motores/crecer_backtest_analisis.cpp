@@ -5,6 +5,8 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/motores/crecer_detalle.hpp"
@@ -55,10 +57,11 @@ std::vector<std::size_t> filas_de_corte(const Tabla& t, Fecha corte) {
 namespace {
 
 using Par = std::pair<std::int64_t, std::int64_t>;
+using crecer_backtest::detalle::HashPar;
 
 // Rows of each pair with both ids present.
-std::map<Par, std::int64_t> contar_pares(const Tabla& t) {
-    std::map<Par, std::int64_t> r;
+std::unordered_map<Par, std::int64_t, HashPar> contar_pares(const Tabla& t) {
+    std::unordered_map<Par, std::int64_t, HashPar> r;
     const auto c = t.enteros("cliente_id_orbel");
     const auto p = t.enteros("producto_id_orbel");
     for (std::size_t i = 0; i < t.filas(); ++i)
@@ -89,17 +92,29 @@ const std::vector<std::string>& GRUPOS_SOPORTE() {
 
 Tabla construir_primera_aparicion(const Tabla& candidatos) {
     if (candidatos.filas() == 0) return candidatos.copia();
-    Tabla t = candidatos.copia();
-    detalle::fechas_de_corte(t);
+    // Cut dates are read as dates; a table that already holds them is not copied.
+    Tabla convertida;
+    if (candidatos.tipo("fecha_corte_backtest") != TipoColumna::fecha) {
+        convertida = candidatos.copia();
+        detalle::fechas_de_corte(convertida);
+    }
+    const Tabla& t = convertida.columnas() > 0 ? convertida : candidatos;
     const auto cuentas = contar_pares(t);
-    t.ordenar({core::plataforma::asc("fecha_corte_backtest"), core::plataforma::asc("cliente_id_orbel"),
-               core::plataforma::asc("producto_id_orbel")});
-    Tabla r = t.sin_duplicados({"cliente_id_orbel", "producto_id_orbel"});
-    const auto c = r.enteros("cliente_id_orbel");
-    const auto p = r.enteros("producto_id_orbel");
+    const auto orden = t.orden({core::plataforma::asc("fecha_corte_backtest"), core::plataforma::asc("cliente_id_orbel"),
+                                core::plataforma::asc("producto_id_orbel")});
+    // The first row of each pair in that order (a missing id equals a missing id).
+    const auto c = t.enteros("cliente_id_orbel");
+    const auto p = t.enteros("producto_id_orbel");
+    std::unordered_set<Par, HashPar> vistos;
+    std::vector<std::size_t> filas;
+    for (const std::size_t i : orden)
+        if (vistos.insert({c.valido(i) ? c[i] : INT64_MIN, p.valido(i) ? p[i] : INT64_MIN}).second) filas.push_back(i);
+    Tabla r = t.tomar(filas);
+    const auto rc = r.enteros("cliente_id_orbel");
+    const auto rp = r.enteros("producto_id_orbel");
     std::vector<std::int64_t> apariciones(r.filas(), 1);
     for (std::size_t i = 0; i < r.filas(); ++i)
-        if (c.valido(i) && p.valido(i)) apariciones[i] = cuentas.at({c[i], p[i]});
+        if (rc.valido(i) && rp.valido(i)) apariciones[i] = cuentas.at({rc[i], rp[i]});
     r.agregar_columna("apariciones_par", Columna(apariciones));
     return r;
 }

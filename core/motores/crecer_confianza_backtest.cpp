@@ -58,8 +58,13 @@ ConfianzaPorCorte aplicar_confianza_por_corte(const Tabla& candidatos, const Con
         r.candidatos = candidatos.copia();
         return r;
     }
-    Tabla t = candidatos.copia();
-    analisis::detalle::fechas_de_corte(t);
+    // Cut dates are read as dates; a table that already holds them is not copied.
+    Tabla convertida;
+    if (candidatos.tipo("fecha_corte_backtest") != TipoColumna::fecha) {
+        convertida = candidatos.copia();
+        analisis::detalle::fechas_de_corte(convertida);
+    }
+    const Tabla& t = convertida.columnas() > 0 ? convertida : candidatos;
     std::vector<Tabla> clasificados;
     std::vector<Fecha> f;
     std::vector<std::int64_t> n, bajo, alto;
