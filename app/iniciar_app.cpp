@@ -6,28 +6,81 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QThread>
 #include <QTranslator>
+
+#include <memory>
 
 namespace app {
 
-int arrancar_app(Dependencias dependencias) {
+namespace {
+
+const char* const TITULO_FALLO = "DORVA no pudo preparar sus datos";
+
+QString texto_fallo(const std::exception_ptr& error) {
+    std::string detalle;
     try {
-        dependencias.servicios.preparar_base();
+        std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        const QString texto =
-            QString::fromUtf8("DORVA no pudo preparar la base local para esta versión.\n\n"
-                              "Tus archivos no fueron eliminados. Cierra DORVA y vuelve a intentarlo. Si el problema "
-                              "continúa, contacta a soporte.\n\nDetalle técnico: ") +
-            QString::fromStdString(core::plataforma::describir(e));
-        dependencias.dialogos.aviso(nullptr, TipoAviso::critico, QString::fromUtf8("DORVA no pudo preparar sus datos"),
-                                    texto);
+        detalle = core::plataforma::describir(e);
+    } catch (...) {
+        detalle = "Exception: error desconocido";
+    }
+    return QString::fromUtf8("DORVA no pudo preparar la base local para esta versión.\n\n"
+                             "Tus archivos no fueron eliminados. Cierra DORVA y vuelve a intentarlo. Si el problema "
+                             "continúa, contacta a soporte.\n\nDetalle técnico: ") +
+           QString::fromStdString(detalle);
+}
+
+}  // namespace
+
+int arrancar_app(Dependencias dependencias) {
+    const Servicios& s = dependencias.servicios;
+    const bool diferida = s.preparar_arranque && s.verificar_base;
+    try {
+        if (diferida) s.preparar_arranque();
+        else s.preparar_base();
+    } catch (const std::exception&) {
+        dependencias.dialogos.aviso(nullptr, TipoAviso::critico, QString::fromUtf8(TITULO_FALLO),
+                                    texto_fallo(std::current_exception()));
         return 1;
     }
     const auto aviso = dependencias.dialogos.aviso;
+    const auto verificar = diferida ? s.verificar_base : std::function<void()>();
+    const auto interrumpir = s.interrumpir_verificacion;
     try {
         VentanaPrincipal ventana(std::move(dependencias));
         ventana.show();
-        return QApplication::exec();
+        // The full integrity check runs on a worker once the window shows.
+        // Every writer waits for its answer (the store's bootstrap), and a
+        // refusal ends the program as a refusal before the window does.
+        // The answer is delivered through `receptor`: a refusal that arrives
+        // after the loop has ended dies with it instead of reaching a later one.
+        QObject receptor;
+        std::unique_ptr<QThread> verificacion;
+        if (verificar) {
+            verificacion.reset(QThread::create([verificar, aviso, &receptor] {
+                try {
+                    verificar();
+                } catch (...) {
+                    const QString texto = texto_fallo(std::current_exception());
+                    QMetaObject::invokeMethod(
+                        &receptor,
+                        [aviso, texto] {
+                            aviso(nullptr, TipoAviso::critico, QString::fromUtf8(TITULO_FALLO), texto);
+                            QApplication::exit(1);
+                        },
+                        Qt::QueuedConnection);
+                }
+            }));
+            verificacion->start();
+        }
+        const int estado = QApplication::exec();
+        if (verificacion) {
+            if (verificacion->isRunning() && interrumpir) interrumpir();
+            verificacion->wait();
+        }
+        return estado;
     } catch (const std::exception& e) {
         // A window that cannot be built is reported instead of ending the process abruptly.
         aviso(nullptr, TipoAviso::critico, "DORVA", QString::fromStdString(core::plataforma::describir(e)));

@@ -17,6 +17,9 @@ namespace app {
 Servicios Servicios::predeterminados() {
     Servicios s;
     s.preparar_base = [] { core::bootstrap_bd::asegurar_base_actual(); };
+    s.preparar_arranque = [] { core::bootstrap_bd::preparar_arranque(); };
+    s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
+    s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
     s.obtener_identidad = [] { return ui::configuracion::obtener_identidad(); };
     return s;
 }

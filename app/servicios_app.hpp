@@ -23,6 +23,13 @@ namespace app {
 struct Servicios {
     // Brings the commercial database to the current schema; raises on failure.
     std::function<void()> preparar_base;
+    // Start-up: the same preparation with the fast page check; the full
+    // check follows on a worker once the window shows (`verificar_base`),
+    // and `interrumpir_verificacion` ends it when the program closes first.
+    // Either may be left empty (then start-up runs `preparar_base`).
+    std::function<void()> preparar_arranque;
+    std::function<void()> verificar_base;
+    std::function<void()> interrumpir_verificacion;
     // The company identity record (`nombre`, `razon_social`, `rfc`, `moneda`, `pais`, `logo`).
     std::function<QVariantMap()> obtener_identidad;
 

@@ -5,17 +5,23 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <QApplication>
+#include <QEvent>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "app/ventana_principal.hpp"
 #include "core/bootstrap_bd.hpp"
 #include "core/database.hpp"
 #include "core/demo_lifecycle.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
+#include "core/motores/contexto_analisis.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/sqlite_context.hpp"
@@ -183,9 +189,12 @@ HistoriaL& historia() {
     return h;
 }
 
+// The full bootstrap as each call paid it before the check was remembered:
+// every iteration forgets the earlier answer, as a new process would.
 void BM_AsegurarBaseActual_L(benchmark::State& estado) {
     auto& h = historia();
     for (auto _ : estado) {
+        core::bootstrap_bd::detalle::olvidar_verificaciones();
         auto r = core::bootstrap_bd::asegurar_base_actual();
         benchmark::DoNotOptimize(r);
         if (r.migracion_aplicada) estado.SkipWithError("migró en un arranque repetido");
@@ -194,6 +203,65 @@ void BM_AsegurarBaseActual_L(benchmark::State& estado) {
     estado.counters["mb_base"] = static_cast<double>(fs::file_size(core::database::DB_PATH())) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_AsegurarBaseActual_L)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What runs before the window now: the same steps with the page check
+// (quick_check); the full check follows on a worker.
+void BM_PrepararArranque_L(benchmark::State& estado) {
+    historia();
+    for (auto _ : estado) {
+        core::bootstrap_bd::detalle::olvidar_verificaciones();
+        auto r = core::bootstrap_bd::preparar_arranque();
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_PrepararArranque_L)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The bootstrap of an import or an analysis once the full check of this
+// process has answered "ok".
+void BM_AsegurarBaseActualVerificada_L(benchmark::State& estado) {
+    historia();
+    core::bootstrap_bd::detalle::olvidar_verificaciones();
+    (void)core::bootstrap_bd::verificar_integridad();
+    for (auto _ : estado) {
+        auto r = core::bootstrap_bd::asegurar_base_actual();
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_AsegurarBaseActualVerificada_L)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The engines' read of the history (the analysis context) without and with
+// stored statistics; the label is SQLite's plan for the sales lines.
+void BM_LecturaMotor_L(benchmark::State& estado) {
+    historia();
+    const bool con_estadisticas = estado.range(0) != 0;
+    std::string plan;
+    {
+        auto con = core::database::conectar();
+        if (con_estadisticas) {
+            con.exec("ANALYZE ventas");  // as an import of a tenth or more of the table leaves it
+        } else if (con.tableExists("sqlite_stat1")) {
+            con.exec("DELETE FROM sqlite_stat1");
+        }
+        std::string sql = "EXPLAIN QUERY PLAN SELECT ";
+        bool primera = true;
+        for (const auto& c : core::motores::COLUMNAS_LINEAS()) {
+            sql += primera ? "v." : ", v.";
+            sql += c.nombre;
+            primera = false;
+        }
+        sql += " FROM ventas_motor v WHERE v.empresa_id = 1";
+        SQLite::Statement q(con, sql);
+        while (q.executeStep()) {
+            plan += (plan.empty() ? "" : " | ") + q.getColumn(3).getString();
+        }
+    }
+    for (auto _ : estado) {
+        auto ctx = core::motores::ContextoAnalisis::cargar(1);
+        benchmark::DoNotOptimize(ctx);
+    }
+    estado.SetLabel(plan);
+}
+BENCHMARK(BM_LecturaMotor_L)->ArgName("estadisticas")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every bootstrap step but the integrity check, in the bootstrap's order.
 void BM_BootstrapSinIntegridad_L(benchmark::State& estado) {
@@ -231,6 +299,73 @@ void BM_IntegrityCheck_L(benchmark::State& estado) {
 }
 BENCHMARK(BM_IntegrityCheck_L)->ArgName("cache_mib")->Arg(2)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Start-up to a painted window, as the program starts: the store's
+// preparation before the window (the page check), then the main window built,
+// shown and painted once. The full check that follows on a worker is not part
+// of it. Arg 0: an empty store in a new folder; 1: the L history.
+class VigiaPintura : public QObject {
+public:
+    bool pintada = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) pintada = true;
+        return QObject::eventFilter(o, e);
+    }
+};
+
+void BM_VentanaPintada(benchmark::State& estado) {
+    const bool grande = estado.range(0) != 0;
+    const fs::path anterior = core::plataforma::carpeta_aplicacion();
+    fs::path vacia;
+    if (grande) {
+        historia();
+    } else {
+        std::string plantilla = (fs::temp_directory_path() / "dorva-bench-vacia-XXXXXX").string();
+        if (!mkdtemp(plantilla.data())) std::abort();
+        vacia = plantilla;
+    }
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        core::bootstrap_bd::detalle::olvidar_verificaciones();
+        if (!grande) {
+            fs::remove_all(vacia / "data");
+            core::plataforma::fijar_carpeta_aplicacion(vacia);
+        }
+        estado.ResumeTiming();
+        const auto inicio = std::chrono::steady_clock::now();
+        core::bootstrap_bd::preparar_arranque();
+        auto ventana = std::make_unique<app::VentanaPrincipal>();
+        VigiaPintura vigia;
+        ventana->installEventFilter(&vigia);
+        ventana->show();
+        while (!vigia.pintada &&
+               std::chrono::steady_clock::now() - inicio < std::chrono::seconds(60)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        estado.SetIterationTime(s);
+        estado.PauseTiming();
+        if (!vigia.pintada) estado.SkipWithError("la ventana no se pintó");
+        ventana->removeEventFilter(&vigia);
+        ventana.reset();  // waits for the window's readers
+        estado.ResumeTiming();
+    }
+    if (!grande) {
+        std::error_code ec;
+        fs::remove_all(vacia, ec);
+        core::plataforma::fijar_carpeta_aplicacion(anterior);
+    }
+}
+BENCHMARK(BM_VentanaPintada)->ArgName("historia_L")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication aplicacion(argc, argv);
+    QApplication::setApplicationName("DORVA");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,9 +13,12 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -40,6 +43,35 @@ using Reloj = std::chrono::steady_clock;
 
 double segundos(Reloj::time_point desde) { return std::chrono::duration<double>(Reloj::now() - desde).count(); }
 
+// CPU seconds of the calling thread (the whole import runs on it); on a
+// loaded machine the wall clock also counts the time spent waiting for a core.
+double cpu_hilo() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Peak resident memory of the process since the last reset (VmHWM), in MiB.
+double pico_mib() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char linea[256];
+    double kib = 0;
+    while (std::fgets(linea, sizeof linea, f)) {
+        if (std::strncmp(linea, "VmHWM:", 6) == 0) kib = std::atof(linea + 6);
+    }
+    std::fclose(f);
+    return kib / 1024.0;
+}
+
+// Starts a new peak from the current resident size.
+void reiniciar_pico() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 struct Entorno {
     fs::path raiz;
     fs::path csv;
@@ -63,6 +95,18 @@ struct Entorno {
     ~Entorno() {
         std::error_code ec;
         fs::remove_all(raiz, ec);
+    }
+    // The same history as xlsx, written on first use.
+    fs::path xlsx() {
+        const fs::path x = raiz / ("historial_" + tamano + ".xlsx");
+        if (!fs::exists(x)) {
+            tools::generador::OpcionesGenerador o;
+            o.tamano = tamano;
+            o.semilla = 7;
+            if (const char* n = std::getenv("DORVA_BENCH_LINEAS"); n && *n) o.lineas = std::atoi(n);
+            tools::generador::escribir_xlsx(o, x);
+        }
+        return x;
     }
     // A fresh application folder.
     fs::path nueva_carpeta() {
@@ -109,7 +153,7 @@ std::vector<std::vector<Valor>> leer_ventas(const fs::path& bd, std::vector<std:
 
 // Inserts the rows into `ventas` of a fresh database with the same schema
 // (masters and load copied first, untimed); returns the seconds of the insert.
-double insercion_directa(const fs::path& origen) {
+double insercion_directa(const fs::path& origen, double& cpu_s) {
     std::vector<std::string> columnas;
     const auto filas = leer_ventas(origen, columnas);
     entorno().nueva_carpeta();
@@ -131,6 +175,7 @@ double insercion_directa(const fs::path& origen) {
     sql += ") VALUES (" + marcas + ")";
 
     const auto inicio = Reloj::now();
+    const double cpu_inicio = cpu_hilo();
     core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
     sqlite3* db = con.getHandle();
     sqlite3_stmt* st = nullptr;
@@ -151,41 +196,67 @@ double insercion_directa(const fs::path& origen) {
     }
     sqlite3_finalize(st);
     t.confirmar();
+    cpu_s = cpu_hilo() - cpu_inicio;
     return segundos(inicio);
 }
 
+// Arg 0: the CSV history; 1: the same history as xlsx.
 void BM_Importacion(benchmark::State& estado) {
     Entorno& e = entorno();
+    const fs::path archivo = estado.range(0) ? e.xlsx() : e.csv;
     for (auto _ : estado) {
         e.nueva_carpeta();
+        reiniciar_pico();
+        const double base_mib = pico_mib();
         const auto inicio = Reloj::now();
-        const auto info = core::lector::inspeccionar_archivo(e.csv);
+        const double cpu_inicio = cpu_hilo();
+        const auto info = core::lector::inspeccionar_archivo(archivo);
         const auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
-        const auto validacion = core::validador::preparar_validacion(core::lector::leer_datos(e.csv), propuestas);
+        auto validacion = core::validador::preparar_validacion(core::lector::leer_datos(archivo), propuestas);
         const double t_validar = segundos(inicio);
+        const double cpu_validar = cpu_hilo() - cpu_inicio;
+        const double pico_validar = pico_mib();
 
+        reiniciar_pico();
         const auto inicio_commit = Reloj::now();
-        const auto r = core::cargador_ui::importar_desde_interfaz(e.csv, "EMPRESA PRUEBA", propuestas,
-                                                                  validacion.clasificado);
+        const double cpu_inicio_commit = cpu_hilo();
+        const auto r = core::cargador_ui::importar_desde_interfaz(archivo, "EMPRESA PRUEBA", propuestas,
+                                                                  std::move(validacion.clasificado));
         const double t_commit = segundos(inicio_commit);
+        const double cpu_commit = cpu_hilo() - cpu_inicio_commit;
         const double t_total = segundos(inicio);
+        const double pico_commit = pico_mib();
         if (r.estado != "COMPLETADA") estado.SkipWithError("la carga no se completó");
 
         rusage uso{};
         getrusage(RUSAGE_SELF, &uso);
-        estado.counters["memoria_pico_importacion_MiB"] = static_cast<double>(uso.ru_maxrss) / 1024.0;
-        const double t_directa = insercion_directa(core::database::DB_PATH());
+        // Resident peaks of the process during each phase (the resident size
+        // when the phase began included).
+        estado.counters["memoria_inicio_MiB"] = base_mib;
+        estado.counters["memoria_pico_importacion_MiB"] = std::max(pico_validar, pico_commit);
+        estado.counters["memoria_pico_leer_validar_MiB"] = pico_validar;
+        estado.counters["memoria_pico_confirmacion_MiB"] = pico_commit;
+        estado.counters["memoria_pico_proceso_MiB"] = static_cast<double>(uso.ru_maxrss) / 1024.0;
+        estado.counters["segundos_leer_validar_confirmar"] = t_total;
         const double lineas = static_cast<double>(r.filas_archivo);
-        const double guardadas = static_cast<double>(r.filas_insertadas);
         estado.counters["lineas"] = lineas;
+        estado.counters["segundos_leer_validar"] = t_validar;
+        estado.counters["segundos_confirmacion"] = t_commit;
+        estado.counters["cpu_s_leer_validar"] = cpu_validar;
+        estado.counters["cpu_s_confirmacion"] = cpu_commit;
+        estado.counters["cpu_s_leer_validar_confirmar"] = cpu_validar + cpu_commit;
         estado.counters["lineas_s_leer_validar_confirmar"] = lineas / t_total;
-        estado.counters["lineas_s_leer_validar"] = lineas / t_validar;
-        estado.counters["lineas_s_confirmacion"] = lineas / t_commit;
-        estado.counters["lineas_s_insercion_directa"] = guardadas / t_directa;
-        estado.counters["confirmacion_vs_directa"] = t_commit / t_directa;
+        if (estado.range(0) == 0) {
+            // The floor, once: the same stored rows into the same layout.
+            double cpu_directa = 0;
+            const double t_directa = insercion_directa(core::database::DB_PATH(), cpu_directa);
+            estado.counters["segundos_insercion_directa"] = t_directa;
+            estado.counters["cpu_s_insercion_directa"] = cpu_directa;
+            estado.counters["confirmacion_vs_directa"] = t_commit / t_directa;
+        }
     }
 }
-BENCHMARK(BM_Importacion)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Importacion)->ArgName("xlsx")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

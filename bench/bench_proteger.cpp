@@ -1,8 +1,9 @@
 // VIZAZIZO speed on an L-sized history (1,000,000 lines, 5,000 clients,
 // 5,000 products, 4 years) generated into an in-memory analysis context with
 // every engine line column: the economic base and the price signal chain
-// (base, window, peer references, gaps, current state, signals), each on a
-// fresh context so nothing is reused between iterations.
+// (base, window, peer references, gaps, current state, signals) and the whole
+// consolidated run, each on a fresh context so nothing is reused between
+// iterations.
 //
 // With DORVA_BENCH_RECUPERAR_DIR naming the folder where bench_recuperar keeps
 // its generated store, the price signal is also measured from the store (one
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/database.hpp"
+#include "core/motores/proteger_consolidado.hpp"
 #include "core/motores/proteger_precio_senal.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "tools/generador_historial.hpp"
@@ -138,6 +140,28 @@ void BM_ProtegerPrecioSenal(benchmark::State& s) {
     s.counters["senales"] = static_cast<double>(senales);
 }
 
+// The whole consolidated run (price, isolated margin, erosion, detail and
+// client table) on one fresh context.
+void BM_ProtegerConsolidado(benchmark::State& s) {
+    const std::size_t n = lineas_l().filas();
+    std::size_t clientes = 0, detalle = 0, margen = 0, erosion = 0;
+    for (auto _ : s) {
+        s.PauseTiming();
+        auto ctx = contexto();
+        s.ResumeTiming();
+        const auto r = proteger::ejecutar_proteger_consolidado(*ctx, parametros());
+        clientes = r->clientes.filas();
+        detalle = r->detalle_senales.filas();
+        margen = r->margen.senales().filas();
+        erosion = r->erosion->senales.filas();
+    }
+    lineas_por_segundo(s, n);
+    s.counters["clientes"] = static_cast<double>(clientes);
+    s.counters["senales"] = static_cast<double>(detalle);
+    s.counters["senales_margen"] = static_cast<double>(margen);
+    s.counters["senales_erosion"] = static_cast<double>(erosion);
+}
+
 // The whole step from the store that bench_recuperar generated, when named.
 void BM_ProtegerPrecioSenalDesdeAlmacen(benchmark::State& s) {
     const char* d = std::getenv("DORVA_BENCH_RECUPERAR_DIR");
@@ -157,6 +181,7 @@ void BM_ProtegerPrecioSenalDesdeAlmacen(benchmark::State& s) {
 
 BENCHMARK(BM_ProtegerBase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProtegerPrecioSenal)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProtegerConsolidado)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProtegerPrecioSenalDesdeAlmacen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "consola/subcomandos.hpp"
 #include "core/motores/proteger.hpp"
+#include "core/motores/proteger_consolidado.hpp"
+#include "core/motores/proteger_erosion.hpp"
 #include "core/motores/proteger_precio.hpp"
 #include "core/motores/proteger_precio_actual.hpp"
 #include "core/motores/proteger_precio_senal.hpp"
@@ -26,6 +28,15 @@ const std::vector<std::pair<std::string, Informe>>& informes() {
         {"precio", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_proteger_precio(e)); }},
         {"precio-actual", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_precio_actual(e)); }},
         {"precio-senal", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_proteger_precio_senal(e)); }},
+        {"erosion", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_proteger_erosion(e)); }},
+        {"margen",
+         [](std::int64_t e) {
+             const p::PasoMargen paso = [](const auto& ctx, const auto& config) {
+                 return p::ejecutar_proteger_margen_senal(ctx, config);
+             };
+             p::mostrar_resultados(p::ejecutar_margen_aislado(paso, e));
+         }},
+        {"consolidado", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_proteger_consolidado(e)); }},
     };
     return lista;
 }
@@ -60,7 +71,7 @@ int ejecutar(const consola::Argumentos& args) {
 }
 
 const consola::RegistroSubcomando registro{
-    "vizazizo", "vizazizo <base|precio|precio-actual|precio-senal> [empresa_id]",
+    "vizazizo", "vizazizo <base|precio|precio-actual|precio-senal|erosion|margen|consolidado> [empresa_id]",
     "Ejecuta el motor VIZAZIZO de una empresa (por defecto la 1) y muestra su informe.", ejecutar};
 
 }  // namespace

@@ -2,6 +2,14 @@
 // Start-up bootstrap: brings the commercial database to the current schema
 // and proves it sound. Run before any window, before every analysis and
 // before every import commit; idempotent.
+//
+// Proving it sound is SQLite's full integrity check, which reads every page
+// and index entry (seconds on a history of a million lines). It answers once
+// per process and store file: later calls reuse an "ok" answer, and a call
+// made while another thread runs it waits for that answer. The window starts
+// with `preparar_arranque` (the fast page check) and runs the full check on a
+// worker right after it shows; every writer calls `asegurar_base_actual`
+// first, so nothing is written before the full check has passed.
 #include <SQLiteCpp/Database.h>
 
 #include <set>
@@ -30,6 +38,21 @@ struct ResultadoBootstrap {
 // persistence columns and runs PRAGMA integrity_check. Raises on any failure.
 ResultadoBootstrap asegurar_base_actual();
 
+// The same steps with PRAGMA quick_check in place of the full check (a
+// failure raises the same "SQLite integrity_check: ..." error). The full
+// check is still owed: `verificar_integridad` or the next
+// `asegurar_base_actual` runs it.
+ResultadoBootstrap preparar_arranque();
+
+// The full check of DB_PATH (remembered as above); returns "ok" or raises
+// ErrorEjecucion "SQLite integrity_check: " + the first problem.
+std::string verificar_integridad();
+
+// Ends a full check running on another thread (the program is closing); it
+// raises there and its answer is not remembered. Later full checks end at
+// once until the next `preparar_arranque`.
+void interrumpir_verificacion();
+
 // Declared layout of equipo_asignaciones and its index.
 const esquema::Tabla& TABLA_EQUIPO_ASIGNACIONES();
 const esquema::Indice& INDICE_EQUIPO_ASIGNACIONES();
@@ -46,6 +69,10 @@ void _verificar_columnas(SQLite::Database& con);
 // replace it to exercise a failing step. Returns the previous one.
 using PasoEstadoDemo = void (*)(SQLite::Database&);
 PasoEstadoDemo fijar_paso_estado_demo(PasoEstadoDemo paso);
+
+// Forgets every remembered check and any interruption, as a new process
+// would start: tests that damage a store between two starts use it.
+void olvidar_verificaciones();
 }  // namespace detalle
 
 }  // namespace core::bootstrap_bd

@@ -40,7 +40,7 @@ nlohmann::ordered_json a_json(const ResultadoImportacion& r) {
 
 ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
                                              const core::mapeador::Propuestas& propuestas_finales,
-                                             const core::plataforma::TablaCeldas& datos_clasificados,
+                                             core::plataforma::TablaCeldas datos_clasificados,
                                              const std::optional<std::string>& hash_validado) {
     const auto ruta = std::filesystem::weakly_canonical(std::filesystem::absolute(ruta_archivo));
     imp::ConfirmacionCarga confirmacion(imp::Via::interfaz, ruta, nombre_empresa, hash_validado);
@@ -52,8 +52,9 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
         r.fecha_carga = existente->fecha_carga;
         return r;
     }
-    const imp::CargaConfirmada carga = confirmacion.guardar(
-        datos_clasificados, propuestas_finales, static_cast<std::int64_t>(datos_clasificados.filas()));
+    const auto filas_archivo = static_cast<std::int64_t>(datos_clasificados.filas());
+    const imp::CargaConfirmada carga =
+        confirmacion.guardar(std::move(datos_clasificados), propuestas_finales, filas_archivo);
 
     r.analisis_evolucion = servicios::orquestador_evolucion_v1::marcar_analisis_pendiente(carga.empresa_id, carga.carga_id);
     r.estado = "COMPLETADA";

@@ -56,7 +56,7 @@ nlohmann::ordered_json a_json(const ResultadoImportacion& r);
 // base as it was; errors after the commit leave the load stored.
 ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
                                              const core::mapeador::Propuestas& propuestas_finales,
-                                             const core::plataforma::TablaCeldas& datos_clasificados,
+                                             core::plataforma::TablaCeldas datos_clasificados,
                                              const std::optional<std::string>& hash_validado = std::nullopt);
 
 }  // namespace core::cargador_ui

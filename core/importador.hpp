@@ -109,6 +109,9 @@ struct ResultadoVentas {
 // without a date are not sent to the store and are counted apart.
 ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
                                const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos);
+// The same, releasing the table as soon as its lines are in the store.
+ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
+                               TablaCeldas&& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos);
 
 // ---- load records ------------------------------------------------------------
 
@@ -174,9 +177,17 @@ void marcar(std::string_view punto);
 inline constexpr int CACHE_IMPORTACION_KIB = 262144;
 void preparar_conexion_importacion(SQLite::Database& conexion);
 
+// From this many lines, sales going into an empty `ventas` are inserted
+// without its secondary indices, which are rebuilt after the rows within the
+// same transaction.
+inline constexpr std::size_t FILAS_INDICES_DIFERIDOS = 5000;
+
 // Rows of `tabla` whose `tratamiento_movimiento` is VENTA or AJUSTE (a copy,
 // attributes kept).
 TablaCeldas seleccionar_importables(const TablaCeldas& tabla);
+// The same, consuming the table: its storage is reused when every row is
+// importable, else released column by column as the rows are copied.
+TablaCeldas seleccionar_importables(TablaCeldas&& tabla);
 // Rows whose `tratamiento_movimiento` equals `valor`.
 std::int64_t contar_tratamiento(const TablaCeldas& tabla, std::string_view valor);
 // Smallest and largest non-missing `fecha` text.

@@ -50,7 +50,7 @@ ConfirmacionCarga::ConfirmacionCarga(Via via, const std::filesystem::path& ruta,
     if (duplicado_) transaccion_.deshacer();
 }
 
-CargaConfirmada ConfirmacionCarga::guardar(const TablaCeldas& clasificado, const Propuestas& propuestas,
+CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propuestas& propuestas,
                                            std::int64_t filas_archivo, const AvisosConfirmacion& avisos) {
     if (duplicado_ || !transaccion_.activa()) throw ErrorValor("La carga ya no puede guardarse.");
     const bool consola = via_ == Via::consola;
@@ -58,15 +58,15 @@ CargaConfirmada ConfirmacionCarga::guardar(const TablaCeldas& clasificado, const
     r.empresa_id = empresa_id_;
     r.filas_archivo = filas_archivo;
 
-    // The caller's table is only read: the importable rows are copied once,
-    // with their source row numbers.
+    // What needs every line is taken first; the table then becomes the
+    // importable rows (with their source row numbers) in place.
     r.filas_excluidas = detalle::contar_tratamiento(clasificado, "EXCLUIR");
     const std::int64_t filas_revisar = detalle::contar_tratamiento(clasificado, "REVISAR");
     if (filas_revisar > 0) {
         throw ErrorValor("Existen " + miles_entero(filas_revisar) + " líneas pendientes de clasificación.");
     }
-    TablaCeldas importables = detalle::seleccionar_importables(clasificado);
-    const std::int64_t preparadas = static_cast<std::int64_t>(importables.filas());
+    const std::int64_t preparadas =
+        detalle::contar_tratamiento(clasificado, "VENTA") + detalle::contar_tratamiento(clasificado, "AJUSTE");
     const std::int64_t esperado = filas_archivo - r.filas_excluidas;
     if (preparadas != esperado) {
         throw ErrorValor(consola ? "El número de líneas importables no coincide con el esperado. Esperadas: " +
@@ -75,12 +75,18 @@ CargaConfirmada ConfirmacionCarga::guardar(const TablaCeldas& clasificado, const
                                    "Esperados: " +
                                        miles_entero(esperado) + ". Preparados: " + miles_entero(preparadas) + ".");
     }
-    r.avisos_lectura = detalle::revisar_legibilidad(importables);
 
     guardar_mapeos(conexion_, empresa_id_, propuestas);
     guardar_config_movimientos(conexion_, empresa_id_, clasificado);
     detalle::marcar("mapeos");
 
+    const auto [fecha_minima, fecha_maxima] = detalle::periodo(clasificado);
+    const auto atributo = clasificado.atributos.find("calidad_datos_v3");
+    const nlohmann::ordered_json calidad =
+        atributo == clasificado.atributos.end() ? nlohmann::ordered_json() : atributo->second;
+    TablaCeldas importables = detalle::seleccionar_importables(std::move(clasificado));
+    // A refusal here rolls back the mapping and movement rows written above.
+    r.avisos_lectura = detalle::revisar_legibilidad(importables);
     importables = crear_huellas(crear_claves(std::move(importables)));
     if (avisos.creando_maestros) avisos.creando_maestros();
     const Mapa mapa_clientes = guardar_clientes(conexion_, empresa_id_, construir_clientes(importables));
@@ -89,13 +95,13 @@ CargaConfirmada ConfirmacionCarga::guardar(const TablaCeldas& clasificado, const
     detalle::marcar("maestros");
 
     r.tipo_carga = obtener_tipo_carga(conexion_, empresa_id_);
-    const auto [fecha_minima, fecha_maxima] = detalle::periodo(clasificado);
     r.carga_id = detalle::insertar_carga(conexion_, empresa_id_, ruta_.filename().string(), digest_, fecha_minima,
                                          fecha_maxima, filas_archivo, r.filas_excluidas, r.tipo_carga);
     detalle::marcar("carga");
 
     if (avisos.guardando_ventas) avisos.guardando_ventas();
-    r.ventas = guardar_ventas(conexion_, empresa_id_, r.carga_id, importables, mapa_clientes, mapa_productos);
+    r.ventas =
+        guardar_ventas(conexion_, empresa_id_, r.carga_id, std::move(importables), mapa_clientes, mapa_productos);
     detalle::marcar("ventas");
     if (r.ventas.filas_insertadas + r.ventas.filas_duplicadas + r.ventas.filas_sin_fecha != r.ventas.filas_preparadas) {
         throw ErrorValor(consola ? "La cantidad de registros almacenados no coincide con los registros preparados."
@@ -107,10 +113,7 @@ CargaConfirmada ConfirmacionCarga::guardar(const TablaCeldas& clasificado, const
                                  : "El archivo cambió durante la carga. Selecciónalo nuevamente; no se guardó "
                                    "información.");
     }
-    const auto atributo = clasificado.atributos.find("calidad_datos_v3");
-    calidad_datos_v3::registrar_calidad(
-        conexion_, r.carga_id, empresa_id_,
-        atributo == clasificado.atributos.end() ? nlohmann::ordered_json() : atributo->second);
+    calidad_datos_v3::registrar_calidad(conexion_, r.carga_id, empresa_id_, calidad);
     detalle::marcar("calidad");
     demo_lifecycle::registrar_importacion(conexion_, digest_, r.carga_id);
     detalle::marcar("demo");

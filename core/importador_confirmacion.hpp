@@ -65,7 +65,10 @@ public:
     // count after the commit (the load stays stored if that check fails). The
     // file's digest is taken again just before the commit: a file that
     // changed during the load is refused.
-    CargaConfirmada guardar(const TablaCeldas& clasificado, const Propuestas& propuestas, std::int64_t filas_archivo,
+    // The table is taken by value: a caller that hands it over (std::move)
+    // lets the commit turn it into the importable lines in place and release
+    // it once they are stored.
+    CargaConfirmada guardar(TablaCeldas clasificado, const Propuestas& propuestas, std::int64_t filas_archivo,
                             const AvisosConfirmacion& avisos = {});
 
 private:

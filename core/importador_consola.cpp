@@ -110,7 +110,7 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     }
 
     imprimir("2. Leyendo archivo completo...");
-    const TablaCeldas datos = lector::leer_datos(ruta);
+    TablaCeldas datos = lector::leer_datos(ruta);
     const std::int64_t filas_archivo = static_cast<std::int64_t>(datos.filas());
     imprimir("   " + miles_entero(filas_archivo) + " filas leídas.");
 
@@ -131,11 +131,12 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     }
 
     imprimir("4. Normalizando datos...");
-    TablaCeldas normalizado = normalizador::normalizar_dataframe(datos, propuestas);
+    // Each stage replaces the one before.
+    TablaCeldas normalizado = normalizador::normalizar_dataframe(std::move(datos), propuestas);
     detalle::fijar_fila_origen(normalizado);
 
     imprimir("5. Clasificando movimientos...");
-    const TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
+    TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
 
     AvisosConfirmacion avisos;
     avisos.creando_maestros = [] { imprimir("6. Creando maestros..."); };
@@ -148,7 +149,7 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
         imprimir("7. Guardando ventas en SQLite...");
     };
     avisos.validando = [] { imprimir("8. Validando resultados..."); };
-    const CargaConfirmada carga = confirmacion.guardar(clasificado, propuestas, filas_archivo, avisos);
+    const CargaConfirmada carga = confirmacion.guardar(std::move(clasificado), propuestas, filas_archivo, avisos);
     const std::int64_t empresa_id = carga.empresa_id;
     const std::int64_t carga_id = carga.carga_id;
     const std::string& tipo_carga = carga.tipo_carga;

@@ -192,37 +192,71 @@ bool es_texto(const ColumnaCeldas& c, std::size_t i, std::string_view valor) {
 }
 }  // namespace
 
-TablaCeldas seleccionar_importables(const TablaCeldas& tabla) {
+namespace {
+
+std::vector<std::size_t> filas_importables(const TablaCeldas& tabla) {
     const ColumnaCeldas& tratamiento = tabla.columna("tratamiento_movimiento");
     std::vector<std::size_t> filas;
     filas.reserve(tabla.filas());
     for (std::size_t i = 0; i < tabla.filas(); ++i) {
         if (es_texto(tratamiento, i, "VENTA") || es_texto(tratamiento, i, "AJUSTE")) filas.push_back(i);
     }
+    return filas;
+}
+
+ColumnaCeldas copiar_filas(const ColumnaCeldas& c, const std::vector<std::size_t>& filas) {
+    ColumnaCeldas copia(c.nombre());
+    copia.reservar(filas.size());
+    for (std::size_t i : filas) {
+        switch (c.tipo(i)) {
+            case TipoCelda::nulo: copia.agregar_nulo(); break;
+            case TipoCelda::texto: copia.agregar_texto(c.texto(i)); break;
+            case TipoCelda::entero: copia.agregar_entero(c.entero(i)); break;
+            case TipoCelda::real: copia.agregar_real(c.real(i)); break;
+            case TipoCelda::booleano: copia.agregar_booleano(c.booleano(i)); break;
+            case TipoCelda::fecha_hora: copia.agregar_fecha_hora(c.fecha_hora(i)); break;
+        }
+    }
+    return copia;
+}
+
+void agregar_fila_origen(TablaCeldas& r, const std::vector<std::size_t>& filas) {
+    ColumnaCeldas f("fila_origen");
+    f.reservar(filas.size());
+    for (std::size_t i : filas) f.agregar_entero(TablaCeldas::fila_origen(i));
+    r.agregar_columna(std::move(f));
+}
+
+}  // namespace
+
+TablaCeldas seleccionar_importables(const TablaCeldas& tabla) {
+    const std::vector<std::size_t> filas = filas_importables(tabla);
     TablaCeldas r;
     r.fijar_filas(filas.size());
     r.atributos = tabla.atributos;
-    for (const ColumnaCeldas& c : tabla.columnas()) {
-        ColumnaCeldas copia(c.nombre());
-        copia.reservar(filas.size());
-        for (std::size_t i : filas) {
-            switch (c.tipo(i)) {
-                case TipoCelda::nulo: copia.agregar_nulo(); break;
-                case TipoCelda::texto: copia.agregar_texto(c.texto(i)); break;
-                case TipoCelda::entero: copia.agregar_entero(c.entero(i)); break;
-                case TipoCelda::real: copia.agregar_real(c.real(i)); break;
-                case TipoCelda::booleano: copia.agregar_booleano(c.booleano(i)); break;
-                case TipoCelda::fecha_hora: copia.agregar_fecha_hora(c.fecha_hora(i)); break;
-            }
+    for (const ColumnaCeldas& c : tabla.columnas()) r.agregar_columna(copiar_filas(c, filas));
+    if (!tabla.tiene("fila_origen")) agregar_fila_origen(r, filas);
+    return r;
+}
+
+TablaCeldas seleccionar_importables(TablaCeldas&& tabla) {
+    const std::vector<std::size_t> filas = filas_importables(tabla);
+    const bool tenia_fila_origen = tabla.tiene("fila_origen");
+    TablaCeldas r;
+    if (filas.size() == tabla.filas()) {
+        r = std::move(tabla);  // every line goes in: nothing to copy
+    } else {
+        // Column by column, each source column released once copied: the
+        // table never lives twice.
+        r.fijar_filas(filas.size());
+        r.atributos = tabla.atributos;
+        for (std::size_t j = 0; j < tabla.num_columnas(); ++j) {
+            r.agregar_columna(copiar_filas(tabla.columna(j), filas));
+            tabla.columna_mutable(j) = ColumnaCeldas(tabla.columna(j).nombre());
         }
-        r.agregar_columna(std::move(copia));
+        tabla = TablaCeldas{};
     }
-    if (!tabla.tiene("fila_origen")) {
-        ColumnaCeldas f("fila_origen");
-        f.reservar(filas.size());
-        for (std::size_t i : filas) f.agregar_entero(TablaCeldas::fila_origen(i));
-        r.agregar_columna(std::move(f));
-    }
+    if (!tenia_fila_origen) agregar_fila_origen(r, filas);
     return r;
 }
 

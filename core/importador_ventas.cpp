@@ -3,14 +3,18 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include "core/importador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::importador {
 
@@ -26,14 +30,24 @@ const std::vector<std::string>& CAMPOS_HUELLA() {
 
 namespace {
 
+// Appends the cell's text in place: the common kinds build no temporary string.
 void agregar_texto_celda(std::string& salida, const ColumnaCeldas* c, std::size_t i) {
     if (!c) return;
-    const Celda v = c->celda(i);
-    if (v.falta()) return;
-    switch (v.tipo) {
-        case TipoCelda::texto: salida += v.texto; break;
-        case TipoCelda::real: salida += plataforma::texto_real(v.real); break;
-        default: salida += plataforma::texto_de(v); break;
+    switch (c->tipo(i)) {
+        case TipoCelda::nulo: return;
+        case TipoCelda::texto: salida += c->texto(i); return;
+        case TipoCelda::real: {
+            const double v = c->real(i);
+            if (!std::isnan(v)) plataforma::anexar_real(salida, v);
+            return;
+        }
+        case TipoCelda::entero: {
+            char buf[24];
+            const auto fin = std::to_chars(buf, buf + sizeof buf, c->entero(i)).ptr;
+            salida.append(buf, fin);
+            return;
+        }
+        default: salida += plataforma::texto_de(c->celda(i)); return;
     }
 }
 
@@ -174,6 +188,56 @@ constexpr const char* SQL_VENTAS =
     "VALUES (?1, ?2, ?3, ?4, NULL, NULL, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, NULL, ?17, ?18, "
     "NULL, NULL, ?19, ?20, ?21, ?22, ?23, ?24, NULL, ?25, ?26, ?27, ?28, ?29, ?30)";
 
+// The indices of `ventas` that SQLite does not own (its key stays), as stored.
+std::vector<std::pair<std::string, std::string>> indices_propios_ventas(sqlite3* db) {
+    std::vector<std::pair<std::string, std::string>> r;
+    Sentencia q;
+    int rc = sqlite3_prepare_v2(db,
+                                "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ventas' "
+                                "AND sql IS NOT NULL ORDER BY name",
+                                -1, &q.s, nullptr);
+    if (rc != SQLITE_OK) fallo_sqlite(db, rc);
+    while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+        r.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0)),
+                       reinterpret_cast<const char*>(sqlite3_column_text(q.s, 1)));
+    }
+    if (rc != SQLITE_DONE) fallo_sqlite(db, rc);
+    return r;
+}
+
+bool ventas_vacia(sqlite3* db) {
+    Sentencia q;
+    int rc = sqlite3_prepare_v2(db, "SELECT 1 FROM ventas LIMIT 1", -1, &q.s, nullptr);
+    if (rc != SQLITE_OK) fallo_sqlite(db, rc);
+    rc = sqlite3_step(q.s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fallo_sqlite(db, rc);
+    return rc == SQLITE_DONE;
+}
+
+// Whether `insertadas` new lines make the stored statistics of `ventas`
+// stale: none stored, or a growth of a tenth or more over the rows counted.
+bool estadisticas_vencidas(sqlite3* db, std::int64_t insertadas) {
+    if (insertadas <= 0) return false;
+    Sentencia q;
+    if (sqlite3_prepare_v2(db, "SELECT stat FROM sqlite_stat1 WHERE tbl = 'ventas' LIMIT 1", -1, &q.s, nullptr) !=
+        SQLITE_OK) {
+        return true;  // no statistics table yet
+    }
+    const int rc = sqlite3_step(q.s);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) fallo_sqlite(db, rc);
+        return true;
+    }
+    const char* stat = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+    const std::int64_t contadas = stat ? std::strtoll(stat, nullptr, 10) : 0;
+    return insertadas * 10 >= contadas;
+}
+
+void ejecutar(sqlite3* db, const std::string& sql) {
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fallo_sqlite(db, rc);
+}
+
 }  // namespace
 
 std::string texto_huella(const TablaCeldas& dataframe, std::size_t i) {
@@ -198,12 +262,31 @@ TablaCeldas crear_huellas(TablaCeldas&& dataframe) {
     return t;
 }
 
-ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
-                               const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos) {
+namespace {
+
+// `soltar`, when given, is the table itself: it is released once its lines
+// are in, before the indices are rebuilt.
+ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
+                        const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos,
+                        TablaCeldas* soltar) {
     const std::size_t n = dataframe.filas();
     ResultadoVentas r;
     r.filas_preparadas = static_cast<std::int64_t>(n);
     if (n == 0) return r;
+    if (soltar) {
+        // What the lines do not store (the master descriptions, the source
+        // keys already in the fingerprint) goes before the rows are built.
+        static const std::set<std::string, std::less<>> usadas = {
+            "clave_cliente", "clave_producto", "fila_origen", "huella_registro", "ocurrencia_huella", "fecha",
+            "documento", "tipo_documento", "estado_documento", "tratamiento_movimiento", "vendedor", "canal",
+            "segmento", "zona", "estado", "ciudad", "almacen", "cantidad", "venta_bruta", "venta_neta", "impuestos",
+            "venta_con_impuestos", "precio_unitario", "costo_unitario", "costo_total", "promocion", "moneda",
+            "tipo_cambio"};
+        for (std::size_t j = 0; j < soltar->num_columnas(); ++j) {
+            ColumnaCeldas& c = soltar->columna_mutable(j);
+            if (!usadas.count(c.nombre())) c = ColumnaCeldas(c.nombre());
+        }
+    }
 
     const ColumnaCeldas& clave_cliente = dataframe.columna("clave_cliente");
     const ColumnaCeldas& clave_producto = dataframe.columna("clave_producto");
@@ -248,6 +331,15 @@ ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_
     }
 
     sqlite3* db = conexion.getHandle();
+    // Into an empty table the secondary indices are built once after the
+    // rows (a sort each) instead of entry by entry; the drop and the rebuild
+    // belong to the caller's transaction, so a failure leaves them as they
+    // were. The table's key, which SQLite owns, checks every row as it goes in.
+    std::vector<std::pair<std::string, std::string>> indices;
+    if (n >= detalle::FILAS_INDICES_DIFERIDOS && ventas_vacia(db)) {
+        indices = indices_propios_ventas(db);
+        for (const auto& [nombre, sql] : indices) ejecutar(db, "DROP INDEX " + sqlite_context::citar_identificador(nombre));
+    }
     Sentencia st;
     int rc = sqlite3_prepare_v3(db, SQL_VENTAS, -1, SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
     if (rc != SQLITE_OK) fallo_sqlite(db, rc);
@@ -273,8 +365,32 @@ ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_
         sqlite3_reset(st.s);
     }
     r.filas_insertadas = static_cast<std::int64_t>(sqlite3_total_changes64(db) - antes);
+    if (soltar) {
+        *soltar = TablaCeldas{};
+        for (auto* v : {&id_cliente, &id_producto, &filas, &ocurrencias}) std::vector<std::int64_t>().swap(*v);
+    }
+    for (const auto& indice : indices) ejecutar(db, indice.second);
+    if (estadisticas_vencidas(db, r.filas_insertadas)) {
+        // Statistics that match the table keep the engines' reads on the
+        // plans that suit its size (a scan, not an index that every line of
+        // the company matches). A sampled ANALYZE cannot see that, so the
+        // indices are read whole, once the table has grown by a tenth.
+        ejecutar(db, "ANALYZE ventas");
+    }
     r.filas_duplicadas = r.filas_preparadas - r.filas_sin_fecha - r.filas_insertadas;
     return r;
+}
+
+}  // namespace
+
+ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
+                               const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos) {
+    return guardar(conexion, empresa_id, carga_id, dataframe, mapa_clientes, mapa_productos, nullptr);
+}
+
+ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
+                               TablaCeldas&& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos) {
+    return guardar(conexion, empresa_id, carga_id, dataframe, mapa_clientes, mapa_productos, &dataframe);
 }
 
 }  // namespace core::importador

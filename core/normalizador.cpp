@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "core/calidad_datos_v3.hpp"
 #include "core/lector.hpp"
@@ -126,9 +127,47 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
     return r;
 }
 
-}  // namespace
+// Source columns that a consuming normalisation may give up once read: those
+// mapped to exactly one field, other than the fields read again at the end.
+class Liberador {
+public:
+    Liberador(TablaCeldas* fuente, const Propuestas& p) : fuente_(fuente) {
+        if (!fuente_) return;
+        std::map<std::string, int> usos;
+        for (const auto* campos : {&campos_numericos, &campos_texto}) {
+            for (const auto& campo : *campos) {
+                if (auto nombre = core::mapeador::columna_mapeada(p, campo)) ++usos[*nombre];
+            }
+        }
+        if (auto nombre = core::mapeador::columna_mapeada(p, "fecha")) ++usos[*nombre];
+        // Read again after the fields are built: the unread-value check
+        // (date, net sale) and the final diagnosis (costs).
+        for (const char* campo : {"fecha", "venta_neta", "costo_total", "costo_unitario"}) {
+            if (auto nombre = core::mapeador::columna_mapeada(p, campo)) usos[*nombre] += 2;
+        }
+        for (const auto& [nombre, n] : usos) {
+            if (n == 1) libres_.insert(nombre);
+        }
+    }
+    // The source column, when it may be taken.
+    ColumnaCeldas* tomar(const ColumnaCeldas* c) {
+        if (!fuente_ || !c || !libres_.count(c->nombre())) return nullptr;
+        for (std::size_t j = 0; j < fuente_->num_columnas(); ++j) {
+            if (&fuente_->columna(j) == c) return &fuente_->columna_mutable(j);
+        }
+        return nullptr;
+    }
+    void liberar(const ColumnaCeldas* c) {
+        if (ColumnaCeldas* m = tomar(c)) *m = ColumnaCeldas(m->nombre());
+    }
 
-TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas) {
+private:
+    TablaCeldas* fuente_;
+    std::set<std::string> libres_;
+};
+
+TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuestas, TablaCeldas* consumible) {
+    Liberador liberador(consumible, propuestas);
     calidad::CalidadDatos diagnostico = calidad::diagnosticar_origen(dataframe, propuestas);
     const std::size_t n = dataframe.filas();
     const double NaN = std::nan("");
@@ -147,6 +186,7 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
                         if (auto x = calidad::interpretar_numero(c->celda(i), moneda).numero) v[i] = *x;
                 }
             }
+            liberador.liberar(c);
         }
         num[campo] = std::move(v);
     }
@@ -184,6 +224,7 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
                 if (d) f.agregar_texto(*d);
                 else f.agregar_nulo();
             }
+            liberador.liberar(c);
         } else {
             for (std::size_t i = 0; i < n; ++i) f.agregar_nulo();
         }
@@ -192,7 +233,10 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
     for (const auto& campo : campos_texto) {
         const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo);
         if (c && ya_limpia(*c, campo != "tipo_documento" && campo != "estado_documento")) {
-            ColumnaCeldas copia = *c;  // nothing to trim or convert: take the cells as they are
+            // Nothing to trim or convert: take the cells as they are.
+            ColumnaCeldas* propia = liberador.tomar(c);
+            ColumnaCeldas copia = propia ? std::move(*propia) : *c;
+            if (propia) *propia = ColumnaCeldas(copia.nombre());
             copia.renombrar(campo);
             columnas.emplace(campo, std::move(copia));
             continue;
@@ -220,6 +264,7 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
             else if (campo == "estado_documento") t.agregar_texto("VIGENTE");
             else t.agregar_nulo();
         }
+        liberador.liberar(c);
         columnas.emplace(campo, std::move(t));
     }
 
@@ -227,11 +272,25 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
     r.fijar_filas(n);
     for (const auto& nombre : COLUMNAS_NORMALIZADAS) {
         if (nombre == "impuestos") r.agregar_columna(columna_real(nombre, impuestos));
-        else if (auto it = num.find(nombre); it != num.end()) r.agregar_columna(columna_real(nombre, it->second));
-        else r.agregar_columna(std::move(columnas.at(nombre)));
+        else if (auto it = num.find(nombre); it != num.end()) {
+            r.agregar_columna(columna_real(nombre, it->second));
+            if (nombre != "venta_neta") std::vector<double>().swap(it->second);
+        } else r.agregar_columna(std::move(columnas.at(nombre)));
     }
     r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
     return std::move(calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico));
+}
+
+}  // namespace
+
+TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas) {
+    return normalizar(dataframe, propuestas, nullptr);
+}
+
+TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas) {
+    TablaCeldas r = normalizar(dataframe, propuestas, &dataframe);
+    dataframe = TablaCeldas{};
+    return r;
 }
 
 void resumen_normalizacion(const TablaCeldas& df) {

@@ -49,6 +49,10 @@ inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 // `fecha` and the text fields hold text cells or missing; numeric fields hold
 // real cells or missing (read them with real_o_nan()).
 TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas);
+// The same, consuming the source table: each source column is released (or
+// taken over) as soon as its field is built, so the two tables never live
+// whole side by side.
+TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas);
 
 // Console report of a normalised table.
 void resumen_normalizacion(const TablaCeldas& dataframe);

@@ -131,8 +131,21 @@ double porcentaje_valido(const ColumnaCeldas& serie) {
     return pct(presentes, serie.filas());
 }
 
+namespace {
+Validacion validar_normalizado(TablaCeldas normalizado);
+}  // namespace
+
 Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas) {
-    TablaCeldas normalizado = core::normalizador::normalizar_dataframe(dataframe_origen, propuestas);
+    return validar_normalizado(core::normalizador::normalizar_dataframe(dataframe_origen, propuestas));
+}
+
+Validacion preparar_validacion(TablaCeldas&& dataframe_origen, const Propuestas& propuestas) {
+    return validar_normalizado(core::normalizador::normalizar_dataframe(std::move(dataframe_origen), propuestas));
+}
+
+namespace {
+
+Validacion validar_normalizado(TablaCeldas normalizado) {
     nlohmann::ordered_json calidad = nlohmann::ordered_json::object();
     if (auto it = normalizado.atributos.find("calidad_datos_v3"); it != normalizado.atributos.end()) calidad = it->second;
     Validacion v;
@@ -244,5 +257,7 @@ Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propue
         v.tabla_movimientos.push_back({k[0].value_or(""), k[1].value_or(""), k[2].value_or(""), lineas});
     return v;
 }
+
+}  // namespace
 
 }  // namespace core::validador

@@ -70,5 +70,7 @@ std::vector<std::string> crear_clave_producto(const TablaCeldas& dataframe);
 double porcentaje_valido(const ColumnaCeldas& serie);
 
 Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas);
+// The same, consuming the file's table (released as it is normalised).
+Validacion preparar_validacion(TablaCeldas&& dataframe_origen, const Propuestas& propuestas);
 
 }  // namespace core::validador

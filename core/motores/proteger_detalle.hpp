@@ -3,6 +3,7 @@
 // ratios, medians and quantiles of plain vectors, the report rules and the
 // column-building shorthands.
 #include <array>
+#include <compare>
 #include <cmath>
 #include <mutex>
 #include <cstdint>
@@ -57,6 +58,21 @@ std::optional<double> mediana_columna(const core::plataforma::Tabla& t, const st
 // A text padded with blanks to `ancho` characters, on the right or on the left.
 std::string izquierda(const std::string& s, std::size_t ancho);
 std::string derecha(const std::string& s, std::size_t ancho);
+
+// An id key that may be missing; missing sorts after every value.
+struct Id {
+    bool nulo = true;
+    std::int64_t v = 0;
+    template <class V> static Id de(const V& vista, std::size_t i) {
+        return vista.valido(i) ? Id{false, vista[i]} : Id{};
+    }
+    std::optional<std::int64_t> opcional() const { return nulo ? std::nullopt : std::optional<std::int64_t>(v); }
+    auto operator<=>(const Id&) const = default;
+};
+
+// "$" followed by the amount with thousands separators and two decimals
+// (a negative amount keeps its sign after the "$").
+std::string dinero_informe(double v);
 
 // Writes a report to the standard output.
 void escribir(const std::string& texto);

@@ -49,9 +49,15 @@ std::string no_finito(double v) {
 
 }  // namespace
 
-std::string texto_real(double v) {
-    if (!std::isfinite(v)) return no_finito(v);
-    if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
+void anexar_real(std::string& salida, double v) {
+    if (!std::isfinite(v)) {
+        salida += no_finito(v);
+        return;
+    }
+    if (v == 0) {
+        salida += std::signbit(v) ? "-0.0" : "0.0";
+        return;
+    }
 
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
@@ -59,25 +65,30 @@ std::string texto_real(double v) {
     // "-d.ddde+XX": split into sign, significant digits and exponent.
     const bool negativo = sci.front() == '-';
     const std::size_t pos_e = sci.find('e');
-    std::string digitos;
+    char digitos_buf[32];
+    std::size_t n_digitos = 0;
     for (std::size_t i = negativo ? 1 : 0; i < pos_e; ++i)
-        if (sci[i] != '.') digitos.push_back(sci[i]);
+        if (sci[i] != '.') digitos_buf[n_digitos++] = sci[i];
+    const std::string_view digitos(digitos_buf, n_digitos);
     int exponente = 0;
     std::from_chars(sci.data() + pos_e + 1 + (sci[pos_e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponente);
 
-    std::string r = negativo ? "-" : "";
+    std::string& r = salida;
+    if (negativo) r += '-';
     const int punto = exponente + 1;  // position of the decimal point within the digits
     const int n = static_cast<int>(digitos.size());
     if (punto > 16 || punto < -3) {
         r += digitos[0];
         if (n > 1) {
             r += '.';
-            r.append(digitos, 1);
+            r += digitos.substr(1);
         }
         r += exponente < 0 ? "e-" : "e+";
         const int absoluto = exponente < 0 ? -exponente : exponente;
         if (absoluto < 10) r += '0';
-        r += std::to_string(absoluto);
+        char exp_buf[8];
+        const auto fin = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, absoluto).ptr;
+        r.append(exp_buf, fin);
     } else if (punto <= 0) {
         r += "0.";
         r.append(static_cast<std::size_t>(-punto), '0');
@@ -87,10 +98,15 @@ std::string texto_real(double v) {
         r.append(static_cast<std::size_t>(punto - n), '0');
         r += ".0";
     } else {
-        r.append(digitos, 0, static_cast<std::size_t>(punto));
+        r += digitos.substr(0, static_cast<std::size_t>(punto));
         r += '.';
-        r.append(digitos, static_cast<std::size_t>(punto));
+        r += digitos.substr(static_cast<std::size_t>(punto));
     }
+}
+
+std::string texto_real(double v) {
+    std::string r;
+    anexar_real(r, v);
     return r;
 }
 

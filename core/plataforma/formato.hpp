@@ -21,6 +21,8 @@ namespace core::plataforma {
 // exponent form below 1e-4 and from 1e16 ("1e-05", "1.5e+16"); "inf", "-inf",
 // "nan" (any NaN), "-0.0".
 std::string texto_real(double v);
+// The same text appended to `salida` (no temporary string).
+void anexar_real(std::string& salida, double v);
 
 // The text of a value: "None" when missing, "True"/"False", integers as
 // digits, reals through texto_real, texts unchanged.

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <bit>
+#include <cstdint>
+#include <mutex>
 #include <cstdlib>
 #include <new>
 #include <cmath>
@@ -28,21 +30,63 @@ std::int64_t div_piso(std::int64_t a, std::int64_t b) {
 
 namespace detalle {
 
-void* reservar_bloque(std::size_t bytes) {
-    constexpr std::size_t PAGINA_GRANDE = std::size_t{1} << 21;
-    void* p = nullptr;
-    if (bytes >= PAGINA_GRANDE) {
-        const std::size_t redondeado = (bytes + PAGINA_GRANDE - 1) & ~(PAGINA_GRANDE - 1);
-        p = std::aligned_alloc(PAGINA_GRANDE, redondeado);
-        if (p) ::madvise(p, redondeado, MADV_HUGEPAGE);
-    } else {
-        p = std::malloc(bytes ? bytes : 1);
+namespace {
+
+constexpr std::size_t PAGINA_GRANDE = std::size_t{1} << 21;
+
+// Blocks of 2 MiB and more are mappings of their own, handed back to the
+// system when freed: the stages of an import (cells, normalised, classified,
+// importable) replace one another, and memory kept by the heap after one
+// stage would add to the next one's peak. Fresh mappings fault once per huge
+// page, not once per 4 KiB page.
+std::mutex g_mutex_bloques;
+std::unordered_map<void*, std::size_t> g_bloques;  // start -> mapped length
+
+void* mapear_bloque(std::size_t bytes) {
+    const std::size_t redondeado = (bytes + PAGINA_GRANDE - 1) & ~(PAGINA_GRANDE - 1);
+    const std::size_t largo = redondeado + PAGINA_GRANDE;  // room to align the start
+    void* base = ::mmap(nullptr, largo, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    const auto b = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t inicio = (b + PAGINA_GRANDE - 1) & ~(PAGINA_GRANDE - 1);
+    const std::size_t antes = inicio - b;
+    const std::size_t despues = largo - antes - redondeado;
+    if (antes) ::munmap(base, antes);
+    if (despues) ::munmap(reinterpret_cast<void*>(inicio + redondeado), despues);
+    void* p = reinterpret_cast<void*>(inicio);
+    ::madvise(p, redondeado, MADV_HUGEPAGE);
+    try {
+        std::lock_guard<std::mutex> g(g_mutex_bloques);
+        g_bloques.emplace(p, redondeado);
+    } catch (...) {
+        ::munmap(p, redondeado);
+        throw;
     }
+    return p;
+}
+
+}  // namespace
+
+void* reservar_bloque(std::size_t bytes) {
+    if (bytes >= PAGINA_GRANDE) return mapear_bloque(bytes);
+    void* p = std::malloc(bytes ? bytes : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
 
-void liberar_bloque(void* p) noexcept { std::free(p); }
+void liberar_bloque(void* p) noexcept {
+    if (!p) return;
+    std::size_t largo = 0;
+    {
+        std::lock_guard<std::mutex> g(g_mutex_bloques);
+        if (const auto it = g_bloques.find(p); it != g_bloques.end()) {
+            largo = it->second;
+            g_bloques.erase(it);
+        }
+    }
+    if (largo) ::munmap(p, largo);
+    else std::free(p);
+}
 
 }  // namespace detalle
 

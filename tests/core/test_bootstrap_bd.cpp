@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -245,6 +246,7 @@ TEST(BootstrapBd, UnaBaseDanadaFallaConLaRespuestaDeIntegrityCheck) {
         con.exec("PRAGMA writable_schema = ON");
         con.exec("UPDATE sqlite_master SET sql = 'CREATE INDEX idx_dano ON dano(b)' WHERE name = 'idx_dano'");
     }
+    detalle::olvidar_verificaciones();  // the damage is found at the next start of the program
     try {
         arrancar();
         FAIL() << "el arranque debía rechazar la base dañada";
@@ -254,6 +256,73 @@ TEST(BootstrapBd, UnaBaseDanadaFallaConLaRespuestaDeIntegrityCheck) {
         EXPECT_NE(texto.find("idx_dano"), std::string::npos) << texto;
         EXPECT_EQ(texto.find('\n'), std::string::npos) << "only the first row is reported";
     }
+}
+
+namespace {
+
+// An index whose entries no longer match its definition: the page check
+// (quick_check) passes, only the full check finds it.
+void danar_indice() {
+    auto con = core::database::conectar();
+    con.exec("CREATE TABLE dano (a INTEGER, b INTEGER)");
+    con.exec("INSERT INTO dano VALUES (1, 100), (2, 200), (3, 300)");
+    con.exec("CREATE INDEX idx_dano ON dano(a)");
+    con.exec("PRAGMA writable_schema = ON");
+    con.exec("UPDATE sqlite_master SET sql = 'CREATE INDEX idx_dano ON dano(b)' WHERE name = 'idx_dano'");
+}
+
+std::string error_de(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const core::plataforma::ErrorEjecucion& e) {
+        return e.what();
+    }
+    return "(sin error)";
+}
+
+}  // namespace
+
+TEST(BootstrapBd, ElArranqueRapidoDejaLaVerificacionCompletaPendienteYLaExige) {
+    pruebas::nueva_carpeta_aplicacion();
+    {
+        Captura c;
+        core::database::crear_base_datos();
+    }
+    danar_indice();
+    detalle::olvidar_verificaciones();
+    Captura c;
+    // Before the window: the schema steps and the page check pass.
+    EXPECT_EQ(preparar_arranque().integrity_check, "ok");
+    // The full check owed after it, and every writer's bootstrap, refuse the store.
+    EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite integrity_check: "), std::string::npos);
+    EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("idx_dano"), std::string::npos);
+}
+
+TEST(BootstrapBd, UnaVerificacionCompletaSeRecuerdaPorArchivoYSePuedeInterrumpir) {
+    pruebas::nueva_carpeta_aplicacion();
+    detalle::olvidar_verificaciones();
+    EXPECT_EQ(arrancar().integrity_check, "ok");
+    // Damage made afterwards by this same process is not looked for again...
+    danar_indice();
+    EXPECT_EQ(verificar_integridad(), "ok");
+    EXPECT_EQ(arrancar().integrity_check, "ok");
+    // ...while a store re-created under the same name is a new file and is checked.
+    const auto ruta = core::database::DB_PATH();
+    fs::copy_file(ruta, ruta.string() + ".copia");
+    fs::remove(ruta);
+    fs::rename(ruta.string() + ".copia", ruta);
+    EXPECT_NE(error_de([] { arrancar(); }).find("idx_dano"), std::string::npos);
+
+    // An interrupted check raises and leaves nothing remembered.
+    pruebas::nueva_carpeta_aplicacion();
+    {
+        Captura c;
+        preparar_arranque();
+    }
+    interrumpir_verificacion();
+    EXPECT_THROW(verificar_integridad(), std::exception);
+    detalle::olvidar_verificaciones();
+    EXPECT_EQ(verificar_integridad(), "ok");
 }
 
 TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDeEsePaso) {

@@ -259,6 +259,97 @@ TEST(ImportadorVentas, InsertaOmiteRepetidasYCuentaAparteLasSinFecha) {
     EXPECT_EQ(vacio.filas_preparadas + vacio.filas_insertadas + vacio.filas_duplicadas, 0);
 }
 
+namespace {
+
+std::string indices_ventas(SQLite::Database& con) {
+    return fila(con, "SELECT group_concat(name || ':' || sql, ';') FROM (SELECT name, sql FROM sqlite_master "
+                     "WHERE type = 'index' AND tbl_name = 'ventas' AND sql IS NOT NULL ORDER BY name)");
+}
+
+}  // namespace
+
+TEST(ImportadorVentas, UnaTablaVaciaRecibeLasFilasAntesQueSusIndicesDentroDeLaTransaccion) {
+    const std::int64_t empresa = base_con_empresa();
+    const std::size_t n = core::importador::detalle::FILAS_INDICES_DIFERIDOS + 1;
+    std::vector<Linea> lineas(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        lineas[i] = {.fecha = "2024-01-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1),
+                     .id_cliente = "C" + std::to_string(i % 40), .razon_social = "R" + std::to_string(i),
+                     .sku = "A" + std::to_string(i % 25)};
+    }
+    TablaCeldas t = crear_huellas(crear_claves(tabla(lineas)));
+    // Two lines with the same fingerprint and occurrence: the table's key
+    // still turns the second away while the other indices are down.
+    {
+        ColumnaCeldas huella("huella_registro"), ocurrencia("ocurrencia_huella");
+        for (std::size_t i = 0; i < n; ++i) {
+            huella.agregar_texto(i == 1 ? t.columna("huella_registro").texto(0) : t.columna("huella_registro").texto(i));
+            ocurrencia.agregar_entero(1);
+        }
+        t.agregar_columna(std::move(huella));
+        t.agregar_columna(std::move(ocurrencia));
+    }
+    SQLite::Database con = core::database::conectar();
+    const std::string antes = indices_ventas(con);
+    ASSERT_NE(antes.find("idx_ventas_documento"), std::string::npos);
+    const Mapa clientes = guardar_clientes(con, empresa, construir_clientes(t));
+    const Mapa productos = guardar_productos(con, empresa, construir_productos(t));
+    auto guardar = [&] {
+        const auto carga = core::importador::detalle::insertar_carga(con, empresa, "x.csv", "h", std::nullopt,
+                                                                     std::nullopt, 3, 0, "INICIAL");
+        return guardar_ventas(con, empresa, carga, t, clientes, productos);
+    };
+    {
+        // Undone: the indices are back as they were and nothing stays.
+        core::sqlite_context::Transaccion tx(con, core::sqlite_context::Transaccion::Modo::inmediata);
+        EXPECT_EQ(guardar().filas_insertadas, static_cast<std::int64_t>(n) - 1);
+    }
+    EXPECT_EQ(indices_ventas(con), antes);
+    EXPECT_EQ(fila(con, "SELECT COUNT(*) FROM ventas"), "0");
+
+    core::sqlite_context::Transaccion tx(con, core::sqlite_context::Transaccion::Modo::inmediata);
+    const ResultadoVentas r = guardar();
+    tx.confirmar();
+    EXPECT_EQ(r.filas_insertadas, static_cast<std::int64_t>(n) - 1);
+    EXPECT_EQ(r.filas_duplicadas, 1);
+    EXPECT_EQ(indices_ventas(con), antes);
+    EXPECT_EQ(fila(con, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(fila(con, "SELECT group_concat(fila_origen) FROM (SELECT fila_origen FROM ventas ORDER BY venta_id "
+                        "LIMIT 3)"),
+              "2,4,5");
+    // With the statistics stored, the engines' read scans the table instead
+    // of walking an index that every line of the company matches.
+    SQLite::Statement plan(con, "EXPLAIN QUERY PLAN SELECT v.venta_id FROM ventas_motor v WHERE v.empresa_id = 1");
+    std::string planes;
+    while (plan.executeStep()) planes += plan.getColumn(3).getString() + ";";
+    EXPECT_EQ(planes.find("idx_ventas_documento"), std::string::npos) << planes;
+    EXPECT_EQ(planes.find("idx_ventas_empresa_fecha"), std::string::npos) << planes;
+}
+
+TEST(ImportadorRegistros, SeleccionarImportablesConsumiendoLaTablaDaLasMismasFilas) {
+    for (const bool con_excluidas : {true, false}) {
+        TablaCeldas t = tabla({{.fecha = "2024-01-01", .id_cliente = "C1", .sku = "A1"},
+                               {.fecha = "2024-01-02", .tratamiento = con_excluidas ? "EXCLUIR" : "AJUSTE",
+                                .id_cliente = "C2", .sku = "A2"},
+                               {.fecha = "", .tratamiento = "AJUSTE", .id_cliente = "C3", .razon_social = "X"}});
+        t.atributos["calidad_datos_v3"] = {{"a", 1}};
+        const TablaCeldas leida = core::importador::detalle::seleccionar_importables(t);
+        const TablaCeldas consumida = core::importador::detalle::seleccionar_importables(std::move(t));
+        ASSERT_EQ(consumida.nombres(), leida.nombres());
+        ASSERT_EQ(consumida.filas(), con_excluidas ? 2u : 3u);
+        for (std::size_t j = 0; j < leida.num_columnas(); ++j) {
+            for (std::size_t i = 0; i < leida.filas(); ++i) {
+                EXPECT_EQ(core::plataforma::texto_de(consumida.columna(j).celda(i)),
+                          core::plataforma::texto_de(leida.columna(j).celda(i)))
+                    << leida.columna(j).nombre();
+            }
+        }
+        EXPECT_EQ(textos(consumida, "id_cliente").back(), "C3");
+        EXPECT_EQ(core::plataforma::texto_de(consumida.columna("fila_origen").celda(1)), con_excluidas ? "4" : "3");
+        EXPECT_EQ(consumida.atributos, leida.atributos);
+    }
+}
+
 TEST(ImportadorRegistros, EmpresaUnicaTipoDeCargaYValidacionVacia) {
     const std::int64_t empresa = base_con_empresa();
     SQLite::Database con = core::database::conectar();

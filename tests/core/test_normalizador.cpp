@@ -151,3 +151,31 @@ TEST(Normalizador, EncabezadosConBlancosYCodigosNumericosDanLaMismaClave) {
         esperar_reales(reales(t, "venta_neta"), {10, 20}, nombre);
     }
 }
+
+TEST(Normalizador, ConsumirElOrigenDaLaMismaTablaQueLeerlo) {
+    // A column mapped to two fields, the cost columns (read again by the
+    // final diagnosis), clean and untidy texts, numbers as text.
+    const auto origen = tabla_de({"Fecha", "Doc", "Cliente", "Nombre", "Sku", "Cant", "Neto", "Total", "Costo", "CostoU"},
+                                 {{"2024-01-02", "F-1", "C1", " Ana ", "S1", "2", "10", "11.6", "7", ""},
+                                  {"03/01/2024", "F-2", "C2", "Beto", "S2", "", "-5", "", "", "1.5"},
+                                  {"", "F-3", "", "Ana", "S1", "1", "abc", "3", "2", "2"}});
+    const auto propuestas = mapeo({{"fecha", "Fecha"}, {"documento", "Doc"}, {"id_cliente", "Cliente"},
+                                   {"vendedor", "Cliente"}, {"razon_social", "Nombre"}, {"sku", "Sku"},
+                                   {"cantidad", "Cant"}, {"venta_neta", "Neto"}, {"venta_con_impuestos", "Total"},
+                                   {"costo_total", "Costo"}, {"costo_unitario", "CostoU"}});
+    const TablaCeldas leida = normalizar_dataframe(origen, propuestas);
+    TablaCeldas copia = origen;
+    const TablaCeldas consumida = normalizar_dataframe(std::move(copia), propuestas);
+    ASSERT_EQ(consumida.nombres(), leida.nombres());
+    ASSERT_EQ(consumida.filas(), leida.filas());
+    for (std::size_t j = 0; j < leida.num_columnas(); ++j) {
+        for (std::size_t i = 0; i < leida.filas(); ++i) {
+            EXPECT_EQ(core::plataforma::texto_de(consumida.columna(j).celda(i)),
+                      core::plataforma::texto_de(leida.columna(j).celda(i)))
+                << leida.columna(j).nombre() << " fila " << i;
+            EXPECT_EQ(consumida.columna(j).tipo(i), leida.columna(j).tipo(i)) << leida.columna(j).nombre();
+        }
+    }
+    EXPECT_EQ(consumida.atributos.at("calidad_datos_v3").dump(), leida.atributos.at("calidad_datos_v3").dump());
+    EXPECT_EQ(textos(consumida, "vendedor"), (std::vector<std::string>{"C1", "C2", "<nulo>"}));
+}

@@ -598,6 +598,38 @@ TEST(VentanaPrincipal, ArranqueNormalMuestraLaVentanaYTerminaConCero) {
     EXPECT_TRUE(b.avisos.empty());
 }
 
+TEST(VentanaPrincipal, UnaVerificacionCompletaFallidaTrasMostrarLaVentanaTerminaConCodigoUno) {
+    pruebas::nueva_carpeta_aplicacion("verificacion");
+    Banco b;
+    int arranques_rapidos = 0, completas = 0, preparaciones = 0;
+    bool ventana_visible = false;
+    b.servicios.preparar_base = [&] { ++preparaciones; };
+    b.servicios.preparar_arranque = [&] { ++arranques_rapidos; };
+    b.servicios.verificar_base = [&] {
+        ++completas;
+        throw core::plataforma::ErrorEjecucion("SQLite integrity_check: row 3 missing from index idx_x");
+    };
+    auto d = b.dependencias();
+    d.dialogos.aviso = [&](QWidget* padre, TipoAviso tipo, const QString& titulo, const QString& texto) {
+        EXPECT_EQ(padre, nullptr);
+        for (auto* w : QApplication::topLevelWidgets()) {
+            if (auto* v = qobject_cast<VentanaPrincipal*>(w)) ventana_visible |= v->isVisible();
+        }
+        b.avisos.push_back({tipo, titulo, texto});
+    };
+    EXPECT_EQ(app::arrancar_app(std::move(d)), 1);
+    EXPECT_EQ(arranques_rapidos, 1);
+    EXPECT_EQ(preparaciones, 0);
+    EXPECT_EQ(completas, 1);
+    EXPECT_TRUE(ventana_visible);
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].tipo, TipoAviso::critico);
+    EXPECT_EQ(b.avisos[0].titulo, "DORVA no pudo preparar sus datos");
+    EXPECT_TRUE(b.avisos[0].texto.endsWith(
+        "\n\nDetalle técnico: RuntimeError: SQLite integrity_check: row 3 missing from index idx_x"))
+        << b.avisos[0].texto.toStdString();
+}
+
 // ---------------------------------------------------------------- import flow
 
 namespace {

@@ -59,6 +59,8 @@ struct Linea {
     std::optional<std::string> segmento = std::nullopt;
     std::optional<double> costo_total = std::nullopt;
     std::optional<double> costo_unitario = std::nullopt;
+    std::optional<std::string> tipo_documento = std::nullopt;
+    std::optional<std::string> documento = std::nullopt;
 };
 
 class Lineas {
@@ -75,6 +77,31 @@ public:
         l.segmento = std::move(segmento);
         return agregar(l);
     }
+    // An AJUSTE line of amount `neto` (negative for a credit).
+    Lineas& ajuste(const char* fecha, std::int64_t cliente, std::int64_t producto, double neto,
+                   std::optional<std::string> tipo = std::nullopt, std::optional<double> cantidad = 1) {
+        Linea l;
+        l.fecha = f(fecha);
+        l.cliente = cliente;
+        l.producto = producto;
+        l.cantidad = cantidad;
+        l.venta_neta = neto;
+        l.tratamiento = "AJUSTE";
+        l.tipo_documento = std::move(tipo);
+        return agregar(l);
+    }
+    // A VENTA line of net `venta` and total cost `costo`.
+    Lineas& venta_costo(const char* fecha, std::int64_t cliente, std::int64_t producto, double venta, double costo,
+                        double cantidad = 1) {
+        Linea l;
+        l.fecha = f(fecha);
+        l.cliente = cliente;
+        l.producto = producto;
+        l.cantidad = cantidad;
+        l.venta_neta = venta;
+        l.costo_total = costo;
+        return agregar(l);
+    }
     Lineas& agregar(Linea l) {
         lineas_.push_back(std::move(l));
         return *this;
@@ -83,7 +110,8 @@ public:
     core::plataforma::Tabla tabla() const {
         using core::plataforma::Columna;
         std::vector<std::optional<Fecha>> fecha;
-        std::vector<std::optional<std::string>> trat, seg;
+        std::vector<std::optional<std::string>> trat, seg, tipo, doc;
+        bool hay_tipo = false, hay_doc = false;
         std::vector<std::int64_t> cli, prod;
         std::vector<std::optional<double>> cant, neta, costo, unit;
         for (const auto& l : lineas_) {
@@ -96,6 +124,10 @@ public:
             seg.push_back(l.segmento);
             costo.push_back(l.costo_total);
             unit.push_back(l.costo_unitario);
+            tipo.push_back(l.tipo_documento);
+            doc.push_back(l.documento);
+            hay_tipo = hay_tipo || l.tipo_documento;
+            hay_doc = hay_doc || l.documento;
         }
         core::plataforma::Tabla t;
         t.agregar_columna("fecha", Columna(fecha));
@@ -107,6 +139,8 @@ public:
         t.agregar_columna("venta_neta", Columna(neta));
         t.agregar_columna("costo_unitario", Columna(unit));
         t.agregar_columna("costo_total", Columna(costo));
+        if (hay_tipo) t.agregar_columna("tipo_documento", Columna(tipo));  // only when some line names one
+        if (hay_doc) t.agregar_columna("documento", Columna(doc));
         return t;
     }
 

@@ -1,0 +1,126 @@
+#include "core/servicios/lectura_registros.hpp"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cmath>
+#include <variant>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::servicios::lectura_registros {
+
+namespace pf = core::plataforma;
+
+Valor valor_columna(const SQLite::Column& c) {
+    switch (c.getType()) {
+        case SQLITE_NULL: return Valor{};
+        case SQLITE_INTEGER: return Valor{static_cast<std::int64_t>(c.getInt64())};
+        case SQLITE_FLOAT: return Valor{c.getDouble()};
+        default: return Valor{c.getString()};
+    }
+}
+
+Registro fila(SQLite::Statement& st) {
+    Registro r;
+    for (int i = 0; i < st.getColumnCount(); ++i) r.poner(st.getColumnName(i), valor_columna(st.getColumn(i)));
+    return r;
+}
+
+std::vector<Registro> filas(SQLite::Statement& st) {
+    std::vector<Registro> r;
+    while (st.executeStep()) r.push_back(fila(st));
+    return r;
+}
+
+double real_o_cero(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); }
+std::int64_t entero_o_cero(const SQLite::Column& c) { return c.isNull() ? 0 : c.getInt64(); }
+
+void enlazar(SQLite::Statement& st, int indice, const Valor& v) {
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) st.bind(indice);
+            else if constexpr (std::is_same_v<T, bool>) st.bind(indice, x ? 1 : 0);
+            else if constexpr (std::is_same_v<T, std::int64_t>) st.bind(indice, static_cast<int64_t>(x));
+            else st.bind(indice, x);
+        },
+        v);
+}
+
+std::set<std::string> tablas(SQLite::Database& con) {
+    std::set<std::string> r;
+    SQLite::Statement st(con, "SELECT name FROM sqlite_master WHERE type='table'");
+    while (st.executeStep()) r.insert(st.getColumn(0).getString());
+    return r;
+}
+
+bool tabla_existe(SQLite::Database& con, const std::string& tabla) {
+    SQLite::Statement st(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
+    st.bind(1, tabla);
+    return st.executeStep();
+}
+
+std::set<std::string> columnas(SQLite::Database& con, const std::string& tabla) {
+    std::set<std::string> r;
+    SQLite::Statement st(con, "SELECT name FROM pragma_table_info(?)");
+    st.bind(1, tabla);
+    while (st.executeStep()) r.insert(st.getColumn(0).getString());
+    return r;
+}
+
+std::string texto_o_vacio(const Valor& v) {
+    if (pf::es_nulo(v)) return "";
+    if (const auto* b = std::get_if<bool>(&v); b && !*b) return "";
+    if (const auto* i = std::get_if<std::int64_t>(&v); i && *i == 0) return "";
+    if (const auto* d = std::get_if<double>(&v); d && *d == 0.0) return "";
+    return pf::texto_valor(v);
+}
+
+bool no_dado(const Valor& v) {
+    if (pf::es_nulo(v)) return true;
+    const auto* s = std::get_if<std::string>(&v);
+    return s && s->empty();
+}
+
+std::optional<std::int64_t> entero(const Valor& v) { return pf::entero_desde_valor(v); }
+
+std::int64_t entero_o_error(const Valor& v) {
+    if (auto n = entero(v)) return *n;
+    throw pf::ErrorValor("invalid literal for int() with base 10: '" + pf::texto_valor(v) + "'");
+}
+
+std::optional<Fecha> fecha_inicial(const Valor& v) {
+    if (pf::es_nulo(v)) return std::nullopt;
+    const std::string t = pf::texto_valor(v).substr(0, 10);
+    if (t.size() == 10 && t[4] == '-' && t[7] == '-') return pf::fecha_desde_iso(t);
+    if (t.size() == 8 && t.find_first_not_of("0123456789") == std::string::npos)
+        return pf::fecha_desde_iso(t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2));
+    return std::nullopt;
+}
+
+namespace {
+std::atomic<std::int64_t> hoy_fijado{INT64_MIN};
+}
+
+Fecha hoy() {
+    const auto f = hoy_fijado.load();
+    return f == INT64_MIN ? pf::hoy_local() : Fecha(static_cast<std::int32_t>(f));
+}
+
+void fijar_hoy(std::optional<Fecha> dia) { hoy_fijado.store(dia ? dia->dias : INT64_MIN); }
+
+SQLite::Database abrir_ruta_solo_lectura(const std::filesystem::path& ruta, int espera_ms, bool query_only,
+                                         const std::string& mensaje_si_falta) {
+    const auto absoluta = std::filesystem::absolute(ruta);
+    if (!std::filesystem::is_regular_file(absoluta))
+        throw pf::ErrorArchivoNoEncontrado(mensaje_si_falta + absoluta.string());
+    core::sqlite_context::OpcionesLectura opciones;
+    opciones.espera_ms = espera_ms;
+    opciones.query_only = query_only;
+    return core::sqlite_context::abrir_solo_lectura(absoluta, opciones);
+}
+
+}  // namespace core::servicios::lectura_registros

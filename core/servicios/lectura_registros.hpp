@@ -1,0 +1,70 @@
+#pragma once
+// What the follow-up, conditions and client-value services share: rows of a
+// query as records, the catalogue of tables and columns, values read the way
+// their callers pass them, and the day these services take for "today".
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/registro.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::lectura_registros {
+
+using core::plataforma::Fecha;
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+
+// A column of the current row as a value (NULL, integer, real or text; blobs as text).
+Valor valor_columna(const SQLite::Column& c);
+// The current row as a record, columns by name in query order.
+Registro fila(SQLite::Statement& st);
+// Every row of a prepared statement.
+std::vector<Registro> filas(SQLite::Statement& st);
+
+// A numeric column, 0 when NULL.
+double real_o_cero(const SQLite::Column& c);
+std::int64_t entero_o_cero(const SQLite::Column& c);
+
+// Binds a value (missing as NULL, bool as 0/1).
+void enlazar(SQLite::Statement& st, int indice, const Valor& v);
+
+// Names of the tables (type 'table') of the connected database.
+std::set<std::string> tablas(SQLite::Database& con);
+bool tabla_existe(SQLite::Database& con, const std::string& tabla);
+// Column names of a table (empty when it does not exist).
+std::set<std::string> columnas(SQLite::Database& con, const std::string& tabla);
+
+// Text of a value where null, "", false and zero read as empty; otherwise its
+// ordinary text form ("True", "12", "1.5").
+std::string texto_o_vacio(const Valor& v);
+// Null or the empty text.
+bool no_dado(const Valor& v);
+// The integer of a value (integers, whole texts, reals cut toward zero, bools).
+std::optional<std::int64_t> entero(const Valor& v);
+// The integer of a value or ErrorValor "invalid literal" style message.
+std::int64_t entero_o_error(const Valor& v);
+
+// The date written in the first ten characters of the value's text form
+// ("YYYY-MM-DD", or the compact "YYYYMMDD"); nothing otherwise.
+std::optional<Fecha> fecha_inicial(const Valor& v);
+
+// Today for the date rules of these services: the machine's local date, or
+// the day fixed by `fijar_hoy` (tests fix it; nothing resets it on its own).
+Fecha hoy();
+void fijar_hoy(std::optional<Fecha> dia);
+
+// The commercial database opened read-only through its file URI with the
+// given busy timeout; `query_only` adds "PRAGMA query_only=ON".
+// A missing file: ErrorArchivoNoEncontrado `mensaje_si_falta` + absolute path.
+SQLite::Database abrir_ruta_solo_lectura(const std::filesystem::path& ruta, int espera_ms, bool query_only,
+                                         const std::string& mensaje_si_falta);
+
+}  // namespace core::servicios::lectura_registros

@@ -1,0 +1,263 @@
+#include "core/servicios/seguimiento_orbel.hpp"
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <cmath>
+
+#include "core/database.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/seguimiento_automatico.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::servicios::seguimiento_orbel {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+namespace sa = core::servicios::seguimiento_automatico;
+
+namespace {
+
+constexpr const char* MENSAJE_FECHA = "La fecha debe tener formato AAAA-MM-DD.";
+constexpr const char* SAVEPOINT = "registrar_gestion_orbel";
+
+std::string lista_estados() {
+    std::string r;
+    for (const auto e : ESTADOS_VALIDOS) r += (r.empty() ? "" : ", ") + std::string(e);
+    return r;
+}
+
+void enlazar_opcional(SQLite::Statement& st, int i, const std::optional<std::string>& v) {
+    v ? st.bind(i, *v) : st.bind(i);
+}
+
+bool con_valor(const Valor& v) { return !lr::texto_o_vacio(v).empty(); }
+
+}  // namespace
+
+std::filesystem::path obtener_ruta_bd() { return std::filesystem::absolute(core::database::DB_PATH()); }
+
+SQLite::Database conectar(bool solo_lectura) {
+    const auto ruta = obtener_ruta_bd();
+    if (!std::filesystem::is_regular_file(ruta)) throw pf::ErrorArchivoNoEncontrado("No se encontró la base: " + ruta.string());
+    if (solo_lectura) {
+        SQLite::Database con = core::sqlite_context::abrir_solo_lectura(ruta);
+        con.exec("PRAGMA foreign_keys = ON");
+        return con;
+    }
+    return core::sqlite_context::abrir_lectura_escritura(ruta, {.crear = false, .claves_foraneas = true, .wal = false});
+}
+
+std::optional<std::string> normalizar_fecha(Fecha valor) { return pf::texto_iso(valor); }
+
+std::optional<std::string> normalizar_fecha(const Valor& valor) {
+    if (lr::no_dado(valor)) return std::nullopt;
+    const std::string t = pf::recortar(pf::texto_valor(valor));
+    if (t.empty()) return std::nullopt;
+    const auto f = t.size() == 10 ? pf::fecha_desde_iso(t) : std::nullopt;
+    if (!f || pf::texto_iso(*f) != t) throw pf::ErrorValor(MENSAJE_FECHA);
+    return t;
+}
+
+std::optional<std::string> normalizar_texto(const Valor& valor) {
+    if (pf::es_nulo(valor)) return std::nullopt;
+    std::string t = pf::recortar(pf::texto_valor(valor));
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+Registro obtener_oportunidad(SQLite::Database& con, std::int64_t oportunidad_id) {
+    SQLite::Statement st(con, "SELECT * FROM oportunidades WHERE oportunidad_id = ?");
+    st.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (!st.executeStep()) throw pf::ErrorValor("No existe la oportunidad " + std::to_string(oportunidad_id) + ".");
+    return lr::fila(st);
+}
+
+std::vector<std::int64_t> obtener_ids_relacionados(SQLite::Database& con, std::int64_t oportunidad_id) {
+    const Registro op = obtener_oportunidad(con, oportunidad_id);
+    const Valor& clave = op["clave_oportunidad"];
+    if (pf::es_nulo(clave) || pf::recortar(pf::texto_valor(clave)).empty())
+        throw pf::ErrorValor("La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
+    SQLite::Statement st(con,
+                         "SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ? "
+                         "ORDER BY ejecucion_id DESC, oportunidad_id DESC");
+    lr::enlazar(st, 1, clave);
+    std::vector<std::int64_t> ids;
+    while (st.executeStep()) ids.push_back(st.getColumn(0).getInt64());
+    return ids;
+}
+
+std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& estado_v,
+                               const Gestion& g) {
+    const std::string estado = pf::mayusculas(pf::recortar(pf::texto_valor(estado_v)));
+    bool valido = false;
+    for (const auto e : ESTADOS_VALIDOS) valido = valido || e == estado;
+    if (!valido) throw pf::ErrorValor("Estado no válido: " + estado + ". Permitidos: " + lista_estados());
+    const auto proxima = normalizar_fecha(g.fecha_proxima_gestion);
+    if (estado == "POSPUESTO" && !proxima)
+        throw pf::ErrorValor("POSPUESTO requiere fecha_proxima_gestion. Si no hay fecha, usa SIN_FECHA_PROXIMA.");
+    if (estado != "POSPUESTO" && proxima) throw pf::ErrorValor("La próxima fecha corresponde al estado POSPUESTO.");
+    std::optional<double> importe;
+    if (!pf::es_nulo(g.importe_recuperado)) {
+        importe = pf::real_desde_valor(g.importe_recuperado);
+        if (!importe)
+            throw pf::ErrorValor("could not convert string to float: '" + pf::texto_valor(g.importe_recuperado) + "'");
+        if (!std::isfinite(*importe) || *importe < 0)
+            throw pf::ErrorValor("El importe recuperado debe ser finito y mayor o igual a cero.");
+    }
+    const auto comentario = normalizar_texto(g.comentario);
+    const auto resultado = normalizar_texto(g.resultado_gestion);
+    const auto usuario = normalizar_texto(g.usuario);
+    // Whether an action is automatic is decided by its origin: a manual action
+    // may not pass itself off as the system's.
+    const auto* origen = std::get_if<std::string>(&g.origen);
+    const bool automatica = origen && *origen == sa::ORIGEN_VENTA_IMPORTADA;
+    if (!automatica && usuario && pf::plegar(*usuario) == pf::plegar(USUARIO_AUTOMATICO))
+        throw pf::ErrorValor(std::string("El usuario ") + USUARIO_AUTOMATICO +
+                             " está reservado para las gestiones automáticas.");
+
+    con.exec(std::string("SAVEPOINT ") + SAVEPOINT);
+    try {
+        const std::int64_t destino = obtener_ids_relacionados(con, oportunidad_id).front();
+        SQLite::Statement ins(con,
+                              "INSERT INTO seguimiento (oportunidad_id, estado, comentario, importe_recuperado, usuario, "
+                              "fecha_proxima_gestion, resultado_gestion) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        ins.bind(1, static_cast<int64_t>(destino));
+        ins.bind(2, estado);
+        enlazar_opcional(ins, 3, comentario);
+        importe ? ins.bind(4, *importe) : ins.bind(4);
+        enlazar_opcional(ins, 5, usuario);
+        enlazar_opcional(ins, 6, proxima);
+        enlazar_opcional(ins, 7, resultado);
+        ins.exec();
+        const std::int64_t seguimiento_id = con.getLastInsertRowid();
+        if (con_valor(g.tipo_contacto) || con_valor(g.siguiente_paso) || !origen || *origen != sa::ORIGEN_MANUAL)
+            sa::guardar_detalle(con, Valor{seguimiento_id},
+                                sa::Detalle{g.tipo_contacto, g.siguiente_paso, g.origen, g.venta_id, g.carga_id,
+                                            g.fecha_venta, g.documento, g.importe_venta});
+        SQLite::Statement upd(con,
+                              "UPDATE oportunidades SET estado = ?, fecha_proxima_gestion = ?, resultado_gestion = ? "
+                              "WHERE oportunidad_id = ?");
+        upd.bind(1, estado);
+        enlazar_opcional(upd, 2, proxima);
+        enlazar_opcional(upd, 3, resultado);
+        upd.bind(4, static_cast<int64_t>(destino));
+        upd.exec();
+        con.exec(std::string("RELEASE SAVEPOINT ") + SAVEPOINT);
+        return seguimiento_id;
+    } catch (...) {
+        try {
+            con.exec(std::string("ROLLBACK TO SAVEPOINT ") + SAVEPOINT);
+            con.exec(std::string("RELEASE SAVEPOINT ") + SAVEPOINT);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+std::vector<Registro> consultar_historial(SQLite::Database& con, std::int64_t oportunidad_id) {
+    const auto ids = obtener_ids_relacionados(con, oportunidad_id);
+    std::string marcas;
+    for (std::size_t i = 0; i < ids.size(); ++i) marcas += i ? ", ?" : "?";
+    SQLite::Statement st(con, "SELECT * FROM seguimiento WHERE oportunidad_id IN (" + marcas +
+                                  ") ORDER BY seguimiento_id DESC");
+    for (std::size_t i = 0; i < ids.size(); ++i) st.bind(static_cast<int>(i + 1), static_cast<int64_t>(ids[i]));
+    return lr::filas(st);
+}
+
+EstadoActual consultar_estado(SQLite::Database& con, std::int64_t oportunidad_id) {
+    const auto historial = consultar_historial(con, oportunidad_id);
+    if (!historial.empty()) {
+        const auto& h = historial.front();
+        return {h["estado"], h["fecha_proxima_gestion"], h["resultado_gestion"], h["fecha"], h["seguimiento_id"]};
+    }
+    const Registro op = obtener_oportunidad(con, obtener_ids_relacionados(con, oportunidad_id).front());
+    Valor estado = op["estado"];
+    if (lr::no_dado(estado)) estado = Valor{std::string("PENDIENTE")};
+    return {estado, op["fecha_proxima_gestion"], op["resultado_gestion"], Valor{}, Valor{}};
+}
+
+bool debe_aparecer_en_agenda(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& fecha_referencia) {
+    const EstadoActual actual = consultar_estado(con, oportunidad_id);
+    const std::string estado = pf::es_nulo(actual.estado) ? "None" : pf::texto_valor(actual.estado);
+    if (estado == "HECHO" || estado == "PERDIDO" || estado == "SIN_FECHA_PROXIMA") return false;
+    if (estado != "POSPUESTO") return true;
+    const auto proxima = normalizar_fecha(actual.fecha_proxima_gestion);
+    if (!proxima) throw pf::ErrorValor("Existe una gestión POSPUESTO sin fecha.");
+    const auto referencia = normalizar_fecha(fecha_referencia).value_or(pf::texto_iso(lr::hoy()));
+    return *proxima <= referencia;
+}
+
+namespace {
+
+void comprobar(bool condicion, const std::string& mensaje) {
+    if (!condicion) throw pf::ErrorEjecucion(mensaje);
+    pf::imprimir("OK - " + mensaje);
+}
+
+}  // namespace
+
+void ejecutar_prueba() {
+    SQLite::Database origen = conectar(true);
+    SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    sqlite3_backup* copia = sqlite3_backup_init(con.getHandle(), "main", origen.getHandle(), "main");
+    if (!copia) throw pf::ErrorEjecucion(sqlite3_errmsg(con.getHandle()));
+    sqlite3_backup_step(copia, -1);
+    if (sqlite3_backup_finish(copia) != SQLITE_OK) throw pf::ErrorEjecucion(sqlite3_errmsg(con.getHandle()));
+    con.exec("PRAGMA foreign_keys = ON");
+
+    SQLite::Statement st(con,
+                         "SELECT clave_oportunidad FROM oportunidades WHERE TRIM(COALESCE(clave_oportunidad, '')) <> '' "
+                         "GROUP BY clave_oportunidad HAVING COUNT(*) >= 2 ORDER BY clave_oportunidad LIMIT 1");
+    if (!st.executeStep()) throw pf::ErrorEjecucion("La prueba necesita una clave presente en al menos dos ejecuciones.");
+    const std::string clave = st.getColumn(0).getString();
+    SQLite::Statement ids_st(con,
+                             "SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ? "
+                             "ORDER BY ejecucion_id DESC, oportunidad_id DESC");
+    ids_st.bind(1, clave);
+    std::vector<std::int64_t> ids;
+    while (ids_st.executeStep()) ids.push_back(ids_st.getColumn(0).getInt64());
+    const std::int64_t nueva = ids.front();
+    const std::int64_t antigua = ids.back();
+    const auto acciones = [&] { return consultar_historial(con, nueva).size(); };
+    const std::size_t al_inicio = acciones();
+    const std::string hoy = pf::texto_iso(lr::hoy());
+    const std::string manana = pf::texto_iso(lr::hoy() + 1);
+    const auto texto = [](const char* s) { return Valor{std::string(s)}; };
+    Gestion prueba;
+    prueba.usuario = texto("PRUEBA");
+
+    bool rechazado = false;
+    try {
+        registrar_gestion(con, nueva, texto("POSPUESTO"), prueba);
+    } catch (const pf::ErrorValor&) {
+        rechazado = true;
+    }
+    comprobar(rechazado, "POSPUESTO sin fecha se rechaza");
+
+    const std::int64_t sid = registrar_gestion(con, antigua, texto("EN_GESTION"), prueba);
+    SQLite::Statement donde(con, "SELECT oportunidad_id FROM seguimiento WHERE seguimiento_id = ?");
+    donde.bind(1, static_cast<int64_t>(sid));
+    comprobar(donde.executeStep() && donde.getColumn(0).getInt64() == nueva,
+              "la gestión sobre la oportunidad antigua queda en la más reciente de la clave " + clave);
+    comprobar(debe_aparecer_en_agenda(con, antigua), "EN_GESTION aparece en la agenda");
+
+    Gestion pospuesta = prueba;
+    pospuesta.fecha_proxima_gestion = Valor{manana};
+    registrar_gestion(con, nueva, texto("POSPUESTO"), pospuesta);
+    comprobar(!debe_aparecer_en_agenda(con, nueva, Valor{hoy}), "POSPUESTO a mañana no aparece hoy");
+    comprobar(debe_aparecer_en_agenda(con, nueva, Valor{manana}), "POSPUESTO aparece en su fecha");
+    for (const char* estado : {"SIN_FECHA_PROXIMA", "HECHO", "PERDIDO"}) {
+        registrar_gestion(con, nueva, texto(estado), prueba);
+        comprobar(!debe_aparecer_en_agenda(con, nueva), std::string(estado) + " sale de la agenda");
+    }
+    registrar_gestion(con, nueva, texto("PENDIENTE"), prueba);
+    comprobar(debe_aparecer_en_agenda(con, nueva), "PENDIENTE reabre la oportunidad");
+    comprobar(acciones() == al_inicio + 6, "el historial solo crece: " + std::to_string(acciones()) + " acciones");
+}
+
+}  // namespace core::servicios::seguimiento_orbel

@@ -1,0 +1,100 @@
+#pragma once
+// The follow-up registry: one appended `seguimiento` row per action, followed
+// across runs by `clave_oportunidad`. Every action is stored on, and its
+// state mirrored onto, the newest opportunity of the key.
+#include <SQLiteCpp/Database.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/registro.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::seguimiento_orbel {
+
+using core::plataforma::Fecha;
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+
+inline constexpr const char* VERSION_MODULO = "SEGUIMIENTO_ORBEL_V1";
+// In alphabetical order, as the refusal lists them.
+inline constexpr std::array<std::string_view, 6> ESTADOS_VALIDOS{"EN_GESTION", "HECHO",     "PENDIENTE",
+                                                                 "PERDIDO",    "POSPUESTO", "SIN_FECHA_PROXIMA"};
+// The user under which the system records its automatic actions; reserved for them.
+inline constexpr const char* USUARIO_AUTOMATICO = "TORVANE (AUTOMÁTICO)";
+
+// The commercial database file (the application folder's data/orbel_comercial.db).
+std::filesystem::path obtener_ruta_bd();
+
+// An existing commercial database, read-only or read-write, foreign keys on,
+// 5 s busy timeout, no transaction open. ErrorArchivoNoEncontrado
+// "No se encontró la base: " + path when the file is missing.
+SQLite::Database conectar(bool solo_lectura = false);
+
+// "YYYY-MM-DD" exactly (after trimming), or nothing for null/empty;
+// ErrorValor "La fecha debe tener formato AAAA-MM-DD." otherwise.
+std::optional<std::string> normalizar_fecha(const Valor& valor);
+std::optional<std::string> normalizar_fecha(Fecha valor);
+// Trimmed text, nothing for null or an empty result.
+std::optional<std::string> normalizar_texto(const Valor& valor);
+
+// The whole `oportunidades` row; ErrorValor "No existe la oportunidad <id>."
+Registro obtener_oportunidad(SQLite::Database& con, std::int64_t oportunidad_id);
+// The ids of every opportunity of the same key, newest first (run, then id).
+std::vector<std::int64_t> obtener_ids_relacionados(SQLite::Database& con, std::int64_t oportunidad_id);
+
+// Everything after the state, by name.
+struct Gestion {
+    Valor comentario;
+    Valor fecha_proxima_gestion;
+    Valor resultado_gestion;
+    Valor importe_recuperado;
+    Valor usuario;
+    Valor tipo_contacto;
+    Valor siguiente_paso;
+    Valor origen = Valor{std::string("MANUAL")};
+    Valor venta_id;
+    Valor carga_id;
+    Valor fecha_venta;
+    Valor documento;
+    Valor importe_venta;
+};
+
+// Records one action on the caller's connection under the savepoint
+// "registrar_gestion_orbel" and returns its `seguimiento_id`. Validation
+// errors (ErrorValor) leave the database untouched; any failure after the
+// savepoint rolls back to it. Commits nothing of the caller's transaction.
+std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& estado,
+                               const Gestion& gestion = {});
+
+// ---- Reads ----------------------------------------------------------------------
+
+// Every `seguimiento` row of the key, newest action (highest id) first.
+std::vector<Registro> consultar_historial(SQLite::Database& con, std::int64_t oportunidad_id);
+
+struct EstadoActual {
+    Valor estado;
+    Valor fecha_proxima_gestion;
+    Valor resultado_gestion;
+    Valor fecha;
+    Valor seguimiento_id;
+};
+// The newest action of the key, or the newest opportunity's own state
+// ("PENDIENTE" when empty) when the key has none.
+EstadoActual consultar_estado(SQLite::Database& con, std::int64_t oportunidad_id);
+
+// Whether the opportunity belongs in the active agenda on the reference date
+// (null: today).
+bool debe_aparecer_en_agenda(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& fecha_referencia = {});
+
+// Console self-test on an in-memory copy of the commercial database: prints
+// "OK - ..." per passed check; throws ErrorEjecucion with the first failure.
+void ejecutar_prueba();
+
+}  // namespace core::servicios::seguimiento_orbel

@@ -1,0 +1,170 @@
+#include "core/servicios/seguimiento_panel.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "core/database.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/clientes_gestionables.hpp"
+#include "core/servicios/condiciones_comerciales.hpp"
+#include "core/servicios/lectura_registros.hpp"
+
+namespace core::servicios::seguimiento_panel {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+using clientes_gestionables::es_cliente_gestionable;
+using condiciones_comerciales::oportunidad_operativa_visible;
+
+namespace {
+
+constexpr int ESPERA_MS = 10000;
+
+std::string clave_de(const Registro& r) {
+    const Valor& clave = r["clave_oportunidad"];
+    if (!lr::no_dado(clave)) return pf::texto_valor(clave);
+    return "OP:" + pf::texto_valor(r["oportunidad_id"]);
+}
+
+std::int64_t id_o_cero(const Valor& v) {
+    if (lr::no_dado(v)) return 0;
+    return lr::entero(v).value_or(0);
+}
+
+std::string consulta_historial(bool con_detalles) {
+    std::string sql =
+        "SELECT s.seguimiento_id, s.oportunidad_id, s.estado, s.fecha, s.comentario, s.importe_recuperado, "
+        "s.usuario, s.fecha_proxima_gestion, s.resultado_gestion, o.clave_oportunidad, o.accion_recomendada, "
+        "o.descripcion, o.detector, o.familia, o.producto_id_orbel, o.cliente_id_orbel, c.razon_social AS cliente, ";
+    sql += con_detalles ? "d.origen, d.tipo_contacto, d.siguiente_paso, d.documento, d.fecha_venta, d.importe_venta, "
+                          "d.carga_id "
+                        : "'MANUAL' AS origen, NULL AS tipo_contacto, NULL AS siguiente_paso, NULL AS documento, "
+                          "NULL AS fecha_venta, NULL AS importe_venta, NULL AS carga_id ";
+    sql +=
+        "FROM seguimiento s "
+        "JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id "
+        "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+        "JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel ";
+    if (con_detalles) sql += "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = s.seguimiento_id ";
+    sql += "WHERE e.empresa_id = ? ORDER BY s.seguimiento_id DESC";
+    return sql;
+}
+
+void poner_inteligencia(VistaSeguimiento& r) {
+    Inteligencia intel;
+    intel.corte = r.corte;
+    for (const auto& tarea : r.actuales) {
+        Valor v = tarea["clave_seguimiento"];
+        if (lr::no_dado(v)) v = tarea["clave_oportunidad"];
+        const std::string clave = pf::recortar(lr::no_dado(v) ? std::string() : pf::texto_valor(v));
+        if (clave.empty()) continue;
+        auto it = std::find_if(intel.por_clave.begin(), intel.por_clave.end(),
+                               [&](const auto& p) { return p.first == clave; });
+        if (it != intel.por_clave.end()) it->second = tarea;
+        else intel.por_clave.emplace_back(clave, tarea);
+    }
+    r.inteligencia = std::move(intel);
+}
+
+}  // namespace
+
+VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
+    VistaSeguimiento r;
+    const auto ruta = core::database::DB_PATH();
+    if (!std::filesystem::exists(ruta)) {
+        r.aviso = "No existe la base de datos local.";
+        return r;
+    }
+    SQLite::Database con = lr::abrir_ruta_solo_lectura(ruta, ESPERA_MS, false, "No existe la base de datos local: ");
+    const auto tablas = lr::tablas(con);
+    for (const char* t : {"oportunidades", "clientes", "seguimiento", "ejecuciones_orbel"}) {
+        if (!tablas.count(t)) {
+            r.aviso = "Aún no hay ejecuciones Orbel para mostrar tareas.";
+            return r;
+        }
+    }
+    const Valor empresa{empresa_id};
+
+    std::set<std::int64_t> archivadas;
+    if (tablas.count("oportunidades_archivadas_reactivacion")) {
+        SQLite::Statement st(con, "SELECT oportunidad_id FROM oportunidades_archivadas_reactivacion WHERE empresa_id = ?");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        while (st.executeStep())
+            if (!st.getColumn(0).isNull()) archivadas.insert(st.getColumn(0).getInt64());
+    }
+
+    // The log stays whole: an action remains history even when its
+    // opportunity is no longer shown as an operational alert today.
+    SQLite::Statement hist(con, consulta_historial(tablas.count("seguimiento_detalles") > 0));
+    hist.bind(1, static_cast<int64_t>(empresa_id));
+    std::vector<std::pair<std::string, std::size_t>> ultimas;  // key -> index in historial, newest first
+    std::unordered_map<std::string, std::size_t> ultima_de;
+    while (hist.executeStep()) {
+        Registro fila = lr::fila(hist);
+        if (!es_cliente_gestionable(fila["cliente"])) continue;
+        const std::string nombre = lr::no_dado(fila["cliente"]) ? "" : pf::recortar(pf::texto_valor(fila["cliente"]));
+        fila.poner("cliente", Valor{nombre.empty() ? std::string("Cliente sin nombre") : nombre});
+        const std::string clave = clave_de(fila);
+        fila.poner("clave_seguimiento", Valor{clave});
+        if (ultima_de.emplace(clave, r.historial.size()).second) ultimas.emplace_back(clave, r.historial.size());
+        r.historial.push_back(std::move(fila));
+    }
+
+    SQLite::Statement ult(con, "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id = ? "
+                               "ORDER BY ejecucion_id DESC LIMIT 1");
+    ult.bind(1, static_cast<int64_t>(empresa_id));
+    if (!ult.executeStep()) {
+        for (const auto& [clave, i] : ultimas) r.actuales.push_back(r.historial[i]);
+        return r;
+    }
+    const std::int64_t ejecucion_id = ult.getColumn(0).getInt64();
+    r.corte = lr::valor_columna(ult.getColumn(1));
+
+    SQLite::Statement prin(con,
+                           "SELECT o.*, c.razon_social AS cliente FROM oportunidades o "
+                           "JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
+                           "WHERE o.ejecucion_id = ? AND o.es_prioridad_principal = 1 "
+                           "ORDER BY COALESCE(o.score, 0) DESC, o.oportunidad_id DESC");
+    prin.bind(1, static_cast<int64_t>(ejecucion_id));
+    std::set<std::string> vistas;
+    while (prin.executeStep()) {
+        Registro op = lr::fila(prin);
+        if (!es_cliente_gestionable(op["cliente"])) continue;
+        if (!oportunidad_operativa_visible(con, op, empresa, r.corte)) continue;
+        if (archivadas.count(id_o_cero(op["oportunidad_id"]))) continue;
+        const std::string clave = clave_de(op);
+        vistas.insert(clave);
+        Registro tarea = op;
+        if (auto it = ultima_de.find(clave); it != ultima_de.end()) {
+            for (const auto& [campo, valor] : r.historial[it->second]) tarea.poner(campo, valor);
+            for (const char* campo : {"oportunidad_id", "cliente", "familia", "detector", "descripcion",
+                                      "accion_recomendada", "producto_id_orbel", "cliente_id_orbel"})
+                tarea.poner(campo, op[campo]);
+        } else {
+            tarea.poner("seguimiento_id", Valor{});
+            tarea.poner("estado", Valor{std::string("PENDIENTE")});
+            for (const char* campo : {"fecha", "comentario", "usuario", "fecha_proxima_gestion", "resultado_gestion",
+                                      "tipo_contacto", "siguiente_paso", "origen", "fecha_venta", "importe_venta"})
+                tarea.poner(campo, Valor{});
+        }
+        tarea.poner("clave_seguimiento", Valor{clave});
+        r.actuales.push_back(std::move(tarea));
+    }
+
+    for (const auto& [clave, i] : ultimas) {
+        if (vistas.count(clave)) continue;
+        const Registro& fila = r.historial[i];
+        if (!es_cliente_gestionable(fila["cliente"])) continue;
+        if (archivadas.count(id_o_cero(fila["oportunidad_id"]))) continue;
+        if (!oportunidad_operativa_visible(con, fila, empresa, r.corte)) continue;
+        r.actuales.push_back(fila);
+    }
+    poner_inteligencia(r);
+    return r;
+}
+
+}  // namespace core::servicios::seguimiento_panel

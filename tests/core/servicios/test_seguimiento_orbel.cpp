@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/seguimiento_automatico.hpp"
+#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/seguimiento_prueba.hpp"
+
+namespace {
+
+namespace so = core::servicios::seguimiento_orbel;
+namespace sa = core::servicios::seguimiento_automatico;
+namespace lr = core::servicios::lectura_registros;
+using core::plataforma::Fecha;
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+using pruebas::seguimiento::Almacen;
+using pruebas::seguimiento::error_de;
+using pruebas::seguimiento::n;
+using pruebas::seguimiento::t;
+
+
+
+// Two runs with the same key: the older opportunity and the newest one.
+struct Registro2 : ::testing::Test {
+    Almacen a;
+    std::int64_t vieja = 0, nueva = 0;
+    SQLite::Database con{so::conectar()};
+    void SetUp() override {
+        vieja = a.oportunidad({.ejecucion = a.ejecucion("2024-04-30")});
+        nueva = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31")});
+    }
+    std::int64_t filas(const char* tabla) {
+        return a.contar(std::string("SELECT COUNT(*) FROM ") + tabla);
+    }
+};
+
+TEST_F(Registro2, MensajesDeValidacionSinEscribirNada) {
+    struct Caso {
+        Valor estado;
+        so::Gestion g;
+        std::string mensaje;
+    };
+    const std::string permitidos = ". Permitidos: EN_GESTION, HECHO, PENDIENTE, PERDIDO, POSPUESTO, SIN_FECHA_PROXIMA";
+    std::vector<Caso> casos{
+        {t("EN GESTION"), {}, "Estado no válido: EN GESTION" + permitidos},
+        {Valor{}, {}, "Estado no válido: NONE" + permitidos},
+        {t("POSPUESTO"), {.fecha_proxima_gestion = t("")}, "POSPUESTO requiere fecha_proxima_gestion. Si no hay fecha, usa SIN_FECHA_PROXIMA."},
+        {t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-6-01")}, "La fecha debe tener formato AAAA-MM-DD."},
+        {t("POSPUESTO"), {.fecha_proxima_gestion = t("01/06/2024")}, "La fecha debe tener formato AAAA-MM-DD."},
+        {t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-06-01 10:00")}, "La fecha debe tener formato AAAA-MM-DD."},
+        {t("HECHO"), {.fecha_proxima_gestion = t("2024-06-01")}, "La próxima fecha corresponde al estado POSPUESTO."},
+        {t("HECHO"), {.importe_recuperado = Valor{-1.0}}, "El importe recuperado debe ser finito y mayor o igual a cero."},
+        {t("HECHO"), {.importe_recuperado = Valor{std::nan("")}}, "El importe recuperado debe ser finito y mayor o igual a cero."},
+        {t("HECHO"), {.importe_recuperado = Valor{std::numeric_limits<double>::infinity()}},
+         "El importe recuperado debe ser finito y mayor o igual a cero."},
+        {t("HECHO"), {.usuario = t(" TORVANE (AUTOMÁTICO) ")},
+         "El usuario TORVANE (AUTOMÁTICO) está reservado para las gestiones automáticas."},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(error_de([&] { so::registrar_gestion(con, nueva, c.estado, c.g); }), c.mensaje);
+    EXPECT_EQ(error_de([&] { so::registrar_gestion(con, 999, t("HECHO")); }), "No existe la oportunidad 999.");
+    EXPECT_EQ(filas("seguimiento"), 0);
+}
+
+TEST_F(Registro2, SeGuardaEnLaMasRecienteYSeReflejaEnElla) {
+    a.con.exec("UPDATE oportunidades SET fecha_proxima_gestion = '2024-01-01'");
+    const auto id = so::registrar_gestion(con, vieja, t(" en_gestion "),
+                                          {.comentario = t("   "), .resultado_gestion = t(""),
+                                           .importe_recuperado = t("12.5"), .usuario = t(" ana ")});
+    EXPECT_EQ(std::get<std::int64_t>(a.valor("SELECT oportunidad_id FROM seguimiento WHERE seguimiento_id = " + std::to_string(id))), nueva);
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT estado FROM seguimiento")), "EN_GESTION");
+    EXPECT_EQ(std::get<double>(a.valor("SELECT importe_recuperado FROM seguimiento")), 12.5);
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT usuario FROM seguimiento")), "ana");
+    EXPECT_TRUE(core::plataforma::es_nulo(a.valor("SELECT comentario FROM seguimiento")));
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))), "EN_GESTION");
+    EXPECT_TRUE(core::plataforma::es_nulo(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))));
+    // The older opportunity is untouched.
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(vieja))), "PENDIENTE");
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " + std::to_string(vieja))), "2024-01-01");
+    // Without an open transaction the action is already visible elsewhere.
+    SQLite::Database otra = so::conectar(true);
+    EXPECT_EQ(otra.execAndGet("SELECT COUNT(*) FROM seguimiento").getInt(), 1);
+    EXPECT_THROW(otra.exec("DELETE FROM seguimiento"), SQLite::Exception);
+
+    so::registrar_gestion(con, nueva, t("POSPUESTO"), {.fecha_proxima_gestion = t(" 2024-07-01 ")});
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))), "2024-07-01");
+    EXPECT_EQ(*so::normalizar_fecha(Fecha(2024, 7, 1)), "2024-07-01");
+}
+
+TEST_F(Registro2, DetalleSoloCuandoHayAlgoQueEscribir) {
+    so::registrar_gestion(con, nueva, t("HECHO"), {.venta_id = n(5), .documento = t("F-1")});
+    EXPECT_FALSE(lr::tabla_existe(a.con, "seguimiento_detalles"));
+    so::registrar_gestion(con, nueva, t("EN_GESTION"), {.tipo_contacto = t("  Llamada "), .siguiente_paso = t("   ")});
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT tipo_contacto FROM seguimiento_detalles")), "Llamada");
+    EXPECT_TRUE(core::plataforma::es_nulo(a.valor("SELECT siguiente_paso FROM seguimiento_detalles")));
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT origen FROM seguimiento_detalles")), "MANUAL");
+    const auto venta = a.linea({.fecha = "2024-06-01"});
+    const auto id = so::registrar_gestion(con, nueva, t("HECHO"),
+                                          {.usuario = t(so::USUARIO_AUTOMATICO), .origen = t("VENTA_IMPORTADA"),
+                                           .venta_id = n(venta), .carga_id = n(a.carga_id),
+                                           .fecha_venta = t("2024-06-01"), .documento = t(" F-9 "),
+                                           .importe_venta = Valor{250.0}});
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento_detalles"), 2);
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT documento FROM seguimiento_detalles WHERE seguimiento_id = " + std::to_string(id))), " F-9 ");
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT origen FROM seguimiento_detalles WHERE seguimiento_id = " + std::to_string(id))), "VENTA_IMPORTADA");
+}
+
+TEST_F(Registro2, DetalleRechazadoDeshaceTodaLaAccion) {
+    for (const Valor& origen : {Valor{}, t("manual")}) {
+        EXPECT_EQ(error_de([&] { so::registrar_gestion(con, nueva, t("HECHO"), {.origen = origen}); }),
+                  "Origen de gestión no válido");
+    }
+    EXPECT_EQ(filas("seguimiento"), 0);
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))), "PENDIENTE");
+    // Inside the caller's transaction the caller decides.
+    con.exec("BEGIN");
+    so::registrar_gestion(con, nueva, t("HECHO"));
+    con.exec("ROLLBACK");
+    EXPECT_EQ(filas("seguimiento"), 0);
+}
+
+TEST_F(Registro2, OportunidadSinClaveSeRechaza) {
+    const auto sin = a.oportunidad({.ejecucion = a.ejecucion("2024-06-30"), .cliente = 1, .familia = "CRECER", .sin_clave = true});
+    const std::string m = "La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.";
+    EXPECT_EQ(error_de([&] { so::registrar_gestion(con, sin, t("HECHO")); }), m);
+    EXPECT_EQ(error_de([&] { so::consultar_historial(con, sin); }), m);
+    EXPECT_EQ(error_de([&] { so::debe_aparecer_en_agenda(con, sin); }), m);
+    EXPECT_EQ(filas("seguimiento"), 0);
+}
+
+TEST_F(Registro2, HistorialEstadoYAgenda) {
+    a.con.exec("UPDATE oportunidades SET estado = NULL");
+    auto estado = so::consultar_estado(con, vieja);
+    EXPECT_EQ(std::get<std::string>(estado.estado), "PENDIENTE");
+    EXPECT_TRUE(core::plataforma::es_nulo(estado.seguimiento_id));
+    EXPECT_TRUE(so::debe_aparecer_en_agenda(con, vieja));
+    a.con.exec("UPDATE oportunidades SET estado = 'POSPUESTO'");
+    EXPECT_EQ(error_de([&] { so::debe_aparecer_en_agenda(con, vieja); }), "Existe una gestión POSPUESTO sin fecha.");
+
+    // Actions on both runs' opportunities form one history.
+    a.con.exec("INSERT INTO seguimiento (oportunidad_id, estado) VALUES (" + std::to_string(vieja) + ", 'EN_GESTION')");
+    so::registrar_gestion(con, vieja, t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-06-10")});
+    const auto h1 = so::consultar_historial(con, vieja);
+    EXPECT_EQ(h1, so::consultar_historial(con, nueva));
+    ASSERT_EQ(h1.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(h1[0]["estado"]), "POSPUESTO");
+    EXPECT_FALSE(so::debe_aparecer_en_agenda(con, vieja, t("2024-06-09")));
+    EXPECT_TRUE(so::debe_aparecer_en_agenda(con, vieja, t("2024-06-10")));
+    EXPECT_TRUE(so::debe_aparecer_en_agenda(con, vieja, t("2024-06-11")));
+    EXPECT_EQ(error_de([&] { so::debe_aparecer_en_agenda(con, vieja, t("10/06/2024")); }), "La fecha debe tener formato AAAA-MM-DD.");
+    lr::fijar_hoy(Fecha(2024, 6, 9));
+    EXPECT_FALSE(so::debe_aparecer_en_agenda(con, vieja));
+    lr::fijar_hoy(std::nullopt);
+    for (const char* fin : {"HECHO", "PERDIDO", "SIN_FECHA_PROXIMA"}) {
+        so::registrar_gestion(con, nueva, t(fin));
+        EXPECT_FALSE(so::debe_aparecer_en_agenda(con, vieja, t("2030-01-01"))) << fin;
+    }
+    so::registrar_gestion(con, nueva, t("PENDIENTE"));
+    EXPECT_TRUE(so::debe_aparecer_en_agenda(con, vieja));
+}
+
+TEST(SeguimientoConexion, BaseAusenteNoSeCrea) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("seg-sin-base");
+    EXPECT_EQ(error_de([] { so::conectar(); }),
+              "No se encontró la base: " + (carpeta / "data" / "orbel_comercial.db").string());
+    EXPECT_FALSE(std::filesystem::exists(carpeta / "data" / "orbel_comercial.db"));
+}
+
+TEST(SeguimientoDetalles, ValidacionYProgreso) {
+    SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    for (const Valor& o : {t("manual"), t(" MANUAL"), Valor{}})
+        EXPECT_EQ(error_de([&] { sa::guardar_detalle(con, n(1), {.origen = o}); }), "Origen de gestión no válido");
+    for (const Valor& id : {n(0), n(-3), t("4"), Valor{4.0}})
+        EXPECT_EQ(error_de([&] { sa::guardar_detalle(con, id); }), "Identificador de gestión inválido");
+    sa::guardar_detalle(con, n(7));
+    EXPECT_EQ(con.execAndGet("SELECT origen || '|' || COALESCE(tipo_contacto, 'nulo') FROM seguimiento_detalles").getString(),
+              "MANUAL|nulo");
+
+    const auto vacio = sa::resumen_progreso({});
+    EXPECT_EQ(vacio.total, 0);
+    EXPECT_EQ(std::get<std::int64_t>(vacio.avance_pct), 0);
+    const auto r = sa::resumen_progreso({{{"estado", t("hecho")}, {"origen", t("VENTA_IMPORTADA")}},
+                                          {{"estado", t("HECHO")}, {"origen", t("venta_importada")}},
+                                          {},
+                                          {{"estado", t("PERDIDO")}}});
+    EXPECT_EQ(std::vector<std::int64_t>({r.auto_, r.manual, r.pendientes, r.perdidas, r.total}),
+              std::vector<std::int64_t>({1, 1, 1, 1, 4}));
+    EXPECT_EQ(std::get<double>(r.avance_pct), 50.0);
+    EXPECT_EQ(std::get<double>(r.pendiente_pct), 25.0);
+    EXPECT_EQ(std::get<double>(sa::resumen_progreso({{{"estado", t("HECHO")}}, {}, {}}).avance_pct), 33.3);
+    EXPECT_EQ(sa::cerrar_por_ventas_importadas(con, n(1), n(2)).nota,
+              "Cierre genérico desactivado; usar orquestador_evolucion_v1.");
+}
+
+}  // namespace
