@@ -1,0 +1,129 @@
+#pragma once
+// The sales team's data: how the team services open the commercial database
+// and check its schema, the seller label of a sale line, per-seller sales of
+// an interval, the append-only log of responsible persons per opportunity key
+// and the supervision list built from it.
+//
+// Sales are credited to the seller written on each sale line; the person made
+// responsible for an opportunity is a separate, administrative fact and never
+// moves sales between sellers.
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plataforma/registro.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::equipo_gerencial {
+
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+
+inline constexpr const char* SIN_VENDEDOR = "SIN VENDEDOR IDENTIFICADO";
+inline constexpr const char* VERSION = "MI_EQUIPO_GERENCIAL_V1_2_IDENTIDAD_PUBLICO_20261031";
+
+// Busy timeout of every team connection, reader or writer.
+inline constexpr int ESPERA_EQUIPO_MS = 20000;
+
+// ---- Data access ----------------------------------------------------------
+
+// The database path: `db_path` when given, else the shared commercial database.
+std::filesystem::path ruta(const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+// Opens the existing database (made absolute and normalised) read-only
+// ("file:...?mode=ro") or read-write ("?mode=rw"), 20 s busy timeout, foreign
+// keys on. Never creates a file: ErrorArchivoNoEncontrado
+// "No existe base de datos: " + absolute path.
+SQLite::Database conectar(const std::optional<std::filesystem::path>& db_path = std::nullopt, bool lectura = true);
+
+// Raises ErrorEjecucion when a required table (ventas, clientes,
+// oportunidades, ejecuciones_orbel, seguimiento) is missing, or when
+// oportunidades lacks clave_oportunidad. Creates and alters nothing.
+void validar_esquema(SQLite::Database& con);
+
+// True when a client's business name is a generic walk-in name: trimmed of
+// spaces and fully upper-cased (accents kept), it begins with one of
+// PREFIJOS_MOSTRADOR. Null reads as empty, which is not generic.
+inline constexpr std::string_view PREFIJOS_MOSTRADOR[] = {
+    "PUBLICO EN GENERAL", "PÚBLICO EN GENERAL", "PUBLICO GENERAL",  "CONSUMIDOR FINAL",
+    "CLIENTE MOSTRADOR",  "VENTA MOSTRADOR",    "CLIENTE GENERICO",
+};
+bool es_nombre_mostrador(const Valor& razon_social);
+
+// Per-seller sales of an interval (base columns; the summary adds the rest).
+struct FilaVendedor {
+    std::string vendedor;
+    double ventas = 0.0;             // VENTA and AJUSTE net sales
+    std::int64_t clientes = 0;       // distinct non-walk-in clients of VENTA lines
+    std::int64_t documentos = 0;     // distinct documents of VENTA lines
+    std::int64_t sin_costo = 0;      // lines without cost and a non-zero amount
+    double utilidad_temporal = 0.0;  // sum of venta_neta - costo_total, nulls as 0
+    std::int64_t lineas_venta = 0;   // VENTA lines
+    // Filled by the summary.
+    std::optional<double> venta_anterior;
+    std::optional<double> utilidad;
+    std::optional<double> margen;
+    std::optional<double> ticket;
+};
+
+// ---- Responsible assignments ----------------------------------------------
+
+// Appends one ASIGNAR event (non-blank responsible) or RETIRAR event (blank
+// or none) for the key of the opportunity, in one immediate transaction.
+// Returns true when stored; raises ErrorValor / ErrorEjecucion otherwise.
+bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
+                          const std::optional<std::string>& responsable, const std::string& nota = "",
+                          const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+struct FilaHistorialAsignacion {
+    std::int64_t asignacion_id = 0;
+    std::string fecha_registro;
+    std::string accion;
+    std::optional<std::string> responsable;
+    std::optional<std::string> nota;
+};
+
+// Events of the key for the company, newest first; empty without the table.
+std::vector<FilaHistorialAsignacion> historial_asignaciones(
+    std::int64_t empresa_id, const std::string& clave,
+    const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+// Checks the base schema, then creates the assignment table and its index
+// when missing. Commits nothing.
+bool migrar_asignaciones(SQLite::Database& con);
+
+namespace detalle {
+
+// Absolute, normalised path of `db_path` (or the shared database).
+std::filesystem::path ruta_absoluta(const std::optional<std::filesystem::path>& db_path);
+// "COALESCE(NULLIF(TRIM(<expr>), ''), 'SIN VENDEDOR IDENTIFICADO')". `expresion`
+// is program text (a column), never data.
+std::string nombre_vendedor(std::string_view expresion);
+// Registers EQUIPO_NOMBRE_MOSTRADOR(nombre) (1/0) on the connection.
+void registrar_funciones(SQLite::Database& con);
+// Rows of a query with bound parameters, as records.
+std::vector<Registro> fetch(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros = {});
+// Seller rows of the calendar dates inicio..fin (ISO), in seller-label order.
+std::vector<FilaVendedor> ventas_intervalo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
+                                           const std::string& fin);
+// Follow-up columns estado, proxima_gestion, ultima_gestion of the key of the
+// opportunity alias "o" over the runs of run alias "e"'s company.
+std::string columnas_seguimiento();
+// Supervision rows: one per key whose latest event is ASIGNAR, newest first.
+std::vector<Registro> supervision(SQLite::Database& con, std::int64_t empresa_id,
+                                  const std::vector<Registro>& oportunidades);
+// Adds fecha_referencia, venta_posterior_observada, tiene_datos_posteriores.
+// Client ids are read in batches of `lote` (500) per statement; returns the
+// number of statements run.
+int ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vector<Registro>& supervisiones,
+                       const std::string& corte, std::size_t lote = 500);
+
+}  // namespace detalle
+
+}  // namespace core::servicios::equipo_gerencial
