@@ -98,7 +98,79 @@ std::vector<FilaHistorialAsignacion> historial_asignaciones(
 // when missing. Commits nothing.
 bool migrar_asignaciones(SQLite::Database& con);
 
+// ---- Sales-team summary ----------------------------------------------------
+
+inline constexpr const char* TODOS = "TODOS";
+inline constexpr const char* AVISO_SIN_VENTAS = "Todavía no existen ventas clasificadas.";
+inline constexpr const char* AVISO_SIN_ASIGNACIONES = "Falta instalar la tabla gerencial de asignaciones.";
+inline constexpr std::int64_t DIAS_MES_ACTUAL = -1;
+inline constexpr int MAX_CLIENTES = 250;
+
+struct FilaClienteEquipo {
+    std::string vendedor;
+    std::optional<std::int64_t> cliente_id_orbel;
+    std::optional<std::string> cliente;
+    double ventas = 0.0;
+    std::int64_t dias_con_compra = 0;
+    std::optional<std::string> ultima_compra;  // null with only AJUSTE lines
+};
+
+struct FilaMesEquipo {
+    std::string vendedor;
+    std::string mes;  // "YYYY-MM"
+    double ventas = 0.0;
+};
+
+// The team's summary of a period. Without any VENTA line of the company only
+// `aviso` (AVISO_SIN_VENTAS) and the empty lists are meaningful: `con_ventas`
+// is false and the other fields stay unset.
+struct ModeloEquipo {
+    bool con_ventas = false;
+    std::string aviso;
+    std::optional<std::string> inicio;
+    std::optional<std::string> fin;
+    std::optional<std::string> corte_oportunidades;
+    bool periodo_es_mes_actual = false;
+    std::optional<std::string> periodo_anterior_inicio;
+    std::optional<std::string> periodo_anterior_fin;
+    std::optional<std::int64_t> ejecucion_id;
+    std::vector<FilaVendedor> vendedores;
+    std::vector<std::string> nombres_vendedores;
+    std::vector<Registro> oportunidades;  // rows of the latest run
+    std::vector<Registro> supervision;    // opportunity rows plus the assignment keys
+    std::vector<FilaClienteEquipo> clientes;
+    std::vector<FilaMesEquipo> meses;
+    double total_ventas = 0.0;
+    std::int64_t clientes_unicos = 0;
+    double venta_sin_vendedor = 0.0;
+};
+
+// The read-only summary of the sales team. `dias`: n > 0 the n days ending at
+// the latest VENTA date, 0 (or none) the whole history, -1 the month of the
+// latest sale. `vendedor` (a seller label, or TODOS / none) narrows only the
+// client list.
+ModeloEquipo resumen_gerencial(std::int64_t empresa_id = 1, std::optional<std::int64_t> dias = 90,
+                               const std::optional<std::string>& vendedor = std::string(TODOS),
+                               const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
 namespace detalle {
+
+struct Periodos {
+    std::string inicio, fin;
+    std::optional<std::string> anterior_inicio, anterior_fin;
+};
+// The period and the previous one for the latest sale `fin`; `primera` is the
+// earliest VENTA/AJUSTE date, used for the whole history (dias 0).
+Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera);
+
+// Opportunity rows of the run, manageable and operationally visible, by score.
+std::vector<Registro> oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
+                                             std::int64_t ejecucion_id);
+std::vector<FilaClienteEquipo> clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+                                                     const std::string& inicio, const std::string& fin,
+                                                     const std::optional<std::string>& vendedor = std::nullopt);
+std::vector<FilaMesEquipo> meses_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+                                              const std::string& inicio, const std::string& fin);
 
 // Absolute, normalised path of `db_path` (or the shared database).
 std::filesystem::path ruta_absoluta(const std::optional<std::filesystem::path>& db_path);

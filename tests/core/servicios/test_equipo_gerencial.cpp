@@ -304,4 +304,154 @@ TEST(EquipoSupervision, ClientesLeidosPorLotes) {
     EXPECT_EQ(eg::detalle::ventas_posteriores(a.con, 1, vacias, "2024-05-20"), 0);
 }
 
+// ---- Sales-team summary ----------------------------------------------------
+
+TEST(EquipoResumen, Periodos) {
+    struct Caso {
+        std::string fin;
+        std::int64_t dias;
+        std::string inicio, ant_inicio, ant_fin;
+    };
+    const std::vector<Caso> casos{
+        {"2024-03-31 10:00:00", 90, "2024-01-02", "2023-10-04", "2024-01-01"},
+        {"2024-03-15", -1, "2024-03-01", "2024-02-01", "2024-02-15"},
+        {"2024-03-31", -1, "2024-03-01", "2024-02-01", "2024-02-29"},
+        {"2024-03-01", -1, "2024-03-01", "2024-02-01", "2024-02-01"},
+        {"2024-01-10", -1, "2024-01-01", "2023-12-01", "2023-12-10"},
+        {"2024-03-31", 1, "2024-03-31", "2024-03-30", "2024-03-30"},
+    };
+    for (const auto& c : casos) {
+        const auto p = eg::detalle::periodos(c.fin, c.dias, "");
+        EXPECT_EQ(p.inicio, c.inicio) << c.fin << " " << c.dias;
+        EXPECT_EQ(p.fin, c.fin.substr(0, 10));
+        EXPECT_EQ(p.anterior_inicio, c.ant_inicio) << c.fin << " " << c.dias;
+        EXPECT_EQ(p.anterior_fin, c.ant_fin) << c.fin << " " << c.dias;
+    }
+    const auto todo = eg::detalle::periodos("2024-03-31", 0, "2023-01-05 08:00:00");
+    EXPECT_EQ(todo.inicio, "2023-01-05");
+    EXPECT_FALSE(todo.anterior_inicio.has_value());
+    EXPECT_FALSE(todo.anterior_fin.has_value());
+    EXPECT_THROW(eg::detalle::periodos("31/03/2024", 90, ""), core::plataforma::ErrorValor);
+}
+
+TEST(EquipoResumen, SinVentasYSinTablaDeAsignaciones) {
+    Asignaciones a;
+    auto m = eg::resumen_gerencial(1);
+    EXPECT_FALSE(m.con_ventas);
+    EXPECT_EQ(m.aviso, "Todavía no existen ventas clasificadas.");
+    EXPECT_TRUE(m.vendedores.empty() && m.oportunidades.empty() && m.supervision.empty());
+    EXPECT_FALSE(m.fin.has_value());
+
+    a.venta("2024-05-31", "ANA", 10.0);
+    eg::registrar_asignacion(1, a.op_nuevo, "EVA");
+    a.con.exec("DROP TABLE equipo_asignaciones");
+    m = eg::resumen_gerencial(1);
+    EXPECT_EQ(m.aviso, "Falta instalar la tabla gerencial de asignaciones.");
+    ASSERT_EQ(m.oportunidades.size(), 1u);
+    EXPECT_EQ(m.oportunidades[0]["responsable"], Valor{});
+    EXPECT_TRUE(m.supervision.empty());
+    EXPECT_EQ(m.nombres_vendedores, std::vector<std::string>{"ANA"});
+}
+
+TEST(EquipoResumen, VendedoresOportunidadesYListas) {
+    Asignaciones a;
+    a.cliente(2, "PUBLICO EN GENERAL");
+    a.cliente(3, "Zeta SA");
+    // Current period (90 days ending 2024-05-31) and the previous one.
+    a.venta("2024-05-31", "LUIS", 100.0, 40.0, 1, "A");
+    a.venta("2024-05-10", "LUIS", 50.0, std::nullopt, 3, "B");  // no cost: utilidad and margen null
+    a.venta("2024-05-20", "ANA", 150.0, 50.0, 1, "C");
+    a.venta("2024-05-21", "ANA", 10.0, 5.0, 2, "D");            // walk-in client
+    a.venta("2024-04-01", "BETO", 0.0, 0.0, 3, "E");             // net 0: margen null
+    a.venta("2024-03-03", std::nullopt, 40.0, 10.0, 3);
+    a.venta("2024-03-03", "", 5.0, 1.0, 3);
+    a.venta("2024-06-15", "ANA", 7.0, 1.0, 1, {}, "AJUSTE");     // after the last VENTA: outside
+    a.venta("2024-02-01", "ANA", 30.0, 10.0, 1, "F");            // previous period
+    a.venta("2024-01-20", "CARLOS", 30.0, 10.0, 1, "G");         // only in the previous period
+    a.venta("2024-03-02", "ANA", 999.0, 0.0, 1, "H");            // first day of the current period
+
+    // Opportunities of the latest run: a walk-in client's one is left out.
+    const auto op_b = a.oportunidad({.ejecucion = a.ej2, .cliente = 3, .familia = "CRECER", .clave = "K3", .score = 80.0});
+    a.oportunidad({.ejecucion = a.ej2, .cliente = 2, .familia = "CRECER", .clave = "K2", .score = 90.0});
+    eg::registrar_asignacion(1, a.op_viejo, "Óscar");  // no sales, still offered as a name
+    eg::registrar_asignacion(1, op_b, "LUIS");
+    eg::registrar_asignacion(1, op_b, "");              // withdrawn: row shows null responsable
+    {
+        SQLite::Statement s(a.con, "INSERT INTO seguimiento (oportunidad_id, estado, fecha) VALUES (?, 'HECHO', '2024-05-01')");
+        s.bind(1, static_cast<int64_t>(a.op_viejo));  // recorded on the earlier run
+        s.exec();
+    }
+
+    const auto m = eg::resumen_gerencial(1, 90);
+    EXPECT_TRUE(m.con_ventas);
+    EXPECT_EQ(m.aviso, "");
+    EXPECT_EQ(m.inicio, "2024-03-03");
+    EXPECT_EQ(m.fin, "2024-05-31");
+    EXPECT_EQ(m.periodo_anterior_inicio, "2023-12-04");
+    EXPECT_EQ(m.periodo_anterior_fin, "2024-03-02");
+    EXPECT_EQ(m.ejecucion_id, a.ej2);
+    EXPECT_EQ(m.corte_oportunidades, "2024-06-01");
+
+    ASSERT_EQ(m.vendedores.size(), 4u);
+    EXPECT_EQ(m.vendedores[0].vendedor, "ANA");
+    EXPECT_DOUBLE_EQ(m.vendedores[0].ventas, 160.0);
+    EXPECT_EQ(m.vendedores[0].venta_anterior, 1029.0);
+    EXPECT_EQ(m.vendedores[0].utilidad, 105.0);
+    EXPECT_DOUBLE_EQ(*m.vendedores[0].margen, 100.0 * 105.0 / 160.0);
+    EXPECT_EQ(m.vendedores[0].ticket, 80.0);
+    EXPECT_EQ(m.vendedores[0].clientes, 1);
+    EXPECT_EQ(m.vendedores[1].vendedor, "LUIS");
+    EXPECT_EQ(m.vendedores[1].venta_anterior, 0.0);
+    EXPECT_FALSE(m.vendedores[1].utilidad.has_value());
+    EXPECT_FALSE(m.vendedores[1].margen.has_value());
+    EXPECT_EQ(m.vendedores[1].ticket, 75.0);
+    EXPECT_EQ(m.vendedores[2].vendedor, eg::SIN_VENDEDOR);
+    EXPECT_EQ(m.vendedores[3].vendedor, "BETO");
+    EXPECT_EQ(m.vendedores[3].utilidad, 0.0);
+    EXPECT_FALSE(m.vendedores[3].margen.has_value());
+    EXPECT_DOUBLE_EQ(m.total_ventas, 355.0);
+    EXPECT_DOUBLE_EQ(m.venta_sin_vendedor, 45.0);
+    EXPECT_EQ(m.clientes_unicos, 2);
+    EXPECT_EQ(m.nombres_vendedores, (std::vector<std::string>{"ANA", "BETO", "LUIS", "Óscar"}));
+
+    ASSERT_EQ(m.oportunidades.size(), 2u);
+    EXPECT_EQ(m.oportunidades[0]["oportunidad_id"], n(op_b));
+    EXPECT_EQ(m.oportunidades[0]["responsable"], Valor{});
+    EXPECT_FALSE(core::plataforma::es_nulo(m.oportunidades[0]["fecha_asignacion"]));
+    EXPECT_EQ(m.oportunidades[0]["estado"], t("PENDIENTE"));
+    EXPECT_EQ(m.oportunidades[1]["oportunidad_id"], n(a.op_nuevo));
+    EXPECT_EQ(m.oportunidades[1]["responsable"], t("Óscar"));
+    EXPECT_EQ(m.oportunidades[1]["estado"], t("HECHO"));
+    EXPECT_EQ(m.oportunidades[1]["ultima_gestion"], t("2024-05-01"));
+    ASSERT_EQ(m.supervision.size(), 1u);
+    EXPECT_EQ(m.supervision[0]["es_actual"], Valor{true});
+    EXPECT_TRUE(m.supervision[0].contiene("venta_posterior_observada"));
+
+    // Clients: walk-in names dropped; months per label.
+    for (const auto& c : m.clientes) EXPECT_NE(c.cliente, "PUBLICO EN GENERAL");
+    EXPECT_EQ(m.clientes.front().vendedor, "ANA");
+    EXPECT_EQ(m.clientes.front().ventas, 150.0);
+    EXPECT_EQ(m.clientes.front().ultima_compra, "2024-05-20");
+    std::map<std::string, double> sin_vendedor;
+    for (const auto& f : m.meses)
+        if (f.vendedor == eg::SIN_VENDEDOR) sin_vendedor[f.mes] += f.ventas;
+    EXPECT_EQ(sin_vendedor, (std::map<std::string, double>{{"2024-03", 45.0}}));
+    EXPECT_EQ(m.meses.front().mes, "2024-03");
+
+    // The seller choice narrows the client list only.
+    const auto solo = eg::resumen_gerencial(1, 90, std::string(eg::SIN_VENDEDOR));
+    ASSERT_EQ(solo.clientes.size(), 1u);
+    EXPECT_EQ(solo.clientes[0].cliente_id_orbel, 3);
+    EXPECT_EQ(solo.clientes[0].ventas, 45.0);
+    EXPECT_EQ(solo.vendedores.size(), m.vendedores.size());
+    EXPECT_EQ(solo.total_ventas, m.total_ventas);
+
+    // Whole history: no previous period.
+    const auto todo = eg::resumen_gerencial(1, 0);
+    EXPECT_EQ(todo.inicio, "2024-01-20");
+    EXPECT_FALSE(todo.periodo_anterior_inicio.has_value());
+    for (const auto& f : todo.vendedores) EXPECT_FALSE(f.venta_anterior.has_value());
+    EXPECT_EQ(todo.vendedores.size(), 5u);
+}
+
 }  // namespace
