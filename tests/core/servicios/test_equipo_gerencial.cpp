@@ -6,6 +6,7 @@
 
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/condiciones_comerciales.hpp"
 #include "core/servicios/equipo_gerencial.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
@@ -381,6 +382,13 @@ TEST(EquipoResumen, VendedoresOportunidadesYListas) {
         s.bind(1, static_cast<int64_t>(a.op_viejo));  // recorded on the earlier run
         s.exec();
     }
+
+    // An assigned opportunity covered by a commercial condition in force is hidden everywhere.
+    const auto op_precio = a.oportunidad(
+        {.ejecucion = a.ej2, .cliente = 3, .familia = "PROTEGER", .detector = "PRECIO POR REVISAR", .clave = "KP"});
+    eg::registrar_asignacion(1, op_precio, "EVA");
+    core::servicios::condiciones_comerciales::guardar_condicion(
+        n(1), Registro{{"detector", t("PRECIO POR REVISAR")}, {"cliente_id_orbel", n(3)}}, t("Precio pactado"));
 
     const auto m = eg::resumen_gerencial(1, 90);
     EXPECT_TRUE(m.con_ventas);
