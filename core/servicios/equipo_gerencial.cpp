@@ -51,15 +51,15 @@ void funcion_mostrador(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // ---- Data access ----------------------------------------------------------
 
-fs::path ruta(const std::optional<fs::path>& db_path) { return db_path ? *db_path : core::database::DB_PATH(); }
-
 namespace detalle {
 
+fs::path _ruta(const std::optional<fs::path>& db_path) { return db_path ? *db_path : core::database::DB_PATH(); }
+
 fs::path ruta_absoluta(const std::optional<fs::path>& db_path) {
-    return fs::absolute(ruta(db_path)).lexically_normal();
+    return fs::absolute(_ruta(db_path)).lexically_normal();
 }
 
-std::string nombre_vendedor(std::string_view expresion) {
+std::string _nombre_vendedor(std::string_view expresion) {
     return "COALESCE(NULLIF(TRIM(" + std::string(expresion) + "), ''), '" + SIN_VENDEDOR + "')";
 }
 
@@ -73,7 +73,7 @@ void registrar_funciones(SQLite::Database& con) {
     clientes_gestionables::registrar_funcion_sql(con);
 }
 
-std::vector<Registro> fetch(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros) {
+std::vector<Registro> _fetch(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros) {
     SQLite::Statement st(con, sql);
     for (std::size_t i = 0; i < parametros.size(); ++i) lr::enlazar(st, static_cast<int>(i + 1), parametros[i]);
     return lr::filas(st);
@@ -116,11 +116,11 @@ bool es_nombre_mostrador(const Valor& razon_social) {
 
 namespace detalle {
 
-std::vector<FilaVendedor> ventas_intervalo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
+std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
                                            const std::string& fin) {
     registrar_funciones(con);
     const std::string sql =
-        "SELECT " + nombre_vendedor("v.vendedor") +
+        "SELECT " + _nombre_vendedor("v.vendedor") +
         " AS vendedor, "
         "COALESCE(SUM(v.venta_neta), 0) AS ventas, "
         "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' "
@@ -267,14 +267,14 @@ constexpr const char* COLUMNAS_SEGUIMIENTO =
 
 std::string columnas_seguimiento() { return COLUMNAS_SEGUIMIENTO; }
 
-std::vector<Registro> supervision(SQLite::Database& con, std::int64_t empresa_id,
+std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
                                   const std::vector<Registro>& oportunidades) {
     std::vector<Registro> r;
     if (!lr::tabla_existe(con, TABLA_ASIGNACIONES)) return r;
     std::unordered_map<std::string, const Registro*> por_clave;
     for (const auto& op : oportunidades) por_clave[lr::texto_o_vacio(op["clave_oportunidad"])] = &op;  // later wins
 
-    const auto eventos = fetch(con,
+    const auto eventos = _fetch(con,
                                "SELECT a.clave_oportunidad, a.responsable, a.fecha_registro, a.nota "
                                "FROM equipo_asignaciones a "
                                "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a.asignacion_id = "
@@ -298,7 +298,7 @@ std::vector<Registro> supervision(SQLite::Database& con, std::int64_t empresa_id
             fila = *it->second;
             es_actual = true;
         } else {
-            auto guardada = fetch(con, sql_guardada, {Valor{clave}, Valor{empresa_id}});
+            auto guardada = _fetch(con, sql_guardada, {Valor{clave}, Valor{empresa_id}});
             if (guardada.empty()) continue;
             fila = std::move(guardada.front());
         }
@@ -314,7 +314,7 @@ std::vector<Registro> supervision(SQLite::Database& con, std::int64_t empresa_id
     return r;
 }
 
-int ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vector<Registro>& supervisiones,
+int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vector<Registro>& supervisiones,
                        const std::string& corte, std::size_t lote) {
     if (supervisiones.empty()) return 0;
     std::set<std::int64_t> ids;

@@ -33,9 +33,6 @@ inline constexpr int ESPERA_EQUIPO_MS = 20000;
 
 // ---- Data access ----------------------------------------------------------
 
-// The database path: `db_path` when given, else the shared commercial database.
-std::filesystem::path ruta(const std::optional<std::filesystem::path>& db_path = std::nullopt);
-
 // Opens the existing database (made absolute and normalised) read-only
 // ("file:...?mode=ro") or read-write ("?mode=rw"), 20 s busy timeout, foreign
 // keys on. Never creates a file: ErrorArchivoNoEncontrado
@@ -164,36 +161,38 @@ struct Periodos {
 Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera);
 
 // Opportunity rows of the run, manageable and operationally visible, by score.
-std::vector<Registro> oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
+std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
                                              std::int64_t ejecucion_id);
-std::vector<FilaClienteEquipo> clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
                                                      const std::string& inicio, const std::string& fin,
                                                      const std::optional<std::string>& vendedor = std::nullopt);
-std::vector<FilaMesEquipo> meses_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
                                               const std::string& inicio, const std::string& fin);
 
+// The database path: `db_path` when given, else the shared commercial database.
+std::filesystem::path _ruta(const std::optional<std::filesystem::path>& db_path = std::nullopt);
 // Absolute, normalised path of `db_path` (or the shared database).
 std::filesystem::path ruta_absoluta(const std::optional<std::filesystem::path>& db_path);
 // "COALESCE(NULLIF(TRIM(<expr>), ''), 'SIN VENDEDOR IDENTIFICADO')". `expresion`
 // is program text (a column), never data.
-std::string nombre_vendedor(std::string_view expresion);
+std::string _nombre_vendedor(std::string_view expresion);
 // Registers EQUIPO_NOMBRE_MOSTRADOR(nombre) (1/0) on the connection.
 void registrar_funciones(SQLite::Database& con);
 // Rows of a query with bound parameters, as records.
-std::vector<Registro> fetch(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros = {});
+std::vector<Registro> _fetch(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros = {});
 // Seller rows of the calendar dates inicio..fin (ISO), in seller-label order.
-std::vector<FilaVendedor> ventas_intervalo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
+std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
                                            const std::string& fin);
 // Follow-up columns estado, proxima_gestion, ultima_gestion of the key of the
 // opportunity alias "o" over the runs of run alias "e"'s company.
 std::string columnas_seguimiento();
 // Supervision rows: one per key whose latest event is ASIGNAR, newest first.
-std::vector<Registro> supervision(SQLite::Database& con, std::int64_t empresa_id,
+std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
                                   const std::vector<Registro>& oportunidades);
 // Adds fecha_referencia, venta_posterior_observada, tiene_datos_posteriores.
 // Client ids are read in batches of `lote` (500) per statement; returns the
 // number of statements run.
-int ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vector<Registro>& supervisiones,
+int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vector<Registro>& supervisiones,
                        const std::string& corte, std::size_t lote = 500);
 
 }  // namespace detalle

@@ -64,7 +64,7 @@ Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::st
     return p;
 }
 
-std::vector<Registro> oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
+std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
                                              std::int64_t ejecucion_id) {
     const bool con_asignaciones = lr::tabla_existe(con, "equipo_asignaciones");
     const std::string asignacion =
@@ -86,7 +86,7 @@ std::vector<Registro> oportunidades_actuales(SQLite::Database& con, std::int64_t
         "AND o.clave_oportunidad IS NOT NULL AND TRIM(o.clave_oportunidad) <> '' "
         "ORDER BY COALESCE(o.score, 0) DESC, o.oportunidad_id DESC";
     std::vector<Registro> r;
-    for (auto& f : fetch(con, sql, {Valor{ejecucion_id}, Valor{empresa_id}})) {
+    for (auto& f : _fetch(con, sql, {Valor{ejecucion_id}, Valor{empresa_id}})) {
         if (!clientes_gestionables::es_cliente_gestionable(f["cliente"])) continue;
         if (!condiciones_comerciales::oportunidad_operativa_visible(con, f, Valor{empresa_id})) continue;
         r.push_back(std::move(f));
@@ -94,11 +94,11 @@ std::vector<Registro> oportunidades_actuales(SQLite::Database& con, std::int64_t
     return r;
 }
 
-std::vector<FilaClienteEquipo> clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
                                                      const std::string& inicio, const std::string& fin,
                                                      const std::optional<std::string>& vendedor) {
     const bool filtrar = vendedor && *vendedor != TODOS;
-    const std::string etiqueta = nombre_vendedor("v.vendedor");
+    const std::string etiqueta = _nombre_vendedor("v.vendedor");
     SQLite::Statement st(con,
                          "SELECT " + etiqueta +
                              " AS vendedor, v.cliente_id_orbel, MAX(c.razon_social) AS cliente, "
@@ -130,9 +130,9 @@ std::vector<FilaClienteEquipo> clientes_por_vendedor(SQLite::Database& con, std:
     return r;
 }
 
-std::vector<FilaMesEquipo> meses_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
                                               const std::string& inicio, const std::string& fin) {
-    SQLite::Statement st(con, "SELECT " + nombre_vendedor("v.vendedor") +
+    SQLite::Statement st(con, "SELECT " + _nombre_vendedor("v.vendedor") +
                                   " AS vendedor, substr(date(v.fecha), 1, 7) AS mes, "
                                   "COALESCE(SUM(v.venta_neta), 0) AS ventas" +
                                   LINEAS_PERIODO + " GROUP BY 1, 2 ORDER BY 2, 1");
@@ -182,10 +182,10 @@ ModeloEquipo resumen_gerencial(std::int64_t empresa_id, std::optional<std::int64
     m.periodo_anterior_inicio = p.anterior_inicio;
     m.periodo_anterior_fin = p.anterior_fin;
 
-    m.vendedores = detalle::ventas_intervalo(con, empresa_id, p.inicio, p.fin);
+    m.vendedores = detalle::_ventas_intervalo(con, empresa_id, p.inicio, p.fin);
     std::map<std::string, double> anteriores;
     if (p.anterior_inicio)
-        for (const auto& f : detalle::ventas_intervalo(con, empresa_id, *p.anterior_inicio, *p.anterior_fin))
+        for (const auto& f : detalle::_ventas_intervalo(con, empresa_id, *p.anterior_inicio, *p.anterior_fin))
             anteriores[f.vendedor] = f.ventas;
     for (auto& f : m.vendedores) {
         if (n != 0) f.venta_anterior = anteriores.contains(f.vendedor) ? anteriores[f.vendedor] : 0.0;
@@ -219,9 +219,9 @@ ModeloEquipo resumen_gerencial(std::int64_t empresa_id, std::optional<std::int64
             m.corte_oportunidades = texto_columna(st.getColumn(1));
         }
     }
-    if (m.ejecucion_id) m.oportunidades = detalle::oportunidades_actuales(con, empresa_id, *m.ejecucion_id);
-    m.supervision = detalle::supervision(con, empresa_id, m.oportunidades);
-    detalle::ventas_posteriores(con, empresa_id, m.supervision, p.fin);
+    if (m.ejecucion_id) m.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *m.ejecucion_id);
+    m.supervision = detalle::_supervision(con, empresa_id, m.oportunidades);
+    detalle::_ventas_posteriores(con, empresa_id, m.supervision, p.fin);
 
     std::set<std::string> nombres;
     for (const auto& f : m.vendedores) {
@@ -234,8 +234,8 @@ ModeloEquipo resumen_gerencial(std::int64_t empresa_id, std::optional<std::int64
     m.nombres_vendedores.assign(nombres.begin(), nombres.end());
     m.aviso = lr::tabla_existe(con, "equipo_asignaciones") ? "" : AVISO_SIN_ASIGNACIONES;
 
-    m.clientes = detalle::clientes_por_vendedor(con, empresa_id, p.inicio, p.fin, vendedor);
-    m.meses = detalle::meses_por_vendedor(con, empresa_id, p.inicio, p.fin);
+    m.clientes = detalle::_clientes_por_vendedor(con, empresa_id, p.inicio, p.fin, vendedor);
+    m.meses = detalle::_meses_por_vendedor(con, empresa_id, p.inicio, p.fin);
     return m;
 }
 

@@ -36,7 +36,7 @@ struct Equipo : Almacen {
         return id;
     }
     std::vector<eg::FilaVendedor> intervalo(const std::string& a, const std::string& b) {
-        return eg::detalle::ventas_intervalo(con, 1, a, b);
+        return eg::detalle::_ventas_intervalo(con, 1, a, b);
     }
     static const eg::FilaVendedor* de(const std::vector<eg::FilaVendedor>& filas, const std::string& v) {
         for (const auto& f : filas)
@@ -214,7 +214,7 @@ TEST(EquipoAsignaciones, SinTablaYMigracion) {
     EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_nuevo, "ANA"); }),
               "La migración gerencial todavía no está instalada.");
     EXPECT_TRUE(eg::historial_asignaciones(1, "K1").empty());
-    EXPECT_TRUE(eg::detalle::supervision(a.con, 1, {}).empty());
+    EXPECT_TRUE(eg::detalle::_supervision(a.con, 1, {}).empty());
     EXPECT_TRUE(eg::migrar_asignaciones(a.con));
     EXPECT_TRUE(eg::migrar_asignaciones(a.con));
     EXPECT_TRUE(eg::registrar_asignacion(1, a.op_nuevo, "ANA"));
@@ -255,7 +255,7 @@ TEST(EquipoSupervision, FilasDeClavesAsignadas) {
         {{"oportunidad_id", n(a.op_nuevo)}, {"clave_oportunidad", t("K1")}, {"cliente_id_orbel", n(1)},
          {"ejecucion_id", n(a.ej2)}, {"familia", t("RECUPERAR")}, {"detector", t("CICLO")},
          {"descripcion", t("")}, {"cliente", t("CLIENTE UNO")}, {"producto_id_orbel", Valor{}}}};
-    const auto sup = eg::detalle::supervision(a.con, 1, actuales);
+    const auto sup = eg::detalle::_supervision(a.con, 1, actuales);
     ASSERT_EQ(sup.size(), 2u);
     EXPECT_EQ(sup[0]["clave_oportunidad"], t("K2"));
     EXPECT_EQ(sup[0]["responsable"], t("LUIS"));
@@ -283,7 +283,7 @@ TEST(EquipoSupervision, VentasPosterioresALaReferencia) {
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", t("2024-05-20 23:00:00")}},
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", Valor{}}},
     };
-    eg::detalle::ventas_posteriores(a.con, 1, filas, "2024-05-20");
+    eg::detalle::_ventas_posteriores(a.con, 1, filas, "2024-05-20");
     EXPECT_EQ(filas[0]["fecha_referencia"], t("2024-05-10"));
     EXPECT_EQ(filas[0]["venta_posterior_observada"], Valor{15.0});
     EXPECT_EQ(filas[0]["tiene_datos_posteriores"], Valor{true});
@@ -300,9 +300,9 @@ TEST(EquipoSupervision, ClientesLeidosPorLotes) {
     std::vector<Registro> filas;
     for (std::int64_t i = 1; i <= 1200; ++i) filas.push_back({{"cliente_id_orbel", n(i)}});
     filas.push_back({{"cliente_id_orbel", n(7)}});
-    EXPECT_EQ(eg::detalle::ventas_posteriores(a.con, 1, filas, "2024-05-20"), 3);
+    EXPECT_EQ(eg::detalle::_ventas_posteriores(a.con, 1, filas, "2024-05-20"), 3);
     std::vector<Registro> vacias;
-    EXPECT_EQ(eg::detalle::ventas_posteriores(a.con, 1, vacias, "2024-05-20"), 0);
+    EXPECT_EQ(eg::detalle::_ventas_posteriores(a.con, 1, vacias, "2024-05-20"), 0);
 }
 
 // ---- Sales-team summary ----------------------------------------------------
