@@ -455,13 +455,35 @@ ResultadoCrecerValor calcular_valor(const ContextoAnalisis& ctx) {
     r.valor_compradores = construir_valor_por_comprador(ventas, segmentos, r.fecha_corte, r.horizonte_valor_dias);
     r.benchmark = construir_benchmark_valor(r.valor_compradores, r.percentil_valor, r.min_compradores);
 
-    // Adoption probabilities come from the grow confidence backtest. Operating
-    // mode skips it; this build does not carry the backtest, so no run has
-    // probabilities: the expected potential stays missing, the values do not change.
-    r.backtest_ejecutado = false;
-    r.nota_backtest = core::motores::modo_operativo::activo() ? "Backtest omitido en modo operativo."
-                                                              : "Backtest de confianza no disponible.";
+    // Adoption probabilities: the grow confidence backtest over the history
+    // up to the cut, from the first purchase, with the value window.
     r.probabilidades = construir_probabilidades(Tabla{});
+    if (core::motores::modo_operativo::activo()) {
+        r.nota_backtest = "Backtest omitido en modo operativo.";
+    } else if (ventas.filas() == 0) {
+        r.nota_backtest = "Backtest sin resultado: no hay compras hasta el corte.";
+    } else {
+        namespace bt = core::motores::crecer_confianza_backtest;
+        bt::OpcionesBacktest o;
+        const auto fechas = ventas.fechas("fecha");
+        o.fecha_inicio = *std::min_element(fechas.begin(), fechas.end());
+        o.fecha_fin = r.fecha_corte;
+        o.horizonte_dias = r.horizonte_valor_dias;
+        o.paso_meses = PASO_MESES_BACKTEST;
+        o.progreso = core::motores::crecer_backtest_rolling::progreso_silencioso();
+        o.conservar_candidatos_previos = false;
+        try {
+            const auto historia = ctx.con_corte(r.fecha_corte);
+            const auto backtest = bt::ejecutar_backtest_confianza(*historia, o);
+            r.probabilidades = construir_probabilidades(backtest.resumen_global);
+            r.backtest_monotonia = backtest.monotonia_global;
+            r.backtest_validacion = backtest.validacion;
+            r.backtest_ejecutado = true;
+            r.nota_backtest = "Backtest de confianza ejecutado.";
+        } catch (const core::plataforma::ErrorValor& e) {
+            r.nota_backtest = std::string("Backtest sin resultado: ") + e.what();
+        }
+    }
 
     r.candidatos = monetizar_candidatos(confianza->candidatos, r.benchmark, r.probabilidades,
                                         tipo_valor_crecer(r.percentil_valor, r.horizonte_valor_dias));
@@ -509,6 +531,11 @@ void mostrar_resultados(const ResultadoCrecerValor& r) {
         s += "Compradores maduros: " + std::to_string(e.compradores_maduros) + " · benchmarks: " +
              std::to_string(e.benchmarks_segmento_producto) + " (monetizables " +
              std::to_string(e.benchmarks_monetizables) + ")\n";
+    }
+    if (r.backtest_monotonia) {
+        const auto& m = *r.backtest_monotonia;
+        s += "Monotonía BAJA < MEDIA < ALTA: " + std::string(m.monotonia_estricta ? "SÍ" : "NO") + " (BAJA " +
+             pct(m.tasa_baja) + ", MEDIA " + pct(m.tasa_media) + ", ALTA " + pct(m.tasa_alta) + ")\n";
     }
     if (r.probabilidades.filas() > 0)
         s += "\nProbabilidades del backtest:\n" + d::texto_tabla(r.probabilidades, r.probabilidades.nombres(), r.probabilidades.filas());

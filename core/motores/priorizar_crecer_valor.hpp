@@ -16,6 +16,7 @@
 
 #include "core/config_crecer.hpp"
 #include "core/motores/contexto_analisis.hpp"
+#include "core/motores/crecer_confianza_backtest.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 
@@ -94,10 +95,13 @@ struct ResultadoCrecerValor {
     std::int64_t horizonte_valor_dias = 180;
     double percentil_valor = 0.25;
     std::int64_t min_compradores = 5;
-    // The probabilities come from the confidence backtest; false in operating
-    // mode and whenever the backtest gave none.
+    // The probabilities come from the confidence backtest: not run in
+    // operating mode; outside it a backtest that finds no usable cut (short
+    // history, segment audit) leaves the step without probabilities and says why.
     bool backtest_ejecutado = false;
     std::string nota_backtest;
+    std::optional<crecer_confianza_backtest::Monotonia> backtest_monotonia;
+    std::optional<crecer_confianza_backtest::Validacion> backtest_validacion;
     Tabla probabilidades;
     Tabla valor_compradores;
     Tabla benchmark;

@@ -169,3 +169,22 @@ TEST_F(CadenaValor, CadenaCompletaEnModoOperativo) {
     EXPECT_EQ(ejecutar_priorizar_base_valor(*ctx).get(), r.get());
     EXPECT_EQ(core::motores::priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(*ctx).get(), r->crecer_valor.get());
 }
+
+TEST_F(CadenaValor, FueraDeModoOperativoUnBacktestSinCortesNoDetieneLaCadena) {
+    core::motores::modo_operativo::GuardaModoOperativo fuera(false);
+    // A month of history: no past cut has a complete 180-day window.
+    Historial corta;
+    for (int c = 1; c <= 7; ++c) corta.cliente(c, "Cliente " + std::to_string(c), 1, "V1", "S");
+    for (int p = 1; p <= 8; ++p) corta.producto(p, "Producto " + std::to_string(p));
+    for (int c = 1; c <= 7; ++c)
+        for (int p = 1; p <= 4; ++p) corta.linea("2024-06-0" + std::to_string(p), c, p, 10.0);
+    for (int c = 2; c <= 6; ++c) corta.linea("2024-06-20", c, 8, 10.0);
+    const auto ctx = ContextoAnalisis::cargar(1);
+    const auto r = ejecutar_priorizar_base_valor(*ctx);
+    const auto& v = *r->crecer_valor;
+    EXPECT_FALSE(v.backtest_ejecutado);
+    EXPECT_EQ(v.nota_backtest, "Backtest sin resultado: No existe ningún corte con horizonte futuro completo.");
+    EXPECT_EQ(v.probabilidades.filas(), 0u);
+    EXPECT_FALSE(v.backtest_monotonia);
+    EXPECT_GT(r->validacion.filas_crecer, 0);
+}
