@@ -17,11 +17,11 @@
 
 namespace {
 
-using Informe = std::function<void(std::int64_t)>;
+using consola::Informe;
 
-const std::vector<std::pair<std::string, Informe>>& informes() {
+const consola::TablaInformes& informes() {
     namespace m = core::motores;
-    static const std::vector<std::pair<std::string, Informe>> lista{
+    static const consola::TablaInformes lista{
         {"clientes",
          [](std::int64_t e) { m::anticipar_cliente::mostrar_resultados(*m::anticipar_cliente::ejecutar_anticipar_cliente(e)); }},
         {"clientes-senal",
@@ -45,33 +45,10 @@ const std::vector<std::pair<std::string, Informe>>& informes() {
     return lista;
 }
 
-constexpr const char* INFORMES = "clientes|clientes-senal|productos|productos-senal|consolidado";
-
-int ejecutar(const consola::Argumentos& args) {
-    if (args.empty() || args.size() > 2) {
-        std::fprintf(stderr, "Uso: dorva-consola anticipar <%s> [empresa_id]\n", INFORMES);
-        return 2;
-    }
-    std::int64_t empresa_id = 1;
-    if (args.size() == 2) {
-        const auto valor = core::plataforma::entero_desde_texto(args[1]);
-        if (!valor) {
-            std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", args[1].c_str());
-            return 2;
-        }
-        empresa_id = *valor;
-    }
-    for (const auto& [nombre, informe] : informes()) {
-        if (nombre != args[0]) continue;
-        informe(empresa_id);
-        return 0;
-    }
-    std::fprintf(stderr, "Informe desconocido: %s (use %s)\n", args[0].c_str(), INFORMES);
-    return 2;
-}
+int ejecutar(const consola::Argumentos& args) { return consola::ejecutar_informe("anticipar", informes(), args); }
 
 const consola::RegistroSubcomando registro{
-    "anticipar", std::string("anticipar <") + INFORMES + "> [empresa_id]",
+    "anticipar", "anticipar <clientes|clientes-senal|productos|productos-senal|consolidado> [empresa_id]",
     "Ejecuta el motor ANTICIPAR de una empresa (por defecto la 1) y muestra su informe.", ejecutar};
 
 }  // namespace

@@ -13,11 +13,11 @@
 
 namespace {
 
-using Informe = std::function<void(std::int64_t)>;
+using consola::Informe;
 
-const std::vector<std::pair<std::string, Informe>>& informes() {
+const consola::TablaInformes& informes() {
     namespace m = core::motores;
-    static const std::vector<std::pair<std::string, Informe>> lista{
+    static const consola::TablaInformes lista{
         {"segmentos",
          [](std::int64_t e) { m::crecer_segmentos::mostrar_resultados(*m::crecer_segmentos::ejecutar_crecer_segmentos(e)); }},
         {"similitud",
@@ -41,28 +41,7 @@ const std::vector<std::pair<std::string, Informe>>& informes() {
 
 constexpr const char* USO = "crecer <segmentos|similitud|afinidad|calidad|candidatos|evidencia|confianza> [empresa_id]";
 
-int ejecutar(const consola::Argumentos& args) {
-    if (args.empty() || args.size() > 2) {
-        std::fprintf(stderr, "Uso: dorva-consola %s\n", USO);
-        return 2;
-    }
-    std::int64_t empresa_id = 1;
-    if (args.size() == 2) {
-        const auto valor = core::plataforma::entero_desde_texto(args[1]);
-        if (!valor) {
-            std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", args[1].c_str());
-            return 2;
-        }
-        empresa_id = *valor;
-    }
-    for (const auto& [nombre, informe] : informes()) {
-        if (nombre != args[0]) continue;
-        informe(empresa_id);
-        return 0;
-    }
-    std::fprintf(stderr, "Informe desconocido: %s\nUso: dorva-consola %s\n", args[0].c_str(), USO);
-    return 2;
-}
+int ejecutar(const consola::Argumentos& args) { return consola::ejecutar_informe("crecer", informes(), args); }
 
 const consola::RegistroSubcomando registro{
     "crecer", USO, "Ejecuta la cadena CRECER de una empresa (por defecto la 1) y muestra el informe de una etapa.",

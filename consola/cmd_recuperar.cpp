@@ -16,11 +16,11 @@
 
 namespace {
 
-using Informe = std::function<void(std::int64_t)>;
+using consola::Informe;
 
-const std::vector<std::pair<std::string, Informe>>& informes() {
+const consola::TablaInformes& informes() {
     namespace m = core::motores;
-    static const std::vector<std::pair<std::string, Informe>> lista{
+    static const consola::TablaInformes lista{
         {"clientes", [](std::int64_t e) { m::recuperar::mostrar_resultados(m::recuperar::ejecutar_recuperar(e)); }},
         {"productos",
          [](std::int64_t e) { m::recuperar_sku::mostrar_resultados(m::recuperar_sku::ejecutar_recuperar_sku(e)); }},
@@ -33,28 +33,7 @@ const std::vector<std::pair<std::string, Informe>>& informes() {
     return lista;
 }
 
-int ejecutar(const consola::Argumentos& args) {
-    if (args.empty() || args.size() > 2) {
-        std::fprintf(stderr, "Uso: dorva-consola recuperar <clientes|productos|consolidado> [empresa_id]\n");
-        return 2;
-    }
-    std::int64_t empresa_id = 1;
-    if (args.size() == 2) {
-        const auto valor = core::plataforma::entero_desde_texto(args[1]);
-        if (!valor) {
-            std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", args[1].c_str());
-            return 2;
-        }
-        empresa_id = *valor;
-    }
-    for (const auto& [nombre, informe] : informes()) {
-        if (nombre != args[0]) continue;
-        informe(empresa_id);
-        return 0;
-    }
-    std::fprintf(stderr, "Informe desconocido: %s (use clientes|productos|consolidado)\n", args[0].c_str());
-    return 2;
-}
+int ejecutar(const consola::Argumentos& args) { return consola::ejecutar_informe("recuperar", informes(), args); }
 
 const consola::RegistroSubcomando registro{
     "recuperar", "recuperar <clientes|productos|consolidado> [empresa_id]",

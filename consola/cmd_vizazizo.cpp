@@ -19,11 +19,11 @@
 
 namespace {
 
-using Informe = std::function<void(std::int64_t)>;
+using consola::Informe;
 
-const std::vector<std::pair<std::string, Informe>>& informes() {
+const consola::TablaInformes& informes() {
     namespace p = core::motores::proteger;
-    static const std::vector<std::pair<std::string, Informe>> lista{
+    static const consola::TablaInformes lista{
         {"base", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_proteger(e)); }},
         {"precio", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_proteger_precio(e)); }},
         {"precio-actual", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_precio_actual(e)); }},
@@ -41,34 +41,7 @@ const std::vector<std::pair<std::string, Informe>>& informes() {
     return lista;
 }
 
-std::string nombres_informes() {
-    std::string s;
-    for (const auto& [nombre, informe] : informes()) s += (s.empty() ? "" : "|") + nombre;
-    return s;
-}
-
-int ejecutar(const consola::Argumentos& args) {
-    if (args.empty() || args.size() > 2) {
-        std::fprintf(stderr, "Uso: dorva-consola vizazizo <%s> [empresa_id]\n", nombres_informes().c_str());
-        return 2;
-    }
-    std::int64_t empresa_id = 1;
-    if (args.size() == 2) {
-        const auto valor = core::plataforma::entero_desde_texto(args[1]);
-        if (!valor) {
-            std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", args[1].c_str());
-            return 2;
-        }
-        empresa_id = *valor;
-    }
-    for (const auto& [nombre, informe] : informes()) {
-        if (nombre != args[0]) continue;
-        informe(empresa_id);
-        return 0;
-    }
-    std::fprintf(stderr, "Informe desconocido: %s (use %s)\n", args[0].c_str(), nombres_informes().c_str());
-    return 2;
-}
+int ejecutar(const consola::Argumentos& args) { return consola::ejecutar_informe("vizazizo", informes(), args); }
 
 const consola::RegistroSubcomando registro{
     "vizazizo", "vizazizo <base|precio|precio-actual|precio-senal|erosion|margen|consolidado> [empresa_id]",

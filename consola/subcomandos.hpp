@@ -26,3 +26,23 @@ struct RegistroSubcomando {
 };
 
 }  // namespace consola
+
+#include <cstdint>
+#include <utility>
+
+namespace consola {
+
+// A console report of one company.
+using Informe = std::function<void(std::int64_t empresa_id)>;
+using TablaInformes = std::vector<std::pair<std::string, Informe>>;
+
+// The report names of a table joined by "|".
+std::string nombres_informes(const TablaInformes& informes);
+
+// "<comando> <informe> [empresa_id]": runs the named report of the table for
+// the company (1 when absent). A wrong number of arguments, a company id that
+// is not an integer or an unknown report prints the usage on the error output
+// and gives status 2.
+int ejecutar_informe(const std::string& comando, const TablaInformes& informes, const Argumentos& args);
+
+}  // namespace consola

@@ -1,0 +1,40 @@
+// Shared dispatch of the console's report subcommands.
+#include "consola/subcomandos.hpp"
+
+#include <cstdio>
+
+#include "core/plataforma/formato.hpp"
+
+namespace consola {
+
+std::string nombres_informes(const TablaInformes& informes) {
+    std::string s;
+    for (const auto& [nombre, informe] : informes) s += (s.empty() ? "" : "|") + nombre;
+    return s;
+}
+
+int ejecutar_informe(const std::string& comando, const TablaInformes& informes, const Argumentos& args) {
+    const std::string uso = comando + " <" + nombres_informes(informes) + "> [empresa_id]";
+    if (args.empty() || args.size() > 2) {
+        std::fprintf(stderr, "Uso: dorva-consola %s\n", uso.c_str());
+        return 2;
+    }
+    std::int64_t empresa_id = 1;
+    if (args.size() == 2) {
+        const auto valor = core::plataforma::entero_desde_texto(args[1]);
+        if (!valor) {
+            std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", args[1].c_str());
+            return 2;
+        }
+        empresa_id = *valor;
+    }
+    for (const auto& [nombre, informe] : informes) {
+        if (nombre != args[0]) continue;
+        informe(empresa_id);
+        return 0;
+    }
+    std::fprintf(stderr, "Informe desconocido: %s\nUso: dorva-consola %s\n", args[0].c_str(), uso.c_str());
+    return 2;
+}
+
+}  // namespace consola
