@@ -2,6 +2,7 @@
 
 #include "core/bootstrap_bd.hpp"
 #include "ui/configuracion.hpp"
+#include "ui/forecast_controller.hpp"
 #include "ui/datos.hpp"
 #include "ui/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
@@ -30,8 +31,8 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo) {
         return new ui::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
     };
-    f.controlador_pronostico = [](const std::filesystem::path&, QObject* parent) {
-        return new ui::ControladorPronosticoInactivo(parent);
+    f.controlador_pronostico = [](const std::filesystem::path& raiz, QObject* parent) {
+        return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
     };
     f.pronostico = [](ui::ControladorPronosticoBase*) { return new ui::PronosticoVacio; };
     f.configuracion = [] { return new ui::configuracion::PantallaConfiguracion; };

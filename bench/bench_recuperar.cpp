@@ -22,97 +22,20 @@
 #include "core/motores/recuperar_sku.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/rutas.hpp"
-#include "tools/generador_historial.hpp"
+#include "tools/historial_bench.hpp"
 
 namespace {
 
-std::filesystem::path g_carpeta;
-bool g_conservar = false;
+tools::historial_bench::CarpetaBench g_bench;
 std::int64_t g_lineas = 0;
 
 // Creates the temporary folder, the schema and the history (once).
+// DORVA_BENCH_RECUPERAR_DIR names a folder kept between runs (the history is
+// generated there once); otherwise a temporary folder is used and removed.
 void preparar() {
     static const bool listo = [] {
-        // DORVA_BENCH_RECUPERAR_DIR names a folder kept between runs (the history
-        // is generated there once); otherwise a temporary folder is used and removed.
-        if (const char* d = std::getenv("DORVA_BENCH_RECUPERAR_DIR")) {
-            g_carpeta = d;
-            g_conservar = true;
-            std::filesystem::create_directories(g_carpeta);
-        } else {
-            std::string plantilla =
-                (std::filesystem::temp_directory_path() / "dorva-bench-recuperar-XXXXXX").string();
-            if (!mkdtemp(plantilla.data())) throw std::runtime_error("no se pudo crear la carpeta temporal");
-            g_carpeta = plantilla;
-        }
-        core::plataforma::fijar_carpeta_aplicacion(g_carpeta);
-        if (g_conservar && std::filesystem::exists(core::database::DB_PATH())) {
-            SQLite::Database con = core::database::conectar();
-            g_lineas = con.execAndGet("SELECT COUNT(*) FROM ventas WHERE empresa_id = 1").getInt64();
-            if (g_lineas > 0) return true;
-        }
-        std::FILE* nulo = std::tmpfile();
-        core::plataforma::redirigir_imprimir(nulo);
-        core::bootstrap_bd::asegurar_base_actual();
-        core::plataforma::redirigir_imprimir(nullptr);
-        std::fclose(nulo);
-
-        SQLite::Database con = core::database::conectar();
-        SQLite::Transaction tx(con);
-        con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (1, 'Bench')");
-        con.exec("INSERT INTO cargas (carga_id, empresa_id, nombre_archivo) VALUES (1, 1, 'L.csv')");
-        SQLite::Statement ins_cliente(con,
-                                      "INSERT INTO clientes (empresa_id, id_cliente_origen, razon_social, vendedor, "
-                                      "segmento, zona) VALUES (1, ?, ?, ?, ?, ?)");
-        SQLite::Statement ins_producto(con, "INSERT INTO productos (empresa_id, sku_origen, producto) VALUES (1, ?, ?)");
-        SQLite::Statement ins_venta(con,
-                                    "INSERT INTO ventas (empresa_id, carga_id, fecha, tipo_documento, "
-                                    "estado_documento, tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, "
-                                    "cantidad, venta_neta, venta_con_impuestos) VALUES (1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        std::unordered_map<std::string, std::int64_t> clientes, productos;
-        auto id_de = [&](std::unordered_map<std::string, std::int64_t>& mapa, std::string_view clave, auto&& insertar) {
-            auto it = mapa.find(std::string(clave));
-            if (it != mapa.end()) return it->second;
-            insertar();
-            const std::int64_t id = con.getLastInsertRowid();
-            mapa.emplace(std::string(clave), id);
-            return id;
-        };
-
-        tools::generador::OpcionesGenerador op;
-        op.tamano = "L";
-        tools::generador::generar(op, [&](const tools::generador::LineaGenerada& l) {
-            if (l.estado_documento == tools::generador::ESTADO_CANCELADA) return;
-            const std::int64_t c = id_de(clientes, l.id_cliente, [&] {
-                ins_cliente.reset();
-                ins_cliente.bind(1, std::string(l.id_cliente));
-                ins_cliente.bind(2, std::string(l.nombre_cliente));
-                ins_cliente.bind(3, std::string(l.vendedor));
-                ins_cliente.bind(4, std::string(l.segmento));
-                ins_cliente.bind(5, std::string(l.zona));
-                ins_cliente.exec();
-            });
-            const std::int64_t p = id_de(productos, l.sku, [&] {
-                ins_producto.reset();
-                ins_producto.bind(1, std::string(l.sku));
-                ins_producto.bind(2, std::string(l.descripcion));
-                ins_producto.exec();
-            });
-            const bool venta = l.tipo_documento == tools::generador::TIPO_FACTURA;
-            ins_venta.reset();
-            ins_venta.bind(1, core::plataforma::texto_iso(l.fecha));
-            ins_venta.bind(2, std::string(l.tipo_documento));
-            ins_venta.bind(3, std::string(l.estado_documento));
-            ins_venta.bind(4, venta ? "VENTA" : "AJUSTE");
-            ins_venta.bind(5, c);
-            ins_venta.bind(6, p);
-            ins_venta.bind(7, static_cast<double>(l.cantidad));
-            ins_venta.bind(8, l.venta_neta());
-            ins_venta.bind(9, l.total());
-            ins_venta.exec();
-            ++g_lineas;
-        });
-        tx.commit();
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_RECUPERAR_DIR", "dorva-bench-recuperar");
+        g_lineas = g_bench.lineas;
         return true;
     }();
     (void)listo;
@@ -218,7 +141,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    if (!g_carpeta.empty() && !g_conservar) std::filesystem::remove_all(g_carpeta, ec);
+    g_bench.retirar();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Demo lifecycle: table groups, catalogue helpers, canonical JSON, digests,
 // provenance state and the import gate.
 #include "core/demo_lifecycle.hpp"
+#include "core/forecast/audit_store.hpp"
 
 #include <functional>
 
@@ -81,10 +82,9 @@ const std::vector<std::pair<std::string, std::string>> REFERENCIAS = {
     {"primera_venta_posterior_id", "ventas"},
     {"venta_evidencia_id", "ventas"}};
 
-const std::vector<std::string> TABLAS_AUDITORIA = {
-    "source_snapshots",       "period_closures",       "forecast_runs",
-    "forecast_predictions",   "forecast_signal_evidence", "forecast_publications",
-    "forecast_observations",  "forecast_evaluations",  "forecast_metrics"};
+// The audit store's own table list, in its order.
+const std::vector<std::string> TABLAS_AUDITORIA(forecast::audit_store::TABLES.begin(),
+                                                forecast::audit_store::TABLES.end());
 
 // ===========================================================================
 // Shared internals

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/forecast/audit_store.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace core::demo_lifecycle {
@@ -62,7 +63,7 @@ extern const std::vector<std::pair<std::string, std::string>> REFERENCIAS;  // c
 // Audit tables of the forecast audit database, in creation order (parents
 // before children), the abort marker of its guard triggers and its file name.
 extern const std::vector<std::string> TABLAS_AUDITORIA;
-inline constexpr std::string_view REGISTRO_FORECAST_INMUTABLE = "REGISTRO_FORECAST_INMUTABLE";
+inline constexpr std::string_view REGISTRO_FORECAST_INMUTABLE = forecast::audit_store::REGISTRO_FORECAST_INMUTABLE;
 inline constexpr std::string_view ARCHIVO_AUDITORIA = "orbel_forecast_audit.db";
 inline constexpr std::string_view ARCHIVO_CACHE_AGENDA = "agenda_ui_cache_v1.json";
 inline constexpr std::string_view CARPETA_RESPALDOS = "respaldos_demo";

@@ -33,7 +33,7 @@ std::function<void(std::string_view, std::string_view, const std::string&)> regi
     };
 
 std::string sentencia_guardia_borrado(const std::string& tabla) {
-    return "CREATE TRIGGER forecast." + _q("block_" + tabla + "_delete") + "\n    BEFORE DELETE ON " + _q(tabla) +
+    return "CREATE TRIGGER forecast." + _q(forecast::audit_store::nombre_guardia(tabla, "DELETE")) + "\n    BEFORE DELETE ON " + _q(tabla) +
            " BEGIN SELECT RAISE(ABORT,'" + std::string(REGISTRO_FORECAST_INMUTABLE) + "'); END;";
 }
 
@@ -316,14 +316,14 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
                 const auto sql = q.getColumn(2).getString();
                 const bool de_auditoria = std::find(tablas_auditoria.begin(), tablas_auditoria.end(), tabla) !=
                                           tablas_auditoria.end();
-                if (de_auditoria && nombre == "block_" + tabla + "_delete" &&
+                if (de_auditoria && nombre == forecast::audit_store::nombre_guardia(tabla, "DELETE") &&
                     sql.find(REGISTRO_FORECAST_INMUTABLE) != std::string::npos) {
                     triggers.emplace_back(nombre, tabla);
                     continue;
                 }
                 const bool guardia_actualizacion =
                     std::any_of(tablas_auditoria.begin(), tablas_auditoria.end(),
-                                [&](const std::string& t) { return nombre == "block_" + t + "_update"; });
+                                [&](const std::string& t) { return nombre == forecast::audit_store::nombre_guardia(t, "UPDATE"); });
                 if (!guardia_actualizacion) throw DemoProtegida(TEXTO_CONTROLES);
             }
         }

@@ -154,6 +154,8 @@ void escribir(std::string& out, const Json& v, const Estilo& estilo, int nivel) 
 
 }  // namespace
 
+void json_anexar_texto(std::string& salida, std::string_view texto) { escribir_texto(salida, texto); }
+
 std::string json_canonico(const nlohmann::ordered_json& valor) {
     std::string out;
     escribir(out, valor, Estilo{true, false, ",", ":", std::nullopt}, 0);

@@ -28,4 +28,9 @@ std::string json_por_defecto(const nlohmann::ordered_json& valor, std::optional<
 // position for malformed text; NaN/Infinity literals are not accepted.
 nlohmann::ordered_json leer_json(std::string_view texto);
 
+// Appends `texto` as a JSON string in the canonical form (escapes as above),
+// for writers that stream large records without building them first.
+// Throws ErrorValor for texts that are not valid UTF-8.
+void json_anexar_texto(std::string& salida, std::string_view texto);
+
 }  // namespace core::plataforma

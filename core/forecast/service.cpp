@@ -1,0 +1,218 @@
+#include "core/forecast/service.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/forecast/audit_store.hpp"
+#include "core/forecast/client_evidence.hpp"
+#include "core/forecast/evaluation.hpp"
+#include "core/forecast/historical_backtest.hpp"
+#include "core/forecast/kernel_source_sha256.hpp"
+#include "core/forecast/sales_reader.hpp"
+#include "core/forecast/v3_kernel.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::forecast {
+
+using Json = nlohmann::ordered_json;
+using plataforma::ErrorValor;
+using plataforma::Fecha;
+
+namespace {
+
+const char* const SIN_CIERRE = "Sin cierre mensual confirmado";
+
+struct CierreValido {
+    Json cierre;
+    SalesSnapshot snap;
+};
+
+std::string clave_de(Fecha f) { return fmt::format("{:04d}-{:02d}", f.anio(), f.mes()); }
+
+}  // namespace
+
+Json CONFIG() {
+    Json c = Json::object();
+    c["version"] = "ORBEL_FORECAST_OPERATIVO_1";
+    c["v3"] = v3_kernel::VERSION;
+    c["total"] = "ULTIMO_MES";
+    c["ajustes"] = "EXCLUIDOS";
+    c["evidencia_cliente"] = "DESCRIPTIVA";
+    c["horizonte"] = "MES_CALENDARIO_1";
+    return c;
+}
+
+std::string _kernel_code_hash() { return KERNEL_SOURCE_SHA256; }
+
+std::string run_class(const std::string& target, Fecha hoy) {
+    const Fecha fin = ForecastService::month_end(target);
+    const Fecha inicio(fin.anio(), fin.mes(), 1);
+    if (inicio.dias > hoy.dias) return "PROSPECTIVO";
+    if (fin.dias < hoy.dias) return "HISTORICO_DESACTUALIZADO";
+    return "EMISION_CON_PERIODO_INICIADO";
+}
+
+ForecastService::ForecastService(const std::filesystem::path& project_root, std::int64_t empresa_id, Reloj hoy)
+    : root_(std::filesystem::weakly_canonical(std::filesystem::absolute(project_root))),
+      sales_db_(root_ / "data" / "orbel_comercial.db"),
+      audit_db_(root_ / "data" / std::string(audit_store::ARCHIVO)),
+      empresa_id_(empresa_id),
+      hoy_(hoy ? std::move(hoy) : Reloj(plataforma::hoy_local)) {}
+
+Fecha ForecastService::month_end(const std::string& month) {
+    const auto guion = month.find('-');
+    if (guion == std::string::npos || month.find('-', guion + 1) != std::string::npos)
+        throw ErrorValor("Mes no valido: " + month);
+    // Reads both parts as integers and checks the month through the kernel's reader.
+    (void)v3_kernel::age_months(month, month);
+    const int anio = std::stoi(month.substr(0, guion));
+    const int mes = std::stoi(month.substr(guion + 1));
+    if (mes < 1 || mes > 12) throw ErrorValor("Mes no valido: " + month);
+    const auto ultimo = std::chrono::year_month_day_last(std::chrono::year(anio), std::chrono::month_day_last(
+                                                                                     std::chrono::month(static_cast<unsigned>(mes))));
+    return Fecha(anio, static_cast<unsigned>(mes), static_cast<unsigned>(ultimo.day()));
+}
+
+namespace {
+
+SalesSnapshot fuente(const ForecastService& s, const std::string& month) {
+    return sales_reader::read_snapshot(s.sales_db(), s.empresa_id(), plataforma::texto_iso(ForecastService::month_end(month)));
+}
+
+std::optional<CierreValido> cierre_valido(const ForecastService& s, SQLite::Database& c) {
+    for (auto& cierre : audit_store::previous_closures(c, s.empresa_id())) {
+        SalesSnapshot snap = fuente(s, cierre.at("month").get<std::string>());
+        if (snap.hash == cierre.at("snapshot_hash").get<std::string>()) return CierreValido{std::move(cierre), std::move(snap)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Json ForecastService::state() const {
+    SQLite::Database c = audit_store::connect(audit_db_);
+    const Fecha hoy = hoy_();
+    const std::string mes_hoy = clave_de(hoy);
+    Json r = Json::object();
+    const auto cierre = cierre_valido(*this, c);
+    r["cierre"] = cierre ? cierre->cierre : Json(nullptr);
+    r["motivo"] = cierre ? "CIERRE_CONFIRMADO" : SIN_CIERRE;
+    auto runs = audit_store::get_runs(c, empresa_id_);
+    if (!runs.empty()) {
+        const std::int64_t run_id = runs.front().at("run_id").get<std::int64_t>();
+        runs.front()["predicciones"] = audit_store::get_predictions(c, run_id);
+        runs.front()["senales"] = audit_store::get_signals(c, run_id);
+    }
+    r["run"] = runs.empty() ? Json(nullptr) : runs.front();
+    r["runs"] = runs;
+    r["evaluaciones"] = evaluation::read_evaluations(c, empresa_id_);
+    const SalesSnapshot actual = fuente(*this, mes_hoy);
+    std::optional<std::string> ultima;
+    for (const auto& f : actual.rows)
+        if (!ultima || f.fecha > *ultima) ultima = f.fecha;
+    if (ultima) {
+        const std::string anterior = v3_kernel::shift_month(mes_hoy, -1);
+        r["candidato_cierre"] = std::min(ultima->substr(0, 7), anterior);
+    } else {
+        r["candidato_cierre"] = nullptr;
+    }
+    r["ultima_venta"] = ultima ? Json(*ultima) : Json(nullptr);
+    r["desactualizado"] = !runs.empty() && runs.front().at("target").get<std::string>() < mes_hoy;
+    r["leyenda"] = SOURCE_NOTICE;
+    r["empresa_id"] = empresa_id_;
+    // Stored sales lines left out of the forecast (no quantity, or a quantity
+    // not above zero, or a negative amount), so the screen can say so.
+    r["ventas_excluidas"] = actual.excluidas;
+    if (cierre && runs.empty()) r["motivo"] = "CIERRE_CONFIRMADO_SIN_EMISION";
+    return r;
+}
+
+Json ForecastService::review() const {
+    Json estado = state();
+    Json r = Json::object();
+    r["evaluaciones"] = estado.contains("evaluaciones") ? estado["evaluaciones"] : Json::array();
+    if (estado["cierre"].is_null()) {
+        Json h = Json::object();
+        h["disponible"] = false;
+        h["motivo"] = "Confirma primero el mes de ventas completo en PRONOSTICO para ver la evaluacion historica.";
+        r["historico"] = h;
+    } else {
+        const std::string mes = estado["cierre"]["month"].get<std::string>();
+        r["historico"] = historical_backtest::calcular(fuente(*this, mes), mes);
+    }
+    return r;
+}
+
+Json ForecastService::confirm_close(const std::string& month) const {
+    const char* const NO_TERMINADO = "Solo se puede confirmar un mes calendario ya terminado.";
+    if (month.size() != 7 || month[4] != '-' || month_end(month).dias >= hoy_().dias) throw ErrorValor(NO_TERMINADO);
+    const SalesSnapshot snap = fuente(*this, month);
+    if (snap.rows.empty()) throw ErrorValor("No hay historial de ventas conocido; no es posible confirmar cobertura.");
+    std::string mayor;
+    for (const auto& f : snap.rows)
+        if (f.fecha > mayor) mayor = f.fecha;
+    const std::string last = mayor.substr(0, 7);
+    if (last < month && month != v3_kernel::shift_month(last, 1))
+        throw ErrorValor("Mes sin registros demasiado alejado del último mes observado: confirma secuencialmente.");
+    SQLite::Database c = audit_store::connect(audit_db_);
+    std::int64_t cierre_id = 0;
+    {
+        sqlite_context::Transaccion t(c);
+        cierre_id = audit_store::close_month(c, snap, month);
+        t.confirmar();
+    }
+    const std::int64_t observacion = evaluation::register_observation(c, snap, month, cierre_id);
+    evaluation::evaluate_closed(c, empresa_id_, month, observacion);
+    Json r = Json::object();
+    r["mes"] = month;
+    r["cierre_id"] = cierre_id;
+    r["snapshot_hash"] = snap.hash;
+    r["evaluado"] = true;
+    return r;
+}
+
+Json ForecastService::issue() const {
+    SQLite::Database c = audit_store::connect(audit_db_);
+    auto cierre = cierre_valido(*this, c);
+    if (!cierre) throw ErrorValor("Confirma primero que el mes de ventas esté completo.");
+    const std::string target = v3_kernel::shift_month(cierre->cierre.at("month").get<std::string>(), 1);
+    const auto products = v3_kernel::products_from_rows(cierre->snap.rows);
+    if (products.empty()) throw ErrorValor("No hay ventas para pronosticar.");
+    const auto computed = v3_kernel::build(products, target);
+    const auto signals = client_evidence::get_signals(cierre->snap, target);
+    const std::string cls = run_class(target, hoy_());
+    const std::string code_hash = _kernel_code_hash();
+    const std::string config_hash = sales_reader::digest(CONFIG());
+    const std::int64_t closure_id = cierre->cierre.at("id").get<std::int64_t>();
+    Json clave = Json::object();
+    clave["empresa_id"] = empresa_id_;
+    clave["target"] = target;
+    clave["snapshot"] = cierre->snap.hash;
+    clave["closure"] = closure_id;
+    clave["config"] = config_hash;
+    clave["code"] = code_hash;
+    const std::string key = sales_reader::digest(clave);
+    std::string clase = cls;
+    {
+        SQLite::Statement q(c, "SELECT run_id,class FROM forecast_runs WHERE key=?");
+        q.bind(1, key);
+        if (q.executeStep()) clase = q.getColumn(1).getString();
+    }
+    const std::int64_t run_id = audit_store::publish(
+        c, audit_store::Publicacion{cierre->snap, closure_id, target, clase, v3_kernel::VERSION, code_hash, config_hash,
+                                    computed, signals, key});
+    Json r = Json::object();
+    r["run_id"] = run_id;
+    r["target"] = target;
+    r["class"] = clase;
+    r["sku"] = static_cast<std::int64_t>(computed.productos.size());
+    r["alpha"] = computed.alpha ? Json(*computed.alpha) : Json(nullptr);
+    r["snapshot_hash"] = cierre->snap.hash;
+    return r;
+}
+
+}  // namespace core::forecast

@@ -1,0 +1,57 @@
+#pragma once
+// The single entry to the monthly demand forecast: the state for the screens,
+// the retrospective review, the confirmation of a finished month and the issue
+// of the forecast of the month after the current valid closure. It never
+// writes the commercial database; reading the state writes nothing.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/plataforma/fechas.hpp"
+
+namespace core::forecast {
+
+inline constexpr const char* SOURCE_NOTICE =
+    "Sobre las proyecciones de Orbel. Los pronósticos se calculan exclusivamente a partir del historial de ventas "
+    "cargado en Orbel, considerando el comportamiento de productos, clientes y sus patrones de compra. No se utilizan "
+    "datos de inventarios, pedidos pendientes, promociones ni factores externos. Las cifras representan estimaciones "
+    "estadísticas basadas en la información disponible, no ventas garantizadas.";
+
+// The operating configuration; its digest enters every run key.
+nlohmann::ordered_json CONFIG();
+std::string _kernel_code_hash();
+
+// "PROSPECTIVO", "HISTORICO_DESACTUALIZADO" or "EMISION_CON_PERIODO_INICIADO".
+std::string run_class(const std::string& target, plataforma::Fecha hoy);
+
+class ForecastService {
+public:
+    using Json = nlohmann::ordered_json;
+    // "Today" for every date rule (which month may be confirmed, the run
+    // class, the stale state); the machine's local date unless given.
+    using Reloj = std::function<plataforma::Fecha()>;
+
+    explicit ForecastService(const std::filesystem::path& project_root, std::int64_t empresa_id = 1, Reloj hoy = {});
+
+    static plataforma::Fecha month_end(const std::string& month);
+
+    Json state() const;
+    Json review() const;
+    Json confirm_close(const std::string& month) const;
+    Json issue() const;
+    Json refresh_after_import() const { return state(); }
+
+    const std::filesystem::path& sales_db() const { return sales_db_; }
+    const std::filesystem::path& audit_db() const { return audit_db_; }
+    std::int64_t empresa_id() const { return empresa_id_; }
+
+private:
+    std::filesystem::path root_, sales_db_, audit_db_;
+    std::int64_t empresa_id_;
+    Reloj hoy_;
+};
+
+}  // namespace core::forecast

@@ -1,0 +1,94 @@
+#include "ui/forecast_controller.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/forecast/service.hpp"
+
+namespace ui {
+
+namespace {
+
+const int registro_tipo = qRegisterMetaType<ui::ResultadoPronostico>("ui::ResultadoPronostico");
+
+bool es_lectura(const QString& operacion) { return operacion == "state" || operacion == "review"; }
+
+}  // namespace
+
+ForecastJob::ForecastJob(QString root, std::int64_t empresa, QString operation, QVariant arg)
+    : QThread(nullptr), root_(std::move(root)), empresa_(empresa), operation_(std::move(operation)), arg_(std::move(arg)) {}
+
+void ForecastJob::run() {
+    try {
+        const core::forecast::ForecastService servicio(root_.toStdString(), empresa_);
+        nlohmann::ordered_json r;
+        if (operation_ == "state") r = servicio.state();
+        else if (operation_ == "review") r = servicio.review();
+        else if (operation_ == "issue") r = servicio.issue();
+        else if (operation_ == "confirm") r = servicio.confirm_close(arg_.toString().toStdString());
+        else throw std::runtime_error("Operacion desconocida");
+        emit terminado(operation_, std::make_shared<const nlohmann::ordered_json>(std::move(r)));
+    } catch (const std::exception& e) {
+        emit fallido(operation_, QString::fromUtf8(e.what()));
+    } catch (...) {
+        emit fallido(operation_, QString());
+    }
+}
+
+ForecastController::ForecastController(QString root, std::int64_t empresa, QObject* parent)
+    : ControladorPronosticoBase(parent), root_(std::move(root)), empresa_(empresa) {
+    (void)registro_tipo;
+}
+
+ForecastController::~ForecastController() {
+    // The owner never destroys a controller whose job runs (it checks
+    // is_busy()); a job that already returned is waited for and released here.
+    if (_job) {
+        _job->disconnect(this);
+        _job->wait();
+        delete _job;
+        _job = nullptr;
+    }
+}
+
+bool ForecastController::request(const QString& operation, const QVariant& arg) {
+    if (_job) {
+        Tarea tarea{operation, arg};
+        if (es_lectura(operation))
+            _pending.erase(std::remove_if(_pending.begin(), _pending.end(),
+                                          [&](const Tarea& t) { return t.first == operation; }),
+                           _pending.end());
+        if (std::find(_pending.begin(), _pending.end(), tarea) == _pending.end()) _pending.push_back(std::move(tarea));
+        return false;
+    }
+    _job = new ForecastJob(root_, empresa_, operation, arg);
+    connect(_job, &ForecastJob::terminado, this, &ForecastController::_delivered, Qt::QueuedConnection);
+    connect(_job, &ForecastJob::fallido, this, &ForecastController::_failed, Qt::QueuedConnection);
+    connect(_job, &QThread::finished, this, &ForecastController::_finished, Qt::QueuedConnection);
+    emit ocupado(true);
+    _job->start();
+    return true;
+}
+
+bool ForecastController::is_busy() const { return _job != nullptr && _job->isRunning(); }
+
+void ForecastController::notify_import_committed() { request(QStringLiteral("state")); }
+
+void ForecastController::_delivered(const QString& operation, const ResultadoPronostico& result) {
+    emit listo(operation, result);
+}
+
+void ForecastController::_failed(const QString& operation, const QString& message) { emit error(operation, message); }
+
+void ForecastController::_finished() {
+    ForecastJob* job = std::exchange(_job, nullptr);
+    if (job) job->deleteLater();
+    emit ocupado(false);
+    if (!_pending.empty()) {
+        Tarea siguiente = _pending.front();
+        _pending.erase(_pending.begin());
+        request(siguiente.first, siguiente.second);
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,86 @@
+#pragma once
+// Runs the forecast service's operations off the interface thread, one at a
+// time, with a short queue of the requests that arrive meanwhile: a newer
+// read ("state", "review") replaces a pending one of the same operation; a
+// recording request ("issue", "confirm") is kept unless the same one waits.
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ui/contratos_pantallas.hpp"
+
+namespace ui {
+
+// The record an operation returned, shared read-only across threads.
+using ResultadoPronostico = std::shared_ptr<const nlohmann::ordered_json>;
+
+class ForecastJob : public QThread {
+    Q_OBJECT
+public:
+    ForecastJob(QString root, std::int64_t empresa, QString operation, QVariant arg = {});
+    const QString& operation() const { return operation_; }
+
+signals:
+    void terminado(const QString& operation, const ui::ResultadoPronostico& result);
+    void fallido(const QString& operation, const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    QString root_;
+    std::int64_t empresa_;
+    QString operation_;
+    QVariant arg_;
+};
+
+class ForecastController : public ControladorPronosticoBase {
+    Q_OBJECT
+public:
+    using Tarea = std::pair<QString, QVariant>;
+
+    explicit ForecastController(QString root, std::int64_t empresa = 1, QObject* parent = nullptr);
+    ~ForecastController() override;
+
+    // True when a job was started at once; false when queued or already pending.
+    bool request(const QString& operation = QStringLiteral("state"), const QVariant& arg = {});
+    // A job exists and its thread runs.
+    bool is_busy() const override;
+    // A job is held (running, or returned and not yet released).
+    bool tiene_trabajo() const override { return _job != nullptr; }
+    // A request waits for the current job to end.
+    bool tiene_pendientes() const override { return !_pending.empty(); }
+    void notify_import_committed() override;
+
+    const ForecastJob* job() const { return _job; }
+    const std::vector<Tarea>& pending() const { return _pending; }
+
+signals:
+    void listo(const QString& operation, const ui::ResultadoPronostico& result);
+    void error(const QString& operation, const QString& message);
+    void ocupado(bool estado);
+
+private:
+    void _delivered(const QString& operation, const ui::ResultadoPronostico& result);
+    void _failed(const QString& operation, const QString& message);
+    void _finished();
+
+    QString root_;
+    std::int64_t empresa_;
+    ForecastJob* _job = nullptr;
+    std::vector<Tarea> _pending;
+};
+
+}  // namespace ui
+
+Q_DECLARE_METATYPE(ui::ResultadoPronostico)
