@@ -108,6 +108,13 @@ void deshacer_si_abierta(SQLite::Database& con) noexcept {
     if (en_transaccion(con)) (void)sqlite3_exec(con.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+void deshacer_hasta_punto(SQLite::Database& con, const char* punto) noexcept {
+    const std::string deshacer = std::string("ROLLBACK TO ") + punto;
+    const std::string liberar = std::string("RELEASE ") + punto;
+    (void)sqlite3_exec(con.getHandle(), deshacer.c_str(), nullptr, nullptr, nullptr);
+    (void)sqlite3_exec(con.getHandle(), liberar.c_str(), nullptr, nullptr, nullptr);
+}
+
 void confirmar_o_deshacer(SQLite::Database& con) {
     if (!en_transaccion(con)) return;
     try {

@@ -16,9 +16,12 @@
 //
 // A connection belongs to the thread that opened it.
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <exception>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -117,6 +120,8 @@ namespace detalle {
 void comenzar(SQLite::Database& con, Transaccion::Modo modo);
 void confirmar_o_deshacer(SQLite::Database& con);  // COMMIT if open; on failure ROLLBACK and rethrow
 void deshacer_si_abierta(SQLite::Database& con) noexcept;
+// ROLLBACK TO and RELEASE of a savepoint of the caller (errors ignored).
+void deshacer_hasta_punto(SQLite::Database& con, const char* punto) noexcept;
 }  // namespace detalle
 
 // Scoped use of one open connection, which it takes over: begins a
@@ -149,6 +154,53 @@ decltype(auto) conexion_cerrada(SQLite::Database&& conexion, Transaccion::Modo m
 template <class Cuerpo>
 decltype(auto) conexion_cerrada(SQLite::Database&& conexion, Cuerpo&& cuerpo) {
     return conexion_cerrada(std::move(conexion), Transaccion::Modo::diferida, std::forward<Cuerpo>(cuerpo));
+}
+
+// Binds the value to parameter `i`, or NULL when there is none (integers as
+// 64-bit integers).
+template <class T>
+void enlazar(SQLite::Statement& s, int i, const std::optional<T>& v) {
+    if (!v)
+        s.bind(i);
+    else if constexpr (std::is_integral_v<T>)
+        s.bind(i, static_cast<int64_t>(*v));
+    else
+        s.bind(i, *v);
+}
+
+// Runs `cuerpo()` as one all-or-nothing step on `con`. With no transaction
+// open it begins one (`modo`), commits when the body returns and rolls back
+// when it throws. Inside the caller's open transaction it runs under a
+// savepoint: a throwing body leaves that transaction as it found it, and a
+// body that returns leaves the commit to the caller.
+template <class Cuerpo>
+decltype(auto) paso_atomico(SQLite::Database& con, Transaccion::Modo modo, Cuerpo&& cuerpo) {
+    if (!en_transaccion(con)) {
+        Transaccion t(con, modo);
+        if constexpr (std::is_void_v<std::invoke_result_t<Cuerpo>>) {
+            std::forward<Cuerpo>(cuerpo)();
+            t.confirmar();
+        } else {
+            auto resultado = std::forward<Cuerpo>(cuerpo)();
+            t.confirmar();
+            return resultado;
+        }
+    } else {
+        con.exec("SAVEPOINT paso_atomico");
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Cuerpo>>) {
+                std::forward<Cuerpo>(cuerpo)();
+                con.exec("RELEASE paso_atomico");
+            } else {
+                auto resultado = std::forward<Cuerpo>(cuerpo)();
+                con.exec("RELEASE paso_atomico");
+                return resultado;
+            }
+        } catch (...) {
+            detalle::deshacer_hasta_punto(con, "paso_atomico");
+            throw;
+        }
+    }
 }
 
 }  // namespace core::sqlite_context

@@ -498,4 +498,11 @@ void mostrar_resultados(const RegistroCrecer& r) {
     imprimir("Promedio de productos por cliente: " + core::plataforma::fijo(b.promedio_productos_cliente, 1));
 }
 
+Contexto contexto_cadena_crecer(const ContextoAnalisis& historia, Fecha corte, const ConfigCrecer& config) {
+    auto registro = std::make_shared<const RegistroCrecer>(calcular_registro(historia, FechaCorte{corte}, config));
+    auto ctx = ContextoAnalisis::desde_tablas(historia.empresa_id(), Tabla{}, Tabla{}, Tabla{}, corte);
+    ctx->memo<BaseCompartida>(CLAVE_BASE, [&] { return BaseCompartida{registro}; });
+    return ctx;
+}
+
 }  // namespace core::motores::crecer

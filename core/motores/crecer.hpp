@@ -129,6 +129,10 @@ std::size_t entradas_cache_crecer();
 // A context on which the chain runs from the memoised base record of
 // (empresa_id, fecha_corte): what the later stages' company forms use.
 Contexto contexto_cadena_crecer(std::int64_t empresa_id, const FechaCorte& fecha_corte);
+// The same at `corte` from a history already in memory (every line of the
+// company), with the given configuration: no read of the store and no copy of
+// the lines. A cut after the latest VENTA day is refused as the base refuses it.
+Contexto contexto_cadena_crecer(const ContextoAnalisis& historia, Fecha corte, const ConfigCrecer& config);
 
 void mostrar_resultados(const RegistroCrecer& resultado);
 

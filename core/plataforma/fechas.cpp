@@ -97,6 +97,19 @@ Fecha sumar_meses(Fecha f, int meses) {
 
 Fecha meses_atras(Fecha f, int meses) { return sumar_meses(f, -meses); }
 
+Fecha fin_de_mes(Fecha f) {
+    const auto ymd = f.ymd();
+    return Fecha(static_cast<std::int32_t>(
+        sys_days(year_month_day_last{ymd.year(), month_day_last{ymd.month()}}).time_since_epoch().count()));
+}
+
+bool es_fin_de_mes(Fecha f) { return fin_de_mes(f) == f; }
+
+Fecha sumar_meses_fin_de_mes(Fecha f, int meses) {
+    const Fecha r = sumar_meses(f, meses);
+    return es_fin_de_mes(f) ? fin_de_mes(r) : r;
+}
+
 std::optional<Fecha> fecha_desde_serial_excel(double serial, bool base_1904) {
     if (!std::isfinite(serial) || serial < 0 || serial > 3.0e6) return std::nullopt;
     double dias = std::floor(serial);

@@ -60,6 +60,14 @@ std::string clave_mes(Fecha f);
 // month becomes its last day (2024-01-31 + 1 month = 2024-02-29).
 Fecha sumar_meses(Fecha f, int meses);
 
+// Whether the date is the last day of its month, and that last day.
+bool es_fin_de_mes(Fecha f);
+Fecha fin_de_mes(Fecha f);
+
+// sumar_meses keeping month ends: a start on the last day of its month lands on
+// the last day of the target month (2023-02-28 + 3 = 2023-05-31).
+Fecha sumar_meses_fin_de_mes(Fecha f, int meses);
+
 // Calendar months back with the same clamp (2024-02-29 - 12 = 2023-02-28,
 // 2024-03-31 - 1 = 2024-02-29).
 Fecha meses_atras(Fecha f, int meses);

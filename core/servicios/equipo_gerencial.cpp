@@ -1,0 +1,363 @@
+#include "core/servicios/equipo_gerencial.hpp"
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "core/bootstrap_bd.hpp"
+#include "core/database.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/clientes_gestionables.hpp"
+#include "core/servicios/condiciones_comerciales.hpp"
+#include "core/servicios/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::servicios::equipo_gerencial {
+
+namespace fs = std::filesystem;
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+namespace sc = core::sqlite_context;
+
+namespace {
+
+constexpr const char* TABLA_ASIGNACIONES = "equipo_asignaciones";
+constexpr std::size_t MAX_RESPONSABLE = 90;
+constexpr std::size_t MAX_NOTA = 500;
+
+std::string recortar_espacios(std::string_view s) {
+    const auto a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) return {};
+    const auto b = s.find_last_not_of(' ');
+    return std::string(s.substr(a, b - a + 1));
+}
+
+void funcion_mostrador(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    try {
+        Valor v;
+        if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
+            v = std::string(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+        sqlite3_result_int(ctx, es_nombre_mostrador(v) ? 1 : 0);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+}  // namespace
+
+// ---- Data access ----------------------------------------------------------
+
+namespace detalle {
+
+fs::path _ruta(const std::optional<fs::path>& db_path) { return db_path ? *db_path : core::database::DB_PATH(); }
+
+fs::path ruta_absoluta(const std::optional<fs::path>& db_path) {
+    return fs::absolute(_ruta(db_path)).lexically_normal();
+}
+
+std::string _nombre_vendedor(std::string_view expresion) {
+    return "COALESCE(NULLIF(TRIM(" + std::string(expresion) + "), ''), '" + SIN_VENDEDOR + "')";
+}
+
+void registrar_funciones(SQLite::Database& con) {
+    const int rc = sqlite3_create_function_v2(con.getHandle(), "EQUIPO_NOMBRE_MOSTRADOR", 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, funcion_mostrador,
+                                              nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw pf::ErrorOperacionalBD(std::string("No se pudo registrar EQUIPO_NOMBRE_MOSTRADOR: ") +
+                                     sqlite3_errstr(rc));
+    clientes_gestionables::registrar_funcion_sql(con);
+}
+
+std::vector<Registro> _fetch(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros) {
+    SQLite::Statement st(con, sql);
+    for (std::size_t i = 0; i < parametros.size(); ++i) lr::enlazar(st, static_cast<int>(i + 1), parametros[i]);
+    return lr::filas(st);
+}
+
+}  // namespace detalle
+
+SQLite::Database conectar(const std::optional<fs::path>& db_path, bool lectura) {
+    const fs::path absoluta = detalle::ruta_absoluta(db_path);
+    const std::string mensaje = "No existe base de datos: ";
+    std::error_code ec;
+    if (!fs::is_regular_file(absoluta, ec)) throw pf::ErrorArchivoNoEncontrado(mensaje + absoluta.string());
+    SQLite::Database con = lectura
+        ? sc::abrir_solo_lectura(absoluta, {.espera_ms = ESPERA_EQUIPO_MS, .query_only = false, .parametros_uri = {}})
+        : sc::abrir_existente(absoluta, mensaje,
+                              {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = ESPERA_EQUIPO_MS});
+    con.exec("PRAGMA foreign_keys = ON");
+    detalle::registrar_funciones(con);
+    return con;
+}
+
+void validar_esquema(SQLite::Database& con) {
+    static constexpr const char* REQUERIDAS[] = {"ventas", "clientes", "oportunidades", "ejecuciones_orbel",
+                                                 "seguimiento"};
+    std::string faltan;
+    for (const char* t : REQUERIDAS)
+        if (!lr::tabla_existe(con, t)) faltan += (faltan.empty() ? "" : ", ") + std::string(t);
+    if (!faltan.empty()) throw pf::ErrorEjecucion("Faltan tablas del proyecto Orbel: " + faltan);
+    if (!lr::columnas(con, "oportunidades").contains("clave_oportunidad"))
+        throw pf::ErrorEjecucion(
+            "Falta clave_oportunidad; primero debe estar aplicada la migración actual de Orbel.");
+}
+
+bool es_nombre_mostrador(const Valor& razon_social) {
+    const std::string nombre = pf::mayusculas(recortar_espacios(lr::texto_o_vacio(razon_social)));
+    for (const auto prefijo : PREFIJOS_MOSTRADOR)
+        if (nombre.starts_with(prefijo)) return true;
+    return false;
+}
+
+namespace detalle {
+
+std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
+                                           const std::string& fin) {
+    registrar_funciones(con);
+    const std::string sql =
+        "SELECT " + _nombre_vendedor("v.vendedor") +
+        " AS vendedor, "
+        "COALESCE(SUM(v.venta_neta), 0) AS ventas, "
+        "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' "
+        "  AND EQUIPO_NOMBRE_MOSTRADOR(COALESCE(c.razon_social, '')) = 0 THEN v.cliente_id_orbel END) AS clientes, "
+        "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN "
+        "  COALESCE(CAST(v.cliente_id_orbel AS TEXT), '') || ':' || COALESCE(date(v.fecha), '') || ':' || "
+        "  COALESCE(NULLIF(TRIM(v.documento), ''), 'LINEA-' || v.venta_id) END) AS documentos, "
+        "SUM(CASE WHEN v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta, 0)) > 0 THEN 1 ELSE 0 END) AS sin_costo, "
+        "COALESCE(SUM(COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0)), 0) AS utilidad_temporal, "
+        "SUM(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN 1 ELSE 0 END) AS lineas_venta "
+        "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
+        "WHERE v.empresa_id = ? AND date(v.fecha) BETWEEN ? AND ? "
+        "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
+        "GROUP BY 1 ORDER BY 1";
+    SQLite::Statement st(con, sql);
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.bind(2, inicio);
+    st.bind(3, fin);
+    std::vector<FilaVendedor> r;
+    while (st.executeStep()) {
+        FilaVendedor f;
+        f.vendedor = st.getColumn(0).getString();
+        f.ventas = lr::real_o_cero(st.getColumn(1));
+        f.clientes = lr::entero_o_cero(st.getColumn(2));
+        f.documentos = lr::entero_o_cero(st.getColumn(3));
+        f.sin_costo = lr::entero_o_cero(st.getColumn(4));
+        f.utilidad_temporal = lr::real_o_cero(st.getColumn(5));
+        f.lineas_venta = lr::entero_o_cero(st.getColumn(6));
+        r.push_back(std::move(f));
+    }
+    return r;
+}
+
+}  // namespace detalle
+
+// ---- Responsible assignments ----------------------------------------------
+
+bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
+                          const std::optional<std::string>& responsable, const std::string& nota,
+                          const std::optional<fs::path>& db_path) {
+    const std::string quien = pf::recortar(responsable.value_or(""));
+    if (pf::longitud(quien) > MAX_RESPONSABLE)
+        throw pf::ErrorValor("El nombre del responsable no puede superar 90 caracteres.");
+    if (pf::mayusculas(quien) == SIN_VENDEDOR)
+        throw pf::ErrorValor("La etiqueta SIN VENDEDOR no puede usarse como responsable.");
+    const std::string texto_nota = pf::recortar(nota);
+    if (pf::longitud(texto_nota) > MAX_NOTA) throw pf::ErrorValor("La nota no puede superar 500 caracteres.");
+    const std::string accion = quien.empty() ? "RETIRAR" : "ASIGNAR";
+
+    SQLite::Database con = conectar(db_path, false);
+    validar_esquema(con);
+    if (!lr::tabla_existe(con, TABLA_ASIGNACIONES))
+        throw pf::ErrorEjecucion("La migración gerencial todavía no está instalada.");
+
+    sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
+    std::string clave;
+    {
+        SQLite::Statement st(con,
+                             "SELECT o.clave_oportunidad FROM oportunidades o "
+                             "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+                             "WHERE o.oportunidad_id = ? AND e.empresa_id = ?");
+        st.bind(1, static_cast<int64_t>(oportunidad_id));
+        st.bind(2, static_cast<int64_t>(empresa_id));
+        if (st.executeStep() && !st.getColumn(0).isNull()) clave = st.getColumn(0).getString();
+        if (pf::es_blanco(clave))
+            throw pf::ErrorValor("La oportunidad no existe o no posee clave estable para asignación.");
+    }
+    {
+        SQLite::Statement st(con,
+                             "SELECT responsable, accion FROM equipo_asignaciones "
+                             "WHERE empresa_id = ? AND clave_oportunidad = ? ORDER BY asignacion_id DESC LIMIT 1");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        st.bind(2, clave);
+        if (st.executeStep()) {
+            const std::string previo = st.getColumn(0).isNull() ? "" : st.getColumn(0).getString();
+            if (previo == quien && st.getColumn(1).getString() == accion)
+                throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
+        }
+    }
+    SQLite::Statement ins(con,
+                          "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, "
+                          "responsable, accion, nota) VALUES (?, ?, ?, ?, ?, ?)");
+    ins.bind(1, static_cast<int64_t>(empresa_id));
+    ins.bind(2, clave);
+    ins.bind(3, static_cast<int64_t>(oportunidad_id));
+    quien.empty() ? ins.bind(4) : ins.bind(4, quien);
+    ins.bind(5, accion);
+    texto_nota.empty() ? ins.bind(6) : ins.bind(6, texto_nota);
+    ins.exec();
+    tx.confirmar();
+    return true;
+}
+
+std::vector<FilaHistorialAsignacion> historial_asignaciones(std::int64_t empresa_id, const std::string& clave,
+                                                            const std::optional<fs::path>& db_path) {
+    SQLite::Database con = conectar(db_path, true);
+    std::vector<FilaHistorialAsignacion> r;
+    if (!lr::tabla_existe(con, TABLA_ASIGNACIONES)) return r;
+    SQLite::Statement st(con,
+                         "SELECT asignacion_id, fecha_registro, accion, responsable, nota FROM equipo_asignaciones "
+                         "WHERE empresa_id = ? AND clave_oportunidad = ? ORDER BY asignacion_id DESC");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.bind(2, clave);
+    while (st.executeStep()) {
+        FilaHistorialAsignacion f;
+        f.asignacion_id = st.getColumn(0).getInt64();
+        f.fecha_registro = st.getColumn(1).getString();
+        f.accion = st.getColumn(2).getString();
+        if (!st.getColumn(3).isNull()) f.responsable = st.getColumn(3).getString();
+        if (!st.getColumn(4).isNull()) f.nota = st.getColumn(4).getString();
+        r.push_back(std::move(f));
+    }
+    return r;
+}
+
+bool migrar_asignaciones(SQLite::Database& con) {
+    validar_esquema(con);
+    core::bootstrap_bd::detalle::_asegurar_equipo_asignaciones(con);
+    return true;
+}
+
+// ---- Supervision ----------------------------------------------------------
+
+namespace detalle {
+
+namespace {
+
+// Latest follow-up values of a key over the company's runs, as columns
+// estado, proxima_gestion and ultima_gestion of an opportunity alias "o".
+constexpr const char* COLUMNAS_SEGUIMIENTO =
+    "COALESCE((SELECT s.estado FROM seguimiento s JOIN oportunidades o2 ON o2.oportunidad_id = s.oportunidad_id "
+    "  JOIN ejecuciones_orbel e2 ON e2.ejecucion_id = o2.ejecucion_id "
+    "  WHERE o2.clave_oportunidad = o.clave_oportunidad AND e2.empresa_id = e.empresa_id "
+    "  ORDER BY s.seguimiento_id DESC LIMIT 1), NULLIF(TRIM(o.estado), ''), 'PENDIENTE') AS estado, "
+    "(SELECT s.fecha_proxima_gestion FROM seguimiento s JOIN oportunidades o2 ON o2.oportunidad_id = s.oportunidad_id "
+    "  JOIN ejecuciones_orbel e2 ON e2.ejecucion_id = o2.ejecucion_id "
+    "  WHERE o2.clave_oportunidad = o.clave_oportunidad AND e2.empresa_id = e.empresa_id "
+    "  ORDER BY s.seguimiento_id DESC LIMIT 1) AS proxima_gestion, "
+    "(SELECT MAX(s.fecha) FROM seguimiento s JOIN oportunidades o2 ON o2.oportunidad_id = s.oportunidad_id "
+    "  JOIN ejecuciones_orbel e2 ON e2.ejecucion_id = o2.ejecucion_id "
+    "  WHERE o2.clave_oportunidad = o.clave_oportunidad AND e2.empresa_id = e.empresa_id) AS ultima_gestion";
+
+}  // namespace
+
+std::string columnas_seguimiento() { return COLUMNAS_SEGUIMIENTO; }
+
+std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
+                                  const std::vector<Registro>& oportunidades) {
+    std::vector<Registro> r;
+    if (!lr::tabla_existe(con, TABLA_ASIGNACIONES)) return r;
+    std::unordered_map<std::string, const Registro*> por_clave;
+    for (const auto& op : oportunidades) por_clave[lr::texto_o_vacio(op["clave_oportunidad"])] = &op;  // later wins
+
+    const auto eventos = _fetch(con,
+                               "SELECT a.clave_oportunidad, a.responsable, a.fecha_registro, a.nota "
+                               "FROM equipo_asignaciones a "
+                               "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a.asignacion_id = "
+                               "  (SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b "
+                               "   WHERE b.empresa_id = a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad) "
+                               "ORDER BY a.asignacion_id DESC",
+                               {Valor{empresa_id}});
+    const std::string sql_guardada =
+        "SELECT o.oportunidad_id, o.cliente_id_orbel, o.producto_id_orbel, o.ejecucion_id, c.razon_social AS cliente, "
+        "o.familia, o.detector, o.accion_recomendada, o.descripcion, o.score, o.importe_referencia, " +
+        columnas_seguimiento() +
+        " FROM oportunidades o JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+        "LEFT JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
+        "WHERE o.clave_oportunidad = ? AND e.empresa_id = ? "
+        "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1";
+    for (const auto& ev : eventos) {
+        const std::string clave = lr::texto_o_vacio(ev["clave_oportunidad"]);
+        Registro fila;
+        bool es_actual = false;
+        if (auto it = por_clave.find(clave); it != por_clave.end()) {
+            fila = *it->second;
+            es_actual = true;
+        } else {
+            auto guardada = _fetch(con, sql_guardada, {Valor{clave}, Valor{empresa_id}});
+            if (guardada.empty()) continue;
+            fila = std::move(guardada.front());
+        }
+        fila.poner("clave_oportunidad", Valor{clave});
+        if (!clientes_gestionables::es_cliente_gestionable(fila["cliente"])) continue;
+        if (!condiciones_comerciales::oportunidad_operativa_visible(con, fila, Valor{empresa_id})) continue;
+        fila.poner("responsable", ev["responsable"]);
+        fila.poner("fecha_asignacion", ev["fecha_registro"]);
+        fila.poner("nota_asignacion", ev["nota"]);
+        fila.poner("es_actual", Valor{es_actual});
+        r.push_back(std::move(fila));
+    }
+    return r;
+}
+
+int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vector<Registro>& supervisiones,
+                       const std::string& corte, std::size_t lote) {
+    if (supervisiones.empty()) return 0;
+    std::set<std::int64_t> ids;
+    for (const auto& f : supervisiones)
+        if (auto id = lr::entero(f["cliente_id_orbel"])) ids.insert(*id);
+    const std::vector<std::int64_t> lista(ids.begin(), ids.end());
+    // client -> (day -> net amount)
+    std::map<std::int64_t, std::map<std::string, double>> diarios;
+    int sentencias = 0;
+    for (std::size_t desde = 0; desde < lista.size(); desde += lote) {
+        const std::size_t n = std::min(lote, lista.size() - desde);
+        std::string marcas;
+        for (std::size_t i = 0; i < n; ++i) marcas += i ? ",?" : "?";
+        SQLite::Statement st(con,
+                             "SELECT v.cliente_id_orbel, date(v.fecha) AS dia, SUM(COALESCE(v.venta_neta, 0)) "
+                             "FROM ventas v WHERE v.empresa_id = ? AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
+                             "AND date(v.fecha) <= ? AND v.cliente_id_orbel IN (" +
+                                 marcas + ") GROUP BY v.cliente_id_orbel, date(v.fecha)");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        st.bind(2, corte);
+        for (std::size_t i = 0; i < n; ++i) st.bind(static_cast<int>(i + 3), static_cast<int64_t>(lista[desde + i]));
+        ++sentencias;
+        while (st.executeStep())
+            if (!st.getColumn(1).isNull())
+                diarios[st.getColumn(0).getInt64()][st.getColumn(1).getString()] += st.getColumn(2).getDouble();
+    }
+    for (auto& f : supervisiones) {
+        const std::string gestion = lr::texto_o_vacio(f["ultima_gestion"]).substr(0, 10);
+        const std::string asignacion = lr::texto_o_vacio(f["fecha_asignacion"]).substr(0, 10);
+        const std::string referencia = std::max(gestion, asignacion);
+        double posterior = 0.0;
+        if (!referencia.empty()) {
+            if (auto id = lr::entero(f["cliente_id_orbel"]); id && diarios.contains(*id))
+                for (auto it = diarios[*id].upper_bound(referencia); it != diarios[*id].end(); ++it)
+                    posterior += it->second;
+        }
+        f.poner("fecha_referencia", referencia.empty() ? Valor{} : Valor{referencia});
+        f.poner("venta_posterior_observada", Valor{posterior});
+        f.poner("tiene_datos_posteriores", Valor{!referencia.empty() && corte > referencia});
+    }
+    return sentencias;
+}
+
+}  // namespace detalle
+
+}  // namespace core::servicios::equipo_gerencial

@@ -1,0 +1,200 @@
+#pragma once
+// The sales team's data: how the team services open the commercial database
+// and check its schema, the seller label of a sale line, per-seller sales of
+// an interval, the append-only log of responsible persons per opportunity key
+// and the supervision list built from it.
+//
+// Sales are credited to the seller written on each sale line; the person made
+// responsible for an opportunity is a separate, administrative fact and never
+// moves sales between sellers.
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plataforma/registro.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::equipo_gerencial {
+
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+
+inline constexpr const char* SIN_VENDEDOR = "SIN VENDEDOR IDENTIFICADO";
+inline constexpr const char* VERSION = "MI_EQUIPO_GERENCIAL_V1_2_IDENTIDAD_PUBLICO_20261031";
+
+// Busy timeout of every team connection, reader or writer.
+inline constexpr int ESPERA_EQUIPO_MS = 20000;
+
+// ---- Data access ----------------------------------------------------------
+
+// Opens the existing database (made absolute and normalised) read-only
+// ("file:...?mode=ro") or read-write ("?mode=rw"), 20 s busy timeout, foreign
+// keys on. Never creates a file: ErrorArchivoNoEncontrado
+// "No existe base de datos: " + absolute path.
+SQLite::Database conectar(const std::optional<std::filesystem::path>& db_path = std::nullopt, bool lectura = true);
+
+// Raises ErrorEjecucion when a required table (ventas, clientes,
+// oportunidades, ejecuciones_orbel, seguimiento) is missing, or when
+// oportunidades lacks clave_oportunidad. Creates and alters nothing.
+void validar_esquema(SQLite::Database& con);
+
+// True when a client's business name is a generic walk-in name: trimmed of
+// spaces and fully upper-cased (accents kept), it begins with one of
+// PREFIJOS_MOSTRADOR. Null reads as empty, which is not generic.
+inline constexpr std::string_view PREFIJOS_MOSTRADOR[] = {
+    "PUBLICO EN GENERAL", "PÚBLICO EN GENERAL", "PUBLICO GENERAL",  "CONSUMIDOR FINAL",
+    "CLIENTE MOSTRADOR",  "VENTA MOSTRADOR",    "CLIENTE GENERICO",
+};
+bool es_nombre_mostrador(const Valor& razon_social);
+
+// Per-seller sales of an interval (base columns; the summary adds the rest).
+struct FilaVendedor {
+    std::string vendedor;
+    double ventas = 0.0;             // VENTA and AJUSTE net sales
+    std::int64_t clientes = 0;       // distinct non-walk-in clients of VENTA lines
+    std::int64_t documentos = 0;     // distinct documents of VENTA lines
+    std::int64_t sin_costo = 0;      // lines without cost and a non-zero amount
+    double utilidad_temporal = 0.0;  // sum of venta_neta - costo_total, nulls as 0
+    std::int64_t lineas_venta = 0;   // VENTA lines
+    // Filled by the summary.
+    std::optional<double> venta_anterior;
+    std::optional<double> utilidad;
+    std::optional<double> margen;
+    std::optional<double> ticket;
+};
+
+// ---- Responsible assignments ----------------------------------------------
+
+// Appends one ASIGNAR event (non-blank responsible) or RETIRAR event (blank
+// or none) for the key of the opportunity, in one immediate transaction.
+// Returns true when stored; raises ErrorValor / ErrorEjecucion otherwise.
+bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
+                          const std::optional<std::string>& responsable, const std::string& nota = "",
+                          const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+struct FilaHistorialAsignacion {
+    std::int64_t asignacion_id = 0;
+    std::string fecha_registro;
+    std::string accion;
+    std::optional<std::string> responsable;
+    std::optional<std::string> nota;
+};
+
+// Events of the key for the company, newest first; empty without the table.
+std::vector<FilaHistorialAsignacion> historial_asignaciones(
+    std::int64_t empresa_id, const std::string& clave,
+    const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+// Checks the base schema, then creates the assignment table and its index
+// when missing. Commits nothing.
+bool migrar_asignaciones(SQLite::Database& con);
+
+// ---- Sales-team summary ----------------------------------------------------
+
+inline constexpr const char* TODOS = "TODOS";
+inline constexpr const char* AVISO_SIN_VENTAS = "Todavía no existen ventas clasificadas.";
+inline constexpr const char* AVISO_SIN_ASIGNACIONES = "Falta instalar la tabla gerencial de asignaciones.";
+inline constexpr std::int64_t DIAS_MES_ACTUAL = -1;
+inline constexpr int MAX_CLIENTES = 250;
+
+struct FilaClienteEquipo {
+    std::string vendedor;
+    std::optional<std::int64_t> cliente_id_orbel;
+    std::optional<std::string> cliente;
+    double ventas = 0.0;
+    std::int64_t dias_con_compra = 0;
+    std::optional<std::string> ultima_compra;  // null with only AJUSTE lines
+};
+
+struct FilaMesEquipo {
+    std::string vendedor;
+    std::string mes;  // "YYYY-MM"
+    double ventas = 0.0;
+};
+
+// The team's summary of a period. Without any VENTA line of the company only
+// `aviso` (AVISO_SIN_VENTAS) and the empty lists are meaningful: `con_ventas`
+// is false and the other fields stay unset.
+struct ModeloEquipo {
+    bool con_ventas = false;
+    std::string aviso;
+    std::optional<std::string> inicio;
+    std::optional<std::string> fin;
+    std::optional<std::string> corte_oportunidades;
+    bool periodo_es_mes_actual = false;
+    std::optional<std::string> periodo_anterior_inicio;
+    std::optional<std::string> periodo_anterior_fin;
+    std::optional<std::int64_t> ejecucion_id;
+    std::vector<FilaVendedor> vendedores;
+    std::vector<std::string> nombres_vendedores;
+    std::vector<Registro> oportunidades;  // rows of the latest run
+    std::vector<Registro> supervision;    // opportunity rows plus the assignment keys
+    std::vector<FilaClienteEquipo> clientes;
+    std::vector<FilaMesEquipo> meses;
+    double total_ventas = 0.0;
+    std::int64_t clientes_unicos = 0;
+    double venta_sin_vendedor = 0.0;
+};
+
+// The read-only summary of the sales team. `dias`: n > 0 the n days ending at
+// the latest VENTA date, 0 (or none) the whole history, -1 the month of the
+// latest sale. `vendedor` (a seller label, or TODOS / none) narrows only the
+// client list.
+ModeloEquipo resumen_gerencial(std::int64_t empresa_id = 1, std::optional<std::int64_t> dias = 90,
+                               const std::optional<std::string>& vendedor = std::string(TODOS),
+                               const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+namespace detalle {
+
+struct Periodos {
+    std::string inicio, fin;
+    std::optional<std::string> anterior_inicio, anterior_fin;
+};
+// The period and the previous one for the latest sale `fin`; `primera` is the
+// earliest VENTA/AJUSTE date, used for the whole history (dias 0).
+Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera);
+
+// Opportunity rows of the run, manageable and operationally visible, by score.
+std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
+                                             std::int64_t ejecucion_id);
+std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+                                                     const std::string& inicio, const std::string& fin,
+                                                     const std::optional<std::string>& vendedor = std::nullopt);
+std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+                                              const std::string& inicio, const std::string& fin);
+
+// The database path: `db_path` when given, else the shared commercial database.
+std::filesystem::path _ruta(const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// Absolute, normalised path of `db_path` (or the shared database).
+std::filesystem::path ruta_absoluta(const std::optional<std::filesystem::path>& db_path);
+// "COALESCE(NULLIF(TRIM(<expr>), ''), 'SIN VENDEDOR IDENTIFICADO')". `expresion`
+// is program text (a column), never data.
+std::string _nombre_vendedor(std::string_view expresion);
+// Registers EQUIPO_NOMBRE_MOSTRADOR(nombre) (1/0) on the connection.
+void registrar_funciones(SQLite::Database& con);
+// Rows of a query with bound parameters, as records.
+std::vector<Registro> _fetch(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros = {});
+// Seller rows of the calendar dates inicio..fin (ISO), in seller-label order.
+std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
+                                           const std::string& fin);
+// Follow-up columns estado, proxima_gestion, ultima_gestion of the key of the
+// opportunity alias "o" over the runs of run alias "e"'s company.
+std::string columnas_seguimiento();
+// Supervision rows: one per key whose latest event is ASIGNAR, newest first.
+std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
+                                  const std::vector<Registro>& oportunidades);
+// Adds fecha_referencia, venta_posterior_observada, tiene_datos_posteriores.
+// Client ids are read in batches of `lote` (500) per statement; returns the
+// number of statements run.
+int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vector<Registro>& supervisiones,
+                       const std::string& corte, std::size_t lote = 500);
+
+}  // namespace detalle
+
+}  // namespace core::servicios::equipo_gerencial

@@ -1,0 +1,242 @@
+// The sales-team summary: per-seller sales of a period against the previous
+// one, clients, months, the latest run's opportunities and the supervision list.
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <map>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/clientes_gestionables.hpp"
+#include "core/servicios/condiciones_comerciales.hpp"
+#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/lectura_registros.hpp"
+
+namespace core::servicios::equipo_gerencial {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+using pf::Fecha;
+
+namespace {
+
+Fecha fecha_o_error(const std::string& texto) {
+    const std::string dia = texto.substr(0, 10);
+    const auto f = pf::fecha_desde_iso(dia);
+    if (!f) throw pf::ErrorValor("Fecha no válida en ventas: '" + dia + "'");
+    return *f;
+}
+
+std::optional<std::string> texto_columna(const SQLite::Column& c) {
+    if (c.isNull()) return std::nullopt;
+    return c.getString();
+}
+
+constexpr const char* LINEAS_PERIODO =
+    " FROM ventas v WHERE v.empresa_id = ? AND date(v.fecha) BETWEEN ? AND ? "
+    "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')";
+
+}  // namespace
+
+namespace detalle {
+
+Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::string& primera) {
+    const Fecha fin = fecha_o_error(fin_texto);
+    Periodos p;
+    p.fin = pf::texto_iso(fin);
+    if (dias == DIAS_MES_ACTUAL) {
+        const Fecha inicio(fin.anio(), fin.mes(), 1);
+        const Fecha ultimo_anterior = inicio - 1;
+        const Fecha inicio_anterior(ultimo_anterior.anio(), ultimo_anterior.mes(), 1);
+        p.inicio = pf::texto_iso(inicio);
+        p.anterior_inicio = pf::texto_iso(inicio_anterior);
+        p.anterior_fin = pf::texto_iso(std::min(inicio_anterior + (fin - inicio), ultimo_anterior));
+    } else if (dias != 0) {
+        const auto n = static_cast<std::int32_t>(dias);
+        const Fecha inicio = fin - (n - 1);
+        const Fecha fin_anterior = inicio - 1;
+        p.inicio = pf::texto_iso(inicio);
+        p.anterior_fin = pf::texto_iso(fin_anterior);
+        p.anterior_inicio = pf::texto_iso(fin_anterior - (n - 1));
+    } else {
+        p.inicio = pf::texto_iso(fecha_o_error(primera));
+    }
+    return p;
+}
+
+std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
+                                             std::int64_t ejecucion_id) {
+    const bool con_asignaciones = lr::tabla_existe(con, "equipo_asignaciones");
+    const std::string asignacion =
+        con_asignaciones
+            ? "(SELECT a.responsable FROM equipo_asignaciones a WHERE a.empresa_id = e.empresa_id "
+              "  AND a.clave_oportunidad = o.clave_oportunidad ORDER BY a.asignacion_id DESC LIMIT 1) AS responsable, "
+              "(SELECT a.fecha_registro FROM equipo_asignaciones a WHERE a.empresa_id = e.empresa_id "
+              "  AND a.clave_oportunidad = o.clave_oportunidad ORDER BY a.asignacion_id DESC LIMIT 1) "
+              "AS fecha_asignacion, "
+            : "NULL AS responsable, NULL AS fecha_asignacion, ";
+    const std::string sql =
+        "SELECT o.oportunidad_id, o.clave_oportunidad, o.cliente_id_orbel, o.producto_id_orbel, o.ejecucion_id, "
+        "o.familia, o.detector, o.descripcion, o.accion_recomendada, o.score, o.importe_referencia, o.tipo_importe, "
+        "c.razon_social AS cliente, " +
+        asignacion + columnas_seguimiento() +
+        " FROM oportunidades o JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+        "JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
+        "WHERE o.ejecucion_id = ? AND e.empresa_id = ? "
+        "AND o.clave_oportunidad IS NOT NULL AND TRIM(o.clave_oportunidad) <> '' "
+        "ORDER BY COALESCE(o.score, 0) DESC, o.oportunidad_id DESC";
+    std::vector<Registro> r;
+    for (auto& f : _fetch(con, sql, {Valor{ejecucion_id}, Valor{empresa_id}})) {
+        if (!clientes_gestionables::es_cliente_gestionable(f["cliente"])) continue;
+        if (!condiciones_comerciales::oportunidad_operativa_visible(con, f, Valor{empresa_id})) continue;
+        r.push_back(std::move(f));
+    }
+    return r;
+}
+
+std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+                                                     const std::string& inicio, const std::string& fin,
+                                                     const std::optional<std::string>& vendedor) {
+    const bool filtrar = vendedor && *vendedor != TODOS;
+    const std::string etiqueta = _nombre_vendedor("v.vendedor");
+    SQLite::Statement st(con,
+                         "SELECT " + etiqueta +
+                             " AS vendedor, v.cliente_id_orbel, MAX(c.razon_social) AS cliente, "
+                             "COALESCE(SUM(v.venta_neta), 0) AS ventas, "
+                             "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN date(v.fecha) END), "
+                             "MAX(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN date(v.fecha) END) " +
+                             " FROM ventas v JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
+                             "WHERE v.empresa_id = ? AND date(v.fecha) BETWEEN ? AND ? "
+                             "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')" +
+                             (filtrar ? " AND " + etiqueta + " = ?" : std::string()) +
+                             " GROUP BY 1, v.cliente_id_orbel ORDER BY ventas DESC, 1, v.cliente_id_orbel LIMIT " +
+                             std::to_string(MAX_CLIENTES));
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.bind(2, inicio);
+    st.bind(3, fin);
+    if (filtrar) st.bind(4, *vendedor);
+    std::vector<FilaClienteEquipo> r;
+    while (st.executeStep()) {
+        FilaClienteEquipo f;
+        f.vendedor = st.getColumn(0).getString();
+        if (!st.getColumn(1).isNull()) f.cliente_id_orbel = st.getColumn(1).getInt64();
+        f.cliente = texto_columna(st.getColumn(2));
+        f.ventas = lr::real_o_cero(st.getColumn(3));
+        f.dias_con_compra = lr::entero_o_cero(st.getColumn(4));
+        f.ultima_compra = texto_columna(st.getColumn(5));
+        const Valor nombre = f.cliente ? Valor{*f.cliente} : Valor{};
+        if (clientes_gestionables::es_cliente_gestionable(nombre)) r.push_back(std::move(f));
+    }
+    return r;
+}
+
+std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
+                                              const std::string& inicio, const std::string& fin) {
+    SQLite::Statement st(con, "SELECT " + _nombre_vendedor("v.vendedor") +
+                                  " AS vendedor, substr(date(v.fecha), 1, 7) AS mes, "
+                                  "COALESCE(SUM(v.venta_neta), 0) AS ventas" +
+                                  LINEAS_PERIODO + " GROUP BY 1, 2 ORDER BY 2, 1");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.bind(2, inicio);
+    st.bind(3, fin);
+    std::vector<FilaMesEquipo> r;
+    while (st.executeStep())
+        r.push_back({st.getColumn(0).getString(), st.getColumn(1).getString(), lr::real_o_cero(st.getColumn(2))});
+    return r;
+}
+
+}  // namespace detalle
+
+ModeloEquipo resumen_gerencial(std::int64_t empresa_id, std::optional<std::int64_t> dias,
+                               const std::optional<std::string>& vendedor,
+                               const std::optional<std::filesystem::path>& db_path) {
+    SQLite::Database con = conectar(db_path, true);
+    validar_esquema(con);
+    ModeloEquipo m;
+
+    std::string ultima;
+    {
+        SQLite::Statement st(con, "SELECT MAX(fecha) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA'");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        if (st.executeStep() && !st.getColumn(0).isNull()) ultima = st.getColumn(0).getString();
+    }
+    if (ultima.empty()) {
+        m.aviso = AVISO_SIN_VENTAS;
+        return m;
+    }
+    m.con_ventas = true;
+    const std::int64_t n = dias.value_or(0);
+    std::string primera;
+    if (n == 0) {
+        SQLite::Statement st(con,
+                             "SELECT MIN(fecha) FROM ventas WHERE empresa_id = ? "
+                             "AND tratamiento_movimiento IN ('VENTA', 'AJUSTE')");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        st.executeStep();
+        primera = st.getColumn(0).getString();
+    }
+    const auto p = detalle::periodos(ultima, n, primera);
+    m.inicio = p.inicio;
+    m.fin = p.fin;
+    m.periodo_es_mes_actual = n == DIAS_MES_ACTUAL;
+    m.periodo_anterior_inicio = p.anterior_inicio;
+    m.periodo_anterior_fin = p.anterior_fin;
+
+    m.vendedores = detalle::_ventas_intervalo(con, empresa_id, p.inicio, p.fin);
+    std::map<std::string, double> anteriores;
+    if (p.anterior_inicio)
+        for (const auto& f : detalle::_ventas_intervalo(con, empresa_id, *p.anterior_inicio, *p.anterior_fin))
+            anteriores[f.vendedor] = f.ventas;
+    for (auto& f : m.vendedores) {
+        if (n != 0) f.venta_anterior = anteriores.contains(f.vendedor) ? anteriores[f.vendedor] : 0.0;
+        if (f.sin_costo == 0) f.utilidad = f.utilidad_temporal;
+        if (f.utilidad && f.ventas != 0.0) f.margen = 100.0 * *f.utilidad / f.ventas;
+        if (f.documentos != 0) f.ticket = f.ventas / static_cast<double>(f.documentos);
+    }
+    std::stable_sort(m.vendedores.begin(), m.vendedores.end(),
+                     [](const FilaVendedor& a, const FilaVendedor& b) { return a.ventas > b.ventas; });
+
+    {
+        SQLite::Statement st(con,
+                             "SELECT COUNT(DISTINCT v.cliente_id_orbel) FROM ventas v "
+                             "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
+                             "WHERE v.empresa_id = ? AND v.tratamiento_movimiento = 'VENTA' "
+                             "AND date(v.fecha) BETWEEN ? AND ? "
+                             "AND EQUIPO_NOMBRE_MOSTRADOR(COALESCE(c.razon_social, '')) = 0");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        st.bind(2, p.inicio);
+        st.bind(3, p.fin);
+        st.executeStep();
+        m.clientes_unicos = st.getColumn(0).getInt64();
+    }
+    {
+        SQLite::Statement st(con,
+                             "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id = ? "
+                             "ORDER BY ejecucion_id DESC LIMIT 1");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        if (st.executeStep()) {
+            m.ejecucion_id = st.getColumn(0).getInt64();
+            m.corte_oportunidades = texto_columna(st.getColumn(1));
+        }
+    }
+    if (m.ejecucion_id) m.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *m.ejecucion_id);
+    m.supervision = detalle::_supervision(con, empresa_id, m.oportunidades);
+    detalle::_ventas_posteriores(con, empresa_id, m.supervision, p.fin);
+
+    std::set<std::string> nombres;
+    for (const auto& f : m.vendedores) {
+        if (f.vendedor != SIN_VENDEDOR) nombres.insert(f.vendedor);
+        m.total_ventas += f.ventas;
+        if (f.vendedor == SIN_VENDEDOR) m.venta_sin_vendedor += f.ventas;
+    }
+    for (const auto& s : m.supervision)
+        if (const std::string r = lr::texto_o_vacio(s["responsable"]); !r.empty()) nombres.insert(r);
+    m.nombres_vendedores.assign(nombres.begin(), nombres.end());
+    m.aviso = lr::tabla_existe(con, "equipo_asignaciones") ? "" : AVISO_SIN_ASIGNACIONES;
+
+    m.clientes = detalle::_clientes_por_vendedor(con, empresa_id, p.inicio, p.fin, vendedor);
+    m.meses = detalle::_meses_por_vendedor(con, empresa_id, p.inicio, p.fin);
+    return m;
+}
+
+}  // namespace core::servicios::equipo_gerencial
