@@ -22,10 +22,12 @@ using plataforma::Valor;
 
 using Campo = config_comun::Campo<ConfigPriorizar>;
 
-// Factors lie in [0, 1]; the weights are checked by their sum.
+// Factors lie in [0, 1]; the weights are checked by their sum and each one
+// must be 0 or more, so a negative weight never gives negative points.
 const config_comun::Comprobacion FACTOR = config_comun::entre(0, 1, true, " debe estar entre 0 y 1.", true);
+const config_comun::Comprobacion PESO = {0.0, std::nullopt, true, true, " no puede ser negativo.", true};
 
-#define W(n) config_comun::campo(#n, &ConfigPriorizar::n)
+#define W(n) config_comun::campo(#n, &ConfigPriorizar::n, PESO)
 #define F(n) config_comun::campo(#n, &ConfigPriorizar::n, FACTOR)
 const std::array<Campo, 26> CAMPOS{{
     W(peso_impacto), W(peso_confianza), W(peso_urgencia), W(peso_accionabilidad),

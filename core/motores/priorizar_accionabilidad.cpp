@@ -1,0 +1,197 @@
+#include "core/motores/priorizar_accionabilidad.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "core/motores/priorizar_componentes.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+
+namespace core::motores::priorizar_accionabilidad {
+
+namespace {
+
+namespace pc = core::motores::priorizar_componentes;
+using core::plataforma::Columna;
+
+const std::array<const char*, 4> NIVELES = {NIVEL_PRODUCTO_Y_ACCION, NIVEL_ACCION, NIVEL_SENAL, NIVEL_MINIMA};
+
+// Rows of each level in level order, and rows of no known level.
+struct Conteos {
+    std::array<std::int64_t, 4> nivel{};
+    std::int64_t otro = 0;
+};
+
+Conteos contar_niveles(const Tabla& base, std::span<const std::size_t> filas) {
+    const auto nivel = base.textos("nivel_accionabilidad");
+    Conteos c;
+    for (std::size_t i : filas) {
+        const auto it = std::find(NIVELES.begin(), NIVELES.end(), nivel.valido(i) ? nivel[i] : std::string());
+        if (it == NIVELES.end()) ++c.otro;
+        else ++c.nivel[static_cast<std::size_t>(it - NIVELES.begin())];
+    }
+    return c;
+}
+
+}  // namespace
+
+bool texto_valido(const Valor& valor) {
+    if (core::plataforma::es_nulo(valor)) return false;
+    return !core::plataforma::es_blanco(pc::texto_de(valor));
+}
+
+bool producto_valido(const Valor& valor) {
+    if (core::plataforma::es_nulo(valor)) return false;
+    if (const auto n = core::plataforma::real_desde_valor(valor); n && *n > 0.0) return true;
+    const std::string t = core::plataforma::mayusculas(core::plataforma::recortar(pc::texto_de(valor)));
+    return !t.empty() && t != "NULL" && t != "NAN" && t != "NONE";
+}
+
+std::string clasificar_accionabilidad(const Tabla& base, std::size_t i) {
+    const bool accion = texto_valido(pc::celda(base, "accion_recomendada", i));
+    const bool producto = producto_valido(pc::celda(base, "producto_principal_id", i));
+    const bool senal = texto_valido(pc::celda(base, "senal_principal", i));
+    if (accion && producto) return NIVEL_PRODUCTO_Y_ACCION;
+    if (accion) return NIVEL_ACCION;
+    if (senal) return NIVEL_SENAL;
+    return NIVEL_MINIMA;
+}
+
+double obtener_factor_accionabilidad(const std::string& nivel, const ConfigPriorizar& config) {
+    if (nivel == NIVEL_PRODUCTO_Y_ACCION) return config.accionabilidad_producto_y_accion;
+    if (nivel == NIVEL_ACCION) return config.accionabilidad_accion;
+    if (nivel == NIVEL_SENAL) return config.accionabilidad_senal;
+    return config.accionabilidad_minima;
+}
+
+std::string obtener_metodo_accionabilidad(const Tabla& base, std::size_t i) {
+    const std::string motor =
+        core::plataforma::mayusculas(core::plataforma::recortar(pc::texto_de(pc::celda(base, "motor", i))));
+    const std::string nivel = pc::texto_de(base.columna("nivel_accionabilidad").valor(i));
+    if (nivel == NIVEL_PRODUCTO_Y_ACCION) return motor + " | ACCION CON PRODUCTO CONCRETO";
+    if (nivel == NIVEL_ACCION) return motor + " | ACCION CONCRETA";
+    if (nivel == NIVEL_SENAL) return motor + " | SENAL SIN ACCION CONCRETA";
+    return motor + " | CONTEXTO MINIMO";
+}
+
+Tabla calcular_accionabilidad(const Tabla& base, const ConfigPriorizar& config) {
+    Tabla t = base.copia();
+    const double peso = config.peso_accionabilidad;
+    const std::size_t n = t.filas();
+    const Columna& accion = t.columna("accion_recomendada");
+    const Columna& producto = t.columna("producto_principal_id");
+    const Columna& senal = t.columna("senal_principal");
+
+    std::vector<bool> con_accion(n), con_producto(n), con_senal(n);
+    std::vector<std::string> nivel(n);
+    std::vector<double> factor(n), puntos(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        con_accion[i] = texto_valido(accion.valor(i));
+        con_producto[i] = producto_valido(producto.valor(i));
+        con_senal[i] = texto_valido(senal.valor(i));
+        nivel[i] = clasificar_accionabilidad(t, i);
+        double f = obtener_factor_accionabilidad(nivel[i], config);
+        if (f != f) f = config.accionabilidad_minima;
+        factor[i] = std::min(std::max(f, 0.0), 1.0);
+        puntos[i] = std::min(std::max(factor[i] * peso, 0.0), peso);
+    }
+    t.agregar_columna("tiene_accion_concreta", Columna(con_accion));
+    t.agregar_columna("tiene_producto_concreto", Columna(con_producto));
+    t.agregar_columna("tiene_senal", Columna(con_senal));
+    t.agregar_columna("nivel_accionabilidad", Columna(std::move(nivel)));
+    t.agregar_columna("factor_accionabilidad", Columna(std::move(factor)));
+    t.agregar_columna("puntos_accionabilidad", Columna(std::move(puntos)));
+    t.agregar_columna("peso_accionabilidad", Columna(std::vector<double>(n, peso)));
+    std::vector<std::string> metodo(n);
+    for (std::size_t i = 0; i < n; ++i) metodo[i] = obtener_metodo_accionabilidad(t, i);
+    t.agregar_columna("metodo_accionabilidad", Columna(std::move(metodo)));
+    return t;
+}
+
+Tabla construir_resumen_niveles(const Tabla& base) {
+    std::vector<std::string> nivel;
+    std::vector<std::int64_t> filas, clientes;
+    std::vector<std::optional<double>> factor, puntos, impacto, confianza, urgencia;
+    const auto fac = base.reales("factor_accionabilidad");
+    const auto pts = base.reales("puntos_accionabilidad");
+    for (const char* k : NIVELES) {
+        const auto grupo = pc::filas_iguales(base, "nivel_accionabilidad", k);
+        if (grupo.empty()) continue;
+        nivel.emplace_back(k);
+        filas.push_back(static_cast<std::int64_t>(grupo.size()));
+        clientes.push_back(pc::distintos(base, "cliente_id_orbel", grupo));
+        factor.push_back(fac.opcional(grupo.front()));
+        puntos.push_back(pts.opcional(grupo.front()));
+        impacto.push_back(pc::cifras(base, "puntos_impacto", grupo).mediana);
+        confianza.push_back(pc::cifras(base, "puntos_confianza", grupo).mediana);
+        urgencia.push_back(pc::cifras(base, "puntos_urgencia", grupo).mediana);
+    }
+    Tabla r;
+    if (nivel.empty()) return r;
+    r.agregar_columna("nivel_accionabilidad", Columna(std::move(nivel)));
+    r.agregar_columna("filas", Columna(std::move(filas)));
+    r.agregar_columna("clientes", Columna(std::move(clientes)));
+    r.agregar_columna("factor", Columna(factor));
+    r.agregar_columna("puntos", Columna(puntos));
+    r.agregar_columna("impacto_mediana", Columna(impacto));
+    r.agregar_columna("confianza_mediana", Columna(confianza));
+    r.agregar_columna("urgencia_mediana", Columna(urgencia));
+    return r;
+}
+
+Tabla construir_resumen_motores(const Tabla& base) {
+    std::vector<std::string> motor;
+    std::array<std::vector<std::int64_t>, 4> por_nivel;
+    std::vector<std::int64_t> filas;
+    std::vector<std::optional<double>> mediana, promedio, minimo, maximo;
+    for (const char* m : pc::MOTORES) {
+        const auto del_motor = pc::filas_iguales(base, "motor", m);
+        if (del_motor.empty()) continue;
+        const Conteos c = contar_niveles(base, del_motor);
+        const pc::Cifras p = pc::cifras(base, "puntos_accionabilidad", del_motor);
+        motor.emplace_back(m);
+        filas.push_back(static_cast<std::int64_t>(del_motor.size()));
+        for (std::size_t k = 0; k < 4; ++k) por_nivel[k].push_back(c.nivel[k]);
+        mediana.push_back(p.mediana);
+        promedio.push_back(p.media);
+        minimo.push_back(p.minimo);
+        maximo.push_back(p.maximo);
+    }
+    Tabla r;
+    if (motor.empty()) return r;
+    r.agregar_columna("motor", Columna(std::move(motor)));
+    r.agregar_columna("filas", Columna(std::move(filas)));
+    const char* nombres[] = {"producto_y_accion", "solo_accion", "solo_senal", "minima"};
+    for (std::size_t k = 0; k < 4; ++k) r.agregar_columna(nombres[k], Columna(std::move(por_nivel[k])));
+    r.agregar_columna("puntos_mediana", Columna(mediana));
+    r.agregar_columna("puntos_media", Columna(promedio));
+    r.agregar_columna("puntos_min", Columna(minimo));
+    r.agregar_columna("puntos_max", Columna(maximo));
+    return r;
+}
+
+ValidacionAccionabilidad construir_validacion(const Tabla& base, const ConfigPriorizar& config) {
+    const auto todas = pc::todas(base);
+    const Conteos c = contar_niveles(base, todas);
+    const pc::Cifras p = pc::cifras(base, "puntos_accionabilidad", todas);
+    const auto pts = base.reales("puntos_accionabilidad");
+    ValidacionAccionabilidad v;
+    v.filas = static_cast<std::int64_t>(base.filas());
+    v.clientes = pc::distintos(base, "cliente_id_orbel", todas);
+    v.producto_y_accion = c.nivel[0];
+    v.solo_accion = c.nivel[1];
+    v.solo_senal = c.nivel[2];
+    v.minima = c.nivel[3];
+    v.sin_clasificar = c.otro;
+    v.puntos_min = p.minimo;
+    v.puntos_max = p.maximo;
+    for (std::size_t i = 0; i < base.filas(); ++i) {
+        if (!pts.valido(i)) ++v.puntajes_nulos;
+        if (!pts.valido(i) || pts[i] < 0.0 || pts[i] > config.peso_accionabilidad) v.todos_en_rango = false;
+    }
+    return v;
+}
+
+}  // namespace core::motores::priorizar_accionabilidad
