@@ -4,105 +4,30 @@
 // branches), the same steps on an already loaded context, and the RECUPERAR
 // consolidated run on the same store as the reference of this session.
 #include <benchmark/benchmark.h>
-#include <SQLiteCpp/SQLiteCpp.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unordered_map>
 
-#include "core/bootstrap_bd.hpp"
 #include "core/config_anticipar.hpp"
-#include "core/database.hpp"
 #include "core/motores/anticipar_cliente_senal.hpp"
 #include "core/motores/anticipar_consolidado.hpp"
 #include "core/motores/anticipar_sku.hpp"
 #include "core/motores/anticipar_sku_senal.hpp"
 #include "core/motores/contexto_analisis.hpp"
 #include "core/motores/recuperar_consolidado.hpp"
-#include "core/plataforma/imprimir.hpp"
-#include "core/plataforma/rutas.hpp"
-#include "tools/generador_historial.hpp"
+#include "tools/historial_bench.hpp"
 
 namespace {
 
-namespace gen = tools::generador;
-
-std::filesystem::path g_carpeta;
-bool g_conservar = false;
+tools::historial_bench::CarpetaBench g_bench;
 std::int64_t g_lineas = 0;
 
-// Writes the generated history (sellers included) into the store: masters by
-// their source code, one prepared insert per line, one transaction.
-void escribir_historial(SQLite::Database& con) {
-    SQLite::Transaction tx(con);
-    con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (1, 'Bench')");
-    con.exec("INSERT INTO cargas (carga_id, empresa_id, nombre_archivo) VALUES (1, 1, 'L.csv')");
-    SQLite::Statement cliente(con, "INSERT INTO clientes (empresa_id, id_cliente_origen, razon_social, vendedor) "
-                                   "VALUES (1, ?, ?, ?)");
-    SQLite::Statement producto(con, "INSERT INTO productos (empresa_id, sku_origen, producto) VALUES (1, ?, ?)");
-    SQLite::Statement venta(con, "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, "
-                                 "cliente_id_orbel, producto_id_orbel, vendedor, cantidad, venta_neta) "
-                                 "VALUES (1, 1, ?, ?, ?, ?, ?, ?, ?)");
-    std::unordered_map<std::string, std::int64_t> ids_cliente, ids_producto;
-    auto id = [&](std::unordered_map<std::string, std::int64_t>& ids, std::string_view codigo, SQLite::Statement& st,
-                  std::string_view nombre, std::string_view extra) {
-        const auto [it, nuevo] = ids.try_emplace(std::string(codigo), 0);
-        if (!nuevo) return it->second;
-        st.reset();
-        st.bind(1, std::string(codigo));
-        st.bind(2, std::string(nombre));
-        if (!extra.empty()) st.bind(3, std::string(extra));
-        st.exec();
-        return it->second = con.getLastInsertRowid();
-    };
-    gen::OpcionesGenerador op;
-    op.tamano = "L";
-    gen::generar(op, [&](const gen::LineaGenerada& l) {
-        if (l.estado_documento == gen::ESTADO_CANCELADA) return;
-        const std::int64_t c = id(ids_cliente, l.id_cliente, cliente, l.nombre_cliente, l.vendedor);
-        const std::int64_t p = id(ids_producto, l.sku, producto, l.descripcion, {});
-        venta.reset();
-        venta.bind(1, core::plataforma::texto_iso(l.fecha));
-        venta.bind(2, l.tipo_documento == gen::TIPO_FACTURA ? "VENTA" : "AJUSTE");
-        venta.bind(3, c);
-        venta.bind(4, p);
-        venta.bind(5, std::string(l.vendedor));
-        venta.bind(6, static_cast<double>(l.cantidad));
-        venta.bind(7, l.venta_neta());
-        venta.exec();
-        ++g_lineas;
-    });
-    tx.commit();
-}
-
-// The temporary folder, the schema and the history, once per process.
+// The store with the generated history, once per process.
 // DORVA_BENCH_ANTICIPAR_DIR names a folder kept between runs instead.
 void preparar() {
     static const bool listo = [] {
-        if (const char* d = std::getenv("DORVA_BENCH_ANTICIPAR_DIR")) {
-            g_carpeta = d;
-            g_conservar = true;
-            std::filesystem::create_directories(g_carpeta);
-        } else {
-            std::string plantilla = (std::filesystem::temp_directory_path() / "dorva-bench-anticipar-XXXXXX").string();
-            if (!mkdtemp(plantilla.data())) throw std::runtime_error("no se pudo crear la carpeta temporal");
-            g_carpeta = plantilla;
-        }
-        core::plataforma::fijar_carpeta_aplicacion(g_carpeta);
-        if (g_conservar && std::filesystem::exists(core::database::DB_PATH())) {
-            SQLite::Database con = core::database::conectar();
-            g_lineas = con.execAndGet("SELECT COUNT(*) FROM ventas WHERE empresa_id = 1").getInt64();
-            if (g_lineas > 0) return true;
-        }
-        std::FILE* nulo = std::tmpfile();
-        core::plataforma::redirigir_imprimir(nulo);
-        core::bootstrap_bd::asegurar_base_actual();
-        core::plataforma::redirigir_imprimir(nullptr);
-        std::fclose(nulo);
-        SQLite::Database con = core::database::conectar();
-        escribir_historial(con);
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_ANTICIPAR_DIR", "dorva-bench-anticipar");
+        g_lineas = g_bench.lineas;
         return true;
     }();
     (void)listo;
@@ -210,7 +135,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    if (!g_carpeta.empty() && !g_conservar) std::filesystem::remove_all(g_carpeta, ec);
+    g_bench.retirar();
     return 0;
 }

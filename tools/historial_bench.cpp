@@ -31,7 +31,8 @@ std::int64_t escribir(SQLite::Database& con, const char* tamano) {
     SQLite::Statement ins_venta(con,
                                 "INSERT INTO ventas (empresa_id, carga_id, fecha, tipo_documento, "
                                 "estado_documento, tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, "
-                                "cantidad, venta_neta, venta_con_impuestos) VALUES (1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                "cantidad, venta_neta, venta_con_impuestos, vendedor) "
+                                "VALUES (1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     std::unordered_map<std::string, std::int64_t> clientes, productos;
     auto id_de = [&](std::unordered_map<std::string, std::int64_t>& mapa, std::string_view clave, auto&& insertar) {
         auto it = mapa.find(std::string(clave));
@@ -71,6 +72,7 @@ std::int64_t escribir(SQLite::Database& con, const char* tamano) {
         ins_venta.bind(7, static_cast<double>(l.cantidad));
         ins_venta.bind(8, l.venta_neta());
         ins_venta.bind(9, l.total());
+        ins_venta.bind(10, std::string(l.vendedor));
         ins_venta.exec();
         ++lineas;
     });

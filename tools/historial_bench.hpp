@@ -18,7 +18,7 @@ struct CarpetaBench {
 // Points the application folder at the benchmark's folder and, unless it
 // already holds a history, creates the schema and writes the generated
 // history of size `tamano` ("S", "L"): masters by their source code (clients
-// with seller, segment and zone), one line per generated line but cancelled
+// with seller, segment and zone), one line per generated line (with its seller) but cancelled
 // documents, invoices as "VENTA" and the rest as "AJUSTE", in one transaction.
 CarpetaBench preparar(const char* variable_entorno, const char* prefijo, const char* tamano = "L");
 
