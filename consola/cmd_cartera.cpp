@@ -25,9 +25,7 @@ std::optional<std::int64_t> empresa_de(const consola::Argumentos& args, const ch
         return std::nullopt;
     }
     if (args.empty()) return 1;
-    const auto valor = core::plataforma::entero_desde_texto(args[0]);
-    if (!valor) std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", args[0].c_str());
-    return valor;
+    return consola::leer_empresa_id(args[0]);
 }
 
 std::string real_o_guion(const std::optional<double>& v) {

@@ -68,11 +68,8 @@ int ejecutar(const consola::Argumentos& args) {
             if (!n) return uso();
             (a == "--horizonte" ? o.horizonte_dias : o.paso_meses) = *n;
         } else if (i == 1) {
-            const auto n = core::plataforma::entero_desde_texto(a);
-            if (!n) {
-                std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", a.c_str());
-                return 2;
-            }
+            const auto n = consola::leer_empresa_id(a);
+            if (!n) return 2;
             empresa_id = *n;
         } else {
             return uso();

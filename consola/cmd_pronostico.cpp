@@ -31,11 +31,8 @@ int ejecutar(const consola::Argumentos& args) {
     }
     std::int64_t empresa_id = 1;
     if (args.size() == base + 1) {
-        const auto valor = core::plataforma::entero_desde_texto(args[base]);
-        if (!valor) {
-            std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", args[base].c_str());
-            return 2;
-        }
+        const auto valor = consola::leer_empresa_id(args[base]);
+        if (!valor) return 2;
         empresa_id = *valor;
     }
     const core::forecast::ForecastService servicio(core::plataforma::carpeta_aplicacion(), empresa_id);

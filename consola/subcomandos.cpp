@@ -7,6 +7,12 @@
 
 namespace consola {
 
+std::optional<std::int64_t> leer_empresa_id(const std::string& texto) {
+    const auto valor = core::plataforma::entero_desde_texto(texto);
+    if (!valor) std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", texto.c_str());
+    return valor;
+}
+
 std::string nombres_informes(const TablaInformes& informes) {
     std::string s;
     for (const auto& [nombre, informe] : informes) s += (s.empty() ? "" : "|") + nombre;
@@ -21,11 +27,8 @@ int ejecutar_informe(const std::string& comando, const TablaInformes& informes, 
     }
     std::int64_t empresa_id = 1;
     if (args.size() == 2) {
-        const auto valor = core::plataforma::entero_desde_texto(args[1]);
-        if (!valor) {
-            std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", args[1].c_str());
-            return 2;
-        }
+        const auto valor = leer_empresa_id(args[1]);
+        if (!valor) return 2;
         empresa_id = *valor;
     }
     for (const auto& [nombre, informe] : informes) {

@@ -28,6 +28,7 @@ struct RegistroSubcomando {
 }  // namespace consola
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace consola {
@@ -35,6 +36,11 @@ namespace consola {
 // A console report of one company.
 using Informe = std::function<void(std::int64_t empresa_id)>;
 using TablaInformes = std::vector<std::pair<std::string, Informe>>;
+
+// The company id written in `texto`. A text that is not an integer prints
+// "empresa_id debe ser un número entero: <texto>" on the error output and
+// gives nothing.
+std::optional<std::int64_t> leer_empresa_id(const std::string& texto);
 
 // The report names of a table joined by "|".
 std::string nombres_informes(const TablaInformes& informes);
