@@ -333,23 +333,23 @@ void mostrar_resultado(const ResultadoComparacion& r) {
     imprimir(std::string("todas_clasificadas: ") + (v.todas_clasificadas ? "True" : "False"));
     namespace rd = core::motores::recuperar::detalle;
     titulo("RESUMEN POR ESTADO");
-    imprimir(rd::texto_tabla(r.resumen_estados, r.resumen_estados.nombres(), r.resumen_estados.filas()));
+    rd::imprimir_tabla(r.resumen_estados, r.resumen_estados.nombres(), r.resumen_estados.filas());
     titulo("TRANSICIONES DE MOTOR");
     if (r.resumen_transiciones.filas() == 0) imprimir("Sin transiciones.");
-    else imprimir(rd::texto_tabla(r.resumen_transiciones, r.resumen_transiciones.nombres(), r.resumen_transiciones.filas()));
+    else rd::imprimir_tabla(r.resumen_transiciones, r.resumen_transiciones.nombres(), r.resumen_transiciones.filas());
     titulo("CLIENTES CON CAMBIO");
     const Tabla cambios =
         r.comparacion.filtrar(r.comparacion.textos("estado_cambio_cliente").distinto(std::string(CONTINUA_ESTABLE)));
     if (cambios.filas() == 0) {
         imprimir("No existen cambios entre estas ejecuciones.");
     } else {
-        imprimir(rd::texto_tabla(cambios,
+        rd::imprimir_tabla(cambios,
                                  {"cliente_id_orbel", "estado_cambio_cliente", "anterior_orden_prioridad",
                                   "actual_orden_prioridad", "anterior_score_orbel", "actual_score_orbel", "delta_score",
                                   "anterior_ranking_prioridad_comercial", "actual_ranking_prioridad_comercial",
                                   "delta_ranking", "anterior_motor_prioridad", "actual_motor_prioridad",
                                   "anterior_clase_prioridad", "actual_clase_prioridad", "motivo_cambio_cliente"},
-                                 60));
+                                 60);
     }
     const bool correcta = v.duplicados_anterior == 0 && v.duplicados_actual == 0 && v.todas_clasificadas;
     imprimir();

@@ -220,6 +220,7 @@ Tabla construir_distribucion_prioridades(const Tabla& clientes) {
                          pf::mediana("score_orbel").como("score_mediana"),
                          pf::maximo("score_orbel").como("score_maximo"),
                          pf::suma("es_alto_impacto").como("alto_impacto")});
+    r.convertir("alto_impacto", TipoColumna::entero);
     r.ordenar({pf::asc("orden_prioridad")});
     return r;
 }
@@ -231,6 +232,7 @@ Tabla construir_distribucion_motores(const Tabla& clientes) {
                          pf::mediana("score_orbel").como("score_mediana"),
                          pf::maximo("score_orbel").como("score_maximo"),
                          pf::suma("accion_combinada_proteger_anticipar").como("acciones_combinadas")});
+    r.convertir("acciones_combinadas", TipoColumna::entero);
     r.ordenar({pf::desc("clientes")});
     return r;
 }

@@ -166,11 +166,7 @@ void mostrar_resultado(const ModeloDashboard& r) {
         imprimir(titulo);
         imprimir(separador);
     };
-    auto tabla = [&](const Tabla& t, const std::vector<std::string>& columnas, std::size_t filas) {
-        std::string s = rd::texto_tabla(t, columnas, filas);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        imprimir(s);
-    };
+    const auto tabla = rd::imprimir_tabla;
     seccion(" ORBEL COMERCIAL - SERVICIO DASHBOARD");
     imprimir();
     imprimir(std::string("Versión: ") + VERSION_MODULO);

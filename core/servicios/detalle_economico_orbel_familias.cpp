@@ -301,9 +301,7 @@ void mostrar_erosion(const DetalleErosion& d) {
     pf::imprimir();
     pf::imprimir("DESGLOSE DE AJUSTES");
     pf::imprimir(REGLA);
-    std::string s = core::motores::recuperar::detalle::texto_tabla(t, t.nombres(), t.filas());
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    pf::imprimir(s);
+    core::motores::recuperar::detalle::imprimir_tabla(t, t.nombres(), t.filas());
 }
 
 void mostrar(const std::string& cliente, const std::string& senal, std::int64_t empresa_id,

@@ -318,6 +318,45 @@ TEST(DetalleEconomicoOrbel, PrecioDesdeElMotorYUnaNuevaCargaAlMismoCorte) {
     EXPECT_EQ(de::detalle::ejecuciones_motor(), antes + 2);
 }
 
+TEST(DetalleEconomicoOrbel, MargenDesdeLasSenalesDelMotor) {
+    Almacen a;
+    a.cliente(2, "CLIENTE DOS");
+    a.producto(10, "PRODUCTO DIEZ", std::nullopt, std::string("P-10"));
+    a.producto(20, "PRODUCTO VEINTE");
+    // Cut 2025-06-30. Pair (1,10): margin 0.30 before, 0.25 now on five days; pair (2,20): 0.20, then -0.20.
+    for (const char* d : {"2025-01-10", "2025-01-20", "2025-02-10", "2025-03-10", "2025-04-01"})
+        a.linea({.cliente = 1, .producto = 10, .fecha = d, .costo_total = 70.0});
+    for (const char* d : {"2025-04-02", "2025-05-01", "2025-05-20", "2025-06-10", "2025-06-30"})
+        a.linea({.cliente = 1, .producto = 10, .fecha = d, .costo_total = 75.0, .documento = std::string(d)});
+    a.linea({.cliente = 2, .producto = 20, .fecha = "2025-02-01", .costo_total = 80.0});
+    a.linea({.cliente = 2, .producto = 20, .fecha = "2025-06-01", .costo_total = 120.0});
+    a.corrida("2025-06-30");
+
+    const auto r1 = de::obtener_detalle_economico(1, t("MARGEN DETERIORADO"));
+    ASSERT_TRUE(r1.detalle);
+    const auto& m1 = std::get<de::DetalleMargen>(*r1.detalle);
+    EXPECT_EQ(m1.producto_id_orbel, 10);
+    EXPECT_EQ(m1.sku, "P-10");
+    EXPECT_EQ(pf::texto_valor(m1.senal), "MARGEN DETERIORADO");
+    EXPECT_EQ(pf::texto_valor(m1.driver_principal), "COSTO");
+    EXPECT_EQ(m1.venta_90d_producto, 500.0);
+    EXPECT_EQ(m1.costo_total, 375.0);
+    EXPECT_NEAR(*m1.margen_pct, 0.25, 1e-12);
+    EXPECT_NEAR(*m1.caida_margen_pp, 0.05, 1e-12);
+    EXPECT_EQ(m1.perdida_observada, 0.0);
+    EXPECT_NEAR(*m1.impacto_motor, 25.0, 1e-9);
+    EXPECT_EQ(m1.documentos, 5);
+    EXPECT_EQ(m1.dias_desde_ultima_venta_producto, 0);
+
+    const auto& m2 = std::get<de::DetalleMargen>(*de::obtener_detalle_economico(2, t("MARGEN NEGATIVO")).detalle);
+    EXPECT_EQ(m2.producto_id_orbel, 20);
+    EXPECT_EQ(m2.utilidad_total, -20.0);
+    EXPECT_EQ(m2.perdida_observada, 20.0);
+    EXPECT_EQ(m2.dias_desde_ultima_venta_producto, 29);
+    // A client or product without a margin signal has no detail.
+    EXPECT_FALSE(de::obtener_detalle_economico(1, t("MARGEN"), 1, std::nullopt, 20).detalle);
+}
+
 TEST(DetalleEconomicoOrbel, InformeDeConsola) {
     Almacen a;
     a.cliente(2, "ACME");
