@@ -213,6 +213,17 @@ TEST(DashboardOrbel, FiltrosExactosOrdenYBusqueda) {
     EXPECT_EQ(m.clientes.filas(), 4u);  // untouched
 }
 
+TEST(DashboardOrbel, BusquedaIgnoraMayusculasUnicodePeroNoAcentos) {
+    pf::Tabla t;
+    t.agregar_columna("cliente", pf::Columna(std::vector<std::string>{"ÑANDÚ S.A.", "NANDU", "STRASSE 5"}));
+    t.agregar_columna("id_cliente_origen", pf::Columna(std::vector<std::optional<std::string>>{std::nullopt, "", "x"}));
+    t.agregar_columna("senal_prioridad", pf::Columna(std::vector<std::string>{"", "", ""}));
+    t.agregar_columna("ranking_prioridad_comercial", pf::Columna(std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(textos(db::aplicar_filtros(t, {.busqueda = "ñandú"}), "cliente"), (std::vector<std::string>{"ÑANDÚ S.A."}));
+    EXPECT_EQ(textos(db::aplicar_filtros(t, {.busqueda = "straße"}), "cliente"), (std::vector<std::string>{"STRASSE 5"}));
+    EXPECT_EQ(textos(db::aplicar_filtros(t, {.busqueda = "nandu"}), "cliente"), (std::vector<std::string>{"NANDU"}));
+}
+
 TEST(DashboardOrbel, DetalleDelCliente) {
     Tablero a;
     a.cliente(42, "CLIENTE 42");
