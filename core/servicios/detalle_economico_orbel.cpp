@@ -207,7 +207,16 @@ std::shared_ptr<const Tabla> cargar(std::map<Clave, std::shared_ptr<const Tabla>
     auto tabla = std::make_shared<Tabla>(motor());
     if (tabla->filas() == 0 || !tiene_columnas(*tabla, requeridas)) throw pf::ErrorEjecucion(mensaje);
     std::lock_guard<std::mutex> l(a.m);
-    (a.*mapa)[clave] = tabla;
+    // Tables of the company's earlier data states can never be asked for again.
+    auto& m = a.*mapa;
+    for (auto it = m.begin(); it != m.end();) {
+        const Clave& k = it->first;
+        const bool anterior = std::get<0>(k) == empresa_id &&
+                              std::tie(std::get<2>(k), std::get<3>(k), std::get<4>(k)) !=
+                                  std::tie(std::get<2>(clave), std::get<3>(clave), std::get<4>(clave));
+        it = anterior ? m.erase(it) : std::next(it);
+    }
+    m[clave] = tabla;
     return tabla;
 }
 
