@@ -299,3 +299,15 @@ TEST(PriorizarConsolidadoValidacion, UnOrdenConfiguradoDistintoPasaLaValidacion)
     // The fixed table would have refused the ANTICIPAR client at order 2.
     EXPECT_EQ(contar_violaciones_jerarquia(salida, jerarquia_esperada(ConfigPriorizarConflictos{})), 1);
 }
+
+TEST_F(Cadena, UnOrdenDeConflictosConfiguradoNoHaceFallarLaCorrida) {
+    core::motores::modo_operativo::GuardaModoOperativo operativo;
+    // COMPRA PROXIMA at order 2 and DETERIORO ALTO VALOR at 3 for company 1.
+    core::config_priorizar_conflictos::actualizar_config_priorizar_conflictos(
+        1, {{"orden_compra_proxima", core::plataforma::Valor{std::int64_t{2}}},
+            {"orden_deterioro_alto_valor", core::plataforma::Valor{std::int64_t{3}}}});
+    const auto r = ejecutar_priorizar_consolidado(1);
+    EXPECT_EQ(r->clientes.textos("prioridad_orbel")[0], "2. COMPRA PROXIMA");
+    EXPECT_EQ(r->validacion["violaciones_jerarquia"], 0);
+    EXPECT_TRUE(r->validacion_critica_correcta()) << r->validacion.dump(1);
+}
