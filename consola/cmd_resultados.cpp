@@ -173,6 +173,7 @@ const std::map<std::string, std::pair<std::set<std::string>, std::function<int(s
         {"periodo", {{"periodo", "desde", "hasta", "vendedor"}, periodo}},
         {"cierre-mensual", {{"mes", "vendedor"}, cierre_mensual}},
         {"cierre-anual", {{"corte"}, cierre_anual}},
+        {"impacto", {{"desde", "hasta", "vendedor", "incidencia", "estado"}, consola::resultados::impacto}},
     };
 
 int ejecutar(const consola::Argumentos& args) {
