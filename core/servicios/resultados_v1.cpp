@@ -118,28 +118,92 @@ VentasClientes _ventas_clientes_en_memoria(SQLite::Database& con, std::int64_t e
     return r;
 }
 
-FotoComercial _foto_desde_memoria(const std::vector<FilaVentaCliente>* filas, Fecha corte) {
+namespace {
+
+// The photo's derived fields from the window's sums and the last purchase.
+FotoComercial completar_foto(Fecha corte, double venta, double costo, std::int64_t n, std::int64_t n_costo,
+                             std::optional<Fecha> ultima) {
     FotoComercial foto;
     foto.corte = corte;
+    foto.venta_30d = venta;
+    foto.costo_30d = costo;
+    foto.ultima_compra = ultima;
+    if (ultima) foto.dias_sin_compra = corte - *ultima;
+    foto.costos_completos = n > 0 && n_costo == n;
+    if (foto.costos_completos) foto.margen = _margen(venta, costo);
+    return foto;
+}
+
+}  // namespace
+
+FotoComercial _foto_desde_memoria(const std::vector<FilaVentaCliente>* filas, Fecha corte) {
     const Fecha desde = corte - 29;
+    double venta = 0.0, costo = 0.0;
     std::int64_t n = 0, n_costo = 0;
+    std::optional<Fecha> ultima;
     if (filas) {
         for (const auto& f : *filas) {
             if (f.fecha > corte) break;
-            foto.ultima_compra = f.fecha;
+            ultima = f.fecha;
             if (f.fecha < desde) continue;
-            foto.venta_30d += f.venta_neta;
+            venta += f.venta_neta;
             ++n;
             if (f.costo_total) {
-                foto.costo_30d += *f.costo_total;
+                costo += *f.costo_total;
                 ++n_costo;
             }
         }
     }
-    if (foto.ultima_compra) foto.dias_sin_compra = corte - *foto.ultima_compra;
-    foto.costos_completos = n > 0 && n_costo == n;
-    if (foto.costos_completos) foto.margen = _margen(foto.venta_30d, foto.costo_30d);
-    return foto;
+    return completar_foto(corte, venta, costo, n, n_costo, ultima);
+}
+
+std::map<std::int64_t, AgregadoVentasCliente> _ventas_agregadas(SQLite::Database& con, std::int64_t empresa_id,
+                                                                const std::vector<std::int64_t>& cliente_ids,
+                                                                Fecha desde, Fecha hasta) {
+    std::map<std::int64_t, AgregadoVentasCliente> r;
+    const std::set<std::int64_t> unicos(cliente_ids.begin(), cliente_ids.end());
+    const std::vector<std::int64_t> ids(unicos.begin(), unicos.end());
+    for (std::int64_t id : ids) r[id] = {};
+    for (std::size_t inicio = 0; inicio < ids.size(); inicio += LOTE_AGREGADOS) {
+        const std::size_t n = std::min(LOTE_AGREGADOS, ids.size() - inicio);
+        SQLite::Statement st(con,
+                             "SELECT cliente_id_orbel, SUM(COALESCE(venta_neta,0)), SUM(costo_total), "
+                             "MAX(date(fecha)), COUNT(*), COUNT(costo_total) FROM ventas "
+                             "WHERE empresa_id=? AND tratamiento_movimiento='VENTA' AND cliente_id_orbel IN (" +
+                                 marcadores(n) +
+                                 ") AND date(fecha) BETWEEN ? AND ? GROUP BY cliente_id_orbel");
+        int i = 1;
+        st.bind(i++, static_cast<int64_t>(empresa_id));
+        for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(ids[inicio + k]));
+        st.bind(i++, pf::texto_iso(desde));
+        st.bind(i, pf::texto_iso(hasta));
+        while (st.executeStep()) {
+            AgregadoVentasCliente& a = r[st.getColumn(0).getInt64()];
+            a.venta = st.getColumn(1).isNull() ? 0.0 : st.getColumn(1).getDouble();
+            a.costo = st.getColumn(2).isNull() ? 0.0 : st.getColumn(2).getDouble();
+            a.ultima = _fecha(lr::valor_columna(st.getColumn(3)));
+            a.n = st.getColumn(4).getInt64();
+            a.n_costo = st.getColumn(5).getInt64();
+        }
+    }
+    return r;
+}
+
+std::optional<Fecha> _ultima_compra_hasta(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
+                                          Fecha corte) {
+    SQLite::Statement st(con,
+                         "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id=? AND cliente_id_orbel=? "
+                         "AND tratamiento_movimiento='VENTA' AND date(fecha)<=?");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.bind(2, static_cast<int64_t>(cliente_id));
+    st.bind(3, pf::texto_iso(corte));
+    return st.executeStep() ? _fecha(lr::valor_columna(st.getColumn(0))) : std::nullopt;
+}
+
+FotoComercial _foto_cliente(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id, Fecha corte) {
+    const AgregadoVentasCliente a = _ventas_agregadas(con, empresa_id, {cliente_id}, corte - 29, corte)[cliente_id];
+    return completar_foto(corte, a.venta, a.costo, a.n, a.n_costo,
+                          _ultima_compra_hasta(con, empresa_id, cliente_id, corte));
 }
 
 std::optional<double> _margen(std::optional<double> venta, std::optional<double> costo) {

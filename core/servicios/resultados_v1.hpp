@@ -116,6 +116,26 @@ struct FotoComercial {
 // (null: no rows).
 FotoComercial _foto_desde_memoria(const std::vector<FilaVentaCliente>* filas, Fecha corte);
 
+// The per-client road to the same photo (two queries per client; the
+// evaluation uses the batch road above).
+struct AgregadoVentasCliente {
+    double venta = 0.0;
+    double costo = 0.0;           // known costs only
+    std::optional<Fecha> ultima;
+    std::int64_t n = 0;           // lines
+    std::int64_t n_costo = 0;     // lines with a known cost
+};
+inline constexpr std::size_t LOTE_AGREGADOS = 300;
+// VENTA lines dated desde..hasta per client, one grouped query per batch of
+// LOTE_AGREGADOS ids; a client without lines reads as the zero record.
+std::map<std::int64_t, AgregadoVentasCliente> _ventas_agregadas(SQLite::Database& con, std::int64_t empresa_id,
+                                                                const std::vector<std::int64_t>& cliente_ids,
+                                                                Fecha desde, Fecha hasta);
+// The client's latest VENTA day on or before `corte`.
+std::optional<Fecha> _ultima_compra_hasta(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
+                                          Fecha corte);
+FotoComercial _foto_cliente(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id, Fecha corte);
+
 // (venta - costo) / venta; nothing when the sale is 0 or absent.
 std::optional<double> _margen(std::optional<double> venta, std::optional<double> costo);
 

@@ -200,6 +200,18 @@ TEST_F(Impacto, FotosDeVentas) {
     foto = rv::_foto_desde_memoria(&con_nulo.at(7), corte);
     EXPECT_FALSE(foto.costos_completos || foto.margen);
     EXPECT_DOUBLE_EQ(foto.costo_30d, 10.0);
+    // The per-client road gives the same photos.
+    for (const Fecha f : {corte, Fecha(2026, 3, 1), Fecha(2026, 3, 15), Fecha(2026, 2, 1)}) {
+        const auto m = rv::_foto_desde_memoria(&con_nulo.at(7), f);
+        const auto c = rv::_foto_cliente(con, 1, 7, f);
+        EXPECT_EQ(c.venta_30d, m.venta_30d);
+        EXPECT_EQ(c.costo_30d, m.costo_30d);
+        EXPECT_EQ(c.costos_completos, m.costos_completos);
+        EXPECT_EQ(c.margen, m.margen);
+        EXPECT_EQ(c.ultima_compra, m.ultima_compra);
+        EXPECT_EQ(c.dias_sin_compra, m.dias_sin_compra);
+    }
+    EXPECT_EQ(rv::_ventas_agregadas(con, 1, {8}, Fecha(2026, 1, 1), corte).at(8).n, 0);
     EXPECT_DOUBLE_EQ(rv::_margen(100.0, 75.0).value(), 0.25);
     EXPECT_DOUBLE_EQ(rv::_margen(100.0, std::nullopt).value(), 1.0);
     EXPECT_FALSE(rv::_margen(0.0, 5.0) || rv::_margen(std::nullopt, 5.0));
