@@ -2,6 +2,7 @@
 // evaluation, summary, breakdowns and the in-memory re-filter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "core/servicios/resultados_v1.hpp"
 #include "core/servicios/seguimiento_automatico.hpp"
 #include "seguimiento_prueba.hpp"
+#include "soporte/entorno.hpp"
 
 namespace {
 
@@ -334,6 +336,13 @@ TEST_F(Impacto, SinVentasNoHayCasos) {
     EXPECT_TRUE(m.universo.empty());
     EXPECT_FALSE(m.fin_datos);
     EXPECT_EQ(m.resumen.gestiones_reales, 0);
+
+    auto con = rv::_conectar();
+    EXPECT_NE(error_de([&] { con.exec("DELETE FROM ventas"); }), "sin error");
+    const auto falta = std::filesystem::absolute(pruebas::carpeta_prueba() / "otra carpeta" / "orbel #1.db");
+    EXPECT_EQ(error_de([&] { rv::analizar_resultados(1, {fila}, "TODOS", {}, {}, falta); }),
+              "No existe base de datos: " + falta.string());
+    EXPECT_FALSE(std::filesystem::exists(falta));
 }
 
 // A hand-made case for the summary and the breakdowns.
