@@ -8,6 +8,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/equipo_cierre_v33.hpp"
 #include "core/servicios/equipo_diagnostico_v32.hpp"
+#include "core/servicios/equipo_inteligencia_v3.hpp"
+#include "core/servicios/lectura_registros.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 
 namespace {
@@ -402,6 +404,153 @@ TEST(EquipoCierre, CapaCompleta) {
     EXPECT_TRUE(vacio.inteligencia_v3->top5.empty());
     EXPECT_EQ(vacio.resultados_v33->asignaciones, 0);
     EXPECT_FALSE(vacio.resultados_v33->fecha_ultima_venta.has_value());
+}
+
+}  // namespace
+
+// ---- Explanation layer V3 ------------------------------------------------------------
+
+namespace {
+
+namespace iv = core::servicios::equipo_inteligencia_v3;
+namespace lr = core::servicios::lectura_registros;
+
+TEST(EquipoInteligencia, NumerosYVariacion) {
+    const std::vector<std::pair<double, std::string>> casos{
+        {30.0, "30"}, {12.5, "12.5"}, {20.5, "20.5"}, {1234567, "1.23457e+06"}, {0.0001, "0.0001"},
+        {0.00001, "1e-05"}, {999999.5, "1e+06"}, {-2.25, "-2.25"}, {0.0, "0"}};
+    for (const auto& [v, e] : casos) EXPECT_EQ(iv::detalle::_general(v), e) << v;
+    EXPECT_EQ(iv::detalle::_variacion(1500, 1000), "Variación de facturación: +50.0% respecto a los 90 días previos.");
+    EXPECT_EQ(iv::detalle::_variacion(1500, 2000), "Variación de facturación: -25.0% respecto a los 90 días previos.");
+    EXPECT_EQ(iv::detalle::_variacion(500, 0), "Sin base comparable de ventas en los 90 días anteriores.");
+    EXPECT_EQ(iv::color_familia("OTRA"), "#536170");
+}
+
+struct Inteligencia : Equipo {
+    std::int64_t a = 0, b = 0, c = 0, d = 0;
+    Inteligencia() {
+        producto(2, "Tornillo", std::nullopt, " T-2 ");
+        cliente(2, "DOS");
+        cliente(3, "TRES");
+        // Cut F = 2025-06-30.
+        venta("2025-06-30", "ANA", 100.0, 0.0, 1, {}, "VENTA", 1.0, 1);
+        venta("2025-06-30", "ANA", 10.0, 0.0, 1, {}, "VENTA", 1.0, 2);  // same day: one day
+        venta("2025-04-02", "ANA", 50.0, 0.0, 1, {}, "VENTA", 1.0, 1);   // F - 89
+        venta("2025-04-01", "ANA", 30.0, 0.0, 1, {}, "VENTA", 1.0, 2);   // F - 90
+        venta("2025-01-02", "ANA", 20.0, 0.0, 1, {}, "VENTA", 1.0, 2);   // F - 179
+        venta("2025-01-01", "ANA", 1000.0, 0.0, 1, {}, "VENTA", 1.0, 2); // F - 180: history only
+        venta("2025-07-01", "ANA", 5000.0, 0.0, 1, {}, "VENTA", 1.0, 1); // after the cut: not read
+        const auto ej = ejecucion("2025-06-30");
+        a = oportunidad({.ejecucion = ej, .cliente = 1, .detector = "CICLO", .descripcion = "CICLO"});
+        b = oportunidad({.ejecucion = ej, .cliente = 1, .producto = 2, .familia = "CRECER"});
+        c = oportunidad({.ejecucion = ej, .cliente = 2, .familia = "ANTICIPAR"});
+        d = oportunidad({.ejecucion = ej, .cliente = 3, .familia = "VIZAZIZO"});
+        SQLite::Statement s(con, "UPDATE oportunidades SET impacto = 30, confianza = 20.5, urgencia = 15, "
+                                 "accionabilidad = 10 WHERE oportunidad_id = ?");
+        s.bind(1, static_cast<int64_t>(a));
+        s.exec();
+    }
+    Registro fila(std::int64_t id, std::int64_t cliente, const std::string& familia, const Valor& score,
+                  const Valor& importe, const std::string& estado, const Valor& responsable, const Valor& proxima,
+                  const std::string& detector = "CICLO", const std::string& descripcion = "CICLO") {
+        return {{"oportunidad_id", n(id)},     {"cliente_id_orbel", n(cliente)},
+                {"clave_oportunidad", Valor{std::to_string(cliente) + "::" + familia}},
+                {"familia", Valor{familia}},   {"detector", Valor{detector}},
+                {"descripcion", Valor{descripcion}}, {"accion_recomendada", t("")},
+                {"score", score},              {"importe_referencia", importe},
+                {"estado", Valor{estado}},     {"responsable", responsable},
+                {"proxima_gestion", proxima}};
+    }
+};
+
+TEST(EquipoInteligencia, ExplicacionesYTop5) {
+    Inteligencia x;
+    lr::fijar_hoy(Fecha(2025, 7, 10));
+    eg::ModeloEquipo m;
+    m.corte_oportunidades = "2025-06-30 00:00:00";
+    m.oportunidades = {
+        x.fila(x.a, 1, "RECUPERAR", Valor{87.5}, Valor{}, "EN_GESTION", t("ANA"), t("2025-07-09")),
+        x.fila(x.b, 1, "CRECER", Valor{99.0}, Valor{1234.4}, "PENDIENTE", Valor{}, Valor{}, "CRUCE", "Cruce"),
+        x.fila(x.c, 2, "ANTICIPAR", Valor{}, Valor{0.0}, "", Valor{}, Valor{}),
+        x.fila(x.d, 3, "vizazizo", Valor{90.0}, Valor{}, "hecho", Valor{}, Valor{}),
+    };
+    m.supervision = {Registro{{"clave_oportunidad", t("1::CRECER")}}, Registro{{"clave_oportunidad", t("9::X")}}};
+    const auto r = iv::preparar_v3(1, m);
+    lr::fijar_hoy(std::nullopt);
+
+    ASSERT_EQ(r.oportunidades.size(), 4u);
+    const auto& oa = r.oportunidades[0];
+    const auto& ca = r.capas_oportunidades[0];
+    EXPECT_EQ(oa["tipo_producto_v3"], t("CARTERA / CLIENTE"));
+    EXPECT_EQ(oa["producto_asociado_v3"], Valor{});
+    EXPECT_EQ(oa["resumen_productos_v3"], t("CONTEXTO: PRODUCTO UNO, Tornillo"));
+    EXPECT_EQ(oa["color_familia"], t("#B54734"));
+    EXPECT_EQ(oa["fecha_corte_explicacion_v3"], t("2025-06-30"));
+    EXPECT_EQ(oa["evidencia_v3"],
+              t("Última compra histórica hasta el corte: 30/06/2025. Ventas de 90 días: $160; 90 días anteriores: $50. "
+                "Variación de facturación: +220.0% respecto a los 90 días previos. Días con compras en 180 días: 4."));
+    EXPECT_EQ(oa["detalle_prioridad_v3"], t("Score 88/100. CICLO. Señal de cliente, no de SKU."));
+    EXPECT_EQ(oa["accion_v3"], t("Revisar historial y contactar al cliente si corresponde."));
+    ASSERT_EQ(ca.productos_contexto_v3.size(), 2u);
+    EXPECT_EQ(ca.productos_contexto_v3[1].importe_180, 60.0);
+    EXPECT_EQ(ca.productos_contexto_v3[1].importe_historico, 1060.0);
+    EXPECT_EQ(ca.productos_contexto_v3[1].importe_previos_90, 50.0);
+    EXPECT_EQ(ca.productos_contexto_v3[0].ultima, "2025-06-30");
+    ASSERT_EQ(ca.explicacion_v3.size(), 7u);
+    EXPECT_EQ(ca.explicacion_v3[1].second, "Señal registrada por el motor: CICLO. El motor no almacenó un motivo más "
+                                           "detallado; no se puede reconstruir con certeza.");
+    EXPECT_EQ(ca.explicacion_v3[4].second,
+              "Score oficial de la ejecución: 88/100. Componentes almacenados (impacto: 30, confianza: 20.5, "
+              "urgencia: 15, accionabilidad: 10). No se recalculó el score ni se inventaron ponderaciones.");
+    EXPECT_EQ(ca.explicacion_v3[6].second, "No hay referencia económica registrada.");
+
+    const auto& ob = r.oportunidades[1];
+    EXPECT_EQ(ob["tipo_producto_v3"], t("PRODUCTO ESPECÍFICO"));
+    EXPECT_EQ(ob["producto_asociado_v3"], t("Tornillo ( T-2 )"));
+    EXPECT_EQ(r.capas_oportunidades[1].explicacion_v3[3].second,
+              "Producto asociado a esta oportunidad en el motor: Tornillo (T-2).");
+    EXPECT_EQ(r.capas_oportunidades[1].explicacion_v3[1].second,
+              "Señal registrada por el motor: CRUCE. Motivo guardado: Cruce.");
+    EXPECT_EQ(r.capas_oportunidades[1].explicacion_v3[6].second,
+              "Referencia del motor: $1,234. Es una referencia orientativa, no una venta garantizada ni un valor por "
+              "producto.");
+    EXPECT_EQ(ob["detalle_prioridad_v3"], t("Score 99/100. CRUCE. Producto: Tornillo."));
+
+    const auto& oc = r.oportunidades[2];
+    EXPECT_EQ(oc["tipo_producto_v3"], t("SIN PRODUCTO IDENTIFICADO"));
+    EXPECT_EQ(oc["resumen_productos_v3"], t("SIN HISTORIAL RECIENTE"));
+    EXPECT_EQ(oc["evidencia_v3"],
+              t("Última compra histórica hasta el corte: no registrada. Ventas de 90 días: $0; 90 días anteriores: $0. "
+                "Sin venta registrada en ambos periodos de 90 días. Días con compras en 180 días: 0."));
+    EXPECT_TRUE(std::get<std::string>(oc["detalle_prioridad_v3"]).starts_with("Score sin score disponible."));
+    EXPECT_TRUE(r.capas_oportunidades[2].explicacion_v3[6].second.starts_with("Referencia del motor: $0."));
+    EXPECT_EQ(r.oportunidades[3]["color_familia"], t("#9A671B"));
+
+    // Overdue first, then unassigned; one per client; closed ones never enter.
+    const auto& top = r.inteligencia_v3->top5;
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].fila["oportunidad_id"], n(x.a));
+    EXPECT_EQ(top[0].fila["decision_gerencial_v3"], t("GESTIÓN VENCIDA"));
+    EXPECT_EQ(top[0].fila["motivo_gerencial_v3"],
+              t("Compromiso fechado para 09/07/2025; requiere revisión del responsable."));
+    EXPECT_EQ(top[1].fila["decision_gerencial_v3"], t("ASIGNAR RESPONSABLE"));
+    EXPECT_FALSE(r.oportunidades[1].contiene("decision_gerencial_v3"));
+    EXPECT_EQ(r.oportunidades[0]["decision_gerencial_v3"], t("GESTIÓN VENCIDA"));
+    EXPECT_EQ(r.inteligencia_v3->familias.size(), 4u);
+    EXPECT_EQ(r.inteligencia_v3->familias[3].first, "VIZAZIZO");
+
+    EXPECT_EQ(r.supervision[0]["resumen_productos_v3"], t("ESPECÍFICO: Tornillo"));
+    EXPECT_EQ(r.capas_supervision[0].explicacion_v3.size(), 7u);
+    EXPECT_EQ(r.supervision[1]["resumen_productos_v3"], t("SIN CONTEXTO"));
+    EXPECT_TRUE(r.capas_supervision[1].explicacion_v3.empty());
+    EXPECT_FALSE(m.oportunidades[0].contiene("color_familia"));  // input untouched
+
+    // No cut: empty list and the empty intelligence record, without opening the store.
+    m.corte_oportunidades.reset();
+    const auto vacio = iv::preparar_v3(1, m, core::database::DATA_DIR() / "no.db");
+    EXPECT_TRUE(vacio.oportunidades.empty());
+    EXPECT_EQ(vacio.inteligencia_v3->explicacion_cobertura, "No hay ejecución Orbel con oportunidades.");
+    EXPECT_EQ(vacio.supervision[0]["resumen_productos_v3"], t("SIN CONTEXTO"));
 }
 
 }  // namespace
