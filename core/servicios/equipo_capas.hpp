@@ -4,6 +4,8 @@
 // supervision row go into the row itself (a Registro field of the same name,
 // such as "tabla_breve_v32"); its structured additions go into the row's
 // `CapaOportunidad`, kept at the same position as the row.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +37,21 @@ std::string texto_limpio(const Valor& v);
 std::string con_signo(double porcentaje);
 // The first ten characters of the value's text as "dd/mm/yyyy", or `si_no`.
 std::string fecha_dmy(const Valor& v, const std::string& si_no);
+
+// Calls f(marcas, desde, n) for each run of at most `lote` consecutive ids,
+// `marcas` holding one "?" per id ("?,?,?") for an IN list. Returns the number
+// of runs.
+template <class F>
+int por_lotes(const std::vector<std::int64_t>& ids, std::size_t lote, F&& f) {
+    int lotes = 0;
+    for (std::size_t desde = 0; desde < ids.size(); desde += lote, ++lotes) {
+        const std::size_t n = std::min(lote, ids.size() - desde);
+        std::string marcas;
+        for (std::size_t i = 0; i < n; ++i) marcas += i ? ",?" : "?";
+        f(marcas, desde, n);
+    }
+    return lotes;
+}
 
 // ---- Product diagnosis (two 90-day windows up to the run's cut) -------------
 

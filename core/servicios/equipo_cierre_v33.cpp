@@ -99,24 +99,21 @@ std::map<std::int64_t, Componentes> _claves_score(std::int64_t empresa_id, const
     if (presentes.empty()) return r;
     std::string lista;
     for (const auto& c : presentes) lista += (lista.empty() ? "o." : ",o.") + c;  // program constants only
-    for (std::size_t desde = 0; desde < ids.size(); desde += lote) {
-        const std::size_t n = std::min(lote, ids.size() - desde);
-        std::string marcas;
-        for (std::size_t i = 0; i < n; ++i) marcas += i ? ",?" : "?";
+    const int lotes = ec::por_lotes(ids, lote, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
         SQLite::Statement st(con, "SELECT o.oportunidad_id, " + lista +
                                       " FROM oportunidades o JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id "
                                       "WHERE e.empresa_id=? AND o.oportunidad_id IN (" +
                                       marcas + ")");
         st.bind(1, static_cast<int64_t>(empresa_id));
         for (std::size_t i = 0; i < n; ++i) st.bind(static_cast<int>(i + 2), static_cast<int64_t>(ids[desde + i]));
-        if (consultas) ++*consultas;
         while (st.executeStep()) {
             Componentes c;
             for (std::size_t k = 0; k < presentes.size(); ++k)
                 c[presentes[k]] = real_o_nada(lr::valor_columna(st.getColumn(static_cast<int>(k + 1))));
             r[st.getColumn(0).getInt64()] = std::move(c);
         }
-    }
+    });
+    if (consultas) *consultas += lotes;
     return r;
 }
 

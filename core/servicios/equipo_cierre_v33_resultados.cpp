@@ -17,6 +17,7 @@ namespace core::servicios::equipo_cierre_v33::detalle {
 namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 namespace eg = core::servicios::equipo_gerencial;
+namespace ec = core::servicios::equipo_capas;
 
 namespace {
 
@@ -110,10 +111,7 @@ std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
     if (primera) {
         const std::vector<std::int64_t> ids(clientes.begin(), clientes.end());
         SQLite::Database con = eg::conectar(db_path, true);
-        for (std::size_t desde = 0; desde < ids.size(); desde += lote) {
-            const std::size_t n = std::min(lote, ids.size() - desde);
-            std::string marcas;
-            for (std::size_t i = 0; i < n; ++i) marcas += i ? ",?" : "?";
+        const int lotes = ec::por_lotes(ids, lote, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
             SQLite::Statement st(con,
                                  "SELECT cliente_id_orbel, date(fecha) AS dia, COALESCE(SUM(venta_neta), 0) AS importe "
                                  "FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA' "
@@ -124,11 +122,11 @@ std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
             for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(ids[desde + k]));
             st.bind(i++, pf::texto_iso(*primera - 29));
             st.bind(i++, pf::texto_iso(*fin));
-            if (consultas) ++*consultas;
             while (st.executeStep())
                 filas[st.getColumn(0).getInt64()].emplace_back(
                     _fecha_iso(lr::valor_columna(st.getColumn(1))), lr::real_o_cero(st.getColumn(2)));
-        }
+        });
+        if (consultas) *consultas += lotes;
     }
     std::vector<ResultadoCaso> casos;
     ResumenResultados s;

@@ -164,10 +164,7 @@ std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, s
     const std::string inicio_anterior = pf::texto_iso(corte - 179), inicio_reciente = pf::texto_iso(corte - 89),
                       fin = pf::texto_iso(corte);
     std::map<std::int64_t, std::vector<FilaSku>> r;
-    for (std::size_t desde = 0; desde < clientes.size(); desde += lote) {
-        const std::size_t n = std::min(lote, clientes.size() - desde);
-        std::string marcas;
-        for (std::size_t i = 0; i < n; ++i) marcas += i ? ",?" : "?";
+    const int lotes = ec::por_lotes(clientes, lote, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
         SQLite::Statement st(
             con,
             "SELECT v.cliente_id_orbel, v.producto_id_orbel, p.producto, p.sku_origen, "
@@ -187,7 +184,6 @@ std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, s
         for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(clientes[desde + k]));
         st.bind(i++, inicio_anterior);
         st.bind(i++, fin);
-        if (consultas) ++*consultas;
         while (st.executeStep()) {
             FilaSku f;
             f.producto_id_orbel = st.getColumn(1).getInt64();
@@ -205,7 +201,8 @@ std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, s
             if (f.venta_anterior > 0) f.variacion_pct = (f.venta_actual / f.venta_anterior - 1.0) * 100.0;
             r[st.getColumn(0).getInt64()].push_back(std::move(f));
         }
-    }
+    });
+    if (consultas) *consultas += lotes;
     return r;
 }
 

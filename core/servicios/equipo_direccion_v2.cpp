@@ -31,18 +31,6 @@ constexpr std::size_t MAX_VENDEDOR = 90;
 constexpr std::size_t MAX_NOTA = 500;
 constexpr int MAX_PRIORIDADES = 25;
 
-bool hay_eventos_nuevos(SQLite::Database& con, std::int64_t empresa_id, const std::string& vendedor,
-                        const std::string& mes) {
-    if (!lr::tabla_existe(con, "equipo_objetivos_eventos")) return false;
-    SQLite::Statement st(con,
-                         "SELECT 1 FROM equipo_objetivos_eventos WHERE empresa_id = ? AND mes = ? "
-                         "AND alcance = 'VENDEDOR' AND vendedor = ? AND metrica = 'VENTAS' LIMIT 1");
-    st.bind(1, static_cast<int64_t>(empresa_id));
-    st.bind(2, mes);
-    st.bind(3, vendedor);
-    return st.executeStep();
-}
-
 double numero(const Valor& v) { return pf::real_desde_valor(v).value_or(0.0); }
 
 bool abierta(const Registro& r) {
@@ -123,17 +111,9 @@ bool _registrar(std::int64_t empresa_id, const std::optional<std::string>& vende
         throw pf::ErrorValor("Ese vendedor ya tiene esa meta; no se guardó un duplicado.");
     if (!meta && !actual) throw pf::ErrorValor("El vendedor no tiene una meta activa para ese mes.");
 
-    if (hay_eventos_nuevos(con, empresa_id, vendedor, mes)) {
+    if (obj::detalle::hay_eventos(con, empresa_id, mes, obj::VENDEDOR, vendedor, obj::VENTAS)) {
         // The newer table decides this goal: an event in the older one would not count.
-        SQLite::Statement ins(con,
-                              "INSERT INTO equipo_objetivos_eventos (empresa_id, alcance, vendedor, mes, metrica, "
-                              "accion, valor) VALUES (?, 'VENDEDOR', ?, ?, 'VENTAS', ?, ?)");
-        ins.bind(1, static_cast<int64_t>(empresa_id));
-        ins.bind(2, vendedor);
-        ins.bind(3, mes);
-        ins.bind(4, accion);
-        meta ? ins.bind(5, *meta) : ins.bind(5);
-        ins.exec();
+        obj::detalle::insertar_evento(con, empresa_id, obj::VENDEDOR, vendedor, mes, obj::VENTAS, meta);
     } else {
         SQLite::Statement ins(con,
                               "INSERT INTO equipo_metas_eventos(empresa_id,vendedor,mes,accion,meta,nota) "

@@ -51,16 +51,6 @@ std::string moneda(double v) { return ec::dinero_entero(v); }
 double numero(const Valor& v) { return ec::numero_o_cero(v); }
 std::string texto(const Valor& v) { return ec::texto_limpio(v); }
 
-template <class F>
-void por_lotes(const std::vector<std::int64_t>& ids, F&& f) {
-    for (std::size_t desde = 0; desde < ids.size(); desde += detalle::LOTE) {
-        const std::size_t n = std::min(detalle::LOTE, ids.size() - desde);
-        std::string marcas;
-        for (std::size_t i = 0; i < n; ++i) marcas += i ? ",?" : "?";
-        f(marcas, desde, n);
-    }
-}
-
 struct Decision {
     int rango;
     std::string etiqueta, motivo;
@@ -148,7 +138,7 @@ Enriquecidas enriquecer_oportunidades(std::int64_t empresa_id, const ModeloEquip
     std::map<std::int64_t, Registro> vinculados;
     {
         SQLite::Database con = eg::conectar(db_path, true);
-        por_lotes(clientes, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
+        ec::por_lotes(clientes, detalle::LOTE, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
             SQLite::Statement st(
                 con,
                 "SELECT v.cliente_id_orbel, v.producto_id_orbel, p.producto, "
@@ -199,7 +189,7 @@ Enriquecidas enriquecer_oportunidades(std::int64_t empresa_id, const ModeloEquip
         std::string lista;
         for (const char* c : {"producto_id_orbel", "impacto", "confianza", "urgencia", "accionabilidad"})
             if (columnas.contains(c)) lista += std::string("o.") + c + ",";  // program constants only
-        por_lotes(ops, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
+        ec::por_lotes(ops, detalle::LOTE, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
             SQLite::Statement st(con, "SELECT o.oportunidad_id," + lista +
                                           "p.producto AS producto_vinculado,p.sku_origen AS sku_vinculado "
                                           "FROM oportunidades o JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id "

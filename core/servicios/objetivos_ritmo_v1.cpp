@@ -55,8 +55,13 @@ void exigir_vendedor_con_ventas(SQLite::Database& con, std::int64_t empresa, con
     if (!st.executeStep()) throw pf::ErrorValor("Vendedor sin ventas en el historial");
 }
 
-void insertar(SQLite::Database& con, std::int64_t empresa, const std::string& alcance, const std::string& vendedor,
-              const std::string& mes, const std::string& metrica, std::optional<double> valor) {
+}  // namespace
+
+namespace detalle {
+
+void insertar_evento(SQLite::Database& con, std::int64_t empresa, const std::string& alcance,
+                     const std::string& vendedor, const std::string& mes, const std::string& metrica,
+                     std::optional<double> valor) {
     SQLite::Statement ins(con,
                           "INSERT INTO equipo_objetivos_eventos (empresa_id, alcance, vendedor, mes, metrica, accion, "
                           "valor) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -70,7 +75,21 @@ void insertar(SQLite::Database& con, std::int64_t empresa, const std::string& al
     ins.exec();
 }
 
-}  // namespace
+bool hay_eventos(SQLite::Database& con, std::int64_t empresa, const std::string& mes, const std::string& alcance,
+                 const std::string& vendedor, const std::string& metrica) {
+    if (!existe_objeto(con, "equipo_objetivos_eventos")) return false;
+    SQLite::Statement st(con,
+                         "SELECT 1 FROM equipo_objetivos_eventos WHERE empresa_id = ? AND mes = ? AND alcance = ? "
+                         "AND vendedor = ? AND metrica = ? LIMIT 1");
+    st.bind(1, static_cast<int64_t>(empresa));
+    st.bind(2, mes);
+    st.bind(3, alcance);
+    st.bind(4, vendedor);
+    st.bind(5, metrica);
+    return st.executeStep();
+}
+
+}  // namespace detalle
 
 SQLite::Database connect(const fs::path& path, bool readonly) {
     std::error_code ec;
@@ -173,7 +192,7 @@ void registrar(const fs::path& path, std::int64_t empresa, const std::string& me
     const auto actual = meta_vigente(metas(con, empresa, mes), alcance, vendedor, metrica);
     if (retirar && !actual) throw pf::ErrorValor("No hay meta activa para retirar");
     if (!retirar && actual && std::fabs(*actual - *valor) < 1e-7) throw pf::ErrorValor("La meta ya tiene ese valor");
-    insertar(con, empresa, alcance, vendedor, mes, metrica, valor);
+    detalle::insertar_evento(con, empresa, alcance, vendedor, mes, metrica, valor);
     tx.confirmar();
 }
 
@@ -207,7 +226,7 @@ std::vector<std::string> registrar_varias(const fs::path& path, std::int64_t emp
     for (const auto& [metrica, valor] : validos) {
         const auto actual = meta_vigente(actuales, alcance, vendedor, metrica);
         if (actual && std::fabs(*actual - valor) < 1e-7) continue;
-        insertar(con, empresa, alcance, vendedor, mes, metrica, valor);
+        detalle::insertar_evento(con, empresa, alcance, vendedor, mes, metrica, valor);
         escritas.push_back(metrica);
     }
     tx.confirmar();

@@ -90,6 +90,17 @@ std::vector<RegistroHistorial> historial(const std::filesystem::path& path, std:
                                          const std::string& mes, const std::string& alcance,
                                          const std::string& vendedor);
 
+namespace detalle {
+// Appends one event (DEFINIR with a value, RETIRAR without) on the caller's
+// connection and transaction.
+void insertar_evento(SQLite::Database& con, std::int64_t empresa, const std::string& alcance,
+                     const std::string& vendedor, const std::string& mes, const std::string& metrica,
+                     std::optional<double> valor);
+// Whether `equipo_objetivos_eventos` exists and holds an event of the key in the month.
+bool hay_eventos(SQLite::Database& con, std::int64_t empresa, const std::string& mes, const std::string& alcance,
+                 const std::string& vendedor, const std::string& metrica);
+}  // namespace detalle
+
 // ---- Objectives query and rhythm -------------------------------------------
 
 struct Ritmo {
