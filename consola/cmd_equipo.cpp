@@ -113,8 +113,7 @@ void diagnostico(std::int64_t empresa, const eg::ModeloEquipo& m) {
 
 void cierre(std::int64_t empresa, const eg::ModeloEquipo& m) {
     namespace ci = core::servicios::equipo_cierre_v33;
-    const auto r = ci::preparar_v33(empresa, core::servicios::equipo_diagnostico_v32::preparar_v32(
-                                                 empresa, core::servicios::equipo_inteligencia_v3::preparar_v3(empresa, m)));
+    const auto r = ci::preparar_capas(empresa, m);
     for (std::size_t i = 0; i < r.oportunidades.size(); ++i) {
         const auto& capa = r.capas_oportunidades[i];
         const auto& s = *capa.score_explicado_v33;

@@ -12,6 +12,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/equipo_diagnostico_v32.hpp"
+#include "core/servicios/equipo_inteligencia_v3.hpp"
 #include "core/servicios/lectura_registros.hpp"
 
 namespace core::servicios::equipo_cierre_v33 {
@@ -242,6 +244,12 @@ ModeloEquipo preparar_v33(std::int64_t empresa_id, const ModeloEquipo& datos,
     for (std::size_t i = 0; i < casos.size(); ++i) m.capas_supervision[i].resultado_v33 = std::move(casos[i]);
     m.resultados_v33 = std::move(resumen);
     return m;
+}
+
+ModeloEquipo preparar_capas(std::int64_t empresa_id, const ModeloEquipo& datos,
+                            const std::optional<std::filesystem::path>& db_path) {
+    const auto v3 = equipo_inteligencia_v3::preparar_v3(empresa_id, datos, db_path);
+    return preparar_v33(empresa_id, equipo_diagnostico_v32::preparar_v32(empresa_id, v3, db_path), db_path);
 }
 
 }  // namespace core::servicios::equipo_cierre_v33

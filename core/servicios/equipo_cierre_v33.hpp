@@ -52,6 +52,11 @@ inline constexpr NombreComponente NOMBRES[] = {
 ModeloEquipo preparar_v33(std::int64_t empresa_id, const ModeloEquipo& datos,
                           const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
+// The three explanation layers in their order (V3, product diagnosis,
+// closing layer), each on the previous one's result.
+ModeloEquipo preparar_capas(std::int64_t empresa_id, const ModeloEquipo& datos,
+                            const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
 // ---- Formatters ------------------------------------------------------------------
 // "$" and whole units, halves to even, sign after the "$"; ErrorValor when the
 // value is not numeric.

@@ -382,6 +382,12 @@ TEST(EquipoCierre, CapaCompleta) {
     m.supervision[1].poner("fecha_asignacion", t("2025-06-20 10:00:00"));
     const auto v32 = dg::preparar_v32(1, m);
     const auto v33 = ci::preparar_v33(1, v32);
+    // The whole chain: the V3 layer adds its keys and the later layers keep them.
+    const auto todo = ci::preparar_capas(1, m);
+    EXPECT_EQ(todo.oportunidades[0]["tipo_producto_v3"], t("CARTERA / CLIENTE"));
+    EXPECT_EQ(todo.capas_oportunidades[0].explicacion_v3.size(), 7u);
+    EXPECT_EQ(todo.oportunidades[0]["tabla_breve_v32"], v33.oportunidades[0]["tabla_breve_v32"]);
+    EXPECT_TRUE(todo.capas_oportunidades[0].ejecutivo_v33.has_value());
 
     EXPECT_FALSE(v32.capas_oportunidades[0].ejecutivo_v33.has_value());  // input untouched
     const auto& capa = v33.capas_oportunidades[0];

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,6 +165,42 @@ TEST(ObjetivosEventos, RegistrarVariasTodoONada) {
                                     {{"VENTAS", Valor{950.0}}, {"CLIENTES_NUEVOS", Valor{4.0}}}),
               std::vector<std::string>{"VENTAS"});
     EXPECT_EQ(a.eventos(), 3);
+}
+
+TEST(ObjetivosEventos, UnFalloTrasComenzarNoDejaNada) {
+    Objetivos a;
+    obj::instalar_tablas(a.con);
+    obj::instalar_tablas(a.con);  // idempotent
+    a.con.exec("CREATE TRIGGER falla BEFORE INSERT ON equipo_objetivos_eventos WHEN NEW.metrica = 'CLIENTES_NUEVOS' "
+               "BEGIN SELECT RAISE(ABORT, 'no'); END");
+    EXPECT_THROW(obj::registrar_varias(base(), 1, "2024-05", "VENDEDOR", "ANA",
+                                       {{"VENTAS", Valor{10.0}}, {"CLIENTES_NUEVOS", Valor{1.0}}}),
+                 SQLite::Exception);
+    EXPECT_EQ(a.eventos(), 0);
+    a.con.exec("DROP TRIGGER falla");
+    EXPECT_EQ(obj::registrar_varias(base(), 1, "2024-05", "VENDEDOR", "ANA", {{"VENTAS", Valor{10.0}}}).size(), 1u);
+}
+
+// Two writers defining the same goal at once: the immediate transaction lets
+// exactly one pass the duplicate check.
+TEST(ObjetivosEventos, EscritoresSimultaneosNoDuplican) {
+    Objetivos a;
+    obj::instalar_tablas(a.con);
+    std::atomic<int> guardadas{0}, duplicadas{0};
+    const auto escribir = [&] {
+        try {
+            obj::registrar(base(), 1, "2024-05", "VENDEDOR", "ANA", "VENTAS", Valor{500.0});
+            ++guardadas;
+        } catch (const core::plataforma::ErrorValor& e) {
+            if (std::string(e.what()) == "La meta ya tiene ese valor") ++duplicadas;
+        }
+    };
+    std::thread uno(escribir), dos(escribir);
+    uno.join();
+    dos.join();
+    EXPECT_EQ(guardadas.load(), 1);
+    EXPECT_EQ(duplicadas.load(), 1);
+    EXPECT_EQ(a.eventos(), 1);
 }
 
 TEST(ObjetivosEventos, HistorialMezclado) {
