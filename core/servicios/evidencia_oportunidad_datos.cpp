@@ -45,19 +45,6 @@ std::optional<std::string> columna_nombre_cliente(const std::set<std::string>& c
     return primera_de(cc, {"razon_social", "cliente"});
 }
 
-std::optional<Registro> una_fila(SQLite::Database& c, const std::string& sql, const std::vector<Valor>& params) {
-    SQLite::Statement st(c, sql);
-    for (std::size_t i = 0; i < params.size(); ++i) lr::enlazar(st, static_cast<int>(i + 1), params[i]);
-    if (!st.executeStep()) return std::nullopt;
-    return lr::fila(st);
-}
-
-std::string unir(const std::vector<std::string>& partes, std::string_view sep) {
-    std::string r;
-    for (std::size_t i = 0; i < partes.size(); ++i) r += (i ? std::string(sep) : std::string()) + partes[i];
-    return r;
-}
-
 }  // namespace
 
 std::pair<std::optional<std::string>, std::optional<std::string>> _product_cols(const std::set<std::string>& pc) {
@@ -73,25 +60,25 @@ std::optional<Registro> cargar_oportunidad(std::int64_t oid, const fs::path& db)
     sql += " FROM oportunidades o";
     if (nombre) sql += " LEFT JOIN clientes cl ON cl.cliente_id_orbel=o.cliente_id_orbel";
     sql += " WHERE o.oportunidad_id=?";
-    return una_fila(c, sql, {Valor{oid}});
+    return lr::primera_fila(c, sql, {Valor{oid}});
 }
 
 std::int64_t _empresa_opp(SQLite::Database& c, const Registro& opp) {
     if (!_exists(c, "ejecuciones_orbel") || pf::es_nulo(opp["ejecucion_id"])) return 1;
-    const auto fila = una_fila(c, "SELECT empresa_id FROM ejecuciones_orbel WHERE ejecucion_id=?", {opp["ejecucion_id"]});
+    const auto fila = lr::primera_fila(c, "SELECT empresa_id FROM ejecuciones_orbel WHERE ejecucion_id=?", {opp["ejecucion_id"]});
     return fila ? lr::entero_o_error((*fila)["empresa_id"]) : 1;
 }
 
 Fecha _cutoff_for_opp(SQLite::Database& c, const Registro& opp) {
     if (_exists(c, "ejecuciones_orbel")) {
         if (!pf::es_nulo(opp["ejecucion_id"])) {
-            const auto fila = una_fila(c, "SELECT fecha_corte_datos FROM ejecuciones_orbel WHERE ejecucion_id=?",
+            const auto fila = lr::primera_fila(c, "SELECT fecha_corte_datos FROM ejecuciones_orbel WHERE ejecucion_id=?",
                                        {opp["ejecucion_id"]});
             if (fila)
                 if (const auto d = _date((*fila)["fecha_corte_datos"])) return *d;
         }
         const auto fila =
-            una_fila(c, "SELECT fecha_corte_datos FROM ejecuciones_orbel ORDER BY ejecucion_id DESC LIMIT 1", {});
+            lr::primera_fila(c, "SELECT fecha_corte_datos FROM ejecuciones_orbel ORDER BY ejecucion_id DESC LIMIT 1", {});
         if (fila)
             if (const auto d = _date((*fila)["fecha_corte_datos"])) return *d;
     }
@@ -120,7 +107,7 @@ std::string _friendly_signal(const Registro& opp, const JerarquiaSenales& jerarq
     std::vector<std::string> partes;
     for (const char* k : {"detector", "familia", "clase_prioridad_negocio", "descripcion"})
         partes.push_back(rr::presente(opp[k]) ? rr::como_texto(opp[k]) : std::string());
-    const std::string t = rr::norm(std::string_view(unir(partes, " ")));
+    const std::string t = rr::norm(std::string_view(pf::unir(partes, " ")));
     const auto tiene = [&](std::string_view p) { return t.find(p) != std::string::npos; };
     if (tiene("MARGEN NEGATIVO")) return "MARGEN NEGATIVO";
     if (tiene("MARGEN DETERIORADO")) return "MARGEN DETERIORADO";
@@ -272,11 +259,11 @@ Lineas _sales(SQLite::Database& c, const Valor& client_id, const std::vector<Val
         params.insert(params.end(), ids.begin(), ids.end());
     }
     params.push_back(Valor{limit});
-    const std::string sql = "SELECT " + unir(sel, ",") + " FROM ventas v " + unir(uniones, " ") + " WHERE " +
-                            unir(cond, " AND ") + " ORDER BY date(COALESCE(v.fecha,'')) DESC, " +
+    const std::string sql = "SELECT " + pf::unir(sel, ",") + " FROM ventas v " + pf::unir(uniones, " ") + " WHERE " +
+                            pf::unir(cond, " AND ") + " ORDER BY date(COALESCE(v.fecha,'')) DESC, " +
                             de("venta_id", "v.venta_id", "v.rowid") + " DESC LIMIT ?";
     SQLite::Statement st(c, sql);
-    for (std::size_t i = 0; i < params.size(); ++i) lr::enlazar(st, static_cast<int>(i + 1), params[i]);
+    lr::enlazar_todos(st, params);
     Lineas r;
     while (st.executeStep()) {
         FilaVentaElegible f;

@@ -28,16 +28,6 @@ namespace rr = core::servicios::reglas_resolucion_oportunidades_v18;
 
 namespace {
 
-std::string unir(const std::vector<std::string>& partes, std::string_view sep) {
-    std::string r;
-    for (std::size_t i = 0; i < partes.size(); ++i) r += (i ? std::string(sep) : std::string()) + partes[i];
-    return r;
-}
-
-void enlazar_todos(SQLite::Statement& st, const std::vector<Valor>& params) {
-    for (std::size_t i = 0; i < params.size(); ++i) lr::enlazar(st, static_cast<int>(i + 1), params[i]);
-}
-
 std::string texto_o_vacio(const Valor& v) { return rr::presente(v) ? rr::como_texto(v) : std::string(); }
 
 }  // namespace
@@ -113,9 +103,9 @@ Registro _snapshot_recuperar(SQLite::Database& c, const Registro& opp) {
         params.push_back(Valor{lr::entero_o_error(opp["ejecucion_id"])});
     }
     const std::string orden = rc.contains("resultado_id") ? " ORDER BY resultado_id DESC" : "";
-    SQLite::Statement st(c, "SELECT " + unir(campos, ",") + " FROM resultado_cliente WHERE " + unir(cond, " AND ") +
+    SQLite::Statement st(c, "SELECT " + pf::unir(campos, ",") + " FROM resultado_cliente WHERE " + pf::unir(cond, " AND ") +
                                 orden + " LIMIT 1");
-    enlazar_todos(st, params);
+    lr::enlazar_todos(st, params);
     return st.executeStep() ? lr::fila(st) : Registro{};
 }
 
@@ -240,8 +230,8 @@ std::optional<ContextoCliente12m> _client_context(SQLite::Database& c, const Reg
                        "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA')");
     const std::string col = std::string("cl.") + nombre;
     SQLite::Statement st(c, "SELECT v.cliente_id_orbel, " + col + " cliente, SUM(v.venta_neta) venta FROM ventas v " +
-                                joins + " WHERE " + unir(cond, " AND ") + " GROUP BY v.cliente_id_orbel, " + col);
-    enlazar_todos(st, params);
+                                joins + " WHERE " + pf::unir(cond, " AND ") + " GROUP BY v.cliente_id_orbel, " + col);
+    lr::enlazar_todos(st, params);
     struct Fila {
         Valor cliente_id;
         double venta;
@@ -299,7 +289,7 @@ std::string _importance_text(const std::optional<ContextoCliente12m>& ctx, const
         while (!e.empty() && e.back() == '.') e.pop_back();
         partes.push_back(e);
     }
-    return partes.empty() ? "" : unir(partes, ". ") + ".";
+    return partes.empty() ? "" : pf::unir(partes, ". ") + ".";
 }
 
 bool _negative_evidence_exists(SQLite::Database& c, const Registro& opp) {
@@ -402,8 +392,8 @@ std::optional<SoporteCrossSell> _cross_sell_support(SQLite::Database& c, const R
         SQLite::Statement st(c,
                              "SELECT DISTINCT v.cliente_id_orbel,COALESCE(cl.razon_social,'') FROM ventas v LEFT JOIN "
                              "clientes cl ON cl.cliente_id_orbel=v.cliente_id_orbel WHERE " +
-                                 unir(cond, " AND ") + " AND v.producto_id_orbel IN (" + marcas + ")");
-        enlazar_todos(st, params);
+                                 pf::unir(cond, " AND ") + " AND v.producto_id_orbel IN (" + marcas + ")");
+        lr::enlazar_todos(st, params);
         while (st.executeStep())
             if (clientes_gestionables::es_cliente_gestionable(lr::valor_columna(st.getColumn(1))))
                 comparables.insert(st.getColumn(0).getInt64());
@@ -423,9 +413,9 @@ std::optional<SoporteCrossSell> _cross_sell_support(SQLite::Database& c, const R
             marcas += marcas.empty() ? "?" : ",?";
             params.push_back(Valor{ids[k]});
         }
-        SQLite::Statement st(c, "SELECT DISTINCT v.cliente_id_orbel FROM ventas v WHERE " + unir(cond, " AND ") +
+        SQLite::Statement st(c, "SELECT DISTINCT v.cliente_id_orbel FROM ventas v WHERE " + pf::unir(cond, " AND ") +
                                     " AND v.producto_id_orbel=? AND v.cliente_id_orbel IN (" + marcas + ")");
-        enlazar_todos(st, params);
+        lr::enlazar_todos(st, params);
         while (st.executeStep()) con_objetivo.insert(st.getColumn(0).getInt64());
     }
     r.con_objetivo = static_cast<std::int64_t>(con_objetivo.size());

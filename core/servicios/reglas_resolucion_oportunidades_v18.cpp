@@ -89,19 +89,6 @@ bool cerrado(const Valor& estado) {
     return n == "HECHA" || n == "HECHO";
 }
 
-std::optional<Registro> una_fila(SQLite::Database& c, const std::string& sql, const std::vector<Valor>& params) {
-    SQLite::Statement st(c, sql);
-    for (std::size_t i = 0; i < params.size(); ++i) lr::enlazar(st, static_cast<int>(i + 1), params[i]);
-    if (!st.executeStep()) return std::nullopt;
-    return lr::fila(st);
-}
-
-std::string unir(const std::vector<std::string>& partes, std::string_view sep) {
-    std::string r;
-    for (std::size_t i = 0; i < partes.size(); ++i) r += (i ? std::string(sep) : std::string()) + partes[i];
-    return r;
-}
-
 // A JSON scalar as a value (objects and lists as their text).
 Valor valor_json(const nlohmann::ordered_json& j) {
     if (j.is_null()) return Valor{};
@@ -154,14 +141,14 @@ Objetivo _product_meta(SQLite::Database& c, const Valor& pid, const Valor& sku) 
     for (const char* k : {"producto_id_orbel", "producto", "descripcion", "sku", "sku_origen", "codigo", "no", "item_no"})
         if (pc.contains(k)) kept.push_back(citar_identificador(k));
     if (kept.empty()) return r;
-    const std::string lista = unir(kept, ",");
+    const std::string lista = pf::unir(kept, ",");
     std::optional<Registro> fila;
     if (!pf::es_nulo(pid) && pc.contains("producto_id_orbel"))
-        fila = una_fila(c, "SELECT " + lista + " FROM productos WHERE producto_id_orbel=? LIMIT 1", {pid});
+        fila = lr::primera_fila(c, "SELECT " + lista + " FROM productos WHERE producto_id_orbel=? LIMIT 1", {pid});
     if (!fila && presente(sku)) {
         for (const char* col : {"sku", "sku_origen", "codigo", "no", "item_no"}) {
             if (!pc.contains(col)) continue;
-            fila = una_fila(c,
+            fila = lr::primera_fila(c,
                             "SELECT " + lista + " FROM productos WHERE UPPER(TRIM(COALESCE(" + citar_identificador(col) +
                                 ",'')))=UPPER(TRIM(?)) LIMIT 1",
                             {sku});
@@ -226,7 +213,7 @@ Objetivo resolver_objetivo(SQLite::Database& c, const Registro& opp) {
     if (presente(clave) && exists(c, "evolucion_oportunidades")) {
         const auto ec = cols(c, "evolucion_oportunidades");
         if (ec.contains("snapshot_json") && ec.contains("clave_oportunidad")) {
-            const auto fila = una_fila(c,
+            const auto fila = lr::primera_fila(c,
                                        "SELECT snapshot_json FROM evolucion_oportunidades WHERE clave_oportunidad=? "
                                        "ORDER BY evolucion_id DESC LIMIT 1",
                                        {clave});
@@ -275,9 +262,9 @@ Objetivo resolver_objetivo(SQLite::Database& c, const Registro& opp) {
         for (const auto& p : productos) citadas.push_back(citar_identificador(p));
         std::optional<Registro> fila;
         try {
-            fila = una_fila(c,
-                            "SELECT " + unir(citadas, ",") + " FROM " + citar_identificador(t) + " WHERE " +
-                                unir(cond, " OR ") + " LIMIT 1",
+            fila = lr::primera_fila(c,
+                            "SELECT " + pf::unir(citadas, ",") + " FROM " + citar_identificador(t) + " WHERE " +
+                                pf::unir(cond, " OR ") + " LIMIT 1",
                             params);
         } catch (const SQLite::Exception&) {
             continue;
@@ -300,8 +287,8 @@ std::optional<Registro> latest_evolution(SQLite::Database& c, const Valor& key) 
     for (const char* k : {"estado_evolucion_despues", "evolucion_comercial", "snapshot_json", "carga_id"})
         if (ec.contains(k)) campos.push_back(k);
     if (campos.empty()) return std::nullopt;
-    auto fila = una_fila(c,
-                         "SELECT " + unir(campos, ",") + " FROM evolucion_oportunidades WHERE clave_oportunidad=? "
+    auto fila = lr::primera_fila(c,
+                         "SELECT " + pf::unir(campos, ",") + " FROM evolucion_oportunidades WHERE clave_oportunidad=? "
                          "ORDER BY " + orden + " LIMIT 1",
                          {key});
     if (!fila) return std::nullopt;
@@ -328,8 +315,8 @@ std::optional<Registro> _last_tracking(SQLite::Database& c, const Valor& oid) {
     if (campos.empty()) return std::nullopt;
     std::string orden = sc.contains("seguimiento_id") ? "seguimiento_id DESC" : "rowid DESC";
     if (sc.contains("fecha")) orden = "datetime(COALESCE(fecha,'')) DESC, " + orden;
-    return una_fila(c,
-                    "SELECT " + unir(campos, ",") + " FROM seguimiento WHERE oportunidad_id=? ORDER BY " + orden +
+    return lr::primera_fila(c,
+                    "SELECT " + pf::unir(campos, ",") + " FROM seguimiento WHERE oportunidad_id=? ORDER BY " + orden +
                         " LIMIT 1",
                     {oid});
 }
@@ -372,8 +359,8 @@ std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, 
             if (vc.contains(k)) campos.push_back(std::string("v.") + k + " AS " + k);
         std::string orden = " ORDER BY date(COALESCE(v.fecha,'')) DESC";
         if (vc.contains("venta_id")) orden += ", v.venta_id DESC";
-        SQLite::Statement st(c, "SELECT " + unir(campos, ",") + " FROM ventas v WHERE " + unir(cond, " AND ") + orden);
-        for (std::size_t i = 0; i < params.size(); ++i) lr::enlazar(st, static_cast<int>(i + 1), params[i]);
+        SQLite::Statement st(c, "SELECT " + pf::unir(campos, ",") + " FROM ventas v WHERE " + pf::unir(cond, " AND ") + orden);
+        lr::enlazar_todos(st, params);
         return lr::filas(st);
     } catch (const std::exception&) {
         return {};

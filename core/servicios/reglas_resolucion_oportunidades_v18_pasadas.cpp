@@ -71,10 +71,20 @@ bool insertar_automatico(SQLite::Database& c, const std::set<std::string>& colum
     return true;
 }
 
-SQLite::Database abrir_escritura(const fs::path& db) {
-    return sc::abrir_existente(db, "No se encontró la base: ",
-                               {.crear = false, .claves_foraneas = true, .wal = false,
-                                .espera_ms = sc::ESPERA_PREDETERMINADA_MS});
+// A writing pass: nothing without the file or its two tables; otherwise the
+// body runs in one immediate transaction, committed at its end and rolled
+// back (then rethrown) on any error.
+template <class Resultado, class Cuerpo>
+Resultado pasada_escritura(const fs::path& db, Cuerpo&& cuerpo) {
+    if (!archivo_existe(db)) return Resultado{};
+    auto con = sc::abrir_existente(db, "No se encontró la base: ",
+                                   {.crear = false, .claves_foraneas = true, .wal = false,
+                                    .espera_ms = sc::ESPERA_PREDETERMINADA_MS});
+    return sc::conexion_cerrada(std::move(con), sc::Transaccion::Modo::inmediata, [&](SQLite::Database& c) {
+        Resultado r;
+        if (exists(c, "oportunidades") && exists(c, "seguimiento")) cuerpo(c, r);
+        return r;
+    });
 }
 
 }  // namespace
@@ -97,10 +107,7 @@ ResultadoAuditoria auditar_cierres(const fs::path& db) {
 }
 
 ResultadoCorreccion corregir_cierres_invalidos(const fs::path& db) {
-    ResultadoCorreccion r;
-    if (!archivo_existe(db)) return r;
-    return sc::conexion_cerrada(abrir_escritura(db), sc::Transaccion::Modo::inmediata, [&](SQLite::Database& c) {
-        if (!exists(c, "oportunidades") || !exists(c, "seguimiento")) return r;
+    return pasada_escritura<ResultadoCorreccion>(db, [](SQLite::Database& c, ResultadoCorreccion& r) {
         const auto seleccion = cerradas_vigentes(c);
         const auto cs = cols(c, "seguimiento");
         const auto co = cols(c, "oportunidades");
@@ -120,15 +127,11 @@ ResultadoCorreccion corregir_cierres_invalidos(const fs::path& db) {
                                     " El cierre anterior se conserva en historial.");
             ++r.corregidos;
         }
-        return r;
     });
 }
 
 ResultadoHistorico registrar_correcciones_historicas(const fs::path& db) {
-    ResultadoHistorico r;
-    if (!archivo_existe(db)) return r;
-    return sc::conexion_cerrada(abrir_escritura(db), sc::Transaccion::Modo::inmediata, [&](SQLite::Database& c) {
-        if (!exists(c, "oportunidades") || !exists(c, "seguimiento")) return r;
+    return pasada_escritura<ResultadoHistorico>(db, [](SQLite::Database& c, ResultadoHistorico& r) {
         const auto cs = cols(c, "seguimiento");
         std::vector<std::string> claves;
         {
@@ -177,7 +180,6 @@ ResultadoHistorico registrar_correcciones_historicas(const fs::path& db) {
                 " El cierre anterior se conserva en historial. [CORRECCION AUTOMATICA POR CONDICION ESPECIFICA]";
             if (insertar_automatico(c, cs, oid, estado, proxima, comentario)) ++r.registradas;
         }
-        return r;
     });
 }
 
