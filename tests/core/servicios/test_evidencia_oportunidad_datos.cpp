@@ -3,7 +3,9 @@
 // client weight, product summaries and cross-sell support.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include "core/database.hpp"
@@ -360,6 +362,36 @@ TEST_F(Evidencia, ReferenciaDePrecioGuardadaPorCorridaYCarga) {
     a.carga("otra.csv", "COMPLETADA", "2024-07-01");
     EXPECT_TRUE(ev::_price_reference_engine(c, o, f("2024-04-30"), motor).vacio());
     EXPECT_EQ(corridas, 6);
+}
+
+TEST_F(Evidencia, ReferenciaDePrecioDesdeVariosHilos) {
+    std::atomic<int> corridas{0};
+    const ev::MotorPrecio motor = [&](std::int64_t, Fecha) {
+        ++corridas;
+        Tabla tabla;
+        tabla.agregar_columna("cliente_id_orbel", core::plataforma::Columna(std::vector<std::int64_t>{1}));
+        tabla.agregar_columna("precio_peer", core::plataforma::Columna(std::vector<double>{7.5}));
+        return tabla;
+    };
+    const Registro o = [&] {
+        auto r = opp();
+        r.poner("producto_id_orbel", Valor{});
+        return r;
+    }();
+    std::atomic<int> aciertos{0};
+    std::vector<std::thread> hilos;
+    for (int i = 0; i < 4; ++i)
+        hilos.emplace_back([&] {
+            auto c = ev::abrir_lectura();
+            if (ev::_price_reference_engine(c, o, f("2023-12-31"), motor)["precio_peer"] == Valor{7.5}) ++aciertos;
+        });
+    for (auto& h : hilos) h.join();
+    EXPECT_EQ(aciertos.load(), 4);
+    const int antes = corridas.load();
+    EXPECT_GE(antes, 1);
+    auto c = ev::abrir_lectura();
+    EXPECT_EQ(ev::_price_reference_engine(c, o, f("2023-12-31"), motor)["precio_peer"], Valor{7.5});
+    EXPECT_EQ(corridas.load(), antes);
 }
 
 TEST_F(Evidencia, PesoDelClienteEnLaEmpresa) {
