@@ -106,12 +106,14 @@ TEST_F(Objetivos, CadaFuenteEnSuOrden) {
     // A name alone in the snapshot, or unreadable JSON, goes on to the linked tables.
     evolucion("1::RECUPERAR", std::string(R"({"producto": "SOLO NOMBRE"})"));
     evolucion("1::ANTICIPAR", std::string("[1, 2"));
-    a.con.exec("CREATE TABLE propuestas (clave_oportunidad TEXT, producto_objetivo TEXT)");
-    a.con.exec("CREATE TABLE \"vacías\" (oportunidad_id INTEGER, sku TEXT)");
-    a.con.exec("INSERT INTO \"vacías\" VALUES (77, '')");
-    a.con.exec("INSERT INTO propuestas VALUES ('1::RECUPERAR', 'ACEITE DE OLIVA')");
+    // A linked row with every product column empty is passed over; the next
+    // table (a catalogue name that needs quoting) answers with a name alone.
+    a.con.exec("CREATE TABLE vacias (oportunidad_id INTEGER, sku TEXT)");
+    a.con.exec("INSERT INTO vacias VALUES (77, '')");
+    a.con.exec("CREATE TABLE \"propuestas \"\"v2\"\"\" (clave_oportunidad TEXT, producto_objetivo TEXT)");
+    a.con.exec("INSERT INTO \"propuestas \"\"v2\"\"\" VALUES ('1::RECUPERAR', 'ACEITE DE OLIVA')");
     EXPECT_EQ(rr::resolver_objetivo(a.con, op({{"clave_oportunidad", t("1::RECUPERAR")}, {"oportunidad_id", n(77)}})),
-              (rr::Objetivo{Valor{}, "", "ACEITE DE OLIVA", "propuestas"}));
+              (rr::Objetivo{Valor{}, "", "ACEITE DE OLIVA", "propuestas \"v2\""}));
     EXPECT_EQ(rr::resolver_objetivo(a.con, op({{"clave_oportunidad", t("1::ANTICIPAR")}})),
               (rr::Objetivo{Valor{}, "", "", rr::FUENTE_NO_DISPONIBLE}));
 }
