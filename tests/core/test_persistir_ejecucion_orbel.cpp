@@ -640,3 +640,70 @@ TEST_F(EjecucionGuardada, NoRealSaleAndNoCutIsRefusedLeavingTheBaseAsItWas) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- every engine
+
+namespace {
+
+// Seven clients of one segment over nine months; client 7 stopped buying in
+// March, long past its cycle; client 8 bought every two weeks until mid-July.
+struct EjecucionCompleta : ::testing::Test {
+    historial_prueba::Historial h;
+    void SetUp() override {
+        for (int c = 1; c <= 8; ++c) h.cliente(c, "Cliente " + std::to_string(c), 1, "V1", "COCINAS");
+        for (int p = 1; p <= 8; ++p) h.producto(p, "Producto " + std::to_string(p));
+        for (int c = 1; c <= 7; ++c)
+            for (int m = 1; m <= 9; ++m)
+                for (int p = 1; p <= 4; ++p)
+                    if (c != 7 || m < 4) h.linea("2024-0" + std::to_string(m) + "-0" + std::to_string(p), c, p, 10.0 * p);
+        for (int c = 2; c <= 6; ++c) {
+            h.linea("2023-10-01", c, 8, 100.0 * c);
+            h.linea("2024-06-20", c, 8, 10.0);
+        }
+        for (Fecha f(2024, 1, 1); f <= Fecha(2024, 7, 15); f = f + 14) {
+            h.linea(f, 8, 1, 50.0);
+            h.linea(f, 8, 2, 30.0);
+        }
+        silencio.emplace();
+    }
+    void TearDown() override { silencio.reset(); }
+    std::optional<almacen_prueba::Captura> silencio;
+    std::int64_t contar(const std::string& sql) { return h.con().execAndGet(sql).getInt64(); }
+};
+
+}  // namespace
+
+TEST_F(EjecucionCompleta, StoresOneRunOfEveryEngine) {
+    const auto r = p::persistir_ejecucion_orbel(1);
+    const std::string id = std::to_string(r.ejecucion_id);
+    EXPECT_EQ(r.fecha_corte, "2024-09-04");
+    EXPECT_EQ(r.clientes_historicos_excluidos, 1);
+    ASSERT_GT(r.clientes_con_prioridad, 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM resultado_cliente WHERE ejecucion_id=" + id), r.clientes_con_prioridad);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id=" + id), r.oportunidades_generadas);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id=" + id + " AND cliente_id_orbel=7"), 0);
+    // One principal opportunity per client, of the client's chosen engine.
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM resultado_cliente rc JOIN oportunidades o ON o.ejecucion_id=rc.ejecucion_id "
+                     "AND o.cliente_id_orbel=rc.cliente_id_orbel AND o.es_prioridad_principal=1 AND "
+                     "o.familia=rc.motor_prioridad WHERE rc.ejecucion_id=" + id),
+              r.clientes_con_prioridad);
+    // The recovery context reaches the client rows: client 8 is 51 days without
+    // buying on a 14-day cycle.
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM resultado_cliente WHERE ejecucion_id=" + id +
+                     " AND cliente_id_orbel=8 AND motor_prioridad='RECUPERAR' AND dias_sin_compra=51 AND "
+                     "ciclo_habitual=14 AND dias_atraso=37 AND regularidad IS NOT NULL"),
+              1);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM resultado_cliente rc JOIN oportunidades o ON o.ejecucion_id=rc.ejecucion_id "
+                     "AND o.cliente_id_orbel=rc.cliente_id_orbel AND o.familia='RECUPERAR' WHERE rc.ejecucion_id=" +
+                     id + " AND rc.dias_sin_compra IS NULL"),
+              0);
+    EXPECT_FALSE(core::motores::modo_operativo::activo());
+    EXPECT_EQ(core::motores::crecer::entradas_cache_crecer(), 0u);
+
+    const auto siguiente = p::persistir_ejecucion_orbel(1);
+    EXPECT_EQ(siguiente.ejecucion_anterior_id, r.ejecucion_id);
+    EXPECT_EQ(siguiente.historia_oportunidades_disponible, r.oportunidades_generadas);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id=" + std::to_string(siguiente.ejecucion_id) +
+                     " AND oportunidad_anterior_id IS NULL"),
+              0);
+}
