@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 #include "core/database.hpp"
@@ -182,7 +183,13 @@ Tabla sin_historicos(const Tabla& t, const std::unordered_set<std::int64_t>& his
 namespace detalle {
 
 ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::optional<std::string> fecha_corte,
-                                              const MotorPriorizar& motor) {
+                                              const MotorPriorizar& motor, TiemposFases* tiempos) {
+    auto marca = std::chrono::steady_clock::now();
+    const auto medir = [&](double TiemposFases::*fase) {
+        const auto ahora = std::chrono::steady_clock::now();
+        if (tiempos) tiempos->*fase = std::chrono::duration<double>(ahora - marca).count();
+        marca = ahora;
+    };
     imprimir();
     imprimir(REGLA);
     imprimir(" ORBEL COMERCIAL - EJECUCIÓN Y PERSISTENCIA");
@@ -192,6 +199,7 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
 
     // A. Operational base.
     const FaseA a = preparar_base_operativa(empresa_id, fecha_corte);
+    medir(&TiemposFases::base_operativa);
     imprimir("Cartera operativa para motores: " + pl::miles_entero(a.operativos) +
              " cliente(s); reactivación histórica excluida: " + pl::miles_entero(a.historicos) +
              "; nueva etapa por reactivación: " + pl::miles_entero(a.reiniciados) + ".");
@@ -201,6 +209,7 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
     if (!corte) throw pl::ErrorValor("No existe una fecha de corte comercial válida.");
     const FaseB b = ejecutar_motores(empresa_id, *corte, motor);
     const ResultadoPriorizar& resultado = *b.resultado;
+    medir(&TiemposFases::motores);
 
     // C. Historical clients out (the record itself stays as the engines returned it).
     std::unordered_set<std::int64_t> historicos;
@@ -208,6 +217,7 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
         if (f.estado_cartera == ec::HISTORICA_REACTIVACION) historicos.insert(f.cliente_id_orbel);
     const Tabla clientes = sin_historicos(resultado.clientes, historicos);
     const Tabla base = sin_historicos(resultado.base_motor_cliente, historicos);
+    medir(&TiemposFases::historicos);
 
     // D. Guarded write: one transaction from the schema guard to the commit.
     ResumenPersistencia r;
@@ -250,6 +260,7 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
             validar_persistencia(con, r.ejecucion_id, r.clientes_con_prioridad, r.oportunidades_generadas).a_json();
         t.confirmar();
     }  // any failure above: rolled back by the transaction, then the connection closes
+    medir(&TiemposFases::escritura);
     return r;
 }
 

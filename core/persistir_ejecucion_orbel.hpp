@@ -189,10 +189,21 @@ namespace detalle {
 using MotorPriorizar =
     std::function<std::shared_ptr<const ResultadoPriorizar>(std::int64_t empresa_id, Fecha fecha_corte)>;
 
-// The whole run with the engine step given (the public entry passes the
-// consolidated prioritisation).
+// The consolidated prioritisation of the company at the cut (every engine).
+MotorPriorizar motor_consolidado();
+
+// Wall-clock seconds of each step of one run (benchmarks).
+struct TiemposFases {
+    double base_operativa = 0;  // cut, portfolio, restarts, operational base
+    double motores = 0;         // the engine chain
+    double historicos = 0;      // historical clients out
+    double escritura = 0;       // checks, rows, commit
+};
+
+// The whole run with the engine step given (the public entry passes
+// motor_consolidado()); `tiempos`, when given, receives each step's time.
 ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::optional<std::string> fecha_corte,
-                                              const MotorPriorizar& motor);
+                                              const MotorPriorizar& motor, TiemposFases* tiempos = nullptr);
 
 // The client id as an integer, as the key reads it (ErrorValor otherwise).
 std::int64_t entero_cliente(const ValorCelda& valor);

@@ -5,10 +5,18 @@
 
 namespace core::persistir_ejecucion_orbel {
 
-ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::optional<std::string> fecha_corte) {
-    return detalle::persistir_ejecucion_orbel(empresa_id, std::move(fecha_corte), [](std::int64_t empresa, Fecha corte) {
+namespace detalle {
+
+MotorPriorizar motor_consolidado() {
+    return [](std::int64_t empresa, Fecha corte) {
         return core::motores::priorizar_consolidado::ejecutar_priorizar_consolidado(empresa, corte);
-    });
+    };
+}
+
+}  // namespace detalle
+
+ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::optional<std::string> fecha_corte) {
+    return detalle::persistir_ejecucion_orbel(empresa_id, std::move(fecha_corte), detalle::motor_consolidado());
 }
 
 }  // namespace core::persistir_ejecucion_orbel
