@@ -145,15 +145,7 @@ std::string en(const std::vector<ValorSql>& fila, const std::vector<std::string>
     return como_texto(fila.at(static_cast<std::size_t>(it - columnas.begin())));
 }
 
-template <class F>
-std::string mensaje_de(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(sin error)";
-}
+using almacen_prueba::mensaje_de;
 
 // ---------------------------------------------------------------- converters and key
 
