@@ -79,9 +79,13 @@ struct AgendaAlmacen : ::testing::Test {
         return t;
     }
 
-    // A client of the company (client 1 exists already).
+    // A client of the company; an existing one is kept.
     void cliente(std::int64_t id, const std::string& nombre = "") {
-        if (id != 1) a.cliente(id, nombre.empty() ? "CLIENTE " + std::to_string(id) : nombre);
+        SQLite::Statement s(a.con,
+                            "INSERT OR IGNORE INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (?, 1, ?)");
+        s.bind(1, static_cast<int64_t>(id));
+        s.bind(2, nombre.empty() ? "CLIENTE " + std::to_string(id) : nombre);
+        s.exec();
     }
 
     // A client row of the run with its leading engine, and that engine's opportunity.
