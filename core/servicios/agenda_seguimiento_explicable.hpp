@@ -1,0 +1,82 @@
+#pragma once
+// The agenda's explanation layer: the main motive and secondary signals of an
+// opportunity (its signal hierarchy) and the HTML helpers every explanation
+// block writes its values through. Pure functions over the records they read.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/registro.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::agenda_seguimiento_explicable {
+
+using core::plataforma::Fecha;
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+
+inline constexpr const char* VERSION = "AGENDA_SEGUIMIENTO_JERARQUIA_DE_SENALES_V4_1_IDENTIDAD_20261031";
+
+// ---- Values -------------------------------------------------------------------------
+// Present: not missing (NaN counts as missing). Counts: present and not an
+// empty text, zero or false.
+bool presente(const Valor& v);
+bool cuenta(const Valor& v);
+// The value's text form, with & < > " ' escaped; missing gives "".
+std::string html(const Valor& valor);
+// "$1,234,568" (whole units, ties to even, minus after "$"); "N/D" when
+// missing or unreadable, and also for a value that is not a number.
+std::string importe(const Valor& valor);
+// "31/08/2026" from the first ten characters of an ISO date; "Sin fecha" otherwise.
+std::string fec(const Valor& valor);
+// One decimal ("87.2"); "N/D" when missing or unreadable.
+std::string puntos(const Valor& valor);
+// Family colour ("#B54734" ...), "#5E6874" for any other family.
+std::string color_familia(const Valor& familia);
+// The coloured header of an item.
+std::string _cabecera(const Valor& familia, const Valor& corte, const Valor& titulo);
+struct Periodos {
+    std::pair<Fecha, Fecha> anterior;
+    std::pair<Fecha, Fecha> reciente;
+};
+// Two 90-day windows ending on the cut's day; missing when the cut's first ten
+// characters are not an ISO date.
+std::optional<Periodos> periodos_comparacion(const Valor& corte);
+// "dd/mm/yyyy", or "No disponible".
+std::string fecha_legible(const std::optional<Fecha>& fecha);
+
+// ---- Signal hierarchy -------------------------------------------------------------------
+struct ReglaJerarquia {
+    const char* fragmento;
+    const char* titulo;
+    const char* explicacion;
+};
+struct ReglasFamilia {
+    const char* familia;
+    std::vector<ReglaJerarquia> reglas;
+};
+// RECUPERAR 8, VIZAZIZO 7, ANTICIPAR 4, CRECER and PRIORIZAR none.
+const std::vector<ReglasFamilia>& REGLAS_JERARQUIA_SENALES();
+
+struct JerarquiaSenales {
+    std::string principal;
+    std::vector<std::string> secundarias;
+    std::string original;
+    std::string resumen;
+    std::string familia;
+    bool operator==(const JerarquiaSenales&) const = default;
+};
+
+// NFKD, marks dropped, full upper case, trimmed; "" for a value that does not count.
+std::string _normalizar_senal(const Valor& valor);
+// `op`: the opportunity's management record (familia, detector); `fila`: an
+// agenda row (motor_origen, familia, senal_origen, detector).
+JerarquiaSenales jerarquia_senales(const Registro& op = {}, const Registro& fila = {});
+// The hierarchy as an HTML block. `diagnostico` is the management record's
+// product diagnosis (venta_anterior, venta_actual); empty when it has none.
+std::string senales_secundarias_html(const Registro& op = {}, const Registro& fila = {},
+                                     const Registro& diagnostico = {});
+
+}  // namespace core::servicios::agenda_seguimiento_explicable

@@ -1,0 +1,138 @@
+// The explanation layer: value helpers, comparison periods, header, and the
+// signal hierarchy table with its HTML block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/servicios/agenda_seguimiento_explicable.hpp"
+
+namespace {
+
+namespace ase = core::servicios::agenda_seguimiento_explicable;
+using core::plataforma::Fecha;
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+
+Valor t(const char* s) { return Valor{std::string(s)}; }
+Valor n(std::int64_t v) { return Valor{v}; }
+Valor r(double v) { return Valor{v}; }
+
+TEST(AgendaExplicableValores, FormatosYPeriodos) {
+    EXPECT_EQ(ase::importe(r(1234567.5)), "$1,234,568");
+    EXPECT_EQ(ase::importe(r(2.5)), "$2");
+    EXPECT_EQ(ase::importe(n(-1500)), "$-1,500");
+    EXPECT_EQ(ase::importe(t("1200")), "$1,200");
+    EXPECT_EQ(ase::importe(Valor{}), "N/D");
+    EXPECT_EQ(ase::importe(t("abc")), "N/D");
+    EXPECT_EQ(ase::importe(t("nan")), "N/D");  // never "$nan"
+    EXPECT_EQ(ase::puntos(r(87.25)), "87.2");
+    EXPECT_EQ(ase::puntos(n(90)), "90.0");
+    EXPECT_EQ(ase::puntos(t("x")), "N/D");
+    EXPECT_EQ(ase::fec(Valor{}), "Sin fecha");
+    EXPECT_EQ(ase::fec(t("")), "Sin fecha");
+    EXPECT_EQ(ase::fec(n(0)), "Sin fecha");
+    EXPECT_EQ(ase::fec(t("2026-08-31")), "31/08/2026");
+    EXPECT_EQ(ase::fec(t("2026-08-31 10:00:00")), "31/08/2026");
+    EXPECT_EQ(ase::fec(t("31/08/2026")), "Sin fecha");
+    EXPECT_EQ(ase::html(Valor{}), "");
+    EXPECT_EQ(ase::html(t("O'Brien & <Cía> \"x\"")), "O&#x27;Brien &amp; &lt;Cía&gt; &quot;x&quot;");
+    EXPECT_EQ(ase::html(r(12)), "12.0");
+    EXPECT_EQ(ase::html(n(12)), "12");
+    EXPECT_EQ(ase::color_familia(t("recuperar")), "#B54734");
+    EXPECT_EQ(ase::color_familia(t(" CRECER ")), "#5E6874");
+    EXPECT_EQ(ase::color_familia(Valor{}), "#5E6874");
+
+    for (const Valor corte : {t("2026-08-31"), t("2026-08-31 23:59:00")}) {
+        const auto p = ase::periodos_comparacion(corte);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->anterior, std::make_pair(Fecha(2026, 3, 5), Fecha(2026, 6, 2)));
+        EXPECT_EQ(p->reciente, std::make_pair(Fecha(2026, 6, 3), Fecha(2026, 8, 31)));
+    }
+    const auto bisiesto = ase::periodos_comparacion(t("2024-03-01"));
+    EXPECT_EQ(bisiesto->anterior, std::make_pair(Fecha(2023, 9, 4), Fecha(2023, 12, 2)));
+    EXPECT_EQ(bisiesto->reciente, std::make_pair(Fecha(2023, 12, 3), Fecha(2024, 3, 1)));
+    EXPECT_FALSE(ase::periodos_comparacion(Valor{}));
+    EXPECT_FALSE(ase::periodos_comparacion(t("")));
+    EXPECT_FALSE(ase::periodos_comparacion(t("31/08/2026")));
+    EXPECT_EQ(ase::fecha_legible(Fecha(2026, 8, 31)), "31/08/2026");
+    EXPECT_EQ(ase::fecha_legible(std::nullopt), "No disponible");
+
+    EXPECT_EQ(ase::_cabecera(Valor{}, Valor{}, t("A&B")),
+              "<div style=\"border-left:5px solid #5E6874;padding-left:12px\"><p style=\"font-size:12px;color:#5E6874;"
+              "font-weight:700\">OPORTUNIDAD · CORTE Sin fecha</p><h2 style=\"margin-top:2px\">A&amp;B</h2></div>");
+}
+
+TEST(AgendaExplicableJerarquia, TablaDeCasos) {
+    struct Caso {
+        Registro op, fila;
+        std::string principal;
+        std::vector<std::string> secundarias;
+        std::string resumen_inicio;
+    };
+    const std::vector<Caso> casos{
+        {{{"familia", t("recuperar")}, {"detector", t("Riesgo alto · Recompra vencida")}},
+         {},
+         "RECOMPRA VENCIDA",
+         {"Riesgo alto"},
+         "El ciclo habitual"},
+        {{{"familia", t("RECUPERAR")}, {"detector", t("Cliente en riesgo alto")}}, {}, "CLIENTE EN RIESGO ALTO", {}, "La clasificación"},
+        {{{"familia", t("RECUPERAR")}, {"detector", t("sin caída facturación|SKUs abandonados")}},
+         {},
+         "CAÍDA DE FACTURACIÓN",
+         {"SKUs abandonados"},
+         "Orbel identificó"},
+        {{{"familia", t("VIZAZIZO")}, {"detector", t("Precio por revisar")}}, {}, "BRECHA DE PRECIO", {}, "El precio observado"},
+        {{{"familia", t("ANTICIPAR")}, {"detector", t("Próxima recompra cliente + SKU")}},
+         {},
+         "RECOMPRA PRÓXIMA DE PRODUCTO",
+         {},
+         "El historial mostraba una posible recompra de uno"},
+        {{{"familia", t("ANTICIPAR")}, {"detector", t("Proxima compra cliente")}}, {}, "PRÓXIMA COMPRA DEL CLIENTE", {}, "El historial"},
+        {{{"familia", t("CRecer")}, {"detector", t("cruce  +  categoría, nueva | cruce  +  categoría, nueva")}},
+         {},
+         "CRUCE   Y   CATEGORÍA, NUEVA",
+         {"cruce  +  categoría, nueva"},
+         "Orbel registró este motivo"},
+        {{}, {{"motor_origen", t("RECUPERAR")}, {"senal_origen", t("|En riesgo||")}, {"detector", t("Crítico")}},
+         "CLIENTE EN RIESGO", {}, "La relación"},
+        {{}, {{"familia", t("crecer")}, {"detector", t("Crítico - a")}}, "CRÍTICO - A", {}, "Orbel registró"},
+        {{}, {{"familia", t("vizazizo")}}, "REVISAR OPORTUNIDAD", {}, "Revise la información"},
+    };
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const auto j = ase::jerarquia_senales(casos[i].op, casos[i].fila);
+        EXPECT_EQ(j.principal, casos[i].principal) << i;
+        EXPECT_EQ(j.secundarias, casos[i].secundarias) << i;
+        EXPECT_EQ(j.resumen.rfind(casos[i].resumen_inicio, 0), 0u) << i << ": " << j.resumen;
+    }
+    const auto j = ase::jerarquia_senales(casos[0].op);
+    EXPECT_EQ(j.familia, "RECUPERAR");
+    EXPECT_EQ(j.original, "Riesgo alto · Recompra vencida");
+    const auto vacia = ase::jerarquia_senales({}, casos.back().fila);
+    EXPECT_EQ(vacia.familia, "VIZAZIZO");
+    EXPECT_EQ(vacia.original, "");
+    EXPECT_EQ(ase::jerarquia_senales().familia, "");
+}
+
+TEST(AgendaExplicableJerarquia, BloqueHtml) {
+    const Registro solo{{"familia", t("CRECER")}, {"detector", t("A<b>")}};
+    EXPECT_EQ(ase::senales_secundarias_html(solo),
+              "<h3>Motivo principal para actuar</h3>\n<p><b>A&lt;B&gt;</b>. Orbel registró este motivo en el último "
+              "corte comercial. Compruebe si sigue vigente.</p>\n<p style=\"color:#66717A;font-size:11px\"><b>Registro "
+              "original del motor:</b> A&lt;b&gt;</p>");
+    const Registro op{{"familia", t("RECUPERAR")}, {"detector", t("Recompra vencida · Caída facturación & más")}};
+    const Registro diag{{"venta_anterior", r(1000)}, {"venta_actual", n(0)}};
+    const std::string con = ase::senales_secundarias_html(op, {}, diag);
+    EXPECT_NE(con.find("<h3>Otros indicios que observó Orbel</h3><p>Caída facturación &amp; más</p>"), std::string::npos);
+    EXPECT_NE(con.find("<p><b>En los dos últimos bloques de 90 días:</b> $1,000 antes y $0 después."), std::string::npos);
+    EXPECT_EQ(std::count(con.begin(), con.end(), '\n'), 5);
+    const std::string sin_diagnostico = ase::senales_secundarias_html(op);
+    EXPECT_EQ(std::count(sin_diagnostico.begin(), sin_diagnostico.end(), '\n'), 4);
+    // A billing drop as the main motive adds no comparison line.
+    const Registro principal{{"familia", t("VIZAZIZO")}, {"detector", t("Caída facturación · Otro")}};
+    EXPECT_EQ(ase::senales_secundarias_html(principal, {}, diag).find("bloques de 90"), std::string::npos);
+    EXPECT_NE(ase::senales_secundarias_html().find("Sin señales registradas</p>"), std::string::npos);
+}
+
+}  // namespace
