@@ -73,20 +73,25 @@ Json consulta(SQLite::Database& con, const char* sql, std::optional<std::int64_t
     return fila_como_lista(st);
 }
 
+// The summary's counters in their stored order.
+constexpr std::pair<const char*, std::int64_t aco::ResumenAgenda::*> CONTADORES[] = {
+    {"total", &aco::ResumenAgenda::total},
+    {"total_antes_seguimiento", &aco::ResumenAgenda::total_antes_seguimiento},
+    {"fuera_agenda", &aco::ResumenAgenda::fuera_agenda},
+    {"actuar_hoy", &aco::ResumenAgenda::actuar_hoy},
+    {"preparar_hoy", &aco::ResumenAgenda::preparar_hoy},
+    {"atender_semana", &aco::ResumenAgenda::atender_semana},
+    {"reactivar_cartera", &aco::ResumenAgenda::reactivar_cartera},
+    {"proxima_gestion", &aco::ResumenAgenda::proxima_gestion},
+    {"fuera_hecho", &aco::ResumenAgenda::fuera_hecho},
+    {"fuera_pospuesto", &aco::ResumenAgenda::fuera_pospuesto},
+    {"fuera_sin_fecha_proxima", &aco::ResumenAgenda::fuera_sin_fecha_proxima},
+    {"fuera_perdido", &aco::ResumenAgenda::fuera_perdido},
+};
+
 Json resumen_a_json(const aco::ResumenAgenda& r) {
     Json j = Json::object();
-    j["total"] = r.total;
-    j["total_antes_seguimiento"] = r.total_antes_seguimiento;
-    j["fuera_agenda"] = r.fuera_agenda;
-    j["actuar_hoy"] = r.actuar_hoy;
-    j["preparar_hoy"] = r.preparar_hoy;
-    j["atender_semana"] = r.atender_semana;
-    j["reactivar_cartera"] = r.reactivar_cartera;
-    j["proxima_gestion"] = r.proxima_gestion;
-    j["fuera_hecho"] = r.fuera_hecho;
-    j["fuera_pospuesto"] = r.fuera_pospuesto;
-    j["fuera_sin_fecha_proxima"] = r.fuera_sin_fecha_proxima;
-    j["fuera_perdido"] = r.fuera_perdido;
+    for (const auto& [clave, miembro] : CONTADORES) j[clave] = r.*miembro;
     return j;
 }
 
@@ -103,18 +108,7 @@ std::int64_t entero_de(const Json& j, const char* clave) {
 
 aco::ResumenAgenda resumen_de_json(const Json& j) {
     aco::ResumenAgenda r;
-    r.total = entero_de(j, "total");
-    r.total_antes_seguimiento = entero_de(j, "total_antes_seguimiento");
-    r.fuera_agenda = entero_de(j, "fuera_agenda");
-    r.actuar_hoy = entero_de(j, "actuar_hoy");
-    r.preparar_hoy = entero_de(j, "preparar_hoy");
-    r.atender_semana = entero_de(j, "atender_semana");
-    r.reactivar_cartera = entero_de(j, "reactivar_cartera");
-    r.proxima_gestion = entero_de(j, "proxima_gestion");
-    r.fuera_hecho = entero_de(j, "fuera_hecho");
-    r.fuera_pospuesto = entero_de(j, "fuera_pospuesto");
-    r.fuera_sin_fecha_proxima = entero_de(j, "fuera_sin_fecha_proxima");
-    r.fuera_perdido = entero_de(j, "fuera_perdido");
+    for (const auto& [clave, miembro] : CONTADORES) r.*miembro = entero_de(j, clave);
     return r;
 }
 
