@@ -1,0 +1,69 @@
+#pragma once
+// Calendar model of the agenda: the value helpers of its forms, the stored
+// metadata of the agenda's opportunities (read in batches, read-only), and
+// the temporal record that places one item in the calendar or in the list
+// of undated priorities.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/registro.hpp"
+#include "core/plataforma/valor.hpp"
+#include "core/servicios/agenda_comercial_orbel.hpp"
+
+namespace core::servicios::agenda_v6_modelo {
+
+using agenda_comercial_orbel::Fila;
+using core::plataforma::Fecha;
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+
+inline constexpr const char* VERSION = "DORVA_AGENDA_V6_CALENDARIO_1";
+
+// ---- Values -------------------------------------------------------------------------
+// Trimmed text form; "" for missing and for "nan", "NaN", "NaT", "None".
+std::string texto(const Valor& valor);
+// The finite number of a value (decimal texts with blanks), or `predeterminado`.
+double numero(const Valor& valor, double predeterminado = 0.0);
+// The date in the first ten characters of texto(valor): "YYYY-MM-DD",
+// "YYYYMMDD" or an ISO week date ("2024-W10-2", "2024W102"); missing otherwise.
+std::optional<Fecha> fecha(const Valor& valor);
+// "dd/mm/yyyy", or "sin fecha".
+std::string fecha_legible(const Valor& valor);
+std::string fecha_legible(const std::optional<Fecha>& valor);
+// "$1.23M", "-$2.5K", "$1,000.0K", "$12"; "N/D" when not a number.
+std::string dinero(const Valor& valor);
+// NFKD, marks dropped, upper case, single blanks, trimmed.
+std::string normalizar(const Valor& valor);
+
+// ---- Opportunity metadata ---------------------------------------------------------------
+// "file:" URI of the resolved path with "?mode=ro", percent-encoded.
+std::string _ruta_uri(const std::filesystem::path& ruta);
+// The stored metadata of the company's opportunities among `ids` (missing
+// values skipped, duplicates dropped), keyed by opportunity id; read-only, in
+// batches of 400 identifiers, 20 s busy timeout. An identifier that is not a
+// whole number fails before the store is opened; no identifier opens nothing.
+std::map<std::int64_t, Registro> _metadatos_oportunidades(const std::vector<Valor>& ids, std::int64_t empresa_id = 1,
+                                                          const std::optional<std::filesystem::path>& db_path = {});
+
+// ---- Temporal record ----------------------------------------------------------------------
+inline constexpr const char* CONFIANZA_CON_FECHA[] = {"MEDIA", "ALTA"};
+
+struct EstadoTemporal {
+    std::string seccion;               // "CALENDARIO" or "SIN_FECHA"
+    std::optional<std::string> fecha;  // YYYY-MM-DD for calendar records
+    std::string tipo;                  // "VENCIDA", "PROGRAMADA", "ESTIMADA", "ALERTA" or "SIN_FECHA"
+    std::string fuente;                // "GESTION" or "DORVA"
+    std::string estado;
+    std::string confianza;
+    bool operator==(const EstadoTemporal&) const = default;
+};
+// `registro`: the agenda record; `op`: its management record (estado,
+// proxima_gestion), empty when none; `meta`: its opportunity metadata.
+EstadoTemporal _estado_temporal(const Fila& registro, const Registro& op, const Registro& meta, Fecha fecha_gestion);
+
+}  // namespace core::servicios::agenda_v6_modelo

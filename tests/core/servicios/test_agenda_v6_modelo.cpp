@@ -1,0 +1,135 @@
+// Calendar model: value helpers, the opportunity metadata reader and the
+// temporal states of an item.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/servicios/agenda_prueba.hpp"
+#include "core/servicios/agenda_v6_modelo.hpp"
+#include "soporte/entorno.hpp"
+
+namespace {
+
+namespace v6 = core::servicios::agenda_v6_modelo;
+namespace fs = std::filesystem;
+using pruebas::agenda::AgendaAlmacen;
+using core::plataforma::Fecha;
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+using v6::Fila;
+
+Valor s(const char* x) { return Valor{std::string(x)}; }
+Valor n(std::int64_t v) { return Valor{v}; }
+Valor r(double v) { return Valor{v}; }
+
+TEST(AgendaV6Valores, Formas) {
+    EXPECT_EQ(v6::texto(s(" NaT ")), "");
+    EXPECT_EQ(v6::texto(r(NAN)), "");
+    EXPECT_EQ(v6::texto(Valor{}), "");
+    EXPECT_EQ(v6::texto(r(12.0)), "12.0");
+    EXPECT_EQ(v6::numero(s("x"), 99), 99.0);
+    EXPECT_EQ(v6::numero(s(" 2.5 ")), 2.5);
+    EXPECT_EQ(v6::fecha(s("15/01/2024")), std::nullopt);
+    EXPECT_EQ(v6::fecha(s("2024-03-05T10:20:00")), Fecha(2024, 3, 5));
+    EXPECT_EQ(v6::fecha(s("20240305")), Fecha(2024, 3, 5));
+    EXPECT_EQ(v6::fecha(s("2024-W10-2")), Fecha(2024, 3, 5));
+    EXPECT_EQ(v6::fecha(s("2024W102")), Fecha(2024, 3, 5));
+    EXPECT_EQ(v6::fecha(s("2021-W01-1")), Fecha(2021, 1, 4));
+    EXPECT_EQ(v6::fecha(s("2020-W53-5")), Fecha(2021, 1, 1));
+    EXPECT_EQ(v6::fecha(s("2021-W53-1")), std::nullopt);
+    EXPECT_EQ(v6::fecha(s("2024-02-30")), std::nullopt);
+    EXPECT_EQ(v6::fecha_legible(Valor{}), "sin fecha");
+    EXPECT_EQ(v6::fecha_legible(s("2024-03-05 10:00")), "05/03/2024");
+    EXPECT_EQ(v6::dinero(Valor{}), "N/D");
+    EXPECT_EQ(v6::dinero(s("abc")), "N/D");
+    EXPECT_EQ(v6::dinero(n(1234567)), "$1.23M");
+    EXPECT_EQ(v6::dinero(n(-2500)), "-$2.5K");
+    EXPECT_EQ(v6::dinero(n(999999)), "$1,000.0K");
+    EXPECT_EQ(v6::dinero(r(999.6)), "$1,000");
+    EXPECT_EQ(v6::dinero(n(12)), "$12");
+    EXPECT_EQ(v6::normalizar(s(" Próxima  recompra ")), "PROXIMA RECOMPRA");
+    EXPECT_EQ(v6::normalizar(Valor{}), "");
+}
+
+struct MetadatosAgenda : AgendaAlmacen {};
+
+TEST_F(MetadatosAgenda, LeeLosDeLaEmpresaEnLotes) {
+    a.producto(7, "Café molido", std::nullopt, std::string("SKU-7"));
+    const auto con_producto = a.oportunidad({.ejecucion = run, .cliente = 1, .producto = 7, .familia = "ANTICIPAR"});
+    const auto sin_producto = a.oportunidad({.ejecucion = run, .cliente = 1, .familia = "CRECER"});
+    a.con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'OTRA')");
+    SQLite::Statement e(a.con, "INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (2, '2025-03-09')");
+    e.exec();
+    const auto otra = a.oportunidad({.ejecucion = a.con.getLastInsertRowid(), .cliente = 1, .familia = "CRECER"});
+
+    const auto m = v6::_metadatos_oportunidades(
+        {n(con_producto), r(static_cast<double>(con_producto)), Valor{std::to_string(con_producto)}, Valor{},
+         n(sin_producto), n(otra), n(999999)});
+    ASSERT_EQ(m.size(), 2u);
+    const Registro& p = m.at(con_producto);
+    EXPECT_EQ(p["producto_motor"], s("Café molido"));
+    EXPECT_EQ(p["sku_motor"], s("SKU-7"));
+    EXPECT_EQ(p["familia"], s("ANTICIPAR"));
+    EXPECT_EQ(p.size(), 25u);
+    EXPECT_EQ(m.at(sin_producto)["producto_motor"], Valor{});
+
+    // More than one batch.
+    std::vector<Valor> muchos;
+    for (int i = 0; i < 401; ++i) muchos.push_back(n(a.oportunidad({.ejecucion = run, .cliente = 1,
+                                                                      .familia = "F" + std::to_string(i)})));
+    EXPECT_EQ(v6::_metadatos_oportunidades(muchos).size(), 401u);
+
+    EXPECT_THROW(v6::_metadatos_oportunidades({s("12.5")}), core::plataforma::ErrorValor);
+}
+
+TEST_F(MetadatosAgenda, SinIdentificadoresNoAbreYSinBaseFallaSinCrearla) {
+    const fs::path ausente = pruebas::carpeta_prueba() / "carpeta con tilde á" / "no existe.db";
+    EXPECT_TRUE(v6::_metadatos_oportunidades({Valor{}, Valor{}}, 1, ausente).empty());
+    EXPECT_THROW(v6::_metadatos_oportunidades({n(1)}, 1, ausente), std::exception);
+    EXPECT_FALSE(fs::exists(ausente));
+
+    // A path with blanks and accents opens through its encoded URI.
+    const fs::path copia = pruebas::carpeta_prueba() / "carpeta con tilde á" / "base comercial.db";
+    fs::create_directories(copia.parent_path());
+    a.con.exec("VACUUM INTO '" + copia.string() + "'");
+    const auto id = a.oportunidad({.ejecucion = run, .cliente = 1});
+    EXPECT_TRUE(v6::_metadatos_oportunidades({n(id)}, 1, copia).empty());  // the copy predates it
+    EXPECT_EQ(v6::_ruta_uri(copia).rfind("file:", 0), 0u);
+    EXPECT_NE(v6::_ruta_uri(copia).find("?mode=ro"), std::string::npos);
+}
+
+TEST(AgendaV6Temporal, EstadosDelCalendario) {
+    const Fecha hoy(2025, 3, 10);
+    struct Caso {
+        Registro registro, op, meta;
+        v6::EstadoTemporal esperado;
+    };
+    const Registro anticipar_alta{{"fecha_objetivo", s("2025-03-01")}, {"confianza_fuente", s(" alta ")},
+                                  {"familia", s("anticipar")}};
+    const std::vector<Caso> casos{
+        {{{"fecha_proxima_gestion", s("2025-03-10")}}, {}, anticipar_alta,
+         {"CALENDARIO", "2025-03-10", "PROGRAMADA", "GESTION", "PENDIENTE", "PROGRAMADA"}},
+        {{{"fecha_proxima_gestion", s("2025-03-09")}, {"estado_gestion", s("en gestión")}}, {}, {},
+         {"CALENDARIO", "2025-03-09", "VENCIDA", "GESTION", "EN GESTION", "PROGRAMADA"}},
+        {{{"fecha_proxima_gestion", s("")}}, {{"proxima_gestion", s("2025-04-01 09:00")}, {"estado", s("Pospuesto")}}, {},
+         {"CALENDARIO", "2025-04-01", "PROGRAMADA", "GESTION", "POSPUESTO", "PROGRAMADA"}},
+        {{}, {}, anticipar_alta, {"CALENDARIO", "2025-03-01", "ESTIMADA", "DORVA", "PENDIENTE", "ALTA"}},
+        {{{"motor_origen", s("ANTICIPAR")}},
+         {},
+         {{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("MEDIA")}, {"familia", s("VIZAZIZO")}},
+         {"CALENDARIO", "2025-03-20", "ALERTA", "DORVA", "PENDIENTE", "MEDIA"}},
+        {{{"familia_v3", s("ANTICIPAR")}}, {}, {{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("MEDIA")}},
+         {"CALENDARIO", "2025-03-20", "ESTIMADA", "DORVA", "PENDIENTE", "MEDIA"}},
+        {{{"estado_operativo", s("sin fecha próxima")}}, {}, {{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("BAJA")}},
+         {"SIN_FECHA", std::nullopt, "SIN_FECHA", "DORVA", "SIN FECHA PROXIMA", "BAJA"}},
+        {{{"fecha_proxima_gestion", s("mañana")}}, {}, {{"fecha_objetivo", s("2025-03-20")}},
+         {"SIN_FECHA", std::nullopt, "SIN_FECHA", "DORVA", "PENDIENTE", "SIN FECHA SUFICIENTEMENTE PRECISA"}},
+    };
+    for (std::size_t i = 0; i < casos.size(); ++i)
+        EXPECT_EQ(v6::_estado_temporal(Fila(casos[i].registro), casos[i].op, casos[i].meta, hoy), casos[i].esperado)
+            << i;
+}
+
+}  // namespace
