@@ -1,10 +1,12 @@
 #include "core/servicios/agenda_seguimiento_explicable.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/lectura_registros.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {
 
@@ -66,6 +68,34 @@ std::vector<std::string> partes(std::string_view texto) {
 std::string reemplazar(std::string s, std::string_view de, std::string_view por) {
     for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, p + por.size())) s.replace(p, de.size(), por);
     return s;
+}
+
+bool es_digito(char c) { return c >= '0' && c <= '9'; }
+
+// The date after the first "Fecha estimada:" marker (any case, blanks allowed
+// after the colon) that is followed by dd/mm/yyyy or yyyy-mm-dd; "" when none.
+std::string fecha_estimada_cruda(const std::string& texto) {
+    static constexpr std::string_view MARCA = "fecha estimada:";
+    for (std::size_t p = 0; p + MARCA.size() <= texto.size(); ++p) {
+        bool igual = true;
+        for (std::size_t k = 0; k < MARCA.size() && igual; ++k) {
+            char c = texto[p + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            igual = c == MARCA[k];
+        }
+        if (!igual) continue;
+        std::size_t q = p + MARCA.size();
+        while (q < texto.size() && std::isspace(static_cast<unsigned char>(texto[q]))) ++q;
+        const std::string resto = texto.substr(q, 10);
+        if (resto.size() < 10) continue;
+        auto patron = [&](const char* forma) {
+            for (std::size_t k = 0; k < 10; ++k)
+                if (forma[k] == 'd' ? !es_digito(resto[k]) : resto[k] != forma[k]) return false;
+            return true;
+        };
+        if (patron("dd/dd/dddd") || patron("dddd-dd-dd")) return resto;
+    }
+    return "";
 }
 
 constexpr const char* EXPLICACION_PRECIO =
@@ -272,6 +302,43 @@ std::string senales_secundarias_html(const Registro& op, const Registro& fila, c
     r += "\n<p style=\"color:#66717A;font-size:11px\"><b>Registro original del motor:</b> " +
          (j.original.empty() ? std::string("Sin señales registradas") : html(Valor{j.original})) + "</p>";
     return r;
+}
+
+std::string por_que_ahora_vigente(const Registro& fila, const Valor& corte, std::optional<Fecha> hoy) {
+    const Fecha dia = hoy.value_or(lectura_registros::hoy());
+    const Valor guardado = fila["por_que_ahora"];
+    const std::string original = cuenta(guardado) ? pf::recortar(texto_de(guardado)) : "";
+    const auto periodos = periodos_comparacion(corte);
+    const std::optional<Fecha> dia_corte = periodos ? std::optional<Fecha>(periodos->reciente.second) : std::nullopt;
+    const std::string corte_txt = fecha_legible(dia_corte);
+    if (original.empty())
+        return "Esta oportunidad procede de un análisis con corte " + corte_txt +
+               ". No se guardó un plazo específico de compra. Consulte el siguiente compromiso de la gestión antes de "
+               "actuar.";
+    const std::string cruda = fecha_estimada_cruda(original);
+    std::optional<Fecha> estimada;
+    if (!cruda.empty())
+        estimada = cruda.find('-') != std::string::npos ? pf::fecha_desde_iso(cruda) : pf::fecha_desde_dmy(cruda);
+    if (estimada) {
+        const std::string estimada_txt = fecha_legible(estimada);
+        if (*estimada < dia)
+            return "Con los datos disponibles al " + corte_txt + ", Orbel estimó una posible recompra para el " +
+                   estimada_txt + ". Esa fecha ya pasó. Si las ventas cargadas siguen terminando el " + corte_txt +
+                   ", todavía no podemos saber si el cliente compró después. Actualice las ventas y confirme su "
+                   "situación antes de contactarlo.";
+        if (*estimada == dia)
+            return "Orbel había estimado una posible recompra para hoy (" + estimada_txt +
+                   ") con información disponible hasta el " + corte_txt +
+                   ". Revise las ventas recientes y confirme la necesidad con el cliente.";
+        return "Orbel estimó una posible recompra para el " + estimada_txt + " usando datos hasta el " + corte_txt +
+               ". Faltan " + std::to_string(*estimada - dia) +
+               " días respecto a hoy. Es una estimación histórica; compruebe que la información esté actualizada.";
+    }
+    if (dia_corte && *dia_corte < dia)
+        return "Motivo calculado con las ventas disponibles al " + corte_txt + ": " + original +
+               " El plazo original corresponde a ese corte, no necesariamente al día de hoy. Compruebe la información "
+               "más reciente antes de actuar.";
+    return original;
 }
 
 }  // namespace core::servicios::agenda_seguimiento_explicable

@@ -79,4 +79,11 @@ JerarquiaSenales jerarquia_senales(const Registro& op = {}, const Registro& fila
 std::string senales_secundarias_html(const Registro& op = {}, const Registro& fila = {},
                                      const Registro& diagnostico = {});
 
+// ---- Why-now -----------------------------------------------------------------------------
+// The stored why-now text of an agenda row (`por_que_ahora`) re-read against
+// the data cut and the day of consultation (`hoy`; default: today): an
+// estimated date it names is described as past, due today or ahead; an
+// undated motive of a past cut is marked as belonging to that cut. Plain text.
+std::string por_que_ahora_vigente(const Registro& fila, const Valor& corte, std::optional<Fecha> hoy = std::nullopt);
+
 }  // namespace core::servicios::agenda_seguimiento_explicable

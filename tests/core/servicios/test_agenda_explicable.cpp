@@ -135,4 +135,38 @@ TEST(AgendaExplicableJerarquia, BloqueHtml) {
     EXPECT_NE(ase::senales_secundarias_html().find("Sin señales registradas</p>"), std::string::npos);
 }
 
+TEST(AgendaExplicablePorQueAhora, RelecturaContraCorteYHoy) {
+    const Valor corte = t("2026-08-31");
+    EXPECT_EQ(ase::por_que_ahora_vigente({}, corte, Fecha(2026, 9, 10)),
+              "Esta oportunidad procede de un análisis con corte 31/08/2026. No se guardó un plazo específico de "
+              "compra. Consulte el siguiente compromiso de la gestión antes de actuar.");
+    EXPECT_NE(ase::por_que_ahora_vigente({}, Valor{}, Fecha(2026, 9, 10)).find("con corte No disponible."),
+              std::string::npos);
+
+    const Registro dmy{{"por_que_ahora", t(" Su próxima compra habitual se estima en 3 días. fecha ESTIMADA:15/09/2026. ")}};
+    const Registro iso{{"por_que_ahora", t("Fecha estimada: 2026-09-15.")}};
+    for (const Registro* fila : {&dmy, &iso}) {
+        EXPECT_EQ(ase::por_que_ahora_vigente(*fila, corte, Fecha(2026, 9, 10)),
+                  "Orbel estimó una posible recompra para el 15/09/2026 usando datos hasta el 31/08/2026. Faltan 5 "
+                  "días respecto a hoy. Es una estimación histórica; compruebe que la información esté actualizada.");
+        EXPECT_EQ(ase::por_que_ahora_vigente(*fila, corte, Fecha(2026, 9, 15)),
+                  "Orbel había estimado una posible recompra para hoy (15/09/2026) con información disponible hasta el "
+                  "31/08/2026. Revise las ventas recientes y confirme la necesidad con el cliente.");
+        EXPECT_EQ(ase::por_que_ahora_vigente(*fila, corte, Fecha(2026, 10, 1)).rfind(
+                      "Con los datos disponibles al 31/08/2026, Orbel estimó una posible recompra para el 15/09/2026. "
+                      "Esa fecha ya pasó.",
+                      0),
+                  0u);
+    }
+    // An impossible date, or no marker: wrapped only when the cut lies in the past.
+    const Registro imposible{{"por_que_ahora", t("Fecha estimada: 31/09/2026.")}};
+    EXPECT_EQ(ase::por_que_ahora_vigente(imposible, corte, Fecha(2026, 9, 10)),
+              "Motivo calculado con las ventas disponibles al 31/08/2026: Fecha estimada: 31/09/2026. El plazo "
+              "original corresponde a ese corte, no necesariamente al día de hoy. Compruebe la información más "
+              "reciente antes de actuar.");
+    const Registro sin_marca{{"por_que_ahora", t("  Orbel activó hoy la alerta de recompra. ")}};
+    EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, corte, Fecha(2026, 8, 31)), "Orbel activó hoy la alerta de recompra.");
+    EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, Valor{}, Fecha(2026, 9, 30)), "Orbel activó hoy la alerta de recompra.");
+}
+
 }  // namespace
