@@ -279,7 +279,7 @@ JerarquiaSenales jerarquia_senales(const Registro& op, const Registro& fila) {
     return j;
 }
 
-std::string senales_secundarias_html(const Registro& op, const Registro& fila, const Registro& diagnostico) {
+std::string senales_secundarias_html(const Registro& op, const Registro& fila, const DiagnosticoProductos* diagnostico) {
     const JerarquiaSenales j = jerarquia_senales(op, fila);
     std::string r = "<h3>Motivo principal para actuar</h3>\n<p><b>" + html(Valor{j.principal}) + "</b>. " +
                     html(Valor{j.resumen}) + "</p>";
@@ -292,10 +292,10 @@ std::string senales_secundarias_html(const Registro& op, const Registro& fila, c
         bool caida = false;
         for (const auto& s : j.secundarias)
             caida = caida || _normalizar_senal(Valor{s}).find("CAIDA FACTURACION") != std::string::npos;
-        if (caida && !diagnostico.vacio() && presente(diagnostico["venta_anterior"]) &&
-            presente(diagnostico["venta_actual"]))
-            r += "\n<p><b>En los dos últimos bloques de 90 días:</b> " + html(Valor{importe(diagnostico["venta_anterior"])}) +
-                 " antes y " + html(Valor{importe(diagnostico["venta_actual"])}) +
+        if (caida && diagnostico != nullptr && !diagnostico->vacio() && presente(diagnostico->venta_anterior) &&
+            presente(diagnostico->venta_actual))
+            r += "\n<p><b>En los dos últimos bloques de 90 días:</b> " + html(Valor{importe(diagnostico->venta_anterior)}) +
+                 " antes y " + html(Valor{importe(diagnostico->venta_actual)}) +
                  " después. Esta comparación descriptiva puede usar una referencia distinta de la regla que activó la "
                  "alerta de facturación. No es prueba de una segunda pérdida comercial.</p>";
     }

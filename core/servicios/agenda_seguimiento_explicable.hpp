@@ -47,6 +47,29 @@ std::optional<Periodos> periodos_comparacion(const Valor& corte);
 // "dd/mm/yyyy", or "No disponible".
 std::string fecha_legible(const std::optional<Fecha>& fecha);
 
+// ---- Product diagnosis of a management record ------------------------------------------------
+// One product of the client's comparison of two 90-day windows.
+struct ProductoDiagnostico {
+    Valor producto;
+    Valor sku;
+    Valor venta_anterior;
+    Valor venta_actual;
+    Valor variacion_pesos;
+    Valor unidades_anteriores;
+    Valor unidades_actuales;
+};
+// The client's product diagnosis: its sales in the earlier and the recent
+// window, the change, and the products that fell (largest fall first) and rose.
+struct DiagnosticoProductos {
+    Valor venta_anterior;
+    Valor venta_actual;
+    Valor variacion_neta;
+    std::vector<ProductoDiagnostico> bajas;
+    std::vector<ProductoDiagnostico> alzas;
+    // No member is present: the record does not count.
+    bool vacio() const;
+};
+
 // ---- Signal hierarchy -------------------------------------------------------------------
 struct ReglaJerarquia {
     const char* fragmento;
@@ -75,9 +98,16 @@ std::string _normalizar_senal(const Valor& valor);
 // agenda row (motor_origen, familia, senal_origen, detector).
 JerarquiaSenales jerarquia_senales(const Registro& op = {}, const Registro& fila = {});
 // The hierarchy as an HTML block. `diagnostico` is the management record's
-// product diagnosis (venta_anterior, venta_actual); empty when it has none.
+// product diagnosis, null when it has none.
 std::string senales_secundarias_html(const Registro& op = {}, const Registro& fila = {},
-                                     const Registro& diagnostico = {});
+                                     const DiagnosticoProductos* diagnostico = nullptr);
+
+// ---- Product comparison -------------------------------------------------------------------
+// `op` keys read: fecha_corte_explicacion_v3, producto_asociado_v3.
+std::string productos_html(const Registro& op, const DiagnosticoProductos* diagnostico, const Valor& corte = {});
+std::string lectura_productos(const DiagnosticoProductos* diagnostico);
+std::string calendario_producto(const Valor& corte);
+std::string texto_productos_cliente(const Registro& op);
 
 // ---- Why-now -----------------------------------------------------------------------------
 // The stored why-now text of an agenda row (`por_que_ahora`) re-read against

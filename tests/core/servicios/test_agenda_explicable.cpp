@@ -122,8 +122,10 @@ TEST(AgendaExplicableJerarquia, BloqueHtml) {
               "corte comercial. Compruebe si sigue vigente.</p>\n<p style=\"color:#66717A;font-size:11px\"><b>Registro "
               "original del motor:</b> A&lt;b&gt;</p>");
     const Registro op{{"familia", t("RECUPERAR")}, {"detector", t("Recompra vencida · Caída facturación & más")}};
-    const Registro diag{{"venta_anterior", r(1000)}, {"venta_actual", n(0)}};
-    const std::string con = ase::senales_secundarias_html(op, {}, diag);
+    ase::DiagnosticoProductos diag;
+    diag.venta_anterior = r(1000);
+    diag.venta_actual = n(0);
+    const std::string con = ase::senales_secundarias_html(op, {}, &diag);
     EXPECT_NE(con.find("<h3>Otros indicios que observó Orbel</h3><p>Caída facturación &amp; más</p>"), std::string::npos);
     EXPECT_NE(con.find("<p><b>En los dos últimos bloques de 90 días:</b> $1,000 antes y $0 después."), std::string::npos);
     EXPECT_EQ(std::count(con.begin(), con.end(), '\n'), 5);
@@ -131,7 +133,7 @@ TEST(AgendaExplicableJerarquia, BloqueHtml) {
     EXPECT_EQ(std::count(sin_diagnostico.begin(), sin_diagnostico.end(), '\n'), 4);
     // A billing drop as the main motive adds no comparison line.
     const Registro principal{{"familia", t("VIZAZIZO")}, {"detector", t("Caída facturación · Otro")}};
-    EXPECT_EQ(ase::senales_secundarias_html(principal, {}, diag).find("bloques de 90"), std::string::npos);
+    EXPECT_EQ(ase::senales_secundarias_html(principal, {}, &diag).find("bloques de 90"), std::string::npos);
     EXPECT_NE(ase::senales_secundarias_html().find("Sin señales registradas</p>"), std::string::npos);
 }
 
@@ -167,6 +169,64 @@ TEST(AgendaExplicablePorQueAhora, RelecturaContraCorteYHoy) {
     const Registro sin_marca{{"por_que_ahora", t("  Orbel activó hoy la alerta de recompra. ")}};
     EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, corte, Fecha(2026, 8, 31)), "Orbel activó hoy la alerta de recompra.");
     EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, Valor{}, Fecha(2026, 9, 30)), "Orbel activó hoy la alerta de recompra.");
+}
+
+ase::ProductoDiagnostico producto(const std::string& nombre, double antes, double despues) {
+    return {Valor{nombre}, t("SKU"), r(antes), r(despues), r(despues - antes), r(12.0), r(3.0)};
+}
+
+TEST(AgendaExplicableProductos, LecturaYComparacion) {
+    EXPECT_EQ(ase::productos_html({}, nullptr), "<p>No hay diagnóstico comparable por producto en el corte consultado.</p>");
+    const ase::DiagnosticoProductos vacio;
+    EXPECT_EQ(ase::productos_html({}, &vacio), "<p>No hay diagnóstico comparable por producto en el corte consultado.</p>");
+
+    ase::DiagnosticoProductos d;
+    d.venta_anterior = r(1000);
+    d.venta_actual = r(1000.004);
+    EXPECT_EQ(ase::lectura_productos(&d),
+              "Las compras totales del cliente se mantuvieron prácticamente iguales. No hay diferencias por producto "
+              "registradas en estos dos periodos. Confirme con el cliente los motivos antes de proponer una reposición.");
+    d.venta_actual = r(1000.40);
+    EXPECT_EQ(ase::lectura_productos(&d).rfind("Las compras del cliente subieron $0 entre ambos periodos.", 0), 0u);
+    d.venta_actual = r(600);
+    for (int i = 0; i < 13; ++i) d.bajas.push_back(producto(i == 0 ? "A&B <x>" : "P" + std::to_string(i), 100, 50));
+    for (int i = 0; i < 3; ++i) d.alzas.push_back(producto("S" + std::to_string(i), 10, 20));
+    EXPECT_EQ(ase::lectura_productos(&d),
+              "Las compras del cliente bajaron $400 entre ambos periodos. Los principales descensos están en: A&amp;B "
+              "&lt;x&gt;, P1, P2. También crecieron: S0, S1. Confirme con el cliente los motivos antes de proponer "
+              "una reposición.");
+    d.venta_anterior = Valor{};
+    EXPECT_EQ(ase::lectura_productos(&d).rfind("Los principales descensos", 0), 0u);
+    d.venta_anterior = r(1000);
+
+    const Registro op{{"fecha_corte_explicacion_v3", t("2026-08-31")}, {"producto_asociado_v3", t("Café <1kg> (SKU-1)")}};
+    const std::string h = ase::productos_html(op, &d);
+    EXPECT_NE(h.find("<th>Anterior<br/><small>05/03/2026 al 02/06/2026</small></th><th>Reciente<br/><small>03/06/2026 al "
+                     "31/08/2026</small></th>"),
+              std::string::npos);
+    EXPECT_NE(h.find("<p><b>Periodo anterior:</b> 05/03/2026 al 02/06/2026 (90 días) · <b>Periodo reciente:</b> "
+                     "03/06/2026 al 31/08/2026 (90 días).</p>"),
+              std::string::npos);
+    EXPECT_NE(h.find("<tr><td>A&amp;B &lt;x&gt;<br/><small>SKU</small></td><td align=\"right\">$100</td><td "
+                     "align=\"right\">$50</td><td align=\"right\">$-50</td><td align=\"right\">12.0 → 3.0</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(h.find("<p>Se muestran 12 de 13 productos de esta categoría.</p>"), std::string::npos);
+    EXPECT_EQ(h.find("P12<br/>"), std::string::npos);
+    EXPECT_NE(h.find("con un producto concreto: Café &lt;1kg&gt; (SKU-1)."), std::string::npos);
+    EXPECT_NE(h.find("Antes $1,000 · Después $600 · Diferencia N/D."), std::string::npos);
+
+    d.bajas.resize(12);
+    d.alzas.clear();
+    const std::string sin_alzas = ase::productos_html({}, &d, t("2026-08-31"));
+    EXPECT_EQ(sin_alzas.find("Se muestran 12"), std::string::npos);
+    EXPECT_NE(sin_alzas.find("<h3 style=\"color:#25775F\">PRODUCTOS QUE AUMENTARON</h3>\n<p>No se detectaron productos de "
+                             "este grupo en los periodos comparados.</p>"),
+              std::string::npos);
+    EXPECT_NE(sin_alzas.find("al analizar las compras del cliente en conjunto"), std::string::npos);
+    EXPECT_NE(ase::productos_html({}, &d).find("<th>Periodo anterior (90 días)</th><th>Periodo reciente (90 días)</th>"),
+              std::string::npos);
+    EXPECT_EQ(ase::calendario_producto(Valor{}),
+              "Dos periodos consecutivos de 90 días anteriores o iguales al último corte comercial.");
 }
 
 }  // namespace
