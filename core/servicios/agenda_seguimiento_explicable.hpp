@@ -116,4 +116,31 @@ std::string texto_productos_cliente(const Registro& op);
 // undated motive of a past cut is marked as belonging to that cut. Plain text.
 std::string por_que_ahora_vigente(const Registro& fila, const Valor& corte, std::optional<Fecha> hoy = std::nullopt);
 
+// ---- Score and result explanations ----------------------------------------------------------
+// One stored component of a priority score.
+struct ComponenteScore {
+    Valor clave;
+    Valor nombre;
+    Valor puntos;
+    Valor maximo_referencia;
+    Valor significado;
+};
+// The stored score breakdown of a management record.
+struct ScoreExplicado {
+    Valor score;
+    std::vector<ComponenteScore> componentes;
+};
+// The meaning of a component: this layer's text for impacto, confianza,
+// urgencia and accionabilidad (by key, then by name, case-folded), else its
+// stored meaning, else "No hay explicación adicional guardada.".
+std::string explicar_componente(const ComponenteScore& componente);
+// Why the opportunity has its priority: total, components, signals, stored
+// description and the why-now re-read. `op` keys read: descripcion and those
+// of jerarquia_senales; `datos` is its breakdown, null when none was stored.
+std::string score_html(const Registro& op, const ScoreExplicado* datos, const Registro& fila = {},
+                       const Valor& corte = {});
+// The observed 30-day result of a managed case (estado, referencia,
+// fin_datos, venta_previa_30d, venta_posterior_30d, explicacion).
+std::string resultado_html(const Registro& resultado);
+
 }  // namespace core::servicios::agenda_seguimiento_explicable

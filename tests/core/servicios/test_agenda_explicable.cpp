@@ -229,4 +229,47 @@ TEST(AgendaExplicableProductos, LecturaYComparacion) {
               "Dos periodos consecutivos de 90 días anteriores o iguales al último corte comercial.");
 }
 
+TEST(AgendaExplicablePuntuacion, ScoreYResultado) {
+    ase::ScoreExplicado datos;
+    datos.score = r(86.25);
+    datos.componentes = {{t("IMPACTO"), t("Impacto"), r(30.0), r(40.0), t("otro texto")},
+                         {t("x"), t("Confianza"), Valor{}, r(30.0), Valor{}},
+                         {t("x"), t("Otro"), n(5), n(10), t("Significado <guardado>")},
+                         {t("x"), t("Otro"), n(5), n(10), Valor{}}};
+    EXPECT_EQ(ase::explicar_componente(datos.componentes[0]),
+              "Qué peso económico o comercial tiene esta oportunidad frente a otras comparables.");
+    EXPECT_EQ(ase::explicar_componente(datos.componentes[1]),
+              "Qué tan suficiente y consistente fue la información histórica para generar la señal.");
+    EXPECT_EQ(ase::explicar_componente(datos.componentes[2]), "Significado <guardado>");
+    EXPECT_EQ(ase::explicar_componente(datos.componentes[3]), "No hay explicación adicional guardada.");
+
+    const Registro op{{"familia", t("CRECER")}, {"detector", t("Cruce")}};
+    const Registro fila{{"motivo", t("Motivo & fila")}, {"por_que_ahora", t("Texto")}};
+    const std::string h = ase::score_html(op, &datos, fila, t("2026-08-31"));
+    EXPECT_NE(h.find("<p style=\"font-size:17px\"><b>Prioridad total: 86.2 de 100 puntos</b></p>"), std::string::npos);
+    EXPECT_NE(h.find("<p><b>Impacto — 30.0 de 40.0 puntos</b><br/>Qué peso"), std::string::npos);
+    EXPECT_NE(h.find("<p><b>Confianza — No disponible</b>"), std::string::npos);
+    EXPECT_NE(h.find("Significado &lt;guardado&gt;"), std::string::npos);
+    EXPECT_NE(h.find("\n<p>Motivo &amp; fila</p>"), std::string::npos);
+    EXPECT_NE(h.find("<h3>Por qué se mostró para atención</h3>"), std::string::npos);
+    const std::string sin = ase::score_html({}, nullptr);
+    EXPECT_NE(sin.find("\n<p>Esta oportunidad no tiene guardado el detalle de su puntuación.</p>\n<h3>Motivo principal"),
+              std::string::npos);
+    EXPECT_EQ(sin.find("Por qué se mostró"), std::string::npos);
+
+    EXPECT_EQ(ase::resultado_html({}),
+              "<h3>Resultados observados · Todavía no hay una fecha de gestión con la que comparar las ventas.</h3>\n"
+              "<p><b>Fecha de referencia:</b> Sin fecha · <b>Última venta cargada:</b> Sin fecha</p>\n<p></p>\n"
+              "<p style=\"color:#66717A\">Son ventas del CLIENTE, no del vendedor asignado; una compra posterior no "
+              "demuestra causalidad. No sumar múltiples oportunidades del mismo cliente.</p>");
+    const Registro parcial{{"estado", t("VENTANA_INCOMPLETA")}, {"venta_previa_30d", n(1000)}, {"venta_posterior_30d", n(0)}};
+    EXPECT_NE(ase::resultado_html(parcial).find("<p>Previos: $1,000 · Posteriores: $0 (ventana parcial)</p>"),
+              std::string::npos);
+    const Registro evaluable{{"estado", t("EVALUABLE_30D")}, {"venta_previa_30d", n(1000)}, {"venta_posterior_30d", n(5)}};
+    EXPECT_NE(ase::resultado_html(evaluable).find("Posteriores: $5 </p>"), std::string::npos);
+    const Registro otro{{"estado", t("RARO")}, {"venta_previa_30d", n(1000)}};
+    EXPECT_EQ(ase::resultado_html(otro).find("Previos"), std::string::npos);
+    EXPECT_EQ(ase::resultado_html(otro).rfind("<h3>Resultados observados · RARO</h3>", 0), 0u);
+}
+
 }  // namespace
