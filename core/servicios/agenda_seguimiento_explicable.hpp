@@ -116,6 +116,24 @@ std::string texto_productos_cliente(const Registro& op);
 // undated motive of a past cut is marked as belonging to that cut. Plain text.
 std::string por_que_ahora_vigente(const Registro& fila, const Valor& corte, std::optional<Fecha> hoy = std::nullopt);
 
+// ---- Item summary ----------------------------------------------------------------------------
+// The executive summary of a management record.
+struct Ejecutivo {
+    Valor titulo;
+    Valor situacion;
+    Valor productos;
+    Valor accion;
+    bool vacio() const;
+};
+// The HTML summary of one agenda item: decision first (header, client, main
+// motive, what to do, why now), then its support (purchases, products, who
+// attends, next commitment, priority, reference amount) and the period note.
+// `op` keys read: familia, responsable, cliente, proxima_gestion, score,
+// importe_referencia, producto_asociado_v3 and those of jerarquia_senales;
+// an empty `op` means the item has no management record.
+std::string resumen_agenda(const Registro& fila, const Registro& op = {}, const Ejecutivo* ejecutivo = nullptr,
+                           const DiagnosticoProductos* diagnostico = nullptr, const Valor& corte = {});
+
 // ---- Score and result explanations ----------------------------------------------------------
 // One stored component of a priority score.
 struct ComponenteScore {

@@ -272,4 +272,46 @@ TEST(AgendaExplicablePuntuacion, ScoreYResultado) {
     EXPECT_EQ(ase::resultado_html(otro).rfind("<h3>Resultados observados · RARO</h3>", 0), 0u);
 }
 
+TEST(AgendaExplicableResumen, ConYSinRegistroGerencial) {
+    const Registro fila{{"motor_origen", t("RECUPERAR")}, {"accion", t("Llamar & cerrar")}, {"cliente", t("Cía <1>")},
+                        {"motivo", t("Motivo guardado")}, {"responsable", t("Ana")}, {"score_orbel", r(87.25)},
+                        {"monto", n(0)}, {"por_que_ahora", t("Texto.")}, {"fecha_proxima_gestion", t("2026-09-01")}};
+    const std::string sin_op = ase::resumen_agenda(fila, {}, nullptr, nullptr, t("2026-08-31"));
+    EXPECT_EQ(sin_op.rfind("<div style=\"border-left:5px solid #B54734;", 0), 0u);
+    EXPECT_NE(sin_op.find("font-weight:700\">RECUPERAR · CORTE 31/08/2026</p><h2 style=\"margin-top:2px\">Llamar &amp; "
+                          "cerrar</h2></div>\n<p><b>Cliente:</b> Cía &lt;1&gt;</p>\n<h3>Motivo principal"),
+              std::string::npos);
+    EXPECT_NE(sin_op.find("<h3>Por qué lo detectó Orbel</h3><p>Motivo guardado</p>"), std::string::npos);
+    EXPECT_NE(sin_op.find("Aún no hay un análisis ampliado"), std::string::npos);
+    EXPECT_EQ(sin_op.find("Qué cambió en sus compras"), std::string::npos);
+    EXPECT_NE(sin_op.find("<p><b>Asignado por gerencia:</b> Sin asignar</p>\n<p style=\"color:#66717A\">Vendedor "
+                          "asociado a las ventas: Ana."),
+              std::string::npos);
+    EXPECT_NE(sin_op.find("<p><b>Próximo compromiso registrado:</b> 01/09/2026</p>"), std::string::npos);
+    EXPECT_NE(sin_op.find("<b>Prioridad de Orbel: 87.2/100.</b>"), std::string::npos);
+    EXPECT_NE(sin_op.find("<p><b>Importe de referencia:</b> $0. No es dinero"), std::string::npos);
+    EXPECT_EQ(sin_op.find("Productos: "), std::string::npos);
+
+    const Registro op{{"familia", t("ANTICIPAR")}, {"responsable", t("Luis")}};
+    const ase::Ejecutivo e{t("Preparar próxima conversación comercial"), t("Compró menos."), t("Bajó el café."),
+                           t("Llamar hoy.")};
+    ase::DiagnosticoProductos d;
+    d.venta_anterior = n(10);
+    const std::string con_op = ase::resumen_agenda(fila, op, &e, &d, t("2026-08-31"));
+    EXPECT_NE(con_op.find("#37649D"), std::string::npos);
+    EXPECT_NE(con_op.find("<h2 style=\"margin-top:2px\">Preparar próxima conversación comercial</h2>"), std::string::npos);
+    EXPECT_NE(con_op.find("<h3>Qué hacer</h3>\n<p>Llamar hoy.</p>"), std::string::npos);
+    EXPECT_NE(con_op.find("<h3>Qué cambió en sus compras</h3><p>Compró menos.</p>"), std::string::npos);
+    EXPECT_EQ(con_op.find("Por qué lo detectó Orbel"), std::string::npos);
+    EXPECT_EQ(con_op.find("Aún no hay un análisis ampliado"), std::string::npos);
+    EXPECT_NE(con_op.find("<b>Prioridad de Orbel: N/D/100.</b>"), std::string::npos);  // from the record, missing there
+    EXPECT_EQ(con_op.find("Importe de referencia"), std::string::npos);
+    EXPECT_NE(con_op.find("Asignado por gerencia:</b> Luis"), std::string::npos);
+    EXPECT_NE(con_op.find("Productos: <b>Periodo anterior:</b>"), std::string::npos);
+
+    EXPECT_NE(ase::resumen_agenda({}).find("#5E6874;font-weight:700\">OPORTUNIDAD · CORTE Sin fecha</p><h2 "
+                                           "style=\"margin-top:2px\">Revisar oportunidad</h2>"),
+              std::string::npos);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
-// Score and result explanations: the stored priority score of an opportunity
-// component by component, and the observed 30-day result of a managed case.
-// Nothing is recomputed: points that were not stored read "No disponible".
+// Item summary, score and result explanations: the HTML summary of one agenda
+// item, the stored priority score of an opportunity component by component,
+// and the observed 30-day result of a managed case. Nothing is recomputed:
+// points that were not stored read "No disponible".
 #include <string>
 
 #include "core/plataforma/formato.hpp"
@@ -39,6 +40,63 @@ const char* descripcion_estado(const std::string& estado) {
 }
 
 }  // namespace
+
+bool Ejecutivo::vacio() const {
+    return !presente(titulo) && !presente(situacion) && !presente(productos) && !presente(accion);
+}
+
+std::string resumen_agenda(const Registro& fila, const Registro& op, const Ejecutivo* ejecutivo,
+                           const DiagnosticoProductos* diagnostico, const Valor& corte) {
+    auto primero = [](std::initializer_list<Valor> vs) {
+        for (const auto& v : vs)
+            if (cuenta(v)) return v;
+        return Valor{};
+    };
+    const bool con_ejecutivo = ejecutivo != nullptr && !ejecutivo->vacio();
+    const Ejecutivo e = con_ejecutivo ? *ejecutivo : Ejecutivo{};
+    const Valor familia = primero({op["familia"], fila["motor_origen"], fila["familia"]});
+    Valor titulo = primero({e.titulo, fila["accion"], fila["accion_recomendada"]});
+    if (!cuenta(titulo)) titulo = Valor{std::string("Revisar oportunidad")};
+
+    std::string s = _cabecera(familia, corte, titulo);
+    s += "\n<p><b>Cliente:</b> " + html(primero({fila["cliente"], op["cliente"]})) + "</p>";
+    s += "\n" + senales_secundarias_html(op, fila, diagnostico);
+    s += "\n<h3>Qué hacer</h3>";
+    Valor accion = primero({e.accion, fila["accion"], fila["accion_recomendada"]});
+    if (!cuenta(accion)) accion = Valor{std::string("Revisar esta oportunidad con el cliente.")};
+    s += "\n<p>" + html(accion) + "</p>";
+    s += "\n<h3>Por qué ahora</h3><p>" + html(Valor{por_que_ahora_vigente(fila, corte)}) + "</p>";
+    if (con_ejecutivo) {
+        s += "\n<h3>Qué cambió en sus compras</h3><p>" + html(e.situacion) + "</p>";
+        s += "\n<h3>Productos para revisar</h3><p>" + html(e.productos) + "</p>";
+        s += "\n<p style=\"color:#66717A\">" + texto_productos_cliente(op) + "</p>";
+    } else {
+        Valor motivo = primero({fila["motivo"], fila["detector"]});
+        if (!cuenta(motivo)) motivo = Valor{std::string("Sin explicación específica guardada")};
+        s += "\n<h3>Por qué lo detectó Orbel</h3><p>" + html(motivo) + "</p>";
+    }
+    s += "\n<h3>Quién debe atenderlo</h3>";
+    s += "\n<p><b>Asignado por gerencia:</b> " +
+         html(cuenta(op["responsable"]) ? op["responsable"] : Valor{std::string("Sin asignar")}) + "</p>";
+    if (cuenta(fila["responsable"]))
+        s += "\n<p style=\"color:#66717A\">Vendedor asociado a las ventas: " + html(fila["responsable"]) +
+             ". Puede ser una persona distinta del responsable de esta tarea.</p>";
+    const Valor compromiso = primero({fila["fecha_proxima_gestion"], op["proxima_gestion"]});
+    if (cuenta(compromiso)) s += "\n<p><b>Próximo compromiso registrado:</b> " + html(Valor{fec(compromiso)}) + "</p>";
+    const Valor score = op.vacio() ? fila["score_orbel"] : op["score"];
+    s += "\n<h3>Importancia de la oportunidad</h3><p><b>Prioridad de Orbel: " + html(Valor{puntos(score)}) +
+         "/100.</b> Sirve para ordenar a quién atender primero; no es probabilidad de venta.</p>";
+    const Valor monto = op.vacio() ? fila["monto"] : op["importe_referencia"];
+    if (presente(monto))
+        s += "\n<p><b>Importe de referencia:</b> " + html(Valor{importe(monto)}) +
+             ". No es dinero recuperado ni una venta asegurada; sirve para dimensionar la oportunidad.</p>";
+    if (!con_ejecutivo)
+        s += "\n<p style=\"color:#9A671B\">Aún no hay un análisis ampliado de esta oportunidad. Orbel conserva el "
+             "motivo original.</p>";
+    if (diagnostico != nullptr && !diagnostico->vacio())
+        s += "\n<p style=\"color:#66717A;font-size:11px\">Productos: " + calendario_producto(corte) + "</p>";
+    return s;
+}
 
 std::string explicar_componente(const ComponenteScore& c) {
     if (const char* t = explicacion_estandar(plegado(c.clave))) return t;
