@@ -5,6 +5,7 @@
 // tables (one row per record, read by column name); an absent column reads
 // as missing. Its money and percentage texts are its own.
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/agenda_comercial_orbel.hpp"
+#include "core/servicios/cartera_agenda_torvane_v3.hpp"
+#include "core/servicios/valor_cliente_agenda_v3.hpp"
 
 namespace core::servicios::agenda_v3_modelo {
 
@@ -59,6 +62,29 @@ std::vector<std::size_t> orden_registros(const Tabla& registros, std::string_vie
 Tabla ordenar_registros(const Tabla& registros, std::string_view orden = "PRIORIDAD");
 // (amount ≥ 0, source text).
 std::pair<double, std::string> calcular_riesgo_economico(const Fila& registro);
+
+// ---- Record preparation -------------------------------------------------------------------
+using core::plataforma::Registro;
+using PorClave = std::map<std::string, Registro>;
+
+// The agenda records joined with their management record, the client's
+// 12-month economics and product link, and the portfolio class, with the
+// economic risk and argument. `tabla`: the agenda columns followed by the
+// added ones (an existing column keeps its place); `operaciones[i]`: the
+// management record (`_op`) of row i, empty when none was found.
+struct RegistrosV3 {
+    Tabla tabla;
+    std::vector<Registro> operaciones;
+};
+// The management record of a row: by its clave_oportunidad in `por_clave`,
+// else by the text of its oportunidad_id in `por_id`; empty when none.
+Registro _buscar_operacion(const Fila& fila, const PorClave& por_clave, const std::map<std::string, const Registro*>& por_id);
+// One verifiable economic fact about the account.
+std::string por_que_importa(const Fila& registro);
+// Absent sources (null) count as empty.
+RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave,
+                               const valor_cliente_agenda_v3::ContextoEconomico* contexto,
+                               const cartera_agenda_torvane_v3::CarteraAgenda* cartera);
 
 // ---- Ranking audit ---------------------------------------------------------------------
 struct Componente {
