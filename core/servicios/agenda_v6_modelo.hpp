@@ -14,6 +14,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda_seguimiento_explicable.hpp"
 
 namespace core::servicios::agenda_v6_modelo {
 
@@ -65,5 +66,35 @@ struct EstadoTemporal {
 // `registro`: the agenda record; `op`: its management record (estado,
 // proxima_gestion), empty when none; `meta`: its opportunity metadata.
 EstadoTemporal _estado_temporal(const Fila& registro, const Registro& op, const Registro& meta, Fecha fecha_gestion);
+
+// ---- Commercial narrative ---------------------------------------------------------------
+// What the narrative reads of an item's management record (`_op`); null members are absent.
+struct GestionItem {
+    const Registro* op = nullptr;  // detector, producto_asociado_v3
+    const agenda_seguimiento_explicable::DiagnosticoProductos* diagnostico = nullptr;
+    const agenda_seguimiento_explicable::Ejecutivo* ejecutivo = nullptr;
+};
+
+struct Narrativa {
+    std::string que_pasa;
+    std::string por_que_aqui;
+    std::string por_que_importa;
+    std::vector<std::string> que_hacer;  // four steps for ANTICIPAR, three otherwise
+    bool operator==(const Narrativa&) const = default;
+};
+
+std::string _producto(const Fila& registro, const GestionItem& gestion, const Registro& meta);
+std::string _sku(const Fila& registro, const Registro& meta);
+std::string _tendencia(const GestionItem& gestion);
+std::string _impacto_corto(const Fila& registro);
+// What happens, why it is here, why it matters and what to do, in business
+// language ("Orbel" written "DORVA" in the three texts). `fecha_corte` has no effect.
+Narrativa narrativa_comercial(const Fila& registro, const GestionItem& gestion, const Registro& meta,
+                              const Valor& fecha_corte = {});
+// Short commercial label of the motive; never names a detector or an engine.
+std::string motivo_comercial(const Fila& registro, const GestionItem& gestion, const Registro& meta);
+// What is due for a calendar item (`temporal` null: none); management day
+// `fecha_gestion`, or today when it gives no date.
+std::string accion_calendario(const EstadoTemporal* temporal, const Valor& fecha_gestion);
 
 }  // namespace core::servicios::agenda_v6_modelo

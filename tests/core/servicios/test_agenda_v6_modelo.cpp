@@ -132,4 +132,95 @@ TEST(AgendaV6Temporal, EstadosDelCalendario) {
             << i;
 }
 
+TEST(AgendaV6Narrativa, CasosEtiquetasYTendencia) {
+    namespace ase = core::servicios::agenda_seguimiento_explicable;
+    const v6::GestionItem sin_gestion;
+    // Reference: product and SKU.
+    const Registro anticipar{{"familia_v3", s("ANTICIPAR")}, {"producto", s("Tornillo")}, {"sku", s("A-100")},
+                             {"argumento_valor", s("Orbel midió ORBEL.")}};
+    const Registro fechada{{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("media")}};
+    const auto a = v6::narrativa_comercial(Fila(anticipar), sin_gestion, fechada);
+    EXPECT_EQ(a.que_pasa,
+              "La cuenta mantiene actividad comercial en el historial disponible. Aun así, se aproxima una posible "
+              "recompra y Tornillo (SKU A-100) forma parte del patrón observado.");
+    EXPECT_EQ(a.por_que_aqui.rfind("El comportamiento de compra permite ubicar una posible recompra alrededor del "
+                                   "20/03/2025.", 0),
+              0u);
+    EXPECT_NE(a.por_que_importa.find(". DORVA midió DORVA."), std::string::npos);
+    ASSERT_EQ(a.que_hacer.size(), 4u);
+    EXPECT_EQ(a.que_hacer[0], "Confirmar si el cliente necesitará nuevamente Tornillo (SKU A-100).");
+    EXPECT_EQ(a.que_hacer[3], "Preparar la gestión antes de la fecha estimada.");
+    const Registro baja{{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("BAJA")}};
+    EXPECT_EQ(v6::narrativa_comercial(Fila(anticipar), sin_gestion, baja).que_hacer[3],
+              "Definir una próxima gestión sin forzar una fecha de recompra.");
+    const Registro incluido{{"familia_v3", s("ANTICIPAR")}, {"producto", s("Tornillo a-100")}, {"sku", s("A-100")}};
+    EXPECT_EQ(v6::narrativa_comercial(Fila(incluido), sin_gestion, {}).que_hacer[0],
+              "Confirmar si el cliente necesitará nuevamente Tornillo a-100.");
+    const Registro solo_sku{{"familia_v3", s("ANTICIPAR")}, {"sku", s("A-100")}, {"producto", s("nan")}};
+    EXPECT_EQ(v6::narrativa_comercial(Fila(solo_sku), sin_gestion, {}).que_hacer[0],
+              "Confirmar si el cliente necesitará nuevamente SKU A-100.");
+
+    struct Caso {
+        Registro r;
+        std::string que_pasa_inicio, etiqueta;
+    };
+    const std::vector<Caso> casos{
+        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("margen negativo")}}, "La cuenta sigue comprando, pero en una o más",
+         "Venta con pérdida"},
+        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("BRECHA DE PRECIO A REVISAR")}, {"producto", s("Té")}},
+         "La cuenta está comprando, pero el precio aplicado a Té", "Precio por revisar · Té"},
+        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("Caída de facturación")}}, "La facturación reciente",
+         "Caída de facturación"},
+        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("EROSION POR AJUSTES")}}, "La cuenta mantiene actividad",
+         "Rentabilidad por revisar"},
+        {{{"familia_v3", s("RECUPERAR")}, {"dias_desde_alerta", n(0)}, {"producto", s("Tornillo")}},
+         "La cuenta rebasó su ritmo habitual de compra y lleva aproximadamente 0 días", "Compra interrumpida · Tornillo"},
+        {{{"familia_v3", s("RECUPERAR")}, {"dias_atraso", r(12.7)}}, "La cuenta acumula aproximadamente 12 días de atraso",
+         "Compra interrumpida"},
+        {{{"familia_v3", s("RECUPERAR")}, {"dias_atraso", n(0)}}, "La cuenta dejó de comprar", "Compra interrumpida"},
+        {{{"motor_origen", s("CRECER")}}, "La cuenta mantiene compras activas, pero existe espacio para ampliar lo que compra.",
+         "Oportunidad para ampliar la compra"},
+        {{{"senal_origen", s("CAIDA DE FACTURACION")}, {"venta_pagada_12m", n(2500)}},
+         "La cuenta mantiene actividad comercial en el historial disponible.", "Caída de facturación"},
+    };
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const auto n3 = v6::narrativa_comercial(Fila(casos[i].r), sin_gestion, {});
+        EXPECT_EQ(n3.que_pasa.rfind(casos[i].que_pasa_inicio, 0), 0u) << i << ": " << n3.que_pasa;
+        EXPECT_EQ(n3.que_hacer.size(), 3u) << i;
+        EXPECT_EQ(v6::motivo_comercial(Fila(casos[i].r), sin_gestion, {}), casos[i].etiqueta) << i;
+    }
+    EXPECT_EQ(v6::narrativa_comercial(Fila(casos.back().r), sin_gestion, {}).por_que_importa,
+              "La cuenta registra $2.5K en ventas pagadas de 12 meses.");
+    EXPECT_EQ(v6::_impacto_corto(Fila(Registro{})),
+              "La oportunidad conserva evidencia comercial suficiente para mantenerse visible.");
+
+    // Trend of the client's two 90-day windows.
+    const std::vector<std::pair<std::pair<double, double>, std::string>> tendencias{
+        {{0, 500}, "El volumen reciente del cliente es $500 y no tiene una base anterior comparable."},
+        {{1000, 1150}, "El volumen de venta reciente viene creciendo: $1.0K → $1.1K (+15.0%)."},
+        {{1000, 1149}, "El volumen de venta se mantiene relativamente estable: $1.0K → $1.1K (+14.9%)."},
+        {{1000, 850}, "El volumen de venta reciente viene por debajo del periodo anterior: $1.0K → $850 (-15.0%)."},
+    };
+    for (const auto& [ventas, esperado] : tendencias) {
+        ase::DiagnosticoProductos d;
+        d.venta_anterior = r(ventas.first);
+        d.venta_actual = r(ventas.second);
+        EXPECT_EQ(v6::_tendencia({nullptr, &d, nullptr}), esperado);
+    }
+    ase::DiagnosticoProductos parcial;
+    parcial.venta_anterior = r(10);
+    const ase::Ejecutivo e{Valor{}, s("Compró menos."), Valor{}, Valor{}};
+    EXPECT_EQ(v6::_tendencia({nullptr, &parcial, &e}), "La cuenta mantiene actividad comercial reciente.");
+
+    // Calendar labels.
+    v6::EstadoTemporal t{"CALENDARIO", "2025-03-10", "PROGRAMADA", "GESTION", "PENDIENTE", "PROGRAMADA"};
+    EXPECT_EQ(v6::accion_calendario(&t, s("2025-03-10")), "Seguimiento para hoy");
+    EXPECT_EQ(v6::accion_calendario(&t, s("2025-03-09")), "Seguimiento programado");
+    t.tipo = "VENCIDA";
+    EXPECT_EQ(v6::accion_calendario(&t, s("2025-03-10")), "Seguimiento vencido");
+    t.tipo = "SIN_FECHA";
+    EXPECT_EQ(v6::accion_calendario(&t, s("2025-03-10")), "Seguimiento comercial");
+    EXPECT_EQ(v6::accion_calendario(nullptr, Valor{}), "Seguimiento comercial");
+}
+
 }  // namespace
