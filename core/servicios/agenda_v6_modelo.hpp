@@ -15,12 +15,14 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/agenda_comercial_orbel.hpp"
 #include "core/servicios/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/agenda_v3_modelo.hpp"
 
 namespace core::servicios::agenda_v6_modelo {
 
 using agenda_comercial_orbel::Fila;
 using core::plataforma::Fecha;
 using core::plataforma::Registro;
+using core::plataforma::Tabla;
 using core::plataforma::Valor;
 
 inline constexpr const char* VERSION = "DORVA_AGENDA_V6_CALENDARIO_1";
@@ -96,5 +98,44 @@ std::string motivo_comercial(const Fila& registro, const GestionItem& gestion, c
 // What is due for a calendar item (`temporal` null: none); management day
 // `fecha_gestion`, or today when it gives no date.
 std::string accion_calendario(const EstadoTemporal* temporal, const Valor& fecha_gestion);
+
+// ---- Calendar model ------------------------------------------------------------------------
+struct ResumenAgendaV6 {
+    std::int64_t atencion_actual = 0;
+    std::int64_t programadas_futuras = 0;
+    std::int64_t universo_v6 = 0;
+    std::int64_t con_fecha = 0;
+    std::int64_t sin_fecha = 0;
+    // Calendar type and its count, in order of first occurrence in the sorted calendar.
+    std::vector<std::pair<std::string, std::int64_t>> tipos_calendario;
+};
+
+// The agenda laid out as a calendar of dated items and a list of undated
+// priorities. Row i of `registros` (the agenda records in their order, then
+// the postponed records that come back) has its metadata, temporal record,
+// narrative and re-entry flag at position i of the parallel lists;
+// `calendario`, `sin_fecha` and the day lists of `por_fecha` hold row indices.
+struct ResultadoAgendaV6 {
+    std::string version = VERSION;
+    Tabla registros;
+    std::vector<Registro> operaciones;
+    std::vector<Registro> meta;
+    std::vector<EstadoTemporal> temporal;
+    std::vector<Narrativa> narrativa;
+    std::vector<bool> es_programada_futura;
+    std::vector<std::size_t> calendario;  // by date, then by priority
+    std::vector<std::size_t> sin_fecha;   // by priority
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> por_fecha;  // days in universe order
+    ResumenAgendaV6 resumen;
+};
+
+// `activos`, `fuera`: the prepared agenda and out-of-agenda records. Of the
+// latter only a postponed record whose next date lies after the management
+// date (`fecha_gestion`; unreadable: today) comes back. Errors of the
+// metadata reader reach the caller.
+ResultadoAgendaV6 preparar_agenda_v6(const agenda_v3_modelo::RegistrosV3& activos,
+                                     const agenda_v3_modelo::RegistrosV3& fuera, std::int64_t empresa_id = 1,
+                                     const Valor& fecha_corte = {}, const Valor& fecha_gestion = {},
+                                     const std::optional<std::filesystem::path>& db_path = {});
 
 }  // namespace core::servicios::agenda_v6_modelo

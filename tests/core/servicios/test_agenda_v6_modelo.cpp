@@ -84,6 +84,51 @@ TEST_F(MetadatosAgenda, LeeLosDeLaEmpresaEnLotes) {
     EXPECT_THROW(v6::_metadatos_oportunidades({s("12.5")}), core::plataforma::ErrorValor);
 }
 
+TEST_F(MetadatosAgenda, CalendarioConReingresoYFechasDelMotor) {
+    namespace v3 = core::servicios::agenda_v3_modelo;
+    const auto vacio = v6::preparar_agenda_v6({}, {}, 1, Valor{}, s("2025-03-10"));
+    EXPECT_EQ(vacio.version, "DORVA_AGENDA_V6_CALENDARIO_1");
+    EXPECT_EQ(vacio.registros.filas() + vacio.calendario.size() + vacio.sin_fecha.size() + vacio.por_fecha.size(), 0u);
+    EXPECT_EQ(vacio.resumen.universo_v6 + vacio.resumen.con_fecha, 0);
+
+    const auto hoy_pos = prioridad(1, "ANTICIPAR", 1, {{"dias_objetivo", r(2)}, {"score_orbel", r(50)}});
+    const auto estimada = prioridad(2, "ANTICIPAR", 2, {{"dias_objetivo", r(2)}, {"score_orbel", r(90)}});
+    prioridad(3, "CRECER", 3);
+    const auto manana = prioridad(4, "CRECER", 4);
+    const auto hecho = prioridad(5, "CRECER", 5);
+    seguimiento(hoy_pos, "POSPUESTO", "2025-03-10");
+    seguimiento(manana, " pospuesto ", "2025-03-11");
+    seguimiento(hecho, "HECHO");
+    a.con.exec("UPDATE oportunidades SET fecha_objetivo = '2025-03-10', confianza_fuente = 'ALTA' WHERE oportunidad_id = " +
+               std::to_string(estimada));
+    const auto agenda = core::servicios::agenda_comercial_orbel::obtener_agenda_comercial(1);
+    const auto activos = v3::preparar_registros(agenda.agenda, nullptr, nullptr, nullptr);
+    const auto fuera = v3::preparar_registros(agenda.fuera_agenda, nullptr, nullptr, nullptr);
+    const auto res = v6::preparar_agenda_v6(activos, fuera, 1, s(agenda.fecha_corte.c_str()), s("2025-03-10"));
+
+    EXPECT_EQ(res.resumen.atencion_actual, 3);
+    EXPECT_EQ(res.resumen.programadas_futuras, 1);
+    EXPECT_EQ(res.resumen.universo_v6, 4);
+    EXPECT_EQ(res.resumen.con_fecha, 3);
+    EXPECT_EQ(res.resumen.sin_fecha, 1);
+    auto id = [&](std::size_t i) { return std::get<std::int64_t>(res.registros.columna("oportunidad_id").valor(i)); };
+    std::vector<std::int64_t> calendario;
+    for (std::size_t i : res.calendario) calendario.push_back(id(i));
+    // Same day: the higher score first; the postponed one comes back the next day.
+    EXPECT_EQ(calendario, (std::vector<std::int64_t>{estimada, hoy_pos, manana}));
+    EXPECT_EQ(res.temporal[res.calendario[0]].tipo, "ESTIMADA");
+    EXPECT_EQ(res.temporal[res.calendario[1]].tipo, "PROGRAMADA");
+    EXPECT_EQ(res.temporal[res.calendario[2]].fecha, "2025-03-11");
+    EXPECT_TRUE(res.es_programada_futura[res.calendario[2]]);
+    EXPECT_FALSE(res.es_programada_futura[res.calendario[0]]);
+    EXPECT_EQ(res.meta[res.calendario[0]]["confianza_fuente"], s("ALTA"));
+    ASSERT_EQ(res.por_fecha.size(), 2u);
+    EXPECT_EQ(res.por_fecha[0].second.size(), 2u);
+    EXPECT_EQ(res.resumen.tipos_calendario,
+              (std::vector<std::pair<std::string, std::int64_t>>{{"ESTIMADA", 1}, {"PROGRAMADA", 2}}));
+    EXPECT_EQ(res.narrativa[res.calendario[0]].que_hacer.size(), 4u);
+}
+
 TEST_F(MetadatosAgenda, SinIdentificadoresNoAbreYSinBaseFallaSinCrearla) {
     const fs::path ausente = pruebas::carpeta_prueba() / "carpeta con tilde á" / "no existe.db";
     EXPECT_TRUE(v6::_metadatos_oportunidades({Valor{}, Valor{}}, 1, ausente).empty());
