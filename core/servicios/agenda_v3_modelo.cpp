@@ -35,6 +35,14 @@ std::string texto(const Valor& valor) {
     return pf::recortar(pf::texto_valor(valor));
 }
 
+bool es_vacio(const Valor& v) {
+    if (pf::es_nulo(v)) return true;
+    if (const auto* s = std::get_if<std::string>(&v)) return s->empty();
+    if (const auto* b = std::get_if<bool>(&v)) return !*b;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i == 0;
+    return std::get<double>(v) == 0.0;
+}
+
 double numero(const Valor& valor, double predeterminado) { return usable(valor).value_or(predeterminado); }
 
 std::int64_t entero(const Valor& valor, std::int64_t predeterminado) {

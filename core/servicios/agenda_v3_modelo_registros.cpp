@@ -18,16 +18,7 @@ using pf::Columna;
 
 namespace {
 
-// Empty: missing, false, zero or an empty text.
-bool vacio(const Valor& v) {
-    if (pf::es_nulo(v)) return true;
-    if (const auto* s = std::get_if<std::string>(&v)) return s->empty();
-    if (const auto* b = std::get_if<bool>(&v)) return !*b;
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i == 0;
-    return std::get<double>(v) == 0.0;
-}
-
-const Valor& o_bien(const Valor& a, const Valor& b) { return vacio(a) ? b : a; }
+const Valor& o_bien(const Valor& a, const Valor& b) { return es_vacio(a) ? b : a; }
 
 template <class T>
 Valor opcional(const std::optional<T>& v) {
@@ -99,7 +90,7 @@ std::string por_que_importa(const Fila& r) {
     std::string periodo = texto(r["periodo_12m"]);
     if (periodo.empty()) periodo = "los 12 meses al corte";
     const Valor familia_v3 = r["familia_v3"];
-    const std::string familia = pf::mayusculas(texto(vacio(familia_v3) ? r["motor_origen"] : familia_v3));
+    const std::string familia = pf::mayusculas(texto(es_vacio(familia_v3) ? r["motor_origen"] : familia_v3));
     const std::string producto = texto(r["producto_vinculado"]);
     const std::string categoria = texto(r["categoria_vinculada"]);
     const Valor cuota_producto = r["participacion_producto_pct"], cuota_categoria = r["participacion_categoria_pct"];

@@ -58,14 +58,8 @@ std::optional<Fecha> fecha_semana(int anio, int semana, int dia) {
 
 const Valor& primero(std::initializer_list<const Valor*> valores) {
     static const Valor nulo{};
-    for (const Valor* v : valores) {
-        if (pf::es_nulo(*v)) continue;
-        if (const auto* s = std::get_if<std::string>(v); s && s->empty()) continue;
-        if (const auto* b = std::get_if<bool>(v); b && !*b) continue;
-        if (const auto* i = std::get_if<std::int64_t>(v); i && *i == 0) continue;
-        if (const auto* d = std::get_if<double>(v); d && *d == 0.0) continue;
-        return *v;
-    }
+    for (const Valor* v : valores)
+        if (!agenda_v3_modelo::es_vacio(*v)) return *v;
     return nulo;
 }
 

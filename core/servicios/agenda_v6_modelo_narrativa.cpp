@@ -18,17 +18,9 @@ namespace ase = agenda_seguimiento_explicable;
 
 namespace {
 
-bool vacio(const Valor& v) {
-    if (pf::es_nulo(v)) return true;
-    if (const auto* s = std::get_if<std::string>(&v)) return s->empty();
-    if (const auto* b = std::get_if<bool>(&v)) return !*b;
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i == 0;
-    return std::get<double>(v) == 0.0;
-}
-
 Valor primero(std::initializer_list<Valor> valores) {
     for (const auto& v : valores)
-        if (!vacio(v)) return v;
+        if (!agenda_v3_modelo::es_vacio(v)) return v;
     return Valor{};
 }
 
