@@ -2,6 +2,9 @@
 // The agenda's explanation layer: the main motive and secondary signals of an
 // opportunity (its signal hierarchy) and the HTML helpers every explanation
 // block writes its values through. Pure functions over the records they read.
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,6 +72,25 @@ struct DiagnosticoProductos {
     // No member is present: the record does not count.
     bool vacio() const;
 };
+
+// ---- Management intelligence -------------------------------------------------------------
+// The management records of the latest run's opportunities, indexed by their
+// key and by their id.
+struct InteligenciaAgenda {
+    std::map<std::string, Registro> por_clave;   // by clave_oportunidad as stored; a later record replaces
+    std::map<std::int64_t, Registro> por_id;     // by whole oportunidad_id (0 and unreadable ids left out)
+    std::optional<std::string> corte;            // the latest run's data cut, as stored
+    std::optional<std::string> fin_ventas;       // the latest VENTA day
+    std::optional<std::int64_t> ejecucion_id;    // the latest run
+    std::string version = VERSION;
+};
+// Indexes the management records, in list order.
+InteligenciaAgenda indexar_inteligencia(const std::vector<Registro>& oportunidades, std::optional<std::string> corte,
+                                        std::optional<std::string> fin_ventas, std::optional<std::int64_t> ejecucion_id);
+// The sales-team summary of the last 90 days of every seller, indexed. Its
+// errors reach the caller.
+InteligenciaAgenda cargar_inteligencia(std::int64_t empresa_id = 1,
+                                       const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
 // ---- Signal hierarchy -------------------------------------------------------------------
 struct ReglaJerarquia {

@@ -314,4 +314,26 @@ TEST(AgendaExplicableResumen, ConYSinRegistroGerencial) {
               std::string::npos);
 }
 
+TEST(AgendaExplicableInteligencia, IndicesPorClaveYPorId) {
+    const std::vector<Registro> ops{
+        {{"clave_oportunidad", t("1::RECUPERAR")}, {"oportunidad_id", n(57)}, {"score", n(90)}},
+        {{"clave_oportunidad", t("1::RECUPERAR")}, {"oportunidad_id", r(58.0)}, {"score", n(80)}},
+        {{"clave_oportunidad", t("")}, {"oportunidad_id", t(" 59 ")}},
+        {{"clave_oportunidad", t("2::CRECER")}, {"oportunidad_id", t("57.5")}},
+        {{"clave_oportunidad", t("3::CRECER")}, {"oportunidad_id", t("abc")}},
+        {{"clave_oportunidad", t("4::CRECER")}, {"oportunidad_id", n(0)}},
+        {{"oportunidad_id", n(-3)}},
+        {},
+    };
+    const auto i = ase::indexar_inteligencia(ops, std::string("2026-08-31 00:00:00"), std::nullopt, 7);
+    EXPECT_EQ(i.por_clave.size(), 4u);
+    EXPECT_EQ(i.por_clave.at("1::RECUPERAR")["score"], n(80));  // the later record
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, op] : i.por_id) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{-3, 57, 58, 59}));
+    EXPECT_EQ(i.corte, "2026-08-31 00:00:00");
+    EXPECT_EQ(i.ejecucion_id, 7);
+    EXPECT_EQ(i.version, "AGENDA_SEGUIMIENTO_JERARQUIA_DE_SENALES_V4_1_IDENTIDAD_20261031");
+}
+
 }  // namespace
