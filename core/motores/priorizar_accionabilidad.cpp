@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/motores/priorizar_componentes.hpp"
+#include "core/motores/priorizar_impacto.hpp"
+#include "core/motores/priorizar_urgencia.hpp"
+#include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 
@@ -112,32 +115,18 @@ Tabla calcular_accionabilidad(const Tabla& base, const ConfigPriorizar& config) 
 
 Tabla construir_resumen_niveles(const Tabla& base) {
     std::vector<std::string> nivel;
-    std::vector<std::int64_t> filas, clientes;
-    std::vector<std::optional<double>> factor, puntos, impacto, confianza, urgencia;
-    const auto fac = base.reales("factor_accionabilidad");
-    const auto pts = base.reales("puntos_accionabilidad");
+    pc::ResumenGrupos grupos(base, "factor_accionabilidad", "puntos_accionabilidad",
+                             {"puntos_impacto", "puntos_confianza", "puntos_urgencia"});
     for (const char* k : NIVELES) {
         const auto grupo = pc::filas_iguales(base, "nivel_accionabilidad", k);
         if (grupo.empty()) continue;
         nivel.emplace_back(k);
-        filas.push_back(static_cast<std::int64_t>(grupo.size()));
-        clientes.push_back(pc::distintos(base, "cliente_id_orbel", grupo));
-        factor.push_back(fac.opcional(grupo.front()));
-        puntos.push_back(pts.opcional(grupo.front()));
-        impacto.push_back(pc::cifras(base, "puntos_impacto", grupo).mediana);
-        confianza.push_back(pc::cifras(base, "puntos_confianza", grupo).mediana);
-        urgencia.push_back(pc::cifras(base, "puntos_urgencia", grupo).mediana);
+        grupos.anexar(grupo);
     }
     Tabla r;
     if (nivel.empty()) return r;
     r.agregar_columna("nivel_accionabilidad", Columna(std::move(nivel)));
-    r.agregar_columna("filas", Columna(std::move(filas)));
-    r.agregar_columna("clientes", Columna(std::move(clientes)));
-    r.agregar_columna("factor", Columna(factor));
-    r.agregar_columna("puntos", Columna(puntos));
-    r.agregar_columna("impacto_mediana", Columna(impacto));
-    r.agregar_columna("confianza_mediana", Columna(confianza));
-    r.agregar_columna("urgencia_mediana", Columna(urgencia));
+    grupos.agregar_a(r, "factor", "puntos", {"impacto_mediana", "confianza_mediana", "urgencia_mediana"});
     return r;
 }
 
@@ -145,7 +134,7 @@ Tabla construir_resumen_motores(const Tabla& base) {
     std::vector<std::string> motor;
     std::array<std::vector<std::int64_t>, 4> por_nivel;
     std::vector<std::int64_t> filas;
-    std::vector<std::optional<double>> mediana, promedio, minimo, maximo;
+    pc::ColumnasCifras puntos;
     for (const char* m : pc::MOTORES) {
         const auto del_motor = pc::filas_iguales(base, "motor", m);
         if (del_motor.empty()) continue;
@@ -154,10 +143,7 @@ Tabla construir_resumen_motores(const Tabla& base) {
         motor.emplace_back(m);
         filas.push_back(static_cast<std::int64_t>(del_motor.size()));
         for (std::size_t k = 0; k < 4; ++k) por_nivel[k].push_back(c.nivel[k]);
-        mediana.push_back(p.mediana);
-        promedio.push_back(p.media);
-        minimo.push_back(p.minimo);
-        maximo.push_back(p.maximo);
+        puntos.anexar(p);
     }
     Tabla r;
     if (motor.empty()) return r;
@@ -165,10 +151,7 @@ Tabla construir_resumen_motores(const Tabla& base) {
     r.agregar_columna("filas", Columna(std::move(filas)));
     const char* nombres[] = {"producto_y_accion", "solo_accion", "solo_senal", "minima"};
     for (std::size_t k = 0; k < 4; ++k) r.agregar_columna(nombres[k], Columna(std::move(por_nivel[k])));
-    r.agregar_columna("puntos_mediana", Columna(mediana));
-    r.agregar_columna("puntos_media", Columna(promedio));
-    r.agregar_columna("puntos_min", Columna(minimo));
-    r.agregar_columna("puntos_max", Columna(maximo));
+    puntos.agregar_a(r);
     return r;
 }
 
@@ -192,6 +175,49 @@ ValidacionAccionabilidad construir_validacion(const Tabla& base, const ConfigPri
         if (!pts.valido(i) || pts[i] < 0.0 || pts[i] > config.peso_accionabilidad) v.todos_en_rango = false;
     }
     return v;
+}
+
+std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad(const ContextoAnalisis& ctx) {
+    return ctx.memo<ResultadoAccionabilidad>("priorizar_accionabilidad", [&] {
+        const auto config = priorizar_impacto::config_del_contexto(ctx);
+        const auto urgencia = priorizar_urgencia::ejecutar_priorizar_urgencia(ctx);
+        ResultadoAccionabilidad r;
+        r.empresa_id = ctx.empresa_id();
+        r.fecha_corte = urgencia->fecha_corte;
+        r.config = *config;
+        r.base = calcular_accionabilidad(urgencia->base, *config);
+        r.resumen_niveles = construir_resumen_niveles(r.base);
+        r.resumen_motores = construir_resumen_motores(r.base);
+        r.validacion = construir_validacion(r.base, *config);
+        return r;
+    });
+}
+
+std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad(std::int64_t empresa_id,
+                                                                                 std::optional<Fecha> fecha_corte) {
+    const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
+    return ejecutar_priorizar_accionabilidad(*ctx);
+}
+
+void mostrar_resultados(const ResultadoAccionabilidad& r) {
+    const auto& v = r.validacion;
+    nlohmann::ordered_json j = {
+        {"filas", v.filas}, {"clientes", v.clientes}, {"producto_y_accion", v.producto_y_accion},
+        {"solo_accion", v.solo_accion}, {"solo_senal", v.solo_senal}, {"minima", v.minima},
+        {"sin_clasificar", v.sin_clasificar}, {"puntajes_nulos", v.puntajes_nulos},
+        {"puntos_min", pc::json_de(v.puntos_min)}, {"puntos_max", pc::json_de(v.puntos_max)},
+        {"todos_en_rango", v.todos_en_rango}};
+    std::string s = "PRIORIZAR - COMPONENTE ACCIONABILIDAD\nVersión: " + r.version +
+                    "\nFecha de corte: " + core::plataforma::texto_iso(r.fecha_corte) +
+                    "\nPuntos máximos de accionabilidad: " + core::plataforma::texto_real(r.config.peso_accionabilidad) +
+                    "\n\nValidación:\n" + pc::texto_registro(j);
+    s += "\nResumen por nivel:\n" + pc::texto_tabla(r.resumen_niveles, r.resumen_niveles.nombres(), r.resumen_niveles.filas());
+    s += "\nResumen por motor:\n" + pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
+    const Tabla top = pc::primeras(r.base, {core::plataforma::desc("puntos_accionabilidad")}, 50);
+    s += "\nFilas con más puntos de accionabilidad:\n" +
+         pc::texto_tabla(top, {"cliente_id_orbel", "motor", "nivel_fuente", "confianza_fuente", "urgencia_fuente",
+                              "nivel_accionabilidad", "puntos_accionabilidad", "metodo_accionabilidad"}, top.filas());
+    core::plataforma::imprimir(s);
 }
 
 }  // namespace core::motores::priorizar_accionabilidad

@@ -128,12 +128,12 @@ const icu::Normalizer2& normalizador_nfd() {
     return *n;
 }
 
-icu::UnicodeString descompuesto(std::string_view texto, bool compatibilidad = true) {
+icu::UnicodeString descompuesto(std::string_view texto, const icu::Normalizer2& normalizador = normalizador_nfkd()) {
     // fromUTF8 reads ill-formed sequences as U+FFFD.
     const icu::UnicodeString fuente =
         icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
     UErrorCode err = U_ZERO_ERROR;
-    icu::UnicodeString r = (compatibilidad ? normalizador_nfkd() : normalizador_nfd()).normalize(fuente, err);
+    icu::UnicodeString r = normalizador.normalize(fuente, err);
     if (U_FAILURE(err)) throw std::runtime_error(std::string("ICU: ") + u_errorName(err));
     return r;
 }
@@ -263,9 +263,9 @@ std::string quitar_marcas(std::string_view texto) {
     return r;
 }
 
-std::string quitar_marcas_canonicas(std::string_view texto) {
+std::string quitar_marcas_mn(std::string_view texto) {
     if (es_ascii(texto)) return std::string(texto);
-    const icu::UnicodeString d = descompuesto(texto, false);
+    const icu::UnicodeString d = descompuesto(texto, normalizador_nfd());
     std::string r;
     r.reserve(texto.size());
     for (int32_t i = 0; i < d.length();) {

@@ -53,8 +53,9 @@ std::string nfkd(std::string_view texto);
 std::string quitar_marcas(std::string_view texto);
 
 // Canonical decomposition (NFD), then every non-spacing mark (category Mn)
-// dropped: "Émisión" -> "Emision", while "ﬁ" and "①" stay as they are.
-std::string quitar_marcas_canonicas(std::string_view texto);
+// dropped: "Añejo" -> "Anejo"; compatibility characters ("ﬁ", "①") stay.
+std::string quitar_marcas_mn(std::string_view texto);
+
 // Full upper-case mapping, independent of any locale: "straße" -> "STRASSE".
 std::string mayusculas(std::string_view texto);
 

@@ -40,7 +40,7 @@ std::string texto_seguro(const Valor& valor, std::string_view defecto) {
 std::string normalizar_texto(const Valor& valor) {
     const std::string t = texto_seguro(valor);
     if (t.empty()) return t;
-    return pf::colapsar_espacios(pf::quitar_marcas_canonicas(pf::mayusculas(t)));
+    return pf::colapsar_espacios(pf::quitar_marcas_mn(pf::mayusculas(t)));
 }
 
 std::optional<double> a_float(const Valor& valor, std::optional<double> defecto) {
