@@ -15,6 +15,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/condiciones_comerciales.hpp"
+#include "core/servicios/dashboard_orbel.hpp"
 #include "core/servicios/lectura_registros.hpp"
 #include "core/servicios/seguimiento_orbel.hpp"
 
@@ -310,7 +311,7 @@ ResultadoAgenda obtener_agenda_comercial(std::int64_t empresa_id, std::optional<
     const std::string fecha = fg ? *fg : pf::texto_iso(lectura_registros::hoy());
 
     // 2-5. The run's client table with the RECUPERAR context and the SKU flags.
-    DashboardOrbel d = obtener_dashboard_orbel(empresa_id, ejecucion_id);
+    dashboard_orbel::ModeloDashboard d = dashboard_orbel::obtener_dashboard_orbel(empresa_id, ejecucion_id);
     Tabla clientes = std::move(d.clientes);
     const std::int64_t run = a_int(d.ejecucion["ejecucion_id"]).value_or(0);
     const Valor fecha_ref = d.ejecucion["fecha_corte_datos"];

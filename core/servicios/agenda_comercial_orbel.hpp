@@ -7,8 +7,8 @@
 //
 // The module is split by step: values (agenda_comercial_orbel_valores.cpp),
 // timing rules, RECUPERAR context and console report (_momento.cpp), action
-// and motive texts (_textos.cpp), the run's client table (_dashboard.cpp) and
-// the assembly (agenda_comercial_orbel.cpp).
+// and motive texts (_textos.cpp) and the assembly (agenda_comercial_orbel.cpp),
+// which reads the run's client table through the run dashboard service.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -148,18 +148,6 @@ struct AccionAgenda {
 
 MontoAccion obtener_monto_accion(const Fila& fila);
 AccionAgenda construir_accion(const Fila& fila);
-
-// The run's client table and run record.
-struct DashboardOrbel {
-    Registro ejecucion;
-    Tabla clientes;
-};
-// The company's run `ejecucion_id` (default: its latest): the run record and
-// one row per manageable client of `resultado_cliente` with the client's name
-// (`cliente`), seller (`vendedor`) and main product's SKU (`sku_principal`),
-// in ascending `ranking_prioridad_comercial`. ErrorEjecucion "No existe una
-// ejecución Orbel para la empresa solicitada." when there is no such run.
-DashboardOrbel obtener_dashboard_orbel(std::int64_t empresa_id, std::optional<std::int64_t> ejecucion_id = {});
 
 struct ResumenAgenda {
     std::int64_t total = 0;

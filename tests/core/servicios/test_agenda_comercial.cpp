@@ -140,8 +140,8 @@ TEST_F(AgendaComercial, ErroresDelConstructor) {
     a.con.exec("DELETE FROM oportunidades WHERE oportunidad_id = " + std::to_string(op));
 
     cliente(2);
-    a.con.exec("INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, motor_prioridad) VALUES (" +
-               std::to_string(run) + ", 2, 'CRECER')");
+    a.con.exec("INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, motor_prioridad, "
+               "ranking_prioridad_comercial) VALUES (" + std::to_string(run) + ", 2, 'CRECER', 2)");
     EXPECT_EQ(error_de([&] { aco::obtener_agenda_comercial(1); }),
               "No se encontró oportunidad para cliente/motor (2, 'CRECER') en la ejecución " + std::to_string(run) + ".");
     const auto op2 = a.oportunidad({.ejecucion = run, .cliente = 2, .familia = "CRECER"});
