@@ -292,10 +292,10 @@ std::string senales_secundarias_html(const Registro& op, const Registro& fila, c
         bool caida = false;
         for (const auto& s : j.secundarias)
             caida = caida || _normalizar_senal(Valor{s}).find("CAIDA FACTURACION") != std::string::npos;
-        if (caida && diagnostico != nullptr && !diagnostico->vacio() && presente(diagnostico->venta_anterior) &&
-            presente(diagnostico->venta_actual))
-            r += "\n<p><b>En los dos últimos bloques de 90 días:</b> " + html(Valor{importe(diagnostico->venta_anterior)}) +
-                 " antes y " + html(Valor{importe(diagnostico->venta_actual)}) +
+        if (caida && diagnostico != nullptr)
+            r += "\n<p><b>En los dos últimos bloques de 90 días:</b> " +
+                 html(Valor{importe(Valor{diagnostico->venta_anterior})}) + " antes y " +
+                 html(Valor{importe(Valor{diagnostico->venta_actual})}) +
                  " después. Esta comparación descriptiva puede usar una referencia distinta de la regla que activó la "
                  "alerta de facturación. No es prueba de una segunda pérdida comercial.</p>";
     }

@@ -13,6 +13,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/equipo_capas.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {
 
@@ -50,45 +51,37 @@ std::optional<Periodos> periodos_comparacion(const Valor& corte);
 // "dd/mm/yyyy", or "No disponible".
 std::string fecha_legible(const std::optional<Fecha>& fecha);
 
-// ---- Product diagnosis of a management record ------------------------------------------------
-// One product of the client's comparison of two 90-day windows.
-struct ProductoDiagnostico {
-    Valor producto;
-    Valor sku;
-    Valor venta_anterior;
-    Valor venta_actual;
-    Valor variacion_pesos;
-    Valor unidades_anteriores;
-    Valor unidades_actuales;
-};
-// The client's product diagnosis: its sales in the earlier and the recent
-// window, the change, and the products that fell (largest fall first) and rose.
-struct DiagnosticoProductos {
-    Valor venta_anterior;
-    Valor venta_actual;
-    Valor variacion_neta;
-    std::vector<ProductoDiagnostico> bajas;
-    std::vector<ProductoDiagnostico> alzas;
-    // No member is present: the record does not count.
-    bool vacio() const;
-};
+// The product diagnosis, executive summary and score breakdown of a
+// management record are those the team's explanation layers attach to it.
+using DiagnosticoProductos = equipo_capas::DiagnosticoProductos;
+using Ejecutivo = equipo_capas::ResumenEjecutivo;
+using ScoreExplicado = equipo_capas::ScoreExplicado;
+using ComponenteScore = equipo_capas::ComponenteScore;
 
 // ---- Management intelligence -------------------------------------------------------------
 // The management records of the latest run's opportunities, indexed by their
 // key and by their id.
+// A management record with what the explanation layers added to it.
+struct GestionAgenda {
+    Registro registro;
+    equipo_capas::CapaOportunidad capa;
+};
 struct InteligenciaAgenda {
-    std::map<std::string, Registro> por_clave;   // by clave_oportunidad as stored; a later record replaces
-    std::map<std::int64_t, Registro> por_id;     // by whole oportunidad_id (0 and unreadable ids left out)
+    std::map<std::string, GestionAgenda> por_clave;  // by clave_oportunidad as stored; a later record replaces
+    std::map<std::int64_t, GestionAgenda> por_id;    // by whole oportunidad_id (0 and unreadable ids left out)
     std::optional<std::string> corte;            // the latest run's data cut, as stored
     std::optional<std::string> fin_ventas;       // the latest VENTA day
     std::optional<std::int64_t> ejecucion_id;    // the latest run
     std::string version = VERSION;
 };
-// Indexes the management records, in list order.
-InteligenciaAgenda indexar_inteligencia(const std::vector<Registro>& oportunidades, std::optional<std::string> corte,
-                                        std::optional<std::string> fin_ventas, std::optional<std::int64_t> ejecucion_id);
-// The sales-team summary of the last 90 days of every seller, indexed. Its
-// errors reach the caller.
+// Indexes the management records, in list order; `capas[i]` belongs to
+// `oportunidades[i]` (missing entries count as empty).
+InteligenciaAgenda indexar_inteligencia(const std::vector<Registro>& oportunidades,
+                                        const std::vector<equipo_capas::CapaOportunidad>& capas,
+                                        std::optional<std::string> corte, std::optional<std::string> fin_ventas,
+                                        std::optional<std::int64_t> ejecucion_id);
+// The sales-team summary of the last 90 days of every seller through its
+// three explanation layers, indexed. Its errors reach the caller.
 InteligenciaAgenda cargar_inteligencia(std::int64_t empresa_id = 1,
                                        const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
@@ -139,14 +132,6 @@ std::string texto_productos_cliente(const Registro& op);
 std::string por_que_ahora_vigente(const Registro& fila, const Valor& corte, std::optional<Fecha> hoy = std::nullopt);
 
 // ---- Item summary ----------------------------------------------------------------------------
-// The executive summary of a management record.
-struct Ejecutivo {
-    Valor titulo;
-    Valor situacion;
-    Valor productos;
-    Valor accion;
-    bool vacio() const;
-};
 // The HTML summary of one agenda item: decision first (header, client, main
 // motive, what to do, why now), then its support (purchases, products, who
 // attends, next commitment, priority, reference amount) and the period note.
@@ -157,19 +142,6 @@ std::string resumen_agenda(const Registro& fila, const Registro& op = {}, const 
                            const DiagnosticoProductos* diagnostico = nullptr, const Valor& corte = {});
 
 // ---- Score and result explanations ----------------------------------------------------------
-// One stored component of a priority score.
-struct ComponenteScore {
-    Valor clave;
-    Valor nombre;
-    Valor puntos;
-    Valor maximo_referencia;
-    Valor significado;
-};
-// The stored score breakdown of a management record.
-struct ScoreExplicado {
-    Valor score;
-    std::vector<ComponenteScore> componentes;
-};
 // The meaning of a component: this layer's text for impacto, confianza,
 // urgencia and accionabilidad (by key, then by name, case-folded), else its
 // stored meaning, else "No hay explicación adicional guardada.".

@@ -4,6 +4,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/equipo_cierre_v33.hpp"
 #include "core/servicios/equipo_gerencial.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {
@@ -25,14 +26,18 @@ std::int64_t id_entero(const Valor& v) {
 
 }  // namespace
 
-InteligenciaAgenda indexar_inteligencia(const std::vector<Registro>& oportunidades, std::optional<std::string> corte,
-                                        std::optional<std::string> fin_ventas, std::optional<std::int64_t> ejecucion_id) {
+InteligenciaAgenda indexar_inteligencia(const std::vector<Registro>& oportunidades,
+                                        const std::vector<equipo_capas::CapaOportunidad>& capas,
+                                        std::optional<std::string> corte, std::optional<std::string> fin_ventas,
+                                        std::optional<std::int64_t> ejecucion_id) {
     InteligenciaAgenda r;
-    for (const Registro& op : oportunidades) {
+    for (std::size_t i = 0; i < oportunidades.size(); ++i) {
+        const Registro& op = oportunidades[i];
+        const GestionAgenda g{op, i < capas.size() ? capas[i] : equipo_capas::CapaOportunidad{}};
         const Valor& clave = op["clave_oportunidad"];
         if (cuenta(clave))
-            r.por_clave[std::holds_alternative<std::string>(clave) ? std::get<std::string>(clave) : pf::texto_valor(clave)] = op;
-        if (const std::int64_t id = id_entero(op["oportunidad_id"]); id != 0) r.por_id[id] = op;
+            r.por_clave[std::holds_alternative<std::string>(clave) ? std::get<std::string>(clave) : pf::texto_valor(clave)] = g;
+        if (const std::int64_t id = id_entero(op["oportunidad_id"]); id != 0) r.por_id[id] = g;
     }
     r.corte = std::move(corte);
     r.fin_ventas = std::move(fin_ventas);
@@ -41,9 +46,10 @@ InteligenciaAgenda indexar_inteligencia(const std::vector<Registro>& oportunidad
 }
 
 InteligenciaAgenda cargar_inteligencia(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
-    equipo_gerencial::ModeloEquipo m =
-        equipo_gerencial::resumen_gerencial(empresa_id, 90, std::string(equipo_gerencial::TODOS), db_path);
-    return indexar_inteligencia(m.oportunidades, m.corte_oportunidades, m.fin, m.ejecucion_id);
+    equipo_gerencial::ModeloEquipo m = equipo_cierre_v33::preparar_capas(
+        empresa_id, equipo_gerencial::resumen_gerencial(empresa_id, 90, std::string(equipo_gerencial::TODOS), db_path),
+        db_path);
+    return indexar_inteligencia(m.oportunidades, m.capas_oportunidades, m.corte_oportunidades, m.fin, m.ejecucion_id);
 }
 
 }  // namespace core::servicios::agenda_seguimiento_explicable

@@ -15,9 +15,14 @@ namespace {
 
 constexpr std::size_t FILAS_MAXIMAS = 12;
 
-std::string nombre_producto(const ProductoDiagnostico& p) { return cuenta(p.producto) ? html(p.producto) : html(p.sku); }
+using equipo_capas::FilaSku;
 
-std::string nombres(const std::vector<ProductoDiagnostico>& filas, std::size_t n) {
+Valor v(const std::string& s) { return Valor{s}; }
+Valor v(double d) { return Valor{d}; }
+
+std::string nombre_producto(const FilaSku& p) { return !p.producto.empty() ? html(v(p.producto)) : html(v(p.sku)); }
+
+std::string nombres(const std::vector<FilaSku>& filas, std::size_t n) {
     std::string r;
     for (std::size_t i = 0; i < filas.size() && i < n; ++i) r += (i ? ", " : "") + nombre_producto(filas[i]);
     return r;
@@ -25,7 +30,7 @@ std::string nombres(const std::vector<ProductoDiagnostico>& filas, std::size_t n
 
 std::string rango(const std::pair<Fecha, Fecha>& r) { return fecha_legible(r.first) + " al " + fecha_legible(r.second); }
 
-void grupo(std::string& s, const char* nombre, const char* color, const std::vector<ProductoDiagnostico>& filas,
+void grupo(std::string& s, const char* nombre, const char* color, const std::vector<FilaSku>& filas,
            const std::string& titulo_anterior, const std::string& titulo_reciente) {
     s += std::string("\n<h3 style=\"color:") + color + "\">" + nombre + "</h3>";
     if (filas.empty()) {
@@ -38,10 +43,10 @@ void grupo(std::string& s, const char* nombre, const char* color, const std::vec
          "</th><th>Cambio en ventas</th><th>Unidades antes → después</th></tr>";
     for (std::size_t i = 0; i < filas.size() && i < FILAS_MAXIMAS; ++i) {
         const auto& f = filas[i];
-        s += "\n<tr><td>" + html(f.producto) + "<br/><small>" + html(f.sku) + "</small></td><td align=\"right\">" +
-             html(Valor{importe(f.venta_anterior)}) + "</td><td align=\"right\">" + html(Valor{importe(f.venta_actual)}) +
-             "</td><td align=\"right\">" + html(Valor{importe(f.variacion_pesos)}) + "</td><td align=\"right\">" +
-             html(f.unidades_anteriores) + " → " + html(f.unidades_actuales) + "</td></tr>";
+        s += "\n<tr><td>" + html(v(f.producto)) + "<br/><small>" + html(v(f.sku)) + "</small></td><td align=\"right\">" +
+             html(v(importe(v(f.venta_anterior)))) + "</td><td align=\"right\">" + html(v(importe(v(f.venta_actual)))) +
+             "</td><td align=\"right\">" + html(v(importe(v(f.variacion_pesos)))) + "</td><td align=\"right\">" +
+             html(v(f.unidades_anteriores)) + " → " + html(v(f.unidades_actuales)) + "</td></tr>";
     }
     s += "\n</table>";
     if (filas.size() > FILAS_MAXIMAS)
@@ -49,11 +54,6 @@ void grupo(std::string& s, const char* nombre, const char* color, const std::vec
 }
 
 }  // namespace
-
-bool DiagnosticoProductos::vacio() const {
-    return !presente(venta_anterior) && !presente(venta_actual) && !presente(variacion_neta) && bajas.empty() &&
-           alzas.empty();
-}
 
 std::string calendario_producto(const Valor& corte) {
     const auto p = periodos_comparacion(corte);
@@ -72,22 +72,15 @@ std::string texto_productos_cliente(const Registro& op) {
 }
 
 std::string lectura_productos(const DiagnosticoProductos* d) {
-    if (d == nullptr || d->vacio()) return "Todavía no hay una comparación por producto disponible para esta oportunidad.";
+    if (d == nullptr) return "Todavía no hay una comparación por producto disponible para esta oportunidad.";
     std::vector<std::string> frases;
-    if (presente(d->venta_anterior) && presente(d->venta_actual)) {
-        const auto antes = pf::real_desde_valor(d->venta_anterior);
-        const auto despues = pf::real_desde_valor(d->venta_actual);
-        if (antes && despues) {
-            const double dif = *despues - *antes;
-            if (dif < -0.005)
-                frases.push_back("Las compras del cliente bajaron " + importe(Valor{std::fabs(dif)}) +
-                                 " entre ambos periodos.");
-            else if (dif > 0.005)
-                frases.push_back("Las compras del cliente subieron " + importe(Valor{dif}) + " entre ambos periodos.");
-            else
-                frases.emplace_back("Las compras totales del cliente se mantuvieron prácticamente iguales.");
-        }
-    }
+    const double dif = d->venta_actual - d->venta_anterior;
+    if (dif < -0.005)
+        frases.push_back("Las compras del cliente bajaron " + importe(Valor{std::fabs(dif)}) + " entre ambos periodos.");
+    else if (dif > 0.005)
+        frases.push_back("Las compras del cliente subieron " + importe(Valor{dif}) + " entre ambos periodos.");
+    else
+        frases.emplace_back("Las compras totales del cliente se mantuvieron prácticamente iguales.");
     if (!d->bajas.empty()) frases.push_back("Los principales descensos están en: " + nombres(d->bajas, 3) + ".");
     if (!d->alzas.empty()) frases.push_back("También crecieron: " + nombres(d->alzas, 2) + ".");
     if (d->bajas.empty() && d->alzas.empty())
@@ -99,7 +92,7 @@ std::string lectura_productos(const DiagnosticoProductos* d) {
 }
 
 std::string productos_html(const Registro& op, const DiagnosticoProductos* d, const Valor& corte) {
-    if (d == nullptr || d->vacio()) return "<p>No hay diagnóstico comparable por producto en el corte consultado.</p>";
+    if (d == nullptr) return "<p>No hay diagnóstico comparable por producto en el corte consultado.</p>";
     const Valor usado = cuenta(corte) ? corte : op["fecha_corte_explicacion_v3"];
     const auto p = periodos_comparacion(usado);
     const std::string anterior = p ? "Anterior<br/><small>" + rango(p->anterior) + "</small>" : "Periodo anterior (90 días)";
@@ -107,8 +100,8 @@ std::string productos_html(const Registro& op, const DiagnosticoProductos* d, co
     std::string s = "<h2>Qué productos cambiaron sus ventas</h2>";
     s += "\n<p>" + calendario_producto(usado) + "</p>";
     s += "\n<p><b>Lectura rápida:</b> " + lectura_productos(d) + "</p>";
-    s += "\n<p><b>Ventas del cliente:</b> Antes " + html(Valor{importe(d->venta_anterior)}) + " · Después " +
-         html(Valor{importe(d->venta_actual)}) + " · Diferencia " + html(Valor{importe(d->variacion_neta)}) + ".</p>";
+    s += "\n<p><b>Ventas del cliente:</b> Antes " + html(v(importe(v(d->venta_anterior)))) + " · Después " +
+         html(v(importe(v(d->venta_actual)))) + " · Diferencia " + html(v(importe(v(d->variacion_neta)))) + ".</p>";
     s += "\n<p style=\"color:#66717A\">Las caídas de algunos artículos pueden quedar parcialmente compensadas por "
          "aumentos en otros. No deben sumarse como dinero perdido.</p>";
     grupo(s, "PRODUCTOS QUE BAJARON", "#B54734", d->bajas, anterior, reciente);

@@ -41,10 +41,6 @@ const char* descripcion_estado(const std::string& estado) {
 
 }  // namespace
 
-bool Ejecutivo::vacio() const {
-    return !presente(titulo) && !presente(situacion) && !presente(productos) && !presente(accion);
-}
-
 std::string resumen_agenda(const Registro& fila, const Registro& op, const Ejecutivo* ejecutivo,
                            const DiagnosticoProductos* diagnostico, const Valor& corte) {
     auto primero = [](std::initializer_list<Valor> vs) {
@@ -52,8 +48,12 @@ std::string resumen_agenda(const Registro& fila, const Registro& op, const Ejecu
             if (cuenta(v)) return v;
         return Valor{};
     };
-    const bool con_ejecutivo = ejecutivo != nullptr && !ejecutivo->vacio();
-    const Ejecutivo e = con_ejecutivo ? *ejecutivo : Ejecutivo{};
+    const bool con_ejecutivo = ejecutivo != nullptr;
+    const Ejecutivo vacio_e;
+    const Ejecutivo& ej = con_ejecutivo ? *ejecutivo : vacio_e;
+    struct {
+        Valor titulo, situacion, productos, accion;
+    } const e{Valor{ej.titulo}, Valor{ej.situacion}, Valor{ej.productos}, Valor{ej.accion}};
     const Valor familia = primero({op["familia"], fila["motor_origen"], fila["familia"]});
     Valor titulo = primero({e.titulo, fila["accion"], fila["accion_recomendada"]});
     if (!cuenta(titulo)) titulo = Valor{std::string("Revisar oportunidad")};
@@ -93,17 +93,15 @@ std::string resumen_agenda(const Registro& fila, const Registro& op, const Ejecu
     if (!con_ejecutivo)
         s += "\n<p style=\"color:#9A671B\">Aún no hay un análisis ampliado de esta oportunidad. Orbel conserva el "
              "motivo original.</p>";
-    if (diagnostico != nullptr && !diagnostico->vacio())
+    if (diagnostico != nullptr)
         s += "\n<p style=\"color:#66717A;font-size:11px\">Productos: " + calendario_producto(corte) + "</p>";
     return s;
 }
 
 std::string explicar_componente(const ComponenteScore& c) {
-    if (const char* t = explicacion_estandar(plegado(c.clave))) return t;
-    if (const char* t = explicacion_estandar(plegado(c.nombre))) return t;
-    if (cuenta(c.significado))
-        return std::holds_alternative<std::string>(c.significado) ? std::get<std::string>(c.significado)
-                                                                  : pf::texto_valor(c.significado);
+    if (const char* t = explicacion_estandar(plegado(Valor{c.clave}))) return t;
+    if (const char* t = explicacion_estandar(plegado(Valor{c.nombre}))) return t;
+    if (!c.significado.empty()) return c.significado;
     return "No hay explicación adicional guardada.";
 }
 
@@ -111,18 +109,18 @@ std::string score_html(const Registro& op, const ScoreExplicado* datos, const Re
     std::string s = "<h2>Por qué Orbel le dio esta prioridad</h2>";
     s += "\n<p>Este número permite ordenar las oportunidades: cuanto más alto, mayor atención merece según las reglas "
          "de Orbel. <b>No es probabilidad de venta ni de éxito.</b></p>";
-    if (datos == nullptr || (!presente(datos->score) && datos->componentes.empty())) {
+    if (datos == nullptr) {
         s += "\n<p>Esta oportunidad no tiene guardado el detalle de su puntuación.</p>";
     } else {
-        s += "\n<p style=\"font-size:17px\"><b>Prioridad total: " + html(Valor{puntos(datos->score)}) +
+        const Valor total = datos->score ? Valor{*datos->score} : Valor{};
+        s += "\n<p style=\"font-size:17px\"><b>Prioridad total: " + html(Valor{puntos(total)}) +
              " de 100 puntos</b></p>";
         s += "\n<h3>De dónde vienen los puntos</h3>";
         for (const auto& c : datos->componentes) {
-            const std::string marca = presente(c.puntos) && presente(c.maximo_referencia)
-                                          ? html(Valor{puntos(c.puntos)}) + " de " +
-                                                html(Valor{puntos(c.maximo_referencia)}) + " puntos"
-                                          : "No disponible";
-            s += "\n<p><b>" + html(c.nombre) + " — " + marca + "</b><br/>" + html(Valor{explicar_componente(c)}) + "</p>";
+            const std::string marca = c.puntos ? html(Valor{puntos(Valor{*c.puntos})}) + " de " +
+                                                     html(Valor{puntos(Valor{c.maximo_referencia})}) + " puntos"
+                                               : "No disponible";
+            s += "\n<p><b>" + html(Valor{c.nombre}) + " — " + marca + "</b><br/>" + html(Valor{explicar_componente(c)}) + "</p>";
         }
         s += "\n<p>Orbel considera la importancia comercial, la información disponible, la urgencia al momento del "
              "análisis y si hay una acción clara. Una oportunidad puede tener más prioridad aunque su importe sea "

@@ -15,6 +15,7 @@
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda_seguimiento_explicable.hpp"
 #include "core/servicios/cartera_agenda_torvane_v3.hpp"
 #include "core/servicios/valor_cliente_agenda_v3.hpp"
 
@@ -67,7 +68,9 @@ std::pair<double, std::string> calcular_riesgo_economico(const Fila& registro);
 
 // ---- Record preparation -------------------------------------------------------------------
 using core::plataforma::Registro;
-using PorClave = std::map<std::string, Registro>;
+using agenda_seguimiento_explicable::GestionAgenda;
+// The management records of the intelligence by opportunity key.
+using PorClave = std::map<std::string, GestionAgenda>;
 
 // The agenda records joined with their management record, the client's
 // 12-month economics and product link, and the portfolio class, with the
@@ -76,11 +79,12 @@ using PorClave = std::map<std::string, Registro>;
 // management record (`_op`) of row i, empty when none was found.
 struct RegistrosV3 {
     Tabla tabla;
-    std::vector<Registro> operaciones;
+    std::vector<GestionAgenda> operaciones;
 };
 // The management record of a row: by its clave_oportunidad in `por_clave`,
 // else by the text of its oportunidad_id in `por_id`; empty when none.
-Registro _buscar_operacion(const Fila& fila, const PorClave& por_clave, const std::map<std::string, const Registro*>& por_id);
+GestionAgenda _buscar_operacion(const Fila& fila, const PorClave& por_clave,
+                                const std::map<std::string, const GestionAgenda*>& por_id);
 // One verifiable economic fact about the account.
 std::string por_que_importa(const Fila& registro);
 // Absent sources (null) count as empty.

@@ -76,14 +76,15 @@ void fijar(Columna& c, std::size_t i, const Valor& v) {
 
 }  // namespace
 
-Registro _buscar_operacion(const Fila& fila, const PorClave& por_clave, const std::map<std::string, const Registro*>& por_id) {
+GestionAgenda _buscar_operacion(const Fila& fila, const PorClave& por_clave,
+                                const std::map<std::string, const GestionAgenda*>& por_id) {
     const std::string clave = texto(fila["clave_oportunidad"]);
     if (!clave.empty()) {
         const auto it = por_clave.find(clave);
         if (it != por_clave.end()) return it->second;
     }
     const auto it = por_id.find(texto(fila["oportunidad_id"]));
-    return it == por_id.end() ? Registro{} : *it->second;
+    return it == por_id.end() ? GestionAgenda{} : *it->second;
 }
 
 std::string por_que_importa(const Fila& r) {
@@ -138,9 +139,9 @@ RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave
     const vc::ContextoEconomico& ctx = contexto ? *contexto : sin_contexto;
     const ca::CarteraAgenda& car = cartera ? *cartera : sin_cartera;
 
-    std::map<std::string, const Registro*> por_id;
+    std::map<std::string, const GestionAgenda*> por_id;
     for (const auto& [clave, gestion] : claves)
-        if (!pf::es_nulo(gestion["oportunidad_id"])) por_id[texto(gestion["oportunidad_id"])] = &gestion;
+        if (!pf::es_nulo(gestion.registro["oportunidad_id"])) por_id[texto(gestion.registro["oportunidad_id"])] = &gestion;
 
     const std::size_t n = registros.filas();
     std::vector<Columna> nuevas;
@@ -152,7 +153,8 @@ RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave
         const Fila fila(registros, i);
         Registro r;
         for (const auto& nombre : nombres) r.poner(nombre, fila[nombre]);
-        Registro op = _buscar_operacion(fila, claves, por_id);
+        GestionAgenda gestion = _buscar_operacion(fila, claves, por_id);
+        const Registro& op = gestion.registro;
 
         const std::int64_t cliente = entero(r["cliente_id_orbel"], -1);
         const std::int64_t oportunidad = entero(r["oportunidad_id"], -1);
@@ -208,7 +210,7 @@ RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave
         r.poner("argumento_valor", Valor{por_que_importa(Fila(r))});
 
         for (std::size_t j = 0; j < std::size(NUEVAS); ++j) fijar(nuevas[j], i, r[NUEVAS[j].nombre]);
-        salida.operaciones.push_back(std::move(op));
+        salida.operaciones.push_back(std::move(gestion));
     }
     salida.tabla = registros.copia();
     for (std::size_t j = 0; j < std::size(NUEVAS); ++j) salida.tabla.agregar_columna(NUEVAS[j].nombre, std::move(nuevas[j]));

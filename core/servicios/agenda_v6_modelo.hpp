@@ -118,7 +118,7 @@ struct ResumenAgendaV6 {
 struct ResultadoAgendaV6 {
     std::string version = VERSION;
     Tabla registros;
-    std::vector<Registro> operaciones;
+    std::vector<agenda_seguimiento_explicable::GestionAgenda> operaciones;
     std::vector<Registro> meta;
     std::vector<EstadoTemporal> temporal;
     std::vector<Narrativa> narrativa;

@@ -50,7 +50,9 @@ ResultadoAgendaV6 preparar_agenda_v6(const v3::RegistrosV3& activos, const v3::R
     res.registros = partes.size() == 1 ? std::move(partes[0]) : pf::concatenar(std::move(partes));
     res.operaciones = activos.operaciones;
     res.operaciones.resize(activos.tabla.filas());
-    for (std::size_t i : vuelven) res.operaciones.push_back(i < fuera.operaciones.size() ? fuera.operaciones[i] : Registro{});
+    for (std::size_t i : vuelven)
+        res.operaciones.push_back(i < fuera.operaciones.size() ? fuera.operaciones[i]
+                                                               : agenda_seguimiento_explicable::GestionAgenda{});
 
     const std::size_t n = res.registros.filas();
     std::set<std::int64_t> ids_programados;
@@ -67,8 +69,11 @@ ResultadoAgendaV6 preparar_agenda_v6(const v3::RegistrosV3& activos, const v3::R
         const std::int64_t id = identificador(ids[i]);
         const auto it = metadatos.find(id);
         Registro meta = it == metadatos.end() ? Registro{} : it->second;
-        EstadoTemporal t = _estado_temporal(f, res.operaciones[i], meta, gestion);
-        res.narrativa.push_back(narrativa_comercial(f, GestionItem{&res.operaciones[i]}, meta, fecha_corte));
+        const auto& g = res.operaciones[i];
+        EstadoTemporal t = _estado_temporal(f, g.registro, meta, gestion);
+        const GestionItem item{&g.registro, g.capa.diagnostico_productos_v32.get(),
+                               g.capa.ejecutivo_v33 ? &*g.capa.ejecutivo_v33 : nullptr};
+        res.narrativa.push_back(narrativa_comercial(f, item, meta, fecha_corte));
         res.es_programada_futura.push_back(ids_programados.count(id) > 0);
         claves[i] = clave(f);
         if (t.seccion == "CALENDARIO") {

@@ -81,15 +81,12 @@ std::string _sku(const Fila& r, const Registro& meta) {
 }
 
 std::string _tendencia(const GestionItem& g) {
-    const bool con_diagnostico = g.diagnostico != nullptr;
-    const Valor anterior = con_diagnostico ? g.diagnostico->venta_anterior : Valor{};
-    const Valor actual = con_diagnostico ? g.diagnostico->venta_actual : Valor{};
-    if (pf::es_nulo(anterior) || pf::es_nulo(actual)) {
-        const bool situacion = g.ejecutivo != nullptr && !texto(g.ejecutivo->situacion).empty();
+    if (g.diagnostico == nullptr) {
+        const bool situacion = g.ejecutivo != nullptr && !texto(Valor{g.ejecutivo->situacion}).empty();
         return situacion ? "La cuenta mantiene actividad comercial reciente."
                          : "La cuenta mantiene actividad comercial en el historial disponible.";
     }
-    const double ant = numero(anterior), act = numero(actual);
+    const double ant = g.diagnostico->venta_anterior, act = g.diagnostico->venta_actual;
     if (std::fabs(ant) < 0.01)
         return "El volumen reciente del cliente es " + dinero(Valor{act}) + " y no tiene una base anterior comparable.";
     const double pct = (act - ant) / std::fabs(ant) * 100;

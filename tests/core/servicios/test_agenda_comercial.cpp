@@ -8,6 +8,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/agenda_prueba.hpp"
+#include "core/servicios/agenda_seguimiento_explicable.hpp"
 #include "core/servicios/condiciones_comerciales.hpp"
 #include "core/servicios/seguimiento_orbel.hpp"
 
@@ -196,6 +197,16 @@ TEST_F(AgendaComercial, ClienteSinContextoRecuperar) {
     EXPECT_EQ(textos(r.agenda, "tipo_monto"), Strs{"Venta a recuperar"});
     EXPECT_EQ(textos(r.agenda, "accion"), Strs{"Contactar para reactivar productos abandonados"});
     EXPECT_EQ(textos(r.agenda, "dias_atraso"), Strs{"∅"});
+}
+
+// Without classified sales the team summary has no opportunities: the
+// intelligence loads through its three layers and stays empty.
+TEST_F(AgendaComercial, InteligenciaSinVentasClasificadas) {
+    escenario();
+    const auto i = core::servicios::agenda_seguimiento_explicable::cargar_inteligencia(1);
+    EXPECT_TRUE(i.por_clave.empty());
+    EXPECT_TRUE(i.por_id.empty());
+    EXPECT_EQ(i.version, "AGENDA_SEGUIMIENTO_JERARQUIA_DE_SENALES_V4_1_IDENTIDAD_20261031");
 }
 
 }  // namespace

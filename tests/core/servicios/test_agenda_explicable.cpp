@@ -123,8 +123,8 @@ TEST(AgendaExplicableJerarquia, BloqueHtml) {
               "original del motor:</b> A&lt;b&gt;</p>");
     const Registro op{{"familia", t("RECUPERAR")}, {"detector", t("Recompra vencida · Caída facturación & más")}};
     ase::DiagnosticoProductos diag;
-    diag.venta_anterior = r(1000);
-    diag.venta_actual = n(0);
+    diag.venta_anterior = 1000;
+    diag.venta_actual = 0;
     const std::string con = ase::senales_secundarias_html(op, {}, &diag);
     EXPECT_NE(con.find("<h3>Otros indicios que observó Orbel</h3><p>Caída facturación &amp; más</p>"), std::string::npos);
     EXPECT_NE(con.find("<p><b>En los dos últimos bloques de 90 días:</b> $1,000 antes y $0 después."), std::string::npos);
@@ -171,33 +171,36 @@ TEST(AgendaExplicablePorQueAhora, RelecturaContraCorteYHoy) {
     EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, Valor{}, Fecha(2026, 9, 30)), "Orbel activó hoy la alerta de recompra.");
 }
 
-ase::ProductoDiagnostico producto(const std::string& nombre, double antes, double despues) {
-    return {Valor{nombre}, t("SKU"), r(antes), r(despues), r(despues - antes), r(12.0), r(3.0)};
+core::servicios::equipo_capas::FilaSku producto(const std::string& nombre, double antes, double despues) {
+    core::servicios::equipo_capas::FilaSku f;
+    f.producto = nombre;
+    f.sku = "SKU";
+    f.venta_anterior = antes;
+    f.venta_actual = despues;
+    f.variacion_pesos = despues - antes;
+    f.unidades_anteriores = 12.0;
+    f.unidades_actuales = 3.0;
+    return f;
 }
 
 TEST(AgendaExplicableProductos, LecturaYComparacion) {
     EXPECT_EQ(ase::productos_html({}, nullptr), "<p>No hay diagnóstico comparable por producto en el corte consultado.</p>");
-    const ase::DiagnosticoProductos vacio;
-    EXPECT_EQ(ase::productos_html({}, &vacio), "<p>No hay diagnóstico comparable por producto en el corte consultado.</p>");
-
     ase::DiagnosticoProductos d;
-    d.venta_anterior = r(1000);
-    d.venta_actual = r(1000.004);
+    d.venta_anterior = 1000;
+    d.venta_actual = 1000.004;
     EXPECT_EQ(ase::lectura_productos(&d),
               "Las compras totales del cliente se mantuvieron prácticamente iguales. No hay diferencias por producto "
               "registradas en estos dos periodos. Confirme con el cliente los motivos antes de proponer una reposición.");
-    d.venta_actual = r(1000.40);
+    d.venta_actual = 1000.40;
     EXPECT_EQ(ase::lectura_productos(&d).rfind("Las compras del cliente subieron $0 entre ambos periodos.", 0), 0u);
-    d.venta_actual = r(600);
+    d.venta_actual = 600;
     for (int i = 0; i < 13; ++i) d.bajas.push_back(producto(i == 0 ? "A&B <x>" : "P" + std::to_string(i), 100, 50));
     for (int i = 0; i < 3; ++i) d.alzas.push_back(producto("S" + std::to_string(i), 10, 20));
     EXPECT_EQ(ase::lectura_productos(&d),
               "Las compras del cliente bajaron $400 entre ambos periodos. Los principales descensos están en: A&amp;B "
               "&lt;x&gt;, P1, P2. También crecieron: S0, S1. Confirme con el cliente los motivos antes de proponer "
               "una reposición.");
-    d.venta_anterior = Valor{};
-    EXPECT_EQ(ase::lectura_productos(&d).rfind("Los principales descensos", 0), 0u);
-    d.venta_anterior = r(1000);
+    d.variacion_neta = -400;
 
     const Registro op{{"fecha_corte_explicacion_v3", t("2026-08-31")}, {"producto_asociado_v3", t("Café <1kg> (SKU-1)")}};
     const std::string h = ase::productos_html(op, &d);
@@ -213,7 +216,7 @@ TEST(AgendaExplicableProductos, LecturaYComparacion) {
     EXPECT_NE(h.find("<p>Se muestran 12 de 13 productos de esta categoría.</p>"), std::string::npos);
     EXPECT_EQ(h.find("P12<br/>"), std::string::npos);
     EXPECT_NE(h.find("con un producto concreto: Café &lt;1kg&gt; (SKU-1)."), std::string::npos);
-    EXPECT_NE(h.find("Antes $1,000 · Después $600 · Diferencia N/D."), std::string::npos);
+    EXPECT_NE(h.find("Antes $1,000 · Después $600 · Diferencia $-400."), std::string::npos);
 
     d.bajas.resize(12);
     d.alzas.clear();
@@ -231,11 +234,11 @@ TEST(AgendaExplicableProductos, LecturaYComparacion) {
 
 TEST(AgendaExplicablePuntuacion, ScoreYResultado) {
     ase::ScoreExplicado datos;
-    datos.score = r(86.25);
-    datos.componentes = {{t("IMPACTO"), t("Impacto"), r(30.0), r(40.0), t("otro texto")},
-                         {t("x"), t("Confianza"), Valor{}, r(30.0), Valor{}},
-                         {t("x"), t("Otro"), n(5), n(10), t("Significado <guardado>")},
-                         {t("x"), t("Otro"), n(5), n(10), Valor{}}};
+    datos.score = 86.25;
+    datos.componentes = {{"IMPACTO", "Impacto", 30.0, 40.0, "otro texto"},
+                         {"x", "Confianza", std::nullopt, 30.0, ""},
+                         {"x", "Otro", 5.0, 10.0, "Significado <guardado>"},
+                         {"x", "Otro", 5.0, 10.0, ""}};
     EXPECT_EQ(ase::explicar_componente(datos.componentes[0]),
               "Qué peso económico o comercial tiene esta oportunidad frente a otras comparables.");
     EXPECT_EQ(ase::explicar_componente(datos.componentes[1]),
@@ -293,10 +296,13 @@ TEST(AgendaExplicableResumen, ConYSinRegistroGerencial) {
     EXPECT_EQ(sin_op.find("Productos: "), std::string::npos);
 
     const Registro op{{"familia", t("ANTICIPAR")}, {"responsable", t("Luis")}};
-    const ase::Ejecutivo e{t("Preparar próxima conversación comercial"), t("Compró menos."), t("Bajó el café."),
-                           t("Llamar hoy.")};
+    ase::Ejecutivo e;
+    e.titulo = "Preparar próxima conversación comercial";
+    e.situacion = "Compró menos.";
+    e.productos = "Bajó el café.";
+    e.accion = "Llamar hoy.";
     ase::DiagnosticoProductos d;
-    d.venta_anterior = n(10);
+    d.venta_anterior = 10;
     const std::string con_op = ase::resumen_agenda(fila, op, &e, &d, t("2026-08-31"));
     EXPECT_NE(con_op.find("#37649D"), std::string::npos);
     EXPECT_NE(con_op.find("<h2 style=\"margin-top:2px\">Preparar próxima conversación comercial</h2>"), std::string::npos);
@@ -325,9 +331,12 @@ TEST(AgendaExplicableInteligencia, IndicesPorClaveYPorId) {
         {{"oportunidad_id", n(-3)}},
         {},
     };
-    const auto i = ase::indexar_inteligencia(ops, std::string("2026-08-31 00:00:00"), std::nullopt, 7);
+    std::vector<core::servicios::equipo_capas::CapaOportunidad> capas(2);
+    capas[1].ejecutivo_v33 = core::servicios::equipo_capas::ResumenEjecutivo{};
+    const auto i = ase::indexar_inteligencia(ops, capas, std::string("2026-08-31 00:00:00"), std::nullopt, 7);
     EXPECT_EQ(i.por_clave.size(), 4u);
-    EXPECT_EQ(i.por_clave.at("1::RECUPERAR")["score"], n(80));  // the later record
+    EXPECT_EQ(i.por_clave.at("1::RECUPERAR").registro["score"], n(80));  // the later record, with its layers
+    EXPECT_TRUE(i.por_clave.at("1::RECUPERAR").capa.ejecutivo_v33.has_value());
     std::vector<std::int64_t> ids;
     for (const auto& [id, op] : i.por_id) ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{-3, 57, 58, 59}));

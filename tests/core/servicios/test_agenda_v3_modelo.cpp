@@ -208,11 +208,11 @@ TEST(AgendaV3Registros, UneGestionEconomiaYCartera) {
                                {s("15"), n(124), s(""), s("CRECER"), Valor{}, s("PROXIMA GESTION"), Valor{}},
                                {s("x"), n(999), s("nada"), s("RECUPERAR"), s("  "), s("ACTUAR HOY"), Valor{}},
                            });
-    const v3::PorClave por_clave{
-        {"15::VIZAZIZO", {{"oportunidad_id", n(124)}, {"familia", s("vizazizo")}, {"estado", s("en_gestion")},
-                          {"responsable", s("Ana")}}},
-        {"otra", {{"oportunidad_id", s("124")}, {"familia", s("crecer")}, {"ultima_gestion", s("2025-03-01")}}},
-    };
+    v3::PorClave por_clave;
+    por_clave["15::VIZAZIZO"].registro = {{"oportunidad_id", n(124)}, {"familia", s("vizazizo")},
+                                          {"estado", s("en_gestion")}, {"responsable", s("Ana")}};
+    por_clave["otra"].registro = {{"oportunidad_id", s("124")}, {"familia", s("crecer")},
+                                  {"ultima_gestion", s("2025-03-01")}};
     core::servicios::valor_cliente_agenda_v3::ContextoEconomico ctx;
     ctx.periodo_12m = "P";
     auto& c15 = ctx.clientes[15];
@@ -224,9 +224,9 @@ TEST(AgendaV3Registros, UneGestionEconomiaYCartera) {
     const Tabla& t = res.tabla;
     ASSERT_EQ(t.filas(), 3u);
     auto celda = [&](const char* c, std::size_t i) { return t.columna(c).valor(i); };
-    EXPECT_EQ(res.operaciones[0]["responsable"], s("Ana"));  // by key, whatever its id
-    EXPECT_EQ(res.operaciones[1]["familia"], s("crecer"));    // by the id's text
-    EXPECT_TRUE(res.operaciones[2].vacio());
+    EXPECT_EQ(res.operaciones[0].registro["responsable"], s("Ana"));  // by key, whatever its id
+    EXPECT_EQ(res.operaciones[1].registro["familia"], s("crecer"));    // by the id's text
+    EXPECT_TRUE(res.operaciones[2].registro.vacio());
     EXPECT_EQ(celda("familia_v3", 0), s("VIZAZIZO"));
     EXPECT_EQ(celda("estado_operativo", 0), s("EN_GESTION"));
     EXPECT_EQ(celda("estado_operativo", 1), s("PENDIENTE"));

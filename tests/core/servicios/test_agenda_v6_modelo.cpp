@@ -248,14 +248,14 @@ TEST(AgendaV6Narrativa, CasosEtiquetasYTendencia) {
     };
     for (const auto& [ventas, esperado] : tendencias) {
         ase::DiagnosticoProductos d;
-        d.venta_anterior = r(ventas.first);
-        d.venta_actual = r(ventas.second);
+        d.venta_anterior = ventas.first;
+        d.venta_actual = ventas.second;
         EXPECT_EQ(v6::_tendencia({nullptr, &d, nullptr}), esperado);
     }
-    ase::DiagnosticoProductos parcial;
-    parcial.venta_anterior = r(10);
-    const ase::Ejecutivo e{Valor{}, s("Compró menos."), Valor{}, Valor{}};
-    EXPECT_EQ(v6::_tendencia({nullptr, &parcial, &e}), "La cuenta mantiene actividad comercial reciente.");
+    ase::Ejecutivo e;
+    e.situacion = "Compró menos.";
+    EXPECT_EQ(v6::_tendencia({nullptr, nullptr, &e}), "La cuenta mantiene actividad comercial reciente.");
+    EXPECT_EQ(v6::_tendencia({}), "La cuenta mantiene actividad comercial en el historial disponible.");
 
     // Calendar labels.
     v6::EstadoTemporal t{"CALENDARIO", "2025-03-10", "PROGRAMADA", "GESTION", "PENDIENTE", "PROGRAMADA"};
