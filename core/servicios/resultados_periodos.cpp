@@ -34,13 +34,15 @@ std::set<std::string> _tablas(SQLite::Database& con) { return lr::tablas(con); }
 
 std::set<std::string> _columnas(SQLite::Database& con, const std::string& tabla) { return lr::columnas(con, tabla); }
 
-std::string _cliente_sql(std::string_view alias) {
+std::string _alias_sql(std::string_view alias) {
     const bool valido = !alias.empty() && !std::isdigit(static_cast<unsigned char>(alias.front())) &&
                         alias.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
                             std::string_view::npos;
     if (!valido) throw pf::ErrorValor("Alias de tabla no válido: " + std::string(alias));
-    return "CLIENTE_GESTIONABLE(" + std::string(alias) + ".razon_social)=1";
+    return std::string(alias);
 }
+
+std::string _cliente_sql(std::string_view alias) { return "CLIENTE_GESTIONABLE(" + _alias_sql(alias) + ".razon_social)=1"; }
 
 std::optional<Fecha> _corte_ventas(SQLite::Database& con, std::int64_t empresa_id) {
     SQLite::Statement st(con,

@@ -52,6 +52,9 @@ std::set<std::string> _columnas(SQLite::Database& con, const std::string& tabla)
 // "CLIENTE_GESTIONABLE(<alias>.razon_social)=1". `alias` is program text and
 // must be a plain identifier: anything else is refused with ErrorValor.
 std::string _cliente_sql(std::string_view alias = "c");
+// `alias` when it is a plain identifier (program text spliced into SQL);
+// ErrorValor "Alias de tabla no válido: ..." otherwise.
+std::string _alias_sql(std::string_view alias);
 
 // The day of the company's latest VENTA line, or nothing.
 std::optional<Fecha> _corte_ventas(SQLite::Database& con, std::int64_t empresa_id);

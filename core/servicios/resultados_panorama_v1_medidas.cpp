@@ -1,0 +1,286 @@
+// The panorama's measures: cohort retention, concentration of the client
+// fall, variation by product and seller, and the profit bridge.
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/clientes_gestionables.hpp"
+#include "core/servicios/resultados_panorama_v1.hpp"
+
+namespace core::servicios::resultados_panorama_v1 {
+
+namespace pf = core::plataforma;
+namespace cg = core::servicios::clientes_gestionables;
+
+namespace {
+
+constexpr double TOLERANCIA = 1e-9;
+
+double real(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); }
+std::int64_t entero(const SQLite::Column& c) { return c.isNull() ? 0 : c.getInt64(); }
+std::string texto(const SQLite::Column& c) { return c.isNull() ? std::string() : c.getString(); }
+
+// Binds, from `i` on: company, the range as ISO texts, the seller parameters.
+int enlazar_rango(SQLite::Statement& st, int i, std::int64_t empresa_id, Fecha ini, Fecha fin,
+                  const FiltroVendedor& f) {
+    st.bind(i++, static_cast<int64_t>(empresa_id));
+    st.bind(i++, pf::texto_iso(ini));
+    st.bind(i++, pf::texto_iso(fin));
+    for (const auto& p : f.parametros) st.bind(i++, p);
+    return i;
+}
+
+constexpr const char* RANGO_LINEAS =
+    " WHERE v.empresa_id=? AND date(v.fecha) BETWEEN date(?) AND date(?)"
+    " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
+
+}  // namespace
+
+// ---- Retention ---------------------------------------------------------------------------
+
+Retencion _retencion_rango(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& base_ini,
+                           const std::optional<Fecha>& base_fin, const std::optional<Fecha>& act_ini,
+                           const std::optional<Fecha>& act_fin, const std::optional<std::string>& vendedor,
+                           const std::string& estado) {
+    Retencion r;
+    if (!base_ini || !base_fin || !act_ini || !act_fin) return r;
+    const FiltroVendedor fb = _vend_filter(vendedor);
+    const FiltroVendedor fa = _vend_filter(vendedor);
+    SQLite::Statement st(con, std::string("WITH p AS (") +
+                                  "SELECT v.cliente_id_orbel, COALESCE(MAX(c.razon_social),'') cliente, "
+                                  "COALESCE(SUM(COALESCE(v.venta_neta,0)),0) v0 "
+                                  "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel" +
+                                  RANGO_LINEAS + fb.clausula + " GROUP BY v.cliente_id_orbel" +
+                                  "), a AS (" +
+                                  "SELECT v.cliente_id_orbel, COALESCE(SUM(COALESCE(v.venta_neta,0)),0) v1 "
+                                  "FROM ventas v" +
+                                  RANGO_LINEAS + fa.clausula + " GROUP BY v.cliente_id_orbel" + ") " +
+                                  "SELECT p.cliente_id_orbel,p.cliente,p.v0,COALESCE(a.v1,0) v1 "
+                                  "FROM p LEFT JOIN a ON a.cliente_id_orbel=p.cliente_id_orbel WHERE p.v0>0");
+    const int i = enlazar_rango(st, 1, empresa_id, *base_ini, *base_fin, fb);
+    enlazar_rango(st, i, empresa_id, *act_ini, *act_fin, fa);
+    double base = 0.0, bruta = 0.0, neta = 0.0;
+    std::vector<FilaCohorte> filas;
+    while (st.executeStep()) {
+        const std::string nombre = pf::recortar(texto(st.getColumn(1)));
+        if (nombre.empty() || !cg::es_cliente_gestionable(Valor{nombre})) continue;
+        FilaCohorte f;
+        f.cliente_id_orbel = entero(st.getColumn(0));
+        f.cliente = nombre;
+        f.venta_base = real(st.getColumn(2));
+        f.venta_actual = real(st.getColumn(3));
+        f.cambio = f.venta_actual - f.venta_base;
+        base += f.venta_base;
+        bruta += std::min(f.venta_base, f.venta_actual);
+        neta += f.venta_actual;
+        ++r.clientes_base;
+        if (f.venta_actual <= 0.0) ++r.clientes_sin_compra;
+        filas.push_back(std::move(f));
+    }
+    if (base == 0.0) return Retencion{};
+    std::stable_sort(filas.begin(), filas.end(),
+                     [](const FilaCohorte& a, const FilaCohorte& b) { return a.cambio < b.cambio; });
+    if (filas.size() > 12) filas.resize(12);
+    r.disponible = true;
+    r.estado = estado;
+    r.grr_pct = 100.0 * bruta / base;
+    r.nrr_pct = 100.0 * neta / base;
+    r.base_venta = base;
+    r.inicio_actual = pf::texto_iso(*act_ini);
+    r.fin_actual = pf::texto_iso(*act_fin);
+    r.inicio_base = pf::texto_iso(*base_ini);
+    r.fin_base = pf::texto_iso(*base_fin);
+    r.detalle_presion = std::move(filas);
+    return r;
+}
+
+Retencion _retencion_3m(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& fin_periodo,
+                        const std::optional<std::string>& vendedor, bool parcial) {
+    if (!fin_periodo) return {};
+    const Fecha act_ini = rp::_inicio_mes(rp::_sumar_meses(*fin_periodo, -2));
+    const Fecha base_fin = act_ini - 1;
+    const Fecha base_ini = rp::_inicio_mes(rp::_sumar_meses(base_fin, -2));
+    Retencion r = _retencion_rango(con, empresa_id, base_ini, base_fin, act_ini, *fin_periodo, vendedor,
+                                   parcial ? "PARCIAL" : "CONFIABLE");
+    r.nota = r.disponible ? NOTA_RETENCION : NOTA_SIN_COHORTE;
+    return r;
+}
+
+// ---- Concentration of the fall ---------------------------------------------------------------
+
+Concentracion _concentracion_caida(const rp::DriversNegocio& drivers) {
+    Concentracion r;
+    std::vector<rp::DetalleCambioCliente> caidas;
+    for (const auto& f : drivers.detalle)
+        if (f.cambio < -0.005) caidas.push_back(f);
+    std::stable_sort(caidas.begin(), caidas.end(),
+                     [](const auto& a, const auto& b) { return a.cambio < b.cambio; });
+    for (const auto& f : caidas) r.perdida_total_clientes += std::fabs(f.cambio);
+    for (const auto& f : caidas) {
+        if (r.perdida_total_clientes != 0.0 && r.importe_50 / r.perdida_total_clientes >= 0.5 - TOLERANCIA) break;
+        r.importe_50 += std::fabs(f.cambio);
+        ++r.clientes_50;
+    }
+    r.disponible = !caidas.empty();
+    if (r.perdida_total_clientes != 0.0) r.pct_50 = 100.0 * r.importe_50 / r.perdida_total_clientes;
+    const std::size_t n = std::min(caidas.size(), static_cast<std::size_t>(std::max<std::int64_t>(8, r.clientes_50)));
+    r.top.assign(caidas.begin(), caidas.begin() + static_cast<std::ptrdiff_t>(n));
+    return r;
+}
+
+// ---- Variation by product and seller ------------------------------------------------------------
+
+Variacion _dimension_variacion(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin,
+                               Fecha prev_ini, Fecha prev_fin, const std::optional<std::string>& vendedor,
+                               const std::string& dimension) {
+    std::string clave, etiqueta, union_productos;
+    if (dimension == "producto") {
+        clave = "v.producto_id_orbel";
+        etiqueta = "MAX(p.producto)";
+        union_productos = " LEFT JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel";
+    } else if (dimension == "vendedor") {
+        clave = "TRIM(COALESCE(v.vendedor,''))";
+        etiqueta = "TRIM(COALESCE(MAX(v.vendedor),'SIN VENDEDOR'))";
+    } else {
+        return {};
+    }
+    const FiltroVendedor f = _vend_filter(vendedor);
+    const std::string rango = "SELECT " + clave + " k, " + etiqueta +
+                              " nombre, SUM(COALESCE(v.venta_neta,0)) venta FROM ventas v" + union_productos +
+                              RANGO_LINEAS + f.clausula + " GROUP BY " + clave;
+    SQLite::Statement st(con, "WITH p0 AS (" + rango + "), p1 AS (" + rango +
+                                  "), k AS (SELECT k FROM p0 UNION SELECT k FROM p1) "
+                                  "SELECT COALESCE(p1.nombre,p0.nombre,'SIN NOMBRE') nombre, "
+                                  "COALESCE(p0.venta,0) anterior, COALESCE(p1.venta,0) actual "
+                                  "FROM k LEFT JOIN p0 ON p0.k=k.k LEFT JOIN p1 ON p1.k=k.k "
+                                  "WHERE k.k IS NOT NULL AND k.k<>''");
+    const int i = enlazar_rango(st, 1, empresa_id, prev_ini, prev_fin, f);
+    enlazar_rango(st, i, empresa_id, inicio, fin, f);
+    Variacion r;
+    while (st.executeStep()) {
+        FilaVariacion fila{texto(st.getColumn(0)), real(st.getColumn(1)), real(st.getColumn(2)), 0.0};
+        fila.cambio = fila.actual - fila.anterior;
+        if (fila.cambio < 0) r.bajas.push_back(std::move(fila));
+        else if (fila.cambio > 0) r.altas.push_back(std::move(fila));
+    }
+    std::stable_sort(r.bajas.begin(), r.bajas.end(), [](const auto& a, const auto& b) { return a.cambio < b.cambio; });
+    std::stable_sort(r.altas.begin(), r.altas.end(), [](const auto& a, const auto& b) { return a.cambio > b.cambio; });
+    if (r.bajas.size() > 5) r.bajas.resize(5);
+    if (r.altas.size() > 5) r.altas.resize(5);
+    return r;
+}
+
+// ---- Profit bridge -------------------------------------------------------------------------------
+
+namespace detalle {
+
+PuenteUtilidad puente_de_filas(const std::vector<FilaSku>& filas) {
+    PuenteUtilidad r;
+    // No line in either range: nothing to compare (no cost is missing).
+    if (filas.empty()) {
+        r.nota = NOTA_SIN_COMPARABLES;
+        return r;
+    }
+    for (const auto& f : filas)
+        if (f.f0 > 0 || f.f1 > 0) {
+            r.nota = NOTA_COSTOS_INCOMPLETOS;
+            return r;
+        }
+    std::vector<const FilaSku*> comunes;
+    double q0t = 0.0, q1t = 0.0, u0c = 0.0, portafolio = 0.0, u0 = 0.0, u1 = 0.0;
+    for (const auto& f : filas) {
+        u0 += f.v0 - f.c0;
+        u1 += f.v1 - f.c1;
+        if (f.q0 > 0 && f.q1 > 0) {
+            comunes.push_back(&f);
+            q0t += f.q0;
+            q1t += f.q1;
+            u0c += f.v0 - f.c0;
+        } else if (f.q1 > 0) {
+            portafolio += f.v1 - f.c1;
+        } else if (f.q0 > 0) {
+            portafolio -= f.v0 - f.c0;
+        }
+    }
+    if (comunes.empty()) {
+        r.nota = NOTA_SIN_COMPARABLES;
+        return r;
+    }
+    const double volumen = (q1t - q0t) * (u0c / q0t);
+    double mezcla = 0.0, precio = 0.0, costo = 0.0;
+    std::vector<CambioSku> productos;
+    for (const FilaSku* f : comunes) {
+        const double p0u = f->v0 / f->q0, p1u = f->v1 / f->q1;
+        const double c0u = f->c0 / f->q0, c1u = f->c1 / f->q1;
+        const double m0 = p0u - c0u;
+        const double s0 = f->q0 / q0t;
+        mezcla += (f->q1 - q1t * s0) * m0;
+        precio += f->q1 * (p1u - p0u);
+        costo += (-f->q1) * (c1u - c0u);
+        productos.push_back({f->producto, (f->v1 - f->c1) - (f->v0 - f->c0)});
+    }
+    const double cambio = u1 - u0;
+    const double residuo = cambio - (volumen + mezcla + precio + costo + portafolio);
+    if (std::fabs(residuo) > std::max(1.0, std::fabs(cambio) * 0.00001) + TOLERANCIA) {
+        r.nota = "No se publica: el puente no cuadró (residuo " + pf::fijo(residuo, 2) + ").";
+        return r;
+    }
+    std::stable_sort(productos.begin(), productos.end(),
+                     [](const CambioSku& a, const CambioSku& b) { return a.cambio_utilidad < b.cambio_utilidad; });
+    if (productos.size() > 5) productos.resize(5);
+    r.disponible = true;
+    r.estado = "CONFIABLE";
+    r.utilidad_anterior = u0;
+    r.utilidad_actual = u1;
+    r.cambio_utilidad = cambio;
+    r.efectos = {{"VOLUMEN", "Volumen", volumen},
+                 {"MEZCLA", "Mezcla", mezcla},
+                 {"PRECIO", "Precio", precio},
+                 {"COSTO", "Costo", costo},
+                 {"PORTAFOLIO", "Portafolio", portafolio}};
+    const Efecto* dominante = &r.efectos.front();
+    for (const auto& e : r.efectos)
+        if (std::fabs(e.importe) > std::fabs(dominante->importe)) dominante = &e;
+    r.efecto_dominante = *dominante;
+    r.productos_presion = std::move(productos);
+    r.residuo = residuo;
+    r.nota = NOTA_PUENTE;
+    return r;
+}
+
+}  // namespace detalle
+
+PuenteUtilidad _descomposicion_utilidad(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin,
+                                        Fecha prev_ini, Fecha prev_fin, const std::optional<std::string>& vendedor) {
+    const FiltroVendedor f0 = _vend_filter(vendedor, "v");
+    const FiltroVendedor f1 = _vend_filter(vendedor, "v");
+    auto rango = [](const FiltroVendedor& f) {
+        return std::string(
+                   "SELECT v.producto_id_orbel pid, COALESCE(MAX(p.producto),'SIN NOMBRE') producto, "
+                   "SUM(COALESCE(v.cantidad,0)) q, SUM(COALESCE(v.venta_neta,0)) venta, "
+                   "SUM(COALESCE(v.costo_total,0)) costo, "
+                   "SUM(CASE WHEN v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta,0))>0 THEN 1 ELSE 0 END) "
+                   "faltantes FROM ventas v LEFT JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel") +
+               RANGO_LINEAS + f.clausula + " GROUP BY v.producto_id_orbel";
+    };
+    SQLite::Statement st(con, "WITH p0 AS (" + rango(f0) + "), p1 AS (" + rango(f1) +
+                                  "), k AS (SELECT pid FROM p0 UNION SELECT pid FROM p1) "
+                                  "SELECT k.pid, COALESCE(p1.producto,p0.producto,'SIN NOMBRE') producto, "
+                                  "COALESCE(p0.q,0) q0, COALESCE(p0.venta,0) v0, COALESCE(p0.costo,0) c0, "
+                                  "COALESCE(p0.faltantes,0) f0, COALESCE(p1.q,0) q1, COALESCE(p1.venta,0) v1, "
+                                  "COALESCE(p1.costo,0) c1, COALESCE(p1.faltantes,0) f1 "
+                                  "FROM k LEFT JOIN p0 ON p0.pid IS k.pid LEFT JOIN p1 ON p1.pid IS k.pid");
+    const int i = enlazar_rango(st, 1, empresa_id, prev_ini, prev_fin, f0);
+    enlazar_rango(st, i, empresa_id, inicio, fin, f1);
+    std::vector<detalle::FilaSku> filas;
+    while (st.executeStep())
+        filas.push_back({texto(st.getColumn(1)), real(st.getColumn(2)), real(st.getColumn(3)),
+                         real(st.getColumn(4)), entero(st.getColumn(5)), real(st.getColumn(6)),
+                         real(st.getColumn(7)), real(st.getColumn(8)), entero(st.getColumn(9))});
+    return detalle::puente_de_filas(filas);
+}
+
+}  // namespace core::servicios::resultados_panorama_v1
