@@ -525,6 +525,58 @@ TEST_F(Operacion, ResultadosDeCargaYSerie) {
     EXPECT_EQ(*serie[0].utilidad_carga, 0.0);
 }
 
+TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
+    a.con.exec("INSERT INTO productos (producto_id_orbel, empresa_id, producto, marca) VALUES "
+               "(2, 1, 'P2', 'ALFA'), (3, 1, 'P3', '  ')");
+    // After the first management (2026-03-10) up to the cut (2026-03-31).
+    for (const auto& l : std::vector<Linea>{
+             {.cliente = 2, .fecha = "2026-03-10", .venta_neta = 999.0},
+             {.cliente = 2, .fecha = "2026-03-11", .venta_neta = 100.0, .costo_total = 60.0},
+             {.cliente = 2, .fecha = "2026-03-31", .tratamiento = "AJUSTE", .venta_neta = -50.0, .costo_total = {}},
+             {.cliente = 2, .fecha = "2026-04-01", .venta_neta = 999.0},
+             {.cliente = 4, .fecha = "2026-03-20", .venta_neta = 999.0}})
+        a.linea(l);
+    const std::vector<op::CasoCompartido> casos{caso({{"cliente_id_orbel", n(2)}}, "2026-03-10"),
+                                                caso({{"cliente_id_orbel", n(4)}}, "2026-03-01"),
+                                                caso({{"cliente_id_orbel", n(3)}}, "2026-04-01")};
+    auto con = rp::_conectar();
+    const auto post = op::_ventas_post_gestion(con, 1, casos, f("2026-03-31"));
+    EXPECT_DOUBLE_EQ(post.venta, 50.0);
+    EXPECT_FALSE(post.utilidad);
+    EXPECT_EQ(post.clientes, 1);
+    EXPECT_FALSE(post.costos_completos);
+    const auto nada = op::_ventas_post_gestion(con, 1, casos, f("2026-03-10"));
+    EXPECT_DOUBLE_EQ(*nada.utilidad, 0.0);
+    EXPECT_TRUE(nada.costos_completos);
+    EXPECT_FALSE(op::_ventas_post_gestion(con, 1, {}, f("2026-03-31")).costos_completos);
+
+    // Brands: 89 days is no return, 90 days is; the blank brand is "SIN MARCA".
+    for (const auto& l : std::vector<Linea>{{.cliente = 2, .producto = 2, .fecha = "2026-01-01"},
+                                            {.cliente = 2, .producto = 2, .fecha = "2026-03-31"},
+                                            {.cliente = 3, .producto = 2, .fecha = "2026-01-01"},
+                                            {.cliente = 3, .producto = 2, .fecha = "2026-04-01"},
+                                            {.cliente = 3, .producto = 3, .fecha = "2025-12-01"},
+                                            {.cliente = 3, .producto = 3, .fecha = "2026-04-02"},
+                                            {.cliente = 4, .producto = 2, .fecha = "2025-01-01"},
+                                            {.cliente = 4, .producto = 2, .fecha = "2026-04-01"}})
+        a.linea(l);
+    const auto primeras = op::_primeras_gestiones_clientes(casos);
+    const auto marcas = op::_marcas_reintroducidas_periodo(con, 1, f("2026-03-15"), f("2026-04-10"), primeras);
+    EXPECT_EQ(marcas.total, 2);
+    // Client 3 brings back ALFA on the day of its first management and SIN MARCA the day after.
+    EXPECT_EQ(marcas.con_gestion_previa, 2);
+    EXPECT_EQ(op::_marcas_reintroducidas_periodo(con, 1, f("2026-03-15"), f("2026-04-10"), {}).con_gestion_previa, 0);
+    EXPECT_EQ(op::_marca_columna(con), "marca");
+
+    a.con.exec("INSERT INTO reactivaciones_clientes (empresa_id, cliente_id_orbel, fecha_reactivacion) VALUES "
+               "(1, 2, '2026-03-05'), (1, 2, '2026-03-05 10:00:00'), (1, 4, '2026-03-06'), (1, 3, '2026-05-01')");
+    const auto r = op::_reactivados_carga(con, 1, f("2026-03-01"), f("2026-03-31"), primeras);
+    EXPECT_EQ(r.total, 2);
+    EXPECT_EQ(r.con_gestion_previa, 1);  // client 4 managed on 03-01; client 2 only on 03-10
+    EXPECT_EQ(r.sin_gestion_previa, 1);
+    EXPECT_EQ(op::_reactivados_carga(con, 1, std::nullopt, f("2026-03-31"), primeras).total, 0);
+}
+
 TEST_F(Operacion, CatalogoYRangoDeCarga) {
     const auto c2 = a.carga("b.csv", "COMPLETADA", "2026-04-01 00:00:00");
     a.con.exec("UPDATE cargas SET fecha_minima=NULL, fecha_maxima=NULL");
