@@ -577,6 +577,45 @@ TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
     EXPECT_EQ(op::_reactivados_carga(con, 1, std::nullopt, f("2026-03-31"), primeras).total, 0);
 }
 
+TEST_F(Operacion, AlmacenAntiguoSinColumnasDeEvidencia) {
+    // An older evolution table: no evidence sale, no management flag, no product.
+    a.con.exec("DROP TABLE evolucion_oportunidades");
+    a.con.exec("CREATE TABLE evolucion_oportunidades (evolucion_id INTEGER PRIMARY KEY, carga_id INTEGER, "
+               "empresa_id INTEGER, clave_oportunidad TEXT, cliente_id_orbel INTEGER, evolucion_comercial TEXT, "
+               "importe_evidencia REAL, fecha_registro TEXT)");
+    a.con.exec("INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, cliente_id_orbel, "
+               "evolucion_comercial, importe_evidencia, fecha_registro) VALUES "
+               "(1, 1, '2::A', 2, 'CUBIERTO_RESUELTO', 80, '2026-03-05 09:00:00'), "
+               "(1, 1, '2::B', 2, 'MEJORA_PARCIAL', 120, '2026-03-06 09:00:00'), "
+               "(1, 1, '3::C', 3, 'RECUPERADO', 40, '2026-04-06 09:00:00')");
+    auto con = rp::_conectar();
+    const auto filas = op::_evolucion_periodo(con, 1, f("2026-03-01"), f("2026-03-31"));
+    ASSERT_EQ(filas.size(), 2u);
+    EXPECT_FALSE(filas[0].contiene("gestion_previa"));
+    const auto r = op::_resultado_comercial_periodo(con, 1, f("2026-03-01"), f("2026-03-31"), {});
+    EXPECT_EQ(r.mejoras, 2);
+    EXPECT_EQ(r.recuperados_sin_gestion, 1);
+    EXPECT_EQ(r.clientes_resultado_sin_gestion, 1);
+    EXPECT_DOUBLE_EQ(r.venta_asociada_sin_gestion, 120.0);  // one client: its largest row amount
+    EXPECT_FALSE(r.utilidad_asociada_sin_gestion);
+    EXPECT_DOUBLE_EQ(r.venta_asociada_con_gestion, 0.0);
+}
+
+TEST_F(Operacion, EvidenciaEnLotes) {
+    std::vector<Registro> filas;
+    a.con.exec("BEGIN");
+    for (int i = 0; i < 401; ++i) {
+        const auto id = a.linea({.cliente = 2, .fecha = "2026-03-10", .venta_neta = 1.0, .costo_total = 0.5});
+        filas.push_back({{"evolucion_comercial", t("RECUPERADO")}, {"venta_evidencia_id", n(id)}});
+    }
+    a.con.exec("COMMIT");
+    auto con = rp::_conectar();
+    const auto d = op::_dinero_evidencia(con, filas, 0);
+    EXPECT_DOUBLE_EQ(d.venta, 401.0);
+    EXPECT_DOUBLE_EQ(*d.utilidad, 200.5);
+    EXPECT_EQ(d.ventas_evidencia, 401);
+}
+
 TEST_F(Operacion, CatalogoYRangoDeCarga) {
     const auto c2 = a.carga("b.csv", "COMPLETADA", "2026-04-01 00:00:00");
     a.con.exec("UPDATE cargas SET fecha_minima=NULL, fecha_maxima=NULL");
