@@ -205,13 +205,20 @@ struct FilaCambio {
     std::string motivo_venta_cliente;
     std::optional<std::int64_t> dias_desde_gestion;
 };
+// The evidence money of the listed improvements follows the counters.
 struct ContadoresGestion {
     std::int64_t mejoraron = 0, empeoraron = 0, sin_avance = 0, en_evaluacion = 0;
-    DineroFilas dinero;
+    double venta_evidencia = 0.0;
+    std::optional<double> utilidad_evidencia;
+    std::int64_t ventas_evidencia = 0;
+    bool costos_completos = false;
 };
 struct ContadoresNatural {
     std::int64_t mejoraron = 0, empeoraron = 0;
-    DineroFilas dinero;
+    double venta_evidencia = 0.0;
+    std::optional<double> utilidad_evidencia;
+    std::int64_t ventas_evidencia = 0;
+    bool costos_completos = false;
 };
 struct DesgloseSenal {
     std::string senal;
@@ -222,12 +229,19 @@ struct GrupoDetalle {
     std::int64_t resultados = 0;
     std::int64_t clientes = 0;
     std::vector<FilaCambio> filas;
-    // deterioros: con_gestion / sin_gestion; pendientes: sin_avance / evaluacion.
-    std::int64_t extra_1 = 0;
-    std::int64_t extra_2 = 0;
+};
+struct GrupoDeterioros : GrupoDetalle {
+    std::int64_t con_gestion = 0;
+    std::int64_t sin_gestion = 0;
+};
+struct GrupoPendientes : GrupoDetalle {
+    std::int64_t sin_avance = 0;
+    std::int64_t evaluacion = 0;
 };
 struct GruposDetalle {
-    GrupoDetalle mejoras_gestion, mejoras_naturales, deterioros, pendientes;
+    GrupoDetalle mejoras_gestion, mejoras_naturales;
+    GrupoDeterioros deterioros;
+    GrupoPendientes pendientes;
 };
 inline constexpr const char* NOTA_CAMBIO =
     "Primero se mide si el negocio mejoró o empeoró contra el rango anterior "

@@ -45,6 +45,14 @@ bool lista(const std::string& estado, const std::string& tipo) {
     return true;
 }
 
+template <class Contadores>
+void poner_dinero(Contadores& c, const DineroFilas& d) {
+    c.venta_evidencia = d.venta_evidencia;
+    c.utilidad_evidencia = d.utilidad_evidencia;
+    c.ventas_evidencia = d.ventas_evidencia;
+    c.costos_completos = d.costos_completos;
+}
+
 std::optional<std::string> no_vacio(const std::string& s) {
     return s.empty() ? std::nullopt : std::optional<std::string>(s);
 }
@@ -170,8 +178,8 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
 
     std::vector<Registro> con_gestion, sin_gestion;
     for (const auto& [row, previa] : mejoras) (previa ? con_gestion : sin_gestion).push_back(*row);
-    r.gestion.dinero = _dinero_filas(con, con_gestion);
-    r.natural.dinero = _dinero_filas(con, sin_gestion);
+    poner_dinero(r.gestion, _dinero_filas(con, con_gestion));
+    poner_dinero(r.natural, _dinero_filas(con, sin_gestion));
 
     r.detalle = std::move(eventos);
     for (auto& p : pendientes) r.detalle.push_back(std::move(p));
@@ -271,7 +279,8 @@ GruposDetalle _grupos_detalle_resultados(const CambioPeriodo& cambio) {
         else if (con && (f.tipo_cambio == "EVALUACION" || f.tipo_cambio == "SIN_AVANCE"))
             g.pendientes.filas.push_back(f);
     }
-    for (auto* grupo : {&g.mejoras_gestion, &g.mejoras_naturales, &g.deterioros, &g.pendientes}) {
+    for (GrupoDetalle* grupo :
+         std::initializer_list<GrupoDetalle*>{&g.mejoras_gestion, &g.mejoras_naturales, &g.deterioros, &g.pendientes}) {
         std::stable_sort(grupo->filas.begin(), grupo->filas.end(), [](const FilaCambio& a, const FilaCambio& b) {
             return std::fabs(a.cambio_venta_cliente.value_or(0.0)) > std::fabs(b.cambio_venta_cliente.value_or(0.0));
         });
@@ -289,15 +298,15 @@ GruposDetalle _grupos_detalle_resultados(const CambioPeriodo& cambio) {
     }
     for (const auto& f : g.deterioros.filas) {
         if (f.origen == CON_GESTION)
-            ++g.deterioros.extra_1;
+            ++g.deterioros.con_gestion;
         else if (f.origen == SIN_GESTION)
-            ++g.deterioros.extra_2;
+            ++g.deterioros.sin_gestion;
     }
     for (const auto& f : g.pendientes.filas) {
         if (f.tipo_cambio == "SIN_AVANCE")
-            ++g.pendientes.extra_1;
+            ++g.pendientes.sin_avance;
         else if (f.tipo_cambio == "EVALUACION")
-            ++g.pendientes.extra_2;
+            ++g.pendientes.evaluacion;
     }
     return g;
 }

@@ -187,6 +187,35 @@ TEST(OperacionEconomia, PrimerasGestionesPorCliente) {
     EXPECT_EQ(p.at(15), f("2026-03-03"));
 }
 
+TEST(OperacionGrupos, OrdenPorCambioDeVentaYClientes) {
+    const auto fila = [](const char* nombre, Valor id, std::optional<double> cambio,
+                         const char* origen = op::CON_GESTION, const char* tipo = "MEJORA") {
+        op::FilaCambio f;
+        f.origen = origen;
+        f.tipo_cambio = tipo;
+        f.cliente = nombre;
+        f.cliente_id_orbel = std::move(id);
+        f.cambio_venta_cliente = cambio;
+        return f;
+    };
+    op::CambioPeriodo c;
+    c.detalle = {
+        fila("a", n(42), -900.0), fila("b", n(42), 300.0), fila("c", n(42), std::nullopt), fila("d", n(7), 300.0),
+        // Without id: a name and a blank name are one client.
+        fila("X", Valor{}, 0.0, op::SIN_GESTION), fila(" ", Valor{}, 0.0, op::SIN_GESTION),
+        fila("e", n(1), 5.0, op::CON_GESTION, "DETERIORO"), fila("f", n(2), 5.0, op::SIN_GESTION, "SIN_AVANCE")};
+    const auto g = op::_grupos_detalle_resultados(c);
+    std::string orden;
+    for (const auto& f : g.mejoras_gestion.filas) orden += f.cliente;
+    EXPECT_EQ(orden, "abdc");
+    EXPECT_EQ(g.mejoras_gestion.clientes, 2);
+    EXPECT_EQ(g.mejoras_naturales.resultados, 2);
+    EXPECT_EQ(g.mejoras_naturales.clientes, 1);
+    EXPECT_EQ(g.deterioros.con_gestion, 1);
+    EXPECT_EQ(g.mejoras_gestion.resultados, 4);  // the deterioration is not an improvement
+    EXPECT_EQ(g.pendientes.resultados, 0);       // SIN_AVANCE without prior management fits no group
+}
+
 // ---- A store with evolution rows
 // -------------------------------------------------------------
 
@@ -355,12 +384,12 @@ TEST_F(Operacion, CambiosConYSinGestionYGrupos) {
     EXPECT_EQ(r.gestion.en_evaluacion, 1);
     EXPECT_EQ(r.gestion.sin_avance,
               0);  // the 2::OTRA case shares client and signal with an improvement
-    EXPECT_DOUBLE_EQ(r.gestion.dinero.venta_evidencia, 500.0);
-    EXPECT_DOUBLE_EQ(*r.gestion.dinero.utilidad_evidencia, 200.0);
+    EXPECT_DOUBLE_EQ(r.gestion.venta_evidencia, 500.0);
+    EXPECT_DOUBLE_EQ(*r.gestion.utilidad_evidencia, 200.0);
     EXPECT_EQ(r.natural.mejoraron, 1);
     EXPECT_EQ(r.natural.empeoraron, 1);
-    EXPECT_DOUBLE_EQ(r.natural.dinero.venta_evidencia, 200.0);
-    EXPECT_FALSE(r.natural.dinero.costos_completos);
+    EXPECT_DOUBLE_EQ(r.natural.venta_evidencia, 200.0);
+    EXPECT_FALSE(r.natural.costos_completos);
 
     rp::DriversNegocio drivers;
     drivers.por_cliente = {{"2",
@@ -392,9 +421,10 @@ TEST_F(Operacion, CambiosConYSinGestionYGrupos) {
     EXPECT_EQ(grupos.mejoras_gestion.resultados, 1);
     EXPECT_EQ(grupos.mejoras_naturales.resultados, 1);
     EXPECT_EQ(grupos.deterioros.resultados, 1);
-    EXPECT_EQ(grupos.deterioros.extra_2, 1);  // sin_gestion
+    EXPECT_EQ(grupos.deterioros.sin_gestion, 1);
+    EXPECT_EQ(grupos.deterioros.con_gestion, 0);
     EXPECT_EQ(grupos.pendientes.resultados, 1);
-    EXPECT_EQ(grupos.pendientes.extra_2, 1);  // evaluacion
+    EXPECT_EQ(grupos.pendientes.evaluacion, 1);
     EXPECT_EQ(grupos.pendientes.clientes, 1);
 }
 
@@ -526,8 +556,9 @@ TEST_F(Operacion, ResultadosDeCargaYSerie) {
 }
 
 TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
-    a.con.exec("INSERT INTO productos (producto_id_orbel, empresa_id, producto, marca) VALUES "
-               "(2, 1, 'P2', 'ALFA'), (3, 1, 'P3', '  ')");
+    a.con.exec(
+        "INSERT INTO productos (producto_id_orbel, empresa_id, producto, marca) VALUES "
+        "(2, 1, 'P2', 'ALFA'), (3, 1, 'P3', '  ')");
     // After the first management (2026-03-10) up to the cut (2026-03-31).
     for (const auto& l : std::vector<Linea>{
              {.cliente = 2, .fecha = "2026-03-10", .venta_neta = 999.0},
@@ -568,8 +599,9 @@ TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
     EXPECT_EQ(op::_marcas_reintroducidas_periodo(con, 1, f("2026-03-15"), f("2026-04-10"), {}).con_gestion_previa, 0);
     EXPECT_EQ(op::_marca_columna(con), "marca");
 
-    a.con.exec("INSERT INTO reactivaciones_clientes (empresa_id, cliente_id_orbel, fecha_reactivacion) VALUES "
-               "(1, 2, '2026-03-05'), (1, 2, '2026-03-05 10:00:00'), (1, 4, '2026-03-06'), (1, 3, '2026-05-01')");
+    a.con.exec(
+        "INSERT INTO reactivaciones_clientes (empresa_id, cliente_id_orbel, fecha_reactivacion) VALUES "
+        "(1, 2, '2026-03-05'), (1, 2, '2026-03-05 10:00:00'), (1, 4, '2026-03-06'), (1, 3, '2026-05-01')");
     const auto r = op::_reactivados_carga(con, 1, f("2026-03-01"), f("2026-03-31"), primeras);
     EXPECT_EQ(r.total, 2);
     EXPECT_EQ(r.con_gestion_previa, 1);  // client 4 managed on 03-01; client 2 only on 03-10
@@ -580,14 +612,16 @@ TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
 TEST_F(Operacion, AlmacenAntiguoSinColumnasDeEvidencia) {
     // An older evolution table: no evidence sale, no management flag, no product.
     a.con.exec("DROP TABLE evolucion_oportunidades");
-    a.con.exec("CREATE TABLE evolucion_oportunidades (evolucion_id INTEGER PRIMARY KEY, carga_id INTEGER, "
-               "empresa_id INTEGER, clave_oportunidad TEXT, cliente_id_orbel INTEGER, evolucion_comercial TEXT, "
-               "importe_evidencia REAL, fecha_registro TEXT)");
-    a.con.exec("INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, cliente_id_orbel, "
-               "evolucion_comercial, importe_evidencia, fecha_registro) VALUES "
-               "(1, 1, '2::A', 2, 'CUBIERTO_RESUELTO', 80, '2026-03-05 09:00:00'), "
-               "(1, 1, '2::B', 2, 'MEJORA_PARCIAL', 120, '2026-03-06 09:00:00'), "
-               "(1, 1, '3::C', 3, 'RECUPERADO', 40, '2026-04-06 09:00:00')");
+    a.con.exec(
+        "CREATE TABLE evolucion_oportunidades (evolucion_id INTEGER PRIMARY KEY, carga_id INTEGER, "
+        "empresa_id INTEGER, clave_oportunidad TEXT, cliente_id_orbel INTEGER, evolucion_comercial TEXT, "
+        "importe_evidencia REAL, fecha_registro TEXT)");
+    a.con.exec(
+        "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, cliente_id_orbel, "
+        "evolucion_comercial, importe_evidencia, fecha_registro) VALUES "
+        "(1, 1, '2::A', 2, 'CUBIERTO_RESUELTO', 80, '2026-03-05 09:00:00'), "
+        "(1, 1, '2::B', 2, 'MEJORA_PARCIAL', 120, '2026-03-06 09:00:00'), "
+        "(1, 1, '3::C', 3, 'RECUPERADO', 40, '2026-04-06 09:00:00')");
     auto con = rp::_conectar();
     const auto filas = op::_evolucion_periodo(con, 1, f("2026-03-01"), f("2026-03-31"));
     ASSERT_EQ(filas.size(), 2u);
