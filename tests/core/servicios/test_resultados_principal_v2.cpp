@@ -176,6 +176,16 @@ TEST(OperacionEconomia, CambioPorcentualSobreBaseNegativa) {
     EXPECT_FALSE(sin.utilidad_post_gestion);
 }
 
+TEST(OperacionEconomia, VentanaYActividadDelPeriodo) {
+    EXPECT_EQ(op::dias_resumen_gestion(f("2026-03-01"), f("2026-03-10")), 90);
+    EXPECT_EQ(op::dias_resumen_gestion(f("2026-01-01"), f("2026-04-30")), 120);
+    EXPECT_EQ(op::dias_resumen_gestion(std::nullopt, f("2026-04-30")), 90);
+    const std::vector<op::CasoCompartido> casos{caso({}, "2026-02-28"), caso({}, "2026-03-01"),
+                                                caso({}, "2026-03-31"), caso({}, ""), caso({}, "2026-04-01")};
+    EXPECT_EQ(op::actividad_periodo(casos, f("2026-03-01"), f("2026-03-31")).size(), 2u);
+    EXPECT_EQ(op::actividad_periodo(casos, std::nullopt, std::nullopt).size(), 4u);
+}
+
 TEST(OperacionEconomia, PrimerasGestionesPorCliente) {
     const auto p = op::_primeras_gestiones_clientes({
         caso({{"cliente_id_orbel", t("15")}}, "2026-03-10"),
