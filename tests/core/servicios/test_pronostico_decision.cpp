@@ -293,4 +293,23 @@ TEST(PronosticoDecisionHistorial, TipoDeEntidadDecideLaFilaEmpresa) {
     EXPECT_EQ(h.actual->sku[0].unidades, 6.0);
 }
 
+TEST(PronosticoDecisionHistorial, ErrorDeLecturaEsUnaNota) {
+    Carpeta carpeta;
+    {
+        auto c = carpeta.auditoria();
+        c.exec("CREATE TABLE forecast_runs (run_id INTEGER, target TEXT);"
+               "CREATE TABLE forecast_predictions (run_id INTEGER, payload TEXT);"
+               "INSERT INTO forecast_runs VALUES (1, '2025-08'); INSERT INTO forecast_predictions VALUES (1, '{}');"
+               "CREATE TABLE forecast_publications (run_id INTEGER); PRAGMA writable_schema=ON;"
+               "UPDATE sqlite_master SET sql='CREATE TABLE forecast_publications (run_id INTEGER' "
+               "WHERE name='forecast_publications'");
+    }
+    const auto h = d::_forecast_history(1);
+    EXPECT_EQ(h.mensaje.rfind("Lectura de auditoría no disponible: ", 0), 0u) << h.mensaje;
+    EXPECT_NE(h.mensaje.find("malformed database schema"), std::string::npos) << h.mensaje;
+    EXPECT_FALSE(h.schema_ok);
+    EXPECT_TRUE(h.historial.empty());
+    EXPECT_FALSE(h.actual);
+}
+
 }  // namespace
