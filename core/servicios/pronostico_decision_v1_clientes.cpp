@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <unordered_map>
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -34,19 +35,22 @@ std::string texto_senal(const FilaVentana& f) {
 
 bool contiene(const std::string& texto, std::string_view s) { return texto.find(s) != std::string::npos; }
 
-// Counts keyed by text in order of first appearance.
+// Totals keyed by text, kept in order of first appearance.
 template <class T>
-T& entrada(std::vector<std::pair<std::string, T>>& v, const std::string& clave) {
-    auto it = std::find_if(v.begin(), v.end(), [&](const auto& p) { return p.first == clave; });
-    if (it != v.end()) return it->second;
-    v.emplace_back(clave, T{});
-    return v.back().second;
-}
+struct Totales {
+    std::vector<std::pair<std::string, T>> filas;
+    std::unordered_map<std::string, std::size_t> indice;
 
-template <class T>
-void ordenar_desc(std::vector<std::pair<std::string, T>>& v) {
-    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-}
+    T& operator[](const std::string& clave) {
+        auto [it, nueva] = indice.try_emplace(clave, filas.size());
+        if (nueva) filas.emplace_back(clave, T{});
+        return filas[it->second].second;
+    }
+    // Largest first; equal totals keep their order of first appearance.
+    void ordenar_desc() {
+        std::stable_sort(filas.begin(), filas.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    }
+};
 
 double importe_o_cero(const Valor& v) {
     const auto x = _safe_float(v);
@@ -163,19 +167,19 @@ std::string _signal_label(const FilaVentana& fila) {
 
 TableroClientes _client_dashboard(const VentanasClientes& clients, const std::optional<std::string>& target_month) {
     TableroClientes t;
-    std::vector<std::pair<std::string, double>> por_cliente;
-    std::vector<std::pair<std::string, std::int64_t>> por_senal, por_producto;
+    Totales<double> por_cliente;
+    Totales<std::int64_t> por_senal, por_producto;
     static const std::array<const char*, 5> CUBETAS{"1–7", "8–14", "15–21", "22–fin", "Sin día exacto"};
     std::array<std::int64_t, 5> semanas{};
     for (const auto& f : clients.filas) {
         std::string cliente = texto_o_vacio(f.cliente);
         if (cliente.empty()) cliente = "Sin nombre";
-        entrada(por_cliente, cliente) += importe_o_cero(f.importe_referencia);
-        ++entrada(por_senal, _signal_label(f));
+        por_cliente[cliente] += importe_o_cero(f.importe_referencia);
+        ++por_senal[_signal_label(f)];
         const std::string producto = pf::recortar(texto_o_vacio(f.producto));
         if (!producto.empty() && producto != "—") {
             ++t.con_producto;
-            ++entrada(por_producto, producto);
+            ++por_producto[producto];
         }
         const std::string fecha = texto_o_vacio(f.fecha_proxima_compra).substr(0, 10);
         std::optional<std::int64_t> dia;
@@ -188,14 +192,14 @@ TableroClientes _client_dashboard(const VentanasClientes& clients, const std::op
             ++semanas[4];
         }
     }
-    ordenar_desc(por_cliente);
-    ordenar_desc(por_senal);
-    ordenar_desc(por_producto);
-    for (std::size_t i = 0; i < por_cliente.size() && i < 10; ++i)
-        t.top_clientes.push_back({por_cliente[i].first, por_cliente[i].second});
-    for (const auto& [label, n] : por_senal) t.senales.push_back({label, n});
-    for (std::size_t i = 0; i < por_producto.size() && i < 8; ++i)
-        t.top_productos.push_back({por_producto[i].first, por_producto[i].second});
+    por_cliente.ordenar_desc();
+    por_senal.ordenar_desc();
+    por_producto.ordenar_desc();
+    for (std::size_t i = 0; i < por_cliente.filas.size() && i < 10; ++i)
+        t.top_clientes.push_back({por_cliente.filas[i].first, por_cliente.filas[i].second});
+    for (const auto& [label, n] : por_senal.filas) t.senales.push_back({label, n});
+    for (std::size_t i = 0; i < por_producto.filas.size() && i < 8; ++i)
+        t.top_productos.push_back({por_producto.filas[i].first, por_producto.filas[i].second});
     for (std::size_t i = 0; i < CUBETAS.size(); ++i)
         if (semanas[i] > 0) t.semanas.push_back({CUBETAS[i], semanas[i]});
     t.valor_referencia = importe_o_cero(Valor{clients.importe_referencia});
