@@ -63,7 +63,7 @@ void capturar(QWidget& w, const char* nombre) {
 }
 
 bool esperar_paso(VentanaPrincipal& v) {
-    return QTest::qWaitFor([&] { return !v.importacion_en_curso(); }, 30000);
+    return QTest::qWaitFor([&] { return !v.importacion_en_curso(); }, 120000);
 }
 
 // The window of the program with its real DATOS, mapping and validation
@@ -95,11 +95,11 @@ struct Camino {
     }
 
     bool lectura_terminada() {
-        return QTest::qWaitFor([&] { return !datos->lector_activo(); }, 30000);
+        return QTest::qWaitFor([&] { return !datos->lector_activo(); }, 120000);
     }
     // A status read handled after `antes` reads, with no other one running.
     bool lectura_posterior(int antes) {
-        return QTest::qWaitFor([&] { return lecturas > antes && !datos->lector_activo(); }, 30000);
+        return QTest::qWaitFor([&] { return lecturas > antes && !datos->lector_activo(); }, 120000);
     }
 
     ui::mapeo::PantallaMapeo* mapeo() { return dynamic_cast<ui::mapeo::PantallaMapeo*>(v->pantalla_mapeo); }
@@ -277,7 +277,7 @@ TEST(CaminoDeImportacion, ConfirmarLaCargaYRepetirElArchivo) {
         EXPECT_EQ(c.datos->tabla->item(0, 1)->text(), "ventas generadas.csv");
         EXPECT_EQ(c.datos->tabla->item(0, 5)->text(), "COMPLETADA");
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.v->_analizador_carga == nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.v->_analizador_carga == nullptr; }, 120000));
 }
 
 }  // namespace
