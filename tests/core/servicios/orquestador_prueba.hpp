@@ -21,7 +21,7 @@ namespace orquestador_prueba {
 using Linea = pruebas::seguimiento::Linea;
 
 // One opportunity of a stored run.
-struct Op {
+struct OpEjecucion {
     std::int64_t cliente = 1;
     std::string familia = "RECUPERAR";
     std::string detector = "CICLO";
@@ -42,9 +42,9 @@ struct Almacen : pruebas::seguimiento::Almacen {
     }
 
     // A run at `corte` with its opportunities, as the run persistence stores one.
-    std::int64_t ejecucion_con(const std::string& corte, const std::vector<Op>& ops) {
+    std::int64_t ejecucion_con(const std::string& corte, const std::vector<OpEjecucion>& ops) {
         const std::int64_t id = ejecucion(corte);
-        for (const Op& o : ops)
+        for (const OpEjecucion& o : ops)
             oportunidad({.ejecucion = id, .cliente = o.cliente, .producto = o.producto, .familia = o.familia,
                          .detector = o.detector});
         return id;
@@ -61,7 +61,7 @@ struct Almacen : pruebas::seguimiento::Almacen {
 // for, else the text given), on a connection of its own; `fallar` raises
 // instead, as the engines do for a company without real sales.
 struct PersistenciaSimulada {
-    std::vector<std::vector<Op>> ejecuciones;
+    std::vector<std::vector<OpEjecucion>> ejecuciones;
     std::optional<std::string> corte_fijo;
     nlohmann::ordered_json diagnostico = nlohmann::ordered_json::object();
     int llamadas = 0;
@@ -79,7 +79,7 @@ struct PersistenciaSimulada {
         s.bind(2, fecha + " 00:00:00");
         s.exec();
         const std::int64_t id = con.getLastInsertRowid();
-        for (const Op& o : i < ejecuciones.size() ? ejecuciones[i] : std::vector<Op>{}) {
+        for (const OpEjecucion& o : i < ejecuciones.size() ? ejecuciones[i] : std::vector<OpEjecucion>{}) {
             SQLite::Statement op(con,
                                  "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, producto_id_orbel, familia, "
                                  "detector, clave_oportunidad) VALUES (?, ?, ?, ?, ?, ?)");
