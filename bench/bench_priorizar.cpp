@@ -1,11 +1,14 @@
 // PRIORIZAR speed on an L-sized history (1,000,000 lines, 5,000 clients,
 // 5,000 products, 4 years) written into the schema of a temporary application
-// folder as the RECUPERAR bench does: the standard base run, and the base with
-// grow value, each on a fresh analysis context (one read of the history) in
-// operating mode, as run persistence runs it. lecturas_historial counts the
+// folder as the RECUPERAR bench does: the standard base run, the base with
+// grow value and the consolidated prioritisation (every engine and step below
+// it), each on a fresh analysis context (one read of the history) in
+// operating mode, as run persistence runs it. The consolidated figure
+// reports its share of the 60 s one-core budget of the whole analysis. lecturas_historial counts the
 // reads of the sales history per iteration.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +18,7 @@
 #include "core/motores/modo_operativo.hpp"
 #include "core/motores/priorizar_base.hpp"
 #include "core/motores/priorizar_base_valor.hpp"
+#include "core/motores/priorizar_consolidado.hpp"
 #include "tools/historial_bench.hpp"
 
 namespace {
@@ -84,9 +88,38 @@ void BM_PriorizarBaseValorSinPenetracionMinima(benchmark::State& s) {
     core::config_crecer::restablecer_config_crecer(1);
 }
 
+// The public end of the chain: read, four engines, grow value, the four score
+// components, score, conflicts and the prioritised output with its validation.
+void BM_PriorizarConsolidado(benchmark::State& s) {
+    preparar();
+    core::motores::modo_operativo::GuardaModoOperativo operativo;
+    const auto lecturas = core::motores::ContextoAnalisis::lecturas_historial();
+    std::size_t filas = 0, clientes = 0;
+    bool correcta = false;
+    std::chrono::steady_clock::duration reloj{};
+    for (auto _ : s) {
+        core::motores::crecer::limpiar_cache_crecer();
+        const auto inicio = std::chrono::steady_clock::now();
+        const auto ctx = core::motores::ContextoAnalisis::cargar(1);
+        const auto r = core::motores::priorizar_consolidado::ejecutar_priorizar_consolidado(*ctx);
+        reloj += std::chrono::steady_clock::now() - inicio;
+        filas = r->base_motor_cliente.filas();
+        clientes = r->clientes.filas();
+        correcta = r->validacion_critica_correcta();
+    }
+    informar(s, lecturas, filas);
+    s.counters["clientes_priorizados"] = static_cast<double>(clientes);
+    s.counters["validacion_critica_correcta"] = correcta ? 1.0 : 0.0;
+    // Share of the whole analysis budget (60 s on one core), per iteration.
+    const double segundos = std::chrono::duration<double>(reloj) .count() / static_cast<double>(s.iterations());
+    s.counters["segundos"] = segundos;
+    s.counters["fraccion_presupuesto_60s"] = segundos / 60.0;
+}
+
 BENCHMARK(BM_PriorizarBase)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PriorizarBaseValor)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PriorizarBaseValorSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PriorizarConsolidado)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

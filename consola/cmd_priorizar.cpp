@@ -1,4 +1,5 @@
-// dorva-consola priorizar <base|crecer-valor|base-valor> [empresa_id]: console
+// dorva-consola priorizar <base|crecer-valor|base-valor|impacto|confianza|urgencia|
+// accionabilidad|score|conflictos|consolidado> [empresa_id]: console
 // reports of the PRIORIZAR chain for one company at its latest data. Each
 // report is one entry of the table below.
 #include <cstdint>
@@ -7,7 +8,14 @@
 #include "consola/subcomandos.hpp"
 #include "core/motores/priorizar_base.hpp"
 #include "core/motores/priorizar_base_valor.hpp"
+#include "core/motores/priorizar_accionabilidad.hpp"
+#include "core/motores/priorizar_confianza.hpp"
+#include "core/motores/priorizar_conflictos.hpp"
+#include "core/motores/priorizar_consolidado.hpp"
 #include "core/motores/priorizar_crecer_valor.hpp"
+#include "core/motores/priorizar_impacto.hpp"
+#include "core/motores/priorizar_score.hpp"
+#include "core/motores/priorizar_urgencia.hpp"
 
 namespace {
 
@@ -25,6 +33,41 @@ const consola::TablaInformes& informes() {
              namespace v = m::priorizar_base_valor;
              v::mostrar_resultados(*v::ejecutar_priorizar_base_valor(e));
          }},
+        {"confianza",
+         [](std::int64_t e) {
+             namespace v = m::priorizar_confianza;
+             v::mostrar_resultados(*v::ejecutar_priorizar_confianza(e));
+         }},
+        {"accionabilidad",
+         [](std::int64_t e) {
+             namespace v = m::priorizar_accionabilidad;
+             v::mostrar_resultados(*v::ejecutar_priorizar_accionabilidad(e));
+         }},
+        {"impacto",
+         [](std::int64_t e) {
+             namespace v = m::priorizar_impacto;
+             v::mostrar_resultados(*v::ejecutar_priorizar_impacto(e));
+         }},
+        {"urgencia",
+         [](std::int64_t e) {
+             namespace v = m::priorizar_urgencia;
+             v::mostrar_resultados(*v::ejecutar_priorizar_urgencia(e));
+         }},
+        {"score",
+         [](std::int64_t e) {
+             namespace v = m::priorizar_score;
+             v::mostrar_resultados(*v::ejecutar_priorizar_score(e));
+         }},
+        {"conflictos",
+         [](std::int64_t e) {
+             namespace v = m::priorizar_conflictos;
+             v::mostrar_resultados(*v::ejecutar_priorizar_conflictos(e));
+         }},
+        {"consolidado",
+         [](std::int64_t e) {
+             namespace v = m::priorizar_consolidado;
+             v::mostrar_resultados(*v::ejecutar_priorizar_consolidado(e));
+         }},
     };
     return lista;
 }
@@ -33,6 +76,6 @@ int ejecutar(const consola::Argumentos& args) { return consola::ejecutar_informe
 
 const consola::RegistroSubcomando registro{
     "priorizar", "priorizar <" + consola::nombres_informes(informes()) + "> [empresa_id]",
-    "Ejecuta la base de PRIORIZAR de una empresa (por defecto la 1) y muestra un informe.", ejecutar};
+    "Ejecuta un paso de PRIORIZAR de una empresa (por defecto la 1) y muestra su informe.", ejecutar};
 
 }  // namespace

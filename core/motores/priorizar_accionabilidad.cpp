@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/motores/priorizar_componentes.hpp"
+#include "core/motores/priorizar_impacto.hpp"
+#include "core/motores/priorizar_urgencia.hpp"
+#include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 
@@ -192,6 +195,49 @@ ValidacionAccionabilidad construir_validacion(const Tabla& base, const ConfigPri
         if (!pts.valido(i) || pts[i] < 0.0 || pts[i] > config.peso_accionabilidad) v.todos_en_rango = false;
     }
     return v;
+}
+
+std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad(const ContextoAnalisis& ctx) {
+    return ctx.memo<ResultadoAccionabilidad>("priorizar_accionabilidad", [&] {
+        const auto config = priorizar_impacto::config_del_contexto(ctx);
+        const auto urgencia = priorizar_urgencia::ejecutar_priorizar_urgencia(ctx);
+        ResultadoAccionabilidad r;
+        r.empresa_id = ctx.empresa_id();
+        r.fecha_corte = urgencia->fecha_corte;
+        r.config = *config;
+        r.base = calcular_accionabilidad(urgencia->base, *config);
+        r.resumen_niveles = construir_resumen_niveles(r.base);
+        r.resumen_motores = construir_resumen_motores(r.base);
+        r.validacion = construir_validacion(r.base, *config);
+        return r;
+    });
+}
+
+std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad(std::int64_t empresa_id,
+                                                                                 std::optional<Fecha> fecha_corte) {
+    const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
+    return ejecutar_priorizar_accionabilidad(*ctx);
+}
+
+void mostrar_resultados(const ResultadoAccionabilidad& r) {
+    const auto& v = r.validacion;
+    nlohmann::ordered_json j = {
+        {"filas", v.filas}, {"clientes", v.clientes}, {"producto_y_accion", v.producto_y_accion},
+        {"solo_accion", v.solo_accion}, {"solo_senal", v.solo_senal}, {"minima", v.minima},
+        {"sin_clasificar", v.sin_clasificar}, {"puntajes_nulos", v.puntajes_nulos},
+        {"puntos_min", pc::json_de(v.puntos_min)}, {"puntos_max", pc::json_de(v.puntos_max)},
+        {"todos_en_rango", v.todos_en_rango}};
+    std::string s = "PRIORIZAR - COMPONENTE ACCIONABILIDAD\nVersión: " + r.version +
+                    "\nFecha de corte: " + core::plataforma::texto_iso(r.fecha_corte) +
+                    "\nPuntos máximos de accionabilidad: " + core::plataforma::texto_real(r.config.peso_accionabilidad) +
+                    "\n\nValidación:\n" + pc::texto_registro(j);
+    s += "\nResumen por nivel:\n" + pc::texto_tabla(r.resumen_niveles, r.resumen_niveles.nombres(), r.resumen_niveles.filas());
+    s += "\nResumen por motor:\n" + pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
+    const Tabla top = pc::primeras(r.base, {core::plataforma::desc("puntos_accionabilidad")}, 50);
+    s += "\nFilas con más puntos de accionabilidad:\n" +
+         pc::texto_tabla(top, {"cliente_id_orbel", "motor", "nivel_fuente", "confianza_fuente", "urgencia_fuente",
+                              "nivel_accionabilidad", "puntos_accionabilidad", "metodo_accionabilidad"}, top.filas());
+    core::plataforma::imprimir(s);
 }
 
 }  // namespace core::motores::priorizar_accionabilidad

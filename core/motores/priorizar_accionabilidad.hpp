@@ -5,16 +5,20 @@
 // each level has a factor (0..1) and points equal to it times
 // `peso_accionabilidad`.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/config_priorizar.hpp"
+#include "core/motores/contexto_analisis.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"
 
 namespace core::motores::priorizar_accionabilidad {
 
 using core::config_priorizar::ConfigPriorizar;
+using core::motores::ContextoAnalisis;
+using core::plataforma::Fecha;
 using core::plataforma::Tabla;
 using core::plataforma::Valor;
 
@@ -69,5 +73,24 @@ struct ValidacionAccionabilidad {
 
 // A report over every row of the output table; it raises nothing.
 ValidacionAccionabilidad construir_validacion(const Tabla& base, const ConfigPriorizar& config);
+
+struct ResultadoAccionabilidad {
+    std::int64_t empresa_id = 1;
+    std::string version = VERSION_MODULO;
+    Fecha fecha_corte;
+    ConfigPriorizar config;
+    Tabla base;
+    Tabla resumen_niveles;
+    Tabla resumen_motores;
+    ValidacionAccionabilidad validacion;
+};
+
+// The step on the context (memo "priorizar_accionabilidad"): its parameters, then the
+// step below it, then the component on that step's rows.
+std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad(const ContextoAnalisis& ctx);
+std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad(std::int64_t empresa_id = 1,
+                                                      std::optional<Fecha> fecha_corte = std::nullopt);
+
+void mostrar_resultados(const ResultadoAccionabilidad& resultado);
 
 }  // namespace core::motores::priorizar_accionabilidad

@@ -1,9 +1,11 @@
 #include "core/motores/priorizar_componentes.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <set>
 
+#include "core/motores/recuperar_detalle.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace core::motores::priorizar_componentes {
@@ -50,6 +52,111 @@ Cifras cifras(const Tabla& t, const std::string& columna, std::span<const std::s
     r.maximo = *std::max_element(v.begin(), v.end());
     r.mediana = core::plataforma::mediana_de(v);
     return r;
+}
+
+std::optional<double> cuantil(const Tabla& t, const std::string& columna, std::span<const std::size_t> filas,
+                             double q) {
+    const Columna& c = t.columna(columna);
+    std::vector<double> v;
+    for (std::size_t i : filas)
+        if (auto x = core::plataforma::real_desde_valor(c.valor(i)); x && *x == *x) v.push_back(*x);
+    if (v.empty()) return std::nullopt;
+    std::sort(v.begin(), v.end());
+    const double pos = q * static_cast<double>(v.size() - 1);
+    const auto bajo = static_cast<std::size_t>(std::floor(pos));
+    const std::size_t alto = std::min(bajo + 1, v.size() - 1);
+    const double frac = pos - static_cast<double>(bajo);
+    return frac == 0.0 ? v[bajo] : v[bajo] + frac * (v[alto] - v[bajo]);
+}
+
+std::string texto_json(const nlohmann::ordered_json& v) {
+    if (v.is_null()) return "None";
+    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+    if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
+    if (v.is_number()) return core::plataforma::texto_real(v.get<double>());
+    if (v.is_string()) return v.get<std::string>();
+    return v.dump();
+}
+
+std::string texto_registro(const nlohmann::ordered_json& registro, const std::string& sangria) {
+    std::string s;
+    for (auto it = registro.begin(); it != registro.end(); ++it) s += sangria + it.key() + ": " + texto_json(*it) + "\n";
+    return s;
+}
+
+nlohmann::ordered_json json_de(const std::optional<double>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+std::string texto_tabla(const Tabla& t, const std::vector<std::string>& columnas, std::size_t filas) {
+    std::vector<std::string> presentes;
+    for (const auto& c : columnas)
+        if (t.tiene_columna(c)) presentes.push_back(c);
+    if (presentes.empty()) return "(sin filas)\n";
+    return core::motores::recuperar::detalle::texto_tabla(t, presentes, filas);
+}
+
+std::string texto_tabla(const Tabla& t) { return texto_tabla(t, t.nombres(), t.filas()); }
+
+Tabla primeras(const Tabla& t, const std::vector<core::plataforma::ClaveOrden>& claves, std::size_t n) {
+    auto orden = t.orden(claves);
+    orden.resize(std::min(n, orden.size()));
+    return t.tomar(orden);
+}
+
+std::vector<std::vector<std::size_t>> grupos_por_cliente(const Tabla& t) {
+    const auto orden = t.orden({core::plataforma::asc("cliente_id_orbel")});
+    const Columna& c = t.columna("cliente_id_orbel");
+    std::vector<std::vector<std::size_t>> grupos;
+    Valor previo;
+    bool hay = false;
+    for (std::size_t i : orden) {
+        const Valor v = c.valor(i);
+        if (!hay || v != previo) grupos.emplace_back();
+        grupos.back().push_back(i);
+        previo = v;
+        hay = true;
+    }
+    return grupos;
+}
+
+std::optional<double> numero(const Tabla& t, const std::string& columna, std::size_t i) {
+    const auto x = core::plataforma::real_desde_valor(celda(t, columna, i));
+    if (!x || *x != *x) return std::nullopt;
+    return x;
+}
+
+void ordenar_filas(const Tabla& t, std::vector<std::size_t>& filas, const std::vector<core::plataforma::ClaveOrden>& claves) {
+    std::vector<std::vector<std::optional<double>>> valores(claves.size());
+    for (std::size_t j = 0; j < claves.size(); ++j)
+        for (std::size_t i : filas) valores[j].push_back(numero(t, claves[j].columna, i));
+    std::vector<std::size_t> k(filas.size());
+    std::iota(k.begin(), k.end(), std::size_t{0});
+    std::stable_sort(k.begin(), k.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t j = 0; j < claves.size(); ++j) {
+            const auto& x = valores[j][a];
+            const auto& y = valores[j][b];
+            if (x.has_value() != y.has_value()) return x.has_value();
+            if (!x || *x == *y) continue;
+            return claves[j].descendente ? *x > *y : *x < *y;
+        }
+        return false;
+    });
+    std::vector<std::size_t> r(filas.size());
+    for (std::size_t p = 0; p < k.size(); ++p) r[p] = filas[k[p]];
+    filas = std::move(r);
+}
+
+core::plataforma::Agregado contar_verdaderos(const Tabla& t, const std::string& columna, const std::string& salida) {
+    const Columna* c = &t.columna(columna);
+    return core::plataforma::reductor<std::int64_t>(salida, [c](std::span<const std::size_t> filas) {
+        std::int64_t n = 0;
+        for (std::size_t i : filas) {
+            const Valor v = c->valor(i);
+            if (const bool* b = std::get_if<bool>(&v); b && *b) ++n;
+        }
+        return std::optional<std::int64_t>(n);
+    });
 }
 
 std::vector<std::size_t> todas(const Tabla& t) {

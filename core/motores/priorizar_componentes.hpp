@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"
 
@@ -39,6 +41,39 @@ struct Cifras {
     std::optional<double> mediana, media, minimo, maximo;
 };
 Cifras cifras(const Tabla& t, const std::string& columna, std::span<const std::size_t> filas);
+
+// Quantile at level q of a numeric column over some rows (missing values
+// skipped): linear interpolation at position q·(n−1) of the sorted values;
+// missing when no value remains.
+std::optional<double> cuantil(const Tabla& t, const std::string& columna, std::span<const std::size_t> filas, double q);
+
+// A JSON value of a report record as console text (null as "None", reals as
+// the runtime prints them, booleans "True"/"False").
+std::string texto_json(const nlohmann::ordered_json& v);
+// "clave: valor" lines of a report record, each indented by `sangria`.
+std::string texto_registro(const nlohmann::ordered_json& registro, const std::string& sangria = "  ");
+// An optional real as JSON (null when missing).
+nlohmann::ordered_json json_de(const std::optional<double>& v);
+
+// Console text of the first `filas` rows of the named columns the table has
+// (absent names are skipped), and of the whole table.
+std::string texto_tabla(const Tabla& t, const std::vector<std::string>& columnas, std::size_t filas);
+std::string texto_tabla(const Tabla& t);
+// The first `n` rows of `t` in the stable order of `claves`.
+Tabla primeras(const Tabla& t, const std::vector<core::plataforma::ClaveOrden>& claves, std::size_t n);
+
+// Rows grouped by `cliente_id_orbel`: groups in ascending id, the rows with a
+// missing id as one last group; rows of a group in table order.
+std::vector<std::vector<std::size_t>> grupos_por_cliente(const Tabla& t);
+
+// Sorts `filas` stably by numeric keys (missing or non-numeric values last).
+void ordenar_filas(const Tabla& t, std::vector<std::size_t>& filas, const std::vector<core::plataforma::ClaveOrden>& claves);
+
+// The value of a numeric cell; missing for missing, non-numeric or NaN.
+std::optional<double> numero(const Tabla& t, const std::string& columna, std::size_t i);
+
+// Aggregate: number of rows of the group whose boolean `columna` is true.
+core::plataforma::Agregado contar_verdaderos(const Tabla& t, const std::string& columna, const std::string& salida);
 
 // All row indices of the table.
 std::vector<std::size_t> todas(const Tabla& t);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/motores/priorizar_componentes.hpp"
+#include "core/motores/priorizar_impacto.hpp"
+#include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 
@@ -198,6 +200,52 @@ ValidacionConfianza construir_validacion(const Tabla& base, const ConfigPrioriza
         if (usada.valido(i) && usada[i]) v.probabilidad_crecer_usada_en_score = true;
     }
     return v;
+}
+
+std::shared_ptr<const ResultadoConfianza> ejecutar_priorizar_confianza(const ContextoAnalisis& ctx) {
+    return ctx.memo<ResultadoConfianza>("priorizar_confianza", [&] {
+        const auto config = priorizar_impacto::config_del_contexto(ctx);
+        const auto impacto = priorizar_impacto::ejecutar_priorizar_impacto(ctx);
+        ResultadoConfianza r;
+        r.empresa_id = ctx.empresa_id();
+        r.fecha_corte = impacto->fecha_corte;
+        r.config = *config;
+        r.base = calcular_confianza(impacto->base, *config);
+        r.resumen_motor_confianza = construir_resumen_motor_confianza(r.base);
+        r.resumen_motores = construir_resumen_motores(r.base);
+        r.validacion = construir_validacion(r.base, *config);
+        return r;
+    });
+}
+
+std::shared_ptr<const ResultadoConfianza> ejecutar_priorizar_confianza(std::int64_t empresa_id,
+                                                                       std::optional<Fecha> fecha_corte) {
+    const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
+    return ejecutar_priorizar_confianza(*ctx);
+}
+
+void mostrar_resultados(const ResultadoConfianza& r) {
+    const auto& v = r.validacion;
+    nlohmann::ordered_json j = {
+        {"filas", v.filas}, {"clientes", v.clientes}, {"confianza_alta", v.confianza_alta},
+        {"confianza_media", v.confianza_media}, {"confianza_baja", v.confianza_baja},
+        {"confianza_preliminar", v.confianza_preliminar}, {"sin_clasificar", v.sin_clasificar},
+        {"puntajes_nulos", v.puntajes_nulos}, {"puntos_min", pc::json_de(v.puntos_min)},
+        {"puntos_max", pc::json_de(v.puntos_max)}, {"todos_en_rango", v.todos_en_rango},
+        {"probabilidad_crecer_usada_en_score", v.probabilidad_crecer_usada_en_score}};
+    std::string s = "PRIORIZAR - COMPONENTE CONFIANZA\nVersión: " + r.version +
+                    "\nFecha de corte: " + core::plataforma::texto_iso(r.fecha_corte) +
+                    "\nPuntos máximos de confianza: " + core::plataforma::texto_real(r.config.peso_confianza) +
+                    "\nConfianza mide la calidad de la evidencia del motor, no una probabilidad comercial.\n\n"
+                    "Validación:\n" + pc::texto_registro(j);
+    s += "\nResumen por motor y confianza:\n" +
+         pc::texto_tabla(r.resumen_motor_confianza, r.resumen_motor_confianza.nombres(), r.resumen_motor_confianza.filas());
+    s += "\nResumen por motor:\n" + pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
+    const Tabla top = pc::primeras(r.base, {core::plataforma::desc("puntos_confianza"), core::plataforma::desc("puntos_impacto")}, 50);
+    s += "\nFilas con más puntos de confianza:\n" +
+         pc::texto_tabla(top, {"cliente_id_orbel", "motor", "confianza_fuente", "factor_confianza", "puntos_confianza",
+                              "puntos_impacto", "metodo_confianza"}, top.filas());
+    core::plataforma::imprimir(s);
 }
 
 }  // namespace core::motores::priorizar_confianza

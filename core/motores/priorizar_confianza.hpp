@@ -5,16 +5,20 @@
 // engine's evidence, never a commercial probability: the grow adoption
 // probability travels along untouched and every row says so in a flag.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/config_priorizar.hpp"
+#include "core/motores/contexto_analisis.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"
 
 namespace core::motores::priorizar_confianza {
 
 using core::config_priorizar::ConfigPriorizar;
+using core::motores::ContextoAnalisis;
+using core::plataforma::Fecha;
 using core::plataforma::Tabla;
 using core::plataforma::Valor;
 
@@ -67,5 +71,24 @@ struct ValidacionConfianza {
 
 // A report over every row of the output table; it raises nothing.
 ValidacionConfianza construir_validacion(const Tabla& base, const ConfigPriorizar& config);
+
+struct ResultadoConfianza {
+    std::int64_t empresa_id = 1;
+    std::string version = VERSION_MODULO;
+    Fecha fecha_corte;
+    ConfigPriorizar config;
+    Tabla base;
+    Tabla resumen_motor_confianza;
+    Tabla resumen_motores;
+    ValidacionConfianza validacion;
+};
+
+// The step on the context (memo "priorizar_confianza"): its parameters, then the
+// step below it, then the component on that step's rows.
+std::shared_ptr<const ResultadoConfianza> ejecutar_priorizar_confianza(const ContextoAnalisis& ctx);
+std::shared_ptr<const ResultadoConfianza> ejecutar_priorizar_confianza(std::int64_t empresa_id = 1,
+                                                      std::optional<Fecha> fecha_corte = std::nullopt);
+
+void mostrar_resultados(const ResultadoConfianza& resultado);
 
 }  // namespace core::motores::priorizar_confianza

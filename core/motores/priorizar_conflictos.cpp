@@ -159,6 +159,14 @@ Tabla preparar_base_clasificada(const Tabla& base, const ConfigPriorizarConflict
     return t;
 }
 
+namespace detalle {
+const std::vector<ClaveOrden>& CLAVES_MATEMATICAS() { return PUNTOS; }
+const std::vector<ClaveOrden>& CLAVES_COMERCIALES() {
+    static const std::vector<ClaveOrden> claves = claves_comerciales();
+    return claves;
+}
+}  // namespace detalle
+
 Tabla ordenar_matematicamente(const Tabla& grupo) { return grupo.tomar(grupo.orden(PUNTOS)); }
 
 Tabla ordenar_comercialmente(const Tabla& grupo) { return grupo.tomar(grupo.orden(claves_comerciales())); }

@@ -9,10 +9,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/config_priorizar_conflictos.hpp"
 #include "core/motores/contexto_analisis.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
@@ -46,10 +51,47 @@ struct ResultadoPriorizar {
     }
 };
 
+using core::config_priorizar_conflictos::ConfigPriorizarConflictos;
+using core::plataforma::Valor;
+
+// The 42 columns of a prioritised client row, in order.
+const std::vector<std::string>& COLUMNAS_SALIDA();
+
+// The business hierarchy the critical validation expects, by order number:
+// (engine, class) of each of the six main classes at the order the conflict
+// configuration gives it (the fixed 1..6 table with the default orders).
+// "OTRA SENAL" has no entry.
+using Jerarquia = std::map<std::int64_t, std::pair<std::string, std::string>>;
+Jerarquia jerarquia_esperada(const ConfigPriorizarConflictos& config);
+
+// The conflicts client table with `prioridad_orbel` ("3. COMPRA PROXIMA")
+// and exactly the columns of COLUMNAS_SALIDA, rows unchanged. Missing
+// columns raise ErrorEjecucion naming them in COLUMNAS_SALIDA order.
+Tabla construir_salida_estable(const Tabla& clientes);
+
+Tabla construir_resumen_prioridades(const Tabla& clientes);
+Tabla construir_resumen_motores(const Tabla& clientes);
+Tabla construir_resumen_cambios(const Tabla& clientes);
+
+// Client rows whose chosen engine and class are not those the hierarchy
+// expects at their order, plus rows at an order it does not list.
+std::int64_t contar_violaciones_jerarquia(const Tabla& clientes, const Jerarquia& jerarquia);
+
+// Client id (missing included) -> the set of its engine names.
+std::map<Valor, std::set<std::string>> construir_motores_por_cliente(const Tabla& base);
+
+// The validation record without the flag. A repeated (client, engine) pair
+// on either side of the score check raises ErrorValor.
+nlohmann::ordered_json construir_validacion(const Tabla& base, const Tabla& clientes_origen, const Tabla& clientes,
+                                            const Jerarquia& jerarquia);
+bool validacion_critica_correcta(const nlohmann::ordered_json& validacion);
+
 // Never raises SinSenalesComerciales: with no signal it returns the empty
 // record (empty tables, flag true). Other failures pass unchanged.
 std::shared_ptr<const ResultadoPriorizar> ejecutar_priorizar_consolidado(const ContextoAnalisis& ctx);
 std::shared_ptr<const ResultadoPriorizar> ejecutar_priorizar_consolidado(
     std::int64_t empresa_id = 1, std::optional<Fecha> fecha_corte = std::nullopt);
+
+void mostrar_resultados(const ResultadoPriorizar& resultado);
 
 }  // namespace core::motores::priorizar_consolidado

@@ -254,6 +254,16 @@ ResultadoCartera clasificar_cartera(SQLite::Database& con, std::int64_t empresa_
                                     std::optional<std::int64_t> ejecucion_id, bool guardar) {
     return sqlite_context::paso_atomico(con, Transaccion::Modo::inmediata, [&] {
         migrar_evolucion_comercial_v1::asegurar_esquema(con);
+        return detalle::clasificar_cartera_esquema_asegurado(con, empresa_id, std::move(corte), ejecucion_id, guardar);
+    });
+}
+
+namespace detalle {
+
+ResultadoCartera clasificar_cartera_esquema_asegurado(SQLite::Database& con, std::int64_t empresa_id,
+                                                      std::optional<std::string> corte,
+                                                      std::optional<std::int64_t> ejecucion_id, bool guardar) {
+    return sqlite_context::paso_atomico(con, Transaccion::Modo::inmediata, [&] {
         ResultadoCartera r;
         r.version = std::string(VERSION);
         if (!corte) {
@@ -293,5 +303,7 @@ ResultadoCartera clasificar_cartera(SQLite::Database& con, std::int64_t empresa_
         return r;
     });
 }
+
+}  // namespace detalle
 
 }  // namespace core::servicios::estado_cartera_v1

@@ -128,6 +128,12 @@ std::map<std::int64_t, std::vector<Fecha>> eventos_compra_por_cliente(SQLite::Da
 // The state of a client from its purchase days up to the cut.
 EstadoCartera evaluar_cliente(std::int64_t cliente_id, std::span<const Fecha> eventos, Fecha corte);
 
+// clasificar_cartera for a caller that has just ensured the evolution schema
+// on `con` inside its own transaction (the view is not recreated again).
+ResultadoCartera clasificar_cartera_esquema_asegurado(SQLite::Database& con, std::int64_t empresa_id,
+                                                      std::optional<std::string> corte,
+                                                      std::optional<std::int64_t> ejecucion_id, bool guardar);
+
 }  // namespace detalle
 
 }  // namespace core::servicios::estado_cartera_v1
