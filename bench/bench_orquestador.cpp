@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/database.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -54,17 +57,31 @@ void analizar(benchmark::State& s, std::int64_t carga_id) {
     const double pico_antes = pico_mib();
     orq::ResultadoAnalisis r;
     double segundos = 0;
+    // Seconds from each step's start to the next one's (or to the end).
+    std::vector<std::pair<std::string, double>> pasos;
+    std::chrono::steady_clock::time_point inicio_paso;
+    auto paso = [&](const std::string& mensaje) {
+        const auto ahora = std::chrono::steady_clock::now();
+        if (!pasos.empty()) pasos.back().second += std::chrono::duration<double>(ahora - inicio_paso).count();
+        pasos.emplace_back(mensaje, 0.0);
+        inicio_paso = ahora;
+    };
     std::FILE* nulo = std::fopen("/dev/null", "w");
     core::plataforma::redirigir_imprimir(nulo);  // the engines' console lines are not measured
     for (auto _ : s) {
         const auto t0 = std::chrono::steady_clock::now();
-        r = orq::analizar_carga_post_commit(1, carga_id);
-        segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        r = orq::analizar_carga_post_commit(1, carga_id, paso);
+        const auto fin = std::chrono::steady_clock::now();
+        segundos += std::chrono::duration<double>(fin - t0).count();
+        if (!pasos.empty()) pasos.back().second += std::chrono::duration<double>(fin - inicio_paso).count();
     }
     core::plataforma::redirigir_imprimir(nullptr);
     if (nulo) std::fclose(nulo);
     if (r.estado != "COMPLETADO") s.SkipWithError(r.error.c_str());
     s.counters["s_total"] = segundos / static_cast<double>(s.iterations());
+    // s_paso1 (load marked, bonus lines) ... s_paso5 (bonus evaluation and completion).
+    for (std::size_t i = 0; i < pasos.size(); ++i)
+        s.counters["s_paso" + std::to_string(i + 1)] = pasos[i].second / static_cast<double>(s.iterations());
     s.counters["oportunidades_afectadas"] = static_cast<double>(r.oportunidades_afectadas);
     s.counters["cubiertas"] = static_cast<double>(r.cubiertas);
     s.counters["nuevas_alertas"] = static_cast<double>(r.nuevas_alertas);

@@ -72,6 +72,30 @@ std::map<std::int64_t, std::string> cartera_de(SQLite::Database& con, std::int64
     return r;
 }
 
+// The load's real sale lines per client, by date then id (lines whose date
+// is no day left out), in one read.
+std::map<std::int64_t, std::vector<evolucion_comercial_v1::FilaPrimeraVenta>> ventas_reales_de_la_carga(
+    SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id) {
+    SQLite::Statement s(con,
+                        "SELECT v.cliente_id_orbel, v.venta_id, date(v.fecha), v.documento, v.venta_neta, "
+                        "v.producto_id_orbel FROM ventas v WHERE v.empresa_id=? AND v.carga_id=? AND date(v.fecha) IS "
+                        "NOT NULL AND " + clasificacion_comercial_ventas_v1::clausula_venta_real("v") +
+                            " ORDER BY date(v.fecha), v.venta_id");
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    s.bind(2, static_cast<int64_t>(carga_id));
+    std::map<std::int64_t, std::vector<evolucion_comercial_v1::FilaPrimeraVenta>> r;
+    while (s.executeStep()) {
+        evolucion_comercial_v1::FilaPrimeraVenta f;
+        f.venta_id = s.getColumn(1).getInt64();
+        f.fecha = s.getColumn(2).getString();
+        f.documento = texto_opcional(s.getColumn(3));
+        f.venta_neta = s.getColumn(4).isNull() ? 0.0 : s.getColumn(4).getDouble();
+        f.producto_id_orbel = entero_opcional(s.getColumn(5));
+        r[s.getColumn(0).getInt64()].push_back(std::move(f));
+    }
+    return r;
+}
+
 struct Medida {
     std::string codigo;
     std::optional<double> antes, despues, habitual, umbral;
@@ -95,6 +119,7 @@ public:
           corte_antes_(corte_antes),
           corte_despues_(corte_despues),
           acciones_(ultimas_acciones(con, empresa_id)),
+          ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
           total_documento_(con, "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=? AND "
                                 "v.cliente_id_orbel=? AND v.documento=? AND date(v.fecha)=date(?) AND " +
                                     clasificacion_comercial_ventas_v1::clausula_venta_real("v")) {}
@@ -125,7 +150,7 @@ public:
         if (!ref) return std::nullopt;
         std::optional<std::int64_t> producto;
         if (mayus(op.familia) == "ANTICIPAR") producto = op.producto_id_orbel;
-        const auto fila = evo::primera_venta_real_posterior(con_, empresa_, cliente, *ref, carga_, producto);
+        const evo::FilaPrimeraVenta* fila = primera_venta_de_la_carga(cliente, *ref, producto);
         if (!fila) return std::nullopt;
         Evidencia e;
         e.venta_id = fila->venta_id;
@@ -246,12 +271,25 @@ public:
     }
 
 private:
+    // The first real sale of the load for the client dated strictly after
+    // `ref`, of the product when given: what primera_venta_real_posterior
+    // answers for the load, from the load's lines read once.
+    const evo::FilaPrimeraVenta* primera_venta_de_la_carga(std::int64_t cliente, const std::string& ref,
+                                                           std::optional<std::int64_t> producto) const {
+        const auto it = ventas_carga_.find(cliente);
+        if (it == ventas_carga_.end() || !pf::fecha_desde_iso(ref) || ref.size() != 10) return nullptr;
+        for (const auto& f : it->second)
+            if (f.fecha > ref && (!producto || f.producto_id_orbel == producto)) return &f;
+        return nullptr;
+    }
+
     SQLite::Database& con_;
     std::int64_t empresa_;
     std::int64_t carga_;
     std::optional<std::string> corte_antes_;
     std::string corte_despues_;
     std::map<std::string, Accion> acciones_;
+    std::map<std::int64_t, std::vector<evo::FilaPrimeraVenta>> ventas_carga_;
     SQLite::Statement total_documento_;
 };
 
