@@ -161,6 +161,26 @@ TEST(AnalisisPostCarga, ReintentoTrasUnFalloEnLaUltimaFase) {
     EXPECT_EQ(r.advertencias, std::vector<std::string>({"Sin costos."}));
 }
 
+TEST(AnalisisPostCarga, UnaEjecucionRegistradaQueYaNoEsDeLaEmpresaNoSeReutiliza) {
+    pruebas::nueva_carpeta_aplicacion("ajena");
+    const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    std::int64_t ajena = 0;
+    {
+        auto con = abrir();
+        con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'OTRA')");
+        con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (2, '2023-01-01')");
+        ajena = con.getLastInsertRowid();
+        con.exec("UPDATE analisis_cargas SET ejecucion_despues_id=" + std::to_string(ajena));
+    }
+    PersistenciaSimulada p;
+    const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
+    ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+    EXPECT_EQ(p.llamadas, 1);
+    EXPECT_NE(r.ejecucion_despues_id, ajena);
+    EXPECT_EQ(r.corte_despues, "2024-01-05");
+    EXPECT_EQ(contar("SELECT ejecucion_despues_id FROM analisis_cargas"), *r.ejecucion_despues_id);
+}
+
 TEST(AnalisisPostCarga, FalloEnLaPrimeraFaseDejaLaFilaComoEstaba) {
     pruebas::nueva_carpeta_aplicacion("fase-uno");
     // A line at a symbolic amount against its cost is a possible bonus.
