@@ -90,8 +90,7 @@ void BM_PriorizarBaseValorSinPenetracionMinima(benchmark::State& s) {
 
 // The public end of the chain: read, four engines, grow value, the four score
 // components, score, conflicts and the prioritised output with its validation.
-void BM_PriorizarConsolidado(benchmark::State& s) {
-    preparar();
+void consolidado(benchmark::State& s) {
     core::motores::modo_operativo::GuardaModoOperativo operativo;
     const auto lecturas = core::motores::ContextoAnalisis::lecturas_historial();
     std::size_t filas = 0, clientes = 0;
@@ -116,10 +115,24 @@ void BM_PriorizarConsolidado(benchmark::State& s) {
     s.counters["fraccion_presupuesto_60s"] = segundos / 60.0;
 }
 
+void BM_PriorizarConsolidado(benchmark::State& s) {
+    preparar();
+    consolidado(s);
+}
+
+// With CRECER rows in the chain (every candidate monetised).
+void BM_PriorizarConsolidadoSinPenetracionMinima(benchmark::State& s) {
+    preparar();
+    core::config_crecer::actualizar_config_crecer(1, {{"penetracion_minima", core::plataforma::Valor{0.0}}});
+    consolidado(s);
+    core::config_crecer::restablecer_config_crecer(1);
+}
+
 BENCHMARK(BM_PriorizarBase)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PriorizarBaseValor)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PriorizarBaseValorSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PriorizarConsolidado)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PriorizarConsolidadoSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

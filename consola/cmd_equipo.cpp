@@ -1,6 +1,8 @@
-// dorva-consola equipo <informe> [...] [empresa_id]: the sales team's summary
-// of the last 90 days (sellers, opportunities, supervision, clients, months),
-// the assignment history of a key, and assigning or withdrawing a responsible.
+// dorva-consola equipo <informe> [empresa_id] [dias] [vendedor]: the sales
+// team's summary (sellers, opportunities, supervision, clients, months), the
+// direction analysis of the month of the latest sale, and the explanation
+// layers (product diagnosis, closing layer, V3 interventions); the assignment
+// history of a key, and assigning or withdrawing a responsible.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -11,15 +13,21 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/servicios/equipo_cierre_v33.hpp"
+#include "core/servicios/equipo_diagnostico_v32.hpp"
+#include "core/servicios/equipo_direccion_v2.hpp"
 #include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/equipo_inteligencia_v3.hpp"
 
 namespace {
 
 namespace pf = core::plataforma;
 namespace eg = core::servicios::equipo_gerencial;
+namespace ed = core::servicios::equipo_direccion_v2;
 
 constexpr const char* USO =
-    "Uso: dorva-consola equipo <resumen|oportunidades|supervision|clientes|meses> [empresa_id]\n"
+    "Uso: dorva-consola equipo <resumen|direccion|diagnostico|cierre|v3|oportunidades|supervision|clientes|meses> "
+    "[empresa_id] [dias] [vendedor]\n"
     "     dorva-consola equipo historial <clave_oportunidad> [empresa_id]\n"
     "     dorva-consola equipo asignar <oportunidad_id> <responsable> [empresa_id]\n"
     "     dorva-consola equipo retirar <oportunidad_id> [empresa_id]\n";
@@ -73,9 +81,79 @@ void meses(const eg::ModeloEquipo& m) {
     for (const auto& f : m.meses) pf::imprimir("  " + f.mes + " | " + f.vendedor + " | " + pf::dinero(f.ventas));
 }
 
-const std::map<std::string, std::function<void(const eg::ModeloEquipo&)>> INFORMES{
-    {"resumen", resumen}, {"oportunidades", oportunidades}, {"supervision", supervision},
-    {"clientes", clientes}, {"meses", meses},
+std::string opcional(const std::optional<double>& v) { return v ? pf::texto_real(*v) : "—"; }
+
+void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
+    const auto d = ed::analisis_direccion(empresa, m);
+    if (d.aviso) {
+        pf::imprimir("Aviso: " + *d.aviso);
+        return;
+    }
+    pf::imprimir("Mes " + d.mes_objetivo + (d.mes_completo ? " (completo)" : "") +
+                 (d.mes_sin_datos ? " (sin datos)" : "") + ", ventas hasta " + d.fecha_corte_ventas);
+    for (const auto& f : d.metas)
+        pf::imprimir("  " + f.vendedor + " | venta " + opcional(f.venta) + " | meta " + opcional(f.meta) +
+                     " | avance " + opcional(f.avance) + " | brecha " + opcional(f.brecha) + " | " + f.estado);
+    for (const auto& a : d.alertas)
+        pf::imprimir("ALERTA " + a.tipo + " (" + std::to_string(a.cantidad) + "): " + a.detalle + " " + a.accion);
+    for (const auto& p : d.prioridades)
+        pf::imprimir("  " + p.prioridad + " | " + texto(p.cliente) + " | " + texto(p.responsable) + " | " +
+                     texto(p.familia) + " | " + texto(p.detalle));
+}
+
+void diagnostico(std::int64_t empresa, const eg::ModeloEquipo& m) {
+    const auto r = core::servicios::equipo_diagnostico_v32::preparar_v32(
+        empresa, core::servicios::equipo_inteligencia_v3::preparar_v3(empresa, m));
+    pf::imprimir(r.diagnostico_v32->nota + " Corte " + r.diagnostico_v32->corte.value_or("—") + ", clientes " +
+                 std::to_string(r.diagnostico_v32->analizadas));
+    for (const auto& o : r.oportunidades)
+        pf::imprimir("  " + texto(o["clave_oportunidad"]) + " | " + texto(o["tabla_breve_v32"]) + " | " +
+                     texto(o["lectura_gerencial_v32"]));
+}
+
+void cierre(std::int64_t empresa, const eg::ModeloEquipo& m) {
+    namespace ci = core::servicios::equipo_cierre_v33;
+    const auto r = ci::preparar_capas(empresa, m);
+    for (std::size_t i = 0; i < r.oportunidades.size(); ++i) {
+        const auto& capa = r.capas_oportunidades[i];
+        const auto& s = *capa.score_explicado_v33;
+        pf::imprimir("  " + texto(r.oportunidades[i]["clave_oportunidad"]) + " | " + capa.ejecutivo_v33->titulo +
+                     " | score " + opcional(s.score) + " (puntos " + opcional(s.puntos_sumados) + ") | " +
+                     capa.ejecutivo_v33->situacion);
+    }
+    for (std::size_t i = 0; i < r.supervision.size(); ++i) {
+        const auto& c = *r.capas_supervision[i].resultado_v33;
+        pf::imprimir("  " + texto(r.supervision[i]["clave_oportunidad"]) + " | " + c.estado + " | previa " +
+                     opcional(c.venta_previa_30d) + " | posterior " + opcional(c.venta_posterior_30d));
+    }
+    const auto& s = *r.resultados_v33;
+    pf::imprimir("Casos " + std::to_string(s.asignaciones) + ", evaluables " + std::to_string(s.evaluables_30d) +
+                 ", parciales " + std::to_string(s.parciales) + ", sin cobertura " + std::to_string(s.sin_cobertura));
+}
+
+void v3(std::int64_t empresa, const eg::ModeloEquipo& m) {
+    const auto r = core::servicios::equipo_inteligencia_v3::preparar_v3(empresa, m);
+    pf::imprimir(r.inteligencia_v3->explicacion_cobertura);
+    for (const auto& t : r.inteligencia_v3->top5)
+        pf::imprimir("  " + texto(t.fila["decision_gerencial_v3"]) + " | " + texto(t.fila["cliente"]) + " | " +
+                     texto(t.fila["familia"]) + " | " + texto(t.fila["motivo_gerencial_v3"]));
+    for (const auto& o : r.oportunidades)
+        pf::imprimir("  " + texto(o["clave_oportunidad"]) + " | " + texto(o["tipo_producto_v3"]) + " | " +
+                     texto(o["resumen_productos_v3"]));
+}
+
+using Informe = std::function<void(std::int64_t, const eg::ModeloEquipo&)>;
+template <void (*F)(const eg::ModeloEquipo&)>
+void sin_empresa(std::int64_t, const eg::ModeloEquipo& m) {
+    F(m);
+}
+
+const std::map<std::string, Informe> INFORMES{
+    {"resumen", sin_empresa<resumen>},   {"oportunidades", sin_empresa<oportunidades>},
+    {"supervision", sin_empresa<supervision>}, {"clientes", sin_empresa<clientes>},
+    {"meses", sin_empresa<meses>},       {"direccion", direccion},
+    {"diagnostico", diagnostico},        {"cierre", cierre},
+    {"v3", v3},
 };
 
 std::optional<std::int64_t> empresa_de(const consola::Argumentos& args, std::size_t posicion) {
@@ -93,10 +171,17 @@ int ejecutar(const consola::Argumentos& args) {
     const std::string& informe = args[0];
     if (auto it = INFORMES.find(informe); it != INFORMES.end()) {
         const auto empresa = empresa_de(args, 1);
-        if (args.size() > 2 || !empresa) return uso();
-        const auto m = eg::resumen_gerencial(*empresa);
+        if (args.size() > 4 || !empresa) return uso();
+        std::optional<std::int64_t> dias = 90;
+        if (args.size() > 2 && !(dias = pf::entero_desde_texto(args[2]))) {
+            std::fprintf(stderr, "dias debe ser un número entero: %s\n", args[2].c_str());
+            return 2;
+        }
+        // The direction analysis always covers the whole team.
+        const std::string vendedor = args.size() > 3 && informe != "direccion" ? args[3] : eg::TODOS;
+        const auto m = eg::resumen_gerencial(*empresa, dias, vendedor);
         encabezado(m);
-        it->second(m);
+        it->second(*empresa, m);
         return 0;
     }
     if (informe == "historial") {
@@ -129,7 +214,9 @@ int ejecutar(const consola::Argumentos& args) {
 }
 
 const consola::RegistroSubcomando registro{
-    "equipo", "equipo <resumen|oportunidades|supervision|clientes|meses|historial|asignar|retirar> [...] [empresa_id]",
-    "Resumen del equipo de ventas (90 días), historial y registro de responsables de oportunidades.", ejecutar};
+    "equipo",
+    "equipo <resumen|direccion|diagnostico|cierre|v3|oportunidades|supervision|clientes|meses> [empresa_id] [dias] "
+    "[vendedor] | equipo <historial|asignar|retirar> [...] [empresa_id]",
+    "Resumen del equipo de ventas, dirección del mes, capas explicativas y responsables de oportunidades.", ejecutar};
 
 }  // namespace

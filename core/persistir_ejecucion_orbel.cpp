@@ -97,18 +97,18 @@ FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::
     Transaccion t(con, Transaccion::Modo::inmediata);
     // The view the engines read is recreated once, here, for the whole run.
     migrar_evolucion_comercial_v1::asegurar_esquema(con);
-    std::optional<std::string> corte;
-    if (fecha_corte) corte = fecha_corte->substr(0, 10);
-    if (corte && corte->empty()) throw pl::ErrorValor("No existe una fecha de corte comercial válida.");
-    // Without a cut, the portfolio takes the date of the latest real sale.
-    ec::ResultadoCartera cartera = ec::detalle::clasificar_cartera_esquema_asegurado(con, empresa_id, corte,
-                                                                                      std::nullopt, false);
-    if (!cartera.corte || cartera.corte->empty())
-        throw pl::ErrorValor("No existe una fecha de corte comercial válida.");
+    const std::optional<std::string> corte =
+        fecha_corte ? std::optional<std::string>(fecha_corte->substr(0, 10)) : ec::detalle::ultima_venta_real(con, empresa_id);
+    if (!corte || corte->empty()) throw pl::ErrorValor("No existe una fecha de corte comercial válida.");
+    const auto fecha = ec::detalle::_fecha(corte);  // ErrorValor "Fecha inválida: ..." for a cut that is no date
 
     FaseA a;
-    a.corte = *cartera.corte;
-    const auto reinicios = ro::persistir_reactivaciones(con, empresa_id, a.corte);
+    a.corte = pl::texto_iso(*fecha);
+    // The real purchase days up to the cut, read once for the portfolio and the restarts.
+    auto eventos = ec::detalle::eventos_compra_por_cliente(con, empresa_id, a.corte);
+    ec::ResultadoCartera cartera =
+        ec::detalle::clasificar_cartera_esquema_asegurado(con, empresa_id, a.corte, std::nullopt, false, &eventos);
+    const auto reinicios = ro::detalle::persistir_reactivaciones_eventos(con, empresa_id, std::move(eventos));
     std::map<std::int64_t, std::string> ultimo;
     for (const ro::ReactivacionCliente& r : reinicios) {
         const std::string fecha = r.fecha_reactivacion.substr(0, 10);

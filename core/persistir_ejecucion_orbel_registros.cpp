@@ -232,6 +232,14 @@ std::optional<double> numero_de_fila(const Tabla& base, std::optional<std::size_
     return numero_o_none(obtener_de_fila(base, fila, columna));
 }
 
+// Every value of a row through sqlite_valor, in order.
+std::vector<ValorSql> a_sql(const std::vector<ValorCelda>& valores) {
+    std::vector<ValorSql> fila;
+    fila.reserve(valores.size());
+    for (const ValorCelda& x : valores) fila.push_back(sqlite_valor(x));
+    return fila;
+}
+
 ValorCelda de_opcional(const std::optional<double>& v) { return v ? ValorCelda(*v) : ValorCelda{}; }
 
 // Counts that default to 0: an absent row or column, a missing text, zero,
@@ -297,10 +305,7 @@ Registros construir_registros_resultado_cliente(std::int64_t ejecucion_id, const
         };
         for (std::size_t c = PRIMERA_COLUMNA_CLIENTE; c < columnas.size(); ++c) v.push_back(celda(clientes, columnas[c], i));
 
-        std::vector<ValorSql> fila;
-        fila.reserve(v.size());
-        for (const ValorCelda& x : v) fila.push_back(sqlite_valor(x));
-        registros.push_back(std::move(fila));
+        registros.push_back(a_sql(v));
     }
     return registros;
 }
@@ -355,10 +360,7 @@ Registros construir_registros_oportunidades(std::int64_t ejecucion_id, const Tab
         for (std::size_t c = PRIMERA_COLUMNA_OPORTUNIDAD; c < columnas.size(); ++c)
             v.push_back(obtener_de_fila(base, fila, columnas[c]));
 
-        std::vector<ValorSql> r;
-        r.reserve(v.size());
-        for (const ValorCelda& x : v) r.push_back(sqlite_valor(x));
-        registros.push_back(std::move(r));
+        registros.push_back(a_sql(v));
     }
     return registros;
 }

@@ -115,32 +115,18 @@ Tabla calcular_accionabilidad(const Tabla& base, const ConfigPriorizar& config) 
 
 Tabla construir_resumen_niveles(const Tabla& base) {
     std::vector<std::string> nivel;
-    std::vector<std::int64_t> filas, clientes;
-    std::vector<std::optional<double>> factor, puntos, impacto, confianza, urgencia;
-    const auto fac = base.reales("factor_accionabilidad");
-    const auto pts = base.reales("puntos_accionabilidad");
+    pc::ResumenGrupos grupos(base, "factor_accionabilidad", "puntos_accionabilidad",
+                             {"puntos_impacto", "puntos_confianza", "puntos_urgencia"});
     for (const char* k : NIVELES) {
         const auto grupo = pc::filas_iguales(base, "nivel_accionabilidad", k);
         if (grupo.empty()) continue;
         nivel.emplace_back(k);
-        filas.push_back(static_cast<std::int64_t>(grupo.size()));
-        clientes.push_back(pc::distintos(base, "cliente_id_orbel", grupo));
-        factor.push_back(fac.opcional(grupo.front()));
-        puntos.push_back(pts.opcional(grupo.front()));
-        impacto.push_back(pc::cifras(base, "puntos_impacto", grupo).mediana);
-        confianza.push_back(pc::cifras(base, "puntos_confianza", grupo).mediana);
-        urgencia.push_back(pc::cifras(base, "puntos_urgencia", grupo).mediana);
+        grupos.anexar(grupo);
     }
     Tabla r;
     if (nivel.empty()) return r;
     r.agregar_columna("nivel_accionabilidad", Columna(std::move(nivel)));
-    r.agregar_columna("filas", Columna(std::move(filas)));
-    r.agregar_columna("clientes", Columna(std::move(clientes)));
-    r.agregar_columna("factor", Columna(factor));
-    r.agregar_columna("puntos", Columna(puntos));
-    r.agregar_columna("impacto_mediana", Columna(impacto));
-    r.agregar_columna("confianza_mediana", Columna(confianza));
-    r.agregar_columna("urgencia_mediana", Columna(urgencia));
+    grupos.agregar_a(r, "factor", "puntos", {"impacto_mediana", "confianza_mediana", "urgencia_mediana"});
     return r;
 }
 
@@ -148,7 +134,7 @@ Tabla construir_resumen_motores(const Tabla& base) {
     std::vector<std::string> motor;
     std::array<std::vector<std::int64_t>, 4> por_nivel;
     std::vector<std::int64_t> filas;
-    std::vector<std::optional<double>> mediana, promedio, minimo, maximo;
+    pc::ColumnasCifras puntos;
     for (const char* m : pc::MOTORES) {
         const auto del_motor = pc::filas_iguales(base, "motor", m);
         if (del_motor.empty()) continue;
@@ -157,10 +143,7 @@ Tabla construir_resumen_motores(const Tabla& base) {
         motor.emplace_back(m);
         filas.push_back(static_cast<std::int64_t>(del_motor.size()));
         for (std::size_t k = 0; k < 4; ++k) por_nivel[k].push_back(c.nivel[k]);
-        mediana.push_back(p.mediana);
-        promedio.push_back(p.media);
-        minimo.push_back(p.minimo);
-        maximo.push_back(p.maximo);
+        puntos.anexar(p);
     }
     Tabla r;
     if (motor.empty()) return r;
@@ -168,10 +151,7 @@ Tabla construir_resumen_motores(const Tabla& base) {
     r.agregar_columna("filas", Columna(std::move(filas)));
     const char* nombres[] = {"producto_y_accion", "solo_accion", "solo_senal", "minima"};
     for (std::size_t k = 0; k < 4; ++k) r.agregar_columna(nombres[k], Columna(std::move(por_nivel[k])));
-    r.agregar_columna("puntos_mediana", Columna(mediana));
-    r.agregar_columna("puntos_media", Columna(promedio));
-    r.agregar_columna("puntos_min", Columna(minimo));
-    r.agregar_columna("puntos_max", Columna(maximo));
+    puntos.agregar_a(r);
     return r;
 }
 

@@ -159,6 +159,42 @@ core::plataforma::Agregado contar_verdaderos(const Tabla& t, const std::string& 
     });
 }
 
+ResumenGrupos::ResumenGrupos(const Tabla& base, std::string factor, std::string puntos,
+                             std::vector<std::string> medianas)
+    : base_(base), factor_(std::move(factor)), puntos_(std::move(puntos)), medianas_(std::move(medianas)),
+      medianas_v_(medianas_.size()) {}
+
+void ResumenGrupos::anexar(std::span<const std::size_t> grupo) {
+    filas_.push_back(static_cast<std::int64_t>(grupo.size()));
+    clientes_.push_back(distintos(base_, "cliente_id_orbel", grupo));
+    factor_v_.push_back(base_.reales(factor_).opcional(grupo.front()));
+    puntos_v_.push_back(base_.reales(puntos_).opcional(grupo.front()));
+    for (std::size_t k = 0; k < medianas_.size(); ++k) medianas_v_[k].push_back(cifras(base_, medianas_[k], grupo).mediana);
+}
+
+void ResumenGrupos::agregar_a(Tabla& r, const std::string& factor, const std::string& puntos,
+                              const std::vector<std::string>& medianas) const {
+    r.agregar_columna("filas", Columna(filas_));
+    r.agregar_columna("clientes", Columna(clientes_));
+    r.agregar_columna(factor, Columna(factor_v_));
+    r.agregar_columna(puntos, Columna(puntos_v_));
+    for (std::size_t k = 0; k < medianas.size(); ++k) r.agregar_columna(medianas[k], Columna(medianas_v_[k]));
+}
+
+void ColumnasCifras::anexar(const Cifras& c) {
+    mediana.push_back(c.mediana);
+    media.push_back(c.media);
+    minimo.push_back(c.minimo);
+    maximo.push_back(c.maximo);
+}
+
+void ColumnasCifras::agregar_a(Tabla& resumen) const {
+    resumen.agregar_columna("puntos_mediana", Columna(mediana));
+    resumen.agregar_columna("puntos_media", Columna(media));
+    resumen.agregar_columna("puntos_min", Columna(minimo));
+    resumen.agregar_columna("puntos_max", Columna(maximo));
+}
+
 std::vector<std::size_t> todas(const Tabla& t) {
     std::vector<std::size_t> r(t.filas());
     std::iota(r.begin(), r.end(), std::size_t{0});

@@ -42,6 +42,37 @@ struct Cifras {
 };
 Cifras cifras(const Tabla& t, const std::string& columna, std::span<const std::size_t> filas);
 
+// One summary row per group of a component's rows: the row count, distinct
+// clients, the factor and points of the group's first row (every row of a
+// group shares them) and the medians of the earlier components' points.
+//   ResumenGrupos g(base, "factor_urgencia", "puntos_urgencia", {"puntos_impacto"});
+//   g.anexar(grupo); ...; g.agregar_a(r, "factor_urgencia", "puntos_urgencia", {"impacto_mediana"});
+class ResumenGrupos {
+public:
+    ResumenGrupos(const Tabla& base, std::string factor, std::string puntos, std::vector<std::string> medianas);
+    void anexar(std::span<const std::size_t> grupo);
+    std::size_t filas() const { return filas_.size(); }
+    // Appends filas, clientes, the factor, the points and the medians under the given names.
+    void agregar_a(Tabla& resumen, const std::string& factor, const std::string& puntos,
+                   const std::vector<std::string>& medianas) const;
+
+private:
+    const Tabla& base_;
+    std::string factor_, puntos_;
+    std::vector<std::string> medianas_;
+    std::vector<std::int64_t> filas_, clientes_;
+    std::vector<std::optional<double>> factor_v_, puntos_v_;
+    std::vector<std::vector<std::optional<double>>> medianas_v_;
+};
+
+// The figures of several row sets, one summary row each, appended to a
+// summary table as puntos_mediana, puntos_media, puntos_min, puntos_max.
+struct ColumnasCifras {
+    std::vector<std::optional<double>> mediana, media, minimo, maximo;
+    void anexar(const Cifras& c);
+    void agregar_a(Tabla& resumen) const;
+};
+
 // Quantile at level q of a numeric column over some rows (missing values
 // skipped): linear interpolation at position q·(n−1) of the sorted values;
 // missing when no value remains.

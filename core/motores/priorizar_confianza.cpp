@@ -104,11 +104,8 @@ Tabla calcular_confianza(const Tabla& base, const ConfigPriorizar& config) {
 
 Tabla construir_resumen_motor_confianza(const Tabla& base) {
     std::vector<std::string> motor, confianza;
-    std::vector<std::int64_t> filas, clientes;
-    std::vector<std::optional<double>> factor, puntos, impacto;
+    pc::ResumenGrupos grupos(base, "factor_confianza", "puntos_confianza", {"puntos_impacto"});
     const auto clase = base.textos("confianza_normalizada");
-    const auto fac = base.reales("factor_confianza");
-    const auto pts = base.reales("puntos_confianza");
     for (const char* m : pc::MOTORES) {
         const auto del_motor = pc::filas_iguales(base, "motor", m);
         if (del_motor.empty()) continue;
@@ -122,29 +119,21 @@ Tabla construir_resumen_motor_confianza(const Tabla& base) {
                 if (clase[i] == k) grupo.push_back(i);
             motor.emplace_back(m);
             confianza.push_back(k.empty() ? "SIN CLASIFICAR" : k);
-            filas.push_back(static_cast<std::int64_t>(grupo.size()));
-            clientes.push_back(pc::distintos(base, "cliente_id_orbel", grupo));
-            factor.push_back(fac.opcional(grupo.front()));
-            puntos.push_back(pts.opcional(grupo.front()));
-            impacto.push_back(pc::cifras(base, "puntos_impacto", grupo).mediana);
+            grupos.anexar(grupo);
         }
     }
     Tabla r;
     if (motor.empty()) return r;
     r.agregar_columna("motor", Columna(std::move(motor)));
     r.agregar_columna("confianza", Columna(std::move(confianza)));
-    r.agregar_columna("filas", Columna(std::move(filas)));
-    r.agregar_columna("clientes", Columna(std::move(clientes)));
-    r.agregar_columna("factor_confianza", Columna(factor));
-    r.agregar_columna("puntos_confianza", Columna(puntos));
-    r.agregar_columna("impacto_mediana", Columna(impacto));
+    grupos.agregar_a(r, "factor_confianza", "puntos_confianza", {"impacto_mediana"});
     return r;
 }
 
 Tabla construir_resumen_motores(const Tabla& base) {
     std::vector<std::string> motor;
     std::vector<std::int64_t> filas, alta, media, baja, preliminar, sin;
-    std::vector<std::optional<double>> mediana, promedio, minimo, maximo;
+    pc::ColumnasCifras puntos;
     for (const char* m : pc::MOTORES) {
         const auto del_motor = pc::filas_iguales(base, "motor", m);
         if (del_motor.empty()) continue;
@@ -157,10 +146,7 @@ Tabla construir_resumen_motores(const Tabla& base) {
         baja.push_back(c.baja);
         preliminar.push_back(c.preliminar);
         sin.push_back(c.sin_clasificar);
-        mediana.push_back(p.mediana);
-        promedio.push_back(p.media);
-        minimo.push_back(p.minimo);
-        maximo.push_back(p.maximo);
+        puntos.anexar(p);
     }
     Tabla r;
     if (motor.empty()) return r;
@@ -171,10 +157,7 @@ Tabla construir_resumen_motores(const Tabla& base) {
     r.agregar_columna("confianza_baja", Columna(std::move(baja)));
     r.agregar_columna("confianza_preliminar", Columna(std::move(preliminar)));
     r.agregar_columna("sin_clasificar", Columna(std::move(sin)));
-    r.agregar_columna("puntos_mediana", Columna(mediana));
-    r.agregar_columna("puntos_media", Columna(promedio));
-    r.agregar_columna("puntos_min", Columna(minimo));
-    r.agregar_columna("puntos_max", Columna(maximo));
+    puntos.agregar_a(r);
     return r;
 }
 

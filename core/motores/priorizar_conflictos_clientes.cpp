@@ -227,8 +227,7 @@ Tabla construir_resumen_clases(const Tabla& clientes) {
                             mediana("score_orbel").como("score_mediana"), maximo("score_orbel").como("score_max"),
                             pc::contar_verdaderos(clientes, "cambio_por_regla_negocio", "cambios_por_regla"),
                             pc::contar_verdaderos(clientes, "accion_combinada_proteger_anticipar", "acciones_combinadas")});
-    r.ordenar({asc("orden_prioridad"), asc("clase_prioridad"), asc("motor_prioridad")});
-    r.ordenar({asc("orden_prioridad"), desc("score_mediana")});
+    r.ordenar({asc("orden_prioridad"), desc("score_mediana")});  // groups come in key order
     return r;
 }
 

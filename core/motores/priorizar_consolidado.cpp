@@ -156,7 +156,7 @@ Tabla construir_resumen_prioridades(const Tabla& clientes) {
                             cuantil("score_orbel", 0.75).como("score_p75"), maximo("score_orbel").como("score_max"),
                             pc::contar_verdaderos(clientes, "referencia_economica_disponible", "referencia_disponible"),
                             pc::contar_verdaderos(clientes, "cambio_por_regla_negocio", "cambios_por_regla")});
-    r.ordenar({asc("orden_prioridad"), asc("clase_prioridad"), asc("motor_prioridad")});
+    r.ordenar({asc("orden_prioridad")});  // groups come in key order
     return r;
 }
 
@@ -168,7 +168,6 @@ Tabla construir_resumen_motores(const Tabla& clientes) {
                             pc::contar_verdaderos(clientes, "referencia_economica_disponible", "referencia_disponible"),
                             pc::contar_verdaderos(clientes, "accion_combinada_proteger_anticipar", "acciones_combinadas"),
                             pc::contar_verdaderos(clientes, "cambio_por_regla_negocio", "cambios_por_regla")});
-    r.ordenar({asc("motor_prioridad")});
     r.ordenar({desc("clientes")});
     return r;
 }

@@ -77,43 +77,29 @@ Tabla calcular_urgencia(const Tabla& base, const ConfigPriorizar& config) {
 
 Tabla construir_resumen_motor_urgencia(const Tabla& base) {
     std::vector<std::string> motor, urgencia;
-    std::vector<std::int64_t> filas, clientes;
-    std::vector<std::optional<double>> factor, puntos, impacto, confianza;
+    pc::ResumenGrupos grupos(base, "factor_urgencia", "puntos_urgencia", {"puntos_impacto", "puntos_confianza"});
     const auto etiqueta = base.textos("urgencia_normalizada");
-    const auto fac = base.reales("factor_urgencia");
-    const auto pts = base.reales("puntos_urgencia");
     for (const char* m : pc::MOTORES) {
-        const auto del_motor = pc::filas_iguales(base, "motor", m);
         std::map<std::string, std::vector<std::size_t>> por_etiqueta;  // code-point order, "" first
-        for (std::size_t i : del_motor) por_etiqueta[etiqueta[i]].push_back(i);
+        for (std::size_t i : pc::filas_iguales(base, "motor", m)) por_etiqueta[etiqueta[i]].push_back(i);
         for (const auto& [u, grupo] : por_etiqueta) {
             motor.emplace_back(m);
             urgencia.push_back(u.empty() ? "SIN CLASIFICAR" : u);
-            filas.push_back(static_cast<std::int64_t>(grupo.size()));
-            clientes.push_back(pc::distintos(base, "cliente_id_orbel", grupo));
-            factor.push_back(fac.opcional(grupo.front()));
-            puntos.push_back(pts.opcional(grupo.front()));
-            impacto.push_back(pc::cifras(base, "puntos_impacto", grupo).mediana);
-            confianza.push_back(pc::cifras(base, "puntos_confianza", grupo).mediana);
+            grupos.anexar(grupo);
         }
     }
     Tabla r;
     if (motor.empty()) return r;
     r.agregar_columna("motor", Columna(std::move(motor)));
     r.agregar_columna("urgencia", Columna(std::move(urgencia)));
-    r.agregar_columna("filas", Columna(std::move(filas)));
-    r.agregar_columna("clientes", Columna(std::move(clientes)));
-    r.agregar_columna("factor_urgencia", Columna(factor));
-    r.agregar_columna("puntos_urgencia", Columna(puntos));
-    r.agregar_columna("impacto_mediana", Columna(impacto));
-    r.agregar_columna("confianza_mediana", Columna(confianza));
+    grupos.agregar_a(r, "factor_urgencia", "puntos_urgencia", {"impacto_mediana", "confianza_mediana"});
     return r;
 }
 
 Tabla construir_resumen_motores(const Tabla& base) {
     std::vector<std::string> motor;
     std::vector<std::int64_t> filas, distintas;
-    std::vector<std::optional<double>> mediana, media, minimo, maximo;
+    pc::ColumnasCifras puntos;
     for (const char* m : pc::MOTORES) {
         const auto del_motor = pc::filas_iguales(base, "motor", m);
         if (del_motor.empty()) continue;
@@ -121,20 +107,14 @@ Tabla construir_resumen_motores(const Tabla& base) {
         motor.emplace_back(m);
         filas.push_back(static_cast<std::int64_t>(del_motor.size()));
         distintas.push_back(pc::distintos(base, "urgencia_normalizada", del_motor));
-        mediana.push_back(p.mediana);
-        media.push_back(p.media);
-        minimo.push_back(p.minimo);
-        maximo.push_back(p.maximo);
+        puntos.anexar(p);
     }
     Tabla r;
     if (motor.empty()) return r;
     r.agregar_columna("motor", Columna(std::move(motor)));
     r.agregar_columna("filas", Columna(std::move(filas)));
     r.agregar_columna("urgencias_distintas", Columna(std::move(distintas)));
-    r.agregar_columna("puntos_mediana", Columna(mediana));
-    r.agregar_columna("puntos_media", Columna(media));
-    r.agregar_columna("puntos_min", Columna(minimo));
-    r.agregar_columna("puntos_max", Columna(maximo));
+    puntos.agregar_a(r);
     return r;
 }
 

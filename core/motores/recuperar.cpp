@@ -13,6 +13,7 @@
 #include "core/motores/recuperar_detalle.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
 
 namespace core::motores::recuperar {
@@ -603,6 +604,12 @@ std::string texto_tabla(const Tabla& t, const std::vector<std::string>& columnas
         s += "\n";
     }
     return s;
+}
+
+void imprimir_tabla(const Tabla& t, const std::vector<std::string>& columnas, std::size_t filas) {
+    std::string s = texto_tabla(t, columnas, filas);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    core::plataforma::imprimir(s);
 }
 
 std::string texto_conteos(const Tabla& t, const std::string& columna, const std::string& sangria) {

@@ -63,6 +63,9 @@ std::uint64_t ejecuciones_clientes();
 std::string texto_tabla(const core::plataforma::Tabla& t, const std::vector<std::string>& columnas,
                         std::size_t filas);
 
+// The same text printed through imprimir(), without a blank line after it.
+void imprimir_tabla(const core::plataforma::Tabla& t, const std::vector<std::string>& columnas, std::size_t filas);
+
 // Value counts of a text column ("valor: n" lines, most frequent first).
 std::string texto_conteos(const core::plataforma::Tabla& t, const std::string& columna, const std::string& sangria);
 

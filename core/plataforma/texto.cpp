@@ -121,12 +121,19 @@ const icu::Normalizer2& normalizador_nfkd() {
     return *n;
 }
 
-icu::UnicodeString descompuesto(std::string_view texto) {
+const icu::Normalizer2& normalizador_nfd() {
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(err);
+    if (U_FAILURE(err) || n == nullptr) throw std::runtime_error(std::string("ICU: ") + u_errorName(err));
+    return *n;
+}
+
+icu::UnicodeString descompuesto(std::string_view texto, const icu::Normalizer2& normalizador = normalizador_nfkd()) {
     // fromUTF8 reads ill-formed sequences as U+FFFD.
     const icu::UnicodeString fuente =
         icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
     UErrorCode err = U_ZERO_ERROR;
-    icu::UnicodeString r = normalizador_nfkd().normalize(fuente, err);
+    icu::UnicodeString r = normalizador.normalize(fuente, err);
     if (U_FAILURE(err)) throw std::runtime_error(std::string("ICU: ") + u_errorName(err));
     return r;
 }
@@ -252,6 +259,19 @@ std::string quitar_marcas(std::string_view texto) {
         const UChar32 c = d.char32At(i);
         i += U16_LENGTH(c);
         if (u_getCombiningClass(c) == 0) anexar_utf8(r, static_cast<char32_t>(c));
+    }
+    return r;
+}
+
+std::string quitar_marcas_mn(std::string_view texto) {
+    if (es_ascii(texto)) return std::string(texto);
+    const icu::UnicodeString d = descompuesto(texto, normalizador_nfd());
+    std::string r;
+    r.reserve(texto.size());
+    for (int32_t i = 0; i < d.length();) {
+        const UChar32 c = d.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_charType(c) != U_NON_SPACING_MARK) anexar_utf8(r, static_cast<char32_t>(c));
     }
     return r;
 }

@@ -52,6 +52,10 @@ std::string nfkd(std::string_view texto);
 // dropped: "Émisión" -> "Emision", "ñ" -> "n", "①" -> "1".
 std::string quitar_marcas(std::string_view texto);
 
+// Canonical decomposition (NFD), then every non-spacing mark (category Mn)
+// dropped: "Añejo" -> "Anejo"; compatibility characters ("ﬁ", "①") stay.
+std::string quitar_marcas_mn(std::string_view texto);
+
 // Full upper-case mapping, independent of any locale: "straße" -> "STRASSE".
 std::string mayusculas(std::string_view texto);
 

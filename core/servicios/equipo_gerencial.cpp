@@ -323,11 +323,8 @@ int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vec
     const std::vector<std::int64_t> lista(ids.begin(), ids.end());
     // client -> (day -> net amount)
     std::map<std::int64_t, std::map<std::string, double>> diarios;
-    int sentencias = 0;
-    for (std::size_t desde = 0; desde < lista.size(); desde += lote) {
-        const std::size_t n = std::min(lote, lista.size() - desde);
-        std::string marcas;
-        for (std::size_t i = 0; i < n; ++i) marcas += i ? ",?" : "?";
+    const int sentencias =
+        equipo_capas::por_lotes(lista, lote, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
         SQLite::Statement st(con,
                              "SELECT v.cliente_id_orbel, date(v.fecha) AS dia, SUM(COALESCE(v.venta_neta, 0)) "
                              "FROM ventas v WHERE v.empresa_id = ? AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
@@ -336,11 +333,10 @@ int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vec
         st.bind(1, static_cast<int64_t>(empresa_id));
         st.bind(2, corte);
         for (std::size_t i = 0; i < n; ++i) st.bind(static_cast<int>(i + 3), static_cast<int64_t>(lista[desde + i]));
-        ++sentencias;
         while (st.executeStep())
             if (!st.getColumn(1).isNull())
                 diarios[st.getColumn(0).getInt64()][st.getColumn(1).getString()] += st.getColumn(2).getDouble();
-    }
+    });
     for (auto& f : supervisiones) {
         const std::string gestion = lr::texto_o_vacio(f["ultima_gestion"]).substr(0, 10);
         const std::string asignacion = lr::texto_o_vacio(f["fecha_asignacion"]).substr(0, 10);

@@ -19,6 +19,7 @@
 
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/equipo_capas.hpp"
 
 namespace core::servicios::equipo_gerencial {
 
@@ -140,7 +141,22 @@ struct ModeloEquipo {
     double total_ventas = 0.0;
     std::int64_t clientes_unicos = 0;
     double venta_sin_vendedor = 0.0;
+
+    // Added by the explanation layers (each returns a copy of the model).
+    // Once a layer ran, each capas_* vector has one entry per row of its list.
+    std::vector<equipo_capas::CapaOportunidad> capas_oportunidades;
+    std::vector<equipo_capas::CapaOportunidad> capas_supervision;
+    std::optional<equipo_capas::InteligenciaV3> inteligencia_v3;
+    std::optional<equipo_capas::DiagnosticoV32> diagnostico_v32;
+    // The results after management; its cases are the supervision rows.
+    std::optional<equipo_capas::ResumenResultados> resultados_v33;
 };
+
+// Gives every opportunity and supervision row its (empty) layer additions.
+inline void asegurar_capas(ModeloEquipo& m) {
+    m.capas_oportunidades.resize(m.oportunidades.size());
+    m.capas_supervision.resize(m.supervision.size());
+}
 
 // The read-only summary of the sales team. `dias`: n > 0 the n days ending at
 // the latest VENTA date, 0 (or none) the whole history, -1 the month of the

@@ -260,18 +260,22 @@ ResultadoCartera clasificar_cartera(SQLite::Database& con, std::int64_t empresa_
 
 namespace detalle {
 
+std::optional<std::string> ultima_venta_real(SQLite::Database& con, std::int64_t empresa_id) {
+    SQLite::Statement s(con, "SELECT MAX(date(v.fecha)) FROM ventas v WHERE v.empresa_id=? AND " +
+                                 clasificacion_comercial_ventas_v1::clausula_venta_real("v"));
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    if (s.executeStep() && !s.getColumn(0).isNull()) return s.getColumn(0).getString();
+    return std::nullopt;
+}
+
 ResultadoCartera clasificar_cartera_esquema_asegurado(SQLite::Database& con, std::int64_t empresa_id,
                                                       std::optional<std::string> corte,
-                                                      std::optional<std::int64_t> ejecucion_id, bool guardar) {
+                                                      std::optional<std::int64_t> ejecucion_id, bool guardar,
+                                                      const EventosPorCliente* eventos) {
     return sqlite_context::paso_atomico(con, Transaccion::Modo::inmediata, [&] {
         ResultadoCartera r;
         r.version = std::string(VERSION);
-        if (!corte) {
-            SQLite::Statement s(con, "SELECT MAX(date(v.fecha)) FROM ventas v WHERE v.empresa_id=? AND " +
-                                         clasificacion_comercial_ventas_v1::clausula_venta_real("v"));
-            s.bind(1, static_cast<int64_t>(empresa_id));
-            if (s.executeStep() && !s.getColumn(0).isNull()) corte = s.getColumn(0).getString();
-        }
+        if (!corte) corte = ultima_venta_real(con, empresa_id);
         if (!corte || corte->empty()) return r;
         const Fecha fecha_corte = *detalle::_fecha(corte);
         const std::string texto_corte = corte->substr(0, 10);
@@ -283,12 +287,16 @@ ResultadoCartera clasificar_cartera_esquema_asegurado(SQLite::Database& con, std
             s.bind(1, static_cast<int64_t>(empresa_id));
             while (s.executeStep()) clientes.push_back(s.getColumn(0).getInt64());
         }
-        const auto eventos = detalle::eventos_compra_por_cliente(con, empresa_id, texto_iso(fecha_corte));
+        EventosPorCliente leidos;
+        if (!eventos) {
+            leidos = detalle::eventos_compra_por_cliente(con, empresa_id, texto_iso(fecha_corte));
+            eventos = &leidos;
+        }
         static const std::vector<Fecha> ninguno;
         for (std::int64_t cliente : clientes) {
-            const auto it = eventos.find(cliente);
+            const auto it = eventos->find(cliente);
             r.filas.push_back(
-                detalle::evaluar_cliente(cliente, it == eventos.end() ? ninguno : it->second, fecha_corte));
+                detalle::evaluar_cliente(cliente, it == eventos->end() ? ninguno : it->second, fecha_corte));
             const std::string& estado = r.filas.back().estado_cartera;
             auto d = std::find_if(r.distribucion.begin(), r.distribucion.end(),
                                   [&](const auto& p) { return p.first == estado; });

@@ -128,11 +128,19 @@ std::map<std::int64_t, std::vector<Fecha>> eventos_compra_por_cliente(SQLite::Da
 // The state of a client from its purchase days up to the cut.
 EstadoCartera evaluar_cliente(std::int64_t cliente_id, std::span<const Fecha> eventos, Fecha corte);
 
+// The date of the company's latest real sale ("YYYY-MM-DD"), or none.
+std::optional<std::string> ultima_venta_real(SQLite::Database& con, std::int64_t empresa_id);
+
+using EventosPorCliente = std::map<std::int64_t, std::vector<Fecha>>;
+
 // clasificar_cartera for a caller that has just ensured the evolution schema
 // on `con` inside its own transaction (the view is not recreated again).
+// `eventos`, when given, are the company's real purchase days up to the cut
+// as eventos_compra_por_cliente reads them (not read again).
 ResultadoCartera clasificar_cartera_esquema_asegurado(SQLite::Database& con, std::int64_t empresa_id,
                                                       std::optional<std::string> corte,
-                                                      std::optional<std::int64_t> ejecucion_id, bool guardar);
+                                                      std::optional<std::int64_t> ejecucion_id, bool guardar,
+                                                      const EventosPorCliente* eventos = nullptr);
 
 }  // namespace detalle
 

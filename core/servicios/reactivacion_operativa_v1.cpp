@@ -95,20 +95,38 @@ std::vector<ReactivacionCliente> detectar_reactivaciones_fechas(std::int64_t cli
     return r;
 }
 
-std::vector<ReactivacionCliente> detectar_reactivaciones_empresa(SQLite::Database& con, std::int64_t empresa_id,
-                                                                 const std::optional<std::string>& corte) {
+namespace {
+
+// Every restart of every client's purchase days, clients ascending.
+std::vector<ReactivacionCliente> detectar_en(std::map<std::int64_t, std::vector<Fecha>> eventos) {
     std::vector<ReactivacionCliente> r;
-    for (auto& [cliente, fechas] : eventos_compra_empresa(con, empresa_id, corte)) {
+    for (auto& [cliente, fechas] : eventos) {
         auto de_cliente = detectar_reactivaciones_fechas(cliente, std::move(fechas));
         std::move(de_cliente.begin(), de_cliente.end(), std::back_inserter(r));
     }
     return r;
 }
 
+}  // namespace
+
+std::vector<ReactivacionCliente> detectar_reactivaciones_empresa(SQLite::Database& con, std::int64_t empresa_id,
+                                                                 const std::optional<std::string>& corte) {
+    return detectar_en(eventos_compra_empresa(con, empresa_id, corte));
+}
+
 std::vector<ReactivacionCliente> persistir_reactivaciones(SQLite::Database& con, std::int64_t empresa_id,
                                                           const std::optional<std::string>& corte) {
     return sqlite_context::paso_atomico(con, Transaccion::Modo::inmediata, [&] {
-        auto detectadas = detectar_reactivaciones_empresa(con, empresa_id, corte);
+        return detalle::persistir_reactivaciones_eventos(con, empresa_id, eventos_compra_empresa(con, empresa_id, corte));
+    });
+}
+
+namespace detalle {
+
+std::vector<ReactivacionCliente> persistir_reactivaciones_eventos(
+    SQLite::Database& con, std::int64_t empresa_id, std::map<std::int64_t, std::vector<Fecha>> eventos) {
+    {
+        auto detectadas = detectar_en(std::move(eventos));
         SQLite::Statement s(
             con,
             "INSERT INTO reactivaciones_clientes (empresa_id, cliente_id_orbel, fecha_reactivacion, "
@@ -138,8 +156,10 @@ std::vector<ReactivacionCliente> persistir_reactivaciones(SQLite::Database& con,
             s.exec();
         }
         return detectadas;
-    });
+    }
 }
+
+}  // namespace detalle
 
 std::optional<ReactivacionCliente> ultima_reactivacion_cliente(SQLite::Database& con, std::int64_t empresa_id,
                                                                std::int64_t cliente_id,

@@ -86,6 +86,13 @@ std::vector<ReactivacionCliente> detectar_reactivaciones_empresa(SQLite::Databas
 std::vector<ReactivacionCliente> persistir_reactivaciones(SQLite::Database& con, std::int64_t empresa_id,
                                                           const std::optional<std::string>& corte = {});
 
+namespace detalle {
+// persistir_reactivaciones from the company's real purchase days already read
+// (eventos_compra_empresa), on the caller's open transaction.
+std::vector<ReactivacionCliente> persistir_reactivaciones_eventos(
+    SQLite::Database& con, std::int64_t empresa_id, std::map<std::int64_t, std::vector<Fecha>> eventos);
+}  // namespace detalle
+
 // The client's latest restart on or before the cut: the stored one, or,
 // when the table cannot be read, the one derived from the sales.
 std::optional<ReactivacionCliente> ultima_reactivacion_cliente(SQLite::Database& con, std::int64_t empresa_id,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -96,5 +97,16 @@ inline std::vector<std::string> nombres_de_tipo(SQLite::Database& con, const std
 }
 
 inline long long contar(SQLite::Database& con, const std::string& sql) { return con.execAndGet(sql).getInt64(); }
+
+// The message of whatever `f` raises; "(sin error)" when it raises nothing.
+template <class F>
+std::string mensaje_de(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(sin error)";
+}
 
 }  // namespace almacen_prueba

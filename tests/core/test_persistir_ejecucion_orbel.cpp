@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/almacen_prueba.hpp"
+#include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/motores/crecer.hpp"
 #include "core/motores/modo_operativo.hpp"
 #include "core/motores/proteger_margen_aislado.hpp"
@@ -145,15 +146,7 @@ std::string en(const std::vector<ValorSql>& fila, const std::vector<std::string>
     return como_texto(fila.at(static_cast<std::size_t>(it - columnas.begin())));
 }
 
-template <class F>
-std::string mensaje_de(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(sin error)";
-}
+using almacen_prueba::mensaje_de;
 
 // ---------------------------------------------------------------- converters and key
 
@@ -524,6 +517,19 @@ TEST_F(EjecucionGuardada, StoresTheRunWithoutHistoricalClientsAndLinksTheNextOne
     EXPECT_NE(texto.find("Ejecución anterior ID: " + std::to_string(r1.ejecucion_id)), std::string::npos);
     EXPECT_NE(texto.find("  clientes_fk_correctos: True"), std::string::npos);
     EXPECT_NE(texto.find("PERSISTENCIA CORRECTA: True"), std::string::npos);
+}
+
+TEST_F(EjecucionGuardada, TheEngineViewIsRecreatedOncePerRun) {
+    // Every schema change bumps the schema cookie: one run changes it as much
+    // as one schema guard does on its own.
+    const auto version = [&] { return contar("PRAGMA schema_version"); };
+    const auto antes_guarda = version();
+    core::migrar_evolucion_comercial_v1::asegurar_esquema(a.con());
+    const auto una_guarda = version() - antes_guarda;
+    ASSERT_GT(una_guarda, 0);
+    const auto antes = version();
+    p::detalle::persistir_ejecucion_orbel(1, std::nullopt, motor());
+    EXPECT_EQ(version() - antes, una_guarda);
 }
 
 TEST_F(EjecucionGuardada, ACutWithATimeReachesTheEnginesAsItsDate) {

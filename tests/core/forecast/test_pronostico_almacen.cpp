@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/almacen_prueba.hpp"
 #include "core/forecast/audit_store.hpp"
 #include "core/forecast/evaluation.hpp"
 #include "core/forecast/sales_reader.hpp"
@@ -21,15 +22,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-template <class F>
-std::string mensaje_de(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(sin error)";
-}
+using almacen_prueba::mensaje_de;
 
 ForecastService servicio(const pruebas::forecast::BasePronostico& b, Fecha hoy) {
     return ForecastService(b.raiz, 1, [hoy] { return hoy; });

@@ -40,6 +40,7 @@ struct Linea {
     std::optional<double> venta_neta = 100.0;
     std::optional<double> costo_total = 60.0;
     std::optional<std::string> documento;
+    std::optional<std::string> vendedor;
 };
 
 struct Almacen : servicios::BaseComercial {
@@ -66,8 +67,8 @@ struct Almacen : servicios::BaseComercial {
     std::int64_t linea(const Linea& l) {
         SQLite::Statement s(con,
                             "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-                            "producto_id_orbel, cantidad, venta_neta, costo_total, documento) "
-                            "VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                            "producto_id_orbel, cantidad, venta_neta, costo_total, documento, vendedor) "
+                            "VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, static_cast<int64_t>(carga_id));
         s.bind(2, l.fecha);
         s.bind(3, l.tratamiento);
@@ -77,6 +78,7 @@ struct Almacen : servicios::BaseComercial {
         l.venta_neta ? s.bind(7, *l.venta_neta) : s.bind(7);
         l.costo_total ? s.bind(8, *l.costo_total) : s.bind(8);
         l.documento ? s.bind(9, *l.documento) : s.bind(9);
+        l.vendedor ? s.bind(10, *l.vendedor) : s.bind(10);
         s.exec();
         return con.getLastInsertRowid();
     }

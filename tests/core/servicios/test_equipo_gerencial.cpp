@@ -8,7 +8,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/condiciones_comerciales.hpp"
 #include "core/servicios/equipo_gerencial.hpp"
-#include "core/servicios/seguimiento_prueba.hpp"
+#include "core/servicios/equipo_prueba.hpp"
 
 namespace {
 
@@ -17,33 +17,12 @@ namespace fs = std::filesystem;
 using core::plataforma::Registro;
 using core::plataforma::Valor;
 using pruebas::seguimiento::Almacen;
+using pruebas::equipo::Equipo;
 using pruebas::seguimiento::error_de;
 using pruebas::seguimiento::Linea;
 using pruebas::seguimiento::n;
 using pruebas::seguimiento::t;
 
-struct Equipo : Almacen {
-    // A sale line with a seller (NULL when not given).
-    std::int64_t venta(const std::string& fecha, std::optional<std::string> vendedor, double neta,
-                       std::optional<double> costo = 0.0, std::int64_t cliente = 1,
-                       std::optional<std::string> documento = {}, const std::string& tratamiento = "VENTA") {
-        const auto id = linea(Linea{.cliente = cliente, .fecha = fecha, .tratamiento = tratamiento,
-                                    .venta_neta = neta, .costo_total = costo, .documento = documento});
-        SQLite::Statement s(con, "UPDATE ventas SET vendedor = ? WHERE venta_id = ?");
-        vendedor ? s.bind(1, *vendedor) : s.bind(1);
-        s.bind(2, static_cast<int64_t>(id));
-        s.exec();
-        return id;
-    }
-    std::vector<eg::FilaVendedor> intervalo(const std::string& a, const std::string& b) {
-        return eg::detalle::_ventas_intervalo(con, 1, a, b);
-    }
-    static const eg::FilaVendedor* de(const std::vector<eg::FilaVendedor>& filas, const std::string& v) {
-        for (const auto& f : filas)
-            if (f.vendedor == v) return &f;
-        return nullptr;
-    }
-};
 
 // ---- Data access ----------------------------------------------------------
 

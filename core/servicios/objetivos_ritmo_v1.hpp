@@ -1,0 +1,170 @@
+#pragma once
+// Monthly objectives: the append-only goal events of a company and its
+// sellers (`equipo_objetivos_eventos`, merged with the older per-seller sales
+// goals of `equipo_metas_eventos`, the newer table deciding), and the query of
+// a month's sales and new clients per seller against them, with the rhythm
+// extrapolation of the month in progress over operating weekdays.
+//
+// `metas` is the one reader of current goals: the direction analysis and the
+// per-seller goal operations of the team services read goals through it too.
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::objetivos_ritmo_v1 {
+
+using core::plataforma::Fecha;
+using core::plataforma::Valor;
+
+inline constexpr const char* EMPRESA = "EMPRESA";
+inline constexpr const char* VENDEDOR = "VENDEDOR";
+inline constexpr const char* VENTAS = "VENTAS";
+inline constexpr const char* CLIENTES_NUEVOS = "CLIENTES_NUEVOS";
+inline constexpr const char* SIN_VENDEDOR = "SIN VENDEDOR";
+inline constexpr const char* TODOS = "TODOS";
+inline constexpr int ESPERA_OBJETIVOS_MS = 30000;
+
+// ---- Objective events store -------------------------------------------------
+
+// Opens the database file (absolute, symbolic links resolved), 30 s busy
+// timeout. Read-only through its "file:...?mode=ro" URI; read-write on the
+// existing file. Neither mode creates a missing file:
+// ErrorArchivoNoEncontrado "No existe base de datos: " + path.
+SQLite::Database connect(const std::filesystem::path& path, bool readonly = true);
+
+// First and last day of "AAAA-MM"; ErrorValor "Mes invalido: AAAA-MM" otherwise.
+std::pair<Fecha, Fecha> mes_valido(const std::string& mes);
+
+// Creates the event table and its index when missing. Commits nothing.
+void instalar_tablas(SQLite::Database& c);
+
+// Goal key: (alcance, vendedor, metrica).
+using ClaveMeta = std::tuple<std::string, std::string, std::string>;
+// Current goals: a value where the deciding event defines one, nothing where
+// it is a withdrawal of `equipo_objetivos_eventos`; no entry where no event
+// decides.
+using Metas = std::map<ClaveMeta, std::optional<double>>;
+
+// The current goals of a company and month on the caller's connection (and
+// transaction). Each of the two tables is read only when it exists; for a key
+// with any event in `equipo_objetivos_eventos` that table decides.
+Metas metas(SQLite::Database& con, std::int64_t empresa, const std::string& mes);
+
+// The current value of one key, nothing when absent or withdrawn.
+std::optional<double> meta_vigente(const Metas& m, const std::string& alcance, const std::string& vendedor,
+                                   const std::string& metrica);
+
+// Defines (retirar false) or withdraws one goal by appending one event.
+void registrar(const std::filesystem::path& path, std::int64_t empresa, const std::string& mes,
+               const std::string& alcance, const std::optional<std::string>& vendedor, const std::string& metrica,
+               const std::optional<Valor>& valor = std::nullopt, bool retirar = false);
+
+// Sets several goals of one scope and seller at once, all or nothing; pairs
+// equal to the current value are skipped. Returns the metrics written.
+std::vector<std::string> registrar_varias(const std::filesystem::path& path, std::int64_t empresa,
+                                          const std::string& mes, const std::string& alcance,
+                                          const std::optional<std::string>& vendedor,
+                                          const std::vector<std::pair<std::string, Valor>>& cambios);
+
+struct RegistroHistorial {
+    std::string fecha;
+    std::string metrica;
+    std::string accion;
+    std::optional<double> valor;  // nothing for a withdrawal
+};
+
+// The events of one scope and seller in one month, newest first; for scope
+// VENDEDOR the older sales goals are merged in.
+std::vector<RegistroHistorial> historial(const std::filesystem::path& path, std::int64_t empresa,
+                                         const std::string& mes, const std::string& alcance,
+                                         const std::string& vendedor);
+
+namespace detalle {
+// Appends one event (DEFINIR with a value, RETIRAR without) on the caller's
+// connection and transaction.
+void insertar_evento(SQLite::Database& con, std::int64_t empresa, const std::string& alcance,
+                     const std::string& vendedor, const std::string& mes, const std::string& metrica,
+                     std::optional<double> valor);
+// Whether `equipo_objetivos_eventos` exists and holds an event of the key in the month.
+bool hay_eventos(SQLite::Database& con, std::int64_t empresa, const std::string& mes, const std::string& alcance,
+                 const std::string& vendedor, const std::string& metrica);
+}  // namespace detalle
+
+// ---- Objectives query and rhythm -------------------------------------------
+
+struct Ritmo {
+    std::optional<double> proyeccion;
+    std::optional<double> brecha;
+    std::optional<double> ritmo_necesario;
+    std::optional<std::int64_t> dias_operativos;     // absent outside the month in progress
+    std::optional<std::int64_t> dias_transcurridos;  // absent outside the month in progress
+    std::int64_t dias_restantes = 0;
+    std::optional<std::string> motivo;
+};
+
+struct Ficha {
+    std::string vendedor;
+    double venta = 0.0;
+    std::optional<double> meta;
+    std::int64_t nuevos = 0;
+    std::optional<double> meta_altas;
+    Ritmo ritmo;
+};
+
+inline constexpr const char* META_TOTAL_ORIGEN = "SUMA_METAS_VENDEDORES";
+inline constexpr const char* AVISO_ALTAS =
+    "Nuevos clientes = primera compra positiva en el historico cargado; pueden existir compras anteriores al "
+    "primer archivo.";
+
+// `sin_ventas` true ("AUTO" month without any positive sale) leaves every
+// other field unset.
+struct ConsultaObjetivos {
+    bool sin_ventas = false;
+    std::string mes;
+    std::string inicio;
+    std::string fin;
+    std::optional<std::string> corte;
+    std::optional<std::string> ultima;
+    Ficha foco;
+    std::vector<Ficha> vendedores;
+    Ficha empresa;
+    std::string meta_total_origen = META_TOTAL_ORIGEN;
+    std::int64_t vendedores_con_meta_ventas = 0;
+    std::int64_t vendedores_con_meta_nuevos = 0;
+    std::string operativos;
+    bool mes_actual = false;
+    bool tiene_ventas = false;
+    bool cobertura = true;
+    std::string aviso_altas = AVISO_ALTAS;
+};
+
+// The month's sales and new clients per seller against the current goals.
+// `mes`: "AUTO" (month of the latest positive sale) or "AAAA-MM"; `vendedor`:
+// the focus seller, "TODOS"/nothing for the company; `hoy`: nothing for the
+// local date.
+ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empresa, const std::string& mes = "AUTO",
+                            const std::optional<std::string>& vendedor = std::string(TODOS),
+                            std::optional<Fecha> hoy = std::nullopt);
+// The same with `hoy` as an ISO date text (ErrorValor when it is not one).
+ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empresa, const std::string& mes,
+                            const std::optional<std::string>& vendedor, const std::string& hoy);
+
+// The rhythm of a month in progress; `activos` are weekdays Monday 0..Sunday 6.
+Ritmo extrapolar(double venta, std::optional<double> meta, Fecha ini, Fecha fin, Fecha corte,
+                 const std::set<int>& activos, bool cobertura = true);
+
+// Weekday number, Monday 0 to Sunday 6.
+int dia_semana(Fecha f);
+
+}  // namespace core::servicios::objetivos_ritmo_v1

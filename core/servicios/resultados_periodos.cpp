@@ -1,0 +1,183 @@
+// The results connection, value rules and periods.
+#include "core/servicios/resultados_periodos.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <cctype>
+#include <string>
+
+#include "core/database.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/clientes_gestionables.hpp"
+#include "core/servicios/lectura_registros.hpp"
+
+namespace core::servicios::resultados_periodos {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+
+std::filesystem::path _ruta(const std::optional<std::filesystem::path>& db_path) {
+    return db_path ? *db_path : core::database::DB_PATH();
+}
+
+SQLite::Database _conectar(const std::optional<std::filesystem::path>& db_path) {
+    SQLite::Database con = lr::abrir_ruta_solo_lectura(_ruta(db_path), ESPERA_RESULTADOS_MS, /*query_only=*/false,
+                                                       "No existe base de datos: ");
+    clientes_gestionables::registrar_funcion_sql(con);
+    con.exec("PRAGMA query_only=ON");
+    return con;
+}
+
+std::set<std::string> _tablas(SQLite::Database& con) { return lr::tablas(con); }
+
+std::set<std::string> _columnas(SQLite::Database& con, const std::string& tabla) { return lr::columnas(con, tabla); }
+
+std::string _cliente_sql(std::string_view alias) {
+    const bool valido = !alias.empty() && !std::isdigit(static_cast<unsigned char>(alias.front())) &&
+                        alias.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
+                            std::string_view::npos;
+    if (!valido) throw pf::ErrorValor("Alias de tabla no válido: " + std::string(alias));
+    return "CLIENTE_GESTIONABLE(" + std::string(alias) + ".razon_social)=1";
+}
+
+std::optional<Fecha> _corte_ventas(SQLite::Database& con, std::int64_t empresa_id) {
+    SQLite::Statement st(con,
+                         "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id=? AND tratamiento_movimiento='VENTA'");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    if (!st.executeStep()) return std::nullopt;
+    return _fecha(lr::valor_columna(st.getColumn(0)));
+}
+
+std::string _txt(const Valor& v) { return pf::es_nulo(v) ? std::string() : pf::recortar(pf::texto_valor(v)); }
+
+std::string _norm(const std::string& v) { return pf::quitar_marcas_mn(pf::mayusculas(pf::recortar(v))); }
+
+std::string _norm(const Valor& v) { return pf::quitar_marcas_mn(pf::mayusculas(_txt(v))); }
+
+std::optional<Fecha> _fecha(const Valor& v) {
+    const std::string t = _txt(v);
+    if (t.empty()) return std::nullopt;
+    return lr::fecha_inicial(Valor{t});
+}
+
+bool filtra_vendedor(const std::optional<std::string>& vendedor) {
+    if (!vendedor) return false;
+    const std::string vend = pf::recortar(*vendedor);
+    if (vend.empty()) return false;
+    const std::string clave = _norm(vend);
+    return clave != "TODOS" && clave != "TODAS";
+}
+
+// ---- Periods ---------------------------------------------------------------------
+
+Fecha _inicio_mes(Fecha d) { return Fecha(d.anio(), d.mes(), 1); }
+
+Fecha _fin_mes(Fecha d) { return pf::fin_de_mes(d); }
+
+Fecha _sumar_meses(Fecha d, int delta) {
+    const long indice = static_cast<long>(d.anio()) * 12 + (static_cast<long>(d.mes()) - 1) + delta;
+    long anio = indice / 12;
+    long resto = indice % 12;
+    if (resto < 0) {
+        resto += 12;
+        anio -= 1;
+    }
+    const Fecha primero(static_cast<int>(anio), static_cast<unsigned>(resto + 1), 1);
+    const unsigned ultimo = _fin_mes(primero).dia();
+    return Fecha(primero.anio(), primero.mes(), std::min(d.dia(), ultimo));
+}
+
+Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional<std::string>& codigo,
+                          const Valor& inicio_personalizado, const Valor& fin_personalizado) {
+    Periodo p;
+    if (!corte) {
+        p.codigo = codigo.value_or("");
+        p.etiqueta = "Sin periodo";
+        return p;
+    }
+    const std::string cod = _norm(codigo && !codigo->empty() ? *codigo : std::string("MES_CORTE"));
+    const Fecha c = *corte;
+    if (cod == "MES_ACTUAL") {
+        const Fecha hoy = lr::hoy();
+        p = {cod, _inicio_mes(hoy), hoy, "Mes actual " + pf::clave_mes(hoy), {}, false};
+    } else if (cod == "MES_ANTERIOR") {
+        const Fecha m = _sumar_meses(_inicio_mes(c), -1);
+        p = {cod, m, _fin_mes(m), pf::clave_mes(m), {}, false};
+    } else if (cod == "ULTIMOS_30") {
+        p = {cod, c - 29, c, "Últimos 30 días", {}, false};
+    } else if (cod == "TRIMESTRE_CORTE") {
+        const unsigned q = (c.mes() - 1) / 3 + 1;
+        p = {cod, Fecha(c.anio(), (q - 1) * 3 + 1, 1), c, "T" + std::to_string(q) + " " + std::to_string(c.anio()),
+             {}, false};
+    } else if (cod == "YTD") {
+        p = {cod, Fecha(c.anio(), 1, 1), c, "Año a la fecha " + std::to_string(c.anio()), {}, false};
+    } else if (cod == "PERSONALIZADO") {
+        Fecha ini = _fecha(inicio_personalizado).value_or(_inicio_mes(c));
+        const Fecha fin = _fecha(fin_personalizado).value_or(c);
+        if (ini > fin) ini = fin;
+        p = {cod, ini, fin, pf::texto_iso(ini) + " a " + pf::texto_iso(fin), {}, false};
+    } else {
+        p = {"MES_CORTE", _inicio_mes(c), c, pf::clave_mes(c), {}, false};
+    }
+    if (p.inicio->anio() == p.fin->anio() && p.inicio->mes() == p.fin->mes()) p.mes = pf::clave_mes(*p.inicio);
+    p.es_mensual = p.codigo == "MES_CORTE" || p.codigo == "MES_ANTERIOR" || p.codigo == "MES_ACTUAL";
+    return p;
+}
+
+CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Periodo& periodo) {
+    CoberturaPeriodo r;
+    auto estado = [&r](const char* e) {
+        r.estado = e;
+        r.completa = r.estado == "COMPLETA";
+        r.parcial = r.estado == "PARCIAL";
+        r.sin_datos = r.estado == "SIN_DATOS";
+    };
+    if (corte) r.ultimo_dato = pf::texto_iso(*corte);
+    if (!corte || !periodo.con_dias()) {
+        estado("SIN_DATOS");
+        r.mensaje = "No hay datos suficientes para evaluar el periodo solicitado.";
+        return r;
+    }
+    const std::string c = pf::texto_iso(*corte);
+    r.inicio = pf::texto_iso(*periodo.inicio);
+    r.fin = pf::texto_iso(*periodo.fin);
+    if (*periodo.inicio > *corte) {
+        estado("SIN_DATOS");
+        r.mensaje = "El periodo solicitado inicia después del último dato cargado (" + c +
+                    "). Puedes consultarlo, pero todavía no hay ventas cargadas para evaluar si el negocio mejoró o "
+                    "empeoró.";
+    } else if (*periodo.fin > *corte) {
+        estado("PARCIAL");
+        r.fin_con_datos = c;
+        r.mensaje = "El periodo solicitado llega hasta " + *r.fin + ", pero las ventas están cargadas sólo hasta " +
+                    c + ". La lectura comercial es parcial y no debe interpretarse como cierre del periodo.";
+    } else {
+        estado("COMPLETA");
+        r.fin_con_datos = r.fin;
+        r.mensaje = "El periodo consultado está completamente cubierto por los datos cargados.";
+    }
+    return r;
+}
+
+RangoComparable _periodo_comparable(const Periodo& periodo) {
+    if (!periodo.con_dias()) return {};
+    const Fecha ini = *periodo.inicio;
+    const Fecha fin = *periodo.fin;
+    const std::string& cod = periodo.codigo;
+    if (cod == "MES_CORTE" || cod == "MES_ACTUAL" || cod == "MES_ANTERIOR") {
+        const Fecha r = _inicio_mes(_sumar_meses(ini, -1));
+        if (cod == "MES_ANTERIOR") return {r, _fin_mes(r)};
+        return {r, Fecha(r.anio(), r.mes(), std::min(fin.dia(), _fin_mes(r).dia()))};
+    }
+    if (cod == "YTD") {
+        const Fecha mes_fin(fin.anio() - 1, fin.mes(), 1);
+        return {Fecha(ini.anio() - 1, 1, 1), Fecha(mes_fin.anio(), mes_fin.mes(), std::min(fin.dia(), _fin_mes(mes_fin).dia()))};
+    }
+    const std::int32_t dias = (fin - ini) + 1;
+    const Fecha fin_comp = ini - 1;
+    return {fin_comp - (dias - 1), fin_comp};
+}
+
+}  // namespace core::servicios::resultados_periodos

@@ -1,0 +1,199 @@
+#pragma once
+// The results blocks: how the results views read the commercial database
+// (one read-only connection per analysis, with CLIENTE_GESTIONABLE), the
+// sales cut, the value rules, the period codes with their coverage and
+// comparable range, the aggregate and situation of a period, and the change
+// of sale split by client category. Nothing here writes.
+//
+//   auto con = _conectar(db_path);                 // read-only, query_only, 25 s
+//   auto corte = _corte_ventas(con, empresa_id);
+//   auto periodo = _resolver_periodo(corte, "YTD");
+//   auto cobertura = _cobertura_periodo(corte, periodo);
+//   auto situacion = _situacion_periodo(con, empresa_id, periodo, vendedor);
+//   auto drivers = _drivers_negocio_periodo(con, empresa_id, periodo, vendedor);
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::resultados_periodos {
+
+using core::plataforma::Fecha;
+using core::plataforma::Valor;
+
+// ---- Connection and value rules ------------------------------------------------
+
+inline constexpr int ESPERA_RESULTADOS_MS = 25000;
+
+// `db_path`, or the shared commercial database.
+std::filesystem::path _ruta(const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+// The results connection: the existing file (made absolute) opened read-only
+// through its percent-encoded "file:...?mode=ro" URI, 25 s busy timeout,
+// CLIENTE_GESTIONABLE registered, query_only on. A missing file:
+// ErrorArchivoNoEncontrado "No existe base de datos: " + absolute path; no
+// file is created.
+SQLite::Database _conectar(const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+// Tables (not views) of the database, and the columns of one table (empty
+// when it does not exist; the name is bound, never spliced).
+std::set<std::string> _tablas(SQLite::Database& con);
+std::set<std::string> _columnas(SQLite::Database& con, const std::string& tabla);
+
+// "CLIENTE_GESTIONABLE(<alias>.razon_social)=1". `alias` is program text and
+// must be a plain identifier: anything else is refused with ErrorValor.
+std::string _cliente_sql(std::string_view alias = "c");
+
+// The day of the company's latest VENTA line, or nothing.
+std::optional<Fecha> _corte_ventas(SQLite::Database& con, std::int64_t empresa_id);
+
+// Trimmed text form ("" for missing, 5 -> "5").
+std::string _txt(const Valor& v);
+// Comparison key: _txt, full upper case, NFD, non-spacing marks dropped
+// (" últimos_30" -> "ULTIMOS_30", "mes actual" -> "MES ACTUAL").
+std::string _norm(const Valor& v);
+std::string _norm(const std::string& v);
+inline std::string _norm(const char* v) { return _norm(std::string(v)); }
+// The ISO date in the first ten characters of _txt, or nothing. A date value
+// (Fecha) is handed back unchanged by the overload.
+std::optional<Fecha> _fecha(const Valor& v);
+inline std::optional<Fecha> _fecha(Fecha f) { return f; }
+
+// Whether a seller text filters lines: not empty and its key neither TODOS nor TODAS.
+bool filtra_vendedor(const std::optional<std::string>& vendedor);
+
+// ---- Periods ---------------------------------------------------------------------
+
+Fecha _inicio_mes(Fecha d);
+Fecha _fin_mes(Fecha d);
+// `delta` months away, the day clipped to the target month's length.
+Fecha _sumar_meses(Fecha d, int delta);
+
+struct Periodo {
+    std::string codigo;                 // effective code; without a cut, the code as passed
+    std::optional<Fecha> inicio;
+    std::optional<Fecha> fin;
+    std::string etiqueta;               // "Sin periodo" without a cut
+    std::optional<std::string> mes;     // "YYYY-MM" when inicio and fin share a month
+    bool es_mensual = false;            // MES_CORTE, MES_ANTERIOR, MES_ACTUAL
+    bool con_dias() const { return inicio && fin; }
+};
+
+// The seven codes (compared through _norm; anything else resolves as
+// MES_CORTE). Custom dates are read through _fecha (dates or ISO texts).
+// MES_ACTUAL reads today through lectura_registros::hoy().
+Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional<std::string>& codigo = "MES_CORTE",
+                          const Valor& inicio_personalizado = {}, const Valor& fin_personalizado = {});
+
+struct CoberturaPeriodo {
+    std::string estado;                         // SIN_DATOS, PARCIAL, COMPLETA
+    bool completa = false;
+    bool parcial = false;
+    bool sin_datos = false;
+    std::optional<std::string> ultimo_dato;     // the cut, ISO
+    std::optional<std::string> inicio;          // absent in the first SIN_DATOS shape
+    std::optional<std::string> fin;
+    std::optional<std::string> fin_con_datos;   // PARCIAL and COMPLETA only
+    std::string mensaje;
+};
+CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Periodo& periodo);
+
+struct RangoComparable {
+    std::optional<Fecha> inicio;
+    std::optional<Fecha> fin;
+};
+RangoComparable _periodo_comparable(const Periodo& periodo);
+
+// ---- Aggregate and situation -----------------------------------------------------
+
+// The whole business over a range (walk-in clients included). Without a day
+// of the range: the default aggregate (no inicio, fin or ticket).
+struct AgregadoPeriodo {
+    std::optional<std::string> inicio;
+    std::optional<std::string> fin;
+    double venta = 0.0;
+    double costo = 0.0;
+    std::optional<double> utilidad;
+    std::optional<double> margen;          // a fraction of venta
+    std::int64_t clientes = 0;
+    std::int64_t documentos = 0;
+    std::optional<double> ticket;
+    double unidades = 0.0;
+    bool costos_completos = false;
+};
+
+AgregadoPeriodo _agregado_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& inicio,
+                                  const std::optional<Fecha>& fin, const std::optional<std::string>& vendedor);
+// New clients as the summary screen counts them (first VENTA line of the
+// company in the range, with a line of the seller in the range).
+std::int64_t _clientes_nuevos_situacion(SQLite::Database& con, std::int64_t empresa_id,
+                                        const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
+                                        const std::optional<std::string>& vendedor);
+// New manageable clients: first VENTA line with a positive sale in the range.
+std::int64_t _clientes_nuevos_periodo(SQLite::Database& con, std::int64_t empresa_id,
+                                      const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
+
+struct SituacionPeriodo {
+    AgregadoPeriodo agregado;                  // the period's eleven figures
+    std::int64_t clientes_nuevos = 0;
+    double cambio_venta = 0.0;
+    std::optional<double> cambio_venta_pct;
+    std::optional<double> cambio_margen_pp;
+    std::optional<AgregadoPeriodo> anterior;   // empty record: nothing
+    std::optional<std::string> periodo_codigo;
+    std::optional<std::string> periodo_etiqueta;
+};
+// Nothing (the empty record) when the period has no days.
+std::optional<SituacionPeriodo> _situacion_periodo(SQLite::Database& con, std::int64_t empresa_id,
+                                                   const Periodo& periodo, const std::optional<std::string>& vendedor);
+
+// ---- Sale change by client category -----------------------------------------------
+
+struct CategoriaCambioCliente {
+    std::string codigo;
+    std::string etiqueta;
+    std::int64_t clientes = 0;
+    double importe = 0.0;
+};
+// The seven categories in display order: (codigo, etiqueta).
+const std::vector<std::pair<std::string, std::string>>& categorias_cambio_cliente();
+
+struct DetalleCambioCliente {
+    std::int64_t cliente_id_orbel = 0;
+    std::string cliente;
+    std::string codigo;
+    std::string motivo;
+    double venta_anterior = 0.0;
+    double venta_actual = 0.0;
+    double cambio = 0.0;
+};
+
+inline constexpr const char* NOTA_DRIVERS =
+    "La variación cuadra con el cambio total del negocio. PUBLICO EN GENERAL y equivalentes se agrupan como venta "
+    "no atribuible y no participan en análisis individual de clientes.";
+inline constexpr const char* NOTA_DRIVERS_NO_DISPONIBLE = "No existe un rango anterior equivalente para comparar.";
+
+struct DriversNegocio {
+    bool disponible = false;
+    std::optional<std::string> inicio, fin, comparable_inicio, comparable_fin;
+    std::vector<CategoriaCambioCliente> categorias;
+    std::vector<DetalleCambioCliente> detalle;                            // the first 40
+    std::vector<std::pair<std::string, DetalleCambioCliente>> por_cliente;  // every row, by id text
+    double cambio_explicado = 0.0;
+    std::optional<CategoriaCambioCliente> principal_negativo;
+    std::optional<CategoriaCambioCliente> principal_positivo;
+    std::string nota;
+};
+DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empresa_id, const Periodo& periodo,
+                                        const std::optional<std::string>& vendedor);
+
+}  // namespace core::servicios::resultados_periodos

@@ -1,0 +1,223 @@
+// The aggregate and situation of a period, and the change of sale split by
+// client category. Every figure is one grouped query on the caller's results
+// connection.
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/clientes_gestionables.hpp"
+#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/resultados_periodos.hpp"
+
+namespace core::servicios::resultados_periodos {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+
+namespace {
+
+constexpr const char* FILTRO_VENDEDOR = " AND TRIM(COALESCE(v.vendedor,''))=?";
+
+double real_nulo_cero(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); }
+
+// Binds company, first day, last day and, when the filter applies, the seller.
+int enlazar_rango(SQLite::Statement& st, int i, std::int64_t empresa_id, Fecha inicio, Fecha fin,
+                  const std::optional<std::string>& vendedor) {
+    st.bind(i++, static_cast<int64_t>(empresa_id));
+    st.bind(i++, pf::texto_iso(inicio));
+    st.bind(i++, pf::texto_iso(fin));
+    if (filtra_vendedor(vendedor)) st.bind(i++, pf::recortar(*vendedor));
+    return i;
+}
+
+}  // namespace
+
+AgregadoPeriodo _agregado_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& inicio,
+                                  const std::optional<Fecha>& fin, const std::optional<std::string>& vendedor) {
+    AgregadoPeriodo r;
+    if (!inicio || !fin) return r;
+    std::string sql =
+        "SELECT COALESCE(SUM(COALESCE(v.venta_neta,0)),0) AS venta, "
+        "COALESCE(SUM(COALESCE(v.costo_total,0)),0) AS costo, "
+        "SUM(CASE WHEN v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta,0))<>0 THEN 1 ELSE 0 END) AS sin_costo, "
+        "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento='VENTA' THEN v.cliente_id_orbel END) AS clientes, "
+        "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento='VENTA' THEN CAST(v.cliente_id_orbel AS TEXT)||':'||"
+        "date(v.fecha)||':'||COALESCE(NULLIF(TRIM(v.documento),''),CAST(v.venta_id AS TEXT)) END) AS documentos, "
+        "COALESCE(SUM(CASE WHEN v.tratamiento_movimiento='VENTA' THEN COALESCE(v.cantidad,0) ELSE 0 END),0) "
+        "AS unidades "
+        "FROM ventas v WHERE v.empresa_id=? AND date(v.fecha) BETWEEN ? AND ? "
+        "AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
+    if (filtra_vendedor(vendedor)) sql += FILTRO_VENDEDOR;
+    SQLite::Statement st(con, sql);
+    enlazar_rango(st, 1, empresa_id, *inicio, *fin, vendedor);
+    st.executeStep();
+    r.inicio = pf::texto_iso(*inicio);
+    r.fin = pf::texto_iso(*fin);
+    r.venta = real_nulo_cero(st.getColumn(0));
+    r.costo = real_nulo_cero(st.getColumn(1));
+    const std::int64_t sin_costo = st.getColumn(2).isNull() ? 0 : st.getColumn(2).getInt64();
+    r.costos_completos = sin_costo == 0 && r.venta != 0.0;
+    if (r.costos_completos) r.utilidad = r.venta - r.costo;
+    if (r.utilidad && r.venta != 0.0) r.margen = *r.utilidad / r.venta;
+    r.clientes = st.getColumn(3).getInt64();
+    r.documentos = st.getColumn(4).getInt64();
+    if (r.documentos != 0) r.ticket = r.venta / static_cast<double>(r.documentos);
+    r.unidades = real_nulo_cero(st.getColumn(5));
+    return r;
+}
+
+std::int64_t _clientes_nuevos_situacion(SQLite::Database& con, std::int64_t empresa_id,
+                                        const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
+                                        const std::optional<std::string>& vendedor) {
+    if (!inicio || !fin) return 0;
+    std::string sql =
+        "WITH primeras AS (SELECT cliente_id_orbel, MIN(date(fecha)) AS primera FROM ventas "
+        "WHERE empresa_id=? AND tratamiento_movimiento='VENTA' GROUP BY cliente_id_orbel) "
+        "SELECT COUNT(*) FROM primeras p WHERE p.primera BETWEEN ? AND ? AND EXISTS ("
+        "SELECT 1 FROM ventas vp WHERE vp.empresa_id=? AND vp.cliente_id_orbel=p.cliente_id_orbel "
+        "AND date(vp.fecha) BETWEEN ? AND ? AND vp.tratamiento_movimiento IN ('VENTA','AJUSTE')";
+    if (filtra_vendedor(vendedor)) sql += " AND TRIM(COALESCE(vp.vendedor,''))=?";
+    sql += ")";
+    SQLite::Statement st(con, sql);
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.bind(2, pf::texto_iso(*inicio));
+    st.bind(3, pf::texto_iso(*fin));
+    enlazar_rango(st, 4, empresa_id, *inicio, *fin, vendedor);
+    return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+}
+
+std::int64_t _clientes_nuevos_periodo(SQLite::Database& con, std::int64_t empresa_id,
+                                      const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin) {
+    if (!inicio || !fin) return 0;
+    SQLite::Statement st(con,
+                         "SELECT COUNT(*) FROM (SELECT v.cliente_id_orbel, MIN(date(v.fecha)) AS primera "
+                         "FROM ventas v JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel "
+                         "WHERE v.empresa_id=? AND v.tratamiento_movimiento='VENTA' "
+                         "AND COALESCE(v.venta_neta,0)>0 AND " +
+                             _cliente_sql("c") +
+                             " GROUP BY v.cliente_id_orbel) WHERE primera BETWEEN ? AND ?");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.bind(2, pf::texto_iso(*inicio));
+    st.bind(3, pf::texto_iso(*fin));
+    return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+}
+
+std::optional<SituacionPeriodo> _situacion_periodo(SQLite::Database& con, std::int64_t empresa_id,
+                                                   const Periodo& periodo, const std::optional<std::string>& vendedor) {
+    if (!periodo.con_dias()) return std::nullopt;
+    const RangoComparable comp = _periodo_comparable(periodo);
+    SituacionPeriodo s;
+    s.agregado = _agregado_periodo(con, empresa_id, periodo.inicio, periodo.fin, vendedor);
+    if (comp.inicio && comp.fin) s.anterior = _agregado_periodo(con, empresa_id, comp.inicio, comp.fin, vendedor);
+    s.clientes_nuevos = _clientes_nuevos_situacion(con, empresa_id, periodo.inicio, periodo.fin, vendedor);
+    const double va = s.agregado.venta;
+    const double vp = s.anterior ? s.anterior->venta : 0.0;
+    s.cambio_venta = va - vp;
+    if (vp != 0.0) s.cambio_venta_pct = (va / vp - 1.0) * 100.0;
+    if (s.agregado.margen && s.anterior && s.anterior->margen)
+        s.cambio_margen_pp = (*s.agregado.margen - *s.anterior->margen) * 100.0;
+    s.periodo_codigo = periodo.codigo;
+    s.periodo_etiqueta = periodo.etiqueta;
+    return s;
+}
+
+// ---- Sale change by client category -----------------------------------------------
+
+const std::vector<std::pair<std::string, std::string>>& categorias_cambio_cliente() {
+    static const std::vector<std::pair<std::string, std::string>> categorias{
+        {"DEJARON_COMPRAR", "Dejaron de comprar"},
+        {"COMPRARON_MENOS", "Compraron menos"},
+        {"COMPRARON_MAS", "Compraron más"},
+        {"CLIENTES_NUEVOS", "Clientes nuevos"},
+        {"VOLVIERON", "Clientes que regresaron"},
+        {"NO_ATRIBUIBLE", "Venta no atribuible a cliente"},
+        {"OTROS", "Otros movimientos"},
+    };
+    return categorias;
+}
+
+DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empresa_id, const Periodo& periodo,
+                                        const std::optional<std::string>& vendedor) {
+    DriversNegocio r;
+    const RangoComparable comp = _periodo_comparable(periodo);
+    if (!periodo.con_dias() || !comp.inicio || !comp.fin) {
+        r.nota = NOTA_DRIVERS_NO_DISPONIBLE;
+        return r;
+    }
+    const bool filtro = filtra_vendedor(vendedor);
+    const std::string rango =
+        "SELECT COALESCE(v.cliente_id_orbel,-1) AS cid, SUM(COALESCE(v.venta_neta,0)) AS venta FROM ventas v "
+        "WHERE v.empresa_id=? AND date(v.fecha) BETWEEN ? AND ? AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
+        std::string(filtro ? FILTRO_VENDEDOR : "") + " GROUP BY COALESCE(v.cliente_id_orbel,-1)";
+    SQLite::Statement st(
+        con, "WITH prev AS (" + rango + "), act AS (" + rango +
+                 "), ids AS (SELECT cid FROM prev UNION SELECT cid FROM act), "
+                 "primeras AS (SELECT COALESCE(v.cliente_id_orbel,-1) AS cid, MIN(date(v.fecha)) AS primera "
+                 "FROM ventas v WHERE v.empresa_id=? AND v.tratamiento_movimiento='VENTA' "
+                 "AND COALESCE(v.venta_neta,0)>0 GROUP BY COALESCE(v.cliente_id_orbel,-1)) "
+                 "SELECT i.cid AS cliente_id_orbel, CASE WHEN i.cid=-1 THEN 'SIN CLIENTE IDENTIFICADO' ELSE "
+                 "COALESCE((SELECT MAX(c.razon_social) FROM clientes c WHERE c.cliente_id_orbel=i.cid), "
+                 "'CLIENTE '||i.cid) END AS cliente, COALESCE(p.venta,0) AS venta_anterior, "
+                 "COALESCE(a.venta,0) AS venta_actual, pr.primera AS primera_compra "
+                 "FROM ids i LEFT JOIN prev p ON p.cid=i.cid LEFT JOIN act a ON a.cid=i.cid "
+                 "LEFT JOIN primeras pr ON pr.cid=i.cid");
+    int i = enlazar_rango(st, 1, empresa_id, *comp.inicio, *comp.fin, vendedor);
+    i = enlazar_rango(st, i, empresa_id, *periodo.inicio, *periodo.fin, vendedor);
+    st.bind(i, static_cast<int64_t>(empresa_id));
+
+    const auto& cats = categorias_cambio_cliente();
+    for (const auto& [codigo, etiqueta] : cats) r.categorias.push_back({codigo, etiqueta, 0, 0.0});
+    auto categoria = [&](const std::string& codigo) -> CategoriaCambioCliente& {
+        return *std::find_if(r.categorias.begin(), r.categorias.end(),
+                             [&](const CategoriaCambioCliente& c) { return c.codigo == codigo; });
+    };
+    std::vector<DetalleCambioCliente> detalle;
+    while (st.executeStep()) {
+        const double a = real_nulo_cero(st.getColumn(2));
+        const double b = real_nulo_cero(st.getColumn(3));
+        const double delta = b - a;
+        if (std::fabs(delta) < 0.005) continue;
+        const std::string nombre = _txt(lr::valor_columna(st.getColumn(1)));
+        const std::int64_t cid = st.getColumn(0).getInt64();
+        const bool atribuible = cid != -1 && clientes_gestionables::es_cliente_gestionable(Valor{nombre});
+        const std::optional<Fecha> primera = _fecha(lr::valor_columna(st.getColumn(4)));
+        std::string codigo;
+        if (!atribuible) codigo = "NO_ATRIBUIBLE";
+        else if (a > 0 && b <= 0) codigo = "DEJARON_COMPRAR";
+        else if (a > 0 && b > 0 && delta < 0) codigo = "COMPRARON_MENOS";
+        else if (a > 0 && b > 0 && delta > 0) codigo = "COMPRARON_MAS";
+        else if (a <= 0 && b > 0 && primera && *primera >= *periodo.inicio) codigo = "CLIENTES_NUEVOS";
+        else if (a <= 0 && b > 0) codigo = "VOLVIERON";
+        else codigo = "OTROS";
+        CategoriaCambioCliente& cat = categoria(codigo);
+        if (atribuible) cat.clientes += 1;
+        cat.importe += delta;
+        if (atribuible) detalle.push_back({cid, nombre, codigo, cat.etiqueta, a, b, delta});
+    }
+    for (const auto& c : r.categorias) {
+        r.cambio_explicado += c.importe;
+        if (c.importe < -0.005 && (!r.principal_negativo || c.importe < r.principal_negativo->importe))
+            r.principal_negativo = c;
+        if (c.importe > 0.005 && (!r.principal_positivo || c.importe > r.principal_positivo->importe))
+            r.principal_positivo = c;
+    }
+    std::stable_sort(detalle.begin(), detalle.end(), [](const DetalleCambioCliente& x, const DetalleCambioCliente& y) {
+        return std::fabs(x.cambio) > std::fabs(y.cambio);
+    });
+    for (const auto& d : detalle) r.por_cliente.emplace_back(std::to_string(d.cliente_id_orbel), d);
+    if (detalle.size() > 40) detalle.resize(40);
+    r.detalle = std::move(detalle);
+    r.disponible = true;
+    r.inicio = pf::texto_iso(*periodo.inicio);
+    r.fin = pf::texto_iso(*periodo.fin);
+    r.comparable_inicio = pf::texto_iso(*comp.inicio);
+    r.comparable_fin = pf::texto_iso(*comp.fin);
+    r.nota = NOTA_DRIVERS;
+    return r;
+}
+
+}  // namespace core::servicios::resultados_periodos
