@@ -58,13 +58,4 @@ std::set<std::string> objetos_de_tipo(SQLite::Database& con, std::string_view ti
     return nombres;
 }
 
-std::string unir(const std::vector<std::string>& nombres, std::string_view sep) {
-    std::string r;
-    for (std::size_t i = 0; i < nombres.size(); ++i) {
-        if (i) r += sep;
-        r += nombres[i];
-    }
-    return r;
-}
-
 }  // namespace core::esquema

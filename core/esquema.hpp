@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/plataforma/texto.hpp"
+
 namespace core::esquema {
 
 struct Columna {
@@ -43,8 +45,8 @@ std::set<std::string> columnas_de(SQLite::Database& con, std::string_view tabla)
 // Names of the objects of a type ("table", "index", "view") in sqlite_master.
 std::set<std::string> objetos_de_tipo(SQLite::Database& con, std::string_view tipo);
 
-// The names joined by `sep`, as schema reports and messages list them
+// The names joined by a separator, as schema reports and messages list them
 // ("a, b" with ", ").
-std::string unir(const std::vector<std::string>& nombres, std::string_view sep);
+using core::plataforma::unir;
 
 }  // namespace core::esquema

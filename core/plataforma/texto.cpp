@@ -204,6 +204,15 @@ std::vector<std::string> dividir_espacios(std::string_view texto) {
     return piezas;
 }
 
+std::string unir(const std::vector<std::string>& partes, std::string_view separador) {
+    std::string r;
+    for (std::size_t i = 0; i < partes.size(); ++i) {
+        if (i) r += separador;
+        r += partes[i];
+    }
+    return r;
+}
+
 std::string colapsar_espacios(std::string_view texto) {
     std::string r;
     r.reserve(texto.size());

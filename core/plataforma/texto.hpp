@@ -29,6 +29,9 @@ std::vector<std::string> dividir_espacios(std::string_view texto);
 // Replaces every run of white space by one blank and trims both ends.
 std::string colapsar_espacios(std::string_view texto);
 
+// The pieces joined with `separador` between them.
+std::string unir(const std::vector<std::string>& partes, std::string_view separador);
+
 // ---- Code points --------------------------------------------------------------
 
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms).

@@ -8,6 +8,7 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/objetivos_ritmo_v1.hpp"
 #include "core/servicios/resultados_periodos.hpp"
 
 namespace core::servicios::cierre_orientativo_v1 {
@@ -15,8 +16,34 @@ namespace core::servicios::cierre_orientativo_v1 {
 namespace pf = core::plataforma;
 namespace rp = core::servicios::resultados_periodos;
 
+namespace {
+
+// The monthly objectives service's reading, in the close's terms.
+ConsultaObjetivos leer_objetivos(const std::string& path, std::int64_t empresa, const std::string& mes,
+                                 const std::string& vendedor) {
+    namespace obj = core::servicios::objetivos_ritmo_v1;
+    const obj::ConsultaObjetivos c = obj::consultar(path, empresa, mes, vendedor);
+    ConsultaObjetivos r;
+    r.sin_ventas = c.sin_ventas;
+    if (c.sin_ventas) return r;
+    r.mes = c.mes;
+    r.corte = c.corte;
+    FocoObjetivos foco;
+    foco.vendedor = c.foco.vendedor;
+    foco.venta = c.foco.venta;
+    foco.meta = c.foco.meta;
+    foco.nuevos = c.foco.nuevos;
+    foco.meta_altas = c.foco.meta_altas;
+    foco.proyeccion = c.foco.ritmo.proyeccion;
+    foco.ritmo_necesario = c.foco.ritmo.ritmo_necesario;
+    r.foco = std::move(foco);
+    return r;
+}
+
+}  // namespace
+
 ConsultarObjetivos& fuente_objetivos() {
-    static ConsultarObjetivos fuente;
+    static ConsultarObjetivos fuente = leer_objetivos;
     return fuente;
 }
 

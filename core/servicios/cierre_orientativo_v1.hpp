@@ -50,9 +50,9 @@ using ConsultarObjetivos =
     std::function<ConsultaObjetivos(const std::string& path, std::int64_t empresa, const std::string& mes,
                                     const std::string& vendedor)>;
 
-// The reading the close uses when its caller passes none. Until the monthly
-// objectives service is linked in, this is empty and the close reports it
-// as not loadable.
+// The reading the close uses when its caller passes none: the monthly
+// objectives service (objetivos_ritmo_v1::consultar). Emptied, the close
+// reports the source as not loadable.
 ConsultarObjetivos& fuente_objetivos();
 
 struct CierreMensual {

@@ -29,15 +29,14 @@ std::string alias_seguro(std::string_view alias) {
     return core::plataforma::desde_codigos(limpio);
 }
 
-// Cancelled and annulled documents, the state trimmed of blanks, tabs, line
-// ends and no-break spaces and upper-cased; a null or empty state passes.
-std::string condicion_estado(const std::string& a) {
+}  // namespace
+
+std::string clausula_documento_vigente(std::string_view alias) {
+    const std::string a = alias_seguro(alias);
     return "UPPER(TRIM(COALESCE(" + a +
            ".estado_documento,''),char(32,9,10,11,12,13,160))) NOT IN "
            "('CANCELADO','CANCELADA','ANULADO','ANULADA','CANCELLED')";
 }
-
-}  // namespace
 
 std::string _ahora() { return core::plataforma::ahora_iso_local(); }
 
@@ -47,7 +46,7 @@ std::string clausula_venta_real(std::string_view alias) {
     c += a + ".tratamiento_movimiento='VENTA'\n";
     c += "        AND COALESCE(" + a + ".cantidad,0)>0\n";
     c += "        AND COALESCE(" + a + ".venta_neta,0)>0\n";
-    c += "        AND " + condicion_estado(a) + "\n";
+    c += "        AND " + clausula_documento_vigente(a) + "\n";
     c += "        AND NOT EXISTS (\n";
     c += "            SELECT 1 FROM ventas_clasificacion_comercial vcc\n";
     c += "            WHERE vcc.venta_id=" + a + ".venta_id\n";
@@ -90,7 +89,7 @@ ResumenClasificacion clasificar_posibles_bonificaciones(SQLite::Database& con, s
                 "AND v.tratamiento_movimiento='VENTA' "
                 "AND COALESCE(v.cantidad,0)>0 AND COALESCE(v.venta_neta,0)>0 "
                 "AND COALESCE(v.costo_total,0)>=? AND " +
-                condicion_estado("v") +
+                clausula_documento_vigente("v") +
                 " AND COALESCE(v.venta_neta,0)<=? "
                 "AND CAST(COALESCE(v.venta_neta,0) AS "
                 "REAL)/COALESCE(v.costo_total,0)<=?";

@@ -38,6 +38,11 @@ inline constexpr std::string_view MOTIVO_AUTOMATICO =
 // trimmed before it is compared, so " ANULADA" is not a real sale either.
 std::string clausula_venta_real(std::string_view alias = "v");
 
+// The document-state part of that condition: cancelled and annulled documents
+// (state trimmed of blanks, tabs, line ends and no-break spaces, upper-cased)
+// are left out; a null or empty state passes.
+std::string clausula_documento_vigente(std::string_view alias = "v");
+
 // True when the sale line exists and is a real sale.
 bool es_venta_real_elegible(SQLite::Database& con, std::int64_t venta_id);
 

@@ -176,43 +176,63 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
         throw pf::ErrorEjecucion("La migración gerencial todavía no está instalada.");
 
     sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
-    std::string clave;
-    {
-        SQLite::Statement st(con,
-                             "SELECT o.clave_oportunidad FROM oportunidades o "
-                             "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
-                             "WHERE o.oportunidad_id = ? AND e.empresa_id = ?");
-        st.bind(1, static_cast<int64_t>(oportunidad_id));
-        st.bind(2, static_cast<int64_t>(empresa_id));
-        if (st.executeStep() && !st.getColumn(0).isNull()) clave = st.getColumn(0).getString();
-        if (pf::es_blanco(clave))
-            throw pf::ErrorValor("La oportunidad no existe o no posee clave estable para asignación.");
-    }
-    {
-        SQLite::Statement st(con,
-                             "SELECT responsable, accion FROM equipo_asignaciones "
-                             "WHERE empresa_id = ? AND clave_oportunidad = ? ORDER BY asignacion_id DESC LIMIT 1");
-        st.bind(1, static_cast<int64_t>(empresa_id));
-        st.bind(2, clave);
-        if (st.executeStep()) {
-            const std::string previo = st.getColumn(0).isNull() ? "" : st.getColumn(0).getString();
-            if (previo == quien && st.getColumn(1).getString() == accion)
-                throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
-        }
-    }
+    const std::string clave = detalle::clave_asignacion(con, empresa_id, oportunidad_id).value_or("");
+    if (pf::es_blanco(clave))
+        throw pf::ErrorValor("La oportunidad no existe o no posee clave estable para asignación.");
+    if (const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
+        previo && previo->responsable.value_or("") == quien && previo->accion == accion)
+        throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
+    detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id,
+                                      quien.empty() ? std::nullopt : std::optional<std::string>(quien), accion,
+                                      texto_nota.empty() ? std::nullopt : std::optional<std::string>(texto_nota));
+    tx.confirmar();
+    return true;
+}
+
+namespace detalle {
+
+std::optional<std::string> clave_asignacion(SQLite::Database& con, std::int64_t empresa_id,
+                                            std::int64_t oportunidad_id) {
+    SQLite::Statement st(con,
+                         "SELECT o.clave_oportunidad FROM oportunidades o "
+                         "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+                         "WHERE o.oportunidad_id = ? AND e.empresa_id = ?");
+    st.bind(1, static_cast<int64_t>(oportunidad_id));
+    st.bind(2, static_cast<int64_t>(empresa_id));
+    if (!st.executeStep() || st.getColumn(0).isNull()) return std::nullopt;
+    return st.getColumn(0).getString();
+}
+
+std::optional<EventoAsignacion> ultimo_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id,
+                                                         const std::string& clave) {
+    SQLite::Statement st(con,
+                         "SELECT responsable, accion FROM equipo_asignaciones "
+                         "WHERE empresa_id = ? AND clave_oportunidad = ? ORDER BY asignacion_id DESC LIMIT 1");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.bind(2, clave);
+    if (!st.executeStep()) return std::nullopt;
+    EventoAsignacion e;
+    if (!st.getColumn(0).isNull()) e.responsable = st.getColumn(0).getString();
+    e.accion = st.getColumn(1).getString();
+    return e;
+}
+
+void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
+                              std::int64_t oportunidad_id, const std::optional<std::string>& responsable,
+                              const std::string& accion, const std::optional<std::string>& nota) {
     SQLite::Statement ins(con,
                           "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, "
                           "responsable, accion, nota) VALUES (?, ?, ?, ?, ?, ?)");
     ins.bind(1, static_cast<int64_t>(empresa_id));
     ins.bind(2, clave);
     ins.bind(3, static_cast<int64_t>(oportunidad_id));
-    quien.empty() ? ins.bind(4) : ins.bind(4, quien);
+    sc::enlazar(ins, 4, responsable);
     ins.bind(5, accion);
-    texto_nota.empty() ? ins.bind(6) : ins.bind(6, texto_nota);
+    sc::enlazar(ins, 6, nota);
     ins.exec();
-    tx.confirmar();
-    return true;
 }
+
+}  // namespace detalle
 
 std::vector<FilaHistorialAsignacion> historial_asignaciones(std::int64_t empresa_id, const std::string& clave,
                                                             const std::optional<fs::path>& db_path) {

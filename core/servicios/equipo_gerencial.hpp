@@ -87,6 +87,25 @@ struct FilaHistorialAsignacion {
     std::optional<std::string> nota;
 };
 
+namespace detalle {
+// The store code of the assignment log, shared by every writer of
+// `equipo_asignaciones` (each keeps its own checks and messages).
+// The key of the opportunity as stored, when it belongs to a run of the company.
+std::optional<std::string> clave_asignacion(SQLite::Database& con, std::int64_t empresa_id,
+                                            std::int64_t oportunidad_id);
+struct EventoAsignacion {
+    std::optional<std::string> responsable;
+    std::string accion;
+};
+// The latest event of the company's key (highest asignacion_id).
+std::optional<EventoAsignacion> ultimo_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id,
+                                                         const std::string& clave);
+// Appends one event; fecha_registro by the column default.
+void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
+                              std::int64_t oportunidad_id, const std::optional<std::string>& responsable,
+                              const std::string& accion, const std::optional<std::string>& nota);
+}  // namespace detalle
+
 // Events of the key for the company, newest first; empty without the table.
 std::vector<FilaHistorialAsignacion> historial_asignaciones(
     std::int64_t empresa_id, const std::string& clave,

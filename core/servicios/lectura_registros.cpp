@@ -35,6 +35,18 @@ std::vector<Registro> filas(SQLite::Statement& st) {
     return r;
 }
 
+void enlazar_todos(SQLite::Statement& st, const std::vector<Valor>& parametros) {
+    for (std::size_t i = 0; i < parametros.size(); ++i) enlazar(st, static_cast<int>(i + 1), parametros[i]);
+}
+
+std::optional<Registro> primera_fila(SQLite::Database& con, const std::string& sql,
+                                     const std::vector<Valor>& parametros) {
+    SQLite::Statement st(con, sql);
+    enlazar_todos(st, parametros);
+    if (!st.executeStep()) return std::nullopt;
+    return fila(st);
+}
+
 double real_o_cero(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); }
 std::int64_t entero_o_cero(const SQLite::Column& c) { return c.isNull() ? 0 : c.getInt64(); }
 

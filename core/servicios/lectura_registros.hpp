@@ -28,6 +28,11 @@ Valor valor_columna(const SQLite::Column& c);
 Registro fila(SQLite::Statement& st);
 // Every row of a prepared statement.
 std::vector<Registro> filas(SQLite::Statement& st);
+// Binds the values to parameters 1..n.
+void enlazar_todos(SQLite::Statement& st, const std::vector<Valor>& parametros);
+// The first row of a query with bound parameters, or nothing.
+std::optional<Registro> primera_fila(SQLite::Database& con, const std::string& sql,
+                                     const std::vector<Valor>& parametros = {});
 
 // A numeric column, 0 when NULL.
 double real_o_cero(const SQLite::Column& c);

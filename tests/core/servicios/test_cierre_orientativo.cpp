@@ -58,8 +58,16 @@ TEST(CierreMensual, CasosNoDisponibles) {
     EXPECT_EQ(r.nota, "No hay ventas para construir la lectura mensual de OBJETIVOS.");
     EXPECT_EQ(l.vendedor, "TODOS");
 
-    // No reading linked in and none given: the source cannot be loaded.
+    // None given: the objectives service reads the store, whose absence is the note.
     r = co::calcular_cierre_mensual(ruta, 1, "2025-06");
+    EXPECT_FALSE(r.disponible);
+    EXPECT_EQ(r.nota.rfind("Cierre mensual no disponible: No existe base de datos", 0), 0u) << r.nota;
+
+    // With the default reading emptied, the source cannot be loaded.
+    const co::ConsultarObjetivos guardada = co::fuente_objetivos();
+    co::fuente_objetivos() = {};
+    r = co::calcular_cierre_mensual(ruta, 1, "2025-06");
+    co::fuente_objetivos() = guardada;
     EXPECT_FALSE(r.disponible);
     EXPECT_EQ(r.nota.rfind("Cierre mensual no disponible: no se pudo cargar la fuente de OBJETIVOS: ", 0), 0u);
 }

@@ -1,0 +1,98 @@
+#include "core/servicios/oportunidades_unificadas.hpp"
+
+#include <algorithm>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::servicios::oportunidades_unificadas {
+
+namespace pf = core::plataforma;
+namespace eg = core::servicios::equipo_gerencial;
+namespace lr = core::servicios::lectura_registros;
+namespace so = core::servicios::seguimiento_orbel;
+namespace sc = core::sqlite_context;
+
+namespace {
+
+// The company's key of the opportunity, trimmed; refused when missing or blank.
+std::string clave_estable(SQLite::Database& con, std::int64_t empresa_id, std::int64_t oportunidad_id) {
+    const std::string clave = pf::recortar(eg::detalle::clave_asignacion(con, empresa_id, oportunidad_id).value_or(""));
+    if (clave.empty()) throw pf::ErrorValor("La oportunidad no existe o no posee clave estable.");
+    return clave;
+}
+
+std::optional<std::string> o_nada(const std::string& s) {
+    return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+}  // namespace
+
+ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::int64_t oportunidad_id,
+                                                const std::string& responsable, const std::string& estado,
+                                                const std::string& comentario,
+                                                const std::optional<std::string>& fecha_proxima_gestion,
+                                                const std::optional<std::filesystem::path>& db_path) {
+    ResultadoAsignacion r;
+    r.responsable = pf::recortar(responsable);
+    const std::string nota = pf::recortar(comentario);
+    r.estado = pf::mayusculas(pf::recortar(estado));
+    std::optional<std::string> fecha = o_nada(pf::recortar(fecha_proxima_gestion.value_or("")));
+
+    if (r.responsable.empty()) throw pf::ErrorValor("Selecciona el responsable que atenderá la oportunidad.");
+    if (pf::mayusculas(r.responsable) == eg::SIN_VENDEDOR)
+        throw pf::ErrorValor("SIN VENDEDOR no puede asignarse como responsable.");
+    if (pf::longitud(r.responsable) > MAX_RESPONSABLE)
+        throw pf::ErrorValor("El responsable no puede superar 90 caracteres.");
+    if (std::find(ESTADOS_ASIGNABLES.begin(), ESTADOS_ASIGNABLES.end(), r.estado) == ESTADOS_ASIGNABLES.end())
+        throw pf::ErrorValor("Selecciona un estado válido para la gestión.");
+    if (pf::longitud(nota) > MAX_COMENTARIO) throw pf::ErrorValor("El comentario no puede superar 500 caracteres.");
+    if (r.estado == "POSPUESTO" && !fecha) throw pf::ErrorValor("POSPUESTO requiere una próxima fecha de gestión.");
+    if (r.estado != "POSPUESTO") fecha.reset();
+    r.fecha_proxima_gestion = fecha;
+
+    SQLite::Database con = eg::conectar(db_path, false);
+    eg::validar_esquema(con);
+    if (!lr::tabla_existe(con, "equipo_asignaciones"))
+        throw pf::ErrorEjecucion("Falta la tabla gerencial de asignaciones.");
+
+    sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
+    const std::string clave = clave_estable(con, empresa_id, oportunidad_id);
+    const auto previo = eg::detalle::ultimo_evento_asignacion(con, empresa_id, clave);
+    r.cambio_responsable =
+        !(previo && previo->responsable.value_or("") == r.responsable && previo->accion == "ASIGNAR");
+    if (r.cambio_responsable)
+        eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, r.responsable, "ASIGNAR",
+                                              o_nada(nota));
+    r.tipo_movimiento = r.cambio_responsable && r.estado == "PENDIENTE" ? "ASIGNACION" : "GESTION";
+
+    so::Gestion g;
+    const auto valor = [](const std::optional<std::string>& s) { return s ? pf::Valor{*s} : pf::Valor{}; };
+    g.comentario = valor(o_nada(nota));
+    g.fecha_proxima_gestion = valor(fecha);
+    g.usuario = pf::Valor{r.responsable};
+    g.tipo_contacto = pf::Valor{r.tipo_movimiento};
+    g.siguiente_paso = g.comentario;
+    r.seguimiento_id = so::registrar_gestion(con, oportunidad_id, pf::Valor{r.estado}, g);
+    tx.confirmar();
+    return r;
+}
+
+bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, const std::string& nota,
+                         const std::optional<std::filesystem::path>& db_path) {
+    const std::string texto = pf::recortar(nota);
+    SQLite::Database con = eg::conectar(db_path, false);
+    eg::validar_esquema(con);
+    sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
+    const std::string clave = clave_estable(con, empresa_id, oportunidad_id);
+    eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, std::nullopt, "RETIRAR",
+                                          texto.empty() ? std::string(NOTA_RETIRO) : texto);
+    tx.confirmar();
+    return true;
+}
+
+}  // namespace core::servicios::oportunidades_unificadas

@@ -1,0 +1,45 @@
+#pragma once
+// The one place where a person names the responsible of an opportunity,
+// records its management state, or withdraws the responsible. Responsibility
+// is the append-only chain of events of `equipo_asignaciones` per company and
+// `clave_oportunidad`; the state travels as one movement through the
+// follow-up registry. Each call runs in one BEGIN IMMEDIATE transaction on a
+// connection of its own, rolled back on any error.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core::servicios::oportunidades_unificadas {
+
+inline constexpr std::array<std::string_view, 6> ESTADOS_ASIGNABLES{"PENDIENTE", "EN_GESTION",     "POSPUESTO",
+                                                                    "SIN_FECHA_PROXIMA", "HECHO", "PERDIDO"};
+inline constexpr std::size_t MAX_RESPONSABLE = 90;
+inline constexpr std::size_t MAX_COMENTARIO = 500;
+inline constexpr const char* NOTA_RETIRO = "Responsabilidad retirada por gerencia";
+
+struct ResultadoAsignacion {
+    std::string responsable;
+    std::string estado;
+    std::optional<std::string> fecha_proxima_gestion;
+    bool cambio_responsable = false;
+    std::string tipo_movimiento;  // "ASIGNACION" or "GESTION"
+    std::int64_t seguimiento_id = 0;
+};
+
+// Names the responsible (a new ASIGNAR event unless the chain already ends in
+// ASIGNAR of exactly that name) and records the state through the follow-up
+// registry. The next date is kept for POSPUESTO only.
+ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::int64_t oportunidad_id,
+                                                const std::string& responsable, const std::string& estado,
+                                                const std::string& comentario = "",
+                                                const std::optional<std::string>& fecha_proxima_gestion = std::nullopt,
+                                                const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+// Appends a RETIRAR event (always); the stored state is left as it is.
+bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, const std::string& nota = "",
+                         const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+}  // namespace core::servicios::oportunidades_unificadas

@@ -1,0 +1,421 @@
+// Signal vocabulary, target product resolution and the closure verdict.
+#include "core/servicios/reglas_resolucion_oportunidades_v18.hpp"
+
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "core/database.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/json.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::servicios::reglas_resolucion_oportunidades_v18 {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+namespace ccv = core::servicios::clasificacion_comercial_ventas_v1;
+using core::sqlite_context::citar_identificador;
+
+std::filesystem::path DB() { return core::database::DB_PATH(); }
+
+// ---- Vocabulary --------------------------------------------------------------
+
+bool presente(const Valor& v) {
+    if (pf::es_nulo(v)) return false;
+    if (const auto* b = std::get_if<bool>(&v)) return *b;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i != 0;
+    if (const auto* d = std::get_if<double>(&v)) return *d != 0.0;
+    return !std::get<std::string>(v).empty();
+}
+
+bool id_vacio(const Valor& v) {
+    if (!presente(v)) return true;
+    if (const auto* s = std::get_if<std::string>(&v)) return *s == "0";
+    return false;
+}
+
+std::string como_texto(const Valor& v) { return pf::es_nulo(v) ? std::string() : pf::texto_valor(v); }
+
+std::string norm(std::string_view v) { return pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(v))); }
+
+std::string norm(const Valor& v) { return presente(v) ? norm(std::string_view(como_texto(v))) : std::string(); }
+
+bool exists(SQLite::Database& c, const std::string& t) {
+    SQLite::Statement st(c, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
+    st.bind(1, t);
+    return st.executeStep();
+}
+
+std::set<std::string> cols(SQLite::Database& c, const std::string& t) {
+    if (!exists(c, t)) return {};
+    return lr::columnas(c, t);
+}
+
+bool automatic_user(const Valor& v) {
+    const std::string n = norm(v);
+    return n.find("AUTOMATIC") != std::string::npos &&
+           (n.find("ORBEL") != std::string::npos || n.find("TORVANE") != std::string::npos);
+}
+
+std::string texto_senal(const Registro& opp) {
+    std::string t;
+    for (const char* k : {"detector", "familia", "clase_prioridad_negocio", "incidencia_etiqueta"}) {
+        if (k[0] != 'd') t += ' ';
+        if (presente(opp[k])) t += como_texto(opp[k]);
+    }
+    return norm(std::string_view(t));
+}
+
+namespace {
+
+template <std::size_t N>
+bool contiene_alguno(const std::string& texto, const std::array<std::string_view, N>& patrones) {
+    return std::any_of(patrones.begin(), patrones.end(),
+                       [&](std::string_view p) { return texto.find(p) != std::string::npos; });
+}
+
+template <std::size_t N>
+bool es_uno_de(const std::string& v, const std::array<std::string_view, N>& conjunto) {
+    return std::find(conjunto.begin(), conjunto.end(), v) != conjunto.end();
+}
+
+bool cerrado(const Valor& estado) {
+    const std::string n = norm(estado);
+    return n == "HECHA" || n == "HECHO";
+}
+
+// A JSON scalar as a value (objects and lists as their text).
+Valor valor_json(const nlohmann::ordered_json& j) {
+    if (j.is_null()) return Valor{};
+    if (j.is_boolean()) return Valor{j.get<bool>()};
+    if (j.is_number_integer()) return Valor{j.get<std::int64_t>()};
+    if (j.is_number()) return Valor{j.get<double>()};
+    if (j.is_string()) return Valor{j.get<std::string>()};
+    return Valor{j.dump()};
+}
+
+Valor campo_json(const nlohmann::ordered_json& o, const char* k) {
+    const auto it = o.find(k);
+    return it == o.end() ? Valor{} : valor_json(*it);
+}
+
+// The first present value among the keys.
+Valor primero_presente(const Registro& r, std::initializer_list<const char*> claves) {
+    for (const char* k : claves)
+        if (presente(r[k])) return r[k];
+    return Valor{};
+}
+
+}  // namespace
+
+bool product_specific(const Registro& opp) { return contiene_alguno(texto_senal(opp), PRODUCT_PATTERNS); }
+
+bool metric_specific(const Registro& opp) { return contiene_alguno(texto_senal(opp), METRIC_PATTERNS); }
+
+bool client_recovery(const Registro& opp) {
+    const std::string t = texto_senal(opp);
+    if (t.find("SKU") != std::string::npos || t.find("PRODUCTO") != std::string::npos) return false;
+    if (contiene_alguno(t, CLIENT_RECOVERY_PATTERNS)) return true;
+    return norm(opp["familia"]) == "RECUPERAR" && !product_specific(opp);
+}
+
+// ---- Target product -----------------------------------------------------------
+
+namespace detalle {
+
+Valor a_entero_o_igual(const Valor& v) {
+    const auto e = pf::entero_desde_valor(v);
+    return e ? Valor{*e} : v;
+}
+
+Objetivo _product_meta(SQLite::Database& c, const Valor& pid, const Valor& sku) {
+    Objetivo r{pid, presente(sku) ? como_texto(sku) : std::string(), std::string(), std::string()};
+    if (!exists(c, "productos")) return r;
+    const auto pc = cols(c, "productos");
+    std::vector<std::string> kept;
+    for (const char* k : {"producto_id_orbel", "producto", "descripcion", "sku", "sku_origen", "codigo", "no", "item_no"})
+        if (pc.contains(k)) kept.push_back(citar_identificador(k));
+    if (kept.empty()) return r;
+    const std::string lista = pf::unir(kept, ",");
+    std::optional<Registro> fila;
+    if (!pf::es_nulo(pid) && pc.contains("producto_id_orbel"))
+        fila = lr::primera_fila(c, "SELECT " + lista + " FROM productos WHERE producto_id_orbel=? LIMIT 1", {pid});
+    if (!fila && presente(sku)) {
+        for (const char* col : {"sku", "sku_origen", "codigo", "no", "item_no"}) {
+            if (!pc.contains(col)) continue;
+            fila = lr::primera_fila(c,
+                            "SELECT " + lista + " FROM productos WHERE UPPER(TRIM(COALESCE(" + citar_identificador(col) +
+                                ",'')))=UPPER(TRIM(?)) LIMIT 1",
+                            {sku});
+            if (fila) break;
+        }
+    }
+    if (!fila) return r;
+    const Registro& f = *fila;
+    if (presente(f["producto_id_orbel"])) r.producto_id_orbel = f["producto_id_orbel"];
+    r.producto = como_texto(primero_presente(f, {"producto", "descripcion"}));
+    const Valor codigo = primero_presente(f, {"sku", "sku_origen", "codigo", "no", "item_no"});
+    r.sku = presente(codigo) ? como_texto(codigo) : (presente(sku) ? como_texto(sku) : std::string());
+    return r;
+}
+
+}  // namespace detalle
+
+namespace {
+
+// Id, code and name of a snapshot or linked row.
+struct Candidato {
+    Valor id;
+    Valor codigo;
+    Valor nombre;
+};
+
+Candidato candidato_de(const Registro& r) {
+    return {primero_presente(r, {"producto_id_orbel", "producto_objetivo_id"}),
+            primero_presente(r, {"sku", "sku_objetivo"}), primero_presente(r, {"producto", "producto_objetivo"})};
+}
+
+Objetivo completar(SQLite::Database& c, const Candidato& k, const std::string& fuente) {
+    Valor id = k.id;
+    if (!(pf::es_nulo(id) || (std::holds_alternative<std::string>(id) && std::get<std::string>(id).empty())))
+        id = detalle::a_entero_o_igual(id);
+    else
+        id = Valor{};
+    Objetivo r = detalle::_product_meta(c, id, k.codigo);
+    if (presente(k.nombre) && r.producto.empty()) r.producto = como_texto(k.nombre);
+    r.fuente = fuente;
+    return r;
+}
+
+Registro registro_json(const nlohmann::ordered_json& o) {
+    Registro r;
+    for (auto it = o.begin(); it != o.end(); ++it) r.poner(it.key(), valor_json(it.value()));
+    return r;
+}
+
+}  // namespace
+
+Objetivo resolver_objetivo(SQLite::Database& c, const Registro& opp) {
+    // 1. The opportunity's own id.
+    if (!id_vacio(opp["producto_id_orbel"])) {
+        Objetivo r = detalle::_product_meta(c, detalle::a_entero_o_igual(opp["producto_id_orbel"]), Valor{});
+        r.fuente = FUENTE_OPORTUNIDAD;
+        return r;
+    }
+    const Valor clave = opp["clave_oportunidad"];
+    const Valor oid = opp["oportunidad_id"];
+    // 2. The snapshot of the latest evolution row of the key.
+    if (presente(clave) && exists(c, "evolucion_oportunidades")) {
+        const auto ec = cols(c, "evolucion_oportunidades");
+        if (ec.contains("snapshot_json") && ec.contains("clave_oportunidad")) {
+            const auto fila = lr::primera_fila(c,
+                                       "SELECT snapshot_json FROM evolucion_oportunidades WHERE clave_oportunidad=? "
+                                       "ORDER BY evolucion_id DESC LIMIT 1",
+                                       {clave});
+            if (fila && presente((*fila)["snapshot_json"])) {
+                try {
+                    const auto j = pf::leer_json(como_texto((*fila)["snapshot_json"]));
+                    if (j.is_object()) {
+                        const Candidato k = candidato_de(registro_json(j));
+                        if (!id_vacio(k.id) || presente(k.codigo)) return completar(c, k, FUENTE_SNAPSHOT);
+                    }
+                } catch (...) {
+                    // A snapshot that cannot be read ends this source.
+                }
+            }
+        }
+    }
+    // 3. Linked rows of other tables, in catalogue order.
+    std::vector<std::string> tablas;
+    {
+        SQLite::Statement st(c, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
+        while (st.executeStep()) tablas.push_back(st.getColumn(0).getString());
+    }
+    static constexpr std::array<std::string_view, 5> OMITIDAS{"evolucion_oportunidades", "productos", "ventas",
+                                                              "oportunidades", "seguimiento"};
+    for (const auto& t : tablas) {
+        if (std::find(OMITIDAS.begin(), OMITIDAS.end(), t) != OMITIDAS.end()) continue;
+        const auto tc = cols(c, t);
+        std::vector<std::string> productos;
+        for (const char* k : {"producto_id_orbel", "producto_objetivo_id", "sku", "sku_objetivo", "producto",
+                              "producto_objetivo"})
+            if (tc.contains(k)) productos.push_back(k);
+        const bool enlaza = tc.contains("oportunidad_id") || tc.contains("clave_oportunidad");
+        if (productos.empty() || !enlaza) continue;
+        std::vector<std::string> cond;
+        std::vector<Valor> params;
+        if (!pf::es_nulo(oid) && tc.contains("oportunidad_id")) {
+            cond.push_back("oportunidad_id=?");
+            params.push_back(oid);
+        }
+        if (presente(clave) && tc.contains("clave_oportunidad")) {
+            cond.push_back("clave_oportunidad=?");
+            params.push_back(clave);
+        }
+        if (cond.empty()) continue;
+        std::vector<std::string> citadas;
+        for (const auto& p : productos) citadas.push_back(citar_identificador(p));
+        std::optional<Registro> fila;
+        try {
+            fila = lr::primera_fila(c,
+                            "SELECT " + pf::unir(citadas, ",") + " FROM " + citar_identificador(t) + " WHERE " +
+                                pf::unir(cond, " OR ") + " LIMIT 1",
+                            params);
+        } catch (const SQLite::Exception&) {
+            continue;
+        }
+        if (!fila) continue;
+        const Candidato k = candidato_de(*fila);
+        if (!id_vacio(k.id) || presente(k.codigo) || presente(k.nombre)) return completar(c, k, t);
+    }
+    return Objetivo{Valor{}, "", "", FUENTE_NO_DISPONIBLE};
+}
+
+// ---- Closure verdict ------------------------------------------------------------
+
+std::optional<Registro> latest_evolution(SQLite::Database& c, const Valor& key) {
+    if (!presente(key) || !exists(c, "evolucion_oportunidades")) return std::nullopt;
+    const auto ec = cols(c, "evolucion_oportunidades");
+    if (!ec.contains("clave_oportunidad")) return std::nullopt;
+    const std::string orden = ec.contains("evolucion_id") ? "evolucion_id DESC" : "rowid DESC";
+    std::vector<std::string> campos;
+    for (const char* k : {"estado_evolucion_despues", "evolucion_comercial", "snapshot_json", "carga_id"})
+        if (ec.contains(k)) campos.push_back(k);
+    if (campos.empty()) return std::nullopt;
+    auto fila = lr::primera_fila(c,
+                         "SELECT " + pf::unir(campos, ",") + " FROM evolucion_oportunidades WHERE clave_oportunidad=? "
+                         "ORDER BY " + orden + " LIMIT 1",
+                         {key});
+    if (!fila) return std::nullopt;
+    if (presente((*fila)["snapshot_json"])) {
+        try {
+            const auto j = pf::leer_json(como_texto((*fila)["snapshot_json"]));
+            if (j.is_object()) {
+                if (!presente((*fila)["estado_evolucion_despues"]))
+                    fila->poner("estado_evolucion_despues", campo_json(j, "estado_despues"));
+            }
+        } catch (...) {
+            // An unreadable snapshot is ignored.
+        }
+    }
+    return fila;
+}
+
+std::optional<Registro> _last_tracking(SQLite::Database& c, const Valor& oid) {
+    const auto sc = cols(c, "seguimiento");
+    if (!sc.contains("oportunidad_id")) return std::nullopt;
+    std::vector<std::string> campos;
+    for (const char* k : {"seguimiento_id", "estado", "fecha", "usuario", "comentario", "resultado_gestion"})
+        if (sc.contains(k)) campos.push_back(k);
+    if (campos.empty()) return std::nullopt;
+    std::string orden = sc.contains("seguimiento_id") ? "seguimiento_id DESC" : "rowid DESC";
+    if (sc.contains("fecha")) orden = "datetime(COALESCE(fecha,'')) DESC, " + orden;
+    return lr::primera_fila(c,
+                    "SELECT " + pf::unir(campos, ",") + " FROM seguimiento WHERE oportunidad_id=? ORDER BY " + orden +
+                        " LIMIT 1",
+                    {oid});
+}
+
+std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, const Objetivo* target) {
+    try {
+        const auto vc = cols(c, "ventas");
+        if (!vc.contains("cliente_id_orbel")) return {};
+        std::vector<std::string> cond{"v.cliente_id_orbel=?"};
+        std::vector<Valor> params{opp["cliente_id_orbel"]};
+        const std::string deteccion = presente(opp["fecha_deteccion"]) ? como_texto(opp["fecha_deteccion"]) : "";
+        if (vc.contains("fecha") && !deteccion.empty()) {
+            cond.push_back("date(v.fecha)>=date(?)");
+            params.push_back(Valor{deteccion.substr(0, 10)});
+        }
+        // A real sale as the sales classification defines it; a store of an
+        // older generation gets the parts its columns allow.
+        const bool con_clases = exists(c, "ventas_clasificacion_comercial");
+        if (con_clases && vc.contains("venta_id") && vc.contains("tratamiento_movimiento") &&
+            vc.contains("cantidad") && vc.contains("venta_neta") && vc.contains("estado_documento")) {
+            cond.push_back(ccv::clausula_venta_real("v"));
+        } else {
+            if (vc.contains("tratamiento_movimiento"))
+                cond.push_back("UPPER(COALESCE(v.tratamiento_movimiento,''))='VENTA'");
+            if (vc.contains("cantidad")) cond.push_back("COALESCE(v.cantidad,0)>0");
+            if (vc.contains("venta_neta")) cond.push_back("COALESCE(v.venta_neta,0)>0");
+            if (vc.contains("estado_documento")) cond.push_back(ccv::clausula_documento_vigente("v"));
+            if (con_clases && vc.contains("venta_id"))
+                cond.push_back("NOT EXISTS (SELECT 1 FROM ventas_clasificacion_comercial vcc WHERE "
+                               "vcc.venta_id=v.venta_id AND UPPER(vcc.clasificacion) IN "
+                               "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA'))");
+        }
+        if (target && !id_vacio(target->producto_id_orbel) && vc.contains("producto_id_orbel")) {
+            cond.push_back("v.producto_id_orbel=?");
+            params.push_back(target->producto_id_orbel);
+        }
+        std::vector<std::string> campos;
+        for (const char* k : {"venta_id", "fecha", "documento", "producto_id_orbel", "cantidad", "venta_neta",
+                              "tratamiento_movimiento"})
+            if (vc.contains(k)) campos.push_back(std::string("v.") + k + " AS " + k);
+        std::string orden = " ORDER BY date(COALESCE(v.fecha,'')) DESC";
+        if (vc.contains("venta_id")) orden += ", v.venta_id DESC";
+        SQLite::Statement st(c, "SELECT " + pf::unir(campos, ",") + " FROM ventas v WHERE " + pf::unir(cond, " AND ") + orden);
+        lr::enlazar_todos(st, params);
+        return lr::filas(st);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+Veredicto evaluar_cierre_automatico(SQLite::Database& c, const Registro& opp) {
+    if (!cerrado(opp["estado"]))
+        return {"NO_APLICA", "La oportunidad no está cerrada.", resolver_objetivo(c, opp), std::nullopt, std::nullopt};
+    const auto seguimiento = _last_tracking(c, opp["oportunidad_id"]);
+    if (!seguimiento || !automatic_user((*seguimiento)["usuario"]))
+        return {"MANUAL", "Cierre manual; no se modifica.", resolver_objetivo(c, opp), std::nullopt, std::nullopt};
+    if (const auto ev = latest_evolution(c, opp["clave_oportunidad"])) {
+        const std::string despues = norm((*ev)["estado_evolucion_despues"]);
+        if (es_uno_de(despues, CLOSED_EVOLUTION))
+            return {"VALID", "La evaluación comercial específica confirmó recuperación.", resolver_objetivo(c, opp),
+                    "EVOLUCION_V1_2", std::nullopt};
+        if (es_uno_de(despues, OPEN_EVOLUTION))
+            return {"INVALID", "La evaluación específica terminó en " + despues + ".", resolver_objetivo(c, opp),
+                    "EVOLUCION_V1_2", std::nullopt};
+    }
+    Objetivo objetivo = resolver_objetivo(c, opp);
+    if (metric_specific(opp))
+        return {"INVALID",
+                "La incidencia requiere comprobar su métrica específica; una venta genérica no demuestra resolución.",
+                std::move(objetivo), "REGLA_METRICA", std::nullopt};
+    if (product_specific(opp)) {
+        if (id_vacio(objetivo.producto_id_orbel))
+            return {"INVALID",
+                    "No existe un producto objetivo identificable; una venta genérica no puede cerrar esta "
+                    "oportunidad.",
+                    std::move(objetivo), "REGLA_SKU", std::nullopt};
+        auto ventas = _eligible_sales(c, opp, &objetivo);
+        if (!ventas.empty())
+            return {"VALID", "Existe venta elegible del producto objetivo.", std::move(objetivo), "REGLA_SKU",
+                    std::move(ventas.front())};
+        return {"INVALID", "No existe venta elegible del producto objetivo.", std::move(objetivo), "REGLA_SKU",
+                std::nullopt};
+    }
+    if (!client_recovery(opp))
+        return {"UNKNOWN", "Esta incidencia requiere su métrica específica; no se decide por una venta genérica.",
+                std::move(objetivo), "CONSERVADOR", std::nullopt};
+    auto ventas = _eligible_sales(c, opp, nullptr);
+    if (!ventas.empty())
+        return {"VALID", "El cliente volvió a comprar; se cumple RECUPERAR CLIENTE.", std::move(objetivo),
+                "REGLA_CLIENTE", std::move(ventas.front())};
+    return {"INVALID", "El cliente no registra una compra elegible posterior.", std::move(objetivo), "REGLA_CLIENTE",
+            std::nullopt};
+}
+
+std::pair<std::string, Veredicto> estado_efectivo(SQLite::Database& c, const Registro& opp) {
+    Veredicto v = evaluar_cierre_automatico(c, opp);
+    std::string estado = v.resultado == "INVALID" ? "PENDIENTE" : como_texto(opp["estado"]);
+    if (estado.empty()) estado = "PENDIENTE";
+    return {std::move(estado), std::move(v)};
+}
+
+}  // namespace core::servicios::reglas_resolucion_oportunidades_v18
