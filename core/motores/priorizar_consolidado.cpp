@@ -93,6 +93,29 @@ std::int64_t entero_requerido(const Columna& c, std::size_t i, const std::string
     return *v;
 }
 
+// Whether the configured conflict order lets `motor` (an engine of a single
+// class: CRECER, RECUPERAR) win over each of the client's engine rows that
+// `rival` names: every such row has a known order after that class's order.
+// Without a configured order for the class, or with no rival row, the answer
+// is no, so the default-order checks keep counting.
+template <class Rival>
+bool orden_permite_ganar(
+    const std::map<Valor, std::vector<std::pair<std::string, std::optional<std::int64_t>>>>& ordenes_cliente,
+    const Valor& cliente, const Jerarquia& jerarquia, const std::string& motor, Rival rival) {
+    std::optional<std::int64_t> propio;
+    for (const auto& [orden, clase] : jerarquia)
+        if (clase.first == motor) propio = orden;
+    const auto it = ordenes_cliente.find(cliente);
+    if (!propio || it == ordenes_cliente.end()) return false;
+    bool hay_rival = false;
+    for (const auto& [otro, orden] : it->second) {
+        if (!rival(otro)) continue;
+        hay_rival = true;
+        if (!orden || *orden < *propio) return false;
+    }
+    return hay_rival;
+}
+
 ResultadoPriorizar sin_senales(std::int64_t empresa_id, Fecha fecha_corte) {
     ResultadoPriorizar r;
     r.empresa_id = empresa_id;
@@ -219,6 +242,8 @@ Json construir_validacion(const Tabla& base, const Tabla& clientes_origen, const
     std::map<Valor, std::int64_t> orden_minimo;
     std::map<Valor, std::optional<double>> score_maximo;
     std::map<std::pair<Valor, std::string>, std::optional<double>> score_base;
+    // Per client id (missing included): engine and business order of each engine row.
+    std::map<Valor, std::vector<std::pair<std::string, std::optional<std::int64_t>>>> ordenes_cliente;
     const Columna& bid = base.columna("cliente_id_orbel");
     const Columna& bmotor = base.columna("motor");
     const Columna& borden = base.columna("orden_prioridad_negocio");
@@ -228,6 +253,8 @@ Json construir_validacion(const Tabla& base, const Tabla& clientes_origen, const
         if (!score_base.emplace(std::make_pair(cid, pc::texto_de(bmotor.valor(i))), s).second)
             throw core::plataforma::ErrorValor(
                 "La validación de PRIORIZAR encontró un par cliente y motor repetido en las filas de motor.");
+        ordenes_cliente[cid].emplace_back(pc::texto_de(bmotor.valor(i)),
+                                          core::plataforma::entero_desde_valor(borden.valor(i)));
         if (core::plataforma::es_nulo(cid)) continue;
         if (borden.valido(i)) {
             const std::int64_t o = entero_requerido(borden, i, "orden_prioridad_negocio");
@@ -258,10 +285,15 @@ Json construir_validacion(const Tabla& base, const Tabla& clientes_origen, const
         const std::string m = motor.valido(i) ? pc::texto_de(motor.valor(i)) : std::string();
         if (veces[cid] > 1) ++duplicados;
         const auto nm = core::plataforma::entero_desde_valor(numero.valor(i));
-        if (m == "CRECER" && nm && *nm > 1) ++crecer_multi;
+        if (m == "CRECER" && nm && *nm > 1 &&
+            !orden_permite_ganar(ordenes_cliente, cid, jerarquia, m, [&](const std::string& o) { return o != m; }))
+            ++crecer_multi;
         if (m == "RECUPERAR") {
+            const auto rival = [](const std::string& o) { return o == "ANTICIPAR" || o == "VIZAZIZO"; };
             const auto it = motores.find(cid);
-            if (it != motores.end() && (it->second.count("ANTICIPAR") || it->second.count("VIZAZIZO"))) ++recuperar;
+            if (it != motores.end() && (it->second.count("ANTICIPAR") || it->second.count("VIZAZIZO")) &&
+                !orden_permite_ganar(ordenes_cliente, cid, jerarquia, m, rival))
+                ++recuperar;
         }
         if (verdadero(comb, i)) combinadas.insert(cid);
         if (const auto it = orden_minimo.find(cid); it != orden_minimo.end())

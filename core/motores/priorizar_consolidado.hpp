@@ -81,7 +81,10 @@ std::int64_t contar_violaciones_jerarquia(const Tabla& clientes, const Jerarquia
 std::map<Valor, std::set<std::string>> construir_motores_por_cliente(const Tabla& base);
 
 // The validation record without the flag. A repeated (client, engine) pair
-// on either side of the score check raises ErrorValor.
+// on either side of the score check raises ErrorValor. `crecer_multimotor`
+// and `recuperar_con_anticipar_o_proteger` leave out a chosen CRECER or
+// RECUPERAR row when `jerarquia` puts its class before every rival engine
+// row of the client (with the default order that never happens).
 nlohmann::ordered_json construir_validacion(const Tabla& base, const Tabla& clientes_origen, const Tabla& clientes,
                                             const Jerarquia& jerarquia);
 bool validacion_critica_correcta(const nlohmann::ordered_json& validacion);

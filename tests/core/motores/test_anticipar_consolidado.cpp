@@ -7,6 +7,8 @@
 #include "core/motores/anticipar_consolidado.hpp"
 #include "core/motores/anticipar_prueba.hpp"
 #include "core/motores/historial_prueba.hpp"
+#include "core/motores/priorizar_base.hpp"
+#include "core/motores/priorizar_urgencia.hpp"
 
 namespace acn = core::motores::anticipar_consolidado;
 using anticipar_prueba::f;
@@ -224,6 +226,37 @@ TEST(AnticiparConsolidado, FechaPublicableCoberturaYReferencia) {
     EXPECT_EQ(rc.textos("tipo_cobertura")[0], "CLIENTE + SKU");
     EXPECT_EQ(rc.enteros("clientes")[0], 4);
     EXPECT_EQ(rc.enteros("clientes")[2], 2);
+}
+
+TEST(AnticiparConsolidado, LaPriorizacionLeeLaUrgenciaDeLaFechaPublicable) {
+    // The consolidated table goes as it is into the prioritisation base: its
+    // publishable days give the urgency label; a BAJA-only client has none.
+    const Tabla sc = senales_cliente({{1, 2, "ALTA", 300.0}, {2, 0, "BAJA", 900.0}, {3, 1, "BAJA", 100.0}});
+    const Tabla ss = senales_sku({{2, 20, 0, "BAJA", 70.0}, {3, 30, 9, "MEDIA", 60.0}});
+    const Tabla base = core::motores::priorizar_base::normalizar_anticipar(acn::construir_consolidado(sc, ss));
+    const core::config_priorizar::ConfigPriorizar config;
+    struct Caso {
+        std::int64_t cliente;
+        std::optional<double> dias;
+        std::string urgencia;
+        double factor;
+        std::string accion;
+    };
+    const std::vector<Caso> casos{
+        {1, 2.0, "MUY PROXIMA", config.urgencia_muy_proxima, "acción cliente 1"},
+        {3, 9.0, "PREPARAR", config.urgencia_preparar, "acción producto 30"},
+        {2, std::nullopt, "", config.urgencia_sin_clasificar, "acción cliente 2"},
+    };
+    for (const auto& c : casos) {
+        const std::size_t i = fila_de(base, c.cliente);
+        EXPECT_EQ(base.reales("dias_objetivo").opcional(i), c.dias) << c.cliente;
+        EXPECT_EQ(base.textos("urgencia_fuente")[i], c.urgencia) << c.cliente;
+        EXPECT_DOUBLE_EQ(core::motores::priorizar_urgencia::obtener_factor_urgencia(
+                             core::plataforma::Valor{base.textos("urgencia_fuente")[i]}, config),
+                         c.factor)
+            << c.cliente;
+        EXPECT_EQ(base.textos("accion_recomendada")[i], c.accion) << c.cliente;
+    }
 }
 
 TEST(AnticiparConsolidado, SinSenalesYSoloPares) {

@@ -4,7 +4,9 @@
 // validation against the configured conflict order.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/config_priorizar_conflictos.hpp"
@@ -309,5 +311,70 @@ TEST_F(Cadena, UnOrdenDeConflictosConfiguradoNoHaceFallarLaCorrida) {
     const auto r = ejecutar_priorizar_consolidado(1);
     EXPECT_EQ(r->clientes.textos("prioridad_orbel")[0], "2. COMPRA PROXIMA");
     EXPECT_EQ(r->validacion["violaciones_jerarquia"], 0);
+    EXPECT_TRUE(r->validacion_critica_correcta()) << r->validacion.dump(1);
+}
+
+TEST(PriorizarConsolidadoValidacion, CrecerYRecuperarElegidosSegunElOrdenConfigurado) {
+    // Client 4: CRECER and RECUPERAR; client 5: RECUPERAR and ANTICIPAR.
+    std::vector<Fila> filas = filas_base();
+    filas.push_back({4, "CRECER", 70.0, 7.0, 21.0, 32.0, 10.0, "Producto nuevo", "Ofrecer producto", "P25", 0.8});
+    filas.push_back({4, "RECUPERAR", 50.0, 16.0, 30.0, 0.0, 4.0, "Sin compra", "Llamar", "IMPACTO", 0.5});
+    filas.push_back({5, "ANTICIPAR", 45.0, 6.0, 12.0, 20.0, 7.0, "Compra próxima", "Preparar pedido", "VALOR", 0.5});
+    filas.push_back({5, "RECUPERAR", 65.0, 20.0, 30.0, 10.0, 5.0, "Sin compra", "Llamar", "IMPACTO", 0.5});
+    const auto validar = [&](const ConfigPriorizarConflictos& config) {
+        const Tabla base = clasificada(filas, config);
+        const Tabla origen = pcf::consolidar_clientes(base);
+        const Tabla salida = construir_salida_estable(origen);
+        std::map<std::int64_t, std::string> elegido;
+        for (std::size_t i = 0; i < salida.filas(); ++i)
+            elegido[salida.enteros("cliente_id_orbel")[i]] = salida.textos("motor_prioridad")[i];
+        return std::make_tuple(construir_validacion(base, origen, salida, jerarquia_esperada(config)), elegido,
+                               salida.copia(), base.copia(), origen.copia());
+    };
+
+    // Default order: RECUPERAR wins client 4, ANTICIPAR client 5; the flag holds.
+    const auto [v_def, elegido_def, salida_def, base_def, origen_def] = validar({});
+    EXPECT_EQ(elegido_def.at(4), "RECUPERAR");
+    EXPECT_EQ(elegido_def.at(5), "ANTICIPAR");
+    EXPECT_TRUE(validacion_critica_correcta(v_def)) << v_def.dump(1);
+
+    // CROSS-SELL before RECUPERAR CLIENTE, RECUPERAR CLIENTE before COMPRA PROXIMA.
+    ConfigPriorizarConflictos config;
+    config.orden_compra_proxima = 6;
+    config.orden_recuperar = 4;
+    config.orden_deterioro_rentabilidad = 5;
+    config.orden_cross_sell = 3;
+    const auto [v, elegido, salida, base, origen] = validar(config);
+    EXPECT_EQ(elegido.at(4), "CRECER");
+    EXPECT_EQ(elegido.at(5), "RECUPERAR");
+    EXPECT_EQ(v["crecer_multimotor"], 0);
+    EXPECT_EQ(v["recuperar_con_anticipar_o_proteger"], 0);
+    EXPECT_TRUE(validacion_critica_correcta(v)) << v.dump(1);
+
+    // Still counted when a client row names an engine the configured order puts after a rival.
+    Tabla cambiada = salida_def.copia();
+    std::vector<std::string> motor;
+    for (std::size_t i = 0; i < cambiada.filas(); ++i) {
+        const std::int64_t id = cambiada.enteros("cliente_id_orbel")[i];
+        motor.push_back(id == 1 ? "CRECER" : id == 3 ? "RECUPERAR" : cambiada.textos("motor_prioridad")[i]);
+    }
+    cambiada.agregar_columna("motor_prioridad", Columna(std::move(motor)));
+    const auto v_mal = construir_validacion(base_def, origen_def, cambiada, jerarquia_esperada({}));
+    EXPECT_EQ(v_mal["crecer_multimotor"], 1);
+    EXPECT_EQ(v_mal["recuperar_con_anticipar_o_proteger"], 1);
+}
+
+TEST_F(Cadena, CrossSellAntesDeCompraProximaNoHaceFallarLaCorrida) {
+    core::motores::modo_operativo::GuardaModoOperativo operativo;
+    // Client 1 has ANTICIPAR and CRECER rows; the configured order lets CRECER win.
+    core::config_priorizar_conflictos::actualizar_config_priorizar_conflictos(
+        1, {{"orden_compra_proxima", core::plataforma::Valor{std::int64_t{6}}},
+            {"orden_cross_sell", core::plataforma::Valor{std::int64_t{3}}}});
+    const auto r = ejecutar_priorizar_consolidado(1);
+    const Tabla& c = r->clientes;
+    ASSERT_EQ(c.enteros("cliente_id_orbel")[0], 1);
+    EXPECT_EQ(c.textos("motores")[0], "ANTICIPAR + CRECER");
+    EXPECT_EQ(c.textos("prioridad_orbel")[0], "3. CROSS-SELL");
+    EXPECT_EQ(r->validacion["crecer_multimotor"], 0);
     EXPECT_TRUE(r->validacion_critica_correcta()) << r->validacion.dump(1);
 }
