@@ -220,8 +220,21 @@ void BM_Importacion(benchmark::State& estado) {
         reiniciar_pico();
         const auto inicio_commit = Reloj::now();
         const double cpu_inicio_commit = cpu_hilo();
+        // Per-step timers: the wall and CPU seconds from the previous named
+        // point of the commit to each one.
+        auto previo = inicio_commit;
+        double cpu_previo = cpu_inicio_commit;
+        core::importador::detalle::punto_de_fallo = [&](std::string_view punto) {
+            const auto ahora = Reloj::now();
+            const double cpu_ahora = cpu_hilo();
+            estado.counters["paso_s_" + std::string(punto)] = std::chrono::duration<double>(ahora - previo).count();
+            estado.counters["paso_cpu_s_" + std::string(punto)] = cpu_ahora - cpu_previo;
+            previo = ahora;
+            cpu_previo = cpu_ahora;
+        };
         const auto r = core::cargador_ui::importar_desde_interfaz(archivo, "EMPRESA PRUEBA", propuestas,
                                                                   std::move(validacion.clasificado));
+        core::importador::detalle::punto_de_fallo = nullptr;
         const double t_commit = segundos(inicio_commit);
         const double cpu_commit = cpu_hilo() - cpu_inicio_commit;
         const double t_total = segundos(inicio);

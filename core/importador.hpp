@@ -167,7 +167,9 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
 namespace detalle {
 
 // Called at named points of the two import transactions ("empresa",
-// "mapeos", "maestros", "carga", "ventas", "calidad", "demo", "confirmar");
+// "mapeos", "maestros", "carga", "ventas_filas" and "ventas_indices" within
+// the sales insert, "ventas", "calidad", "demo", "confirmar"; after the
+// commit "confirmada" and "validar");
 // a test throws from it to prove that a failure leaves the base as it was.
 extern std::function<void(std::string_view punto)> punto_de_fallo;
 void marcar(std::string_view punto);

@@ -121,6 +121,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     transaccion_.confirmar();
 
     // After the commit: the load stays stored whatever happens here.
+    detalle::marcar("confirmada");
     if (avisos.validando) avisos.validando();
     r.fila = validar_carga(conexion_, empresa_id_, r.carga_id);
     detalle::marcar("validar");

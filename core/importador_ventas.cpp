@@ -335,6 +335,9 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
     // rows (a sort each) instead of entry by entry; the drop and the rebuild
     // belong to the caller's transaction, so a failure leaves them as they
     // were. The table's key, which SQLite owns, checks every row as it goes in.
+    // (Into a table already holding rows they are kept: rebuilding them over
+    // the stored rows as well measured slower, even for a batch as large as
+    // the table.)
     std::vector<std::pair<std::string, std::string>> indices;
     if (n >= detalle::FILAS_INDICES_DIFERIDOS && ventas_vacia(db)) {
         indices = indices_propios_ventas(db);
@@ -369,7 +372,9 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
         *soltar = TablaCeldas{};
         for (auto* v : {&id_cliente, &id_producto, &filas, &ocurrencias}) std::vector<std::int64_t>().swap(*v);
     }
+    detalle::marcar("ventas_filas");
     for (const auto& indice : indices) ejecutar(db, indice.second);
+    detalle::marcar("ventas_indices");
     if (estadisticas_vencidas(db, r.filas_insertadas)) {
         // Statistics that match the table keep the engines' reads on the
         // plans that suit its size (a scan, not an index that every line of

@@ -203,7 +203,8 @@ TEST(CargadorUi, UnFalloEnCualquierPasoDejaLaBaseComoEstaba) {
     (void)importar(archivo("base.csv", {"2023-12-01,F-0,Factura,Vigente,C1,Ana Previa,Luis,A1,Café,1,10,11.6"}));
     const std::string antes = volcado();
     const auto ruta = archivo("enero.csv", ENERO);
-    for (const char* punto : {"empresa", "mapeos", "maestros", "carga", "ventas", "calidad", "demo", "confirmar"}) {
+    for (const char* punto : {"empresa", "mapeos", "maestros", "carga", "ventas_filas", "ventas_indices", "ventas",
+                              "calidad", "demo", "confirmar"}) {
         SCOPED_TRACE(punto);
         detalle::punto_de_fallo = [&](std::string_view p) {
             if (p == punto) throw core::plataforma::ErrorEjecucion(std::string("fallo en ") + punto);
