@@ -255,7 +255,15 @@ std::optional<ExplicacionOportunidad> construir(std::int64_t oid, const fs::path
         e.hist.assign(e.rows.begin(), e.rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(100, e.rows.size())));
 
     if (e.tipo == "MARGEN_NEGATIVO") detalle::narrativa_margen_negativo(e);
+    else if (e.tipo == "MARGEN_DETERIORADO") detalle::narrativa_margen_deteriorado(e);
+    else if (e.tipo == "PRECIO") detalle::narrativa_precio(e);
+    else if (e.tipo == "RECOMPRA_PROXIMA") detalle::narrativa_recompra_proxima(e);
+    else if (e.tipo == "PRODUCTO_SIN_RECOMPRA") detalle::narrativa_producto_sin_recompra(e);
+    else if (e.tipo == "RECOMPRA_VENCIDA") detalle::narrativa_recompra_vencida(e);
     else if (e.tipo == "CAIDA_FACTURACION") detalle::narrativa_caida_facturacion(e);
+    else if (e.tipo == "RECUPERAR_CLIENTE") detalle::narrativa_recuperar_cliente(e);
+    else if (e.tipo == "CROSS_SELL") detalle::narrativa_cross_sell(e);
+    else if (e.tipo == "PROXIMA_COMPRA_CLIENTE") detalle::narrativa_proxima_compra(e);
     else detalle::narrativa_general(e);
     return detalle::ensamblar(e);
 }

@@ -139,6 +139,14 @@ struct Entradas {
 // Narratives, one per evidence type; each overwrites only the slots it fills.
 void narrativa_general(Entradas& e);
 void narrativa_margen_negativo(Entradas& e);
+void narrativa_margen_deteriorado(Entradas& e);
+void narrativa_precio(Entradas& e);
+void narrativa_cross_sell(Entradas& e);
+void narrativa_recompra_proxima(Entradas& e);
+void narrativa_proxima_compra(Entradas& e);
+void narrativa_producto_sin_recompra(Entradas& e);
+void narrativa_recuperar_cliente(Entradas& e);
+void narrativa_recompra_vencida(Entradas& e);
 void narrativa_caida_facturacion(Entradas& e);
 
 // Sort keys of the evidence rows (every ordering using them is stable).
@@ -147,6 +155,10 @@ double _pct_order_key(const ev::FilaVentaElegible& f);       // margin %, 999 wh
 std::int64_t _days_order_key(const Registro& fila);          // "Días sin compra" when whole, else -1
 double _drop_share_key(const Registro& fila);                // "% de la caída" read back, "N/D" as 0
 Fecha _line_date_key(const ev::FilaVentaElegible& f);        // the date, the earliest date when unreadable
+
+// The engine's window in days named by a recommended action ("próximos 12
+// días", any case and accents); nothing when it names none.
+std::optional<std::int64_t> dias_ventana_motor(const std::string& accion);
 
 // The document from the inputs and the slots the narrative filled.
 ExplicacionOportunidad ensamblar(Entradas& e);

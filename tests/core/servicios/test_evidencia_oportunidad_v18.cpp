@@ -7,6 +7,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/condiciones_comerciales.hpp"
 #include "core/servicios/evidencia_oportunidad_v18.hpp"
+#include "core/servicios/lectura_registros.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {
@@ -35,6 +36,20 @@ struct DocumentoEvidencia : ::testing::Test {
     }
     std::optional<eo::ExplicacionOportunidad> construir(std::int64_t oid) {
         return eo::construir(oid, ev::DB(), fuentes());
+    }
+    // The recovery engine's figures of the client in the run.
+    void instantanea(const std::vector<std::pair<std::string, Valor>>& campos, std::int64_t cliente = 1) {
+        std::string cols = "ejecucion_id, cliente_id_orbel", marcas = "?, ?";
+        for (const auto& [c, v] : campos) {
+            cols += ", " + c;
+            marcas += ", ?";
+        }
+        SQLite::Statement s(a.con, "INSERT INTO resultado_cliente (" + cols + ") VALUES (" + marcas + ")");
+        s.bind(1, static_cast<int64_t>(ej));
+        s.bind(2, static_cast<int64_t>(cliente));
+        int i = 3;
+        for (const auto& [c, v] : campos) core::servicios::lectura_registros::enlazar(s, i++, v);
+        s.exec();
     }
     std::int64_t vender(const char* fecha, double venta, double costo, const char* doc, std::int64_t producto = 1,
                         double cantidad = 1.0, std::int64_t cliente = 1) {
@@ -199,6 +214,187 @@ TEST_F(DocumentoEvidencia, CaidaDeFacturacionQueSubeLoDice) {
     EXPECT_TRUE(contiene(x->historia, "su facturación subió de $600.00 a $1.0 mil: hoy está comprando alrededor del "
                                       "166.7% del nivel anterior. "));
     EXPECT_TRUE(x->detalle_filas.empty());
+}
+
+TEST_F(DocumentoEvidencia, MargenDeterioradoExplicaPrecioYCosto) {
+    vender("2025-11-10", 100, 60, "P1", 1, 10);  // 40%, unit price 10, cost 6
+    vender("2026-02-10", 100, 80, "R1", 1, 10);  // 20%, unit cost 8
+    vender("2026-03-10", 100, 75, "R2", 1, 10);  // 25%
+    const auto oid = a.oportunidad({.ejecucion = ej, .producto = 1, .familia = "VIZAZIZO",
+                                    .detector = "MARGEN DETERIORADO"});
+    const auto x = construir(oid);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->tipo, "MARGEN_DETERIORADO");
+    EXPECT_EQ(x->resumen, "El margen agregado de PRODUCTO UNO · código 1 pasó de 40.0% en el periodo anterior a 22.5% en "
+                          "el reciente, una reducción de 17.5 puntos porcentuales.");
+    EXPECT_EQ(x->causa_observable, "El precio unitario se mantuvo prácticamente estable; el costo unitario subió 29.2%. El "
+                                   "deterioro se concentra principalmente en el aumento del costo.");
+    EXPECT_EQ(x->recurrencia, "2 operaciones recientes quedaron por debajo del margen agregado del periodo anterior.");
+    ASSERT_EQ(x->principal.size(), 2u);
+    EXPECT_EQ(x->principal[0]["Factura"], t("R1"));  // lowest margin first
+    EXPECT_EQ(x->principal[0]["Margen %"], Valor{20.0});
+}
+
+TEST_F(DocumentoEvidencia, BrechaDePrecioConReferenciaYSinElla) {
+    vender("2025-11-10", 100, 50, "P1", 1, 10);
+    vender("2026-02-10", 90, 50, "R1", 1, 10);
+    const auto oid = a.oportunidad({.ejecucion = ej, .producto = 1, .familia = "VIZAZIZO",
+                                    .detector = "BRECHA DE PRECIO"});
+    auto f = fuentes();
+    f.motor_precio = [](std::int64_t, core::plataforma::Fecha) {
+        core::plataforma::Tabla tabla;
+        tabla.agregar_columna("cliente_id_orbel", core::plataforma::Columna(std::vector<std::int64_t>{1}));
+        tabla.agregar_columna("producto_id_orbel", core::plataforma::Columna(std::vector<std::int64_t>{1}));
+        tabla.agregar_columna("precio_actual", core::plataforma::Columna(std::vector<double>{9.0}));
+        tabla.agregar_columna("precio_peer", core::plataforma::Columna(std::vector<double>{12.0}));
+        tabla.agregar_columna("clientes_peer", core::plataforma::Columna(std::vector<std::int64_t>{6}));
+        tabla.agregar_columna("fuente_referencia", core::plataforma::Columna(std::vector<std::string>{"PRODUCTO+SEGMENTO"}));
+        tabla.agregar_columna("subtipo_precio", core::plataforma::Columna(std::vector<std::string>{"PRECIO BAJO PEER"}));
+        return tabla;
+    };
+    const auto x = eo::construir(oid, ev::DB(), f);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->tipo, "PRECIO");
+    EXPECT_EQ(x->resumen, "El precio actual de PRODUCTO UNO · código 1 es $9.00 por unidad. La referencia del motor es "
+                          "$12.00 por unidad, construida con clientes comparables del mismo producto y segmento (6 "
+                          "clientes comparables). El precio observado está 25.0% por debajo de esa referencia.");
+    EXPECT_EQ(x->comparacion, "Precio observado: $9.00 · Referencia peer: $12.00 · Brecha: 25.0% · Historial propio: "
+                              "todavía insuficiente · Fuente: PRODUCTO + SEGMENTO.");
+    EXPECT_EQ(x->clasificacion_lectura, "PRECIO BAJO PEER");
+    EXPECT_EQ(x->causa_observable, "El costo unitario se mantuvo prácticamente estable.");
+
+    // A later run makes the engine run again; this time it has no row for the client.
+    a.ejecucion("2026-03-31");
+    f.motor_precio = [](std::int64_t, core::plataforma::Fecha) { return core::plataforma::Tabla{}; };
+    const auto y = eo::construir(oid, ev::DB(), f);
+    ASSERT_TRUE(y);
+    EXPECT_EQ(y->resumen, "El precio unitario de PRODUCTO UNO · código 1 pasó de $10.00 a $9.00 (-10.0%).");
+    EXPECT_EQ(y->comparacion, "No fue posible recuperar la referencia peer original; se muestra el historial propio de "
+                              "03/10/2025–31/12/2025 frente a 01/01/2026–31/03/2026.");
+    EXPECT_FALSE(y->alerta_sin_evidencia);
+}
+
+TEST_F(DocumentoEvidencia, VentanaDelMotorEnLaAccionRecomendada) {
+    struct Caso {
+        const char* accion;
+        std::optional<std::int64_t> dias;
+    };
+    const Caso casos[] = {
+        {"Contactar en los PRÓXIMOS 7 DÍAS", 7}, {"próximos 7 días", 7},       {"proximos 7 dias", 7},
+        {"próximos siete días", std::nullopt},   {"próximos 1 día", std::nullopt}, {"próximos 3 días y próximos 9 días", 3},
+        {"próximos 007 días", 7},                {"", std::nullopt},
+    };
+    for (const auto& c : casos) EXPECT_EQ(eo::detalle::dias_ventana_motor(c.accion), c.dias) << c.accion;
+}
+
+TEST_F(DocumentoEvidencia, RecompraProximaYProximaCompraConElEjemploDeFechas) {
+    a.ejecucion("2024-04-20");
+    const std::int64_t ej24 = a.ejecucion("2024-04-20");
+    for (const char* fecha : {"2024-01-05", "2024-02-04", "2024-03-08", "2024-04-06"}) vender(fecha, 100, 50, "F");
+    // A next-purchase opportunity whose product was bought on four days is told as a product repurchase.
+    const auto oid = a.oportunidad({.ejecucion = ej24, .producto = 1, .familia = "ANTICIPAR",
+                                    .detector = "PROXIMA COMPRA DEL CLIENTE"});
+    a.con.exec("UPDATE oportunidades SET accion_recomendada='Llamar en los PRÓXIMOS 12 DÍAS' WHERE oportunidad_id=" +
+               std::to_string(oid));
+    auto f = fuentes();
+    f.jerarquia = [](const Registro&) { return std::string("PRÓXIMA COMPRA DEL CLIENTE"); };
+    const auto x = eo::construir(oid, ev::DB(), f);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->tipo, "RECOMPRA_PROXIMA");
+    EXPECT_EQ(x->titulo, "RECOMPRA PRÓXIMA DE PRODUCTO");
+    EXPECT_EQ(x->resumen, "PRODUCTO UNO · código 1 se ha comprado en 4 fechas y su intervalo mediano observado es de "
+                          "aproximadamente 30 días. La última compra fue el 06/04/2024.");
+    EXPECT_EQ(x->comparacion, "Días transcurridos desde la última compra: 14 · Ventana estimada: dentro de 12 días · Fecha "
+                              "límite orientativa: 02/05/2024.");
+    EXPECT_EQ(x->recurrencia, "Histórico del producto: 4 fechas de compra.");
+    EXPECT_EQ(x->principal.size(), 3u);
+
+    // Without a product it stays the client's next purchase, with the engine's date.
+    const auto cli = a.oportunidad({.ejecucion = ej24, .familia = "ANTICIPAR", .detector = "PROXIMA COMPRA DEL CLIENTE",
+                                    .clave = std::string("cli")});
+    {
+        SQLite::Statement s(a.con, "INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, fecha_proxima_compra) "
+                                   "VALUES (?, 1, '2024-05-10')");
+        s.bind(1, static_cast<int64_t>(ej24));
+        s.exec();
+    }
+    const auto y = eo::construir(cli, ev::DB(), f);
+    ASSERT_TRUE(y);
+    EXPECT_EQ(y->tipo, "PROXIMA_COMPRA_CLIENTE");
+    EXPECT_EQ(y->comparacion, "Fecha estimada por el motor: 10/05/2024 · dentro de 20 días.");
+    EXPECT_TRUE(contiene(y->nota, " El intervalo mediano visible sugeriría 06/05/2024, mientras la fecha oficial guardada "
+                                  "por el motor es 10/05/2024;"));
+}
+
+TEST_F(DocumentoEvidencia, RecuperarClienteSinVentaHabitualConocidaDiceND) {
+    vender("2026-01-05", 100, 50, "F");
+    instantanea({{"ciclo_habitual", Valor{30.0}}, {"dias_sin_compra", n(85)}, {"ultima_compra", t("2026-01-05")},
+                 {"venta_90d", Valor{100.0}}});
+    const auto oid = a.oportunidad({.ejecucion = ej, .familia = "RECUPERAR", .detector = "CICLO"});
+    const auto x = construir(oid);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->tipo, "RECUPERAR_CLIENTE");
+    EXPECT_EQ(x->titulo_lectura, "POR QUÉ DORVA LO CLASIFICA COMO RECUPERAR CLIENTE");
+    EXPECT_EQ(x->resumen, "La última compra fue el 05/01/2026 y al corte lleva 85 días sin actividad. Su ciclo habitual "
+                          "registrado es de aproximadamente 30 días, por lo que ya lleva 2.8 veces su ciclo normal sin "
+                          "volver a comprar.");
+    EXPECT_EQ(x->comparacion, "Venta habitual de referencia: N/D · venta de 90 días: $100.00.");
+}
+
+// A busy client: the year's purchases count every line of the year, not only
+// the 1,200 newest.
+TEST_F(DocumentoEvidencia, RecompraVencidaCuentaLasComprasDelAnoCompleto) {
+    a.con.exec("BEGIN");
+    for (int i = 0; i < 1250; ++i) vender("2026-01-10", 1.0, 0.5, "R");  // one purchase, 1,250 lines
+    vender("2025-06-10", 500.0, 200.0, "V");                              // outside the loaded lines
+    a.con.exec("COMMIT");
+    instantanea({{"ciclo_habitual", Valor{30.0}}, {"dias_sin_compra", n(80)}, {"ultima_compra", t("2026-01-10")}});
+    const auto oid = a.oportunidad({.ejecucion = ej, .familia = "RECUPERAR", .detector = "RECOMPRA VENCIDA"});
+    const auto x = construir(oid);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->tipo, "RECOMPRA_VENCIDA");
+    EXPECT_EQ(x->resumen, "El cliente suele volver a comprar aproximadamente cada 30 días. Su última compra fue el "
+                          "10/01/2026; el umbral operativo de recompra se alcanzó alrededor del 17/02/2026 y al corte "
+                          "acumula 42 días de atraso.");
+    EXPECT_EQ(x->comparacion, "Última compra: 10/01/2026 · ciclo habitual: 30.0 días · umbral de vencimiento: 38 días · "
+                              "días sin compra: 80.");
+    EXPECT_TRUE(contiene(x->historia, "CLIENTE UNO realizó 2 compras en los últimos 12 meses por $1.8 mil en total, con "
+                                      "un importe mediano de $875.00 por evento. "))
+        << x->historia;
+}
+
+TEST_F(DocumentoEvidencia, CrossSellYProductosSinRecompra) {
+    a.producto(2, "Harina");
+    a.producto(3, "Azúcar");
+    vender("2026-03-01", 100, 50, "F", 2);
+    const auto cross = a.oportunidad({.ejecucion = ej, .producto = 3, .familia = "CRECER", .detector = "CROSS-SELL"});
+    const auto x = construir(cross);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->tipo, "CROSS_SELL");
+    EXPECT_EQ(x->clasificacion_lectura, "VENTA CRUZADA");
+    EXPECT_TRUE(contiene(x->resumen, "DORVA propone Azúcar."));
+    EXPECT_EQ(x->nota, "Solo la compra del producto objetivo resuelve esta oportunidad; comprar otros artículos no debe "
+                       "cerrarla.");
+
+    vender("2025-08-01", 100, 50, "G", 3);
+    vender("2025-09-01", 100, 50, "H", 3);
+    const auto sin = a.oportunidad({.ejecucion = ej, .familia = "RECUPERAR", .detector = "1 SKU ABANDONADOS",
+                                    .clave = std::string("sin")});
+    ev::FilaInteligencia fi;
+    fi.fila = Registro{{"oportunidad_id", n(sin)}};
+    fi.bajas = std::vector<Registro>{Registro{{"producto", t("Azúcar")}, {"producto_id_orbel", n(3)},
+                                              {"situacion", t("SIN COMPRA RECIENTE")}}};
+    inteligencia.por_id[sin] = fi;
+    const auto y = construir(sin);
+    ASSERT_TRUE(y);
+    EXPECT_EQ(y->tipo, "PRODUCTO_SIN_RECOMPRA");
+    EXPECT_EQ(y->objeto, "1 productos sin recompra");
+    EXPECT_TRUE(contiene(y->resumen, "DORVA detectó 1 producto que antes formaban parte"));
+    ASSERT_EQ(y->detalle_filas.size(), 1u);
+    EXPECT_EQ(y->comparacion, "El caso más atrasado visible es Azúcar: última compra 01/09/2025 y 211 días sin volver a "
+                              "aparecer.");
+    ASSERT_EQ(y->principal.size(), 1u);
+    EXPECT_EQ(y->principal[0]["Factura"], t("H"));
 }
 
 TEST(DocumentoEvidenciaCeldas, FormatosDeLasTablas) {
