@@ -89,6 +89,32 @@ std::string _cell(const Valor& v, const std::string& columna);
 // A detail cell: "—" for absent or "", else the value's plain text.
 std::string celda_detalle(const Valor& v);
 
+// ---- Layout of the document ----------------------------------------------------------
+// One framed text block: title (may be empty), body and style kind
+// ("alerta", "objeto", "historia", "principal", "impacto", "normal").
+struct BloqueEvidencia {
+    std::string titulo;
+    std::string texto;
+    std::string estilo;
+};
+// "<client> · <signal> · <score>/100[ · HECHA| · PERDIDA][ · EVIDENCIA NO VIGENTE]".
+std::string cabecera_documento(const ExplicacionOportunidad& x);
+// "Familia: ...   ·   Corte: ...   ·   Periodo reciente: ...".
+std::string subtitulo_documento(const ExplicacionOportunidad& x);
+// The narrative blocks in reading order, only those that have something to say.
+std::vector<BloqueEvidencia> bloques_documento(const ExplicacionOportunidad& x);
+// The text a block shows: its title, a line break and its body ("—" when empty).
+std::string texto_bloque(const BloqueEvidencia& b);
+// The title of the history table for an evidence type.
+std::string titulo_historico(const std::string& tipo);
+inline constexpr const char* TITULO_DETALLE_DEFECTO = "DETALLE QUE EXPLICA LA SEÑAL";
+inline constexpr const char* TITULO_EVIDENCIA_CLAVE = "EVIDENCIA CLAVE · operaciones que ayudan a comprobar la lectura";
+inline constexpr const char* TITULO_PRE_REACTIVACION = "HISTÓRICO ANTERIOR A LA REACTIVACIÓN · solo contexto";
+inline constexpr const char* NOTA_SIN_FACTURA =
+    "No existe una factura única persistida que permita atribuir esta señal a un registro concreto. DORVA no "
+    "inventará una evidencia que no esté guardada.";
+inline constexpr const char* NOTA_SIN_HISTORICO = "No hay histórico transaccional suficiente para este alcance.";
+
 // The whole document as plain text: title, header lines, blocks and tables.
 std::string texto_documento(const ExplicacionOportunidad& x);
 
