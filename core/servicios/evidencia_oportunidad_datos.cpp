@@ -261,14 +261,18 @@ Lineas _sales(SQLite::Database& c, const Valor& client_id, const std::vector<Val
     }
     if (desde || hasta) {
         if (!vc.contains("fecha")) return {};
+        // Texts SQLite cannot read as a date are kept here and judged by the
+        // same lenient reading as every other window (`_window`).
+        std::string rango = "date(v.fecha) IS NULL OR (1=1";
         if (desde) {
-            cond.push_back("date(v.fecha)>=?");
+            rango += " AND date(v.fecha)>=?";
             params.push_back(Valor{pf::texto_iso(*desde)});
         }
         if (hasta) {
-            cond.push_back("date(v.fecha)<=?");
+            rango += " AND date(v.fecha)<=?";
             params.push_back(Valor{pf::texto_iso(*hasta)});
         }
+        cond.push_back("(" + rango + "))");
     }
     if (limit > 0) params.push_back(Valor{limit});
     const std::string sql = "SELECT " + pf::unir(sel, ",") + " FROM ventas v " + pf::unir(uniones, " ") + " WHERE " +

@@ -204,7 +204,7 @@ TEST_F(DocumentoEvidencia, CaidaDeFacturacionCuentaElPeriodoAnteriorCompleto) {
 }
 
 TEST_F(DocumentoEvidencia, CaidaDeFacturacionQueSubeLoDice) {
-    vender("2025-11-15", 600, 300, "P");
+    vender("2025-11-5", 600, 300, "P");  // a date without zero padding still counts in its period
     vender("2026-02-15", 1000, 500, "R");
     const auto oid = a.oportunidad({.ejecucion = ej, .familia = "RECUPERAR", .detector = "CAIDA DE FACTURACION"});
     const auto x = construir(oid);
@@ -395,6 +395,25 @@ TEST_F(DocumentoEvidencia, CrossSellYProductosSinRecompra) {
                               "aparecer.");
     ASSERT_EQ(y->principal.size(), 1u);
     EXPECT_EQ(y->principal[0]["Factura"], t("H"));
+}
+
+TEST_F(DocumentoEvidencia, TextoDelDocumentoParaLaConsola) {
+    vender("2026-03-20", 90, 100, "F1", 1, 2);
+    const auto oid = a.oportunidad({.ejecucion = ej, .producto = 1, .familia = "VIZAZIZO",
+                                    .detector = "MARGEN NEGATIVO"});
+    const auto x = construir(oid);
+    ASSERT_TRUE(x);
+    const std::string texto = eo::texto_documento(*x);
+    EXPECT_EQ(texto.substr(0, texto.find('\n')), "CLIENTE UNO · MARGEN NEGATIVO · 50/100");
+    EXPECT_TRUE(contiene(texto, "Familia: VIZAZIZO   ·   Corte: 2026-03-31   ·   Periodo reciente: 01/01/2026 a 31/03/2026"));
+    EXPECT_TRUE(contiene(texto, "DÓNDE SE ESTÁ PERDIENDO DINERO\nSe localizaron 1 operación con margen negativo"));
+    EXPECT_TRUE(contiene(texto, "CAUSA OBSERVABLE\nLa pérdida se demuestra"));
+    EXPECT_TRUE(contiene(texto, "== EVIDENCIA CLAVE · operaciones que ayudan a comprobar la lectura\n"
+                                "Evidencia | Fecha | Factura | Cliente | SKU | Producto | Cantidad | Venta | Costo | "
+                                "Margen % | P.U. | C.U. | Margen/U\n"
+                                "EVIDENCIA PRINCIPAL | 2026-03-20 | F1 | CLIENTE UNO | SIN SKU | PRODUCTO UNO | 2.00 | "
+                                "$90.00 | $100.00 | -11.1% | $45.00 | $50.00 | $-5.00\n"));
+    EXPECT_TRUE(contiene(texto, "No hay histórico transaccional suficiente para este alcance."));
 }
 
 TEST(DocumentoEvidenciaCeldas, FormatosDeLasTablas) {
