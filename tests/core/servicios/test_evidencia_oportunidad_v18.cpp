@@ -397,6 +397,26 @@ TEST_F(DocumentoEvidencia, CrossSellYProductosSinRecompra) {
     EXPECT_EQ(y->principal[0]["Factura"], t("H"));
 }
 
+TEST_F(DocumentoEvidencia, ReactivacionSeparaElHistorialAnterior) {
+    for (const char* fecha : {"2024-01-01", "2024-02-01", "2024-03-01", "2024-04-01"}) vender(fecha, 100, 50, "A");
+    vender("2026-01-10", 100, 50, "B");
+    vender("2026-02-10", 100, 50, "C");
+    core::servicios::reactivacion_operativa_v1::persistir_reactivaciones(a.con, 1, std::string("2026-03-31"));
+    const auto oid = a.oportunidad({.ejecucion = ej, .familia = "RECUPERAR", .detector = "CICLO"});
+    const auto x = construir(oid);
+    ASSERT_TRUE(x);
+    ASSERT_TRUE(x->reactivacion);
+    EXPECT_EQ(x->reactivacion->fecha_reactivacion, "2026-01-10");
+    ASSERT_EQ(x->historico_pre_reactivacion.size(), 4u);
+    EXPECT_EQ(x->historico_pre_reactivacion[0].size(), 10u);
+    EXPECT_EQ(x->historico_pre_reactivacion[0]["Fecha"], t("2024-04-01"));
+    EXPECT_EQ(x->tipo, "RECUPERAR_CLIENTE");
+    // Only the lines since the restart are evidence of the current stage.
+    EXPECT_EQ(x->principal.size(), 2u);
+    EXPECT_EQ(x->nota, "El cliente inició una nueva etapa operativa el 10/01/2026; el riesgo actual se evalúa desde esa "
+                       "reactivación y el historial anterior queda solo como contexto.");
+}
+
 TEST_F(DocumentoEvidencia, TextoDelDocumentoParaLaConsola) {
     vender("2026-03-20", 90, 100, "F1", 1, 2);
     const auto oid = a.oportunidad({.ejecucion = ej, .producto = 1, .familia = "VIZAZIZO",
