@@ -21,16 +21,19 @@ std::string periodos(const Entradas& e) {
 
 bool no_cero(const std::optional<double>& v) { return v && *v != 0.0; }
 
+// Thresholds on computed changes compare with a tolerance of 1e-9.
+constexpr double TOL = 1e-9;
+
 // "el precio unitario se mantuvo prácticamente estable" or "... subió 3.2%".
 std::string frase_cambio(const std::string& que, double ch) {
-    if (std::fabs(ch) < 1.0) return "el " + que + " se mantuvo prácticamente estable";
+    if (std::fabs(ch) < 1.0 - TOL) return "el " + que + " se mantuvo prácticamente estable";
     return "el " + que + " " + (ch > 0.0 ? "subió" : "bajó") + " " + f1(std::fabs(ch)) + "%";
 }
 
 void causa_costo_unitario(Entradas& e) {
     if (!no_cero(e.ap.cu) || !no_cero(e.ar.cu)) return;
     const double cc = 100.0 * (*e.ar.cu / *e.ap.cu - 1.0);
-    e.causa = std::fabs(cc) < 1.0 ? "El costo unitario se mantuvo prácticamente estable."
+    e.causa = std::fabs(cc) < 1.0 - TOL ? "El costo unitario se mantuvo prácticamente estable."
                                   : std::string("El costo unitario también ") + (cc > 0.0 ? "subió" : "bajó") + " " +
                                         f1(std::fabs(cc)) + "%.";
 }
@@ -67,10 +70,10 @@ void narrativa_margen_deteriorado(Entradas& e) {
     e.comparacion = periodos(e);
     if (!parts.empty()) {
         e.causa = capitalizar(pf::unir(parts, "; ")) + ".";
-        if (cost > 1.0 && pr >= -1.0) e.causa += " El deterioro se concentra principalmente en el aumento del costo.";
-        else if (pr < -1.0 && cost <= 1.0)
+        if (cost > 1.0 + TOL && pr >= -1.0 - TOL) e.causa += " El deterioro se concentra principalmente en el aumento del costo.";
+        else if (pr < -1.0 - TOL && cost <= 1.0 + TOL)
             e.causa += " El deterioro se concentra principalmente en la reducción del precio de venta.";
-        else if (cost > 1.0 && pr < -1.0) e.causa += " La caída combina menor precio de venta y mayor costo.";
+        else if (cost > 1.0 + TOL && pr < -1.0 - TOL) e.causa += " La caída combina menor precio de venta y mayor costo.";
     }
     std::int64_t low = 0;
     if (ant)

@@ -52,7 +52,7 @@ std::string fecha_de(const Valor& v) { return ev::_fmt_date(ev::_date(v)); }
 void narrativa_margen_negativo(Entradas& e) {
     ev::Lineas neg;
     for (const auto& f : e.recent)
-        if (_loss_order_key(f) < -0.005) neg.push_back(f);
+        if (_loss_order_key(f) < -0.005 - 1e-9) neg.push_back(f);  // half a cent, with the ratio tolerance
     ev::Lineas orden = neg;
     std::stable_sort(orden.begin(), orden.end(),
                      [](const auto& a, const auto& b) { return _loss_order_key(a) < _loss_order_key(b); });

@@ -93,6 +93,7 @@ TEST_F(DocumentoEvidencia, MargenNegativoConfirmadoNombraLaPeorOperacion) {
     vender("2026-03-20", 90, 100, "F1", 7, 2);     // -10
     vender("2026-03-10", 80, 110, "F2", 7, 2);     // -30, worst
     vender("2026-03-05", 100, 100.005, "F3", 7);   // -0.005: not a loss
+    vender("2026-03-04", 10, 10.005, "F6", 7);     // -0.005 computed as -0.0050000000000008: not a loss either
     vender("2026-02-01", 100, 60, "F4", 7);
     vender("2025-11-01", 100, 150, "F5", 7);       // previous period: outside the recent losses
     const auto oid = a.oportunidad({.ejecucion = ej, .producto = 7, .familia = "VIZAZIZO",
@@ -113,7 +114,7 @@ TEST_F(DocumentoEvidencia, MargenNegativoConfirmadoNombraLaPeorOperacion) {
     EXPECT_EQ(x->principal[0]["Factura"], t("F2"));
     EXPECT_EQ(x->principal[0]["Margen/U"], Valor{-15.0});
     // The history holds the product's other lines, not the main ones.
-    EXPECT_EQ(x->historico.size(), 3u);
+    EXPECT_EQ(x->historico.size(), 4u);
     for (const auto& fila : x->historico) EXPECT_NE(fila["Factura"], t("F2"));
     EXPECT_FALSE(x->alerta_sin_evidencia);
 }
