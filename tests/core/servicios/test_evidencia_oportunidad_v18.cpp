@@ -204,6 +204,31 @@ TEST_F(DocumentoEvidencia, CaidaDeFacturacionCuentaElPeriodoAnteriorCompleto) {
     EXPECT_EQ(x->historico.size(), 112u);
 }
 
+TEST_F(DocumentoEvidencia, CaidaDeFacturacionOrdenaProductosPorParticipacion) {
+    vender("2025-11-15", 1000, 500, "P");
+    vender("2026-02-15", 600, 300, "R");
+    const auto oid = a.oportunidad({.ejecucion = ej, .familia = "RECUPERAR", .detector = "CAIDA DE FACTURACION"});
+    const auto baja = [](const char* p, double antes, double ahora) {
+        return Registro{{"producto", t(p)}, {"venta_anterior", Valor{antes}}, {"venta_actual", Valor{ahora}}};
+    };
+    ev::FilaInteligencia fi;
+    fi.fila = Registro{{"oportunidad_id", n(oid)}};
+    fi.bajas = std::vector<Registro>{baja("A", 100, 50), baja("B", 300, 60), baja("C", 50, 0), baja("D", 60, 0),
+                                     baja("E", 10, 20)};
+    inteligencia.por_id[oid] = fi;
+    const auto x = construir(oid);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->resumen, "La facturación del cliente pasó de $1,000.00 en el periodo anterior a $600.00 en el reciente. "
+                          "Son $400.00 menos, una caída de 40.0%.");
+    std::vector<std::string> orden;
+    for (const auto& f : x->detalle_filas) orden.push_back(std::get<std::string>(f["Producto"]) + " " +
+                                                          std::get<std::string>(f["% de la caída"]));
+    EXPECT_EQ(orden, (std::vector<std::string>{"B 60.0%", "D 15.0%", "A 12.5%", "C 12.5%"}));
+    EXPECT_TRUE(contiene(x->historia, "hoy está comprando alrededor del 60.0% del nivel anterior. La caída se reparte "
+                                      "entre varias líneas: B es la principal con 60.0%, y los productos principales "
+                                      "explican cerca de 100.0% de la disminución."));
+}
+
 TEST_F(DocumentoEvidencia, CaidaDeFacturacionQueSubeLoDice) {
     vender("2025-11-5", 600, 300, "P");  // a date without zero padding still counts in its period
     vender("2026-02-15", 1000, 500, "R");
