@@ -79,6 +79,22 @@ std::string texto(const Valor& v) { return rr::presente(v) ? rr::como_texto(v) :
 
 std::string o_bien(const std::string& s, const std::string& alternativa) { return s.empty() ? alternativa : s; }
 
+ev::Lineas primeras(const ev::Lineas& l, std::size_t n) {
+    return ev::Lineas(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(n, l.size())));
+}
+
+std::string texto_periodos(const Entradas& e) {
+    return "Periodo anterior: " + pf::texto_dmy(e.prev_start) + " a " + pf::texto_dmy(e.prev_end) +
+           " · periodo reciente: " + pf::texto_dmy(e.recent_start) + " a " + pf::texto_dmy(e.cutoff) + ".";
+}
+
+std::string dia_mes_anio(const std::string& f) {
+    const auto trozo = [&](std::size_t desde, std::size_t n) {
+        return desde < f.size() ? f.substr(desde, n) : std::string();
+    };
+    return trozo(8, 2) + "/" + trozo(5, 2) + "/" + trozo(0, 4);
+}
+
 ev::Lineas Entradas::lineas_periodo(Fecha desde, Fecha hasta, bool del_producto) const {
     if (del_producto && sin_producto) return {};
     const std::vector<Valor> ids = del_producto ? std::vector<Valor>{pid} : std::vector<Valor>{};
@@ -91,7 +107,7 @@ ev::Lineas Entradas::lineas_periodo(Fecha desde, Fecha hasta, bool del_producto)
 void narrativa_general(Entradas& e) {
     const ev::Lineas& fuente = e.rows.empty() ? e.allrows : e.rows;
     e.principal = ev::_representative_purchases(fuente, 8);
-    e.hist.assign(fuente.begin(), fuente.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(120, fuente.size())));
+    e.hist = primeras(fuente, 120);
     const std::string accion = texto(e.opp["accion_recomendada"]);
     const std::string descripcion = texto(e.opp["descripcion"]);
     e.resumen = !accion.empty() ? accion : !descripcion.empty() ? descripcion : "Revisar la evidencia de la oportunidad.";
@@ -122,11 +138,7 @@ void unitarios(const ev::FilaVentaElegible& f, Registro& fila) {
 
 std::string nota_condicion(const Registro& cond) {
     const std::string fin = pf::recortar(texto(cond["fecha_fin"]));
-    const auto trozo = [&](std::size_t desde, std::size_t n) {
-        return desde < fin.size() ? fin.substr(desde, n) : std::string();
-    };
-    const std::string vigencia =
-        fin.empty() ? "sin fecha de término" : "hasta " + trozo(8, 2) + "/" + trozo(5, 2) + "/" + trozo(0, 4);
+    const std::string vigencia = fin.empty() ? "sin fecha de término" : "hasta " + dia_mes_anio(fin);
     return "Condición comercial conocida (" + vigencia + "): " + texto(cond["motivo"]) +
            ". Esta nota contextualiza la señal; no modifica ventas, costos ni márgenes.";
 }
@@ -229,8 +241,8 @@ std::optional<ExplicacionOportunidad> construir(std::int64_t oid, const fs::path
     if (!e.sin_producto) e.rows_full = ev::_sales(c, Valor{e.client}, {e.pid}, 600);
     e.allrows = ev::_since(e.allrows_full, e.fecha_reactivacion);
     e.rows = ev::_since(e.rows_full, e.fecha_reactivacion);
-    const ev::Lineas antes = ev::_before(e.rows_full.empty() ? e.allrows_full : e.rows_full, e.fecha_reactivacion);
-    e.pre_context.assign(antes.begin(), antes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(80, antes.size())));
+    e.pre_context =
+        detalle::primeras(ev::_before(e.rows_full.empty() ? e.allrows_full : e.rows_full, e.fecha_reactivacion), 80);
     // The periods read every line of their dates: a busy client's line caps
     // would otherwise cut the older period short.
     e.recent = e.lineas_periodo(e.recent_start, e.cutoff, true);
@@ -252,7 +264,7 @@ std::optional<ExplicacionOportunidad> construir(std::int64_t oid, const fs::path
         e.signal = "RECOMPRA PRÓXIMA DE PRODUCTO";
     }
     if (muestra_unitarios(e.tipo))
-        e.hist.assign(e.rows.begin(), e.rows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(100, e.rows.size())));
+        e.hist = detalle::primeras(e.rows, 100);
 
     if (e.tipo == "MARGEN_NEGATIVO") detalle::narrativa_margen_negativo(e);
     else if (e.tipo == "MARGEN_DETERIORADO") detalle::narrativa_margen_deteriorado(e);

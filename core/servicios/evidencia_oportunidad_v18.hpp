@@ -195,6 +195,13 @@ std::string f1(double v);
 std::string f1_signo(double v);
 std::string capitalizar(const std::string& s);
 std::string o_bien(const std::string& s, const std::string& alternativa);
+// The first `n` lines of a list.
+ev::Lineas primeras(const ev::Lineas& l, std::size_t n);
+// "Periodo anterior: dd/mm/yyyy a dd/mm/yyyy · periodo reciente: ... a ...."
+std::string texto_periodos(const Entradas& e);
+// Characters 9-10, 6-7 and 1-4 of a "yyyy-mm-dd..." text joined by "/";
+// positions past the end give nothing.
+std::string dia_mes_anio(const std::string& iso);
 std::string texto(const Valor& v);
 
 }  // namespace detalle

@@ -16,10 +16,6 @@ namespace rr = core::servicios::reglas_resolucion_oportunidades_v18;
 
 namespace {
 
-ev::Lineas primeras(const ev::Lineas& l, std::size_t n) {
-    return ev::Lineas(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(n, l.size())));
-}
-
 // A cycle in whole days, halves to even.
 std::int32_t dias_ciclo(double ciclo) { return static_cast<std::int32_t>(std::nearbyint(ciclo)); }
 

@@ -14,11 +14,6 @@ namespace rr = core::servicios::reglas_resolucion_oportunidades_v18;
 
 namespace {
 
-std::string periodos(const Entradas& e) {
-    return "Periodo anterior: " + pf::texto_dmy(e.prev_start) + " a " + pf::texto_dmy(e.prev_end) +
-           " · periodo reciente: " + pf::texto_dmy(e.recent_start) + " a " + pf::texto_dmy(e.cutoff) + ".";
-}
-
 bool no_cero(const std::optional<double>& v) { return v && *v != 0.0; }
 
 // Thresholds on computed changes compare with a tolerance of 1e-9.
@@ -67,7 +62,7 @@ void narrativa_margen_deteriorado(Entradas& e) {
         cost = 100.0 * (*e.ar.cu / *e.ap.cu - 1.0);
         parts.push_back(frase_cambio("costo unitario", cost));
     }
-    e.comparacion = periodos(e);
+    e.comparacion = texto_periodos(e);
     if (!parts.empty()) {
         e.causa = capitalizar(pf::unir(parts, "; ")) + ".";
         if (cost > 1.0 + TOL && pr >= -1.0 - TOL) e.causa += " El deterioro se concentra principalmente en el aumento del costo.";

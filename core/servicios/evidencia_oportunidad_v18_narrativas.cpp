@@ -130,8 +130,7 @@ void narrativa_caida_facturacion(Entradas& e) {
     const double reciente = ev::_agg(recent_all).venta;
     const double anterior = ev::_agg(prev_all).venta;
     const double drop = std::max(anterior - reciente, 0.0);
-    e.hist.assign(e.allrows.begin(),
-                  e.allrows.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(120, e.allrows.size())));
+    e.hist = primeras(e.allrows, 120);
 
     e.titulo_lectura = "CÓMO CAMBIÓ LA FACTURACIÓN";
     if (anterior > 0.0) {
@@ -145,8 +144,7 @@ void narrativa_caida_facturacion(Entradas& e) {
         e.resumen = "No existe una base anterior suficiente para cuantificar la caída de facturación de forma comparable.";
     }
     e.titulo_comparacion = "PERIODOS Y PRODUCTOS QUE EXPLICAN LA CAÍDA";
-    e.comparacion = "Periodo anterior: " + pf::texto_dmy(e.prev_start) + " a " + pf::texto_dmy(e.prev_end) +
-                    " · periodo reciente: " + pf::texto_dmy(e.recent_start) + " a " + pf::texto_dmy(e.cutoff) + ".";
+    e.comparacion = texto_periodos(e);
 
     const std::vector<Registro> bajas = e.intel.bajas.value_or(std::vector<Registro>{});
     std::vector<Registro> detail;

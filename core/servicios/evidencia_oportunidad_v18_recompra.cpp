@@ -11,14 +11,6 @@ namespace core::servicios::evidencia_oportunidad_v18::detalle {
 namespace pf = core::plataforma;
 namespace rr = core::servicios::reglas_resolucion_oportunidades_v18;
 
-namespace {
-
-ev::Lineas primeras(const ev::Lineas& l, std::size_t n) {
-    return ev::Lineas(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(n, l.size())));
-}
-
-}  // namespace
-
 // ---- Cross-sell --------------------------------------------------------------------------
 
 void narrativa_cross_sell(Entradas& e) {

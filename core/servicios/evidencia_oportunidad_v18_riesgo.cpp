@@ -14,10 +14,6 @@ namespace rr = core::servicios::reglas_resolucion_oportunidades_v18;
 
 namespace {
 
-ev::Lineas primeras(const ev::Lineas& l, std::size_t n) {
-    return ev::Lineas(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(std::min(n, l.size())));
-}
-
 bool vacio(const Valor& v) {
     if (pf::es_nulo(v)) return true;
     const auto* s = std::get_if<std::string>(&v);
@@ -93,11 +89,7 @@ void narrativa_recuperar_cliente(Entradas& e) {
     e.historia += "La señal busca intervenir antes de que la pérdida de actividad termine convirtiéndose en una cuenta "
                   "inactiva; no afirma que el cliente ya esté perdido.";
     if (!vacio(e.fecha_reactivacion)) {
-        const std::string f = texto(e.fecha_reactivacion);
-        const auto trozo = [&](std::size_t desde, std::size_t n) {
-            return desde < f.size() ? f.substr(desde, n) : std::string();
-        };
-        e.nota = "El cliente inició una nueva etapa operativa el " + trozo(8, 2) + "/" + trozo(5, 2) + "/" + trozo(0, 4) +
+        e.nota = "El cliente inició una nueva etapa operativa el " + dia_mes_anio(texto(e.fecha_reactivacion)) +
                  "; el riesgo actual se evalúa desde esa reactivación y el historial anterior queda solo como contexto.";
     }
 }
