@@ -96,7 +96,7 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
                                     "\nMejora parcial: " + miles_entero(resultado.mejoras_parciales) +
                                     "\nSiguen pendientes: " + miles_entero(resultado.siguen_pendientes) +
                                     "\nNuevas alertas: " + miles_entero(resultado.nuevas_alertas);
-                if (!resultado.resumen_calidad.empty()) texto += "\n\n" + resultado.resumen_calidad;
+                if (!resultado.resumen_calidad().empty()) texto += "\n\n" + resultado.resumen_calidad();
                 if (!resultado.advertencias.empty()) {
                     texto += "\n";
                     for (const auto& a : resultado.advertencias) texto += "\n" + a;

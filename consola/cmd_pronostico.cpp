@@ -1,8 +1,11 @@
-// dorva-consola pronostico <estado|revisar|confirmar AAAA-MM|emitir|evaluar|backtest> [empresa_id]:
-// the monthly demand forecast of one company, printed as JSON.
+// dorva-consola pronostico <estado|revisar|confirmar AAAA-MM|emitir|evaluar|backtest|decision> [empresa_id]:
+// the monthly demand forecast of one company, printed as JSON; `decision`
+// prints the record of the forecast decision dashboard.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "consola/subcomandos.hpp"
 #include "core/forecast/audit_store.hpp"
@@ -12,10 +15,129 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/rutas.hpp"
+#include "core/servicios/pronostico_decision_v1.hpp"
 
 namespace {
 
-constexpr const char* USO = "pronostico <estado|revisar|confirmar AAAA-MM|emitir|evaluar|backtest> [empresa_id]";
+namespace pd = core::servicios::pronostico_decision_v1;
+using Json = nlohmann::ordered_json;
+
+Json valor(const core::plataforma::Valor& v) {
+    return std::visit(
+        [](const auto& x) -> Json {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::monostate>) return nullptr;
+            else return x;
+        },
+        v);
+}
+template <class T>
+Json opcional(const std::optional<T>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
+Json fila_producto(const pd::FilaProducto& f) {
+    return {{"producto_id", valor(f.producto_id)},       {"sku", f.sku},
+            {"producto", f.producto},                    {"pronostico_unidades", f.pronostico_unidades},
+            {"ultimo_mes_unidades", f.ultimo_mes_unidades}, {"diferencia_unidades", f.diferencia_unidades},
+            {"importe_estimado", opcional(f.importe_estimado)}, {"comportamiento", f.comportamiento}};
+}
+
+Json fila_ventana(const pd::FilaVentana& f) {
+    return {{"oportunidad_id", valor(f.oportunidad_id)},
+            {"cliente", valor(f.cliente)},
+            {"producto", valor(f.producto)},
+            {"sku", valor(f.sku)},
+            {"fecha_proxima_compra", valor(f.fecha_proxima_compra)},
+            {"ultima_compra", valor(f.ultima_compra)},
+            {"ciclo_habitual", valor(f.ciclo_habitual)},
+            {"regularidad", valor(f.regularidad)},
+            {"confianza", valor(f.confianza)},
+            {"importe_referencia", valor(f.importe_referencia)},
+            {"detector", valor(f.detector)},
+            {"familia", valor(f.familia)},
+            {"nivel", valor(f.nivel)},
+            {"estado", valor(f.estado)},
+            {"descripcion", valor(f.descripcion)},
+            {"accion_recomendada", valor(f.accion_recomendada)},
+            {"confianza_norm", opcional(f.confianza_norm)},
+            {"regularidad_norm", opcional(f.regularidad_norm)},
+            {"evidencia_alta", f.evidencia_alta}};
+}
+
+// The dashboard's record with its keys in the screen's order.
+Json modelo_decision(const pd::ModeloPronosticoDecision& m) {
+    Json history = Json::array();
+    for (const auto& h : m.history)
+        history.push_back({{"mes", h.mes},
+                           {"real_unidades", opcional(h.real_unidades)},
+                           {"real_venta", opcional(h.real_venta)},
+                           {"pronostico_unidades", opcional(h.pronostico_unidades)},
+                           {"pronostico_venta", opcional(h.pronostico_venta)}});
+    Json filas_ventanas = Json::array();
+    for (const auto& f : m.clients.filas) filas_ventanas.push_back(fila_ventana(f));
+    const auto conteos = [](const std::vector<pd::Conteo>& v) {
+        Json a = Json::array();
+        for (const auto& c : v) a.push_back({{"label", c.label}, {"valor", c.valor}});
+        return a;
+    };
+    Json top_clientes = Json::array(), top_productos_cli = Json::array();
+    for (const auto& c : m.client_dashboard.top_clientes) top_clientes.push_back({{"cliente", c.cliente}, {"valor", c.valor}});
+    for (const auto& p : m.client_dashboard.top_productos)
+        top_productos_cli.push_back({{"producto", p.producto}, {"relaciones", p.relaciones}});
+    Json filas = Json::array(), top = Json::array(), segmentos = Json::array();
+    for (const auto& f : m.products.filas) filas.push_back(fila_producto(f));
+    for (const auto& f : m.products.top_productos) top.push_back(fila_producto(f));
+    for (const auto& s : m.products.segmentos) segmentos.push_back({{"label", s.label}, {"valor", s.valor}});
+    const auto& p = m.products;
+    return {{"target_month", opcional(m.target_month)},
+            {"target_label", m.target_label},
+            {"data_cutoff", opcional(m.data_cutoff)},
+            {"forecast_units", opcional(m.forecast_units)},
+            {"forecast_amount", opcional(m.forecast_amount)},
+            {"products_with_forecast", m.products_with_forecast},
+            {"history", history},
+            {"clients",
+             {{"filas", filas_ventanas},
+              {"clientes", m.clients.clientes},
+              {"relaciones", m.clients.relaciones},
+              {"alta_confianza", m.clients.alta_confianza},
+              {"importe_referencia", m.clients.importe_referencia}}},
+            {"client_dashboard",
+             {{"top_clientes", top_clientes},
+              {"senales", conteos(m.client_dashboard.senales)},
+              {"top_productos", top_productos_cli},
+              {"semanas", conteos(m.client_dashboard.semanas)},
+              {"con_producto", m.client_dashboard.con_producto},
+              {"con_fecha_exacta", m.client_dashboard.con_fecha_exacta},
+              {"valor_referencia", m.client_dashboard.valor_referencia}}},
+            {"products",
+             {{"filas", filas},
+              {"productos", p.productos},
+              {"subtotal_unidades", p.subtotal_unidades},
+              {"top10_unidades", p.top10_unidades},
+              {"top10_participacion", opcional(p.top10_participacion)},
+              {"suben", p.suben},
+              {"bajan", p.bajan},
+              {"estables", p.estables},
+              {"comparables", p.comparables},
+              {"top_productos", top},
+              {"segmentos", segmentos},
+              {"previous_month", opcional(p.previous_month)}}},
+            {"story", m.story},
+            {"forecast_schema_ok", m.forecast_schema_ok},
+            {"forecast_message", opcional(m.forecast_message)},
+            {"previous_month", opcional(m.previous_month)},
+            {"previous_month_label", m.previous_month_label},
+            {"previous_month_units", opcional(m.previous_month_units)},
+            {"variation_vs_previous", opcional(m.variation_vs_previous)},
+            {"target_actual_units", m.target_actual_units},
+            {"progress_vs_forecast", opcional(m.progress_vs_forecast)},
+            {"has_target_actuals", m.has_target_actuals},
+            {"progress_text", m.progress_text},
+            {"method_note", m.method_note}};
+}
+
+constexpr const char* USO = "pronostico <estado|revisar|confirmar AAAA-MM|emitir|evaluar|backtest|decision> [empresa_id]";
 
 int ejecutar(const consola::Argumentos& args) {
     if (args.empty()) {
@@ -43,6 +165,7 @@ int ejecutar(const consola::Argumentos& args) {
         else if (accion == "confirmar") r = servicio.confirm_close(args[1]);
         else if (accion == "emitir") r = servicio.issue();
         else if (accion == "backtest") r = servicio.review()["historico"];
+        else if (accion == "decision") r = modelo_decision(pd::analizar_pronostico_decision(empresa_id));
         else if (accion == "evaluar") {
             auto c = core::forecast::audit_store::connect(servicio.audit_db());
             r = core::forecast::evaluation::read_evaluations(c, empresa_id);
@@ -61,6 +184,6 @@ int ejecutar(const consola::Argumentos& args) {
 }
 
 const consola::RegistroSubcomando registro{
-    "pronostico", USO, "Pronóstico mensual de demanda: estado, cierre de mes, emisión, evaluación e histórico.", ejecutar};
+    "pronostico", USO, "Pronóstico mensual de demanda: estado, cierre de mes, emisión, evaluación, histórico y tablero de decisión.", ejecutar};
 
 }  // namespace

@@ -163,14 +163,15 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     }
 
     imprimir("9. Recalculando motores y comparando antes/después...");
-    const auto analisis = servicios::orquestador_evolucion_v1::analizar_carga_post_commit(empresa_id, carga_id);
+    const auto analisis = servicios::orquestador_evolucion_v1::analizar_carga_post_commit(
+        empresa_id, carga_id, [](const std::string& paso) { imprimir("   " + paso); });
     // The state printed is the one stored for the load; the quality sentence
     // comes from the stored record when the analysis gives none.
     const AnalisisGuardado guardado = leer_analisis_guardado(carga_id);
     const std::string estado = guardado.estado.value_or(analisis.estado);
     imprimir("   Estado análisis comercial: " + estado);
-    imprimir(analisis.resumen_calidad.empty() ? calidad_datos_v3::resumen_calidad(guardado.calidad_datos)
-                                              : analisis.resumen_calidad);
+    const std::string calidad = analisis.resumen_calidad();
+    imprimir(calidad.empty() ? calidad_datos_v3::resumen_calidad(guardado.calidad_datos) : calidad);
     for (const auto& a : analisis.advertencias) imprimir("AVISO | " + a);
     if (estado == "COMPLETADO") {
         imprimir("   Oportunidades afectadas: " + std::to_string(analisis.oportunidades_afectadas));
@@ -180,6 +181,7 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
         imprimir("   Nuevas alertas: " + std::to_string(analisis.nuevas_alertas));
     } else {
         imprimir("   La carga quedó guardada; el análisis requiere reintento.");
+        if (!analisis.error.empty()) imprimir("   Detalle: " + analisis.error);
     }
 
     imprimir("");

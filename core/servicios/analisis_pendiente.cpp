@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/database.hpp"
+#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::analisis_pendiente {
@@ -40,8 +41,14 @@ EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {
             if (!s.getColumn(0).isNull()) r.cargas_pendientes.push_back(s.getColumn(0).getInt64());
         }
     }
+    // The recalculation cuts at the latest real sale: a cancelled or bonus line
+    // after it must not call for a new run at every start.
     r.ultima_venta = texto_unico(
-        con, "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id=? AND tratamiento_movimiento='VENTA'", empresa_id);
+        con,
+        ("SELECT MAX(date(v.fecha)) FROM ventas v WHERE v.empresa_id=? AND " +
+         clasificacion_comercial_ventas_v1::clausula_venta_real("v"))
+            .c_str(),
+        empresa_id);
     r.ultimo_corte =
         texto_unico(con, "SELECT MAX(date(fecha_corte_datos)) FROM ejecuciones_orbel WHERE empresa_id=?", empresa_id);
     return r;

@@ -12,7 +12,8 @@ namespace core::servicios::analisis_pendiente {
 struct EstadoAnalisis {
     // Loads of the company whose analysis is PENDIENTE or ERROR, ascending.
     std::vector<std::int64_t> cargas_pendientes;
-    // Latest date of a VENTA line and latest cut of a stored engine run (year-month-day).
+    // Latest date of a real sale (the date the recalculation cuts at) and
+    // latest cut of a stored engine run (year-month-day).
     std::optional<std::string> ultima_venta;
     std::optional<std::string> ultimo_corte;
 };

@@ -1,40 +1,368 @@
 #include "core/servicios/orquestador_evolucion_v1.hpp"
 
+#include <SQLiteCpp/Statement.h>
+
+#include "core/calidad_datos_v3.hpp"
+#include "core/database.hpp"
+#include "core/migrar_evolucion_comercial_v1.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/json.hpp"
+#include "core/servicios/bonificaciones_seguimiento_v1.hpp"
+#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/estado_cartera_v1.hpp"
+#include "core/servicios/impacto_carga_v1.hpp"
+#include "core/servicios/orquestador_evolucion_v1_comparar.hpp"
+#include "core/sqlite_context.hpp"
+
 namespace core::servicios::orquestador_evolucion_v1 {
+
+namespace pf = core::plataforma;
+namespace ccv = clasificacion_comercial_ventas_v1;
+namespace bso = bonificaciones_seguimiento_v1;
+namespace impacto = impacto_carga_v1;
+using core::persistir_ejecucion_orbel::ResumenPersistencia;
+using core::sqlite_context::Transaccion;
+using json = nlohmann::ordered_json;
+
 namespace {
 
-const char* const SIN_MOTORES =
-    "El análisis comercial automático aún no está instalado en esta versión; no se recalculó ningún motor.";
+constexpr std::int64_t LIMITE_EVALUACION = 1000000;
 
-void avisar(const Progreso& progreso, const std::string& mensaje) {
-    if (!progreso) return;
+void _progreso(const Progreso& callback, const std::string& mensaje) {
+    if (!callback) return;
     try {
-        progreso(mensaje);
+        callback(mensaje);
     } catch (...) {
         // A broken progress receiver never stops an analysis.
     }
 }
 
+SQLite::Database _conectar() { return sqlite_context::abrir_analisis(database::DB_PATH()); }
+
+void asegurar_esquema(SQLite::Database& con) { migrar_evolucion_comercial_v1::asegurar_esquema(con); }
+
+struct Ejecucion {
+    std::int64_t id = 0;
+    std::optional<std::string> corte;
+};
+
+std::optional<Ejecucion> leer_ejecucion(SQLite::Statement& s) {
+    if (!s.executeStep()) return std::nullopt;
+    Ejecucion e{s.getColumn(0).getInt64(), std::nullopt};
+    if (!s.getColumn(1).isNull()) e.corte = s.getColumn(1).getString();
+    return e;
+}
+
+// The company's latest run, or its latest run before `antes_de` when given.
+std::optional<Ejecucion> _ultima_ejecucion(SQLite::Database& con, std::int64_t empresa_id,
+                                           std::optional<std::int64_t> antes_de = std::nullopt) {
+    SQLite::Statement s(con, std::string("SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE "
+                                         "empresa_id=?") +
+                                 (antes_de ? " AND ejecucion_id<?" : "") + " ORDER BY ejecucion_id DESC LIMIT 1");
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    if (antes_de) s.bind(2, static_cast<int64_t>(*antes_de));
+    return leer_ejecucion(s);
+}
+
+struct AnalisisExistente {
+    std::optional<std::int64_t> ejecucion_antes_id;
+    std::optional<std::int64_t> ejecucion_despues_id;
+    std::optional<std::string> corte_antes;
+};
+
+std::optional<AnalisisExistente> _analisis_existente(SQLite::Database& con, std::int64_t carga_id) {
+    SQLite::Statement s(con,
+                        "SELECT ejecucion_antes_id, ejecucion_despues_id, corte_antes FROM analisis_cargas WHERE carga_id=?");
+    s.bind(1, static_cast<int64_t>(carga_id));
+    if (!s.executeStep()) return std::nullopt;
+    AnalisisExistente a;
+    if (!s.getColumn(0).isNull()) a.ejecucion_antes_id = s.getColumn(0).getInt64();
+    if (!s.getColumn(1).isNull()) a.ejecucion_despues_id = s.getColumn(1).getInt64();
+    if (!s.getColumn(2).isNull()) a.corte_antes = s.getColumn(2).getString();
+    return a;
+}
+
+std::optional<std::string> ultima_venta_real(SQLite::Database& con, std::int64_t empresa_id) {
+    SQLite::Statement s(con, "SELECT MAX(date(v.fecha)) FROM ventas v WHERE v.empresa_id=? AND " +
+                                 ccv::clausula_venta_real("v"));
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    if (s.executeStep() && !s.getColumn(0).isNull()) return s.getColumn(0).getString();
+    return std::nullopt;
+}
+
+json detalle_de(SQLite::Database& con, std::int64_t carga_id) {
+    SQLite::Statement s(con, "SELECT detalle_json FROM analisis_cargas WHERE carga_id=?");
+    s.bind(1, static_cast<int64_t>(carga_id));
+    if (!s.executeStep() || s.getColumn(0).isNull()) return json::object();
+    const std::string texto = s.getColumn(0).getString();
+    json d = pf::leer_json(texto.empty() ? "{}" : texto);
+    return d.is_object() ? d : json::object();
+}
+
+json entrada(const json& detalle, const char* clave) {
+    const auto it = detalle.find(clave);
+    return it == detalle.end() || it->is_null() ? json::object() : *it;
+}
+
+std::vector<std::string> advertencias_de(const json& diagnostico) {
+    if (!diagnostico.is_object() || diagnostico.empty()) return {};
+    const auto estado = diagnostico.find("estado");
+    if (estado != diagnostico.end() && estado->is_string() && estado->get<std::string>() == "EJECUTA") return {};
+    const auto mensaje = diagnostico.find("mensaje");
+    return {mensaje != diagnostico.end() && mensaje->is_string() ? mensaje->get<std::string>() : std::string()};
+}
+
+json a_json(const ccv::ResumenClasificacion& r) {
+    json j;
+    j["version"] = r.version;
+    j["candidatas"] = r.candidatas;
+    j["insertadas"] = r.insertadas;
+    j["existentes"] = r.existentes;
+    j["regla"] = {{"importe_max", r.regla.importe_max}, {"ratio_max", r.regla.ratio_max}, {"costo_min", r.regla.costo_min}};
+    return j;
+}
+
+json a_json(const bso::ResultadoPreparacion& r) {
+    json j;
+    j["version"] = r.version;
+    j["bonificaciones"] = r.bonificaciones;
+    j["evaluaciones_preparadas"] = r.evaluaciones_preparadas;
+    return j;
+}
+
+json a_json(const bso::ResultadoEvaluacion& r) {
+    json j;
+    if (r.version) j["version"] = *r.version;
+    j["evaluadas"] = r.evaluadas;
+    j["con_venta_posterior"] = r.con_venta_posterior;
+    return j;
+}
+
+json mapa(const std::vector<std::pair<std::string, std::int64_t>>& v) {
+    json j = json::object();
+    for (const auto& [k, n] : v) j[k] = n;
+    return j;
+}
+
+template <class T>
+json o_nulo(const std::optional<T>& v) {
+    return v ? json(*v) : json(nullptr);
+}
+
+// Phases 2 and 3 of a load's analysis; a failure here is recorded as ERROR.
+ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
+                                   const PersistirEjecucion& persistir, ResultadoAnalisis r,
+                                   std::optional<std::int64_t> despues_registrada) {
+    _progreso(progreso, "Recalculando motores comerciales…");
+    const auto ultima_real = sqlite_context::conexion_cerrada(
+        _conectar(), [&](SQLite::Database& con) { return ultima_venta_real(con, empresa_id); });
+
+    std::optional<Ejecucion> despues;
+    if (despues_registrada) {
+        despues = sqlite_context::conexion_cerrada(_conectar(), [&](SQLite::Database& con) {
+            SQLite::Statement s(con,
+                                "SELECT ejecucion_id,fecha_corte_datos FROM ejecuciones_orbel WHERE ejecucion_id=? AND "
+                                "empresa_id=?");
+            s.bind(1, static_cast<int64_t>(*despues_registrada));
+            s.bind(2, static_cast<int64_t>(empresa_id));
+            return leer_ejecucion(s);
+        });
+    }
+    json diagnostico = json::object();
+    if (despues) {
+        r.ejecucion_despues_id = despues->id;
+        r.corte_despues = despues->corte.value_or("").substr(0, 10);
+    } else {
+        const ResumenPersistencia resumen = persistir(empresa_id, ultima_real);
+        r.ejecucion_despues_id = resumen.ejecucion_id;
+        r.corte_despues = resumen.fecha_corte.substr(0, 10);
+        if (resumen.diagnostico_margen.is_object() && !resumen.diagnostico_margen.empty())
+            diagnostico = resumen.diagnostico_margen;
+        // The run and its margin diagnostic are recorded at once, so that a
+        // retry after a later failure reuses both.
+        sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+            asegurar_esquema(con);
+            impacto::marcar_ejecucion_despues(con, carga_id, *r.ejecucion_despues_id, *r.corte_despues);
+            if (!diagnostico.empty()) calidad_datos_v3::actualizar_detalle(con, carga_id, "margen", diagnostico);
+        });
+    }
+
+    return sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+        // The schema guard runs once here for every step of the phase.
+        asegurar_esquema(con);
+        const json detalle = detalle_de(con, carga_id);
+        if (diagnostico.empty()) diagnostico = entrada(detalle, "margen");
+        r.diagnostico_margen = diagnostico;
+        r.advertencias = advertencias_de(diagnostico);
+        calidad_datos_v3::actualizar_detalle(con, carga_id, "margen", diagnostico);
+        r.calidad_datos = entrada(detalle, "calidad_datos");
+
+        _progreso(progreso, "Comparando oportunidades antes y después…");
+        const auto cartera = estado_cartera_v1::clasificar_cartera(con, empresa_id, r.corte_despues,
+                                                                   r.ejecucion_despues_id, true);
+        r.cartera = cartera.distribucion;
+        const auto comparacion = comparar_y_guardar(con, empresa_id, carga_id, r.ejecucion_antes_id,
+                                                    *r.ejecucion_despues_id, r.corte_antes, *r.corte_despues,
+                                                    diagnostico);
+        r.cierres_automaticos = _cerrar_recuperadas(con, empresa_id, carga_id, comparacion.cierres);
+
+        _progreso(progreso, "Guardando impacto y seguimiento de la carga…");
+        r.bonificaciones_evaluadas =
+            a_json(bso::evaluar_pendientes(con, empresa_id, r.corte_despues, LIMITE_EVALUACION));
+        const auto resumen = impacto::completar(con, carga_id, r.ejecucion_despues_id, r.corte_despues);
+        r.oportunidades_afectadas = resumen.oportunidades_afectadas;
+        r.cubiertas = resumen.cubiertas;
+        r.mejoras_parciales = resumen.mejoras_parciales;
+        r.siguen_pendientes = resumen.siguen_pendientes;
+        r.sin_cambio = resumen.sin_cambio;
+        r.nuevas_alertas = resumen.nuevas_alertas;
+        r.distribucion = resumen.distribucion;
+        r.estado = "COMPLETADO";
+        return r;
+    });
+}
+
 }  // namespace
 
-ResultadoAnalisis analizar_carga_post_commit(std::int64_t /*empresa_id*/, std::int64_t carga_id,
-                                             const Progreso& progreso) {
-    avisar(progreso, "Preparando análisis comercial de la carga…");
+std::string ResultadoAnalisis::resumen_calidad() const { return calidad_datos_v3::resumen_calidad(calidad_datos); }
+
+json ResultadoAnalisis::a_json() const {
+    json j;
+    j["estado"] = estado;
+    j["version"] = version;
+    if (estado != "COMPLETADO") {
+        if (carga_id) j["carga_id"] = *carga_id;
+        j["error"] = error;
+        return j;
+    }
+    if (!carga_id) {
+        j["ejecucion_id"] = o_nulo(ejecucion_id);
+        j["fecha_corte"] = o_nulo(fecha_corte);
+        j["bonificaciones"] = bonificaciones;
+        j["cartera"] = mapa(cartera);
+        j["bonificaciones_evaluadas"] = bonificaciones_evaluadas;
+        j["clientes_historicos_excluidos"] = clientes_historicos_excluidos;
+        j["diagnostico_margen"] = diagnostico_margen;
+        j["advertencias"] = advertencias;
+        return j;
+    }
+    j["carga_id"] = *carga_id;
+    j["ejecucion_antes_id"] = o_nulo(ejecucion_antes_id);
+    j["ejecucion_despues_id"] = o_nulo(ejecucion_despues_id);
+    j["corte_antes"] = o_nulo(corte_antes);
+    j["corte_despues"] = o_nulo(corte_despues);
+    j["clasificacion_bonificaciones"] = clasificacion_bonificaciones;
+    j["bonificaciones_preparadas"] = bonificaciones_preparadas;
+    j["bonificaciones_evaluadas"] = bonificaciones_evaluadas;
+    j["cartera"] = mapa(cartera);
+    j["cierres_automaticos"] = cierres_automaticos;
+    j["oportunidades_afectadas"] = oportunidades_afectadas;
+    j["cubiertas"] = cubiertas;
+    j["mejoras_parciales"] = mejoras_parciales;
+    j["siguen_pendientes"] = siguen_pendientes;
+    j["sin_cambio"] = sin_cambio;
+    j["nuevas_alertas"] = nuevas_alertas;
+    j["distribucion"] = mapa(distribucion);
+    j["diagnostico_margen"] = diagnostico_margen;
+    j["advertencias"] = advertencias;
+    j["calidad_datos"] = calidad_datos;
+    return j;
+}
+
+ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id,
+                                             const Progreso& progreso, const PersistirEjecucion& persistir) {
     ResultadoAnalisis r;
-    r.estado = "COMPLETADO";
     r.version = VERSION;
     r.carga_id = carga_id;
-    r.advertencias = {SIN_MOTORES};
+
+    // Phase 1: a failure is raised and rolls the row back to its earlier state.
+    _progreso(progreso, "Preparando análisis comercial de la carga…");
+    std::optional<std::int64_t> despues_registrada;
+    sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+        asegurar_esquema(con);
+        const auto existente = _analisis_existente(con, carga_id);
+        if (existente) despues_registrada = existente->ejecucion_despues_id;
+        if (existente && existente->ejecucion_antes_id) {
+            r.ejecucion_antes_id = existente->ejecucion_antes_id;
+            r.corte_antes = existente->corte_antes;
+        } else {
+            // With a run already recorded for this load, the run before the
+            // load is the one before that run, never the run itself.
+            if (const auto e = _ultima_ejecucion(con, empresa_id, despues_registrada)) {
+                r.ejecucion_antes_id = e->id;
+                r.corte_antes = e->corte;
+            }
+        }
+        impacto::iniciar(con, carga_id, empresa_id, r.ejecucion_antes_id, r.corte_antes);
+        _progreso(progreso, "Clasificando ventas y posibles bonificaciones…");
+        r.clasificacion_bonificaciones = a_json(ccv::clasificar_posibles_bonificaciones(con, empresa_id, carga_id));
+        r.bonificaciones_preparadas = a_json(bso::preparar_eventos(con, empresa_id, carga_id));
+    });
+
+    try {
+        return fases_dos_y_tres(empresa_id, carga_id, progreso, persistir, r, despues_registrada);
+    } catch (const std::exception& e) {
+        const std::string error = pf::describir(e);
+        sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+            asegurar_esquema(con);
+            impacto::fallar(con, carga_id, e.what());
+        });
+        ResultadoAnalisis fallo;
+        fallo.estado = "ERROR";
+        fallo.version = VERSION;
+        fallo.carga_id = carga_id;
+        fallo.error = error;
+        return fallo;
+    }
+}
+
+ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& progreso,
+                                      const PersistirEjecucion& persistir) {
+    _progreso(progreso, "Actualizando clasificación comercial…");
+    ResultadoAnalisis r;
+    r.version = VERSION;
+    const auto ultima_real = sqlite_context::conexion_cerrada(
+        _conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+            asegurar_esquema(con);
+            r.bonificaciones = ccv::clasificar_posibles_bonificaciones(con, empresa_id).candidatas;
+            bso::preparar_eventos(con, empresa_id);
+            con.exec("COMMIT");
+            return ultima_venta_real(con, empresa_id);
+        });
+
+    _progreso(progreso, "Recalculando motores al último corte…");
+    const ResumenPersistencia resumen = persistir(empresa_id, ultima_real);
+    r.ejecucion_id = resumen.ejecucion_id;
+    r.fecha_corte = resumen.fecha_corte.substr(0, 10);
+    r.clientes_historicos_excluidos = resumen.clientes_historicos_excluidos;
+    if (resumen.diagnostico_margen.is_object()) r.diagnostico_margen = resumen.diagnostico_margen;
+    r.advertencias = advertencias_de(r.diagnostico_margen);
+
+    _progreso(progreso, "Guardando cartera y evidencia actualizada…");
+    sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+        r.cartera = estado_cartera_v1::clasificar_cartera(con, empresa_id, r.fecha_corte, r.ejecucion_id, true).distribucion;
+        r.bonificaciones_evaluadas = a_json(bso::evaluar_pendientes(con, empresa_id, r.fecha_corte, LIMITE_EVALUACION));
+    });
+    r.estado = "COMPLETADO";
     return r;
 }
 
-ResultadoAnalisis recalcular_baseline(std::int64_t /*empresa_id*/, const Progreso& progreso) {
-    avisar(progreso, "Recalculando motores al último corte…");
-    ResultadoAnalisis r;
-    r.estado = "COMPLETADO";
-    r.version = VERSION;
-    r.advertencias = {SIN_MOTORES};
-    return r;
+std::int64_t empresa_de_carga(std::int64_t carga_id) {
+    SQLite::Database con = sqlite_context::abrir_lector(database::DB_PATH());
+    SQLite::Statement s(con, "SELECT empresa_id FROM cargas WHERE carga_id=?");
+    s.bind(1, static_cast<int64_t>(carga_id));
+    if (!s.executeStep() || s.getColumn(0).isNull())
+        throw pf::ErrorValor("No existe la carga " + std::to_string(carga_id) + ".");
+    return s.getColumn(0).getInt64();
+}
+
+ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id,
+                                             const Progreso& progreso) {
+    return analizar_carga_post_commit(empresa_id, carga_id, progreso, persistencia_predeterminada());
+}
+
+ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& progreso) {
+    return recalcular_baseline(empresa_id, progreso, persistencia_predeterminada());
 }
 
 }  // namespace core::servicios::orquestador_evolucion_v1

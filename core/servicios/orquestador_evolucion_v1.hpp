@@ -1,47 +1,100 @@
 #pragma once
-// Post-import analysis: what runs after a committed load, or at start-up to
-// bring the engines up to the latest sales cut.
+// The post-import analysis: what runs after every committed load (bonus
+// classification, a new engine run at the latest real-sale date, the
+// before/after comparison of every opportunity key, the automatic closure of
+// covered follow-ups, the bonus observation and the load's analysis record),
+// and the baseline recalculation that brings the engines up to the latest
+// real sale when no load is waiting.
 //
-// PROVISIONAL: the engines and the before/after comparison are not installed
-// yet. Both entry points analyse nothing and say so in `advertencias`; they
-// write nothing to the database. The analysis module replaces this file.
+// The analysis of a load runs in three phases, each committed on a
+// connection of its own: (1) the load marked PROCESANDO and its bonus lines
+// classified and observed; (2) the engine run stored (or the one an earlier
+// attempt recorded, reused) and recorded on the load's row; (3) in one
+// transaction the margin diagnostic, the portfolio of the run, the
+// comparison, the closures, the due bonus evaluations and COMPLETADO. A
+// failure in phase 1 is raised with the row as it was; a failure in phase 2
+// or 3 marks the load ERROR and is returned as an "ERROR" record.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/persistir_ejecucion_orbel.hpp"
 
 namespace core::servicios::orquestador_evolucion_v1 {
 
-inline constexpr const char* VERSION = "PROVISIONAL_SIN_MOTORES";
+inline constexpr const char* VERSION = "TORVANE_ORQUESTADOR_EVOLUCION_V1_FASE2";
 
 // Receives one progress text per phase; its errors never stop an analysis.
 using Progreso = std::function<void(const std::string&)>;
 
-// The result of an analysis: "COMPLETADO" with the before/after counters,
-// or "ERROR" with `error` ("Tipo: mensaje").
+// Stores one engine run of the company at the cut and returns its summary.
+using PersistirEjecucion = std::function<core::persistir_ejecucion_orbel::ResumenPersistencia(
+    std::int64_t empresa_id, std::optional<std::string> fecha_corte)>;
+
+// The result of an analysis of a load ("COMPLETADO" or "ERROR" with `error`,
+// "Tipo: mensaje"), or of a baseline recalculation (no `carga_id`).
 struct ResultadoAnalisis {
     std::string estado;
     std::string version;
-    std::optional<std::int64_t> carga_id;  // none for a recalculation without a load
+    std::optional<std::int64_t> carga_id;
+    // Analysis of a load.
+    std::optional<std::int64_t> ejecucion_antes_id;
+    std::optional<std::int64_t> ejecucion_despues_id;
+    std::optional<std::string> corte_antes;    // as stored on the run
+    std::optional<std::string> corte_despues;  // YYYY-MM-DD
+    nlohmann::ordered_json clasificacion_bonificaciones = nlohmann::ordered_json::object();
+    nlohmann::ordered_json bonificaciones_preparadas = nlohmann::ordered_json::object();
+    std::int64_t cierres_automaticos = 0;
     std::int64_t oportunidades_afectadas = 0;
     std::int64_t cubiertas = 0;
     std::int64_t mejoras_parciales = 0;
     std::int64_t siguen_pendientes = 0;
     std::int64_t sin_cambio = 0;
     std::int64_t nuevas_alertas = 0;
+    std::vector<std::pair<std::string, std::int64_t>> distribucion;
+    // Baseline recalculation.
+    std::optional<std::int64_t> ejecucion_id;
+    std::optional<std::string> fecha_corte;
+    std::int64_t bonificaciones = 0;
+    std::int64_t clientes_historicos_excluidos = 0;
+    // Both.
+    nlohmann::ordered_json bonificaciones_evaluadas = nlohmann::ordered_json::object();
+    std::vector<std::pair<std::string, std::int64_t>> cartera;  // portfolio state -> clients
+    nlohmann::ordered_json diagnostico_margen = nlohmann::ordered_json::object();
     std::vector<std::string> advertencias;
-    // One sentence about the cost quality of the load ("" when there is nothing to say).
-    std::string resumen_calidad;
+    nlohmann::ordered_json calidad_datos = nlohmann::ordered_json::object();  // as stored at import
     std::string error;
+
+    // One sentence about the cost quality of the load ("" when there is nothing to say).
+    std::string resumen_calidad() const;
+    // The record with the keys of its kind (load analysis, error or baseline), in order.
+    nlohmann::ordered_json a_json() const;
 };
 
-// Analysis of one committed load; a failure is returned as "ERROR".
+// Analysis of one committed load through the engines' run persistence.
 ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id,
                                              const Progreso& progreso = {});
 
-// Recalculation of the engines at the latest sales cut without a load (no
-// `carga_id`); errors are raised.
+// Recalculation of the engines at the latest real-sale date without a load;
+// errors are raised.
 ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id = 1, const Progreso& progreso = {});
+
+// The same entries with the step that stores the engine run given.
+ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id,
+                                             const Progreso& progreso, const PersistirEjecucion& persistir);
+ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& progreso,
+                                      const PersistirEjecucion& persistir);
+
+// The company of a committed load, read-only; an unknown load: ErrorValor
+// "No existe la carga <id>.".
+std::int64_t empresa_de_carga(std::int64_t carga_id);
+
+// The engines' own run persistence.
+PersistirEjecucion persistencia_predeterminada();
 
 }  // namespace core::servicios::orquestador_evolucion_v1

@@ -102,35 +102,12 @@ VentaAtribuible _venta_atribuible(SQLite::Database& con, std::int64_t empresa_id
 
 // ---- Goal of the period ----------------------------------------------------------------------------
 
-co::ConsultarObjetivos lectura_objetivos_mensuales() {
-    return [](const std::string& path, std::int64_t empresa, const std::string& mes, const std::string& vendedor) {
-        const obj::ConsultaObjetivos r = obj::consultar(path, empresa, mes, vendedor);
-        co::ConsultaObjetivos c;
-        c.sin_ventas = r.sin_ventas;
-        if (r.sin_ventas) return c;
-        c.mes = r.mes;
-        c.corte = r.corte;
-        co::FocoObjetivos foco;
-        foco.vendedor = r.foco.vendedor;
-        foco.venta = r.foco.venta;
-        foco.meta = r.foco.meta;
-        foco.nuevos = r.foco.nuevos;
-        foco.meta_altas = r.foco.meta_altas;
-        foco.proyeccion = r.foco.ritmo.proyeccion;
-        foco.ritmo_necesario = r.foco.ritmo.ritmo_necesario;
-        c.foco = foco;
-        return c;
-    };
-}
-
 MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t empresa_id, const rp::Periodo& periodo,
                           const std::optional<std::string>& vendedor, std::optional<double> venta_actual,
                           const co::ConsultarObjetivos& consultar) {
     MetaPeriodo r;
     if (!periodo.es_mensual || !periodo.mes || periodo.mes->empty()) return r;
-    const co::ConsultarObjetivos fuente =
-        consultar ? consultar : (co::fuente_objetivos() ? co::fuente_objetivos() : lectura_objetivos_mensuales());
-    const co::CierreMensual cierre = co::calcular_cierre_mensual(ruta_db, empresa_id, periodo.mes, vendedor, fuente);
+    const co::CierreMensual cierre = co::calcular_cierre_mensual(ruta_db, empresa_id, periodo.mes, vendedor, consultar);
     if (!cierre.disponible) {
         r.nota = cierre.nota;
         return r;

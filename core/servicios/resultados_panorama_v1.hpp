@@ -109,14 +109,9 @@ struct MetaPeriodo {
     std::optional<std::string> nota;  // the monthly close's note when it is not available
 };
 
-// The monthly objectives reading that the monthly close uses by default in
-// the panorama: the objectives query of objetivos_ritmo_v1 for the month and
-// seller (its goals through `metas`).
-cierre_orientativo_v1::ConsultarObjetivos lectura_objetivos_mensuales();
-
 // Goal of a monthly period from the monthly close. `consultar` replaces the
-// objectives reading (tests); empty: the close's linked source, else
-// lectura_objetivos_mensuales().
+// objectives reading (tests); empty: the close's own source, the monthly
+// objectives query.
 MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t empresa_id, const rp::Periodo& periodo,
                           const std::optional<std::string>& vendedor, std::optional<double> venta_actual,
                           const cierre_orientativo_v1::ConsultarObjetivos& consultar = {});

@@ -172,8 +172,8 @@ using CasoCompartido = std::shared_ptr<const Caso>;
 // The main motive of an opportunity's signal hierarchy (the agenda's signal
 // hierarchy): its `principal` for a supervision row.
 using PrincipalSenal = std::function<std::string(const Registro& op)>;
-// The hierarchy the evaluation uses when its caller passes none; empty until
-// the agenda's hierarchy is installed, and then the row's own texts decide.
+// The hierarchy the evaluation uses when its caller passes none: the
+// agenda's signal hierarchy. Emptied, the row's own texts decide.
 PrincipalSenal& jerarquia_senales_principal();
 
 // Copies of the rows of manageable clients, one per trimmed key (the last row

@@ -8,6 +8,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/agenda_seguimiento_explicable.hpp"
 #include "core/servicios/clientes_gestionables.hpp"
 #include "core/servicios/condiciones_comerciales.hpp"
 #include "core/servicios/resultados_v1.hpp"
@@ -21,7 +22,9 @@ std::string Caso::senal_principal() const { return _txt(fila["senal_principal"])
 std::optional<std::int64_t> Caso::cliente_id() const { return pf::entero_desde_valor(fila["cliente_id_orbel"]); }
 
 PrincipalSenal& jerarquia_senales_principal() {
-    static PrincipalSenal jerarquia;
+    static PrincipalSenal jerarquia = [](const Registro& op) {
+        return agenda_seguimiento_explicable::jerarquia_senales(op).principal;
+    };
     return jerarquia;
 }
 

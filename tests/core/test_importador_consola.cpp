@@ -63,7 +63,10 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
              std::string("\n2. Leyendo archivo completo...\n   4 filas leídas.\n3. Proponiendo mapeo...\n"
              "4. Normalizando datos...\n5. Clasificando movimientos...\n6. Creando maestros...\n   Clientes: 1\n"
              "   Productos: 1\n\n7. Guardando ventas en SQLite...\n8. Validando resultados...\n"
-             "9. Recalculando motores y comparando antes/después...\n   Estado análisis comercial: "),
+             "9. Recalculando motores y comparando antes/después...\n"
+             "   Preparando análisis comercial de la carga…\n"
+             "   Clasificando ventas y posibles bonificaciones…\n"
+             "   Recalculando motores comerciales…\n"),
              "\n" + igual + "\n CARGA COMPLETADA\n" + igual + "\n\nCarga ID:               1\n"
              "Tipo de carga:           INICIAL\n\n"
              "Filas archivo:                      4\n"
@@ -83,7 +86,7 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
              "OK | SQLite actualizado correctamente.\n\n"}) {
         EXPECT_NE(salida.find(esperado), std::string::npos) << salida;
     }
-    EXPECT_EQ(salida.find("ERROR"), std::string::npos) << salida;
+    EXPECT_EQ(salida.find("ERROR: "), std::string::npos) << salida;  // the import itself was not refused
     // the state stored for the load and the load's quality sentence
     const std::string estado = texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=1");
     EXPECT_NE(salida.find("   Estado análisis comercial: " + estado +

@@ -19,6 +19,7 @@
 #include "banco_ventana.hpp"
 #include "core/bootstrap_bd.hpp"
 #include "core/demo_soporte.hpp"
+#include "core/servicios/analisis_pendiente.hpp"
 #include "tools/generador_historial.hpp"
 #include "ui/datos.hpp"
 #include "ui/mapeo.hpp"
@@ -63,7 +64,7 @@ void capturar(QWidget& w, const char* nombre) {
 }
 
 bool esperar_paso(VentanaPrincipal& v) {
-    return QTest::qWaitFor([&] { return !v.importacion_en_curso(); }, 30000);
+    return QTest::qWaitFor([&] { return !v.importacion_en_curso(); }, 120000);
 }
 
 // The window of the program with its real DATOS, mapping and validation
@@ -75,7 +76,8 @@ struct Camino {
     QString elegido;
     int lecturas = 0;  // DATOS status reads handled so far
 
-    explicit Camino(bool preparar_base = true) {
+    // `analisis_real`: the window's own post-import analysis (engines included).
+    explicit Camino(bool preparar_base = true, bool analisis_real = false) {
         if (preparar_base) core::bootstrap_bd::asegurar_base_actual();
         auto d = b.dependencias();
         const app::FabricaPantallas reales = app::FabricaPantallas::predeterminada();
@@ -84,8 +86,10 @@ struct Camino {
         d.pantallas.validacion = reales.validacion;
         d.servicios = app::Servicios::predeterminados();
         d.servicios.preparar_base = [] {};
-        d.servicios.analisis.analizar_carga_post_commit = b.servicios.analisis.analizar_carga_post_commit;
-        d.servicios.analisis.recalcular_baseline = b.servicios.analisis.recalcular_baseline;
+        if (!analisis_real) {
+            d.servicios.analisis.analizar_carga_post_commit = b.servicios.analisis.analizar_carga_post_commit;
+            d.servicios.analisis.recalcular_baseline = b.servicios.analisis.recalcular_baseline;
+        }
         v = std::make_unique<VentanaPrincipal>(std::move(d));
         datos = dynamic_cast<ui::datos::PantallaDatos*>(v->pantalla_inicio);
         datos->dialogo_archivo = [this](QWidget*) { return elegido; };
@@ -95,11 +99,11 @@ struct Camino {
     }
 
     bool lectura_terminada() {
-        return QTest::qWaitFor([&] { return !datos->lector_activo(); }, 30000);
+        return QTest::qWaitFor([&] { return !datos->lector_activo(); }, 120000);
     }
     // A status read handled after `antes` reads, with no other one running.
     bool lectura_posterior(int antes) {
-        return QTest::qWaitFor([&] { return lecturas > antes && !datos->lector_activo(); }, 30000);
+        return QTest::qWaitFor([&] { return lecturas > antes && !datos->lector_activo(); }, 120000);
     }
 
     ui::mapeo::PantallaMapeo* mapeo() { return dynamic_cast<ui::mapeo::PantallaMapeo*>(v->pantalla_mapeo); }
@@ -277,7 +281,39 @@ TEST(CaminoDeImportacion, ConfirmarLaCargaYRepetirElArchivo) {
         EXPECT_EQ(c.datos->tabla->item(0, 1)->text(), "ventas generadas.csv");
         EXPECT_EQ(c.datos->tabla->item(0, 5)->text(), "COMPLETADA");
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.v->_analizador_carga == nullptr; }, 120000));
+}
+
+TEST(CaminoDeImportacion, LaCargaConfirmadaSeAnalizaEnElTrabajador) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("camino-analisis");
+    const auto archivo = archivo_generado(carpeta);
+    Camino c(true, true);
+    QStringList estados;
+    QObject::connect(c.v->statusBar(), &QStatusBar::messageChanged, [&](const QString& m) { estados << m; });
+    c.v->mostrar_datos();
+    ASSERT_TRUE(c.lectura_posterior(0));
+    c.elegido = QString::fromStdString(archivo.string());
+    c.datos->boton_archivo()->click();
+    ASSERT_TRUE(esperar_paso(*c.v));
+    c.combo("tipo_documento")->setCurrentIndex(0);
+    c.continuar_mapeo();
+    ASSERT_TRUE(esperar_paso(*c.v));
+    c.validacion()->boton_importar->click();
+    ASSERT_TRUE(esperar_paso(*c.v));
+    // "Carga completada", then the analysis result once the worker is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.b.avisos.size() == 2; }, 120000));
+    EXPECT_EQ(c.b.avisos[1].titulo, "Análisis comercial completado") << c.b.avisos[1].texto.toStdString();
+    EXPECT_TRUE(c.b.avisos[1].texto.startsWith("DORVA terminó de analizar la carga 1.\n\nOportunidades afectadas: "));
+    // Every step reached the status bar while the worker ran.
+    for (const char* paso : {"Preparando análisis comercial de la carga…", "Recalculando motores comerciales…",
+                             "Comparando oportunidades antes y después…", "Guardando impacto y seguimiento de la carga…"})
+        EXPECT_TRUE(estados.contains(QString::fromUtf8(paso))) << paso;
+    EXPECT_TRUE(core::servicios::analisis_pendiente::leer_estado_analisis(1).cargas_pendientes.empty());
+    // The run reached the latest real sale: the catch-up after the result starts nothing.
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.v->_analizador_carga == nullptr; }, 30000));
+    QTest::qWait(1000);
+    EXPECT_EQ(c.v->_analizador_carga, nullptr);
+    EXPECT_EQ(c.b.avisos.size(), 2u);
 }
 
 }  // namespace

@@ -63,7 +63,10 @@ std::filesystem::path base_con(bool con_analisis = true, bool con_ejecuciones = 
     const auto ruta = core::plataforma::carpeta_aplicacion() / "data" / "orbel_comercial.db";
     std::filesystem::create_directories(ruta.parent_path());
     SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    con.exec("CREATE TABLE ventas(venta_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha TEXT, tratamiento_movimiento TEXT)");
+    // A line is a real sale unless a test says otherwise.
+    con.exec("CREATE TABLE ventas(venta_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha TEXT, tratamiento_movimiento TEXT, "
+             "cantidad REAL DEFAULT 1, venta_neta REAL DEFAULT 10, estado_documento TEXT)");
+    con.exec("CREATE TABLE ventas_clasificacion_comercial(venta_id INTEGER, clasificacion TEXT)");
     if (con_analisis) con.exec("CREATE TABLE analisis_cargas(carga_id INTEGER PRIMARY KEY, empresa_id INTEGER, estado_analisis TEXT)");
     if (con_ejecuciones) {
         con.exec("CREATE TABLE ejecuciones_orbel(ejecucion_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha_corte_datos TEXT)");
@@ -355,7 +358,7 @@ TEST(VentanaPrincipal, ResultadoCompletadoDeUnaCargaMuestraContadoresYAdvertenci
     r.cubiertas = 3;
     r.siguen_pendientes = 1000000;
     r.advertencias = {"Margen sin costos.", "Otra."};
-    r.resumen_calidad = "Calidad de esta carga: no hay una columna de costos incorporada al análisis.";
+    r.calidad_datos = {{"campos", nlohmann::ordered_json::object()}};  // no cost column mapped
     v->_analisis_comercial_terminado(r);
     ASSERT_EQ(b.avisos.size(), 1u);
     EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial completado");
@@ -467,6 +470,16 @@ TEST(VentanaPrincipal, PuestaAlDiaRecalculaSoloSiElCorteAvanza) {
     ejecutar(ruta, "INSERT INTO ejecuciones_orbel(empresa_id,fecha_corte_datos) VALUES (1,'2024-06-30')");
     v->verificar_baseline_comercial();
     EXPECT_EQ(v->_analizador_carga, nullptr);
+    // VENTA lines after the cut that are no real sale (a cancelled document, a
+    // possible bonus) would leave the run's cut behind them: nothing starts.
+    ejecutar(ruta,
+             "INSERT INTO ventas(empresa_id,fecha,tratamiento_movimiento,estado_documento) "
+             "VALUES (1,'2024-07-10','VENTA','CANCELADO');"
+             "INSERT INTO ventas(venta_id,empresa_id,fecha,tratamiento_movimiento) VALUES (99,1,'2024-07-11','VENTA');"
+             "INSERT INTO ventas_clasificacion_comercial VALUES (99,'POSIBLE_BONIFICACION')");
+    v->verificar_baseline_comercial();
+    EXPECT_EQ(v->_analizador_carga, nullptr);
+    EXPECT_EQ(b.analisis->cuantas(), 2u);
     EXPECT_TRUE(b.avisos.empty());
 }
 

@@ -1,0 +1,197 @@
+// dorva-consola operacion [empresa_id] [--carga N] [--comparar N] [--periodo
+// CODIGO] [--vendedor NOMBRE]: the OPERACIÓN model of a period, printed block
+// by block.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "consola/subcomandos.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/imprimir.hpp"
+#include "core/servicios/resultados_principal_v2.hpp"
+
+namespace {
+
+namespace pf = core::plataforma;
+namespace op = core::servicios::resultados_principal_v2;
+
+constexpr const char* USO =
+    "Uso: dorva-consola operacion [empresa_id] [--carga N] [--comparar N] "
+    "[--periodo CODIGO] [--vendedor NOMBRE]\n";
+
+int uso() {
+    std::fputs(USO, stderr);
+    return 2;
+}
+
+std::string entero(std::optional<std::int64_t> v) {
+    return v ? std::to_string(*v) : "—";
+}
+std::string texto(const std::optional<std::string>& v) {
+    return v.value_or("—");
+}
+void campo(const std::string& nombre, const std::string& valor) {
+    pf::imprimir("  " + nombre + ": " + valor);
+}
+
+void imprimir_carga(const std::string& titulo, const op::ImpactoCarga& c) {
+    pf::imprimir(titulo);
+    campo("disponible", c.disponible ? "sí" : "no");
+    campo("carga_id", entero(c.carga_id));
+    if (!c.disponible) {
+        if (c.estado_visual) campo("estado_visual", *c.estado_visual);
+        campo("nota", texto(c.nota));
+        return;
+    }
+    campo("estado", c.estado);
+    campo("rango", texto(c.inicio) + " a " + texto(c.fin));
+    campo("oportunidades", "base " + std::to_string(c.oportunidades_base) + ", afectadas " +
+                               std::to_string(c.oportunidades_afectadas) + ", pendientes " +
+                               std::to_string(c.siguen_pendientes) + ", nuevas alertas " +
+                               std::to_string(c.nuevas_alertas));
+    campo("recuperados", "con gestión " + std::to_string(c.recuperados_con_gestion) + ", sin gestión " +
+                             std::to_string(c.recuperados_sin_gestion) + ", parciales " +
+                             std::to_string(c.mejoras_parciales) + ", deterioros " + std::to_string(c.deterioros));
+    campo("venta_carga", pf::dinero(c.venta_carga) + " en " + std::to_string(c.movimientos_carga) + " movimientos");
+    campo("utilidad_carga", pf::dinero(c.utilidad_carga));
+    campo("venta_asociada", "con gestión " + pf::dinero(c.venta_asociada_con_gestion) + ", sin gestión " +
+                                pf::dinero(c.venta_asociada_sin_gestion));
+    campo("clientes", "nuevos " + std::to_string(c.clientes_nuevos) + ", reactivados " +
+                          std::to_string(c.clientes_reactivados) + ", marcas reintroducidas " +
+                          std::to_string(c.marcas_reintroducidas));
+}
+
+void imprimir(const op::ModeloOperacion& m) {
+    pf::imprimir("OPERACIÓN · " + m.version);
+    campo("corte", texto(m.corte));
+    campo("periodo", m.periodo.codigo + " · " + m.periodo.etiqueta + " (" + texto(m.periodo.inicio) + " a " +
+                         texto(m.periodo.fin) + ")");
+    campo("cobertura", m.cobertura_periodo.estado + " · " + m.cobertura_periodo.mensaje);
+    if (m.situacion.situacion) {
+        const auto& s = *m.situacion.situacion;
+        campo("venta", pf::dinero(s.agregado.venta) + ", cambio " + pf::dinero(s.cambio_venta) + " (" +
+                           pf::porcentaje(s.cambio_venta_pct) + ")");
+    }
+    campo("drivers", m.drivers_negocio.disponible ? "disponibles" : "no disponibles · " + m.drivers_negocio.nota);
+
+    pf::imprimir("GESTIÓN");
+    campo("gestiones_reales", std::to_string(m.gestion.gestiones_reales));
+    campo("con_mejora", std::to_string(m.gestion.con_mejora));
+    const auto& e = m.resultado_economico;
+    campo("utilidad", pf::dinero(e.utilidad_inicial) + " → " + pf::dinero(e.utilidad_actual) + " (" +
+                          pf::porcentaje(e.cambio_utilidad_pct) + ")");
+    campo("venta_post_gestion",
+          pf::dinero(e.venta_post_gestion) + " de " + std::to_string(e.clientes_post_gestion) + " clientes");
+
+    pf::imprimir("RESULTADOS DEL PERIODO");
+    const auto& r = m.resultado_periodo;
+    if (!r.disponible) {
+        campo("disponible", "no");
+    } else {
+        campo("mejoras", std::to_string(r.mejoras) + " (recuperados " + std::to_string(r.recuperados) + ", parciales " +
+                             std::to_string(r.parciales) + ")");
+        campo("recuperados", "con gestión " + std::to_string(r.recuperados_con_gestion) + ", sin gestión " +
+                                 std::to_string(r.recuperados_sin_gestion));
+        campo("venta_asociada", "con gestión " + pf::dinero(r.venta_asociada_con_gestion) + ", sin gestión " +
+                                    pf::dinero(r.venta_asociada_sin_gestion));
+        campo("clientes", "nuevos " + std::to_string(r.clientes_nuevos) + ", reactivados " +
+                              std::to_string(r.clientes_reactivados) + ", marcas reintroducidas " +
+                              std::to_string(r.marcas_reintroducidas));
+    }
+
+    pf::imprimir("CAMBIOS DEL PERIODO");
+    const auto& c = m.cambio_periodo;
+    if (!c.disponible) {
+        campo("disponible", "no");
+    } else {
+        campo("con gestión", "mejoraron " + std::to_string(c.gestion.mejoraron) + ", empeoraron " +
+                                 std::to_string(c.gestion.empeoraron) + ", sin avance " +
+                                 std::to_string(c.gestion.sin_avance) + ", en evaluación " +
+                                 std::to_string(c.gestion.en_evaluacion));
+        campo("sin gestión", "mejoraron " + std::to_string(c.natural.mejoraron) + ", empeoraron " +
+                                 std::to_string(c.natural.empeoraron));
+        for (const auto& f : c.detalle)
+            pf::imprimir("    " + f.tipo_cambio + " | " + f.origen + " | " + f.cliente + " | " + f.senal + " | " +
+                         f.responsable + " | " + texto(f.fecha_resultado ? f.fecha_resultado : f.fecha_gestion) +
+                         " | " + pf::dinero(f.importe_evidencia));
+    }
+
+    pf::imprimir("PERSPECTIVA 30 DÍAS");
+    const auto& p = m.perspectiva;
+    if (!p.disponible) {
+        campo("nota", p.nota);
+    } else {
+        campo("horizonte", p.corte + " a " + p.horizonte_fin + ", " + std::to_string(p.dias_sin_carga) +
+                               " días sin carga, vigencia " + p.vigencia);
+        campo("activas", std::to_string(p.oportunidades_activas) + " oportunidades, " +
+                             std::to_string(p.clientes_activos) + " clientes, valor " +
+                             pf::dinero(p.valor_referencia_total));
+        for (const auto& f : p.frentes)
+            pf::imprimir("    " + f.codigo + " | " + std::to_string(f.oportunidades) + " | " +
+                         std::to_string(f.clientes) + " | " + pf::dinero(f.valor_referencia));
+    }
+
+    imprimir_carga("CARGA ACTUAL", m.resultados_carga);
+    imprimir_carga("CARGA COMPARADA", m.comparacion_carga);
+    pf::imprimir("EVOLUCIÓN DE CARGAS");
+    for (const auto& e2 : m.evolucion_cargas) {
+        std::string linea = "   ";
+        for (const auto& [nombre, valor] : e2.columnas)
+            linea += " " + nombre + "=" + (pf::es_nulo(valor) ? "—" : pf::texto_valor(valor));
+        pf::imprimir(linea + " venta=" + pf::dinero(e2.venta_carga));
+    }
+    pf::imprimir("CARGAS");
+    for (const auto& e2 : m.catalogos.cargas) pf::imprimir("    " + e2.etiqueta + " | " + e2.estado_visual);
+    pf::imprimir("DIRECCIÓN");
+    campo("tipo", m.direccion.tipo);
+    campo("objetivo_mensual", m.objetivo_mensual.disponible ? pf::dinero(m.objetivo_mensual.venta) + " de meta " +
+                                                                  pf::dinero(m.objetivo_mensual.meta)
+                                                            : m.objetivo_mensual.nota);
+    campo("nota_atribucion", m.nota_atribucion);
+}
+
+std::optional<std::int64_t> leer_entero(const std::string& texto) {
+    return pf::entero_desde_texto(texto);
+}
+
+int ejecutar(const consola::Argumentos& args) {
+    op::OpcionesOperacion o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) == 0) {
+            if (i + 1 >= args.size()) return uso();
+            const std::string& valor = args[++i];
+            if (a == "--carga" || a == "--comparar") {
+                const auto n = leer_entero(valor);
+                if (!n) {
+                    std::fputs(("El número de carga debe ser un entero: " + valor + "\n").c_str(), stderr);
+                    return 2;
+                }
+                (a == "--carga" ? o.carga_id : o.comparar_carga_id) = *n;
+            } else if (a == "--periodo") {
+                o.periodo_codigo = valor;
+            } else if (a == "--vendedor") {
+                o.vendedor = valor;
+            } else {
+                return uso();
+            }
+        } else if (i == 0) {
+            const auto e = consola::leer_empresa_id(a);
+            if (!e) return 2;
+            o.empresa_id = *e;
+        } else {
+            return uso();
+        }
+    }
+    imprimir(op::analizar_resultados_principal(o));
+    return 0;
+}
+
+const consola::RegistroSubcomando registro{"operacion",
+                                           "operacion [empresa_id] [--carga N] [--comparar N] [--periodo CODIGO] "
+                                           "[--vendedor NOMBRE]",
+                                           "Modelo OPERACIÓN de un periodo: situación, gestión, cambios, cargas y "
+                                           "perspectiva.",
+                                           ejecutar};
+
+}  // namespace

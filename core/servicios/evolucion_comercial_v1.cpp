@@ -1,0 +1,246 @@
+#include "core/servicios/evolucion_comercial_v1.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "core/plataforma/errores.hpp"
+#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
+
+namespace core::servicios::evolucion_comercial_v1 {
+
+namespace pf = core::plataforma;
+
+namespace {
+
+constexpr double TOLERANCIA = 1e-9;
+
+std::string iso(Fecha f) { return pf::texto_iso(f); }
+
+// The client's real-sale lines of the company; `extra` follows with its own AND.
+std::string desde_ventas_reales(const std::string& columnas, const std::string& extra) {
+    return "SELECT " + columnas + " FROM ventas v WHERE v.empresa_id=? AND v.cliente_id_orbel=? AND " +
+           clasificacion_comercial_ventas_v1::clausula_venta_real("v") + " " + extra;
+}
+
+void enlazar_cliente(SQLite::Statement& s, std::int64_t empresa_id, std::int64_t cliente_id) {
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    s.bind(2, static_cast<int64_t>(cliente_id));
+}
+
+double suma_ventana(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id, Fecha desde,
+                    Fecha hasta) {
+    SQLite::Statement s(con, desde_ventas_reales("SUM(v.venta_neta)", "AND date(v.fecha) BETWEEN ? AND ?"));
+    enlazar_cliente(s, empresa_id, cliente_id);
+    s.bind(3, iso(desde));
+    s.bind(4, iso(hasta));
+    if (!s.executeStep() || s.getColumn(0).isNull()) return 0.0;
+    return s.getColumn(0).getDouble();
+}
+
+std::string diez(const std::string& t) { return t.substr(0, 10); }
+
+}  // namespace
+
+namespace detalle {
+
+Fecha _d(const std::string& valor) {
+    const auto f = valor.empty() ? std::nullopt : pf::fecha_desde_iso(diez(valor));
+    if (!f || diez(valor).size() != 10) throw pf::ErrorValor("Fecha no válida: '" + valor + "'");
+    return *f;
+}
+
+}  // namespace detalle
+
+using detalle::_d;
+
+double nivel_habitual_mensual_6m(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
+                                 const std::string& fecha_alerta) {
+    const Fecha f = _d(fecha_alerta) - 1;
+    const Fecha inicio = pf::sumar_meses(Fecha(f.anio(), f.mes(), 1), -5);
+    std::map<std::string, double> por_mes;
+    {
+        SQLite::Statement s(con, desde_ventas_reales("substr(date(v.fecha),1,7), SUM(v.venta_neta)",
+                                                     "AND date(v.fecha) BETWEEN ? AND ? GROUP BY 1"));
+        enlazar_cliente(s, empresa_id, cliente_id);
+        s.bind(3, iso(inicio));
+        s.bind(4, iso(f));
+        while (s.executeStep())
+            if (!s.getColumn(0).isNull())
+                por_mes[s.getColumn(0).getString()] = s.getColumn(1).isNull() ? 0.0 : s.getColumn(1).getDouble();
+    }
+    std::array<double, 6> valores{};
+    for (int i = 0; i < 6; ++i) {
+        const auto it = por_mes.find(pf::clave_mes(pf::sumar_meses(inicio, i)));
+        valores[i] = it == por_mes.end() ? 0.0 : it->second;
+    }
+    std::sort(valores.begin(), valores.end());
+    return (valores[2] + valores[3]) / 2.0;
+}
+
+double ventas_30d_hasta(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
+                        const std::string& corte) {
+    const Fecha c = _d(corte);
+    return suma_ventana(con, empresa_id, cliente_id, c - 29, c);
+}
+
+double ventas_30d_desde(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
+                        const std::string& fecha_inicio, const std::optional<std::string>& corte) {
+    const Fecha inicio = _d(fecha_inicio);
+    Fecha fin = inicio + 29;
+    if (corte && !corte->empty()) fin = std::min(fin, _d(*corte));
+    if (fin < inicio) return 0.0;
+    return suma_ventana(con, empresa_id, cliente_id, inicio, fin);
+}
+
+MargenPeriodo margen_90d(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
+                         const std::string& corte) {
+    const Fecha c = _d(corte);
+    SQLite::Statement s(con, desde_ventas_reales("SUM(v.venta_neta), SUM(v.costo_total), "
+                                                 "SUM(CASE WHEN v.costo_total IS NULL THEN 1 ELSE 0 END)",
+                                                 "AND date(v.fecha) BETWEEN ? AND ?"));
+    enlazar_cliente(s, empresa_id, cliente_id);
+    s.bind(3, iso(c - 89));
+    s.bind(4, iso(c));
+    MargenPeriodo m;
+    if (s.executeStep()) {
+        m.venta = s.getColumn(0).isNull() ? 0.0 : s.getColumn(0).getDouble();
+        m.costo = s.getColumn(1).isNull() ? 0.0 : s.getColumn(1).getDouble();
+        m.lineas_sin_costo = s.getColumn(2).isNull() ? 0 : s.getColumn(2).getInt64();
+    }
+    if (m.venta > 0 && m.lineas_sin_costo == 0) {
+        m.utilidad = m.venta - m.costo;
+        m.margen = *m.utilidad / m.venta;
+    }
+    return m;
+}
+
+std::set<std::int64_t> sku_habituales_6m(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
+                                         const std::string& fecha_alerta) {
+    const Fecha f = _d(fecha_alerta) - 1;
+    SQLite::Statement s(con, desde_ventas_reales("v.producto_id_orbel",
+                                                 "AND v.producto_id_orbel IS NOT NULL AND date(v.fecha) BETWEEN ? AND ? "
+                                                 "GROUP BY v.producto_id_orbel HAVING COUNT(DISTINCT date(v.fecha))>=3"));
+    enlazar_cliente(s, empresa_id, cliente_id);
+    s.bind(3, iso(f - 182));
+    s.bind(4, iso(f));
+    std::set<std::int64_t> r;
+    while (s.executeStep()) r.insert(s.getColumn(0).getInt64());
+    return r;
+}
+
+std::set<std::int64_t> sku_recuperados_desde(SQLite::Database& con, std::int64_t empresa_id,
+                                             std::int64_t cliente_id,
+                                             const std::vector<std::optional<std::int64_t>>& habituales,
+                                             const std::string& fecha_inicio, const std::string& corte) {
+    std::set<std::int64_t> claves;
+    for (const auto& h : habituales)
+        if (h) claves.insert(*h);
+    std::set<std::int64_t> r;
+    if (claves.empty()) return r;
+    std::string marcas;
+    for (std::size_t i = 0; i < claves.size(); ++i) marcas += i ? ",?" : "?";
+    SQLite::Statement s(con, desde_ventas_reales("DISTINCT v.producto_id_orbel",
+                                                 "AND date(v.fecha)>? AND date(v.fecha)<=? "
+                                                 "AND v.producto_id_orbel IN (" + marcas + ")"));
+    enlazar_cliente(s, empresa_id, cliente_id);
+    s.bind(3, diez(fecha_inicio));
+    s.bind(4, diez(corte));
+    int i = 5;
+    for (const std::int64_t c : claves) s.bind(i++, static_cast<int64_t>(c));
+    while (s.executeStep()) r.insert(s.getColumn(0).getInt64());
+    return r;
+}
+
+std::optional<FilaPrimeraVenta> primera_venta_real_posterior(SQLite::Database& con, std::int64_t empresa_id,
+                                                             std::int64_t cliente_id, const std::string& fecha_ref,
+                                                             std::optional<std::int64_t> carga_id,
+                                                             std::optional<std::int64_t> producto_id) {
+    std::string extra = "AND date(v.fecha)>date(?)";
+    if (carga_id) extra += " AND v.carga_id=?";
+    if (producto_id) extra += " AND v.producto_id_orbel=?";
+    extra += " ORDER BY date(v.fecha), v.venta_id LIMIT 1";
+    SQLite::Statement s(con, desde_ventas_reales(
+                                 "v.venta_id, date(v.fecha), v.documento, v.venta_neta, v.producto_id_orbel", extra));
+    enlazar_cliente(s, empresa_id, cliente_id);
+    int i = 3;
+    s.bind(i++, diez(fecha_ref));
+    if (carga_id) s.bind(i++, static_cast<int64_t>(*carga_id));
+    if (producto_id) s.bind(i++, static_cast<int64_t>(*producto_id));
+    if (!s.executeStep()) return std::nullopt;
+    FilaPrimeraVenta f;
+    f.venta_id = s.getColumn(0).getInt64();
+    f.fecha = s.getColumn(1).getString();
+    if (!s.getColumn(2).isNull()) f.documento = s.getColumn(2).getString();
+    f.venta_neta = s.getColumn(3).isNull() ? 0.0 : s.getColumn(3).getDouble();
+    if (!s.getColumn(4).isNull()) f.producto_id_orbel = s.getColumn(4).getInt64();
+    return f;
+}
+
+std::string clasificar_facturacion(double actual, std::optional<double> antes, std::optional<double> habitual) {
+    if (!habitual || *habitual <= 0) return std::string(SIN_REFERENCIA);
+    if (actual / *habitual >= 0.75 - TOLERANCIA) return std::string(CORREGIDO);
+    if (antes && actual > *antes) return std::string(MEJORA_PARCIAL);
+    return std::string(SIGUE_PENDIENTE);
+}
+
+std::string clasificar_mix(double recuperados, double habituales) {
+    if (habituales <= 0) return std::string(SIN_REFERENCIA);
+    if (recuperados / habituales >= 0.75 - TOLERANCIA) return std::string(CORREGIDO);
+    if (recuperados > 0) return std::string(MEJORA_PARCIAL);
+    return std::string(SIGUE_PENDIENTE);
+}
+
+std::string clasificar_margen(std::optional<double> margen_antes, std::optional<double> margen_actual) {
+    if (!margen_actual) return std::string(SIN_EVIDENCIA);
+    if (*margen_actual >= -TOLERANCIA) return std::string(CORREGIDO);
+    if (margen_antes && *margen_actual > *margen_antes) return std::string(MEJORA_PARCIAL);
+    return std::string(SIGUE_PENDIENTE);
+}
+
+std::string clasificar_recuperacion(double valor_30d, std::optional<double> habitual) {
+    if (!habitual || *habitual <= 0) return std::string(SIN_REFERENCIA);
+    const double ratio = valor_30d / *habitual;
+    if (ratio < 0.8 - TOLERANCIA) return "POR_DEBAJO_DE_LO_ESPERADO";
+    if (ratio <= 1.2 + TOLERANCIA) return "DENTRO_DE_LO_ESPERADO";
+    return "POR_ENCIMA_DE_LO_ESPERADO";
+}
+
+std::string combinar_evoluciones(const std::vector<std::optional<std::string>>& estados) {
+    std::vector<std::string> votos;
+    for (const auto& e : estados)
+        if (e && !e->empty() && *e != SIN_REFERENCIA) votos.push_back(*e);
+    auto alguno = [&](std::string_view c) { return std::find(votos.begin(), votos.end(), c) != votos.end(); };
+    if (votos.empty()) return "SIN_CAMBIO";
+    if (std::all_of(votos.begin(), votos.end(), [](const std::string& v) { return v == CORREGIDO; }))
+        return "CUBIERTO_RESUELTO";
+    if (alguno(CORREGIDO) || alguno(MEJORA_PARCIAL)) return "MEJORA_PARCIAL";
+    if (alguno(SIGUE_PENDIENTE)) return "SIGUE_PENDIENTE";
+    return "SIN_CAMBIO";
+}
+
+ResultadoIncidencia incidencia_principal(bool caida_facturacion, bool margen_negativo,
+                                         std::optional<double> perdida_bruta, double venta_90d, bool caida_mix) {
+    std::vector<std::string> factores;
+    if (caida_mix) factores.push_back("CAIDA_MIX");
+    if (margen_negativo) factores.push_back("MARGEN_NEGATIVO");
+    if (caida_facturacion) factores.push_back("CAIDA_FACTURACION");
+    auto sin = [&](const std::string& p) {
+        ResultadoIncidencia r{p, {}};
+        for (const auto& f : factores)
+            if (f != p) r.otras.push_back(f);
+        return r;
+    };
+    const bool severo =
+        margen_negativo && venta_90d > 0 && std::fabs(perdida_bruta.value_or(0.0)) / venta_90d >= 0.1 - TOLERANCIA;
+    if (severo) return sin("MARGEN_NEGATIVO");
+    if (caida_facturacion) return sin("CAIDA_FACTURACION");
+    if (margen_negativo) return sin("MARGEN_NEGATIVO");
+    if (caida_mix) return {"CAIDA_MIX", {}};
+    return {};
+}
+
+}  // namespace core::servicios::evolucion_comercial_v1

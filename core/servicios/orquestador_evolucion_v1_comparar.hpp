@@ -1,0 +1,72 @@
+#pragma once
+// The steps of the post-import analysis that work inside its last
+// transaction: the before/after comparison of every opportunity key of a load
+// and the automatic closure of the follow-ups a real sale of the load covered.
+// Both run on the caller's connection and commit nothing.
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace core::servicios::orquestador_evolucion_v1 {
+
+// One row of `oportunidades` with its run's cut.
+struct Oportunidad {
+    std::int64_t oportunidad_id = 0;
+    std::int64_t ejecucion_id = 0;
+    std::string clave_oportunidad;
+    std::optional<std::int64_t> cliente_id_orbel;
+    std::optional<std::int64_t> producto_id_orbel;
+    std::optional<std::string> familia;
+    std::optional<std::string> detector;
+    std::optional<std::string> estado;
+    std::optional<std::string> fecha_corte_datos;
+};
+
+// The sale that evidences a change.
+struct Evidencia {
+    std::int64_t venta_id = 0;
+    std::string fecha;      // YYYY-MM-DD
+    std::string documento;  // "VENTA_ID_<id>" when the line has none
+    double importe = 0.0;
+    std::optional<std::int64_t> producto_id_orbel;
+};
+
+struct ResultadoComparacion {
+    std::vector<std::pair<Oportunidad, Evidencia>> cierres;  // in key order
+    std::int64_t antes = 0;
+    std::int64_t despues = 0;
+};
+
+// Compares the opportunities of the run before the load with those of the run
+// after it, key by key in text order, and records one evolution row per key.
+// The evolution schema must exist (the analysis ensures it once).
+ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+                                        std::optional<std::int64_t> ejecucion_antes_id,
+                                        std::int64_t ejecucion_despues_id,
+                                        const std::optional<std::string>& corte_antes,
+                                        const std::string& corte_despues,
+                                        const nlohmann::ordered_json& diagnostico_margen = {});
+
+// One automatic HECHO action per listed key through the follow-up registry,
+// skipping a key that already has an automatic closure from this load.
+// Returns the number written.
+std::int64_t _cerrar_recuperadas(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+                                 const std::vector<std::pair<Oportunidad, Evidencia>>& cierres);
+
+namespace detalle {
+// The opportunities of one run by key (none or 0: empty, nothing read).
+std::map<std::string, Oportunidad> _ops(SQLite::Database& con, std::optional<std::int64_t> ejecucion_id);
+// The factors a detector text names, in their fixed order.
+std::vector<std::string> _factores(const std::optional<std::string>& detector);
+// "Cierre automático: ..." with the amount as 1,234.50.
+std::string comentario_cierre(const Evidencia& e);
+}  // namespace detalle
+
+}  // namespace core::servicios::orquestador_evolucion_v1

@@ -1,0 +1,234 @@
+// The post-import analysis end to end: loads committed through the import
+// road, the engine run stood in for by a store of the runs the test describes.
+#include <gtest/gtest.h>
+
+#include "core/cargador_ui.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/servicios/orquestador_prueba.hpp"
+#include "core/importador_soporte.hpp"
+
+namespace {
+
+namespace orq = core::servicios::orquestador_evolucion_v1;
+using namespace pruebas::importacion;
+using orquestador_prueba::OpEjecucion;
+using orquestador_prueba::PersistenciaSimulada;
+
+// Code, name, product, quantity, net amount; document F-<n>, state Vigente.
+std::string linea(const std::string& fecha, int documento, const std::string& cliente, const std::string& producto,
+                  const std::string& cantidad = "1", const std::string& neta = "100", const std::string& estado = "Vigente") {
+    return fecha + ",F-" + std::to_string(documento) + ",Factura," + estado + "," + cliente + ",Nombre " + cliente +
+           ",Luis," + producto + ",Artículo " + producto + "," + cantidad + "," + neta + ",116";
+}
+
+std::int64_t cliente(const std::string& codigo) {
+    return contar("SELECT cliente_id_orbel FROM clientes WHERE id_cliente_origen='" + codigo + "'");
+}
+
+orq::PersistirEjecucion por_referencia(PersistenciaSimulada& p) {
+    return [&p](std::int64_t e, std::optional<std::string> c) { return p(e, std::move(c)); };
+}
+
+struct Pasos {
+    std::vector<std::string> vistos;
+    orq::Progreso receptor() {
+        return [this](const std::string& m) {
+            vistos.push_back(m);
+            throw std::runtime_error("receptor roto");  // never stops the analysis
+        };
+    }
+};
+
+TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
+    pruebas::nueva_carpeta_aplicacion("analisis");
+    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"), linea("2024-01-20", 2, "C2", "A2"),
+                                                      linea("2024-01-25", 3, "C3", "A1"),
+                                                      // a cancelled line after the last real sale
+                                                      linea("2024-01-31", 4, "C1", "A1", "1", "100", "Cancelada")}));
+    const std::int64_t c1 = cliente("C1"), c2 = cliente("C2"), c3 = cliente("C3");
+    PersistenciaSimulada p;
+    p.ejecuciones = {{{c1, "RECUPERAR", "CICLO"}, {c2, "ANTICIPAR", "RECOMPRA", std::nullopt}, {c3, "CRECER", "X"}},
+                     {{c3, "CRECER", "X"}}};
+    p.diagnostico = {{"estado", "NO_DISPONIBLE"}, {"mensaje", "El margen no se evaluó: faltan costos."}};
+    Pasos pasos;
+    const auto r = orq::analizar_carga_post_commit(1, enero.carga_id, pasos.receptor(), por_referencia(p));
+    ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+    EXPECT_EQ(pasos.vistos, std::vector<std::string>({"Preparando análisis comercial de la carga…",
+                                                      "Clasificando ventas y posibles bonificaciones…",
+                                                      "Recalculando motores comerciales…",
+                                                      "Comparando oportunidades antes y después…",
+                                                      "Guardando impacto y seguimiento de la carga…"}));
+    // The engines cut at the latest real sale.
+    EXPECT_EQ(p.cortes_pedidos, std::vector<std::optional<std::string>>({"2024-01-25"}));
+    EXPECT_FALSE(r.ejecucion_antes_id);
+    EXPECT_EQ(r.corte_despues, "2024-01-25");
+    EXPECT_EQ(r.nuevas_alertas, 3);
+    EXPECT_EQ(r.oportunidades_afectadas, 3);
+    EXPECT_EQ(r.advertencias, std::vector<std::string>({"El margen no se evaluó: faltan costos."}));
+    EXPECT_FALSE(r.calidad_datos.empty());
+    EXPECT_EQ(r.a_json()["cartera"].size(), r.cartera.size());
+    EXPECT_EQ(texto("SELECT estado_analisis||'|'||nuevas_alertas||'|'||ejecucion_despues_id FROM analisis_cargas WHERE "
+                    "carga_id=" + std::to_string(enero.carga_id)),
+              "COMPLETADO|3|" + std::to_string(*r.ejecucion_despues_id));
+    EXPECT_NE(texto("SELECT detalle_json FROM analisis_cargas").find("\"margen\": {\"estado\": \"NO_DISPONIBLE\""),
+              std::string::npos);
+    EXPECT_NE(texto("SELECT detalle_json FROM analisis_cargas").find("\"calidad_datos\""), std::string::npos);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM estado_cartera_ejecucion WHERE ejecucion_id=" +
+                     std::to_string(*r.ejecucion_despues_id)),
+              3);
+
+    // February: C1 buys again (RECUPERAR covered and gone from the new run).
+    const auto febrero = importar(archivo("febrero.csv", {linea("2024-02-10", 10, "C1", "A1", "2", "1234.5"),
+                                                          linea("2024-02-10", 10, "C1", "A2", "1", "1000")}));
+    EXPECT_EQ(febrero.analisis_evolucion.ejecucion_antes_id, r.ejecucion_despues_id);
+    const auto r2 = orq::analizar_carga_post_commit(1, febrero.carga_id, {}, por_referencia(p));
+    ASSERT_EQ(r2.estado, "COMPLETADO") << r2.error;
+    EXPECT_EQ(r2.ejecucion_antes_id, r.ejecucion_despues_id);
+    EXPECT_EQ(r2.cubiertas, 1);
+    EXPECT_EQ(r2.cierres_automaticos, 1);
+    EXPECT_EQ(r2.sin_cambio, 2);  // ANTICIPAR gone without evidence, CRECER kept
+    const std::string cierre =
+        "SELECT s.estado||'|'||s.usuario||'|'||s.resultado_gestion||'|'||s.comentario||'|'||d.origen||'|'||d.carga_id||'|'||"
+        "d.documento||'|'||d.importe_venta||'|'||o.estado FROM seguimiento s JOIN seguimiento_detalles d ON "
+        "d.seguimiento_id=s.seguimiento_id JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id";
+    EXPECT_EQ(texto(cierre),
+              "HECHO|TORVANE (AUTOMÁTICO)|Resuelta por venta registrada|Cierre automático: venta real elegible "
+              "registrada en la carga. Fecha: 2024-02-10. Documento: F-10. Importe comercial observado: $2,234.50. Las "
+              "bonificaciones no se consideran recompra.|VENTA_IMPORTADA|" + std::to_string(febrero.carga_id) +
+                  "|F-10|2234.5|HECHO");
+
+    // Analysing the load again reuses its run and writes no second closure, also
+    // when the closure's own date no longer hides the sale.
+    { auto con = abrir(); con.exec("UPDATE seguimiento SET fecha='2024-02-01 00:00:00'"); }
+    const auto r3 = orq::analizar_carga_post_commit(1, febrero.carga_id, {}, por_referencia(p));
+    ASSERT_EQ(r3.estado, "COMPLETADO") << r3.error;
+    EXPECT_EQ(p.llamadas, 2);
+    EXPECT_EQ(r3.ejecucion_despues_id, r2.ejecucion_despues_id);
+    EXPECT_EQ(r3.cubiertas, 1);
+    EXPECT_EQ(r3.cierres_automaticos, 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM seguimiento"), 1);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id)), 3);
+}
+
+TEST(AnalisisPostCarga, SinVentaRealTerminaEnError) {
+    pruebas::nueva_carpeta_aplicacion("sin-venta");
+    const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    { auto con = abrir(); con.exec("UPDATE ventas SET estado_documento='ANULADA'"); }  // no real sale left
+    PersistenciaSimulada p;
+    const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
+    EXPECT_EQ(r.estado, "ERROR");
+    EXPECT_EQ(r.error, "ValueError: No existe una fecha de corte comercial válida.");
+    EXPECT_EQ(r.a_json().dump(), "{\"estado\":\"ERROR\",\"version\":\"TORVANE_ORQUESTADOR_EVOLUCION_V1_FASE2\",\"carga_id\":" +
+                                     std::to_string(carga.carga_id) +
+                                     ",\"error\":\"ValueError: No existe una fecha de corte comercial válida.\"}");
+    EXPECT_EQ(texto("SELECT estado_analisis||'|'||mensaje_error||'|'||ifnull(ejecucion_despues_id,'-') FROM analisis_cargas"),
+              "ERROR|No existe una fecha de corte comercial válida.|-");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 1);  // the load's sales stay
+}
+
+TEST(AnalisisPostCarga, ReintentoTrasUnFalloEnLaUltimaFase) {
+    pruebas::nueva_carpeta_aplicacion("reintento");
+    const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"), linea("2024-01-06", 2, "C2", "A1")}));
+    PersistenciaSimulada p;
+    p.ejecuciones = {{{cliente("C1"), "RECUPERAR", "CICLO"}, {cliente("C2"), "RECUPERAR", "CICLO"}}};
+    p.diagnostico = {{"estado", "NO_DISPONIBLE"}, {"mensaje", "Sin costos."}};
+    {
+        auto con = abrir();
+        con.exec("CREATE TRIGGER fallo_simulado BEFORE INSERT ON evolucion_oportunidades "
+                 "BEGIN SELECT RAISE(ABORT, 'fallo simulado'); END");
+    }
+    const auto fallo = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
+    EXPECT_EQ(fallo.estado, "ERROR");
+    EXPECT_NE(fallo.error.find("fallo simulado"), std::string::npos) << fallo.error;
+    const std::int64_t run = contar("SELECT MAX(ejecucion_id) FROM ejecuciones_orbel");
+    // The run stays recorded; nothing of the last phase remains.
+    EXPECT_EQ(texto("SELECT estado_analisis||'|'||ejecucion_despues_id||'|'||ifnull(ejecucion_antes_id,'-') FROM "
+                    "analisis_cargas"),
+              "ERROR|" + std::to_string(run) + "|-");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM estado_cartera_ejecucion"), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades"), 0);
+
+    { auto con = abrir(); con.exec("DROP TRIGGER fallo_simulado"); }
+    const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
+    ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+    EXPECT_EQ(p.llamadas, 1);  // the engines do not run again
+    EXPECT_EQ(r.ejecucion_despues_id, run);
+    // The run is not compared with itself: a first analysis has no run before it.
+    EXPECT_FALSE(r.ejecucion_antes_id);
+    EXPECT_EQ(r.nuevas_alertas, 2);
+    // The margin diagnostic of the run made by the failed attempt is kept.
+    EXPECT_EQ(r.advertencias, std::vector<std::string>({"Sin costos."}));
+}
+
+TEST(AnalisisPostCarga, UnaEjecucionRegistradaQueYaNoEsDeLaEmpresaNoSeReutiliza) {
+    pruebas::nueva_carpeta_aplicacion("ajena");
+    const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    std::int64_t ajena = 0;
+    {
+        auto con = abrir();
+        con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'OTRA')");
+        con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (2, '2023-01-01')");
+        ajena = con.getLastInsertRowid();
+        con.exec("UPDATE analisis_cargas SET ejecucion_despues_id=" + std::to_string(ajena));
+    }
+    PersistenciaSimulada p;
+    const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
+    ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+    EXPECT_EQ(p.llamadas, 1);
+    EXPECT_NE(r.ejecucion_despues_id, ajena);
+    EXPECT_EQ(r.corte_despues, "2024-01-05");
+    EXPECT_EQ(contar("SELECT ejecucion_despues_id FROM analisis_cargas"), *r.ejecucion_despues_id);
+}
+
+TEST(AnalisisPostCarga, FalloEnLaPrimeraFaseDejaLaFilaComoEstaba) {
+    pruebas::nueva_carpeta_aplicacion("fase-uno");
+    // A line at a symbolic amount against its cost is a possible bonus.
+    const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    {
+        auto con = abrir();
+        con.exec("UPDATE ventas SET venta_neta=0.5, costo_total=100");
+        con.exec("CREATE TRIGGER fallo_simulado BEFORE INSERT ON ventas_clasificacion_comercial "
+                 "BEGIN SELECT RAISE(ABORT, 'fallo simulado'); END");
+    }
+    PersistenciaSimulada p;
+    EXPECT_THROW(orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p)), SQLite::Exception);
+    EXPECT_EQ(texto("SELECT estado_analisis||'|'||ifnull(fecha_inicio,'-') FROM analisis_cargas"), "PENDIENTE|-");
+    EXPECT_EQ(p.llamadas, 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM bonificaciones_evaluacion"), 0);
+}
+
+TEST(AnalisisPostCarga, RecalculoSinCargaNoTocaLosAnalisisDeCargas) {
+    pruebas::nueva_carpeta_aplicacion("recalculo");
+    const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"),
+                                                      linea("2024-01-09", 2, "C2", "A1", "1", "0.5")}));
+    { auto con = abrir(); con.exec("UPDATE ventas SET costo_total=100 WHERE venta_neta=0.5"); }
+    PersistenciaSimulada p;
+    Pasos pasos;
+    const auto r = orq::recalcular_baseline(1, pasos.receptor(), por_referencia(p));
+    EXPECT_EQ(pasos.vistos, std::vector<std::string>({"Actualizando clasificación comercial…",
+                                                      "Recalculando motores al último corte…",
+                                                      "Guardando cartera y evidencia actualizada…"}));
+    EXPECT_EQ(r.estado, "COMPLETADO");
+    EXPECT_FALSE(r.carga_id);
+    EXPECT_EQ(r.bonificaciones, 1);
+    EXPECT_EQ(r.fecha_corte, "2024-01-05");  // the bonus line is no real sale
+    EXPECT_TRUE(r.advertencias.empty());
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM estado_cartera_ejecucion WHERE ejecucion_id=" + std::to_string(*r.ejecucion_id)), 2);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM bonificaciones_evaluacion"), 3);
+    const auto j = r.a_json();
+    EXPECT_FALSE(j.contains("carga_id"));
+    EXPECT_EQ(j.begin().key(), "estado");
+    EXPECT_EQ(texto("SELECT estado_analisis||'|'||ifnull(fecha_inicio,'-') FROM analisis_cargas WHERE carga_id=" +
+                    std::to_string(carga.carga_id)),
+              "PENDIENTE|-");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades"), 0);
+
+    // Without a real sale the engines refuse; the classification stays committed, no run is stored.
+    { auto con = abrir(); con.exec("UPDATE ventas SET tratamiento_movimiento='AJUSTE'"); }
+    const std::int64_t runs = contar("SELECT COUNT(*) FROM ejecuciones_orbel");
+    EXPECT_THROW(orq::recalcular_baseline(1, {}, por_referencia(p)), core::plataforma::ErrorValor);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ejecuciones_orbel"), runs);
+}
+
+}  // namespace
