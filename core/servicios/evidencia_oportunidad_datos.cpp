@@ -204,7 +204,8 @@ void derivados(FilaVentaElegible& f) {
 
 }  // namespace
 
-Lineas _sales(SQLite::Database& c, const Valor& client_id, const std::vector<Valor>& product_ids, std::int64_t limit) {
+Lineas _sales(SQLite::Database& c, const Valor& client_id, const std::vector<Valor>& product_ids, std::int64_t limit,
+              std::optional<Fecha> desde, std::optional<Fecha> hasta) {
     const auto vc = _cols(c, "ventas");
     const auto pc = _cols(c, "productos");
     const auto cc = _cols(c, "clientes");
@@ -258,10 +259,25 @@ Lineas _sales(SQLite::Database& c, const Valor& client_id, const std::vector<Val
         cond.push_back("v.producto_id_orbel IN (" + marcas + ")");
         params.insert(params.end(), ids.begin(), ids.end());
     }
-    params.push_back(Valor{limit});
+    if (desde || hasta) {
+        if (!vc.contains("fecha")) return {};
+        // Texts SQLite cannot read as a date are kept here and judged by the
+        // same lenient reading as every other window (`_window`).
+        std::string rango = "date(v.fecha) IS NULL OR (1=1";
+        if (desde) {
+            rango += " AND date(v.fecha)>=?";
+            params.push_back(Valor{pf::texto_iso(*desde)});
+        }
+        if (hasta) {
+            rango += " AND date(v.fecha)<=?";
+            params.push_back(Valor{pf::texto_iso(*hasta)});
+        }
+        cond.push_back("(" + rango + "))");
+    }
+    if (limit > 0) params.push_back(Valor{limit});
     const std::string sql = "SELECT " + pf::unir(sel, ",") + " FROM ventas v " + pf::unir(uniones, " ") + " WHERE " +
                             pf::unir(cond, " AND ") + " ORDER BY date(COALESCE(v.fecha,'')) DESC, " +
-                            de("venta_id", "v.venta_id", "v.rowid") + " DESC LIMIT ?";
+                            de("venta_id", "v.venta_id", "v.rowid") + " DESC" + (limit > 0 ? " LIMIT ?" : "");
     SQLite::Statement st(c, sql);
     lr::enlazar_todos(st, params);
     Lineas r;

@@ -152,9 +152,13 @@ struct AgregadoVentas {
 
 // The client's paid sales (VENTA, positive quantity and net sale, no bonus
 // class, document neither cancelled nor annulled), of the given products when
-// any id is present; newest day first, then highest sale id; at most `limit`.
+// any id is present; newest day first, then highest sale id; at most `limit`
+// (no cap when `limit` is 0 or less). With `desde`/`hasta`, only the lines
+// dated inside those bounds (both included): period totals read every line
+// of their period, whatever a display cap would leave out.
 Lineas _sales(SQLite::Database& c, const Valor& client_id, const std::vector<Valor>& product_ids = {},
-              std::int64_t limit = 500);
+              std::int64_t limit = 500, std::optional<Fecha> desde = std::nullopt,
+              std::optional<Fecha> hasta = std::nullopt);
 Lineas _window(const Lineas& rows, Fecha start, Fecha end);
 Lineas _since(const Lineas& rows, const Valor& start);
 Lineas _before(const Lineas& rows, const Valor& start);
