@@ -60,7 +60,7 @@ int reactivaciones(const consola::Argumentos& args) {
     const auto empresa_id = empresa_de(args, "reactivaciones [empresa_id]");
     if (!empresa_id) return 2;
     namespace ro = core::servicios::reactivacion_operativa_v1;
-    auto con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
+    auto con = core::sqlite_context::abrir_lector_existente(core::database::DB_PATH(), "No se encontró la base: ");
     const auto lista = ro::detectar_reactivaciones_empresa(con, *empresa_id);
     imprimir("REACTIVACIONES · " + std::string(ro::VERSION) + " · " + std::to_string(lista.size()));
     imprimir("cliente | reactivación | compra anterior | días inactivo | umbral | regla | ciclo previo");

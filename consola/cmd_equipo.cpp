@@ -92,8 +92,8 @@ void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
     pf::imprimir("Mes " + d.mes_objetivo + (d.mes_completo ? " (completo)" : "") +
                  (d.mes_sin_datos ? " (sin datos)" : "") + ", ventas hasta " + d.fecha_corte_ventas);
     for (const auto& f : d.metas)
-        pf::imprimir("  " + f.vendedor + " | venta " + opcional(f.venta) + " | meta " + opcional(f.meta) +
-                     " | avance " + opcional(f.avance) + " | brecha " + opcional(f.brecha) + " | " + f.estado);
+        pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) + " | meta " + pf::dinero(f.meta) +
+                     " | avance " + opcional(f.avance) + " | brecha " + pf::dinero(f.brecha) + " | " + f.estado);
     for (const auto& a : d.alertas)
         pf::imprimir("ALERTA " + a.tipo + " (" + std::to_string(a.cantidad) + "): " + a.detalle + " " + a.accion);
     for (const auto& p : d.prioridades)

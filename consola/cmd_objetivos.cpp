@@ -32,10 +32,11 @@ std::string opcional(const std::optional<double>& v) { return v ? pf::texto_real
 
 void imprimir_ficha(const obj::Ficha& f) {
     const auto& r = f.ritmo;
-    pf::imprimir("  " + f.vendedor + " | venta " + pf::texto_real(f.venta) + " | meta " + opcional(f.meta) +
+    // Amounts as money, like the rest of the console; the new-client goal is a count.
+    pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) + " | meta " + pf::dinero(f.meta) +
                  " | nuevos " + std::to_string(f.nuevos) + " | meta nuevos " + opcional(f.meta_altas) +
-                 " | proyección " + opcional(r.proyeccion) + " | brecha " + opcional(r.brecha) + " | ritmo " +
-                 opcional(r.ritmo_necesario) + " | días " +
+                 " | proyección " + pf::dinero(r.proyeccion) + " | brecha " + pf::dinero(r.brecha) + " | ritmo " +
+                 pf::dinero(r.ritmo_necesario) + " | días " +
                  (r.dias_operativos ? std::to_string(*r.dias_transcurridos) + "/" + std::to_string(*r.dias_operativos)
                                     : std::string("—")) +
                  (r.motivo ? " | " + *r.motivo : std::string()));

@@ -3,6 +3,7 @@
 // prints the record of the forecast decision dashboard.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -160,6 +161,12 @@ int ejecutar(const consola::Argumentos& args) {
     const core::forecast::ForecastService servicio(core::plataforma::carpeta_aplicacion(), empresa_id);
     nlohmann::ordered_json r;
     try {
+        // Every action but the dashboard opens the audit store, which is created
+        // on first use: without the commercial store there is nothing to audit,
+        // and no audit file is left behind.
+        if (accion != "decision" && !std::filesystem::is_regular_file(servicio.sales_db()))
+            throw core::plataforma::ErrorArchivoNoEncontrado("No existe la base comercial: " +
+                                                             servicio.sales_db().string());
         if (accion == "estado") r = servicio.state();
         else if (accion == "revisar") r = servicio.review();
         else if (accion == "confirmar") r = servicio.confirm_close(args[1]);

@@ -45,6 +45,13 @@ SQLite::Database abrir_lector(const std::filesystem::path& ruta, int espera_ms) 
     return abrir_solo_lectura(ruta, opciones);
 }
 
+SQLite::Database abrir_lector_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
+                                        int espera_ms) {
+    if (!std::filesystem::exists(ruta))
+        throw plataforma::ErrorArchivoNoEncontrado(std::string(mensaje_si_falta) + ruta.string());
+    return abrir_lector(ruta, espera_ms);
+}
+
 SQLite::Database abrir_escritor(const std::filesystem::path& ruta) {
     return abrir_lectura_escritura(ruta, {.crear = true, .claves_foraneas = true, .wal = true});
 }

@@ -72,6 +72,11 @@ inline constexpr int ESPERA_ANALISIS_MS = 60000;
 
 // Read-only on an existing file ("file:...?mode=ro"), `espera_ms` busy timeout.
 SQLite::Database abrir_lector(const std::filesystem::path& ruta, int espera_ms = ESPERA_PREDETERMINADA_MS);
+// The same reader, for a store that must already exist: when no file is at
+// `ruta`, ErrorArchivoNoEncontrado with `mensaje_si_falta` followed by the path
+// (SQLite's own "unable to open database file" says nothing to the user).
+SQLite::Database abrir_lector_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
+                                        int espera_ms = ESPERA_PREDETERMINADA_MS);
 
 // The store's writer: creates the file when missing, foreign keys on, WAL
 // journal, 5 s busy timeout. Opens no transaction.

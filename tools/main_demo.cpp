@@ -7,13 +7,23 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/plataforma/errores.hpp"
 #include "tools/demo_oficial.hpp"
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "Uso: dorva-demo <salida.xlsx> [carpeta-temporal]\n");
+    constexpr const char* USO = "Uso: dorva-demo <salida.xlsx> [carpeta-temporal]\n";
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h" ||
+                      std::string_view(argv[1]) == "--ayuda")) {
+        std::fputs(USO, stdout);
+        return 0;
+    }
+    // An option is never taken for a file name: "dorva-demo --help" once wrote the Demo to "./--help".
+    bool opcion = false;
+    for (int i = 1; i < argc; ++i) opcion = opcion || argv[i][0] == '-';
+    if (argc < 2 || argc > 3 || opcion) {
+        std::fputs(USO, stderr);
         return 2;
     }
     try {

@@ -119,12 +119,13 @@ namespace detalle {
 
 // The company's parameters, read once per context.
 const ConfigAnticipar& config_de(const ContextoAnalisis& ctx);
-// A step run from the company id: the parameters read first, then the
-// company's context at the cut, then `paso(ctx, config)`.
+// A step run from the company id: the company's context at the cut, then the
+// parameters (whose first read creates their table, so never before the store
+// is known to exist), then `paso(ctx, config)`.
 template <class Paso>
 auto en_empresa(std::int64_t empresa_id, std::optional<Fecha> fecha_corte, Paso&& paso) {
-    const ConfigAnticipar config = core::config_anticipar::obtener_config_anticipar(empresa_id);
     const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
+    const ConfigAnticipar config = core::config_anticipar::obtener_config_anticipar(empresa_id);
     return paso(*ctx, config);
 }
 

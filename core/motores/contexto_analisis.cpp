@@ -110,8 +110,9 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(SQLite::Databas
 std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(std::int64_t empresa_id,
                                                                  std::optional<Fecha> fecha_corte,
                                                                  const std::filesystem::path& ruta) {
-    SQLite::Database con = ruta.empty() ? core::database::conectar()
-                                        : core::sqlite_context::abrir_existente(ruta, "No existe la base de datos: ");
+    // Only reads: a missing store is an error, never an empty file left behind.
+    SQLite::Database con = core::sqlite_context::abrir_existente(ruta.empty() ? core::database::DB_PATH() : ruta,
+                                                                 "No existe la base de datos: ");
     core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
     auto ctx = cargar(con, empresa_id, fecha_corte);
     lectura.confirmar();

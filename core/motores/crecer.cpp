@@ -445,8 +445,9 @@ std::shared_ptr<const RegistroCrecer> ejecutar_crecer(std::int64_t empresa_id, c
         }
     }
     // Computed outside the lock: two first calls may both compute; one is kept.
-    ConfigCrecer config = core::config_crecer::obtener_config_crecer(empresa_id);
+    // The store first: the parameters' first read creates their table.
     const Contexto ctx = cargar_contexto_crecer(empresa_id);
+    ConfigCrecer config = core::config_crecer::obtener_config_crecer(empresa_id);
     auto registro = std::make_shared<const RegistroCrecer>(calcular_registro(*ctx, fecha_corte, std::move(config)));
     std::lock_guard<std::mutex> guarda(memo.mutex);
     for (auto it = memo.entradas.begin(); it != memo.entradas.end(); ++it)

@@ -348,7 +348,7 @@ ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& p
 }
 
 std::int64_t empresa_de_carga(std::int64_t carga_id) {
-    SQLite::Database con = sqlite_context::abrir_lector(database::DB_PATH());
+    SQLite::Database con = sqlite_context::abrir_lector_existente(database::DB_PATH(), "No se encontró la base: ");
     SQLite::Statement s(con, "SELECT empresa_id FROM cargas WHERE carga_id=?");
     s.bind(1, static_cast<int64_t>(carga_id));
     if (!s.executeStep() || s.getColumn(0).isNull())

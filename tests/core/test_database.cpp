@@ -266,6 +266,21 @@ TEST(Database, VerificarBaseDatosListaLasTablas) {
 
 // ---- the connection helpers -------------------------------------------------
 
+TEST(SqliteContext, LectorExistenteNoCreaYDiceQueFaltaLaBase) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("lector_existente");
+    const fs::path ruta = carpeta / "no_esta.db";
+    try {
+        ctx::abrir_lector_existente(ruta, "No se encontró la base: ");
+        ADD_FAILURE() << "abrió una base que no existe";
+    } catch (const core::plataforma::ErrorArchivoNoEncontrado& e) {
+        EXPECT_EQ(std::string(e.what()), "No se encontró la base: " + ruta.string());
+    }
+    EXPECT_FALSE(fs::exists(ruta));
+    { SQLite::Database crear(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); crear.exec("CREATE TABLE t(x)"); }
+    auto con = ctx::abrir_lector_existente(ruta, "No se encontró la base: ");
+    EXPECT_THROW(con.exec("INSERT INTO t VALUES (1)"), SQLite::Exception);  // still a read-only reader
+}
+
 TEST(SqliteContext, ConexionCerradaDeshaceCierraYRelanzaSiElCuerpoFalla) {
     pruebas::nueva_carpeta_aplicacion();
     conectar().exec("CREATE TABLE t (a INTEGER)");

@@ -4,8 +4,19 @@
 #include <stdexcept>
 #include <thread>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/database.hpp"
+#include "core/motores/anticipar_cliente.hpp"
 #include "core/motores/contexto_analisis.hpp"
+#include "core/motores/crecer.hpp"
 #include "core/motores/historial_prueba.hpp"
+#include "core/motores/recuperar.hpp"
+#include "core/plataforma/errores.hpp"
+#include "soporte/entorno.hpp"
 
 using core::motores::ContextoAnalisis;
 using core::plataforma::Fecha;
@@ -79,4 +90,27 @@ TEST(ContextoAnalisis, DosHilosCompartenUnSoloCalculo) {
     EXPECT_EQ(calculos.load(), 1);
 }
 
+// The engines only read: in a folder without a store they refuse in Spanish and
+// leave neither a data folder nor an empty store behind (the parameters' first
+// read would create one before the sales were looked for).
+TEST(ContextoAnalisis, SinBaseLosMotoresFallanSinCrearNada) {
+    const std::vector<std::pair<const char*, std::function<void()>>> casos{
+        {"contexto", [] { ContextoAnalisis::cargar(1); }},
+        {"recuperar", [] { core::motores::recuperar::ejecutar_recuperar(1); }},
+        {"anticipar", [] { core::motores::anticipar_cliente::ejecutar_anticipar_cliente(1); }},
+        {"crecer", [] { core::motores::crecer::ejecutar_crecer(1); }},
+    };
+    for (const auto& [nombre, llamada] : casos) {
+        const auto carpeta = pruebas::nueva_carpeta_aplicacion(std::string("sin_base_") + nombre);
+        try {
+            llamada();
+            ADD_FAILURE() << nombre << ": no falló";
+        } catch (const core::plataforma::ErrorArchivoNoEncontrado& e) {
+            EXPECT_NE(std::string(e.what()).find(core::database::DB_PATH().string()), std::string::npos) << nombre;
+        }
+        EXPECT_FALSE(std::filesystem::exists(core::database::DB_PATH())) << nombre;
+    }
+}
+
 }  // namespace
+
