@@ -321,6 +321,22 @@ std::optional<Registro> _last_tracking(SQLite::Database& c, const Valor& oid) {
                     {oid});
 }
 
+namespace {
+
+// The data cut (YYYY-MM-DD) of an engine run; empty when the run, its table
+// or its cut is unknown.
+std::string corte_de_ejecucion(SQLite::Database& c, const Valor& ejecucion_id) {
+    if (!presente(ejecucion_id) || !exists(c, "ejecuciones_orbel")) return {};
+    if (!cols(c, "ejecuciones_orbel").contains("fecha_corte_datos")) return {};
+    const auto fila = lr::primera_fila(
+        c, "SELECT substr(fecha_corte_datos,1,10) AS corte FROM ejecuciones_orbel WHERE ejecucion_id=?",
+        {ejecucion_id});
+    if (!fila || !presente((*fila)["corte"])) return {};
+    return como_texto((*fila)["corte"]);
+}
+
+}  // namespace
+
 std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, const Objetivo* target) {
     try {
         const auto vc = cols(c, "ventas");
@@ -329,7 +345,18 @@ std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, 
         std::vector<Valor> params{opp["cliente_id_orbel"]};
         const std::string deteccion = presente(opp["fecha_deteccion"]) ? como_texto(opp["fecha_deteccion"]) : "";
         if (vc.contains("fecha") && !deteccion.empty()) {
-            cond.push_back("date(v.fecha)>=date(?)");
+            // The detection time is the clock time of the run, and an export
+            // is loaded days after its last sale: a sale dated after the
+            // data cut of the detecting run was not seen by it either, and is
+            // what the post-import analysis closes with. Without that cut,
+            // the detection day alone bounds.
+            const std::string corte = corte_de_ejecucion(c, opp["ejecucion_id"]);
+            if (!corte.empty()) {
+                cond.push_back("(date(v.fecha)>date(?) OR date(v.fecha)>=date(?))");
+                params.push_back(Valor{corte});
+            } else {
+                cond.push_back("date(v.fecha)>=date(?)");
+            }
             params.push_back(Valor{deteccion.substr(0, 10)});
         }
         // A real sale as the sales classification defines it; a store of an

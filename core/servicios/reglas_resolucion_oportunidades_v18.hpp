@@ -119,8 +119,9 @@ std::optional<Registro> latest_evolution(SQLite::Database& c, const Valor& key);
 std::optional<Registro> _last_tracking(SQLite::Database& c, const Valor& oid);
 // The client's real sales (the real-sale clause of the sales classification:
 // VENTA, positive quantity and net sale, document neither cancelled nor
-// annulled, not classified as a bonus) on or after the detection date, of the
-// target product when one is given; newest first. Empty on any failure.
+// annulled, not classified as a bonus) on or after the detection date, or
+// after the data cut of the run that detected it, of the target product when
+// one is given; newest first. Empty on any failure.
 std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, const Objetivo* target = nullptr);
 
 Veredicto evaluar_cierre_automatico(SQLite::Database& c, const Registro& opp);

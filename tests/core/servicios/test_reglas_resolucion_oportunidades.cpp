@@ -190,6 +190,32 @@ TEST_F(Cierres, VeredictosPorRegla) {
     EXPECT_EQ(e_otra, "HECHO");
 }
 
+// An export is loaded days after its last sale: the run's clock time is
+// later than its data. A sale after the run's data cut was not seen by it and
+// validates the closure; a sale on the cut day was, and does not.
+TEST_F(Cierres, CuentaLaVentaPosteriorAlCorteDeLaEjecucion) {
+    const auto cerrar = [&](const std::string& corte_ejecucion) {
+        const auto oid = a.oportunidad({.ejecucion = a.ejecucion(corte_ejecucion), .familia = "RECUPERAR",
+                                        .detector = "CICLO", .fecha_deteccion = "2024-06-01 08:00:00"});
+        a.con.exec("INSERT INTO seguimiento (oportunidad_id, estado, usuario) VALUES (" + std::to_string(oid) +
+                   ", 'HECHO', 'TORVANE (AUTOMÁTICO)')");
+        a.con.exec("UPDATE oportunidades SET estado='HECHO' WHERE oportunidad_id=" + std::to_string(oid));
+        SQLite::Statement q(a.con, "SELECT * FROM oportunidades WHERE oportunidad_id=?");
+        q.bind(1, static_cast<int64_t>(oid));
+        q.executeStep();
+        return lr::fila(q);
+    };
+    a.linea({.fecha = "2024-05-15"});
+    EXPECT_EQ(rr::evaluar_cierre_automatico(a.con, cerrar("2024-05-15")).resultado, "INVALID");
+    const auto despues = a.linea({.fecha = "2024-05-20"});
+    const auto v = rr::evaluar_cierre_automatico(a.con, cerrar("2024-05-15"));
+    EXPECT_EQ(v.resultado, "VALID");
+    ASSERT_TRUE(v.venta);
+    EXPECT_EQ((*v.venta)["venta_id"], n(despues));
+    // A run whose cut is not known: only the detection day bounds.
+    EXPECT_EQ(rr::evaluar_cierre_automatico(a.con, cerrar("")).resultado, "INVALID");
+}
+
 TEST_F(Cierres, SoloUnaVentaRealValidaElCierre) {
     // Each line alone on client 1 after detection: only the plain sale validates.
     struct Caso {
