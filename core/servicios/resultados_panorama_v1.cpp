@@ -12,13 +12,11 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/objetivos_ritmo_v1.hpp"
 
 namespace core::servicios::resultados_panorama_v1 {
 
 namespace pf = core::plataforma;
 namespace co = core::servicios::cierre_orientativo_v1;
-namespace obj = core::servicios::objetivos_ritmo_v1;
 namespace cg = core::servicios::clientes_gestionables;
 
 // ---- Texts ---------------------------------------------------------------------------------

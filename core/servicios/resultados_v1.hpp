@@ -172,16 +172,13 @@ using CasoCompartido = std::shared_ptr<const Caso>;
 // The main motive of an opportunity's signal hierarchy (the agenda's signal
 // hierarchy): its `principal` for a supervision row.
 using PrincipalSenal = std::function<std::string(const Registro& op)>;
-// The hierarchy the evaluation uses when its caller passes none: the
-// agenda's signal hierarchy. Emptied, the row's own texts decide.
-PrincipalSenal& jerarquia_senales_principal();
 
 // Copies of the rows of manageable clients, one per trimmed key (the last row
 // of a key kept in the first one's place); empty keys dropped.
 std::vector<Registro> _filtrar_supervision(const std::vector<Registro>& supervision);
-// The hierarchy's principal unless empty or REVISAR OPORTUNIDAD (errors of
-// the hierarchy ignored); else detector, descripcion, familia; else
-// "SIN CLASIFICAR".
+// The principal of `jerarquia` (by default the agenda's signal hierarchy)
+// unless empty or REVISAR OPORTUNIDAD (errors of the hierarchy ignored);
+// else detector, descripcion, familia; else "SIN CLASIFICAR".
 std::string _senal_principal(const Registro& op, const PrincipalSenal& jerarquia = {});
 // MARGEN, DIAS_SIN_COMPRA or FACTURACION from the signal's comparison key.
 std::string _tipo_metrica(const std::string& senal);

@@ -21,13 +21,6 @@ std::string Caso::responsable() const { return _txt(fila["responsable"]); }
 std::string Caso::senal_principal() const { return _txt(fila["senal_principal"]); }
 std::optional<std::int64_t> Caso::cliente_id() const { return pf::entero_desde_valor(fila["cliente_id_orbel"]); }
 
-PrincipalSenal& jerarquia_senales_principal() {
-    static PrincipalSenal jerarquia = [](const Registro& op) {
-        return agenda_seguimiento_explicable::jerarquia_senales(op).principal;
-    };
-    return jerarquia;
-}
-
 std::vector<Registro> _filtrar_supervision(const std::vector<Registro>& supervision) {
     std::vector<Registro> filas;
     std::unordered_map<std::string, std::size_t> posicion;
@@ -46,14 +39,12 @@ std::vector<Registro> _filtrar_supervision(const std::vector<Registro>& supervis
 }
 
 std::string _senal_principal(const Registro& op, const PrincipalSenal& jerarquia) {
-    const PrincipalSenal& fuente = jerarquia ? jerarquia : jerarquia_senales_principal();
-    if (fuente) {
-        try {
-            const std::string principal = pf::recortar(fuente(op));
-            if (!principal.empty() && _norm(principal) != "REVISAR OPORTUNIDAD") return principal;
-        } catch (const std::exception&) {
-            // The row's own texts decide below.
-        }
+    try {
+        const std::string principal =
+            pf::recortar(jerarquia ? jerarquia(op) : agenda_seguimiento_explicable::jerarquia_senales(op).principal);
+        if (!principal.empty() && _norm(principal) != "REVISAR OPORTUNIDAD") return principal;
+    } catch (const std::exception&) {
+        // The row's own texts decide below.
     }
     for (const char* campo : {"detector", "descripcion", "familia"})
         if (std::string t = _txt(op[campo]); !t.empty()) return t;
