@@ -212,7 +212,7 @@ Motor g_motor;  // guarded by g_mutex; empty: the engine itself
 std::atomic<std::uint64_t> g_ejecuciones{0};
 
 struct Entrada {
-    std::string estado;  // the store's state the context was computed on
+    lectura_registros::EstadoDatosEmpresa estado;  // the store's state the context was computed on
     std::shared_ptr<const Tabla> tabla;
 };
 std::map<std::int64_t, Entrada> g_memo;  // guarded by g_mutex
@@ -224,18 +224,10 @@ Tabla motor_real(std::int64_t empresa_id) {
 
 // The latest run and the sales signature of the company: the context follows
 // the sales the engine reads, and the run the agenda pairs it with.
-std::string estado_almacen(std::int64_t empresa_id) {
+lectura_registros::EstadoDatosEmpresa estado_almacen(std::int64_t empresa_id) {
     SQLite::Database con = lectura_registros::abrir_ruta_solo_lectura(
         seguimiento_orbel::obtener_ruta_bd(), 5000, false, "No se encontró la base: ");
-    SQLite::Statement e(con, "SELECT COALESCE(MAX(ejecucion_id),0) FROM ejecuciones_orbel WHERE empresa_id=?");
-    e.bind(1, static_cast<int64_t>(empresa_id));
-    e.executeStep();
-    SQLite::Statement v(con, "SELECT COUNT(*), COALESCE(MAX(venta_id),0), COALESCE(MAX(fecha),'') FROM ventas "
-                             "WHERE empresa_id=?");
-    v.bind(1, static_cast<int64_t>(empresa_id));
-    v.executeStep();
-    return std::to_string(e.getColumn(0).getInt64()) + "|" + std::to_string(v.getColumn(0).getInt64()) + "|" +
-           std::to_string(v.getColumn(1).getInt64()) + "|" + v.getColumn(2).getString();
+    return lectura_registros::estado_datos_empresa(con, empresa_id);
 }
 
 const char* const COLUMNAS_CONTEXTO[] = {"ultima_compra",   "dias_sin_compra",  "ciclo_habitual",
@@ -246,7 +238,7 @@ const char* const COLUMNAS_CONTEXTO[] = {"ultima_compra",   "dias_sin_compra",  
 }  // namespace
 
 Tabla cargar_contexto_recuperar(std::int64_t empresa_id) {
-    std::optional<std::string> estado;
+    std::optional<lectura_registros::EstadoDatosEmpresa> estado;
     try {
         estado = estado_almacen(empresa_id);
     } catch (const std::exception&) {

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
-#include <tuple>
 
 #include "core/database.hpp"
 #include "core/motores/proteger_margen.hpp"
@@ -159,18 +158,17 @@ ProductoDetalle obtener_producto(SQLite::Database& conexion, std::optional<std::
 
 namespace {
 
-// Company, cut, and the state of the stored data: the latest run and the
-// company's sales lines. A new import or a new run gives a new key.
-using Clave = std::tuple<std::int64_t, std::int32_t, std::int64_t, std::int64_t, std::int64_t>;
+// Company, cut, and the state of the company's stored data (latest run and
+// sales lines): a new import or a new run gives a new key.
+struct Clave {
+    std::int64_t empresa_id = 0;
+    std::int32_t corte = 0;
+    lr::EstadoDatosEmpresa datos;
+    auto operator<=>(const Clave&) const = default;
+};
 
 Clave clave_de(SQLite::Database& con, std::int64_t empresa_id, Fecha corte) {
-    SQLite::Statement st(con,
-                         "SELECT (SELECT COALESCE(MAX(ejecucion_id), 0) FROM ejecuciones_orbel WHERE empresa_id = ?1), "
-                         "(SELECT COALESCE(MAX(venta_id), 0) FROM ventas), "
-                         "(SELECT COUNT(*) FROM ventas WHERE empresa_id = ?1)");
-    st.bind(1, static_cast<int64_t>(empresa_id));
-    st.executeStep();
-    return {empresa_id, corte.dias, st.getColumn(0).getInt64(), st.getColumn(1).getInt64(), st.getColumn(2).getInt64()};
+    return {empresa_id, corte.dias, lr::estado_datos_empresa(con, empresa_id)};
 }
 
 struct Almacen {
@@ -211,9 +209,7 @@ std::shared_ptr<const Tabla> cargar(std::map<Clave, std::shared_ptr<const Tabla>
     auto& m = a.*mapa;
     for (auto it = m.begin(); it != m.end();) {
         const Clave& k = it->first;
-        const bool anterior = std::get<0>(k) == empresa_id &&
-                              std::tie(std::get<2>(k), std::get<3>(k), std::get<4>(k)) !=
-                                  std::tie(std::get<2>(clave), std::get<3>(clave), std::get<4>(clave));
+        const bool anterior = k.empresa_id == empresa_id && k.datos != clave.datos;
         it = anterior ? m.erase(it) : std::next(it);
     }
     m[clave] = tabla;

@@ -135,4 +135,14 @@ SQLite::Database abrir_ruta_solo_lectura(const std::filesystem::path& ruta, int 
     return core::sqlite_context::abrir_solo_lectura(absoluta, opciones);
 }
 
+EstadoDatosEmpresa estado_datos_empresa(SQLite::Database& con, std::int64_t empresa_id) {
+    SQLite::Statement st(con,
+                         "SELECT (SELECT COALESCE(MAX(ejecucion_id),0) FROM ejecuciones_orbel WHERE empresa_id=?1), "
+                         "COUNT(*), COALESCE(MAX(venta_id),0), COALESCE(MAX(fecha),'') FROM ventas WHERE empresa_id=?1");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.executeStep();
+    return {st.getColumn(0).getInt64(), st.getColumn(1).getInt64(), st.getColumn(2).getInt64(),
+            st.getColumn(3).getString()};
+}
+
 }  // namespace core::servicios::lectura_registros

@@ -72,4 +72,16 @@ void fijar_hoy(std::optional<Fecha> dia);
 SQLite::Database abrir_ruta_solo_lectura(const std::filesystem::path& ruta, int espera_ms, bool query_only,
                                          const std::string& mensaje_si_falta);
 
+// What a company's stored data are at a moment: its latest engine run and
+// its sales lines (count, highest id, latest date). Results computed from the
+// store are remembered against it: a new import or a new run changes it.
+struct EstadoDatosEmpresa {
+    std::int64_t ultima_ejecucion = 0;
+    std::int64_t lineas = 0;
+    std::int64_t ultima_venta_id = 0;
+    std::string ultima_fecha;
+    auto operator<=>(const EstadoDatosEmpresa&) const = default;
+};
+EstadoDatosEmpresa estado_datos_empresa(SQLite::Database& con, std::int64_t empresa_id);
+
 }  // namespace core::servicios::lectura_registros
