@@ -3,8 +3,8 @@
 // of one load, the recalculation at the latest sales cut, and the start-up
 // check of what is pending. Each is a replaceable function so that tests run
 // the flow without engines; `predeterminados()` gives the program's own.
-#include "core/servicios/analisis_pendiente.hpp"
-#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "app/servicios_app.hpp"
 
 #include "core/bootstrap_bd.hpp"
-#include "ui/configuracion.hpp"
-#include "ui/forecast_controller.hpp"
-#include "ui/datos.hpp"
-#include "ui/mapeo.hpp"
+#include "ui/configuracion/configuracion.hpp"
+#include "ui/pronostico/forecast_controller.hpp"
+#include "ui/importacion/datos.hpp"
+#include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
-#include "ui/validacion.hpp"
+#include "ui/importacion/validacion.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -7,7 +7,7 @@
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
-#include "ui/estilo.hpp"
+#include "ui/kit/estilo.hpp"
 
 #include <QApplication>
 #include <QFrame>

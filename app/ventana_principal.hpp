@@ -6,7 +6,7 @@
 #include "app/analizador_carga_comercial.hpp"
 #include "app/servicios_app.hpp"
 #include "ui/contratos_pantallas.hpp"
-#include "ui/hilo_importacion.hpp"
+#include "ui/importacion/hilo_importacion.hpp"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/database.hpp"
-#include "core/servicios/agenda_comercial_orbel.hpp"
-#include "core/servicios/cache_agenda_ui.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/cache_agenda_ui.hpp"
 #include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 

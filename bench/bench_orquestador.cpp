@@ -20,8 +20,8 @@
 #include "core/database.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"
-#include "core/servicios/orquestador_evolucion_v1.hpp"
-#include "core/servicios/orquestador_evolucion_v1_pendiente.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1_pendiente.hpp"
 #include "tools/historial_bench.hpp"
 
 namespace {

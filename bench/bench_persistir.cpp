@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/persistir_ejecucion_orbel.hpp"
+#include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"
 #include "tools/historial_bench.hpp"

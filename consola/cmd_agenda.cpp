@@ -8,8 +8,8 @@
 
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/agenda_comercial_orbel.hpp"
-#include "core/servicios/cache_agenda_ui.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/cache_agenda_ui.hpp"
 
 namespace {
 

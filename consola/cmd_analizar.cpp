@@ -11,7 +11,7 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/estado_cartera_v1.hpp"
-#include "core/servicios/reactivacion_operativa_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
+#include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/comparar_clientes_orbel.hpp"
+#include "core/servicios/evolucion/comparar_clientes_orbel.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/servicios/detalle_economico_orbel.hpp"
+#include "core/servicios/tablero/detalle_economico_orbel.hpp"
 
 namespace {
 

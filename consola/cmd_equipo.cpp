@@ -13,11 +13,11 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/equipo_cierre_v33.hpp"
-#include "core/servicios/equipo_diagnostico_v32.hpp"
-#include "core/servicios/equipo_direccion_v2.hpp"
-#include "core/servicios/equipo_gerencial.hpp"
-#include "core/servicios/equipo_inteligencia_v3.hpp"
+#include "core/servicios/equipo/equipo_cierre_v33.hpp"
+#include "core/servicios/equipo/equipo_diagnostico_v32.hpp"
+#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
 
 namespace {
 

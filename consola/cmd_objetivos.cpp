@@ -10,7 +10,7 @@
 #include "core/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/objetivos_ritmo_v1.hpp"
+#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/resultados_principal_v2.hpp"
+#include "core/servicios/resultados/resultados_principal_v2.hpp"
 
 namespace {
 

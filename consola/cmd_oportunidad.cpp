@@ -10,9 +10,9 @@
 #include "core/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/oportunidades_unificadas.hpp"
-#include "core/servicios/reglas_resolucion_oportunidades_v18.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/equipo/oportunidades_unificadas.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "consola/subcomandos.hpp"
-#include "core/persistir_ejecucion_orbel.hpp"
+#include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 
 namespace {
 

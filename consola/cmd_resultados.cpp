@@ -14,8 +14,8 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/cierre_orientativo_v1.hpp"
-#include "core/servicios/resultados_periodos.hpp"
+#include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "consola/resultados_impresion.hpp"
-#include "core/servicios/equipo_gerencial.hpp"
-#include "core/servicios/resultados_v1.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/resultados/resultados_v1.hpp"
 
 namespace consola::resultados {
 

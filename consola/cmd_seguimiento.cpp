@@ -7,7 +7,7 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace {
 

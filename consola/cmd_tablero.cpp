@@ -4,7 +4,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/servicios/dashboard_orbel.hpp"
+#include "core/servicios/tablero/dashboard_orbel.hpp"
 
 namespace {
 

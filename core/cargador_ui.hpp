@@ -12,7 +12,7 @@
 
 #include "core/mapeador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
-#include "core/servicios/orquestador_evolucion_v1_pendiente.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1_pendiente.hpp"
 
 namespace core::cargador_ui {
 

@@ -16,7 +16,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 
 namespace core::importador {
 

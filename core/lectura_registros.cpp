@@ -1,4 +1,4 @@
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 #include <sqlite3.h>
 

@@ -63,4 +63,36 @@ TEST(Capas, ElPatronReconoceLoQueBusca) {
     }
 }
 
+// The services' folders in layers: a folder includes its own headers and those
+// of the folders before it, never one after it.
+TEST(Capas, LosServiciosSoloIncluyenCarpetasAnteriores) {
+    const std::vector<std::string> orden = {"datos",  "reglas",    "evolucion",  "tablero",   "equipo",
+                                            "agenda", "evidencia", "resultados", "pronostico"};
+    const auto nivel = [&](const std::string& carpeta) {
+        for (size_t i = 0; i < orden.size(); ++i)
+            if (orden[i] == carpeta) return static_cast<int>(i);
+        return -1;
+    };
+    const std::regex inclusion(R"re(#\s*include\s*"core/servicios/([a-z_]+)/)re");
+    const auto raiz = std::filesystem::path(DORVA_FUENTES) / "core" / "servicios";
+    std::ostringstream faltas;
+    int archivos = 0;
+    for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz)) {
+        if (!entrada.is_regular_file()) continue;
+        const auto relativa = std::filesystem::relative(entrada.path(), raiz);
+        const std::string carpeta = relativa.begin()->string();
+        ASSERT_NE(nivel(carpeta), -1) << "servicio fuera de las carpetas conocidas: " << relativa.string();
+        ++archivos;
+        std::ifstream f(entrada.path());
+        std::string linea;
+        std::smatch m;
+        for (int n = 1; std::getline(f, linea); ++n) {
+            if (std::regex_search(linea, m, inclusion) && nivel(m[1].str()) > nivel(carpeta))
+                faltas << relativa.string() << ":" << n << ": " << linea << "\n";
+        }
+    }
+    EXPECT_GT(archivos, 50);
+    EXPECT_TRUE(faltas.str().empty()) << faltas.str();
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/comparar_clientes_orbel.hpp"
+#include "core/servicios/evolucion/comparar_clientes_orbel.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"

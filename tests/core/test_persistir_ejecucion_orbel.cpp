@@ -8,7 +8,7 @@
 #include "core/motores/crecer.hpp"
 #include "core/motores/modo_operativo.hpp"
 #include "core/motores/proteger_margen_aislado.hpp"
-#include "core/persistir_ejecucion_orbel.hpp"
+#include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/cartera_prueba.hpp"

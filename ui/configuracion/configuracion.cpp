@@ -1,4 +1,4 @@
-#include "ui/configuracion.hpp"
+#include "ui/configuracion/configuracion.hpp"
 
 #include <QDir>
 #include <QFileDialog>
@@ -13,7 +13,7 @@
 #include <exception>
 
 #include "core/plataforma/texto.hpp"
-#include "ui/estilo.hpp"
+#include "ui/kit/estilo.hpp"
 
 namespace ui::configuracion {
 

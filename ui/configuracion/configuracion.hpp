@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/servicios/configuracion.hpp"
+#include "core/servicios/datos/configuracion.hpp"
 #include "ui/contratos_pantallas.hpp"
 
 namespace ui::configuracion {

@@ -1,4 +1,4 @@
-#include "ui/dialogo_explicacion.hpp"
+#include "ui/evidencia/dialogo_explicacion.hpp"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,7 +13,7 @@
 #include <exception>
 
 #include "core/plataforma/errores.hpp"
-#include "ui/hilo_importacion.hpp"
+#include "ui/importacion/hilo_importacion.hpp"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/datos.hpp"
+#include "ui/importacion/datos.hpp"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -13,7 +13,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "ui/estilo.hpp"
+#include "ui/kit/estilo.hpp"
 
 namespace ui::datos {
 

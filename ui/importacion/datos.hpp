@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/estado_datos.hpp"
+#include "core/servicios/datos/estado_datos.hpp"
 #include "ui/contratos_pantallas.hpp"
 
 namespace ui::datos {

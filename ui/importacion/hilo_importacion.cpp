@@ -1,4 +1,4 @@
-#include "ui/hilo_importacion.hpp"
+#include "ui/importacion/hilo_importacion.hpp"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/mapeo.hpp"
+#include "ui/importacion/mapeo.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
-#include "ui/rueda.hpp"
+#include "ui/kit/rueda.hpp"
 
 namespace ui::mapeo {
 

@@ -1,4 +1,4 @@
-#include "ui/validacion.hpp"
+#include "ui/importacion/validacion.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

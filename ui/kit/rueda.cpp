@@ -1,4 +1,4 @@
-#include "ui/rueda.hpp"
+#include "ui/kit/rueda.hpp"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui/forecast_controller.hpp"
+#include "ui/pronostico/forecast_controller.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -1,7 +1,7 @@
 // Agenda assembly: one action per row of the run's client table, joined with
 // the run's opportunity for the same client and engine and its follow-up
 // state, split into the agenda and the actions outside it, sorted and counted.
-#include "core/servicios/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -14,10 +14,10 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/dashboard_orbel.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/tablero/dashboard_orbel.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {
 

@@ -15,9 +15,9 @@
 #include "core/motores/recuperar.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/agenda_comercial_orbel.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {
 

@@ -2,7 +2,7 @@
 // one pair per engine family.
 #include <string>
 
-#include "core/servicios/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {
 

@@ -6,7 +6,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {
 

@@ -1,4 +1,4 @@
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 
 #include <cctype>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {
 

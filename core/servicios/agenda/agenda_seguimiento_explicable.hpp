@@ -13,7 +13,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/equipo_capas.hpp"
+#include "core/servicios/equipo/equipo_capas.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {
 

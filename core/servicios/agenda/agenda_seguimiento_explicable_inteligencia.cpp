@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
-#include "core/servicios/equipo_cierre_v33.hpp"
-#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/equipo/equipo_cierre_v33.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {
 

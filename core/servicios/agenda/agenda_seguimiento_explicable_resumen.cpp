@@ -6,7 +6,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {
 

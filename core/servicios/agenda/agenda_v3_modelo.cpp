@@ -1,4 +1,4 @@
-#include "core/servicios/agenda_v3_modelo.hpp"
+#include "core/servicios/agenda/agenda_v3_modelo.hpp"
 
 #include <fmt/format.h>
 

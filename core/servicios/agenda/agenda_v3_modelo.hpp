@@ -14,10 +14,10 @@
 
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/agenda_comercial_orbel.hpp"
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
-#include "core/servicios/cartera_agenda_torvane_v3.hpp"
-#include "core/servicios/valor_cliente_agenda_v3.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/agenda/cartera_agenda_torvane_v3.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
 
 namespace core::servicios::agenda_v3_modelo {
 

@@ -7,7 +7,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/agenda_v3_modelo.hpp"
+#include "core/servicios/agenda/agenda_v3_modelo.hpp"
 
 namespace core::servicios::agenda_v3_modelo {
 

@@ -1,4 +1,4 @@
-#include "core/servicios/agenda_v6_modelo.hpp"
+#include "core/servicios/agenda/agenda_v6_modelo.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -12,7 +12,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::agenda_v6_modelo {
 

@@ -13,9 +13,9 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/agenda_comercial_orbel.hpp"
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
-#include "core/servicios/agenda_v3_modelo.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/agenda/agenda_v3_modelo.hpp"
 
 namespace core::servicios::agenda_v6_modelo {
 

@@ -7,8 +7,8 @@
 #include <numeric>
 #include <set>
 
-#include "core/servicios/agenda_v6_modelo.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/agenda/agenda_v6_modelo.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::agenda_v6_modelo {
 

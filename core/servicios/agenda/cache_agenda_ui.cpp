@@ -1,4 +1,4 @@
-#include "core/servicios/cache_agenda_ui.hpp"
+#include "core/servicios/agenda/cache_agenda_ui.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -24,7 +24,7 @@
 #include "core/plataforma/rutas.hpp"
 #include "core/plataforma/tabla_json.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::cache_agenda_ui {
 

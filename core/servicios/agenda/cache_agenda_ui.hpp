@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/servicios/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 
 namespace core::servicios::cache_agenda_ui {
 

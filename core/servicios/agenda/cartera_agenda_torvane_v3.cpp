@@ -1,4 +1,4 @@
-#include "core/servicios/cartera_agenda_torvane_v3.hpp"
+#include "core/servicios/agenda/cartera_agenda_torvane_v3.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -10,8 +10,8 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/valor_cliente_agenda_v3.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
 
 namespace core::servicios::cartera_agenda_torvane_v3 {
 

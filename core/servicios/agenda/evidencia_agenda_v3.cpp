@@ -1,4 +1,4 @@
-#include "core/servicios/evidencia_agenda_v3.hpp"
+#include "core/servicios/agenda/evidencia_agenda_v3.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -8,8 +8,8 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/valor_cliente_agenda_v3.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
 
 namespace core::servicios::evidencia_agenda_v3 {
 

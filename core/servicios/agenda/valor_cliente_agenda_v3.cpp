@@ -1,4 +1,4 @@
-#include "core/servicios/valor_cliente_agenda_v3.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -6,8 +6,8 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::valor_cliente_agenda_v3 {
 

@@ -1,4 +1,4 @@
-#include "core/servicios/configuracion.hpp"
+#include "core/servicios/datos/configuracion.hpp"
 
 #include <cerrno>
 #include <cstdio>

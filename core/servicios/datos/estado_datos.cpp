@@ -1,4 +1,4 @@
-#include "core/servicios/estado_datos.hpp"
+#include "core/servicios/datos/estado_datos.hpp"
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>

@@ -1,10 +1,10 @@
-#include "core/servicios/equipo_capas.hpp"
+#include "core/servicios/equipo/equipo_capas.hpp"
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::equipo_capas {
 

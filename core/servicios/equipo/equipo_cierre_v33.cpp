@@ -1,6 +1,6 @@
 // The closing layer: formatters, the explained score, the executive summary
 // by family and the assembly of the layer over the sales-team model.
-#include "core/servicios/equipo_cierre_v33.hpp"
+#include "core/servicios/equipo/equipo_cierre_v33.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -12,9 +12,9 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/equipo_diagnostico_v32.hpp"
-#include "core/servicios/equipo_inteligencia_v3.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/equipo/equipo_diagnostico_v32.hpp"
+#include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::equipo_cierre_v33 {
 

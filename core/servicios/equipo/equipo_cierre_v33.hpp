@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 
 namespace core::servicios::equipo_cierre_v33 {
 

@@ -9,8 +9,8 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/equipo_cierre_v33.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/equipo/equipo_cierre_v33.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::equipo_cierre_v33::detalle {
 

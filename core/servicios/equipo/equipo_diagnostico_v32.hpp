@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 
 namespace SQLite {
 class Database;

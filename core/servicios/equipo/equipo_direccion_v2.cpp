@@ -1,4 +1,4 @@
-#include "core/servicios/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_direccion_v2.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -12,8 +12,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/objetivos_ritmo_v1.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::equipo_direccion_v2 {

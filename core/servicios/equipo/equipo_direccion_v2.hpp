@@ -13,7 +13,7 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 
 namespace SQLite {
 class Database;

@@ -1,4 +1,4 @@
-#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -11,9 +11,9 @@
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::equipo_gerencial {

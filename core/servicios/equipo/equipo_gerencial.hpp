@@ -19,7 +19,7 @@
 
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/equipo_capas.hpp"
+#include "core/servicios/equipo/equipo_capas.hpp"
 
 namespace core::servicios::equipo_gerencial {
 

@@ -7,10 +7,10 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/equipo_gerencial.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::equipo_gerencial {
 

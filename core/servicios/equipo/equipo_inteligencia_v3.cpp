@@ -1,4 +1,4 @@
-#include "core/servicios/equipo_inteligencia_v3.hpp"
+#include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -13,7 +13,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::equipo_inteligencia_v3 {
 

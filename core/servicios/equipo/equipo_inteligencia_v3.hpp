@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 
 namespace core::servicios::equipo_inteligencia_v3 {
 

@@ -1,6 +1,6 @@
 // The objective events store: connections, the month check, the table, the
 // current goals of both goal tables and the three writers/readers of events.
-#include "core/servicios/objetivos_ritmo_v1.hpp"
+#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -11,7 +11,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::objetivos_ritmo_v1 {

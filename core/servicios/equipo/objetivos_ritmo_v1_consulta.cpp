@@ -7,8 +7,8 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/objetivos_ritmo_v1.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
 
 namespace core::servicios::objetivos_ritmo_v1 {
 

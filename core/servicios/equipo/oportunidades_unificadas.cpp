@@ -1,12 +1,12 @@
-#include "core/servicios/oportunidades_unificadas.hpp"
+#include "core/servicios/equipo/oportunidades_unificadas.hpp"
 
 #include <algorithm>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/equipo_gerencial.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::oportunidades_unificadas {

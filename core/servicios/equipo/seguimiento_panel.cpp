@@ -1,4 +1,4 @@
-#include "core/servicios/seguimiento_panel.hpp"
+#include "core/servicios/equipo/seguimiento_panel.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -9,9 +9,9 @@
 #include "core/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::seguimiento_panel {
 

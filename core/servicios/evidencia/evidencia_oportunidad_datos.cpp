@@ -1,5 +1,5 @@
 // Store access, vocabulary and formats, and the eligible sales of the evidence.
-#include "core/servicios/evidencia_oportunidad_datos.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -10,9 +10,9 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::evidencia_oportunidad_datos {

@@ -13,11 +13,11 @@
 #include "core/motores/proteger_precio_senal.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/evidencia_oportunidad_datos.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
 
 namespace core::servicios::evidencia_oportunidad_datos {
 

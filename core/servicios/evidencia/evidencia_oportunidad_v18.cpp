@@ -1,6 +1,6 @@
 // The evidence builder: set-up of the inputs, dispatch to the narrative of the
 // evidence type, and the common end that turns the slots into the document.
-#include "core/servicios/evidencia_oportunidad_v18.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad_v18.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
 
 namespace core::servicios::evidencia_oportunidad_v18 {
 

@@ -13,9 +13,9 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
-#include "core/servicios/evidencia_oportunidad_datos.hpp"
-#include "core/servicios/reactivacion_operativa_v1.hpp"
-#include "core/servicios/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
+#include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
 
 namespace core::servicios::evidencia_oportunidad_v18 {
 

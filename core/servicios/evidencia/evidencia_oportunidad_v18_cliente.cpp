@@ -7,7 +7,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/evidencia_oportunidad_v18.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad_v18.hpp"
 
 namespace core::servicios::evidencia_oportunidad_v18::detalle {
 

@@ -1,11 +1,11 @@
-#include "core/servicios/analisis_pendiente.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
 #include <filesystem>
 
 #include "core/database.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::analisis_pendiente {

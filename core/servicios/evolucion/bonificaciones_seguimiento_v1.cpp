@@ -1,4 +1,4 @@
-#include "core/servicios/bonificaciones_seguimiento_v1.hpp"
+#include "core/servicios/evolucion/bonificaciones_seguimiento_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::bonificaciones_seguimiento_v1 {

@@ -1,4 +1,4 @@
-#include "core/comparar_clientes_orbel.hpp"
+#include "core/servicios/evolucion/comparar_clientes_orbel.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -10,7 +10,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::comparar_clientes_orbel {

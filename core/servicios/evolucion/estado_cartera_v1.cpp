@@ -1,4 +1,4 @@
-#include "core/servicios/estado_cartera_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -9,7 +9,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/tabla.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::estado_cartera_v1 {

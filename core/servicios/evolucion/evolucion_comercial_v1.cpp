@@ -1,4 +1,4 @@
-#include "core/servicios/evolucion_comercial_v1.hpp"
+#include "core/servicios/evolucion/evolucion_comercial_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 
 namespace core::servicios::evolucion_comercial_v1 {
 

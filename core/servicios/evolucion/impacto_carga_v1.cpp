@@ -1,4 +1,4 @@
-#include "core/servicios/impacto_carga_v1.hpp"
+#include "core/servicios/evolucion/impacto_carga_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 

@@ -1,4 +1,4 @@
-#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -7,11 +7,11 @@
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/json.hpp"
-#include "core/servicios/bonificaciones_seguimiento_v1.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
-#include "core/servicios/estado_cartera_v1.hpp"
-#include "core/servicios/impacto_carga_v1.hpp"
-#include "core/servicios/orquestador_evolucion_v1_comparar.hpp"
+#include "core/servicios/evolucion/bonificaciones_seguimiento_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
+#include "core/servicios/evolucion/impacto_carga_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1_comparar.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::orquestador_evolucion_v1 {

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/persistir_ejecucion_orbel.hpp"
+#include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 
 namespace core::servicios::orquestador_evolucion_v1 {
 

@@ -1,4 +1,4 @@
-#include "core/servicios/orquestador_evolucion_v1_comparar.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1_comparar.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -7,13 +7,13 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
-#include "core/servicios/estado_cartera_v1.hpp"
-#include "core/servicios/evolucion_comercial_v1.hpp"
-#include "core/servicios/impacto_carga_v1.hpp"
-#include "core/servicios/orquestador_evolucion_v1.hpp"
-#include "core/servicios/seguimiento_automatico.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
+#include "core/servicios/evolucion/evolucion_comercial_v1.hpp"
+#include "core/servicios/evolucion/impacto_carga_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
+#include "core/servicios/reglas/seguimiento_automatico.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::orquestador_evolucion_v1 {
 

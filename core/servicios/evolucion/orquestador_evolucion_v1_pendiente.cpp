@@ -1,10 +1,10 @@
-#include "core/servicios/orquestador_evolucion_v1_pendiente.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1_pendiente.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
 #include "core/database.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
-#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::orquestador_evolucion_v1 {

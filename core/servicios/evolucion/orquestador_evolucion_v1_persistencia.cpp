@@ -1,6 +1,6 @@
 // The engines' run persistence as the post-import analysis calls it.
-#include "core/persistir_ejecucion_orbel.hpp"
-#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 
 namespace core::servicios::orquestador_evolucion_v1 {
 

@@ -1,7 +1,7 @@
 // Run persistence: the flow of one stored engine run (operational base,
 // engines in operating mode, historical clients out, guarded write) and its
 // console report.
-#include "core/persistir_ejecucion_orbel.hpp"
+#include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -18,8 +18,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/estado_cartera_v1.hpp"
-#include "core/servicios/reactivacion_operativa_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
+#include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::persistir_ejecucion_orbel {

@@ -11,7 +11,7 @@
 
 #include "core/esquema.hpp"
 #include "core/migrar_persistencia_orbel.hpp"
-#include "core/persistir_ejecucion_orbel.hpp"
+#include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/sqlite_context.hpp"

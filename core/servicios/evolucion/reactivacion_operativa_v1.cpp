@@ -1,10 +1,10 @@
-#include "core/servicios/reactivacion_operativa_v1.hpp"
+#include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
 
-#include "core/servicios/estado_cartera_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::reactivacion_operativa_v1 {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/estado_cartera_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
 
 namespace core::servicios::reactivacion_operativa_v1 {
 

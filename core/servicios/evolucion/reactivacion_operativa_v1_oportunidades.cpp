@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
-#include "core/servicios/reactivacion_operativa_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::reactivacion_operativa_v1 {

@@ -1,6 +1,6 @@
 // The decision model: sources, month helpers, the commercial context, the
 // merge of actuals and frozen emissions, and the reading texts.
-#include "core/servicios/pronostico_decision_v1.hpp"
+#include "core/servicios/pronostico/pronostico_decision_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -13,7 +13,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::pronostico_decision_v1 {

@@ -1,4 +1,4 @@
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 #include <unicode/uchar.h>

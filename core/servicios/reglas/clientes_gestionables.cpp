@@ -1,10 +1,10 @@
-#include "core/servicios/clientes_gestionables.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 
 #include <sqlite3.h>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::clientes_gestionables {
 

@@ -1,4 +1,4 @@
-#include "core/servicios/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -9,8 +9,8 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::condiciones_comerciales {

@@ -1,5 +1,5 @@
 // Signal vocabulary, target product resolution and the closure verdict.
-#include "core/servicios/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
 
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
@@ -10,8 +10,8 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::reglas_resolucion_oportunidades_v18 {

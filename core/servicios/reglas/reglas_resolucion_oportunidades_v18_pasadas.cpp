@@ -3,9 +3,9 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/reglas_resolucion_oportunidades_v18.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::reglas_resolucion_oportunidades_v18 {

@@ -1,11 +1,11 @@
-#include "core/servicios/seguimiento_automatico.hpp"
+#include "core/servicios/reglas/seguimiento_automatico.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::seguimiento_automatico {
 

@@ -1,4 +1,4 @@
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -10,8 +10,8 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/seguimiento_automatico.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::seguimiento_orbel {

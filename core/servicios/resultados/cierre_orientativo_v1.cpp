@@ -1,4 +1,4 @@
-#include "core/servicios/cierre_orientativo_v1.hpp"
+#include "core/servicios/resultados/cierre_orientativo_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -8,8 +8,8 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/objetivos_ritmo_v1.hpp"
-#include "core/servicios/resultados_periodos.hpp"
+#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace core::servicios::cierre_orientativo_v1 {
 

@@ -6,7 +6,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/resultados_panorama_v1.hpp"
+#include "core/servicios/resultados/resultados_panorama_v1.hpp"
 
 namespace core::servicios::resultados_panorama_v1 {
 

@@ -1,5 +1,5 @@
 // The results connection, value rules and periods.
-#include "core/servicios/resultados_periodos.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -10,8 +10,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::resultados_periodos {
 

@@ -9,9 +9,9 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/resultados_periodos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace core::servicios::resultados_periodos {
 

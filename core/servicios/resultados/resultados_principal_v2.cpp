@@ -1,5 +1,5 @@
 // The OPERACIÓN model's entry, its load catalogue and the load date range.
-#include "core/servicios/resultados_principal_v2.hpp"
+#include "core/servicios/resultados/resultados_principal_v2.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -9,7 +9,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
 

@@ -28,9 +28,9 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/cierre_orientativo_v1.hpp"
-#include "core/servicios/resultados_periodos.hpp"
-#include "core/servicios/resultados_v1.hpp"
+#include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
+#include "core/servicios/resultados/resultados_v1.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
 

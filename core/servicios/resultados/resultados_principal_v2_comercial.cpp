@@ -11,9 +11,9 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/resultados_principal_v2.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/resultados/resultados_principal_v2.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
 

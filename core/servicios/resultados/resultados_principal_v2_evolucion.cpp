@@ -11,8 +11,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/resultados_principal_v2.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/resultados/resultados_principal_v2.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
 

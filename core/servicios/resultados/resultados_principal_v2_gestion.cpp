@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/equipo_gerencial.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/resultados_principal_v2.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/resultados/resultados_principal_v2.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
 

@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/resultados_principal_v2.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/resultados/resultados_principal_v2.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
 

@@ -1,6 +1,6 @@
 // The impact evaluation's connection, the first real management of each
 // opportunity key and the clients' sales photos.
-#include "core/servicios/resultados_v1.hpp"
+#include "core/servicios/resultados/resultados_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -9,7 +9,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 
 namespace core::servicios::resultados_v1 {
 

@@ -28,7 +28,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/resultados_periodos.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace core::servicios::resultados_v1 {
 

@@ -8,10 +8,10 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/resultados_v1.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/resultados/resultados_v1.hpp"
 
 namespace core::servicios::resultados_v1 {
 

@@ -8,7 +8,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/resultados_v1.hpp"
+#include "core/servicios/resultados/resultados_v1.hpp"
 
 namespace core::servicios::resultados_v1 {
 

@@ -1,4 +1,4 @@
-#include "core/servicios/dashboard_orbel.hpp"
+#include "core/servicios/tablero/dashboard_orbel.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -7,13 +7,13 @@
 #include <limits>
 #include <set>
 
-#include "core/comparar_clientes_orbel.hpp"
+#include "core/servicios/evolucion/comparar_clientes_orbel.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/clientes_gestionables.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::dashboard_orbel {

@@ -9,8 +9,8 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/dashboard_orbel.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/tablero/dashboard_orbel.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::dashboard_orbel {

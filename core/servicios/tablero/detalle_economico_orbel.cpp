@@ -1,5 +1,5 @@
 // Lookups, engine rows and the product base of the economic detail.
-#include "core/servicios/detalle_economico_orbel.hpp"
+#include "core/servicios/tablero/detalle_economico_orbel.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -14,7 +14,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::detalle_economico_orbel {

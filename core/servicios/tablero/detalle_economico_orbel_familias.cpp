@@ -8,8 +8,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/detalle_economico_orbel.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/tablero/detalle_economico_orbel.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::detalle_economico_orbel {

@@ -15,8 +15,8 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/tabla.hpp"
-#include "core/servicios/agenda_comercial_orbel.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace pruebas::agenda {

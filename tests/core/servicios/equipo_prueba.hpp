@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace pruebas::equipo {

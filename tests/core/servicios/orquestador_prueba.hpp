@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/database.hpp"
-#include "core/persistir_ejecucion_orbel.hpp"
+#include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 

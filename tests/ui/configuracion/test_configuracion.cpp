@@ -2,9 +2,9 @@
 
 #include "banco_ventana.hpp"
 #include "core/database.hpp"
-#include "core/servicios/configuracion.hpp"
+#include "core/servicios/datos/configuracion.hpp"
 #include "soporte/entorno.hpp"
-#include "ui/configuracion.hpp"
+#include "ui/configuracion/configuracion.hpp"
 
 #include <QApplication>
 #include <QGridLayout>

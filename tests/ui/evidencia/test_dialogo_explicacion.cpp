@@ -13,7 +13,7 @@
 #include <future>
 
 #include "core/plataforma/errores.hpp"
-#include "ui/dialogo_explicacion.hpp"
+#include "ui/evidencia/dialogo_explicacion.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/demo_soporte.hpp"
-#include "ui/datos.hpp"
+#include "ui/importacion/datos.hpp"
 #include "ui/soporte_pantallas.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/plataforma/errores.hpp"
-#include "ui/hilo_importacion.hpp"
+#include "ui/importacion/hilo_importacion.hpp"
 #include "ui/soporte_pantallas.hpp"
 
 namespace {

@@ -19,12 +19,12 @@
 #include "banco_ventana.hpp"
 #include "core/bootstrap_bd.hpp"
 #include "core/demo_soporte.hpp"
-#include "core/servicios/analisis_pendiente.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "tools/generador_historial.hpp"
-#include "ui/datos.hpp"
-#include "ui/mapeo.hpp"
+#include "ui/importacion/datos.hpp"
+#include "ui/importacion/mapeo.hpp"
 #include "ui/soporte_pantallas.hpp"
-#include "ui/validacion.hpp"
+#include "ui/importacion/validacion.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rueda_prueba.hpp"
-#include "ui/mapeo.hpp"
+#include "ui/importacion/mapeo.hpp"
 
 namespace {
 

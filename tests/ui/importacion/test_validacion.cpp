@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
-#include "ui/validacion.hpp"
+#include "ui/importacion/validacion.hpp"
 
 namespace {
 

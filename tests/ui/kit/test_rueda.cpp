@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rueda_prueba.hpp"
-#include "ui/rueda.hpp"
+#include "ui/kit/rueda.hpp"
 
 namespace {
 

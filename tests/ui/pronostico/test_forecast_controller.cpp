@@ -6,7 +6,7 @@
 
 #include "core/forecast/pronostico_prueba.hpp"
 #include "core/plataforma/rutas.hpp"
-#include "ui/forecast_controller.hpp"
+#include "ui/pronostico/forecast_controller.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/agenda_prueba.hpp"
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace {
 

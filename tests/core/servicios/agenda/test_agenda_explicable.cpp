@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 
 namespace {
 

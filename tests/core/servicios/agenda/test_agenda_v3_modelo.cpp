@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/agenda_v3_modelo.hpp"
+#include "core/servicios/agenda/agenda_v3_modelo.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/servicios/agenda_prueba.hpp"
-#include "core/servicios/agenda_v6_modelo.hpp"
+#include "core/servicios/agenda/agenda_v6_modelo.hpp"
 #include "soporte/entorno.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "core/plataforma/tabla_json.hpp"
 #include "core/servicios/agenda_prueba.hpp"
-#include "core/servicios/cache_agenda_ui.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/servicios/agenda/cache_agenda_ui.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "soporte/entorno.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/configuracion.hpp"
+#include "core/servicios/datos/configuracion.hpp"
 #include "soporte/entorno.hpp"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include "core/base_comercial_prueba.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/estado_datos.hpp"
+#include "core/servicios/datos/estado_datos.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/equipo_cierre_v33.hpp"
-#include "core/servicios/equipo_diagnostico_v32.hpp"
-#include "core/servicios/equipo_inteligencia_v3.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/equipo/equipo_cierre_v33.hpp"
+#include "core/servicios/equipo/equipo_diagnostico_v32.hpp"
+#include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_direccion_v2.hpp"
 #include "core/servicios/equipo_prueba.hpp"
-#include "core/servicios/objetivos_ritmo_v1.hpp"
+#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
 
 namespace {
 

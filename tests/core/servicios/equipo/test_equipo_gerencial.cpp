@@ -6,8 +6,8 @@
 
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/equipo_gerencial.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/servicios/oportunidades_unificadas.hpp"
+#include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

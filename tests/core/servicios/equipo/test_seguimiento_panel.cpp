@@ -5,10 +5,10 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
-#include "core/servicios/seguimiento_panel.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/equipo/seguimiento_panel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/evidencia_oportunidad_datos.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/condiciones_comerciales.hpp"
-#include "core/servicios/evidencia_oportunidad_v18.hpp"
-#include "core/servicios/lectura_registros.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad_v18.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

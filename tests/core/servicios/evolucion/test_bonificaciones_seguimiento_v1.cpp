@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/servicios/bonificaciones_seguimiento_v1.hpp"
+#include "core/servicios/evolucion/bonificaciones_seguimiento_v1.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 
 namespace {

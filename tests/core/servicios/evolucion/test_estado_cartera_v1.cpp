@@ -2,8 +2,8 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/cartera_prueba.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
-#include "core/servicios/estado_cartera_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
 
 namespace {
 

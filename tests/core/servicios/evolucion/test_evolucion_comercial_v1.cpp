@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/evolucion_comercial_v1.hpp"
+#include "core/servicios/evolucion/evolucion_comercial_v1.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/impacto_carga_v1.hpp"
+#include "core/servicios/evolucion/impacto_carga_v1.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/cargador_ui.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 #include "core/importador_soporte.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/servicios/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 #include "core/importador_soporte.hpp"
 #include "tools/generador_historial.hpp"
 

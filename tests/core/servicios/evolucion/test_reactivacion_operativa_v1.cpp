@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/servicios/cartera_prueba.hpp"
-#include "core/servicios/reactivacion_operativa_v1.hpp"
+#include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/servicios/cartera_prueba.hpp"
 #include "core/sqlite_context.hpp"
 

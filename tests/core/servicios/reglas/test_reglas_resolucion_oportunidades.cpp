@@ -6,9 +6,9 @@
 #include <ctime>
 
 #include "core/database.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/reglas_resolucion_oportunidades_v18.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/seguimiento_automatico.hpp"
-#include "core/servicios/seguimiento_orbel.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/seguimiento_automatico.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

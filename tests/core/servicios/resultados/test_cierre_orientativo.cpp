@@ -6,8 +6,8 @@
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/cierre_orientativo_v1.hpp"
-#include "core/servicios/resultados_periodos.hpp"
+#include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 #include "seguimiento_prueba.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/objetivos_ritmo_v1.hpp"
-#include "core/servicios/resultados_panorama_v1.hpp"
+#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
+#include "core/servicios/resultados/resultados_panorama_v1.hpp"
 #include "seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 

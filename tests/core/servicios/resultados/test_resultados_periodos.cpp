@@ -7,8 +7,8 @@
 
 #include "core/database.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/resultados_periodos.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 #include "seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "core/database.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/lectura_registros.hpp"
-#include "core/servicios/resultados_principal_v2.hpp"
+#include "core/lectura_registros.hpp"
+#include "core/servicios/resultados/resultados_principal_v2.hpp"
 #include "seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/resultados_v1.hpp"
-#include "core/servicios/seguimiento_automatico.hpp"
+#include "core/servicios/resultados/resultados_v1.hpp"
+#include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 

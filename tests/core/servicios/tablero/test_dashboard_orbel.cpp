@@ -7,7 +7,7 @@
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/dashboard_orbel.hpp"
+#include "core/servicios/tablero/dashboard_orbel.hpp"
 #include "core/servicios/ejecuciones_prueba.hpp"
 
 namespace db = core::servicios::dashboard_orbel;

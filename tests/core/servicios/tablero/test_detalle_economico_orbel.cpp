@@ -7,7 +7,7 @@
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/detalle_economico_orbel.hpp"
+#include "core/servicios/tablero/detalle_economico_orbel.hpp"
 #include "core/servicios/ejecuciones_prueba.hpp"
 
 namespace de = core::servicios::detalle_economico_orbel;
