@@ -1,6 +1,7 @@
 #include "app/servicios_app.hpp"
 
 #include "core/bootstrap_bd.hpp"
+#include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/importacion/datos.hpp"
@@ -37,7 +38,7 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.pronostico = [](ui::ControladorPronosticoBase*) { return new ui::PronosticoVacio; };
     f.configuracion = [] { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [] { return new ui::MiEquipoVacio; };
-    f.agenda = [] { return new ui::AgendaVacia; };
+    f.agenda = [] { return new ui::agenda::PantallaAgenda(1); };
     f.resultados = [](QWidget* parent) { return new ui::ResultadosVacio(parent); };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
         return new ui::mapeo::PantallaMapeo(columnas, propuestas);

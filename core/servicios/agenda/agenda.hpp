@@ -120,8 +120,18 @@ Registros _construir_universo_historico(const Registros& activos, const Registro
                                         std::optional<std::int64_t> empresa_id = std::nullopt,
                                         const Valor& fecha_corte = {},
                                         const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// The follow-up history of the opportunity's key, newest first, read through
+// a read-only connection; ErrorValor when the id is not a whole number.
+std::vector<Registro> historial_oportunidad(const Valor& oportunidad_id);
+// The history as the dialog shows it: four lines per row, a blank line between
+// rows; "Esta oportunidad todavía no tiene gestiones." without rows.
+std::string texto_historial(const std::vector<Registro>& filas);
+
 // Writes the filter texts into each record.
 void _preparar_indices_ui(Registros& registros);
+
+// Today as YYYY-MM-DD (the date the store's services use as today).
+std::string hoy_iso();
 
 // ---- Filtering ------------------------------------------------------------------------
 // The screen's filter values: the data of its choosers, the direction signal

@@ -2,7 +2,11 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <cmath>
 #include <set>
+
+#include "core/lectura_registros.hpp"
+#include "core/plataforma/errores.hpp"
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -170,6 +174,29 @@ Registros _construir_universo_historico(const Registros& activos, const Registro
         salida.push_back(std::move(copia));
     }
     return salida;
+}
+
+std::string hoy_iso() { return pf::texto_iso(lectura_registros::hoy()); }
+
+std::vector<Registro> historial_oportunidad(const Valor& oportunidad_id) {
+    std::optional<std::int64_t> id;
+    if (const auto* s = std::get_if<std::string>(&oportunidad_id)) id = pf::entero_desde_texto(*s);
+    else if (std::holds_alternative<std::int64_t>(oportunidad_id)) id = std::get<std::int64_t>(oportunidad_id);
+    else if (const auto* d = std::get_if<double>(&oportunidad_id); d && std::isfinite(*d)) id = static_cast<std::int64_t>(*d);
+    if (!id) throw pf::ErrorValor("La oportunidad no tiene un identificador válido.");
+    SQLite::Database con = seguimiento_orbel::conectar(true);
+    return seguimiento_orbel::consultar_historial(con, *id);
+}
+
+std::string texto_historial(const std::vector<Registro>& filas) {
+    if (filas.empty()) return "Esta oportunidad todavía no tiene gestiones.";
+    std::vector<std::string> bloques;
+    for (const auto& f : filas) {
+        bloques.push_back(texto(f["fecha"]) + " — " + texto(f["estado"]) + "\nPróxima fecha: " +
+                          texto(f["fecha_proxima_gestion"]) + "\nResultado: " + texto(f["resultado_gestion"]) +
+                          "\nComentario: " + texto(f["comentario"]));
+    }
+    return pf::unir(bloques, "\n\n");
 }
 
 void _preparar_indices_ui(Registros& registros) {
