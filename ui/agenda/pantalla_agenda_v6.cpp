@@ -631,6 +631,12 @@ void PantallaAgendaV6::marcar_obsoleta() {
     else obsoleta_ = true;
 }
 
+void PantallaAgendaV6::conectar_avisos(ui::kit::AvisosDatos* avisos) {
+    if (!avisos) return;
+    connect(avisos, &ui::kit::AvisosDatos::analisis_terminado, this, [this] { marcar_obsoleta(); });
+    connect(avisos, &ui::kit::AvisosDatos::gestion_registrada, this, [this] { marcar_obsoleta(); });
+}
+
 void PantallaAgendaV6::showEvent(QShowEvent* evento) {
     PantallaAgendaBase::showEvent(evento);
     if (obsoleta_) QTimer::singleShot(0, this, [this] { if (obsoleta_) cargar(); });

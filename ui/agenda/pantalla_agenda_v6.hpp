@@ -31,6 +31,7 @@
 #include "ui/agenda/calendario_comercial.hpp"
 #include "ui/agenda/cargadores.hpp"
 #include "ui/contratos_pantallas.hpp"
+#include "ui/kit/avisos.hpp"
 
 class QFrame;
 
@@ -68,6 +69,8 @@ public:
     void finalizar_carga();
     // A finished analysis or a recorded follow-up: reload now when shown, else at the next show.
     void marcar_obsoleta();
+    // Connects the window's change notifier (may be null).
+    void conectar_avisos(ui::kit::AvisosDatos* avisos);
 
     // ---- filters
     void filtrar();
