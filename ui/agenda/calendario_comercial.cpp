@@ -25,11 +25,12 @@ const std::vector<std::pair<QString, QColor>>& CalendarioComercial::COLORES() {
 }
 
 CalendarioComercial::CalendarioComercial(QWidget* parent) : QCalendarWidget(parent) {
+    // The locale first: setting it would bring back the locale's own first day of the week.
+    setLocale(QLocale(QLocale::Spanish, QLocale::Mexico));
     setGridVisible(true);
     setFirstDayOfWeek(Qt::Monday);
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setNavigationBarVisible(true);
-    setLocale(QLocale(QLocale::Spanish, QLocale::Mexico));
     setMinimumHeight(300);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _vista_mes = findChild<QAbstractItemView*>();
@@ -92,7 +93,7 @@ void CalendarioComercial::dibujar_marcas(QPainter* painter, const QRect& rect, Q
     f.setPointSize(std::max(7, f.pointSize() - 2));
     f.setBold(true);
     painter->setFont(f);
-    painter->drawText(rect.adjusted(2, 1, -4, -2), Qt::AlignTop | Qt::AlignRight, QString::number(it->total));
+    painter->drawText(rect.adjusted(2, 1, -4, -2), Qt::AlignTop | Qt::AlignRight, QString::fromStdString(std::to_string(it->total)));
     painter->restore();
 }
 

@@ -94,7 +94,8 @@ DialogoEvidencia::DialogoEvidencia(const QString& cliente, EvidenciaPtr datos, Q
     resize(1180, 720);
     if (contexto) contexto_ = *contexto;
     auto* capa = new QVBoxLayout(this);
-    const std::string cabecera = "Periodo disponible: " + d.inicio + " a " + d.fin + "  ·  Venta pagada: " +
+    auto o_nd = [](const std::string& t) { return t.empty() ? std::string("N/D") : t; };
+    const std::string cabecera = "Periodo disponible: " + o_nd(d.inicio) + " a " + o_nd(d.fin) + "  ·  Venta pagada: " +
                                  ag::_importe_breve(Valor{d.resumen.venta_pagada}) + "  ·  Costo observado: " +
                                  ag::_importe_breve(Valor{d.resumen.costo_observado});
     capa->addWidget(etiqueta(q(cabecera)));

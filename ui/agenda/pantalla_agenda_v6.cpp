@@ -2,6 +2,7 @@
 #include "ui/agenda/pantalla_agenda_v6.hpp"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -53,7 +54,9 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     auto* marco = new QFrame;
     marco->setObjectName(QStringLiteral("kpiAgendaV6"));
     marco->setMinimumHeight(50);
-    marco->setMaximumHeight(64);
+    marco->setMinimumWidth(110);
+    // Room for a description on two lines when the window is at its narrowest.
+    marco->setMaximumHeight(76);
     marco->setStyleSheet(QStringLiteral("QFrame#kpiAgendaV6{background:#FFFFFF;border:1px solid #E1DFE8;border-top:4px solid ") +
                          color + QStringLiteral(";border-radius:8px;}"));
     auto* capa = new QVBoxLayout(marco);
@@ -62,6 +65,12 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     auto* numero_ = nueva_etiqueta(valor, "numeroKpiV6");
     numero_->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral(";background:transparent;"));
     auto* texto = nueva_etiqueta(etiqueta, "textoKpiV6");
+    // The caption's width with the sheet's font (10 px, heavy, spaced), so that a narrow window never cuts it.
+    QFont fuente(QStringLiteral("Open Sans"));
+    fuente.setPixelSize(10);
+    fuente.setWeight(QFont::ExtraBold);
+    fuente.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    texto->setMinimumWidth(QFontMetrics(fuente).horizontalAdvance(etiqueta) + 8);
     auto* detalle = nueva_etiqueta(descripcion, "detalleKpiV6");
     detalle->setWordWrap(true);
     capa->addWidget(numero_);
@@ -169,6 +178,7 @@ void PantallaAgendaV6::aplicar_estilos() {
 PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios)
     : PantallaAgendaBase(parent), empresa_id(empresa), servicios_(std::move(servicios)) {
     setObjectName(QStringLiteral("pantallaAgendaV6"));
+    setAttribute(Qt::WA_StyledBackground, true);
     avisar = [this](QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
         QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, this);
         caja.setTextFormat(Qt::PlainText);
@@ -267,7 +277,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     familia->setMinimumWidth(112);
     familia->addItem(QStringLiteral("Todas las familias"), QString());
     bandeja_ = new QComboBox;
-    bandeja_->setMinimumWidth(135);
+    bandeja_->setMinimumWidth(110);
     for (const auto& [texto, dato] : std::vector<std::pair<QString, QString>>{{"Todas las prioridades", ""},
                                                                              {"Actuar hoy", "ACTUAR HOY"},
                                                                              {"Preparar", "PREPARAR HOY"},
@@ -279,12 +289,12 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     nivel->setMinimumWidth(105);
     nivel->addItem(QStringLiteral("Todos los niveles"), QString());
     cartera = new QComboBox;
-    cartera->setMinimumWidth(175);
+    cartera->setMinimumWidth(130);
     cartera->addItem(QStringLiteral("Clientes para atender ahora"), QStringLiteral("RECOMENDADA"));
     cartera->addItem(QStringLiteral("Clientes antiguos para reactivar"), QStringLiteral("HISTORICA"));
     cartera->addItem(QStringLiteral("Todos los clientes"), QStringLiteral("TODAS"));
     orden = new QComboBox;
-    orden->setMinimumWidth(175);
+    orden->setMinimumWidth(130);
     for (const auto& o : core::servicios::agenda_v3_modelo::ORDENES_DISPONIBLES)
         orden->addItem(q(ag::_etiqueta_orden_visible(Valor{std::string(o.clave)}, Valor{std::string(o.etiqueta)})),
                        QString::fromLatin1(o.clave));
@@ -310,7 +320,12 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     rejilla->addWidget(periodo_orden, 2, 0, 1, 4, Qt::AlignRight | Qt::AlignVCenter);
     franja->addWidget(filtros, 5);
     raiz->addLayout(franja);
-    for (QComboBox* c : {familia, bandeja_, nivel, cartera, orden}) ui::rueda_solo_con_foco(c);
+    for (QComboBox* c : {familia, bandeja_, nivel, cartera, orden}) {
+        ui::rueda_solo_con_foco(c);
+        // The filter panel may narrow with the window: the choosers shrink to their minimum widths.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(8);
+    }
 
     // Body.
     _scroll_cuerpo = new QScrollArea;
@@ -319,7 +334,9 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     _scroll_cuerpo->setFrameShape(QFrame::NoFrame);
     raiz->addWidget(_scroll_cuerpo, 1);
     auto* cuerpo = new QWidget;
-    cuerpo->setStyleSheet(QStringLiteral("background:transparent;"));
+    // Transparent itself only: a bare declaration would reach every child (buttons included).
+    cuerpo->setObjectName(QStringLiteral("cuerpoAgendaV6"));
+    cuerpo->setStyleSheet(QStringLiteral("QWidget#cuerpoAgendaV6{background:transparent;}"));
     cuerpo->setMinimumHeight(650);
     _scroll_cuerpo->setWidget(cuerpo);
     auto* capa_cuerpo = new QVBoxLayout(cuerpo);
@@ -424,7 +441,8 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     capa_panel->setContentsMargins(8, 7, 8, 7);
     capa_panel->setSpacing(0);
     _detalle_contenido = new QWidget;
-    _detalle_contenido->setStyleSheet(QStringLiteral("background:transparent;"));
+    _detalle_contenido->setObjectName(QStringLiteral("detalleContenidoV6"));
+    _detalle_contenido->setStyleSheet(QStringLiteral("QWidget#detalleContenidoV6{background:transparent;}"));
     capa_panel->addWidget(_detalle_contenido);
     auto* capa_det = new QVBoxLayout(_detalle_contenido);
     capa_det->setContentsMargins(3, 3, 3, 3);
