@@ -292,6 +292,68 @@ TEST_F(Pantalla, CierreDiferidoHastaQueTerminaLaEvidencia) {
     EXPECT_TRUE(dialogos.empty());  // a closing screen opens no dialog
 }
 
+TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}, {"Straße Norte", "PREPARAR HOY", ""},
+                              {"GAMMA", "ATENDER ESTA SEMANA", ""}}));
+    cargar(*p);
+    QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+    p->bandeja()->setCurrentIndex(2);
+    p->orden->setCurrentIndex(1);
+    p->cartera->setCurrentIndex(2);
+    ASSERT_TRUE(filtrado.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(filtrado.count(), 1);
+    EXPECT_EQ(p->contador_sin->text(), "1 casos");
+    EXPECT_EQ(p->cartera->toolTip(), "Combina clientes para atender ahora y clientes antiguos para reactivar.");
+
+    p->bandeja()->setCurrentIndex(0);
+    ASSERT_TRUE(filtrado.wait(5000));
+    p->buscar->setText("s");
+    p->buscar->setText("st");
+    p->buscar->setText(" STRASSE ");
+    ASSERT_TRUE(filtrado.wait(5000));
+    EXPECT_EQ(filtrado.count(), 3);
+    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 1);
+    EXPECT_EQ(p->tabla_sin_fecha->item(0, 1)->text(), "Straße Norte");
+
+    // The direction panel's signal: tray, level and search reset, every client, one pass.
+    p->aplicar_filtro_direccion("sin responsable", "crecer");
+    EXPECT_EQ(filtrado.count(), 4);
+    EXPECT_TRUE(p->buscar->text().isEmpty());
+    EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
+    EXPECT_EQ(p->_filtro_direccion, "SIN RESPONSABLE");
+    EXPECT_EQ(p->_filtro_direccion_familia, "CRECER");
+    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 2);
+}
+
+TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) {
+    auto s = servicios({});
+    s.universo = [](const ag::Registros&, const ag::Registros&, std::int64_t, const S&) {
+        ag::RegistroAgenda r;
+        r.campos.poner("cliente", Valor{S("<b>Viejo</b> & Cía")});
+        r.campos.poner("cliente_id_orbel", Valor{std::int64_t{9}});
+        r.historica = true;
+        r.narrativa = v6::Narrativa{"Compra <b>parada</b> & más", "", "", {}};
+        return ag::Registros{r};
+    };
+    auto p = crear(s);
+    cargar(*p);
+    p->cartera->setCurrentIndex(1);
+    ASSERT_TRUE(esperar([&] { return p->seleccion().has_value(); }, 5000));
+    EXPECT_EQ(p->detalle_titulo->text(), "<b>Viejo</b> & Cía");
+    EXPECT_TRUE(p->detalle_meta->text().contains("Cartera histórica · sin fecha programada · Responsable: Sin asignar"));
+    EXPECT_EQ(p->que_pasa.second->text(), "Compra &lt;b&gt;parada&lt;/b&gt; &amp; más");
+    EXPECT_EQ(p->que_hacer.second->text(), "<ul style='margin:0;padding-left:16px'><li>Revisar el caso con el cliente.</li></ul>");
+    EXPECT_TRUE(p->ver_evidencia->isEnabled());
+    EXPECT_TRUE(p->ver_productos->isEnabled());
+    EXPECT_FALSE(p->historial->isEnabled());
+    EXPECT_FALSE(p->abrir_oportunidad->isEnabled());
+    p->ver_historial();
+    ASSERT_TRUE(esperar([&] { return !avisos.empty(); }, 5000));
+    EXPECT_TRUE(avisos[0].startsWith("Error al consultar historial | "));
+    EXPECT_TRUE(dialogos.empty());
+}
+
 // A top-level window offering the direct route to a case.
 class VentanaConRuta : public QWidget {
     Q_OBJECT
