@@ -365,6 +365,94 @@ std::pair<Registro, Entrada> Vigentes::patch_row(const Registro& row) const {
     return {std::move(copia), it->second};
 }
 
+// ---- Whole data sets ---------------------------------------------------------------------------
+
+bool _looks_like_card_list(const std::vector<Dato>& lst) {
+    static const std::set<std::string> identidad{"OPORTUNIDAD_ID", "ID_OPORTUNIDAD", "CLAVE_OPORTUNIDAD"};
+    static const std::set<std::string> cliente{"CLIENTE_ID_ORBEL", "CLIENTE", "RAZON_SOCIAL"};
+    static const std::set<std::string> estado{"ESTADO", "ESTADO_ACTUAL", "SENAL", "DETECTOR"};
+    std::int64_t mapas = 0, tarjetas = 0;
+    for (const auto& d : lst) {
+        if (d.tipo != Dato::Tipo::mapa) continue;
+        ++mapas;
+        bool id = false, cli = false, est = false;
+        for (const auto& [nombre, valor] : d.campos) {
+            const std::string n = _norm(Valor{nombre});
+            id = id || identidad.count(n);
+            cli = cli || cliente.count(n);
+            est = est || estado.count(n);
+        }
+        if (id || (cli && est)) ++tarjetas;
+    }
+    const auto n = static_cast<std::int64_t>(lst.size());
+    if (mapas == 0 || mapas < std::max<std::int64_t>(1, n / 2)) return false;
+    return tarjetas >= std::max<std::int64_t>(1, mapas / 2);
+}
+
+std::pair<Dato, Contadores> _transform(const Dato& value, const Vigentes& resolver) {
+    Contadores c;
+    auto sumar = [&c](const Contadores& o) {
+        c.rows += o.rows;
+        c.patched += o.patched;
+        c.lists_sorted += o.lists_sorted;
+    };
+    Dato nuevo;
+    nuevo.tipo = value.tipo;
+    switch (value.tipo) {
+        case Dato::Tipo::valor:
+            return {value, c};
+        case Dato::Tipo::mapa: {
+            Registro plano;
+            for (const auto& [nombre, hijo] : value.campos) {
+                auto [h, ch] = _transform(hijo, resolver);
+                sumar(ch);
+                if (h.tipo == Dato::Tipo::valor) plano.poner(nombre, h.valor);
+                nuevo.campos.emplace_back(nombre, std::move(h));
+            }
+            ++c.rows;
+            auto [copia, entrada] = resolver.patch_row(plano);
+            if (entrada) {
+                ++c.patched;
+                for (auto& [nombre, h] : nuevo.campos)
+                    if (h.tipo == Dato::Tipo::valor) h.valor = copia[nombre];
+                for (const auto& [nombre, v] : copia) {
+                    const bool esta = std::any_of(nuevo.campos.begin(), nuevo.campos.end(),
+                                                  [&](const auto& p) { return p.first == nombre; });
+                    if (!esta) nuevo.campos.emplace_back(nombre, Dato{Dato::Tipo::valor, v, {}, {}});
+                }
+            }
+            return {std::move(nuevo), c};
+        }
+        case Dato::Tipo::lista:
+        case Dato::Tipo::tupla: {
+            for (const auto& e : value.elementos) {
+                auto [h, ch] = _transform(e, resolver);
+                sumar(ch);
+                nuevo.elementos.push_back(std::move(h));
+            }
+            if (value.tipo == Dato::Tipo::lista && _looks_like_card_list(nuevo.elementos)) {
+                auto clave = [](const Dato& d) -> std::string {
+                    if (d.tipo != Dato::Tipo::mapa) return "";
+                    for (const auto& [nombre, h] : d.campos)
+                        if (nombre == "__torvane_fecha_actividad")
+                            return h.tipo == Dato::Tipo::valor && !vacio_o_nulo(h.valor) ? rr::como_texto(h.valor) : "";
+                    return "";
+                };
+                std::stable_sort(nuevo.elementos.begin(), nuevo.elementos.end(),
+                                 [&](const Dato& a, const Dato& b) { return clave(a) > clave(b); });
+                ++c.lists_sorted;
+            }
+            return {std::move(nuevo), c};
+        }
+    }
+    return {value, c};
+}
+
+std::pair<Dato, Contadores> normalizar_datos_antes_render(const Dato& datos, const std::filesystem::path& db) {
+    const Vigentes resolver(db);
+    return _transform(datos, resolver);
+}
+
 // ---- Card context -----------------------------------------------------------------------------
 
 namespace {

@@ -69,6 +69,29 @@ private:
     void _load();
 };
 
+// ---- Whole data sets --------------------------------------------------------------------
+// A value of a follow-up data set: a scalar, a mapping (fields in order), a list or a tuple.
+struct Dato {
+    enum class Tipo { valor, mapa, lista, tupla };
+    Tipo tipo = Tipo::valor;
+    Valor valor;
+    std::vector<std::pair<std::string, Dato>> campos;
+    std::vector<Dato> elementos;
+    bool operator==(const Dato&) const = default;
+};
+struct Contadores {
+    std::int64_t rows = 0;          // mappings offered to patch_row
+    std::int64_t patched = 0;       // mappings patched
+    std::int64_t lists_sorted = 0;  // card lists put in activity order
+    bool operator==(const Contadores&) const = default;
+};
+// Whether a list (already walked) looks like a list of cards.
+bool _looks_like_card_list(const std::vector<Dato>& lst);
+// The walk: every mapping patched bottom-up, every card list in activity order (latest first).
+std::pair<Dato, Contadores> _transform(const Dato& value, const Vigentes& resolver);
+// The same over a fresh snapshot of `db`; the input is not changed.
+std::pair<Dato, Contadores> normalizar_datos_antes_render(const Dato& datos, const std::filesystem::path& db = DB());
+
 // The relationship a card's free text speaks of, from a snapshot kept while
 // the store (its file and its write-ahead log) is unchanged; none when the
 // text names no client of the snapshot.

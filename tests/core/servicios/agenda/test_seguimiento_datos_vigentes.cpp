@@ -130,6 +130,45 @@ TEST_F(Vigentes, ResolucionPorClaveIdAntiguoYPuntuacion) {
     EXPECT_EQ(igual, (R{{"cliente_id_orbel", i(1)}}));
 }
 
+sdv::Dato val(Valor v) { return sdv::Dato{sdv::Dato::Tipo::valor, std::move(v), {}, {}}; }
+sdv::Dato mapa(std::vector<std::pair<std::string, sdv::Dato>> campos) {
+    return sdv::Dato{sdv::Dato::Tipo::mapa, {}, std::move(campos), {}};
+}
+sdv::Dato lista(std::vector<sdv::Dato> e, bool tupla = false) {
+    return sdv::Dato{tupla ? sdv::Dato::Tipo::tupla : sdv::Dato::Tipo::lista, {}, {}, std::move(e)};
+}
+
+TEST_F(Vigentes, DatosCompletosParcheadosYListasDeTarjetasPorActividad) {
+    a.cliente(2, "CLIENTE DOS");
+    const auto uno = a.oportunidad({.ejecucion = run1, .cliente = 1, .fecha_deteccion = "2024-05-02 10:00:00"});
+    const auto dos = a.oportunidad({.ejecucion = run1, .cliente = 2, .fecha_deteccion = "2024-05-10 10:00:00"});
+    const auto desconocida = mapa({{"oportunidad_id", val(i(999))}, {"estado", val(t("X"))}});
+    const auto datos = mapa({{"titulo", val(t("tablero"))},
+                             {"actuales", lista({mapa({{"oportunidad_id", val(i(uno))}, {"estado", val(t("X"))}}),
+                                                 desconocida, val(t("texto")),
+                                                 mapa({{"Cliente", val(t("CLIENTE DOS"))}, {"Señal", val(t("x"))},
+                                                       {"cliente_id_orbel", val(i(2))}})})},
+                             {"par", lista({mapa({{"oportunidad_id", val(i(uno))}}), mapa({{"oportunidad_id", val(i(dos))}})},
+                                           true)}});
+    const auto copia = datos;
+    const auto [r, c] = sdv::normalizar_datos_antes_render(datos, core::database::DB_PATH());
+    EXPECT_EQ(datos, copia);
+    EXPECT_EQ(c, (sdv::Contadores{6, 4, 1}));  // the root and the unknown card are offered but not patched
+    const auto& actuales = r.campos[1].second.elementos;
+    ASSERT_EQ(actuales.size(), 4u);
+    EXPECT_EQ(actuales[0].campos[0].second.valor, t("CLIENTE DOS"));  // 2024-05-10 first
+    EXPECT_EQ(actuales[1].campos[0].second.valor, i(uno));
+    EXPECT_EQ(actuales[2], desconocida);  // without activity, in their order
+    EXPECT_EQ(actuales[3].valor, t("texto"));
+    EXPECT_EQ(actuales[1].campos[1].second.valor, t("PENDIENTE"));
+    const auto& par = r.campos[2].second;
+    EXPECT_EQ(par.elementos[0].campos[0].second.valor, i(uno));  // tuples keep their order
+
+    EXPECT_FALSE(sdv::_looks_like_card_list({}));
+    EXPECT_FALSE(sdv::_looks_like_card_list({mapa({{"oportunidad_id", val(i(1))}}), val(i(1)), val(i(2)), val(i(3))}));
+    EXPECT_TRUE(sdv::_looks_like_card_list({mapa({{"oportunidad_id", val(i(1))}}), val(i(1)), val(i(2))}));
+}
+
 TEST(VigentesValores, FechasNormaYPrimerValor) {
     for (const auto& [entrada, esperado] : std::vector<std::pair<Valor, S>>{{t("05/03/2024 10:15"), "2024-03-05 10:15"},
                                                                              {t("5/3/2024"), "5/3/2024"},
