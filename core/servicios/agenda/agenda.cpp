@@ -297,7 +297,9 @@ std::string accion_calendario(const RegistroAgenda& fila, const Valor& fecha_ges
     return v6::accion_calendario(fila.temporal ? &*fila.temporal : nullptr, fecha_gestion);
 }
 
-Registros ordenar_registros(const Registros& registros, std::string_view orden) {
+namespace {
+// The records in the order `orden`, as pointers; stable.
+std::vector<const RegistroAgenda*> ordenar_punteros(std::vector<const RegistroAgenda*> registros, std::string_view orden) {
     const std::string o = pf::mayusculas(pf::recortar(orden));
     const char* campo = o == "VENTA_12M"           ? "venta_pagada_12m"
                         : o == "UTILIDAD_12M"      ? "utilidad_ajustada_12m"
@@ -310,8 +312,8 @@ Registros ordenar_registros(const Registros& registros, std::string_view orden) 
     };
     std::vector<Clave> claves;
     claves.reserve(registros.size());
-    for (const auto& r : registros) {
-        const agenda_comercial_orbel::Fila f(r.campos);
+    for (const auto* r : registros) {
+        const agenda_comercial_orbel::Fila f(r->campos);
         claves.push_back({campo ? v3::_clave_descendente(f[campo]) : std::pair<int, double>{0, 0.0},
                           v3::clave_prioridad(f)});
     }
@@ -321,23 +323,46 @@ Registros ordenar_registros(const Registros& registros, std::string_view orden) 
         if (claves[a].economica != claves[b].economica) return claves[a].economica < claves[b].economica;
         return claves[a].prioridad < claves[b].prioridad;
     });
-    Registros salida;
+    std::vector<const RegistroAgenda*> salida;
     salida.reserve(idx.size());
     for (std::size_t i : idx) salida.push_back(registros[i]);
+    return salida;
+}
+}  // namespace
+
+Registros ordenar_registros(const Registros& registros, std::string_view orden) {
+    std::vector<const RegistroAgenda*> punteros;
+    punteros.reserve(registros.size());
+    for (const auto& r : registros) punteros.push_back(&r);
+    Registros salida;
+    salida.reserve(registros.size());
+    for (const auto* r : ordenar_punteros(std::move(punteros), orden)) salida.push_back(*r);
     return salida;
 }
 
 // ---- Filtering ------------------------------------------------------------------------
 
-bool _registro_cumple(const RegistroAgenda& r, const FiltrosAgenda& f, const std::string& hoy) {
+namespace {
+// The filter values as the comparisons use them: upper case, the search folded.
+struct FiltrosPreparados {
+    std::string familia, bandeja, nivel, direccion, busqueda;
+    explicit FiltrosPreparados(const FiltrosAgenda& f)
+        : familia(pf::mayusculas(f.familia)),
+          bandeja(pf::mayusculas(f.bandeja)),
+          nivel(pf::mayusculas(f.nivel)),
+          direccion(pf::mayusculas(f.direccion)),
+          busqueda(pf::plegar(pf::recortar(f.busqueda))) {}
+};
+
+bool cumple(const RegistroAgenda& r, const FiltrosPreparados& f, const std::string& hoy) {
     if (!f.familia.empty()) {
         std::string v = r.ui_familia;
         if (v.empty()) v = pf::mayusculas(texto(fijado(r["familia_v3"]) ? r["familia_v3"] : r["motor_origen"]));
-        if (pf::mayusculas(f.familia) != v) return false;
+        if (f.familia != v) return false;
     }
     if (!f.bandeja.empty()) {
         const std::string v = r.ui_grupo.empty() ? pf::mayusculas(texto(r["grupo_agenda"])) : r.ui_grupo;
-        if (pf::mayusculas(f.bandeja) != v) return false;
+        if (f.bandeja != v) return false;
     }
     if (!f.nivel.empty()) {
         std::string v = r.ui_nivel;
@@ -347,10 +372,9 @@ bool _registro_cumple(const RegistroAgenda& r, const FiltrosAgenda& f, const std
                                                        : r["motor_origen"];
             v = pf::mayusculas(_prioridad_visible(n));
         }
-        if (pf::mayusculas(f.nivel) != v) return false;
+        if (f.nivel != v) return false;
     }
     if (!f.direccion.empty()) {
-        const std::string senal = pf::mayusculas(f.direccion);
         std::string responsable = texto(r["responsable_gestion"]);
         if (responsable.empty()) responsable = texto(r.op["responsable"]);
         auto diez = [](const std::string& t) {
@@ -359,13 +383,17 @@ bool _registro_cumple(const RegistroAgenda& r, const FiltrosAgenda& f, const std
         };
         std::string proxima = diez(texto(r["fecha_proxima_gestion"]));
         if (proxima.empty()) proxima = diez(texto(r.op["proxima_gestion"]));
-        if (senal == "SIN RESPONSABLE" && !responsable.empty()) return false;
-        if (senal == "SIN PRÓXIMA FECHA" && (responsable.empty() || !proxima.empty())) return false;
-        if (senal == "GESTIÓN VENCIDA" && (responsable.empty() || proxima.empty() || !(proxima < hoy))) return false;
+        if (f.direccion == "SIN RESPONSABLE" && !responsable.empty()) return false;
+        if (f.direccion == "SIN PRÓXIMA FECHA" && (responsable.empty() || !proxima.empty())) return false;
+        if (f.direccion == "GESTIÓN VENCIDA" && (responsable.empty() || proxima.empty() || !(proxima < hoy))) return false;
     }
-    const std::string buscado = pf::plegar(pf::recortar(f.busqueda));
-    if (!buscado.empty() && r.ui_search.find(buscado) == std::string::npos) return false;
+    if (!f.busqueda.empty() && r.ui_search.find(f.busqueda) == std::string::npos) return false;
     return true;
+}
+}  // namespace
+
+bool _registro_cumple(const RegistroAgenda& r, const FiltrosAgenda& f, const std::string& hoy) {
+    return cumple(r, FiltrosPreparados(f), hoy);
 }
 
 SeleccionAgenda filtrar_agenda(const AgendaV6* modelo, const Registros* historicos, const FiltrosAgenda& f,
@@ -375,20 +403,26 @@ SeleccionAgenda filtrar_agenda(const AgendaV6* modelo, const Registros* historic
     const Registros& sin = modelo ? modelo->sin_fecha : vacia;
     const Registros& his = historicos ? *historicos : vacia;
     const std::string cartera = f.cartera.empty() ? "RECOMENDADA" : pf::mayusculas(f.cartera);
-    SeleccionAgenda s;
-    Registros sin_fecha;
-    auto tomar = [&](const Registros& fuente, Registros& destino) {
+    // The passing records are gathered as pointers and copied once, in their final order.
+    std::vector<const RegistroAgenda*> con_fecha, sin_fecha;
+    const FiltrosPreparados preparados(f);
+    auto tomar = [&](const Registros& fuente, std::vector<const RegistroAgenda*>& destino) {
         for (const auto& r : fuente)
-            if (_registro_cumple(r, f, hoy)) destino.push_back(r);
+            if (cumple(r, preparados, hoy)) destino.push_back(&r);
     };
     if (cartera == "HISTORICA") {
         tomar(his, sin_fecha);
     } else {
-        tomar(cal, s.calendario);
+        tomar(cal, con_fecha);
         tomar(sin, sin_fecha);
         if (cartera == "TODAS") tomar(his, sin_fecha);
     }
-    s.sin_fecha = ordenar_registros(sin_fecha, f.orden.empty() ? "PRIORIDAD" : f.orden);
+    SeleccionAgenda s;
+    s.calendario.reserve(con_fecha.size());
+    for (const auto* r : con_fecha) s.calendario.push_back(*r);
+    const auto ordenados = ordenar_punteros(std::move(sin_fecha), f.orden.empty() ? "PRIORIDAD" : f.orden);
+    s.sin_fecha.reserve(ordenados.size());
+    for (const auto* r : ordenados) s.sin_fecha.push_back(*r);
     for (const auto& r : s.calendario) {
         if (r.es_programada_futura) ++s.programadas_futuras;
         else ++s.requieren_atencion;
