@@ -41,8 +41,15 @@ CalendarioComercial::CalendarioComercial(QWidget* parent) : QCalendarWidget(pare
 }
 
 void CalendarioComercial::set_marcadores(const core::servicios::agenda::Registros& registros) {
+    core::servicios::agenda::Vista vista;
+    for (const auto& r : registros) vista.push_back(&r);
+    set_marcadores(vista);
+}
+
+void CalendarioComercial::set_marcadores(const core::servicios::agenda::Vista& registros) {
     QMap<QString, Marcador> nuevos;
-    for (const auto& r : registros) {
+    for (const auto* p : registros) {
+        const auto& r = *p;
         const QString dia = q(r.fecha_temporal()).left(10);
         if (dia.isEmpty()) continue;
         auto& m = nuevos[dia];

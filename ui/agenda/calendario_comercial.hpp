@@ -35,6 +35,7 @@ public:
 
     // Groups the records by the first ten characters of their calendar date.
     void set_marcadores(const core::servicios::agenda::Registros& registros);
+    void set_marcadores(const core::servicios::agenda::Vista& registros);
     const QMap<QString, Marcador>& marcadores() const { return _marcadores; }
 
     // The colours of the dots of one day, in drawing order (at most four).

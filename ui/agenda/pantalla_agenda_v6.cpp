@@ -717,6 +717,7 @@ void PantallaAgendaV6::filtrar() {
     const ag::AgendaV6* modelo = resultado->agenda_v6 ? &*resultado->agenda_v6 : nullptr;
     const ag::Registros* historicos = resultado->historicos_v67 ? &*resultado->historicos_v67 : nullptr;
     auto sel = ag::filtrar_agenda(modelo, historicos, filtros_actuales(), ag::hoy_iso());
+    resultado_filtrado_ = resultado;
     _calendario_filtrado = std::move(sel.calendario);
     _sin_fecha_filtrado = std::move(sel.sin_fecha);
     calendario->set_marcadores(_calendario_filtrado);
@@ -728,8 +729,8 @@ void PantallaAgendaV6::filtrar() {
     contador_sin->setText(numero(static_cast<std::int64_t>(_sin_fecha_filtrado.size())) + QStringLiteral(" casos"));
     if (!_primera_fecha_ajustada && !_calendario_filtrado.empty()) {
         std::set<std::string> fechas;
-        for (const auto& r : _calendario_filtrado)
-            if (!r.fecha_temporal().empty()) fechas.insert(r.fecha_temporal().substr(0, 10));
+        for (const auto* r : _calendario_filtrado)
+            if (!r->fecha_temporal().empty()) fechas.insert(r->fecha_temporal().substr(0, 10));
         if (!fechas.empty()) {
             const std::string hoy = ag::hoy_iso();
             const auto it = fechas.lower_bound(hoy);

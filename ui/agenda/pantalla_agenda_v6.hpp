@@ -95,8 +95,9 @@ public:
     const std::int64_t empresa_id;
     std::shared_ptr<core::servicios::agenda::ResultadoCargaAgenda> resultado;
     std::optional<Registro> _seleccion_actual;
-    core::servicios::agenda::Registros _calendario_filtrado;
-    core::servicios::agenda::Registros _sin_fecha_filtrado;
+    // The filtered lists point into the result they were made from, kept alive with them.
+    core::servicios::agenda::Vista _calendario_filtrado;
+    core::servicios::agenda::Vista _sin_fecha_filtrado;
     QPointer<CargadorAgenda> _cargador;
     QPointer<CargadorEvidencia> _cargador_evidencia;
     QPointer<CargadorHistorial> _cargador_historial;
@@ -178,7 +179,8 @@ private:
     bool obsoleta_ = false;
     std::optional<ClaveEvidencia> clave_pedida_;
     std::vector<QFrame*> _tarjetas_detalle;
-    core::servicios::agenda::Registros registros_dia_;  // the rows of tabla_dia
+    core::servicios::agenda::Vista registros_dia_;  // the rows of tabla_dia
+    std::shared_ptr<core::servicios::agenda::ResultadoCargaAgenda> resultado_filtrado_;
 };
 
 }  // namespace ui::agenda

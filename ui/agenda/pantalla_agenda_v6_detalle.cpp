@@ -50,7 +50,7 @@ void PantallaAgendaV6::_pintar_sin_fecha() {
     tabla_sin_fecha->setUpdatesEnabled(false);
     tabla_sin_fecha->setRowCount(static_cast<int>(_sin_fecha_filtrado.size()));
     for (int i = 0; i < static_cast<int>(_sin_fecha_filtrado.size()); ++i) {
-        const auto& r = _sin_fecha_filtrado[i];
+        const auto& r = *_sin_fecha_filtrado[i];
         const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
         const Valor impacto = r.meta.contiene("importe_referencia") && !pf::es_nulo(r.meta["importe_referencia"])
                                   ? r.meta["importe_referencia"]
@@ -92,10 +92,10 @@ void PantallaAgendaV6::_cambio_pagina_calendario(int anio, int mes) {
 void PantallaAgendaV6::_cambio_fecha() {
     const QString clave = calendario->selectedDate().toString(QStringLiteral("yyyy-MM-dd"));
     titulo_dia->setText(q(ag::titulo_dia(s(clave))));
-    ag::Registros del_dia;
-    for (const auto& r : _calendario_filtrado)
-        if (q(r.fecha_temporal()).left(10) == clave) del_dia.push_back(r);
-    registros_dia_ = ag::ordenar_registros(del_dia, "PRIORIDAD");
+    ag::Vista del_dia;
+    for (const auto* r : _calendario_filtrado)
+        if (q(r->fecha_temporal()).left(10) == clave) del_dia.push_back(r);
+    registros_dia_ = ag::ordenar_vista(std::move(del_dia), "PRIORIDAD");
     resumen_dia->setText(q(pf::miles_entero(static_cast<std::int64_t>(registros_dia_.size()))) + QStringLiteral(" acciones"));
     tabla_dia->setVisible(!registros_dia_.empty());
     vacio_dia->setVisible(registros_dia_.empty());
@@ -105,7 +105,7 @@ void PantallaAgendaV6::_cambio_fecha() {
         tabla_dia->setRowCount(static_cast<int>(registros_dia_.size()));
         const Valor gestion = resultado ? Valor{resultado->fecha_gestion()} : Valor{};
         for (int i = 0; i < static_cast<int>(registros_dia_.size()); ++i) {
-            const auto& r = registros_dia_[i];
+            const auto& r = *registros_dia_[i];
             const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
             auto* prioridad = celda(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})));
             prioridad->setData(Qt::UserRole, i);
@@ -130,8 +130,8 @@ void PantallaAgendaV6::_cambio_fecha() {
         // Row 0 may already have been the selected row, which emits nothing: select its record explicitly.
         _seleccionar_desde_dia();
     } else if (_seleccion_actual &&
-               std::find(_calendario_filtrado.begin(), _calendario_filtrado.end(), *_seleccion_actual) !=
-                   _calendario_filtrado.end()) {
+               std::any_of(_calendario_filtrado.begin(), _calendario_filtrado.end(),
+                           [this](const Registro* r) { return *r == *_seleccion_actual; })) {
         _seleccion_actual.reset();
         _mostrar_detalle(std::nullopt);
     }
@@ -148,7 +148,7 @@ void PantallaAgendaV6::_seleccionar_desde_dia() {
         const QSignalBlocker bloqueo(tabla_sin_fecha);
         tabla_sin_fecha->clearSelection();
     }
-    _seleccion_actual = registros_dia_[i];
+    _seleccion_actual = *registros_dia_[i];
     _mostrar_detalle(_seleccion_actual);
 }
 
@@ -165,7 +165,7 @@ void PantallaAgendaV6::_seleccionar_desde_sin_fecha() {
         const QSignalBlocker bloqueo(tabla_dia);
         tabla_dia->clearSelection();
     }
-    _seleccion_actual = _sin_fecha_filtrado[i];
+    _seleccion_actual = *_sin_fecha_filtrado[i];
     _mostrar_detalle(_seleccion_actual);
 }
 

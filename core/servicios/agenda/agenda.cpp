@@ -297,9 +297,7 @@ std::string accion_calendario(const RegistroAgenda& fila, const Valor& fecha_ges
     return v6::accion_calendario(fila.temporal ? &*fila.temporal : nullptr, fecha_gestion);
 }
 
-namespace {
-// The records in the order `orden`, as pointers; stable.
-std::vector<const RegistroAgenda*> ordenar_punteros(std::vector<const RegistroAgenda*> registros, std::string_view orden) {
+Vista ordenar_vista(Vista registros, std::string_view orden) {
     const std::string o = pf::mayusculas(pf::recortar(orden));
     const char* campo = o == "VENTA_12M"           ? "venta_pagada_12m"
                         : o == "UTILIDAD_12M"      ? "utilidad_ajustada_12m"
@@ -323,12 +321,11 @@ std::vector<const RegistroAgenda*> ordenar_punteros(std::vector<const RegistroAg
         if (claves[a].economica != claves[b].economica) return claves[a].economica < claves[b].economica;
         return claves[a].prioridad < claves[b].prioridad;
     });
-    std::vector<const RegistroAgenda*> salida;
+    Vista salida;
     salida.reserve(idx.size());
     for (std::size_t i : idx) salida.push_back(registros[i]);
     return salida;
 }
-}  // namespace
 
 Registros ordenar_registros(const Registros& registros, std::string_view orden) {
     std::vector<const RegistroAgenda*> punteros;
@@ -336,7 +333,7 @@ Registros ordenar_registros(const Registros& registros, std::string_view orden) 
     for (const auto& r : registros) punteros.push_back(&r);
     Registros salida;
     salida.reserve(registros.size());
-    for (const auto* r : ordenar_punteros(std::move(punteros), orden)) salida.push_back(*r);
+    for (const auto* r : ordenar_vista(std::move(punteros), orden)) salida.push_back(*r);
     return salida;
 }
 
@@ -403,8 +400,7 @@ SeleccionAgenda filtrar_agenda(const AgendaV6* modelo, const Registros* historic
     const Registros& sin = modelo ? modelo->sin_fecha : vacia;
     const Registros& his = historicos ? *historicos : vacia;
     const std::string cartera = f.cartera.empty() ? "RECOMENDADA" : pf::mayusculas(f.cartera);
-    // The passing records are gathered as pointers and copied once, in their final order.
-    std::vector<const RegistroAgenda*> con_fecha, sin_fecha;
+    Vista con_fecha, sin_fecha;
     const FiltrosPreparados preparados(f);
     auto tomar = [&](const Registros& fuente, std::vector<const RegistroAgenda*>& destino) {
         for (const auto& r : fuente)
@@ -418,17 +414,14 @@ SeleccionAgenda filtrar_agenda(const AgendaV6* modelo, const Registros* historic
         if (cartera == "TODAS") tomar(his, sin_fecha);
     }
     SeleccionAgenda s;
-    s.calendario.reserve(con_fecha.size());
-    for (const auto* r : con_fecha) s.calendario.push_back(*r);
-    const auto ordenados = ordenar_punteros(std::move(sin_fecha), f.orden.empty() ? "PRIORIDAD" : f.orden);
-    s.sin_fecha.reserve(ordenados.size());
-    for (const auto* r : ordenados) s.sin_fecha.push_back(*r);
-    for (const auto& r : s.calendario) {
-        if (r.es_programada_futura) ++s.programadas_futuras;
+    s.calendario = std::move(con_fecha);
+    s.sin_fecha = ordenar_vista(std::move(sin_fecha), f.orden.empty() ? "PRIORIDAD" : f.orden);
+    for (const auto* r : s.calendario) {
+        if (r->es_programada_futura) ++s.programadas_futuras;
         else ++s.requieren_atencion;
     }
-    for (const auto& r : s.sin_fecha)
-        if (!r.es_programada_futura) ++s.requieren_atencion;
+    for (const auto* r : s.sin_fecha)
+        if (!r->es_programada_futura) ++s.requieren_atencion;
     return s;
 }
 

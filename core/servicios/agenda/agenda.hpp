@@ -149,13 +149,19 @@ struct FiltrosAgenda {
 // (`hoy`: today as YYYY-MM-DD).
 bool _registro_cumple(const RegistroAgenda& fila, const FiltrosAgenda& filtros, const std::string& hoy);
 
+// Records of a list held elsewhere (the loaded result), in some order.
+using Vista = std::vector<const RegistroAgenda*>;
+// The same records in the order `orden` (as ordenar_registros); stable.
+Vista ordenar_vista(Vista registros, std::string_view orden = "PRIORIDAD");
+
 struct SeleccionAgenda {
-    Registros calendario;  // in the model's order
-    Registros sin_fecha;   // in the chosen order
+    Vista calendario;  // in the model's order
+    Vista sin_fecha;   // in the chosen order
     std::int64_t requieren_atencion = 0;
     std::int64_t programadas_futuras = 0;
 };
-// One filtering pass over the calendar model and the historic universe (null: empty).
+// One filtering pass over the calendar model and the historic universe (null:
+// empty); the selections point into them.
 SeleccionAgenda filtrar_agenda(const AgendaV6* modelo, const Registros* historicos, const FiltrosAgenda& filtros,
                                const std::string& hoy);
 

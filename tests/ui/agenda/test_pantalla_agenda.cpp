@@ -417,7 +417,7 @@ TEST(CalendarioAgenda, MarcadoresPorTipoYDiaVacio) {
     }
     EXPECT_EQ(QColor(vacia.pixel(10, 35)), QColor(Qt::white));
 
-    cal.set_marcadores({});
+    cal.set_marcadores(ag::Registros{});
     EXPECT_TRUE(cal.marcadores().isEmpty());
 }
 
