@@ -642,10 +642,12 @@ void PantallaAgendaV6::finalizar_carga() {
     for (QWidget* w : _controles()) w->setEnabled(true);
     _habilitar_detalle(_seleccion_actual.has_value());
     if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
+    if (obsoleta_ && isVisible()) QTimer::singleShot(0, this, [this] { if (obsoleta_) cargar(); });
 }
 
 void PantallaAgendaV6::marcar_obsoleta() {
-    if (isVisible()) cargar();
+    // A load already running read the store before the change: one more follows it.
+    if (isVisible() && !_cargador) cargar();
     else obsoleta_ = true;
 }
 

@@ -354,6 +354,22 @@ TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) 
     EXPECT_TRUE(dialogos.empty());
 }
 
+TEST_F(Pantalla, AvisoDeAnalisisRecargaAlMostrarse) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}}));
+    ui::kit::AvisosDatos avisos_datos;
+    p->conectar_avisos(&avisos_datos);
+    cargar(*p);
+    QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+    emit avisos_datos.analisis_terminado();  // hidden: nothing is read yet
+    EXPECT_FALSE(p->cargador_activo());
+    p->show();
+    ASSERT_TRUE(filtrado.wait(10000));
+    EXPECT_EQ(filtrado.count(), 1);
+    emit avisos_datos.gestion_registrada();  // shown: at once
+    EXPECT_TRUE(p->cargador_activo());
+    ASSERT_TRUE(filtrado.wait(10000));
+}
+
 // A top-level window offering the direct route to a case.
 class VentanaConRuta : public QWidget {
     Q_OBJECT
