@@ -34,7 +34,11 @@ CalendarioComercial::CalendarioComercial(QWidget* parent) : QCalendarWidget(pare
     setMinimumHeight(300);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _vista_mes = findChild<QAbstractItemView*>();
-    if (_vista_mes) _vista_mes->installEventFilter(this);
+    if (_vista_mes) {
+        _vista_mes->installEventFilter(this);
+        // The mouse over the days is over the grid's viewport, whose wheel the grid would turn into a month page.
+        _vista_mes->viewport()->installEventFilter(this);
+    }
     _boton_mes = findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
     if (_boton_mes) connect(_boton_mes, &QToolButton::clicked, this, [this] { _programar_tema_popup_mes(); });
     _forzar_tema_claro();
@@ -112,7 +116,8 @@ void CalendarioComercial::showEvent(QShowEvent* event) {
 void CalendarioComercial::wheelEvent(QWheelEvent* event) { _desplazar_pagina_con_rueda(event); }
 
 bool CalendarioComercial::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _vista_mes && event->type() == QEvent::Wheel)
+    const bool rejilla = _vista_mes && (watched == _vista_mes || watched == _vista_mes->viewport());
+    if (rejilla && event->type() == QEvent::Wheel)
         return _desplazar_pagina_con_rueda(static_cast<QWheelEvent*>(event));
     return QCalendarWidget::eventFilter(watched, event);
 }

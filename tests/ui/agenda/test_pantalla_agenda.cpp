@@ -5,7 +5,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QAbstractItemView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <future>
@@ -435,6 +440,43 @@ TEST(CalendarioAgenda, MarcadoresPorTipoYDiaVacio) {
 
     cal.set_marcadores(ag::Registros{});
     EXPECT_TRUE(cal.marcadores().isEmpty());
+}
+
+TEST(CalendarioAgenda, RuedaAlCuerpoYTemaClaroBajoPaletaOscura) {
+    const QPalette previa = QApplication::palette();
+    QPalette oscura = previa;
+    oscura.setColor(QPalette::Base, QColor("#101010"));
+    oscura.setColor(QPalette::Text, QColor("#F0F0F0"));
+    QApplication::setPalette(oscura);
+    QScrollArea area;
+    auto* cuerpo = new QWidget;
+    cuerpo->setMinimumHeight(3000);
+    auto* capa = new QVBoxLayout(cuerpo);
+    auto* cal = new ui::agenda::CalendarioComercial;
+    capa->addWidget(cal);
+    area.setWidget(cuerpo);
+    area.resize(600, 400);
+    area.show();
+    EXPECT_EQ(cal->palette().color(QPalette::Base), QColor("#FFFFFF"));
+    EXPECT_EQ(cal->palette().color(QPalette::Text), QColor("#27243B"));
+    QApplication::setPalette(previa);
+
+    area.verticalScrollBar()->setValue(500);
+    const int mes = cal->monthShown();
+    auto rueda = [&](QWidget* destino, int delta) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(destino, &e);
+    };
+    rueda(cal, 120);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 380);
+    auto* rejilla = cal->findChild<QAbstractItemView*>();
+    ASSERT_TRUE(rejilla);
+    rueda(rejilla, -120);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 500);
+    rueda(rejilla->viewport(), 120);  // where the mouse really is over the days
+    EXPECT_EQ(area.verticalScrollBar()->value(), 380);
+    EXPECT_EQ(cal->monthShown(), mes);
 }
 
 }  // namespace
