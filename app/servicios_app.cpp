@@ -3,6 +3,7 @@
 #include "core/bootstrap_bd.hpp"
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
+#include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
@@ -34,7 +35,9 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.controlador_pronostico = [](const std::filesystem::path& raiz, QObject* parent) {
         return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
     };
-    f.pronostico = [](ui::ControladorPronosticoBase*) { return new ui::PronosticoVacio; };
+    f.pronostico = [](ui::ControladorPronosticoBase* controller) {
+        return new ui::pronostico::pronostico_decision_v1::PantallaPronostico(controller);
+    };
     f.configuracion = [] { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [] { return new ui::MiEquipoVacio; };
     f.agenda = [] { return new ui::AgendaVacia; };
