@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "banco_ventana.hpp"
+#include "ui/banco_ventana.hpp"
 #include "core/database.hpp"
 #include "core/servicios/datos/configuracion.hpp"
 #include "soporte/entorno.hpp"

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "banco_ventana.hpp"
+#include "ui/banco_ventana.hpp"
 #include "core/bootstrap_bd.hpp"
 #include "core/demo_soporte.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rueda_prueba.hpp"
+#include "ui/rueda_prueba.hpp"
 #include "ui/importacion/mapeo.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "rueda_prueba.hpp"
+#include "ui/rueda_prueba.hpp"
 #include "ui/kit/rueda.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/resultados/cierre_orientativo_v1.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
-#include "seguimiento_prueba.hpp"
+#include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
-#include "seguimiento_prueba.hpp"
+#include "core/servicios/seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
-#include "seguimiento_prueba.hpp"
+#include "core/servicios/seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/resultados/resultados_v1.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
-#include "seguimiento_prueba.hpp"
+#include "core/servicios/seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 
 namespace {
