@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "tests/ui/pronostico/controlador_falso.hpp"
+#include "core/plataforma/errores.hpp"
+#include "ui/pronostico/controlador_falso.hpp"
 #include "ui/pronostico/pronostico.hpp"
 
 namespace {
