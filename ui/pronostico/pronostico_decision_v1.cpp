@@ -241,6 +241,7 @@ void PantallaPronosticoDecision::_terminado() {
     refresh->setEnabled(true);
     _leyendo = false;
     if (auto* lector = qobject_cast<_Reader*>(sender())) lector->deleteLater();
+    emit lectura_terminada();
     if (_recargar_al_terminar) {
         _recargar_al_terminar = false;
         cargar();
@@ -516,6 +517,15 @@ void PantallaPronosticoDecision::_paint_panorama_history() {
 
 void PantallaPronosticoDecision::_loaded(const ModeloPronosticoDecision& data) {
     try {
+        _aplicar(data);
+    } catch (const std::exception& e) {
+        // A model that cannot be shown is reported like a failed read.
+        _failed(q(fmto::describir(e)));
+    }
+}
+
+void PantallaPronosticoDecision::_aplicar(const ModeloPronosticoDecision& data) {
+    {
         _data = data;
         const ModeloPronosticoDecision& m = *_data;
         const std::string target = m.target_label.empty() ? "—" : m.target_label;
@@ -570,9 +580,6 @@ void PantallaPronosticoDecision::_loaded(const ModeloPronosticoDecision& data) {
                            has_actual ? std::optional<double>(actual) : std::nullopt, fc);
         _fill_products(m.products, prod_vacio, target, prev);
         _fill_clients(m.clients, m.client_dashboard, tablero_vacio(m.client_dashboard), target);
-    } catch (const std::exception& e) {
-        // A model that cannot be shown is reported like a failed read.
-        _failed(q(fmto::describir(e)));
     }
 }
 

@@ -117,6 +117,11 @@ public:
     QDialog* crear_detalle_productos();
     QDialog* crear_detalle_clientes();
 
+signals:
+    // A read ended and its end was handled (the button is back).
+    void lectura_terminada();
+
+public:
     ControladorPronosticoBase* controller = nullptr;
     std::int64_t empresa_id = 1;
     QPointer<_Reader> _reader;
@@ -152,6 +157,10 @@ public:
     DonutChart* cl_donut = nullptr;
     HorizontalBars* cl_timing = nullptr;
     HorizontalBars* cl_products = nullptr;
+
+protected:
+    // Applies a model to the widgets; `_loaded` reports what it raises.
+    virtual void _aplicar(const ModeloPronosticoDecision& data);
 
 private:
     void _build();
