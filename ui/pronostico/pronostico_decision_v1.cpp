@@ -369,6 +369,7 @@ QScrollArea* PantallaPronosticoDecision::_build_panorama() {
     period->addItem(QStringLiteral("18 meses"), 18);
     period->addItem(QStringLiteral("Todo"), 999);
     period->setCurrentIndex(1);
+    barra->addWidget(period);
     connect(period, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { _paint_panorama_history(); });
     hl->addLayout(barra);
     p_history = new ForecastVsRealChart;
