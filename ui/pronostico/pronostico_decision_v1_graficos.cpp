@@ -1,5 +1,6 @@
 #include "ui/pronostico/pronostico_decision_v1_graficos.hpp"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <QVBoxLayout>
@@ -426,7 +427,12 @@ void DonutChart::paintEvent(QPaintEvent*) {
         sin_borde(p, colores[i % 5]);
         p.drawRoundedRect(g.porciones[i].muestra, 2, 2);
         p.setPen(QPen(c(pal::TEXT)));
-        p.drawText(g.porciones[i].texto, Qt::AlignLeft | Qt::AlignVCenter, q(g.porciones[i].leyenda));
+        // The share always shows: a label wider than the room left is cut with "…".
+        const QString cola = q("  " + _pct(positivo(rows[i].valor) / g.total));
+        const QFontMetricsF fm(p.font());
+        const QString nombre = fm.elidedText(q(_elide(rows[i].label, 24)), Qt::ElideRight,
+                                             std::max(0.0, g.porciones[i].texto.width() - fm.horizontalAdvance(cola)));
+        p.drawText(g.porciones[i].texto, Qt::AlignLeft | Qt::AlignVCenter, nombre + cola);
     }
 }
 
