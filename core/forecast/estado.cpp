@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/forecast/service.hpp"
+#include "core/forecast/v3_kernel.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 
@@ -185,6 +186,8 @@ ResultadoOperacion ForecastService::operar(const std::string& operacion, const s
     if (operacion == "confirm") return confirmar(arg);
     throw plataforma::ErrorEjecucion("Operacion desconocida");
 }
+
+std::string shift_month(const std::string& month, std::int64_t delta) { return v3_kernel::shift_month(month, delta); }
 
 ResultadoOperacion ejecutar_operacion(const std::filesystem::path& raiz, std::int64_t empresa_id,
                                       const std::string& operacion, const std::string& arg) {

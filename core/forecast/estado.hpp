@@ -16,6 +16,17 @@ namespace core::forecast {
 
 using plataforma::Valor;
 
+// The notice the forecast screen shows under its header.
+inline constexpr const char* SOURCE_NOTICE =
+    "Sobre las proyecciones de Orbel. Los pronósticos se calculan exclusivamente a partir del historial de ventas "
+    "cargado en Orbel, considerando el comportamiento de productos, clientes y sus patrones de compra. No se utilizan "
+    "datos de inventarios, pedidos pendientes, promociones ni factores externos. Las cifras representan estimaciones "
+    "estadísticas basadas en la información disponible, no ventas garantizadas.";
+
+// The month key `delta` months away from `month` ("YYYY-MM"), the kernel's own
+// month arithmetic; ErrorValor for a key that is not two whole numbers.
+std::string shift_month(const std::string& month, std::int64_t delta);
+
 // A confirmed month closure (a `period_closures` row).
 struct CierreMes {
     std::int64_t id = 0;

@@ -21,12 +21,6 @@ namespace detalle {
 EstadoPronostico estado_desde_registro(const nlohmann::ordered_json& estado);
 }  // namespace detalle
 
-inline constexpr const char* SOURCE_NOTICE =
-    "Sobre las proyecciones de Orbel. Los pronósticos se calculan exclusivamente a partir del historial de ventas "
-    "cargado en Orbel, considerando el comportamiento de productos, clientes y sus patrones de compra. No se utilizan "
-    "datos de inventarios, pedidos pendientes, promociones ni factores externos. Las cifras representan estimaciones "
-    "estadísticas basadas en la información disponible, no ventas garantizadas.";
-
 // The operating configuration; its digest enters every run key.
 nlohmann::ordered_json CONFIG();
 std::string _kernel_code_hash();

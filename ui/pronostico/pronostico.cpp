@@ -18,16 +18,15 @@
 
 #include <fmt/format.h>
 
-#include "core/forecast/service.hpp"
-#include "core/forecast/v3_kernel.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/kit/estilo.hpp"
 
 namespace ui::pronostico {
 
 namespace fmto = core::plataforma;
-using core::forecast::v3_kernel::shift_month;
+using core::forecast::shift_month;
 
 namespace {
 
@@ -87,9 +86,10 @@ void fijar_encabezados(QTableWidget* t, const QStringList& h) { t->setHorizontal
 
 }  // namespace
 
-const char* const ESTILO =
-    "\n"
-    "QWidget#forecastRoot {background:#FCFBFD;color:#241E30;font-family:'Segoe UI';}\n"
+const std::string ESTILO =
+    std::string("\n"
+                "QWidget#forecastRoot {background:#FCFBFD;color:#241E30;font-family:'Segoe UI', ") +
+    ui::FAMILIA_FUENTE + ";}\n" +
     "QLabel#micro {font-size:10px;font-weight:700;color:#845AB2;letter-spacing:1px;}\n"
     "QLabel#h1 {font-size:25px;font-weight:800;color:#241E30;}\n"
     "QLabel#desc {font-size:12px;color:#525E65;}\n"
@@ -539,7 +539,7 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     connect(client_filter, qOverload<int>(&QComboBox::currentIndexChanged), this, guardado([this] { filter_signals(); }));
     connect(signal_table, &QTableWidget::itemSelectionChanged, this, guardado([this] { client_detail(); }));
 
-    setStyleSheet(ESTILO);
+    setStyleSheet(q(ESTILO));
     if (controller) {
         connect(controller, &ControladorPronosticoBase::listo, this, &PantallaPronostico::on_result);
         connect(controller, &ControladorPronosticoBase::error, this, &PantallaPronostico::on_error);

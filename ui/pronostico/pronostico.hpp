@@ -40,8 +40,9 @@ using core::plataforma::Valor;
 
 inline constexpr const char* VERSION_MODULO = "PRONOSTICO_ORBEL_COMERCIAL_FECHAS_CLARAS_V3";
 
-// The screen's style sheet (16 rules, one a line, after a line break).
-extern const char* const ESTILO;
+// The screen's style sheet (16 rules, one a line, after a line break); the
+// 'Segoe UI' family falls back to the program's own.
+extern const std::string ESTILO;
 
 // ---- formats ---------------------------------------------------------------------
 
