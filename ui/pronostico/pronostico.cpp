@@ -695,6 +695,8 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
         const QSignalBlocker b(product_table);
         fill(product_table, filas);
     }
+    // The stretched name column keeps a readable width in a narrow window (the table scrolls).
+    product_table->horizontalHeader()->setMinimumSectionSize(140);
     product_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     detail->setHtml("<b>Selecciona un producto</b><p>Te explicaremos la estimación en lenguaje comercial.</p>");
     selected_pid.reset();

@@ -675,7 +675,12 @@ QDialog* PantallaPronosticoDecision::crear_detalle_productos() {
     for (QPushButton* b : pantalla->findChildren<QPushButton*>()) {
         if (q(mayus(b->text().toStdString())).contains(QStringLiteral("PRECISI"))) b->hide();
     }
-    lay->addWidget(pantalla, 1);
+    // On a screen smaller than the dialog the embedded screen scrolls instead of being cut.
+    auto* desplazable = new QScrollArea;
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidget(pantalla);
+    lay->addWidget(desplazable, 1);
     auto* cerrar = new QPushButton(QStringLiteral("CERRAR DETALLE"));
     cerrar->setObjectName("primary");
     connect(cerrar, &QPushButton::clicked, dlg, &QDialog::accept);
