@@ -519,6 +519,12 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     p2->addWidget(client_explanation);
     tabs->addTab(pagina2, "CLIENTES Y RECOMPRAS");
 
+    // Labels that show record texts (or their unreadable fallbacks) are plain text;
+    // the client explanation carries escaped text and is read as rich text.
+    for (QLabel* l : {status, heading, subtitle, meta, total_value, total_note, skus_value, cut_value, cut_note, client_intro})
+        l->setTextFormat(Qt::PlainText);
+    client_explanation->setTextFormat(Qt::RichText);
+
     // Every handler runs in a slot: nothing may escape it.
     const auto guardado = [this](auto&& f) {
         return [this, f] {

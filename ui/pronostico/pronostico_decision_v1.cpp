@@ -278,6 +278,8 @@ std::pair<_Panel*, QVBoxLayout*> PantallaPronosticoDecision::_panel(const QStrin
     panel->_subtitle_label = new QLabel(sub);
     panel->_subtitle_label->setWordWrap(true);
     panel->_subtitle_label->setObjectName("small");
+    panel->_title_label->setTextFormat(Qt::PlainText);
+    panel->_subtitle_label->setTextFormat(Qt::PlainText);
     lay->addWidget(panel->_subtitle_label);
     return {panel, lay};
 }

@@ -60,9 +60,10 @@ _MetricCard::_MetricCard(const QString& title_, QWidget* parent) : QFrame(parent
     note = new QLabel(QString());
     note->setObjectName("metricNote");
     note->setWordWrap(true);
-    lay->addWidget(title);
-    lay->addWidget(value);
-    lay->addWidget(note);
+    for (QLabel* l : {title, value, note}) {
+        l->setTextFormat(Qt::PlainText);
+        lay->addWidget(l);
+    }
 }
 
 // ---- geometry ------------------------------------------------------------------------------

@@ -283,6 +283,14 @@ TEST(PantallaPronostico, PeticionesYPreguntaDeConfirmacion) {
     EXPECT_TRUE(p.refresh->isEnabled() && p.confirm->isEnabled() && p.issue->isEnabled());
     p.issue->click();
     EXPECT_EQ(c.cuenta("issue"), 1);
+
+    // One job as the controller reports it: busy, the state (which disables both
+    // recording buttons here), then idle, which enables all three again.
+    emit c.ocupado(true);
+    c.entregar_estado(EstadoPronostico{});
+    EXPECT_FALSE(p.confirm->isEnabled() || p.issue->isEnabled());
+    emit c.ocupado(false);
+    EXPECT_TRUE(p.refresh->isEnabled() && p.confirm->isEnabled() && p.issue->isEnabled());
 }
 
 TEST(PantallaPronostico, SinControladorNadaPide) {
