@@ -74,6 +74,15 @@ void BM_AplicarModelo(benchmark::State& s) {
     for (auto _ : s) pagina._loaded(m);
 }
 
+// The same state as the stored JSON, to tell the records' share apart.
+void BM_EstadoJson(benchmark::State& s) {
+    preparar();
+    for (auto _ : s) {
+        auto e = servicio().state();
+        benchmark::DoNotOptimize(e);
+    }
+}
+
 void BM_EstadoComoRegistros(benchmark::State& s) {
     preparar();
     for (auto _ : s) {
@@ -104,6 +113,7 @@ void BM_FiltrarSenales(benchmark::State& s) {
 BENCHMARK(BM_ReferenciaAgrupacion)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AnalizarPronosticoDecision)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AplicarModelo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EstadoJson)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EstadoComoRegistros)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MostrarEstado)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FiltrarSenales)->Unit(benchmark::kMillisecond)->Iterations(3);
