@@ -527,6 +527,7 @@ void _PantallaResultadosOperacionBase::_build_situation_activity() {
     card_work = new Card("LECTURA DE LA GESTIÓN", "DORVA detecta y prioriza; el equipo decide y ejecuta.");
     work_text = historia("color:" + kInk + ";font-size:10px;border:none;line-height:1.4;");
     card_work->box->addWidget(work_text);
+    card_work->box->addStretch(1);  // the reading stays packed under its title
     grid->addWidget(card_inc, 0, 0, 1, 2);
     grid->addWidget(card_work, 0, 2, 1, 1);
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
