@@ -625,6 +625,15 @@ TEST_F(OperacionPantalla, PdfDeLaVista) {
     EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
     EXPECT_EQ(con_extension("a.PDF", ".pdf"), "a.PDF");
 
+    // A file that accepts the opening but not the writing: never "generado correctamente".
+    std::filesystem::create_symlink("/dev/full", carpeta / "lleno.pdf");
+    capturar_dialogos(v, avisos, QString::fromStdString((carpeta / "lleno.pdf").string()));
+    v._export_pdf();
+    EXPECT_TRUE(avisos.critico) << avisos.texto.toStdString();
+    EXPECT_TRUE(avisos.texto.startsWith("No se pudo generar el PDF:\nNo se pudo escribir el archivo") ||
+                avisos.texto.startsWith("No se pudo generar el PDF:\nNo se pudo añadir una página"))
+        << avisos.texto.toStdString();
+
     capturar_dialogos(v, avisos, QString::fromStdString((carpeta / "no" / "existe.pdf").string()));
     v._export_pdf();
     EXPECT_TRUE(avisos.critico);
