@@ -2,6 +2,7 @@
 
 #include "app/ventana_principal.hpp"
 #include "ui/pronostico/pronostico_decision_v1.hpp"
+#include "ui/resultados/resultados_operacion_v1.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -59,6 +60,13 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"pronostico/detalle_cliente", [](VentanaPrincipal& v) -> QWidget* {
                      auto* p = pronostico(v, 0);
                      return p ? p->crear_detalle_clientes() : nullptr;
+                 }});
+    // The OPERACIÓN view in a plain host until the RESULTADOS page shows it as its tab.
+    c.push_back({"resultados/operacion", [](VentanaPrincipal&) -> QWidget* {
+                     auto* vista = new ui::resultados::PantallaResultadosOperacion(1);
+                     vista->resize(1366, 768);
+                     vista->cargar(false);
+                     return vista;
                  }});
     return c;
 }
