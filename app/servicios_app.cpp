@@ -6,6 +6,7 @@
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
+#include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
 
 #include <QMessageBox>
@@ -38,7 +39,10 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.configuracion = [] { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [] { return new ui::MiEquipoVacio; };
     f.agenda = [] { return new ui::AgendaVacia; };
-    f.resultados = [](QWidget* parent) { return new ui::ResultadosVacio(parent); };
+    f.resultados = [](QWidget* parent) {
+        return new ui::resultados::PantallaResultadosPrincipal(
+            1, [](QWidget* tabs) { return new ui::resultados::OperacionPendiente(tabs); }, parent);
+    };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
         return new ui::mapeo::PantallaMapeo(columnas, propuestas);
     };

@@ -531,8 +531,10 @@ void PantallaResultadosPanorama::cargar(bool force) {
             _cargado = false;
             if (isVisible()) cargar(true);
         }
+        emit lectura_terminada();
     });
     reader->start();
+    emit lectura_iniciada();
 }
 
 void PantallaResultadosPanorama::invalidar() {

@@ -223,6 +223,12 @@ public:
 
     ServiciosPanorama servicios;
 
+signals:
+    // A reader started.
+    void lectura_iniciada();
+    // A reader's end has been handled (after its model or its failure).
+    void lectura_terminada();
+
 private:
     void _build();
     QTableWidget* _small_table(const QStringList& headers);
