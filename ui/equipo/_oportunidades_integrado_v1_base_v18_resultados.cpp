@@ -19,6 +19,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/plataforma/xlsx_escritura.hpp"
 #include "ui/kit/estilo.hpp"
 
 namespace ui::equipo::resultados_v1 {
@@ -523,8 +524,17 @@ ServiciosPanelResultados ServiciosPanelResultados::predeterminadas() {
         return QFileDialog::getSaveFileName(padre, QStringLiteral("Descargar resultados"),
                                             QStringLiteral("DORVA_RESULTADOS.xlsx"), QStringLiteral("Excel (*.xlsx)"));
     };
-    sv.escribir_libro = [](const std::string&, const std::vector<std::vector<std::string>>&) {
-        throw fmt::ErrorEjecucion("La escritura de Excel aún no está disponible.");
+    sv.escribir_libro = [](const std::string& ruta, const std::vector<std::vector<std::string>>& filas) {
+        namespace xe = core::plataforma::xlsx_escritura;
+        xe::Hoja hoja;
+        hoja.nombre = "Resultados";
+        if (!filas.empty()) hoja.encabezados = filas.front();
+        for (std::size_t i = 1; i < filas.size(); ++i) {
+            std::vector<Valor> fila;
+            for (const auto& celda : filas[i]) fila.emplace_back(celda);  // texts only, amounts and dates included
+            hoja.filas.push_back(std::move(fila));
+        }
+        xe::escribir_libro(std::filesystem::path(ruta), {hoja});
     };
     return sv;
 }

@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/xlsx.hpp"
+#include "soporte/entorno.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
 
 namespace {
@@ -353,6 +355,33 @@ TEST_F(Panel, TablaCasoYLibro) {
     p->btn_excel->click();
     ASSERT_EQ(criticos.size(), 1u);
     EXPECT_EQ(criticos[0].second, "No se pudo generar el Excel:\narchivo abierto");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PanelResultadosLibro, EscribeTextosEnLaHojaResultados) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("panel_resultados_libro");
+    auto c = std::make_shared<rv1::Caso>();
+    c->fila = Registro{{"cliente", Valor{std::string(" =SUMA(A1) ")}}, {"senal_principal", Valor{std::string("PRECIO")}}};
+    c->resultado_v2.estado = "DETERIORO_OBSERVADO";
+    c->resultado_v2.fecha_inicio = "2025-03-05";
+    const auto ruta = (carpeta / "libro.xlsx").string();
+    pr::ServiciosPanelResultados::predeterminadas().escribir_libro(ruta, pr::filas_libro({c}));
+    namespace xl = core::plataforma::xlsx;
+    EXPECT_EQ(xl::hojas(ruta), std::vector<std::string>{"Resultados"});
+    const auto hoja = xl::leer_hoja(ruta, "Resultados");
+    EXPECT_EQ(hoja.nombres(), (std::vector<std::string>{"Cliente", "Señal principal", "Responsable", "Inicio gestión",
+                                                        "Valor inicial", "Valor actual", "Cambio observado",
+                                                        "Estado resultado"}));
+    ASSERT_EQ(hoja.filas(), 1u);
+    const std::pair<std::size_t, const char*> celdas[] = {
+        {0, "=SUMA(A1)"}, {3, "05/03/2025"}, {4, "$0"}, {7, "DETERIORO_OBSERVADO"}};
+    for (const auto& [col, texto] : celdas) {
+        EXPECT_EQ(hoja.columna(col).tipo(0), core::plataforma::TipoCelda::texto) << col;
+        EXPECT_EQ(hoja.columna(col).texto(0), texto) << col;
+    }
 }
 
 }  // namespace
