@@ -362,7 +362,8 @@ void GraficoInicialActual::paintEvent(QPaintEvent*) {
         }
         p.setPen(QColor("#62556D"));
         p.setFont(fuente(8));
-        p.drawText(QRectF(left + gw * gi, base + 7, gw, 20), Qt::AlignCenter, QString::fromUtf8(g.nombre));
+        // Just under the bars, so that the legend along the bottom edge stays clear of it.
+        p.drawText(QRectF(left + gw * gi, base + 3, gw, 15), Qt::AlignCenter, QString::fromUtf8(g.nombre));
     }
     p.setPen(Qt::NoPen);
     p.setBrush(QColor("#CDB6EA"));

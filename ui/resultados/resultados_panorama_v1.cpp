@@ -266,7 +266,11 @@ PantallaResultadosPanorama::PantallaResultadosPanorama(int empresa, QWidget* par
                        "QTableWidget{background:white;alternate-background-color:#FCFAFD;gridline-color:#EEE7F3;"
                        "border:none;}\n"
                        "QTableWidget::item{padding:3px;font-size:8px;}\n"
-                       "QScrollArea{border:none;background:transparent;}"));
+                       "QScrollArea{border:none;background:transparent;}\n"
+                       // A plain vertical bar: the rule above makes the toolkit draw it unstyled.
+                       "QScrollBar:vertical{background:#F5F1F8;width:10px;margin:1px;}\n"
+                       "QScrollBar::handle:vertical{background:#B99CD1;min-height:30px;border-radius:4px;}\n"
+                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     scroll = new QScrollArea(this);
@@ -356,13 +360,16 @@ void PantallaResultadosPanorama::_build() {
     date_box = new QFrame();
     auto* fechas = new QHBoxLayout(date_box);
     fechas->setContentsMargins(0, 0, 0, 0);
-    fechas->addWidget(new QLabel(QStringLiteral("DESDE")));
+    // Inside the filter frame its QFrame rule would box every label.
+    const QString sin_borde = QStringLiteral("border:none;");
+    date_box->setStyleSheet(QStringLiteral("QFrame{border:none;}"));
+    fechas->addWidget(etiqueta(QStringLiteral("DESDE"), sin_borde));
     fechas->addWidget(desde);
-    fechas->addWidget(new QLabel(QStringLiteral("HASTA")));
+    fechas->addWidget(etiqueta(QStringLiteral("HASTA"), sin_borde));
     fechas->addWidget(hasta);
     period_range = etiqueta(QStringLiteral("—"), estilo(PURPLE_DARK, ";font-size:9px;font-weight:700;border:none;"));
-    grid->addWidget(new QLabel(QStringLiteral("PERIODO COMERCIAL")), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("VENDEDOR / ALCANCE")), 0, 1);
+    grid->addWidget(etiqueta(QStringLiteral("PERIODO COMERCIAL"), sin_borde), 0, 0);
+    grid->addWidget(etiqueta(QStringLiteral("VENDEDOR / ALCANCE"), sin_borde), 0, 1);
     grid->addWidget(periodo, 1, 0);
     grid->addWidget(vendedor, 1, 1);
     grid->addWidget(date_box, 2, 0, 1, 2);
