@@ -40,6 +40,14 @@ std::optional<double> numero(const Valor& v) {
     return n;
 }
 
+// A modal message box whose text is never read as rich text: it may carry
+// names from the data.
+void caja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
+    QMessageBox m(icono, titulo, texto, QMessageBox::Ok, padre);
+    m.setTextFormat(Qt::PlainText);
+    m.exec();
+}
+
 std::string con_signo(double n, const char* sufijo) { return (n > 0 ? "+" : "") + fmt::fijo(n, 1) + sufijo; }
 
 QFont fuente(int puntos, QFont::Weight peso = QFont::Normal) {
@@ -519,8 +527,8 @@ ServiciosPanelResultados ServiciosPanelResultados::predeterminadas() {
     sv.filtrar = [](const rv1::ModeloResultadosGestion& base, const std::string& ven, const std::string& inc,
                     const std::string& est) { return rv1::filtrar_resultados(base, ven, inc, est); };
     sv.hoy = [] { return fmt::hoy_local(); };
-    sv.informacion = [](QWidget* padre, const QString& t, const QString& x) { QMessageBox::information(padre, t, x); };
-    sv.critico = [](QWidget* padre, const QString& t, const QString& x) { QMessageBox::critical(padre, t, x); };
+    sv.informacion = [](QWidget* padre, const QString& t, const QString& x) { caja(padre, QMessageBox::Information, t, x); };
+    sv.critico = [](QWidget* padre, const QString& t, const QString& x) { caja(padre, QMessageBox::Critical, t, x); };
     sv.ruta_excel = [](QWidget* padre) {
         return QFileDialog::getSaveFileName(padre, QStringLiteral("Descargar resultados"),
                                             QStringLiteral("DORVA_RESULTADOS.xlsx"), QStringLiteral("Excel (*.xlsx)"));

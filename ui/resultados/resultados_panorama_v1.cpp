@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,6 +41,14 @@ QString un_decimal(double v) { return q(fmt::fijo(v, 1) + "%"); }
 QColor color(const char* c) { return QColor(QString::fromLatin1(c)); }
 
 QRectF qrect(const Rect& r) { return QRectF(r.x, r.y, r.w, r.h); }
+
+// A modal message box whose text is never read as rich text: it may carry
+// names from the data.
+void caja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
+    QMessageBox m(icono, titulo, texto, QMessageBox::Ok, padre);
+    m.setTextFormat(Qt::PlainText);
+    m.exec();
+}
 
 }  // namespace
 
@@ -235,10 +244,10 @@ ServiciosPanorama ServiciosPanorama::predeterminadas() {
     ServiciosPanorama s;
     s.analizar = [](const ParametrosPanorama& p) { return srv::analizar_panorama(p); };
     s.critico = [](QWidget* padre, const QString& titulo, const QString& texto) {
-        QMessageBox::critical(padre, titulo, texto);
+        caja(padre, QMessageBox::Critical, titulo, texto);
     };
     s.informacion = [](QWidget* padre, const QString& titulo, const QString& texto) {
-        QMessageBox::information(padre, titulo, texto);
+        caja(padre, QMessageBox::Information, titulo, texto);
     };
     s.ruta_pdf = [](QWidget* padre, const QString& propuesta) {
         return QFileDialog::getSaveFileName(padre, QStringLiteral("Exportar PANORAMA a PDF"), propuesta,
@@ -885,7 +894,13 @@ bool PantallaResultadosPanorama::_export_pdf_a(QString ruta) {
     try {
         const QImage img = content->grab().toImage();
         if (img.width() <= 0 || img.height() <= 0) throw fmt::ErrorEjecucion("La vista no tiene tamaño para capturar.");
-        QPdfWriter writer(ruta);
+        // The writer works on our own file, so that a write that fails when
+        // the document is finished (a full disk) is seen: the painter's end
+        // does not report it.
+        QFile archivo(ruta);
+        if (!archivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw fmt::ErrorEjecucion("No se pudo escribir el archivo: " + s(ruta) + " (" + s(archivo.errorString()) + ")");
+        QPdfWriter writer(&archivo);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageOrientation(QPageLayout::Landscape);
         writer.setResolution(120);
@@ -896,6 +911,10 @@ bool PantallaResultadosPanorama::_export_pdf_a(QString ruta) {
                                       static_cast<double>(page.height()) / img.height());
         painter.drawImage(QRectF(page.x(), page.y(), img.width() * scale, img.height() * scale), img);
         if (!painter.end()) throw fmt::ErrorEjecucion("No se pudo terminar el archivo: " + s(ruta));
+        const bool escrito = archivo.flush() && archivo.error() == QFileDevice::NoError;
+        archivo.close();
+        if (!escrito || archivo.error() != QFileDevice::NoError)
+            throw fmt::ErrorEjecucion("No se pudo escribir el archivo: " + s(ruta) + " (" + s(archivo.errorString()) + ")");
     } catch (const std::exception& e) {
         servicios.critico(this, QStringLiteral("PANORAMA"), QStringLiteral("No se pudo exportar PDF:\n") + q(e.what()));
         return false;

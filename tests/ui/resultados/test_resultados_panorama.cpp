@@ -439,9 +439,16 @@ TEST(PdfPanorama, NombreSufijoPaginaYFallos) {
     ASSERT_EQ(e.criticos.size(), 1u);
     EXPECT_EQ(e.criticos[0].titulo, "PANORAMA");
     EXPECT_TRUE(e.criticos[0].texto.startsWith("No se pudo exportar PDF:\n"));
+    // A write that fails only when the document is finished (a full disk)
+    // is a failure too, never "PDF guardado en:".
+    const auto lleno = carpeta / "lleno.pdf";
+    std::filesystem::create_symlink("/dev/full", lleno);
+    EXPECT_FALSE(v._export_pdf_a(QString::fromStdString(lleno.string())));
+    EXPECT_EQ(e.criticos.size(), 2u);
+    EXPECT_EQ(e.informaciones.size(), 2u);
     v.content->setFixedSize(0, 0);
     EXPECT_FALSE(v._export_pdf_a(QString::fromStdString((carpeta / "vacio.pdf").string())));
-    EXPECT_EQ(e.criticos.size(), 2u);
+    EXPECT_EQ(e.criticos.size(), 3u);
     EXPECT_FALSE(QFile::exists(QString::fromStdString((carpeta / "vacio.pdf").string())));
     EXPECT_EQ(e.informaciones.size(), 2u);
 }
