@@ -1,6 +1,7 @@
 #include "app/capturas_registro.hpp"
 
 #include "app/ventana_principal.hpp"
+#include "ui/resultados/resultados_operacion_v1.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,6 +74,12 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"resultados/panorama_final", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 1.0); }});
     c.push_back({"equipo/resultados_v1", panel_resultados_v1});
     c.push_back({"configuracion", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_configuracion(); return &v; }});
+    c.push_back({"resultados/operacion", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resultados();
+                     if (auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))
+                         pagina->tabs->setCurrentIndex(1);
+                     return &v;
+                 }});
     return c;
 }
 

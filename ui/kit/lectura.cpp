@@ -106,11 +106,13 @@ void RanuraLectura::al_terminar() {
         }
     }
     activa_ = false;
-    emit terminada(ok);
+    // The folded reload starts before the end is announced, so that a
+    // handler of `terminada` sees through `activa()` whether one follows.
     if (pendiente_) {
         pendiente_ = false;
         iniciar();
     }
+    emit terminada(ok);
 }
 
 }  // namespace ui::kit

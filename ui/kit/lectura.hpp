@@ -79,7 +79,8 @@ public:
 
 signals:
     void iniciada();
-    // After `recibir` (ok) or `fallar` (not ok) ran, and the slot is idle again.
+    // After `recibir` (ok) or `fallar` (not ok) ran; when a folded reload
+    // followed, it has already started (`activa()` tells).
     void terminada(bool ok);
 
 protected:

@@ -81,10 +81,14 @@ QVariant ModeloTabla::data(const QModelIndex& indice, int rol) const {
             if (c.texto) return c.texto(i);
             return texto_predeterminado(c.valor ? c.valor(i) : QVariant());
         case Qt::UserRole: return c.valor ? c.valor(i) : QVariant();
-        case Qt::TextAlignmentRole: return QVariant::fromValue(c.alineacion);
+        case Qt::TextAlignmentRole:
+            if (c.alinear)
+                if (QVariant a = c.alinear(i); a.isValid()) return a;
+            return QVariant::fromValue(c.alineacion);
         case Qt::ForegroundRole: return c.color ? c.color(i) : QVariant();
         case Qt::BackgroundRole: return c.fondo ? c.fondo(i) : QVariant();
         case Qt::ToolTipRole: return c.ayuda ? c.ayuda(i) : QVariant();
+        case Qt::FontRole: return c.fuente ? c.fuente(i) : QVariant();
         default: return {};
     }
 }

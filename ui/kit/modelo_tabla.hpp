@@ -30,6 +30,8 @@ struct ColumnaTabla {
     std::function<QVariant(int fila)> color;   // foreground (QColor), optional
     std::function<QVariant(int fila)> fondo;   // background (QColor), optional
     std::function<QVariant(int fila)> ayuda;   // tooltip, optional
+    std::function<QVariant(int fila)> fuente;  // QFont, optional
+    std::function<QVariant(int fila)> alinear; // Qt::Alignment of one cell, over `alineacion`, optional
 };
 
 // A column over one row struct.
@@ -42,6 +44,8 @@ struct Columna {
     std::function<QVariant(const Fila&)> color;
     std::function<QVariant(const Fila&)> fondo;
     std::function<QVariant(const Fila&)> ayuda;
+    std::function<QVariant(const Fila&)> fuente;
+    std::function<QVariant(const Fila&)> alinear;
 };
 
 // A column of a `Tabla` by name, with an optional text of its value.
@@ -108,6 +112,8 @@ void ModeloTabla::fijar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>
         col.color = envolver(std::move(c.color));
         col.fondo = envolver(std::move(c.fondo));
         col.ayuda = envolver(std::move(c.ayuda));
+        col.fuente = envolver(std::move(c.fuente));
+        col.alinear = envolver(std::move(c.alinear));
         if (c.texto)
             col.texto = [datos, f = std::move(c.texto)](int i) { return f((*datos)[static_cast<size_t>(i)]); };
         cols.push_back(std::move(col));

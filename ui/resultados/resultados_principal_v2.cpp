@@ -50,7 +50,7 @@ PantallaResultadosPrincipal::PantallaResultadosPrincipal(int empresa, CrearVista
     tabs = new QTabWidget(this);
     tabs->setDocumentMode(true);
     panorama = crear_panorama ? crear_panorama(tabs) : new panorama::PantallaResultadosPanorama(empresa_id, tabs);
-    operacion = crear_operacion ? crear_operacion(tabs) : new OperacionPendiente(tabs);
+    operacion = crear_operacion(tabs);
     tabs->addTab(panorama, QStringLiteral("PANORAMA"));
     tabs->addTab(operacion, QStringLiteral("OPERACIÓN"));
     tabs->setCurrentIndex(0);
@@ -86,14 +86,6 @@ void PantallaResultadosPrincipal::_tab_changed(int index) {
     } catch (...) {
         // A view reports its own load failures; nothing may leave a slot.
     }
-}
-
-OperacionPendiente::OperacionPendiente(QWidget* parent) : VistaResultados(parent) {
-    auto* lay = new QVBoxLayout(this);
-    auto* l = new QLabel(QStringLiteral("OPERACIÓN"));
-    l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("color:%1;font-size:12px;font-weight:800;border:none;").arg(MUTED));
-    lay->addWidget(l);
 }
 
 }  // namespace ui::resultados

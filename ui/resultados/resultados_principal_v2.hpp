@@ -20,7 +20,8 @@ using CrearVista = std::function<VistaResultados*(QWidget* parent)>;
 class PantallaResultadosPrincipal : public ui::PantallaResultadosBase {
     Q_OBJECT
 public:
-    // `crear_panorama` empty: the PANORAMA view of `empresa_id`.
+    // `crear_operacion` builds the OPERACIÓN view in the tab widget it is
+    // given; `crear_panorama` empty: the PANORAMA view of `empresa_id`.
     PantallaResultadosPrincipal(int empresa_id, CrearVista crear_operacion, QWidget* parent = nullptr,
                                 CrearVista crear_panorama = {});
 
@@ -36,14 +37,5 @@ public:
     VistaResultados* operacion = nullptr;
 };
 
-// The OPERACIÓN tab until its view is wired in: it loads nothing.
-class OperacionPendiente : public VistaResultados {
-    Q_OBJECT
-public:
-    explicit OperacionPendiente(QWidget* parent = nullptr);
-    void cargar(bool) override {}
-    void invalidar() override {}
-    bool lector_activo() const override { return false; }
-};
 
 }  // namespace ui::resultados

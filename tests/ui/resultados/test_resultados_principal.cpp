@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ui/resultados/resultados_operacion_v1.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
 
@@ -116,7 +117,7 @@ TEST(PaginaResultados, LectorActivoDeCualquierVista) {
 
 TEST(PaginaResultados, PaginaRealNoCargaAlConstruirse) {
     // The page as the window builds it: the PANORAMA view with no reader.
-    PantallaResultadosPrincipal p(1, [](QWidget* t) { return new ui::resultados::OperacionPendiente(t); });
+    PantallaResultadosPrincipal p(1, [](QWidget* t) { return new ui::resultados::PantallaResultadosOperacion(1, t); });
     EXPECT_FALSE(p.lector_activo());
     EXPECT_NE(dynamic_cast<ui::resultados::PantallaResultadosPanorama*>(p.panorama), nullptr);
 }
