@@ -4,9 +4,12 @@
 #include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
+#include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
+#include "ui/resultados/resultados_operacion_v1.hpp"
+#include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
 
 #include <QMessageBox>
@@ -35,7 +38,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.controlador_pronostico = [](const std::filesystem::path& raiz, QObject* parent) {
         return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
     };
-    f.pronostico = [](ui::ControladorPronosticoBase*, Avisos*) { return new ui::PronosticoVacio; };
+    // The page hears of committed imports through its controller, which
+    // already asks for the state then; nothing else reloads it.
+    f.pronostico = [](ui::ControladorPronosticoBase* controller, Avisos*) {
+        return new ui::pronostico::pronostico_decision_v1::PantallaPronostico(controller);
+    };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos*) { return new ui::MiEquipoVacio; };
     f.agenda = [](Avisos* avisos) {
@@ -43,7 +50,10 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         agenda->conectar_avisos(avisos);
         return agenda;
     };
-    f.resultados = [](QWidget* parent, Avisos*) { return new ui::ResultadosVacio(parent); };
+    f.resultados = [](QWidget* parent, Avisos*) {
+        return new ui::resultados::PantallaResultadosPrincipal(
+            1, [](QWidget* tabs) { return new ui::resultados::PantallaResultadosOperacion(1, tabs); }, parent);
+    };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
         return new ui::mapeo::PantallaMapeo(columnas, propuestas);
     };
