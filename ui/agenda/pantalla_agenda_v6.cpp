@@ -252,7 +252,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     kpi_sin_fecha = _crear_kpi("0", "SIN FECHA PRECISA", "Casos activos ordenados por prioridad", "#D79A21");
     kpi_programadas = _crear_kpi("0", "PROGRAMADAS FUTURAS", "Ya incluidas en “Con fecha”", "#7A56C5");
     for (const Par* k : {&kpi_actual, &kpi_fecha, &kpi_sin_fecha, &kpi_programadas}) fila_kpi->addWidget(k->first, 1);
-    franja->addLayout(fila_kpi, 7);
+    franja->addLayout(fila_kpi, 5);
     franja->setAlignment(fila_kpi, Qt::AlignTop);
     auto* filtros = new QFrame;
     filtros->setObjectName(QStringLiteral("panelFiltrosV6"));
@@ -318,7 +318,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     rejilla->addLayout(campo_filtro(QStringLiteral("Mostrar clientes"), cartera), 1, 2, 1, 1);
     rejilla->addLayout(campo_filtro(QStringLiteral("Ordenar por"), orden), 1, 3, 1, 1);
     rejilla->addWidget(periodo_orden, 2, 0, 1, 4, Qt::AlignRight | Qt::AlignVCenter);
-    franja->addWidget(filtros, 5);
+    franja->addWidget(filtros, 6);
     raiz->addLayout(franja);
     for (QComboBox* c : {familia, bandeja_, nivel, cartera, orden}) {
         ui::rueda_solo_con_foco(c);
