@@ -1,6 +1,7 @@
 #include "app/servicios_app.hpp"
 
 #include "core/bootstrap_bd.hpp"
+#include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/pronostico/pronostico_decision_v1.hpp"
@@ -44,7 +45,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos*) { return new ui::MiEquipoVacio; };
-    f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
+    f.agenda = [](Avisos* avisos) {
+        auto* agenda = new ui::agenda::PantallaAgenda(1);
+        agenda->conectar_avisos(avisos);
+        return agenda;
+    };
     f.resultados = [](QWidget* parent, Avisos*) {
         return new ui::resultados::PantallaResultadosPrincipal(
             1, [](QWidget* tabs) { return new ui::resultados::PantallaResultadosOperacion(1, tabs); }, parent);
