@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "core/database.hpp"
 #include "core/forecast/audit_store.hpp"
@@ -76,11 +78,6 @@ std::int64_t contar(SQLite::Database& con, const std::string& sql, const std::ve
     return lr::entero_o_cero(st.getColumn(0));
 }
 
-std::vector<Valor> unir_params(std::vector<Valor> a, const std::vector<Valor>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The latest event of each opportunity key of company 1 that assigns it to someone.
 constexpr const char* SQL_RESPONSABLES =
     "SELECT a.responsable nombre, COUNT(*) asignadas FROM equipo_asignaciones a "
@@ -88,6 +85,126 @@ constexpr const char* SQL_RESPONSABLES =
     "WHERE empresa_id=1 GROUP BY clave_oportunidad) u ON u.ultimo=a.asignacion_id "
     "WHERE a.empresa_id=1 AND a.accion='ASIGNAR' AND NULLIF(TRIM(a.responsable),'') IS NOT NULL "
     "GROUP BY a.responsable ORDER BY asignadas DESC";
+
+// Everything the summary takes from the lines of one period, gathered in one
+// pass over them: the measure, the groups of the rankings and the trend, the
+// sellers and the clients with a line in the period.
+struct Suma {
+    double ventas = 0, unidades = 0, utilidad = 0;
+    std::int64_t faltantes = 0;
+};
+struct Agregado {
+    Medida medida;
+    std::map<std::int64_t, Suma> por_cliente, por_producto;
+    std::map<std::string, double> por_mes, por_vendedor;
+    std::unordered_set<std::int64_t> clientes_periodo;
+};
+
+Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const std::vector<Valor>& params,
+                         bool con_vendedor) {
+    SQLite::Statement st(con,
+                         std::string("SELECT v.venta_id, v.cliente_id_orbel, v.producto_id_orbel, date(v.fecha), "
+                                     "strftime('%Y-%m', v.fecha), v.tratamiento_movimiento = 'VENTA', "
+                                     "COALESCE(NULLIF(TRIM(v.documento),''), ''), ") +
+                             (con_vendedor ? "TRIM(COALESCE(v.vendedor,''))" : "''") +
+                             ", v.cantidad, v.venta_neta, v.costo_total FROM ventas v WHERE " + cond);
+    lr::enlazar_todos(st, params);
+    Agregado a;
+    std::unordered_set<std::int64_t> clientes_venta;
+    std::unordered_set<std::string> documentos;
+    double ventas = 0, utilidad = 0;
+    std::int64_t sin_costo = 0;
+    std::string clave;
+    while (st.executeStep()) {
+        const std::int64_t cliente = st.getColumn(1).getInt64();
+        const std::int64_t producto = st.getColumn(2).getInt64();
+        const bool es_venta = st.getColumn(5).getInt() != 0;
+        const auto neta_col = st.getColumn(9), costo_col = st.getColumn(10), cantidad_col = st.getColumn(8);
+        const double neta = neta_col.isNull() ? 0.0 : neta_col.getDouble();
+        const double cantidad = cantidad_col.isNull() ? 0.0 : cantidad_col.getDouble();
+        const bool falta_costo = costo_col.isNull() && std::fabs(neta) > 0;
+        const double margen_linea = neta - (costo_col.isNull() ? 0.0 : costo_col.getDouble());
+        ventas += neta;
+        utilidad += margen_linea;
+        sin_costo += falta_costo;
+        a.clientes_periodo.insert(cliente);
+        if (es_venta) {
+            clientes_venta.insert(cliente);
+            clave = std::to_string(cliente);
+            clave += ':';
+            clave += st.getColumn(3).getString();
+            clave += ':';
+            const std::string documento = st.getColumn(6).getString();
+            if (documento.empty()) clave += "linea-" + std::to_string(st.getColumn(0).getInt64());
+            else clave += documento;
+            documentos.insert(clave);
+        }
+        Suma& c = a.por_cliente[cliente];
+        c.ventas += neta;
+        c.utilidad += margen_linea;
+        c.faltantes += falta_costo;
+        Suma& p = a.por_producto[producto];
+        p.ventas += neta;
+        p.unidades += cantidad;
+        if (!st.getColumn(4).isNull()) a.por_mes[st.getColumn(4).getString()] += neta;
+        const std::string vendedor = st.getColumn(7).getString();
+        if (!vendedor.empty()) a.por_vendedor[vendedor] += neta;
+    }
+    Medida& m = a.medida;
+    m.ventas = ventas;
+    m.clientes = static_cast<std::int64_t>(clientes_venta.size());
+    m.sin_costo = sin_costo;
+    if (!documentos.empty()) m.ticket = ventas / static_cast<double>(documentos.size());
+    if (sin_costo == 0) {
+        m.utilidad = utilidad;
+        if (ventas != 0.0) m.margen = utilidad / ventas * 100.0;
+    }
+    return a;
+}
+
+// id -> (name, category) of the clients or products.
+std::map<std::int64_t, std::pair<std::string, std::string>> nombres(SQLite::Database& con, const std::string& sql) {
+    std::map<std::int64_t, std::pair<std::string, std::string>> salida;
+    SQLite::Statement st(con, sql);
+    while (st.executeStep())
+        salida[st.getColumn(0).getInt64()] = {st.getColumn(1).getString(), st.getColumn(2).getString()};
+    return salida;
+}
+
+// The first `n` of a list by a value, highest first; equal values keep the list's order.
+template <class T, class Valor_>
+void primeros(std::vector<T>& filas, Valor_ valor, std::size_t n) {
+    std::stable_sort(filas.begin(), filas.end(), [&](const T& x, const T& y) { return valor(x) > valor(y); });
+    if (filas.size() > n) filas.resize(n);
+}
+
+void ordenar_rankings(const Agregado& ag, const std::map<std::int64_t, std::pair<std::string, std::string>>& productos,
+                      const std::map<std::int64_t, std::pair<std::string, std::string>>& clientes,
+                      ResumenComercial& r) {
+    // Lines of a product or client missing from its master are left out, as an inner join would.
+    std::map<std::string, FilaCategoria> por_categoria;
+    for (const auto& [id, suma] : ag.por_producto) {
+        const auto it = productos.find(id);
+        if (it == productos.end()) continue;
+        r.productos.push_back({it->second.first, suma.unidades, suma.ventas});
+        FilaCategoria& c = por_categoria[it->second.second];
+        c.nombre = it->second.second;
+        c.ventas += suma.ventas;
+        c.unidades += suma.unidades;
+    }
+    for (auto& [nombre, fila] : por_categoria) r.categorias.push_back(fila);
+    for (const auto& [id, suma] : ag.por_cliente) {
+        const auto it = clientes.find(id);
+        if (it == clientes.end()) continue;
+        r.clientes.push_back({it->second.first, suma.ventas});
+        if (suma.faltantes == 0) r.rentables.push_back({it->second.first, suma.utilidad, 0});
+    }
+    primeros(r.productos, [](const FilaProducto& f) { return f.ventas; }, 7);
+    primeros(r.categorias, [](const FilaCategoria& f) { return f.ventas; }, 7);
+    primeros(r.clientes, [](const FilaCliente& f) { return f.ventas; }, 7);
+    primeros(r.rentables, [](const FilaRentable& f) { return f.utilidad; }, 7);
+    for (const auto& [mes, venta] : ag.por_mes) r.tendencia.push_back({mes, venta});
+}
 
 PronosticoOficial solo_nota(std::string nota) {
     PronosticoOficial p;
@@ -162,7 +279,7 @@ Fuentes Fuentes::predeterminadas() {
 }
 
 std::pair<std::string, std::vector<Valor>> periodo_condicion(const std::string& inicio, const std::string& fin,
-                                                            const Filtros& filtros) {
+                                                            const Filtros& filtros, bool por_indice) {
     std::string sql =
         "v.empresa_id = ? AND date(v.fecha) BETWEEN date(?) AND date(?) AND v.tratamiento_movimiento IN ('VENTA', "
         "'AJUSTE')";
@@ -179,6 +296,12 @@ std::pair<std::string, std::vector<Valor>> periodo_condicion(const std::string& 
         sql += " AND EXISTS (SELECT 1 FROM productos px WHERE px.producto_id_orbel=v.producto_id_orbel AND "
                "COALESCE(NULLIF(TRIM(px.categoria),''),'SIN CATEGORÍA') = ?)";
         params.emplace_back(filtros.categoria);
+    }
+    const auto desde = pf::fecha_desde_iso(inicio), hasta = pf::fecha_desde_iso(fin);
+    if (por_indice && desde && hasta) {
+        sql += " AND v.fecha >= ? AND v.fecha < ?";
+        params.emplace_back(pf::texto_iso(*desde));
+        params.emplace_back(pf::texto_iso(*hasta + 1));
     }
     return {std::move(sql), std::move(params)};
 }
@@ -293,8 +416,11 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         r.aviso = AVISO_SIN_TABLAS;
         return r;
     }
-    const auto corte_texto =
-        primer_texto(con, "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id=1 AND tratamiento_movimiento='VENTA'");
+    // The latest and the earliest day through the (empresa_id, fecha) index:
+    // dates are stored as ISO text, so their text order is the date order.
+    const auto corte_texto = primer_texto(con,
+                                          "SELECT date(fecha) FROM ventas WHERE empresa_id=1 AND "
+                                          "tratamiento_movimiento='VENTA' ORDER BY fecha DESC LIMIT 1");
     const auto corte = corte_texto ? pf::fecha_desde_iso(*corte_texto) : std::nullopt;
     if (!corte) {
         r.aviso = AVISO_SIN_VENTAS;
@@ -325,8 +451,8 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
 
     std::optional<Fecha> primera;
     if (const auto t = primer_texto(con,
-                                    "SELECT MIN(date(fecha)) FROM ventas WHERE empresa_id=1 AND "
-                                    "tratamiento_movimiento IN ('VENTA','AJUSTE')"))
+                                    "SELECT date(fecha) FROM ventas WHERE empresa_id=1 AND "
+                                    "tratamiento_movimiento IN ('VENTA','AJUSTE') ORDER BY fecha LIMIT 1"))
         primera = pf::fecha_desde_iso(*t);
     const auto [inicio, fin] = resolver_periodo(dias, filtros, *corte, primera);
     const std::string ini = pf::texto_iso(inicio), fn = pf::texto_iso(fin);
@@ -334,75 +460,46 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     r.inicio = ini;
     r.fin = fn;
 
-    const auto [cond, params] = periodo_condicion(ini, fn, filtros);
+    // A period that starts after the first sale is read through the date
+    // index; the whole history is cheaper as one plain scan.
+    const bool por_indice = !primera || inicio > *primera;
+    const auto [cond, params] = periodo_condicion(ini, fn, filtros, por_indice);
+    Agregado ag = agregar_periodo(con, cond, params, con_vendedor);
     Kpis k;
-    static_cast<Medida&>(k) = medir(con, cond, params);
-    k.nuevos = contar(con,
-                      "SELECT COUNT(*) FROM (SELECT cliente_id_orbel, MIN(date(fecha)) AS primera FROM ventas "
-                      "WHERE empresa_id=1 AND tratamiento_movimiento='VENTA' GROUP BY cliente_id_orbel) "
-                      "WHERE primera BETWEEN date(?) AND date(?) AND cliente_id_orbel IN "
-                      "(SELECT DISTINCT v.cliente_id_orbel FROM ventas v WHERE " +
-                          cond + ")",
-                      unir_params({Valor{ini}, Valor{fn}}, params));
+    static_cast<Medida&>(k) = ag.medida;
+    // New clients: a first VENTA ever inside the period, and a line of the period and filters.
+    SQLite::Statement primeras(con,
+                               "SELECT cliente_id_orbel FROM ventas WHERE empresa_id=1 AND "
+                               "tratamiento_movimiento='VENTA' GROUP BY cliente_id_orbel HAVING MIN(date(fecha)) "
+                               "BETWEEN date(?) AND date(?)");
+    primeras.bind(1, ini);
+    primeras.bind(2, fn);
+    while (primeras.executeStep())
+        if (ag.clientes_periodo.count(primeras.getColumn(0).getInt64())) ++k.nuevos;
     r.kpis = k;
 
     const auto [ini_ant, fin_ant] = periodo_anterior(inicio, fin);
-    const auto [cond_ant, params_ant] = periodo_condicion(pf::texto_iso(ini_ant), pf::texto_iso(fin_ant), filtros);
+    const auto [cond_ant, params_ant] =
+        periodo_condicion(pf::texto_iso(ini_ant), pf::texto_iso(fin_ant), filtros, true);
     r.anterior = medir(con, cond_ant, params_ant);
 
-    for (const auto& f : consulta_tabla(con,
-                                        "SELECT COALESCE(NULLIF(TRIM(p.categoria),''),'SIN CATEGORÍA') AS nombre, "
-                                        "SUM(COALESCE(v.venta_neta,0)) AS ventas, SUM(COALESCE(v.cantidad,0)) AS "
-                                        "unidades FROM ventas v JOIN productos p ON p.producto_id_orbel = "
-                                        "v.producto_id_orbel WHERE " +
-                                            cond + " GROUP BY nombre ORDER BY ventas DESC LIMIT 7",
-                                        params))
-        r.categorias.push_back({texto_de(f["nombre"]), real_de(f["ventas"]), real_de(f["unidades"])});
-    for (const auto& f : consulta_tabla(con,
-                                        "SELECT COALESCE(NULLIF(TRIM(c.razon_social),''),'SIN NOMBRE') AS nombre, "
-                                        "SUM(COALESCE(v.venta_neta,0)) AS ventas FROM ventas v JOIN clientes c ON "
-                                        "c.cliente_id_orbel = v.cliente_id_orbel WHERE " +
-                                            cond + " GROUP BY v.cliente_id_orbel ORDER BY ventas DESC LIMIT 7",
-                                        params))
-        r.clientes.push_back({texto_de(f["nombre"]), real_de(f["ventas"])});
-    for (const auto& f : consulta_tabla(con,
-                                        "SELECT COALESCE(NULLIF(TRIM(c.razon_social),''),'SIN NOMBRE') AS nombre, "
-                                        "SUM(COALESCE(v.venta_neta,0) - COALESCE(v.costo_total,0)) AS utilidad, "
-                                        "SUM(CASE WHEN v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta,0)) > 0 "
-                                        "THEN 1 ELSE 0 END) AS faltantes FROM ventas v JOIN clientes c ON "
-                                        "c.cliente_id_orbel = v.cliente_id_orbel WHERE " +
-                                            cond +
-                                            " GROUP BY v.cliente_id_orbel HAVING faltantes = 0 ORDER BY utilidad "
-                                            "DESC LIMIT 7",
-                                        params))
-        r.rentables.push_back({texto_de(f["nombre"]), real_de(f["utilidad"]), entero_de(f["faltantes"])});
-    for (const auto& f : consulta_tabla(con,
-                                        "SELECT COALESCE(NULLIF(TRIM(p.producto),''),'SIN NOMBRE') AS nombre, "
-                                        "SUM(COALESCE(v.cantidad,0)) AS unidades, SUM(COALESCE(v.venta_neta,0)) AS "
-                                        "ventas FROM ventas v JOIN productos p ON p.producto_id_orbel = "
-                                        "v.producto_id_orbel WHERE " +
-                                            cond + " GROUP BY v.producto_id_orbel ORDER BY ventas DESC LIMIT 7",
-                                        params))
-        r.productos.push_back({texto_de(f["nombre"]), real_de(f["unidades"]), real_de(f["ventas"])});
-    for (const auto& f : consulta_tabla(con,
-                                        "SELECT strftime('%Y-%m', v.fecha) AS mes, SUM(COALESCE(v.venta_neta,0)) AS "
-                                        "venta FROM ventas v WHERE " +
-                                            cond + " GROUP BY mes ORDER BY mes",
-                                        params))
-        r.tendencia.push_back({texto_de(f["mes"]), real_de(f["venta"])});
+    const auto nombres_productos = nombres(con,
+                                           "SELECT producto_id_orbel, COALESCE(NULLIF(TRIM(producto),''),'SIN "
+                                           "NOMBRE'), COALESCE(NULLIF(TRIM(categoria),''),'SIN CATEGORÍA') FROM "
+                                           "productos");
+    const auto nombres_clientes = nombres(con,
+                                          "SELECT cliente_id_orbel, COALESCE(NULLIF(TRIM(razon_social),''),'SIN "
+                                          "NOMBRE'), '' FROM clientes");
+    ordenar_rankings(ag, nombres_productos, nombres_clientes, r);
 
     Equipo eq;
     if (con_vendedor) {
-        const std::string con_nombre = " AND NULLIF(TRIM(COALESCE(v.vendedor,'')),'') IS NOT NULL";
-        for (const auto& f : consulta_tabla(con,
-                                            "SELECT TRIM(v.vendedor) nombre, SUM(COALESCE(v.venta_neta,0)) venta "
-                                            "FROM ventas v WHERE " +
-                                                cond + con_nombre +
-                                                " GROUP BY TRIM(v.vendedor) ORDER BY venta DESC LIMIT 8",
-                                            params))
-            eq.vendedores_ventas.push_back({texto_de(f["nombre"]), real_de(f["venta"])});
-        eq.personas_ventas =
-            contar(con, "SELECT COUNT(DISTINCT TRIM(v.vendedor)) FROM ventas v WHERE " + cond + con_nombre, params);
+        std::vector<std::pair<std::string, double>> vendedores(ag.por_vendedor.begin(), ag.por_vendedor.end());
+        std::stable_sort(vendedores.begin(), vendedores.end(),
+                         [](const auto& x, const auto& y) { return x.second > y.second; });
+        if (vendedores.size() > 8) vendedores.resize(8);
+        for (auto& [nombre, venta] : vendedores) eq.vendedores_ventas.push_back({nombre, venta});
+        eq.personas_ventas = static_cast<std::int64_t>(ag.por_vendedor.size());
     }
     const bool con_asignaciones = tablas.count("equipo_asignaciones") > 0;
     if (con_asignaciones) {

@@ -190,8 +190,12 @@ struct Fuentes {
 
 // The condition on sales lines (alias v) of one period and the commercial
 // filters, and its parameters; filter values are always bound, never written.
+// `por_indice` adds the same period as a range on the stored date text
+// ("v.fecha >= inicio AND v.fecha < the day after fin"), which lets SQLite
+// read a short period through the (empresa_id, fecha) index; the store keeps
+// dates as ISO text, so the rows are the same.
 std::pair<std::string, std::vector<Valor>> periodo_condicion(const std::string& inicio, const std::string& fin,
-                                                            const Filtros& filtros = {});
+                                                            const Filtros& filtros = {}, bool por_indice = false);
 
 // Every row of one statement with its parameters, as records keyed by column.
 std::vector<Registro> consulta_tabla(SQLite::Database& conexion, const std::string& sql,

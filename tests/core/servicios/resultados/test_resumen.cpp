@@ -156,6 +156,11 @@ TEST(ResumenCondicion, FiltrosSiempreEnlazados) {
     EXPECT_EQ(params[4], Valor{std::string("12")});
     EXPECT_EQ(params[5], Valor{std::string("SIN CATEGORÍA")});
     EXPECT_EQ(rs::periodo_condicion("a", "b").second.size(), 3u);
+    // The same period as a range on the stored date text, up to the day after the end.
+    const auto [sql_i, params_i] = rs::periodo_condicion("2024-02-01", "2024-02-29", {}, true);
+    ASSERT_EQ(params_i.size(), 5u);
+    EXPECT_EQ(params_i[3], Valor{std::string("2024-02-01")});
+    EXPECT_EQ(params_i[4], Valor{std::string("2024-03-01")});
 }
 
 TEST(ResumenMedida, DocumentosCostosYAjustes) {
