@@ -7,6 +7,7 @@
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
 #include "ui/importacion/validacion.hpp"
+#include "ui/resumen/resumen.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,7 +28,11 @@ Servicios Servicios::predeterminados() {
 
 FabricaPantallas FabricaPantallas::predeterminada() {
     FabricaPantallas f;
-    f.resumen = [](Avisos*) { return new ui::ResumenVacio; };
+    f.resumen = [](Avisos* avisos) {
+        auto* pantalla = new ui::resumen::PantallaResumen;
+        pantalla->conectar_avisos(avisos);
+        return pantalla;
+    };
     f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo, Avisos*) {
         return new ui::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
     };
