@@ -185,7 +185,7 @@ void TablaRanking::datos(const std::vector<QStringList>& filas) {
         for (int j = 0; j < fila.size() && j < tabla->columnCount(); ++j) {
             auto* celda = new QTableWidgetItem(fila[j]);
             if (j > 0) celda->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            celda->setToolTip(fila[j]);
+            celda->setToolTip(tooltip_plano(fila[j]));
             tabla->setItem(i, j, celda);
         }
     }
@@ -374,7 +374,7 @@ void PantallaResumen::construir() {
     lg->addWidget(etiqueta(QStringLiteral("EVOLUCIÓN DE VENTAS · PERÍODO SELECCIONADO"), "encabezadoPanel"));
     grafico = new GraficoVentas;
     grafico->setMinimumHeight(176);
-    lg->addWidget(grafico);
+    lg->addWidget(grafico, 1);
     leyenda = etiqueta(QStringLiteral("Ventas registradas · Acerca el cursor para consultar cada mes. El último mes "
                                       "puede estar incompleto."),
                        "ayudaResumen", true);

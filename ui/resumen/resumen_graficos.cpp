@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QSizePolicy>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -67,6 +68,12 @@ std::string importe_corto(std::optional<double> valor) {
 }
 
 std::string conteo(double valor) { return pf::miles(valor, 0); }
+
+QString tooltip_plano(const QString& texto) {
+    if (!Qt::mightBeRichText(texto)) return texto;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + texto.toHtmlEscaped().replace('\n', "<br>") +
+           QStringLiteral("</p>");
+}
 
 QString texto_mes(const QString& mes) {
     bool ok = false;

@@ -40,6 +40,8 @@ std::string entero(std::optional<double> valor);
 std::string importe_corto(std::optional<double> valor);
 // Whole number with thousands commas, halves to even ("-12", "1,234").
 std::string conteo(double valor);
+// A tooltip that shows data as written: a text Qt would take for markup is escaped.
+QString tooltip_plano(const QString& texto);
 // "MAR 24" for "2024-03"; an unreadable month text is returned unchanged.
 QString texto_mes(const QString& mes);
 

@@ -10,6 +10,7 @@
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/resumen/resumen_graficos.hpp"
 
 namespace ui::resumen {
 
@@ -337,8 +338,8 @@ void PantallaVisionGeneral::rellenar_cola(const std::vector<AccionPulso>& datos)
         ++numero;
         auto* b = new QPushButton(QStringLiteral("%1  ").arg(numero, 2, 10, QChar('0')) + texto(a.cliente) +
                                   QStringLiteral("\n     ") + texto(a.accion));
-        b->setToolTip(texto(a.cliente) + "\n" + texto(a.accion) + "\n" + q(ag::moneda(a.monto)) +
-                      QStringLiteral(" · ") + texto(a.tipo_monto));
+        b->setToolTip(tooltip_plano(texto(a.cliente) + "\n" + texto(a.accion) + "\n" + q(ag::moneda(a.monto)) +
+                                    QStringLiteral(" · ") + texto(a.tipo_monto)));
         b->setFixedHeight(47);
         b->setProperty("cola", true);
         b->setCursor(Qt::PointingHandCursor);

@@ -32,6 +32,10 @@ TEST(ResumenTextos, DineroEnteroYCorto) {
         {1234567890, "$1234.57M"}, {-2500, "-$2.5K"}, {-12345678, "-$12.35M"}, {-0.3, "-$0"}};
     for (const auto& [v, t] : cortos) EXPECT_EQ(GraficoVentas::importe_corto(v), t) << (v ? *v : -1);
 
+    // Data shown in tooltips is never taken for markup.
+    EXPECT_EQ(tooltip_plano("ACME\nLlamar"), "ACME\nLlamar");
+    EXPECT_TRUE(tooltip_plano("<b>ACME</b>\nLlamar").contains("&lt;b&gt;ACME&lt;/b&gt;<br>Llamar"));
+
     EXPECT_EQ(conteo(12.4), "12");
     EXPECT_EQ(conteo(-12), "-12");
     EXPECT_EQ(conteo(1234), "1,234");
