@@ -2,6 +2,7 @@
 
 #include "app/ventana_principal.hpp"
 #include "ui/resumen/resumen.hpp"
+#include "ui/resultados/resultados_operacion_v1.hpp"
 
 namespace app {
 
@@ -17,6 +18,13 @@ std::vector<Captura> capturas_registradas() {
                  }});
     c.push_back({"datos", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_datos(); return &v; }});
     c.push_back({"configuracion", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_configuracion(); return &v; }});
+    // The OPERACIÓN view in a plain host until the RESULTADOS page shows it as its tab.
+    c.push_back({"resultados/operacion", [](VentanaPrincipal&) -> QWidget* {
+                     auto* vista = new ui::resultados::PantallaResultadosOperacion(1);
+                     vista->resize(1366, 768);
+                     vista->cargar(false);
+                     return vista;
+                 }});
     return c;
 }
 
