@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTabBar>
-#include <QTableWidgetItem>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/rueda.hpp"
 
 namespace ui::resumen {
@@ -63,11 +63,11 @@ QString estilo_pagina() {
                "QLabel#detalleKpi{color:#7A7182;font-size:10px;}"
                "QFrame#panelResumen{background:#FFFFFF;border:1px solid #E7E0ED;border-radius:11px;}"
                "QLabel#encabezadoPanel{color:#62546C;font-size:11px;font-weight:780;}"
-               "QTableWidget{background:#FFFFFF;alternate-background-color:#F8F5FB;border:0px;"
+               "QTableView{background:#FFFFFF;alternate-background-color:#F8F5FB;border:0px;"
                "gridline-color:#E5E0D6;color:#272622;font-size:11px;}"
                "QHeaderView::section{background:#F4EFF9;border:0px;padding:6px;font-size:10px;color:#62546C;"
                "font-weight:700;}"
-               "QTableWidget::item{padding:4px;}"
+               "QTableView::item{padding:4px;}"
                "QComboBox,QPushButton{background:#FFFFFF;color:#241E30;border:1px solid #DCD4E5;border-radius:7px;"
                "padding:8px 13px;font-size:11px;font-weight:700;}"
                "QComboBox{min-width:130px;}"
@@ -155,41 +155,53 @@ void TarjetaKpi::poner(const QString& valor_, const std::optional<QString>& deta
     if (detalle_) detalle->setText(*detalle_);
 }
 
-TablaRanking::TablaRanking(const QString& etiqueta_, const QStringList& columnas) {
+TablaRanking::TablaRanking(const QString& etiqueta_, const QStringList& columnas) : columnas_(columnas) {
     setObjectName(QStringLiteral("panelResumen"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(16, 16, 16, 15);
     l->setSpacing(10);
     titulo = etiqueta(etiqueta_, "encabezadoPanel");
     l->addWidget(titulo);
-    tabla = new QTableWidget(0, static_cast<int>(columnas.size()));
-    tabla->setHorizontalHeaderLabels(columnas);
+    modelo = new ui::kit::ModeloTabla(this);
+    tabla = new QTableView;
+    tabla->setModel(modelo);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabla->setSelectionMode(QAbstractItemView::NoSelection);
     tabla->verticalHeader()->setVisible(false);
-    tabla->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int j = 1; j < columnas.size(); ++j)
-        tabla->horizontalHeader()->setSectionResizeMode(j, QHeaderView::ResizeToContents);
     tabla->setShowGrid(false);
     tabla->setAlternatingRowColors(true);
     tabla->setMinimumHeight(244);
     tabla->setFrameShape(QFrame::NoFrame);
     l->addWidget(tabla);
+    datos({});
 }
 
 void TablaRanking::datos(const std::vector<QStringList>& filas) {
-    tabla->clearContents();
-    tabla->setRowCount(static_cast<int>(filas.size()));
-    for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
-        const QStringList& fila = filas[static_cast<std::size_t>(i)];
-        for (int j = 0; j < fila.size() && j < tabla->columnCount(); ++j) {
-            auto* celda = new QTableWidgetItem(fila[j]);
-            if (j > 0) celda->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            celda->setToolTip(tooltip_plano(fila[j]));
-            tabla->setItem(i, j, celda);
-        }
+    filas_ = filas;
+    std::vector<ui::kit::ColumnaTabla> columnas;
+    for (int j = 0; j < columnas_.size(); ++j) {
+        const auto celda = [this, j](int i) -> QString { return texto(i, j); };
+        ui::kit::ColumnaTabla c;
+        c.titulo = columnas_[j];
+        c.valor = [celda](int i) -> QVariant { return celda(i); };
+        c.texto = celda;
+        c.alineacion = j == 0 ? ui::kit::ALINEAR_TEXTO : ui::kit::ALINEAR_NUMERO;
+        c.ayuda = [celda](int i) -> QVariant { return tooltip_plano(celda(i)); };
+        columnas.push_back(std::move(c));
     }
+    modelo->fijar(static_cast<int>(filas_.size()), std::move(columnas));
+    auto* cabecera = tabla->horizontalHeader();
+    for (int j = 0; j < columnas_.size(); ++j)
+        cabecera->setSectionResizeMode(j, j == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
 }
+
+QString TablaRanking::texto(int fila, int columna) const {
+    if (fila < 0 || fila >= static_cast<int>(filas_.size())) return {};
+    const QStringList& f = filas_[static_cast<std::size_t>(fila)];
+    return columna < f.size() ? f[columna] : QString();
+}
+
+int TablaRanking::filas() const { return modelo->rowCount(); }
 
 // ---- the screen ----------------------------------------------------------------------------
 

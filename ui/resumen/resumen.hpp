@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -29,6 +29,7 @@
 
 namespace ui::kit {
 class AvisosDatos;
+class ModeloTabla;
 class RanuraLectura;
 }
 
@@ -62,10 +63,19 @@ class TablaRanking : public QFrame {
     Q_OBJECT
 public:
     TablaRanking(const QString& etiqueta, const QStringList& columnas);
-    // Replaces every row; the first column left, the others right-aligned.
+    // Replaces every row; the first column left, the others right-aligned;
+    // a row shorter than the headers leaves its last cells empty.
     void datos(const std::vector<QStringList>& filas);
+    // The shown text of a cell ("" outside the rows).
+    QString texto(int fila, int columna) const;
+    int filas() const;
     QLabel* titulo;
-    QTableWidget* tabla;
+    QTableView* tabla;
+    ui::kit::ModeloTabla* modelo;
+
+private:
+    QStringList columnas_;
+    std::vector<QStringList> filas_;
 };
 
 // The screen's source; tests pass sources that block, throw or count.

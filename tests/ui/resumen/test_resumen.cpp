@@ -12,6 +12,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/resumen/resumen.hpp"
 #include "ui/soporte_pantallas.hpp"
 
@@ -102,6 +103,29 @@ rs::ResumenComercial registro_completo() {
     return r;
 }
 
+TEST(TarjetasYTablas, PonerYDatos) {
+    TarjetaKpi t(QStringLiteral("margen único"), QStringLiteral("inicial"));
+    EXPECT_EQ(t.etiqueta->text(), "MARGEN ÚNICO");
+    t.poner("$1", std::nullopt, QStringLiteral("▲ +1.0% vs periodo anterior"));
+    EXPECT_FALSE(t.meta->isHidden());
+    t.poner("$2", std::nullopt, QString());
+    EXPECT_TRUE(t.meta->isHidden());
+    EXPECT_EQ(t.detalle->text(), "inicial");  // kept without a new detail
+    EXPECT_EQ(t.valor->text(), "$2");
+
+    TablaRanking r(QStringLiteral("T"), {QStringLiteral("Cliente"), QStringLiteral("Venta")});
+    r.datos({{QStringLiteral("<b>ACME</b>"), QStringLiteral("$1"), QStringLiteral("sobra")}, {QStringLiteral("BETA")}});
+    ASSERT_EQ(r.filas(), 2);
+    EXPECT_EQ(r.modelo->columnCount(), 2);
+    EXPECT_EQ(r.modelo->index(0, 0).data().toString(), "<b>ACME</b>");
+    EXPECT_EQ(r.modelo->index(1, 1).data().toString(), "");
+    EXPECT_EQ(r.modelo->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    EXPECT_EQ(r.modelo->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(r.modelo->index(0, 1).flags() & Qt::ItemIsEditable);
+    r.datos({});
+    EXPECT_EQ(r.filas(), 0);
+}
+
 TEST(PantallaResumen, CicloDeLecturaYPeticionPendiente) {
     Fuente f;
     f.e->respuesta = registro_completo;  // its catalogue keeps the seller chosen below
@@ -174,8 +198,8 @@ TEST(PantallaResumen, RegistroSinCorte) {
     EXPECT_EQ(p.pronostico_titular->text(), "Sin pronóstico mensual oficial disponible");
     EXPECT_EQ(p.pronostico_nota->text(), "Sin emisión oficial disponible.");
     EXPECT_EQ(p.escenario_graf->text(), "Sin cierre mensual disponible");
-    EXPECT_EQ(p.actividad_tab->tabla->rowCount(), 3);
-    EXPECT_EQ(p.actividad_tab->tabla->item(0, 1)->text(), "—");
+    EXPECT_EQ(p.actividad_tab->filas(), 3);
+    EXPECT_EQ(p.actividad_tab->texto(0, 1), "—");
     EXPECT_EQ(p.desde->date(), QDate::currentDate());
     EXPECT_FALSE(p._fechas_inicializadas);
     for (QComboBox* c : p.filtros_comerciales) EXPECT_EQ(c->count(), 1);
@@ -200,10 +224,12 @@ TEST(PantallaResumen, RegistroCompleto) {
     EXPECT_TRUE(p.tarjetas["nuevos"]->meta->isHidden());
     EXPECT_EQ(p.tarjetas["nuevos"]->detalle->text(), "Primera compra en el histórico");
     // Activity rows: the counts, then the states by code.
-    ASSERT_EQ(p.actividad_tab->tabla->rowCount(), 5);
-    EXPECT_EQ(p.actividad_tab->tabla->item(3, 0)->text(), "En Gestion");
-    EXPECT_EQ(p.actividad_tab->tabla->item(4, 0)->text(), "Pendiente");
-    EXPECT_EQ(p.actividad_tab->tabla->item(4, 1)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+    ASSERT_EQ(p.actividad_tab->filas(), 5);
+    EXPECT_EQ(p.actividad_tab->texto(3, 0), "En Gestion");
+    EXPECT_EQ(p.actividad_tab->texto(4, 0), "Pendiente");
+    EXPECT_EQ(p.actividad_tab->modelo->index(4, 1).data(Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(p.actividad_tab->modelo->index(4, 0).data(Qt::DisplayRole).toString(), "Pendiente");
     EXPECT_TRUE(p.actividad_resumen->text().endsWith("Pendiente: 3\nnota"));
     EXPECT_EQ(p.mini_actividad["asignaciones_periodo"]->text(), "—");
     // Two responsibles: the compact text.
@@ -211,7 +237,7 @@ TEST(PantallaResumen, RegistroCompleto) {
     EXPECT_EQ(p.equipo_compacto->text(),
               "TAREAS POR RESPONSABLE\n\nEVA   ·   3 tarea(s)\nLEO   ·   1 tarea(s)");
     EXPECT_EQ(p.ventas_vendedor_barras->filas().size(), 6u);
-    EXPECT_EQ(p.ventas_vendedor_tab->tabla->rowCount(), 8);
+    EXPECT_EQ(p.ventas_vendedor_tab->filas(), 8);
     EXPECT_EQ(p.pronostico_nota->text(), "Sin emisión oficial publicada.");
     EXPECT_EQ(p.escenario_cierre->text(), "$900");
     EXPECT_EQ(p.escenario_graf->text(),
@@ -219,7 +245,7 @@ TEST(PantallaResumen, RegistroCompleto) {
               "$900. Lectura.");
     ASSERT_EQ(p.escenario_barras->filas().size(), 3u);
     EXPECT_FALSE(p.escenario_barras->isHidden());
-    EXPECT_EQ(p.escenario_tab->tabla->item(2, 1)->text(), "—");
+    EXPECT_EQ(p.escenario_tab->texto(2, 1), "—");
     EXPECT_EQ(p.grafico->datos().size(), 2u);
     EXPECT_EQ(p.filtros_comerciales["cliente"]->itemText(1), "BETA · 7");
 
@@ -237,7 +263,7 @@ TEST(PantallaResumen, RegistroCompleto) {
     EXPECT_FALSE(p.equipo_barras->isHidden());
     EXPECT_TRUE(p.equipo_compacto->isHidden());
     EXPECT_TRUE(p.escenario_barras->isHidden());
-    EXPECT_EQ(p.escenario_tab->tabla->rowCount(), 1);
+    EXPECT_EQ(p.escenario_tab->filas(), 1);
 }
 
 TEST(PantallaResumen, CatalogoQuePierdeLaSeleccionLeeOtraVez) {
