@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/avisos.hpp"
@@ -19,6 +20,7 @@
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/rueda.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::resumen {
 
@@ -31,6 +33,13 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 QString qd(std::optional<double> v) { return q(dinero(v)); }
 QString qe(std::optional<double> v) { return q(entero(v)); }
 QString uno(double v) { return q(pf::fijo(v, 1)); }
+
+}  // namespace
+
+// Plain digits of a count or an id.
+QString n(std::int64_t v) { return q(std::to_string(v)); }
+
+namespace {
 
 QLabel* etiqueta(const QString& texto, const char* nombre = nullptr, bool ajuste = false) {
     auto* l = new QLabel(texto);
@@ -609,7 +618,7 @@ void PantallaResumen::_sincronizar_catalogos(const std::optional<rs::Opciones>& 
     for (const auto& c : o.categorias) cats.emplace_back(q(c), q(c));
     std::vector<std::pair<QString, QString>> clientes{{QStringLiteral("Todos los clientes"), QString()}};
     for (const auto& c : o.clientes)
-        clientes.emplace_back(q(c.nombre) + QStringLiteral(" · ") + QString::number(c.id), QString::number(c.id));
+        clientes.emplace_back(q(c.nombre) + QStringLiteral(" · ") + n(c.id), n(c.id));
     bool perdio_seleccion = false;
     const std::pair<const char*, const std::vector<std::pair<QString, QString>>*> catalogos[] = {
         {"vendedor", &vendedores}, {"categoria", &cats}, {"cliente", &clientes}};
@@ -637,10 +646,9 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
 
     const bool con_corte = r.fecha && !r.fecha->empty();
     if (con_corte && !_fechas_inicializadas) {
-        const QDate corte = QDate::fromString(q(*r.fecha), QStringLiteral("yyyy-MM-dd"));
-        if (corte.isValid()) {
-            hasta->setDate(corte);
-            desde->setDate(corte.addMonths(-1));
+        if (const auto corte = pf::fecha_desde_iso(*r.fecha)) {
+            hasta->setDate(ui::kit::fecha_qt(*corte));
+            desde->setDate(ui::kit::fecha_qt(pf::meses_atras(*corte, 1)));  // clamped to the month's end
             _fechas_inicializadas = true;
         }
     }
@@ -686,7 +694,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     // Activity.
     const rs::Actividad act = r.actividad.value_or(rs::Actividad{});
     const auto cuenta = [](const std::optional<std::int64_t>& v) {
-        return v ? QString::number(*v) : QStringLiteral("—");
+        return v ? n(*v) : QStringLiteral("—");
     };
     std::vector<QStringList> filas_act{
         {QStringLiteral("Tareas en el último corte"), cuenta(act.actuales)},
@@ -696,7 +704,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         filas_act.push_back({QStringLiteral("Oportunidades asignadas (actual)"), cuenta(act.asignaciones_actuales)});
         filas_act.push_back({QStringLiteral("Asignaciones realizadas en período"), cuenta(act.asignaciones_periodo)});
     }
-    for (const auto& [estado, n] : act.estados) filas_act.push_back({titulo_estado(estado), QString::number(n)});
+    for (const auto& [estado, n] : act.estados) filas_act.push_back({titulo_estado(estado), ui::resumen::n(n)});
     actividad_tab->datos(filas_act);
     QStringList partes;
     for (const auto& f : filas_act) partes << f[0] + ": " + f[1];
@@ -751,7 +759,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     if (of.mes && !of.mes->empty()) {
         const QString unidades = q(pf::miles(of.unidades.value_or(0), 0));
         const QString incluidos =
-            QString::number(of.con_importe.value_or(0)) + QStringLiteral(" de ") + QString::number(of.productos.value_or(0));
+            n(of.con_importe.value_or(0)) + QStringLiteral(" de ") + n(of.productos.value_or(0));
         pronostico_titular->setText(QStringLiteral("Para ") + q(*of.mes) + QStringLiteral(", DORVA estimó ventas por ") +
                                     qd(of.importe) + QStringLiteral(" y ") + unidades + QStringLiteral(" unidades"));
         pronostico_nota->setText(

@@ -37,6 +37,8 @@ namespace ui::resumen {
 
 using core::servicios::resumen::ResumenComercial;
 
+// Plain digits of a count or an id.
+QString n(std::int64_t v);
 // "+10.0", "-0.0", "+0.0": one decimal, always signed.
 QString con_signo(double valor);
 // Comparison of a figure with the previous period.

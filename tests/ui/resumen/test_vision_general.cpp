@@ -7,10 +7,12 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <cmath>
 #include <future>
 #include <memory>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/tabla.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/resumen/vision_general.hpp"
 #include "ui/soporte_pantallas.hpp"
@@ -58,6 +60,34 @@ std::vector<QPushButton*> botones(QLayout* layout) {
     for (int i = 0; i < layout->count(); ++i)
         if (auto* b = qobject_cast<QPushButton*>(layout->itemAt(i)->widget())) salida.push_back(b);
     return salida;
+}
+
+TEST(PulsoJornada, ExtraeLasCincoPrimerasAcciones) {
+    namespace ag = core::servicios::agenda_comercial_orbel;
+    ag::ResultadoAgenda r;
+    r.fecha_corte = "2024-06-30";
+    r.fecha_gestion = "2024-07-02";
+    r.resumen.total = 12;
+    std::vector<std::string> grupos, clientes;
+    std::vector<double> montos;
+    for (int i = 0; i < 12; ++i) {
+        grupos.push_back(i < 2 ? "ACTUAR HOY" : "PREPARAR HOY");
+        clientes.push_back("C" + std::to_string(i));
+        montos.push_back(i == 0 ? std::nan("") : 100.0 * i);
+    }
+    r.agenda.agregar_columna("grupo_agenda", pf::Columna(grupos));
+    r.agenda.agregar_columna("cliente", pf::Columna(clientes));
+    r.agenda.agregar_columna("monto", pf::Columna(montos));  // no accion, por_que_ahora, tipo_monto
+    const DatosPulso d = extraer_pulso(r);
+    ASSERT_EQ(d.agenda.size(), 5u);
+    EXPECT_EQ(texto(d.agenda[4].cliente), "C4");
+    EXPECT_EQ(texto(d.agenda[0].monto), "");  // NaN is no amount
+    EXPECT_EQ(core::servicios::agenda_comercial_orbel::moneda(d.agenda[0].monto), "—");
+    EXPECT_EQ(texto(d.agenda[1].monto), "100.0");
+    EXPECT_EQ(texto(d.agenda[0].accion), "");
+    EXPECT_EQ(d.resumen.total, 12);
+    EXPECT_EQ(texto(pf::Valor{std::string("  con blancos ")}), "  con blancos ");
+    EXPECT_EQ(texto(pf::Valor{std::int64_t{0}}), "0");
 }
 
 TEST(PulsoJornada, ContenidoColaYSenales) {
