@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/database.hpp"
@@ -95,9 +96,28 @@ struct Suma {
 };
 struct Agregado {
     Medida medida;
-    std::map<std::int64_t, Suma> por_cliente, por_producto;
+    std::unordered_map<std::int64_t, Suma> por_cliente, por_producto;
     std::map<std::string, double> por_mes, por_vendedor;
     std::unordered_set<std::int64_t> clientes_periodo;
+};
+
+// The running sum of a text key: consecutive lines mostly share it (a month,
+// a seller), so the last bucket is kept at hand.
+class SumaPorTexto {
+public:
+    explicit SumaPorTexto(std::map<std::string, double>& destino) : destino_(destino) {}
+    void sumar(const char* clave, double valor) {
+        if (!actual_ || ultima_ != clave) {
+            ultima_ = clave;
+            actual_ = &destino_[ultima_];
+        }
+        *actual_ += valor;
+    }
+
+private:
+    std::map<std::string, double>& destino_;
+    std::string ultima_;
+    double* actual_ = nullptr;
 };
 
 Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const std::vector<Valor>& params,
@@ -112,6 +132,7 @@ Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const s
     Agregado a;
     std::unordered_set<std::int64_t> clientes_venta;
     std::unordered_set<std::string> documentos;
+    SumaPorTexto por_mes(a.por_mes), por_vendedor(a.por_vendedor);
     double ventas = 0, utilidad = 0;
     std::int64_t sin_costo = 0;
     std::string clave;
@@ -130,13 +151,18 @@ Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const s
         a.clientes_periodo.insert(cliente);
         if (es_venta) {
             clientes_venta.insert(cliente);
+            // The document key: client, day and number, or the line itself without a number.
             clave = std::to_string(cliente);
             clave += ':';
-            clave += st.getColumn(3).getString();
+            clave += st.getColumn(3).getText();
             clave += ':';
-            const std::string documento = st.getColumn(6).getString();
-            if (documento.empty()) clave += "linea-" + std::to_string(st.getColumn(0).getInt64());
-            else clave += documento;
+            const char* documento = st.getColumn(6).getText();
+            if (*documento == '\0') {
+                clave += "linea-";
+                clave += std::to_string(st.getColumn(0).getInt64());
+            } else {
+                clave += documento;
+            }
             documentos.insert(clave);
         }
         Suma& c = a.por_cliente[cliente];
@@ -146,9 +172,9 @@ Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const s
         Suma& p = a.por_producto[producto];
         p.ventas += neta;
         p.unidades += cantidad;
-        if (!st.getColumn(4).isNull()) a.por_mes[st.getColumn(4).getString()] += neta;
-        const std::string vendedor = st.getColumn(7).getString();
-        if (!vendedor.empty()) a.por_vendedor[vendedor] += neta;
+        if (!st.getColumn(4).isNull()) por_mes.sumar(st.getColumn(4).getText(), neta);
+        const char* vendedor = st.getColumn(7).getText();
+        if (*vendedor != '\0') por_vendedor.sumar(vendedor, neta);
     }
     Medida& m = a.medida;
     m.ventas = ventas;
@@ -182,8 +208,14 @@ void ordenar_rankings(const Agregado& ag, const std::map<std::int64_t, std::pair
                       const std::map<std::int64_t, std::pair<std::string, std::string>>& clientes,
                       ResumenComercial& r) {
     // Lines of a product or client missing from its master are left out, as an inner join would.
+    // Groups in id order, so equal values keep a stable order.
+    const auto en_orden = [](const std::unordered_map<std::int64_t, Suma>& m) {
+        std::vector<std::pair<std::int64_t, Suma>> v(m.begin(), m.end());
+        std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        return v;
+    };
     std::map<std::string, FilaCategoria> por_categoria;
-    for (const auto& [id, suma] : ag.por_producto) {
+    for (const auto& [id, suma] : en_orden(ag.por_producto)) {
         const auto it = productos.find(id);
         if (it == productos.end()) continue;
         r.productos.push_back({it->second.first, suma.unidades, suma.ventas});
@@ -193,7 +225,7 @@ void ordenar_rankings(const Agregado& ag, const std::map<std::int64_t, std::pair
         c.unidades += suma.unidades;
     }
     for (auto& [nombre, fila] : por_categoria) r.categorias.push_back(fila);
-    for (const auto& [id, suma] : ag.por_cliente) {
+    for (const auto& [id, suma] : en_orden(ag.por_cliente)) {
         const auto it = clientes.find(id);
         if (it == clientes.end()) continue;
         r.clientes.push_back({it->second.first, suma.ventas});
