@@ -1,7 +1,10 @@
 // The summary's money and number texts and the geometry of its painted chart and bars.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QString>
+#include <QToolTip>
 
 #include <cmath>
 #include <optional>
@@ -182,6 +185,17 @@ TEST(ResumenGrafico, AsignarMeses) {
     const QPointF primero = g.puntos_visibles()[0].first;
     EXPECT_EQ(g.tooltip_en(primero + QPointF(10, 10)), QStringLiteral("ENE 24: $1"));
     EXPECT_FALSE(g.tooltip_en(primero + QPointF(14, 14)));  // 19.8 px away
+
+    // Hover: the tooltip shows the month and the full amount near a dot.
+    g.show();
+    const auto mover = [&](QPointF p) {
+        QMouseEvent e(QEvent::MouseMove, p, g.mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&g, &e);
+    };
+    mover(primero + QPointF(3, 3));
+    EXPECT_EQ(QToolTip::text(), "ENE 24: $1");
+    QEvent salir(QEvent::Leave);
+    QCoreApplication::sendEvent(&g, &salir);
 }
 
 }  // namespace
