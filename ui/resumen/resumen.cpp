@@ -143,7 +143,9 @@ TarjetaKpi::TarjetaKpi(const QString& etiqueta_, const QString& detalle_) {
     etiqueta = ui::resumen::etiqueta(q(pf::mayusculas(etiqueta_.toStdString())), "micro");
     valor = ui::resumen::etiqueta(QStringLiteral("—"), "valorKpi");
     valor->setStyleSheet(QStringLiteral("font-size: 19px; font-weight: 700;"));
-    meta = ui::resumen::etiqueta({}, "metaKpi");
+    // Wrapped, so that a long comparison ("Margen no disponible por falta de
+    // costos") does not widen the card row past a 1120 px window.
+    meta = ui::resumen::etiqueta({}, "metaKpi", true);
     meta->setStyleSheet(QStringLiteral("font-size: 10px;"));
     meta->hide();
     detalle = ui::resumen::etiqueta(detalle_, "detalleKpi", true);
