@@ -1,6 +1,7 @@
 #include "app/capturas_registro.hpp"
 
 #include "app/ventana_principal.hpp"
+#include "ui/resumen/resumen.hpp"
 #include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 
@@ -134,6 +135,13 @@ QWidget* panel_resultados_v1(VentanaPrincipal& v) {
 std::vector<Captura> capturas_registradas() {
     std::vector<Captura> c;
     // One line per screen, tab or dialog; keep each screen's entries together.
+    c.push_back({"resumen", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_resumen(); return &v; }});
+    c.push_back({"resumen/tablas", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resumen();
+                     if (auto* r = qobject_cast<ui::resumen::PantallaResumen*>(v.pantalla_resumen))
+                         r->vistas->setCurrentIndex(1);
+                     return &v;
+                 }});
     c.push_back({"datos", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_datos(); return &v; }});
     c.push_back({"agenda", [](VentanaPrincipal& v) -> QWidget* { agenda_cargada(v); return &v; }});
     c.push_back({"agenda/evidencia", [](VentanaPrincipal& v) -> QWidget* { return dialogo_evidencia(v); }});

@@ -11,6 +11,7 @@
 #include "ui/resultados/resultados_operacion_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
+#include "ui/resumen/resumen.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,7 +32,11 @@ Servicios Servicios::predeterminados() {
 
 FabricaPantallas FabricaPantallas::predeterminada() {
     FabricaPantallas f;
-    f.resumen = [](Avisos*) { return new ui::ResumenVacio; };
+    f.resumen = [](Avisos* avisos) {
+        auto* pantalla = new ui::resumen::PantallaResumen;
+        pantalla->conectar_avisos(avisos);
+        return pantalla;
+    };
     f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo, Avisos*) {
         return new ui::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
     };
