@@ -66,11 +66,17 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     numero_->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral(";background:transparent;"));
     auto* texto = nueva_etiqueta(etiqueta, "textoKpiV6");
     // The caption's width with the sheet's font (10 px, heavy, spaced), so that a narrow window never cuts it.
-    QFont fuente(QStringLiteral("Open Sans"));
-    fuente.setPixelSize(10);
-    fuente.setWeight(QFont::ExtraBold);
-    fuente.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
-    texto->setMinimumWidth(QFontMetrics(fuente).horizontalAdvance(etiqueta) + 8);
+    // The sheet asks for a family that may be missing: measure with each
+    // family the system may draw it in and keep the widest.
+    int ancho = 0;
+    for (const char* familia : {"Segoe UI", "Open Sans", "DejaVu Sans"}) {
+        QFont fuente(QString::fromLatin1(familia));
+        fuente.setPixelSize(10);
+        fuente.setWeight(QFont::ExtraBold);
+        fuente.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+        ancho = std::max(ancho, QFontMetrics(fuente).horizontalAdvance(etiqueta));
+    }
+    texto->setMinimumWidth(ancho + 8);
     auto* detalle = nueva_etiqueta(descripcion, "detalleKpiV6");
     detalle->setWordWrap(true);
     capa->addWidget(numero_);
