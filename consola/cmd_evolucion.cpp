@@ -9,7 +9,7 @@
 #include "core/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
 
 namespace {
 
