@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -351,11 +352,56 @@ void DialogoDetalleEvolucion::_llenar(const std::vector<Registro>& rows) {
     modelo->fijar_filas(std::move(filas), std::move(cols));
     auto* cab = table->horizontalHeader();
     cab->setSectionResizeMode(QHeaderView::Interactive);
-    const int anchos[8] = {235, 205, 125, 145, 125, 125, 110, 105};
-    for (int c = 0; c < 8; ++c) cab->resizeSection(c, anchos[c]);
+    _ajustar_anchos();
     cab->setSectionResizeMode(8, QHeaderView::Stretch);
     table->resizeRowsToContents();
     table->setUpdatesEnabled(true);
+    connect(cab, &QHeaderView::sectionResized, this, [this] {
+        if (!ajustando_) _programar_alturas();
+    });
+}
+
+namespace {
+constexpr int ANCHOS[8] = {235, 205, 125, 145, 125, 125, 110, 105};
+constexpr int SUMA_ANCHOS = 1175;
+constexpr int LECTURA_MINIMA = 300;
+}  // namespace
+
+void DialogoDetalleEvolucion::_ajustar_anchos() {
+    const int disponible = table->viewport()->width();
+    const double factor = disponible > 0 && disponible < SUMA_ANCHOS + LECTURA_MINIMA
+                              ? std::max(0.5, double(disponible - LECTURA_MINIMA) / SUMA_ANCHOS)
+                              : 1.0;
+    auto* cab = table->horizontalHeader();
+    ajustando_ = true;
+    for (int c = 0; c < 8; ++c) {
+        // Never narrower than the column's own title.
+        const QString titulo = modelo->headerData(c, Qt::Horizontal).toString();
+        const int minimo = cab->fontMetrics().horizontalAdvance(titulo) + 22;
+        cab->resizeSection(c, std::max(minimo, static_cast<int>(ANCHOS[c] * factor)));
+    }
+    ajustando_ = false;
+}
+
+void DialogoDetalleEvolucion::_programar_alturas() {
+    if (alturas_programadas_) return;
+    alturas_programadas_ = true;
+    QTimer::singleShot(0, this, [this] {
+        alturas_programadas_ = false;
+        if (anchos_pendientes_) {
+            anchos_pendientes_ = false;
+            _ajustar_anchos();
+        }
+        ajustando_ = true;
+        table->resizeRowsToContents();
+        ajustando_ = false;
+    });
+}
+
+void DialogoDetalleEvolucion::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    anchos_pendientes_ = true;  // once the layout gave the table its new width
+    _programar_alturas();
 }
 
 // ---- Panel ------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 // (`marcar_tarjetas_cerradas`, `ajustar_lectura_gerencial`,
 // `ajustar_textos_heredados`).
 #include <QDialog>
+#include <QResizeEvent>
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
@@ -111,8 +112,19 @@ public:
     QLabel* titulo = nullptr;
     QLabel* conteo = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void _llenar(const std::vector<Registro>& rows);
+    // The eight fixed widths, narrowed in proportion when the table is too
+    // narrow to leave "Lectura" a readable width.
+    void _ajustar_anchos();
+    // Row heights follow the column widths, once per burst of resizes.
+    void _programar_alturas();
+    bool alturas_programadas_ = false;
+    bool anchos_pendientes_ = false;
+    bool ajustando_ = false;
 };
 
 // ---- Panel -------------------------------------------------------------------------------
