@@ -354,7 +354,8 @@ void DialogoDetalleEvolucion::_llenar(const std::vector<Registro>& rows) {
     cab->setSectionResizeMode(QHeaderView::Interactive);
     _ajustar_anchos();
     cab->setSectionResizeMode(8, QHeaderView::Stretch);
-    table->resizeRowsToContents();
+    // The heights need the final widths: measured once the dialog has its size.
+    _programar_alturas();
     table->setUpdatesEnabled(true);
     connect(cab, &QHeaderView::sectionResized, this, [this] {
         if (!ajustando_) _programar_alturas();
