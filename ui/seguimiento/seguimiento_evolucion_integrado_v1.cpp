@@ -76,7 +76,7 @@ bool literal(const QString& t, int& i, QChar c) {
 std::optional<pf::Fecha> leer_fecha(const QString& t, bool con_hora) {
     int i = 0;
     const auto a = digitos(t, i, 4);
-    if (!a || !literal(t, i, '-')) return std::nullopt;
+    if (!a || i != 4 || !literal(t, i, '-')) return std::nullopt;  // the year has four digits
     const auto m = digitos(t, i, 2);
     if (!m || !literal(t, i, '-')) return std::nullopt;
     const auto d = digitos(t, i, 2);

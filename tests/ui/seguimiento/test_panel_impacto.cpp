@@ -67,6 +67,7 @@ TEST(PanelImpactoEtiquetas, NormaYEtiquetas) {
         {sg::_format_date, t("2024-03-05T10:00:00"), "2024-03-05T10:00:00"},
         {sg::_format_date, t("05/03/2024"), "05/03/2024"},
         {sg::_format_date, t("2024-02-30"), "2024-02-30"},
+        {sg::_format_date, t("24-03-05"), "24-03-05"},
         {sg::_format_date, t(""), "—"},
     };
     for (const auto& c : casos) EXPECT_EQ(c.f(c.entrada), c.salida) << c.salida.toStdString();
