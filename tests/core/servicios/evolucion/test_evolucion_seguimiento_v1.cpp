@@ -179,6 +179,30 @@ TEST(EvolucionLectores, VentanasMedianasYMargen) {
     EXPECT_EQ(l3.clientes_leidos(), 1u);
 }
 
+TEST(EvolucionLectores, LineasDelClienteComoLasFiltraSQLite) {
+    Almacen a;
+    const auto sin_dia = a.linea({.cliente = 1, .fecha = "pendiente", .venta_neta = 5.0});
+    const auto bono = a.linea({.cliente = 1, .fecha = "2024-06-02", .venta_neta = 7.0});
+    const auto ajuste = a.linea({.cliente = 1, .fecha = "2024-06-02", .tratamiento = "AJUSTE", .venta_neta = 9.0});
+    const auto segunda = a.linea({.cliente = 1, .fecha = "2024-06-01 18:00:00", .venta_neta = 3.0});
+    const auto primera = a.linea({.cliente = 1, .fecha = "2024-06-01", .venta_neta = 4.0});
+    a.clasificar(bono, "BONIFICACION_CONFIRMADA");
+    a.clasificar(ajuste, "VENTA_REAL_CONFIRMADA");
+    Lector l(a.con);
+    const auto ids = [](const Filas& f) {
+        std::vector<std::int64_t> r;
+        for (const auto& x : f) r.push_back(x.venta_id);
+        return r;
+    };
+    // Without bounds a line SQLite cannot date comes first; same-day lines in id order.
+    EXPECT_EQ(ids(l._ventas_cliente(1, 1, std::nullopt, std::nullopt)),
+              (std::vector<std::int64_t>{sin_dia, segunda, primera, ajuste}));
+    EXPECT_EQ(ids(l._ventas_cliente(1, 1, Fecha(2024, 6, 1), Fecha(2024, 6, 1))),
+              (std::vector<std::int64_t>{segunda, primera}));
+    EXPECT_EQ(ids(l._ventas_cliente(1, 1, std::nullopt, Fecha(2024, 6, 30), 2)), std::vector<std::int64_t>{});
+    EXPECT_EQ(l.clientes_leidos(), 1u);
+}
+
 TEST(EvolucionLectores, ParDeEjecuciones) {
     Almacen a;
     const auto e1 = a.ejecucion("2024-05-31");
