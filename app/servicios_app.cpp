@@ -3,6 +3,7 @@
 #include "core/bootstrap_bd.hpp"
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
+#include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
@@ -36,7 +37,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.controlador_pronostico = [](const std::filesystem::path& raiz, QObject* parent) {
         return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
     };
-    f.pronostico = [](ui::ControladorPronosticoBase*, Avisos*) { return new ui::PronosticoVacio; };
+    // The page hears of committed imports through its controller, which
+    // already asks for the state then; nothing else reloads it.
+    f.pronostico = [](ui::ControladorPronosticoBase* controller, Avisos*) {
+        return new ui::pronostico::pronostico_decision_v1::PantallaPronostico(controller);
+    };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos*) { return new ui::MiEquipoVacio; };
     f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
