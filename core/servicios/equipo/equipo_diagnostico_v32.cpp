@@ -210,6 +210,11 @@ std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, s
 
 ModeloEquipo preparar_v32(std::int64_t empresa_id, const ModeloEquipo& datos,
                           const std::optional<std::filesystem::path>& db_path) {
+    eg::LecturaEquipo lectura(db_path);
+    return preparar_v32(lectura, empresa_id, datos);
+}
+
+ModeloEquipo preparar_v32(eg::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos) {
     ModeloEquipo m = datos;
     const std::string corte = datos.corte_oportunidades.value_or("");
     if (corte.empty() || datos.oportunidades.empty()) {
@@ -222,10 +227,7 @@ ModeloEquipo preparar_v32(std::int64_t empresa_id, const ModeloEquipo& datos,
     for (const auto& op : datos.oportunidades) ids.insert(lr::entero_o_error(op["cliente_id_orbel"]));
     const std::vector<std::int64_t> clientes(ids.begin(), ids.end());
     std::map<std::int64_t, std::vector<FilaSku>> filas;
-    {
-        SQLite::Database con = eg::conectar(db_path, true);
-        filas = detalle::_filas_sku(con, empresa_id, clientes, corte);
-    }
+    filas = detalle::_filas_sku(lectura.con(), empresa_id, clientes, corte);
     std::map<std::int64_t, std::shared_ptr<const DiagnosticoProductos>> diagnosticos;
     for (const auto id : clientes)
         diagnosticos[id] = std::make_shared<const DiagnosticoProductos>(diagnosticar(id, filas[id]));

@@ -95,6 +95,12 @@ SQLite::Database conectar(const std::optional<fs::path>& db_path, bool lectura) 
     return con;
 }
 
+SQLite::Database& LecturaEquipo::con() {
+    if (con_) return *con_;
+    if (!propia_) propia_ = std::make_unique<SQLite::Database>(conectar(ruta_, true));
+    return *propia_;
+}
+
 void validar_esquema(SQLite::Database& con) {
     static constexpr const char* REQUERIDAS[] = {"ventas", "clientes", "oportunidades", "ejecuciones_orbel",
                                                  "seguimiento"};

@@ -151,6 +151,11 @@ ModeloEquipo resumen_gerencial(std::int64_t empresa_id, std::optional<std::int64
                                const std::optional<std::string>& vendedor,
                                const std::optional<std::filesystem::path>& db_path) {
     SQLite::Database con = conectar(db_path, true);
+    return resumen_gerencial(con, empresa_id, dias, vendedor);
+}
+
+ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> dias,
+                               const std::optional<std::string>& vendedor) {
     validar_esquema(con);
     ModeloEquipo m;
 
