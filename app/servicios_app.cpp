@@ -27,18 +27,18 @@ Servicios Servicios::predeterminados() {
 
 FabricaPantallas FabricaPantallas::predeterminada() {
     FabricaPantallas f;
-    f.resumen = [] { return new ui::ResumenVacio; };
-    f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo) {
+    f.resumen = [](Avisos*) { return new ui::ResumenVacio; };
+    f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo, Avisos*) {
         return new ui::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
     };
     f.controlador_pronostico = [](const std::filesystem::path& raiz, QObject* parent) {
         return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
     };
-    f.pronostico = [](ui::ControladorPronosticoBase*) { return new ui::PronosticoVacio; };
-    f.configuracion = [] { return new ui::configuracion::PantallaConfiguracion; };
-    f.equipo = [] { return new ui::MiEquipoVacio; };
-    f.agenda = [] { return new ui::AgendaVacia; };
-    f.resultados = [](QWidget* parent) { return new ui::ResultadosVacio(parent); };
+    f.pronostico = [](ui::ControladorPronosticoBase*, Avisos*) { return new ui::PronosticoVacio; };
+    f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
+    f.equipo = [](Avisos*) { return new ui::MiEquipoVacio; };
+    f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
+    f.resultados = [](QWidget* parent, Avisos*) { return new ui::ResultadosVacio(parent); };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
         return new ui::mapeo::PantallaMapeo(columnas, propuestas);
     };
