@@ -2,6 +2,7 @@
 
 #include "core/bootstrap_bd.hpp"
 #include "ui/configuracion/configuracion.hpp"
+#include "ui/equipo/mi_equipo.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
@@ -36,7 +37,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     };
     f.pronostico = [](ui::ControladorPronosticoBase*, Avisos*) { return new ui::PronosticoVacio; };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
-    f.equipo = [](Avisos*) { return new ui::MiEquipoVacio; };
+    f.equipo = [](Avisos* avisos) {
+        auto* pantalla = new ui::equipo::mi_equipo::PantallaMiEquipo(1, {}, avisos);
+        pantalla->instalar();
+        return pantalla;
+    };
     f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
     f.resultados = [](QWidget* parent, Avisos*) { return new ui::ResultadosVacio(parent); };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
