@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -69,7 +70,10 @@ void escribir_ejecucion() {
 
 void preparar() {
     static const bool listo = [] {
-        g_bench = tools::historial_bench::preparar("DORVA_BENCH_EQUIPO_DIR", "dorva-bench-equipo");
+        // DORVA_BENCH_EQUIPO_TAMANO=S gives a quick run on the small history.
+        const char* tamano = std::getenv("DORVA_BENCH_EQUIPO_TAMANO");
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_EQUIPO_DIR", "dorva-bench-equipo",
+                                                   tamano && *tamano ? tamano : "L");
         escribir_ejecucion();
         return true;
     }();
@@ -96,6 +100,27 @@ void BM_EquipoLecturaUnVendedor(benchmark::State& s) {
     eq::DatosEquipo d;
     for (auto _ : s) d = eq::consultar_equipo(consulta(g_vendedor));
     s.counters["clientes"] = static_cast<double>(d.modelo.clientes.size());
+}
+
+// Each step of the load on its own, over the same connection kind.
+void BM_EquipoPasos(benchmark::State& s) {
+    preparar();
+    const int paso = static_cast<int>(s.range(0));
+    const auto pasos = eq::Pasos::predeterminados();
+    eg::LecturaEquipo lectura(std::nullopt);
+    eg::ModeloEquipo m = pasos.resumen(lectura, 1, 90, std::string("TODOS"));
+    if (paso > 1) m = pasos.v3(lectura, 1, m);
+    if (paso > 2) m = pasos.v32(lectura, 1, m);
+    if (paso > 3) m = pasos.v33(lectura, 1, m);
+    for (auto _ : s) {
+        switch (paso) {
+            case 0: benchmark::DoNotOptimize(pasos.resumen(lectura, 1, 90, std::string("TODOS"))); break;
+            case 1: benchmark::DoNotOptimize(pasos.v3(lectura, 1, m)); break;
+            case 2: benchmark::DoNotOptimize(pasos.v32(lectura, 1, m)); break;
+            case 3: benchmark::DoNotOptimize(pasos.v33(lectura, 1, m)); break;
+            default: benchmark::DoNotOptimize(pasos.direccion(lectura, 1, m, std::string("AUTO"), std::nullopt));
+        }
+    }
 }
 
 // The reference: one pass grouping the sales by client, product and month.
@@ -126,6 +151,7 @@ void BM_EquipoPintarRecibido(benchmark::State& s) {
 BENCHMARK(BM_EquipoReferenciaAgrupacion)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EquipoLecturaTodos)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EquipoLecturaUnVendedor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EquipoPasos)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EquipoPintarRecibido)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
