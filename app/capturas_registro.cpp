@@ -1,9 +1,14 @@
 #include "app/capturas_registro.hpp"
 
 #include "app/ventana_principal.hpp"
+#include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTabWidget>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QScrollBar>
 
@@ -69,6 +74,29 @@ void registrar_equipo(std::vector<Captura>& c) {
                  }});
 }
 
+using ui::pronostico::pronostico_decision_v1::PantallaPronosticoDecision;
+
+// Processes events until `listo` holds or 30 s pass.
+template <class F>
+void esperar(F listo) {
+    const QDeadlineTimer limite(30000);
+    while (!listo() && !limite.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The PRONÓSTICO page shown and loaded, on the tab `pestana`.
+PantallaPronosticoDecision* pronostico(VentanaPrincipal& v, int pestana) {
+    v.mostrar_pronostico();
+    auto* p = dynamic_cast<PantallaPronosticoDecision*>(v.pantalla_pronostico);
+    if (!p) return nullptr;
+    esperar([p] { return !p->lector_activo(); });
+    p->tabs->setCurrentIndex(pestana);
+    return p;
+}
+
 // RESULTADOS on show with its PANORAMA view loaded, scrolled to `fraccion`
 // of its height.
 QWidget* panorama_en(VentanaPrincipal& v, double fraccion) {
@@ -131,6 +159,23 @@ std::vector<Captura> capturas_registradas() {
                      if (auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))
                          pagina->tabs->setCurrentIndex(1);
                      return &v;
+                 }});
+    c.push_back({"pronostico", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 0) ? &v : nullptr; }});
+    c.push_back({"pronostico/productos", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 1) ? &v : nullptr; }});
+    c.push_back({"pronostico/clientes", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 2) ? &v : nullptr; }});
+    c.push_back({"pronostico/detalle_producto", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = pronostico(v, 0);
+                     if (!p) return nullptr;
+                     QDialog* d = p->crear_detalle_productos();
+                     // The embedded screen's state comes from the controller's own thread.
+                     esperar([&v] {
+                         return !v.forecast_controller->tiene_trabajo() && !v.forecast_controller->tiene_pendientes();
+                     });
+                     return d;
+                 }});
+    c.push_back({"pronostico/detalle_cliente", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = pronostico(v, 0);
+                     return p ? p->crear_detalle_clientes() : nullptr;
                  }});
     return c;
 }

@@ -4,6 +4,7 @@
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
+#include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
@@ -37,7 +38,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.controlador_pronostico = [](const std::filesystem::path& raiz, QObject* parent) {
         return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
     };
-    f.pronostico = [](ui::ControladorPronosticoBase*, Avisos*) { return new ui::PronosticoVacio; };
+    // The page hears of committed imports through its controller, which
+    // already asks for the state then; nothing else reloads it.
+    f.pronostico = [](ui::ControladorPronosticoBase* controller, Avisos*) {
+        return new ui::pronostico::pronostico_decision_v1::PantallaPronostico(controller);
+    };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos* avisos) {
         auto* pantalla = new ui::equipo::mi_equipo::PantallaMiEquipo(1, {}, avisos);
