@@ -145,4 +145,10 @@ private:
     std::optional<std::string> ultimo_recalculo_;
 };
 
+namespace detalle {
+// The report of a completed load: counts, amounts ("No disponible" for an
+// amount the file did not carry) and the warnings of lines not stored.
+std::string texto_carga_completada(const core::cargador_ui::ResultadoImportacion& resultado);
+}  // namespace detalle
+
 }  // namespace app

@@ -148,10 +148,12 @@ PantallaValidacion::PantallaValidacion(Json resumen_, Json movimientos_)
                               "lineas_excluir", "lineas_revisar", "errores_criticos"}) {
         detalle::cantidad(leer(resumen, clave, 0));
     }
-    for (const char* clave : {"venta_neta", "venta_con_impuestos", "fechas_validas_pct", "clientes_validos_pct",
-                              "productos_validos_pct", "venta_valida_pct"}) {
+    for (const char* clave : {"venta_neta", "fechas_validas_pct", "clientes_validos_pct", "productos_validos_pct",
+                              "venta_valida_pct"}) {
         numero(leer(resumen, clave, 0), clave);
     }
+    // null: the file has no such column
+    if (const Json v = leer(resumen, "venta_con_impuestos", 0); !v.is_null()) numero(v, "venta_con_impuestos");
     if (!leer(resumen, "capacidades", Json::object()).is_object()) tipo_incorrecto("capacidades no es un registro");
     for (const Json& m : movimientos) {
         if (!m.is_object()) tipo_incorrecto("una fila de movimientos no es un registro");
@@ -242,7 +244,9 @@ QWidget* PantallaValidacion::crear_tarjetas_resumen() {
         {"Productos identificados", detalle::cantidad(leer(resumen, "productos", 0))},
         {"Periodo", texto(leer(resumen, "fecha_minima", "-")) + "\na " + texto(leer(resumen, "fecha_maxima", "-"))},
         {"Venta sin impuestos", detalle::dinero(leer(resumen, "venta_neta", 0))},
-        {"Venta con impuestos", detalle::dinero(leer(resumen, "venta_con_impuestos", 0))},
+        {"Venta con impuestos", leer(resumen, "venta_con_impuestos", 0).is_null()
+                                    ? std::string("No disponible")
+                                    : detalle::dinero(leer(resumen, "venta_con_impuestos", 0))},
     };
     int posicion = 0;
     for (const auto& [titulo, valor] : tarjetas) {

@@ -89,6 +89,16 @@ TEST(PantallaValidacion, ResumenVacioTomaLosValoresPorDefecto) {
     EXPECT_EQ(tabla->minimumHeight(), 180);
 }
 
+TEST(PantallaValidacion, SinVentaConImpuestosLaTarjetaDiceNoDisponible) {
+    core::validador::ResumenValidacion r;  // the file had no such column
+    r.venta_neta = 10;
+    PantallaValidacion p(r, {});
+    EXPECT_EQ(textos(p, "valorTarjetaResumen"), (QStringList{"0", "0", "0", "-\na -", "$10.00", "No disponible"}));
+    r.venta_con_impuestos = 0.0;
+    PantallaValidacion cero(r, {});
+    EXPECT_EQ(textos(cero, "valorTarjetaResumen").last(), "$0.00");
+}
+
 TEST(PantallaValidacion, EstadoGeneralYReglaDeConfirmacion) {
     struct Caso {
         int revisar;
