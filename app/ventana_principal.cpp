@@ -142,7 +142,9 @@ void VentanaPrincipal::construir_mesa() {
     pantalla_pronostico = dep_.pantallas.pronostico(forecast_controller);
     pantalla_configuracion = dep_.pantallas.configuracion();
     connect(pantalla_configuracion, &ui::PantallaConfiguracionBase::identidad_actualizada, this,
-            [this](const QVariantMap& identidad) { en_guardia([this, identidad] { actualizar_marca(identidad); }); });
+            [this](const core::servicios::configuracion::Identidad& identidad) {
+                en_guardia([this, identidad] { actualizar_marca(identidad); });
+            });
 
     stack->addWidget(pantalla_resumen);
     stack->addWidget(pantalla_inicio);
@@ -193,9 +195,8 @@ void VentanaPrincipal::seleccionar_navegacion(const QString& clave) {
     if (it != botones_navegacion.end() && it.value()) it.value()->setChecked(true);
 }
 
-void VentanaPrincipal::actualizar_marca(const QVariantMap& identidad) {
-    const QString nombre =
-        identidad.contains("nombre") ? identidad.value("nombre").toString() : QStringLiteral("Mi comercializadora");
+void VentanaPrincipal::actualizar_marca(const core::servicios::configuracion::Identidad& identidad) {
+    const QString nombre = q(identidad.nombre);
     if (auto* d = dynamic_cast<EtiquetaElidida*>(descriptor_empresa)) {
         d->fijar_texto(QString::fromUtf8("by Brantel  ·  ") + nombre.toUpper());
     }
@@ -214,7 +215,7 @@ void VentanaPrincipal::actualizar_marca(const QVariantMap& identidad) {
         }
     }
     if (logo_empresa) {
-        const QString ruta = identidad.value("logo").toString();
+        const QString ruta = q(identidad.logo);
         QPixmap pixmap;
         if (!ruta.isEmpty()) pixmap.load(ruta);
         if (!pixmap.isNull()) {

@@ -39,7 +39,7 @@ public:
     void construir_mesa();
     void aplicar_estilos_mesa();
     void seleccionar_navegacion(const QString& clave);
-    void actualizar_marca(const QVariantMap& identidad);
+    void actualizar_marca(const core::servicios::configuracion::Identidad& identidad);
 
     // ---- navigation
     void mostrar_resumen();

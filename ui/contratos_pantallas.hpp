@@ -8,6 +8,7 @@
 // thread still runs. Every reader thread must be a child QObject of its
 // screen, so that the window finds and waits for it before it goes away.
 #include <QComboBox>
+#include <QMetaType>
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
@@ -19,6 +20,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/servicios/datos/configuracion.hpp"
+
+// The company identity travels in signals (and QVariant) as itself.
+Q_DECLARE_METATYPE(core::servicios::configuracion::Identidad)
 
 namespace ui {
 
@@ -77,9 +83,8 @@ class PantallaConfiguracionBase : public QWidget {
 public:
     using QWidget::QWidget;
 signals:
-    // The identity record just saved (`nombre`, `razon_social`, `rfc`,
-    // `moneda`, `pais`, `logo`).
-    void identidad_actualizada(const QVariantMap& identidad);
+    // The identity just saved.
+    void identidad_actualizada(const core::servicios::configuracion::Identidad& identidad);
 };
 
 // Follow-up board.

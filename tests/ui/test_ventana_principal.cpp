@@ -149,12 +149,14 @@ TEST(VentanaPrincipal, IdentidadYLogosSiguenAlRegistro) {
     EXPECT_EQ(v->logo_empresa->pixmap().size(), QSize(40, 40));  // a square logo at the header's height
 
     // Saved in CONFIG.: applied at once. An empty name stays empty; no logo hides it.
-    emit b.configuracion->identidad_actualizada(QVariantMap{{"nombre", ""}, {"logo", ""}});
+    core::servicios::configuracion::Identidad sin_nombre;
+    sin_nombre.nombre = "";
+    emit b.configuracion->identidad_actualizada(sin_nombre);
     EXPECT_EQ(v->windowTitle(), QString::fromUtf8("DORVA — "));
     EXPECT_EQ(v->descriptor_empresa->text(), QString::fromUtf8("by Brantel  ·  "));
     EXPECT_TRUE(v->logo_empresa->isHidden());
     EXPECT_TRUE(v->logo_empresa->pixmap().isNull());
-    v->actualizar_marca(QVariantMap{});
+    v->actualizar_marca(core::servicios::configuracion::Identidad{});
     EXPECT_EQ(v->windowTitle(), QString::fromUtf8("DORVA — Mi comercializadora"));
 }
 
@@ -188,7 +190,9 @@ TEST(VentanaPrincipal, NombreLargoSeRecortaSinEmpujarLaNavegacionYElLogoAnchoSeL
     EXPECT_EQ(v->logo_empresa->size(), QSize(120, 40));
 
     // a short name is shown whole
-    emit b.configuracion->identidad_actualizada(QVariantMap{{"nombre", "Abarrotes Ana"}, {"logo", ""}});
+    core::servicios::configuracion::Identidad corta;
+    corta.nombre = "Abarrotes Ana";
+    emit b.configuracion->identidad_actualizada(corta);
     QApplication::processEvents();
     EXPECT_EQ(v->descriptor_empresa->text(), QString::fromUtf8("by Brantel  ·  ABARROTES ANA"));
 }
