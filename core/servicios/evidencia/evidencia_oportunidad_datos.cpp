@@ -180,10 +180,7 @@ std::string _fmt_date(const std::optional<Fecha>& d) { return d ? pf::texto_dmy(
 std::string _fmt_money(const Valor& v) { return pf::dinero_signo_tras(_num(v), 2); }
 
 std::string _fmt_money_short(const Valor& v) {
-    const double n = _num(v);
-    if (std::fabs(n) >= 1000000.0) return "$" + pf::fijo(n / 1000000.0, 2) + " M";
-    if (std::fabs(n) >= 1000.0) return "$" + pf::fijo(n / 1000.0, 1) + " mil";
-    return _fmt_money(Valor{n});
+    return pf::dinero_corto(_num(v), {.decimales_unidades = 2, .signo_antes = false});
 }
 
 std::string _pct(const Valor& v) { return pf::miles(_num(v), 1) + "%"; }
