@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/esquema.hpp"
 #include "core/database.hpp"
 #include "core/motores/crecer_detalle.hpp"
 #include "core/plataforma/errores.hpp"
@@ -98,12 +99,6 @@ const std::vector<Opcional> PRODUCTOS_OPCIONALES{{"sku", {"sku", "codigo", "arti
                                                  {"marca", {"marca"}},
                                                  {"categoria", {"categoria"}},
                                                  {"familia", {"familia"}}};
-
-std::string minusculas_ascii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // Renames the column found for `interno` (when it is not already so named).
 void renombrar_a(Tabla& t, const std::string& encontrada, const std::string& interno) {
@@ -233,11 +228,7 @@ std::vector<std::string> obtener_columnas_tabla(SQLite::Database& conexion, cons
 
 std::optional<std::string> encontrar_columna(const std::vector<std::string>& columnas,
                                              const std::vector<std::string>& candidatos, bool obligatoria) {
-    std::unordered_map<std::string, std::string> mapa;
-    for (const auto& c : columnas) mapa[minusculas_ascii(c)] = c;  // the later spelling wins
-    for (const auto& c : candidatos)
-        if (auto it = mapa.find(minusculas_ascii(c)); it != mapa.end()) return it->second;
-    if (!obligatoria) return std::nullopt;
+    if (auto c = core::esquema::primera_columna(columnas, candidatos, true); c || !obligatoria) return c;
     std::string lista;
     for (const auto& c : candidatos) lista += (lista.empty() ? "" : ", ") + c;
     throw ErrorValor("No se encontró ninguna de estas columnas: " + lista);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <regex>
 
+#include "core/esquema.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -35,21 +36,15 @@ std::set<std::string> _cols(SQLite::Database& c, const std::string& t) { return 
 
 namespace {
 
-std::optional<std::string> primera_de(const std::set<std::string>& conjunto, std::initializer_list<const char*> nombres) {
-    for (const char* n : nombres)
-        if (conjunto.contains(n)) return std::string(n);
-    return std::nullopt;
-}
-
 std::optional<std::string> columna_nombre_cliente(const std::set<std::string>& cc) {
-    return primera_de(cc, {"razon_social", "cliente"});
+    return core::esquema::primera_columna(cc, {"razon_social", "cliente"}, false);
 }
 
 }  // namespace
 
 std::pair<std::optional<std::string>, std::optional<std::string>> _product_cols(const std::set<std::string>& pc) {
-    return {primera_de(pc, {"sku", "sku_origen", "codigo", "no", "item_no"}),
-            primera_de(pc, {"producto", "descripcion", "nombre"})};
+    return {core::esquema::primera_columna(pc, {"sku", "sku_origen", "codigo", "no", "item_no"}, false),
+            core::esquema::primera_columna(pc, {"producto", "descripcion", "nombre"}, false)};
 }
 
 std::optional<Registro> cargar_oportunidad(std::int64_t oid, const fs::path& db) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/esquema.hpp"
 #include "core/database.hpp"
 #include "core/motores/proteger_margen.hpp"
 #include "core/motores/proteger_precio_senal.hpp"
@@ -70,9 +71,10 @@ ColumnasVentas obtener_columnas_ventas(SQLite::Database& conexion) {
 }
 
 std::optional<std::string> buscar_columna(const ColumnasVentas& columnas, const std::vector<std::string>& candidatos) {
-    for (const auto& c : candidatos)
-        if (const auto it = columnas.find(pf::minusculas(c)); it != columnas.end()) return it->second;
-    return std::nullopt;
+    std::vector<std::string_view> nombres;
+    nombres.reserve(columnas.size());
+    for (const auto& [clave, nombre] : columnas) nombres.push_back(nombre);
+    return core::esquema::primera_columna(nombres, candidatos, true);
 }
 
 std::string q(const std::string& columna) { return core::sqlite_context::citar_identificador(columna); }
