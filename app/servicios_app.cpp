@@ -3,9 +3,12 @@
 #include "core/bootstrap_bd.hpp"
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
+#include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
+#include "ui/resultados/resultados_operacion_v1.hpp"
+#include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
 
 #include <QMessageBox>
@@ -27,18 +30,25 @@ Servicios Servicios::predeterminados() {
 
 FabricaPantallas FabricaPantallas::predeterminada() {
     FabricaPantallas f;
-    f.resumen = [] { return new ui::ResumenVacio; };
-    f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo) {
+    f.resumen = [](Avisos*) { return new ui::ResumenVacio; };
+    f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo, Avisos*) {
         return new ui::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
     };
     f.controlador_pronostico = [](const std::filesystem::path& raiz, QObject* parent) {
         return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
     };
-    f.pronostico = [](ui::ControladorPronosticoBase*) { return new ui::PronosticoVacio; };
-    f.configuracion = [] { return new ui::configuracion::PantallaConfiguracion; };
-    f.equipo = [] { return new ui::MiEquipoVacio; };
-    f.agenda = [] { return new ui::AgendaVacia; };
-    f.resultados = [](QWidget* parent) { return new ui::ResultadosVacio(parent); };
+    // The page hears of committed imports through its controller, which
+    // already asks for the state then; nothing else reloads it.
+    f.pronostico = [](ui::ControladorPronosticoBase* controller, Avisos*) {
+        return new ui::pronostico::pronostico_decision_v1::PantallaPronostico(controller);
+    };
+    f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
+    f.equipo = [](Avisos*) { return new ui::MiEquipoVacio; };
+    f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
+    f.resultados = [](QWidget* parent, Avisos*) {
+        return new ui::resultados::PantallaResultadosPrincipal(
+            1, [](QWidget* tabs) { return new ui::resultados::PantallaResultadosOperacion(1, tabs); }, parent);
+    };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
         return new ui::mapeo::PantallaMapeo(columnas, propuestas);
     };

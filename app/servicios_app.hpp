@@ -7,6 +7,7 @@
 #include "app/servicios_demo.hpp"
 #include "app/servicios_importacion.hpp"
 #include "ui/contratos_pantallas.hpp"
+#include "ui/kit/avisos.hpp"
 
 #include <QString>
 #include <QVariantMap>
@@ -40,18 +41,21 @@ struct Servicios {
     static Servicios predeterminados();
 };
 
-// The screens and the forecast controller that the window builds.
+// The screens and the forecast controller that the window builds. Each screen
+// gets the window's change notifier, to reload when the store changed and to
+// announce its own writes.
 struct FabricaPantallas {
-    std::function<ui::PantallaResumenBase*()> resumen;
+    using Avisos = ui::kit::AvisosDatos;
+    std::function<ui::PantallaResumenBase*(Avisos* avisos)> resumen;
     std::function<ui::PantallaDatosBase*(std::function<void(const QString&)> callback_archivo,
-                                         std::function<void()> callback_eliminar_demo)>
+                                         std::function<void()> callback_eliminar_demo, Avisos* avisos)>
         datos;
     std::function<ui::ControladorPronosticoBase*(const std::filesystem::path& root, QObject* parent)> controlador_pronostico;
-    std::function<ui::PantallaPronosticoBase*(ui::ControladorPronosticoBase* controller)> pronostico;
-    std::function<ui::PantallaConfiguracionBase*()> configuracion;
-    std::function<ui::PantallaMiEquipoBase*()> equipo;
-    std::function<ui::PantallaAgendaBase*()> agenda;
-    std::function<ui::PantallaResultadosBase*(QWidget* parent)> resultados;
+    std::function<ui::PantallaPronosticoBase*(ui::ControladorPronosticoBase* controller, Avisos* avisos)> pronostico;
+    std::function<ui::PantallaConfiguracionBase*(Avisos* avisos)> configuracion;
+    std::function<ui::PantallaMiEquipoBase*(Avisos* avisos)> equipo;
+    std::function<ui::PantallaAgendaBase*(Avisos* avisos)> agenda;
+    std::function<ui::PantallaResultadosBase*(QWidget* parent, Avisos* avisos)> resultados;
     std::function<ui::PantallaMapeoBase*(const std::vector<std::string>& columnas,
                                          const core::mapeador::Propuestas& propuestas)>
         mapeo;

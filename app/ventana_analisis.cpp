@@ -121,6 +121,10 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     }
     if (completado) {
         try {
+            emit avisos->analisis_terminado();
+        } catch (...) {
+        }
+        try {
             QPointer<ui::PantallaResumenBase> resumen = pantalla_resumen;
             QTimer::singleShot(250, this, [resumen] {
                 try {

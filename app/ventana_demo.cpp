@@ -71,7 +71,7 @@ void VentanaPrincipal::_reiniciar_vistas_tras_demo() {
     if (forecast_controller) forecast_controller->deleteLater();
     forecast_controller = dep_.pantallas.controlador_pronostico(carpeta(), this);
     construir_resumen();
-    pantalla_pronostico = dep_.pantallas.pronostico(forecast_controller);
+    pantalla_pronostico = dep_.pantallas.pronostico(forecast_controller, avisos);
     stack->addWidget(pantalla_resumen);
     stack->addWidget(pantalla_pronostico);
     _pronostico_primera_carga = false;

@@ -195,6 +195,7 @@ void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoIm
     aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
     pantalla_inicio->actualizar_datos();
     mostrar_datos();
+    emit this->avisos->carga_confirmada(resultado.carga_id);
     iniciar_analisis_comercial_carga(resultado.carga_id);
     try {
         forecast_controller->notify_import_committed();

@@ -40,6 +40,7 @@ VentanaPrincipal::VentanaPrincipal(Dependencias dependencias) : QMainWindow(null
     // 1450 x 900, or the free area of a smaller screen (never below the minimum).
     setMinimumSize(TAMANO_MINIMO_VENTANA);
     ajustar_a_pantalla(*this);
+    avisos = new ui::kit::AvisosDatos(this);
     construir_mesa();
     QTimer::singleShot(900, this, [this] { en_guardia([this] { verificar_baseline_comercial(); }); });
 }
@@ -137,13 +138,16 @@ void VentanaPrincipal::construir_mesa() {
     construir_resumen();
     pantalla_inicio = dep_.pantallas.datos(
         [this](const QString& ruta) { en_guardia([this, ruta] { procesar_archivo(ruta); }); },
-        [this] { en_guardia([this] { eliminar_datos_demo(); }); });
+        [this] { en_guardia([this] { eliminar_datos_demo(); }); }, avisos);
     forecast_controller = dep_.pantallas.controlador_pronostico(carpeta(), this);
-    pantalla_pronostico = dep_.pantallas.pronostico(forecast_controller);
-    pantalla_configuracion = dep_.pantallas.configuracion();
+    pantalla_pronostico = dep_.pantallas.pronostico(forecast_controller, avisos);
+    pantalla_configuracion = dep_.pantallas.configuracion(avisos);
     connect(pantalla_configuracion, &ui::PantallaConfiguracionBase::identidad_actualizada, this,
             [this](const core::servicios::configuracion::Identidad& identidad) {
-                en_guardia([this, identidad] { actualizar_marca(identidad); });
+                en_guardia([this, identidad] {
+                    actualizar_marca(identidad);
+                    emit avisos->identidad_guardada();
+                });
             });
 
     stack->addWidget(pantalla_resumen);
@@ -156,7 +160,7 @@ void VentanaPrincipal::construir_mesa() {
 }
 
 void VentanaPrincipal::construir_resumen() {
-    pantalla_resumen = dep_.pantallas.resumen();
+    pantalla_resumen = dep_.pantallas.resumen(avisos);
     pantalla_pulso = pantalla_resumen->pulso();
     conectar_pulso();
 }
@@ -244,7 +248,7 @@ void VentanaPrincipal::mostrar_resumen() {
 
 void VentanaPrincipal::construir_equipo_si_falta() {
     if (pantalla_equipo) return;
-    auto* equipo = dep_.pantallas.equipo();
+    auto* equipo = dep_.pantallas.equipo(avisos);
     connect(equipo, &ui::PantallaMiEquipoBase::abrir_agenda, this,
             [this] { en_guardia([this] { mostrar_agenda(QString()); }); });
     connect(equipo, &ui::PantallaMiEquipoBase::abrir_seguimiento, this,
@@ -262,7 +266,7 @@ void VentanaPrincipal::mostrar_equipo() {
 
 ui::PantallaAgendaBase* VentanaPrincipal::obtener_pantalla_agenda() {
     if (!pantalla_agenda) {
-        auto* agenda = dep_.pantallas.agenda();
+        auto* agenda = dep_.pantallas.agenda(avisos);
         stack->addWidget(agenda);
         pantalla_agenda = agenda;
     }
@@ -311,7 +315,7 @@ void VentanaPrincipal::abrir_oportunidad_desde_seguimiento(const ui::ReferenciaO
 
 void VentanaPrincipal::mostrar_resultados() {
     if (!pantalla_resultados) {
-        auto* resultados = dep_.pantallas.resultados(this);
+        auto* resultados = dep_.pantallas.resultados(this, avisos);
         stack->addWidget(resultados);
         pantalla_resultados = resultados;
     }
@@ -353,6 +357,7 @@ bool VentanaPrincipal::hay_lector_activo() const {
     }
     if (pantalla_seguimiento && pantalla_seguimiento->cargador_agenda_activo()) return true;
     if (pantalla_resultados && pantalla_resultados->lector_activo()) return true;
+    if (pantalla_pronostico && pantalla_pronostico->lector_activo()) return true;
     if (pantalla_equipo) {
         if (pantalla_equipo->lector_activo()) return true;
         if (auto* tablero = pantalla_equipo->panel_seguimiento_integrado(); tablero && tablero->cargador_agenda_activo()) {

@@ -7,6 +7,7 @@
 #include "app/servicios_app.hpp"
 #include "ui/contratos_pantallas.hpp"
 #include "ui/importacion/hilo_importacion.hpp"
+#include "ui/kit/avisos.hpp"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -76,6 +77,10 @@ public:
     QLabel* estado_local = nullptr;
     QLabel* logo_empresa = nullptr;
     QStackedWidget* stack = nullptr;
+
+    // The change notifier handed to every screen: the flows that change the
+    // store announce it here.
+    ui::kit::AvisosDatos* avisos = nullptr;
 
     // Screens. The lazily built ones stay null until first needed.
     ui::PantallaResumenBase* pantalla_resumen = nullptr;

@@ -30,15 +30,6 @@ const std::regex& patron_json() {
     return patron;
 }
 
-// Files still allowed to use JSON. The forecast controller passes the forecast
-// service's JSON results until that service returns typed records; the
-// exclusion goes when it does.
-bool json_permitido(const std::filesystem::path& archivo) {
-    const auto nombre = archivo.filename().string();
-    return archivo.parent_path().filename() == "pronostico" &&
-           (nombre == "forecast_controller.hpp" || nombre == "forecast_controller.cpp");
-}
-
 std::vector<Falta> buscar(const std::filesystem::path& raiz, const std::regex& patron, int& archivos) {
     std::vector<Falta> faltas;
     for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz)) {
@@ -47,9 +38,8 @@ std::vector<Falta> buscar(const std::filesystem::path& raiz, const std::regex& p
         ++archivos;
         std::ifstream f(entrada.path());
         std::string linea;
-        const bool revisar_json = !json_permitido(entrada.path());
         for (int n = 1; std::getline(f, linea); ++n) {
-            if (std::regex_search(linea, patron) || (revisar_json && std::regex_search(linea, patron_json())))
+            if (std::regex_search(linea, patron) || std::regex_search(linea, patron_json()))
                 faltas.push_back({entrada.path().string(), n, linea});
         }
     }
@@ -85,8 +75,6 @@ TEST(Capas, ElPatronReconoceLoQueBusca) {
     for (const char* no : {"// a_json(r) stays in core", "#include \"core/plataforma/json.hpp\""}) {
         EXPECT_FALSE(std::regex_search(std::string(no), patron_json())) << no;
     }
-    EXPECT_TRUE(json_permitido("ui/pronostico/forecast_controller.cpp"));
-    EXPECT_FALSE(json_permitido("ui/importacion/validacion.cpp"));
 }
 
 // The services' folders in layers: a folder includes its own headers and those

@@ -41,12 +41,12 @@ app::Dependencias Banco::dependencias() {
     };
     d.dialogos.confirmar_eliminar_demo = [this](QWidget*) { return confirmar_demo; };
     auto& f = d.pantallas;
-    f.resumen = [this] {
+    f.resumen = [this](ui::kit::AvisosDatos*) {
         ++resumenes_construidos;
         resumen = new ResumenFalso;
         return resumen.data();
     };
-    f.datos = [this](std::function<void(const QString&)> archivo, std::function<void()> demo) {
+    f.datos = [this](std::function<void(const QString&)> archivo, std::function<void()> demo, ui::kit::AvisosDatos*) {
         datos = new DatosFalso;
         datos->callback_archivo = std::move(archivo);
         datos->callback_eliminar_demo = std::move(demo);
@@ -56,25 +56,25 @@ app::Dependencias Banco::dependencias() {
         controlador = new ControladorFalso(parent);
         return controlador.data();
     };
-    f.pronostico = [this](ui::ControladorPronosticoBase*) {
+    f.pronostico = [this](ui::ControladorPronosticoBase*, ui::kit::AvisosDatos*) {
         pronostico = new PronosticoFalso;
         return pronostico.data();
     };
-    f.configuracion = [this] {
+    f.configuracion = [this](ui::kit::AvisosDatos*) {
         configuracion = new ConfiguracionFalsa;
         return configuracion.data();
     };
-    f.equipo = [this] {
+    f.equipo = [this](ui::kit::AvisosDatos*) {
         ++equipos_construidos;
         equipo = new EquipoFalso(equipo_integrado);
         return equipo.data();
     };
-    f.agenda = [this] {
+    f.agenda = [this](ui::kit::AvisosDatos*) {
         ++agendas_construidas;
         agenda = new AgendaFalsa;
         return agenda.data();
     };
-    f.resultados = [this](QWidget* parent) {
+    f.resultados = [this](QWidget* parent, ui::kit::AvisosDatos*) {
         ++resultados_construidos;
         resultados = new ResultadosFalso(parent);
         return resultados.data();

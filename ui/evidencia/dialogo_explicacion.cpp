@@ -7,13 +7,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <exception>
 
 #include "core/plataforma/errores.hpp"
-#include "ui/importacion/hilo_importacion.hpp"
+#include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui {
 
@@ -23,7 +25,7 @@ using core::plataforma::Valor;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using kit::q;
 
 // Rich text of a block: every inserted text escaped, line breaks kept.
 QString html(const QString& texto) { return texto.toHtmlEscaped().replace("\n", "<br>"); }
@@ -39,68 +41,80 @@ QLabel* etiqueta(const QString& texto, const char* estilo, bool ajuste) {
     return l;
 }
 
-void preparar(QTableWidget* t, const QStringList& titulos, int filas) {
-    t->setHorizontalHeaderLabels(titulos);
+// A read-only table of `filas` records over the kit's model.
+QTableView* tabla_registros(std::vector<Registro> filas, std::vector<kit::Columna<Registro>> columnas,
+                            QWidget* parent) {
+    auto* t = new QTableView(parent);
+    auto* modelo = new kit::ModeloTabla(t);
+    modelo->fijar_filas<Registro>(std::move(filas), std::move(columnas));
+    t->setModel(modelo);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->setVisible(false);
     t->setAlternatingRowColors(true);
-    t->setRowCount(filas);
+    return t;
 }
 
 }  // namespace
 
-void _fit_height(QTableWidget* table, int filas, int header, int row_h) {
+void _fit_height(QTableView* table, int filas, int header, int row_h) {
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setFixedHeight(header + std::max(filas, 1) * row_h + 8);
 }
 
-QTableWidget* _table(const std::vector<Registro>& rows, QWidget* parent, bool unitarios) {
+QTableView* _table(const std::vector<Registro>& rows, QWidget* parent, bool unitarios) {
     std::vector<std::string> columnas = eo::COLUMNAS_EVIDENCIA();
     if (unitarios) columnas.insert(columnas.end(), eo::COLUMNAS_UNITARIAS().begin(), eo::COLUMNAS_UNITARIAS().end());
-    QStringList titulos;
-    for (const auto& c : columnas) titulos << q(c);
-    auto* t = new QTableWidget(0, static_cast<int>(columnas.size()), parent);
-    preparar(t, titulos, static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (std::size_t j = 0; j < columnas.size(); ++j) {
-            const QString texto = q(eo::_cell(rows[i][columnas[j]], columnas[j]));
-            auto* item = new QTableWidgetItem(texto);
-            item->setToolTip(texto);
-            if (eo::columna_derecha(columnas[j])) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (columnas[j] == "Evidencia" && texto != QStringLiteral("—")) {
-                QFont f = item->font();
+    std::vector<kit::Columna<Registro>> cols;
+    for (const auto& nombre : columnas) {
+        const auto texto = [nombre](const Registro& r) { return q(eo::_cell(r[nombre], nombre)); };
+        kit::Columna<Registro> c;
+        c.titulo = q(nombre);
+        c.valor = [nombre](const Registro& r) { return kit::variante(r[nombre]); };
+        c.texto = texto;
+        c.ayuda = [texto](const Registro& r) { return QVariant(texto(r)); };
+        c.alineacion = eo::columna_derecha(nombre) ? kit::ALINEAR_NUMERO : kit::ALINEAR_TEXTO;
+        if (nombre == "Evidencia") {
+            c.fuente = [texto](const Registro& r) {
+                if (texto(r) == QStringLiteral("—")) return QVariant();
+                QFont f;
                 f.setBold(true);
-                item->setFont(f);
-            }
-            t->setItem(static_cast<int>(i), static_cast<int>(j), item);
+                return QVariant(f);
+            };
         }
-        t->setRowHeight(static_cast<int>(i), 27);
+        cols.push_back(std::move(c));
     }
+    auto* t = tabla_registros(rows, std::move(cols), parent);
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->verticalHeader()->setDefaultSectionSize(27);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     t->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
     _fit_height(t, static_cast<int>(rows.size()));
     return t;
 }
 
-QTableWidget* _analytic_table(const std::vector<std::string>& columns, const std::vector<Registro>& rows,
-                              QWidget* parent) {
-    QStringList titulos;
-    for (const auto& c : columns) titulos << q(c);
-    auto* t = new QTableWidget(0, static_cast<int>(columns.size()), parent);
-    preparar(t, titulos, static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (std::size_t j = 0; j < columns.size(); ++j) {
-            const Valor& v = rows[i][columns[j]];
-            const QString texto = q(eo::celda_detalle(v));
-            auto* item = new QTableWidgetItem(texto);
-            item->setToolTip(texto);
-            if (std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v))
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            t->setItem(static_cast<int>(i), static_cast<int>(j), item);
-        }
-        t->setRowHeight(static_cast<int>(i), 28);
+QTableView* _analytic_table(const std::vector<std::string>& columns, const std::vector<Registro>& rows,
+                            QWidget* parent) {
+    std::vector<kit::Columna<Registro>> cols;
+    for (const auto& nombre : columns) {
+        const auto texto = [nombre](const Registro& r) { return q(eo::celda_detalle(r[nombre])); };
+        kit::Columna<Registro> c;
+        c.titulo = q(nombre);
+        c.valor = [nombre](const Registro& r) { return kit::variante(r[nombre]); };
+        c.texto = texto;
+        c.ayuda = [texto](const Registro& r) { return QVariant(texto(r)); };
+        // Numbers to the right, cell by cell: a column may mix numbers and texts.
+        c.alineacion = kit::ALINEAR_TEXTO;
+        c.alinear = [nombre](const Registro& r) {
+            const Valor& v = r[nombre];
+            const bool numero = std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v);
+            return numero ? QVariant::fromValue(kit::ALINEAR_NUMERO) : QVariant();
+        };
+        cols.push_back(std::move(c));
     }
+    auto* t = tabla_registros(rows, std::move(cols), parent);
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->verticalHeader()->setDefaultSectionSize(28);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     if (!columns.empty()) t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     _fit_height(t, static_cast<int>(rows.size()), 31, 28);
@@ -161,23 +175,25 @@ DialogoExplicacion::DialogoExplicacion(std::int64_t oid, QWidget* parent, Constr
 
     if (!construir)
         construir = [](std::int64_t id) { return eo::construir(id); };
-    hilo_ = new HiloImportacion([this, construir] { data_ = construir(oid_); }, this);
-    connect(hilo_, &HiloImportacion::terminado, this, &DialogoExplicacion::mostrar);
-    hilo_->start();
+    lector_ = new kit::RanuraLectura(this);
+    lector_->configurar<std::optional<Explicacion>>(
+        [construir, oid = oid_] { return std::function<std::optional<Explicacion>()>([construir, oid] { return construir(oid); }); },
+        [this](std::optional<Explicacion>&& x) { mostrar(std::move(x), QString()); },
+        [this](const QString& error) { mostrar(std::nullopt, error); });
+    lector_->solicitar();
 }
 
-DialogoExplicacion::~DialogoExplicacion() {
-    if (hilo_) hilo_->wait();
-}
-
-void DialogoExplicacion::mostrar() {
+void DialogoExplicacion::mostrar(std::optional<Explicacion> data, const QString& error) {
     en_espera_ = false;
     contenido_->removeWidget(espera_);
     delete espera_;
     espera_ = nullptr;
+    data_ = std::move(data);
+    error_ = error;
     try {
-        hilo_->relanzar_error();
-        if (!data_) {
+        if (!error_.isEmpty()) {
+            // Reported below.
+        } else if (!data_) {
             contenido_->addWidget(etiqueta(QStringLiteral("No se pudo construir la evidencia de esta oportunidad."), "", false));
             auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
             connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);

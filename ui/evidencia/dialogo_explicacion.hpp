@@ -15,13 +15,15 @@
 #include "core/servicios/evidencia/evidencia_oportunidad_v18.hpp"
 
 class QLabel;
-class QTableWidget;
+class QTableView;
 class QVBoxLayout;
 class QWidget;
 
 namespace ui {
 
-class HiloImportacion;
+namespace kit {
+class RanuraLectura;
+}
 
 inline constexpr const char* VERSION_VER = "OPORTUNIDADES_VER_NARRATIVA_V4_20261102";
 
@@ -34,7 +36,6 @@ class DialogoExplicacion : public QDialog {
 public:
     // `construir` defaults to the program's evidence builder on its store.
     explicit DialogoExplicacion(std::int64_t oid, QWidget* parent = nullptr, ConstruirEvidencia construir = {});
-    ~DialogoExplicacion() override;
 
     const std::optional<Explicacion>& data() const { return data_; }
     bool en_espera() const { return en_espera_; }
@@ -44,7 +45,7 @@ signals:
     void evidenciaLista();
 
 private:
-    void mostrar();
+    void mostrar(std::optional<Explicacion> data, const QString& error);
     void mostrar_documento(const Explicacion& x);
     void pie_fijo();
 
@@ -52,7 +53,8 @@ private:
     std::optional<Explicacion> data_;
     QString error_;
     bool en_espera_ = true;
-    HiloImportacion* hilo_ = nullptr;
+    // Builds the document on a worker; waits for it when the dialog goes away.
+    kit::RanuraLectura* lector_ = nullptr;
     QVBoxLayout* raiz_ = nullptr;
     QVBoxLayout* contenido_ = nullptr;
     QWidget* lienzo_ = nullptr;
@@ -61,13 +63,13 @@ private:
 
 // ---- Builders of the dialog's tables and blocks ----------------------------------------
 // Fixes the table's height to its rows (never its own scroll bar).
-void _fit_height(QTableWidget* table, int filas, int header = 31, int row_h = 27);
+void _fit_height(QTableView* table, int filas, int header = 31, int row_h = 27);
 // The evidence table of `rows`, with the unit columns when `unitarios`.
-QTableWidget* _table(const std::vector<core::plataforma::Registro>& rows, QWidget* parent = nullptr,
-                     bool unitarios = false);
+QTableView* _table(const std::vector<core::plataforma::Registro>& rows, QWidget* parent = nullptr,
+                   bool unitarios = false);
 // The detail table with the columns the document chose.
-QTableWidget* _analytic_table(const std::vector<std::string>& columns,
-                              const std::vector<core::plataforma::Registro>& rows, QWidget* parent = nullptr);
+QTableView* _analytic_table(const std::vector<std::string>& columns,
+                            const std::vector<core::plataforma::Registro>& rows, QWidget* parent = nullptr);
 // A framed, word-wrapped block; its title and body are shown as plain text.
 QLabel* _bloque(const QString& titulo, const QString& texto, const QString& estilo = "normal");
 

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollArea>
-#include <QTableWidgetItem>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::datos {
 
@@ -21,8 +21,7 @@ namespace pf = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(const char* s) { return QString::fromUtf8(s); }
+using kit::q;
 
 // Text of a value as the screen shows a plain field.
 std::string texto(const Valor& v) {
@@ -71,20 +70,42 @@ QPushButton#datosPrincipal { background:#241E30; color:white; padding:11px 15px;
 QPushButton#datosPrincipal:hover { background:#7943BD; }
 QPushButton#datosSecundario { background:#FFFFFF; color:#241E30; padding:9px 12px; border:1px solid #CEC6BA; font-size:11px; font-weight:700; }
 QPushButton#datosSecundario:hover { background:#EEE9DF; }
-QTableWidget { background:#FFFFFF; alternate-background-color:#F2EFE8; color:#272622; border:none; font-size:11px; }
+QTableView { background:#FFFFFF; alternate-background-color:#F2EFE8; color:#272622; border:none; font-size:11px; }
 QHeaderView::section { background:#F4EFF9; color:#4E483F; border:none; padding:7px; font-weight:700; }
-QTableWidget::item { padding:4px 6px; }
+QTableView::item { padding:4px 6px; }
 )";
 
 // The history table asks the page for no more than its minimum height and
 // grows into the room the page has left (up to its maximum). The scrolled page
 // is laid out at its preferred height, so a taller wish would push the bottom
 // of the history card under the window's status bar on a short window.
-class TablaHistorial : public QTableWidget {
+class TablaHistorial : public QTableView {
 public:
-    using QTableWidget::QTableWidget;
-    QSize sizeHint() const override { return {QTableWidget::sizeHint().width(), minimumHeight()}; }
+    using QTableView::QTableView;
+    QSize sizeHint() const override { return {QTableView::sizeHint().width(), minimumHeight()}; }
 };
+
+// The columns of the history: the texts of the stored values, each its own tooltip.
+std::vector<kit::Columna<CargaHistorial>> columnas_historial() {
+    using F = const CargaHistorial&;
+    const auto columna = [](const char* titulo, std::function<QString(F)> texto, bool numero) {
+        kit::Columna<CargaHistorial> c;
+        c.titulo = q(titulo);
+        c.valor = [texto](F f) { return QVariant(texto(f)); };
+        c.texto = texto;
+        c.ayuda = [texto](F f) { return QVariant(texto(f)); };
+        c.alineacion = numero ? kit::ALINEAR_NUMERO : kit::ALINEAR_TEXTO;
+        return c;
+    };
+    return {
+        columna("Fecha de carga", [](F c) { return q(fecha_corta(c.fecha_carga)); }, false),
+        columna("Archivo", [](F c) { return o_raya(c.nombre_archivo); }, false),
+        columna("Guardados", [](F c) { return q(numero(c.filas_importadas)); }, true),
+        columna("Excluidos", [](F c) { return q(numero(c.filas_excluidas)); }, true),
+        columna("Duplicados", [](F c) { return q(numero(c.filas_duplicadas)); }, true),
+        columna("Estado", [](F c) { return o_raya(c.estado); }, false),
+    };
+}
 
 const char* const TEXTO_SIN_ARCHIVO = "Aún no has elegido un archivo";
 const char* const TEXTO_CONSULTANDO = "Consultando el histórico local…";
@@ -125,24 +146,6 @@ std::string fecha_corta(const Valor& valor) {
     return pf::desde_codigos(t.substr(0, 19));
 }
 
-// ============================================================ reader thread
-
-LectorEstadoDatos::LectorEstadoDatos(std::int64_t empresa_id_, QObject* parent)
-    : QThread(parent), empresa_id(empresa_id_) {
-    qRegisterMetaType<ui::datos::EstadoDatos>();
-}
-
-void LectorEstadoDatos::run() {
-    try {
-        EstadoDatos r = leer_estado_datos(empresa_id);
-        emit listo(r);
-    } catch (const std::exception& e) {
-        emit error(q(pf::describir(e)));
-    } catch (...) {
-        emit error(q("Exception: error desconocido"));
-    }
-}
-
 // ============================================================ screen
 
 IndicadorDato::IndicadorDato(const QString& titulo, const QString& descripcion) {
@@ -166,15 +169,23 @@ PantallaDatos::PantallaDatos(CallbackArchivo callback_archivo_, std::int64_t emp
         return QFileDialog::getOpenFileName(padre, q("Seleccionar archivo de ventas"), QString(),
                                             q("Archivos de ventas (*.xlsx *.xlsm *.csv);;Excel (*.xlsx *.xlsm);;CSV (*.csv)"));
     };
+    _lector = new kit::RanuraLectura(this);
+    _lector->configurar<EstadoDatos>(
+        [this] {
+            const std::int64_t empresa = empresa_id;
+            return std::function<EstadoDatos()>([empresa] { return leer_estado_datos(empresa); });
+        },
+        [this](EstadoDatos&& r) { mostrar_estado(r); }, [this](const QString& m) { mostrar_error(m); });
+    connect(_lector, &kit::RanuraLectura::iniciada, this, [this] {
+        boton_actualizar->setEnabled(false);
+        estado->setText(q(TEXTO_CONSULTANDO));
+    });
+    connect(_lector, &kit::RanuraLectura::terminada, this, [this] {
+        boton_actualizar->setEnabled(!_lector->activa());
+        emit lectura_atendida();
+    });
     construir();
     actualizar_datos();
-}
-
-PantallaDatos::~PantallaDatos() {
-    if (_lector) {
-        _lector->disconnect(this);
-        _lector->wait();
-    }
 }
 
 void PantallaDatos::construir() {
@@ -286,9 +297,10 @@ void PantallaDatos::construir() {
     QFrame* p3 = panel(l3, 16, 9);
     l3->addWidget(etiqueta(q("03  /  HISTORIAL"), "datosMicro"));
     l3->addWidget(etiqueta(q("Últimas importaciones"), "datosSubtitulo"));
-    tabla = new TablaHistorial(0, 6);
-    tabla->setHorizontalHeaderLabels(
-        {q("Fecha de carga"), q("Archivo"), q("Guardados"), q("Excluidos"), q("Duplicados"), q("Estado")});
+    tabla = new TablaHistorial;
+    modelo = new kit::ModeloTabla(tabla);
+    modelo->fijar_filas<CargaHistorial>({}, columnas_historial());
+    tabla->setModel(modelo);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabla->setSelectionMode(QAbstractItemView::NoSelection);
     tabla->verticalHeader()->setVisible(false);
@@ -351,18 +363,7 @@ void PantallaDatos::fijar_ruta_archivo(const std::optional<QString>& ruta) {
 void PantallaDatos::actualizar_datos() {
     boton_eliminar_demo->hide();
     boton_eliminar_demo->setEnabled(false);
-    if (_lector) {
-        _recarga_pendiente = true;
-        return;
-    }
-    boton_actualizar->setEnabled(false);
-    estado->setText(q(TEXTO_CONSULTANDO));
-    auto* lector = new LectorEstadoDatos(empresa_id, this);
-    _lector = lector;
-    connect(lector, &LectorEstadoDatos::listo, this, [this](const EstadoDatos& r) { mostrar_estado(r); });
-    connect(lector, &LectorEstadoDatos::error, this, [this](const QString& m) { mostrar_error(m); });
-    connect(lector, &QThread::finished, this, [this] { _fin_lectura(); });
-    lector->start();
+    _lector->solicitar();
 }
 
 void PantallaDatos::mostrar_estado(const EstadoDatos& r) {
@@ -376,20 +377,7 @@ void PantallaDatos::mostrar_estado(const EstadoDatos& r) {
             ->valor->setText(pf::es_nulo(r.movimientos) ? q("—") : q(numero(r.movimientos)));
         indicadores.value("ultima_carga")->valor->setText(q(fecha_corta(r.ultima_carga)));
 
-        tabla->setRowCount(static_cast<int>(r.cargas.size()));
-        int fila = 0;
-        for (const CargaHistorial& c : r.cargas) {
-            const QString celdas[6] = {q(fecha_corta(c.fecha_carga)),  o_raya(c.nombre_archivo),
-                                       q(numero(c.filas_importadas)),  q(numero(c.filas_excluidas)),
-                                       q(numero(c.filas_duplicadas)), o_raya(c.estado)};
-            for (int col = 0; col < 6; ++col) {
-                auto* item = new QTableWidgetItem(celdas[col]);
-                item->setToolTip(celdas[col]);
-                if (col >= 2 && col <= 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                tabla->setItem(fila, col, item);
-            }
-            ++fila;
-        }
+        modelo->fijar_filas<CargaHistorial>(r.cargas, columnas_historial());
 
         if (!r.aviso.empty()) {
             estado->setText(q(r.aviso));
@@ -409,22 +397,6 @@ void PantallaDatos::mostrar_error(const QString& mensaje) {
     boton_eliminar_demo->hide();
     boton_eliminar_demo->setEnabled(false);
     estado->setText(q("No fue posible consultar el histórico: ") + mensaje);
-}
-
-void PantallaDatos::_fin_lectura() {
-    LectorEstadoDatos* lector = _lector;
-    _lector = nullptr;
-    if (lector) {
-        // `finished` comes from the thread's last moments: let it end before deleting it.
-        lector->wait();
-        lector->deleteLater();
-    }
-    boton_actualizar->setEnabled(true);
-    if (_recarga_pendiente) {
-        _recarga_pendiente = false;
-        actualizar_datos();
-    }
-    emit lectura_atendida();
 }
 
 }  // namespace ui::datos

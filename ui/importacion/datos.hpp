@@ -3,15 +3,14 @@
 // cards and the last loads), the choice of a sales file that starts the
 // import road, and the removal of the official Demo when it is allowed.
 //
-// The status is read off the interface thread by one `LectorEstadoDatos` at a
-// time; requests made while a read runs collapse into one pending reload.
+// The status is read off the interface thread by the screen's reader slot;
+// requests made while a read runs collapse into one pending reload.
 #include <QFrame>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
 #include <QString>
-#include <QTableWidget>
-#include <QThread>
+#include <QTableView>
 #include <QWidget>
 
 #include <cstdint>
@@ -24,6 +23,8 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/datos/estado_datos.hpp"
 #include "ui/contratos_pantallas.hpp"
+#include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 
 namespace ui::datos {
 
@@ -45,24 +46,6 @@ std::string numero(const Valor& valor);
 // gives "Sin registro"; any other text is cut to 19 characters.
 std::string fecha_corta(const Valor& valor);
 
-// ---- the reader thread ---------------------------------------------------------
-
-// Runs leer_estado_datos once and emits exactly one of `listo` or `error`;
-// QThread::finished follows.
-class LectorEstadoDatos : public QThread {
-    Q_OBJECT
-public:
-    explicit LectorEstadoDatos(std::int64_t empresa_id, QObject* parent = nullptr);
-    std::int64_t empresa_id;
-
-signals:
-    void listo(const ui::datos::EstadoDatos& estado);
-    void error(const QString& mensaje);  // "Tipo: mensaje"
-
-protected:
-    void run() override;
-};
-
 // ---- the screen ------------------------------------------------------------------
 
 // One indicator card: upper-cased title, value and description.
@@ -81,8 +64,6 @@ public:
 
     PantallaDatos(CallbackArchivo callback_archivo, std::int64_t empresa_id = 1, QWidget* parent = nullptr,
                   CallbackEliminarDemo callback_eliminar_demo = {});
-    // Waits for a running reader before the screen goes away.
-    ~PantallaDatos() override;
 
     void construir();
     // Refresh request: never blocks; one reader at a time.
@@ -95,20 +76,22 @@ public:
     QPushButton* boton_archivo() const override { return boton_archivo_; }
     QLabel* archivo() const override { return archivo_; }
     void fijar_ruta_archivo(const std::optional<QString>& ruta) override;
-    bool lector_activo() const override { return _lector != nullptr; }
+    bool lector_activo() const override { return _lector->activa(); }
 
     CallbackArchivo callback_archivo;
     CallbackEliminarDemo callback_eliminar_demo;
     std::int64_t empresa_id = 1;
     std::optional<std::filesystem::path> ruta_archivo;
-    LectorEstadoDatos* _lector = nullptr;
-    bool _recarga_pendiente = false;
+    // Reads `leer_estado_datos` on a worker; waits for a running read when
+    // the screen goes away.
+    kit::RanuraLectura* _lector = nullptr;
 
     QPushButton* boton_actualizar = nullptr;
     // Keys "corte", "movimientos", "ultima_carga" (built in that order).
     QMap<QString, IndicadorDato*> indicadores;
     QPushButton* boton_eliminar_demo = nullptr;
-    QTableWidget* tabla = nullptr;
+    QTableView* tabla = nullptr;
+    kit::ModeloTabla* modelo = nullptr;
     QLabel* estado = nullptr;
 
     // The file dialog; replaceable so that tests choose a file without a
@@ -122,7 +105,6 @@ signals:
 
 private:
     void _solicitar_eliminacion_demo();
-    void _fin_lectura();
     void en_guardia(const std::function<void()>& cuerpo);
 
     QLabel* archivo_ = nullptr;
@@ -131,4 +113,3 @@ private:
 
 }  // namespace ui::datos
 
-Q_DECLARE_METATYPE(ui::datos::EstadoDatos)

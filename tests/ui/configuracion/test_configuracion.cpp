@@ -260,7 +260,7 @@ struct VentanaConConfiguracion {
 
     VentanaConConfiguracion() {
         auto d = b.dependencias();
-        d.pantallas.configuracion = [this] {
+        d.pantallas.configuracion = [this](ui::kit::AvisosDatos*) {
             config = new PantallaConfiguracion;
             Configuracion::preparar(*config, avisos, eleccion);
             return config;

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <atomic>
@@ -83,7 +83,7 @@ TEST(DialogoExplicacion, MuestraEsperaYLuegoElDocumento) {
     // The builder is held: the dialog shows its wait state.
     EXPECT_TRUE(d.en_espera());
     ASSERT_TRUE(d.findChild<QLabel*>("espera_evidencia"));
-    EXPECT_FALSE(d.findChild<QTableWidget*>("tabla_principal"));
+    EXPECT_FALSE(d.findChild<QTableView*>("tabla_principal"));
     seguir.set_value();
     ASSERT_TRUE(listo.wait(10000));
     EXPECT_EQ(listo.count(), 1);
@@ -105,24 +105,24 @@ TEST(DialogoExplicacion, MuestraEsperaYLuegoElDocumento) {
     EXPECT_EQ(b[4], QString::fromUtf8("EVIDENCIA QUE SUSTENTA LA SEÑAL<br>—"));
     EXPECT_EQ(b[5], QString::fromUtf8("CONTEXTO / ACLARACIÓN<br>Nota"));
 
-    auto* principal = d.findChild<QTableWidget*>("tabla_principal");
+    auto* principal = d.findChild<QTableView*>("tabla_principal");
     ASSERT_TRUE(principal);
-    EXPECT_EQ(principal->columnCount(), 13);
+    EXPECT_EQ(principal->model()->columnCount(), 13);
     EXPECT_EQ(principal->height(), 31 + 27 + 8);
-    EXPECT_EQ(principal->item(0, 7)->text(), "$1,234.50");
-    EXPECT_EQ(principal->item(0, 8)->text(), "N/D");
-    EXPECT_EQ(principal->item(0, 9)->text(), "12.3%");
-    EXPECT_TRUE(principal->item(0, 0)->font().bold());
+    EXPECT_EQ(principal->model()->index(0, 7).data().toString(), "$1,234.50");
+    EXPECT_EQ(principal->model()->index(0, 8).data().toString(), "N/D");
+    EXPECT_EQ(principal->model()->index(0, 9).data().toString(), "12.3%");
+    EXPECT_TRUE(principal->model()->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(principal->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    auto* historico = d.findChild<QTableWidget*>("tabla_historico");
+    auto* historico = d.findChild<QTableView*>("tabla_historico");
     ASSERT_TRUE(historico);
     EXPECT_EQ(historico->height(), 120);
-    EXPECT_FALSE(historico->item(0, 0)->font().bold());
-    auto* detalle = d.findChild<QTableWidget*>("tabla_detalle");
+    EXPECT_FALSE(historico->model()->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    auto* detalle = d.findChild<QTableView*>("tabla_detalle");
     ASSERT_TRUE(detalle);
     EXPECT_EQ(detalle->height(), 31 + 28 + 8);
-    EXPECT_EQ(detalle->item(0, 1)->text(), "1234.5");
-    EXPECT_TRUE(detalle->item(0, 1)->textAlignment() & Qt::AlignRight);
+    EXPECT_EQ(detalle->model()->index(0, 1).data().toString(), "1234.5");
+    EXPECT_TRUE((detalle->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight));
     EXPECT_TRUE(d.findChild<QWidget*>("footer_acciones_fijo"));
     capturar(d, "dialogo_explicacion");
 }
@@ -151,7 +151,7 @@ TEST(DialogoExplicacion, SinOportunidadYConErrorDelConstructor) {
 TEST(DialogoExplicacion, TablasVaciasYBloques) {
     QWidget padre;
     auto* t = ui::_table({}, &padre, false);
-    EXPECT_EQ(t->columnCount(), 10);
+    EXPECT_EQ(t->model()->columnCount(), 10);
     EXPECT_EQ(t->height(), 66);
     auto* a = ui::_analytic_table({}, {}, &padre);
     EXPECT_EQ(a->height(), 67);

@@ -66,7 +66,7 @@ TEST(PantallaDatos, ConstruccionYArbolDeLaPagina) {
     EXPECT_EQ(titulos, (QStringList{QString::fromUtf8("ÚLTIMA FECHA CON VENTAS"), "MOVIMIENTOS GUARDADOS",
                                     QString::fromUtf8("ÚLTIMA CARGA")}));
     QStringList cabeceras;
-    for (int c = 0; c < p.tabla->columnCount(); ++c) cabeceras << p.tabla->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < p.modelo->columnCount(); ++c) cabeceras << p.modelo->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(cabeceras, (QStringList{"Fecha de carga", "Archivo", "Guardados", "Excluidos", "Duplicados", "Estado"}));
     EXPECT_EQ(p.tabla->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
     EXPECT_EQ(p.tabla->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
@@ -81,7 +81,7 @@ TEST(PantallaDatos, ConstruccionYArbolDeLaPagina) {
     EXPECT_EQ(valor_tarjeta(p, "corte"), "Sin registro");
     EXPECT_EQ(valor_tarjeta(p, "movimientos"), QString::fromUtf8("—"));
     EXPECT_EQ(valor_tarjeta(p, "ultima_carga"), "Sin registro");
-    EXPECT_EQ(p.tabla->rowCount(), 0);
+    EXPECT_EQ(p.modelo->rowCount(), 0);
     EXPECT_EQ(p.estado->text(),
               QString::fromUtf8("No se encontró una base local. Todavía no hay un histórico que mostrar."));
     EXPECT_TRUE(p.boton_actualizar->isEnabled());
@@ -98,15 +98,15 @@ TEST(PantallaDatos, MuestraElHistorialConSusFormatos) {
     EXPECT_EQ(valor_tarjeta(p, "corte"), "31/01/2024");
     EXPECT_EQ(valor_tarjeta(p, "movimientos"), "3");
     EXPECT_EQ(valor_tarjeta(p, "ultima_carga"), "01/02/2024 08:05");
-    ASSERT_EQ(p.tabla->rowCount(), 2);
-    EXPECT_EQ(p.tabla->item(0, 1)->text(), QString::fromUtf8("—"));
-    EXPECT_EQ(p.tabla->item(0, 5)->text(), "ERROR");
-    EXPECT_EQ(p.tabla->item(1, 0)->text(), "01/02/2024 08:05");
-    EXPECT_EQ(p.tabla->item(1, 1)->text(), "enero.csv");
-    EXPECT_EQ(p.tabla->item(1, 2)->text(), "1,234,567");
-    EXPECT_EQ(p.tabla->item(1, 2)->toolTip(), "1,234,567");
-    EXPECT_EQ(p.tabla->item(1, 2)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
-    EXPECT_EQ(p.tabla->item(1, 1)->textAlignment() & Qt::AlignRight, 0);
+    ASSERT_EQ(p.modelo->rowCount(), 2);
+    EXPECT_EQ(p.modelo->index(0, 1).data().toString(), QString::fromUtf8("—"));
+    EXPECT_EQ(p.modelo->index(0, 5).data().toString(), "ERROR");
+    EXPECT_EQ(p.modelo->index(1, 0).data().toString(), "01/02/2024 08:05");
+    EXPECT_EQ(p.modelo->index(1, 1).data().toString(), "enero.csv");
+    EXPECT_EQ(p.modelo->index(1, 2).data().toString(), "1,234,567");
+    EXPECT_EQ(p.modelo->index(1, 2).data(Qt::ToolTipRole).toString(), "1,234,567");
+    EXPECT_EQ(p.modelo->index(1, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_FALSE(p.modelo->index(1, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_EQ(p.estado->text(), QString::fromUtf8("2 últimas cargas registradas. Los totales provienen de SQLite; el "
                                                   "archivo solo se incorpora después de confirmarlo."));
 }
@@ -156,16 +156,14 @@ TEST(PantallaDatos, UnLectorALaVezYUnaSolaRecargaPendiente) {
     // Every end of a read the screen handles, with whether a reader runs after it.
     std::vector<bool> lector_tras_atender;
     QObject::connect(&p, &PantallaDatos::lectura_atendida, [&] { lector_tras_atender.push_back(p.lector_activo()); });
-    LectorEstadoDatos* primero = p._lector;
-    ASSERT_NE(primero, nullptr);
+    ASSERT_TRUE(p.lector_activo());
     // Requests while a read runs collapse into one pending reload.
     for (int i = 0; i < 3; ++i) p.actualizar_datos();
-    EXPECT_TRUE(p._recarga_pendiente);
-    EXPECT_EQ(p._lector, primero);
+    EXPECT_TRUE(p._lector->pendiente());
     // The first end starts the pending reload; the second starts nothing.
     ASSERT_TRUE(esperar([&] { return lector_tras_atender.size() >= 2; }));
     EXPECT_EQ(lector_tras_atender, std::vector<bool>({true, false}));
-    EXPECT_FALSE(p._recarga_pendiente);
+    EXPECT_FALSE(p._lector->pendiente());
     EXPECT_TRUE(p.boton_actualizar->isEnabled());
     // Nothing else starts afterwards.
     QCoreApplication::processEvents();
@@ -265,7 +263,7 @@ TEST(PantallaDatos, LaTablaNoPasaDeSuAlturaNiHayBarraHorizontal) {
     p.show();
     ASSERT_TRUE(lectura_terminada(p));
     QCoreApplication::processEvents();
-    EXPECT_EQ(p.tabla->rowCount(), 10);
+    EXPECT_EQ(p.modelo->rowCount(), 10);
     EXPECT_LE(p.tabla->height(), 245);
     EXPECT_GE(p.tabla->height(), 156);
     auto* scroll = p.findChild<QScrollArea*>();

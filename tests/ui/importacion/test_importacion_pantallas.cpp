@@ -277,9 +277,9 @@ TEST(CaminoDeImportacion, ConfirmarLaCargaYRepetirElArchivo) {
         EXPECT_NE(valor_tarjeta(c.datos, "movimientos"), "0");
         EXPECT_EQ(valor_tarjeta(c.datos, "corte").size(), 10);  // dd/mm/yyyy
         EXPECT_NE(valor_tarjeta(c.datos, "ultima_carga"), "Sin registro");
-        ASSERT_EQ(c.datos->tabla->rowCount(), 1);
-        EXPECT_EQ(c.datos->tabla->item(0, 1)->text(), "ventas generadas.csv");
-        EXPECT_EQ(c.datos->tabla->item(0, 5)->text(), "COMPLETADA");
+        ASSERT_EQ(c.datos->modelo->rowCount(), 1);
+        EXPECT_EQ(c.datos->modelo->index(0, 1).data().toString(), "ventas generadas.csv");
+        EXPECT_EQ(c.datos->modelo->index(0, 5).data().toString(), "COMPLETADA");
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.v->_analizador_carga == nullptr; }, 120000));
 }

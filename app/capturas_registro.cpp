@@ -1,0 +1,131 @@
+#include "app/capturas_registro.hpp"
+
+#include "app/ventana_principal.hpp"
+#include "ui/pronostico/pronostico_decision_v1.hpp"
+#include "ui/resultados/resultados_operacion_v1.hpp"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTabWidget>
+#include <QThread>
+#include <QElapsedTimer>
+#include <QScrollBar>
+
+#include <memory>
+
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
+#include "ui/resultados/resultados_panorama_v1.hpp"
+#include "ui/resultados/resultados_principal_v2.hpp"
+
+namespace app {
+
+namespace {
+
+using ui::pronostico::pronostico_decision_v1::PantallaPronosticoDecision;
+
+// Processes events until `listo` holds or 30 s pass.
+template <class F>
+void esperar(F listo) {
+    const QDeadlineTimer limite(30000);
+    while (!listo() && !limite.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The PRONÓSTICO page shown and loaded, on the tab `pestana`.
+PantallaPronosticoDecision* pronostico(VentanaPrincipal& v, int pestana) {
+    v.mostrar_pronostico();
+    auto* p = dynamic_cast<PantallaPronosticoDecision*>(v.pantalla_pronostico);
+    if (!p) return nullptr;
+    esperar([p] { return !p->lector_activo(); });
+    p->tabs->setCurrentIndex(pestana);
+    return p;
+}
+
+// RESULTADOS on show with its PANORAMA view loaded, scrolled to `fraccion`
+// of its height.
+QWidget* panorama_en(VentanaPrincipal& v, double fraccion) {
+    v.mostrar_resultados();
+    auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados);
+    if (!pagina) return &v;
+    auto* vista = dynamic_cast<ui::resultados::PantallaResultadosPanorama*>(pagina->panorama);
+    if (!vista) return &v;
+    QElapsedTimer reloj;
+    reloj.start();
+    while (vista->lector_activo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    auto* barra = vista->scroll->verticalScrollBar();
+    barra->setValue(static_cast<int>(barra->maximum() * fraccion));
+    return &v;
+}
+
+// The team data of the last 90 days, as the MI EQUIPO screen holds it.
+class AnfitrionCaptura : public ui::equipo::AnfitrionResultados {
+public:
+    AnfitrionCaptura() {
+        try {
+            filas_ = core::servicios::equipo_gerencial::resumen_gerencial(1, 90).supervision;
+        } catch (const std::exception&) {
+            filas_.clear();
+        }
+    }
+    std::int64_t empresa_id() const override { return 1; }
+    std::uint64_t generacion_datos() const override { return 1; }
+    std::vector<core::plataforma::Registro> supervision() const override { return filas_; }
+
+private:
+    std::vector<core::plataforma::Registro> filas_;
+};
+
+// The first-management results panel on its own, the size of the window.
+QWidget* panel_resultados_v1(VentanaPrincipal& v) {
+    auto* anfitrion = new AnfitrionCaptura();
+    auto* panel = new ui::equipo::PanelResultadosV1(anfitrion);
+    QObject::connect(panel, &QObject::destroyed, [anfitrion] { delete anfitrion; });
+    panel->resize(v.size());
+    panel->cargar_desde_controlador(true);
+    return panel;
+}
+
+}  // namespace
+
+std::vector<Captura> capturas_registradas() {
+    std::vector<Captura> c;
+    // One line per screen, tab or dialog; keep each screen's entries together.
+    c.push_back({"datos", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_datos(); return &v; }});
+    c.push_back({"resultados", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 0.0); }});
+    c.push_back({"resultados/panorama", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 0.45); }});
+    c.push_back({"resultados/panorama_final", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 1.0); }});
+    c.push_back({"equipo/resultados_v1", panel_resultados_v1});
+    c.push_back({"configuracion", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_configuracion(); return &v; }});
+    c.push_back({"resultados/operacion", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resultados();
+                     if (auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))
+                         pagina->tabs->setCurrentIndex(1);
+                     return &v;
+                 }});
+    c.push_back({"pronostico", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 0) ? &v : nullptr; }});
+    c.push_back({"pronostico/productos", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 1) ? &v : nullptr; }});
+    c.push_back({"pronostico/clientes", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 2) ? &v : nullptr; }});
+    c.push_back({"pronostico/detalle_producto", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = pronostico(v, 0);
+                     if (!p) return nullptr;
+                     QDialog* d = p->crear_detalle_productos();
+                     // The embedded screen's state comes from the controller's own thread.
+                     esperar([&v] {
+                         return !v.forecast_controller->tiene_trabajo() && !v.forecast_controller->tiene_pendientes();
+                     });
+                     return d;
+                 }});
+    c.push_back({"pronostico/detalle_cliente", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = pronostico(v, 0);
+                     return p ? p->crear_detalle_clientes() : nullptr;
+                 }});
+    return c;
+}
+
+}  // namespace app

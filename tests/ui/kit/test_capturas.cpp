@@ -1,0 +1,50 @@
+// The screenshot program on an empty application folder: one picture and one
+// text file per registered capture and size, and the list of names.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Capturas, CadaPantallaRegistradaEnDosTamanos) {
+    QProcess lista;
+    lista.start(DORVA_CAPTURAS, {"--lista"});
+    ASSERT_TRUE(lista.waitForFinished(60000));
+    ASSERT_EQ(lista.exitCode(), 0);
+    const QStringList nombres = QString::fromUtf8(lista.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_TRUE(nombres.contains("datos"));
+    ASSERT_TRUE(nombres.contains("configuracion"));
+
+    QTemporaryDir dir;
+    const QString app = dir.filePath("app");
+    const QString salida = dir.filePath("salida");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start(DORVA_CAPTURAS, {app, salida, "datos", "configuracion"});
+    ASSERT_TRUE(p.waitForFinished(240000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    for (const char* nombre : {"datos", "configuracion"}) {
+        for (const char* tamano : {"1366x768", "1120x730"}) {
+            const fs::path base = fs::path(salida.toStdString()) / (std::string(nombre) + "_" + tamano);
+            ASSERT_TRUE(fs::exists(base.string() + ".png")) << base;
+            EXPECT_GT(fs::file_size(base.string() + ".png"), 1000u);
+            std::ifstream f(base.string() + ".txt");
+            std::string todo((std::istreambuf_iterator<char>(f)), {});
+            // The window's own navigation is among the texts of every capture.
+            EXPECT_NE(todo.find("DATOS"), std::string::npos) << base;
+        }
+    }
+    // The data folder given is the one used: the store was created there.
+    EXPECT_TRUE(fs::exists(fs::path(app.toStdString()) / "data" / "orbel_comercial.db"));
+}
+
+}  // namespace

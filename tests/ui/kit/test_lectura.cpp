@@ -1,0 +1,158 @@
+// The reader slot: one result per request, requests made during a read folded
+// into one reload (or dropped), stale marks while hidden and shown, errors as
+// "Tipo: mensaje", and a screen dropped while its read runs.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <semaphore>
+#include <thread>
+
+#include "core/plataforma/errores.hpp"
+#include "ui/kit/lectura.hpp"
+
+namespace {
+
+using ui::kit::RanuraLectura;
+using ui::kit::Solapes;
+
+// A read that waits for `soltar` before it returns the number of reads so far.
+struct Lectura {
+    std::atomic<int> lecturas{0};
+    std::counting_semaphore<100> soltar{0};
+    std::counting_semaphore<100> empezo{0};
+    bool bloquear = false;
+    std::vector<int> recibidos;
+    std::vector<QString> errores;
+
+    void configurar(RanuraLectura& r) {
+        r.configurar<int>(
+            [this] {
+                return std::function<int()>([this] {
+                    const int n = ++lecturas;
+                    empezo.release();
+                    if (bloquear) soltar.acquire();
+                    return n;
+                });
+            },
+            [this](int&& n) { recibidos.push_back(n); }, [this](const QString& e) { errores.push_back(e); });
+    }
+};
+
+bool esperar(QSignalSpy& spy, int cuantas) {
+    while (spy.count() < cuantas)
+        if (!spy.wait(20000)) return false;
+    return true;
+}
+
+TEST(RanuraLectura, UnaLecturaPorSolicitudConSuResultado) {
+    QWidget pantalla;
+    Lectura l;
+    auto* r = new RanuraLectura(&pantalla);
+    l.configurar(*r);
+    QSignalSpy fin(r, &RanuraLectura::terminada);
+    EXPECT_TRUE(r->solicitar());
+    EXPECT_TRUE(r->activa());
+    ASSERT_TRUE(esperar(fin, 1));
+    EXPECT_FALSE(r->activa());
+    EXPECT_EQ(l.recibidos, std::vector<int>{1});
+    EXPECT_TRUE(fin.at(0).at(0).toBool());
+    EXPECT_TRUE(r->solicitar());
+    ASSERT_TRUE(esperar(fin, 2));
+    EXPECT_EQ(l.recibidos, (std::vector<int>{1, 2}));
+}
+
+TEST(RanuraLectura, LasSolicitudesDuranteUnaLecturaDanUnaSolaRecarga) {
+    for (const auto modo : {Solapes::plegar, Solapes::descartar}) {
+        QWidget pantalla;
+        Lectura l;
+        l.bloquear = true;
+        auto* r = new RanuraLectura(&pantalla, modo);
+        l.configurar(*r);
+        QSignalSpy fin(r, &RanuraLectura::terminada);
+        ASSERT_TRUE(r->solicitar());
+        l.empezo.acquire();
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(r->solicitar());
+        l.soltar.release(10);
+        const int esperadas = modo == Solapes::plegar ? 2 : 1;
+        ASSERT_TRUE(esperar(fin, esperadas));
+        // Nothing more follows: the slot is idle and no read is pending.
+        EXPECT_FALSE(r->activa());
+        EXPECT_FALSE(r->pendiente());
+        EXPECT_EQ(l.lecturas.load(), esperadas);
+        EXPECT_EQ(static_cast<int>(l.recibidos.size()), esperadas);
+    }
+}
+
+TEST(RanuraLectura, VencidaLeeAlMostrarseOEnseguidaSiEstaVisible) {
+    QWidget pantalla;
+    Lectura l;
+    auto* r = new RanuraLectura(&pantalla);
+    l.configurar(*r);
+    QSignalSpy inicio(r, &RanuraLectura::iniciada);
+    QSignalSpy fin(r, &RanuraLectura::terminada);
+    r->vencer();  // hidden: nothing now
+    EXPECT_EQ(inicio.count(), 0);
+    EXPECT_TRUE(r->vencida());
+    pantalla.show();
+    EXPECT_EQ(inicio.count(), 1);
+    ASSERT_TRUE(esperar(fin, 1));
+    EXPECT_FALSE(r->vencida());
+    r->vencer();  // shown: reads at once
+    EXPECT_EQ(inicio.count(), 2);
+    ASSERT_TRUE(esperar(fin, 2));
+    pantalla.hide();
+    pantalla.show();  // a show without a stale mark reads nothing
+    EXPECT_EQ(inicio.count(), 2);
+    EXPECT_EQ(l.lecturas.load(), 2);
+}
+
+TEST(RanuraLectura, UnErrorLlegaComoTipoYMensaje) {
+    QWidget pantalla;
+    std::vector<QString> errores;
+    bool recibido = false;
+    auto* r = new RanuraLectura(&pantalla);
+    r->configurar<int>(
+        [] { return std::function<int()>([]() -> int { throw core::plataforma::ErrorValor("Periodo no válido"); }); },
+        [&](int&&) { recibido = true; }, [&](const QString& e) { errores.push_back(e); });
+    QSignalSpy fin(r, &RanuraLectura::terminada);
+    r->solicitar();
+    ASSERT_TRUE(esperar(fin, 1));
+    EXPECT_FALSE(fin.at(0).at(0).toBool());
+    EXPECT_FALSE(recibido);
+    ASSERT_EQ(errores.size(), 1u);
+    EXPECT_EQ(errores[0], "ValueError: Periodo no válido");
+    // A handler that throws is reported the same way, and the slot stays usable.
+    r->configurar<int>([] { return std::function<int()>([] { return 1; }); },
+                       [](int&&) { throw core::plataforma::ErrorEjecucion("pintura"); },
+                       [&](const QString& e) { errores.push_back(e); });
+    r->solicitar();
+    ASSERT_TRUE(esperar(fin, 2));
+    ASSERT_EQ(errores.size(), 2u);
+    EXPECT_EQ(errores[1], "RuntimeError: pintura");
+    EXPECT_FALSE(r->activa());
+}
+
+TEST(RanuraLectura, LaPantallaSeDestruyeDuranteUnaLecturaSinRecibirla) {
+    auto pantalla = std::make_unique<QWidget>();
+    Lectura l;
+    l.bloquear = true;
+    auto* r = new RanuraLectura(pantalla.get());
+    l.configurar(*r);
+    ASSERT_TRUE(r->solicitar());
+    // Released from another thread once the read is inside its work: the
+    // destructor below must wait for it instead of destroying a running thread.
+    std::thread soltador([&] {
+        l.empezo.acquire();
+        l.soltar.release();
+    });
+    pantalla.reset();
+    soltador.join();
+    EXPECT_EQ(l.lecturas.load(), 1);
+    EXPECT_TRUE(l.recibidos.empty());
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The table model: rows from structs and from a Tabla, texts of missing
+// values, the raw value under UserRole and numeric sorting with missing last.
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/tabla.hpp"
+#include "ui/kit/modelo_tabla.hpp"
+#include "ui/kit/texto_qt.hpp"
+
+namespace {
+
+using ui::kit::Columna;
+using ui::kit::ModeloTabla;
+
+struct Fila {
+    std::string cliente;
+    std::optional<double> venta;
+};
+
+std::vector<QString> columna_ordenada(QAbstractItemModel& m, int col) {
+    std::vector<QString> r;
+    for (int i = 0; i < m.rowCount(); ++i) r.push_back(m.index(i, col).data().toString());
+    return r;
+}
+
+TEST(ModeloTabla, FilasDeStructsConTextosColoresYOrdenNumerico) {
+    ModeloTabla m;
+    m.fijar_filas<Fila>({{"B", 900.0}, {"A", std::nullopt}, {"C", 10000.5}, {"D", -3.0}},
+                        {{"Cliente", [](const Fila& f) { return QVariant(ui::kit::q(f.cliente)); }},
+                         {"Venta",
+                          [](const Fila& f) { return f.venta ? QVariant(*f.venta) : QVariant(); },
+                          {},
+                          ui::kit::ALINEAR_NUMERO,
+                          [](const Fila& f) { return f.venta && *f.venta < 0 ? QVariant(QColor("#b00020")) : QVariant(); }}});
+    ASSERT_EQ(m.rowCount(), 4);
+    ASSERT_EQ(m.columnCount(), 2);
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "Venta");
+    EXPECT_EQ(m.index(2, 1).data().toString(), "10,000.50");
+    EXPECT_EQ(m.index(1, 1).data().toString(), "—");
+    EXPECT_FALSE(m.index(1, 1).data(Qt::UserRole).isValid());
+    EXPECT_EQ(m.index(3, 1).data(Qt::ForegroundRole).value<QColor>(), QColor("#b00020"));
+    EXPECT_FALSE(m.index(0, 1).data(Qt::ForegroundRole).isValid());
+    ASSERT_NE(m.fila<Fila>(2), nullptr);
+    EXPECT_EQ(m.fila<Fila>(2)->cliente, "C");
+    EXPECT_EQ(m.fila<int>(2), nullptr);
+
+    auto* proxy = ui::kit::ordenable(&m);
+    proxy->sort(1, Qt::AscendingOrder);
+    // 900 sorts before 10,000.50 (numbers, not texts); the missing value goes last.
+    EXPECT_EQ(columna_ordenada(*proxy, 0), (std::vector<QString>{"D", "B", "C", "A"}));
+    proxy->sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(columna_ordenada(*proxy, 0), (std::vector<QString>{"C", "B", "D", "A"}));
+}
+
+TEST(ModeloTabla, TablaConSusTiposYFaltantes) {
+    using namespace core::plataforma;
+    Tabla t;
+    t.agregar_columna("cliente", core::plataforma::Columna(std::vector<std::string>{"X", "Y"}));
+    t.agregar_columna("lineas", core::plataforma::Columna(std::vector<std::optional<std::int64_t>>{1500, std::nullopt}));
+    t.agregar_columna("fecha",
+                      core::plataforma::Columna(std::vector<std::optional<Fecha>>{Fecha(2024, 2, 29), std::nullopt}));
+    ModeloTabla m;
+    m.fijar_tabla(std::move(t));
+    ASSERT_EQ(m.columnCount(), 3);
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), "cliente");
+    EXPECT_EQ(m.index(0, 1).data().toString(), "1,500");
+    EXPECT_EQ(m.index(0, 1).data(Qt::UserRole).toLongLong(), 1500);
+    EXPECT_EQ(m.index(1, 1).data().toString(), "—");
+    EXPECT_EQ(m.index(0, 2).data().toString(), "29/02/2024");
+    EXPECT_EQ(m.index(0, 2).data(Qt::UserRole).toDate(), QDate(2024, 2, 29));
+    EXPECT_EQ(m.index(1, 2).data().toString(), "—");
+    EXPECT_EQ(m.index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), ui::kit::ALINEAR_NUMERO);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// dorva-capturas: renders the program's screens to PNG, with a text file of
+// what each shows, for looking at them without a display.
+//
+//   dorva-capturas <carpeta_app> <carpeta_salida> [nombre...]
+//   dorva-capturas --lista
+//
+// It starts the real main window on the offscreen platform over the given
+// application folder, brings it to each registered capture at 1366x768 and
+// at 1120x730, waits until no reader of the window is running, and writes
+// <nombre>_<ancho>x<alto>.png and .txt ("/" in a name becomes "__"). The text
+// file holds the visible texts of the widgets in tree order, one per line.
+#include "app/capturas_registro.hpp"
+#include "app/ventana_principal.hpp"
+#include "core/bootstrap_bd.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/rutas.hpp"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Tamano {
+    int ancho, alto;
+};
+constexpr Tamano TAMANOS[] = {{1366, 768}, {1120, 730}};
+constexpr int FILAS_MAXIMAS_TABLA = 60;
+
+bool hay_hilo_activo(const QObject* raiz) {
+    for (const QThread* h : raiz->findChildren<QThread*>())
+        if (h->isRunning()) return true;
+    return false;
+}
+
+// Runs the event loop until nothing runs for a while (readers, timers that
+// start them, the wait cursor), or two minutes passed.
+void esperar_quieto(const std::vector<const QObject*>& raices) {
+    QElapsedTimer total, quieto;
+    total.start();
+    quieto.start();
+    while (total.elapsed() < 120000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        bool ocupado = QApplication::overrideCursor() != nullptr;
+        for (const QObject* r : raices) ocupado = ocupado || (r && hay_hilo_activo(r));
+        if (ocupado) quieto.restart();
+        else if (quieto.elapsed() > 600) break;
+        QThread::msleep(10);
+    }
+    QApplication::processEvents();
+}
+
+QString plano(const QString& texto, Qt::TextFormat formato) {
+    if (formato == Qt::PlainText || (formato == Qt::AutoText && !Qt::mightBeRichText(texto))) return texto;
+    QTextDocument doc;
+    doc.setHtml(texto);
+    return doc.toPlainText();
+}
+
+void anotar(std::vector<QString>& salida, const QString& texto) {
+    const QString t = texto.trimmed();
+    if (!t.isEmpty()) salida.push_back(t);
+}
+
+void textos(const QWidget* w, const QWidget* raiz, std::vector<QString>& salida) {
+    if (!w->isVisibleTo(raiz) && w != raiz) return;
+    if (const auto* l = qobject_cast<const QLabel*>(w)) {
+        anotar(salida, plano(l->text(), l->textFormat()));
+    } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        anotar(salida, b->text());
+    } else if (const auto* t = qobject_cast<const QTabBar*>(w)) {
+        for (int i = 0; i < t->count(); ++i) anotar(salida, (i == t->currentIndex() ? "[" : "") + t->tabText(i) + (i == t->currentIndex() ? "]" : ""));
+    } else if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+        anotar(salida, c->currentText());
+    } else if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
+        anotar(salida, e->text().isEmpty() ? e->placeholderText() : e->text());
+    } else if (const auto* g = qobject_cast<const QGroupBox*>(w)) {
+        anotar(salida, g->title());
+    } else if (const auto* te = qobject_cast<const QTextEdit*>(w)) {
+        anotar(salida, te->toPlainText());
+    } else if (const auto* pe = qobject_cast<const QPlainTextEdit*>(w)) {
+        anotar(salida, pe->toPlainText());
+    } else if (const auto* v = qobject_cast<const QAbstractItemView*>(w)) {
+        const auto* m = v->model();
+        if (m) {
+            QStringList cabecera;
+            for (int j = 0; j < m->columnCount(); ++j) cabecera << m->headerData(j, Qt::Horizontal).toString();
+            if (!cabecera.isEmpty()) anotar(salida, cabecera.join(" | "));
+            const int filas = std::min(m->rowCount(), FILAS_MAXIMAS_TABLA);
+            for (int i = 0; i < filas; ++i) {
+                QStringList celdas;
+                for (int j = 0; j < m->columnCount(); ++j) celdas << m->index(i, j).data().toString();
+                anotar(salida, celdas.join(" | "));
+            }
+            if (m->rowCount() > filas) anotar(salida, QString("… (%1 filas)").arg(m->rowCount()));
+        }
+        return;  // the view's own children are its cells' editors and scroll bars
+    }
+    for (const QObject* o : w->children())
+        if (const auto* hijo = qobject_cast<const QWidget*>(o); hijo && !hijo->isWindow()) textos(hijo, raiz, salida);
+}
+
+std::string archivo_de(const QString& nombre, Tamano t) {
+    QString base = nombre;
+    base.replace('/', "__");
+    return base.toStdString() + "_" + std::to_string(t.ancho) + "x" + std::to_string(t.alto);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The offscreen platform's own screen is 800 x 600: give it a desktop
+    // screen large enough for the window at every capture size.
+    const fs::path pantalla = fs::temp_directory_path() / ("dorva-capturas-" + std::to_string(::getpid()) + ".json");
+    {
+        const char* plataforma = std::getenv("QT_QPA_PLATFORM");
+        if (!plataforma || std::string(plataforma) == "offscreen") {
+            std::ofstream(pantalla) << R"({"screens": [{"name": "capturas", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + pantalla.string()).c_str(), 1);
+        }
+    }
+    struct Limpieza {
+        fs::path ruta;
+        ~Limpieza() {
+            std::error_code ec;
+            fs::remove(ruta, ec);
+        }
+    } limpieza{pantalla};
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::cout << "Uso: dorva-capturas <carpeta_app> <carpeta_salida> [nombre...]\n"
+                     "     dorva-capturas --lista\n";
+        return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--lista") {
+        for (const auto& c : app::capturas_registradas()) std::cout << c.nombre.toStdString() << "\n";
+        return 0;
+    }
+    if (args.size() < 2) {
+        std::cerr << "Faltan argumentos: dorva-capturas <carpeta_app> <carpeta_salida> [nombre...]\n";
+        return 2;
+    }
+    const fs::path carpeta_app = fs::absolute(args[0]);
+    const fs::path salida = fs::absolute(args[1]);
+    std::set<std::string> pedidas(args.begin() + 2, args.end());
+
+    QApplication aplicacion(argc, argv);
+    QApplication::setApplicationName("DORVA");
+    try {
+        fs::create_directories(carpeta_app);
+        fs::create_directories(salida);
+        core::plataforma::fijar_carpeta_aplicacion(carpeta_app);
+        core::bootstrap_bd::asegurar_base_actual();
+    } catch (const std::exception& e) {
+        std::cerr << core::plataforma::describir(e) << "\n";
+        return 1;
+    }
+    std::vector<app::Captura> capturas;
+    for (auto& c : app::capturas_registradas())
+        if (pedidas.empty() || pedidas.count(c.nombre.toStdString())) capturas.push_back(std::move(c));
+    for (const auto& p : pedidas) {
+        bool conocida = false;
+        for (const auto& c : capturas) conocida = conocida || c.nombre.toStdString() == p;
+        if (!conocida) std::cerr << "Captura desconocida: " << p << "\n";
+    }
+
+    app::Dependencias d;
+    // Boxes are written to the error stream instead of waiting for a click.
+    d.dialogos.aviso = [](QWidget*, app::TipoAviso, const QString& titulo, const QString& texto) {
+        std::cerr << "[aviso] " << titulo.toStdString() << ": " << texto.toStdString() << "\n";
+    };
+    d.dialogos.confirmar_eliminar_demo = [](QWidget*) { return false; };
+    int estado = 0;
+    try {
+        app::VentanaPrincipal ventana(std::move(d));
+        ventana.setMinimumSize(800, 600);
+        ventana.show();
+        esperar_quieto({&ventana});
+        for (const auto& c : capturas) {
+            for (const Tamano t : TAMANOS) {
+                ventana.resize(t.ancho, t.alto);
+                esperar_quieto({&ventana});
+                QWidget* objetivo = nullptr;
+                try {
+                    objetivo = c.preparar(ventana);
+                } catch (const std::exception& e) {
+                    std::cerr << c.nombre.toStdString() << ": " << core::plataforma::describir(e) << "\n";
+                    estado = 1;
+                    continue;
+                }
+                if (!objetivo) {
+                    std::cerr << c.nombre.toStdString() << ": no se pudo preparar\n";
+                    estado = 1;
+                    continue;
+                }
+                const bool dialogo = objetivo != &ventana;
+                if (dialogo) {
+                    objetivo->resize(std::min(objetivo->width(), t.ancho), std::min(objetivo->height(), t.alto));
+                    objetivo->show();
+                }
+                esperar_quieto({&ventana, objetivo});
+                const std::string base = archivo_de(c.nombre, t);
+                if (!objetivo->grab().save(QString::fromStdString((salida / (base + ".png")).string()))) {
+                    std::cerr << base << ": no se pudo guardar la imagen\n";
+                    estado = 1;
+                }
+                std::vector<QString> lineas;
+                textos(objetivo, objetivo, lineas);
+                std::ofstream f(salida / (base + ".txt"));
+                for (const auto& l : lineas) f << l.toStdString() << "\n";
+                if (!f) estado = 1;
+                if (dialogo) {
+                    objetivo->close();
+                    objetivo->deleteLater();
+                    esperar_quieto({&ventana});
+                }
+                std::cout << base << "\n";
+            }
+        }
+        ventana.close();
+        esperar_quieto({&ventana});
+    } catch (const std::exception& e) {
+        std::cerr << core::plataforma::describir(e) << "\n";
+        return 1;
+    }
+    return estado;
+}

@@ -1,0 +1,118 @@
+#include "ui/kit/lectura.hpp"
+
+#include "core/plataforma/errores.hpp"
+
+#include <QEvent>
+
+namespace ui::kit {
+
+QString describir_error(const std::exception& e) { return QString::fromStdString(core::plataforma::describir(e)); }
+
+QString describir_error_actual() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return describir_error(e);
+    } catch (...) {
+        return QStringLiteral("Error: error desconocido");
+    }
+}
+
+RanuraLectura::RanuraLectura(QWidget* pantalla, Solapes modo) : QObject(pantalla), pantalla_(pantalla), modo_(modo) {
+    if (pantalla_) pantalla_->installEventFilter(this);
+}
+
+RanuraLectura::~RanuraLectura() {
+    if (pantalla_) pantalla_->removeEventFilter(this);
+    esperar();
+}
+
+void RanuraLectura::esperar() {
+    if (hilo_) hilo_->wait();
+}
+
+bool RanuraLectura::solicitar() {
+    if (activa_) {
+        if (modo_ == Solapes::plegar) pendiente_ = true;
+        return false;
+    }
+    iniciar();
+    return true;
+}
+
+void RanuraLectura::vencer() {
+    if (pantalla_ && !pantalla_->isVisible()) {
+        vencida_ = true;
+        return;
+    }
+    vencida_ = false;
+    // A stale mark during a read always gives one more read, whatever the mode:
+    // the running one may already hold the old data.
+    if (activa_) {
+        pendiente_ = true;
+        return;
+    }
+    iniciar();
+}
+
+bool RanuraLectura::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == pantalla_ && evento->type() == QEvent::Show && vencida_) {
+        vencida_ = false;
+        if (activa_)
+            pendiente_ = true;
+        else
+            iniciar();
+    }
+    return QObject::eventFilter(objeto, evento);
+}
+
+void RanuraLectura::iniciar() {
+    if (!preparar_) return;
+    activa_ = true;
+    pendiente_ = false;
+    emit iniciada();
+    Lectura lectura;
+    try {
+        lectura = preparar_();
+    } catch (...) {
+        const QString texto = describir_error_actual();
+        activa_ = false;
+        if (fallar_) fallar_(texto);
+        emit terminada(false);
+        return;
+    }
+    entrega_ = std::make_shared<Entrega>();
+    auto destino = entrega_;
+    hilo_ = new HiloLectura([lectura = std::move(lectura), destino] { *destino = lectura(); }, this);
+    connect(hilo_, &QThread::finished, this, &RanuraLectura::al_terminar);
+    hilo_->start();
+}
+
+void RanuraLectura::al_terminar() {
+    auto* hilo = hilo_;
+    hilo_ = nullptr;
+    if (hilo) hilo->deleteLater();
+    Entrega entrega = entrega_ && *entrega_ ? *entrega_ : Entrega{};
+    entrega_.reset();
+    bool ok = false;
+    try {
+        ok = entrega ? entrega() : false;
+    } catch (...) {
+        const QString texto = describir_error_actual();
+        ok = false;
+        try {
+            if (fallar_) fallar_(texto);
+        } catch (...) {
+        }
+    }
+    activa_ = false;
+    // The folded reload starts before the end is announced, so that a
+    // handler of `terminada` sees through `activa()` whether one follows.
+    if (pendiente_) {
+        pendiente_ = false;
+        iniciar();
+    }
+    emit terminada(ok);
+}
+
+}  // namespace ui::kit

@@ -1,0 +1,132 @@
+#pragma once
+// The reader slot of a screen: one object per screen (or panel) that runs the
+// screen's read on a worker thread and hands the result back on the interface
+// thread.
+//
+// - `configurar<T>(preparar, recibir, fallar)`: `preparar` runs on the
+//   interface thread when a read starts and returns the work, which must only
+//   hold copies (filters, ids, paths): it runs on the worker and returns a T.
+//   `recibir` gets the T on the interface thread; an exception thrown by the
+//   work (or by `preparar`) reaches `fallar` as "Tipo: mensaje". An exception
+//   thrown by `recibir` itself also goes to `fallar`: nothing leaves a slot.
+// - `solicitar()` starts a read; during a read it remembers one reload
+//   (`Solapes::plegar`: any number of requests give exactly one more read when
+//   the running one ends) or drops the request (`Solapes::descartar`).
+// - `activa()` is true from the start of a read until its end handler ran:
+//   the window's close rules ask it.
+// - `vencer()` marks the data stale: the screen reloads now if it is visible,
+//   otherwise at its next show.
+// - The worker is a child of the slot, which is a child of the screen; the
+//   slot's destructor waits for a running read, so a screen can be dropped at
+//   any moment.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace ui::kit {
+
+enum class Solapes { plegar, descartar };
+
+// "Tipo: mensaje" of an exception (the error's type name and its Spanish text).
+QString describir_error(const std::exception& e);
+QString describir_error_actual();  // of std::current_exception(), inside a catch
+
+class HiloLectura : public QThread {
+    Q_OBJECT
+public:
+    HiloLectura(std::function<void()> trabajo, QObject* parent) : QThread(parent), trabajo_(std::move(trabajo)) {}
+
+protected:
+    void run() override { trabajo_(); }
+
+private:
+    std::function<void()> trabajo_;
+};
+
+class RanuraLectura : public QObject {
+    Q_OBJECT
+public:
+    // `pantalla` owns the slot; its show event runs a stale reload.
+    explicit RanuraLectura(QWidget* pantalla, Solapes modo = Solapes::plegar);
+    ~RanuraLectura() override;
+
+    template <class T>
+    void configurar(std::function<std::function<T()>()> preparar, std::function<void(T&&)> recibir,
+                    std::function<void(const QString&)> fallar);
+
+    // Starts a read now; true when one started. During a read: remembers one
+    // reload (plegar) or drops the request (descartar), and returns false.
+    bool solicitar();
+    bool activa() const { return activa_; }
+    bool pendiente() const { return pendiente_; }
+    void vencer();
+    bool vencida() const { return vencida_; }
+    // Blocks until a running worker stopped (its result is then delivered by
+    // the event loop as usual, unless the slot goes away first).
+    void esperar();
+    Solapes modo() const { return modo_; }
+    void fijar_modo(Solapes modo) { modo_ = modo; }
+    // The worker of the running read, or null.
+    QThread* hilo() const { return hilo_; }
+
+signals:
+    void iniciada();
+    // After `recibir` (ok) or `fallar` (not ok) ran; when a folded reload
+    // followed, it has already started (`activa()` tells).
+    void terminada(bool ok);
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    // What one read does: runs on the worker, then gives what is left to run
+    // on the interface thread (the delivery of the value or of the error).
+    using Entrega = std::function<bool()>;
+    using Lectura = std::function<Entrega()>;
+    void iniciar();
+    void al_terminar();
+
+    QWidget* pantalla_;
+    Solapes modo_;
+    std::function<Lectura()> preparar_;
+    std::function<void(const QString&)> fallar_;
+    HiloLectura* hilo_ = nullptr;
+    std::shared_ptr<Entrega> entrega_;
+    bool activa_ = false;
+    bool pendiente_ = false;
+    bool vencida_ = false;
+};
+
+template <class T>
+void RanuraLectura::configurar(std::function<std::function<T()>()> preparar, std::function<void(T&&)> recibir,
+                               std::function<void(const QString&)> fallar) {
+    fallar_ = fallar;
+    preparar_ = [preparar = std::move(preparar), recibir = std::move(recibir), fallar]() -> Lectura {
+        std::function<T()> trabajo = preparar();
+        return [trabajo = std::move(trabajo), recibir, fallar]() -> Entrega {
+            try {
+                auto valor = std::make_shared<std::optional<T>>(trabajo());
+                return [valor, recibir]() -> bool {
+                    recibir(std::move(**valor));
+                    return true;
+                };
+            } catch (...) {
+                const QString texto = describir_error_actual();
+                return [texto, fallar]() -> bool {
+                    fallar(texto);
+                    return false;
+                };
+            }
+        };
+    };
+}
+
+}  // namespace ui::kit

@@ -1,0 +1,135 @@
+#include "ui/kit/modelo_tabla.hpp"
+
+#include "core/plataforma/formato.hpp"
+#include "ui/kit/texto_qt.hpp"
+
+namespace ui::kit {
+
+namespace cp = core::plataforma;
+
+QString texto_predeterminado(const QVariant& valor, const QString& ausente) {
+    if (!valor.isValid() || valor.isNull()) return ausente;
+    switch (valor.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: return q(cp::miles_entero(valor.toLongLong()));
+        case QMetaType::Double:
+        case QMetaType::Float: return q(cp::miles(valor.toDouble(), 2));
+        case QMetaType::Bool: return valor.toBool() ? QStringLiteral("Sí") : QStringLiteral("No");
+        default: return valor.toString();
+    }
+}
+
+ModeloTabla::ModeloTabla(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ModeloTabla::fijar(int filas, std::vector<ColumnaTabla> columnas) {
+    beginResetModel();
+    filas_ = filas;
+    columnas_ = std::move(columnas);
+    datos_.reset();
+    tipo_datos_ = nullptr;
+    endResetModel();
+}
+
+void ModeloTabla::fijar_tabla(cp::Tabla tabla, std::vector<ColumnaDeTabla> columnas) {
+    auto datos = std::make_shared<const cp::Tabla>(std::move(tabla));
+    if (columnas.empty())
+        for (const auto& nombre : datos->nombres()) columnas.push_back(ColumnaDeTabla{nombre, {}, {}, {}});
+    std::vector<ColumnaTabla> cols;
+    for (auto& c : columnas) {
+        const auto& columna = datos->columna(c.nombre);  // ErrorClave for an unknown name
+        const bool numero = columna.tipo() == cp::TipoColumna::entero || columna.tipo() == cp::TipoColumna::real;
+        ColumnaTabla col;
+        col.titulo = c.titulo.isEmpty() ? q(c.nombre) : c.titulo;
+        col.alineacion = c.alineacion ? c.alineacion : (numero ? ALINEAR_NUMERO : ALINEAR_TEXTO);
+        const cp::Columna* p = &columna;
+        col.valor = [datos, p](int i) -> QVariant {
+            if (p->tipo() == cp::TipoColumna::fecha) {
+                if (!p->valido(static_cast<size_t>(i))) return {};
+                return fecha_qt(p->datos<cp::Fecha>()[static_cast<size_t>(i)]);
+            }
+            return variante(p->valor(static_cast<size_t>(i)));
+        };
+        if (c.texto) {
+            col.texto = [datos, p, f = std::move(c.texto)](int i) { return f(p->valor(static_cast<size_t>(i))); };
+        } else if (columna.tipo() == cp::TipoColumna::fecha) {
+            col.texto = [datos, p](int i) {
+                if (!p->valido(static_cast<size_t>(i))) return QStringLiteral("—");
+                return q(cp::texto_dmy(p->datos<cp::Fecha>()[static_cast<size_t>(i)]));
+            };
+        }
+        cols.push_back(std::move(col));
+    }
+    fijar(static_cast<int>(datos->filas()), std::move(cols));
+    datos_ = datos;
+    tipo_datos_ = &typeid(cp::Tabla);
+}
+
+int ModeloTabla::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : filas_; }
+
+int ModeloTabla::columnCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : static_cast<int>(columnas_.size());
+}
+
+QVariant ModeloTabla::data(const QModelIndex& indice, int rol) const {
+    if (!indice.isValid() || indice.row() >= filas_ || indice.column() >= static_cast<int>(columnas_.size())) return {};
+    const auto& c = columnas_[static_cast<size_t>(indice.column())];
+    const int i = indice.row();
+    switch (rol) {
+        case Qt::DisplayRole:
+            if (c.texto) return c.texto(i);
+            return texto_predeterminado(c.valor ? c.valor(i) : QVariant());
+        case Qt::UserRole: return c.valor ? c.valor(i) : QVariant();
+        case Qt::TextAlignmentRole:
+            if (c.alinear)
+                if (QVariant a = c.alinear(i); a.isValid()) return a;
+            return QVariant::fromValue(c.alineacion);
+        case Qt::ForegroundRole: return c.color ? c.color(i) : QVariant();
+        case Qt::BackgroundRole: return c.fondo ? c.fondo(i) : QVariant();
+        case Qt::ToolTipRole: return c.ayuda ? c.ayuda(i) : QVariant();
+        case Qt::FontRole: return c.fuente ? c.fuente(i) : QVariant();
+        default: return {};
+    }
+}
+
+QVariant ModeloTabla::headerData(int seccion, Qt::Orientation orientacion, int rol) const {
+    if (orientacion == Qt::Horizontal && rol == Qt::DisplayRole && seccion >= 0 &&
+        seccion < static_cast<int>(columnas_.size()))
+        return columnas_[static_cast<size_t>(seccion)].titulo;
+    return QAbstractTableModel::headerData(seccion, orientacion, rol);
+}
+
+namespace {
+
+// Sorts by the raw value: numbers as numbers, texts by code point, missing
+// values after every present one whatever the direction.
+class ProxyOrdenable : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override {
+        const QVariant va = a.data(Qt::UserRole);
+        const QVariant vb = b.data(Qt::UserRole);
+        const bool falta_a = !va.isValid() || va.isNull();
+        const bool falta_b = !vb.isValid() || vb.isNull();
+        if (falta_a || falta_b) {
+            if (falta_a == falta_b) return false;
+            // Missing goes last in both directions.
+            return sortOrder() == Qt::AscendingOrder ? falta_b : falta_a;
+        }
+        return QVariant::compare(va, vb) == QPartialOrdering::Less;
+    }
+};
+
+}  // namespace
+
+QSortFilterProxyModel* ordenable(ModeloTabla* modelo, QObject* padre) {
+    auto* proxy = new ProxyOrdenable(padre ? padre : modelo);
+    proxy->setSourceModel(modelo);
+    proxy->setSortRole(Qt::UserRole);
+    return proxy;
+}
+
+}  // namespace ui::kit

@@ -1,0 +1,133 @@
+#pragma once
+// One table model for every screen: columns described as {title, value of a
+// row, text of the value, alignment, colours}, over row structs, records or a
+// core `Tabla`. The raw value sits under Qt::UserRole, so a sort proxy
+// (`ordenable`) sorts numbers as numbers and missing values as missing.
+#include "core/plataforma/tabla.hpp"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+namespace ui::kit {
+
+inline constexpr Qt::Alignment ALINEAR_TEXTO = Qt::AlignLeft | Qt::AlignVCenter;
+inline constexpr Qt::Alignment ALINEAR_NUMERO = Qt::AlignRight | Qt::AlignVCenter;
+
+// A column over row indices.
+struct ColumnaTabla {
+    QString titulo;
+    std::function<QVariant(int fila)> valor;       // raw value; an invalid QVariant is missing
+    std::function<QString(int fila)> texto;    // shown text; default from the value
+    Qt::Alignment alineacion = ALINEAR_TEXTO;
+    std::function<QVariant(int fila)> color;   // foreground (QColor), optional
+    std::function<QVariant(int fila)> fondo;   // background (QColor), optional
+    std::function<QVariant(int fila)> ayuda;   // tooltip, optional
+    std::function<QVariant(int fila)> fuente;  // QFont, optional
+    std::function<QVariant(int fila)> alinear; // Qt::Alignment of one cell, over `alineacion`, optional
+};
+
+// A column over one row struct.
+template <class Fila>
+struct Columna {
+    QString titulo;
+    std::function<QVariant(const Fila&)> valor;
+    std::function<QString(const Fila&)> texto;
+    Qt::Alignment alineacion = ALINEAR_TEXTO;
+    std::function<QVariant(const Fila&)> color;
+    std::function<QVariant(const Fila&)> fondo;
+    std::function<QVariant(const Fila&)> ayuda;
+    std::function<QVariant(const Fila&)> fuente;
+    std::function<QVariant(const Fila&)> alinear;
+};
+
+// A column of a `Tabla` by name, with an optional text of its value.
+struct ColumnaDeTabla {
+    std::string nombre;
+    QString titulo = {};  // the column's name when empty
+    std::function<QString(const core::plataforma::Valor&)> texto;
+    Qt::Alignment alineacion = {};  // numbers right, the rest left when unset
+};
+
+// Default text of a raw value: "—" for missing, thousands for numbers (two
+// decimals for reals), the text itself otherwise.
+QString texto_predeterminado(const QVariant& valor, const QString& ausente = QStringLiteral("—"));
+
+class ModeloTabla : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ModeloTabla(QObject* parent = nullptr);
+
+    void fijar(int filas, std::vector<ColumnaTabla> columnas);
+
+    template <class Fila>
+    void fijar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>> columnas);
+
+    // Every column of the table when `columnas` is empty.
+    void fijar_tabla(core::plataforma::Tabla tabla, std::vector<ColumnaDeTabla> columnas = {});
+
+    void vaciar() { fijar(0, {}); }
+
+    // The row struct of row i, when the model was filled with `fijar_filas<Fila>`.
+    template <class Fila>
+    const Fila* fila(int i) const;
+    const ColumnaTabla& columna(int j) const { return columnas_.at(static_cast<size_t>(j)); }
+
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
+    int columnCount(const QModelIndex& padre = QModelIndex()) const override;
+    QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
+    QVariant headerData(int seccion, Qt::Orientation orientacion, int rol = Qt::DisplayRole) const override;
+
+private:
+    int filas_ = 0;
+    std::vector<ColumnaTabla> columnas_;
+    std::shared_ptr<const void> datos_;
+    const std::type_info* tipo_datos_ = nullptr;
+};
+
+// A proxy sorting by the raw value (Qt::UserRole); missing values last.
+QSortFilterProxyModel* ordenable(ModeloTabla* modelo, QObject* padre = nullptr);
+
+template <class Fila>
+void ModeloTabla::fijar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>> columnas) {
+    auto datos = std::make_shared<const std::vector<Fila>>(std::move(filas));
+    std::vector<ColumnaTabla> cols;
+    cols.reserve(columnas.size());
+    for (auto& c : columnas) {
+        ColumnaTabla col;
+        col.titulo = c.titulo;
+        col.alineacion = c.alineacion;
+        const auto envolver = [&datos](auto f) -> std::function<QVariant(int)> {
+            if (!f) return {};
+            return [datos, f = std::move(f)](int i) { return QVariant(f((*datos)[static_cast<size_t>(i)])); };
+        };
+        col.valor = envolver(std::move(c.valor));
+        col.color = envolver(std::move(c.color));
+        col.fondo = envolver(std::move(c.fondo));
+        col.ayuda = envolver(std::move(c.ayuda));
+        col.fuente = envolver(std::move(c.fuente));
+        col.alinear = envolver(std::move(c.alinear));
+        if (c.texto)
+            col.texto = [datos, f = std::move(c.texto)](int i) { return f((*datos)[static_cast<size_t>(i)]); };
+        cols.push_back(std::move(col));
+    }
+    const int n = static_cast<int>(datos->size());
+    fijar(n, std::move(cols));
+    datos_ = datos;
+    tipo_datos_ = &typeid(Fila);
+}
+
+template <class Fila>
+const Fila* ModeloTabla::fila(int i) const {
+    if (!datos_ || !tipo_datos_ || *tipo_datos_ != typeid(Fila) || i < 0 || i >= filas_) return nullptr;
+    return &(*static_cast<const std::vector<Fila>*>(datos_.get()))[static_cast<size_t>(i)];
+}
+
+}  // namespace ui::kit

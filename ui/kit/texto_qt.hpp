@@ -1,0 +1,31 @@
+#pragma once
+// Conversions at the edge between core's plain values and Qt's: UTF-8 text,
+// loosely-typed values and dates.
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/valor.hpp"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ui::kit {
+
+inline QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline QString q(const char* s) { return QString::fromUtf8(s); }
+inline std::string s(const QString& t) { return t.toStdString(); }
+
+QDate fecha_qt(core::plataforma::Fecha f);
+QDate fecha_qt(const std::optional<core::plataforma::Fecha>& f);  // invalid QDate for none
+// None for an invalid date.
+std::optional<core::plataforma::Fecha> fecha_core(const QDate& d);
+
+// Missing -> invalid QVariant; bool, int64, double, text as themselves.
+QVariant variante(const core::plataforma::Valor& v);
+core::plataforma::Valor valor_core(const QVariant& v);
+
+}  // namespace ui::kit
