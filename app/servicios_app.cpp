@@ -1,6 +1,7 @@
 #include "app/servicios_app.hpp"
 
 #include "core/bootstrap_bd.hpp"
+#include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/pronostico/pronostico_decision_v1.hpp"
@@ -10,6 +11,7 @@
 #include "ui/resultados/resultados_operacion_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
+#include "ui/resumen/resumen.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,7 +32,11 @@ Servicios Servicios::predeterminados() {
 
 FabricaPantallas FabricaPantallas::predeterminada() {
     FabricaPantallas f;
-    f.resumen = [](Avisos*) { return new ui::ResumenVacio; };
+    f.resumen = [](Avisos* avisos) {
+        auto* pantalla = new ui::resumen::PantallaResumen;
+        pantalla->conectar_avisos(avisos);
+        return pantalla;
+    };
     f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo, Avisos*) {
         return new ui::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
     };
@@ -44,7 +50,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos*) { return new ui::MiEquipoVacio; };
-    f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
+    f.agenda = [](Avisos* avisos) {
+        auto* agenda = new ui::agenda::PantallaAgenda(1);
+        agenda->conectar_avisos(avisos);
+        return agenda;
+    };
     f.resultados = [](QWidget* parent, Avisos*) {
         return new ui::resultados::PantallaResultadosPrincipal(
             1, [](QWidget* tabs) { return new ui::resultados::PantallaResultadosOperacion(1, tabs); }, parent);
