@@ -51,9 +51,12 @@ void dimensionar_lectura(SQLite::Database& con, const std::filesystem::path& rut
     std::error_code error;
     const auto tamano = std::filesystem::file_size(ruta, error);
     const DimensionLectura d = dimension_lectura(error ? 0 : static_cast<std::int64_t>(tamano));
-    // Numbers the program computes: PRAGMA takes no bound parameters.
-    con.exec("PRAGMA mmap_size = " + std::to_string(d.mmap_bytes));
-    con.exec("PRAGMA cache_size = -" + std::to_string(d.cache_kib));
+    // Numbers the program computes: PRAGMA takes no bound parameters. These
+    // pragmas read the schema; a store whose schema cannot be read keeps
+    // SQLite's defaults here and reports its error to the query that needs it.
+    const std::string sql = "PRAGMA mmap_size = " + std::to_string(d.mmap_bytes) + "; PRAGMA cache_size = -" +
+                            std::to_string(d.cache_kib) + ";";
+    (void)sqlite3_exec(con.getHandle(), sql.c_str(), nullptr, nullptr, nullptr);
 }
 
 SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones) {
