@@ -81,8 +81,17 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     const Valor emp{empresa};
     ConsultaObjetivos r;
 
-    r.ultima = texto_unico(con, std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA,
-                           {emp});
+    // The first and the last sale day of the history, in one pass over it.
+    std::optional<std::string> minimo;
+    {
+        SQLite::Statement st(con, std::string("SELECT MAX(date(fecha)), MIN(date(fecha)) FROM ventas WHERE "
+                                              "empresa_id = ? AND ") + POSITIVA);
+        st.bind(1, static_cast<int64_t>(empresa));
+        if (st.executeStep()) {
+            if (!st.getColumn(0).isNull()) r.ultima = st.getColumn(0).getString();
+            if (!st.getColumn(1).isNull()) minimo = st.getColumn(1).getString();
+        }
+    }
     std::string mes = mes_dado;
     if (mes == "AUTO") {
         if (!r.ultima) {
@@ -109,8 +118,6 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     if (corte >= ini) r.corte = pf::texto_iso(corte);
     r.tiene_ventas = compra_mes.has_value();
 
-    const auto minimo =
-        texto_unico(con, std::string("SELECT MIN(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA, {emp});
     r.cobertura = !minimo || *minimo <= r.inicio;
 
     // Operating weekdays: weekdays with 3 or more sale days in the 180 days before the month.
