@@ -146,6 +146,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     detalle::marcar("demo");
     detalle::marcar("confirmar");
     transaccion_.confirmar();
+    bootstrap_bd::registrar_escritura_propia();
 
     // After the commit: the load stays stored whatever happens here.
     detalle::marcar("confirmada");

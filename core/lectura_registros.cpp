@@ -114,17 +114,6 @@ Fecha hoy() {
 
 void fijar_hoy(std::optional<Fecha> dia) { hoy_fijado.store(dia ? dia->dias : INT64_MIN); }
 
-SQLite::Database abrir_ruta_solo_lectura(const std::filesystem::path& ruta, int espera_ms, bool query_only,
-                                         const std::string& mensaje_si_falta) {
-    const auto absoluta = std::filesystem::absolute(ruta);
-    if (!std::filesystem::is_regular_file(absoluta))
-        throw pf::ErrorArchivoNoEncontrado(mensaje_si_falta + absoluta.string());
-    core::sqlite_context::OpcionesLectura opciones;
-    opciones.espera_ms = espera_ms;
-    opciones.query_only = query_only;
-    return core::sqlite_context::abrir_solo_lectura(absoluta, opciones);
-}
-
 EstadoDatosEmpresa estado_datos_empresa(SQLite::Database& con, std::int64_t empresa_id) {
     SQLite::Statement st(con,
                          "SELECT (SELECT COALESCE(MAX(ejecucion_id),0) FROM ejecuciones_orbel WHERE empresa_id=?1), "

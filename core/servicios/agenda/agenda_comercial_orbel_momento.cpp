@@ -19,6 +19,7 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {
@@ -224,8 +225,8 @@ Tabla motor_real(std::int64_t empresa_id) {
 // The latest run and the sales signature of the company: the context follows
 // the sales the engine reads, and the run the agenda pairs it with.
 lectura_registros::EstadoDatosEmpresa estado_almacen(std::int64_t empresa_id) {
-    SQLite::Database con = lectura_registros::abrir_ruta_solo_lectura(
-        seguimiento_orbel::obtener_ruta_bd(), 5000, false, "No se encontró la base: ");
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(seguimiento_orbel::obtener_ruta_bd(), "No se encontró la base: ",
+        5000);
     return lectura_registros::estado_datos_empresa(con, empresa_id);
 }
 

@@ -13,6 +13,7 @@
 #include "core/plataforma/rutas.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::servicios::agenda_v6_modelo {
 
@@ -129,9 +130,8 @@ std::map<std::int64_t, Registro> _metadatos_oportunidades(const std::vector<Valo
     std::map<std::int64_t, Registro> r;
     if (unicos.empty()) return r;
     const fs::path ruta = db_path && !db_path->empty() ? *db_path : core::database::DB_PATH();
-    SQLite::Database con = lectura_registros::abrir_ruta_solo_lectura(fs::weakly_canonical(fs::absolute(ruta)),
-                                                                      ESPERA_METADATOS_MS, false,
-                                                                      "No se encontró la base: ");
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(fs::weakly_canonical(fs::absolute(ruta)), "No se encontró la base: ",
+        ESPERA_METADATOS_MS);
     const std::vector<std::int64_t> lista(unicos.begin(), unicos.end());
     for (std::size_t inicio = 0; inicio < lista.size(); inicio += LOTE) {
         const std::size_t fin = std::min(lista.size(), inicio + LOTE);

@@ -72,13 +72,17 @@ VentaAtribuible _venta_atribuible(SQLite::Database& con, std::int64_t empresa_id
     SQLite::Statement st(con,
                          "SELECT COALESCE(c.razon_social,'') cliente, COALESCE(SUM(COALESCE(v.venta_neta,0)),0) venta "
                          "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel "
-                         "WHERE v.empresa_id=? AND date(v.fecha) BETWEEN date(?) AND date(?) "
-                         "AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
+                         "WHERE v.empresa_id=? AND v.fecha>=? AND v.fecha<? AND date(v.fecha) BETWEEN date(?) AND "
+                         "date(?) AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
                              f.clausula + " GROUP BY v.cliente_id_orbel");
+    // The text bounds let the (empresa_id, fecha) index read only the period
+    // (ISO dates, maybe with a time); the day test decides as before.
     st.bind(1, static_cast<int64_t>(empresa_id));
     st.bind(2, pf::texto_iso(*inicio));
-    st.bind(3, pf::texto_iso(*fin));
-    int i = 4;
+    st.bind(3, pf::texto_iso(*fin + 1));
+    st.bind(4, pf::texto_iso(*inicio));
+    st.bind(5, pf::texto_iso(*fin));
+    int i = 6;
     for (const auto& p : f.parametros) st.bind(i++, p);
     while (st.executeStep()) {
         const std::string nombre = st.getColumn(0).isNull() ? std::string() : st.getColumn(0).getString();

@@ -58,8 +58,8 @@ std::optional<std::int64_t> calcular_dias(Fecha fecha_corte, std::optional<Fecha
 // ---- Lookups
 
 SQLite::Database conectar() {
-    return lr::abrir_ruta_solo_lectura(core::database::DB_PATH(), core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS,
-                                       true, "No existe base de datos: ");
+    return core::sqlite_context::abrir_lector_existente(core::database::DB_PATH(), "No existe base de datos: ",
+        core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS, /*query_only=*/true);
 }
 
 ColumnasVentas obtener_columnas_ventas(SQLite::Database& conexion) {
