@@ -65,6 +65,10 @@ QWidget* PantallaMiEquipo::_direccion() {
     li->setContentsMargins(2, 0, 2, 0);
     li->addWidget(new QLabel(QStringLiteral("01 · SEÑALES DETECTADAS · equipo completo")));
     tabla_alertas = _tabla({"Situación", "Casos", "Qué revisar"});
+    // Narrow pane: the signal name keeps its width and the action wraps.
+    tabla_alertas->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tabla_alertas->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    tabla_alertas->setWordWrap(true);
     li->addWidget(tabla_alertas);
     auto* der = new QWidget;
     auto* ld = new QVBoxLayout(der);
@@ -129,6 +133,7 @@ void PantallaMiEquipo::_pintar_direccion() {
                         {[](const ed::Alerta& a) { return q(a.tipo); },
                          [](const ed::Alerta& a) { return _texto(pf::Valor{a.cantidad}); },
                          [](const ed::Alerta& a) { return q(a.accion); }});
+    tabla_alertas->resizeRowsToContents();
     _pintar_prioridades_filtradas();
     const auto& r = d.resumen;
     resumen_direccion->setText("Sin asignar: " + _entero(r.oportunidades_sin_asignar) +

@@ -38,10 +38,21 @@ std::string recortar_espacios(std::string_view s) {
 
 void funcion_mostrador(sqlite3_context* ctx, int, sqlite3_value** argv) {
     try {
-        Valor v;
-        if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
-            v = std::string(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-        sqlite3_result_int(ctx, es_nombre_mostrador(v) ? 1 : 0);
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            sqlite3_result_int(ctx, es_nombre_mostrador(Valor{}) ? 1 : 0);
+            return;
+        }
+        // Called once per sale line over a few thousand client names: the
+        // answer per name is remembered by the thread (bounded).
+        thread_local std::unordered_map<std::string, bool> vistos;
+        std::string nombre(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+        auto it = vistos.find(nombre);
+        if (it == vistos.end()) {
+            if (vistos.size() >= 200000) vistos.clear();
+            const bool mostrador = es_nombre_mostrador(Valor{nombre});
+            it = vistos.emplace(std::move(nombre), mostrador).first;
+        }
+        sqlite3_result_int(ctx, it->second ? 1 : 0);
     } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
