@@ -5,6 +5,7 @@
 
 #include "app/ventana_principal.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/equipo/panorama_integrado_v1.hpp"
 
 namespace app {
 
@@ -19,7 +20,11 @@ me::PantallaMiEquipo* equipo_cargado(VentanaPrincipal& v) {
     if (!p) return nullptr;
     QElapsedTimer reloj;
     reloj.start();
-    while (p->lector_activo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    auto* capa = dynamic_cast<ui::equipo::panorama_integrado_v1::PantallaMiEquipo*>(p);
+    auto leyendo = [p, capa] {
+        return p->lector_activo() || (capa && capa->_panel_panorama && capa->_panel_panorama->activo());
+    };
+    while (leyendo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return p;
 }
 
@@ -39,6 +44,12 @@ void registrar_equipo(std::vector<Captura>& c) {
                          p->tabs->setCurrentIndex(i);
                          return &v;
                      }});
+    c.push_back({"equipo/panorama", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return nullptr;
+                     p->tabs->setCurrentIndex(0);
+                     return &v;
+                 }});
     c.push_back({"equipo/explicacion", [](VentanaPrincipal& v) -> QWidget* {
                      auto* p = equipo_cargado(v);
                      return p ? p->_construir_explicacion_v3(primera_oportunidad(*p)) : nullptr;

@@ -2,7 +2,7 @@
 
 #include "core/bootstrap_bd.hpp"
 #include "ui/configuracion/configuracion.hpp"
-#include "ui/equipo/mi_equipo.hpp"
+#include "ui/equipo/panorama_integrado_v1.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
@@ -38,7 +38,7 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.pronostico = [](ui::ControladorPronosticoBase*, Avisos*) { return new ui::PronosticoVacio; };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos* avisos) {
-        auto* pantalla = new ui::equipo::mi_equipo::PantallaMiEquipo(1, {}, avisos);
+        auto* pantalla = new ui::equipo::panorama_integrado_v1::PantallaMiEquipo(1, {}, avisos);
         pantalla->instalar();
         return pantalla;
     };
