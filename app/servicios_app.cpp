@@ -2,7 +2,7 @@
 
 #include "core/bootstrap_bd.hpp"
 #include "ui/configuracion/configuracion.hpp"
-#include "ui/equipo/panorama_integrado_v1.hpp"
+#include "ui/equipo/direccion_v3_instalacion.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
@@ -40,6 +40,7 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.equipo = [](Avisos* avisos) {
         auto* pantalla = new ui::equipo::panorama_integrado_v1::PantallaMiEquipo(1, {}, avisos);
         pantalla->instalar();
+        ui::equipo::direccion_v3::instalar_direccion_v3(*pantalla);
         return pantalla;
     };
     f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
