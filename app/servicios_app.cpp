@@ -7,6 +7,8 @@
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
+#include "ui/resultados/resultados_operacion_v1.hpp"
+#include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
 
 #include <QMessageBox>
@@ -44,7 +46,10 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         return pantalla;
     };
     f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
-    f.resultados = [](QWidget* parent, Avisos*) { return new ui::ResultadosVacio(parent); };
+    f.resultados = [](QWidget* parent, Avisos*) {
+        return new ui::resultados::PantallaResultadosPrincipal(
+            1, [](QWidget* tabs) { return new ui::resultados::PantallaResultadosOperacion(1, tabs); }, parent);
+    };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
         return new ui::mapeo::PantallaMapeo(columnas, propuestas);
     };

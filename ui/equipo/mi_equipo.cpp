@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -292,15 +293,26 @@ void PantallaMiEquipo::_construir() {
 
     tabs = new QTabWidget;
     tabs->setDocumentMode(true);
-    tabs->addTab(_panorama(), QStringLiteral("01 · PANORAMA"));
-    tabs->addTab(_objetivos(), QStringLiteral("02 · OBJETIVOS"));
-    tabs->addTab(_direccion(), QStringLiteral("03 · DIRECCIÓN"));
-    pagina_oportunidades = _oportunidades();
+    // Each page scrolls when the window is too short for its charts and tables.
+    tabs->addTab(_desplazable(_panorama()), QStringLiteral("01 · PANORAMA"));
+    tabs->addTab(_desplazable(_objetivos()), QStringLiteral("02 · OBJETIVOS"));
+    tabs->addTab(_desplazable(_direccion()), QStringLiteral("03 · DIRECCIÓN"));
+    pagina_oportunidades = _desplazable(_oportunidades());
     tabs->addTab(pagina_oportunidades, QStringLiteral("04 · OPORTUNIDADES"));
-    tabs->addTab(_supervision(), QStringLiteral("05 · SUPERVISIÓN"));
-    tabs->addTab(_resultados(), QStringLiteral("06 · RESULTADOS"));
+    tabs->addTab(_desplazable(_supervision()), QStringLiteral("05 · SUPERVISIÓN"));
+    tabs->addTab(_desplazable(_resultados()), QStringLiteral("06 · RESULTADOS"));
     tabs->setCurrentIndex(0);
     raiz->addWidget(tabs, 1);
+}
+
+QWidget* PantallaMiEquipo::_desplazable(QWidget* pagina) {
+    auto* area = new QScrollArea;
+    area->setObjectName("eqPagina");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(pagina);
+    return area;
 }
 
 void PantallaMiEquipo::_estilos() {
@@ -340,7 +352,8 @@ void PantallaMiEquipo::_estilos() {
                       "QPushButton#eqBoton:hover{background:#664093;}"
                       "QComboBox,QLineEdit{background:#FFFFFF;border:1px solid #DDD5E7;padding:7px;"
                       "border-radius:5px;min-width:125px;}"
-                      "QSplitter::handle{background:#EEE8F5;}")
+                      "QSplitter::handle{background:#EEE8F5;}"
+                      "QScrollArea#eqPagina,QScrollArea#eqPagina>QWidget>QWidget{background:#FFFFFF;}")
                       .arg(f));
 }
 
@@ -446,10 +459,11 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
     _pintar_objetivos();
     _pintar_direccion();
 
-    if (_clave_pendiente && todos) {
+    // The jump waits for the all-sellers data; another seller chosen meanwhile drops it.
+    if (_clave_pendiente) {
         const std::string clave = *_clave_pendiente;
         _clave_pendiente.reset();
-        if (!_seleccionar_oportunidad(clave))
+        if (todos && !_seleccionar_oportunidad(clave))
             _mostrar_aviso(QMessageBox::Information, QStringLiteral("No encontrada"),
                            QStringLiteral("La oportunidad no está visible con los filtros actuales."));
     }

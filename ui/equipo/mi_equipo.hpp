@@ -204,7 +204,7 @@ public:
     QLabel* lectura_gerencial = nullptr;
     QLabel* aviso = nullptr;
     QTabWidget* tabs = nullptr;
-    QWidget* pagina_oportunidades = nullptr;
+    QWidget* pagina_oportunidades = nullptr;  // the tab's page (its scroll area)
     QPushButton* boton_actualizar = nullptr;
 
     // ---- DIRECCIÓN ----
@@ -252,6 +252,8 @@ protected:
     QWidget* _oportunidades();
     QWidget* _supervision();
     QWidget* _resultados();
+    // The tab page: `pagina` in a scroll area.
+    QWidget* _desplazable(QWidget* pagina);
     // Today as "YYYY-MM-DD" from the services' clock.
     std::string _hoy_iso() const;
     // The current data of the seller chooser ("TODOS" when empty).

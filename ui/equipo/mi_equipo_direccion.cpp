@@ -65,6 +65,11 @@ QWidget* PantallaMiEquipo::_direccion() {
     li->setContentsMargins(2, 0, 2, 0);
     li->addWidget(new QLabel(QStringLiteral("01 · SEÑALES DETECTADAS · equipo completo")));
     tabla_alertas = _tabla({"Situación", "Casos", "Qué revisar"});
+    // Narrow pane: the signal name keeps its width and the action wraps.
+    tabla_alertas->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tabla_alertas->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    tabla_alertas->setWordWrap(true);
+    tabla_alertas->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     li->addWidget(tabla_alertas);
     auto* der = new QWidget;
     auto* ld = new QVBoxLayout(der);

@@ -14,6 +14,7 @@
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/kit/avisos.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/soporte_pantallas.hpp"
 
@@ -96,7 +97,7 @@ struct Pantalla {
     std::vector<Aviso> avisos;
     std::unique_ptr<PantallaMiEquipo> p;
 
-    Pantalla() {
+    explicit Pantalla(ui::kit::AvisosDatos* avisos_datos = nullptr) {
         ServiciosEquipo s;
         auto* yo = this;
         s.consultar = [yo](const eq::Consulta& c) {
@@ -112,7 +113,7 @@ struct Pantalla {
             return d;
         };
         s.hoy = [] { return Fecha(2025, 6, 10); };
-        p = std::make_unique<PantallaMiEquipo>(1, s);
+        p = std::make_unique<PantallaMiEquipo>(1, s, avisos_datos);
         p->dialogos.aviso = [this](QWidget*, QMessageBox::Icon i, const QString& ti, const QString& x) {
             avisos.push_back({i, ti, x});
         };
@@ -253,6 +254,23 @@ TEST(MiEquipo, RecibirTarjetasLecturaYSelectores) {
     ASSERT_TRUE(esperar([&] { return s.lecturas == 3 && !p.lector_activo(); }));
     QApplication::processEvents();
     EXPECT_EQ(p.vendedor->currentData().toString(), "TODOS");
+    EXPECT_EQ(s.lecturas, 3);
+}
+
+// A committed load makes the screen stale: it reloads when next shown.
+TEST(MiEquipo, AvisosDeCambioRecarganAlMostrarse) {
+    ui::kit::AvisosDatos avisos;
+    Pantalla s(&avisos);
+    s.cargar_y_esperar();
+    emit avisos.carga_confirmada(7);
+    emit avisos.asignacion_cambiada();  // its own writes reload through cargar
+    QApplication::processEvents();
+    EXPECT_EQ(s.lecturas, 1);
+    s.p->show();
+    ASSERT_TRUE(esperar([&] { return s.lecturas == 2 && !s.p->lector_activo(); }));
+    emit avisos.analisis_terminado();  // shown: at once
+    ASSERT_TRUE(esperar([&] { return s.lecturas == 3 && !s.p->lector_activo(); }));
+    QApplication::processEvents();
     EXPECT_EQ(s.lecturas, 3);
 }
 
