@@ -1,11 +1,20 @@
 #include "app/capturas_registro.hpp"
 
+#include "app/ventana_principal.hpp"
+#include "ui/resultados/resultados_operacion_v1.hpp"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 
-#include "app/ventana_principal.hpp"
+#include <memory>
+
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/equipo/panorama_integrado_v1.hpp"
+#include "ui/resultados/resultados_panorama_v1.hpp"
+#include "ui/resultados/resultados_principal_v2.hpp"
 
 namespace app {
 
@@ -71,14 +80,69 @@ void registrar_equipo(std::vector<Captura>& c) {
                  }});
 }
 
+// RESULTADOS on show with its PANORAMA view loaded, scrolled to `fraccion`
+// of its height.
+QWidget* panorama_en(VentanaPrincipal& v, double fraccion) {
+    v.mostrar_resultados();
+    auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados);
+    if (!pagina) return &v;
+    auto* vista = dynamic_cast<ui::resultados::PantallaResultadosPanorama*>(pagina->panorama);
+    if (!vista) return &v;
+    QElapsedTimer reloj;
+    reloj.start();
+    while (vista->lector_activo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    auto* barra = vista->scroll->verticalScrollBar();
+    barra->setValue(static_cast<int>(barra->maximum() * fraccion));
+    return &v;
+}
+
+// The team data of the last 90 days, as the MI EQUIPO screen holds it.
+class AnfitrionCaptura : public ui::equipo::AnfitrionResultados {
+public:
+    AnfitrionCaptura() {
+        try {
+            filas_ = core::servicios::equipo_gerencial::resumen_gerencial(1, 90).supervision;
+        } catch (const std::exception&) {
+            filas_.clear();
+        }
+    }
+    std::int64_t empresa_id() const override { return 1; }
+    std::uint64_t generacion_datos() const override { return 1; }
+    std::vector<core::plataforma::Registro> supervision() const override { return filas_; }
+
+private:
+    std::vector<core::plataforma::Registro> filas_;
+};
+
+// The first-management results panel on its own, the size of the window.
+QWidget* panel_resultados_v1(VentanaPrincipal& v) {
+    auto* anfitrion = new AnfitrionCaptura();
+    auto* panel = new ui::equipo::PanelResultadosV1(anfitrion);
+    QObject::connect(panel, &QObject::destroyed, [anfitrion] { delete anfitrion; });
+    panel->resize(v.size());
+    panel->cargar_desde_controlador(true);
+    return panel;
+}
+
 }  // namespace
 
 std::vector<Captura> capturas_registradas() {
     std::vector<Captura> c;
     // One line per screen, tab or dialog; keep each screen's entries together.
     c.push_back({"datos", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_datos(); return &v; }});
+    c.push_back({"resultados", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 0.0); }});
+    c.push_back({"resultados/panorama", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 0.45); }});
+    c.push_back({"resultados/panorama_final", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 1.0); }});
+    c.push_back({"equipo/resultados_v1", panel_resultados_v1});
     c.push_back({"configuracion", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_configuracion(); return &v; }});
     registrar_equipo(c);
+    c.push_back({"resultados/operacion", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resultados();
+                     if (auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))
+                         pagina->tabs->setCurrentIndex(1);
+                     return &v;
+                 }});
     return c;
 }
 

@@ -2,11 +2,13 @@
 
 #include "core/bootstrap_bd.hpp"
 #include "ui/configuracion/configuracion.hpp"
-#include "ui/equipo/panorama_integrado_v1.hpp"
+#include "ui/equipo/direccion_v3_instalacion.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
+#include "ui/resultados/resultados_operacion_v1.hpp"
+#include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
 
 #include <QMessageBox>
@@ -40,10 +42,14 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.equipo = [](Avisos* avisos) {
         auto* pantalla = new ui::equipo::panorama_integrado_v1::PantallaMiEquipo(1, {}, avisos);
         pantalla->instalar();
+        ui::equipo::direccion_v3::instalar_direccion_v3(*pantalla);
         return pantalla;
     };
     f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
-    f.resultados = [](QWidget* parent, Avisos*) { return new ui::ResultadosVacio(parent); };
+    f.resultados = [](QWidget* parent, Avisos*) {
+        return new ui::resultados::PantallaResultadosPrincipal(
+            1, [](QWidget* tabs) { return new ui::resultados::PantallaResultadosOperacion(1, tabs); }, parent);
+    };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
         return new ui::mapeo::PantallaMapeo(columnas, propuestas);
     };

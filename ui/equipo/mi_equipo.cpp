@@ -459,10 +459,11 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
     _pintar_objetivos();
     _pintar_direccion();
 
-    if (_clave_pendiente && todos) {
+    // The jump waits for the all-sellers data; another seller chosen meanwhile drops it.
+    if (_clave_pendiente) {
         const std::string clave = *_clave_pendiente;
         _clave_pendiente.reset();
-        if (!_seleccionar_oportunidad(clave))
+        if (todos && !_seleccionar_oportunidad(clave))
             _mostrar_aviso(QMessageBox::Information, QStringLiteral("No encontrada"),
                            QStringLiteral("La oportunidad no está visible con los filtros actuales."));
     }

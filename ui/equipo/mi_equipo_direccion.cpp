@@ -69,6 +69,7 @@ QWidget* PantallaMiEquipo::_direccion() {
     tabla_alertas->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tabla_alertas->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     tabla_alertas->setWordWrap(true);
+    tabla_alertas->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     li->addWidget(tabla_alertas);
     auto* der = new QWidget;
     auto* ld = new QVBoxLayout(der);
@@ -133,7 +134,6 @@ void PantallaMiEquipo::_pintar_direccion() {
                         {[](const ed::Alerta& a) { return q(a.tipo); },
                          [](const ed::Alerta& a) { return _texto(pf::Valor{a.cantidad}); },
                          [](const ed::Alerta& a) { return q(a.accion); }});
-    tabla_alertas->resizeRowsToContents();
     _pintar_prioridades_filtradas();
     const auto& r = d.resumen;
     resumen_direccion->setText("Sin asignar: " + _entero(r.oportunidades_sin_asignar) +

@@ -177,11 +177,15 @@ std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, s
             "WHERE v.empresa_id = ? AND v.cliente_id_orbel IN (" +
                 marcas +
                 ") AND v.tratamiento_movimiento='VENTA' AND date(v.fecha) BETWEEN ? AND ? "
+                // The same window on the stored text, so the date index can serve it.
+                "AND v.fecha >= ? AND v.fecha < date(?, '+1 day') "
                 "GROUP BY v.cliente_id_orbel, v.producto_id_orbel, p.producto, p.sku_origen");
         int i = 1;
         for (int k = 0; k < 4; ++k) st.bind(i++, inicio_reciente);
         st.bind(i++, static_cast<int64_t>(empresa_id));
         for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(clientes[desde + k]));
+        st.bind(i++, inicio_anterior);
+        st.bind(i++, fin);
         st.bind(i++, inicio_anterior);
         st.bind(i++, fin);
         while (st.executeStep()) {

@@ -206,7 +206,8 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         while (st.executeStep()) vendedores.insert(st.getColumn(0).getString());
         SQLite::Statement vm(con,
                              "SELECT TRIM(vendedor), SUM(COALESCE(venta_neta, 0)) FROM ventas WHERE empresa_id = ? "
-                             "AND date(fecha) BETWEEN ? AND ? AND tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
+                             "AND fecha >= ?2 AND fecha < date(?3, '+1 day') AND date(fecha) BETWEEN ?2 AND ?3 "
+                             "AND tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
                              "AND TRIM(COALESCE(vendedor, '')) <> '' GROUP BY TRIM(vendedor)");
         vm.bind(1, static_cast<int64_t>(empresa_id));
         vm.bind(2, primero);

@@ -149,7 +149,7 @@ std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t 
         "COALESCE(SUM(COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0)), 0) AS utilidad_temporal, "
         "SUM(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN 1 ELSE 0 END) AS lineas_venta "
         "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-        "WHERE v.empresa_id = ? AND date(v.fecha) BETWEEN ? AND ? "
+        "WHERE v.empresa_id = ? AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 "
         "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
         "GROUP BY 1 ORDER BY 1";
     SQLite::Statement st(con, sql);

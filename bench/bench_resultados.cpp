@@ -1,0 +1,169 @@
+// RESULTADOS on an L-sized history (1,000,000 lines, 5,000 clients): the
+// PANORAMA reader's call for the cut's month and for the year to date, the
+// painting of the model it returns (the interface thread's share of a load),
+// and the first-management evaluation that the results panel runs on the
+// interface thread over one supervised opportunity per client, half of them
+// managed. The reference is one GROUP BY client, product, month pass over
+// the same sales.
+#include <benchmark/benchmark.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/database.hpp"
+#include "core/plataforma/registro.hpp"
+#include "core/servicios/resultados/resultados_panorama_v1.hpp"
+#include "core/servicios/resultados/resultados_v1.hpp"
+#include "core/sqlite_context.hpp"
+#include "tools/historial_bench.hpp"
+#include "ui/resultados/resultados_panorama_v1.hpp"
+
+namespace {
+
+namespace pan = core::servicios::resultados_panorama_v1;
+namespace rv1 = core::servicios::resultados_v1;
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+
+tools::historial_bench::CarpetaBench g_bench;
+std::vector<Registro> g_supervision;
+
+// One run with an opportunity per client and a real management on every
+// second one, dated within the last 60 days of sales; unless already there.
+void escribir_gestiones() {
+    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
+    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
+    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
+    con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
+             "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
+    const std::int64_t run = con.getLastInsertRowid();
+    SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY cliente_id_orbel");
+    SQLite::Statement op(con,
+                         "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
+                         "clave_oportunidad) VALUES (?, ?, 'RECUPERAR', 'CLIENTE_EN_RIESGO', 50, ?)");
+    SQLite::Statement seg(con, "INSERT INTO seguimiento (oportunidad_id, estado, fecha) "
+                               "SELECT ?, 'EN_GESTION', DATE(MAX(fecha), ?) FROM ventas WHERE empresa_id = 1");
+    std::int64_t i = 0;
+    while (clientes.executeStep()) {
+        const std::int64_t c = clientes.getColumn(0).getInt64();
+        op.reset();
+        op.bind(1, static_cast<int64_t>(run));
+        op.bind(2, static_cast<int64_t>(c));
+        op.bind(3, std::to_string(c) + "::RECUPERAR");
+        op.exec();
+        if (i % 2 == 0) {
+            seg.reset();
+            seg.bind(1, static_cast<int64_t>(con.getLastInsertRowid()));
+            seg.bind(2, "-" + std::to_string(i % 60) + " days");
+            seg.exec();
+        }
+        ++i;
+    }
+    t.confirmar();
+}
+
+// The supervised rows as the team screen holds them: one per opportunity.
+std::vector<Registro> leer_supervision() {
+    SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    SQLite::Statement q(con,
+                        "SELECT o.oportunidad_id, o.clave_oportunidad, o.cliente_id_orbel, c.razon_social, "
+                        "o.familia, o.detector, c.vendedor FROM oportunidades o JOIN clientes c "
+                        "ON c.cliente_id_orbel = o.cliente_id_orbel ORDER BY o.oportunidad_id");
+    std::vector<Registro> filas;
+    while (q.executeStep()) {
+        filas.push_back(Registro{{"oportunidad_id", Valor{q.getColumn(0).getInt64()}},
+                                 {"clave_oportunidad", Valor{q.getColumn(1).getString()}},
+                                 {"cliente_id_orbel", Valor{q.getColumn(2).getInt64()}},
+                                 {"cliente", Valor{q.getColumn(3).getString()}},
+                                 {"familia", Valor{q.getColumn(4).getString()}},
+                                 {"detector", Valor{q.getColumn(5).getString()}},
+                                 {"responsable", Valor{q.getColumn(6).getString()}}});
+    }
+    return filas;
+}
+
+void preparar() {
+    static const bool listo = [] {
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_RESULTADOS_DIR", "dorva-bench-resultados", "L");
+        escribir_gestiones();
+        g_supervision = leer_supervision();
+        return true;
+    }();
+    (void)listo;
+}
+
+void BM_ReferenciaAgrupacionClienteProductoMes(benchmark::State& s) {
+    preparar();
+    std::int64_t grupos = 0;
+    for (auto _ : s) {
+        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(con, "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(venta_neta) "
+                                 "FROM ventas WHERE empresa_id = 1 GROUP BY 1, 2, 3");
+        grupos = 0;
+        while (q.executeStep()) ++grupos;
+    }
+    s.counters["grupos"] = static_cast<double>(grupos);
+}
+
+pan::ModeloPanorama panorama(const char* codigo) {
+    pan::ParametrosPanorama p;
+    p.periodo_codigo = std::string(codigo);
+    return pan::analizar_panorama(p);
+}
+
+// The reader's time: the service call of one load.
+void BM_PanoramaLectorMesCorte(benchmark::State& s) {
+    preparar();
+    for (auto _ : s) benchmark::DoNotOptimize(panorama("MES_CORTE"));
+}
+void BM_PanoramaLectorYTD(benchmark::State& s) {
+    preparar();
+    for (auto _ : s) benchmark::DoNotOptimize(panorama("YTD"));
+}
+
+// The interface thread's share: storing, filling the filters and painting.
+void BM_PanoramaCargadoYTD(benchmark::State& s) {
+    preparar();
+    const auto modelo = panorama("YTD");
+    ui::resultados::PantallaResultadosPanorama vista(1);
+    vista.resize(1366, 768);
+    for (auto _ : s) {
+        vista._loaded(modelo);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    s.counters["decisiones"] = static_cast<double>(modelo.decisiones.size());
+}
+
+// The results panel's synchronous evaluation over the supervised rows.
+void BM_PanelResultadosEvaluacion(benchmark::State& s) {
+    preparar();
+    rv1::ModeloResultadosGestion m;
+    for (auto _ : s) m = rv1::analizar_resultados(1, g_supervision);
+    s.counters["supervision"] = static_cast<double>(g_supervision.size());
+    s.counters["casos"] = static_cast<double>(m.casos.size());
+}
+
+BENCHMARK(BM_ReferenciaAgrupacionClienteProductoMes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PanoramaLectorMesCorte)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PanoramaLectorYTD)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PanoramaCargadoYTD)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PanelResultadosEvaluacion)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_bench.retirar();
+    return 0;
+}

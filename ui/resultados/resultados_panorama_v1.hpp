@@ -1,0 +1,241 @@
+#pragma once
+// PANORAMA, the business reading of one period for the whole company or one
+// seller: filters, a confidence badge, three headline lines beside the goal
+// bar, six indicators, the waterfall of the sale change by client category,
+// retention and concentration tiles, the profit effects, the clients,
+// products and sellers that move the business, the decision cards and a
+// one-page PDF of the whole view.
+//
+// The view computes no business figure: a `Reader` thread (a child of the
+// view, with its own copy of the arguments) asks `analizar_panorama` for one
+// model, and the interface thread paints it. A request made while a reader
+// runs (a forced load, an invalidation, a filter change) is remembered: the
+// arriving model is then painted but not taken as current, and the view
+// reloads once when the reader ends, if it is on show, or at its next load.
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QComboBox>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/servicios/resultados/resultados_panorama_v1.hpp"
+#include "ui/resultados/vista_resultados.hpp"
+
+namespace ui::resultados::panorama {
+
+namespace srv = core::servicios::resultados_panorama_v1;
+using srv::ModeloPanorama;
+using srv::ParametrosPanorama;
+
+inline constexpr const char* VERSION = "DORVA_UI_PANORAMA_V1_1_20261103";
+
+inline constexpr const char* PURPLE = "#7540BA";
+inline constexpr const char* PURPLE_DARK = "#4E2488";
+inline constexpr const char* GREEN = "#16864B";
+inline constexpr const char* GREEN_SOFT = "#EFFAF3";
+inline constexpr const char* RED = "#C84B5B";
+inline constexpr const char* ORANGE = "#C96C18";
+inline constexpr const char* ORANGE_SOFT = "#FFF6EB";
+inline constexpr const char* INK = "#241630";
+inline constexpr const char* MUTED = "#756B80";
+inline constexpr const char* LINE = "#E4D9ED";
+inline constexpr const char* PAPER = "#FCFBFD";
+
+// 'Segoe UI' first, then the program's own family.
+QString familia_css();
+QFont fuente(int puntos, bool negrita);
+
+// An indicator tile: upper-cased caption, value ("—" until painted), note.
+class Metric : public QFrame {
+    Q_OBJECT
+public:
+    explicit Metric(const QString& label, const QString& note = {}, const QString& accent = PURPLE,
+                    QWidget* parent = nullptr);
+    QLabel* caption = nullptr;
+    QLabel* value = nullptr;
+    QLabel* note = nullptr;
+};
+
+// A titled section frame whose layout `box` the screen fills.
+class Card : public QFrame {
+    Q_OBJECT
+public:
+    explicit Card(const QString& title, const QString& subtitle = {}, QWidget* parent = nullptr);
+    QVBoxLayout* box = nullptr;
+};
+
+struct ItemCascada {
+    QString etiqueta;
+    double valor = 0.0;
+};
+
+// The sale from the comparison total to the period's total, by category.
+class Waterfall : public QWidget {
+    Q_OBJECT
+public:
+    explicit Waterfall(QWidget* parent = nullptr);
+    void setData(std::vector<ItemCascada> data);
+    std::vector<ItemCascada> data;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The profit bridge: one bar per effect, its length the effect's size.
+class EffectBars : public QWidget {
+    Q_OBJECT
+public:
+    explicit EffectBars(QWidget* parent = nullptr);
+    void setData(std::vector<srv::Efecto> rows);
+    std::vector<srv::Efecto> rows;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The period's sale against its month's goal.
+class MetaProgress : public QWidget {
+    Q_OBJECT
+public:
+    explicit MetaProgress(QWidget* parent = nullptr);
+    void setData(std::optional<double> actual, std::optional<double> meta);
+    std::optional<double> actual;
+    std::optional<double> meta;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+using AnalizarPanorama = std::function<ModeloPanorama(const ParametrosPanorama&)>;
+
+// One load: calls the service with its own copy of the arguments and emits
+// exactly one of `ok` (the model is in `resultado`) and `fail`.
+class Reader : public QThread {
+    Q_OBJECT
+public:
+    Reader(ParametrosPanorama kwargs, AnalizarPanorama servicio, QObject* parent = nullptr);
+    const ParametrosPanorama kwargs;
+    std::optional<ModeloPanorama> resultado;
+
+signals:
+    void ok();
+    void fail(const QString& msg);
+
+protected:
+    void run() override;
+
+private:
+    AnalizarPanorama servicio_;
+};
+
+// The service and the modal windows of the view; replaceable in tests.
+struct ServiciosPanorama {
+    AnalizarPanorama analizar;
+    std::function<void(QWidget* padre, const QString& titulo, const QString& texto)> critico;
+    std::function<void(QWidget* padre, const QString& titulo, const QString& texto)> informacion;
+    // The save dialog of the PDF; "" when the user cancels.
+    std::function<QString(QWidget* padre, const QString& propuesta)> ruta_pdf;
+    static ServiciosPanorama predeterminadas();
+};
+
+struct FilaTabla {
+    QString nombre;
+    double cambio = 0.0;
+};
+
+class PantallaResultadosPanorama : public VistaResultados {
+    Q_OBJECT
+public:
+    explicit PantallaResultadosPanorama(int empresa_id = 1, QWidget* parent = nullptr,
+                                        ServiciosPanorama servicios = ServiciosPanorama::predeterminadas());
+    ~PantallaResultadosPanorama() override;
+
+    void cargar(bool force) override;
+    void invalidar() override;
+    bool lector_activo() const override { return _leyendo; }
+
+    ParametrosPanorama _args() const;
+    void _filter_changed();
+    void _toggle_dates();
+    void _loaded(const ModeloPanorama& m);
+    void _failed(const QString& msg);
+    void _fill_catalogs();
+    void _paint();
+    void _fill_table(QTableWidget* t, const std::vector<FilaTabla>& rows);
+    void _paint_decisions(const std::vector<srv::Decision>& rows);
+    QFrame* _decision_detail_widget(const srv::Decision& row);
+    // The proposed file of the PDF, in the home folder.
+    QString _pdf_propuesto() const;
+    void _export_pdf();
+    // Writes the PDF to `ruta` (".pdf" appended when missing); true when
+    // written, else the failure box was shown.
+    bool _export_pdf_a(QString ruta);
+
+    int empresa_id = 1;
+    ModeloPanorama modelo;
+    bool tiene_modelo = false;  // `modelo` holds a received model
+    QPointer<Reader> _reader;
+    bool _cargado = false;
+    bool _llenando = false;
+    bool _leyendo = false;            // a reader started and its end not yet handled
+    bool _recarga_pendiente = false;  // a request arrived during the running load
+
+    QScrollArea* scroll = nullptr;
+    QWidget* content = nullptr;
+    QVBoxLayout* root = nullptr;
+    QPushButton* export_pdf = nullptr;
+    QPushButton* refresh = nullptr;
+    QComboBox* periodo = nullptr;
+    QComboBox* vendedor = nullptr;
+    QDateEdit* desde = nullptr;
+    QDateEdit* hasta = nullptr;
+    QFrame* date_box = nullptr;
+    QLabel* period_range = nullptr;
+    QLabel* confidence = nullptr;
+    Card* headline = nullptr;
+    std::vector<QLabel*> h_lines;
+    MetaProgress* meta_progress = nullptr;
+    std::vector<Metric*> kpis;
+    QLabel* income_story = nullptr;
+    Waterfall* waterfall = nullptr;
+    Metric* ret_gross = nullptr;
+    Metric* ret_net = nullptr;
+    Metric* concentration = nullptr;
+    QLabel* ret_note = nullptr;
+    QLabel* profit_story = nullptr;
+    EffectBars* effect = nullptr;
+    QLabel* effect_help = nullptr;
+    QLabel* move_story = nullptr;
+    QTableWidget* client_table = nullptr;
+    QTableWidget* product_table = nullptr;
+    QTableWidget* seller_table = nullptr;
+    QLabel* decisions_story = nullptr;
+    QVBoxLayout* decisions_box = nullptr;
+
+    ServiciosPanorama servicios;
+
+signals:
+    // A reader started.
+    void lectura_iniciada();
+    // A reader's end has been handled (after its model or its failure).
+    void lectura_terminada();
+
+private:
+    void _build();
+    QTableWidget* _small_table(const QStringList& headers);
+};
+
+}  // namespace ui::resultados::panorama
+
+namespace ui::resultados {
+using panorama::PantallaResultadosPanorama;
+}
