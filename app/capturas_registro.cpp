@@ -12,6 +12,7 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
 #include "ui/equipo/panorama_integrado_v1.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
@@ -37,6 +38,20 @@ me::PantallaMiEquipo* equipo_cargado(VentanaPrincipal& v) {
     return p;
 }
 
+namespace oi = ui::equipo::objetivos_integrado_v1;
+
+// OBJETIVOS current and its month read delivered (or failed).
+oi::PanelObjetivos* objetivos_cargados(VentanaPrincipal& v) {
+    auto* p = dynamic_cast<oi::PantallaMiEquipoObjetivosBase*>(equipo_cargado(v));
+    if (!p || !p->_panel_obj) return nullptr;
+    p->tabs->setCurrentWidget(p->_panel_obj);
+    QElapsedTimer reloj;
+    reloj.start();
+    while (p->_panel_obj->lector_activo() && reloj.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return p->_panel_obj;
+}
+
 // The first opportunity of the load, or an empty one.
 me::FilaEquipo primera_oportunidad(const me::PantallaMiEquipo& p) {
     if (p._datos && !p._datos->oportunidades.empty()) return p._datos->oportunidades.front();
@@ -51,8 +66,33 @@ void registrar_equipo(std::vector<Captura>& c) {
                          auto* p = equipo_cargado(v);
                          if (!p) return nullptr;
                          p->tabs->setCurrentIndex(i);
+                         if (i == 1) objetivos_cargados(v);
                          return &v;
                      }});
+    c.push_back({"equipo/objetivos/meta", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* o = objetivos_cargados(v);
+                     if (!o) return nullptr;
+                     if (o->datos && !o->datos->vendedores.empty())
+                         return o->_construir_dialogo(o->datos->vendedores.front().vendedor);
+                     const auto f = o->filtros();
+                     return new oi::Dialogo(QString::fromStdString(f.first), QStringLiteral("VENDEDOR: —"),
+                                            std::nullopt, std::nullopt, o);
+                 }});
+    c.push_back({"equipo/objetivos/historial", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* o = objetivos_cargados(v);
+                     if (!o) return nullptr;
+                     if (o->tabla->rowCount() > 0) o->tabla->selectRow(0);
+                     QMessageBox* caja = nullptr;
+                     const auto previo = o->dialogos.aviso;
+                     o->dialogos.aviso = [&caja](QWidget* padre, QMessageBox::Icon i, const QString& t,
+                                                 const QString& x) {
+                         caja = new QMessageBox(i, t, x, QMessageBox::Ok, padre);
+                         caja->setTextFormat(Qt::PlainText);
+                     };
+                     o->ver_historial();
+                     o->dialogos.aviso = previo;
+                     return caja;
+                 }});
     c.push_back({"equipo/panorama", [](VentanaPrincipal& v) -> QWidget* {
                      auto* p = equipo_cargado(v);
                      if (!p) return nullptr;

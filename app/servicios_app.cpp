@@ -2,7 +2,7 @@
 
 #include "core/bootstrap_bd.hpp"
 #include "ui/configuracion/configuracion.hpp"
-#include "ui/equipo/direccion_v3_instalacion.hpp"
+#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
@@ -40,9 +40,9 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     f.pronostico = [](ui::ControladorPronosticoBase*, Avisos*) { return new ui::PronosticoVacio; };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos* avisos) {
-        auto* pantalla = new ui::equipo::panorama_integrado_v1::PantallaMiEquipo(1, {}, avisos);
+        // The most derived link of the team screen, then its install step.
+        auto* pantalla = new ui::equipo::objetivos_integrado_v1::PantallaMiEquipo(1, {}, avisos);
         pantalla->instalar();
-        ui::equipo::direccion_v3::instalar_direccion_v3(*pantalla);
         return pantalla;
     };
     f.agenda = [](Avisos*) { return new ui::AgendaVacia; };

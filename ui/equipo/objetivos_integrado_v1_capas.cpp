@@ -12,6 +12,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/equipo/direccion_v3_instalacion.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
@@ -464,7 +465,9 @@ void PantallaMiEquipoDireccionV2Base::_recibir(std::shared_ptr<const RegistroEqu
 // ---- DIRECCIÓN V3 ----------------------------------------------------------------------------
 
 PantallaMiEquipoDireccionV2Base::PanelDireccion PantallaMiEquipo::_nuevo_panel_dir_v3() {
-    rechazar("El panel DIRECCIÓN V3 no está disponible en esta versión");
+    namespace d3 = ui::equipo::direccion_v3;
+    auto* panel = new d3::PanelDireccionV3(std::make_unique<d3::AnfitrionMiEquipo>(*this));
+    return {panel, [panel] { panel->cargar_desde_controlador(); }};
 }
 
 void PantallaMiEquipo::_instalar_direccion_v2() {

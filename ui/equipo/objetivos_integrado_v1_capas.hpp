@@ -104,7 +104,8 @@ public:
         QWidget* panel = nullptr;
         std::function<void()> cargar_desde_controlador;
     };
-    // This link's panel (V2); throws when it cannot be built.
+    // This link's panel (V2). The V2 panel is not part of this program: the
+    // link refuses, and the final link never asks for it.
     virtual PanelDireccion _nuevo_panel_dir_v2();
     // Puts a panel on DIRECCIÓN with the header block; both checks first.
     void _instalar_panel_direccion(const std::function<PanelDireccion()>& crear);
@@ -126,7 +127,7 @@ public:
     void _instalar_direccion_v2() override;
     void _cambio_dir_v2(int ix) override;
     void _recibir(std::shared_ptr<const RegistroEquipo> datos) override;
-    // The V3 panel; throws when it cannot be built.
+    // The V3 panel over this screen as its host.
     virtual PanelDireccion _nuevo_panel_dir_v3();
 
     bool _dir_v3_carga_solicitada = false;

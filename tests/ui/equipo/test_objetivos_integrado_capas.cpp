@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/equipo/direccion_v3.hpp"
 #include "ui/equipo/objetivos_integrado_v1_capas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/lectura.hpp"
@@ -60,8 +61,10 @@ oi::Consulta mes(const std::string& v) {
 struct Pantalla : oi::PantallaMiEquipo {
     using oi::PantallaMiEquipo::PantallaMiEquipo;
     int paneles_v3 = 0, cargas_v3 = 0;
+    bool v3_real = false;
     PanelDireccion _nuevo_panel_dir_v3() override {
         ++paneles_v3;
+        if (v3_real) return oi::PantallaMiEquipo::_nuevo_panel_dir_v3();
         return {new QLabel(QStringLiteral("V3")), [this] { ++cargas_v3; }};
     }
 };
@@ -131,6 +134,14 @@ TEST(ObjetivosCapas, InstalaV1LuegoV3NuncaV2) {
     EXPECT_EQ(p._mes_obj->currentText(), "2026-01");
     EXPECT_EQ(p._mes_obj->itemText(0), "2024-07");
     EXPECT_EQ(p._filtros_obj(), oi::Filtros("2026-01", "TODOS"));
+    EXPECT_TRUE(b.quieto());
+}
+
+TEST(ObjetivosCapas, ElPanelFinalEsElV3) {
+    Banco b([](Pantalla& p) { p.v3_real = true; });
+    ASSERT_TRUE(b.avisos.empty());
+    EXPECT_TRUE(qobject_cast<ui::equipo::direccion_v3::PanelDireccionV3*>(b.p->_panel_dir_v3));
+    EXPECT_TRUE(b.p->findChildren<ui::equipo::direccion_v3::PanelDireccionV3*>().size() == 1);
     EXPECT_TRUE(b.quieto());
 }
 
