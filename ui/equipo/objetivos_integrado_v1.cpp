@@ -548,6 +548,7 @@ Dialogo::Dialogo(const QString& mes, const QString& nombre, std::optional<double
     l->addLayout(form);
     auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     botones->button(QDialogButtonBox::Ok)->setText(QStringLiteral("GUARDAR METAS"));
+    botones->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
     connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
     l->addWidget(botones);
@@ -672,6 +673,7 @@ void PanelObjetivos::_construir() {
     acciones->setSpacing(7);
     titulo_tabla = new QLabel(QStringLiteral("CUMPLIMIENTO POR VENDEDOR"));
     titulo_tabla->setObjectName("objLabel");
+    titulo_tabla->setWordWrap(true);  // lets the action row fit beside the reading at 1120 px
     acciones->addWidget(titulo_tabla);
     acciones->addStretch();
     acciones->addWidget(new QLabel(QStringLiteral("Ver")));

@@ -365,7 +365,9 @@ void PantallaMiEquipoDireccionV2Base::_crear_filtros_direccion_v2() {
         auto* l = new QHBoxLayout;
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(5);
-        l->addWidget(new QLabel(texto));
+        auto* e = new QLabel(texto);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->addWidget(e);
         auto* c = new QComboBox;
         c->setFixedWidth(ancho);
         ui::rueda_solo_con_foco(c);
