@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <algorithm>
 #include <QScrollBar>
 
 #include <memory>
@@ -69,6 +71,15 @@ void registrar_equipo(std::vector<Captura>& c) {
                          if (i == 1) objetivos_cargados(v);
                          return &v;
                      }});
+    c.push_back({"equipo/objetivos/mes_anterior", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* o = objetivos_cargados(v);
+                     auto* p = dynamic_cast<oi::PantallaMiEquipoObjetivosBase*>(v.pantalla_equipo);
+                     if (!o || !p || !p->_mes_obj) return nullptr;
+                     p->_mes_obj->setCurrentIndex(17);  // the month before the current one
+                     objetivos_cargados(v);
+                     if (o->tabla->rowCount() > 0) o->tabla->selectRow(0);
+                     return &v;
+                 }});
     c.push_back({"equipo/objetivos/meta", [](VentanaPrincipal& v) -> QWidget* {
                      auto* o = objetivos_cargados(v);
                      if (!o) return nullptr;
