@@ -14,6 +14,7 @@
 
 #include "ui/equipo/direccion_v3.hpp"
 #include "ui/equipo/objetivos_integrado_v1_capas.hpp"
+#include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/soporte_pantallas.hpp"
@@ -332,8 +333,13 @@ struct AnfitrionFalso : oi::AnfitrionDireccionV1 {
     void abrir_oportunidad(const oi::Fila& op) override {
         abiertas.push_back(oi::_dir_texto(op.fila["clave_oportunidad"]).toStdString());
     }
-    void registrar_asignacion(std::int64_t, const std::string&, const std::string&) override {}
-    std::vector<eg::FilaHistorialAsignacion> historial(const std::string&) override { return {}; }
+    std::vector<std::string> asignaciones;
+    std::vector<eg::FilaHistorialAsignacion> eventos;
+    void registrar_asignacion(std::int64_t id, const std::string& r, const std::string& n) override {
+        if (r == "LUIS") throw core::plataforma::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
+        asignaciones.push_back(std::to_string(id) + "|" + r + "|" + n);
+    }
+    std::vector<eg::FilaHistorialAsignacion> historial(const std::string&) override { return eventos; }
 };
 
 oi::Fila op(std::int64_t id, const std::string& cliente, std::int64_t cliente_id, const std::string& familia,
@@ -418,6 +424,43 @@ TEST(DireccionV1Panel, AlertasSinDatosYAccionesSinSeleccion) {
     EXPECT_EQ(avisos, std::vector<QString>(4, QStringLiteral("Selecciona una intervención")));
     EXPECT_TRUE(anf->abiertas.empty());
     EXPECT_EQ(anf->cargas, 0);
+}
+
+TEST(DireccionV1Panel, AsignarEHistorial) {
+    auto h = std::make_unique<AnfitrionFalso>();
+    auto* anf = h.get();
+    anf->nombres = {"ANA", "LUIS"};
+    anf->top = {op(7, "A", 1, "CRECER", "LUIS", "", 80)};
+    anf->eventos = {{2, "2024-05-03 09:00:00", "RETIRAR", std::nullopt, std::nullopt},
+                    {1, "2024-05-01 08:00:00", "ASIGNAR", std::string("ANA"), std::string("llamar")}};
+    oi::PanelDireccionV1 p(std::move(h));
+    std::vector<std::pair<QString, QString>> avisos;
+    p.dialogos.aviso = [&](QWidget*, QMessageBox::Icon, const QString& t, const QString& x) { avisos.push_back({t, x}); };
+    int inicial = -1;
+    QString eleccion = "ANA";
+    p.dialogos.elegir_responsable = [&](QWidget*, const QStringList&, int i) -> std::optional<QString> {
+        inicial = i;
+        return eleccion;
+    };
+    p.dialogos.pedir_nota = [](QWidget*) -> std::optional<QString> { return QStringLiteral("  nota  "); };
+    p.cargar_desde_controlador();
+    EXPECT_EQ(p.badge_familia->text(), "C");
+    p.asignar();
+    EXPECT_EQ(inicial, 1);  // the current responsible is preselected
+    EXPECT_EQ(anf->asignaciones, (std::vector<std::string>{"7|ANA|nota"}));
+    EXPECT_EQ(avisos.back().second, QStringLiteral("Se asignó la oportunidad a ANA."));
+    EXPECT_EQ(anf->cargas, 1);
+    eleccion = "LUIS";
+    p.asignar();
+    EXPECT_EQ(avisos.back().first, QStringLiteral("Error al asignar"));
+    EXPECT_EQ(anf->cargas, 1);  // a refusal does not reload
+    p.historial();
+    EXPECT_EQ(avisos.back().first, QStringLiteral("Historial de seguimiento"));
+    EXPECT_EQ(avisos.back().second, QStringLiteral("2024-05-03 · RETIRAR · Sin responsable\n\n\n"
+                                                   "2024-05-01 · ASIGNAR · ANA\nllamar"));
+    anf->nombres.clear();
+    p.asignar();
+    EXPECT_EQ(avisos.back().second, QStringLiteral("No hay vendedores disponibles para asignar."));
 }
 
 }  // namespace
