@@ -357,6 +357,7 @@ bool VentanaPrincipal::hay_lector_activo() const {
     }
     if (pantalla_seguimiento && pantalla_seguimiento->cargador_agenda_activo()) return true;
     if (pantalla_resultados && pantalla_resultados->lector_activo()) return true;
+    if (pantalla_pronostico && pantalla_pronostico->lector_activo()) return true;
     if (pantalla_equipo) {
         if (pantalla_equipo->lector_activo()) return true;
         if (auto* tablero = pantalla_equipo->panel_seguimiento_integrado(); tablero && tablero->cargador_agenda_activo()) {

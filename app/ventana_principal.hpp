@@ -48,7 +48,8 @@ public:
     ui::PantallaAgendaBase* obtener_pantalla_agenda();
     void mostrar_agenda(const QString& grupo = QString());
     void mostrar_seguimiento(const QString& estado = QStringLiteral("TODOS"));
-    void abrir_oportunidad_desde_seguimiento(const ui::ReferenciaOportunidad& oportunidad);
+    // Invokable by name: the agenda reaches it through its top-level window.
+    Q_INVOKABLE void abrir_oportunidad_desde_seguimiento(const ui::ReferenciaOportunidad& oportunidad);
     void mostrar_resultados();
     void mostrar_pronostico();
     void mostrar_configuracion();

@@ -1,6 +1,6 @@
 // The decision model: sources, month helpers, the commercial context, the
 // merge of actuals and frozen emissions, and the reading texts.
-#include "core/servicios/pronostico/pronostico_decision_v1.hpp"
+#include "core/servicios/pronostico/pronostico_decision_v1_detalle.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
