@@ -57,6 +57,10 @@ void PantallaMiEquipoObjetivosBase::instalar() {
     }
 }
 
+bool PantallaMiEquipoObjetivosBase::lector_activo() const {
+    return PanoramaV6::lector_activo() || (_panel_obj && _panel_obj->lector_activo());
+}
+
 void PantallaMiEquipoObjetivosBase::_instalar_obj() {
     QTabWidget* t = _tabs_equipo_v2;
     if (!t || !_nav_panorama) rechazar("Falta PANORAMA V6");

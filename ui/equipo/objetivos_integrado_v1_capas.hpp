@@ -45,6 +45,8 @@ class PantallaMiEquipoObjetivosBase : public PanoramaV6 {
 public:
     using PanoramaV6::PanoramaV6;
     void instalar() override;
+    // The team load or the objectives read: the window's close rule asks it.
+    bool lector_activo() const override;
     void _recibir(std::shared_ptr<const RegistroEquipo> datos) override;
     void _visibilidad_diagnostico_original(bool es_panorama) override;
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabBar>
 
@@ -23,6 +24,7 @@
 namespace {
 
 namespace oi = ui::equipo::objetivos_integrado_v1;
+using oi::PanoramaV6;
 namespace me = ui::equipo::mi_equipo;
 namespace eq = core::servicios::equipo_consulta;
 namespace eg = core::servicios::equipo_gerencial;
@@ -196,6 +198,23 @@ TEST(ObjetivosCapas, PestanasMuestranYOcultanYTemporizadorSoloEnObjetivos) {
     b.ir(p._panel_obj);
     ASSERT_TRUE(b.quieto());
     EXPECT_EQ(b.objetivos.load(), 2);
+}
+
+TEST(ObjetivosCapas, LaLecturaDeObjetivosRetieneElCierre) {
+    QSemaphore paso(0);
+    Banco b([&](Pantalla& p) {
+        p.servicios_obj.consultar = [&](std::int64_t, const std::string&, const std::string& v) {
+            paso.acquire();
+            return mes(v);
+        };
+    });
+    ASSERT_TRUE(esperar([&] { return !b.p->PanoramaV6::lector_activo() && !b.p->_panel_panorama->activo(); }));
+    QSignalSpy fin(b.p->_panel_obj->ranura(), &ui::kit::RanuraLectura::terminada);
+    b.ir(b.p->_panel_obj);
+    EXPECT_TRUE(b.p->lector_activo());  // the window's close rule waits for it
+    paso.release();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    EXPECT_FALSE(b.p->lector_activo());
 }
 
 TEST(ObjetivosCapas, VendedoresSeUnenSinCargar) {
