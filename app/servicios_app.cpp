@@ -27,7 +27,7 @@ Servicios Servicios::predeterminados() {
     s.preparar_arranque = [] { core::bootstrap_bd::preparar_arranque(); };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
-    s.obtener_identidad = [] { return ui::configuracion::obtener_identidad(); };
+    s.obtener_identidad = [] { return core::servicios::configuracion::obtener_identidad(); };
     return s;
 }
 
