@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QElapsedTimer>
+
+#include <algorithm>
 #include <QScrollBar>
 
 #include <memory>
@@ -18,6 +20,8 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/panorama_integrado_v1.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/kit/estilo.hpp"
@@ -77,8 +81,26 @@ me::PantallaMiEquipo* equipo_cargado(VentanaPrincipal& v) {
     if (!p) return nullptr;
     QElapsedTimer reloj;
     reloj.start();
-    while (p->lector_activo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    auto* capa = dynamic_cast<ui::equipo::panorama_integrado_v1::PantallaMiEquipo*>(p);
+    auto leyendo = [p, capa] {
+        return p->lector_activo() || (capa && capa->_panel_panorama && capa->_panel_panorama->activo());
+    };
+    while (leyendo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return p;
+}
+
+namespace oi = ui::equipo::objetivos_integrado_v1;
+
+// OBJETIVOS current and its month read delivered (or failed).
+oi::PanelObjetivos* objetivos_cargados(VentanaPrincipal& v) {
+    auto* p = dynamic_cast<oi::PantallaMiEquipoObjetivosBase*>(equipo_cargado(v));
+    if (!p || !p->_panel_obj) return nullptr;
+    p->tabs->setCurrentWidget(p->_panel_obj);
+    QElapsedTimer reloj;
+    reloj.start();
+    while (p->_panel_obj->lector_activo() && reloj.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return p->_panel_obj;
 }
 
 // The first opportunity of the load, or an empty one.
@@ -95,8 +117,48 @@ void registrar_equipo(std::vector<Captura>& c) {
                          auto* p = equipo_cargado(v);
                          if (!p) return nullptr;
                          p->tabs->setCurrentIndex(i);
+                         if (i == 1) objetivos_cargados(v);
                          return &v;
                      }});
+    c.push_back({"equipo/objetivos/mes_anterior", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* o = objetivos_cargados(v);
+                     auto* p = dynamic_cast<oi::PantallaMiEquipoObjetivosBase*>(v.pantalla_equipo);
+                     if (!o || !p || !p->_mes_obj) return nullptr;
+                     p->_mes_obj->setCurrentIndex(17);  // the month before the current one
+                     objetivos_cargados(v);
+                     if (o->tabla->rowCount() > 0) o->tabla->selectRow(0);
+                     return &v;
+                 }});
+    c.push_back({"equipo/objetivos/meta", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* o = objetivos_cargados(v);
+                     if (!o) return nullptr;
+                     if (o->datos && !o->datos->vendedores.empty())
+                         return o->_construir_dialogo(o->datos->vendedores.front().vendedor);
+                     const auto f = o->filtros();
+                     return new oi::Dialogo(QString::fromStdString(f.first), QStringLiteral("VENDEDOR: —"),
+                                            std::nullopt, std::nullopt, o);
+                 }});
+    c.push_back({"equipo/objetivos/historial", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* o = objetivos_cargados(v);
+                     if (!o) return nullptr;
+                     if (o->tabla->rowCount() > 0) o->tabla->selectRow(0);
+                     QMessageBox* caja = nullptr;
+                     const auto previo = o->dialogos.aviso;
+                     o->dialogos.aviso = [&caja](QWidget* padre, QMessageBox::Icon i, const QString& t,
+                                                 const QString& x) {
+                         caja = new QMessageBox(i, t, x, QMessageBox::Ok, padre);
+                         caja->setTextFormat(Qt::PlainText);
+                     };
+                     o->ver_historial();
+                     o->dialogos.aviso = previo;
+                     return caja;
+                 }});
+    c.push_back({"equipo/panorama", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return nullptr;
+                     p->tabs->setCurrentIndex(0);
+                     return &v;
+                 }});
     c.push_back({"equipo/explicacion", [](VentanaPrincipal& v) -> QWidget* {
                      auto* p = equipo_cargado(v);
                      return p ? p->_construir_explicacion_v3(primera_oportunidad(*p)) : nullptr;

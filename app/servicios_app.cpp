@@ -3,7 +3,7 @@
 #include "core/bootstrap_bd.hpp"
 #include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
-#include "ui/equipo/mi_equipo.hpp"
+#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
@@ -51,7 +51,8 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos* avisos) {
-        auto* pantalla = new ui::equipo::mi_equipo::PantallaMiEquipo(1, {}, avisos);
+        // The most derived link of the team screen, then its install step.
+        auto* pantalla = new ui::equipo::objetivos_integrado_v1::PantallaMiEquipo(1, {}, avisos);
         pantalla->instalar();
         return pantalla;
     };

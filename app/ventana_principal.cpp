@@ -253,6 +253,15 @@ void VentanaPrincipal::construir_equipo_si_falta() {
             [this] { en_guardia([this] { mostrar_agenda(QString()); }); });
     connect(equipo, &ui::PantallaMiEquipoBase::abrir_seguimiento, this,
             [this] { en_guardia([this] { mostrar_seguimiento(QStringLiteral("TODOS")); }); });
+    connect(equipo, &ui::PantallaMiEquipoBase::abrir_agenda_direccion, this,
+            [this](const QString& clave, const QString& familia) {
+                en_guardia([&] {
+                    auto* agenda = obtener_pantalla_agenda();
+                    agenda->aplicar_filtro_direccion(clave, familia);
+                    seleccionar_navegacion("agenda");
+                    stack->setCurrentWidget(agenda);
+                });
+            });
     stack->addWidget(equipo);
     pantalla_equipo = equipo;
 }

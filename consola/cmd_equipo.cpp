@@ -18,6 +18,7 @@
 #include "core/servicios/equipo/equipo_direccion_v2.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
+#include "core/servicios/equipo/panorama_integrado_v1.hpp"
 
 namespace {
 
@@ -28,6 +29,7 @@ namespace ed = core::servicios::equipo_direccion_v2;
 constexpr const char* USO =
     "Uso: dorva-consola equipo <resumen|direccion|diagnostico|cierre|v3|oportunidades|supervision|clientes|meses> "
     "[empresa_id] [dias] [vendedor]\n"
+    "     dorva-consola equipo panorama [empresa_id] [dias: -1 mes actual, 0 todo] [vendedor]\n"
     "     dorva-consola equipo historial <clave_oportunidad> [empresa_id]\n"
     "     dorva-consola equipo asignar <oportunidad_id> <responsable> [empresa_id]\n"
     "     dorva-consola equipo retirar <oportunidad_id> [empresa_id]\n";
@@ -161,6 +163,42 @@ std::optional<std::int64_t> empresa_de(const consola::Argumentos& args, std::siz
     return pf::entero_desde_texto(args[posicion]);
 }
 
+std::string opcional_dinero(const std::optional<double>& v) { return v ? pf::dinero(*v) : "—"; }
+
+// The PANORAMA figures of one period and seller.
+int panorama(const consola::Argumentos& args) {
+    namespace pi = core::servicios::panorama_integrado_v1;
+    const auto empresa = empresa_de(args, 1);
+    std::optional<std::int64_t> dias = 90;
+    if (args.size() > 4 || !empresa || (args.size() > 2 && !(dias = pf::entero_desde_texto(args[2])))) {
+        std::fputs(USO, stderr);
+        return 2;
+    }
+    const auto d = pi::consultar(*empresa, static_cast<int>(*dias), args.size() > 3 ? args[3] : pi::TODOS);
+    if (d.vacio) {
+        pf::imprimir("No existen ventas clasificadas en el período.");
+        return 0;
+    }
+    pf::imprimir("Periodo " + d.fecha_inicio + " a " + d.fecha_corte + ", última venta " + d.fecha_ultima_venta);
+    pf::imprimir("Ventas " + pf::dinero(d.ventas) + " | previo " + opcional_dinero(d.previo) + " | utilidad " +
+                 opcional_dinero(d.utilidad) + " | documentos " + std::to_string(d.documentos) + " | clientes " +
+                 std::to_string(d.clientes));
+    pf::imprimir("Oportunidades " + std::to_string(d.oportunidades) + " | detectadas " +
+                 std::to_string(d.oportunidades_detectadas) + " | cuentas priorizadas " +
+                 std::to_string(d.cuentas_priorizadas));
+    pf::imprimir("Meses:");
+    for (const auto& m : d.meses) pf::imprimir("  " + m.mes + " | " + opcional_dinero(m.venta));
+    pf::imprimir("Vendedores:");
+    for (const auto& v : d.vendedores)
+        pf::imprimir("  " + v.vendedor + " | " + pf::dinero(v.ventas) + " | clientes " + std::to_string(v.clientes) +
+                     " | utilidad " + pf::dinero(v.utilidad) + " | sin costo " + std::to_string(v.sin_costo));
+    pf::imprimir("Clientes:");
+    for (const auto& c : d.clientes_top)
+        pf::imprimir("  " + c.cliente + " | " + pf::dinero(c.venta) + " | utilidad " + pf::dinero(c.utilidad) +
+                     " | sin costo " + std::to_string(c.sin_costo) + " | última " + c.ultima.value_or("—"));
+    return 0;
+}
+
 int uso() {
     std::fputs(USO, stderr);
     return 2;
@@ -169,6 +207,7 @@ int uso() {
 int ejecutar(const consola::Argumentos& args) {
     if (args.empty()) return uso();
     const std::string& informe = args[0];
+    if (informe == "panorama") return panorama(args);
     if (auto it = INFORMES.find(informe); it != INFORMES.end()) {
         const auto empresa = empresa_de(args, 1);
         if (args.size() > 4 || !empresa) return uso();
@@ -215,8 +254,8 @@ int ejecutar(const consola::Argumentos& args) {
 
 const consola::RegistroSubcomando registro{
     "equipo",
-    "equipo <resumen|direccion|diagnostico|cierre|v3|oportunidades|supervision|clientes|meses> [empresa_id] [dias] "
-    "[vendedor] | equipo <historial|asignar|retirar> [...] [empresa_id]",
+    "equipo <resumen|direccion|diagnostico|cierre|v3|oportunidades|supervision|clientes|meses|panorama> [empresa_id] "
+    "[dias] [vendedor] | equipo <historial|asignar|retirar> [...] [empresa_id]",
     "Resumen del equipo de ventas, dirección del mes, capas explicativas y responsables de oportunidades.", ejecutar};
 
 }  // namespace

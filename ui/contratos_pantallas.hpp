@@ -116,6 +116,9 @@ public:
 signals:
     void abrir_agenda();
     void abrir_seguimiento();
+    // AGENDA filtered by a direction signal (a family or a management gap)
+    // within a family context (empty for every family).
+    void abrir_agenda_direccion(const QString& clave, const QString& familia_contexto);
 };
 
 // AGENDA.
@@ -127,6 +130,11 @@ public:
     virtual QComboBox* bandeja() const = 0;  // may be null
     virtual bool cargador_activo() const = 0;  // `_cargador`
     virtual bool cargador_evidencia_activo() const { return false; }  // `_cargador_evidencia`
+    // Filters the agenda by a direction signal; agendas without that filter ignore it.
+    virtual void aplicar_filtro_direccion(const QString& clave, const QString& familia_contexto) {
+        (void)clave;
+        (void)familia_contexto;
+    }
 };
 
 // RESULTADOS container.

@@ -1,0 +1,551 @@
+// OBJETIVOS of MI EQUIPO: values, headline texts, the seller table, the
+// reading panel, the reader and the goal actions on a temporary store.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSemaphore>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/database.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo_prueba.hpp"
+#include "ui/equipo/objetivos_integrado_v1.hpp"
+#include "ui/kit/lectura.hpp"
+#include "ui/soporte_pantallas.hpp"
+
+namespace {
+
+using namespace ui::equipo::objetivos_integrado_v1;
+using pruebas::pantallas::esperar;
+
+Ficha ficha(const std::string& v, double venta, std::optional<double> meta = {}, std::optional<double> proy = {},
+            std::int64_t nuevos = 0, std::optional<double> meta_altas = {}) {
+    Ficha f;
+    f.vendedor = v;
+    f.venta = venta;
+    f.meta = meta;
+    f.nuevos = nuevos;
+    f.meta_altas = meta_altas;
+    f.ritmo.proyeccion = proy;
+    if (proy && meta) f.ritmo.brecha = *proy - *meta;
+    return f;
+}
+
+Consulta consulta(Ficha foco, std::vector<Ficha> vendedores = {}, std::optional<std::string> corte = "2025-06-12") {
+    Consulta d;
+    d.mes = "2025-06";
+    d.corte = corte;
+    d.foco = std::move(foco);
+    d.vendedores = std::move(vendedores);
+    d.empresa = d.foco;
+    d.empresa.vendedor = "TODOS";
+    return d;
+}
+
+TEST(ObjetivosValores, Dinero) {
+    const std::pair<std::optional<double>, const char*> casos[] = {
+        {std::nullopt, "Sin meta"}, {0.0, "$0"},          {2.5, "$2"},          {3.5, "$4"},
+        {1500.0, "$1,500"},         {-12.4, "$-12"},      {12345.6, "$12,346"}, {-1234.4, "$-1,234"}};
+    for (const auto& [v, t] : casos) EXPECT_EQ(dinero(v), QString::fromUtf8(t)) << t;
+}
+
+TEST(ObjetivosValores, BarrasEIndicador) {
+    struct Caso {
+        std::optional<double> meta;
+        double venta;
+        int barra_meta, barra_venta;
+    };
+    const Caso casos[] = {{std::nullopt, 12500, 0, 0}, {1000, 250, 1000, 250}, {1000, 1500, 667, 1000},
+                          {0, 0, 0, 0},                {0.4, 0.2, 400, 200},    {1000, -80, 1000, 0},
+                          {2000, 1, 1000, 0} /* 0.5 rounds to even */,        {2000, 3, 1000, 2}};
+    for (const auto& c : casos)
+        EXPECT_EQ(barras(c.meta, c.venta), std::make_pair(c.barra_meta, c.barra_venta)) << c.venta;
+    const std::pair<double, int> pct[] = {{150, 100}, {-3.7, 0}, {99.9, 99}, {0.4, 0}, {100, 100}};
+    for (const auto& [p, v] : pct) EXPECT_EQ(valor_indicador(p), v) << p;
+
+    BarrasComparativas b;
+    b.actualizar(std::nullopt, 12500);
+    EXPECT_EQ(b.etiquetas[0]->text(), "Sin meta");
+    EXPECT_EQ(b.etiquetas[1]->text(), "$12,500");
+    EXPECT_EQ(b.nota->text(), "Define una meta mensual para comparar con las ventas reales.");
+    Indicador i(QStringLiteral("Clientes nuevos · meta opcional"));
+    EXPECT_EQ(i.titulo->text(), QStringLiteral("CLIENTES NUEVOS · META OPCIONAL"));
+    i.mostrar("3", "n", 150);
+    EXPECT_EQ(i.barra->value(), 100);
+    i.mostrar("3", "n");
+    EXPECT_TRUE(i.barra->isHidden());
+    EXPECT_EQ(i.barra->value(), 100);  // kept while hidden
+}
+
+TEST(ObjetivosValores, MesesCruzanElAnio) {
+    struct Caso {
+        QDate hoy;
+        const char *primero, *actual, *ultimo;
+    };
+    for (const auto& c : {Caso{QDate(2025, 12, 10), "2024-06", "2025-12", "2026-02"},
+                          Caso{QDate(2026, 1, 15), "2024-07", "2026-01", "2026-03"},
+                          Caso{QDate(2026, 2, 28), "2024-08", "2026-02", "2026-04"}}) {
+        const auto m = lista_meses(c.hoy);
+        ASSERT_EQ(m.size(), 21u);
+        EXPECT_EQ(m.front(), c.primero);
+        EXPECT_EQ(m[18], c.actual);
+        EXPECT_EQ(m.back(), c.ultimo);
+    }
+}
+
+TEST(ObjetivosTitulares, FilasEnSuLimite) {
+    struct Caso {
+        const char* nombre;
+        Consulta d;
+        QString cierre, ritmo_valor, aviso_inicio;
+    };
+    const std::vector<Ficha> vend = {ficha("ANA", 100, 100), ficha("LUIS", 50)};
+    const Caso casos[] = {
+        {"igual a la meta", consulta(ficha("TODOS", 1000, 1000), vend), "META MENSUAL SUPERADA", "$0/día",
+         "LECTURA COMERCIAL · La venta del mes ya supera la meta por $0. 1 de 2 vendedores"},
+        {"diez veces", consulta(ficha("TODOS", 1000, 100), vend), "META MENSUAL SUPERADA", "$0/día",
+         "LECTURA COMERCIAL · La venta del mes ya supera la meta por $900. La meta es inusualmente baja"},
+        {"meta cero", consulta(ficha("TODOS", 0, 0)), "META MENSUAL SUPERADA", "$0/día",
+         "LECTURA COMERCIAL · Faltan $0 para la meta; todavía no hay datos"},
+        {"sin proyeccion", consulta(ficha("TODOS", 10, 100)), "AÚN NO PODEMOS ESTIMAR EL CIERRE", "No disponible",
+         "LECTURA COMERCIAL · Faltan $90 para la meta; todavía no hay datos suficientes para estimar el cierre."},
+        {"proyeccion igual", consulta(ficha("TODOS", 10, 100, 100)), "AL RITMO ACTUAL PODRÍAMOS CUMPLIR",
+         "No disponible", "LECTURA COMERCIAL · Al ritmo actual, el cierre podría superar la meta por $0."},
+        {"proyeccion corta", consulta(ficha("TODOS", 10, 100, 60)), "AL RITMO ACTUAL NO ALCANZARÍAMOS LA META",
+         "No disponible", "LECTURA COMERCIAL · Al ritmo actual, el cierre quedaría por debajo de la meta por $40."},
+        {"sin meta", consulta(ficha("TODOS", 10), vend), "SIN META MENSUAL REGISTRADA", "Sin meta",
+         "LECTURA COMERCIAL · No hay meta de ventas para la selección; no es posible evaluar su cumplimiento. 1 de 2"},
+    };
+    for (const auto& c : casos) {
+        const Titulares t = titulares(c.d);
+        EXPECT_EQ(t.cierre, c.cierre) << c.nombre;
+        EXPECT_EQ(t.ritmo_valor, c.ritmo_valor) << c.nombre;
+        EXPECT_TRUE(t.aviso.startsWith(c.aviso_inicio)) << c.nombre << " | " << t.aviso.toStdString();
+    }
+    // Nine and a half times is not an unusually low goal.
+    EXPECT_FALSE(titulares(consulta(ficha("TODOS", 950, 100))).aviso.contains("inusualmente"));
+    EXPECT_EQ(titulares(consulta(ficha("TODOS", 1000, 1000))).ritmo_nota,
+              QStringLiteral("Meta mensual ya alcanzada · excedente real $0"));
+}
+
+TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
+    // No goal anywhere: N counts only sellers with sales.
+    auto d = consulta(ficha("TODOS", 30), {ficha("ANA", 10), ficha("BETO", 0, 500), ficha("LUIS", 20)}, std::nullopt);
+    d.empresa.meta = std::nullopt;
+    auto t = titulares(d);
+    EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 0 de 2 con meta individual"));
+    EXPECT_TRUE(t.aviso.endsWith(" Ninguno de los 2 vendedores con ventas tiene meta individual registrada."));
+    EXPECT_EQ(t.alcances, QStringLiteral("Meta total del equipo: Sin meta · suma de metas individuales · 0 de 2 "
+                                         "vendedores con meta."));
+    EXPECT_EQ(t.corte, QStringLiteral("Corte sin ventas del mes · Extrapolación del ritmo; no utiliza PRONÓSTICO de "
+                                      "DORVA."));
+    EXPECT_TRUE(t.regla.startsWith(QStringLiteral("Datos al sin ventas del mes · Nuevos clientes")));
+    // Nobody sold: 0 of 0 and no coverage clause.
+    t = titulares(consulta(ficha("TODOS", 0), {ficha("ANA", 0, 10)}));
+    EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 0 de 0 con meta individual"));
+    EXPECT_TRUE(t.aviso.endsWith("no es posible evaluar su cumplimiento."));
+    // New clients against their goal.
+    t = titulares(consulta(ficha("TODOS", 0, std::nullopt, std::nullopt, 3, 0.0)));
+    EXPECT_EQ(t.nuevos_valor, "3 / 0");
+    EXPECT_EQ(t.nuevos_nota, "Falta(n) 0 cliente(s) para la meta.");
+    EXPECT_FALSE(t.nuevos_pct);
+    t = titulares(consulta(ficha("TODOS", 0, std::nullopt, std::nullopt, 7, 5.0)));
+    EXPECT_EQ(t.nuevos_nota, "Falta(n) 0 cliente(s) para la meta.");
+    EXPECT_EQ(valor_indicador(*t.nuevos_pct), 100);
+}
+
+TEST(ObjetivosTitulares, LecturaObjetivos) {
+    auto d = consulta(ficha("ANA", 200, 100, std::nullopt, 2, 2.0), {ficha("ANA", 200, 100)});
+    d.empresa.meta = 100;
+    auto [sel, equipo] = lectura_objetivos(d);
+    EXPECT_EQ(sel, QStringLiteral("Meta de ventas superada por $100 al 2025-06-12. Clientes nuevos: 2 de 2 previstos "
+                                  "(0 adicionales)."));
+    EXPECT_EQ(equipo, QStringLiteral("META TOTAL DEL EQUIPO: $100 · 1 de 1 vendedores con ventas tienen meta "
+                                     "individual. Selección: ANA · meta individual: $100."));
+    auto todos = consulta(ficha("TODOS", 5));
+    todos.empresa.meta = std::nullopt;
+    EXPECT_EQ(lectura_objetivos(todos).second,
+              QStringLiteral("META TOTAL DEL EQUIPO: Sin meta · 0 de 0 vendedores con ventas tienen meta individual."));
+}
+
+TEST(ObjetivosTabla, OrdenFaltantesAlFinalYFiltros) {
+    auto d = consulta(ficha("TODOS", 0), {ficha("ana", 50, 300), ficha("Beto", 50), ficha("Carla", 90, 100),
+                                          ficha("dora", 10, std::nullopt, std::nullopt, 0, 2.0)});
+    const auto nombres = [&](const std::string& filtro, int col, bool asc) {
+        std::vector<std::string> r;
+        for (const auto* f : filas_ordenadas(d, filtro, col, asc)) r.push_back(f->vendedor);
+        return r;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(nombres(FILTRO_TODOS, 1, false), (V{"Carla", "ana", "Beto", "dora"}));  // equal sales keep name order
+    EXPECT_EQ(nombres(FILTRO_TODOS, 0, true), (V{"ana", "Beto", "Carla", "dora"}));   // case folded
+    EXPECT_EQ(nombres(FILTRO_TODOS, 0, false), (V{"dora", "Carla", "Beto", "ana"}));
+    EXPECT_EQ(nombres(FILTRO_TODOS, 2, false), (V{"ana", "Carla", "Beto", "dora"}));  // missing last
+    EXPECT_EQ(nombres(FILTRO_TODOS, 2, true), (V{"Carla", "ana", "Beto", "dora"}));   // missing last either way
+    EXPECT_EQ(nombres(FILTRO_CON_META, 1, false), (V{"Carla", "ana", "dora"}));       // a new-clients goal counts
+    EXPECT_EQ(nombres(FILTRO_SIN_META, 1, false), (V{"Beto"}));
+    EXPECT_EQ(celdas(d.vendedores[3]),
+              (QStringList{"dora", "$10", "Sin meta", "—", "—", "0", "2", "—"}));
+}
+
+TEST(ObjetivosLectura, EquipoYVendedor) {
+    PanelLecturaComercial p;
+    p.mostrar_equipo(Consulta{});
+    EXPECT_EQ(p.metricas->text(), QStringLiteral("Cumplimiento actual: Sin meta total\nCobertura de metas: 0 de 0 "
+                                                 "vendedores con ventas\nCierre orientativo: No disponible\nFaltante / "
+                                                 "excedente al cierre: —\nClientes nuevos: 0 · sin meta total"));
+    EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nSin diferencias evaluables todavía."));
+    // Ties go to the earlier seller; a gap of exactly 0 is the surplus; goal without sales is not counted.
+    auto d = consulta(ficha("TODOS", 300, 900, 800),
+                      {ficha("ANA", 100, 300, 200), ficha("BETO", 100, 300, 200), ficha("CIRO", 100, 100, 100),
+                       ficha("DANI", 0, 200, 10), ficha("EVA", 5)});
+    d.vendedores[0].ritmo.ritmo_necesario = 12;
+    p.mostrar_equipo(d);
+    EXPECT_TRUE(p.metricas->text().contains("Cobertura de metas: 3 de 4 vendedores con ventas"));
+    EXPECT_TRUE(p.metricas->text().startsWith("Cumplimiento actual: 33.3%"));
+    EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nMayor brecha: ANA · $100 · requiere $12/día\nMayor excedente: "
+                                             "CIRO · $0\nSin meta individual: 1 vendedores con ventas"));
+    p.mostrar_vendedor(ficha("ANA", 500, 500, std::nullopt, 1, 2.0));
+    EXPECT_EQ(p.lectura->text(), QStringLiteral("La meta mensual ya está cumplida con un excedente real de $0."));
+    EXPECT_EQ(p.foco->text(), QStringLiteral("FOCO\nVenta cumplida; faltan 1 cliente(s) nuevo(s) para la meta "
+                                             "opcional."));
+    p.mostrar_vendedor(ficha("", 10, 0));
+    EXPECT_EQ(p.nombre->text(), "Vendedor");
+    EXPECT_TRUE(p.metricas->text().contains("Cumplimiento actual: No evaluable"));
+}
+
+// ---- The panel and its reader --------------------------------------------------------------
+
+struct Aviso {
+    QMessageBox::Icon icono;
+    QString titulo, texto;
+};
+
+// A panel over a fake read that records its filters and can be held.
+struct Banco {
+    std::mutex m;
+    std::vector<Filtros> leidos;
+    QSemaphore paso{0};
+    std::atomic<bool> retener{false};
+    std::function<Consulta(const Filtros&)> responder = [](const Filtros& f) {
+        return consulta(ficha(f.second, 10), {ficha("ANA", 10, 5), ficha("LUIS", 20)});
+    };
+    Filtros filtros{"2025-06", "TODOS"};
+    std::vector<Aviso> avisos;
+    std::unique_ptr<PanelObjetivos> p;
+    int sincronizados = 0;
+
+    Banco() {
+        ServiciosObjetivos s;
+        s.consultar = [this](std::int64_t, const std::string& mes, const std::string& v) {
+            {
+                std::lock_guard g(m);
+                leidos.emplace_back(mes, v);
+            }
+            if (retener) paso.acquire();
+            return responder({mes, v});
+        };
+        p = std::make_unique<PanelObjetivos>(1, [this] { return filtros; }, nullptr, s, [this] { ++sincronizados; });
+        p->dialogos.aviso = [this](QWidget*, QMessageBox::Icon i, const QString& t, const QString& x) {
+            avisos.push_back({i, t, x});
+        };
+    }
+    // Loads and waits for `n` reads to end.
+    void cargar(int n = 1) {
+        QSignalSpy fin(p->ranura(), &ui::kit::RanuraLectura::terminada);
+        p->cargar();
+        ASSERT_TRUE(esperar([&] { return fin.count() >= n; }));
+    }
+};
+
+TEST(ObjetivosPanel, UnaRecargaPendienteConLosFiltrosNuevos) {
+    Banco b;
+    EXPECT_EQ(b.p->cierre->text(), QStringLiteral("Consultando…"));
+    b.retener = true;
+    QSignalSpy fin(b.p->ranura(), &ui::kit::RanuraLectura::terminada);
+    b.p->cargar();
+    b.filtros = {"2025-05", "ANA"};
+    b.p->cargar();
+    b.filtros = {"2025-04", "LUIS"};
+    b.p->cargar();
+    b.retener = false;
+    b.paso.release(2);
+    ASSERT_TRUE(esperar([&] { return fin.count() >= 2; }));
+    EXPECT_FALSE(b.p->lector_activo());
+    ASSERT_EQ(b.leidos.size(), 2u);
+    EXPECT_EQ(b.leidos[0], Filtros("2025-06", "TODOS"));
+    EXPECT_EQ(b.leidos[1], Filtros("2025-04", "LUIS"));
+    EXPECT_EQ(b.p->datos->foco.vendedor, "LUIS");
+    EXPECT_EQ(b.sincronizados, 2);
+}
+
+TEST(ObjetivosPanel, ErrorSoloEscribeElAviso) {
+    Banco b;
+    b.responder = [](const Filtros&) -> Consulta { throw core::plataforma::ErrorValor("Mes invalido: AAAA-MM"); };
+    b.cargar();
+    EXPECT_EQ(b.p->aviso->text(), QStringLiteral("Error al consultar objetivos: ValueError: Mes invalido: AAAA-MM"));
+    EXPECT_EQ(b.p->cierre->text(), QStringLiteral("Consultando…"));
+    EXPECT_EQ(b.p->cifra_cierre->text(), QStringLiteral("—"));
+    // After a good read, a failure keeps the figures.
+    b.responder = [](const Filtros&) { return consulta(ficha("TODOS", 10, 100)); };
+    b.cargar();
+    EXPECT_EQ(b.p->cierre->text(), QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE"));
+    b.responder = [](const Filtros&) -> Consulta { throw core::plataforma::ErrorValor("x"); };
+    b.cargar();
+    EXPECT_EQ(b.p->cierre->text(), QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE"));
+    EXPECT_EQ(b.p->aviso->text(), QStringLiteral("Error al consultar objetivos: ValueError: x"));
+    // A record without sales only sets the notice.
+    b.responder = [](const Filtros&) { Consulta c; c.sin_ventas = true; return c; };
+    b.cargar();
+    EXPECT_EQ(b.p->aviso->text(), QStringLiteral("No hay historial para analizar objetivos."));
+    EXPECT_EQ(b.p->datos->foco.vendedor, "TODOS");
+    EXPECT_EQ(b.p->cierre->text(), QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE"));
+}
+
+TEST(ObjetivosPanel, DestruirDuranteUnaLecturaLaEspera) {
+    std::atomic<int> terminadas{0};
+    {
+        Banco b;
+        b.responder = [&](const Filtros& f) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));  // a slow store
+            ++terminadas;
+            return consulta(ficha(f.second, 1));
+        };
+        b.p->cargar();
+        EXPECT_TRUE(b.p->lector_activo());
+        b.p.reset();  // must wait for the running read, not abort the process
+        EXPECT_EQ(terminadas.load(), 1);
+    }
+    EXPECT_EQ(terminadas.load(), 1);
+}
+
+TEST(ObjetivosPanel, SeleccionSigueAlNombreYLectura) {
+    Banco b;
+    b.cargar();
+    auto& p = *b.p;
+    ASSERT_EQ(p.tabla->rowCount(), 2);
+    EXPECT_EQ(p.tabla->item(0, 0)->text(), "LUIS");  // largest sales first
+    EXPECT_FALSE(p._vendedor_seleccionado_tabla());
+    EXPECT_EQ(p.lectura_panel->titulo->text(), "LECTURA DEL EQUIPO");
+    QSignalSpy cambios(p.tabla, &QTableWidget::itemSelectionChanged);
+    p._elegir(1, 3);
+    p._elegir(5, 0);
+    p._elegir(-1, 0);
+    EXPECT_EQ(p._vendedor_seleccionado_tabla(), "ANA");
+    EXPECT_EQ(p.lectura_panel->nombre->text(), "ANA");
+    p._ordenar_columna(0);  // A to Z: ANA moves to row 0 and stays selected
+    EXPECT_EQ(p.tabla->item(0, 0)->text(), "ANA");
+    EXPECT_EQ(p.tabla->currentRow(), 0);
+    EXPECT_EQ(cambios.count(), 1);  // the repaint emitted no selection change
+    p.filtro_metas->setCurrentIndex(2);  // "Solo sin meta" hides ANA
+    EXPECT_TRUE(p._filtro_manual);
+    EXPECT_FALSE(p._vendedor_seleccionado_tabla());
+    EXPECT_EQ(p.lectura_panel->titulo->text(), "LECTURA DEL EQUIPO");
+    // A reload keeps the user's filter.
+    b.cargar();
+    EXPECT_EQ(p.filtro_metas->currentIndex(), 2);
+    // The tab's seller wins over the table's row for the reading.
+    b.filtros = {"2025-06", "LUIS"};
+    b.responder = [](const Filtros&) {
+        auto c = consulta(ficha("LUIS", 20), {ficha("ANA", 10, 5), ficha("LUIS", 20)});
+        return c;
+    };
+    p.filtro_metas->setCurrentIndex(0);
+    b.cargar();
+    p.tabla->selectRow(1);
+    EXPECT_EQ(p.lectura_panel->nombre->text(), "LUIS");
+}
+
+TEST(ObjetivosPanel, FiltroAntesDeDatosSeConserva) {
+    Banco b;
+    b.p->filtro_metas->setCurrentIndex(1);
+    EXPECT_EQ(b.p->tabla->rowCount(), 0);
+    b.p->_ordenar_columna(0);
+    b.cargar();
+    EXPECT_EQ(b.p->filtro_metas->currentIndex(), 1);
+    ASSERT_EQ(b.p->tabla->rowCount(), 1);
+    EXPECT_EQ(b.p->tabla->item(0, 0)->text(), "ANA");
+}
+
+// ---- Goal actions on a temporary store ---------------------------------------------------------
+
+struct Tienda : pruebas::equipo::Equipo {
+    Tienda() {
+        core::servicios::equipo_direccion_v2::migrar_metas(con);
+        venta("2025-06-03", "ANA", 100.0);
+        venta("2025-06-04", "LUIS", 300.0);
+    }
+};
+
+struct Real {
+    std::vector<Aviso> avisos;
+    std::vector<std::function<void(Dialogo&)>> respuestas;  // one per dialog run
+    std::unique_ptr<PanelObjetivos> p;
+    std::pair<std::string, std::string> filtros{"2025-06", "TODOS"};
+    Real() {
+        p = std::make_unique<PanelObjetivos>(1, [this] { return filtros; });
+        p->dialogos.aviso = [this](QWidget*, QMessageBox::Icon i, const QString& t, const QString& x) {
+            avisos.push_back({i, t, x});
+        };
+        p->dialogos.ejecutar = [this](QDialog* d) {
+            if (respuestas.empty()) return false;
+            auto r = respuestas.front();
+            respuestas.erase(respuestas.begin());
+            r(*static_cast<Dialogo*>(d));
+            return true;
+        };
+        p->dialogos.elegir = [](QWidget*, const QString&, const QString&, const QStringList& o) {
+            return std::optional<QString>(o.back());
+        };
+        p->dialogos.pregunta = [](QWidget*, const QString&, const QString&) { return true; };
+        cargar();
+    }
+    void cargar() {
+        QSignalSpy fin(p->ranura(), &ui::kit::RanuraLectura::terminada);
+        if (!p->lector_activo()) p->cargar();
+        ASSERT_TRUE(esperar([&] { return fin.count() >= 1 && !p->lector_activo(); }));
+    }
+    int fila(const char* nombre) {
+        for (int i = 0; i < p->tabla->rowCount(); ++i)
+            if (p->tabla->item(i, 0)->text() == nombre) return i;
+        return -1;
+    }
+};
+
+TEST(ObjetivosMetas, CapturaSoloLoCambiado) {
+    Tienda t;
+    Real r;
+    r.p->asignar_meta_seleccionada();
+    ASSERT_EQ(r.avisos.size(), 1u);
+    EXPECT_EQ(r.avisos[0].texto, QStringLiteral("Selecciona una fila de la tabla y después pulsa ASIGNAR META."));
+
+    r.p->tabla->selectRow(r.fila("ANA"));
+    std::unique_ptr<Dialogo> vista(r.p->_construir_dialogo("ANA"));
+    EXPECT_EQ(vista->cabecera->text(), QStringLiteral("VENDEDOR: ANA · 2025-06"));
+    EXPECT_EQ(vista->venta->value(), 1000.0);
+    EXPECT_FALSE(vista->venta->isEnabled());
+    EXPECT_TRUE(vista->cambios().empty());
+
+    r.respuestas.push_back([](Dialogo& d) {
+        d.c_venta->setChecked(true);
+        d.venta->setValue(5000);
+        d.c_clientes->setChecked(true);
+        d.clientes->setValue(3);
+    });
+    QSignalSpy fin(r.p->ranura(), &ui::kit::RanuraLectura::terminada);
+    r.p->asignar_meta_seleccionada();
+    ASSERT_TRUE(esperar([&] { return fin.count() >= 1; }));
+    EXPECT_EQ(r.avisos.back().titulo, QStringLiteral("Meta individual guardada"));
+    EXPECT_EQ(r.avisos.back().texto, QStringLiteral("Meta individual guardada para ANA · 2025-06.\nLa meta general de la "
+                                                    "empresa no cambió.\nCampos: VENTAS, CLIENTES_NUEVOS"));
+    const Ficha* ana = fila_de(*r.p->datos, "ANA");
+    ASSERT_TRUE(ana);
+    EXPECT_EQ(ana->meta, 5000.0);
+    EXPECT_EQ(ana->meta_altas, 3.0);
+    EXPECT_FALSE(r.p->datos->empresa.meta_altas == std::nullopt);
+    EXPECT_EQ(t.contar("SELECT COUNT(*) FROM equipo_objetivos_eventos WHERE alcance <> 'VENDEDOR'"), 0);
+
+    // The dialog opens on the current goals; unchanged values are told so and still reload.
+    r.p->tabla->selectRow(r.fila("ANA"));
+    vista.reset(r.p->_construir_dialogo("ANA"));
+    EXPECT_EQ(vista->venta->value(), 5000.0);
+    EXPECT_EQ(vista->clientes->value(), 3);
+    r.respuestas.push_back([](Dialogo& d) {
+        d.c_venta->setChecked(true);
+        d.c_clientes->setChecked(true);
+    });
+    QSignalSpy fin2(r.p->ranura(), &ui::kit::RanuraLectura::terminada);
+    r.p->asignar_meta_seleccionada();
+    ASSERT_TRUE(esperar([&] { return fin2.count() >= 1; }));
+    EXPECT_EQ(r.avisos.back().texto, QStringLiteral("Ese vendedor ya tiene registrados los valores seleccionados."));
+    EXPECT_EQ(t.contar("SELECT COUNT(*) FROM equipo_objetivos_eventos"), 2);
+
+    // Nothing ticked: no write, no reload.
+    r.p->tabla->selectRow(r.fila("ANA"));
+    r.respuestas.push_back([](Dialogo&) {});
+    r.p->asignar_meta_seleccionada();
+    EXPECT_FALSE(r.p->lector_activo());
+    EXPECT_EQ(r.avisos.back().texto, QStringLiteral("Marca la meta de ventas y/o de clientes nuevos que deseas registrar."));
+}
+
+TEST(ObjetivosMetas, RetiroEHistorial) {
+    Tienda t;
+    Real r;
+    r.p->tabla->selectRow(r.fila("LUIS"));
+    r.p->quitar();
+    EXPECT_EQ(r.avisos.back().titulo, QStringLiteral("Sin metas"));
+    r.p->ver_historial();
+    EXPECT_EQ(r.avisos.back().texto, QStringLiteral("Sin cambios registrados para VENDEDOR · LUIS."));
+
+    core::servicios::objetivos_ritmo_v1::registrar_varias(
+        core::database::DB_PATH(), 1, "2025-06", "VENDEDOR", std::string("LUIS"),
+        {{"VENTAS", core::plataforma::Valor{50000.0}}, {"CLIENTES_NUEVOS", core::plataforma::Valor{std::int64_t{3}}}});
+    r.cargar();
+    r.p->tabla->selectRow(r.fila("LUIS"));
+    r.p->quitar();  // the fake chooser takes the last offer: CLIENTES_NUEVOS
+    r.cargar();
+    EXPECT_EQ(fila_de(*r.p->datos, "LUIS")->meta_altas, std::nullopt);
+    EXPECT_EQ(fila_de(*r.p->datos, "LUIS")->meta, 50000.0);
+
+    // A refused withdrawal still reloads: the record on screen is stale.
+    auto viejo = *r.p->datos;
+    core::servicios::objetivos_ritmo_v1::registrar(core::database::DB_PATH(), 1, "2025-06", "VENDEDOR",
+                                                   std::string("LUIS"), "VENTAS", std::nullopt, true);
+    r.p->tabla->selectRow(r.fila("LUIS"));
+    QSignalSpy fin(r.p->ranura(), &ui::kit::RanuraLectura::terminada);
+    r.p->quitar();
+    EXPECT_EQ(r.avisos.back().titulo, QStringLiteral("No se retiró"));
+    EXPECT_EQ(r.avisos.back().texto, QStringLiteral("No hay meta activa para retirar"));
+    ASSERT_TRUE(esperar([&] { return fin.count() >= 1; }));
+    EXPECT_EQ(fila_de(*r.p->datos, "LUIS")->meta, std::nullopt);
+
+    r.p->tabla->selectRow(r.fila("LUIS"));
+    r.p->ver_historial();
+    EXPECT_EQ(r.avisos.back().titulo, QStringLiteral("Historial de metas · VENDEDOR · LUIS"));
+    const QStringList lineas = r.avisos.back().texto.split('\n');
+    ASSERT_EQ(lineas.size(), 6);
+    EXPECT_EQ(lineas[0], QStringLiteral("Mes: 2025-06 · Alcance: VENDEDOR · LUIS"));
+    EXPECT_TRUE(lineas[2].endsWith(" · VENTAS · RETIRAR · retirada")) << lineas[2].toStdString();
+    EXPECT_TRUE(lineas[3].endsWith(" · CLIENTES_NUEVOS · RETIRAR · retirada"));
+    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · VENTAS · DEFINIR · \\$50,000$")));
+    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · CLIENTES_NUEVOS · DEFINIR · 3$")));
+}
+
+TEST(ObjetivosMetas, ObjetivoDeRetiroPrefiereElVendedorDeLaPestana) {
+    Tienda t;
+    Real r;
+    r.filtros = {"2025-06", "ANA"};
+    r.cargar();
+    r.p->tabla->selectRow(r.fila("LUIS"));
+    EXPECT_EQ(r.p->_target(), std::make_pair(std::string("VENDEDOR"), std::string("ANA")));
+    // Capture takes the table's row first.
+    r.respuestas.push_back([](Dialogo& d) { EXPECT_EQ(d.cabecera->text(), QStringLiteral("VENDEDOR: LUIS · 2025-06")); });
+    r.p->asignar_meta_seleccionada();
+    EXPECT_TRUE(r.respuestas.empty());
+    r.p->_guardar_meta_individual("luis");
+    EXPECT_EQ(r.avisos.back().titulo, QStringLiteral("Vendedor no encontrado"));
+}
+
+TEST(ObjetivosMetas, HistorialLargoSeCorta) {
+    Banco b;
+    b.cargar();
+    b.p->servicios.historial = [](std::int64_t, const std::string&, const std::string&) {
+        std::vector<core::servicios::objetivos_ritmo_v1::RegistroHistorial> h(
+            400, {"2025-06-01 10:00:00", "VENTAS", "DEFINIR", 1.0});
+        return h;
+    };
+    b.p->tabla->selectRow(0);
+    b.p->ver_historial();
+    EXPECT_EQ(b.avisos.back().texto.size(), 12000);
+}
+
+}  // namespace

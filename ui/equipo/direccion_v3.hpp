@@ -1,0 +1,153 @@
+#pragma once
+// DIRECCIÓN of MI EQUIPO: executive summary and drill-down over the engine's
+// open opportunities that the screen already holds. Three blocks (signals by
+// family and management gap, ten interventions one per client, the reading
+// of the selected one) and four actions. The panel computes from memory and
+// writes only through the assignment service, via its host.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/valor.hpp"
+#include "core/servicios/equipo/equipo_capas.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+
+namespace ui::equipo::direccion_v3 {
+
+using core::plataforma::Valor;
+using Fila = core::servicios::equipo_capas::OportunidadCapas;
+
+struct ColorIcono {
+    const char* clave;
+    const char* color;
+    const char* icono;
+};
+// Colour and icon of every signal key: the five families, then the three gaps.
+inline constexpr ColorIcono DIR_COLORES[] = {
+    {"RECUPERAR", "#D9534F", "↘"},         {"VIZAZIZO", "#D99614", "⚠"},       {"CRECER", "#2E9B61", "↗"},
+    {"ANTICIPAR", "#3978C7", "◷"},         {"PRIORIZAR", "#7651C7", "◎"},      {"SIN RESPONSABLE", "#7A48B5", "♙"},
+    {"SIN PRÓXIMA FECHA", "#3D7CD3", "▣"}, {"GESTIÓN VENCIDA", "#C24A62", "◴"},
+};
+// The entry of a key, or null.
+const ColorIcono* color_de(const QString& clave);
+
+// ---- Lenient readers of the team data ----
+QString texto(const Valor& v);       // trimmed text form; null -> ""
+double numero(const Valor& v);       // number, numeric text; anything else (and non-finite) -> 0
+QString dinero(double v);            // "$1,234,568", "$-1,500"; halves to even
+QString fecha(const Valor& v);       // first ten characters as an ISO date -> "YYYY-MM-DD"; else "—"
+bool activa(const Fila& op);         // state neither HECHO nor PERDIDO
+QString familia(const Fila& op);     // upper-cased, "SIN FAMILIA" when empty
+double referencia(const Fila& op);
+double score(const Fila& op);
+QString severidad(const std::vector<Fila>& ops);  // "ALTO" >= 90, "MEDIO" >= 75, else "BAJO"
+QString motivo_familia(const QString& fam);       // motive text, or the text in title case
+QString titulo_palabras(const QString& t);        // first letter of every letter run upper-cased
+QString escapar_html(const QString& t);           // & < > " ' escaped
+
+class PanelDireccionV3;
+// The reading of one case: header card and five blocks, every data value escaped.
+QString lectura_html(const Fila& op, const QString& por_que, const QString& accion);
+// A text of the case's executive summary ("titulo", "alcance", "referencia", "accion"), trimmed.
+QString texto_ejecutivo(const Fila& op, const char* campo);
+
+struct SenalDireccion {
+    QString clave, titulo, detalle;
+    std::vector<Fila> ops;
+    QString color, icono;
+};
+
+// What the panel needs of the screen that hosts it.
+class AnfitrionDireccion {
+public:
+    virtual ~AnfitrionDireccion() = default;
+    // The held opportunities; null before any data.
+    virtual const std::vector<Fila>* oportunidades() const = 0;
+    virtual std::vector<std::string> nombres_vendedores() const = 0;
+    virtual std::int64_t empresa() const = 0;
+    virtual core::plataforma::Fecha hoy() const = 0;
+    virtual void explicar(const Fila& op) = 0;
+    virtual void cargar() = 0;
+    // Shows the case among the screen's opportunities; throws on failure.
+    virtual void abrir_oportunidad(const Fila& op) = 0;
+    // Opens AGENDA filtered by a signal; throws on failure.
+    virtual void ver_senal(const QString& clave, const QString& familia_contexto) = 0;
+    virtual void registrar_asignacion(std::int64_t oportunidad_id, const std::string& responsable,
+                                      const std::string& nota) = 0;
+    virtual std::vector<core::servicios::equipo_gerencial::FilaHistorialAsignacion> historial(
+        const std::string& clave) = 0;
+};
+
+// Modal questions of the actions; replaceable so that tests need no modal windows.
+struct DialogosDireccion {
+    std::function<void(QWidget*, QMessageBox::Icon, const QString& titulo, const QString& texto)> aviso;
+    // The chosen item, nothing when cancelled.
+    std::function<std::optional<QString>(QWidget*, const QStringList& items, int inicial)> elegir_responsable;
+    std::function<std::optional<QString>(QWidget*)> pedir_nota;
+    static DialogosDireccion predeterminados();
+};
+
+class PanelDireccionV3 : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> controlador, QWidget* parent = nullptr);
+
+    void cargar_desde_controlador();
+    void _actualizar_todo();
+    std::vector<Fila> _universo() const;
+    std::vector<Fila> _universo_filtrado() const;
+    static Valor _clave_cliente(const Fila& op);
+    static std::int64_t _casos_unicos(const std::vector<Fila>& ops);
+    void _pintar_senales();
+    void _click_senal(int fila, int columna);
+    std::vector<Fila> _intervenciones_motor() const;
+    QString _observacion_clave(const Fila& op) const;
+    QString _por_que_importa(const Fila& op) const;
+    QString _accion(const Fila& op) const;
+    void _pintar_intervenciones();
+    const Fila* _op_actual() const;
+    void _mostrar_sin_seleccion();
+    static QString _html_bloque(const QString& icono, const QString& titulo, const QString& contenido,
+                                const QString& color = QStringLiteral("#7145B2"));
+    void _detalle_actual();
+
+    void abrir_evidencia();
+    void abrir_oportunidad();
+    void ver_senal(const SenalDireccion* senal);
+    void asignar();
+    void historial();
+
+    std::unique_ptr<AnfitrionDireccion> controlador;
+    DialogosDireccion dialogos;
+    std::vector<Fila> intervenciones;
+    std::vector<SenalDireccion> _senales_visibles;
+    std::optional<Fila> _actual;
+
+    QComboBox* filtro_alerta = nullptr;
+    QTableWidget* tabla_alertas = nullptr;
+    QLabel* subtitulo_intervenciones = nullptr;
+    QTableWidget* tabla_intervenciones = nullptr;
+    QTextBrowser* lectura = nullptr;
+    QPushButton *b_evidencia = nullptr, *b_asignar = nullptr, *b_hist = nullptr, *b_abrir = nullptr;
+
+private:
+    QString _hoy() const;
+    const Fila* _seleccionada();
+    void _aviso(QMessageBox::Icon icono, const QString& titulo, const QString& texto);
+};
+
+}  // namespace ui::equipo::direccion_v3

@@ -1,0 +1,565 @@
+#include "ui/equipo/objetivos_integrado_v1_direccion.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QInputDialog>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <set>
+#include <tuple>
+#include <variant>
+
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "ui/kit/rueda.hpp"
+#include "ui/kit/texto_qt.hpp"
+
+namespace ui::equipo::objetivos_integrado_v1 {
+
+namespace pf = core::plataforma;
+namespace ed = core::servicios::equipo_direccion_v2;
+using pf::Valor;
+using ui::kit::q;
+
+// ---- Value readers ------------------------------------------------------------------------
+
+namespace {
+
+std::string texto_crudo(const Valor& v) {
+    if (std::holds_alternative<std::monostate>(v)) return {};
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) return pf::texto_real(*d);
+    return std::get<std::string>(v);
+}
+
+std::string recortar(const std::string& s) { return q(s).trimmed().toStdString(); }
+
+std::string t(const Valor& v) { return _dir_texto(v).toStdString(); }
+
+}  // namespace
+
+QString _dir_texto(const Valor& v) { return q(texto_crudo(v)).trimmed(); }
+
+double _dir_numero(const Valor& v) {
+    if (std::holds_alternative<std::monostate>(v)) return 0.0;
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    const auto r = pf::real_desde_texto(std::get<std::string>(v));
+    return r.value_or(0.0);
+}
+
+QString _dir_entero(const Valor& v) {
+    std::optional<std::int64_t> n;
+    if (std::holds_alternative<std::monostate>(v)) n = 0;
+    else if (const auto* b = std::get_if<bool>(&v)) n = *b ? 1 : 0;
+    else n = pf::entero_desde_valor(v);  // reals truncated; texts must be integer numerals
+    return n ? q(pf::miles_entero(*n)) : QStringLiteral("0");
+}
+
+QString _dir_fecha(const Valor& v) {
+    const std::string s = _dir_texto(v).left(10).toStdString();
+    const auto f = pf::fecha_desde_iso_formas(s);
+    return f ? q(pf::texto_iso(*f)) : QStringLiteral("—");
+}
+
+QString _nombre_alerta(const Valor& tipo) {
+    const QString crudo = _dir_texto(tipo);
+    const QString m = q(pf::mayusculas(crudo.toStdString()));
+    if (m.contains("ESTRAT") || m.contains("RIESGO")) return QStringLiteral("CLIENTES ESTRATÉGICOS EN RIESGO");
+    if (m.contains("MARGEN")) return QStringLiteral("MARGEN DETERIORADO");
+    if (m.contains("RECOMP")) return QStringLiteral("RECOMPRA VENCIDA EN CUENTAS CLAVE");
+    if (m.contains("RESPONSABLE")) return QStringLiteral("SIN RESPONSABLE");
+    if (m.contains("VENCID")) return QStringLiteral("GESTIÓN VENCIDA");
+    return crudo.isEmpty() ? QStringLiteral("SEÑAL DETECTADA") : crudo;
+}
+
+QString _impacto_alerta(const ed::Alerta& a) {
+    const QString accion = _dir_texto(Valor{a.accion});
+    if (!accion.isEmpty()) return accion;
+    const QString nombre = _nombre_alerta(Valor{a.tipo});
+    if (nombre.contains("MARGEN"))
+        return q(std::to_string(a.cantidad)) + QStringLiteral(" caso(s) con utilidad a revisar.");
+    if (nombre.contains("RESPONSABLE")) return QStringLiteral("Requiere decisión gerencial.");
+    if (nombre.contains("RECOMPRA")) return QStringLiteral("Historial relevante con señal de recompra.");
+    return QStringLiteral("Revisar detalle comercial y responsable.");
+}
+
+DialogosDireccionV1 DialogosDireccionV1::predeterminados() {
+    DialogosDireccionV1 d;
+    d.aviso = [](QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
+        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
+        caja.setTextFormat(Qt::PlainText);
+        caja.exec();
+    };
+    d.elegir_responsable = [](QWidget* padre, const QStringList& items, int inicial) -> std::optional<QString> {
+        bool ok = false;
+        const QString r = QInputDialog::getItem(padre, QStringLiteral("Asignar seguimiento"),
+                                                QStringLiteral("Selecciona al responsable comercial:"), items, inicial,
+                                                false, &ok);
+        if (!ok) return std::nullopt;
+        return r;
+    };
+    d.pedir_nota = [](QWidget* padre) -> std::optional<QString> {
+        bool ok = false;
+        const QString r = QInputDialog::getText(padre, QStringLiteral("Motivo de la asignación"),
+                                                QStringLiteral("Nota breve (opcional):"), QLineEdit::Normal, QString(),
+                                                &ok);
+        if (!ok) return std::nullopt;
+        return r;
+    };
+    return d;
+}
+
+// ---- Panel ------------------------------------------------------------------------------------
+
+namespace {
+
+QLabel* etiqueta(const QString& texto, const char* nombre = nullptr, bool envolver = false) {
+    auto* l = new QLabel(texto);
+    if (nombre) l->setObjectName(nombre);
+    l->setWordWrap(envolver);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QTableWidget* tabla(const QStringList& cab, const std::vector<QHeaderView::ResizeMode>& modos) {
+    auto* t = new QTableWidget(0, static_cast<int>(cab.size()));
+    t->setHorizontalHeaderLabels(cab);
+    for (int i = 0; i < static_cast<int>(modos.size()); ++i) t->horizontalHeader()->setSectionResizeMode(i, modos[i]);
+    t->verticalHeader()->hide();
+    t->setAlternatingRowColors(true);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setMinimumHeight(330);
+    return t;
+}
+
+QString primero(std::initializer_list<QString> textos) {
+    for (const auto& x : textos)
+        if (!x.trimmed().isEmpty()) return x.trimmed();
+    return {};
+}
+
+QString score_texto(const Valor& v) { return q(pf::fijo(_dir_numero(v), 0)); }
+
+}  // namespace
+
+PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWidget* parent)
+    : QWidget(parent), controlador(std::move(c)), dialogos(DialogosDireccionV1::predeterminados()) {
+    setStyleSheet(QStringLiteral(
+        "QFrame#dirCard, QFrame#dirBand, QFrame#dirDetalle{background:#FFFFFF; border:1px solid #E5DAEF; "
+        "border-radius:10px;}"
+        "QLabel#dirTitulo{color:#20162B; font-size:15px; font-weight:800;}"
+        "QLabel#dirSubtitulo{color:#746981; font-size:10px;}"
+        "QLabel#dirMicro{color:#6F42B5; font-size:11px; font-weight:800;}"
+        "QLabel#dirDetalleTitulo{color:#2A1A39; font-size:11px; font-weight:800;}"
+        "QLabel#dirDetalleTexto{color:#4D3F5A; font-size:11px;}"
+        "QLabel#dirBadge{background:#F6EFFB;color:#6F42B5;border:1px solid #E8DCF5;border-radius:6px;padding:4px "
+        "8px;font-weight:700;}"
+        "QLabel#dirBadgeAlta{background:#FCEBEE;color:#D34A63;border:1px solid #F7D0D8;border-radius:6px;padding:4px "
+        "8px;font-weight:700;}"
+        "QLabel#dirLectura{background:#F3ECFB;color:#5B3C86;border:1px solid #E6DAF0;padding:7px "
+        "10px;border-radius:7px;}"
+        "QPushButton#dirPrimario{background:#7A48B6;color:white;font-weight:800;padding:9px 12px;border-radius:7px;}"
+        "QPushButton#dirSecundario{background:#FFFFFF;color:#6F42B5;font-weight:700;padding:8px 12px;border:1px "
+        "solid #DCCBEC;border-radius:7px;}"
+        "QHeaderView::section{background:#F1EAF7;color:#5A3A86;border:none;padding:8px;font-weight:800;}"
+        "QTableWidget{background:#FFFFFF; alternate-background-color:#FBF9FD; gridline-color:#EFE7F5;}"
+        "QComboBox{min-height:32px;}"));
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(8, 6, 8, 6);
+    raiz->setSpacing(10);
+
+    auto* banda = new QFrame;
+    banda->setObjectName("dirBand");
+    auto* bl = new QHBoxLayout(banda);
+    bl->setContentsMargins(12, 8, 12, 8);
+    bl->setSpacing(8);
+    auto* icono = etiqueta(QStringLiteral("◔"), "dirMicro");
+    icono->setStyleSheet(QStringLiteral("font-size:18px; font-weight:900; color:#6F42B5; border:none;"));
+    auto* lema = etiqueta(QStringLiteral("DIRECCIÓN COMERCIAL · Señales que requieren criterio gerencial. Aquí no se "
+                                         "asignan tareas automáticamente; aquí se decide dónde intervenir."),
+                          "dirDetalleTexto", true);
+    lema->setStyleSheet(QStringLiteral("color:#5F4687; font-size:11px;"));
+    bl->addWidget(icono);
+    bl->addWidget(lema, 1);
+    raiz->addWidget(banda);
+
+    auto* columnas = new QHBoxLayout;
+    columnas->setSpacing(10);
+    auto* b1 = new QFrame;
+    b1->setObjectName("dirCard");
+    auto* l1 = new QVBoxLayout(b1);
+    l1->setContentsMargins(10, 10, 10, 10);
+    l1->setSpacing(8);
+    l1->addWidget(etiqueta(QStringLiteral("01 · SEÑALES DETECTADAS"), "dirTitulo"));
+    l1->addWidget(etiqueta(QStringLiteral("Qué está ocurriendo en el equipo"), "dirSubtitulo"));
+    auto* fila_filtro = new QHBoxLayout;
+    fila_filtro->setSpacing(6);
+    fila_filtro->addWidget(new QLabel(QStringLiteral("TIPO DE ALERTA")));
+    filtro_alerta = new QComboBox;
+    ui::rueda_solo_con_foco(filtro_alerta);
+    filtro_alerta->addItem(QStringLiteral("Todas las alertas"), QStringLiteral("TODAS"));
+    for (const char* f : {"RECUPERAR", "CRECER", "VIZAZIZO", "ANTICIPAR", "PRIORIZAR"}) {
+        const QString c = QString::fromLatin1(f);
+        filtro_alerta->addItem(c.left(1) + c.mid(1).toLower(), c);
+    }
+    fila_filtro->addWidget(filtro_alerta, 1);
+    l1->addLayout(fila_filtro);
+    tabla_alertas = tabla({QStringLiteral("Situación"), QStringLiteral("Casos"), QStringLiteral("Impacto")},
+                          {QHeaderView::Stretch, QHeaderView::ResizeToContents, QHeaderView::Stretch});
+    l1->addWidget(tabla_alertas, 1);
+
+    auto* b2 = new QFrame;
+    b2->setObjectName("dirCard");
+    auto* l2 = new QVBoxLayout(b2);
+    l2->setContentsMargins(10, 10, 10, 10);
+    l2->setSpacing(8);
+    titulo_intervenciones = etiqueta(QStringLiteral("02 · INTERVENCIONES PARA REVISAR"), "dirTitulo");
+    l2->addWidget(titulo_intervenciones);
+    l2->addWidget(etiqueta(QStringLiteral("Un cliente por fila · ordenado por valor e intervención sugerida"),
+                           "dirSubtitulo"));
+    tabla_intervenciones =
+        tabla({QStringLiteral("Prioridad"), QStringLiteral("Cliente"), QStringLiteral("Motivo principal"),
+               QStringLiteral("Por qué importa"), QStringLiteral("Acción sugerida"), QStringLiteral("Score")},
+              {QHeaderView::ResizeToContents, QHeaderView::ResizeToContents, QHeaderView::Stretch,
+               QHeaderView::Stretch, QHeaderView::Stretch, QHeaderView::ResizeToContents});
+    l2->addWidget(tabla_intervenciones, 1);
+
+    auto* b3 = new QFrame;
+    b3->setObjectName("dirDetalle");
+    auto* l3 = new QVBoxLayout(b3);
+    l3->setContentsMargins(12, 10, 12, 10);
+    l3->setSpacing(8);
+    l3->addWidget(etiqueta(QStringLiteral("03 · LECTURA GERENCIAL"), "dirTitulo"));
+    l3->addWidget(etiqueta(QStringLiteral("Análisis del cliente seleccionado"), "dirSubtitulo"));
+    auto* cab = new QFrame;
+    cab->setObjectName("dirCard");
+    auto* cl = new QVBoxLayout(cab);
+    cl->setContentsMargins(10, 10, 10, 10);
+    cl->setSpacing(4);
+    auto* fila_cab = new QHBoxLayout;
+    fila_cab->setSpacing(6);
+    badge_familia = etiqueta(QStringLiteral("S"), "dirBadge");
+    badge_familia->setFixedWidth(28);
+    badge_familia->setAlignment(Qt::AlignCenter);
+    auto* pila = new QVBoxLayout;
+    pila->setSpacing(1);
+    nombre_cliente = etiqueta(QStringLiteral("Sin selección"), nullptr, true);
+    nombre_cliente->setStyleSheet(QStringLiteral("font-size:18px;font-weight:800;color:#241732;border:none;"));
+    resumen_cliente = etiqueta(QStringLiteral("Selecciona una intervención"), "dirDetalleTexto", true);
+    pila->addWidget(nombre_cliente);
+    pila->addWidget(resumen_cliente);
+    badge_prioridad = etiqueta(QStringLiteral("Prioridad"), "dirBadgeAlta");
+    fila_cab->addWidget(badge_familia, 0);
+    fila_cab->addLayout(pila, 1);
+    fila_cab->addWidget(badge_prioridad, 0, Qt::AlignTop);
+    cl->addLayout(fila_cab);
+    l3->addWidget(cab);
+    const std::pair<const char*, QLabel**> secciones[] = {{"Qué está pasando", &det_que},
+                                                         {"Por qué importa", &det_importa},
+                                                         {"Qué revisar", &det_revisar},
+                                                         {"Decisión sugerida", &det_decidir},
+                                                         {"Evidencia clave", &det_evidencia}};
+    for (const auto& [titulo, destino] : secciones) {
+        auto* c = new QFrame;
+        c->setObjectName("dirCard");
+        auto* sl = new QVBoxLayout(c);
+        sl->setContentsMargins(10, 8, 10, 8);
+        sl->setSpacing(3);
+        sl->addWidget(etiqueta(QString::fromUtf8(titulo), "dirDetalleTitulo"));
+        *destino = etiqueta(QString(), "dirDetalleTexto", true);
+        sl->addWidget(*destino);
+        l3->addWidget(c);
+    }
+    foco = etiqueta(QStringLiteral("Cliente importante = peso en ventas + utilidad + recurrencia + relevancia en "
+                                   "familia/SKU. La urgencia se evalúa por cambio reciente, riesgo y falta de "
+                                   "seguimiento."),
+                    "dirLectura", true);
+    l3->addWidget(foco);
+    columnas->addWidget(b1, 28);
+    columnas->addWidget(b2, 50);
+    columnas->addWidget(b3, 22);
+    raiz->addLayout(columnas, 1);
+
+    auto* acciones = new QHBoxLayout;
+    acciones->setSpacing(8);
+    const auto boton = [&](const char* texto, const char* nombre) {
+        auto* b = new QPushButton(QString::fromUtf8(texto));
+        b->setObjectName(nombre);
+        acciones->addWidget(b);
+        return b;
+    };
+    b_evidencia = boton("VER EVIDENCIA POR SKU", "dirSecundario");
+    b_abrir = boton("ABRIR OPORTUNIDAD", "dirSecundario");
+    b_asignar = boton("ASIGNAR SEGUIMIENTO", "dirPrimario");
+    b_hist = boton("VER HISTORIAL", "dirSecundario");
+    acciones->addStretch();
+    raiz->addLayout(acciones);
+
+    connect(filtro_alerta, &QComboBox::currentIndexChanged, this, [this] { _pintar_intervenciones(); });
+    connect(tabla_intervenciones, &QTableWidget::itemSelectionChanged, this, [this] { _detalle_actual(); });
+    connect(b_evidencia, &QPushButton::clicked, this, [this] { abrir_evidencia(); });
+    connect(b_abrir, &QPushButton::clicked, this, [this] { abrir_oportunidad(); });
+    connect(b_asignar, &QPushButton::clicked, this, [this] { asignar(); });
+    connect(b_hist, &QPushButton::clicked, this, [this] { historial(); });
+}
+
+QTableWidgetItem* PanelDireccionV1::_item(const QString& texto, const Fila* fila, bool align_right) {
+    const QString limpio = texto.trimmed();
+    auto* item = new QTableWidgetItem(limpio.isEmpty() ? QStringLiteral("—") : limpio);
+    if (align_right) item->setTextAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    if (fila) item->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(reinterpret_cast<quintptr>(fila))));
+    return item;
+}
+
+void PanelDireccionV1::cargar_desde_controlador() {
+    const auto* alertas = controlador ? controlador->alertas() : nullptr;
+    const int n = alertas ? static_cast<int>(alertas->size()) : 0;
+    tabla_alertas->setRowCount(n);
+    for (int i = 0; i < n; ++i) {
+        const auto& a = (*alertas)[i];
+        tabla_alertas->setItem(i, 0, _item(_nombre_alerta(Valor{a.tipo})));
+        tabla_alertas->setItem(i, 1, _item(_dir_entero(Valor{a.cantidad}), nullptr, true));
+        tabla_alertas->setItem(i, 2, _item(_impacto_alerta(a)));
+    }
+    _pintar_intervenciones();
+}
+
+std::vector<Fila> PanelDireccionV1::_obtener_intervenciones() const {
+    QString filtro = filtro_alerta->currentData().toString();
+    if (filtro.isEmpty()) filtro = QStringLiteral("TODAS");
+    if (filtro == QLatin1String("TODAS")) {
+        const auto* top = controlador ? controlador->top5() : nullptr;
+        return top ? *top : std::vector<Fila>{};
+    }
+    const auto* ops = controlador ? controlador->oportunidades() : nullptr;
+    if (!ops) return {};
+    const std::string hoy = pf::texto_iso(controlador->hoy());
+    const std::string fam = filtro.toStdString();
+    std::vector<std::pair<int, Fila>> candidatos;
+    for (const auto& op : *ops) {
+        if (pf::mayusculas(t(op.fila["familia"])) != fam) continue;
+        const std::string estado = pf::mayusculas(t(op.fila["estado"]));
+        if (estado == "HECHO" || estado == "PERDIDO") continue;
+        Fila copia = op;
+        const std::string prox = _dir_texto(op.fila["proxima_gestion"]).left(10).toStdString();
+        const bool con_responsable = !t(op.fila["responsable"]).empty();
+        int rango = 2;
+        const char* decision = "REVISAR AVANCE";
+        const char* motivo = "Existe responsable, pero conviene validar el avance reciente.";
+        if (con_responsable && !prox.empty() && prox < hoy) {
+            rango = 0;
+            decision = "GESTIÓN VENCIDA";
+            motivo = "Compromiso vencido; revisar con el responsable.";
+        } else if (!con_responsable) {
+            rango = 1;
+            decision = "ASIGNAR RESPONSABLE";
+            motivo = "La oportunidad no tiene responsable asignado.";
+        }
+        copia.fila.poner("decision_gerencial_v3", Valor{std::string(decision)});
+        copia.fila.poner("motivo_gerencial_v3", Valor{std::string(motivo)});
+        candidatos.emplace_back(rango, std::move(copia));
+    }
+    const auto clave = [](const std::pair<int, Fila>& c) {
+        const auto id = pf::entero_desde_valor(c.second.fila["oportunidad_id"]);
+        return std::make_tuple(c.first, -_dir_numero(c.second.fila["score"]),
+                               -_dir_numero(c.second.fila["importe_referencia"]), id.value_or(0));
+    };
+    std::stable_sort(candidatos.begin(), candidatos.end(),
+                     [&](const auto& a, const auto& b) { return clave(a) < clave(b); });
+    std::vector<Fila> r;
+    std::set<std::string> vistos;
+    for (auto& [rango, op] : candidatos) {
+        const Valor& id = op.fila["cliente_id_orbel"];
+        const bool sin_id = pf::es_nulo(id) || t(id).empty() || _dir_numero(id) == 0.0;
+        const std::string identidad = sin_id ? "N:" + texto_crudo(op.fila["cliente"]) : "I:" + t(id);
+        if (!vistos.insert(identidad).second) continue;
+        r.push_back(std::move(op));
+        if (r.size() >= 6) break;
+    }
+    return r;
+}
+
+void PanelDireccionV1::_pintar_intervenciones() {
+    intervenciones = _obtener_intervenciones();
+    const int n = static_cast<int>(intervenciones.size());
+    {
+        const QSignalBlocker bloqueo(tabla_intervenciones);
+        tabla_intervenciones->setRowCount(n);
+        for (int i = 0; i < n; ++i) {
+            const Fila& op = intervenciones[i];
+            const auto& r = op.fila;
+            const auto* ej = op.capa.ejecutivo_v33 ? &*op.capa.ejecutivo_v33 : nullptr;
+            const auto ejt = [&](std::string core::servicios::equipo_capas::ResumenEjecutivo::*campo) {
+                return ej ? q(ej->*campo) : QString();
+            };
+            const QString cliente = _dir_texto(r["cliente"]);
+            using RE = core::servicios::equipo_capas::ResumenEjecutivo;
+            tabla_intervenciones->setItem(i, 0, _item(q(std::to_string(i + 1)), &op, true));
+            tabla_intervenciones->setItem(i, 1, _item(cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente));
+            tabla_intervenciones->setItem(
+                i, 2, _item(primero({ejt(&RE::titulo), _dir_texto(r["motivo_gerencial_v3"]), ejt(&RE::situacion)})));
+            tabla_intervenciones->setItem(
+                i, 3, _item(primero({ejt(&RE::alcance), ejt(&RE::referencia), _dir_texto(r["detalle_prioridad_v3"])})));
+            tabla_intervenciones->setItem(i, 4,
+                                          _item(primero({ejt(&RE::accion), _dir_texto(r["decision_gerencial_v3"])})));
+            tabla_intervenciones->setItem(i, 5, _item(score_texto(r["score"]), nullptr, true));
+        }
+    }
+    if (n > 0) {
+        {
+            const QSignalBlocker bloqueo(tabla_intervenciones);
+            tabla_intervenciones->clearSelection();
+            tabla_intervenciones->selectRow(0);
+        }
+        _detalle_actual();
+    } else {
+        _actual.reset();
+        _limpiar_detalle();
+    }
+}
+
+const Fila* PanelDireccionV1::_op_seleccionada() const {
+    const int fila = tabla_intervenciones->currentRow();
+    if (fila < 0) return nullptr;
+    const auto* item = tabla_intervenciones->item(fila, 0);
+    if (!item) return nullptr;
+    const auto direccion = static_cast<quintptr>(item->data(Qt::UserRole).toULongLong());
+    for (const auto& op : intervenciones)
+        if (reinterpret_cast<quintptr>(&op) == direccion) return &op;
+    return nullptr;
+}
+
+void PanelDireccionV1::_limpiar_detalle() {
+    nombre_cliente->setText(QStringLiteral("Sin selección"));
+    resumen_cliente->setText(QStringLiteral("No hay intervenciones con este filtro."));
+    badge_familia->setText(QStringLiteral("·"));
+    badge_prioridad->setText(QStringLiteral("Prioridad"));
+    for (auto* l : {det_que, det_importa, det_revisar, det_decidir, det_evidencia}) l->setText(QStringLiteral("—"));
+}
+
+void PanelDireccionV1::_detalle_actual() {
+    const Fila* op = _op_seleccionada();
+    if (!op) {
+        _actual.reset();
+        _limpiar_detalle();
+        return;
+    }
+    _actual = *op;
+    const auto& r = op->fila;
+    using RE = core::servicios::equipo_capas::ResumenEjecutivo;
+    const auto* ej = op->capa.ejecutivo_v33 ? &*op->capa.ejecutivo_v33 : nullptr;
+    const auto ejt = [&](std::string RE::*campo) { return ej ? q(ej->*campo) : QString(); };
+    const QString fam = _dir_texto(r["familia"]);
+    badge_familia->setText(fam.isEmpty() ? QStringLiteral("S") : q(pf::mayusculas(fam.left(1).toStdString())));
+    const QString cliente = _dir_texto(r["cliente"]);
+    nombre_cliente->setText(cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente);
+    const QString titulo = primero({ejt(&RE::titulo)});
+    resumen_cliente->setText((titulo.isEmpty() ? fam : titulo) + QStringLiteral("  |  Score ") + score_texto(r["score"]));
+    badge_prioridad->setText("Prioridad " + q(std::to_string(std::max(0, tabla_intervenciones->currentRow()) + 1)));
+    const auto o = [](const QString& x, const char* defecto) { return x.isEmpty() ? QString::fromUtf8(defecto) : x; };
+    det_que->setText(o(primero({ejt(&RE::situacion), _dir_texto(r["motivo_gerencial_v3"])}), "Sin diagnóstico resumido."));
+    det_importa->setText(o(primero({ejt(&RE::alcance), ejt(&RE::referencia), _dir_texto(r["detalle_prioridad_v3"])}),
+                           "Sin contexto adicional."));
+    det_revisar->setText(o(primero({ejt(&RE::productos), _dir_texto(r["tabla_breve_v32"])}),
+                           "Sin mezcla destacada para revisar."));
+    det_decidir->setText(o(primero({ejt(&RE::accion), _dir_texto(r["decision_gerencial_v3"])}), "Sin acción sugerida."));
+    QStringList ev;
+    if (!ejt(&RE::referencia).trimmed().isEmpty()) ev << ejt(&RE::referencia).trimmed();
+    if (!_dir_texto(r["tabla_breve_v32"]).isEmpty()) ev << _dir_texto(r["tabla_breve_v32"]);
+    if (!_dir_texto(r["ultima_compra"]).isEmpty()) ev << QStringLiteral("Última compra: ") + _dir_fecha(r["ultima_compra"]);
+    det_evidencia->setText(ev.isEmpty() ? QStringLiteral("Consulta la evidencia por SKU para ver detalle de artículos y "
+                                                         "variaciones.")
+                                        : ev.join('\n'));
+}
+
+const Fila* PanelDireccionV1::_objetivo() {
+    if (_actual) return &*_actual;
+    if (const Fila* op = _op_seleccionada()) return op;
+    dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Selecciona una intervención"),
+                   QStringLiteral("Selecciona primero una intervención."));
+    return nullptr;
+}
+
+void PanelDireccionV1::abrir_evidencia() {
+    const Fila* op = _objetivo();
+    if (!op) return;
+    const Fila copia = *op;
+    if (!controlador || !controlador->explicar(copia))
+        dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Sin detalle"),
+                       QStringLiteral("No se encontró el visor detallado para esta versión."));
+}
+
+void PanelDireccionV1::abrir_oportunidad() {
+    const Fila* op = _objetivo();
+    if (!op) return;
+    const Fila copia = *op;
+    try {
+        controlador->abrir_oportunidad(copia);
+    } catch (const std::exception& e) {
+        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo abrir la oportunidad"),
+                       QString::fromStdString(e.what()));
+    }
+}
+
+void PanelDireccionV1::asignar() {
+    const Fila* op = _objetivo();
+    if (!op) return;
+    const Fila copia = *op;
+    const auto nombres = controlador->nombres_vendedores();
+    if (nombres.empty()) {
+        dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Sin vendedores"),
+                       QStringLiteral("No hay vendedores disponibles para asignar."));
+        return;
+    }
+    QStringList items;
+    for (const auto& n : nombres) items << q(n);
+    const int inicial = std::max<int>(0, static_cast<int>(items.indexOf(_dir_texto(copia.fila["responsable"]))));
+    const auto elegido = dialogos.elegir_responsable(this, items, inicial);
+    if (!elegido || elegido->isEmpty()) return;
+    const auto nota = dialogos.pedir_nota(this);
+    if (!nota) return;
+    try {
+        const auto id = pf::entero_desde_valor(copia.fila["oportunidad_id"]);
+        controlador->registrar_asignacion(id.value_or(0), elegido->toStdString(), _dir_texto(Valor{nota->toStdString()}).toStdString());
+        dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Seguimiento asignado"),
+                       QStringLiteral("Se asignó la oportunidad a ") + *elegido + ".");
+    } catch (const std::exception& e) {
+        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al asignar"), QString::fromStdString(e.what()));
+        return;
+    }
+    controlador->cargar();
+}
+
+void PanelDireccionV1::historial() {
+    const Fila* op = _objetivo();
+    if (!op) return;
+    const std::string clave = texto_crudo(op->fila["clave_oportunidad"]);
+    try {
+        const auto eventos = controlador->historial(clave);
+        QStringList partes;
+        for (const auto& e : eventos) {
+            const QString resp = e.responsable && !recortar(*e.responsable).empty() ? q(*e.responsable)
+                                                                                    : QStringLiteral("Sin responsable");
+            const QString nota = e.nota && !recortar(*e.nota).empty() ? q(*e.nota) : QString();
+            partes << _dir_fecha(Valor{e.fecha_registro}) + " · " + q(e.accion) + " · " + resp + "\n" + nota;
+        }
+        const QString texto =
+            partes.isEmpty() ? QStringLiteral("Esta oportunidad todavía no tiene historial.") : partes.join("\n\n");
+        dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Historial de seguimiento"), texto.left(12000));
+    } catch (const std::exception& e) {
+        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al consultar historial"),
+                       QString::fromStdString(e.what()));
+    }
+}
+
+}  // namespace ui::equipo::objetivos_integrado_v1

@@ -1,0 +1,115 @@
+#pragma once
+// The first direction panel of the DIRECCIÓN tab: the alerts of the direction
+// analysis, up to six interventions (one per client) and the management
+// reading of the selected one, with its four actions. It holds no data: it
+// repaints from its host's team data in `cargar_desde_controlador`. The
+// screen builds it, then puts the current direction panel in its place.
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/valor.hpp"
+#include "core/servicios/equipo/equipo_capas.hpp"
+#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+
+namespace ui::equipo::objetivos_integrado_v1 {
+
+using Fila = core::servicios::equipo_capas::OportunidadCapas;
+
+// ---- Value readers (tolerant of missing or malformed values) ----
+QString _dir_texto(const core::plataforma::Valor& v);
+double _dir_numero(const core::plataforma::Valor& v);
+QString _dir_entero(const core::plataforma::Valor& v);
+QString _dir_fecha(const core::plataforma::Valor& v);
+
+// The display name and the impact text of an alert.
+QString _nombre_alerta(const core::plataforma::Valor& tipo);
+QString _impacto_alerta(const core::servicios::equipo_direccion_v2::Alerta& a);
+
+// What the panel needs of the screen that hosts it.
+class AnfitrionDireccionV1 {
+public:
+    virtual ~AnfitrionDireccionV1() = default;
+    virtual const std::vector<core::servicios::equipo_direccion_v2::Alerta>* alertas() const = 0;  // null: no data
+    virtual const std::vector<Fila>* top5() const = 0;
+    virtual const std::vector<Fila>* oportunidades() const = 0;
+    virtual std::vector<std::string> nombres_vendedores() const = 0;
+    virtual std::int64_t empresa() const = 0;
+    virtual core::plataforma::Fecha hoy() const = 0;
+    // Shows the explanation dialog; false when the host offers none.
+    virtual bool explicar(const Fila& op) = 0;
+    virtual void cargar() = 0;
+    // Shows the case among the screen's opportunities; throws on failure.
+    virtual void abrir_oportunidad(const Fila& op) = 0;
+    virtual void registrar_asignacion(std::int64_t oportunidad_id, const std::string& responsable,
+                                      const std::string& nota) = 0;
+    virtual std::vector<core::servicios::equipo_gerencial::FilaHistorialAsignacion> historial(
+        const std::string& clave) = 0;
+};
+
+struct DialogosDireccionV1 {
+    std::function<void(QWidget*, QMessageBox::Icon, const QString& titulo, const QString& texto)> aviso;
+    std::function<std::optional<QString>(QWidget*, const QStringList& items, int inicial)> elegir_responsable;
+    std::function<std::optional<QString>(QWidget*)> pedir_nota;
+    static DialogosDireccionV1 predeterminados();
+};
+
+class PanelDireccionV1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> controlador, QWidget* parent = nullptr);
+
+    void cargar_desde_controlador();
+    static QTableWidgetItem* _item(const QString& texto, const Fila* fila = nullptr, bool align_right = false);
+    std::vector<Fila> _obtener_intervenciones() const;
+    void _pintar_intervenciones();
+    const Fila* _op_seleccionada() const;
+    void _limpiar_detalle();
+    void _detalle_actual();
+    void abrir_evidencia();
+    void abrir_oportunidad();
+    void asignar();
+    void historial();
+
+    std::unique_ptr<AnfitrionDireccionV1> controlador;
+    DialogosDireccionV1 dialogos;
+    std::vector<Fila> intervenciones;
+    std::optional<Fila> _actual;
+
+    QComboBox* filtro_alerta = nullptr;
+    QTableWidget* tabla_alertas = nullptr;
+    QLabel* titulo_intervenciones = nullptr;
+    QTableWidget* tabla_intervenciones = nullptr;
+    QLabel* badge_familia = nullptr;
+    QLabel* nombre_cliente = nullptr;
+    QLabel* resumen_cliente = nullptr;
+    QLabel* badge_prioridad = nullptr;
+    QLabel* det_que = nullptr;
+    QLabel* det_importa = nullptr;
+    QLabel* det_revisar = nullptr;
+    QLabel* det_decidir = nullptr;
+    QLabel* det_evidencia = nullptr;
+    QLabel* foco = nullptr;
+    QPushButton* b_evidencia = nullptr;
+    QPushButton* b_abrir = nullptr;
+    QPushButton* b_asignar = nullptr;
+    QPushButton* b_hist = nullptr;
+
+private:
+    // The intervention the actions act on, or null after telling the user.
+    const Fila* _objetivo();
+};
+
+}  // namespace ui::equipo::objetivos_integrado_v1
