@@ -483,6 +483,7 @@ void PantallaAgendaV3::finalizar_carga() {
     fase->clear();
     if (_cerrar_al_terminar) {
         close();
+        emit carga_terminada();
         return;
     }
     actualizar->setEnabled(true);
@@ -492,6 +493,7 @@ void PantallaAgendaV3::finalizar_carga() {
     cartera->setEnabled(activa);
     _actualizar_indicadores(_base_indicadores);
     mostrar_detalle();
+    emit carga_terminada();
 }
 
 void PantallaAgendaV3::closeEvent(QCloseEvent* evento) {

@@ -160,6 +160,9 @@ public:
 signals:
     // Each filter pass that painted the table.
     void filtrado();
+    // The end of an agenda load and of an evidence consult, after their handlers ran.
+    void carga_terminada();
+    void evidencia_terminada();
 
 protected:
     void closeEvent(QCloseEvent* evento) override;

@@ -123,11 +123,9 @@ void PantallaAgendaV3::finalizar_evidencia() {
     clave_pedida_.reset();
     if (t) t->deleteLater();
     ver_evidencia->setText(QStringLiteral("Ver evidencia"));
-    if (_cerrar_al_terminar && !_cargador) {
-        close();
-        return;
-    }
-    mostrar_detalle();
+    if (_cerrar_al_terminar && !_cargador) close();
+    else mostrar_detalle();
+    emit evidencia_terminada();
 }
 
 // ---- responsible -------------------------------------------------------------------------------------
