@@ -209,7 +209,8 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     configurar_tabla(tabla_prioridades, {QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("SITUACIÓN"),
                                          QStringLiteral("POR QUÉ ESTÁ ARRIBA")});
     tabla_prioridades->verticalHeader()->setDefaultSectionSize(22);
-    tabla_prioridades->setFixedHeight(140);
+    // Five rows of 24 under a 24-pixel header, whole.
+    tabla_prioridades->setFixedHeight(148);
     tabla_prioridades->horizontalHeader()->setFixedHeight(24);
     tabla_prioridades->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     for (int c = 1; c < 4; ++c) tabla_prioridades->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
@@ -266,6 +267,16 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
         rejilla->addWidget(columnas[c].second, 1, c);
     }
     rejilla->setColumnStretch(4, 1);
+    // The choosers size to a short text (their lists show the whole items), so that the search keeps its room
+    // in a narrow window.
+    for (const auto& [c, letras] : std::initializer_list<std::pair<QComboBox*, int>>{
+             {vista_, 11}, {bandeja_, 13}, {familia, 13}, {cartera, 21}, {orden, 16}}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(letras);
+    }
+    cartera->setMinimumWidth(0);
+    orden->setMinimumWidth(0);
+    buscar->setMinimumWidth(110);
     raiz->addWidget(panel_filtros);
 
     // Status row.
