@@ -452,6 +452,7 @@ void PantallaAgendaV3::recibir_agenda(ResultadoCargaPtr recibido) {
     datos->activos = ag::registros_de(resultado->registros_v3);
     datos->fuera = ag::registros_de(resultado->fuera_v3);
     datos_ = datos;
+    celdas_.clear();
     _cache_evidencia.clear();
     if (_cerrar_al_terminar) return;
     const auto textos = ag::textos_contexto_v3(*resultado, hoy());
@@ -471,6 +472,7 @@ void PantallaAgendaV3::recibir_agenda(ResultadoCargaPtr recibido) {
 void PantallaAgendaV3::recibir_error(const QString& mensaje) {
     resultado.reset();
     datos_.reset();
+    celdas_.clear();
     // The trays and priorities are not left counting an agenda that is gone.
     _olvidar_listas();
     tabla->setRowCount(0);
@@ -685,10 +687,13 @@ void PantallaAgendaV3::_pintar_tabla(const Vista& registros) {
     tabla->blockSignals(true);
     tabla->setRowCount(static_cast<int>(registros.size()));
     for (std::size_t i = 0; i < registros.size(); ++i) {
-        const auto celdas = ag::celdas_agenda_v3(*registros[i], i);
+        auto it = celdas_.find(registros[i]);
+        if (it == celdas_.end()) it = celdas_.emplace(registros[i], ag::celdas_agenda_v3(*registros[i], 0)).first;
+        const auto& celdas = it->second;
         const int fila = static_cast<int>(i);
         for (int j = 0; j < 7; ++j) {
-            auto* item = celda(q(celdas.textos[static_cast<std::size_t>(j)]));
+            auto* item = celda(j == 0 ? q(pf::miles_entero(static_cast<std::int64_t>(i) + 1))
+                                      : q(celdas.textos[static_cast<std::size_t>(j)]));
             if (j == 0) item->setData(Qt::UserRole, static_cast<qulonglong>(i));
             if (j == 0 || j == 4 || j == 5) item->setTextAlignment(Qt::AlignCenter);
             if (j == 2) item->setForeground(QBrush(QColor(q(celdas.color))));

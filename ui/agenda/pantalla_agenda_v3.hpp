@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "core/plataforma/fechas.hpp"
@@ -183,6 +184,8 @@ private:
     core::servicios::agenda::ServiciosCarga servicios_;
     core::servicios::agenda::ServiciosGestionV3 gestion_;
     std::shared_ptr<const Datos> datos_;
+    // The cells of each record of `datos_` once painted (the first column, its place, is written at each paint).
+    std::unordered_map<const Registro*, core::servicios::agenda::CeldasAgendaV3> celdas_;
     QComboBox* vista_ = nullptr;
     QComboBox* bandeja_ = nullptr;
     QPointer<ui::kit::AvisosDatos> avisos_;
