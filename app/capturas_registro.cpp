@@ -17,8 +17,14 @@
 
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
+#include "ui/equipo/mi_equipo.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
+#include "ui/kit/estilo.hpp"
+#include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,6 +89,56 @@ ui::agenda::PantallaAgendaV3* agenda_v3_cargada(VentanaPrincipal& v, QWidget*& a
     } while ((pantalla->cargador_activo() || pantalla->contexto->text() == QStringLiteral("Preparando agenda…")) &&
              reloj.elapsed() < 60000);
     return pantalla;
+}
+
+namespace me = ui::equipo::mi_equipo;
+
+// MI EQUIPO shown and its load delivered (or failed), so tabs and dialogs have their data.
+me::PantallaMiEquipo* equipo_cargado(VentanaPrincipal& v) {
+    v.mostrar_equipo();
+    auto* p = dynamic_cast<me::PantallaMiEquipo*>(v.pantalla_equipo);
+    if (!p) return nullptr;
+    QElapsedTimer reloj;
+    reloj.start();
+    while (p->lector_activo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return p;
+}
+
+// The first opportunity of the load, or an empty one.
+me::FilaEquipo primera_oportunidad(const me::PantallaMiEquipo& p) {
+    if (p._datos && !p._datos->oportunidades.empty()) return p._datos->oportunidades.front();
+    return {};
+}
+
+void registrar_equipo(std::vector<Captura>& c) {
+    const char* const pestanas[] = {"", "objetivos", "direccion", "oportunidades", "supervision", "resultados"};
+    for (int i = 0; i < 6; ++i)
+        c.push_back({i == 0 ? QStringLiteral("equipo") : QStringLiteral("equipo/") + QString::fromUtf8(pestanas[i]),
+                     [i](VentanaPrincipal& v) -> QWidget* {
+                         auto* p = equipo_cargado(v);
+                         if (!p) return nullptr;
+                         p->tabs->setCurrentIndex(i);
+                         return &v;
+                     }});
+    c.push_back({"equipo/explicacion", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     return p ? p->_construir_explicacion_v3(primera_oportunidad(*p)) : nullptr;
+                 }});
+    c.push_back({"equipo/asignacion", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return nullptr;
+                     const auto nombres = p->_datos ? p->_datos->modelo.nombres_vendedores : std::vector<std::string>{};
+                     return new me::DialogoAsignacion(primera_oportunidad(*p).fila, nombres, p);
+                 }});
+    c.push_back({"equipo/meta", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return nullptr;
+                     const std::string mes = p->_datos ? p->_datos->direccion.mes_objetivo : std::string();
+                     return me::dialogo_importe(p, QStringLiteral("Meta comercial mensual"),
+                                                "Meta de VENDEDOR para " + QString::fromStdString(mes) +
+                                                    " (importe neto):",
+                                                1000.0);
+                 }});
 }
 
 using ui::pronostico::pronostico_decision_v1::PantallaPronosticoDecision;
@@ -153,6 +209,29 @@ QWidget* panel_resultados_v1(VentanaPrincipal& v) {
     return panel;
 }
 
+// The changes panel of SEGUIMIENTO installed on a plain host the size of the
+// window (until the follow-up board holds it), its first read done.
+ui::seguimiento::PanelImpactoUltimaCarga* panel_cambios(VentanaPrincipal& v, QWidget*& anfitrion) {
+    anfitrion = new QWidget();
+    anfitrion->setProperty("empresa_id", 1);
+    auto* capa = new QVBoxLayout(anfitrion);
+    capa->setContentsMargins(10, 7, 10, 7);
+    capa->setSpacing(7);
+    auto* titulo = new QLabel("SEGUIMIENTO", anfitrion);
+    titulo->setStyleSheet(QString("font-family: %1; font-size: 18px; font-weight: 700; color: #40275d;").arg(ui::FAMILIA_FUENTE));
+    capa->addWidget(titulo);
+    capa->addStretch(1);
+    ui::seguimiento::habilitar_scroll_general(anfitrion);
+    auto* panel = ui::seguimiento::integrar_panel(anfitrion, v.avisos);
+    anfitrion->resize(v.size());
+    QElapsedTimer reloj;
+    reloj.start();
+    while (panel && panel->lector->activa() && reloj.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    return panel;
+}
+
 }  // namespace
 
 std::vector<Captura> capturas_registradas() {
@@ -188,6 +267,7 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"resultados/panorama_final", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 1.0); }});
     c.push_back({"equipo/resultados_v1", panel_resultados_v1});
     c.push_back({"configuracion", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_configuracion(); return &v; }});
+    registrar_equipo(c);
     c.push_back({"resultados/operacion", [](VentanaPrincipal& v) -> QWidget* {
                      v.mostrar_resultados();
                      if (auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))
@@ -210,6 +290,21 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"pronostico/detalle_cliente", [](VentanaPrincipal& v) -> QWidget* {
                      auto* p = pronostico(v, 0);
                      return p ? p->crear_detalle_clientes() : nullptr;
+                 }});
+    c.push_back({"cambios", [](VentanaPrincipal& v) -> QWidget* {
+                     QWidget* anfitrion = nullptr;
+                     panel_cambios(v, anfitrion);
+                     return anfitrion;
+                 }});
+    c.push_back({"cambios/detalle", [](VentanaPrincipal& v) -> QWidget* {
+                     QWidget* anfitrion = nullptr;
+                     auto* panel = panel_cambios(v, anfitrion);
+                     if (!panel) return nullptr;
+                     panel->combo->setCurrentIndex(panel->combo->findData(QString("TODOS")));
+                     auto* dialogo = panel->crear_detalle();
+                     dialogo->setModal(false);
+                     QObject::connect(dialogo, &QObject::destroyed, anfitrion, &QObject::deleteLater);
+                     return dialogo;
                  }});
     return c;
 }
