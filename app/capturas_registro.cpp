@@ -37,7 +37,11 @@
 
 #include "core/servicios/agenda/evidencia_agenda_v3.hpp"
 #include "ui/agenda/agenda.hpp"
+#include "ui/agenda/dialogo_gestion.hpp"
 #include "ui/agenda/dialogos.hpp"
+#include "ui/agenda/pantalla_agenda_v3.hpp"
+
+#include <QVBoxLayout>
 
 namespace app {
 
@@ -70,6 +74,25 @@ QWidget* dialogo_evidencia(VentanaPrincipal& v) {
         cliente = QString::fromStdString(core::servicios::agenda::texto((*sel)["cliente"]));
     }
     return new ui::agenda::DialogoEvidencia(cliente, datos, &v, sel ? &*sel : nullptr);
+}
+
+// The superseded agenda screen, never shown by the window, in a plain host
+// window of the window's size, with its first load finished.
+ui::agenda::PantallaAgendaV3* agenda_v3_cargada(VentanaPrincipal& v, QWidget*& anfitrion) {
+    anfitrion = new QWidget(&v, Qt::Window);
+    anfitrion->setWindowTitle(QStringLiteral("DORVA — Agenda"));
+    auto* capa = new QVBoxLayout(anfitrion);
+    capa->setContentsMargins(0, 0, 0, 0);
+    auto* pantalla = new ui::agenda::PantallaAgendaV3(1, anfitrion);
+    capa->addWidget(pantalla);
+    anfitrion->resize(v.size());
+    QElapsedTimer reloj;
+    reloj.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    } while ((pantalla->cargador_activo() || pantalla->contexto->text() == QStringLiteral("Preparando agenda…")) &&
+             reloj.elapsed() < 60000);
+    return pantalla;
 }
 
 namespace me = ui::equipo::mi_equipo;
@@ -286,6 +309,21 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"datos", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_datos(); return &v; }});
     c.push_back({"agenda", [](VentanaPrincipal& v) -> QWidget* { agenda_cargada(v); return &v; }});
     c.push_back({"agenda/evidencia", [](VentanaPrincipal& v) -> QWidget* { return dialogo_evidencia(v); }});
+    c.push_back({"agenda_v3", [](VentanaPrincipal& v) -> QWidget* {
+                     QWidget* anfitrion = nullptr;
+                     agenda_v3_cargada(v, anfitrion);
+                     return anfitrion;
+                 }});
+    c.push_back({"agenda_v3/gestion", [](VentanaPrincipal& v) -> QWidget* {
+                     // The dialog takes the screen's look from its hidden host, as when the screen opens it.
+                     QWidget* anfitrion = nullptr;
+                     auto* pantalla = agenda_v3_cargada(v, anfitrion);
+                     const auto sel = pantalla->seleccion();
+                     const QString cliente =
+                         sel ? QString::fromStdString(core::servicios::agenda::texto((*sel)["cliente"])) : QString();
+                     auto* d = new ui::agenda::DialogoGestion(cliente, pantalla);
+                     return d;
+                 }});
     c.push_back({"resultados", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 0.0); }});
     c.push_back({"resultados/panorama", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 0.45); }});
     c.push_back({"resultados/panorama_final", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 1.0); }});

@@ -3,8 +3,10 @@
 // load without and with the agenda's verified copy (each stage's time as a
 // counter), one filtering pass over the agenda and the historic universe, the
 // calendar's paint, the largest client's evidence and one current-data
-// snapshot of the follow-up cases. The reference beside them is one
-// GROUP BY client, product, month pass over `ventas`.
+// snapshot of the follow-up cases; for the superseded agenda screen, its
+// worker's forced and cached loads and one filter pass with the table's paint.
+// The reference beside them is one GROUP BY client, product, month pass over
+// `ventas`.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -26,6 +28,8 @@
 #include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/agenda/calendario_comercial.hpp"
+#include "ui/agenda/cargadores.hpp"
+#include "ui/agenda/pantalla_agenda_v3.hpp"
 
 namespace {
 
@@ -192,6 +196,45 @@ void BM_VigentesSeguimiento(benchmark::State& s) {
     s.counters["claves"] = static_cast<double>(claves);
 }
 
+// One load through the superseded screen's worker thread, as the screen starts it.
+void cargar_con_hilo(benchmark::State& s, bool forzar) {
+    preparar();
+    ui::agenda::ResultadoCargaPtr r;
+    QString error;
+    for (auto _ : s) {
+        ui::agenda::CargadorAgenda cargador(1, forzar);
+        QObject::connect(&cargador, &ui::agenda::CargadorAgenda::resultado_listo, &cargador,
+                         [&r](ui::agenda::ResultadoCargaPtr x) { r = std::move(x); }, Qt::DirectConnection);
+        QObject::connect(&cargador, &ui::agenda::CargadorAgenda::error_carga, &cargador,
+                         [&error](const QString& m) { error = m; }, Qt::DirectConnection);
+        cargador.start();
+        cargador.wait();
+    }
+    if (!r) s.SkipWithError(error.toStdString().c_str());
+    else s.counters["acciones"] = static_cast<double>(r->registros_v3.tabla.filas());
+    if (r && !resultado()) resultado() = r;
+}
+
+void BM_AgendaV3CargadorForzado(benchmark::State& s) { cargar_con_hilo(s, true); }
+void BM_AgendaV3CargadorConCopia(benchmark::State& s) { cargar_con_hilo(s, false); }
+
+// One filter pass of the superseded screen (a chooser change) with the paint of its table.
+void BM_AgendaV3FiltrarYPintar(benchmark::State& s) {
+    preparar();
+    if (!resultado()) resultado() = cargar(s, false);
+    ui::agenda::PantallaAgendaV3 pantalla(1, nullptr, false);
+    pantalla.resize(1366, 768);
+    pantalla.recibir_agenda(resultado());
+    QImage imagen(pantalla.tabla->viewport()->size(), QImage::Format_ARGB32);
+    int i = 0;
+    for (auto _ : s) {
+        pantalla.cartera->setCurrentIndex(++i % 2 == 0 ? 0 : 2);  // recommended, then every client
+        QPainter p(&imagen);
+        pantalla.tabla->viewport()->render(&p);
+    }
+    s.counters["filas"] = static_cast<double>(pantalla.tabla->rowCount());
+}
+
 BENCHMARK(BM_ReferenciaGroupBy)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CargaAgendaSinCopia)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CargaAgendaConCopia)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -199,6 +242,9 @@ BENCHMARK(BM_FiltrarAgendaEHistoricos)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_PintarCalendario)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EvidenciaClienteMayor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_VigentesSeguimiento)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AgendaV3CargadorForzado)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AgendaV3CargadorConCopia)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AgendaV3FiltrarYPintar)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
