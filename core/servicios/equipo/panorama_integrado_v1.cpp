@@ -1,5 +1,6 @@
 // The PANORAMA query: period bounds, totals, months, rankings and the
 // opportunity counts of the latest run, all aggregated in SQL.
+#include "core/sqlite_context.hpp"
 #include "core/servicios/equipo/panorama_integrado_v1.hpp"
 
 #include <SQLiteCpp/Database.h>
@@ -98,7 +99,7 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
                         const std::optional<fs::path>& db_path) {
     const std::string vendedor = vendedor_pedido.empty() ? std::string(TODOS) : vendedor_pedido;
     const fs::path ruta = fs::absolute(db_path.value_or(core::database::DB_PATH()));
-    SQLite::Database con = lr::abrir_ruta_solo_lectura(ruta, ESPERA_PANORAMA_MS, false, "No existe SQLite: ");
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(ruta, "No existe SQLite: ", ESPERA_PANORAMA_MS, false);
 
     DatosPanorama d;
     const auto ultima_txt = fecha_agregada(
