@@ -1,9 +1,15 @@
 #include "app/capturas_registro.hpp"
 
 #include "app/ventana_principal.hpp"
+#include "ui/resumen/resumen.hpp"
+#include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTabWidget>
+#include <QThread>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -18,10 +24,53 @@
 #include "ui/equipo/panorama_integrado_v1.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
+#include "ui/kit/estilo.hpp"
+#include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <memory>
+
+#include "core/servicios/agenda/evidencia_agenda_v3.hpp"
+#include "ui/agenda/agenda.hpp"
+#include "ui/agenda/dialogos.hpp"
 
 namespace app {
 
 namespace {
+// The agenda screen with its first load finished.
+ui::agenda::PantallaAgenda* agenda_cargada(VentanaPrincipal& v) {
+    v.mostrar_agenda();
+    auto* agenda = qobject_cast<ui::agenda::PantallaAgenda*>(v.obtener_pantalla_agenda());
+    if (!agenda) return nullptr;
+    QElapsedTimer reloj;
+    reloj.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    } while ((agenda->cargador_activo() || !agenda->resultado) && reloj.elapsed() < 60000 &&
+             !agenda->contexto->text().startsWith(QStringLiteral("Aún no hay")));
+    return agenda;
+}
+
+// The client evidence dialog of the selected record (empty when nothing is selected).
+QWidget* dialogo_evidencia(VentanaPrincipal& v) {
+    auto* agenda = agenda_cargada(v);
+    if (!agenda) return nullptr;
+    const auto sel = agenda->seleccion();
+    auto datos = std::make_shared<core::servicios::evidencia_agenda_v3::EvidenciaCliente>();
+    QString cliente = QStringLiteral("Cliente");
+    if (sel && agenda->resultado) {
+        *datos = core::servicios::evidencia_agenda_v3::cargar_evidencia_cliente(
+            core::plataforma::Valor{std::int64_t{1}}, (*sel)["cliente_id_orbel"],
+            core::plataforma::Valor{agenda->resultado->fecha_corte()});
+        cliente = QString::fromStdString(core::servicios::agenda::texto((*sel)["cliente"]));
+    }
+    return new ui::agenda::DialogoEvidencia(cliente, datos, &v, sel ? &*sel : nullptr);
+}
 
 namespace me = ui::equipo::mi_equipo;
 
@@ -131,6 +180,29 @@ void registrar_equipo(std::vector<Captura>& c) {
                  }});
 }
 
+using ui::pronostico::pronostico_decision_v1::PantallaPronosticoDecision;
+
+// Processes events until `listo` holds or 30 s pass.
+template <class F>
+void esperar(F listo) {
+    const QDeadlineTimer limite(30000);
+    while (!listo() && !limite.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The PRONÓSTICO page shown and loaded, on the tab `pestana`.
+PantallaPronosticoDecision* pronostico(VentanaPrincipal& v, int pestana) {
+    v.mostrar_pronostico();
+    auto* p = dynamic_cast<PantallaPronosticoDecision*>(v.pantalla_pronostico);
+    if (!p) return nullptr;
+    esperar([p] { return !p->lector_activo(); });
+    p->tabs->setCurrentIndex(pestana);
+    return p;
+}
+
 // RESULTADOS on show with its PANORAMA view loaded, scrolled to `fraccion`
 // of its height.
 QWidget* panorama_en(VentanaPrincipal& v, double fraccion) {
@@ -176,12 +248,44 @@ QWidget* panel_resultados_v1(VentanaPrincipal& v) {
     return panel;
 }
 
+// The changes panel of SEGUIMIENTO installed on a plain host the size of the
+// window (until the follow-up board holds it), its first read done.
+ui::seguimiento::PanelImpactoUltimaCarga* panel_cambios(VentanaPrincipal& v, QWidget*& anfitrion) {
+    anfitrion = new QWidget();
+    anfitrion->setProperty("empresa_id", 1);
+    auto* capa = new QVBoxLayout(anfitrion);
+    capa->setContentsMargins(10, 7, 10, 7);
+    capa->setSpacing(7);
+    auto* titulo = new QLabel("SEGUIMIENTO", anfitrion);
+    titulo->setStyleSheet(QString("font-family: %1; font-size: 18px; font-weight: 700; color: #40275d;").arg(ui::FAMILIA_FUENTE));
+    capa->addWidget(titulo);
+    capa->addStretch(1);
+    ui::seguimiento::habilitar_scroll_general(anfitrion);
+    auto* panel = ui::seguimiento::integrar_panel(anfitrion, v.avisos);
+    anfitrion->resize(v.size());
+    QElapsedTimer reloj;
+    reloj.start();
+    while (panel && panel->lector->activa() && reloj.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    return panel;
+}
+
 }  // namespace
 
 std::vector<Captura> capturas_registradas() {
     std::vector<Captura> c;
     // One line per screen, tab or dialog; keep each screen's entries together.
+    c.push_back({"resumen", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_resumen(); return &v; }});
+    c.push_back({"resumen/tablas", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resumen();
+                     if (auto* r = qobject_cast<ui::resumen::PantallaResumen*>(v.pantalla_resumen))
+                         r->vistas->setCurrentIndex(1);
+                     return &v;
+                 }});
     c.push_back({"datos", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_datos(); return &v; }});
+    c.push_back({"agenda", [](VentanaPrincipal& v) -> QWidget* { agenda_cargada(v); return &v; }});
+    c.push_back({"agenda/evidencia", [](VentanaPrincipal& v) -> QWidget* { return dialogo_evidencia(v); }});
     c.push_back({"resultados", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 0.0); }});
     c.push_back({"resultados/panorama", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 0.45); }});
     c.push_back({"resultados/panorama_final", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 1.0); }});
@@ -193,6 +297,38 @@ std::vector<Captura> capturas_registradas() {
                      if (auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))
                          pagina->tabs->setCurrentIndex(1);
                      return &v;
+                 }});
+    c.push_back({"pronostico", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 0) ? &v : nullptr; }});
+    c.push_back({"pronostico/productos", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 1) ? &v : nullptr; }});
+    c.push_back({"pronostico/clientes", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 2) ? &v : nullptr; }});
+    c.push_back({"pronostico/detalle_producto", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = pronostico(v, 0);
+                     if (!p) return nullptr;
+                     QDialog* d = p->crear_detalle_productos();
+                     // The embedded screen's state comes from the controller's own thread.
+                     esperar([&v] {
+                         return !v.forecast_controller->tiene_trabajo() && !v.forecast_controller->tiene_pendientes();
+                     });
+                     return d;
+                 }});
+    c.push_back({"pronostico/detalle_cliente", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = pronostico(v, 0);
+                     return p ? p->crear_detalle_clientes() : nullptr;
+                 }});
+    c.push_back({"cambios", [](VentanaPrincipal& v) -> QWidget* {
+                     QWidget* anfitrion = nullptr;
+                     panel_cambios(v, anfitrion);
+                     return anfitrion;
+                 }});
+    c.push_back({"cambios/detalle", [](VentanaPrincipal& v) -> QWidget* {
+                     QWidget* anfitrion = nullptr;
+                     auto* panel = panel_cambios(v, anfitrion);
+                     if (!panel) return nullptr;
+                     panel->combo->setCurrentIndex(panel->combo->findData(QString("TODOS")));
+                     auto* dialogo = panel->crear_detalle();
+                     dialogo->setModal(false);
+                     QObject::connect(dialogo, &QObject::destroyed, anfitrion, &QObject::deleteLater);
+                     return dialogo;
                  }});
     return c;
 }

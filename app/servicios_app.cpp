@@ -1,15 +1,18 @@
 #include "app/servicios_app.hpp"
 
 #include "core/bootstrap_bd.hpp"
+#include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/equipo/objetivos_integrado_v1_capas.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
+#include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
 #include "ui/pantallas_provisionales.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
+#include "ui/resumen/resumen.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,20 +27,28 @@ Servicios Servicios::predeterminados() {
     s.preparar_arranque = [] { core::bootstrap_bd::preparar_arranque(); };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
-    s.obtener_identidad = [] { return ui::configuracion::obtener_identidad(); };
+    s.obtener_identidad = [] { return core::servicios::configuracion::obtener_identidad(); };
     return s;
 }
 
 FabricaPantallas FabricaPantallas::predeterminada() {
     FabricaPantallas f;
-    f.resumen = [](Avisos*) { return new ui::ResumenVacio; };
+    f.resumen = [](Avisos* avisos) {
+        auto* pantalla = new ui::resumen::PantallaResumen;
+        pantalla->conectar_avisos(avisos);
+        return pantalla;
+    };
     f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo, Avisos*) {
         return new ui::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
     };
     f.controlador_pronostico = [](const std::filesystem::path& raiz, QObject* parent) {
         return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
     };
-    f.pronostico = [](ui::ControladorPronosticoBase*, Avisos*) { return new ui::PronosticoVacio; };
+    // The page hears of committed imports through its controller, which
+    // already asks for the state then; nothing else reloads it.
+    f.pronostico = [](ui::ControladorPronosticoBase* controller, Avisos*) {
+        return new ui::pronostico::pronostico_decision_v1::PantallaPronostico(controller);
+    };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos* avisos) {
         // The most derived link of the team screen, then its install step.
@@ -45,7 +56,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         pantalla->instalar();
         return pantalla;
     };
-    f.agenda = [](Avisos*) { return new ui::AgendaVacia; };
+    f.agenda = [](Avisos* avisos) {
+        auto* agenda = new ui::agenda::PantallaAgenda(1);
+        agenda->conectar_avisos(avisos);
+        return agenda;
+    };
     f.resultados = [](QWidget* parent, Avisos*) {
         return new ui::resultados::PantallaResultadosPrincipal(
             1, [](QWidget* tabs) { return new ui::resultados::PantallaResultadosOperacion(1, tabs); }, parent);

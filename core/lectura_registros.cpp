@@ -1,5 +1,7 @@
 #include "core/lectura_registros.hpp"
 
+#include "core/esquema.hpp"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -62,25 +64,13 @@ void enlazar(SQLite::Statement& st, int indice, const Valor& v) {
         v);
 }
 
-std::set<std::string> tablas(SQLite::Database& con) {
-    std::set<std::string> r;
-    SQLite::Statement st(con, "SELECT name FROM sqlite_master WHERE type='table'");
-    while (st.executeStep()) r.insert(st.getColumn(0).getString());
-    return r;
-}
+// The schema probes are the store schema's own.
+std::set<std::string> tablas(SQLite::Database& con) { return core::esquema::objetos_de_tipo(con, "table"); }
 
-bool tabla_existe(SQLite::Database& con, const std::string& tabla) {
-    SQLite::Statement st(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
-    st.bind(1, tabla);
-    return st.executeStep();
-}
+bool tabla_existe(SQLite::Database& con, const std::string& tabla) { return core::esquema::tabla_existe(con, tabla); }
 
 std::set<std::string> columnas(SQLite::Database& con, const std::string& tabla) {
-    std::set<std::string> r;
-    SQLite::Statement st(con, "SELECT name FROM pragma_table_info(?)");
-    st.bind(1, tabla);
-    while (st.executeStep()) r.insert(st.getColumn(0).getString());
-    return r;
+    return core::esquema::columnas_de(con, tabla);
 }
 
 std::string texto_o_vacio(const Valor& v) {

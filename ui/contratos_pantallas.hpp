@@ -8,6 +8,8 @@
 // thread still runs. Every reader thread must be a child QObject of its
 // screen, so that the window finds and waits for it before it goes away.
 #include <QComboBox>
+#include <QMetaType>
+#include <QVariant>
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
@@ -15,10 +17,17 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/forecast/estado.hpp"
+#include "core/servicios/datos/configuracion.hpp"
+
+// The company identity travels in signals (and QVariant) as itself.
+Q_DECLARE_METATYPE(core::servicios::configuracion::Identidad)
 
 namespace ui {
 
@@ -69,6 +78,7 @@ class PantallaPronosticoBase : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void cargar() = 0;
+    virtual bool lector_activo() const { return false; }  // `_reader` runs
 };
 
 // CONFIG.
@@ -77,9 +87,8 @@ class PantallaConfiguracionBase : public QWidget {
 public:
     using QWidget::QWidget;
 signals:
-    // The identity record just saved (`nombre`, `razon_social`, `rfc`,
-    // `moneda`, `pais`, `logo`).
-    void identidad_actualizada(const QVariantMap& identidad);
+    // The identity just saved.
+    void identidad_actualizada(const core::servicios::configuracion::Identidad& identidad);
 };
 
 // Follow-up board.
@@ -158,15 +167,29 @@ signals:
     void continuar_solicitado();
 };
 
-// The forecast job controller: one forecast operation at a time.
+// The record an operation returned, shared read-only across threads.
+using ResultadoPronostico = std::shared_ptr<const core::forecast::ResultadoOperacion>;
+
+// The forecast job controller: one forecast operation at a time. Results,
+// failures and busy reports arrive on the interface thread, a job's result
+// or failure always before its idle report.
 class ControladorPronosticoBase : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // True when a job was started at once; false when queued or already pending.
+    virtual bool request(const QString& operation = QStringLiteral("state"), const QVariant& arg = {}) = 0;
     virtual bool is_busy() const = 0;          // a job exists and its thread runs
     virtual bool tiene_trabajo() const = 0;    // `_job` is set
     virtual bool tiene_pendientes() const = 0; // `_pending` is not empty
     virtual void notify_import_committed() = 0;
+
+signals:
+    void listo(const QString& operation, const ui::ResultadoPronostico& result);
+    void error(const QString& operation, const QString& message);
+    void ocupado(bool estado);
 };
 
 }  // namespace ui
+
+Q_DECLARE_METATYPE(ui::ResultadoPronostico)

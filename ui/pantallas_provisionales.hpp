@@ -73,6 +73,7 @@ class ControladorPronosticoInactivo : public ControladorPronosticoBase {
     Q_OBJECT
 public:
     using ControladorPronosticoBase::ControladorPronosticoBase;
+    bool request(const QString&, const QVariant&) override { return false; }
     bool is_busy() const override { return false; }
     bool tiene_trabajo() const override { return false; }
     bool tiene_pendientes() const override { return false; }

@@ -10,15 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/forecast/estado.hpp"
 #include "core/plataforma/fechas.hpp"
 
 namespace core::forecast {
 
-inline constexpr const char* SOURCE_NOTICE =
-    "Sobre las proyecciones de Orbel. Los pronósticos se calculan exclusivamente a partir del historial de ventas "
-    "cargado en Orbel, considerando el comportamiento de productos, clientes y sus patrones de compra. No se utilizan "
-    "datos de inventarios, pedidos pendientes, promociones ni factores externos. Las cifras representan estimaciones "
-    "estadísticas basadas en la información disponible, no ventas garantizadas.";
+namespace detalle {
+// The state record as the screens read it; ErrorValor when a field the
+// screens need is missing or a figure is not a number.
+EstadoPronostico estado_desde_registro(const nlohmann::ordered_json& estado);
+}  // namespace detalle
 
 // The operating configuration; its digest enters every run key.
 nlohmann::ordered_json CONFIG();
@@ -43,6 +44,15 @@ public:
     Json confirm_close(const std::string& month) const;
     Json issue() const;
     Json refresh_after_import() const { return state(); }
+
+    // The same operations as records, for the screens.
+    EstadoPronostico estado() const;
+    CierreConfirmado confirmar(const std::string& month) const;
+    EmisionRegistrada emitir() const;
+    RevisionPronostico revisar() const;
+    // "state", "review", "issue" or "confirm" (with the month in `arg`);
+    // ErrorEjecucion "Operacion desconocida" for any other name.
+    ResultadoOperacion operar(const std::string& operacion, const std::string& arg = {}) const;
 
     const std::filesystem::path& sales_db() const { return sales_db_; }
     const std::filesystem::path& audit_db() const { return audit_db_; }

@@ -5,6 +5,9 @@
 #include "app/ventana_principal.hpp"
 
 #include <QComboBox>
+#include <QList>
+#include <QPair>
+#include <QVariant>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -68,6 +71,10 @@ class ControladorFalso : public ui::ControladorPronosticoBase {
     Q_OBJECT
 public:
     using ControladorPronosticoBase::ControladorPronosticoBase;
+    bool request(const QString& operacion, const QVariant& arg) override {
+        pedidos.append({operacion, arg});
+        return true;
+    }
     bool is_busy() const override { return ocupado; }
     bool tiene_trabajo() const override { return trabajo; }
     bool tiene_pendientes() const override { return pendientes; }
@@ -77,6 +84,7 @@ public:
     }
     bool ocupado = false, trabajo = false, pendientes = false, fallar = false;
     int avisos_importacion = 0;
+    QList<QPair<QString, QVariant>> pedidos;
 };
 
 class PronosticoFalso : public ui::PantallaPronosticoBase {

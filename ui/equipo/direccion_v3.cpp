@@ -587,31 +587,25 @@ QString PanelDireccionV3::_html_bloque(const QString& icono, const QString& titu
            escapar_html(c.isEmpty() ? QStringLiteral("No disponible") : c) + "</div></div>";
 }
 
-void PanelDireccionV3::_detalle_actual() {
+QString lectura_html(const Fila& op, const QString& por_que, const QString& accion) {
     using RE = core::servicios::equipo_capas::ResumenEjecutivo;
-    const Fila* op = _op_actual();
-    if (!op || op->fila.vacio()) {
-        _mostrar_sin_seleccion();
-        return;
-    }
-    _actual = *op;
-    const QString fam = familia(*op);
+    const QString fam = familia(op);
     const auto* ci = color_de(fam);
     const QString color = ci ? QString::fromUtf8(ci->color) : QStringLiteral("#7145B2");
-    const QString cliente_t = texto(op->fila["cliente"]);
+    const QString cliente_t = texto(op.fila["cliente"]);
     const QString cliente = escapar_html(cliente_t.isEmpty() ? QStringLiteral("Sin cliente") : cliente_t);
-    const QString titulo_t = ej_texto(*op, &RE::titulo);
+    const QString titulo_t = ej_texto(op, &RE::titulo);
     const QString titulo = escapar_html(titulo_t.isEmpty() ? motivo_familia(fam) : titulo_t);
-    const QString pasa = primero({ej_texto(*op, &RE::situacion), texto(op->fila["detector"])});
-    const QString revisar = primero({ej_texto(*op, &RE::productos), texto(op->fila["resumen_variaciones_v32"]),
-                                     texto(op->fila["tabla_breve_v32"])});
+    const QString pasa = primero({ej_texto(op, &RE::situacion), texto(op.fila["detector"])});
+    const QString revisar = primero({ej_texto(op, &RE::productos), texto(op.fila["resumen_variaciones_v32"]),
+                                     texto(op.fila["tabla_breve_v32"])});
     QStringList evidencia;
     auto agregar = [&evidencia](const QString& t) {
         if (!evidencia.contains(t)) evidencia << t;
     };
-    if (QString r = ej_texto(*op, &RE::referencia); !r.isEmpty()) agregar(r);
-    if (referencia(*op) != 0.0) agregar("Referencia económica: " + dinero(referencia(*op)));
-    if (!texto(op->fila["ultima_compra"]).isEmpty()) agregar("Última compra: " + fecha(op->fila["ultima_compra"]));
+    if (QString r = ej_texto(op, &RE::referencia); !r.isEmpty()) agregar(r);
+    if (referencia(op) != 0.0) agregar("Referencia económica: " + dinero(referencia(op)));
+    if (!texto(op.fila["ultima_compra"]).isEmpty()) agregar("Última compra: " + fecha(op.fila["ultima_compra"]));
     const QString ev = evidencia.isEmpty()
                            ? QStringLiteral("Abre el diagnóstico por SKU para consultar las ventanas comparables.")
                            : evidencia.join(QStringLiteral(" · "));
@@ -620,14 +614,34 @@ void PanelDireccionV3::_detalle_actual() {
         "<span style=\"background:" +
         color + ";color:white;font-weight:700;padding:3px 7px;\">" + escapar_html(fam) +
         "</span><div style=\"font-size:16px;font-weight:800;color:#271A31;margin-top:6px;\">" + cliente +
-        "</div><div style=\"color:#76677F;\">" + titulo + " · Score " + q(pf::fijo(score(*op), 0)) + "/100</div></div>";
-    const QString html = "<html><body style=\"font-family:Segoe UI;font-size:11px;\">" + card +
-                         _html_bloque(QStringLiteral("↘"), QStringLiteral("Qué está pasando"), pasa, color) +
-                         _html_bloque(QStringLiteral("◎"), QStringLiteral("Por qué importa"), _por_que_importa(*op)) +
-                         _html_bloque(QStringLiteral("≡"), QStringLiteral("Qué revisar"), revisar) +
-                         _html_bloque(QStringLiteral("♙"), QStringLiteral("Decisión sugerida"), _accion(*op)) +
-                         _html_bloque(QStringLiteral("▣"), QStringLiteral("Evidencia clave"), ev) + "</body></html>";
-    lectura->setHtml(html);
+        "</div><div style=\"color:#76677F;\">" + titulo + " · Score " + q(pf::fijo(score(op), 0)) + "/100</div></div>";
+    using P = PanelDireccionV3;
+    return "<html><body style=\"font-family:Segoe UI;font-size:11px;\">" + card +
+           P::_html_bloque(QStringLiteral("↘"), QStringLiteral("Qué está pasando"), pasa, color) +
+           P::_html_bloque(QStringLiteral("◎"), QStringLiteral("Por qué importa"), por_que) +
+           P::_html_bloque(QStringLiteral("≡"), QStringLiteral("Qué revisar"), revisar) +
+           P::_html_bloque(QStringLiteral("♙"), QStringLiteral("Decisión sugerida"), accion) +
+           P::_html_bloque(QStringLiteral("▣"), QStringLiteral("Evidencia clave"), ev) + "</body></html>";
+}
+
+QString texto_ejecutivo(const Fila& op, const char* campo) {
+    using RE = core::servicios::equipo_capas::ResumenEjecutivo;
+    const std::string_view c(campo);
+    if (c == "titulo") return ej_texto(op, &RE::titulo);
+    if (c == "alcance") return ej_texto(op, &RE::alcance);
+    if (c == "referencia") return ej_texto(op, &RE::referencia);
+    if (c == "accion") return ej_texto(op, &RE::accion);
+    return {};
+}
+
+void PanelDireccionV3::_detalle_actual() {
+    const Fila* op = _op_actual();
+    if (!op || op->fila.vacio()) {
+        _mostrar_sin_seleccion();
+        return;
+    }
+    _actual = *op;
+    lectura->setHtml(lectura_html(*op, _por_que_importa(*op), _accion(*op)));
 }
 
 // ---- Actions ----

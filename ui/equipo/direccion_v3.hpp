@@ -59,6 +59,12 @@ QString motivo_familia(const QString& fam);       // motive text, or the text in
 QString titulo_palabras(const QString& t);        // first letter of every letter run upper-cased
 QString escapar_html(const QString& t);           // & < > " ' escaped
 
+class PanelDireccionV3;
+// The reading of one case: header card and five blocks, every data value escaped.
+QString lectura_html(const Fila& op, const QString& por_que, const QString& accion);
+// A text of the case's executive summary ("titulo", "alcance", "referencia", "accion"), trimmed.
+QString texto_ejecutivo(const Fila& op, const char* campo);
+
 struct SenalDireccion {
     QString clave, titulo, detalle;
     std::vector<Fila> ops;

@@ -12,6 +12,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/equipo/direccion_v2.hpp"
 #include "ui/equipo/direccion_v3_instalacion.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/rueda.hpp"
@@ -54,6 +55,10 @@ void PantallaMiEquipoObjetivosBase::instalar() {
         _mostrar_aviso(QMessageBox::Warning, QStringLiteral("OBJETIVOS no integrado"),
                        mensaje_de(e) + QStringLiteral("\nSe conserva la vista anterior."));
     }
+}
+
+bool PantallaMiEquipoObjetivosBase::lector_activo() const {
+    return PanoramaV6::lector_activo() || (_panel_obj && _panel_obj->lector_activo());
 }
 
 void PantallaMiEquipoObjetivosBase::_instalar_obj() {
@@ -299,7 +304,7 @@ void PantallaMiEquipoDireccionV1Base::_recibir(std::shared_ptr<const RegistroEqu
         _panel_dir->cargar_desde_controlador();
 }
 
-void PantallaMiEquipoDireccionV1Base::_abrir_oportunidad_v1(const Fila& op) {
+bool PantallaMiEquipoDireccionV1Base::_abrir_oportunidad_v1(const Fila& op, bool avisar) {
     const std::string clave = ui::kit::s(_dir_texto(op.fila["clave_oportunidad"]));
     // A chosen seller's data lack the other sellers' cases: reload for all of
     // them and select the row when those data arrive (the root's jump).
@@ -310,12 +315,14 @@ void PantallaMiEquipoDireccionV1Base::_abrir_oportunidad_v1(const Fila& op) {
     if (recargar) {
         _clave_pendiente = clave;
         if (const int i = vendedor->findData(QStringLiteral("TODOS")); i >= 0) vendedor->setCurrentIndex(i);
-        return;
+        return true;
     }
     _pintar_oportunidades();
-    if (!_seleccionar_oportunidad(clave))
+    if (_seleccionar_oportunidad(clave)) return true;
+    if (avisar)
         _mostrar_aviso(QMessageBox::Information, QStringLiteral("No encontrada"),
                        QStringLiteral("La oportunidad no está visible con los filtros actuales."));
+    return false;
 }
 
 // ---- DIRECCIÓN V2 block -----------------------------------------------------------------------
@@ -332,9 +339,44 @@ void PantallaMiEquipoDireccionV2Base::instalar() {
 
 QHBoxLayout* PantallaMiEquipoDireccionV2Base::_header_principal_dir_v2() const { return fila_encabezado(layout()); }
 
+namespace {
+
+// The V2 panel's side of the screen.
+class AnfitrionV2 : public ui::equipo::direccion_v2::AnfitrionDireccionV2 {
+public:
+    explicit AnfitrionV2(PantallaMiEquipoDireccionV1Base& p) : p_(p) {}
+    const std::vector<Fila>* oportunidades() const override {
+        return p_._datos ? &p_._datos->oportunidades : nullptr;
+    }
+    const std::vector<Fila>* top5() const override { return p_._datos ? &p_._datos->top5 : nullptr; }
+    std::vector<std::string> nombres_vendedores() const override {
+        return p_._datos ? p_._datos->modelo.nombres_vendedores : std::vector<std::string>{};
+    }
+    pf::Fecha hoy() const override { return p_.servicios.hoy(); }
+    bool explicar(const Fila& op) override {
+        p_._dialogo_explicacion_v3(&op);
+        return true;
+    }
+    void cargar() override { p_.cargar(); }
+    bool abrir_oportunidad(const Fila& op) override { return p_._abrir_oportunidad_v1(op, false); }
+    void registrar_asignacion(std::int64_t id, const std::string& r, const std::string& n) override {
+        p_.servicios.registrar_asignacion(p_.empresa_id, id, r, n);
+    }
+    std::vector<core::servicios::equipo_gerencial::FilaHistorialAsignacion> historial(
+        const std::string& clave) override {
+        return p_.servicios.historial_asignaciones(p_.empresa_id, clave);
+    }
+
+private:
+    PantallaMiEquipoDireccionV1Base& p_;
+};
+
+}  // namespace
+
 PantallaMiEquipoDireccionV2Base::PanelDireccion PantallaMiEquipoDireccionV2Base::_nuevo_panel_dir_v2() {
     ++paneles_v2_construidos;
-    rechazar("El panel DIRECCIÓN V2 no está disponible en esta versión");
+    auto* panel = new ui::equipo::direccion_v2::PanelDireccionV2(std::make_unique<AnfitrionV2>(*this));
+    return {panel, [panel] { panel->cargar_desde_controlador(); }};
 }
 
 void PantallaMiEquipoDireccionV2Base::_instalar_direccion_v2() {

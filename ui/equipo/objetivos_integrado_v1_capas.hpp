@@ -45,6 +45,8 @@ class PantallaMiEquipoObjetivosBase : public PanoramaV6 {
 public:
     using PanoramaV6::PanoramaV6;
     void instalar() override;
+    // The team load or the objectives read: the window's close rule asks it.
+    bool lector_activo() const override;
     void _recibir(std::shared_ptr<const RegistroEquipo> datos) override;
     void _visibilidad_diagnostico_original(bool es_panorama) override;
 
@@ -76,8 +78,9 @@ public:
     virtual void _cambio_dir(int ix);
     // The jump of the V1 panel to the opportunities page; a chosen seller is
     // switched to all sellers with a reload, and the row is selected when
-    // the all-sellers data arrive.
-    void _abrir_oportunidad_v1(const Fila& op);
+    // the all-sellers data arrive. False when the case is not listed (told
+    // to the user when `avisar`).
+    bool _abrir_oportunidad_v1(const Fila& op, bool avisar = true);
     // Replaces the page of tab `indice` by `panel` (the old page stays alive, hidden).
     void _reemplazar_pagina(int indice, QWidget* panel, const QString& texto);
 
@@ -104,8 +107,7 @@ public:
         QWidget* panel = nullptr;
         std::function<void()> cargar_desde_controlador;
     };
-    // This link's panel (V2). The V2 panel is not part of this program: the
-    // link refuses, and the final link never asks for it.
+    // This link's panel (V2); the final link never asks for it.
     virtual PanelDireccion _nuevo_panel_dir_v2();
     // Puts a panel on DIRECCIÓN with the header block; both checks first.
     void _instalar_panel_direccion(const std::function<PanelDireccion()>& crear);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/forecast/service.hpp"
+#include "core/forecast/estado.hpp"
 
 namespace ui {
 
@@ -20,14 +20,9 @@ ForecastJob::ForecastJob(QString root, std::int64_t empresa, QString operation, 
 
 void ForecastJob::run() {
     try {
-        const core::forecast::ForecastService servicio(root_.toStdString(), empresa_);
-        nlohmann::ordered_json r;
-        if (operation_ == "state") r = servicio.state();
-        else if (operation_ == "review") r = servicio.review();
-        else if (operation_ == "issue") r = servicio.issue();
-        else if (operation_ == "confirm") r = servicio.confirm_close(arg_.toString().toStdString());
-        else throw std::runtime_error("Operacion desconocida");
-        emit terminado(operation_, std::make_shared<const nlohmann::ordered_json>(std::move(r)));
+        auto r = core::forecast::ejecutar_operacion(root_.toStdString(), empresa_, operation_.toStdString(),
+                                                    arg_.toString().toStdString());
+        emit terminado(operation_, std::make_shared<const core::forecast::ResultadoOperacion>(std::move(r)));
     } catch (const std::exception& e) {
         emit fallido(operation_, QString::fromUtf8(e.what()));
     } catch (...) {

@@ -15,14 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ui/contratos_pantallas.hpp"
 
 namespace ui {
-
-// The record an operation returned, shared read-only across threads.
-using ResultadoPronostico = std::shared_ptr<const nlohmann::ordered_json>;
 
 class ForecastJob : public QThread {
     Q_OBJECT
@@ -53,7 +48,7 @@ public:
     ~ForecastController() override;
 
     // True when a job was started at once; false when queued or already pending.
-    bool request(const QString& operation = QStringLiteral("state"), const QVariant& arg = {});
+    bool request(const QString& operation = QStringLiteral("state"), const QVariant& arg = {}) override;
     // A job exists and its thread runs.
     bool is_busy() const override;
     // A job is held (running, or returned and not yet released).
@@ -64,11 +59,6 @@ public:
 
     const ForecastJob* job() const { return _job; }
     const std::vector<Tarea>& pending() const { return _pending; }
-
-signals:
-    void listo(const QString& operation, const ui::ResultadoPronostico& result);
-    void error(const QString& operation, const QString& message);
-    void ocupado(bool estado);
 
 private:
     void _delivered(const QString& operation, const ui::ResultadoPronostico& result);
@@ -82,5 +72,3 @@ private:
 };
 
 }  // namespace ui
-
-Q_DECLARE_METATYPE(ui::ResultadoPronostico)

@@ -111,13 +111,8 @@ std::string fecha_legible(const Valor& valor) { return fecha_legible(fecha(valor
 
 std::string dinero(const Valor& valor) {
     const auto v = pf::real_desde_valor(valor);
-    if (!v || std::isnan(*v)) return "N/D";
-    const double a = std::fabs(*v);
-    std::string cuerpo;
-    if (a >= 1000000) cuerpo = pf::miles(a / 1000000, 2) + "M";
-    else if (a >= 1000) cuerpo = pf::miles(a / 1000, 1) + "K";
-    else cuerpo = pf::miles(a, 0);
-    return (*v < 0 ? "-$" : "$") + cuerpo;
+    return pf::dinero_corto(v && !std::isnan(*v) ? v : std::optional<double>(),
+                            {.sufijo_millones = "M", .sufijo_miles = "K", .separar_miles_en_bandas = true, .ausente = "N/D"});
 }
 
 std::string normalizar(const Valor& valor) {

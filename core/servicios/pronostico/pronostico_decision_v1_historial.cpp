@@ -13,7 +13,7 @@
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
-#include "core/servicios/pronostico/pronostico_decision_v1.hpp"
+#include "core/servicios/pronostico/pronostico_decision_v1_detalle.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::pronostico_decision_v1::detalle {

@@ -35,14 +35,7 @@ std::string _etiqueta_periodo(const Valor& inicio, const Valor& fin) {
     return _etiqueta_periodo(rp::_fecha(inicio), rp::_fecha(fin));
 }
 
-std::string _money_text(std::optional<double> v) {
-    const double x = v.value_or(0.0);
-    const double n = std::fabs(x);
-    const std::string signo = x < 0 ? "-" : "";
-    if (n >= 1000000.0) return signo + "$" + pf::fijo(n / 1000000.0, 2) + " M";
-    if (n >= 1000.0) return signo + "$" + pf::fijo(n / 1000.0, 1) + " mil";
-    return signo + "$" + pf::miles(n, 0);
-}
+std::string _money_text(std::optional<double> v) { return pf::dinero_corto(v.value_or(0.0)); }
 
 // ---- Seller filter and catalogue ------------------------------------------------------------
 

@@ -7,7 +7,10 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "ui/equipo/mi_equipo_tablas.hpp"
 #include "ui/equipo/mi_equipo_valores.hpp"
+
+#include <memory>
 
 namespace {
 
@@ -116,6 +119,45 @@ TEST(MiEquipoValores, TotalesDeMetasYConteoDeResultados) {
     EXPECT_EQ(c.sin_evaluacion, 3);
     const auto vacio = _contar_resultados({});
     EXPECT_EQ(vacio.evaluables + vacio.suben + vacio.bajan + vacio.sin_evaluacion, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct Fila {
+    std::string nombre;
+    std::string familia;
+};
+
+TEST(MiEquipoTablas, LlenarReescribeYSeleccionDevuelveElRegistro) {
+    std::unique_ptr<QTableWidget> t(_tabla({"Cliente", "Familia"}));
+    auto cinco = std::make_shared<std::vector<Fila>>(5, Fila{"viejo", "X"});
+    std::vector<const Fila*> p5;
+    for (const auto& f : *cinco) p5.push_back(&f);
+    const std::vector<Columna<Fila>> columnas{[](const Fila& f) { return QString::fromStdString(f.nombre); },
+                                              [](const Fila& f) { return QString::fromStdString(f.familia); }};
+    _llenar<Fila>(t.get(), cinco, p5, columnas);
+    EXPECT_EQ(_seleccion<Fila>(t.get()), nullptr);  // no current row
+    t->selectRow(1);
+    auto tres = std::make_shared<std::vector<Fila>>(std::vector<Fila>{{"A", "RECUPERAR"}, {"B", "  "}, {"C", ""}});
+    std::vector<const Fila*> p3;
+    for (const auto& f : *tres) p3.push_back(&f);
+    _llenar<Fila>(t.get(), tres, p3, columnas);
+    ASSERT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(t->item(1, 1)->text(), "—");  // blank text
+    EXPECT_EQ(t->item(2, 1)->text(), "—");
+    EXPECT_EQ(t->item(0, 0)->textAlignment(), 0);  // first column keeps the default
+    EXPECT_EQ(t->item(0, 1)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+    const Fila* sel = _seleccion<Fila>(t.get());
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(sel->nombre, "B");  // the record now in the current row
+    cinco.reset();
+    tres.reset();  // the rows keep their records alive
+    EXPECT_EQ(_seleccion<Fila>(t.get())->nombre, "B");
+    EXPECT_EQ(_seleccion<int>(t.get()), nullptr);  // a record of another kind is not returned
+    EXPECT_TRUE(t->editTriggers() == QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(t->isSortingEnabled());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabBar>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/equipo/direccion_v2.hpp"
 #include "ui/equipo/direccion_v3.hpp"
 #include "ui/equipo/objetivos_integrado_v1_capas.hpp"
 #include "core/plataforma/errores.hpp"
@@ -22,6 +24,7 @@
 namespace {
 
 namespace oi = ui::equipo::objetivos_integrado_v1;
+using oi::PanoramaV6;
 namespace me = ui::equipo::mi_equipo;
 namespace eq = core::servicios::equipo_consulta;
 namespace eg = core::servicios::equipo_gerencial;
@@ -143,7 +146,25 @@ TEST(ObjetivosCapas, ElPanelFinalEsElV3) {
     ASSERT_TRUE(b.avisos.empty());
     EXPECT_TRUE(qobject_cast<ui::equipo::direccion_v3::PanelDireccionV3*>(b.p->_panel_dir_v3));
     EXPECT_TRUE(b.p->findChildren<ui::equipo::direccion_v3::PanelDireccionV3*>().size() == 1);
+    EXPECT_TRUE(b.p->findChildren<ui::equipo::direccion_v2::PanelDireccionV2*>().empty());
     EXPECT_TRUE(b.quieto());
+}
+
+TEST(ObjetivosCapas, ElEslabonV2SoloMuestraElPanelV2) {
+    me::ServiciosEquipo s;
+    s.consultar = [](const eq::Consulta&) { return datos_equipo(); };
+    s.hoy = [] { return Fecha(2026, 1, 15); };
+    oi::PantallaMiEquipoDireccionV2Base p(1, s, nullptr, nullptr, [](std::int64_t, int, const std::string&) {
+        return core::servicios::panorama_integrado_v1::DatosPanorama{};
+    });
+    std::vector<QString> avisos;
+    p.dialogos.aviso = [&](QWidget*, QMessageBox::Icon, const QString& t, const QString&) { avisos.push_back(t); };
+    p.servicios_obj.consultar = [](std::int64_t, const std::string&, const std::string& v) { return mes(v); };
+    p.instalar();
+    EXPECT_TRUE(avisos.empty());
+    EXPECT_TRUE(qobject_cast<ui::equipo::direccion_v2::PanelDireccionV2*>(p._tabs_equipo_v2->widget(2)));
+    EXPECT_EQ(p.paneles_v2_construidos, 1);
+    EXPECT_TRUE(esperar([&] { return !p._panel_panorama->activo() && !p.lector_activo(); }));
 }
 
 TEST(ObjetivosCapas, PestanasMuestranYOcultanYTemporizadorSoloEnObjetivos) {
@@ -177,6 +198,23 @@ TEST(ObjetivosCapas, PestanasMuestranYOcultanYTemporizadorSoloEnObjetivos) {
     b.ir(p._panel_obj);
     ASSERT_TRUE(b.quieto());
     EXPECT_EQ(b.objetivos.load(), 2);
+}
+
+TEST(ObjetivosCapas, LaLecturaDeObjetivosRetieneElCierre) {
+    QSemaphore paso(0);
+    Banco b([&](Pantalla& p) {
+        p.servicios_obj.consultar = [&](std::int64_t, const std::string&, const std::string& v) {
+            paso.acquire();
+            return mes(v);
+        };
+    });
+    ASSERT_TRUE(esperar([&] { return !b.p->PanoramaV6::lector_activo() && !b.p->_panel_panorama->activo(); }));
+    QSignalSpy fin(b.p->_panel_obj->ranura(), &ui::kit::RanuraLectura::terminada);
+    b.ir(b.p->_panel_obj);
+    EXPECT_TRUE(b.p->lector_activo());  // the window's close rule waits for it
+    paso.release();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    EXPECT_FALSE(b.p->lector_activo());
 }
 
 TEST(ObjetivosCapas, VendedoresSeUnenSinCargar) {

@@ -21,12 +21,12 @@ struct Registro {
         });
         QObject::connect(&c, &ui::ForecastController::listo, [this](const QString& op, const ui::ResultadoPronostico& r) {
             eventos << "listo(" + op + ")";
-            if (op == "state" && r) ultimo_estado = *r;
+            if (op == "state" && r) ultimo_estado = std::get<core::forecast::EstadoPronostico>(*r);
         });
         QObject::connect(&c, &ui::ForecastController::error,
                          [this](const QString& op, const QString& m) { eventos << "error(" + op + "): " + m; });
     }
-    nlohmann::ordered_json ultimo_estado;
+    core::forecast::EstadoPronostico ultimo_estado;
 };
 
 }  // namespace
@@ -68,7 +68,8 @@ TEST(ControladorPronostico, ColaOrdenDeSenalesYCierre) {
         "ocupado(true)", "error(nada): Operacion desconocida", "ocupado(false)"};
     // Seven ends were counted; the last job's release follows its ocupado(false).
     EXPECT_EQ(r.eventos.mid(0, esperado.size()), esperado) << r.eventos.join("\n").toStdString();
-    EXPECT_EQ(r.ultimo_estado["motivo"], "Sin cierre mensual confirmado");
+    EXPECT_EQ(r.ultimo_estado.motivo, "Sin cierre mensual confirmado");
+    EXPECT_FALSE(r.ultimo_estado.run.has_value());
     QTest::qWait(0);
     EXPECT_FALSE(c.tiene_trabajo() || c.tiene_pendientes() || c.is_busy());
 }

@@ -1,0 +1,128 @@
+#pragma once
+// The forecast service's results as records: what the screens read of the
+// forecast state, of a month confirmation, of an issue and of the review.
+// The payloads stay JSON where they are stored (the audit database); these
+// records are built from them once, off the interface thread.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/plataforma/valor.hpp"
+
+namespace core::forecast {
+
+using plataforma::Valor;
+
+// The notice the forecast screen shows under its header.
+inline constexpr const char* SOURCE_NOTICE =
+    "Sobre las proyecciones de Orbel. Los pronósticos se calculan exclusivamente a partir del historial de ventas "
+    "cargado en Orbel, considerando el comportamiento de productos, clientes y sus patrones de compra. No se utilizan "
+    "datos de inventarios, pedidos pendientes, promociones ni factores externos. Las cifras representan estimaciones "
+    "estadísticas basadas en la información disponible, no ventas garantizadas.";
+
+// The month key `delta` months away from `month` ("YYYY-MM"), the kernel's own
+// month arithmetic; ErrorValor for a key that is not two whole numbers.
+std::string shift_month(const std::string& month, std::int64_t delta);
+
+// A confirmed month closure (a `period_closures` row).
+struct CierreMes {
+    std::int64_t id = 0;
+    std::int64_t empresa_id = 0;
+    std::string month;  // "YYYY-MM"
+    std::string snapshot_hash;
+    std::string confirmed_at;
+    std::string scope;
+};
+
+// One prediction payload: the company record ("EMPRESA") or one product ("SKU").
+// Code and name keep their stored kind, so a table shows them as stored.
+struct PrediccionPronostico {
+    std::string tipo;
+    std::string entidad;
+    Valor sku;
+    Valor producto;
+    std::optional<double> unidades;  // none when the history is too short
+    std::optional<double> baseline;
+    std::optional<double> importe;
+    Valor segmento;
+};
+
+// One client's repeated purchases of one product at the cut of a run.
+struct SenalPronostico {
+    Valor producto_id;
+    Valor cliente;
+    Valor producto;
+    std::optional<std::string> ultima_compra;  // "YYYY-MM-DD"
+    std::optional<double> ciclo_dias;
+    std::optional<double> cantidad_habitual;
+    std::optional<double> dias_vs_ciclo;
+    std::string situacion;  // "CICLO_SUPERADO" or "EN_CICLO"
+};
+
+// A forecast run (a `forecast_runs` row) with its payloads.
+struct CorridaPronostico {
+    std::int64_t run_id = 0;
+    std::int64_t empresa_id = 0;
+    std::string target;  // "YYYY-MM"
+    std::optional<std::string> issue_at;  // ISO 8601 with "+00:00"
+    std::string snapshot_hash;
+    std::optional<std::int64_t> closure_id;
+    std::optional<std::string> cls;  // run class; `class` in the store
+    std::string version;
+    std::string key;
+    bool oficial = false;
+    std::vector<PrediccionPronostico> predicciones;  // company record first
+    std::vector<SenalPronostico> senales;
+};
+
+// The forecast state ("state").
+struct EstadoPronostico {
+    std::optional<CierreMes> cierre;              // the current valid closure
+    std::optional<std::string> candidato_cierre;  // month key proposed for confirmation
+    std::optional<std::string> ultima_venta;      // ISO date of the latest sale
+    std::optional<CorridaPronostico> run;         // the newest run, with payloads
+    std::int64_t runs = 0;                        // runs of the company
+    std::string motivo;
+    bool desactualizado = false;
+    std::string leyenda;
+    std::int64_t ventas_excluidas = 0;
+};
+
+// A recorded month closure ("confirm").
+struct CierreConfirmado {
+    std::string mes;
+    std::int64_t cierre_id = 0;
+    std::string snapshot_hash;
+};
+
+// A registered forecast ("issue").
+struct EmisionRegistrada {
+    std::int64_t run_id = 0;
+    std::string target;
+    std::string cls;
+    std::int64_t sku = 0;
+    std::optional<double> alpha;
+    std::string snapshot_hash;
+};
+
+// The retrospective review ("review"), summarised.
+struct RevisionPronostico {
+    std::int64_t evaluaciones = 0;
+    bool historico_disponible = false;
+    std::string motivo;  // why the historical review is not available
+};
+
+// What one operation returned.
+using ResultadoOperacion = std::variant<EstadoPronostico, CierreConfirmado, EmisionRegistrada, RevisionPronostico>;
+
+// Runs one operation of the forecast service of the project folder `raiz`
+// for one company: "state", "review", "issue" or "confirm" (the month key in
+// `arg`). The service's refusals and failures propagate; any other name fails
+// with "Operacion desconocida".
+ResultadoOperacion ejecutar_operacion(const std::filesystem::path& raiz, std::int64_t empresa_id,
+                                      const std::string& operacion, const std::string& arg = {});
+
+}  // namespace core::forecast

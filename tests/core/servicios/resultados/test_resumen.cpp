@@ -1,0 +1,401 @@
+// The front page's commercial summary: periods, the measure, the rankings,
+// the activity figures, the official forecast and the notices.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <string>
+
+#include "core/base_comercial_prueba.hpp"
+#include "core/database.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/resultados/resumen.hpp"
+#include "soporte/entorno.hpp"
+
+namespace {
+
+namespace rs = core::servicios::resumen;
+namespace pf = core::plataforma;
+using pf::Fecha;
+using pf::Registro;
+using pf::Valor;
+
+Fecha iso(const std::string& t) { return *pf::fecha_desde_iso(t); }
+std::string texto(Fecha f) { return pf::texto_iso(f); }
+
+// Sources that answer without touching other services.
+rs::Fuentes fuentes_quietas() {
+    rs::Fuentes f;
+    f.seguimientos = [](std::int64_t) { return core::servicios::seguimiento_panel::VistaSeguimiento{}; };
+    f.cierre = [](const std::filesystem::path&, std::int64_t, const std::string& mes, const std::string&) {
+        rs::CierreMensual c;
+        c.disponible = false;
+        c.mes = mes;
+        c.nota = "sin ventas";
+        return c;
+    };
+    f.mes_actual = [] { return std::string("2024-07"); };
+    return f;
+}
+
+// A store with two sellers, three clients and two products (one without category).
+struct Fixture {
+    pruebas::servicios::BaseComercial base;
+    std::int64_t carga = 0;
+    int huella = 0;
+
+    Fixture() {
+        base.con.exec("PRAGMA foreign_keys = OFF");
+        base.con.exec("INSERT INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (2, 1, 'BETA'), "
+                      "(3, 1, '  ')");
+        base.con.exec("UPDATE productos SET categoria = 'ABARROTES' WHERE producto_id_orbel = 1");
+        base.con.exec("INSERT INTO productos (producto_id_orbel, empresa_id, producto, categoria) VALUES "
+                      "(2, 1, 'PRODUCTO DOS', '')");
+        carga = base.carga("v.csv", "COMPLETADA", "2024-06-30");
+    }
+
+    void venta(const std::string& fecha, std::int64_t cliente, double neta, std::optional<double> costo,
+               const std::string& documento = "", const std::string& vendedor = "ANA",
+               const std::string& tratamiento = "VENTA", std::int64_t producto = 1, double cantidad = 1) {
+        SQLite::Statement s(base.con,
+                            "INSERT INTO ventas (empresa_id, carga_id, fecha, documento, tratamiento_movimiento, "
+                            "cliente_id_orbel, producto_id_orbel, vendedor, cantidad, venta_neta, costo_total, "
+                            "huella_registro) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.bind(1, static_cast<int64_t>(carga));
+        s.bind(2, fecha);
+        s.bind(3, documento);
+        s.bind(4, tratamiento);
+        s.bind(5, static_cast<int64_t>(cliente));
+        s.bind(6, static_cast<int64_t>(producto));
+        s.bind(7, vendedor);
+        s.bind(8, cantidad);
+        s.bind(9, neta);
+        if (costo) s.bind(10, *costo);
+        else s.bind(10);
+        s.bind(11, "h" + std::to_string(++huella));
+        s.exec();
+    }
+
+    rs::Medida medir(const std::string& inicio, const std::string& fin, const rs::Filtros& filtros = {}) {
+        const auto [cond, params] = rs::periodo_condicion(inicio, fin, filtros);
+        return rs::medir(base.con, cond, params);
+    }
+};
+
+TEST(ResumenPeriodo, CodigosYPeriodoAnterior) {
+    struct Caso {
+        rs::Dias dias;
+        std::string corte, inicio, inicio_ant, fin_ant;
+    };
+    const std::vector<Caso> casos = {
+        {std::string("mes"), "2024-03-15", "2024-03-01", "2024-02-15", "2024-02-29"},
+        {std::string("mes"), "2024-02-29", "2024-02-01", "2024-01-03", "2024-01-31"},  // leap day, month end
+        {std::string("trimestre"), "2024-05-20", "2024-04-01", "2024-02-11", "2024-03-31"},
+        {std::string("trimestre"), "2024-04-01", "2024-04-01", "2024-03-31", "2024-03-31"},  // quarter start
+        {std::string("anio"), "2024-06-30", "2024-01-01", "2023-07-03", "2023-12-31"},
+        {std::int64_t{30}, "2024-06-30", "2024-06-01", "2024-05-02", "2024-05-31"},
+        {std::int64_t{365}, "2024-06-30", "2023-07-02", "2022-07-02", "2023-07-01"},
+        {std::int64_t{0}, "2024-06-30", "2023-01-05", "2021-07-11", "2023-01-04"},
+        {std::string("otra"), "2024-06-30", "2023-01-05", "2021-07-11", "2023-01-04"},
+    };
+    for (const auto& c : casos) {
+        const auto [ini, fin] = rs::resolver_periodo(c.dias, {}, iso(c.corte), iso("2023-01-05"));
+        EXPECT_EQ(texto(ini), c.inicio) << c.corte;
+        EXPECT_EQ(texto(fin), c.corte);
+        const auto [ia, fa] = rs::periodo_anterior(ini, fin);
+        EXPECT_EQ(texto(ia), c.inicio_ant) << c.corte;
+        EXPECT_EQ(texto(fa), c.fin_ant) << c.corte;
+    }
+    // The whole history without any sale starts at the cut.
+    EXPECT_EQ(texto(rs::resolver_periodo(std::int64_t{0}, {}, iso("2024-06-30"), std::nullopt).first), "2024-06-30");
+}
+
+TEST(ResumenPeriodo, RangoElegido) {
+    const Fecha corte = iso("2024-06-30");
+    rs::Filtros f;
+    f.inicio = "2024-01-01";
+    f.fin = "2030-12-31";
+    // The range wins over the day count and its end is clamped to the cut.
+    auto [ini, fin] = rs::resolver_periodo(std::int64_t{90}, f, corte, std::nullopt);
+    EXPECT_EQ(texto(ini), "2024-01-01");
+    EXPECT_EQ(texto(fin), "2024-06-30");
+    f.inicio = f.fin = "2024-3-5";  // one-digit fields read as the date field writes them
+    std::tie(ini, fin) = rs::resolver_periodo(std::string("fechas"), f, corte, std::nullopt);
+    EXPECT_EQ(texto(ini), "2024-03-05");
+    EXPECT_EQ(texto(rs::periodo_anterior(ini, fin).first), "2024-03-04");
+
+    const auto error = [&](const std::string& a, const std::string& b) {
+        rs::Filtros g;
+        g.inicio = a;
+        g.fin = b;
+        try {
+            rs::resolver_periodo(std::string("fechas"), g, corte, std::nullopt);
+        } catch (const pf::ErrorValor& e) {
+            return std::string(e.what());
+        }
+        return std::string("sin error");
+    };
+    EXPECT_EQ(error("2024-05-02", "2024-05-01"), "La fecha inicial debe ser anterior o igual a la final.");
+    EXPECT_EQ(error("2024-07-01", "2024-07-05"), "El período comienza después de la última venta registrada.");
+    EXPECT_NE(error("2024-02-30", "2024-03-01").find("AAAA-MM-DD"), std::string::npos);
+    EXPECT_NE(error("01/03/2024", "2024-03-01").find("AAAA-MM-DD"), std::string::npos);
+}
+
+TEST(ResumenCondicion, FiltrosSiempreEnlazados) {
+    rs::Filtros f;
+    f.vendedor = "O'NEIL";
+    f.cliente = "12";
+    f.categoria = "SIN CATEGORÍA";
+    const auto [sql, params] = rs::periodo_condicion("2024-01-01", "2024-01-31", f);
+    EXPECT_EQ(sql.find("O'NEIL"), std::string::npos);
+    ASSERT_EQ(params.size(), 6u);
+    EXPECT_EQ(params[0], Valor{std::int64_t{1}});
+    EXPECT_EQ(params[3], Valor{std::string("O'NEIL")});
+    EXPECT_EQ(params[4], Valor{std::string("12")});
+    EXPECT_EQ(params[5], Valor{std::string("SIN CATEGORÍA")});
+    EXPECT_EQ(rs::periodo_condicion("a", "b").second.size(), 3u);
+    // The same period as a range on the stored date text, up to the day after the end.
+    const auto [sql_i, params_i] = rs::periodo_condicion("2024-02-01", "2024-02-29", {}, true);
+    ASSERT_EQ(params_i.size(), 5u);
+    EXPECT_EQ(params_i[3], Valor{std::string("2024-02-01")});
+    EXPECT_EQ(params_i[4], Valor{std::string("2024-03-01")});
+}
+
+TEST(ResumenMedida, DocumentosCostosYAjustes) {
+    Fixture fx;
+    // One client, one day: a numbered document twice and a line without number.
+    fx.venta("2024-06-01", 1, 100, 60, "F1");
+    fx.venta("2024-06-01", 1, 50, 20, "F1");
+    fx.venta("2024-06-01", 1, 30, 10, "");
+    // The same number on another day is another document.
+    fx.venta("2024-06-02 10:00:00", 1, 20, 5, "F1");
+    auto m = fx.medir("2024-06-01", "2024-06-02");
+    EXPECT_DOUBLE_EQ(m.ventas, 200);
+    EXPECT_EQ(m.clientes, 1);
+    ASSERT_TRUE(m.ticket);
+    EXPECT_DOUBLE_EQ(*m.ticket, 200.0 / 3);
+    ASSERT_TRUE(m.utilidad && m.margen);
+    EXPECT_DOUBLE_EQ(*m.utilidad, 105);
+    EXPECT_DOUBLE_EQ(*m.margen, 52.5);
+
+    // A zero sale without cost is no missing cost; a real one withholds the profit.
+    fx.venta("2024-06-03", 2, 0, std::nullopt, "F9");
+    m = fx.medir("2024-06-03", "2024-06-03");
+    EXPECT_EQ(m.sin_costo, 0);
+    EXPECT_TRUE(m.utilidad);
+    EXPECT_FALSE(m.margen);  // no sales
+    fx.venta("2024-06-03", 2, 40, std::nullopt, "F10");
+    m = fx.medir("2024-06-03", "2024-06-03");
+    EXPECT_EQ(m.sin_costo, 1);
+    EXPECT_FALSE(m.utilidad);
+    EXPECT_FALSE(m.margen);
+
+    // Adjustments alone: sales but no clients and no ticket.
+    fx.venta("2024-06-10", 3, -15, -5, "", "ANA", "AJUSTE");
+    m = fx.medir("2024-06-10", "2024-06-10");
+    EXPECT_DOUBLE_EQ(m.ventas, -15);
+    EXPECT_EQ(m.clientes, 0);
+    EXPECT_FALSE(m.ticket);
+}
+
+TEST(ResumenLectura, AvisosSinDatos) {
+    pruebas::nueva_carpeta_aplicacion("resumen-vacio");
+    auto r = rs::leer_resumen(std::int64_t{90}, {}, fuentes_quietas());
+    EXPECT_EQ(r.aviso, "Todavía no hay una base de ventas local.");
+    EXPECT_FALSE(r.fecha);
+    EXPECT_FALSE(r.opciones);
+    EXPECT_FALSE(std::filesystem::exists(core::database::DB_PATH()));  // nothing created
+
+    {
+        std::filesystem::create_directories(core::database::DATA_DIR());
+        SQLite::Database c(core::database::DB_PATH().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        c.exec("CREATE TABLE ventas (x)");
+    }
+    r = rs::leer_resumen(std::int64_t{90}, {}, fuentes_quietas());
+    EXPECT_EQ(r.aviso, "Faltan tablas comerciales; importa y valida un corte primero.");
+
+    Fixture fx;
+    fx.venta("2024-06-01", 1, 10, 5, "A", "ANA", "AJUSTE");
+    r = rs::leer_resumen(std::int64_t{90}, {}, fuentes_quietas());
+    EXPECT_EQ(r.aviso, "Aún no hay ventas clasificadas para esta empresa.");
+    EXPECT_FALSE(r.kpis);
+    EXPECT_TRUE(r.tendencia.empty());
+}
+
+TEST(ResumenLectura, PeriodoRankingsYFiltros) {
+    Fixture fx;
+    // Client 1 (ANA) buys since 2024-01; client 2 (LUIS) first buys in June; client 3 lacks a cost.
+    fx.venta("2024-01-10", 1, 100, 50, "A1");
+    fx.venta("2024-06-05", 1, 300, 100, "A2", "ANA", "VENTA", 2, 3);
+    fx.venta("2024-06-10", 2, 200, 150, "B1", " LUIS ");
+    fx.venta("2024-06-20", 3, 500, std::nullopt, "C1");
+    fx.venta("2024-06-30", 2, 50, 10, "B2", "ANA");
+
+    auto r = rs::leer_resumen(std::string("mes"), {}, fuentes_quietas());
+    ASSERT_TRUE(r.fecha && r.kpis && r.anterior && r.opciones && r.equipo);
+    EXPECT_EQ(*r.fecha, "2024-06-30");
+    EXPECT_EQ(*r.inicio, "2024-06-01");
+    EXPECT_EQ(r.aviso,
+              "Rentabilidad parcial: faltan costos en algunas operaciones. No se presenta un margen general sin "
+              "respaldo.");
+    EXPECT_DOUBLE_EQ(r.kpis->ventas, 1050);
+    EXPECT_EQ(r.kpis->clientes, 3);
+    EXPECT_EQ(r.kpis->nuevos, 2);  // clients 2 and 3
+    EXPECT_FALSE(r.kpis->utilidad);
+    EXPECT_DOUBLE_EQ(r.anterior->ventas, 0);
+    EXPECT_FALSE(r.filtros_activos);
+    // The client without a cost tops the sales ranking and is left out of the profit one.
+    ASSERT_EQ(r.clientes.size(), 3u);
+    EXPECT_EQ(r.clientes[0].nombre, "SIN NOMBRE");
+    ASSERT_EQ(r.rentables.size(), 2u);
+    EXPECT_EQ(r.rentables[0].nombre, "CLIENTE UNO");
+    EXPECT_DOUBLE_EQ(r.rentables[0].utilidad, 200);
+    ASSERT_EQ(r.categorias.size(), 2u);
+    EXPECT_EQ(r.categorias[0].nombre, "ABARROTES");
+    EXPECT_EQ(r.categorias[1].nombre, "SIN CATEGORÍA");
+    EXPECT_DOUBLE_EQ(r.categorias[1].unidades, 3);
+    ASSERT_EQ(r.tendencia.size(), 1u);
+    EXPECT_EQ(r.tendencia[0].mes, "2024-06");
+    EXPECT_EQ(r.opciones->vendedores, (std::vector<std::string>{"ANA", "LUIS"}));
+    EXPECT_EQ(r.opciones->categorias, (std::vector<std::string>{"ABARROTES", "SIN CATEGORÍA"}));
+    ASSERT_EQ(r.opciones->clientes.size(), 3u);
+    EXPECT_EQ(r.opciones->clientes[0].nombre, "BETA");
+    EXPECT_EQ(r.equipo->personas_ventas, 2);
+    ASSERT_EQ(r.equipo->vendedores_ventas.size(), 2u);
+    EXPECT_EQ(r.equipo->vendedores_ventas[0].nombre, "ANA");
+    ASSERT_TRUE(r.escenario);
+    EXPECT_EQ(r.escenario->mes, "2024-06");
+
+    // Under the seller filter only LUIS's line counts: client 2 is new, client 3 no longer.
+    rs::Filtros f;
+    f.vendedor = "LUIS";
+    r = rs::leer_resumen(std::string("mes"), f, fuentes_quietas());
+    EXPECT_TRUE(r.filtros_activos);
+    EXPECT_DOUBLE_EQ(r.kpis->ventas, 200);
+    EXPECT_EQ(r.kpis->nuevos, 1);
+    f.vendedor.clear();
+    f.cliente = "1";
+    r = rs::leer_resumen(std::int64_t{0}, f, fuentes_quietas());
+    EXPECT_EQ(*r.inicio, "2024-01-10");
+    EXPECT_EQ(r.kpis->nuevos, 1);  // its first purchase opens the whole history
+    f.cliente.clear();
+    f.categoria = "SIN CATEGORÍA";
+    r = rs::leer_resumen(std::string("mes"), f, fuentes_quietas());
+    EXPECT_DOUBLE_EQ(r.kpis->ventas, 300);
+}
+
+TEST(ResumenLectura, ResponsablesPorUltimoEvento) {
+    Fixture fx;
+    fx.venta("2024-06-05", 1, 300, 100, "A2");
+    fx.base.con.exec(
+        "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, accion, "
+        "fecha_registro) VALUES "
+        "(1, 'K1', 1, 'EVA', 'ASIGNAR', '2024-06-01 09:00:00'),"
+        "(1, 'K1', 1, 'EVA', 'RETIRAR', '2024-06-02 09:00:00'),"  // K1 withdrawn
+        "(1, 'K2', 2, 'EVA', 'ASIGNAR', '2024-05-01 09:00:00'),"
+        "(1, 'K3', 3, 'LEO', 'ASIGNAR', '2024-06-03 09:00:00'),"
+        "(1, 'K4', 4, 'LEO', 'ASIGNAR', '2024-06-04 09:00:00'),"
+        "(2, 'K5', 5, 'OTRA', 'ASIGNAR', '2024-06-04 09:00:00')");
+    const auto r = rs::leer_resumen(std::int64_t{30}, {}, fuentes_quietas());
+    ASSERT_TRUE(r.equipo && r.actividad);
+    ASSERT_EQ(r.equipo->responsables.size(), 2u);
+    EXPECT_EQ(r.equipo->responsables[0].nombre, "LEO");
+    EXPECT_EQ(r.equipo->responsables[0].asignadas, 2);
+    EXPECT_EQ(r.equipo->responsables[1].asignadas, 1);
+    EXPECT_EQ(r.actividad->asignaciones_actuales, 3);
+    EXPECT_EQ(r.actividad->asignaciones_periodo, 3);  // K1, K3, K4 assigned inside the 30 days
+}
+
+TEST(ResumenActividad, PeriodoOrigenesYEstados) {
+    core::servicios::seguimiento_panel::VistaSeguimiento v;
+    const auto reg = [](Valor fecha, Valor cliente, Valor origen) {
+        return Registro{{"fecha", fecha}, {"cliente_id_orbel", cliente}, {"origen", origen}};
+    };
+    const Valor s = std::string();
+    v.historial = {
+        reg(std::string("2024-03-31 18:00:00"), std::int64_t{1}, std::string("MANUAL")),
+        reg(std::string("2024-03-10"), std::int64_t{2}, {}),                              // no origin: attended
+        reg(std::string("2024-03-11"), std::int64_t{3}, std::string("venta_automatica")),  // excluded, automatic
+        reg(std::string("2024-03-12"), std::int64_t{4}, std::string("VENTA_IMPORTADA")),   // excluded, automatic
+        reg(std::string("2024-03-13"), std::int64_t{5}, std::string("NOTA_VENTA")),        // attended and automatic
+        reg(std::string("2024-04-01"), std::int64_t{6}, std::string("MANUAL")),            // outside
+        reg({}, std::int64_t{7}, std::string("MANUAL")),                                   // no date: no period
+        reg(std::string("2024-03-15"), {}, std::string("MANUAL")),                         // no client
+    };
+    v.actuales = {Registro{{"estado", std::string("en_gestion")}}, Registro{{"estado", s}}, Registro{}};
+    v.corte = std::string("2024-03-31");
+    const auto a = rs::medir_actividad(v, "2024-03-01", "2024-03-31");
+    EXPECT_EQ(a.gestiones, 6);
+    EXPECT_EQ(a.clientes_atendidos, 3);  // 1, 2, 5
+    EXPECT_EQ(a.automaticas, 3);
+    EXPECT_EQ(a.actuales, 3);
+    const std::vector<std::pair<std::string, std::int64_t>> estados{{"EN_GESTION", 1}, {"PENDIENTE", 2}};
+    EXPECT_EQ(a.estados, estados);
+    EXPECT_EQ(a.corte, "2024-03-31");
+    EXPECT_FALSE(a.asignaciones_actuales);
+}
+
+TEST(ResumenLectura, FallosPropiosDeActividadYCierre) {
+    Fixture fx;
+    fx.venta("2024-06-05", 1, 300, 100, "A2");
+    auto f = fuentes_quietas();
+    f.seguimientos = [](std::int64_t) -> core::servicios::seguimiento_panel::VistaSeguimiento {
+        throw pf::ErrorEjecucion("registro roto");
+    };
+    f.cierre = [](const std::filesystem::path&, std::int64_t, const std::string&,
+                  const std::string&) -> rs::CierreMensual { throw pf::ErrorValor("fuente rota"); };
+    const auto r = rs::leer_resumen(std::int64_t{30}, {}, f);
+    ASSERT_TRUE(r.actividad && r.escenario && r.kpis);
+    EXPECT_EQ(r.actividad->nota, "La actividad no está disponible: registro roto");
+    EXPECT_FALSE(r.actividad->actuales);
+    EXPECT_FALSE(r.escenario->disponible);
+    EXPECT_EQ(r.escenario->nota, "Cierre mensual no disponible: fuente rota");
+    EXPECT_DOUBLE_EQ(r.kpis->ventas, 300);
+}
+
+TEST(ResumenLectura, PronosticoOficial) {
+    Fixture fx;
+    fx.venta("2024-06-05", 1, 300, 100, "A2");
+    const auto leer = [] { return *rs::leer_resumen(std::int64_t{30}, {}, fuentes_quietas()).pronostico_oficial; };
+    EXPECT_EQ(leer().nota, "Sin emisión oficial registrada todavía.");
+    EXPECT_FALSE(leer().mes);
+
+    const auto ruta = core::database::DB_PATH().parent_path() / "orbel_forecast_audit.db";
+    SQLite::Database a(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    a.exec("CREATE TABLE forecast_runs (run_id INTEGER PRIMARY KEY, issue_at TEXT, version TEXT);"
+           "CREATE TABLE forecast_publications (empresa_id INTEGER, target TEXT, class TEXT, run_id INTEGER, "
+           "published_at TEXT);"
+           "CREATE TABLE forecast_predictions (run_id INTEGER, tipo TEXT, entidad TEXT, payload TEXT);");
+    EXPECT_EQ(leer().nota, "Sin emisión oficial publicada.");
+
+    // The furthest target wins over a later publication of an earlier one.
+    a.exec("INSERT INTO forecast_runs VALUES (1, '2024-06-01T10:00:00', 'V1'), (2, '2024-06-20T10:00:00', 'V2');"
+           "INSERT INTO forecast_publications VALUES (1, '2024-07', 'MENSUAL', 1, '2024-06-01 10:00:00'),"
+           "(1, '2024-06', 'MENSUAL', 2, '2024-06-20 10:00:00'), (2, '2025-01', 'MENSUAL', 2, '2024-06-21');"
+           "INSERT INTO forecast_predictions VALUES (1, 'SKU', 'a', '{\"importe\": 100.5, \"unidades\": 3}'),"
+           "(1, 'SKU', 'b', '{\"importe\": null, \"unidades\": 2}'), (1, 'SKU', 'c', '{\"importe\": \"9\"}'),"
+           "(1, 'CLIENTE', 'd', '{\"importe\": 1000}');");
+    auto p = leer();
+    ASSERT_TRUE(p.mes);
+    EXPECT_EQ(*p.mes, "2024-07");
+    EXPECT_EQ(p.estado, "Mes en curso");
+    EXPECT_EQ(p.fecha_emision, "2024-06-01");
+    EXPECT_EQ(p.version, "V1");
+    EXPECT_DOUBLE_EQ(*p.importe, 100.5);
+    EXPECT_EQ(p.con_importe, 1);
+    EXPECT_DOUBLE_EQ(*p.unidades, 5);
+    EXPECT_EQ(p.con_unidades, 2);
+    EXPECT_EQ(p.productos, 3);
+    EXPECT_EQ(p.nota,
+              "Suma de productos con estimación disponible. No representa un total validado de ventas de la "
+              "empresa.");
+
+    a.exec("INSERT INTO forecast_predictions VALUES (1, 'SKU', 'e', '{roto')");
+    p = leer();
+    EXPECT_FALSE(p.mes);
+    EXPECT_EQ(p.nota.rfind("No se pudo consultar la emisión oficial: ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,484 @@
+// The AGENDA screen: loading cycle, lists, detail, evidence and the deferred close; the calendar's markers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QAbstractItemView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/errores.hpp"
+#include "ui/soporte_pantallas.hpp"
+#include "ui/agenda/agenda.hpp"
+#include "ui/agenda/dialogos.hpp"
+
+namespace {
+
+namespace ag = core::servicios::agenda;
+namespace v6 = core::servicios::agenda_v6_modelo;
+using core::plataforma::Columna;
+using core::plataforma::Registro;
+using core::plataforma::Tabla;
+using core::plataforma::Valor;
+using pruebas::pantallas::esperar;
+using ui::agenda::PantallaAgenda;
+using S = std::string;
+
+struct Caso {
+    S cliente;
+    S grupo = "ACTUAR HOY";
+    S fecha;  // "" for undated
+    S tipo = "PROGRAMADA";
+    std::int64_t id = 1;
+    S detector = "CICLO";
+};
+
+v6::ResultadoAgendaV6 modelo(const std::vector<Caso>& casos) {
+    v6::ResultadoAgendaV6 m;
+    std::vector<S> clientes, grupos;
+    std::vector<std::int64_t> ids, ops, orden;
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const auto& c = casos[i];
+        clientes.push_back(c.cliente);
+        grupos.push_back(c.grupo);
+        ids.push_back(c.id);
+        ops.push_back(100 + static_cast<std::int64_t>(i));
+        orden.push_back(static_cast<std::int64_t>(i));
+        m.meta.push_back(Registro{{"detector", Valor{c.detector}}, {"producto_id_orbel", Valor{std::int64_t{7}}}});
+        v6::EstadoTemporal t;
+        t.seccion = c.fecha.empty() ? "SIN_FECHA" : "CALENDARIO";
+        if (!c.fecha.empty()) t.fecha = c.fecha;
+        t.tipo = c.fecha.empty() ? "SIN_FECHA" : c.tipo;
+        m.temporal.push_back(t);
+        m.narrativa.push_back({});
+        m.es_programada_futura.push_back(false);
+        (c.fecha.empty() ? m.sin_fecha : m.calendario).push_back(i);
+    }
+    m.registros.agregar_columna("cliente", Columna(clientes));
+    m.registros.agregar_columna("grupo_agenda", Columna(grupos));
+    m.registros.agregar_columna("cliente_id_orbel", Columna(ids));
+    m.registros.agregar_columna("oportunidad_id", Columna(ops));
+    m.registros.agregar_columna("orden_grupo", Columna(orden));
+    m.operaciones.resize(casos.size());
+    m.resumen.atencion_actual = static_cast<std::int64_t>(casos.size());
+    return m;
+}
+
+ag::ServiciosCarga servicios(std::vector<Caso> casos, S corte = "2025-03-09") {
+    ag::ServiciosCarga s;
+    s.agenda = [corte](std::int64_t, bool) {
+        core::servicios::agenda_comercial_orbel::ResultadoAgenda r;
+        r.fecha_corte = corte;
+        r.fecha_gestion = "2025-03-10";
+        return r;
+    };
+    s.contexto_economico = [](std::int64_t, const S&) { return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{}; };
+    s.cartera = [](std::int64_t, const S&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
+    s.inteligencia = [](std::int64_t) { return core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda{}; };
+    s.agenda_v6 = [casos](const auto&, const auto&, std::int64_t, const S&, const S&) { return modelo(casos); };
+    s.universo = [](const ag::Registros&, const ag::Registros&, std::int64_t, const S&) { return ag::Registros{}; };
+    return s;
+}
+
+struct Pantalla : ::testing::Test {
+    std::vector<QString> avisos;
+    std::vector<QStringList> dialogos;  // window title, then the tab titles
+    std::atomic<int> lecturas_evidencia{0};
+
+    std::unique_ptr<PantallaAgenda> crear(ag::ServiciosCarga s) {
+        auto p = std::make_unique<PantallaAgenda>(1, nullptr, false, std::move(s));
+        p->avisar = [this](QMessageBox::Icon, const QString& titulo, const QString& texto) {
+            avisos.push_back(titulo + " | " + texto);
+        };
+        p->mostrar_dialogo = [this](QDialog* d) {
+            QStringList l{d->windowTitle()};
+            if (auto* ev = qobject_cast<ui::agenda::DialogoEvidencia*>(d))
+                for (int i = 0; i < ev->pestanas()->count(); ++i) l << ev->pestanas()->tabText(i);
+            dialogos.push_back(l);
+        };
+        return p;
+    }
+    // Loads and waits for the end of the load, counted by its filter pass or its end.
+    void cargar(PantallaAgenda& p) {
+        p.cargar();
+        ASSERT_TRUE(esperar([&] { return !p.cargador_activo(); }));
+    }
+    void TearDown() override { ui::agenda::CargadorEvidencia::fijar_servicio({}); }
+};
+
+TEST_F(Pantalla, CargaPintaListasContadoresYCalendario) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10", "VENCIDA", 1},
+                              {"BETA", "PREPARAR HOY", "2030-01-10", "ALERTA", 2},
+                              {"GAMMA", "ATENDER ESTA SEMANA", "2030-01-11", "ESTIMADA", 3},
+                              {"DELTA", "REACTIVAR CARTERA", "", "", 4}}));
+    QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+    cargar(*p);
+    EXPECT_EQ(filtrado.count(), 1);
+    EXPECT_EQ(p->kpi_fecha.second->text(), "3");
+    EXPECT_EQ(p->kpi_sin_fecha.second->text(), "1");
+    EXPECT_EQ(p->kpi_actual.second->text(), "4");
+    EXPECT_EQ(p->contador_sin->text(), "1 casos");
+    EXPECT_EQ(p->contexto->text(), "Ventas hasta 2025-03-09 · Gestión 2025-03-10\n4 requieren atención · 0 programadas futuras");
+    // The calendar moved once to the earliest date on or after today; the day list follows it.
+    EXPECT_EQ(p->calendario->selectedDate(), QDate(2030, 1, 10));
+    EXPECT_EQ(p->titulo_dia->text(), "JUEVES 10 DE ENERO");
+    EXPECT_EQ(p->resumen_dia->text(), "2 acciones");
+    ASSERT_EQ(p->tabla_dia->rowCount(), 2);
+    EXPECT_EQ(p->tabla_dia->item(0, 0)->text(), "Actuar hoy");
+    EXPECT_EQ(p->tabla_dia->item(0, 1)->text(), "Seguimiento vencido");
+    EXPECT_EQ(p->tabla_dia->item(0, 1)->foreground().color(), QColor("#D74A4A"));
+    EXPECT_EQ(p->tabla_sin_fecha->item(0, 1)->text(), "DELTA");
+    EXPECT_EQ(p->calendario->marcadores().value("2030-01-10").total, 2);
+    // The day list's first row is the selection, shown in the detail with the buttons enabled.
+    ASSERT_TRUE(p->seleccion());
+    EXPECT_EQ(ag::texto((*p->seleccion())["cliente"]), "ALFA");
+    EXPECT_EQ(p->detalle_titulo->text(), "ALFA");
+    EXPECT_TRUE(p->ver_evidencia->isEnabled());
+
+    // An empty day: the dated selection is dropped from the detail.
+    p->calendario->setSelectedDate(QDate(2030, 1, 12));
+    EXPECT_EQ(p->resumen_dia->text(), "0 acciones");
+    EXPECT_TRUE(p->tabla_dia->isHidden());
+    EXPECT_FALSE(p->seleccion());
+    EXPECT_EQ(p->detalle_titulo->text(), "Selecciona una cuenta");
+}
+
+TEST_F(Pantalla, CambioDeDiaConLaFilaCeroYaSeleccionadaMuestraElRegistroDelNuevoDia) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}, {"GAMMA", "ACTUAR HOY", "2030-01-11"}}));
+    cargar(*p);
+    ASSERT_EQ(ag::texto((*p->seleccion())["cliente"]), "ALFA");
+    p->calendario->setSelectedDate(QDate(2030, 1, 11));
+    ASSERT_TRUE(p->seleccion());
+    EXPECT_EQ(ag::texto((*p->seleccion())["cliente"]), "GAMMA");
+    EXPECT_EQ(p->detalle_titulo->text(), "GAMMA");
+}
+
+TEST_F(Pantalla, SinEjecucionErrorYFalloAlCompletarElResultado) {
+    auto s = servicios({});
+    s.agenda = [](std::int64_t, bool) -> core::servicios::agenda_comercial_orbel::ResultadoAgenda {
+        throw core::plataforma::ErrorValor("No existe una ejecución Orbel para la empresa.");
+    };
+    auto p = crear(s);
+    cargar(*p);
+    EXPECT_EQ(p->contexto->text(), "Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda.");
+    EXPECT_TRUE(avisos.empty());
+    EXPECT_TRUE(p->actualizar->isEnabled());
+
+    // The calendar stage failed in the loader and fails again when the screen rebuilds it: reported, not half-painted.
+    auto s2 = servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}});
+    s2.agenda_v6 = [](const auto&, const auto&, std::int64_t, const S&, const S&) -> v6::ResultadoAgendaV6 {
+        throw core::plataforma::ErrorEjecucion("sin metadatos");
+    };
+    auto p2 = crear(s2);
+    cargar(*p2);
+    EXPECT_EQ(p2->contexto->text(), "No se pudo cargar AGENDA.");
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0], "Error al cargar Agenda | RuntimeError: sin metadatos");
+    EXPECT_FALSE(p2->resultado);
+}
+
+TEST_F(Pantalla, CancelacionEnUnPuntoDeControl) {
+    auto s = servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}});
+    auto liberar = std::make_shared<std::promise<void>>();
+    auto listo = liberar->get_future().share();
+    std::atomic<bool> en_etapa{false};
+    s.contexto_economico = [listo, &en_etapa](std::int64_t, const S&) {
+        en_etapa = true;
+        listo.wait();
+        return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{};
+    };
+    auto p = crear(s);
+    QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+    p->cargar();
+    ASSERT_TRUE(esperar([&] { return en_etapa.load(); }));
+    p->cargar();  // dropped while one runs
+    p->cancelar_carga();
+    EXPECT_EQ(p->fase->text(), "Cancelación solicitada…");
+    liberar->set_value();
+    ASSERT_TRUE(esperar([&] { return !p->cargador_activo(); }));
+    EXPECT_EQ(p->contexto->text(), "Carga cancelada. No se modificaron datos.");
+    EXPECT_EQ(filtrado.count(), 0);
+    EXPECT_TRUE(p->cancelar->isHidden());
+    EXPECT_TRUE(p->cancelar->isEnabled());
+    EXPECT_TRUE(p->buscar->isEnabled());
+}
+
+core::servicios::evidencia_agenda_v3::EvidenciaCliente evidencia() {
+    core::servicios::evidencia_agenda_v3::EvidenciaCliente e;
+    e.inicio = "2024-03-10";
+    e.fin = "2025-03-09";
+    return e;
+}
+
+TEST_F(Pantalla, EvidenciaPestanasPorDetectorYCacheDelResultado) {
+    ui::agenda::CargadorEvidencia::fijar_servicio([this](std::int64_t, std::int64_t, const std::optional<S>& corte) {
+        ++lecturas_evidencia;
+        if (!corte) throw core::plataforma::ErrorValor("La fecha de corte no es valida.");
+        return evidencia();
+    });
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10", "VENCIDA", 1, "MARGEN NEGATIVO EN SKU"}}));
+    cargar(*p);
+    EXPECT_EQ(p->ver_evidencia->text(), "Ver facturas y productos");
+    p->abrir_evidencia();
+    EXPECT_EQ(p->ver_evidencia->text(), "Consultando…");
+    ASSERT_TRUE(esperar([&] { return !p->cargador_evidencia_activo(); }));
+    p->abrir_evidencia();  // from the cache: no second read
+    EXPECT_FALSE(p->cargador_evidencia_activo());
+    EXPECT_EQ(lecturas_evidencia.load(), 1);
+    ASSERT_EQ(dialogos.size(), 2u);
+    EXPECT_EQ(dialogos[0], (QStringList{"Evidencia comercial — ALFA", "Facturas con pérdida", "Evidencia completa"}));
+    EXPECT_EQ(dialogos[1], dialogos[0]);
+    EXPECT_EQ(p->ver_evidencia->text(), "Ver facturas y productos");
+
+    // A new agenda result empties the cache.
+    cargar(*p);
+    p->abrir_evidencia();
+    ASSERT_TRUE(esperar([&] { return !p->cargador_evidencia_activo(); }));
+    EXPECT_EQ(lecturas_evidencia.load(), 2);
+}
+
+TEST_F(Pantalla, EvidenciaPedidaAntesDeUnaRecargaNoQuedaComoActual) {
+    auto liberar = std::make_shared<std::promise<void>>();
+    auto listo = liberar->get_future().share();
+    ui::agenda::CargadorEvidencia::fijar_servicio([listo](std::int64_t, std::int64_t, const std::optional<S>&) {
+        listo.wait();
+        return evidencia();
+    });
+    auto s = servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}});
+    auto corte = std::make_shared<S>("2025-03-09");
+    s.agenda = [corte](std::int64_t, bool) {
+        core::servicios::agenda_comercial_orbel::ResultadoAgenda r;
+        r.fecha_corte = *corte;
+        r.fecha_gestion = "2025-03-10";
+        return r;
+    };
+    auto p = crear(s);
+    cargar(*p);
+    p->abrir_evidencia();
+    *corte = "2025-04-30";
+    cargar(*p);  // a reload with a later cut arrives while the evidence is read
+    liberar->set_value();
+    ASSERT_TRUE(esperar([&] { return !p->cargador_evidencia_activo(); }));
+    EXPECT_EQ(dialogos.size(), 1u);
+    EXPECT_TRUE(p->_cache_evidencia.empty());
+}
+
+TEST_F(Pantalla, CierreDiferidoHastaQueTerminaLaEvidencia) {
+    auto liberar = std::make_shared<std::promise<void>>();
+    auto listo = liberar->get_future().share();
+    ui::agenda::CargadorEvidencia::fijar_servicio([listo](std::int64_t, std::int64_t, const std::optional<S>&) {
+        listo.wait();
+        return evidencia();
+    });
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}}));
+    cargar(*p);
+    p->show();
+    p->abrir_evidencia();
+    ASSERT_TRUE(p->cargador_evidencia_activo());
+    auto* crudo = p.release();
+    crudo->setAttribute(Qt::WA_DeleteOnClose);
+    QSignalSpy destruida(crudo, &QObject::destroyed);
+    EXPECT_FALSE(crudo->close());
+    EXPECT_EQ(crudo->contexto->text(), "Cerrando de forma segura cuando concluya la lectura en curso…");
+    EXPECT_EQ(destruida.count(), 0);
+    liberar->set_value();
+    ASSERT_TRUE(esperar([&] { return destruida.count() == 1; }));
+    EXPECT_TRUE(dialogos.empty());  // a closing screen opens no dialog
+}
+
+TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}, {"Straße Norte", "PREPARAR HOY", ""},
+                              {"GAMMA", "ATENDER ESTA SEMANA", ""}}));
+    cargar(*p);
+    QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+    p->bandeja()->setCurrentIndex(2);
+    p->orden->setCurrentIndex(1);
+    p->cartera->setCurrentIndex(2);
+    ASSERT_TRUE(filtrado.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(filtrado.count(), 1);
+    EXPECT_EQ(p->contador_sin->text(), "1 casos");
+    EXPECT_EQ(p->cartera->toolTip(), "Combina clientes para atender ahora y clientes antiguos para reactivar.");
+
+    p->bandeja()->setCurrentIndex(0);
+    ASSERT_TRUE(filtrado.wait(5000));
+    p->buscar->setText("s");
+    p->buscar->setText("st");
+    p->buscar->setText(" STRASSE ");
+    ASSERT_TRUE(filtrado.wait(5000));
+    EXPECT_EQ(filtrado.count(), 3);
+    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 1);
+    EXPECT_EQ(p->tabla_sin_fecha->item(0, 1)->text(), "Straße Norte");
+
+    // The direction panel's signal: tray, level and search reset, every client, one pass.
+    p->aplicar_filtro_direccion("sin responsable", "crecer");
+    EXPECT_EQ(filtrado.count(), 4);
+    EXPECT_TRUE(p->buscar->text().isEmpty());
+    EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
+    EXPECT_EQ(p->_filtro_direccion, "SIN RESPONSABLE");
+    EXPECT_EQ(p->_filtro_direccion_familia, "CRECER");
+    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 2);
+}
+
+TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) {
+    auto s = servicios({});
+    s.universo = [](const ag::Registros&, const ag::Registros&, std::int64_t, const S&) {
+        ag::RegistroAgenda r;
+        r.campos.poner("cliente", Valor{S("<b>Viejo</b> & Cía")});
+        r.campos.poner("cliente_id_orbel", Valor{std::int64_t{9}});
+        r.historica = true;
+        r.narrativa = v6::Narrativa{"Compra <b>parada</b> & más", "", "", {}};
+        return ag::Registros{r};
+    };
+    auto p = crear(s);
+    cargar(*p);
+    p->cartera->setCurrentIndex(1);
+    ASSERT_TRUE(esperar([&] { return p->seleccion().has_value(); }, 5000));
+    EXPECT_EQ(p->detalle_titulo->text(), "<b>Viejo</b> & Cía");
+    EXPECT_TRUE(p->detalle_meta->text().contains("Cartera histórica · sin fecha programada · Responsable: Sin asignar"));
+    EXPECT_EQ(p->que_pasa.second->text(), "Compra &lt;b&gt;parada&lt;/b&gt; &amp; más");
+    EXPECT_EQ(p->que_hacer.second->text(), "<ul style='margin:0;padding-left:16px'><li>Revisar el caso con el cliente.</li></ul>");
+    EXPECT_TRUE(p->ver_evidencia->isEnabled());
+    EXPECT_TRUE(p->ver_productos->isEnabled());
+    EXPECT_FALSE(p->historial->isEnabled());
+    EXPECT_FALSE(p->abrir_oportunidad->isEnabled());
+    p->ver_historial();
+    ASSERT_TRUE(esperar([&] { return !avisos.empty(); }, 5000));
+    EXPECT_TRUE(avisos[0].startsWith("Error al consultar historial | "));
+    EXPECT_TRUE(dialogos.empty());
+}
+
+TEST_F(Pantalla, AvisoDeAnalisisRecargaAlMostrarse) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}}));
+    ui::kit::AvisosDatos avisos_datos;
+    p->conectar_avisos(&avisos_datos);
+    cargar(*p);
+    QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+    emit avisos_datos.analisis_terminado();  // hidden: nothing is read yet
+    EXPECT_FALSE(p->cargador_activo());
+    p->show();
+    ASSERT_TRUE(filtrado.wait(10000));
+    EXPECT_EQ(filtrado.count(), 1);
+    emit avisos_datos.gestion_registrada();  // shown: at once
+    EXPECT_TRUE(p->cargador_activo());
+    ASSERT_TRUE(filtrado.wait(10000));
+}
+
+// A top-level window offering the direct route to a case.
+class VentanaConRuta : public QWidget {
+    Q_OBJECT
+public:
+    QVariantMap recibida;
+    Q_INVOKABLE void abrir_oportunidad_desde_seguimiento(const ui::ReferenciaOportunidad& oportunidad) {
+        recibida = oportunidad;
+    }
+};
+
+TEST_F(Pantalla, AbrirEnOportunidadesPorLaVentanaOAviso) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10", "VENCIDA", 5}}));
+    cargar(*p);
+    p->abrir_en_oportunidades();
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_TRUE(avisos[0].startsWith("Abrir en Oportunidades | La navegación directa no está disponible"));
+    VentanaConRuta ventana;
+    p->setParent(&ventana);
+    p->abrir_en_oportunidades();
+    EXPECT_EQ(ventana.recibida.value("cliente").toString(), "ALFA");
+    EXPECT_EQ(ventana.recibida.value("oportunidad_id").toLongLong(), 100);
+    EXPECT_EQ(avisos.size(), 1u);
+    p->setParent(nullptr);
+}
+
+TEST(CalendarioAgenda, MarcadoresPorTipoYDiaVacio) {
+    ui::agenda::CalendarioComercial cal;
+    auto reg = [](S fecha, S tipo) {
+        ag::RegistroAgenda r;
+        v6::EstadoTemporal t;
+        if (!fecha.empty()) t.fecha = fecha;
+        t.tipo = tipo;
+        r.temporal = t;
+        return r;
+    };
+    cal.set_marcadores({reg("2025-05-02", "ALERTA"), reg("2025-05-02", "programada"), reg("2025-05-02", "PROGRAMADA"),
+                        reg("2025-05-02", "PROGRAMADA"), reg("2025-05-03 10:00", "OTRA"), reg("", "VENCIDA"),
+                        reg("02/05/2025", "VENCIDA")});
+    ASSERT_EQ(cal.marcadores().size(), 3);
+    EXPECT_EQ(cal.marcadores().value("2025-05-02").total, 4);
+    EXPECT_EQ(ui::agenda::CalendarioComercial::colores_del_dia(cal.marcadores().value("2025-05-02")),
+              (std::vector<QColor>{QColor("#6D35D5"), QColor("#D79A21")}));
+    EXPECT_TRUE(ui::agenda::CalendarioComercial::colores_del_dia(cal.marcadores().value("2025-05-03")).empty());
+    EXPECT_EQ(cal.marcadores().value("2025-05-03").total, 1);
+
+    // Painted: the first dot near the bottom-left corner in the first kind's colour; an unmarked day stays white.
+    cal.setSelectedDate(QDate(2025, 5, 20));
+    QImage img(60, 40, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    {
+        QPainter pintor(&img);
+        cal.dibujar_marcas(&pintor, QRect(0, 0, 60, 40), QDate(2025, 5, 2));
+    }
+    EXPECT_EQ(QColor(img.pixel(7 + 3, 39 - 7 + 3)), QColor("#6D35D5"));
+    EXPECT_EQ(QColor(img.pixel(17 + 3, 39 - 7 + 3)), QColor("#D79A21"));
+    QImage vacia(60, 40, QImage::Format_ARGB32);
+    vacia.fill(Qt::white);
+    {
+        QPainter pintor(&vacia);
+        cal.dibujar_marcas(&pintor, QRect(0, 0, 60, 40), QDate(2025, 5, 4));
+    }
+    EXPECT_EQ(QColor(vacia.pixel(10, 35)), QColor(Qt::white));
+
+    cal.set_marcadores(ag::Registros{});
+    EXPECT_TRUE(cal.marcadores().isEmpty());
+}
+
+TEST(CalendarioAgenda, RuedaAlCuerpoYTemaClaroBajoPaletaOscura) {
+    const QPalette previa = QApplication::palette();
+    QPalette oscura = previa;
+    oscura.setColor(QPalette::Base, QColor("#101010"));
+    oscura.setColor(QPalette::Text, QColor("#F0F0F0"));
+    QApplication::setPalette(oscura);
+    QScrollArea area;
+    auto* cuerpo = new QWidget;
+    cuerpo->setMinimumHeight(3000);
+    auto* capa = new QVBoxLayout(cuerpo);
+    auto* cal = new ui::agenda::CalendarioComercial;
+    capa->addWidget(cal);
+    area.setWidget(cuerpo);
+    area.resize(600, 400);
+    area.show();
+    EXPECT_EQ(cal->palette().color(QPalette::Base), QColor("#FFFFFF"));
+    EXPECT_EQ(cal->palette().color(QPalette::Text), QColor("#27243B"));
+    QApplication::setPalette(previa);
+
+    area.verticalScrollBar()->setValue(500);
+    const int mes = cal->monthShown();
+    auto rueda = [&](QWidget* destino, int delta) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(destino, &e);
+    };
+    rueda(cal, 120);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 380);
+    auto* rejilla = cal->findChild<QAbstractItemView*>();
+    ASSERT_TRUE(rejilla);
+    rueda(rejilla, -120);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 500);
+    rueda(rejilla->viewport(), 120);  // where the mouse really is over the days
+    EXPECT_EQ(area.verticalScrollBar()->value(), 380);
+    EXPECT_EQ(cal->monthShown(), mes);
+}
+
+}  // namespace
+
+#include "test_pantalla_agenda.moc"

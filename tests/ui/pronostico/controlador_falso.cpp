@@ -1,0 +1,1 @@
+#include "ui/pronostico/controlador_falso.hpp"

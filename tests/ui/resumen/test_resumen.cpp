@@ -1,0 +1,304 @@
+// RESUMEN: its reading cycle (one read at a time, one remembered request),
+// the filter catalogues and the filling of a summary record.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+
+#include "core/plataforma/errores.hpp"
+#include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
+#include "ui/resumen/resumen.hpp"
+#include "ui/soporte_pantallas.hpp"
+
+namespace {
+
+using namespace ui::resumen;
+namespace rs = core::servicios::resumen;
+namespace pf = core::plataforma;
+using pruebas::pantallas::esperar;
+
+// A source that records each read's period and filters and answers with the
+// record the test set; a read can be held at a gate.
+struct Fuente {
+    struct Estado {
+        std::mutex m;
+        std::vector<std::pair<rs::Dias, rs::Filtros>> lecturas;
+        std::function<rs::ResumenComercial()> respuesta = [] { return rs::ResumenComercial{}; };
+        std::shared_future<void> puerta;
+    };
+    std::shared_ptr<Estado> e = std::make_shared<Estado>();
+    FuentesResumen fuentes() const {
+        FuentesResumen f;
+        f.leer = [e = e](const rs::Dias& d, const rs::Filtros& fl) {
+            std::function<rs::ResumenComercial()> r;
+            std::shared_future<void> puerta;
+            {
+                std::lock_guard<std::mutex> l(e->m);
+                e->lecturas.emplace_back(d, fl);
+                r = e->respuesta;
+                puerta = e->puerta;
+            }
+            if (puerta.valid()) puerta.wait();
+            return r();
+        };
+        f.pulso = {[](std::int64_t) -> DatosPulso {
+            throw pf::ErrorEjecucion("No existe una ejecución Orbel para la empresa solicitada.");
+        }};
+        return f;
+    }
+    std::size_t n() {
+        std::lock_guard<std::mutex> l(e->m);
+        return e->lecturas.size();
+    }
+};
+
+rs::ResumenComercial registro_completo() {
+    rs::ResumenComercial r;
+    r.fecha = "2024-03-31";
+    r.inicio = "2024-01-01";
+    r.fin = "2024-03-31";
+    r.filtros_activos = true;
+    r.aviso = rs::AVISO_SIN_COSTOS;
+    rs::Kpis k;
+    k.ventas = 1100;
+    k.clientes = 3;
+    k.nuevos = 1234;
+    k.ticket = 110;
+    k.sin_costo = 1;
+    r.kpis = k;
+    rs::Medida a;
+    a.ventas = 1000;
+    a.ticket = 110;
+    r.anterior = a;
+    r.opciones = rs::Opciones{{"ANA", "LUIS"}, {"ABARROTES"}, {{7, "BETA"}}};
+    rs::Actividad act;
+    act.actuales = 5;
+    act.estados = {{"EN_GESTION", 2}, {"PENDIENTE", 3}};
+    act.gestiones = 4;
+    act.clientes_atendidos = 2;
+    act.nota = "nota";
+    r.actividad = act;
+    rs::Equipo eq;
+    eq.responsables = {{"EVA", 3}, {"LEO", 1}};
+    for (int i = 0; i < 8; ++i) eq.vendedores_ventas.push_back({"V" + std::to_string(i), 100.0 - i});
+    r.equipo = eq;
+    rs::PronosticoOficial p;
+    p.nota = rs::PRONOSTICO_SIN_PUBLICACION;
+    r.pronostico_oficial = p;
+    rs::CierreMensual c;
+    c.disponible = true;
+    c.venta = 500;
+    c.meta = 1000;
+    c.faltante = 500;
+    c.cierre = 900;
+    c.nota = "Lectura.";
+    r.escenario = c;
+    r.tendencia = {{"2024-01", 100}, {"2024-02", 200}};
+    return r;
+}
+
+TEST(TarjetasYTablas, PonerYDatos) {
+    TarjetaKpi t(QStringLiteral("margen único"), QStringLiteral("inicial"));
+    EXPECT_EQ(t.etiqueta->text(), "MARGEN ÚNICO");
+    t.poner("$1", std::nullopt, QStringLiteral("▲ +1.0% vs periodo anterior"));
+    EXPECT_FALSE(t.meta->isHidden());
+    t.poner("$2", std::nullopt, QString());
+    EXPECT_TRUE(t.meta->isHidden());
+    EXPECT_EQ(t.detalle->text(), "inicial");  // kept without a new detail
+    EXPECT_EQ(t.valor->text(), "$2");
+
+    TablaRanking r(QStringLiteral("T"), {QStringLiteral("Cliente"), QStringLiteral("Venta")});
+    r.datos({{QStringLiteral("<b>ACME</b>"), QStringLiteral("$1"), QStringLiteral("sobra")}, {QStringLiteral("BETA")}});
+    ASSERT_EQ(r.filas(), 2);
+    EXPECT_EQ(r.modelo->columnCount(), 2);
+    EXPECT_EQ(r.modelo->index(0, 0).data().toString(), "<b>ACME</b>");
+    EXPECT_EQ(r.modelo->index(1, 1).data().toString(), "");
+    EXPECT_EQ(r.modelo->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    EXPECT_EQ(r.modelo->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(r.modelo->index(0, 1).flags() & Qt::ItemIsEditable);
+    r.datos({});
+    EXPECT_EQ(r.filas(), 0);
+}
+
+TEST(PantallaResumen, CicloDeLecturaYPeticionPendiente) {
+    Fuente f;
+    f.e->respuesta = registro_completo;  // its catalogue keeps the seller chosen below
+    auto puerta = std::make_shared<std::promise<void>>();
+    f.e->puerta = puerta->get_future().share();
+    PantallaResumen p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
+    QSignalSpy inicio(p.lector(), &ui::kit::RanuraLectura::iniciada);
+    // The first read starts at construction: 90 days, no filters.
+    EXPECT_TRUE(p.lector_activo());
+    EXPECT_EQ(p.informacion->text(), "Calculando resumen comercial…");
+    EXPECT_FALSE(p.refrescar->isEnabled());
+    EXPECT_FALSE(p.periodo->isEnabled());
+    // Three requests during the read, the last a filter change.
+    p.cargar();
+    p.refrescar->click();
+    p.filtros_comerciales["vendedor"]->addItem("ANA", "ANA");
+    p.filtros_comerciales["vendedor"]->setCurrentIndex(1);
+    {
+        std::lock_guard<std::mutex> l(f.e->m);
+        f.e->puerta = {};
+    }
+    puerta->set_value();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
+    EXPECT_EQ(inicio.count(), 1);  // the spy came after the first start
+    ASSERT_EQ(f.n(), 2u);
+    EXPECT_EQ(std::get<std::int64_t>(f.e->lecturas[0].first), 90);
+    EXPECT_TRUE(f.e->lecturas[0].second.vendedor.empty());
+    EXPECT_EQ(f.e->lecturas[1].second.vendedor, "ANA");  // as it was when the read started
+    EXPECT_TRUE(p.refrescar->isEnabled());
+    EXPECT_FALSE(p.lector_activo());
+}
+
+TEST(PantallaResumen, RangoElegidoYErrores) {
+    Fuente f;
+    PantallaResumen p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    f.e->respuesta = []() -> rs::ResumenComercial { throw pf::ErrorValor(rs::ERROR_RANGO_INVERTIDO); };
+    p.desde->setDate(QDate(2024, 5, 2));
+    p.hasta->setDate(QDate(2024, 5, 1));
+    EXPECT_EQ(f.n(), 1u);  // dates alone read nothing
+    p.periodo->setCurrentIndex(6);
+    EXPECT_FALSE(p.desde->isHidden());
+    ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
+    EXPECT_EQ(p.informacion->text(),
+              "No se pudo leer el resumen: ValueError: La fecha inicial debe ser anterior o igual a la final.");
+    EXPECT_EQ(f.e->lecturas[1].second.inicio, "2024-05-02");
+    EXPECT_EQ(std::get<std::string>(f.e->lecturas[1].first), "fechas");
+    EXPECT_TRUE(p.periodo->isEnabled());
+}
+
+TEST(PantallaResumen, RegistroSinCorte) {
+    Fuente f;
+    f.e->respuesta = [] {
+        rs::ResumenComercial r;
+        r.aviso = rs::AVISO_SIN_TABLAS;
+        return r;
+    };
+    PantallaResumen p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    EXPECT_EQ(p.informacion->text(), "Faltan tablas comerciales; importa y valida un corte primero.");
+    EXPECT_EQ(p.tarjetas["ventas"]->valor->text(), "—");
+    EXPECT_EQ(p.tarjetas["margen"]->meta->text(), "Margen no disponible por falta de costos");
+    EXPECT_EQ(p.tarjetas["utilidad"]->meta->text(), "Faltan costos en algunas operaciones");
+    EXPECT_EQ(p.lectura_ventas->text(), "Ventas netas  ·  Comparativo no disponible");
+    EXPECT_EQ(p.lectura_clientes->text(), "Clientes activos  ·  —    |    Nuevos  ·  —");
+    EXPECT_EQ(p.lectura_margen->text(), "Margen bruto  ·  No disponible");
+    EXPECT_EQ(p.pronostico_titular->text(), "Sin pronóstico mensual oficial disponible");
+    EXPECT_EQ(p.pronostico_nota->text(), "Sin emisión oficial disponible.");
+    EXPECT_EQ(p.escenario_graf->text(), "Sin cierre mensual disponible");
+    EXPECT_EQ(p.actividad_tab->filas(), 3);
+    EXPECT_EQ(p.actividad_tab->texto(0, 1), "—");
+    EXPECT_EQ(p.desde->date(), QDate::currentDate());
+    EXPECT_FALSE(p._fechas_inicializadas);
+    for (QComboBox* c : p.filtros_comerciales) EXPECT_EQ(c->count(), 1);
+}
+
+TEST(PantallaResumen, RegistroCompleto) {
+    Fuente f;
+    f.e->respuesta = registro_completo;
+    PantallaResumen p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    EXPECT_EQ(p.informacion->text(),
+              "CORTE DE VENTAS: 2024-03-31  ·  PERIODO: 2024-01-01 a 2024-03-31 · FILTROS COMERCIALES EN VENTAS  ·  "
+              "Rentabilidad parcial: faltan costos en algunas operaciones. No se presenta un margen general sin "
+              "respaldo.");
+    EXPECT_EQ(p.desde->date(), QDate(2024, 2, 29));
+    EXPECT_EQ(p.hasta->date(), QDate(2024, 3, 31));
+    EXPECT_EQ(p.tarjetas["ventas"]->valor->text(), "$1,100");
+    EXPECT_EQ(p.tarjetas["ventas"]->meta->text(), "▲ +10.0% vs periodo anterior");
+    EXPECT_EQ(p.tarjetas["ticket"]->meta->text(), "• +0.0% vs periodo anterior");
+    EXPECT_EQ(p.tarjetas["nuevos"]->valor->text(), "1,234");
+    EXPECT_TRUE(p.tarjetas["nuevos"]->meta->isHidden());
+    EXPECT_EQ(p.tarjetas["nuevos"]->detalle->text(), "Primera compra en el histórico");
+    // Activity rows: the counts, then the states by code.
+    ASSERT_EQ(p.actividad_tab->filas(), 5);
+    EXPECT_EQ(p.actividad_tab->texto(3, 0), "En Gestion");
+    EXPECT_EQ(p.actividad_tab->texto(4, 0), "Pendiente");
+    EXPECT_EQ(p.actividad_tab->modelo->index(4, 1).data(Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(p.actividad_tab->modelo->index(4, 0).data(Qt::DisplayRole).toString(), "Pendiente");
+    EXPECT_TRUE(p.actividad_resumen->text().endsWith("Pendiente: 3\nnota"));
+    EXPECT_EQ(p.mini_actividad["asignaciones_periodo"]->text(), "—");
+    // Two responsibles: the compact text.
+    EXPECT_TRUE(p.equipo_barras->isHidden());
+    EXPECT_EQ(p.equipo_compacto->text(),
+              "TAREAS POR RESPONSABLE\n\nEVA   ·   3 tarea(s)\nLEO   ·   1 tarea(s)");
+    EXPECT_EQ(p.ventas_vendedor_barras->filas().size(), 6u);
+    EXPECT_EQ(p.ventas_vendedor_tab->filas(), 8);
+    EXPECT_EQ(p.pronostico_nota->text(), "Sin emisión oficial publicada.");
+    EXPECT_EQ(p.escenario_cierre->text(), "$900");
+    EXPECT_EQ(p.escenario_graf->text(),
+              "Venta del mes: $500 · Meta: $1,000 · Avance: 0.0% · Faltan: $500. Cierre orientativo al ritmo actual: "
+              "$900. Lectura.");
+    ASSERT_EQ(p.escenario_barras->filas().size(), 3u);
+    EXPECT_FALSE(p.escenario_barras->isHidden());
+    EXPECT_EQ(p.escenario_tab->texto(2, 1), "—");
+    EXPECT_EQ(p.grafico->datos().size(), 2u);
+    EXPECT_EQ(p.filtros_comerciales["cliente"]->itemText(1), "BETA · 7");
+
+    // A later record with another cut leaves the dates; three responsibles give bars.
+    f.e->respuesta = [] {
+        auto r = registro_completo();
+        r.fecha = "2024-06-30";
+        r.equipo->responsables.push_back({"ZOE", 1});
+        r.escenario->disponible = false;
+        return r;
+    };
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
+    EXPECT_EQ(p.hasta->date(), QDate(2024, 3, 31));
+    EXPECT_FALSE(p.equipo_barras->isHidden());
+    EXPECT_TRUE(p.equipo_compacto->isHidden());
+    EXPECT_TRUE(p.escenario_barras->isHidden());
+    EXPECT_EQ(p.escenario_tab->filas(), 1);
+}
+
+TEST(PantallaResumen, CatalogoQuePierdeLaSeleccionLeeOtraVez) {
+    Fuente f;
+    f.e->respuesta = registro_completo;
+    PantallaResumen p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    QComboBox* vendedor = p.filtros_comerciales["vendedor"];
+    vendedor->setCurrentIndex(2);  // LUIS: one read
+    ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
+    EXPECT_EQ(f.e->lecturas[1].second.vendedor, "LUIS");
+
+    // Same catalogue data with another client name: the combo stays as it was.
+    f.e->respuesta = [] {
+        auto r = registro_completo();
+        r.opciones->clientes[0].nombre = "BETA NUEVO";
+        return r;
+    };
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 3; }));
+    EXPECT_EQ(p.filtros_comerciales["cliente"]->itemText(1), "BETA · 7");
+    ASSERT_EQ(f.n(), 3u);
+
+    // LUIS is gone: the combo falls back to all sellers and one more read follows.
+    f.e->respuesta = [] {
+        auto r = registro_completo();
+        r.opciones->vendedores = {"ANA"};
+        return r;
+    };
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 5; }));
+    EXPECT_EQ(vendedor->currentIndex(), 0);
+    ASSERT_EQ(f.n(), 5u);
+    EXPECT_TRUE(f.e->lecturas[4].second.vendedor.empty());
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The daily pulse panel: its content, its two failure displays, its signals
+// and its one-read-at-a-time rule.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <memory>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/tabla.hpp"
+#include "ui/kit/lectura.hpp"
+#include "ui/resumen/vision_general.hpp"
+#include "ui/soporte_pantallas.hpp"
+
+namespace {
+
+using namespace ui::resumen;
+namespace pf = core::plataforma;
+using pruebas::pantallas::esperar;
+
+AccionPulso accion(const std::string& grupo, const std::string& cliente, pf::Valor monto) {
+    return {pf::Valor{grupo}, pf::Valor{cliente}, pf::Valor{std::string("Llamar")},
+            pf::Valor{std::string("Lleva 40 días")}, monto, pf::Valor{std::string("Venta a recuperar")}};
+}
+
+DatosPulso datos(std::size_t acciones, std::int64_t total) {
+    DatosPulso d;
+    d.fecha_corte = "2024-06-30T00:00:00";
+    d.fecha_gestion = "2024-07-02";
+    d.resumen.total = total;
+    d.resumen.actuar_hoy = 1234;
+    d.resumen.fuera_hecho = 1234;
+    for (std::size_t i = 0; i < acciones; ++i)
+        d.agenda.push_back(accion(i == 0 ? "ACTUAR HOY" : "PREPARAR HOY", "CLIENTE " + std::to_string(i),
+                                  i == 0 ? pf::Valor{-1234.5} : pf::Valor{}));
+    return d;
+}
+
+// A source answering from a queue of results set by the test (an exception text
+// "!Tipo" throws); it counts its reads.
+struct Fuente {
+    std::shared_ptr<std::atomic<int>> lecturas = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::vector<std::function<DatosPulso()>>> respuestas =
+        std::make_shared<std::vector<std::function<DatosPulso()>>>();
+    FuentesPulso fuentes() const {
+        return {[l = lecturas, r = respuestas](std::int64_t) {
+            const int n = (*l)++;
+            return (*r)[std::min<std::size_t>(static_cast<std::size_t>(n), r->size() - 1)]();
+        }};
+    }
+};
+
+std::vector<QPushButton*> botones(QLayout* layout) {
+    std::vector<QPushButton*> salida;
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(layout->itemAt(i)->widget())) salida.push_back(b);
+    return salida;
+}
+
+TEST(PulsoJornada, ExtraeLasCincoPrimerasAcciones) {
+    namespace ag = core::servicios::agenda_comercial_orbel;
+    ag::ResultadoAgenda r;
+    r.fecha_corte = "2024-06-30";
+    r.fecha_gestion = "2024-07-02";
+    r.resumen.total = 12;
+    std::vector<std::string> grupos, clientes;
+    std::vector<double> montos;
+    for (int i = 0; i < 12; ++i) {
+        grupos.push_back(i < 2 ? "ACTUAR HOY" : "PREPARAR HOY");
+        clientes.push_back("C" + std::to_string(i));
+        montos.push_back(i == 0 ? std::nan("") : 100.0 * i);
+    }
+    r.agenda.agregar_columna("grupo_agenda", pf::Columna(grupos));
+    r.agenda.agregar_columna("cliente", pf::Columna(clientes));
+    r.agenda.agregar_columna("monto", pf::Columna(montos));  // no accion, por_que_ahora, tipo_monto
+    const DatosPulso d = extraer_pulso(r);
+    ASSERT_EQ(d.agenda.size(), 5u);
+    EXPECT_EQ(texto(d.agenda[4].cliente), "C4");
+    EXPECT_EQ(texto(d.agenda[0].monto), "");  // NaN is no amount
+    EXPECT_EQ(core::servicios::agenda_comercial_orbel::moneda(d.agenda[0].monto), "—");
+    EXPECT_EQ(texto(d.agenda[1].monto), "100.0");
+    EXPECT_EQ(texto(d.agenda[0].accion), "");
+    EXPECT_EQ(d.resumen.total, 12);
+    EXPECT_EQ(texto(pf::Valor{std::string("  con blancos ")}), "  con blancos ");
+    EXPECT_EQ(texto(pf::Valor{std::int64_t{0}}), "0");
+}
+
+TEST(PulsoJornada, ContenidoColaYSenales) {
+    Fuente f;
+    f.respuestas->push_back([] { return datos(5, 12); });
+    PantallaVisionGeneral p(1, nullptr, f.fuentes());
+    QSignalSpy cambios(&p, &PantallaVisionGeneral::contenido_cambiado);
+    EXPECT_EQ(p.frase->text(), "Revisando las recomendaciones y sus motivos…");
+    QSignalSpy fin(p.cargador(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    EXPECT_EQ(cambios.count(), 1);
+    EXPECT_EQ(p.sobretitulo->text(), "PULSO DE LA JORNADA  /  CORTE 2024-06-30");
+    EXPECT_EQ(p.frase->text(), "12 movimientos abiertos. 1,234 requieren atención hoy.");
+    EXPECT_EQ(p.botones_horizonte["ACTUAR HOY"]->text(), "1,234  ACTUAR HOY\nMover ahora");
+    EXPECT_EQ(p.cliente_principal->text(), "CLIENTE 0");
+    EXPECT_EQ(p.monto_principal->text(), "-$1,234.50  ·  Venta a recuperar");
+    EXPECT_EQ(p.boton_abrir_principal->text(), "ABRIR ACTUAR HOY");
+    EXPECT_EQ(p.estado->text(), "Actualizado para gestión: 2024-07-02  ·  Orbel trabaja con datos locales.");
+    EXPECT_TRUE(p.boton_actualizar->isEnabled());
+
+    // A second fill rebuilds the queue and the strip without piling up.
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto cola = botones(p.layout_cola);
+    ASSERT_EQ(cola.size(), 5u);
+    EXPECT_TRUE(cola[1]->text().startsWith("02  CLIENTE 1\n     Llamar"));
+    EXPECT_TRUE(cola[1]->toolTip().endsWith("—"
+                                            " · Venta a recuperar"));
+    auto franja = botones(p.layout_seguimiento);
+    ASSERT_EQ(franja.size(), 5u);
+    EXPECT_EQ(franja[0]->text(), "012  PENDIENTES");
+    EXPECT_EQ(franja[1]->text(), "000  POSPUESTOS");
+    EXPECT_EQ(franja[3]->text(), "1234  HECHOS");
+
+    QSignalSpy agenda(&p, &PantallaVisionGeneral::abrir_agenda);
+    QSignalSpy seguimiento(&p, &PantallaVisionGeneral::abrir_seguimiento);
+    cola[1]->click();
+    p.botones_horizonte["REACTIVAR CARTERA"]->click();
+    p.boton_abrir_principal->click();
+    franja[0]->click();
+    franja[2]->click();
+    ASSERT_EQ(agenda.count(), 3);
+    EXPECT_EQ(agenda[0][0].toString(), "PREPARAR HOY");
+    EXPECT_EQ(agenda[1][0].toString(), "REACTIVAR CARTERA");
+    EXPECT_EQ(agenda[2][0].toString(), "ACTUAR HOY");
+    ASSERT_EQ(seguimiento.count(), 2);
+    EXPECT_EQ(seguimiento[0][0].toString(), "ACTIVA");
+    EXPECT_EQ(seguimiento[1][0].toString(), "SIN_FECHA_PROXIMA");
+}
+
+TEST(PulsoJornada, AgendaVaciaYFallos) {
+    Fuente f;
+    f.respuestas->push_back([] { return datos(0, 0); });
+    f.respuestas->push_back([]() -> DatosPulso { throw pf::ErrorValor("agenda rota"); });
+    f.respuestas->push_back([]() -> DatosPulso {
+        throw pf::ErrorEjecucion("No existe una ejecución Orbel para la empresa solicitada.");
+    });
+    PantallaVisionGeneral p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.cargador(), &ui::kit::RanuraLectura::terminada);
+    QSignalSpy cambios(&p, &PantallaVisionGeneral::contenido_cambiado);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    EXPECT_EQ(p.cliente_principal->text(), "Jornada despejada");
+    EXPECT_EQ(p.accion_principal->text(), "No hay acciones activas.");
+    EXPECT_FALSE(p.boton_abrir_principal->isEnabled());
+    EXPECT_EQ(p.boton_abrir_principal->text(), "Abrir Agenda");
+    QSignalSpy agenda(&p, &PantallaVisionGeneral::abrir_agenda);
+    p.abrir_grupo_principal();
+    EXPECT_EQ(agenda.count(), 0);
+
+    // Any other failure keeps the content and says why.
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
+    EXPECT_EQ(p.frase->text(), "No fue posible preparar el pulso comercial.");
+    EXPECT_EQ(p.estado->text(), "ValueError: agenda rota");
+    EXPECT_EQ(p.cliente_principal->text(), "Jornada despejada");
+    EXPECT_FALSE(p.resultado);
+
+    // No engine run yet: the empty state, which is no error.
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 3; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(p.frase->text(), "Todavía no hay datos comerciales para organizar prioridades.");
+    EXPECT_EQ(p.cliente_principal->text(), "Sin oportunidades para mostrar");
+    EXPECT_EQ(p.botones_horizonte["ACTUAR HOY"]->text(), "0  ACTUAR HOY\nMover ahora");
+    EXPECT_EQ(p.estado->text(), "DORVA está listo para importar información comercial.");
+    EXPECT_EQ(p.layout_seguimiento->count(), 0);
+    EXPECT_TRUE(p.boton_actualizar->isEnabled());
+    EXPECT_TRUE(p.progreso->isHidden());
+    EXPECT_EQ(cambios.count(), 3);
+}
+
+TEST(PulsoJornada, PeticionDuranteLecturaSeIgnora) {
+    auto puerta = std::make_shared<std::promise<void>>();
+    std::shared_future<void> abierta = puerta->get_future().share();
+    Fuente f;
+    f.respuestas->push_back([abierta] {
+        abierta.wait();
+        return datos(1, 1);
+    });
+    PantallaVisionGeneral p(1, nullptr, f.fuentes());
+    QSignalSpy inicio(p.cargador(), &ui::kit::RanuraLectura::iniciada);
+    QSignalSpy fin(p.cargador(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return inicio.count() == 1; }));
+    EXPECT_FALSE(p.boton_actualizar->isEnabled());
+    EXPECT_EQ(p.estado->text(), "Ordenando clientes, momentos y seguimiento…");
+    EXPECT_TRUE(p.cargador_activo());
+    p.cargar();
+    p.cargar();
+    puerta->set_value();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    // Let any remembered request run: there is none.
+    QSignalSpy otra(p.cargador(), &ui::kit::RanuraLectura::iniciada);
+    QApplication::processEvents();
+    EXPECT_EQ(otra.count(), 0);
+    EXPECT_EQ(f.lecturas->load(), 1);
+    EXPECT_FALSE(p.cargador_activo());
+}
+
+}  // namespace

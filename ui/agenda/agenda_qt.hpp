@@ -1,0 +1,23 @@
+#pragma once
+// The agenda views' conversions between the core's texts and values and Qt's.
+#include <QColor>
+#include <QString>
+#include <QTableWidgetItem>
+
+#include <string>
+
+#include "core/plataforma/valor.hpp"
+#include "core/servicios/agenda/agenda.hpp"
+
+namespace ui::agenda {
+
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+inline std::string s(const QString& t) { return t.toStdString(); }
+
+// Paints a table cell in its tray's colours, centred and bold.
+void _estilizar_prioridad_item(QTableWidgetItem* item, const core::plataforma::Valor& grupo);
+
+// A read-only cell whose tooltip is its text.
+QTableWidgetItem* celda(const QString& texto);
+
+}  // namespace ui::agenda

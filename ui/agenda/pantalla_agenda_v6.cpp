@@ -1,0 +1,775 @@
+// The AGENDA screen: layout, loading cycle and filtering.
+#include "ui/agenda/pantalla_agenda_v6.hpp"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/dialogos.hpp"
+#include "ui/kit/estilo.hpp"
+#include "ui/kit/rueda.hpp"
+
+namespace ui::agenda {
+
+namespace ag = core::servicios::agenda;
+namespace pf = core::plataforma;
+using core::plataforma::Valor;
+
+namespace {
+
+QLabel* nueva_etiqueta(const QString& texto, const char* nombre = nullptr) {
+    auto* l = new QLabel(texto);
+    if (nombre) l->setObjectName(QString::fromLatin1(nombre));
+    return l;
+}
+
+QString numero(std::int64_t n) { return q(pf::miles_entero(n)); }
+
+int rango_nivel(const std::string& nivel) {
+    static const std::map<std::string, int> r{{"Crítica", 0}, {"Muy alta", 1},   {"Alta", 2},
+                                              {"Media", 3},   {"Puntual", 4},    {"Específica", 5},
+                                              {"Cuenta + producto", 6}, {"Cuenta", 7}};
+    const auto it = r.find(nivel);
+    return it == r.end() ? 99 : it->second;
+}
+
+}  // namespace
+
+// ---- building blocks -----------------------------------------------------------------------
+
+PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const QString& etiqueta,
+                                                   const QString& descripcion, const QString& color) {
+    auto* marco = new QFrame;
+    marco->setObjectName(QStringLiteral("kpiAgendaV6"));
+    marco->setMinimumHeight(50);
+    marco->setMinimumWidth(110);
+    // Room for a caption and a description on two lines each when the window
+    // is at its narrowest.
+    marco->setMaximumHeight(90);
+    marco->setStyleSheet(QStringLiteral("QFrame#kpiAgendaV6{background:#FFFFFF;border:1px solid #E1DFE8;border-top:4px solid ") +
+                         color + QStringLiteral(";border-radius:8px;}"));
+    auto* capa = new QVBoxLayout(marco);
+    capa->setContentsMargins(9, 3, 9, 3);
+    capa->setSpacing(0);
+    auto* numero_ = nueva_etiqueta(valor, "numeroKpiV6");
+    numero_->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral(";background:transparent;"));
+    auto* texto = nueva_etiqueta(etiqueta, "textoKpiV6");
+    // On a narrow window the four cards get less than one caption's width:
+    // the caption wraps instead of being cut.
+    texto->setWordWrap(true);
+    auto* detalle = nueva_etiqueta(descripcion, "detalleKpiV6");
+    detalle->setWordWrap(true);
+    capa->addWidget(numero_);
+    capa->addWidget(texto);
+    capa->addWidget(detalle);
+    return {marco, numero_};
+}
+
+void PantallaAgendaV6::_configurar_tabla(QTableWidget* tabla, const std::vector<int>& stretch_cols) {
+    tabla->verticalHeader()->setVisible(false);
+    tabla->setAlternatingRowColors(true);
+    tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabla->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabla->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabla->setWordWrap(false);
+    tabla->verticalHeader()->setDefaultSectionSize(26);
+    for (int c = 0; c < tabla->columnCount(); ++c) {
+        const bool estira = std::find(stretch_cols.begin(), stretch_cols.end(), c) != stretch_cols.end();
+        tabla->horizontalHeader()->setSectionResizeMode(c, estira ? QHeaderView::Stretch : QHeaderView::Interactive);
+    }
+}
+
+PantallaAgendaV6::Par PantallaAgendaV6::_crear_bloque_detalle(const QString& titulo, const QString& color) {
+    auto* marco = new QFrame;
+    marco->setObjectName(QStringLiteral("bloqueDetalleV6"));
+    marco->setStyleSheet(QStringLiteral("QFrame#bloqueDetalleV6{border-left:4px solid ") + color + QStringLiteral(";}"));
+    auto* capa = new QVBoxLayout(marco);
+    marco->setMinimumHeight(112);
+    capa->setContentsMargins(14, 10, 14, 10);
+    capa->setSpacing(8);
+    auto* cabecera = nueva_etiqueta(titulo, "encabezadoDetalleV6");
+    cabecera->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral(";font-weight:800;background:transparent;"));
+    auto* contenido = nueva_etiqueta(QStringLiteral("—"), "textoDetalleV6");
+    contenido->setWordWrap(true);
+    contenido->setTextFormat(Qt::RichText);
+    contenido->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    contenido->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    contenido->setMinimumHeight(48);
+    contenido->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    capa->addWidget(cabecera);
+    capa->addWidget(contenido, 1);
+    return {marco, contenido};
+}
+
+void PantallaAgendaV6::aplicar_estilos() {
+    const QString fuente = QString::fromUtf8(ui::FAMILIA_FUENTE);
+    setStyleSheet(
+        QStringLiteral("QWidget{background:#F7F6FA; color:#17172B; font-family:") + fuente +
+        QStringLiteral("; font-size:11px;}"
+                       "QLabel#tituloAgendaV6{font-size:24px; font-weight:800; color:#16162D;}"
+                       "QLabel#subtituloAgendaV6{color:#66677A; font-size:12px;}"
+                       "QLabel#contextoAgendaV6{color:#4E4B5F; font-size:10px; font-weight:600;}"
+                       "QLabel#explicacionAgendaV6{background:#F0ECFA; border-left:4px solid #6D35D5; border-radius:5px; "
+                       "padding:3px 8px; color:#4A465C;}"
+                       "QLabel#faseCargaV6{color:#777386; font-size:10px;}"
+                       "QFrame#kpiAgendaV6, QFrame#panelFiltrosV6, QFrame#panelSeccionV6, QFrame#panelDetalleV6, "
+                       "QFrame#panelDiaV6, QFrame#bloqueDetalleV6{background:#FFFFFF; border:1px solid #E1DFE8; "
+                       "border-radius:7px;}"
+                       "QLabel#numeroKpiV6{font-size:21px; font-weight:850;}"
+                       "QLabel#textoKpiV6{font-size:10px; color:#353248; font-weight:800; letter-spacing:.3px;}"
+                       "QLabel#detalleKpiV6{font-size:8px; color:#777586;}"
+                       "QLabel#vacioDiaV6{color:#777386; font-size:11px; background:#FAF9FC; border:1px dashed #D9D5E1; "
+                       "border-radius:6px; padding:14px;}"
+                       "QLabel#etiquetaFiltroV6{font-size:8px; color:#5E5B6E; font-weight:700;}"
+                       "QLabel#ayudaFiltroV6{font-size:8px; color:#777386;}"
+                       "QLabel#periodoFiltroV6{font-size:8px; color:#777386; padding:0; margin:0;}"
+                       "QLabel#tituloSeccionV6{font-size:14px; font-weight:800; color:#1D1B35;}"
+                       "QLabel#ayudaSeccionV6, QLabel#resumenDiaV6, QLabel#metaDetalleV6{color:#707080; font-size:10px;}"
+                       "QLabel#contadorSeccionV6{color:#5A2CC0; font-weight:800;}"
+                       "QLabel#tituloDiaV6{font-size:13px; font-weight:800; color:#2C2454;}"
+                       "QLabel#tituloDetalleV6{font-size:19px; font-weight:800; color:#17172B;}"
+                       "QLabel#encabezadoDetalleV6{font-size:11px; letter-spacing:.4px;}"
+                       "QLabel#textoDetalleV6{color:#28263A; font-size:12px;}"
+                       "QLineEdit, QComboBox{background:#FFFFFF; border:1px solid #D9D6E1; border-radius:5px; "
+                       "padding:2px 5px; min-height:16px;}"
+                       "QTableWidget{background:#FFFFFF; alternate-background-color:#FAF9FC; border:1px solid #E3E1E9; "
+                       "gridline-color:#ECEAF0;}"
+                       "QTableWidget::item{padding:4px;}"
+                       "QTableWidget::item:selected{background:#EDE6FF; color:#17172B;}"
+                       "QHeaderView::section{background:#F1EFF6; color:#3D3A50; border:0; border-bottom:1px solid #DDD9E7; "
+                       "padding:5px; font-size:9px; font-weight:800;}"
+                       "QPushButton{background:#6D35D5; color:#FFFFFF; border:0; border-radius:5px; padding:7px 11px; "
+                       "font-weight:750;}"
+                       "QPushButton:hover{background:#5B27C4;}"
+                       "QPushButton:disabled{background:#E7E5EC; color:#716D7C; border:1px solid #D2CFD9;}"
+                       "QPushButton#botonSecundarioV6{background:#F2F0F6; color:#2B2840; border:1px solid #D7D3E0;}"
+                       "QPushButton#botonSecundarioV6:hover{background:#EAE6F3; border-color:#8A63DD;}"
+                       "QCalendarWidget{background:#FFFFFF;}"
+                       "QCalendarWidget QWidget{background:#FFFFFF; alternate-background-color:#FAF9FC; color:#27243B;}"
+                       "QCalendarWidget QAbstractItemView{background:#FFFFFF; alternate-background-color:#FAF9FC; "
+                       "color:#27243B;}"
+                       "QCalendarWidget QAbstractItemView:enabled{background:#FFFFFF; color:#27243B; "
+                       "selection-background-color:#6D35D5; selection-color:white;}"
+                       "QCalendarWidget QToolButton{color:#2C2454; background:#FFFFFF; font-weight:750;}"
+                       "QMenu{background:#FFFFFF; color:#27243B; border:1px solid #D8D5E2;}"
+                       "QMenu::item{background:#FFFFFF; color:#27243B; padding:5px 18px;}"
+                       "QMenu::item:selected{background:#EEE9FB; color:#2C2454;}"
+                       "QProgressBar{border:1px solid #D8D4E1; border-radius:4px; background:#F1EFF5;}"
+                       "QProgressBar::chunk{background:#6D35D5;}"));
+}
+
+// ---- construction ----------------------------------------------------------------------------
+
+PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios)
+    : PantallaAgendaBase(parent), empresa_id(empresa), servicios_(std::move(servicios)) {
+    setObjectName(QStringLiteral("pantallaAgendaV6"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    avisar = [this](QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
+        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, this);
+        caja.setTextFormat(Qt::PlainText);
+        caja.exec();
+    };
+    mostrar_dialogo = [](QDialog* d) { d->exec(); };
+
+    _timer_filtro = new QTimer(this);
+    _timer_filtro->setSingleShot(true);
+    connect(_timer_filtro, &QTimer::timeout, this, [this] { filtrar(); });
+    _timer_busqueda = new QTimer(this);
+    _timer_busqueda->setSingleShot(true);
+    _timer_busqueda->setInterval(220);
+    connect(_timer_busqueda, &QTimer::timeout, this, [this] { filtrar(); });
+
+    setWindowTitle(QStringLiteral("DORVA — Agenda"));
+    setMinimumSize(1120, 720);
+
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(14, 6, 14, 6);
+    raiz->setSpacing(4);
+
+    // Header.
+    auto* cabecera = new QHBoxLayout;
+    auto* titulos = new QVBoxLayout;
+    titulos->setSpacing(1);
+    titulos->addWidget(nueva_etiqueta(QStringLiteral("AGENDA COMERCIAL"), "tituloAgendaV6"));
+    titulos->addWidget(nueva_etiqueta(
+        QStringLiteral("Tus próximos días y las prioridades que todavía no tienen una fecha precisa."), "subtituloAgendaV6"));
+    cabecera->addLayout(titulos);
+    cabecera->addStretch(1);
+    contexto = nueva_etiqueta(QStringLiteral("Preparando agenda…"), "contextoAgendaV6");
+    contexto->setWordWrap(true);
+    contexto->setTextFormat(Qt::PlainText);
+    contexto->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cabecera->addWidget(contexto, 1);
+    fase = nueva_etiqueta(QString(), "faseCargaV6");
+    fase->setMaximumWidth(170);
+    fase->setWordWrap(true);
+    fase->setTextFormat(Qt::PlainText);
+    progreso = new QProgressBar;
+    progreso->setFixedWidth(105);
+    progreso->setTextVisible(false);
+    progreso->hide();
+    cancelar = new QPushButton(QStringLiteral("Cancelar"));
+    cancelar->setObjectName(QStringLiteral("botonSecundarioV6"));
+    cancelar->hide();
+    actualizar = new QPushButton(QStringLiteral("Actualizar"));
+    actualizar->setObjectName(QStringLiteral("botonPrincipalV6"));
+    cabecera->addWidget(fase);
+    cabecera->addWidget(progreso);
+    cabecera->addWidget(cancelar);
+    cabecera->addWidget(actualizar);
+    raiz->addLayout(cabecera);
+
+    auto* explicacion = nueva_etiqueta(
+        QStringLiteral("DORVA organiza tu agenda de dos formas: cuándo actuar y qué atender.  El calendario muestra "
+                       "acciones con una fecha confiable o ya programada; las prioridades sin fecha mantienen visibles "
+                       "los casos importantes que todavía no tienen un día concreto."),
+        "explicacionAgendaV6");
+    explicacion->setWordWrap(true);
+    raiz->addWidget(explicacion);
+
+    // Counters and filters.
+    auto* franja = new QHBoxLayout;
+    franja->setSpacing(7);
+    auto* fila_kpi = new QHBoxLayout;
+    fila_kpi->setSpacing(7);
+    kpi_actual = _crear_kpi("0", "REQUIEREN ATENCIÓN", "Casos activos por atender", "#6D35D5");
+    kpi_fecha = _crear_kpi("0", "CON FECHA", "Incluye seguimientos futuros", "#2F6DDE");
+    kpi_sin_fecha = _crear_kpi("0", "SIN FECHA PRECISA", "Casos activos ordenados por prioridad", "#D79A21");
+    kpi_programadas = _crear_kpi("0", "PROGRAMADAS FUTURAS", "Ya incluidas en “Con fecha”", "#7A56C5");
+    for (const Par* k : {&kpi_actual, &kpi_fecha, &kpi_sin_fecha, &kpi_programadas}) fila_kpi->addWidget(k->first, 1);
+    franja->addLayout(fila_kpi, 5);
+    franja->setAlignment(fila_kpi, Qt::AlignTop);
+    auto* filtros = new QFrame;
+    filtros->setObjectName(QStringLiteral("panelFiltrosV6"));
+    filtros->setMaximumHeight(78);
+    auto* rejilla = new QGridLayout(filtros);
+    rejilla->setContentsMargins(7, 2, 7, 2);
+    rejilla->setHorizontalSpacing(6);
+    rejilla->setVerticalSpacing(0);
+    for (int c = 0; c < 4; ++c) rejilla->setColumnStretch(c, 2);
+    auto campo_filtro = [](const QString& etiqueta, QWidget* control) {
+        auto* capa = new QVBoxLayout;
+        capa->setSpacing(0);
+        capa->addWidget(nueva_etiqueta(etiqueta, "etiquetaFiltroV6"));
+        capa->addWidget(control);
+        return capa;
+    };
+    buscar = new QLineEdit;
+    buscar->setClearButtonEnabled(true);
+    buscar->setPlaceholderText(QStringLiteral("Buscar cliente, producto, responsable o señal"));
+    buscar->setMinimumWidth(220);
+    familia = new QComboBox;
+    familia->setMinimumWidth(112);
+    familia->addItem(QStringLiteral("Todas las familias"), QString());
+    bandeja_ = new QComboBox;
+    bandeja_->setMinimumWidth(110);
+    for (const auto& [texto, dato] : std::vector<std::pair<QString, QString>>{{"Todas las prioridades", ""},
+                                                                             {"Actuar hoy", "ACTUAR HOY"},
+                                                                             {"Preparar", "PREPARAR HOY"},
+                                                                             {"Esta semana", "ATENDER ESTA SEMANA"},
+                                                                             {"Reactivar", "REACTIVAR CARTERA"},
+                                                                             {"Próxima gestión", "PROXIMA GESTION"}})
+        bandeja_->addItem(texto, dato);
+    nivel = new QComboBox;
+    nivel->setMinimumWidth(105);
+    nivel->addItem(QStringLiteral("Todos los niveles"), QString());
+    cartera = new QComboBox;
+    cartera->setMinimumWidth(130);
+    cartera->addItem(QStringLiteral("Clientes para atender ahora"), QStringLiteral("RECOMENDADA"));
+    cartera->addItem(QStringLiteral("Clientes antiguos para reactivar"), QStringLiteral("HISTORICA"));
+    cartera->addItem(QStringLiteral("Todos los clientes"), QStringLiteral("TODAS"));
+    orden = new QComboBox;
+    orden->setMinimumWidth(130);
+    for (const auto& o : core::servicios::agenda_v3_modelo::ORDENES_DISPONIBLES)
+        orden->addItem(q(ag::_etiqueta_orden_visible(Valor{std::string(o.clave)}, Valor{std::string(o.etiqueta)})),
+                       QString::fromLatin1(o.clave));
+    vista_ = new QComboBox(this);
+    for (const auto& [texto, dato] : std::vector<std::pair<QString, QString>>{{"Agenda activa", "ACTIVA"},
+                                                                             {"Pospuestos", "POSPUESTO"},
+                                                                             {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
+                                                                             {"Hechos", "HECHO"},
+                                                                             {"Perdidos", "PERDIDO"}})
+        vista_->addItem(texto, dato);
+    vista_->hide();
+    ayuda_cartera = nueva_etiqueta(QString(), "ayudaFiltroV6");
+    ayuda_cartera->setParent(this);
+    ayuda_cartera->hide();
+    auto* periodo_orden = nueva_etiqueta(QStringLiteral("Criterios económicos: últimos 12 meses"), "periodoFiltroV6");
+    periodo_orden->setMaximumHeight(10);
+    rejilla->addLayout(campo_filtro(QStringLiteral("Buscar"), buscar), 0, 0, 1, 3);
+    rejilla->addLayout(campo_filtro(QStringLiteral("Familia"), familia), 0, 3, 1, 1);
+    rejilla->addLayout(campo_filtro(QStringLiteral("Prioridad"), bandeja_), 1, 0, 1, 1);
+    rejilla->addLayout(campo_filtro(QStringLiteral("Nivel"), nivel), 1, 1, 1, 1);
+    rejilla->addLayout(campo_filtro(QStringLiteral("Mostrar clientes"), cartera), 1, 2, 1, 1);
+    rejilla->addLayout(campo_filtro(QStringLiteral("Ordenar por"), orden), 1, 3, 1, 1);
+    rejilla->addWidget(periodo_orden, 2, 0, 1, 4, Qt::AlignRight | Qt::AlignVCenter);
+    franja->addWidget(filtros, 6);
+    raiz->addLayout(franja);
+    for (QComboBox* c : {familia, bandeja_, nivel, cartera, orden}) {
+        ui::rueda_solo_con_foco(c);
+        // The filter panel may narrow with the window: the choosers shrink to their minimum widths.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(8);
+    }
+
+    // Body.
+    _scroll_cuerpo = new QScrollArea;
+    _scroll_cuerpo->setWidgetResizable(true);
+    _scroll_cuerpo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll_cuerpo->setFrameShape(QFrame::NoFrame);
+    raiz->addWidget(_scroll_cuerpo, 1);
+    auto* cuerpo = new QWidget;
+    // Transparent itself only: a bare declaration would reach every child (buttons included).
+    cuerpo->setObjectName(QStringLiteral("cuerpoAgendaV6"));
+    cuerpo->setStyleSheet(QStringLiteral("QWidget#cuerpoAgendaV6{background:transparent;}"));
+    cuerpo->setMinimumHeight(650);
+    _scroll_cuerpo->setWidget(cuerpo);
+    auto* capa_cuerpo = new QVBoxLayout(cuerpo);
+    capa_cuerpo->setContentsMargins(0, 0, 0, 0);
+    capa_cuerpo->setSpacing(8);
+
+    _zona_principal = new QSplitter(Qt::Horizontal);
+    _zona_principal->setChildrenCollapsible(false);
+    _zona_principal->setMinimumHeight(370);
+    auto* panel_cal = new QFrame;
+    panel_cal->setObjectName(QStringLiteral("panelSeccionV6"));
+    auto* capa_cal = new QVBoxLayout(panel_cal);
+    capa_cal->setContentsMargins(10, 7, 10, 7);
+    capa_cal->setSpacing(4);
+    capa_cal->addWidget(nueva_etiqueta(QStringLiteral("CALENDARIO COMERCIAL"), "tituloSeccionV6"));
+    capa_cal->addWidget(nueva_etiqueta(
+        QStringLiteral("CUÁNDO ACTUAR · Seguimientos programados y señales cuya fecha tiene respaldo suficiente."),
+        "ayudaSeccionV6"));
+    auto* leyenda = new QHBoxLayout;
+    const std::pair<const char*, const char*> leyendas[] = {{"Seguimiento vencido", "#D74A4A"},
+                                                            {"Seguimiento programado", "#6D35D5"},
+                                                            {"Posible recompra", "#2F6DDE"},
+                                                            {"Revisión con fecha", "#D79A21"}};
+    for (const auto& [texto, color] : leyendas) {
+        auto* l = new QLabel(QStringLiteral("●  ") + QString::fromUtf8(texto));
+        l->setStyleSheet(QStringLiteral("color:") + QString::fromLatin1(color) +
+                         QStringLiteral(";font-size:10px;font-weight:650;background:transparent;"));
+        leyenda->addWidget(l);
+    }
+    leyenda->addStretch(1);
+    capa_cal->addLayout(leyenda);
+    auto* cal_split = new QSplitter(Qt::Horizontal);
+    cal_split->setChildrenCollapsible(false);
+    calendario = new CalendarioComercial;
+    auto* panel_dia = new QFrame;
+    panel_dia->setObjectName(QStringLiteral("panelDiaV6"));
+    auto* capa_dia = new QVBoxLayout(panel_dia);
+    capa_dia->setContentsMargins(8, 7, 8, 7);
+    titulo_dia = nueva_etiqueta(QStringLiteral("HOY"), "tituloDiaV6");
+    resumen_dia = nueva_etiqueta(QStringLiteral("0 acciones"), "resumenDiaV6");
+    tabla_dia = new QTableWidget(0, 4);
+    tabla_dia->setObjectName(QStringLiteral("tablaDiaV6"));
+    tabla_dia->setHorizontalHeaderLabels({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
+    _configurar_tabla(tabla_dia, {});
+    tabla_dia->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabla_dia->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    for (int c = 0; c < 4; ++c) tabla_dia->setColumnWidth(c, std::vector<int>{105, 170, 260, 360}[c]);
+    connect(tabla_dia, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_dia(); });
+    vacio_dia = nueva_etiqueta(QStringLiteral("No hay acciones programadas para este día"), "vacioDiaV6");
+    vacio_dia->setAlignment(Qt::AlignCenter);
+    vacio_dia->setWordWrap(true);
+    vacio_dia->hide();
+    capa_dia->addWidget(titulo_dia);
+    capa_dia->addWidget(resumen_dia);
+    capa_dia->addWidget(tabla_dia, 1);
+    capa_dia->addWidget(vacio_dia, 1);
+    cal_split->addWidget(calendario);
+    cal_split->addWidget(panel_dia);
+    cal_split->setStretchFactor(0, 5);
+    cal_split->setStretchFactor(1, 4);
+    cal_split->setSizes({510, 390});
+    capa_cal->addWidget(cal_split, 1);
+
+    auto* panel_sin = new QFrame;
+    panel_sin->setObjectName(QStringLiteral("panelSeccionV6"));
+    auto* capa_sin = new QVBoxLayout(panel_sin);
+    capa_sin->setContentsMargins(10, 7, 10, 7);
+    capa_sin->setSpacing(4);
+    auto* fila_titulo = new QHBoxLayout;
+    fila_titulo->addWidget(nueva_etiqueta(QStringLiteral("PRIORIDADES SIN FECHA PRECISA"), "tituloSeccionV6"));
+    fila_titulo->addStretch(1);
+    contador_sin = nueva_etiqueta(QStringLiteral("0 casos"), "contadorSeccionV6");
+    fila_titulo->addWidget(contador_sin);
+    capa_sin->addLayout(fila_titulo);
+    auto* ayuda_sin = nueva_etiqueta(QStringLiteral("QUÉ ATENDER · Casos importantes sin una fecha suficientemente "
+                                                    "precisa, ordenados por prioridad comercial."),
+                                     "ayudaSeccionV6");
+    ayuda_sin->setWordWrap(true);
+    capa_sin->addWidget(ayuda_sin);
+    tabla_sin_fecha = new QTableWidget(0, 5);
+    tabla_sin_fecha->setObjectName(QStringLiteral("tablaSinFechaV6"));
+    tabla_sin_fecha->setHorizontalHeaderLabels({"PRIORIDAD", "CUENTA", "SITUACIÓN COMERCIAL", "IMPACTO", "NIVEL"});
+    _configurar_tabla(tabla_sin_fecha, {1, 2});
+    tabla_sin_fecha->setColumnWidth(0, 105);
+    tabla_sin_fecha->setColumnWidth(3, 85);
+    tabla_sin_fecha->setColumnWidth(4, 82);
+    connect(tabla_sin_fecha, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_sin_fecha(); });
+    capa_sin->addWidget(tabla_sin_fecha, 1);
+    _zona_principal->addWidget(panel_cal);
+    _zona_principal->addWidget(panel_sin);
+    _zona_principal->setStretchFactor(0, 7);
+    _zona_principal->setStretchFactor(1, 5);
+    _zona_principal->setSizes({875, 625});
+    capa_cuerpo->addWidget(_zona_principal);
+
+    // Detail panel.
+    _panel_detalle = new QFrame;
+    _panel_detalle->setObjectName(QStringLiteral("panelDetalleV6"));
+    _panel_detalle->setMinimumHeight(150);
+    _panel_detalle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* capa_panel = new QVBoxLayout(_panel_detalle);
+    capa_panel->setContentsMargins(8, 7, 8, 7);
+    capa_panel->setSpacing(0);
+    _detalle_contenido = new QWidget;
+    _detalle_contenido->setObjectName(QStringLiteral("detalleContenidoV6"));
+    _detalle_contenido->setStyleSheet(QStringLiteral("QWidget#detalleContenidoV6{background:transparent;}"));
+    capa_panel->addWidget(_detalle_contenido);
+    auto* capa_det = new QVBoxLayout(_detalle_contenido);
+    capa_det->setContentsMargins(3, 3, 3, 3);
+    capa_det->setSpacing(10);
+    auto* fila_cab = new QHBoxLayout;
+    auto* textos = new QVBoxLayout;
+    detalle_titulo = nueva_etiqueta(QStringLiteral("Selecciona una cuenta"), "tituloDetalleV6");
+    detalle_titulo->setTextFormat(Qt::PlainText);
+    detalle_meta = nueva_etiqueta(QStringLiteral("Selecciona una fecha o una prioridad para ver la lectura comercial."),
+                                  "metaDetalleV6");
+    detalle_meta->setWordWrap(true);
+    detalle_meta->setTextFormat(Qt::PlainText);
+    textos->addWidget(detalle_titulo);
+    textos->addWidget(detalle_meta);
+    fila_cab->addLayout(textos, 1);
+    ver_evidencia = new QPushButton(QStringLiteral("Ver evidencia"));
+    ver_productos = new QPushButton(QStringLiteral("Productos"));
+    historial = new QPushButton(QStringLiteral("Historial"));
+    abrir_oportunidad = new QPushButton(QStringLiteral("Abrir en Oportunidades"));
+    for (QPushButton* b : {ver_evidencia, ver_productos, historial}) b->setObjectName(QStringLiteral("botonSecundarioV6"));
+    abrir_oportunidad->setObjectName(QStringLiteral("botonPrincipalV6"));
+    for (QPushButton* b : {ver_evidencia, ver_productos, historial, abrir_oportunidad}) fila_cab->addWidget(b);
+    capa_det->addLayout(fila_cab);
+    auto* fila_bloques = new QHBoxLayout;
+    fila_bloques->setContentsMargins(0, 0, 0, 0);
+    fila_bloques->setSpacing(10);
+    que_pasa = _crear_bloque_detalle(QStringLiteral("QUÉ ESTÁ PASANDO"), "#C94D3B");
+    por_que_aqui = _crear_bloque_detalle(QStringLiteral("POR QUÉ APARECE AQUÍ"), "#E18A2D");
+    por_que_importa = _crear_bloque_detalle(QStringLiteral("POR QUÉ IMPORTA"), "#C94D3B");
+    que_hacer = _crear_bloque_detalle(QStringLiteral("QUÉ HACER"), "#6D35D5");
+    for (const Par* p : {&que_pasa, &por_que_aqui, &por_que_importa, &que_hacer}) {
+        _tarjetas_detalle.push_back(p->first);
+        p->first->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        fila_bloques->addWidget(p->first, 1, Qt::AlignTop);
+    }
+    capa_det->addLayout(fila_bloques);
+    capa_cuerpo->addWidget(_panel_detalle);
+    capa_cuerpo->addStretch(0);
+
+    // Wiring.
+    connect(actualizar, &QPushButton::clicked, this, [this] { cargar(true); });
+    connect(cancelar, &QPushButton::clicked, this, [this] { cancelar_carga(); });
+    connect(calendario, &QCalendarWidget::selectionChanged, this, [this] { _cambio_fecha(); });
+    connect(calendario, &QCalendarWidget::currentPageChanged, this,
+            [this](int anio, int mes) { _cambio_pagina_calendario(anio, mes); });
+    connect(buscar, &QLineEdit::textChanged, this, [this] { _programar_busqueda(); });
+    connect(familia, &QComboBox::currentIndexChanged, this, [this] { _programar_filtrado(); });
+    connect(cartera, &QComboBox::currentIndexChanged, this, [this] { _actualizar_ayuda_clientes(); });
+    connect(cartera, &QComboBox::currentIndexChanged, this, [this] { _programar_filtrado(); });
+    connect(orden, &QComboBox::currentIndexChanged, this, [this] { _programar_filtrado(); });
+    connect(bandeja_, &QComboBox::currentIndexChanged, this, [this] { _programar_filtrado(); });
+    connect(nivel, &QComboBox::currentIndexChanged, this, [this] { _programar_filtrado(); });
+    connect(ver_evidencia, &QPushButton::clicked, this, [this] { abrir_evidencia(); });
+    connect(ver_productos, &QPushButton::clicked, this, [this] { abrir_productos(); });
+    connect(historial, &QPushButton::clicked, this, [this] { ver_historial(); });
+    connect(abrir_oportunidad, &QPushButton::clicked, this, [this] { abrir_en_oportunidades(); });
+
+    aplicar_estilos();
+    _actualizar_ayuda_clientes();
+    _habilitar_detalle(false);
+    if (auto_cargar) QTimer::singleShot(0, this, [this] { cargar(); });
+}
+
+PantallaAgendaV6::~PantallaAgendaV6() {
+    // The readers are children of the screen; stop and wait for them before the state they report to goes away.
+    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data(), _cargador_historial.data()}) {
+        if (!t) continue;
+        t->disconnect(this);
+        t->requestInterruption();
+        t->wait();
+    }
+}
+
+// ---- loading ------------------------------------------------------------------------------
+
+std::vector<QWidget*> PantallaAgendaV6::_controles() const {
+    return {buscar, familia, bandeja_, nivel, cartera, orden, calendario, tabla_dia, tabla_sin_fecha};
+}
+
+void PantallaAgendaV6::cargar(bool forzar) {
+    if (_cargador) return;
+    obsoleta_ = false;
+    actualizar->setEnabled(false);
+    for (QWidget* w : _controles()) w->setEnabled(false);
+    _habilitar_detalle(false);
+    progreso->setRange(0, 0);
+    progreso->show();
+    cancelar->show();
+    fase->setText(QStringLiteral("Iniciando lectura…"));
+    auto* cargador = new CargadorAgenda(empresa_id, forzar, this, servicios_);
+    _cargador = cargador;
+    connect(cargador, &CargadorAgenda::fase_carga, fase, &QLabel::setText);
+    connect(cargador, &CargadorAgenda::resultado_listo, this, [this](ResultadoCargaPtr r) { recibir_agenda(std::move(r)); });
+    connect(cargador, &CargadorAgenda::error_carga, this, [this](const QString& m) { recibir_error(m); });
+    connect(cargador, &CargadorAgenda::carga_cancelada, this, [this] { recibir_cancelacion(); });
+    connect(cargador, &QThread::finished, this, [this] { finalizar_carga(); });
+    cargador->start();
+}
+
+void PantallaAgendaV6::cancelar_carga() {
+    if (!_cargador) return;
+    _cargador->requestInterruption();
+    cancelar->setEnabled(false);
+    fase->setText(QStringLiteral("Cancelación solicitada…"));
+}
+
+void PantallaAgendaV6::recibir_agenda(ResultadoCargaPtr recibido) {
+    // The loader drops its reference once it handed the result over: the screen completes it as its own.
+    resultado = std::move(recibido);
+    _cache_evidencia.clear();
+    if (_cerrar_al_terminar || !resultado) return;
+    try {
+        ag::completar_resultado(*resultado, empresa_id, servicios_);
+        const auto& modelo = *resultado->agenda_v6;
+        auto diez = [](const std::string& t) {
+            const QString s = q(t).left(10);
+            return s.isEmpty() ? QStringLiteral("N/D") : s;
+        };
+        contexto->setText(QStringLiteral("Ventas hasta ") + diez(resultado->fecha_corte()) + QStringLiteral(" · Gestión ") +
+                          diez(resultado->fecha_gestion()) + QStringLiteral("\n") +
+                          numero(modelo.resumen.atencion_actual) + QStringLiteral(" requieren atención · ") +
+                          numero(modelo.resumen.programadas_futuras) + QStringLiteral(" programadas futuras"));
+        _rellenar_combos();
+        filtrar();
+    } catch (const std::exception& e) {
+        // A failed rebuild leaves no half-updated screen behind: it is reported as a failed load.
+        recibir_error(q(ag::texto_error(e)));
+    }
+}
+
+void PantallaAgendaV6::_rellenar_combos() {
+    std::set<std::string> familias;
+    std::vector<std::string> niveles;
+    auto recorrer = [&](const ag::Registros& lista) {
+        for (const auto& r : lista) {
+            const std::string f = ag::texto(ag::fijado(r["familia_v3"]) ? r["familia_v3"] : r["motor_origen"]);
+            if (!f.empty()) familias.insert(pf::mayusculas(f));
+            const Valor& n = ag::fijado(r.meta["nivel"])    ? r.meta["nivel"]
+                             : ag::fijado(r["familia_v3"]) ? r["familia_v3"]
+                                                           : r["motor_origen"];
+            const std::string visible = ag::_prioridad_visible(n);
+            if (std::find(niveles.begin(), niveles.end(), visible) == niveles.end()) niveles.push_back(visible);
+        }
+    };
+    recorrer(resultado->agenda_v6->registros);
+    if (resultado->historicos_v67) recorrer(*resultado->historicos_v67);
+    std::stable_sort(niveles.begin(), niveles.end(), [](const std::string& a, const std::string& b) {
+        const int ra = rango_nivel(a), rb = rango_nivel(b);
+        return ra != rb ? ra < rb : a < b;
+    });
+    const QString familia_previa = familia->currentData().toString();
+    const QString nivel_previo = nivel->currentData().toString().toUpper();
+    _construyendo_filtros = true;
+    familia->clear();
+    familia->addItem(QStringLiteral("Todas las familias"), QString());
+    for (const auto& f : familias) familia->addItem(q(ag::titulo(f)), q(f));
+    const int i_familia = familia->findData(familia_previa);
+    familia->setCurrentIndex(i_familia >= 0 ? i_familia : 0);
+    nivel->clear();
+    nivel->addItem(QStringLiteral("Todos los niveles"), QString());
+    for (const auto& n : niveles)
+        if (!n.empty()) nivel->addItem(q(n), q(pf::mayusculas(n)));
+    const int i_nivel = nivel->findData(nivel_previo);
+    nivel->setCurrentIndex(i_nivel >= 0 ? i_nivel : 0);
+    _construyendo_filtros = false;
+}
+
+void PantallaAgendaV6::recibir_error(const QString& mensaje) {
+    resultado.reset();
+    tabla_dia->setRowCount(0);
+    tabla_sin_fecha->setRowCount(0);
+    const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
+    if (visible.contains(QStringLiteral("No existe una ejecución"))) {
+        contexto->setText(QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
+        return;
+    }
+    contexto->setText(QStringLiteral("No se pudo cargar AGENDA."));
+    if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al cargar Agenda"), visible);
+}
+
+void PantallaAgendaV6::recibir_cancelacion() {
+    contexto->setText(QStringLiteral("Carga cancelada. No se modificaron datos."));
+}
+
+void PantallaAgendaV6::finalizar_carga() {
+    if (QThread* t = _cargador.data()) t->deleteLater();
+    _cargador = nullptr;
+    progreso->hide();
+    cancelar->hide();
+    cancelar->setEnabled(true);
+    fase->clear();
+    if (_cerrar_al_terminar) {
+        close();
+        return;
+    }
+    actualizar->setEnabled(true);
+    for (QWidget* w : _controles()) w->setEnabled(true);
+    _habilitar_detalle(_seleccion_actual.has_value());
+    if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
+    if (obsoleta_ && isVisible()) QTimer::singleShot(0, this, [this] { if (obsoleta_) cargar(); });
+}
+
+void PantallaAgendaV6::marcar_obsoleta() {
+    // A load already running read the store before the change: one more follows it.
+    if (isVisible() && !_cargador) cargar();
+    else obsoleta_ = true;
+}
+
+void PantallaAgendaV6::conectar_avisos(ui::kit::AvisosDatos* avisos) {
+    if (!avisos) return;
+    connect(avisos, &ui::kit::AvisosDatos::analisis_terminado, this, [this] { marcar_obsoleta(); });
+    connect(avisos, &ui::kit::AvisosDatos::gestion_registrada, this, [this] { marcar_obsoleta(); });
+}
+
+void PantallaAgendaV6::showEvent(QShowEvent* evento) {
+    PantallaAgendaBase::showEvent(evento);
+    if (obsoleta_) QTimer::singleShot(0, this, [this] { if (obsoleta_) cargar(); });
+}
+
+void PantallaAgendaV6::closeEvent(QCloseEvent* evento) {
+    std::vector<QThread*> activos;
+    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data()})
+        if (t) activos.push_back(t);
+    if (!activos.empty()) {
+        _cerrar_al_terminar = true;
+        for (QThread* t : activos) t->requestInterruption();
+        contexto->setText(QStringLiteral("Cerrando de forma segura cuando concluya la lectura en curso…"));
+        evento->ignore();
+        return;
+    }
+    PantallaAgendaBase::closeEvent(evento);
+}
+
+// ---- filtering ---------------------------------------------------------------------------------
+
+void PantallaAgendaV6::_programar_filtrado() {
+    if (_construyendo_filtros) return;
+    _timer_filtro->start(0);
+}
+
+void PantallaAgendaV6::_programar_busqueda() {
+    if (_construyendo_filtros) return;
+    _timer_busqueda->start();
+}
+
+void PantallaAgendaV6::_actualizar_ayuda_clientes() {
+    if (!ayuda_cartera) return;
+    const QString clave = cartera->currentData().toString();
+    QString ayuda;
+    if (clave == QStringLiteral("RECOMENDADA")) ayuda = QStringLiteral("Actividad reciente con oportunidad o seguimiento comercial.");
+    else if (clave == QStringLiteral("HISTORICA"))
+        ayuda = QStringLiteral("Cartera histórica separada: clientes fuera de RECUPERAR y de las familias activas.");
+    else if (clave == QStringLiteral("TODAS"))
+        ayuda = QStringLiteral("Combina clientes para atender ahora y clientes antiguos para reactivar.");
+    ayuda_cartera->setText(ayuda);
+    cartera->setToolTip(ayuda);
+}
+
+ag::FiltrosAgenda PantallaAgendaV6::filtros_actuales() const {
+    ag::FiltrosAgenda f;
+    f.cartera = s(cartera->currentData().toString());
+    f.familia = s(familia->currentData().toString());
+    f.bandeja = s(bandeja_->currentData().toString());
+    f.nivel = s(nivel->currentData().toString());
+    f.direccion = s(_filtro_direccion);
+    f.busqueda = s(buscar->text());
+    f.orden = s(orden->currentData().toString());
+    return f;
+}
+
+void PantallaAgendaV6::filtrar() {
+    if (_construyendo_filtros || !resultado) return;
+    ++filtrados;
+    const ag::AgendaV6* modelo = resultado->agenda_v6 ? &*resultado->agenda_v6 : nullptr;
+    const ag::Registros* historicos = resultado->historicos_v67 ? &*resultado->historicos_v67 : nullptr;
+    auto sel = ag::filtrar_agenda(modelo, historicos, filtros_actuales(), ag::hoy_iso());
+    resultado_filtrado_ = resultado;
+    _calendario_filtrado = std::move(sel.calendario);
+    _sin_fecha_filtrado = std::move(sel.sin_fecha);
+    calendario->set_marcadores(_calendario_filtrado);
+    _pintar_sin_fecha();
+    kpi_actual.second->setText(numero(sel.requieren_atencion));
+    kpi_fecha.second->setText(numero(static_cast<std::int64_t>(_calendario_filtrado.size())));
+    kpi_sin_fecha.second->setText(numero(static_cast<std::int64_t>(_sin_fecha_filtrado.size())));
+    kpi_programadas.second->setText(numero(sel.programadas_futuras));
+    contador_sin->setText(numero(static_cast<std::int64_t>(_sin_fecha_filtrado.size())) + QStringLiteral(" casos"));
+    if (!_primera_fecha_ajustada && !_calendario_filtrado.empty()) {
+        std::set<std::string> fechas;
+        for (const auto* r : _calendario_filtrado)
+            if (!r->fecha_temporal().empty()) fechas.insert(r->fecha_temporal().substr(0, 10));
+        if (!fechas.empty()) {
+            const std::string hoy = ag::hoy_iso();
+            const auto it = fechas.lower_bound(hoy);
+            const std::string objetivo = it != fechas.end() ? *it : *fechas.rbegin();
+            const QDate destino = QDate::fromString(q(objetivo), QStringLiteral("yyyy-MM-dd"));
+            _sincronizando_calendario = true;
+            if (destino.isValid()) calendario->setSelectedDate(destino);
+            _sincronizando_calendario = false;
+            _primera_fecha_ajustada = destino.isValid();
+        }
+    }
+    _cambio_fecha();
+    if (!_seleccion_actual && !_sin_fecha_filtrado.empty()) {
+        tabla_sin_fecha->selectRow(0);
+        if (!_seleccion_actual) _seleccionar_desde_sin_fecha();
+    }
+    emit filtrado();
+}
+
+void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QString& familia_contexto) {
+    const QString clave = clave_.toUpper();
+    const QString contexto_familia = familia_contexto.toUpper();
+    static const QStringList senales{QStringLiteral("GESTIÓN VENCIDA"), QStringLiteral("SIN RESPONSABLE"),
+                                     QStringLiteral("SIN PRÓXIMA FECHA")};
+    static const QStringList familias{"CRECER", "VIZAZIZO", "ANTICIPAR", "RECUPERAR", "PRIORIZAR"};
+    _filtro_direccion = senales.contains(clave) ? clave : QString();
+    _filtro_direccion_familia = familias.contains(clave)              ? clave
+                                : familias.contains(contexto_familia) ? contexto_familia
+                                                                      : QString();
+    _construyendo_filtros = true;
+    const int i = familia->findData(_filtro_direccion_familia);
+    familia->setCurrentIndex(i >= 0 && !_filtro_direccion_familia.isEmpty() ? i : 0);
+    bandeja_->setCurrentIndex(0);
+    nivel->setCurrentIndex(0);
+    const int t = cartera->findData(QStringLiteral("TODAS"));
+    cartera->setCurrentIndex(t >= 0 ? t : 0);
+    buscar->clear();
+    _construyendo_filtros = false;
+    filtrar();
+}
+
+}  // namespace ui::agenda

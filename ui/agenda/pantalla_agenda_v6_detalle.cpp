@@ -1,0 +1,385 @@
+// The AGENDA screen: day list, undated list, detail panel and detail actions.
+#include <QDialog>
+#include <QFrame>
+#include <QHeaderView>
+#include <QMetaObject>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/dialogos.hpp"
+#include "ui/agenda/pantalla_agenda_v6.hpp"
+
+namespace ui::agenda {
+
+namespace ag = core::servicios::agenda;
+namespace pf = core::plataforma;
+using core::plataforma::Valor;
+
+namespace {
+
+QVariant variante(const Valor& v) {
+    if (const auto* b = std::get_if<bool>(&v)) return *b;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return QVariant::fromValue<qlonglong>(*i);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    if (const auto* t = std::get_if<std::string>(&v)) return q(*t);
+    return {};
+}
+
+QColor color_tipo(const std::string& tipo) {
+    for (const auto& [k, c] : CalendarioComercial::COLORES())
+        if (q(tipo) == k) return c;
+    return QColor("#6D35D5");
+}
+
+std::string motivo_de(const ag::RegistroAgenda& r) {
+    return r.ui_motivo.empty() ? ag::_motivo_agenda_visible(r) : r.ui_motivo;
+}
+
+}  // namespace
+
+// ---- lists ------------------------------------------------------------------------------------
+
+void PantallaAgendaV6::_pintar_sin_fecha() {
+    const QSignalBlocker bloqueo(tabla_sin_fecha);
+    tabla_sin_fecha->setUpdatesEnabled(false);
+    tabla_sin_fecha->setRowCount(static_cast<int>(_sin_fecha_filtrado.size()));
+    for (int i = 0; i < static_cast<int>(_sin_fecha_filtrado.size()); ++i) {
+        const auto& r = *_sin_fecha_filtrado[i];
+        const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
+        const Valor impacto = r.meta.contiene("importe_referencia") && !pf::es_nulo(r.meta["importe_referencia"])
+                                  ? r.meta["importe_referencia"]
+                                  : r["monto"];
+        const Valor& nivel_ = ag::fijado(r.meta["nivel"])    ? r.meta["nivel"]
+                              : ag::fijado(r["familia_v3"]) ? r["familia_v3"]
+                                                            : r["motor_origen"];
+        auto* prioridad = celda(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})));
+        prioridad->setData(Qt::UserRole, i);
+        _estilizar_prioridad_item(prioridad, grupo);
+        tabla_sin_fecha->setItem(i, 0, prioridad);
+        tabla_sin_fecha->setItem(i, 1, celda(q(ag::_marca_visible(r["cliente"]))));
+        tabla_sin_fecha->setItem(i, 2, celda(q(ag::_marca_visible(Valor{motivo_de(r)}))));
+        auto* imp = celda(q(ag::_importe_breve(impacto)));
+        imp->setTextAlignment(Qt::AlignCenter);
+        tabla_sin_fecha->setItem(i, 3, imp);
+        auto* niv = celda(q(ag::_marca_visible(Valor{ag::_prioridad_visible(nivel_)})));
+        niv->setTextAlignment(Qt::AlignCenter);
+        tabla_sin_fecha->setItem(i, 4, niv);
+    }
+    tabla_sin_fecha->setUpdatesEnabled(true);
+}
+
+void PantallaAgendaV6::_cambio_pagina_calendario(int anio, int mes) {
+    if (_sincronizando_calendario) return;
+    const QDate actual = calendario->selectedDate();
+    if (actual.year() == anio && actual.month() == mes) {
+        _cambio_fecha();
+        return;
+    }
+    const int dias = QDate(anio, mes, 1).daysInMonth();
+    const QDate destino(anio, mes, std::min(std::max(1, actual.day()), dias));
+    _sincronizando_calendario = true;
+    calendario->setSelectedDate(destino);
+    _sincronizando_calendario = false;
+    _cambio_fecha();
+}
+
+void PantallaAgendaV6::_cambio_fecha() {
+    const QString clave = calendario->selectedDate().toString(QStringLiteral("yyyy-MM-dd"));
+    titulo_dia->setText(q(ag::titulo_dia(s(clave))));
+    ag::Vista del_dia;
+    for (const auto* r : _calendario_filtrado)
+        if (q(r->fecha_temporal()).left(10) == clave) del_dia.push_back(r);
+    registros_dia_ = ag::ordenar_vista(std::move(del_dia), "PRIORIDAD");
+    resumen_dia->setText(q(pf::miles_entero(static_cast<std::int64_t>(registros_dia_.size()))) + QStringLiteral(" acciones"));
+    tabla_dia->setVisible(!registros_dia_.empty());
+    vacio_dia->setVisible(registros_dia_.empty());
+    {
+        const QSignalBlocker bloqueo(tabla_dia);
+        tabla_dia->setUpdatesEnabled(false);
+        tabla_dia->setRowCount(static_cast<int>(registros_dia_.size()));
+        const Valor gestion = resultado ? Valor{resultado->fecha_gestion()} : Valor{};
+        for (int i = 0; i < static_cast<int>(registros_dia_.size()); ++i) {
+            const auto& r = *registros_dia_[i];
+            const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
+            auto* prioridad = celda(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})));
+            prioridad->setData(Qt::UserRole, i);
+            _estilizar_prioridad_item(prioridad, grupo);
+            tabla_dia->setItem(i, 0, prioridad);
+            auto* accion = celda(q(ag::_marca_visible(Valor{ag::accion_calendario(r, gestion)})));
+            accion->setForeground(color_tipo(pf::mayusculas(r.tipo_temporal())));
+            tabla_dia->setItem(i, 1, accion);
+            tabla_dia->setItem(i, 2, celda(q(ag::_marca_visible(r["cliente"]))));
+            tabla_dia->setItem(i, 3, celda(q(ag::_marca_visible(Valor{motivo_de(r)}))));
+        }
+        tabla_dia->resizeColumnsToContents();
+        const int minimos[] = {105, 170, 220, 280};
+        for (int c = 0; c < 4; ++c) tabla_dia->setColumnWidth(c, std::max(minimos[c], tabla_dia->columnWidth(c) + 12));
+        tabla_dia->setUpdatesEnabled(true);
+    }
+    if (!registros_dia_.empty()) {
+        {
+            const QSignalBlocker bloqueo(tabla_dia);
+            tabla_dia->selectRow(0);
+        }
+        // Row 0 may already have been the selected row, which emits nothing: select its record explicitly.
+        _seleccionar_desde_dia();
+    } else if (_seleccion_actual &&
+               std::any_of(_calendario_filtrado.begin(), _calendario_filtrado.end(),
+                           [this](const Registro* r) { return *r == *_seleccion_actual; })) {
+        _seleccion_actual.reset();
+        _mostrar_detalle(std::nullopt);
+    }
+}
+
+void PantallaAgendaV6::_seleccionar_desde_dia() {
+    const int fila = tabla_dia->currentRow();
+    if (fila < 0) return;
+    const auto* item = tabla_dia->item(fila, 0);
+    if (!item || !item->data(Qt::UserRole).isValid()) return;
+    const int i = item->data(Qt::UserRole).toInt();
+    if (i < 0 || i >= static_cast<int>(registros_dia_.size())) return;
+    {
+        const QSignalBlocker bloqueo(tabla_sin_fecha);
+        tabla_sin_fecha->clearSelection();
+    }
+    _seleccion_actual = *registros_dia_[i];
+    _mostrar_detalle(_seleccion_actual);
+}
+
+void PantallaAgendaV6::_seleccionar_desde_sin_fecha() {
+    int fila = tabla_sin_fecha->currentRow();
+    if (fila < 0 && !tabla_sin_fecha->selectionModel()->selectedRows().isEmpty())
+        fila = tabla_sin_fecha->selectionModel()->selectedRows().first().row();
+    if (fila < 0) return;
+    const auto* item = tabla_sin_fecha->item(fila, 0);
+    if (!item || !item->data(Qt::UserRole).isValid()) return;
+    const int i = item->data(Qt::UserRole).toInt();
+    if (i < 0 || i >= static_cast<int>(_sin_fecha_filtrado.size())) return;
+    {
+        const QSignalBlocker bloqueo(tabla_dia);
+        tabla_dia->clearSelection();
+    }
+    _seleccion_actual = *_sin_fecha_filtrado[i];
+    _mostrar_detalle(_seleccion_actual);
+}
+
+// ---- detail panel ------------------------------------------------------------------------------
+
+void PantallaAgendaV6::_habilitar_detalle(bool habilitado) {
+    for (QPushButton* b : {ver_evidencia, ver_productos, historial, abrir_oportunidad}) b->setEnabled(habilitado);
+}
+
+void PantallaAgendaV6::_mostrar_detalle(const std::optional<Registro>& fila) {
+    const bool hay = fila.has_value();
+    _habilitar_detalle(hay && !_cargador);
+    const std::pair<QFrame*, QLabel*>* tarjetas[] = {&que_pasa, &por_que_aqui, &por_que_importa, &que_hacer};
+    if (!hay) {
+        detalle_titulo->setText(QStringLiteral("Selecciona una cuenta"));
+        detalle_meta->setText(QStringLiteral("Selecciona una fecha o una prioridad para ver la lectura comercial."));
+        ver_evidencia->setText(QStringLiteral("Ver evidencia"));
+        for (const auto* t : tarjetas) t->second->setText(QStringLiteral("—"));
+        QTimer::singleShot(0, this, [this] { _ajustar_altura_detalle(); });
+        return;
+    }
+    const Registro& r = *fila;
+    const std::string motivo = ag::motivo_comercial(r);
+    std::string responsable = ag::texto(r["responsable_gestion"]);
+    if (responsable.empty()) responsable = ag::texto(r.op["responsable"]);
+    if (responsable.empty()) responsable = "Sin asignar";
+    std::string momento;
+    if (ag::_es_historico_visual(r)) momento = "Cartera histórica · sin fecha programada";
+    else if (r.fecha_temporal().empty()) momento = "Sin fecha suficientemente precisa";
+    else
+        momento = ag::accion_calendario(r, resultado ? Valor{resultado->fecha_gestion()} : Valor{}) + " · " +
+                  core::servicios::agenda_v6_modelo::fecha_legible(Valor{r.fecha_temporal()});
+    std::string titulo = ag::texto(r["cliente"]);
+    if (titulo.empty()) titulo = "Cuenta sin nombre";
+    detalle_titulo->setText(q(ag::_marca_visible(Valor{titulo})));
+    detalle_meta->setText(q(ag::_marca_visible(Valor{motivo + " · " + momento + " · Responsable: " + responsable})));
+    if (ag::_es_historico_visual(r) && !ag::fijado(r["oportunidad_id"])) {
+        historial->setEnabled(false);
+        abrir_oportunidad->setEnabled(false);
+    }
+    std::string detector = ag::texto(r.meta["detector"]);
+    if (detector.empty()) detector = ag::texto(r.op["detector"]);
+    ver_evidencia->setText(pf::mayusculas(detector).find("MARGEN NEGATIVO") != std::string::npos
+                               ? QStringLiteral("Ver facturas y productos")
+                               : QStringLiteral("Ver evidencia"));
+    const auto& n = r.narrativa;
+    auto o = [](const std::string& v, const char* defecto) { return v.empty() ? std::string(defecto) : v; };
+    que_pasa.second->setText(q(ag::_html(Valor{o(n ? n->que_pasa : "", "Revisar la situación comercial registrada.")})));
+    por_que_aqui.second->setText(
+        q(ag::_html(Valor{o(n ? n->por_que_aqui : "", "La oportunidad permanece vigente en el último corte.")})));
+    por_que_importa.second->setText(q(ag::_html(Valor{o(n ? n->por_que_importa : "", "Revisar el impacto comercial.")})));
+    std::vector<std::string> acciones = n ? n->que_hacer : std::vector<std::string>{};
+    if (acciones.empty()) acciones = {"Revisar el caso con el cliente."};
+    std::string lista = "<ul style='margin:0;padding-left:16px'>";
+    for (const auto& a : acciones) lista += "<li>" + ag::_html(Valor{a}) + "</li>";
+    lista += "</ul>";
+    que_hacer.second->setText(q(lista));
+    QTimer::singleShot(0, this, [this] { _ajustar_altura_detalle(); });
+}
+
+void PantallaAgendaV6::_ajustar_altura_detalle() {
+    int max_texto = 0;
+    for (const auto* t : {&que_pasa, &por_que_aqui, &por_que_importa, &que_hacer}) {
+        QLabel* l = t->second;
+        const int ancho = std::max(180, l->width());
+        int h = l->heightForWidth(ancho);
+        if (h < 0) h = l->sizeHint().height();
+        h = std::max(48, h + 6);
+        l->setMinimumHeight(h);
+        max_texto = std::max(max_texto, h);
+    }
+    const int alto = std::max(112, max_texto + 48);
+    for (QFrame* f : _tarjetas_detalle) f->setFixedHeight(alto);
+    if (_detalle_contenido) {
+        _detalle_contenido->setMinimumHeight(0);
+        _detalle_contenido->adjustSize();
+    }
+    if (_panel_detalle) QTimer::singleShot(0, this, [this] { _ajustar_panel_detalle_a_contenido(); });
+}
+
+void PantallaAgendaV6::_ajustar_panel_detalle_a_contenido() {
+    if (!_panel_detalle || !_detalle_contenido) return;
+    const int alto = std::max(150, _detalle_contenido->sizeHint().height() + 16);
+    _panel_detalle->setMinimumHeight(alto);
+    _panel_detalle->setMaximumHeight(alto + 8);
+}
+
+// ---- detail actions --------------------------------------------------------------------------------
+
+PantallaAgendaV6::ClaveEvidencia PantallaAgendaV6::clave_evidencia(std::int64_t cliente_id) const {
+    return {empresa_id, cliente_id, resultado ? s(q(resultado->fecha_corte()).left(10)) : std::string()};
+}
+
+void PantallaAgendaV6::abrir_productos() {
+    if (!_seleccion_actual) return;
+    const Registro& r = *_seleccion_actual;
+    const Valor corte = resultado ? Valor{resultado->fecha_corte()} : Valor{};
+    const auto* diagnostico = r.gestion ? r.gestion->capa.diagnostico_productos_v32.get() : nullptr;
+    const std::string html = core::servicios::agenda_seguimiento_explicable::productos_html(r.op, diagnostico, corte);
+    DialogoTexto dialogo(QStringLiteral("Productos — ") + q(ag::texto(r["cliente"])), q(html), this);
+    mostrar_dialogo(&dialogo);
+}
+
+void PantallaAgendaV6::abrir_evidencia() {
+    if (!_seleccion_actual || _cargador_evidencia) return;
+    const Registro r = *_seleccion_actual;
+    const Valor& id = r["cliente_id_orbel"];
+    if (pf::es_nulo(id)) return;
+    const auto cliente_id = ag::producto_foco(id, Valor{});  // the same whole-number reading
+    if (!cliente_id) return;
+    const QString cliente = q(ag::texto(r["cliente"]));
+    const ClaveEvidencia clave = clave_evidencia(*cliente_id);
+    if (const auto it = _cache_evidencia.find(clave); it != _cache_evidencia.end()) {
+        DialogoEvidencia dialogo(cliente, it->second, this, &r);
+        mostrar_dialogo(&dialogo);
+        return;
+    }
+    _contexto_evidencia = r;
+    clave_pedida_ = clave;
+    ver_evidencia->setEnabled(false);
+    ver_evidencia->setText(QStringLiteral("Consultando…"));
+    std::optional<std::string> corte;
+    if (resultado) corte = resultado->fecha_corte();
+    auto* cargador = new CargadorEvidencia(empresa_id, *cliente_id, corte, this);
+    _cargador_evidencia = cargador;
+    connect(cargador, &CargadorEvidencia::resultado_listo, this,
+            [this, cliente](qint64 id_, EvidenciaPtr datos) { recibir_evidencia(id_, cliente, std::move(datos)); });
+    connect(cargador, &CargadorEvidencia::error_carga, this,
+            [this](qint64 id_, const QString& m) { error_evidencia(id_, m); });
+    connect(cargador, &QThread::finished, this, [this] { finalizar_evidencia(); });
+    cargador->start();
+}
+
+void PantallaAgendaV6::recibir_evidencia(std::int64_t cliente_id, const QString& cliente, EvidenciaPtr datos) {
+    // Cached under the key of the request: a reload meanwhile must not make old evidence look current.
+    const ClaveEvidencia clave = clave_pedida_.value_or(clave_evidencia(cliente_id));
+    if (clave == clave_evidencia(cliente_id)) _cache_evidencia[clave] = datos;
+    const std::optional<Registro> contexto_ = _contexto_evidencia ? _contexto_evidencia : _seleccion_actual;
+    if (_cerrar_al_terminar) return;
+    DialogoEvidencia dialogo(cliente, std::move(datos), this, contexto_ ? &*contexto_ : nullptr);
+    mostrar_dialogo(&dialogo);
+}
+
+void PantallaAgendaV6::error_evidencia(std::int64_t, const QString& mensaje) {
+    if (_cerrar_al_terminar) return;
+    avisar(QMessageBox::Critical, QStringLiteral("No se pudo consultar la evidencia"), mensaje);
+}
+
+void PantallaAgendaV6::finalizar_evidencia() {
+    QThread* t = _cargador_evidencia.data();
+    _cargador_evidencia = nullptr;
+    _contexto_evidencia.reset();
+    clave_pedida_.reset();
+    if (t) t->deleteLater();
+    if (_cerrar_al_terminar && !_cargador) {
+        close();
+        return;
+    }
+    _habilitar_detalle(_seleccion_actual.has_value());
+    if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
+}
+
+void PantallaAgendaV6::ver_historial() {
+    if (!_seleccion_actual || _cargador_historial) return;
+    const Registro r = *_seleccion_actual;
+    const QString cliente = q(ag::texto(r["cliente"]));
+    auto* cargador = new CargadorHistorial(r["oportunidad_id"], this);
+    _cargador_historial = cargador;
+    historial->setEnabled(false);
+    connect(cargador, &CargadorHistorial::listo, this, [this, cliente](HistorialPtr filas) {
+        if (_cerrar_al_terminar) return;
+        QDialog dialogo(this);
+        dialogo.setWindowTitle(QStringLiteral("Historial — ") + cliente);
+        dialogo.resize(720, 520);
+        auto* capa = new QVBoxLayout(&dialogo);
+        auto* texto = new QTextBrowser(&dialogo);
+        texto->setOpenLinks(false);
+        texto->setPlainText(q(ag::texto_historial(*filas)));
+        capa->addWidget(texto);
+        auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), &dialogo);
+        connect(cerrar, &QPushButton::clicked, &dialogo, &QDialog::accept);
+        capa->addWidget(cerrar);
+        mostrar_dialogo(&dialogo);
+    });
+    connect(cargador, &CargadorHistorial::error, this, [this](const QString& m) {
+        if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), m);
+    });
+    connect(cargador, &QThread::finished, this, [this] {
+        if (QThread* t = _cargador_historial.data()) t->deleteLater();
+        _cargador_historial = nullptr;
+        if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
+    });
+    cargador->start();
+}
+
+void PantallaAgendaV6::abrir_en_oportunidades() {
+    if (!_seleccion_actual) return;
+    const Registro& r = *_seleccion_actual;
+    ReferenciaOportunidad ref;
+    if (!r.op.vacio()) {
+        for (const auto& [k, v] : r.op) ref.insert(q(k), variante(v));
+    } else {
+        for (const char* k : {"oportunidad_id", "clave_oportunidad", "cliente_id_orbel", "cliente"})
+            ref.insert(QString::fromLatin1(k), variante(r[k]));
+        ref.insert(QStringLiteral("familia"), variante(ag::fijado(r["familia_v3"]) ? r["familia_v3"] : r["motor_origen"]));
+    }
+    QWidget* ventana = window();
+    const bool hecho = ventana && ventana != this &&
+                       QMetaObject::invokeMethod(ventana, "abrir_oportunidad_desde_seguimiento", Qt::DirectConnection,
+                                                 Q_ARG(ui::ReferenciaOportunidad, ref));
+    if (!hecho)
+        avisar(QMessageBox::Information, QStringLiteral("Abrir en Oportunidades"),
+               QStringLiteral("La navegación directa no está disponible en esta instalación. El caso sigue disponible en "
+                              "MI EQUIPO > OPORTUNIDADES."));
+}
+
+}  // namespace ui::agenda

@@ -1,0 +1,482 @@
+// The earlier direction panel: frame, signals, interventions, reading, actions.
+#include "ui/equipo/direccion_v2.hpp"
+
+#include <QBrush>
+#include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "ui/kit/estilo.hpp"
+#include "ui/kit/rueda.hpp"
+#include "ui/kit/texto_qt.hpp"
+
+namespace ui::equipo::direccion_v2 {
+
+namespace pf = core::plataforma;
+namespace d3 = ui::equipo::direccion_v3;
+using d3::texto;
+using core::plataforma::Valor;
+using ui::kit::q;
+
+namespace {
+
+QFrame* bloque(const char* nombre, const QString& titulo, const QString& subtitulo, QVBoxLayout*& capa) {
+    auto* f = new QFrame;
+    f->setObjectName(nombre);
+    capa = new QVBoxLayout(f);
+    capa->setContentsMargins(9, 8, 9, 8);
+    capa->setSpacing(5);
+    auto* t = new QLabel(titulo);
+    t->setObjectName("dirTitulo");
+    auto* s = new QLabel(subtitulo);
+    s->setObjectName("dirSubtitulo");
+    capa->addWidget(t);
+    capa->addWidget(s);
+    return f;
+}
+
+QString clave_filtro(const QComboBox* c) {
+    const QString d = c->currentIndex() >= 0 ? c->currentData().toString() : QString();
+    return d.isEmpty() ? QStringLiteral("TODAS") : d;
+}
+
+double maximo_score(const std::vector<Fila>& ops) {
+    double m = 0.0;
+    for (std::size_t i = 0; i < ops.size(); ++i) m = i ? std::max(m, d3::score(ops[i])) : d3::score(ops[i]);
+    return m;
+}
+
+QString primero(std::initializer_list<QString> textos) {
+    for (const auto& t : textos)
+        if (!t.isEmpty()) return t;
+    return {};
+}
+
+}  // namespace
+
+PanelDireccionV2::PanelDireccionV2(std::unique_ptr<AnfitrionDireccionV2> c, QWidget* parent)
+    : QWidget(parent), controlador(std::move(c)), dialogos(d3::DialogosDireccion::predeterminados()) {
+    setStyleSheet(QStringLiteral(
+        "QFrame#dirCard, QFrame#dirBand, QFrame#dirLectura{background:#FFFFFF; border:1px solid #E4DAED; "
+        "border-radius:9px;}"
+        "QLabel#dirTitulo{color:#3E245D;font-size:14px;font-weight:800;border:none;}"
+        "QLabel#dirSubtitulo{color:#81758C;font-size:10px;border:none;}"
+        "QLabel#dirTexto{color:#4B4053;font-size:10px;border:none;}"
+        "QLabel#dirAyuda{background:#F4EEFA;color:#69458E;border:1px solid #E7DDF0;border-radius:6px;"
+        "padding:6px 8px;font-size:9px;}"
+        "QPushButton#dirPrimario{background:#7948B5;color:#FFFFFF;font-weight:800;padding:8px 11px;"
+        "border-radius:6px;}"
+        "QPushButton#dirSecundario{background:#FFFFFF;color:#7041B5;font-weight:700;padding:8px 11px;"
+        "border:1px solid #DCCCEB;border-radius:6px;}"
+        "QHeaderView::section{background:#F0E9F6;color:#563876;border:0;padding:7px;font-weight:800;"
+        "font-size:10px;}"
+        "QTableWidget{background:#FFFFFF;alternate-background-color:#FBF9FC;gridline-color:#EEE7F2;border:0;}"
+        "QTableWidget::item:selected{background:#EDE3F7;color:#25172F;}"
+        "QComboBox{min-height:30px;}"));
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(7, 5, 7, 5);
+    raiz->setSpacing(7);
+    auto* banda = new QFrame;
+    banda->setObjectName("dirBand");
+    auto* bl = new QHBoxLayout(banda);
+    bl->setContentsMargins(10, 6, 10, 6);
+    bl->setSpacing(7);
+    auto* icono = new QLabel(QStringLiteral("◉"));
+    icono->setStyleSheet(QStringLiteral("color:#7145B2;font-size:16px;font-weight:900;border:none;"));
+    bl->addWidget(icono);
+    auto* tb = new QLabel(QStringLiteral(
+        "DIRECCIÓN COMERCIAL · Señales que requieren criterio gerencial. Aquí se decide dónde intervenir antes de "
+        "convertirlo en seguimiento."));
+    tb->setObjectName("dirTexto");
+    tb->setWordWrap(true);
+    bl->addWidget(tb, 1);
+    raiz->addWidget(banda);
+
+    auto* cuerpo = new QHBoxLayout;
+    cuerpo->setSpacing(9);
+    raiz->addLayout(cuerpo, 1);
+    QVBoxLayout* il = nullptr;
+    auto* izq = bloque("dirCard", QStringLiteral("01 · SEÑALES DETECTADAS"),
+                       QStringLiteral("Qué está ocurriendo en el equipo"), il);
+    auto* ff = new QHBoxLayout;
+    ff->setSpacing(5);
+    ff->addWidget(new QLabel(QStringLiteral("TIPO DE ALERTA")));
+    filtro_alerta = new QComboBox;
+    ui::rueda_solo_con_foco(filtro_alerta);
+    filtro_alerta->addItem(QStringLiteral("Todas las alertas"), QStringLiteral("TODAS"));
+    const std::pair<const char*, const char*> familias[] = {{"Recuperar", "RECUPERAR"}, {"Crecer", "CRECER"},
+                                                            {"Proteger", "VIZAZIZO"},   {"Anticipar", "ANTICIPAR"},
+                                                            {"Priorizar", "PRIORIZAR"}};
+    for (const auto& [t, k] : familias) filtro_alerta->addItem(QString::fromUtf8(t), QString::fromUtf8(k));
+    connect(filtro_alerta, &QComboBox::currentIndexChanged, this, [this] { _actualizar_todo(); });
+    ff->addWidget(filtro_alerta, 1);
+    il->addLayout(ff);
+    tabla_alertas = new QTableWidget(0, 3);
+    tabla_alertas->setHorizontalHeaderLabels({QStringLiteral("Situación"), QStringLiteral("Casos"), QStringLiteral("Impacto")});
+    tabla_alertas->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tabla_alertas->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    tabla_alertas->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    tabla_alertas->verticalHeader()->setVisible(false);
+    tabla_alertas->verticalHeader()->setDefaultSectionSize(45);
+    tabla_alertas->setAlternatingRowColors(true);
+    tabla_alertas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabla_alertas->setSelectionBehavior(QAbstractItemView::SelectRows);
+    il->addWidget(tabla_alertas, 1);
+    cuerpo->addWidget(izq, 24);
+
+    QVBoxLayout* cl = nullptr;
+    auto* cen = bloque("dirCard", QStringLiteral("02 · INTERVENCIONES PARA REVISAR"),
+                       QStringLiteral("Un cliente por fila · prioridad del motor y evidencia explicable"), cl);
+    tabla_intervenciones = new QTableWidget(0, 6);
+    tabla_intervenciones->setHorizontalHeaderLabels(
+        {QStringLiteral("Prioridad"), QStringLiteral("Cliente"), QStringLiteral("Motivo principal"),
+         QStringLiteral("Por qué importa"), QStringLiteral("Acción sugerida"), QStringLiteral("Score")});
+    auto* cab = tabla_intervenciones->horizontalHeader();
+    cab->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    cab->setSectionResizeMode(1, QHeaderView::Interactive);
+    tabla_intervenciones->setColumnWidth(1, 170);
+    for (int c = 2; c < 5; ++c) cab->setSectionResizeMode(c, QHeaderView::Stretch);
+    cab->setSectionResizeMode(5, QHeaderView::ResizeToContents);
+    tabla_intervenciones->verticalHeader()->setVisible(false);
+    tabla_intervenciones->verticalHeader()->setDefaultSectionSize(54);
+    tabla_intervenciones->setAlternatingRowColors(true);
+    tabla_intervenciones->setWordWrap(true);
+    tabla_intervenciones->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabla_intervenciones->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabla_intervenciones->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(tabla_intervenciones, &QTableWidget::itemSelectionChanged, this, [this] { _detalle_actual(); });
+    cl->addWidget(tabla_intervenciones, 1);
+    cuerpo->addWidget(cen, 47);
+
+    QVBoxLayout* dl = nullptr;
+    auto* der = bloque("dirLectura", QStringLiteral("03 · LECTURA GERENCIAL"),
+                       QStringLiteral("Qué pasa, por qué importa y qué decisión tomar"), dl);
+    lectura = new QTextBrowser;
+    lectura->setOpenExternalLinks(false);
+    lectura->setOpenLinks(false);
+    lectura->setFrameShape(QFrame::NoFrame);
+    lectura->setStyleSheet(QStringLiteral("background:#FFFFFF;color:#352B40;font-family:%1;font-size:11px;padding:2px;")
+                               .arg(QString::fromUtf8(ui::FAMILIA_FUENTE)));
+    dl->addWidget(lectura, 1);
+    auto* ayuda = new QLabel(QStringLiteral(
+        "Cliente importante = peso en ventas + utilidad + recurrencia + relevancia en familia/SKU. La urgencia "
+        "depende del score, la señal y el estado de seguimiento."));
+    ayuda->setObjectName("dirAyuda");
+    ayuda->setWordWrap(true);
+    dl->addWidget(ayuda);
+    cuerpo->addWidget(der, 29);
+
+    auto* acciones = new QHBoxLayout;
+    acciones->setSpacing(7);
+    acciones->addStretch();
+    auto boton = [&](const char* t, const char* n) {
+        auto* b = new QPushButton(QString::fromUtf8(t));
+        b->setObjectName(n);
+        acciones->addWidget(b);
+        return b;
+    };
+    b_evidencia = boton("EXPLICAR DIAGNÓSTICO POR SKU", "dirSecundario");
+    b_asignar = boton("ASIGNAR SEGUIMIENTO", "dirSecundario");
+    b_hist = boton("VER HISTORIAL", "dirSecundario");
+    b_abrir = boton("ABRIR OPORTUNIDAD", "dirPrimario");
+    raiz->addLayout(acciones);
+    connect(b_evidencia, &QPushButton::clicked, this, [this] { abrir_evidencia(); });
+    connect(b_asignar, &QPushButton::clicked, this, [this] { asignar(); });
+    connect(b_hist, &QPushButton::clicked, this, [this] { historial(); });
+    connect(b_abrir, &QPushButton::clicked, this, [this] { abrir_oportunidad(); });
+}
+
+void PanelDireccionV2::_aviso(QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
+    if (dialogos.aviso) dialogos.aviso(this, icono, titulo, texto);
+}
+
+void PanelDireccionV2::cargar_desde_controlador() { _actualizar_todo(); }
+
+void PanelDireccionV2::_actualizar_todo() {
+    _pintar_senales();
+    _pintar_intervenciones();
+}
+
+std::vector<Fila> PanelDireccionV2::_universo() const {
+    std::vector<Fila> r;
+    const auto* ops = controlador ? controlador->oportunidades() : nullptr;
+    if (ops)
+        for (const auto& o : *ops)
+            if (d3::activa(o)) r.push_back(o);
+    return r;
+}
+
+std::vector<Fila> PanelDireccionV2::_universo_filtrado() const {
+    const QString fam = clave_filtro(filtro_alerta);
+    std::vector<Fila> r;
+    for (auto& o : _universo())
+        if (fam == QStringLiteral("TODAS") || d3::familia(o) == fam) r.push_back(o);
+    return r;
+}
+
+SenalDireccion PanelDireccionV2::_senal_familia(const QString& fam, std::vector<Fila> ops) {
+    const auto* c = d3::color_de(fam);
+    return {fam, fam, d3::motivo_familia(fam), std::move(ops),
+            c ? QString::fromUtf8(c->color) : QStringLiteral("#7651C7"), c ? QString::fromUtf8(c->icono) : QStringLiteral("•")};
+}
+
+void PanelDireccionV2::_pintar_senales() {
+    const auto u = _universo_filtrado();
+    std::vector<SenalDireccion> filas;
+    for (const char* f : {"VIZAZIZO", "RECUPERAR", "CRECER", "ANTICIPAR", "PRIORIZAR"}) {
+        const QString fam = QString::fromUtf8(f);
+        std::vector<Fila> ops;
+        for (const auto& o : u)
+            if (d3::familia(o) == fam) ops.push_back(o);
+        if (!ops.empty()) filas.push_back(_senal_familia(fam, std::move(ops)));
+    }
+    std::vector<Fila> sin_resp, sin_fecha, vencidas;
+    const QString hoy = q(pf::texto_iso(controlador ? controlador->hoy() : pf::hoy_local()));
+    for (const auto& o : u) {
+        if (texto(o.fila["responsable"]).isEmpty()) {
+            sin_resp.push_back(o);
+            continue;
+        }
+        const QString proxima = texto(o.fila["proxima_gestion"]);
+        if (proxima.isEmpty()) sin_fecha.push_back(o);
+        else if (proxima.left(10) < hoy) vencidas.push_back(o);
+    }
+    auto hueco = [&filas](const char* clave, const char* detalle, std::vector<Fila> ops) {
+        if (ops.empty()) return;
+        const QString k = QString::fromUtf8(clave);
+        const auto* c = d3::color_de(k);
+        filas.push_back({k, k, QString::fromUtf8(detalle), std::move(ops), QString::fromUtf8(c->color),
+                         QString::fromUtf8(c->icono)});
+    };
+    hueco("SIN RESPONSABLE", "Oportunidades activas sin dueño", std::move(sin_resp));
+    hueco("SIN PRÓXIMA FECHA", "Seguimiento abierto sin fecha", std::move(sin_fecha));
+    hueco("GESTIÓN VENCIDA", "Compromiso comercial vencido", std::move(vencidas));
+    std::stable_sort(filas.begin(), filas.end(), [](const SenalDireccion& a, const SenalDireccion& b) {
+        const double sa = maximo_score(a.ops), sb = maximo_score(b.ops);
+        return sa != sb ? sa > sb : a.ops.size() > b.ops.size();
+    });
+    if (filas.size() > 7) filas.resize(7);
+    _senales_visibles = std::move(filas);
+    tabla_alertas->setRowCount(static_cast<int>(_senales_visibles.size()));
+    for (int i = 0; i < static_cast<int>(_senales_visibles.size()); ++i) {
+        const auto& s = _senales_visibles[i];
+        auto* c0 = new QTableWidgetItem(s.icono + "  " + s.titulo + "\n" + s.detalle);
+        c0->setForeground(QBrush(QColor(s.color)));
+        auto* c1 = new QTableWidgetItem(q(pf::miles_entero(static_cast<std::int64_t>(s.ops.size()))));
+        c1->setTextAlignment(Qt::AlignCenter);
+        const QString sev = d3::severidad(s.ops);
+        auto* c2 = new QTableWidgetItem(sev);
+        c2->setTextAlignment(Qt::AlignCenter);
+        c2->setForeground(QBrush(QColor(sev == QStringLiteral("ALTO")    ? "#B53F52"
+                                        : sev == QStringLiteral("MEDIO") ? "#A26A00"
+                                                                         : "#4D6A79")));
+        double suma = 0.0;
+        for (const auto& o : s.ops) suma += d3::referencia(o);
+        c2->setToolTip(QStringLiteral("Referencia económica agregada del motor: ") + d3::dinero(suma));
+        tabla_alertas->setItem(i, 0, c0);
+        tabla_alertas->setItem(i, 1, c1);
+        tabla_alertas->setItem(i, 2, c2);
+    }
+}
+
+std::vector<Fila> PanelDireccionV2::_intervenciones_motor() const {
+    const QString fam = clave_filtro(filtro_alerta);
+    std::vector<Fila> r;
+    if (fam == QStringLiteral("TODAS")) {
+        // The team service's short list as it comes: at most five, one per client, in its order.
+        if (const auto* top = controlador ? controlador->top5() : nullptr)
+            for (const auto& o : *top)
+                if (d3::activa(o)) r.push_back(o);
+        return r;
+    }
+    std::vector<Fila> candidatos;
+    for (auto& o : _universo())
+        if (d3::familia(o) == fam) candidatos.push_back(o);
+    auto ranking = [](const Fila& o) {
+        const auto v = static_cast<std::int64_t>(d3::numero(o.fila["ranking_orbel"]));
+        return v == 0 ? std::int64_t{999999} : v;
+    };
+    std::stable_sort(candidatos.begin(), candidatos.end(), [&](const Fila& a, const Fila& b) {
+        if (d3::score(a) != d3::score(b)) return d3::score(a) > d3::score(b);
+        if (d3::referencia(a) != d3::referencia(b)) return d3::referencia(a) > d3::referencia(b);
+        if (ranking(a) != ranking(b)) return ranking(a) < ranking(b);
+        return d3::numero(a.fila["oportunidad_id"]) < d3::numero(b.fila["oportunidad_id"]);
+    });
+    std::set<Valor> vistos;
+    for (const auto& o : candidatos) {
+        const Valor& id = o.fila["cliente_id_orbel"];
+        const Valor clave = !core::plataforma::es_nulo(id) && d3::numero(id) != 0.0 && !texto(id).isEmpty()
+                                ? id
+                                : Valor{ui::kit::s(texto(o.fila["cliente"]))};
+        if (!vistos.insert(clave).second) continue;
+        r.push_back(o);
+        if (r.size() == 6) break;
+    }
+    return r;
+}
+
+QString PanelDireccionV2::_motivo(const Fila& op) const {
+    const QString t = primero({d3::texto_ejecutivo(op, "titulo"), texto(op.fila["detector"]),
+                               texto(op.fila["motivo_gerencial_v3"])});
+    return t.isEmpty() ? d3::motivo_familia(d3::familia(op)) : t;
+}
+
+QString PanelDireccionV2::_por_que_importa(const Fila& op) const {
+    const QString t = primero({d3::texto_ejecutivo(op, "alcance"), d3::texto_ejecutivo(op, "referencia"),
+                               texto(op.fila["detalle_prioridad_v3"])});
+    if (!t.isEmpty()) return t;
+    return "Score " + q(pf::fijo(d3::score(op), 0)) + "/100 · referencia " + d3::dinero(d3::referencia(op)) + ".";
+}
+
+QString PanelDireccionV2::_accion(const Fila& op) const {
+    const QString t = primero({d3::texto_ejecutivo(op, "accion"), texto(op.fila["accion_recomendada"]),
+                               texto(op.fila["decision_gerencial_v3"])});
+    return t.isEmpty() ? QStringLiteral("Revisar evidencia antes de asignar.") : t;
+}
+
+void PanelDireccionV2::_pintar_intervenciones() {
+    intervenciones = _intervenciones_motor();
+    {
+        const QSignalBlocker b(tabla_intervenciones);
+        tabla_intervenciones->clearSelection();
+        tabla_intervenciones->setRowCount(static_cast<int>(intervenciones.size()));
+        for (int i = 0; i < static_cast<int>(intervenciones.size()); ++i) {
+            const auto& op = intervenciones[i];
+            const auto* c = d3::color_de(d3::familia(op));
+            auto* c0 = new QTableWidgetItem(QString::number(i + 1));
+            c0->setData(Qt::UserRole, i);
+            c0->setBackground(QBrush(QColor(c ? c->color : "#7651C7")));
+            c0->setForeground(QBrush(QColor("#FFFFFF")));
+            c0->setTextAlignment(Qt::AlignCenter);
+            const QString cliente = texto(op.fila["cliente"]);
+            const double s = d3::score(op);
+            auto* c5 = new QTableWidgetItem(q(pf::fijo(s, 0)));
+            c5->setTextAlignment(Qt::AlignCenter);
+            c5->setBackground(QBrush(QColor(s >= 90 ? "#F9D9DE" : s >= 80 ? "#FBE9B7" : "#E8E0F8")));
+            c5->setForeground(QBrush(QColor("#4B2F6B")));
+            tabla_intervenciones->setItem(i, 0, c0);
+            tabla_intervenciones->setItem(i, 1, new QTableWidgetItem(cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente));
+            tabla_intervenciones->setItem(i, 2, new QTableWidgetItem(_motivo(op)));
+            tabla_intervenciones->setItem(i, 3, new QTableWidgetItem(_por_que_importa(op)));
+            tabla_intervenciones->setItem(i, 4, new QTableWidgetItem(_accion(op)));
+            tabla_intervenciones->setItem(i, 5, c5);
+        }
+        if (!intervenciones.empty()) tabla_intervenciones->selectRow(0);
+    }
+    // Built after every paint: selecting a row that was already selected raises no signal.
+    if (intervenciones.empty()) _mostrar_sin_seleccion();
+    else _detalle_actual();
+}
+
+const Fila* PanelDireccionV2::_op_actual() const {
+    const int fila = tabla_intervenciones->currentRow();
+    const auto* item = fila >= 0 ? tabla_intervenciones->item(fila, 0) : nullptr;
+    if (!item) return nullptr;
+    bool ok = false;
+    const int i = item->data(Qt::UserRole).toInt(&ok);
+    return ok && i >= 0 && i < static_cast<int>(intervenciones.size()) ? &intervenciones[i] : nullptr;
+}
+
+void PanelDireccionV2::_mostrar_sin_seleccion() {
+    _actual.reset();
+    lectura->setHtml(QStringLiteral(
+        "<p style=\"color:#7B7083;\">No hay intervenciones activas para el filtro seleccionado.</p>"));
+}
+
+void PanelDireccionV2::_detalle_actual() {
+    const Fila* op = _op_actual();
+    if (!op || op->fila.vacio()) {
+        _mostrar_sin_seleccion();
+        return;
+    }
+    _actual = *op;
+    lectura->setHtml(d3::lectura_html(*op, _por_que_importa(*op), _accion(*op)));
+}
+
+const Fila* PanelDireccionV2::_seleccionada() {
+    const Fila* op = _actual && !_actual->fila.vacio() ? &*_actual : _op_actual();
+    if (!op || op->fila.vacio()) {
+        _aviso(QMessageBox::Information, QStringLiteral("Selecciona una intervención"),
+               QStringLiteral("Selecciona primero una intervención."));
+        return nullptr;
+    }
+    return op;
+}
+
+void PanelDireccionV2::abrir_evidencia() {
+    const Fila* op = _seleccionada();
+    if (!op || !controlador) return;
+    const Fila copia = *op;
+    controlador->explicar(copia);
+}
+
+void PanelDireccionV2::abrir_oportunidad() {
+    const Fila* op = _seleccionada();
+    if (!op || !controlador) return;
+    const Fila copia = *op;
+    try {
+        if (!controlador->abrir_oportunidad(copia))
+            _aviso(QMessageBox::Information, QStringLiteral("No encontrada"),
+                   QStringLiteral("La oportunidad no está visible con los filtros actuales."));
+    } catch (const std::exception& e) {
+        _aviso(QMessageBox::Critical, QStringLiteral("No se pudo abrir la oportunidad"), QString::fromUtf8(e.what()));
+    }
+}
+
+void PanelDireccionV2::asignar() {
+    const Fila* op = _seleccionada();
+    if (!op || !controlador) return;
+    const Fila copia = *op;
+    QStringList nombres;
+    for (const auto& n : controlador->nombres_vendedores()) nombres << q(n);
+    if (nombres.isEmpty()) {
+        _aviso(QMessageBox::Information, QStringLiteral("Sin vendedores"),
+               QStringLiteral("No hay vendedores disponibles para asignar."));
+        return;
+    }
+    const int inicio = std::max<int>(0, static_cast<int>(nombres.indexOf(texto(copia.fila["responsable"]))));
+    const auto elegido = dialogos.elegir_responsable(this, nombres, inicio);
+    if (!elegido || elegido->isEmpty()) return;
+    const auto nota = dialogos.pedir_nota(this);
+    if (!nota) return;
+    try {
+        const Valor& id = copia.fila["oportunidad_id"];
+        if (core::plataforma::es_nulo(id)) throw std::runtime_error("La oportunidad no tiene identificador.");
+        controlador->registrar_asignacion(static_cast<std::int64_t>(d3::numero(id)), ui::kit::s(*elegido),
+                                          ui::kit::s(nota->trimmed()));
+    } catch (const std::exception& e) {
+        _aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), QString::fromUtf8(e.what()));
+        return;
+    }
+    controlador->cargar();
+}
+
+void PanelDireccionV2::historial() {
+    const Fila* op = _seleccionada();
+    if (!op || !controlador) return;
+    const Fila copia = *op;
+    try {
+        const auto eventos = controlador->historial(ui::kit::s(texto(copia.fila["clave_oportunidad"])));
+        QStringList entradas;
+        for (const auto& e : eventos) {
+            const QString resp = e.responsable ? q(*e.responsable).trimmed() : QString();
+            entradas << d3::fecha(Valor{e.fecha_registro}) + " · " + q(e.accion) + " · " +
+                            (resp.isEmpty() ? QStringLiteral("Sin responsable") : resp) + "\n" +
+                            (e.nota ? q(*e.nota) : QString());
+        }
+        const QString t = entradas.isEmpty() ? QStringLiteral("Esta oportunidad todavía no tiene historial.")
+                                             : entradas.join(QStringLiteral("\n\n"));
+        _aviso(QMessageBox::Information, QStringLiteral("Historial de seguimiento"), t.left(12000));
+    } catch (const std::exception& e) {
+        _aviso(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace ui::equipo::direccion_v2

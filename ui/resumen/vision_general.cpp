@@ -1,0 +1,369 @@
+#include "ui/resumen/vision_general.hpp"
+
+#include <QCursor>
+#include <QLayoutItem>
+#include <QSizePolicy>
+#include <QTimer>
+
+#include <cmath>
+
+#include "core/plataforma/formato.hpp"
+#include "ui/kit/estilo.hpp"
+#include "ui/kit/lectura.hpp"
+#include "ui/resumen/resumen_graficos.hpp"
+
+namespace ui::resumen {
+
+namespace pf = core::plataforma;
+namespace ag = core::servicios::agenda_comercial_orbel;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QString miles(std::int64_t n) { return q(pf::miles_entero(n)); }
+
+// "007": at least three digits, no separators.
+QString tres_digitos(std::int64_t n) { return QStringLiteral("%1").arg(n, 3, 10, QChar('0')); }
+
+struct Franja {
+    const char* etiqueta;
+    std::int64_t ag::ResumenAgenda::*cuenta;
+    const char* estado;
+};
+constexpr std::array<Franja, 5> FRANJA{{
+    {"PENDIENTES", &ag::ResumenAgenda::total, "ACTIVA"},
+    {"POSPUESTOS", &ag::ResumenAgenda::fuera_pospuesto, "POSPUESTO"},
+    {"SIN FECHA", &ag::ResumenAgenda::fuera_sin_fecha_proxima, "SIN_FECHA_PROXIMA"},
+    {"HECHOS", &ag::ResumenAgenda::fuera_hecho, "HECHO"},
+    {"PERDIDOS", &ag::ResumenAgenda::fuera_perdido, "PERDIDO"},
+}};
+
+QLabel* etiqueta(const QString& texto, const char* nombre, bool ajuste = false) {
+    auto* l = new QLabel(texto);
+    if (nombre) l->setObjectName(QString::fromLatin1(nombre));
+    l->setWordWrap(ajuste);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+}  // namespace
+
+const std::array<Horizonte, 5> PantallaVisionGeneral::HORIZONTES{{
+    {"ACTUAR HOY", &ag::ResumenAgenda::actuar_hoy, "actuar_hoy", "#B5422C", "Mover ahora"},
+    {"PREPARAR HOY", &ag::ResumenAgenda::preparar_hoy, "preparar_hoy", "#C98220", "Dejar listo"},
+    {"ATENDER ESTA SEMANA", &ag::ResumenAgenda::atender_semana, "atender_semana", "#A39A3B", "Resolver pronto"},
+    {"REACTIVAR CARTERA", &ag::ResumenAgenda::reactivar_cartera, "reactivar_cartera", "#347064",
+     "Recuperar relación"},
+    {"PROXIMA GESTION", &ag::ResumenAgenda::proxima_gestion, "proxima_gestion", "#51475F", "Mantener en ruta"},
+}};
+
+QString texto(const pf::Valor& valor) {
+    if (pf::es_nulo(valor)) return {};
+    if (const auto* d = std::get_if<double>(&valor); d && std::isnan(*d)) return {};
+    if (const auto* s = std::get_if<std::string>(&valor)) return q(*s);
+    return q(pf::texto_valor(valor));
+}
+
+DatosPulso extraer_pulso(const ag::ResultadoAgenda& r) {
+    DatosPulso d;
+    d.fecha_corte = r.fecha_corte;
+    d.fecha_gestion = r.fecha_gestion;
+    d.resumen = r.resumen;
+    const auto& t = r.agenda;
+    const auto celda = [&](const char* columna, std::size_t i) -> pf::Valor {
+        return t.tiene_columna(columna) ? t.columna(columna).valor(i) : pf::Valor{};
+    };
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, t.filas()); ++i)
+        d.agenda.push_back({celda("grupo_agenda", i), celda("cliente", i), celda("accion", i),
+                            celda("por_que_ahora", i), celda("monto", i), celda("tipo_monto", i)});
+    return d;
+}
+
+FuentesPulso FuentesPulso::predeterminadas() {
+    return {[](std::int64_t empresa) { return extraer_pulso(ag::obtener_agenda_comercial(empresa)); }};
+}
+
+void limpiar_layout_dinamico(QLayout* layout, int conservar) {
+    while (layout->count() > conservar) {
+        QLayoutItem* item = layout->takeAt(conservar);
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+PantallaVisionGeneral::PantallaVisionGeneral(std::int64_t empresa_id_, QWidget* parent, FuentesPulso fuentes)
+    : PantallaVisionGeneralBase(parent), empresa_id(empresa_id_), fuentes_(std::move(fuentes)) {
+    setObjectName(QStringLiteral("pulsoJornada"));
+    cargador_ = new ui::kit::RanuraLectura(this, ui::kit::Solapes::descartar);
+    cargador_->configurar<DatosPulso>(
+        [this] {
+            boton_actualizar->setEnabled(false);
+            progreso->show();
+            estado->setText(QStringLiteral("Ordenando clientes, momentos y seguimiento…"));
+            return [leer = fuentes_.leer, empresa = empresa_id] { return leer(empresa); };
+        },
+        [this](DatosPulso datos) { recibir_resultado(std::move(datos)); },
+        [this](const QString& mensaje) { recibir_error(mensaje); });
+    connect(cargador_, &ui::kit::RanuraLectura::terminada, this, [this](bool) {
+        if (cargador_->activa()) return;
+        boton_actualizar->setEnabled(true);
+        progreso->hide();
+    });
+    construir_interfaz();
+    QTimer::singleShot(0, this, [this] { cargar(); });
+}
+
+bool PantallaVisionGeneral::cargador_activo() const { return cargador_->activa(); }
+
+void PantallaVisionGeneral::cargar() { cargador_->solicitar(); }
+
+void PantallaVisionGeneral::construir_interfaz() {
+    auto* principal = new QVBoxLayout(this);
+    principal->setContentsMargins(0, 0, 0, 0);
+    principal->setSpacing(9);
+
+    auto* cabecera = new QHBoxLayout;
+    cabecera->setSpacing(12);
+    auto* bloque_titulo = new QVBoxLayout;
+    bloque_titulo->setSpacing(2);
+    sobretitulo = etiqueta(QStringLiteral("PULSO DE LA JORNADA"), "sobretitulo");
+    titulo = etiqueta(QStringLiteral("Prioridades que requieren atención"), "tituloPulso");
+    frase = etiqueta(QStringLiteral("Revisando las recomendaciones y sus motivos…"), "frasePulso", true);
+    bloque_titulo->addWidget(sobretitulo);
+    bloque_titulo->addWidget(titulo);
+    bloque_titulo->addWidget(frase);
+    cabecera->addLayout(bloque_titulo, 1);
+    boton_actualizar = new QPushButton(QStringLiteral("Actualizar prioridades"));
+    boton_actualizar->setObjectName(QStringLiteral("botonActualizar"));
+    boton_actualizar->setCursor(Qt::PointingHandCursor);
+    connect(boton_actualizar, &QPushButton::clicked, this, [this] { cargar(); });
+    cabecera->addWidget(boton_actualizar, 0, Qt::AlignTop);
+    principal->addLayout(cabecera);
+
+    progreso = new QProgressBar;
+    progreso->setRange(0, 0);
+    progreso->setTextVisible(false);
+    progreso->setFixedHeight(3);
+    principal->addWidget(progreso);
+
+    auto* horizonte = new QFrame;
+    horizonte->setObjectName(QStringLiteral("horizonte"));
+    auto* layout_horizonte = new QHBoxLayout(horizonte);
+    layout_horizonte->setContentsMargins(0, 0, 0, 0);
+    layout_horizonte->setSpacing(8);
+    for (const auto& h : HORIZONTES) {
+        const QString etiqueta_h = QString::fromUtf8(h.etiqueta);
+        auto* b = new QPushButton(QStringLiteral("—\n") + etiqueta_h);
+        b->setMinimumHeight(70);
+        b->setObjectName(QStringLiteral("botonHorizonte"));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton#botonHorizonte{background:#FFFFFF;color:#241E30;border:1px solid "
+                                        "#E7E0ED;border-left:3px solid %1;border-radius:8px;padding:7px 10px;"
+                                        "text-align:left;font-size:11px;font-weight:700;}"
+                                        "QPushButton#botonHorizonte:hover{background:#F4EFF9;border-color:#BBA4D7;}")
+                             .arg(QString::fromLatin1(h.color)));
+        b->setToolTip(QString::fromUtf8(h.pista) + QStringLiteral(" · abrir Agenda"));
+        connect(b, &QPushButton::clicked, this, [this, etiqueta_h] { emit abrir_agenda(etiqueta_h); });
+        layout_horizonte->addWidget(b, 1);
+        botones_horizonte.insert(etiqueta_h, b);
+    }
+    principal->addWidget(horizonte);
+
+    auto* cuerpo = new QHBoxLayout;
+    cuerpo->setSpacing(10);
+    auto* foco = new QFrame;
+    foco->setObjectName(QStringLiteral("panelFoco"));
+    auto* layout_foco = new QVBoxLayout(foco);
+    layout_foco->setContentsMargins(18, 15, 18, 14);
+    layout_foco->setSpacing(7);
+    layout_foco->addWidget(etiqueta(QStringLiteral("OPORTUNIDAD PRINCIPAL"), "etiquetaSeccion"));
+    cliente_principal = etiqueta(QStringLiteral("Preparando prioridad…"), "clientePrincipal", true);
+    razon_principal = etiqueta({}, "razonPrincipal", true);
+    accion_principal = etiqueta({}, "accionPrincipal", true);
+    monto_principal = etiqueta({}, "montoPrincipal", true);
+    layout_foco->addWidget(cliente_principal);
+    layout_foco->addWidget(razon_principal);
+    layout_foco->addWidget(etiqueta(QStringLiteral("ACCIÓN SUGERIDA"), "etiquetaSeccion"));
+    layout_foco->addWidget(accion_principal);
+    layout_foco->addStretch(1);
+    layout_foco->addWidget(monto_principal);
+    boton_abrir_principal = new QPushButton(QStringLiteral("Abrir Agenda"));
+    boton_abrir_principal->setObjectName(QStringLiteral("botonPrincipal"));
+    boton_abrir_principal->setCursor(Qt::PointingHandCursor);
+    connect(boton_abrir_principal, &QPushButton::clicked, this, [this] { abrir_grupo_principal(); });
+    layout_foco->addWidget(boton_abrir_principal);
+    cuerpo->addWidget(foco, 11);
+
+    auto* cola = new QFrame;
+    cola->setObjectName(QStringLiteral("panelCola"));
+    layout_cola = new QVBoxLayout(cola);
+    layout_cola->setContentsMargins(15, 13, 15, 12);
+    layout_cola->setSpacing(2);
+    layout_cola->addWidget(etiqueta(QStringLiteral("SIGUIENTES PRIORIDADES · TOP 5"), "etiquetaSeccion"));
+    mensaje_cola = etiqueta(QStringLiteral("Las siguientes acciones aparecerán aquí."), nullptr, true);
+    layout_cola->addWidget(mensaje_cola);
+    layout_cola->addStretch(0);
+    cuerpo->addWidget(cola, 9);
+    principal->addLayout(cuerpo);
+
+    auto* seguimiento = new QFrame;
+    seguimiento->setObjectName(QStringLiteral("franjaSeguimiento"));
+    layout_seguimiento = new QHBoxLayout(seguimiento);
+    layout_seguimiento->setContentsMargins(5, 5, 5, 5);
+    layout_seguimiento->setSpacing(6);
+    principal->addWidget(seguimiento);
+
+    estado = etiqueta(QStringLiteral("Preparando información…"), "estado", true);
+    principal->addWidget(estado);
+
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    aplicar_estilos();
+}
+
+void PantallaVisionGeneral::aplicar_estilos() {
+    setStyleSheet(QStringLiteral(
+        "*{color:#241E30;font-family:%1;}"
+        "QLabel#sobretitulo,QLabel#etiquetaSeccion{color:#7943BD;font-size:10px;font-weight:750;}"
+        "QLabel#tituloPulso{color:#241E30;font-size:18px;font-weight:750;}"
+        "QLabel#frasePulso,QLabel#estado{color:#797084;font-size:11px;}"
+        "QProgressBar{border:none;background:#EEE8F3;}"
+        "QProgressBar::chunk{background:#7943BD;}"
+        "QFrame#panelFoco,QFrame#panelCola{background:#FFFFFF;border:1px solid #E7E0ED;border-radius:10px;}"
+        "QLabel#clientePrincipal{color:#241E30;font-size:18px;font-weight:800;}"
+        "QLabel#razonPrincipal{color:#6A6075;font-size:12px;}"
+        "QLabel#accionPrincipal{color:#3A3445;font-size:12px;font-weight:650;}"
+        "QLabel#montoPrincipal{color:#7943BD;font-size:15px;font-weight:750;}"
+        "QPushButton#botonActualizar{background:#FFFFFF;color:#7943BD;border:1px solid #DDD1ED;border-radius:7px;"
+        "padding:8px 12px;font-size:11px;font-weight:650;}"
+        "QPushButton#botonPrincipal{background:#7943BD;color:#FFFFFF;border:none;border-radius:7px;padding:9px "
+        "13px;font-size:11px;font-weight:750;text-align:center;}"
+        "QPushButton#botonActualizar:hover{background:#F4EFF9;}"
+        "QPushButton#botonPrincipal:hover{background:#623398;}"
+        "QPushButton#botonPrincipal:disabled{background:#BBA4D7;}"
+        "QPushButton[cola=\"true\"]{background:#FFFFFF;color:#241E30;border:none;border-bottom:1px solid #EEE8F3;"
+        "text-align:left;padding:5px 5px;font-size:11px;}"
+        "QPushButton[cola=\"true\"]:hover{color:#7943BD;background:#F9F6FD;}"
+        "QFrame#franjaSeguimiento{background:#F8F5FB;border:1px solid #E7E0ED;border-radius:7px;}"
+        "QPushButton[seguimiento=\"true\"]{background:transparent;color:#51465D;border:0;padding:6px 8px;"
+        "font-size:11px;text-align:left;}"
+        "QPushButton[seguimiento=\"true\"]:hover{color:#7943BD;}")
+                      .arg(QString::fromUtf8(ui::FAMILIA_FUENTE)));
+}
+
+void PantallaVisionGeneral::recibir_resultado(DatosPulso datos) {
+    resultado = std::move(datos);
+    actualizar_contenido();
+    emit contenido_cambiado();
+}
+
+void PantallaVisionGeneral::recibir_error(const QString& mensaje) {
+    resultado.reset();
+    if (mensaje.contains(QStringLiteral("No existe una ejecución"))) {
+        grupo_principal.clear();
+        sobretitulo->setText(QStringLiteral("PULSO DE LA JORNADA"));
+        frase->setText(QStringLiteral("Todavía no hay datos comerciales para organizar prioridades."));
+        cliente_principal->setText(QStringLiteral("Sin oportunidades para mostrar"));
+        razon_principal->clear();
+        accion_principal->setText(QStringLiteral("Carga y analiza un archivo de ventas desde DATOS."));
+        monto_principal->clear();
+        boton_abrir_principal->setEnabled(false);
+        for (const auto& h : HORIZONTES)
+            botones_horizonte.value(QString::fromUtf8(h.etiqueta))
+                ->setText(QStringLiteral("0  ") + QString::fromUtf8(h.etiqueta) + "\n" + QString::fromUtf8(h.pista));
+        limpiar_layout_dinamico(layout_cola, 1);
+        auto* aviso = etiqueta(QStringLiteral("Las prioridades aparecerán después de incorporar y analizar tus ventas."),
+                               nullptr, true);
+        layout_cola->addWidget(aviso);
+        limpiar_layout_dinamico(layout_seguimiento, 0);
+        estado->setText(QStringLiteral("DORVA está listo para importar información comercial."));
+    } else {
+        frase->setText(QStringLiteral("No fue posible preparar el pulso comercial."));
+        estado->setText(mensaje);
+    }
+    emit contenido_cambiado();
+}
+
+void PantallaVisionGeneral::actualizar_contenido() {
+    const DatosPulso& r = *resultado;
+    const auto& resumen = r.resumen;
+    QString corte = q(r.fecha_corte);
+    corte.remove(QStringLiteral("T00:00:00"));
+    sobretitulo->setText(QStringLiteral("PULSO DE LA JORNADA  /  CORTE ") + corte);
+    frase->setText(miles(resumen.total) + QStringLiteral(" movimientos abiertos. ") + miles(resumen.actuar_hoy) +
+                   QStringLiteral(" requieren atención hoy."));
+    for (const auto& h : HORIZONTES) {
+        const QString etiqueta_h = QString::fromUtf8(h.etiqueta);
+        QPushButton* b = botones_horizonte.value(etiqueta_h);
+        b->setText(miles(resumen.*(h.cuenta)) + "  " + etiqueta_h + "\n" + QString::fromUtf8(h.pista));
+        b->setToolTip(QStringLiteral("Abrir Agenda · ") + etiqueta_h +
+                      QStringLiteral(". Los importes de las oportunidades pueden tener significados distintos; no se "
+                                     "deben sumar como ventas garantizadas."));
+    }
+    if (r.agenda.empty()) {
+        grupo_principal.clear();
+        cliente_principal->setText(QStringLiteral("Jornada despejada"));
+        accion_principal->setText(QStringLiteral("No hay acciones activas."));
+        razon_principal->clear();
+        monto_principal->clear();
+        boton_abrir_principal->setEnabled(false);
+    } else {
+        const AccionPulso& a = r.agenda.front();
+        grupo_principal = texto(a.grupo_agenda);
+        cliente_principal->setText(texto(a.cliente));
+        accion_principal->setText(texto(a.accion));
+        razon_principal->setText(texto(a.por_que_ahora));
+        monto_principal->setText(q(ag::moneda(a.monto)) + QStringLiteral("  ·  ") + texto(a.tipo_monto));
+        boton_abrir_principal->setText(QStringLiteral("ABRIR ") + grupo_principal);
+        boton_abrir_principal->setEnabled(true);
+    }
+    rellenar_cola(r.agenda);
+    rellenar_seguimiento(resumen);
+    estado->setText(QStringLiteral("Actualizado para gestión: ") + q(r.fecha_gestion) +
+                    QStringLiteral("  ·  Orbel trabaja con datos locales."));
+}
+
+void PantallaVisionGeneral::rellenar_cola(const std::vector<AccionPulso>& datos) {
+    limpiar_layout_dinamico(layout_cola, 1);
+    if (datos.empty()) {
+        layout_cola->addWidget(etiqueta(QStringLiteral("No hay acciones abiertas."), nullptr, true));
+        layout_cola->addStretch();
+        return;
+    }
+    int numero = 0;
+    for (const auto& a : datos) {
+        ++numero;
+        auto* b = new QPushButton(QStringLiteral("%1  ").arg(numero, 2, 10, QChar('0')) + texto(a.cliente) +
+                                  QStringLiteral("\n     ") + texto(a.accion));
+        b->setToolTip(tooltip_plano(texto(a.cliente) + "\n" + texto(a.accion) + "\n" + q(ag::moneda(a.monto)) +
+                                    QStringLiteral(" · ") + texto(a.tipo_monto)));
+        b->setFixedHeight(47);
+        b->setProperty("cola", true);
+        b->setCursor(Qt::PointingHandCursor);
+        const QString grupo = texto(a.grupo_agenda);
+        connect(b, &QPushButton::clicked, this, [this, grupo] { emit abrir_agenda(grupo); });
+        layout_cola->addWidget(b);
+    }
+    layout_cola->addStretch();
+}
+
+void PantallaVisionGeneral::rellenar_seguimiento(const ag::ResumenAgenda& resumen) {
+    limpiar_layout_dinamico(layout_seguimiento, 0);
+    for (const auto& f : FRANJA) {
+        auto* b = new QPushButton(tres_digitos(resumen.*(f.cuenta)) + "  " + QString::fromUtf8(f.etiqueta));
+        b->setProperty("seguimiento", true);
+        b->setCursor(Qt::PointingHandCursor);
+        const QString estado_f = QString::fromLatin1(f.estado);
+        connect(b, &QPushButton::clicked, this, [this, estado_f] { emit abrir_seguimiento(estado_f); });
+        layout_seguimiento->addWidget(b, 1);
+    }
+}
+
+void PantallaVisionGeneral::abrir_grupo_principal() {
+    if (!grupo_principal.isEmpty()) emit abrir_agenda(grupo_principal);
+}
+
+}  // namespace ui::resumen

@@ -1,0 +1,118 @@
+#pragma once
+// The daily pulse panel (PULSO DE LA JORNADA) of the summary screen: the
+// agenda's five trays with their counts, the day's main opportunity, the
+// first five priorities and the follow-up strip. It reads the commercial
+// agenda off the interface thread; a request made during a read is dropped.
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QString>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/valor.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "ui/contratos_pantallas.hpp"
+
+namespace ui::kit {
+class RanuraLectura;
+}
+
+namespace ui::resumen {
+
+inline constexpr const char* VERSION_VISION_GENERAL = "VISION_GENERAL_DORVA_RESUMEN_V2_VISUAL";
+
+// The text of a value as the panel shows it: missing or NaN give "".
+QString texto(const core::plataforma::Valor& valor);
+
+// One action of the agenda as the panel shows it.
+struct AccionPulso {
+    core::plataforma::Valor grupo_agenda, cliente, accion, por_que_ahora, monto, tipo_monto;
+};
+
+// What the panel keeps of one agenda result: the cut, the management date,
+// the counters and the first five actions in work order.
+struct DatosPulso {
+    std::string fecha_corte;
+    std::string fecha_gestion;
+    core::servicios::agenda_comercial_orbel::ResumenAgenda resumen;
+    std::vector<AccionPulso> agenda;
+};
+DatosPulso extraer_pulso(const core::servicios::agenda_comercial_orbel::ResultadoAgenda& resultado);
+
+// The panel's source; tests pass sources that block, throw or return empty.
+struct FuentesPulso {
+    std::function<DatosPulso(std::int64_t empresa_id)> leer;
+    static FuentesPulso predeterminadas();
+};
+
+struct Horizonte {
+    const char* etiqueta;
+    std::int64_t core::servicios::agenda_comercial_orbel::ResumenAgenda::*cuenta;
+    const char* clave;
+    const char* color;
+    const char* pista;
+};
+
+class PantallaVisionGeneral : public ui::PantallaVisionGeneralBase {
+    Q_OBJECT
+public:
+    explicit PantallaVisionGeneral(std::int64_t empresa_id = 1, QWidget* parent = nullptr,
+                                   FuentesPulso fuentes = FuentesPulso::predeterminadas());
+    static const std::array<Horizonte, 5> HORIZONTES;
+
+    bool cargador_activo() const override;
+    void cargar();
+    void abrir_grupo_principal();
+
+    std::int64_t empresa_id;
+    std::optional<DatosPulso> resultado;
+    QString grupo_principal;
+    QLabel* sobretitulo = nullptr;
+    QLabel* titulo = nullptr;
+    QLabel* frase = nullptr;
+    QPushButton* boton_actualizar = nullptr;
+    QProgressBar* progreso = nullptr;
+    QMap<QString, QPushButton*> botones_horizonte;
+    QLabel* cliente_principal = nullptr;
+    QLabel* razon_principal = nullptr;
+    QLabel* accion_principal = nullptr;
+    QLabel* monto_principal = nullptr;
+    QPushButton* boton_abrir_principal = nullptr;
+    QVBoxLayout* layout_cola = nullptr;
+    QPointer<QLabel> mensaje_cola;  // the placeholder, gone after the first fill
+    QHBoxLayout* layout_seguimiento = nullptr;
+    QLabel* estado = nullptr;
+    ui::kit::RanuraLectura* cargador() const { return cargador_; }
+
+signals:
+    void contenido_cambiado();
+
+private:
+    void construir_interfaz();
+    void aplicar_estilos();
+    void recibir_resultado(DatosPulso datos);
+    void recibir_error(const QString& mensaje);
+    void actualizar_contenido();
+    void rellenar_cola(const std::vector<AccionPulso>& datos);
+    void rellenar_seguimiento(const core::servicios::agenda_comercial_orbel::ResumenAgenda& resumen);
+
+    FuentesPulso fuentes_;
+    ui::kit::RanuraLectura* cargador_ = nullptr;
+};
+
+// Empties a layout down to its first `conservar` items; widgets go through
+// deferred deletion, stretches are dropped.
+void limpiar_layout_dinamico(QLayout* layout, int conservar = 0);
+
+}  // namespace ui::resumen
