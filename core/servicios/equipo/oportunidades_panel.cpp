@@ -217,9 +217,16 @@ Pagina paginar(std::size_t filtradas, std::size_t limite) {
 }
 
 ConteoEstados contar_estados(const std::vector<Fila>& filas, const std::string& hoy) {
+    std::vector<const Registro*> registros;
+    registros.reserve(filas.size());
+    for (const Fila& f : filas) registros.push_back(&f.fila);
+    return contar_estados(registros, hoy);
+}
+
+ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const std::string& hoy) {
     ConteoEstados c;
-    for (const Fila& f : filas) {
-        const Registro& r = f.fila;
+    for (const Registro* p : filas) {
+        const Registro& r = *p;
         if (texto(r["responsable"]).empty()) {
             ++c.por_asignar;
             continue;

@@ -91,6 +91,7 @@ struct ConteoEstados {
     std::int64_t por_asignar = 0, en_gestion = 0, vencidas = 0, cerradas = 0;
 };
 ConteoEstados contar_estados(const std::vector<Fila>& filas, const std::string& hoy);
+ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const std::string& hoy);
 
 // The follow-up summary of one opportunity. `leido` is false when the read
 // failed (the defaults, or the count already set, stay); such a summary is

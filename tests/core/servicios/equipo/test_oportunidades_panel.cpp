@@ -285,3 +285,15 @@ TEST(PanelOportunidadesLecturasSinBase, FallanAmbasSecciones) {
 }
 
 }  // namespace
+
+namespace {
+TEST(PanelOportunidadesEntradas, RechazosConLosMensajesDelServicio) {
+    namespace ou = core::servicios::oportunidades_unificadas;
+    EXPECT_EQ(ou::rechazo_de_entradas(" Ana ", std::string(500, 'x')), std::nullopt);
+    EXPECT_EQ(ou::rechazo_de_entradas(std::string(90, 'a'), ""), std::nullopt);
+    EXPECT_EQ(ou::rechazo_de_entradas(std::string(91, 'a'), ""), "El responsable no puede superar 90 caracteres.");
+    EXPECT_EQ(ou::rechazo_de_entradas(" sin vendedor identificado ", ""),
+              "SIN VENDEDOR no puede asignarse como responsable.");
+    EXPECT_EQ(ou::rechazo_de_entradas("Ana", std::string(501, 'x')), "El comentario no puede superar 500 caracteres.");
+}
+}  // namespace
