@@ -32,6 +32,20 @@ std::optional<std::string> o_nada(const std::string& s) {
 
 }  // namespace
 
+namespace {
+constexpr const char* MENSAJE_SIN_VENDEDOR = "SIN VENDEDOR no puede asignarse como responsable.";
+constexpr const char* MENSAJE_RESPONSABLE_LARGO = "El responsable no puede superar 90 caracteres.";
+constexpr const char* MENSAJE_COMENTARIO_LARGO = "El comentario no puede superar 500 caracteres.";
+}  // namespace
+
+std::optional<std::string> rechazo_de_entradas(const std::string& responsable, const std::string& comentario) {
+    const std::string quien = pf::recortar(responsable);
+    if (!quien.empty() && pf::mayusculas(quien) == eg::SIN_VENDEDOR) return MENSAJE_SIN_VENDEDOR;
+    if (pf::longitud(quien) > MAX_RESPONSABLE) return MENSAJE_RESPONSABLE_LARGO;
+    if (pf::longitud(pf::recortar(comentario)) > MAX_COMENTARIO) return MENSAJE_COMENTARIO_LARGO;
+    return std::nullopt;
+}
+
 ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::int64_t oportunidad_id,
                                                 const std::string& responsable, const std::string& estado,
                                                 const std::string& comentario,
@@ -45,12 +59,12 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
 
     if (r.responsable.empty()) throw pf::ErrorValor("Selecciona el responsable que atenderá la oportunidad.");
     if (pf::mayusculas(r.responsable) == eg::SIN_VENDEDOR)
-        throw pf::ErrorValor("SIN VENDEDOR no puede asignarse como responsable.");
+        throw pf::ErrorValor(MENSAJE_SIN_VENDEDOR);
     if (pf::longitud(r.responsable) > MAX_RESPONSABLE)
-        throw pf::ErrorValor("El responsable no puede superar 90 caracteres.");
+        throw pf::ErrorValor(MENSAJE_RESPONSABLE_LARGO);
     if (std::find(ESTADOS_ASIGNABLES.begin(), ESTADOS_ASIGNABLES.end(), r.estado) == ESTADOS_ASIGNABLES.end())
         throw pf::ErrorValor("Selecciona un estado válido para la gestión.");
-    if (pf::longitud(nota) > MAX_COMENTARIO) throw pf::ErrorValor("El comentario no puede superar 500 caracteres.");
+    if (pf::longitud(nota) > MAX_COMENTARIO) throw pf::ErrorValor(MENSAJE_COMENTARIO_LARGO);
     if (r.estado == "POSPUESTO" && !fecha) throw pf::ErrorValor("POSPUESTO requiere una próxima fecha de gestión.");
     if (r.estado != "POSPUESTO") fecha.reset();
     r.fecha_proxima_gestion = fecha;

@@ -29,6 +29,11 @@ struct ResultadoAsignacion {
     std::int64_t seguimiento_id = 0;
 };
 
+// The refusal of a typed responsible or comment, with the message of the
+// save below, or nothing when both are acceptable (checked before a save so
+// that a form can stay open with its entries).
+std::optional<std::string> rechazo_de_entradas(const std::string& responsable, const std::string& comentario);
+
 // Names the responsible (a new ASIGNAR event unless the chain already ends in
 // ASIGNAR of exactly that name) and records the state through the follow-up
 // registry. The next date is kept for POSPUESTO only.

@@ -1,0 +1,331 @@
+#include "core/servicios/equipo/oportunidades_panel.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
+
+namespace core::servicios::oportunidades_panel {
+
+namespace pf = core::plataforma;
+
+std::string texto(const Valor& v) {
+    if (std::holds_alternative<std::monostate>(v)) return "";
+    if (const auto* s = std::get_if<std::string>(&v)) return pf::recortar(*s);
+    return pf::recortar(pf::texto_valor(v));
+}
+
+double numero(const Valor& v) {
+    if (std::holds_alternative<std::monostate>(v)) return 0.0;
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    const auto leido = pf::real_desde_texto(pf::recortar(std::get<std::string>(v)));
+    return leido.value_or(0.0);
+}
+
+std::optional<std::int64_t> id_de(const Valor& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return pf::entero_desde_texto(pf::recortar(*s));
+    if (std::holds_alternative<bool>(v)) return std::nullopt;
+    return pf::entero_desde_valor(v);
+}
+
+std::int64_t id_o_cero(const Valor& v) { return id_de(v).value_or(0); }
+
+std::string estado_base(const Registro& r) {
+    if (texto(r["responsable"]).empty()) return "POR_ASIGNAR";
+    const std::string st = pf::mayusculas(texto(r["estado"]));
+    return st.empty() ? "PENDIENTE" : st;
+}
+
+namespace {
+std::string primeros_diez(const Valor& v) {
+    const std::string s = texto(v);
+    return s.size() > 10 ? s.substr(0, 10) : s;
+}
+bool cerrado(const std::string& st) { return st == "HECHO" || st == "PERDIDO"; }
+}  // namespace
+
+std::string estado_visible(const Registro& r, const std::string& hoy) {
+    const std::string st = estado_base(r);
+    if (cerrado(st) || st == "POR_ASIGNAR") return st;
+    const std::string prox = primeros_diez(r["proxima_gestion"]);
+    if (!prox.empty() && prox < hoy) return "VENCIDA";
+    return st;
+}
+
+std::string fecha_visible(const Valor& v) {
+    const auto f = pf::fecha_desde_iso_formas(primeros_diez(v));
+    return f ? pf::texto_dmy(*f) : "—";
+}
+
+std::string texto_seguro(const Valor& v) {
+    const std::string s = texto(v);
+    return s.empty() ? "esta oportunidad" : s;
+}
+
+std::set<std::int64_t> ids_archivados_reactivacion(const std::filesystem::path& db_path) {
+    std::set<std::int64_t> ids;
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(db_path, ec)) return ids;
+        SQLite::Database con(db_path.string(), SQLite::OPEN_READONLY);
+        con.setBusyTimeout(5000);
+        SQLite::Statement hay(con,
+                              "SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                              "name='oportunidades_archivadas_reactivacion'");
+        if (!hay.executeStep()) return ids;
+        SQLite::Statement st(con, "SELECT oportunidad_id FROM oportunidades_archivadas_reactivacion");
+        std::set<std::int64_t> leidos;
+        while (st.executeStep()) {
+            const auto c = st.getColumn(0);
+            if (c.isNull()) continue;
+            if (c.isInteger()) leidos.insert(c.getInt64());
+            else {
+                // A stored text or real that is no whole number spoils the read.
+                const auto id = id_de(c.isFloat() ? Valor{c.getDouble()} : Valor{c.getString()});
+                if (!id) return {};
+                leidos.insert(*id);
+            }
+        }
+        ids = std::move(leidos);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return ids;
+}
+
+std::set<std::int64_t> ids_archivados_reactivacion() {
+    try {
+        return ids_archivados_reactivacion(seguimiento_orbel::obtener_ruta_bd());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
+                                     const std::vector<equipo_capas::CapaOportunidad>& capas_oportunidades,
+                                     const std::vector<Registro>& supervision,
+                                     const std::vector<equipo_capas::CapaOportunidad>& capas_supervision,
+                                     const std::set<std::int64_t>& archivados) {
+    std::vector<Fila> orden;
+    std::unordered_map<std::string, std::size_t> posicion;
+    std::unordered_set<std::int64_t> ids_actuales;
+    std::unordered_set<std::string> claves_actuales;
+    auto guardar = [&](const Registro& r, const equipo_capas::CapaOportunidad* capa, std::int64_t id,
+                       const std::string& clave) {
+        const std::string k = id != 0 ? "ID:" + std::to_string(id) : "CLAVE:" + clave;
+        Fila f{r, capa ? *capa : equipo_capas::CapaOportunidad{}};
+        const auto [it, nuevo] = posicion.emplace(k, orden.size());
+        if (nuevo) orden.push_back(std::move(f));
+        else orden[it->second] = std::move(f);
+    };
+    for (std::size_t i = 0; i < oportunidades.size(); ++i) {
+        const Registro& r = oportunidades[i];
+        const std::int64_t id = id_o_cero(r["oportunidad_id"]);
+        if (archivados.count(id)) continue;
+        const std::string clave = texto(r["clave_oportunidad"]);
+        guardar(r, i < capas_oportunidades.size() ? &capas_oportunidades[i] : nullptr, id, clave);
+        if (id != 0) ids_actuales.insert(id);
+        if (!clave.empty()) claves_actuales.insert(clave);
+    }
+    for (std::size_t i = 0; i < supervision.size(); ++i) {
+        const Registro& r = supervision[i];
+        const std::int64_t id = id_o_cero(r["oportunidad_id"]);
+        if (archivados.count(id) || ids_actuales.count(id)) continue;
+        const std::string clave = texto(r["clave_oportunidad"]);
+        if (!clave.empty() && claves_actuales.count(clave)) continue;
+        guardar(r, i < capas_supervision.size() ? &capas_supervision[i] : nullptr, id, clave);
+    }
+    struct Clave {
+        double score;
+        std::u32string cliente;
+        std::int64_t id;
+    };
+    std::vector<Clave> claves;
+    claves.reserve(orden.size());
+    for (const Fila& f : orden)
+        claves.push_back({numero(f.fila["score"]), pf::a_codigos(pf::plegar(texto(f.fila["cliente"]))),
+                          id_o_cero(f.fila["oportunidad_id"])});
+    std::vector<std::size_t> idx(orden.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+        const Clave& x = claves[a];
+        const Clave& y = claves[b];
+        if (x.score != y.score) return x.score > y.score;
+        if (x.cliente != y.cliente) return x.cliente < y.cliente;
+        return x.id > y.id;
+    });
+    std::vector<Fila> salida;
+    salida.reserve(orden.size());
+    for (std::size_t i : idx) salida.push_back(std::move(orden[i]));
+    return salida;
+}
+
+std::vector<Fila> universo_unificado(const equipo_gerencial::ModeloEquipo& datos,
+                                     const std::set<std::int64_t>& archivados) {
+    return universo_unificado(datos.oportunidades, datos.capas_oportunidades, datos.supervision,
+                              datos.capas_supervision, archivados);
+}
+
+bool acepta(const Fila& fila, const FiltrosOportunidades& f, const std::string& hoy, const Observacion& observacion) {
+    const Registro& r = fila.fila;
+    const std::string responsable = texto(r["responsable"]);
+    const bool asignado = !responsable.empty();
+    if (f.familia != "TODAS" && pf::mayusculas(texto(r["familia"])) != f.familia) return false;
+    if (f.asignacion == "CON_RESPONSABLE" && !asignado) return false;
+    if (f.asignacion == "SIN_RESPONSABLE" && asignado) return false;
+    if (f.responsable != "TODOS" && responsable != f.responsable) return false;
+    if (f.estado != "TODOS") {
+        if (f.estado == "VENCIDA") {
+            if (estado_visible(r, hoy) != "VENCIDA") return false;
+        } else if (estado_base(r) != f.estado) {
+            return false;
+        }
+    }
+    const std::string busqueda = pf::plegar(pf::recortar(f.busqueda));
+    if (busqueda.empty()) return true;
+    std::string campos = texto(r["cliente"]);
+    campos += ' ';
+    campos += texto(r["familia"]);
+    campos += ' ';
+    campos += observacion ? observacion(fila) : std::string();
+    campos += ' ';
+    campos += responsable;
+    return pf::plegar(campos).find(busqueda) != std::string::npos;
+}
+
+Pagina paginar(std::size_t filtradas, std::size_t limite) {
+    Pagina p;
+    p.filtradas = filtradas;
+    p.mostradas = std::min(filtradas, limite);
+    p.hay_mas = p.mostradas < filtradas;
+    p.info = "Mostrando " + pf::miles_entero(static_cast<std::int64_t>(p.mostradas)) + " de " +
+             pf::miles_entero(static_cast<std::int64_t>(filtradas)) +
+             ". Usa búsqueda o filtros para localizar cualquier oportunidad.";
+    return p;
+}
+
+ConteoEstados contar_estados(const std::vector<Fila>& filas, const std::string& hoy) {
+    std::vector<const Registro*> registros;
+    registros.reserve(filas.size());
+    for (const Fila& f : filas) registros.push_back(&f.fila);
+    return contar_estados(registros, hoy);
+}
+
+ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const std::string& hoy) {
+    ConteoEstados c;
+    for (const Registro* p : filas) {
+        const Registro& r = *p;
+        if (texto(r["responsable"]).empty()) {
+            ++c.por_asignar;
+            continue;
+        }
+        const std::string st = estado_base(r);
+        if (cerrado(st)) {
+            ++c.cerradas;
+            continue;
+        }
+        ++c.en_gestion;
+        const std::string prox = primeros_diez(r["proxima_gestion"]);
+        if (!prox.empty() && prox < hoy) ++c.vencidas;
+    }
+    return c;
+}
+
+ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id) {
+    ResumenSeguimiento r;
+    if (oportunidad_id == 0) {
+        r.leido = true;
+        return r;
+    }
+    try {
+        std::vector<Registro> hist;
+        {
+            SQLite::Database con = seguimiento_orbel::conectar(true);
+            hist = seguimiento_orbel::consultar_historial(con, oportunidad_id);
+        }
+        r.movimientos = static_cast<std::int64_t>(hist.size());
+        if (!hist.empty()) {
+            r.fecha = fecha_visible(hist.front()["fecha"]);
+            const std::string c = texto(hist.front()["comentario"]);
+            r.situacion = c.empty() ? SIN_COMENTARIO : c;
+        }
+        r.leido = true;
+    } catch (const std::exception&) {
+        r.leido = false;
+    }
+    return r;
+}
+
+std::optional<std::string> etiqueta_estado(const std::string& codigo) {
+    static const std::map<std::string, std::string, std::less<>> etiquetas{
+        {"POR_ASIGNAR", "POR ASIGNAR"},
+        {"PENDIENTE", "PENDIENTE"},
+        {"EN_GESTION", "EN GESTIÓN"},
+        {"POSPUESTO", "POSPUESTA"},
+        {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
+        {"HECHO", "HECHA"},
+        {"PERDIDO", "PERDIDA"},
+        {"VENCIDA", "VENCIDA"},
+    };
+    const auto it = etiquetas.find(codigo);
+    if (it == etiquetas.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
+    std::vector<std::string> bloques;
+    try {
+        const auto eventos = equipo_gerencial::historial_asignaciones(empresa_id, texto(r["clave_oportunidad"]));
+        if (!eventos.empty()) {
+            std::string b = "RESPONSABLES";
+            for (std::size_t i = 0; i < eventos.size() && i < LIMITE_HISTORIAL; ++i) {
+                const auto& e = eventos[i];
+                const std::string quien = e.responsable ? pf::recortar(*e.responsable) : std::string();
+                b += "\n" + pf::recortar(e.fecha_registro) + " · " + e.accion + " · " +
+                     (quien.empty() ? std::string("Sin responsable") : quien);
+            }
+            bloques.push_back(std::move(b));
+        }
+    } catch (const std::exception& e) {
+        bloques.push_back(std::string("No se pudo leer historial de responsables: ") + e.what());
+    }
+    try {
+        const auto oid = id_de(r["oportunidad_id"]);
+        if (!oid) throw pf::ErrorValor("La oportunidad no tiene un identificador válido.");
+        std::vector<Registro> hist;
+        {
+            SQLite::Database con = seguimiento_orbel::conectar(true);
+            hist = seguimiento_orbel::consultar_historial(con, *oid);
+        }
+        if (!hist.empty()) {
+            std::string b = "GESTIONES";
+            for (std::size_t i = 0; i < hist.size() && i < LIMITE_HISTORIAL; ++i) {
+                const Registro& e = hist[i];
+                const std::string estado = texto(e["estado"]);
+                const std::string etiqueta = etiqueta_estado(pf::mayusculas(estado)).value_or(estado);
+                const std::string comentario = texto(e["comentario"]);
+                b += "\n" + texto(e["fecha"]) + " · " + etiqueta + " · " +
+                     (comentario.empty() ? std::string(SIN_COMENTARIO) : comentario);
+            }
+            bloques.push_back(std::move(b));
+        }
+    } catch (const std::exception& e) {
+        bloques.push_back(std::string("No se pudo leer historial de gestiones: ") + e.what());
+    }
+    if (bloques.empty()) return "Todavía no hay historial.";
+    return pf::unir(bloques, "\n\n");
+}
+
+}  // namespace core::servicios::oportunidades_panel

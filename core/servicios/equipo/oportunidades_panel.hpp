@@ -1,0 +1,116 @@
+#pragma once
+// The rules of the unified opportunities panel that need no screen: reading
+// the row fields, the base and visible states, the universe of rows (the
+// latest run plus the still assigned rows of earlier runs, each once, in
+// priority order), the row filter, paging, and the panel's small reads of
+// the store (archived ids, follow-up summary, history text).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/registro.hpp"
+#include "core/plataforma/valor.hpp"
+#include "core/servicios/equipo/equipo_capas.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+
+namespace core::servicios::oportunidades_panel {
+
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+using Fila = equipo_capas::OportunidadCapas;
+
+inline constexpr std::size_t PASO_VISIBLE = 150;
+inline constexpr std::size_t LIMITE_HISTORIAL = 30;
+inline constexpr const char* SIN_COMENTARIO = "Sin comentario registrado";
+
+// Trimmed text form; "" for a missing value; reals in their shortest form ("12.0", "nan").
+std::string texto(const Valor& v);
+// A number read from the value; missing, empty, false and unreadable give 0.0.
+double numero(const Valor& v);
+// The id as an integer: integer, real truncated, text of a whole number; nothing otherwise.
+std::optional<std::int64_t> id_de(const Valor& v);
+// The same with 0 for anything unreadable.
+std::int64_t id_o_cero(const Valor& v);
+
+// "POR_ASIGNAR" without responsible, else the upper-cased state or "PENDIENTE".
+std::string estado_base(const Registro& r);
+// The base state, or "VENCIDA" for an open assigned row whose next date
+// (first ten characters) comes strictly before `hoy` (YYYY-MM-DD).
+std::string estado_visible(const Registro& r, const std::string& hoy);
+// dd/mm/yyyy of the first ten characters read as an ISO date, else "—".
+std::string fecha_visible(const Valor& v);
+// The trimmed text, or "esta oportunidad" when empty.
+std::string texto_seguro(const Valor& v);
+
+// The ids set aside by a client reactivation (every company). Read-only,
+// 5 s busy timeout; empty when the file or table is missing or on any error.
+std::set<std::int64_t> ids_archivados_reactivacion(const std::filesystem::path& db_path);
+std::set<std::int64_t> ids_archivados_reactivacion();
+
+// Rows of the latest run and the assigned rows of earlier runs not present in
+// it (by id or key), without the archived ids, sorted by score descending,
+// folded client ascending, id descending (stable).
+std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
+                                     const std::vector<equipo_capas::CapaOportunidad>& capas_oportunidades,
+                                     const std::vector<Registro>& supervision,
+                                     const std::vector<equipo_capas::CapaOportunidad>& capas_supervision,
+                                     const std::set<std::int64_t>& archivados);
+std::vector<Fila> universo_unificado(const equipo_gerencial::ModeloEquipo& datos,
+                                     const std::set<std::int64_t>& archivados);
+
+// The filter widgets as they stand: the values meaning all are "TODAS"/"TODOS".
+struct FiltrosOportunidades {
+    std::string busqueda;
+    std::string familia = "TODAS";
+    std::string asignacion = "TODAS";  // CON_RESPONSABLE, SIN_RESPONSABLE
+    std::string responsable = "TODOS";
+    std::string estado = "TODOS";
+};
+using Observacion = std::function<std::string(const Fila&)>;
+// Whether the row passes the filters; the search (trimmed, case-folded, accents
+// kept) looks in client, family, key observation and responsible. The
+// observation is only asked for when every other test passed.
+bool acepta(const Fila& r, const FiltrosOportunidades& f, const std::string& hoy, const Observacion& observacion);
+
+// The shown slice of the filtered rows and its count line.
+struct Pagina {
+    std::size_t mostradas = 0;
+    std::size_t filtradas = 0;
+    bool hay_mas = false;
+    std::string info;
+};
+Pagina paginar(std::size_t filtradas, std::size_t limite);
+
+// The counts of the four state cards over every row.
+struct ConteoEstados {
+    std::int64_t por_asignar = 0, en_gestion = 0, vencidas = 0, cerradas = 0;
+};
+ConteoEstados contar_estados(const std::vector<Fila>& filas, const std::string& hoy);
+ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const std::string& hoy);
+
+// The follow-up summary of one opportunity. `leido` is false when the read
+// failed (the defaults, or the count already set, stay); such a summary is
+// not meant to be kept.
+struct ResumenSeguimiento {
+    std::int64_t movimientos = 0;
+    std::string fecha = "—";
+    std::string situacion = SIN_COMENTARIO;
+    bool leido = false;
+};
+// Id 0 reads nothing and gives the defaults with `leido` true.
+ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id);
+
+// The label of a state code, or nothing when it has none.
+std::optional<std::string> etiqueta_estado(const std::string& codigo);
+
+// The text of the history box: the RESPONSABLES and GESTIONES blocks (30 newest
+// each), a failure block in place of a section that could not be read,
+// "Todavía no hay historial." when both are empty.
+std::string texto_historial(std::int64_t empresa_id, const Registro& r);
+
+}  // namespace core::servicios::oportunidades_panel
