@@ -19,6 +19,11 @@
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
+#include "ui/kit/estilo.hpp"
+#include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -130,6 +135,29 @@ QWidget* panel_resultados_v1(VentanaPrincipal& v) {
     return panel;
 }
 
+// The changes panel of SEGUIMIENTO installed on a plain host the size of the
+// window (until the follow-up board holds it), its first read done.
+ui::seguimiento::PanelImpactoUltimaCarga* panel_cambios(VentanaPrincipal& v, QWidget*& anfitrion) {
+    anfitrion = new QWidget();
+    anfitrion->setProperty("empresa_id", 1);
+    auto* capa = new QVBoxLayout(anfitrion);
+    capa->setContentsMargins(10, 7, 10, 7);
+    capa->setSpacing(7);
+    auto* titulo = new QLabel("SEGUIMIENTO", anfitrion);
+    titulo->setStyleSheet(QString("font-family: %1; font-size: 18px; font-weight: 700; color: #40275d;").arg(ui::FAMILIA_FUENTE));
+    capa->addWidget(titulo);
+    capa->addStretch(1);
+    ui::seguimiento::habilitar_scroll_general(anfitrion);
+    auto* panel = ui::seguimiento::integrar_panel(anfitrion, v.avisos);
+    anfitrion->resize(v.size());
+    QElapsedTimer reloj;
+    reloj.start();
+    while (panel && panel->lector->activa() && reloj.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    return panel;
+}
+
 }  // namespace
 
 std::vector<Captura> capturas_registradas() {
@@ -172,6 +200,21 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"pronostico/detalle_cliente", [](VentanaPrincipal& v) -> QWidget* {
                      auto* p = pronostico(v, 0);
                      return p ? p->crear_detalle_clientes() : nullptr;
+                 }});
+    c.push_back({"cambios", [](VentanaPrincipal& v) -> QWidget* {
+                     QWidget* anfitrion = nullptr;
+                     panel_cambios(v, anfitrion);
+                     return anfitrion;
+                 }});
+    c.push_back({"cambios/detalle", [](VentanaPrincipal& v) -> QWidget* {
+                     QWidget* anfitrion = nullptr;
+                     auto* panel = panel_cambios(v, anfitrion);
+                     if (!panel) return nullptr;
+                     panel->combo->setCurrentIndex(panel->combo->findData(QString("TODOS")));
+                     auto* dialogo = panel->crear_detalle();
+                     dialogo->setModal(false);
+                     QObject::connect(dialogo, &QObject::destroyed, anfitrion, &QObject::deleteLater);
+                     return dialogo;
                  }});
     return c;
 }

@@ -1,0 +1,144 @@
+#pragma once
+// The per-load evolution evaluator (version "SEGUIMIENTO_RESULTADOS_V1.2"):
+// for one imported load it measures every opportunity of the engine run
+// before the load at the cut before and the cut after it against the
+// client's habitual level, names its commercial evolution, records the
+// evidence sale and any human management registered before it, and stores
+// one evolution row per opportunity key with a completed analysis header.
+// It also serves the detail of the latest analysed load (the changes panel of
+// SEGUIMIENTO) and a summary per result month.
+//
+// Every public entry takes the path of the commercial database, opens it
+// read-write without creating a missing file, runs the additive schema guard
+// outside any transaction and closes the connection on every path; only
+// `analizar_carga` commits, in one transaction that it rolls back on any
+// error.
+//
+// Nothing in the program calls `analizar_carga` after an import: the
+// post-import analysis writes its own evolution rows (without
+// `impactado_carga`) and the load's header. The evaluator is reached from
+// `dorva-consola evolucion analizar`, and running it on a load replaces that
+// load's rows from any writer and updates its header in place.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/registro.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::evolucion_seguimiento_v1 {
+
+using core::plataforma::Fecha;
+using core::plataforma::Registro;
+using core::plataforma::Valor;
+
+inline constexpr const char* VERSION = "SEGUIMIENTO_RESULTADOS_V1.2";
+inline constexpr double UMBRAL_RECUPERACION = 0.75;
+inline constexpr const char* NOTA_CARGA =
+    "La evolución describe hechos posteriores; no atribuye causalidad a TORVANE ni al vendedor.";
+
+// ---- Read entries ------------------------------------------------------------
+
+// The latest load's analysis header (every column, in table order; empty when
+// there is none) and that load's evolution rows marked `impactado_carga` = 1.
+struct DetalleUltimaCarga {
+    Registro head;
+    std::vector<Registro> rows;
+};
+
+// The header with the greatest `carga_id` (of the company when given, any
+// state) and its affected rows, ordered RECUPERADO, RECUPERACION_PARCIAL,
+// EMPEORO, SIGUE_PENDIENTE, the rest; then by `cliente` (nulls first).
+DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path,
+                                        std::optional<std::int64_t> empresa_id = std::nullopt);
+
+struct ResumenPeriodo {
+    std::string periodo;
+    std::int64_t casos_con_evolucion = 0;
+    std::int64_t casos_observados = 0;
+    std::int64_t casos_evaluados = 0;
+    std::int64_t casos_con_cambio_comercial = 0;
+    std::int64_t recuperados = 0;
+    std::int64_t recuperaciones_parciales = 0;
+    std::int64_t empeoraron = 0;
+    std::int64_t siguen_pendientes = 0;
+    std::int64_t sin_cambio = 0;
+    std::int64_t casos_venta_sin_gestion = 0;
+    std::int64_t clientes_venta_sin_gestion = 0;
+    std::int64_t sin_gestion_previa = 0;
+    std::int64_t con_gestion_previa = 0;
+    std::int64_t recuperados_con_gestion = 0;
+    std::int64_t recuperados_sin_gestion = 0;
+    std::int64_t en_observacion_30d = 0;
+    std::int64_t consolidados_30d = 0;
+    std::int64_t cuadre_categorias = 0;
+    bool cuadra = true;
+};
+
+// Counts of the affected rows whose `periodo_resultado` equals `periodo`
+// exactly ("YYYY-MM"), of the company when given.
+ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::string& periodo,
+                               std::optional<std::int64_t> empresa_id = std::nullopt);
+
+// ---- Load run ------------------------------------------------------------------
+
+// One evaluated case, as the run reports it.
+struct DetalleCambio {
+    std::string clave;
+    Valor cliente;
+    std::int64_t cliente_id_orbel = 0;
+    std::string incidencia;
+    std::string incidencia_etiqueta;
+    std::string estado_antes;
+    std::string estado_despues;
+    std::string evolucion;
+    bool gestion_previa = false;
+    double venta_carga = 0.0;
+    double venta_objetivo_carga = 0.0;
+    std::string motivo;
+    bool impactado = false;
+};
+
+struct ResultadoCarga {
+    std::int64_t carga_id = 0;
+    std::int64_t empresa_id = 0;
+    Valor nombre_archivo;
+    Valor fecha_carga;
+    std::int64_t ejecucion_antes_id = 0;
+    std::optional<std::int64_t> ejecucion_despues_id;
+    std::string corte_antes;
+    std::string corte_despues;
+    std::int64_t oportunidades_base = 0;
+    std::int64_t oportunidades_afectadas = 0;
+    std::int64_t casos_evaluados = 0;
+    std::int64_t casos_con_cambio_comercial = 0;
+    std::int64_t recuperados = 0;
+    std::int64_t recuperaciones_parciales = 0;
+    std::int64_t empeoraron = 0;
+    std::int64_t siguen_pendientes = 0;
+    std::int64_t sin_cambio = 0;
+    std::int64_t casos_venta_sin_gestion = 0;
+    std::int64_t clientes_venta_sin_gestion = 0;
+    std::int64_t ventas_sin_gestion = 0;
+    std::int64_t recuperados_con_gestion = 0;
+    std::int64_t recuperados_sin_gestion = 0;
+    std::int64_t parciales_con_gestion = 0;
+    std::int64_t parciales_sin_gestion = 0;
+    std::int64_t nuevas_alertas = 0;
+    std::string version = VERSION;
+    std::vector<DetalleCambio> detalle;
+};
+
+// Evaluates one load (the given one, else the latest of the company, else the
+// latest of all) and stores its rows and completed header in one transaction.
+// Errors (raised, nothing written): ErrorEjecucion "Esquema incompatible:\n- ...",
+// "No existe una carga para analizar.", "No existe ejecución de oportunidades
+// previa utilizable para esta carga.", and database errors.
+ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optional<std::int64_t> carga_id = std::nullopt,
+                              std::optional<std::int64_t> empresa_id = std::nullopt);
+
+}  // namespace core::servicios::evolucion_seguimiento_v1

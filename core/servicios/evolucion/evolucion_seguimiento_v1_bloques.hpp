@@ -1,0 +1,150 @@
+#pragma once
+// The evaluator's schema guard and the building blocks of its evaluation
+// (value conversions, readers, rules), on a connection the caller owns.
+#include <SQLiteCpp/Database.h>
+
+#include <map>
+#include <set>
+
+#include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
+
+namespace core::servicios::evolucion_seguimiento_v1 {
+
+// ---- Schema ------------------------------------------------------------------
+
+// Creates the two evolution tables when missing, adds the evaluator's columns
+// they lack and its four indices. Runs on the caller's connection, outside any
+// transaction: each statement takes effect on its own. Idempotent.
+void ensure_schema(SQLite::Database& con);
+
+// Problems of the base schema the evaluator reads ("Falta tabla requerida: X",
+// "X: faltan columnas a, b"), one per table in a fixed order; empty when complete.
+std::vector<std::string> validar_esquema_base(SQLite::Database& con);
+
+// ---- Building blocks, for the module's own files and its tests ------------------
+namespace detalle {
+
+// Real of a value (numbers, bools, texts that read wholly as a decimal
+// number); `omision` for anything else, NaN and infinities.
+double _f(const Valor& v, double omision = 0.0);
+// Integer of a value (integers, reals cut toward zero, bools, whole-integer
+// texts); `omision` for anything else.
+std::int64_t _i(const Valor& v, std::int64_t omision = 0);
+// NFKD, only ASCII kept, upper case, white space runs as one blank, trimmed.
+std::string _norm(const Valor& v);
+std::string _norm(std::string_view texto);
+// The date of the first ten characters of the trimmed text ("YYYY-MM-DD").
+std::optional<Fecha> _to_date(const Valor& v);
+
+bool _table_exists(SQLite::Database& con, const std::string& nombre);
+std::set<std::string> _columns(SQLite::Database& con, const std::string& tabla);
+// Adds the column of `definicion` (its first word names it) when missing; true when added.
+bool _add_column_if_missing(SQLite::Database& con, const std::string& tabla, const std::string& definicion);
+
+// A sale line as the evaluator reads it, with its SQLite calendar day
+// (date(fecha), empty when SQLite cannot read it) and its eligibility.
+struct FilaVenta {
+    std::int64_t venta_id = 0;
+    Valor empresa_id, carga_id, fecha, documento, tratamiento_movimiento, cliente_id_orbel, producto_id_orbel,
+        cantidad, venta_neta, costo_total;
+    std::string dia;
+    Valor clasificacion_guardada;  // the stored classification (NULL when none or no table)
+};
+using Filas = std::vector<FilaVenta>;
+
+// (eligible, classification text) of a line.
+std::pair<bool, std::string> _venta_clasificacion(const FilaVenta& fila);
+
+// The readers of the commercial database during one connection's life. Each
+// client's lines are read once (with their stored classification) and the
+// windows below are cut from them in memory, in the order of
+// "ORDER BY date(fecha), venta_id".
+class Lector {
+public:
+    explicit Lector(SQLite::Database& con);
+    SQLite::Database& con() { return con_; }
+
+    // Eligible lines of the client, inclusive day bounds (a line whose day SQLite
+    // cannot read is left out once a bound is given), product filter when not 0.
+    Filas _ventas_cliente(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
+                          std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id = std::nullopt);
+    double _rolling_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha corte, int dias = 30);
+    double _median_monthly_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha hasta, int meses = 6);
+    double _median_product_event(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t producto_id,
+                                 Fecha hasta);
+    struct VentanaMargen {
+        double margen = 0.0;
+        double fraccion = 0.0;
+        std::optional<FilaVenta> ultima;
+    };
+    VentanaMargen _margin_window(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t producto_id,
+                                 std::optional<Fecha> inicio, std::optional<Fecha> fin);
+    // Every column of the client's `resultado_cliente` row in the run; empty when none.
+    Registro _result_row(std::optional<std::int64_t> ejecucion_id, std::int64_t cliente_id);
+
+    // Lines read from the store so far (one read per client).
+    std::size_t clientes_leidos() const { return cache_.size(); }
+
+private:
+    const Filas& elegibles(std::int64_t empresa_id, std::int64_t cliente_id);
+    SQLite::Database& con_;
+    bool con_clasificacion_ = false;
+    bool con_resultados_ = false;
+    std::map<std::pair<std::int64_t, std::int64_t>, Filas> cache_;
+};
+
+double _sum_sales(const Filas& filas);
+
+// The `cargas` row to evaluate; ErrorEjecucion "No existe una carga para analizar.".
+Registro _latest_load(SQLite::Database& con, std::optional<std::int64_t> carga_id,
+                      std::optional<std::int64_t> empresa_id);
+
+struct ParEjecuciones {
+    std::optional<std::int64_t> antes_id;
+    std::optional<std::int64_t> despues_id;
+    std::optional<std::string> corte_antes;
+    std::optional<std::string> corte_despues;
+};
+ParEjecuciones _execution_pair(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fecha_max);
+
+// ---- Rules
+std::pair<std::string, std::string> _incidence(const Registro& o);
+std::string _slug_code(const Valor& v);
+std::string _pretty_signal(const Valor& v);
+double _habitual(Lector& lector, const Registro& o, const std::string& incidencia,
+                 std::optional<std::int64_t> ejecucion_antes);
+struct Gestion {
+    bool registrada = false;
+    Valor fecha;  // the stored `fecha` of the first human management
+};
+Gestion _manual_management(SQLite::Database& con, const std::string& clave, std::optional<Fecha> fecha_evidencia);
+std::pair<std::string, std::optional<double>> _state_ratio(double valor, double habitual);
+std::string _evolution_from_transition(const std::string& antes, const std::string& despues, double valor_antes,
+                                       double valor_despues, bool impactado);
+
+// ---- One opportunity
+struct Evaluacion {
+    std::string incidence, incidence_label, state_before, state_after, evolution, metric;
+    double value_before = 0.0, value_after = 0.0, habitual = 0.0;
+    std::optional<double> ratio_before, ratio_after;
+    double client_load = 0.0, target_load = 0.0;
+    std::optional<FilaVenta> evidence;
+    std::string reason;
+    int impacted = 0;
+    int management = 0;
+    Valor first_management;
+    std::string attribution;
+    std::optional<std::string> event_date, activity_date, period, observation_start;
+    std::string consolidation;
+    std::int64_t days_observation = 0;
+    std::optional<std::string> classification;
+};
+Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
+                                       std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues);
+
+// The evolution snapshot stored with a row (JSON text, default layout).
+std::string _snapshot(const Registro& o, const Evaluacion& e);
+
+}  // namespace detalle
+
+}  // namespace core::servicios::evolucion_seguimiento_v1

@@ -1,0 +1,241 @@
+// The evaluator's readers of sales, loads and engine runs.
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "core/lectura_registros.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
+
+namespace core::servicios::evolucion_seguimiento_v1::detalle {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+
+namespace {
+
+double mediana(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+}  // namespace
+
+std::pair<bool, std::string> _venta_clasificacion(const FilaVenta& fila) {
+    if (!pf::es_nulo(fila.clasificacion_guardada)) {
+        const std::string c = _norm(fila.clasificacion_guardada);
+        if (c == "BONIFICACION_CONFIRMADA" || c == "POSIBLE_BONIFICACION") return {false, c};
+        if (c == "SIN_CLASIFICACION_ESPECIAL" || c == "VENTA_REAL_CONFIRMADA") return {true, c};
+    }
+    const std::string mov = _norm(fila.tratamiento_movimiento);
+    const double cantidad = _f(fila.cantidad);
+    const double venta = _f(fila.venta_neta);
+    const double costo = std::fabs(_f(fila.costo_total));
+    if (mov != "VENTA" || cantidad <= 0 || venta <= 0) return {false, "NO_ELEGIBLE"};
+    if (costo > 0 && venta <= 1.0 && venta / costo <= 0.01) return {false, "POSIBLE_BONIFICACION"};
+    return {true, "VENTA_REAL_ELEGIBLE"};
+}
+
+double _sum_sales(const Filas& filas) {
+    double s = 0.0;
+    for (const auto& f : filas) s += _f(f.venta_neta);
+    return s;
+}
+
+Lector::Lector(SQLite::Database& con) : con_(con) {
+    const auto cols = _columns(con, "ventas_clasificacion_comercial");
+    con_clasificacion_ = cols.count("venta_id") && cols.count("clasificacion");
+    con_resultados_ = _table_exists(con, "resultado_cliente");
+}
+
+const Filas& Lector::elegibles(std::int64_t empresa_id, std::int64_t cliente_id) {
+    const auto clave = std::make_pair(empresa_id, cliente_id);
+    if (const auto it = cache_.find(clave); it != cache_.end()) return it->second;
+    const std::string clasif =
+        con_clasificacion_
+            ? "(SELECT c.clasificacion FROM ventas_clasificacion_comercial c WHERE c.venta_id=v.venta_id LIMIT 1)"
+            : "NULL";
+    SQLite::Statement s(con_,
+                        "SELECT v.venta_id, v.empresa_id, v.carga_id, v.fecha, v.documento, v.tratamiento_movimiento, "
+                        "v.cliente_id_orbel, v.producto_id_orbel, v.cantidad, v.venta_neta, v.costo_total, "
+                        "date(v.fecha), " +
+                            clasif +
+                            " FROM ventas v WHERE v.empresa_id=? AND v.cliente_id_orbel=? "
+                            "ORDER BY date(v.fecha), v.venta_id");
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    s.bind(2, static_cast<int64_t>(cliente_id));
+    Filas r;
+    while (s.executeStep()) {
+        FilaVenta f;
+        f.venta_id = s.getColumn(0).getInt64();
+        f.empresa_id = lr::valor_columna(s.getColumn(1));
+        f.carga_id = lr::valor_columna(s.getColumn(2));
+        f.fecha = lr::valor_columna(s.getColumn(3));
+        f.documento = lr::valor_columna(s.getColumn(4));
+        f.tratamiento_movimiento = lr::valor_columna(s.getColumn(5));
+        f.cliente_id_orbel = lr::valor_columna(s.getColumn(6));
+        f.producto_id_orbel = lr::valor_columna(s.getColumn(7));
+        f.cantidad = lr::valor_columna(s.getColumn(8));
+        f.venta_neta = lr::valor_columna(s.getColumn(9));
+        f.costo_total = lr::valor_columna(s.getColumn(10));
+        f.dia = s.getColumn(11).isNull() ? std::string() : s.getColumn(11).getString();
+        f.clasificacion_guardada = lr::valor_columna(s.getColumn(12));
+        if (_venta_clasificacion(f).first) r.push_back(std::move(f));
+    }
+    return cache_.emplace(clave, std::move(r)).first->second;
+}
+
+Filas Lector::_ventas_cliente(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
+                              std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id) {
+    const Filas& todas = elegibles(empresa_id, cliente_id);
+    const std::string d = desde ? pf::texto_iso(*desde) : std::string();
+    const std::string h = hasta ? pf::texto_iso(*hasta) : std::string();
+    const bool filtra_producto = producto_id && *producto_id != 0;
+    Filas r;
+    for (const auto& f : todas) {
+        // SQLite compares date(fecha) with the bound's day; a NULL day never passes a bound.
+        if (desde && (f.dia.empty() || f.dia < d)) continue;
+        if (hasta && (f.dia.empty() || f.dia > h)) continue;
+        if (filtra_producto) {
+            const auto* p = std::get_if<std::int64_t>(&f.producto_id_orbel);
+            if (!p || *p != *producto_id) continue;
+        }
+        r.push_back(f);
+    }
+    return r;
+}
+
+double Lector::_rolling_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha corte, int dias) {
+    return _sum_sales(_ventas_cliente(empresa_id, cliente_id, corte - (dias - 1), corte));
+}
+
+double Lector::_median_monthly_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha hasta, int meses) {
+    const Filas filas = _ventas_cliente(empresa_id, cliente_id, hasta - 31 * meses, hasta - 1);
+    std::map<std::string, double> por_mes;
+    for (const auto& f : filas) {
+        const auto dia = _to_date(f.fecha);
+        if (!dia) continue;
+        por_mes[pf::clave_mes(*dia)] += _f(f.venta_neta);
+    }
+    std::vector<double> totales;
+    for (const auto& [_, v] : por_mes)
+        if (v > 0) totales.push_back(v);
+    return mediana(std::move(totales));
+}
+
+double Lector::_median_product_event(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t producto_id,
+                                     Fecha hasta) {
+    const Filas filas = _ventas_cliente(empresa_id, cliente_id, hasta - 186, hasta - 1,
+                                        producto_id ? std::optional<std::int64_t>(producto_id) : std::nullopt);
+    std::map<std::pair<std::string, std::string>, double> eventos;
+    std::vector<std::pair<std::string, std::string>> orden;
+    for (const auto& f : filas) {
+        const std::string dia = pf::es_nulo(f.fecha) ? std::string("None") : pf::texto_valor(f.fecha).substr(0, 10);
+        const std::string doc = pf::es_nulo(f.documento) || pf::texto_valor(f.documento).empty()
+                                    ? std::to_string(f.venta_id)
+                                    : pf::texto_valor(f.documento);
+        const auto clave = std::make_pair(dia, doc);
+        if (!eventos.count(clave)) orden.push_back(clave);
+        eventos[clave] += _f(f.venta_neta);
+    }
+    std::vector<double> totales;
+    for (const auto& c : orden)
+        if (eventos[c] > 0) totales.push_back(eventos[c]);
+    return mediana(std::move(totales));
+}
+
+Lector::VentanaMargen Lector::_margin_window(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t producto_id,
+                                             std::optional<Fecha> inicio, std::optional<Fecha> fin) {
+    const Filas filas = _ventas_cliente(empresa_id, cliente_id, inicio, fin,
+                                        producto_id ? std::optional<std::int64_t>(producto_id) : std::nullopt);
+    double venta = 0.0, costo = 0.0;
+    for (const auto& f : filas) {
+        venta += _f(f.venta_neta);
+        costo += _f(f.costo_total);
+    }
+    VentanaMargen r;
+    r.margen = venta - costo;
+    r.fraccion = venta > 0 ? r.margen / venta : 0.0;
+    if (!filas.empty()) r.ultima = filas.back();
+    return r;
+}
+
+Registro Lector::_result_row(std::optional<std::int64_t> ejecucion_id, std::int64_t cliente_id) {
+    if (!ejecucion_id || *ejecucion_id == 0 || !con_resultados_) return {};
+    SQLite::Statement s(con_, "SELECT * FROM resultado_cliente WHERE ejecucion_id=? AND cliente_id_orbel=? LIMIT 1");
+    s.bind(1, static_cast<int64_t>(*ejecucion_id));
+    s.bind(2, static_cast<int64_t>(cliente_id));
+    return s.executeStep() ? lr::fila(s) : Registro{};
+}
+
+Registro _latest_load(SQLite::Database& con, std::optional<std::int64_t> carga_id,
+                      std::optional<std::int64_t> empresa_id) {
+    std::optional<Registro> r;
+    if (carga_id)
+        r = lr::primera_fila(con, "SELECT * FROM cargas WHERE carga_id=?", {Valor{*carga_id}});
+    else if (empresa_id)
+        r = lr::primera_fila(con, "SELECT * FROM cargas WHERE empresa_id=? ORDER BY carga_id DESC LIMIT 1",
+                             {Valor{*empresa_id}});
+    else
+        r = lr::primera_fila(con, "SELECT * FROM cargas ORDER BY carga_id DESC LIMIT 1");
+    if (!r) throw pf::ErrorEjecucion("No existe una carga para analizar.");
+    return std::move(*r);
+}
+
+ParEjecuciones _execution_pair(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fecha_max) {
+    struct Corrida {
+        std::int64_t id;
+        Valor anterior;
+        Valor corte;
+    };
+    std::vector<Corrida> corridas;
+    SQLite::Statement s(con,
+                        "SELECT ejecucion_id, ejecucion_anterior_id, fecha_corte_datos FROM ejecuciones_orbel "
+                        "WHERE empresa_id=? ORDER BY ejecucion_id");
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    while (s.executeStep())
+        corridas.push_back({s.getColumn(0).getInt64(), lr::valor_columna(s.getColumn(1)),
+                            lr::valor_columna(s.getColumn(2))});
+    ParEjecuciones r;
+    if (corridas.empty()) return r;
+    const auto texto = [](const Valor& v) -> std::optional<std::string> {
+        if (pf::es_nulo(v)) return std::nullopt;
+        return pf::texto_valor(v);
+    };
+    std::optional<std::size_t> despues;
+    if (fecha_max) {
+        for (std::size_t i = 0; i < corridas.size(); ++i) {
+            const auto c = _to_date(corridas[i].corte);
+            if (c && *c >= *fecha_max) {
+                despues = i;
+                break;
+            }
+        }
+    }
+    if (despues) {
+        const Corrida& d = corridas[*despues];
+        std::int64_t antes = _i(d.anterior);
+        if (antes == 0) antes = *despues > 0 ? corridas[*despues - 1].id : d.id;
+        r.antes_id = antes;
+        r.despues_id = d.id;
+        for (const auto& c : corridas)
+            if (c.id == antes) r.corte_antes = texto(c.corte);
+        r.corte_despues = texto(d.corte);
+        return r;
+    }
+    const Corrida& u = corridas.back();
+    r.antes_id = u.id;
+    r.corte_antes = texto(u.corte);
+    r.corte_despues = fecha_max ? std::optional<std::string>(pf::texto_iso(*fecha_max)) : texto(u.corte);
+    return r;
+}
+
+}  // namespace core::servicios::evolucion_seguimiento_v1::detalle
