@@ -142,10 +142,10 @@ public:
     bool cargador_agenda_activo() const override;
     void conectar_avisos(ui::kit::AvisosDatos* avisos);
 
-    void actualizar();
-    void mostrar_estado(const QString& estado);
+    void actualizar() override;
+    void mostrar_estado(const QString& estado) override;
     void _seleccionar_prioridad(const QString& clave);
-    bool cargado_alguna_vez() const { return _cargado_alguna_vez; }
+    bool cargado_alguna_vez() const override { return _cargado_alguna_vez; }
 
     // Case actions (also called by the cards and the reading panel).
     void _seleccionar_caso(const Caso& fila);
