@@ -511,6 +511,11 @@ void PantallaSeguimiento::_construir() {
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
     scroll->setWidget(contenedor);
     scroll->viewport()->installEventFilter(this);
+    // The cards of a long list are built as the grid is scrolled towards its end.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        auto* barra = scroll->verticalScrollBar();
+        if (v >= barra->maximum() - barra->pageStep()) _agregar_lote();
+    });
     cuerpo->addWidget(scroll, 1);
     lectura = new PanelLecturaGerencial([this](const Caso& f) { _ver_historial(f); },
                                         [this](const Caso& f) { _abrir_oportunidad(f); }, this);
@@ -640,6 +645,7 @@ void PantallaSeguimiento::_seleccionar_prioridad(const QString& clave) {
 
 void PantallaSeguimiento::_limpiar_grid() {
     _tarjetas.clear();
+    _filtrados.clear();
     vacio_ = nullptr;
     while (grid->count() > 0) {
         QLayoutItem* item = grid->takeAt(0);
@@ -660,6 +666,8 @@ int PantallaSeguimiento::_columnas_que_caben() const {
 }
 
 void PantallaSeguimiento::_colocar_tarjetas() {
+    for (auto* t : _tarjetas) grid->removeWidget(t);
+    if (vacio_) grid->removeWidget(vacio_);
     for (int r = 0; r < grid->rowCount(); ++r) grid->setRowStretch(r, 0);
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, c < columnas ? 1 : 0);
     if (vacio_) {
@@ -692,18 +700,9 @@ void PantallaSeguimiento::_filtrar() {
         contenedor->setUpdatesEnabled(true);
         return;
     }
-    _tarjetas.reserve(kept.size());
-    for (std::size_t i : kept) {
-        const Caso& c = _casos[i];
-        auto* t = new TarjetaCaso(
-            c, sv::estadisticas_de(_stats, c.fila), hoy, [this](const Caso& x) { _ver_historial(x); },
-            [this](const Caso& x, QPushButton* b) { _ver_evidencia(x, b); },
-            [this](const Caso& x) { _abrir_oportunidad(x); }, contenedor);
-        connect(t, &TarjetaCaso::clicked, this, [this](const Caso& x) { _seleccionar_caso(x); });
-        _tarjetas.push_back(t);
-    }
+    _filtrados = kept;
     columnas = _columnas_que_caben();
-    _colocar_tarjetas();
+    _agregar_lote();
     contenedor->setUpdatesEnabled(true);
     const Caso* elegido = &_casos[kept.front()];
     if (_seleccion) {
@@ -716,13 +715,29 @@ void PantallaSeguimiento::_filtrar() {
     _seleccionar_caso(Caso(*elegido));
 }
 
+void PantallaSeguimiento::_agregar_lote() {
+    if (_tarjetas.size() >= _filtrados.size()) return;
+    const std::size_t hasta = std::min(_filtrados.size(), _tarjetas.size() + LOTE_TARJETAS);
+    const std::string clave = _seleccion ? sv::_txt(_seleccion->fila["clave_seguimiento"]) : std::string();
+    for (std::size_t k = _tarjetas.size(); k < hasta; ++k) {
+        const Caso& c = _casos[_filtrados[k]];
+        auto* t = new TarjetaCaso(
+            c, sv::estadisticas_de(_stats, c.fila), hoy, [this](const Caso& x) { _ver_historial(x); },
+            [this](const Caso& x, QPushButton* b) { _ver_evidencia(x, b); },
+            [this](const Caso& x) { _abrir_oportunidad(x); }, contenedor);
+        connect(t, &TarjetaCaso::clicked, this, [this](const Caso& x) { _seleccionar_caso(x); });
+        if (_seleccion) t->set_seleccionada(sv::_txt(c.fila["clave_seguimiento"]) == clave);
+        _tarjetas.push_back(t);
+    }
+    columnas = _columnas_que_caben();
+    _colocar_tarjetas();
+}
+
 bool PantallaSeguimiento::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == scroll->viewport() && evento->type() == QEvent::Resize) {
         const int n = _columnas_que_caben();
         if (n != columnas) {
             columnas = n;
-            for (auto* t : _tarjetas) grid->removeWidget(t);
-            if (vacio_) grid->removeWidget(vacio_);
             _colocar_tarjetas();
         }
     }

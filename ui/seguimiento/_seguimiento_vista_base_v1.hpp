@@ -152,6 +152,8 @@ public:
     void _ver_evidencia(const Caso& fila, QPushButton* button = nullptr);
     void _abrir_oportunidad(const Caso& fila);
     void _ver_historial(const Caso& fila);
+    // Builds the next cards of the last pass (the grid's scroll calls it near its end).
+    void _agregar_lote();
 
     const std::int64_t empresa_id;
     LectorSeguimiento* lector = nullptr;
@@ -165,6 +167,11 @@ public:
     std::optional<Caso> _seleccion;
     core::plataforma::Fecha hoy;
     int pasadas_filtro = 0;  // filter passes run so far
+    // The kept cases of the last pass (positions in `_casos`); `_tarjetas`
+    // holds the cards of the first of them, built LOTE_TARJETAS at a time as
+    // the grid is scrolled towards its end.
+    std::vector<std::size_t> _filtrados;
+    static constexpr std::size_t LOTE_TARJETAS = 60;
     int columnas = 3;        // cards per grid row
 
     QLabel* resumen = nullptr;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -285,6 +286,36 @@ TEST_F(TableroSeguimiento, TextosDeTarjetaEscapadosYAccionesDelCaso) {
     ASSERT_EQ(cajas.size(), 1u);
     EXPECT_EQ(cajas[0].second, "La oportunidad no tiene cliente vinculado.");
     EXPECT_FALSE(sin->cargador_agenda_activo());
+}
+
+TEST_F(TableroSeguimiento, ListaLargaConstruyeTarjetasAlDesplazar) {
+    fuente.datos->actuales.clear();
+    fuente.datos->historial.clear();
+    for (int i = 0; i < 130; ++i) {
+        const S k = "K" + std::to_string(i);
+        fuente.datos->actuales.push_back(fila(k, "Cliente " + std::to_string(1000 + i), "EN_GESTION", "Ana", dias(-1)));
+        fuente.datos->historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t(dias(-1))}});
+    }
+    auto p = crear();
+    p->show();
+    ASSERT_TRUE(esperar([&] { return p->cargado_alguna_vez(); }));
+    EXPECT_EQ(p->_filtrados.size(), 130u);
+    EXPECT_EQ(p->_tarjetas.size(), sb::PantallaSeguimiento::LOTE_TARJETAS);
+    EXPECT_EQ(p->kpis[0].second->valor->text(), "130");  // the counts cover every case
+    auto* barra = p->scroll->verticalScrollBar();
+    ASSERT_TRUE(esperar([&] { return barra->maximum() > 0; }));
+    barra->setValue(barra->maximum());
+    EXPECT_EQ(p->_tarjetas.size(), 2 * sb::PantallaSeguimiento::LOTE_TARJETAS);
+    p->_agregar_lote();
+    p->_agregar_lote();
+    EXPECT_EQ(p->_tarjetas.size(), 130u);
+    // Cards keep the pass's order, and the selection mark reaches the late ones too.
+    EXPECT_EQ(p->_tarjetas[129]->fila.fila["cliente"], t("Cliente 1129"));
+    p->_seleccionar_caso(p->_tarjetas[129]->fila);
+    p->buscar->setText("Cliente 11");
+    EXPECT_EQ(p->_filtrados.size(), 30u);
+    EXPECT_TRUE(p->_tarjetas[29]->seleccionada());
+    EXPECT_EQ(p->lectura->nombre->text(), "Cliente 1129");
 }
 
 TEST_F(TableroSeguimiento, PantallaEstableInstalaScrollYPanelUnaVez) {
