@@ -171,7 +171,7 @@ public:
     // holds the cards of the first of them, built LOTE_TARJETAS at a time as
     // the grid is scrolled towards its end.
     std::vector<std::size_t> _filtrados;
-    static constexpr std::size_t LOTE_TARJETAS = 60;
+    static constexpr std::size_t LOTE_TARJETAS = 36;
     int columnas = 3;        // cards per grid row
 
     QLabel* resumen = nullptr;

@@ -306,8 +306,7 @@ TEST_F(TableroSeguimiento, ListaLargaConstruyeTarjetasAlDesplazar) {
     ASSERT_TRUE(esperar([&] { return barra->maximum() > 0; }));
     barra->setValue(barra->maximum());
     EXPECT_EQ(p->_tarjetas.size(), 2 * sb::PantallaSeguimiento::LOTE_TARJETAS);
-    p->_agregar_lote();
-    p->_agregar_lote();
+    for (int i = 0; i < 5; ++i) p->_agregar_lote();
     EXPECT_EQ(p->_tarjetas.size(), 130u);
     // Cards keep the pass's order, and the selection mark reaches the late ones too.
     EXPECT_EQ(p->_tarjetas[129]->fila.fila["cliente"], t("Cliente 1129"));
