@@ -17,6 +17,7 @@
 
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
+#include "ui/equipo/mi_equipo.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/kit/estilo.hpp"
@@ -66,6 +67,56 @@ QWidget* dialogo_evidencia(VentanaPrincipal& v) {
         cliente = QString::fromStdString(core::servicios::agenda::texto((*sel)["cliente"]));
     }
     return new ui::agenda::DialogoEvidencia(cliente, datos, &v, sel ? &*sel : nullptr);
+}
+
+namespace me = ui::equipo::mi_equipo;
+
+// MI EQUIPO shown and its load delivered (or failed), so tabs and dialogs have their data.
+me::PantallaMiEquipo* equipo_cargado(VentanaPrincipal& v) {
+    v.mostrar_equipo();
+    auto* p = dynamic_cast<me::PantallaMiEquipo*>(v.pantalla_equipo);
+    if (!p) return nullptr;
+    QElapsedTimer reloj;
+    reloj.start();
+    while (p->lector_activo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return p;
+}
+
+// The first opportunity of the load, or an empty one.
+me::FilaEquipo primera_oportunidad(const me::PantallaMiEquipo& p) {
+    if (p._datos && !p._datos->oportunidades.empty()) return p._datos->oportunidades.front();
+    return {};
+}
+
+void registrar_equipo(std::vector<Captura>& c) {
+    const char* const pestanas[] = {"", "objetivos", "direccion", "oportunidades", "supervision", "resultados"};
+    for (int i = 0; i < 6; ++i)
+        c.push_back({i == 0 ? QStringLiteral("equipo") : QStringLiteral("equipo/") + QString::fromUtf8(pestanas[i]),
+                     [i](VentanaPrincipal& v) -> QWidget* {
+                         auto* p = equipo_cargado(v);
+                         if (!p) return nullptr;
+                         p->tabs->setCurrentIndex(i);
+                         return &v;
+                     }});
+    c.push_back({"equipo/explicacion", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     return p ? p->_construir_explicacion_v3(primera_oportunidad(*p)) : nullptr;
+                 }});
+    c.push_back({"equipo/asignacion", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return nullptr;
+                     const auto nombres = p->_datos ? p->_datos->modelo.nombres_vendedores : std::vector<std::string>{};
+                     return new me::DialogoAsignacion(primera_oportunidad(*p).fila, nombres, p);
+                 }});
+    c.push_back({"equipo/meta", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return nullptr;
+                     const std::string mes = p->_datos ? p->_datos->direccion.mes_objetivo : std::string();
+                     return me::dialogo_importe(p, QStringLiteral("Meta comercial mensual"),
+                                                "Meta de VENDEDOR para " + QString::fromStdString(mes) +
+                                                    " (importe neto):",
+                                                1000.0);
+                 }});
 }
 
 using ui::pronostico::pronostico_decision_v1::PantallaPronosticoDecision;
@@ -195,6 +246,7 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"resultados/panorama_final", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 1.0); }});
     c.push_back({"equipo/resultados_v1", panel_resultados_v1});
     c.push_back({"configuracion", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_configuracion(); return &v; }});
+    registrar_equipo(c);
     c.push_back({"resultados/operacion", [](VentanaPrincipal& v) -> QWidget* {
                      v.mostrar_resultados();
                      if (auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))

@@ -3,6 +3,7 @@
 #include "core/bootstrap_bd.hpp"
 #include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
+#include "ui/equipo/mi_equipo.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
@@ -26,7 +27,7 @@ Servicios Servicios::predeterminados() {
     s.preparar_arranque = [] { core::bootstrap_bd::preparar_arranque(); };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
-    s.obtener_identidad = [] { return ui::configuracion::obtener_identidad(); };
+    s.obtener_identidad = [] { return core::servicios::configuracion::obtener_identidad(); };
     return s;
 }
 
@@ -49,7 +50,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         return new ui::pronostico::pronostico_decision_v1::PantallaPronostico(controller);
     };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
-    f.equipo = [](Avisos*) { return new ui::MiEquipoVacio; };
+    f.equipo = [](Avisos* avisos) {
+        auto* pantalla = new ui::equipo::mi_equipo::PantallaMiEquipo(1, {}, avisos);
+        pantalla->instalar();
+        return pantalla;
+    };
     f.agenda = [](Avisos* avisos) {
         auto* agenda = new ui::agenda::PantallaAgenda(1);
         agenda->conectar_avisos(avisos);

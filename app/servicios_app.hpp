@@ -32,7 +32,7 @@ struct Servicios {
     std::function<void()> verificar_base;
     std::function<void()> interrumpir_verificacion;
     // The company identity record (`nombre`, `razon_social`, `rfc`, `moneda`, `pais`, `logo`).
-    std::function<QVariantMap()> obtener_identidad;
+    std::function<core::servicios::configuracion::Identidad()> obtener_identidad;
 
     ServiciosImportacion importacion = ServiciosImportacion::predeterminados();
     ServiciosAnalisis analisis = ServiciosAnalisis::predeterminados();

@@ -154,9 +154,33 @@ void VentanaPrincipal::validacion_confirmada() {
         [this, resultado] { informar_importacion(*resultado); });
 }
 
-void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoImportacion& resultado) {
+namespace detalle {
+
+std::string texto_carga_completada(const core::cargador_ui::ResultadoImportacion& resultado) {
     using core::plataforma::miles;
     using core::plataforma::miles_entero;
+    std::string texto = "El archivo fue incorporado correctamente al histórico.\n\nCarga: " +
+                        std::to_string(resultado.carga_id) + "\nTipo: " + resultado.tipo_carga +
+                        "\n\nFilas importadas: " + miles_entero(resultado.filas_insertadas) +
+                        "\nFilas excluidas: " + miles_entero(resultado.filas_excluidas) +
+                        "\nVENTA: " + miles_entero(resultado.lineas_venta) +
+                        "\nAJUSTE: " + miles_entero(resultado.lineas_ajuste) +
+                        "\n\nVenta sin impuestos: $" + miles(resultado.venta_neta, 2) +
+                        "\nVenta con impuestos: " +
+                        (resultado.venta_con_impuestos ? "$" + miles(*resultado.venta_con_impuestos, 2)
+                                                       : std::string("No disponible")) +
+                        "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades cambiaron "
+                        "sin bloquear la interfaz.";
+    // Lines that could not be stored (e.g. without a date) are said, never hidden.
+    std::string avisos;
+    for (const auto& a : resultado.advertencias) avisos += "\n" + a;
+    if (!avisos.empty()) texto += "\n\nAvisos:" + avisos;
+    return texto;
+}
+
+}  // namespace detalle
+
+void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoImportacion& resultado) {
     if (resultado.estado == "DUPLICADO") {
         const std::string texto = "Este archivo ya forma parte del histórico de DORVA.\n\nCarga existente: " +
                                   std::to_string(resultado.carga_id) + "\nArchivo: " + resultado.nombre_archivo +
@@ -167,20 +191,7 @@ void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoIm
         mostrar_datos();
         return;
     }
-    std::string texto = "El archivo fue incorporado correctamente al histórico.\n\nCarga: " +
-                        std::to_string(resultado.carga_id) + "\nTipo: " + resultado.tipo_carga +
-                        "\n\nFilas importadas: " + miles_entero(resultado.filas_insertadas) +
-                        "\nFilas excluidas: " + miles_entero(resultado.filas_excluidas) +
-                        "\nVENTA: " + miles_entero(resultado.lineas_venta) +
-                        "\nAJUSTE: " + miles_entero(resultado.lineas_ajuste) +
-                        "\n\nVenta sin impuestos: $" + miles(resultado.venta_neta, 2) +
-                        "\nVenta con impuestos: $" + miles(resultado.venta_con_impuestos, 2) +
-                        "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades cambiaron "
-                        "sin bloquear la interfaz.";
-    // Lines that could not be stored (e.g. without a date) are said, never hidden.
-    std::string avisos;
-    for (const auto& a : resultado.advertencias) avisos += "\n" + a;
-    if (!avisos.empty()) texto += "\n\nAvisos:" + avisos;
+    const std::string texto = detalle::texto_carga_completada(resultado);
     aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
     pantalla_inicio->actualizar_datos();
     mostrar_datos();

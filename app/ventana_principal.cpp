@@ -3,6 +3,7 @@
 // ventana_analisis.cpp and ventana_demo.cpp.
 #include "app/ventana_principal.hpp"
 
+#include "app/cabecera.hpp"
 #include "app/tamano_ventana.hpp"
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
@@ -70,8 +71,12 @@ void VentanaPrincipal::construir_mesa() {
     marca_bloque->setSpacing(0);
     auto* marca = new QLabel("DORVA");
     marca->setObjectName("marcaOrbel");
-    descriptor_empresa = new QLabel("");
-    descriptor_empresa->setObjectName("descriptorOrbel");
+    // A long company name is cut with "…" (whole in the tooltip) instead of
+    // pushing the navigation.
+    auto* descriptor = new EtiquetaElidida;
+    descriptor->setObjectName("descriptorOrbel");
+    descriptor->setMaximumWidth(ANCHO_MAXIMO_DESCRIPTOR);
+    descriptor_empresa = descriptor;
     actualizar_marca(dep_.servicios.obtener_identidad());
     marca_bloque->addStretch();
     marca_bloque->addWidget(marca);
@@ -120,7 +125,7 @@ void VentanaPrincipal::construir_mesa() {
 
     logo_empresa = new QLabel;
     logo_empresa->setObjectName("logoEmpresa");
-    logo_empresa->setFixedSize(34, 34);
+    logo_empresa->setFixedSize(ALTO_LOGO_CABECERA, ALTO_LOGO_CABECERA);
     logo_empresa->hide();
     layout_barra->addWidget(logo_empresa, 0, Qt::AlignVCenter);
     actualizar_marca(dep_.servicios.obtener_identidad());
@@ -138,7 +143,7 @@ void VentanaPrincipal::construir_mesa() {
     pantalla_pronostico = dep_.pantallas.pronostico(forecast_controller, avisos);
     pantalla_configuracion = dep_.pantallas.configuracion(avisos);
     connect(pantalla_configuracion, &ui::PantallaConfiguracionBase::identidad_actualizada, this,
-            [this](const QVariantMap& identidad) {
+            [this](const core::servicios::configuracion::Identidad& identidad) {
                 en_guardia([this, identidad] {
                     actualizar_marca(identidad);
                     emit avisos->identidad_guardada();
@@ -194,10 +199,11 @@ void VentanaPrincipal::seleccionar_navegacion(const QString& clave) {
     if (it != botones_navegacion.end() && it.value()) it.value()->setChecked(true);
 }
 
-void VentanaPrincipal::actualizar_marca(const QVariantMap& identidad) {
-    const QString nombre =
-        identidad.contains("nombre") ? identidad.value("nombre").toString() : QStringLiteral("Mi comercializadora");
-    if (descriptor_empresa) descriptor_empresa->setText(QString::fromUtf8("by Brantel  ·  ") + nombre.toUpper());
+void VentanaPrincipal::actualizar_marca(const core::servicios::configuracion::Identidad& identidad) {
+    const QString nombre = q(identidad.nombre);
+    if (auto* d = dynamic_cast<EtiquetaElidida*>(descriptor_empresa)) {
+        d->fijar_texto(QString::fromUtf8("by Brantel  ·  ") + nombre.toUpper());
+    }
     setWindowTitle(QString::fromUtf8("DORVA — ") + nombre);
 
     if (logo_cabecera) {
@@ -213,11 +219,14 @@ void VentanaPrincipal::actualizar_marca(const QVariantMap& identidad) {
         }
     }
     if (logo_empresa) {
-        const QString ruta = identidad.value("logo").toString();
+        const QString ruta = q(identidad.logo);
         QPixmap pixmap;
         if (!ruta.isEmpty()) pixmap.load(ruta);
         if (!pixmap.isNull()) {
-            logo_empresa->setPixmap(pixmap.scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            // As high as the header allows, in its own shape: a wide logo stays readable.
+            const QPixmap escalado = logo_a_altura(pixmap);
+            logo_empresa->setFixedSize(escalado.size());
+            logo_empresa->setPixmap(escalado);
             logo_empresa->show();
         } else {
             logo_empresa->clear();

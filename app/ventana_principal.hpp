@@ -40,7 +40,7 @@ public:
     void construir_mesa();
     void aplicar_estilos_mesa();
     void seleccionar_navegacion(const QString& clave);
-    void actualizar_marca(const QVariantMap& identidad);
+    void actualizar_marca(const core::servicios::configuracion::Identidad& identidad);
 
     // ---- navigation
     void mostrar_resumen();
@@ -150,5 +150,11 @@ private:
     // Latest sale date and run cut seen when the last recalculation started.
     std::optional<std::string> ultimo_recalculo_;
 };
+
+namespace detalle {
+// The report of a completed load: counts, amounts ("No disponible" for an
+// amount the file did not carry) and the warnings of lines not stored.
+std::string texto_carga_completada(const core::cargador_ui::ResultadoImportacion& resultado);
+}  // namespace detalle
 
 }  // namespace app

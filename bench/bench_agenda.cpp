@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/agenda/cache_agenda_ui.hpp"
@@ -134,10 +135,5 @@ BENCHMARK(BM_AgendaCopiaVerificada)->Unit(benchmark::kMillisecond)->Iterations(5
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

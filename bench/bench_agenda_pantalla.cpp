@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
 #include "core/servicios/agenda/evidencia_agenda_v3.hpp"
@@ -204,10 +205,5 @@ BENCHMARK(BM_VigentesSeguimiento)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "core/config_anticipar.hpp"
 #include "core/motores/anticipar_cliente_senal.hpp"
 #include "core/motores/anticipar_consolidado.hpp"
@@ -131,10 +132,5 @@ BENCHMARK(BM_RecuperarConsolidadoReferencia)->Unit(benchmark::kMillisecond)->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

@@ -189,12 +189,16 @@ HistoriaL& historia() {
     return h;
 }
 
-// The full bootstrap as each call paid it before the check was remembered:
-// every iteration forgets the earlier answer, as a new process would.
+// The record beside the store that vouches for its checked state.
+void olvidar_registro() { fs::remove(core::database::DB_PATH().string() + ".integridad"); }
+
+// The full bootstrap of a store nobody vouches for (changed by another
+// program): every iteration forgets the earlier answer and its record.
 void BM_AsegurarBaseActual_L(benchmark::State& estado) {
     auto& h = historia();
     for (auto _ : estado) {
         core::bootstrap_bd::detalle::olvidar_verificaciones();
+        olvidar_registro();
         auto r = core::bootstrap_bd::asegurar_base_actual();
         benchmark::DoNotOptimize(r);
         if (r.migracion_aplicada) estado.SkipWithError("migró en un arranque repetido");
@@ -204,8 +208,24 @@ void BM_AsegurarBaseActual_L(benchmark::State& estado) {
 }
 BENCHMARK(BM_AsegurarBaseActual_L)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What runs before the window now: the same steps with the page check
-// (quick_check); the full check follows on a worker.
+// The bootstrap of the next import in a new process, on a store this
+// program checked and has only written to since: the record answers.
+void BM_AsegurarBaseActualRegistrada_L(benchmark::State& estado) {
+    historia();
+    (void)core::bootstrap_bd::asegurar_base_actual();  // checked, recorded
+    for (auto _ : estado) {
+        core::bootstrap_bd::detalle::olvidar_verificaciones();
+        const int antes = core::bootstrap_bd::detalle::verificaciones_completas();
+        auto r = core::bootstrap_bd::asegurar_base_actual();
+        benchmark::DoNotOptimize(r);
+        if (core::bootstrap_bd::detalle::verificaciones_completas() != antes)
+            estado.SkipWithError("volvió a verificar una base registrada");
+    }
+}
+BENCHMARK(BM_AsegurarBaseActualRegistrada_L)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What runs before the window now: the schema steps, no check that reads
+// the whole file; the full check follows on a worker.
 void BM_PrepararArranque_L(benchmark::State& estado) {
     historia();
     for (auto _ : estado) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "principal_bench.hpp"
 #include "core/config_crecer.hpp"
 #include "core/motores/contexto_analisis.hpp"
 #include "core/motores/crecer_confianza.hpp"
@@ -88,12 +89,8 @@ BENCHMARK(BM_CrecerSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
-    core::plataforma::ajustar_asignador();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    if (!g_carpeta.empty()) std::filesystem::remove_all(g_carpeta, ec);
-    return 0;
+    return bench::ejecutar(argc, argv, [] {
+        std::error_code ec;
+        if (!g_carpeta.empty()) std::filesystem::remove_all(g_carpeta, ec);
+    }, bench::Asignador::ajustado);
 }

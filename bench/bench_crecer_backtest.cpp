@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "bench/historia_crecer.hpp"
 #include "core/motores/crecer_confianza_backtest.hpp"
 #include "core/plataforma/memoria.hpp"
@@ -108,12 +109,8 @@ BENCHMARK(BM_CrecerConfianzaBacktestRegistroCompleto)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    core::plataforma::ajustar_asignador();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    if (!g_carpeta.empty()) std::filesystem::remove_all(g_carpeta, ec);
-    return 0;
+    return bench::ejecutar(argc, argv, [] {
+        std::error_code ec;
+        if (!g_carpeta.empty()) std::filesystem::remove_all(g_carpeta, ec);
+    }, bench::Asignador::ajustado);
 }

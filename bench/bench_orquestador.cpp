@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"
@@ -117,11 +118,5 @@ BENCHMARK(BM_AnalisisCargaDeUnMesMas)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-    core::plataforma::ajustar_asignador();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); }, bench::Asignador::ajustado);
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "principal_bench.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"
@@ -69,11 +70,5 @@ BENCHMARK(BM_PersistirEjecucion)->Unit(benchmark::kSecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-    core::plataforma::ajustar_asignador();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); }, bench::Asignador::ajustado);
 }

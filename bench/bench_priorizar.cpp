@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "principal_bench.hpp"
 #include "core/config_crecer.hpp"
 #include "core/motores/contexto_analisis.hpp"
 #include "core/motores/crecer.hpp"
@@ -137,10 +138,5 @@ BENCHMARK(BM_PriorizarConsolidadoSinPenetracionMinima)->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

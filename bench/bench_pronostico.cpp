@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "core/forecast/client_evidence.hpp"
 #include "core/forecast/sales_reader.hpp"
 #include "core/forecast/service.hpp"
@@ -71,9 +72,5 @@ BENCHMARK(BM_ConstruirPronostico)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EmitirPronostico)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/forecast/service.hpp"
 #include "core/servicios/pronostico/pronostico_decision_v1.hpp"
@@ -121,9 +122,5 @@ BENCHMARK(BM_FiltrarSenales)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

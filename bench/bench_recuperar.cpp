@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "principal_bench.hpp"
 #include "core/bootstrap_bd.hpp"
 #include "core/database.hpp"
 #include "core/motores/contexto_analisis.hpp"
@@ -137,10 +138,5 @@ BENCHMARK(BM_RecuperarConsolidado)->Unit(benchmark::kMillisecond)->Iterations(3)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
@@ -160,10 +161,5 @@ BENCHMARK(BM_PanelResultadosEvaluacion)->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/servicios/resultados/resultados_principal_v2.hpp"
 #include "core/sqlite_context.hpp"
@@ -162,10 +163,5 @@ BENCHMARK(BM_RecibirCambios)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

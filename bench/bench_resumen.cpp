@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/servicios/resultados/resumen.hpp"
 #include "core/sqlite_context.hpp"
@@ -148,10 +149,5 @@ BENCHMARK(BM_GraficoPintar48Meses)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication aplicacion(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

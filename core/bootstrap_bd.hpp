@@ -6,10 +6,15 @@
 // Proving it sound is SQLite's full integrity check, which reads every page
 // and index entry (seconds on a history of a million lines). It answers once
 // per process and store file: later calls reuse an "ok" answer, and a call
-// made while another thread runs it waits for that answer. The window starts
-// with `preparar_arranque` (the fast page check) and runs the full check on a
-// worker right after it shows; every writer calls `asegurar_base_actual`
-// first, so nothing is written before the full check has passed.
+// made while another thread runs it waits for that answer. An "ok" is also
+// written beside the store ("<store>.integridad") with the file's state, and
+// rewritten after this program's own writes (`registrar_escritura_propia`):
+// a later process finding the store in that state needs no second full
+// check; any other change (another program, a restored copy) brings it back.
+// The window starts with `preparar_arranque` (no check that reads the whole
+// file) and runs the full check on a worker right after it shows; every
+// writer calls `asegurar_base_actual` first, so nothing is written before the
+// full check has passed.
 #include <SQLiteCpp/Database.h>
 
 #include <set>
@@ -27,7 +32,7 @@ struct ResultadoBootstrap {
     std::string version;             // VERSION_BOOTSTRAP
     std::string db;                  // DB_PATH as native text
     bool migracion_aplicada = false;
-    std::string integrity_check;     // SQLite's answer, as text
+    std::string integrity_check;     // SQLite's answer, as text ("" before the full check)
     bool analisis_cargas = false;
     bool clave_oportunidad = false;
     bool equipo_asignaciones = false;
@@ -38,15 +43,22 @@ struct ResultadoBootstrap {
 // persistence columns and runs PRAGMA integrity_check. Raises on any failure.
 ResultadoBootstrap asegurar_base_actual();
 
-// The same steps with PRAGMA quick_check in place of the full check (a
-// failure raises the same "SQLite integrity_check: ..." error). The full
-// check is still owed: `verificar_integridad` or the next
-// `asegurar_base_actual` runs it.
+// The same steps without any check that reads the whole file (the answer's
+// `integrity_check` stays empty). The full check is still owed:
+// `verificar_integridad` or the next `asegurar_base_actual` runs it, and
+// every writer waits for it.
 ResultadoBootstrap preparar_arranque();
 
 // The full check of DB_PATH (remembered as above); returns "ok" or raises
 // ErrorEjecucion "SQLite integrity_check: " + the first problem.
 std::string verificar_integridad();
+
+// After this program wrote to a store whose full check passed in this
+// process: folds the write-ahead log into the store and records the new
+// state as checked. Does nothing for a store not checked in this process;
+// when the log cannot be emptied the record is dropped (the next process
+// checks again).
+void registrar_escritura_propia();
 
 // Ends a full check running on another thread (the program is closing); it
 // raises there and its answer is not remembered. Later full checks end at
@@ -73,6 +85,10 @@ PasoEstadoDemo fijar_paso_estado_demo(PasoEstadoDemo paso);
 // Forgets every remembered check and any interruption, as a new process
 // would start: tests that damage a store between two starts use it.
 void olvidar_verificaciones();
+
+// How many full checks this process has run over the whole file (a check
+// answered from memory or from the record beside the store is not counted).
+int verificaciones_completas();
 }  // namespace detalle
 
 }  // namespace core::bootstrap_bd

@@ -401,6 +401,10 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
     CalidadDatos d;
     const std::size_t n = origen.filas();
     d.filas_totales = static_cast<std::int64_t>(n);
+    // The field whose row states are kept: the one resumen_calidad() reports.
+    const char* campo_costo = columna_origen(origen, propuestas, "costo_total")      ? "costo_total"
+                              : columna_origen(origen, propuestas, "costo_unitario") ? "costo_unitario"
+                                                                                     : nullptr;
     for (const auto& clave : CAMPOS_DIAGNOSTICO()) {
         CampoCalidad f;
         const ColumnaCeldas* col = columna_origen(origen, propuestas, clave);
@@ -410,6 +414,8 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
         const bool es_fecha = clave == "fecha";
         LectorFechas fechas;
         const bool moneda = MONETARIOS.count(clave) > 0;
+        std::string* estados = campo_costo && clave == campo_costo ? &d.estados_costo : nullptr;
+        if (estados) estados->reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             Estado estado;
             double x = 0;
@@ -428,19 +434,23 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
             }
             if (estado == Estado::VACIO) {
                 ++f.vacios;
+                if (estados) estados->push_back(COSTO_FILA_VACIO);
                 continue;
             }
             ++f.presentes;
             if (estado == Estado::INVALIDO) {
                 ++f.invalidos;
                 if (f.muestra_filas_invalidas.size() < 20) f.muestra_filas_invalidas.push_back(TablaCeldas::fila_origen(i));
+                if (estados) estados->push_back(COSTO_FILA_INVALIDO);
                 continue;
             }
             ++f.convertibles;
             if (es_fecha) continue;
-            if (x == 0) ++f.ceros;
-            else if (x < 0) ++f.negativos;
-            else ++f.positivos;
+            char e;
+            if (x == 0) ++f.ceros, e = COSTO_FILA_CERO;
+            else if (x < 0) ++f.negativos, e = COSTO_FILA_NEGATIVO;
+            else ++f.positivos, e = COSTO_FILA_POSITIVO;
+            if (estados) estados->push_back(e);
         }
         f.cobertura_convertible_pct =
             n ? core::plataforma::redondear(100.0 * static_cast<double>(f.convertibles) / static_cast<double>(n), 4) : 0.0;
@@ -486,6 +496,7 @@ TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& 
     diagnostico.derivaciones_existentes = std::string(DERIVACIONES);
     diagnostico.finalizado = true;
     normalizado.atributos["calidad_datos_v3"] = a_json(diagnostico);
+    if (!diagnostico.estados_costo.empty()) normalizado.atributos[ATRIBUTO_ESTADOS_COSTO] = diagnostico.estados_costo;
     return normalizado;
 }
 
@@ -526,10 +537,35 @@ void registrar_calidad(SQLite::Database& con, std::int64_t carga_id, std::int64_
     actualizar_detalle(con, carga_id, "calidad_datos", calidad);
 }
 
+nlohmann::ordered_json costos_de_carga(std::string_view estados) {
+    std::int64_t cuentas[5] = {0, 0, 0, 0, 0};  // vacío, inválido, cero, negativo, positivo
+    for (const char e : estados) {
+        switch (e) {
+            case COSTO_FILA_VACIO: ++cuentas[0]; break;
+            case COSTO_FILA_INVALIDO: ++cuentas[1]; break;
+            case COSTO_FILA_CERO: ++cuentas[2]; break;
+            case COSTO_FILA_NEGATIVO: ++cuentas[3]; break;
+            default: ++cuentas[4]; break;
+        }
+    }
+    const std::int64_t convertibles = cuentas[2] + cuentas[3] + cuentas[4];
+    nlohmann::ordered_json r;
+    r["lineas"] = static_cast<std::int64_t>(estados.size());
+    r["presentes"] = convertibles + cuentas[1];
+    r["convertibles"] = convertibles;
+    r["vacios"] = cuentas[0];
+    r["ceros"] = cuentas[2];
+    r["negativos"] = cuentas[3];
+    r["invalidos"] = cuentas[1];
+    return r;
+}
+
 std::string resumen_calidad(const nlohmann::ordered_json& calidad) {
     if (calidad.is_null() || calidad.empty()) return "";
     const nlohmann::ordered_json* registro = nullptr;
-    if (calidad.contains("campos")) {
+    if (calidad.is_object() && calidad.contains(CLAVE_COSTOS_CARGA) && calidad[CLAVE_COSTOS_CARGA].is_object()) {
+        registro = &calidad[CLAVE_COSTOS_CARGA];
+    } else if (calidad.contains("campos")) {
         const auto& campos = calidad["campos"];
         for (const char* clave : {"costo_total", "costo_unitario"}) {
             if (campos.contains(clave) && campos[clave].value("mapeado", false)) {

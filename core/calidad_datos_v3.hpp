@@ -99,9 +99,19 @@ struct CalidadDatos {
     std::vector<std::pair<std::string, std::int64_t>> clasificacion_costo;
     std::optional<std::string> fecha_corte_archivo;
     std::string derivaciones_existentes;
+    // Not part of the record: the state of each source row in the cost field
+    // the summary reports (costo_total when mapped, else costo_unitario), one
+    // character per row (see ESTADOS_FILA_COSTO); empty when neither is mapped.
+    std::string estados_costo;
 
     const CampoCalidad* campo(std::string_view clave) const;
 };
+
+// Row states of the reported cost field: empty, unreadable, zero, negative, positive.
+inline constexpr char COSTO_FILA_VACIO = 'V', COSTO_FILA_INVALIDO = 'I', COSTO_FILA_CERO = '0',
+                      COSTO_FILA_NEGATIVO = '-', COSTO_FILA_POSITIVO = '+';
+// The table attribute holding CalidadDatos::estados_costo (a JSON text).
+inline constexpr const char* ATRIBUTO_ESTADOS_COSTO = "estados_costo_origen";
 
 nlohmann::ordered_json a_json(const CalidadDatos& c);
 
@@ -120,7 +130,16 @@ void actualizar_detalle(SQLite::Database& con, std::int64_t carga_id, const std:
 // Stores the record under "calidad_datos"; a null record stores nothing.
 void registrar_calidad(SQLite::Database& con, std::int64_t carga_id, std::int64_t empresa_id,
                        const nlohmann::ordered_json& calidad);
-// One sentence about the cost quality of a stored record ("" for none).
+// The cost counts of the lines a load stored: `estados` holds one state
+// (COSTO_FILA_*) per stored line. Keys as a field of the record
+// (presentes, convertibles, ceros, vacios, negativos, invalidos) plus lineas.
+nlohmann::ordered_json costos_de_carga(std::string_view estados);
+// The key of the record under which the commit keeps costos_de_carga().
+inline constexpr const char* CLAVE_COSTOS_CARGA = "costos_carga";
+
+// One sentence about the cost quality of a stored record ("" for none): the
+// counts of the load's stored lines when the record holds them, else those
+// of the whole file.
 std::string resumen_calidad(const nlohmann::ordered_json& calidad);
 
 }  // namespace core::calidad_datos_v3

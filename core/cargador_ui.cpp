@@ -32,7 +32,7 @@ nlohmann::ordered_json a_json(const ResultadoImportacion& r) {
     j["fecha_minima"] = texto_o_nulo(r.fecha_minima);
     j["fecha_maxima"] = texto_o_nulo(r.fecha_maxima);
     j["venta_neta"] = r.venta_neta;
-    j["venta_con_impuestos"] = r.venta_con_impuestos;
+    j["venta_con_impuestos"] = r.venta_con_impuestos ? nlohmann::ordered_json(*r.venta_con_impuestos) : nlohmann::ordered_json();
     j["analisis_evolucion"] = servicios::orquestador_evolucion_v1::a_json(r.analisis_evolucion);
     j["advertencias"] = r.advertencias;
     return j;
@@ -73,7 +73,7 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
     r.fecha_minima = carga.fila.fecha_minima;
     r.fecha_maxima = carga.fila.fecha_maxima;
     r.venta_neta = carga.fila.venta_neta.value_or(0.0);
-    r.venta_con_impuestos = carga.fila.venta_con_impuestos.value_or(0.0);
+    r.venta_con_impuestos = carga.fila.venta_con_impuestos;
     r.advertencias = carga.avisos_lectura;
     if (const std::string aviso = imp::detalle::aviso_sin_fecha(carga.ventas.filas_sin_fecha); !aviso.empty()) {
         r.advertencias.push_back(aviso);

@@ -39,7 +39,7 @@ struct ResultadoImportacion {
     std::optional<std::string> fecha_minima;
     std::optional<std::string> fecha_maxima;
     double venta_neta = 0.0;
-    double venta_con_impuestos = 0.0;
+    std::optional<double> venta_con_impuestos;  // missing when the load stored none
     servicios::orquestador_evolucion_v1::MarcaPendiente analisis_evolucion;
     std::vector<std::string> advertencias;  // texts for the user (lines not stored and why)
 };

@@ -39,6 +39,7 @@ const std::array<Campo, 8> CAMPOS{{
     campo("orden_otro", &ConfigPriorizarConflictos::orden_otro, {}, "OTRA SENAL"),
 }};
 const std::span<const Campo> TABLA_CAMPOS(CAMPOS);
+const config_versionada::Modulo<ConfigPriorizarConflictos> MODULO{TABLA_CAMPOS};
 
 const config_versionada::Definicion& definicion() {
     static const config_versionada::Definicion d{
@@ -56,41 +57,20 @@ const config_versionada::Definicion& definicion() {
 }  // namespace
 
 const Registro& DEFAULTS() {
-    static const Registro valores = config_comun::defectos(TABLA_CAMPOS);
+    static const Registro valores = MODULO.defaults();
     return valores;
 }
 
-Registro a_registro(const ConfigPriorizarConflictos& c) {
-    Registro r{{"empresa_id", Valor{c.empresa_id}}, {"version_config", Valor{c.version_config}}};
-    for (auto& par : config_comun::a_registro(TABLA_CAMPOS, c)) r.push_back(std::move(par));
-    r.emplace_back("fecha_actualizacion", Valor{c.fecha_actualizacion});
-    return r;
-}
+Registro a_registro(const ConfigPriorizarConflictos& c) { return MODULO.a_registro(c); }
 
-ConfigPriorizarConflictos desde_registro(const Registro& r) {
-    ConfigPriorizarConflictos c;
-    c.empresa_id = entero_de(r, "empresa_id");
-    c.version_config = plataforma::texto_valor(config_comun::valor_de(r, "version_config"));
-    config_comun::desde_registro(TABLA_CAMPOS, r, c);
-    c.fecha_actualizacion = plataforma::texto_valor(config_comun::valor_de(r, "fecha_actualizacion"));
-    return c;
-}
+ConfigPriorizarConflictos desde_registro(const Registro& r) { return MODULO.desde_registro(r); }
 
-std::filesystem::path obtener_ruta_bd() { return config_comun::ruta_base_comercial(); }
+std::filesystem::path obtener_ruta_bd() { return config_versionada::ruta_bd(); }
 
-SQLite::Database conectar() {
-    // The data folder is the store's: it is not created here.
-    return sqlite_context::abrir_lectura_escritura(
-        obtener_ruta_bd(),
-        {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
-}
+SQLite::Database conectar() { return config_versionada::conectar(); }
 
 std::vector<std::pair<std::string, std::string>> obtener_definiciones_columnas() {
-    std::vector<std::pair<std::string, std::string>> r{{"empresa_id", "INTEGER PRIMARY KEY"},
-                                                       {"version_config", "TEXT NOT NULL"}};
-    for (auto& par : config_comun::columnas_sql(TABLA_CAMPOS, " NOT NULL")) r.push_back(std::move(par));
-    r.emplace_back("fecha_actualizacion", "TEXT NOT NULL");
-    return r;
+    return MODULO.definiciones_columnas();
 }
 
 void asegurar_tabla() { config_versionada::asegurar_tabla(definicion()); }

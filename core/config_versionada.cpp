@@ -10,6 +10,14 @@
 
 namespace core::config_versionada {
 
+std::filesystem::path ruta_bd() { return config_comun::ruta_base_comercial(); }
+
+SQLite::Database conectar() {
+    // The data folder is the store's: it is not created here.
+    return sqlite_context::abrir_lectura_escritura(
+        ruta_bd(), {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
+}
+
 namespace {
 
 using plataforma::Valor;

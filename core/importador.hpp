@@ -107,11 +107,15 @@ struct ResultadoVentas {
 // Prepares one row per line (client and product through the maps) and
 // inserts them with "INSERT OR IGNORE" through one prepared statement. Lines
 // without a date are not sent to the store and are counted apart.
+// `guardadas`, when given, receives one flag per line of the table: true for
+// the lines that went into the store (neither without a date nor duplicated).
 ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
-                               const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos);
+                               const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos,
+                               std::vector<bool>* guardadas = nullptr);
 // The same, releasing the table as soon as its lines are in the store.
 ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
-                               TablaCeldas&& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos);
+                               TablaCeldas&& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos,
+                               std::vector<bool>* guardadas = nullptr);
 
 // ---- load records ------------------------------------------------------------
 

@@ -82,8 +82,13 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
 
     const auto [fecha_minima, fecha_maxima] = detalle::periodo(clasificado);
     const auto atributo = clasificado.atributos.find("calidad_datos_v3");
-    const nlohmann::ordered_json calidad =
+    nlohmann::ordered_json calidad =
         atributo == clasificado.atributos.end() ? nlohmann::ordered_json() : atributo->second;
+    std::string estados_costo;  // one state per source row of the reported cost field
+    if (const auto e = clasificado.atributos.find(calidad_datos_v3::ATRIBUTO_ESTADOS_COSTO);
+        e != clasificado.atributos.end() && e->second.is_string()) {
+        estados_costo = e->second.get<std::string>();
+    }
     TablaCeldas importables = detalle::seleccionar_importables(std::move(clasificado));
     // A refusal here rolls back the mapping and movement rows written above.
     r.avisos_lectura = detalle::revisar_legibilidad(importables);
@@ -99,9 +104,25 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
                                          fecha_maxima, filas_archivo, r.filas_excluidas, r.tipo_carga);
     detalle::marcar("carga");
 
+    // The cost state of each line about to be stored, by its source row: the
+    // load's quality counts its stored lines, not the file's excluded ones.
+    std::string estados_lineas;
+    if (!estados_costo.empty()) {
+        const ColumnaCeldas& fila_origen = importables.columna("fila_origen");
+        estados_lineas.reserve(importables.filas());
+        for (std::size_t i = 0; i < importables.filas(); ++i) {
+            const std::int64_t k = fila_origen.tipo(i) == core::plataforma::TipoCelda::entero
+                                       ? fila_origen.entero(i) - TablaCeldas::fila_origen(0)
+                                       : -1;
+            estados_lineas.push_back(k >= 0 && static_cast<std::size_t>(k) < estados_costo.size()
+                                         ? estados_costo[static_cast<std::size_t>(k)]
+                                         : calidad_datos_v3::COSTO_FILA_VACIO);
+        }
+    }
+    std::vector<bool> guardadas;
     if (avisos.guardando_ventas) avisos.guardando_ventas();
-    r.ventas =
-        guardar_ventas(conexion_, empresa_id_, r.carga_id, std::move(importables), mapa_clientes, mapa_productos);
+    r.ventas = guardar_ventas(conexion_, empresa_id_, r.carga_id, std::move(importables), mapa_clientes,
+                              mapa_productos, &guardadas);
     detalle::marcar("ventas");
     if (r.ventas.filas_insertadas + r.ventas.filas_duplicadas + r.ventas.filas_sin_fecha != r.ventas.filas_preparadas) {
         throw ErrorValor(consola ? "La cantidad de registros almacenados no coincide con los registros preparados."
@@ -113,12 +134,19 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
                                  : "El archivo cambió durante la carga. Selecciónalo nuevamente; no se guardó "
                                    "información.");
     }
+    if (calidad.is_object() && !estados_lineas.empty()) {
+        std::string estados_guardadas;
+        for (std::size_t i = 0; i < estados_lineas.size() && i < guardadas.size(); ++i)
+            if (guardadas[i]) estados_guardadas.push_back(estados_lineas[i]);
+        calidad[calidad_datos_v3::CLAVE_COSTOS_CARGA] = calidad_datos_v3::costos_de_carga(estados_guardadas);
+    }
     calidad_datos_v3::registrar_calidad(conexion_, r.carga_id, empresa_id_, calidad);
     detalle::marcar("calidad");
     demo_lifecycle::registrar_importacion(conexion_, digest_, r.carga_id);
     detalle::marcar("demo");
     detalle::marcar("confirmar");
     transaccion_.confirmar();
+    bootstrap_bd::registrar_escritura_propia();
 
     // After the commit: the load stays stored whatever happens here.
     detalle::marcar("confirmada");

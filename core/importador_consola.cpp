@@ -207,7 +207,9 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     imprimir("");
     imprimir("Periodo: " + fila.fecha_minima.value_or("—") + " a " + fila.fecha_maxima.value_or("—"));
     imprimir(etiqueta("Venta neta almacenada:") + "$" + miles(fila.venta_neta.value_or(0.0), 2));
-    imprimir(etiqueta("Venta con impuestos:") + "$" + miles(fila.venta_con_impuestos.value_or(0.0), 2));
+    // A file without that column stores none: said as the mapping says it.
+    imprimir(etiqueta("Venta con impuestos:") +
+             (fila.venta_con_impuestos ? "$" + miles(*fila.venta_con_impuestos, 2) : std::string("No disponible")));
     std::vector<std::string> avisos_finales = carga.avisos_lectura;
     if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha); !aviso.empty())
         avisos_finales.push_back(aviso);

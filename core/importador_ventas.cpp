@@ -268,10 +268,11 @@ namespace {
 // are in, before the indices are rebuilt.
 ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
                         const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos,
-                        TablaCeldas* soltar) {
+                        TablaCeldas* soltar, std::vector<bool>* guardadas) {
     const std::size_t n = dataframe.filas();
     ResultadoVentas r;
     r.filas_preparadas = static_cast<std::int64_t>(n);
+    if (guardadas) guardadas->assign(n, false);
     if (n == 0) return r;
     if (soltar) {
         // What the lines do not store (the master descriptions, the source
@@ -365,6 +366,7 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
         sqlite3_bind_int64(st.s, 30, ocurrencias[i]);
         rc = sqlite3_step(st.s);
         if (rc != SQLITE_DONE) fallo_sqlite(db, rc);
+        if (guardadas) (*guardadas)[i] = sqlite3_changes64(db) > 0;  // an ignored duplicate changes nothing
         sqlite3_reset(st.s);
     }
     r.filas_insertadas = static_cast<std::int64_t>(sqlite3_total_changes64(db) - antes);
@@ -389,13 +391,15 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
 }  // namespace
 
 ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
-                               const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos) {
-    return guardar(conexion, empresa_id, carga_id, dataframe, mapa_clientes, mapa_productos, nullptr);
+                               const TablaCeldas& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos,
+                               std::vector<bool>* guardadas) {
+    return guardar(conexion, empresa_id, carga_id, dataframe, mapa_clientes, mapa_productos, nullptr, guardadas);
 }
 
 ResultadoVentas guardar_ventas(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
-                               TablaCeldas&& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos) {
-    return guardar(conexion, empresa_id, carga_id, dataframe, mapa_clientes, mapa_productos, &dataframe);
+                               TablaCeldas&& dataframe, const Mapa& mapa_clientes, const Mapa& mapa_productos,
+                               std::vector<bool>* guardadas) {
+    return guardar(conexion, empresa_id, carga_id, dataframe, mapa_clientes, mapa_productos, &dataframe, guardadas);
 }
 
 }  // namespace core::importador

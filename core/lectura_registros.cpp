@@ -1,5 +1,7 @@
 #include "core/lectura_registros.hpp"
 
+#include "core/esquema.hpp"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -62,25 +64,13 @@ void enlazar(SQLite::Statement& st, int indice, const Valor& v) {
         v);
 }
 
-std::set<std::string> tablas(SQLite::Database& con) {
-    std::set<std::string> r;
-    SQLite::Statement st(con, "SELECT name FROM sqlite_master WHERE type='table'");
-    while (st.executeStep()) r.insert(st.getColumn(0).getString());
-    return r;
-}
+// The schema probes are the store schema's own.
+std::set<std::string> tablas(SQLite::Database& con) { return core::esquema::objetos_de_tipo(con, "table"); }
 
-bool tabla_existe(SQLite::Database& con, const std::string& tabla) {
-    SQLite::Statement st(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
-    st.bind(1, tabla);
-    return st.executeStep();
-}
+bool tabla_existe(SQLite::Database& con, const std::string& tabla) { return core::esquema::tabla_existe(con, tabla); }
 
 std::set<std::string> columnas(SQLite::Database& con, const std::string& tabla) {
-    std::set<std::string> r;
-    SQLite::Statement st(con, "SELECT name FROM pragma_table_info(?)");
-    st.bind(1, tabla);
-    while (st.executeStep()) r.insert(st.getColumn(0).getString());
-    return r;
+    return core::esquema::columnas_de(con, tabla);
 }
 
 std::string texto_o_vacio(const Valor& v) {
@@ -123,17 +113,6 @@ Fecha hoy() {
 }
 
 void fijar_hoy(std::optional<Fecha> dia) { hoy_fijado.store(dia ? dia->dias : INT64_MIN); }
-
-SQLite::Database abrir_ruta_solo_lectura(const std::filesystem::path& ruta, int espera_ms, bool query_only,
-                                         const std::string& mensaje_si_falta) {
-    const auto absoluta = std::filesystem::absolute(ruta);
-    if (!std::filesystem::is_regular_file(absoluta))
-        throw pf::ErrorArchivoNoEncontrado(mensaje_si_falta + absoluta.string());
-    core::sqlite_context::OpcionesLectura opciones;
-    opciones.espera_ms = espera_ms;
-    opciones.query_only = query_only;
-    return core::sqlite_context::abrir_solo_lectura(absoluta, opciones);
-}
 
 EstadoDatosEmpresa estado_datos_empresa(SQLite::Database& con, std::int64_t empresa_id) {
     SQLite::Statement st(con,

@@ -66,12 +66,6 @@ std::optional<Fecha> fecha_inicial(const Valor& v);
 Fecha hoy();
 void fijar_hoy(std::optional<Fecha> dia);
 
-// The commercial database opened read-only through its file URI with the
-// given busy timeout; `query_only` adds "PRAGMA query_only=ON".
-// A missing file: ErrorArchivoNoEncontrado `mensaje_si_falta` + absolute path.
-SQLite::Database abrir_ruta_solo_lectura(const std::filesystem::path& ruta, int espera_ms, bool query_only,
-                                         const std::string& mensaje_si_falta);
-
 // What a company's stored data are at a moment: its latest engine run and
 // its sales lines (count, highest id, latest date). Results computed from the
 // store are remembered against it: a new import or a new run changes it.

@@ -44,8 +44,9 @@ std::optional<std::string> convertir_fecha(const Celda& valor);
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 
 // The normalised table: COLUMNAS_NORMALIZADAS, then `estado_costo_v3`, one row
-// per source row in the same order, and the attributes "calidad_datos_v3" and
-// ATRIBUTO_ILEGIBLES.
+// per source row in the same order, and the attributes "calidad_datos_v3",
+// ATRIBUTO_ILEGIBLES and (when a cost column is mapped)
+// calidad_datos_v3::ATRIBUTO_ESTADOS_COSTO.
 // `fecha` and the text fields hold text cells or missing; numeric fields hold
 // real cells or missing (read them with real_o_nan()).
 TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas);

@@ -3,6 +3,10 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
+#include <system_error>
+
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 
@@ -32,9 +36,33 @@ SQLite::Database abrir_existente(const std::filesystem::path& ruta, std::string_
     return abrir_lectura_escritura(ruta, sin_crear);
 }
 
+DimensionLectura dimension_lectura(std::int64_t bytes_archivo) {
+    constexpr std::int64_t MIB = 1024 * 1024;
+    const std::int64_t bytes = std::max<std::int64_t>(0, bytes_archivo);
+    DimensionLectura d;
+    // The file grows while a reader is open (an import, a run): 64 MiB of
+    // room, in whole MiB.
+    d.mmap_bytes = (bytes / MIB + 64) * MIB;
+    d.cache_kib = std::clamp<std::int64_t>(bytes / 4 / 1024, 2000, 65536);
+    return d;
+}
+
+void dimensionar_lectura(SQLite::Database& con, const std::filesystem::path& ruta) {
+    std::error_code error;
+    const auto tamano = std::filesystem::file_size(ruta, error);
+    const DimensionLectura d = dimension_lectura(error ? 0 : static_cast<std::int64_t>(tamano));
+    // Numbers the program computes: PRAGMA takes no bound parameters. These
+    // pragmas read the schema; a store whose schema cannot be read keeps
+    // SQLite's defaults here and reports its error to the query that needs it.
+    const std::string sql = "PRAGMA mmap_size = " + std::to_string(d.mmap_bytes) + "; PRAGMA cache_size = -" +
+                            std::to_string(d.cache_kib) + ";";
+    (void)sqlite3_exec(con.getHandle(), sql.c_str(), nullptr, nullptr, nullptr);
+}
+
 SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones) {
     SQLite::Database con(plataforma::uri_solo_lectura(ruta, opciones.parametros_uri),
                          SQLite::OPEN_READONLY | SQLITE_OPEN_URI, opciones.espera_ms);
+    dimensionar_lectura(con, ruta);
     if (opciones.query_only) con.exec("PRAGMA query_only = ON");
     return con;
 }
@@ -46,10 +74,14 @@ SQLite::Database abrir_lector(const std::filesystem::path& ruta, int espera_ms) 
 }
 
 SQLite::Database abrir_lector_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
-                                        int espera_ms) {
-    if (!std::filesystem::exists(ruta))
-        throw plataforma::ErrorArchivoNoEncontrado(std::string(mensaje_si_falta) + ruta.string());
-    return abrir_lector(ruta, espera_ms);
+                                        int espera_ms, bool query_only) {
+    const auto absoluta = std::filesystem::absolute(ruta);
+    if (!std::filesystem::is_regular_file(absoluta))
+        throw plataforma::ErrorArchivoNoEncontrado(std::string(mensaje_si_falta) + absoluta.string());
+    OpcionesLectura opciones;
+    opciones.espera_ms = espera_ms;
+    opciones.query_only = query_only;
+    return abrir_solo_lectura(absoluta, opciones);
 }
 
 SQLite::Database abrir_escritor(const std::filesystem::path& ruta) {

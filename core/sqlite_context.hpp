@@ -59,8 +59,22 @@ struct OpcionesLectura {
 };
 
 // Opens `ruta` read-only through its percent-encoded "file:...?mode=ro" URI
-// (core::plataforma::uri_solo_lectura); never creates the file.
+// (core::plataforma::uri_solo_lectura); never creates the file. The
+// connection's page cache and memory map are sized for the file
+// (`dimensionar_lectura`).
 SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones = {});
+
+// A reader scans the sales history again and again; SQLite's default page
+// cache (2 MiB) and no memory map make each scan re-read the file through
+// system calls. This maps the whole file (plus room for its growth) and gives
+// the cache a quarter of the file, between 2000 KiB and 64 MiB, for the pages
+// the map does not serve (those still in the write-ahead log).
+struct DimensionLectura {
+    std::int64_t mmap_bytes = 0;
+    std::int64_t cache_kib = 0;
+};
+DimensionLectura dimension_lectura(std::int64_t bytes_archivo);
+void dimensionar_lectura(SQLite::Database& con, const std::filesystem::path& ruta);
 
 // ---- the named openers: each kind of connection the program uses, with its
 // busy timeout, so that no module builds one by hand.
@@ -72,11 +86,14 @@ inline constexpr int ESPERA_ANALISIS_MS = 60000;
 
 // Read-only on an existing file ("file:...?mode=ro"), `espera_ms` busy timeout.
 SQLite::Database abrir_lector(const std::filesystem::path& ruta, int espera_ms = ESPERA_PREDETERMINADA_MS);
-// The same reader, for a store that must already exist: when no file is at
-// `ruta`, ErrorArchivoNoEncontrado with `mensaje_si_falta` followed by the path
-// (SQLite's own "unable to open database file" says nothing to the user).
+// The one reader of a store that must already exist, as the services open
+// it: when no regular file is at `ruta`, ErrorArchivoNoEncontrado with
+// `mensaje_si_falta` followed by the absolute path (SQLite's own "unable to
+// open database file" says nothing to the user); `espera_ms` is the busy
+// timeout, `query_only` adds "PRAGMA query_only = ON".
+//   abrir_lector_existente(ruta, "No se encontró la base: ", ESPERA_LECTOR_PANTALLA_MS, /*query_only=*/true)
 SQLite::Database abrir_lector_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
-                                        int espera_ms = ESPERA_PREDETERMINADA_MS);
+                                        int espera_ms = ESPERA_PREDETERMINADA_MS, bool query_only = false);
 
 // The store's writer: creates the file when missing, foreign keys on, WAL
 // journal, 5 s busy timeout. Opens no transaction.

@@ -26,7 +26,7 @@ nlohmann::ordered_json a_json(const ResumenValidacion& r) {
     j["fecha_minima"] = r.fecha_minima;
     j["fecha_maxima"] = r.fecha_maxima;
     j["venta_neta"] = r.venta_neta;
-    j["venta_con_impuestos"] = r.venta_con_impuestos;
+    j["venta_con_impuestos"] = r.venta_con_impuestos ? nlohmann::ordered_json(*r.venta_con_impuestos) : nlohmann::ordered_json();
     j["fechas_validas_pct"] = r.fechas_validas_pct;
     j["clientes_validos_pct"] = r.clientes_validos_pct;
     j["productos_validos_pct"] = r.productos_validos_pct;
@@ -170,6 +170,7 @@ Validacion validar_normalizado(TablaCeldas normalizado) {
     std::size_t clientes_validos = 0, productos_validos = 0, fechas = 0, netas = 0;
     std::optional<std::string_view> minima, maxima;
     Suma suma_neta, suma_total;
+    bool con_total = false;
     std::string buffer;
     auto registrar = [&](std::unordered_set<std::string_view>& conjunto, std::string_view k) {
         if (k.data() == buffer.data()) {
@@ -208,7 +209,10 @@ Validacion validar_normalizado(TablaCeldas normalizado) {
         if (tr == "VENTA" || tr == "AJUSTE") {
             if (!std::isnan(x)) suma_neta.sumar(x);
             const double y = total.real_o_nan(i);
-            if (!std::isnan(y)) suma_total.sumar(y);
+            if (!std::isnan(y)) {
+                suma_total.sumar(y);
+                con_total = true;
+            }
         }
     }
     r.clientes = static_cast<std::int64_t>(clientes.size());
@@ -218,7 +222,7 @@ Validacion validar_normalizado(TablaCeldas normalizado) {
         r.fecha_maxima = std::string(*maxima);
     }
     r.venta_neta = suma_neta.valor();
-    r.venta_con_impuestos = suma_total.valor();
+    if (con_total) r.venta_con_impuestos = suma_total.valor();
     r.fechas_validas_pct = pct(fechas, n);
     r.clientes_validos_pct = pct(clientes_validos, n);
     r.productos_validos_pct = pct(productos_validos, n);

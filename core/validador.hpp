@@ -4,6 +4,7 @@
 // kind, clients, products, period, amounts, validity percentages, the
 // capabilities of each engine family and the table of movement kinds).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ struct ResumenValidacion {
     std::string fecha_minima = "-";
     std::string fecha_maxima = "-";
     double venta_neta = 0.0;
-    double venta_con_impuestos = 0.0;
+    // Missing when no sale or adjustment line carries a value (no such column).
+    std::optional<double> venta_con_impuestos;
     double fechas_validas_pct = 0.0;
     double clientes_validos_pct = 0.0;
     double productos_validos_pct = 0.0;

@@ -24,6 +24,10 @@
 #include <vector>
 
 #include "core/forecast/estado.hpp"
+#include "core/servicios/datos/configuracion.hpp"
+
+// The company identity travels in signals (and QVariant) as itself.
+Q_DECLARE_METATYPE(core::servicios::configuracion::Identidad)
 
 namespace ui {
 
@@ -83,9 +87,8 @@ class PantallaConfiguracionBase : public QWidget {
 public:
     using QWidget::QWidget;
 signals:
-    // The identity record just saved (`nombre`, `razon_social`, `rfc`,
-    // `moneda`, `pais`, `logo`).
-    void identidad_actualizada(const QVariantMap& identidad);
+    // The identity just saved.
+    void identidad_actualizada(const core::servicios::configuracion::Identidad& identidad);
 };
 
 // Follow-up board.

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/esquema.hpp"
+#include "core/memo_estado_datos.hpp"
 #include "core/database.hpp"
 #include "core/motores/crecer_detalle.hpp"
 #include "core/plataforma/errores.hpp"
@@ -98,12 +100,6 @@ const std::vector<Opcional> PRODUCTOS_OPCIONALES{{"sku", {"sku", "codigo", "arti
                                                  {"marca", {"marca"}},
                                                  {"categoria", {"categoria"}},
                                                  {"familia", {"familia"}}};
-
-std::string minusculas_ascii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // Renames the column found for `interno` (when it is not already so named).
 void renombrar_a(Tabla& t, const std::string& encontrada, const std::string& interno) {
@@ -193,30 +189,40 @@ const std::string CLAVE_BASE = "crecer";
 
 // ---- memo of the company forms
 
+// The requested cut, this memo's own key part beside the company and the
+// state of its stored data.
 struct ClaveMemo {
-    std::int64_t empresa_id;
     int tipo;  // 0 absent, 1 text, 2 date
     std::string texto;
     std::int32_t dias;
     bool operator==(const ClaveMemo&) const = default;
 };
 
-ClaveMemo clave_de(std::int64_t empresa_id, const FechaCorte& corte) {
-    if (!corte) return {empresa_id, 0, {}, 0};
-    if (const auto* t = std::get_if<std::string>(&*corte)) return {empresa_id, 1, *t, 0};
-    return {empresa_id, 2, {}, std::get<Fecha>(*corte).dias};
+ClaveMemo clave_de(const FechaCorte& corte) {
+    if (!corte) return {0, {}, 0};
+    if (const auto* t = std::get_if<std::string>(&*corte)) return {1, *t, 0};
+    return {2, {}, std::get<Fecha>(*corte).dias};
 }
 
 constexpr std::size_t CAPACIDAD_MEMO = 8;
 
-struct MemoBase {
-    std::mutex mutex;
-    std::list<std::pair<ClaveMemo, std::shared_ptr<const RegistroCrecer>>> entradas;  // most recent first
-};
+using MemoBase = core::servicios::lectura_registros::MemoEstadoDatos<ClaveMemo, RegistroCrecer>;
 
 MemoBase& memo_base() {
-    static MemoBase m;
+    static MemoBase m(CAPACIDAD_MEMO);
     return m;
+}
+
+// The state of the company's stored data, or nothing without a readable store
+// (then nothing is remembered and the load reports the store's fault).
+std::optional<core::servicios::lectura_registros::EstadoDatosEmpresa> estado_datos(std::int64_t empresa_id) {
+    try {
+        SQLite::Database con =
+            core::sqlite_context::abrir_existente(core::database::DB_PATH(), "No se encontró la base Orbel en:\n");
+        return core::servicios::lectura_registros::estado_datos_empresa(con, empresa_id);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -233,11 +239,7 @@ std::vector<std::string> obtener_columnas_tabla(SQLite::Database& conexion, cons
 
 std::optional<std::string> encontrar_columna(const std::vector<std::string>& columnas,
                                              const std::vector<std::string>& candidatos, bool obligatoria) {
-    std::unordered_map<std::string, std::string> mapa;
-    for (const auto& c : columnas) mapa[minusculas_ascii(c)] = c;  // the later spelling wins
-    for (const auto& c : candidatos)
-        if (auto it = mapa.find(minusculas_ascii(c)); it != mapa.end()) return it->second;
-    if (!obligatoria) return std::nullopt;
+    if (auto c = core::esquema::primera_columna(columnas, candidatos, true); c || !obligatoria) return c;
     std::string lista;
     for (const auto& c : candidatos) lista += (lista.empty() ? "" : ", ") + c;
     throw ErrorValor("No se encontró ninguna de estas columnas: " + lista);
@@ -434,43 +436,21 @@ std::shared_ptr<const RegistroCrecer> ejecutar_crecer(const ContextoAnalisis& ct
 }
 
 std::shared_ptr<const RegistroCrecer> ejecutar_crecer(std::int64_t empresa_id, const FechaCorte& fecha_corte) {
-    const ClaveMemo clave = clave_de(empresa_id, fecha_corte);
+    const ClaveMemo clave = clave_de(fecha_corte);
     MemoBase& memo = memo_base();
-    {
-        std::lock_guard<std::mutex> guarda(memo.mutex);
-        for (auto it = memo.entradas.begin(); it != memo.entradas.end(); ++it) {
-            if (!(it->first == clave)) continue;
-            memo.entradas.splice(memo.entradas.begin(), memo.entradas, it);
-            return memo.entradas.front().second;
-        }
-    }
-    // Computed outside the lock: two first calls may both compute; one is kept.
+    const auto estado = estado_datos(empresa_id);
+    if (estado)
+        if (auto registro = memo.buscar(empresa_id, *estado, clave)) return registro;
     // The store first: the parameters' first read creates their table.
     const Contexto ctx = cargar_contexto_crecer(empresa_id);
     ConfigCrecer config = core::config_crecer::obtener_config_crecer(empresa_id);
     auto registro = std::make_shared<const RegistroCrecer>(calcular_registro(*ctx, fecha_corte, std::move(config)));
-    std::lock_guard<std::mutex> guarda(memo.mutex);
-    for (auto it = memo.entradas.begin(); it != memo.entradas.end(); ++it)
-        if (it->first == clave) {
-            memo.entradas.erase(it);
-            break;
-        }
-    memo.entradas.emplace_front(clave, registro);
-    while (memo.entradas.size() > CAPACIDAD_MEMO) memo.entradas.pop_back();
-    return registro;
+    return estado ? memo.guardar(empresa_id, *estado, clave, std::move(registro)) : registro;
 }
 
-void limpiar_cache_crecer() {
-    MemoBase& memo = memo_base();
-    std::lock_guard<std::mutex> guarda(memo.mutex);
-    memo.entradas.clear();
-}
+void limpiar_cache_crecer() { memo_base().limpiar(); }
 
-std::size_t entradas_cache_crecer() {
-    MemoBase& memo = memo_base();
-    std::lock_guard<std::mutex> guarda(memo.mutex);
-    return memo.entradas.size();
-}
+std::size_t entradas_cache_crecer() { return memo_base().entradas(); }
 
 Contexto contexto_cadena_crecer(std::int64_t empresa_id, const FechaCorte& fecha_corte) {
     auto registro = ejecutar_crecer(empresa_id, fecha_corte);

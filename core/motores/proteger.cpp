@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "core/esquema.hpp"
 #include "core/database.hpp"
 #include "core/motores/proteger_detalle.hpp"
 #include "core/plataforma/errores.hpp"
@@ -27,10 +28,6 @@ using detalle::NA;
 namespace {
 
 const std::string MENSAJE_SIN_BASE = "No existe la base de datos:\n";
-
-std::string normalizar_nombre(std::string_view s) {
-    return core::plataforma::minusculas(core::plataforma::recortar(s));
-}
 
 std::optional<std::string> resolver(const std::vector<std::string>& columnas, std::vector<std::string> opciones,
                                     bool obligatoria = false, std::string_view descripcion = {}) {
@@ -150,11 +147,7 @@ std::filesystem::path obtener_ruta_base_datos() { return core::database::DB_PATH
 std::optional<std::string> resolver_columna(std::span<const std::string> columnas,
                                             std::span<const std::string> opciones, bool obligatoria,
                                             std::string_view descripcion) {
-    std::unordered_map<std::string, std::string> mapa;
-    for (const auto& c : columnas) mapa[normalizar_nombre(c)] = c;  // the later column wins
-    for (const auto& o : opciones)
-        if (auto it = mapa.find(normalizar_nombre(o)); it != mapa.end()) return it->second;
-    if (!obligatoria) return std::nullopt;
+    if (auto c = core::esquema::primera_columna(columnas, opciones, true); c || !obligatoria) return c;
     std::string que(descripcion);
     if (que.empty())
         for (std::size_t i = 0; i < opciones.size(); ++i) que += (i ? "/" : "") + opciones[i];

@@ -65,6 +65,60 @@ std::optional<Fecha> fecha_desde_iso(std::string_view texto) {
     return fecha_valida(*a, *m, *d);
 }
 
+int dia_semana_iso(Fecha f) {
+    // 1970-01-01 was a Thursday.
+    return static_cast<int>(((f.dias % 7) + 7 + 3) % 7) + 1;
+}
+
+namespace {
+
+std::optional<Fecha> fecha_de_semana(int anio, int semana, int dia) {
+    if (anio < 1 || semana < 1 || dia < 1 || dia > 7) return std::nullopt;
+    const Fecha enero4(anio, 1, 4);
+    const Fecha lunes1 = enero4 - (dia_semana_iso(enero4) - 1);
+    // A year has 53 weeks when it starts on a Thursday, or on a Wednesday in a leap year.
+    const int inicio = dia_semana_iso(Fecha(anio, 1, 1));
+    const bool bisiesto = std::chrono::year{anio}.is_leap();
+    const int semanas = (inicio == 4 || (bisiesto && inicio == 3)) ? 53 : 52;
+    if (semana > semanas) return std::nullopt;
+    return lunes1 + ((semana - 1) * 7 + (dia - 1));
+}
+
+}  // namespace
+
+std::optional<Fecha> fecha_desde_iso_formas(std::string_view t) {
+    if (t.size() != 7 && t.size() != 8 && t.size() != 10) return std::nullopt;
+    const auto anio = digitos(t, 0, 4);
+    if (!anio) return std::nullopt;
+    const bool guion = t[4] == '-';
+    std::size_t pos = guion ? 5 : 4;
+    if (pos < t.size() && t[pos] == 'W') {
+        ++pos;
+        const auto semana = digitos(t, pos, 2);
+        if (!semana) return std::nullopt;
+        pos += 2;
+        int dia = 1;
+        if (pos < t.size()) {
+            if ((t[pos] == '-') != guion) return std::nullopt;
+            if (guion) ++pos;
+            const auto d = digitos(t, pos, 1);
+            if (!d) return std::nullopt;
+            dia = *d;
+            ++pos;
+        }
+        if (pos != t.size()) return std::nullopt;
+        return fecha_de_semana(*anio, *semana, dia);
+    }
+    const auto mes = digitos(t, pos, 2);
+    if (!mes) return std::nullopt;
+    pos += 2;
+    if (pos >= t.size() || (t[pos] == '-') != guion) return std::nullopt;
+    if (guion) ++pos;
+    const auto dia = digitos(t, pos, 2);
+    if (!dia || pos + 2 != t.size()) return std::nullopt;
+    return fecha_valida(*anio, *mes, *dia);
+}
+
 std::string texto_iso(Fecha f) {
     const auto ymd = f.ymd();
     return fmt::format("{:04d}-{:02d}-{:02d}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));

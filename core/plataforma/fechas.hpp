@@ -42,6 +42,15 @@ struct Fecha {
 // time is checked and dropped. Anything else, or an impossible date, gives nothing.
 std::optional<Fecha> fecha_desde_iso(std::string_view texto);
 
+// A date alone in one of the ISO 8601 forms: extended "YYYY-MM-DD", basic
+// "YYYYMMDD", and week dates "YYYY-Www-D", "YYYYWwwD", "YYYY-Www", "YYYYWww"
+// (Monday when the day is left out). Exactly the date: no time, no blanks.
+// An impossible date or week gives nothing.
+std::optional<Fecha> fecha_desde_iso_formas(std::string_view texto);
+
+// Monday = 1 ... Sunday = 7.
+int dia_semana_iso(Fecha f);
+
 // "YYYY-MM-DD".
 std::string texto_iso(Fecha f);
 

@@ -198,6 +198,32 @@ std::string dinero_signo_tras(std::optional<double> v, int decimales, std::strin
     return "$" + miles(*v, decimales);
 }
 
+std::string dinero_corto(std::optional<double> v, const FormatoDineroCorto& f) {
+    if (!v) return std::string(f.ausente);
+    const double x = *v;
+    const double a = std::fabs(x);
+    const double cifra = f.signo_antes ? a : x;
+    std::string cuerpo;
+    std::string_view sufijo;
+    auto banda = [&](double escala, int decimales) {
+        return f.separar_miles_en_bandas ? miles(cifra / escala, decimales) : fijo(cifra / escala, decimales);
+    };
+    if (a >= 1000000.0) {
+        cuerpo = banda(1000000.0, f.decimales_millones);
+        sufijo = f.sufijo_millones;
+    } else if (a >= 1000.0) {
+        cuerpo = banda(1000.0, f.decimales_miles);
+        sufijo = f.sufijo_miles;
+    } else {
+        cuerpo = miles(cifra, f.decimales_unidades);
+    }
+    if (!f.ceros_finales && cuerpo.find('.') != std::string::npos) {
+        while (cuerpo.back() == '0') cuerpo.pop_back();
+        if (cuerpo.back() == '.') cuerpo.pop_back();
+    }
+    return (f.signo_antes && x < 0 ? "-$" : "$") + cuerpo + std::string(sufijo);
+}
+
 std::string porcentaje(std::optional<double> v, int decimales, std::string_view ausente) {
     if (!v) return std::string(ausente);
     return fijo(*v, decimales) + "%";

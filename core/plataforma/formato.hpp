@@ -67,6 +67,28 @@ std::string dinero(std::optional<double> v, std::string_view ausente = "—");
 // "$-1,235" for -1234.56. Missing gives `ausente`.
 std::string dinero_signo_tras(std::optional<double> v, int decimales = 2, std::string_view ausente = "—");
 
+// Short money: millions and thousands told by a suffix ("$1.20 M", "$1.5 mil",
+// "$1.5K"), smaller amounts whole or with their decimals. The band is chosen
+// on the absolute value before rounding (999,950 is "$1000.0 mil"); each band
+// has its own decimals, rounded half to even.
+struct FormatoDineroCorto {
+    std::string_view sufijo_millones = " M";
+    std::string_view sufijo_miles = " mil";
+    int decimales_millones = 2;
+    int decimales_miles = 1;
+    int decimales_unidades = 0;  // below a thousand, always with thousands separators
+    // "," between thousands in the figure of a band ("$1,234.57M" from 1.23e9).
+    bool separar_miles_en_bandas = false;
+    // false drops the zeros that end the decimals, then a bare point ("$1.5 M", "$2 mil").
+    bool ceros_finales = true;
+    // true: "-$1.5 mil" (the sign of the value before the "$"; -0.0 reads "$0");
+    // false: "$-1.5 mil" (the figure keeps its own sign, as "$-0.00" for -0.001).
+    bool signo_antes = true;
+    // Text for a missing amount. NaN is no missing amount: it reads "$nan".
+    std::string_view ausente = "—";
+};
+std::string dinero_corto(std::optional<double> v, const FormatoDineroCorto& formato = {});
+
 // A value already in percent units with fixed decimals and "%": 12.5 -> "12.5%".
 std::string porcentaje(std::optional<double> v, int decimales = 1, std::string_view ausente = "—");
 

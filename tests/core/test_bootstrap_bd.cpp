@@ -291,8 +291,10 @@ TEST(BootstrapBd, ElArranqueRapidoDejaLaVerificacionCompletaPendienteYLaExige) {
     danar_indice();
     detalle::olvidar_verificaciones();
     Captura c;
-    // Before the window: the schema steps and the page check pass.
-    EXPECT_EQ(preparar_arranque().integrity_check, "ok");
+    // Before the window: the schema steps only; no check reads the whole file.
+    const int completas = detalle::verificaciones_completas();
+    EXPECT_EQ(preparar_arranque().integrity_check, "");
+    EXPECT_EQ(detalle::verificaciones_completas(), completas);
     // The full check owed after it, and every writer's bootstrap, refuse the store.
     EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite integrity_check: "), std::string::npos);
     EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("idx_dano"), std::string::npos);
@@ -350,4 +352,66 @@ TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDeEsePaso) {
                     .empty());
     // The next start completes.
     EXPECT_TRUE(arrancar().equipo_asignaciones);
+}
+
+// The answer of a full check outlives the process that ran it, for the state
+// of the store it held for: this program's own recorded writes keep it, any
+// other change to the file brings the full check back, and a store failing it
+// is refused whatever was recorded before.
+TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
+    struct Caso {
+        const char* nombre;
+        std::function<void()> entre_procesos;  // what happens to the store between two starts
+        bool vuelve_a_verificar;
+        bool rechaza;
+    };
+    const auto escribir = [] {
+        auto con = core::database::conectar();
+        con.exec("CREATE TABLE IF NOT EXISTS ajena (a INTEGER)");
+        con.exec("INSERT INTO ajena VALUES (1)");
+    };
+    const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
+    const std::vector<Caso> casos{
+        {"nada", [] {}, false, false},
+        {"escritura propia registrada",
+         [&] {
+             escribir();
+             registrar_escritura_propia();
+         },
+         false, false},
+        {"escritura de otro programa", escribir, true, false},
+        {"registro borrado", [&] { fs::remove(registro()); }, true, false},
+        {"daño de otro programa", danar_indice, true, true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        detalle::olvidar_verificaciones();
+        ASSERT_EQ(arrancar().integrity_check, "ok");
+        ASSERT_TRUE(fs::exists(registro()));
+        caso.entre_procesos();
+        detalle::olvidar_verificaciones();  // a later process
+        const int antes = detalle::verificaciones_completas();
+        if (caso.rechaza) {
+            EXPECT_NE(error_de([] { arrancar(); }).find("idx_dano"), std::string::npos);
+            EXPECT_FALSE(fs::exists(registro()));
+            // A later write of this process, and a later process, are refused too.
+            registrar_escritura_propia();
+            EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("idx_dano"), std::string::npos);
+            detalle::olvidar_verificaciones();
+            EXPECT_NE(error_de([] { arrancar(); }).find("idx_dano"), std::string::npos);
+        } else {
+            EXPECT_EQ(arrancar().integrity_check, "ok");
+            EXPECT_EQ(detalle::verificaciones_completas() - antes, caso.vuelve_a_verificar ? 1 : 0);
+            // Vouched for again: a later process needs no full check, not even for the window.
+            detalle::olvidar_verificaciones();
+            const int despues = detalle::verificaciones_completas();
+            {
+                Captura c;
+                preparar_arranque();
+            }
+            EXPECT_EQ(verificar_integridad(), "ok");
+            EXPECT_EQ(detalle::verificaciones_completas(), despues);
+        }
+    }
 }

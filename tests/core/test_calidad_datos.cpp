@@ -118,6 +118,14 @@ TEST(CalidadDatos, EstadosDeCostoYResumen) {
     EXPECT_EQ(j["fecha_corte_archivo"], "2024-03-09");
     EXPECT_TRUE(j["costo_mapeado"]);
     EXPECT_EQ(resumen_calidad(j), "Calidad de costos de esta carga: 4 presentes, 3 convertibles, 1 ceros, 3 vacíos, 1 negativos y 1 inválidos.");
+    // each row's state of the reported field travels with the table; the
+    // counts of a load's stored lines, once in the record, are what it reports
+    EXPECT_EQ(norm.atributos.at(ATRIBUTO_ESTADOS_COSTO), "+0-VIVV");
+    auto con_carga = j;
+    con_carga[CLAVE_COSTOS_CARGA] = costos_de_carga("+-IV+");
+    EXPECT_EQ(con_carga[CLAVE_COSTOS_CARGA].dump(),
+              R"({"lineas":5,"presentes":4,"convertibles":3,"vacios":1,"ceros":0,"negativos":1,"invalidos":1})");
+    EXPECT_EQ(resumen_calidad(con_carga), "Calidad de costos de esta carga: 4 presentes, 3 convertibles, 0 ceros, 1 vacíos, 1 negativos y 1 inválidos.");
 
     // only the unit cost mapped; then none
     const auto solo_unitario = diagnosticar_origen(origen, mapeo({{"costo_unitario", "Unit"}}));
@@ -127,6 +135,7 @@ TEST(CalidadDatos, EstadosDeCostoYResumen) {
     const auto sin_costos = core::normalizador::normalizar_dataframe(origen, mapeo({{"fecha", "Fecha"}}));
     EXPECT_FALSE(sin_costos.atributos.at("calidad_datos_v3")["costo_mapeado"]);
     EXPECT_EQ(sin_costos.atributos.at("calidad_datos_v3")["clasificacion_costo"]["COSTO_VACIO"], 7);
+    EXPECT_FALSE(sin_costos.atributos.count(ATRIBUTO_ESTADOS_COSTO));
     EXPECT_EQ(resumen_calidad(sin_costos.atributos.at("calidad_datos_v3")),
               "Calidad de esta carga: no hay una columna de costos incorporada al análisis.");
     EXPECT_EQ(resumen_calidad(nlohmann::ordered_json()), "");

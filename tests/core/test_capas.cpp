@@ -8,7 +8,7 @@
 #include <vector>
 
 // The interface and the window reach the store only through core's services,
-// and pass typed values, never type-erased ones.
+// and pass typed values, never type-erased ones nor JSON.
 namespace {
 
 struct Falta {
@@ -24,6 +24,12 @@ const std::regex& patron_prohibido() {
     return patron;
 }
 
+// The JSON library: its header or its types.
+const std::regex& patron_json() {
+    static const std::regex patron(R"(#\s*include\s*[<"]nlohmann/|\bnlohmann::)");
+    return patron;
+}
+
 std::vector<Falta> buscar(const std::filesystem::path& raiz, const std::regex& patron, int& archivos) {
     std::vector<Falta> faltas;
     for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz)) {
@@ -33,13 +39,14 @@ std::vector<Falta> buscar(const std::filesystem::path& raiz, const std::regex& p
         std::ifstream f(entrada.path());
         std::string linea;
         for (int n = 1; std::getline(f, linea); ++n) {
-            if (std::regex_search(linea, patron)) faltas.push_back({entrada.path().string(), n, linea});
+            if (std::regex_search(linea, patron) || std::regex_search(linea, patron_json()))
+                faltas.push_back({entrada.path().string(), n, linea});
         }
     }
     return faltas;
 }
 
-TEST(Capas, LaInterfazYLaVentanaNoIncluyenSQLiteNiUsanStdAny) {
+TEST(Capas, LaInterfazYLaVentanaNoIncluyenSQLiteNiJsonNiUsanStdAny) {
     int archivos = 0;
     std::vector<Falta> faltas;
     for (const char* carpeta : {"ui", "app"}) {
@@ -60,6 +67,13 @@ TEST(Capas, ElPatronReconoceLoQueBusca) {
     }
     for (const char* no : {"std::any_of(a, b, f)", "// sqlite_context", "#include <anything>", "std::any_ofs"}) {
         EXPECT_FALSE(std::regex_search(std::string(no), patron_prohibido())) << no;
+    }
+    for (const char* si : {"#include <nlohmann/json.hpp>", "#  include \"nlohmann/json_fwd.hpp\"",
+                           "using Json = nlohmann::ordered_json;"}) {
+        EXPECT_TRUE(std::regex_search(std::string(si), patron_json())) << si;
+    }
+    for (const char* no : {"// a_json(r) stays in core", "#include \"core/plataforma/json.hpp\""}) {
+        EXPECT_FALSE(std::regex_search(std::string(no), patron_json())) << no;
     }
 }
 

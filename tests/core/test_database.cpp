@@ -279,6 +279,42 @@ TEST(SqliteContext, LectorExistenteNoCreaYDiceQueFaltaLaBase) {
     { SQLite::Database crear(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); crear.exec("CREATE TABLE t(x)"); }
     auto con = ctx::abrir_lector_existente(ruta, "No se encontró la base: ");
     EXPECT_THROW(con.exec("INSERT INTO t VALUES (1)"), SQLite::Exception);  // still a read-only reader
+    // A folder is no store either, and the message names the absolute path.
+    try {
+        ctx::abrir_lector_existente(fs::relative(carpeta), "Falta: ");
+        ADD_FAILURE() << "abrió una carpeta";
+    } catch (const core::plataforma::ErrorArchivoNoEncontrado& e) {
+        EXPECT_EQ(std::string(e.what()), "Falta: " + fs::absolute(fs::relative(carpeta)).string());
+    }
+    auto solo = ctx::abrir_lector_existente(ruta, "", 100, /*query_only=*/true);
+    EXPECT_EQ(solo.execAndGet("PRAGMA query_only").getInt(), 1);
+}
+
+// Every reader maps the whole store and sizes its page cache for it.
+TEST(SqliteContext, ElLectorDimensionaMapaYCacheParaLaBase) {
+    constexpr std::int64_t MIB = 1024 * 1024;
+    struct Caso {
+        std::int64_t bytes, mmap_bytes, cache_kib;
+    };
+    for (const auto& c : {Caso{0, 64 * MIB, 2000}, Caso{-5, 64 * MIB, 2000}, Caso{40 * MIB, 104 * MIB, 10240},
+                          Caso{453 * MIB + 7, 517 * MIB, 65536}}) {
+        const auto d = ctx::dimension_lectura(c.bytes);
+        EXPECT_EQ(d.mmap_bytes, c.mmap_bytes) << c.bytes;
+        EXPECT_EQ(d.cache_kib, c.cache_kib) << c.bytes;
+    }
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("lector_dimension");
+    const fs::path ruta = carpeta / "base.db";
+    {
+        SQLite::Database crear(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        crear.exec("CREATE TABLE t(x)");
+    }
+    const auto esperado = ctx::dimension_lectura(static_cast<std::int64_t>(fs::file_size(ruta)));
+    const auto revisar = [&](SQLite::Database con) {
+        EXPECT_EQ(con.execAndGet("PRAGMA mmap_size").getInt64(), esperado.mmap_bytes);
+        EXPECT_EQ(con.execAndGet("PRAGMA cache_size").getInt64(), -esperado.cache_kib);
+    };
+    revisar(ctx::abrir_lector_existente(ruta, ""));
+    revisar(ctx::abrir_lector(ruta));
 }
 
 TEST(SqliteContext, ConexionCerradaDeshaceCierraYRelanzaSiElCuerpoFalla) {

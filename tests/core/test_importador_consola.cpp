@@ -108,6 +108,42 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
     EXPECT_EQ(volcado(), antes);
 }
 
+TEST(ImportadorConsola, CalidadDeCostosCuentaLasLineasGuardadasYSinTotalNoEsCero) {
+    pruebas::nueva_carpeta_aplicacion();
+    const std::string cabecera = "Fecha,Documento,Tipo Documento,Estatus,Código Cliente,Nombre Cliente,Código Producto,"
+                                 "Descripción,Cantidad,Venta Neta,Costo Total\n";
+    const auto ruta = core::plataforma::carpeta_aplicacion() / "costos.csv";
+    // stored: a positive cost and an empty one; not stored: two cancelled lines
+    // (unreadable, negative cost) and one without a date (zero cost)
+    pruebas::escribir_archivo(ruta, cabecera +
+                                        "2024-01-05,F-1,Factura,Vigente,C1,Ana,A1,Café,1,100,60\n"
+                                        "2024-01-06,F-2,Factura,Cancelada,C2,Beto,A2,Té,1,50,abc\n"
+                                        "2024-01-06,F-3,Factura,Cancelada,C2,Beto,A2,Té,1,50,-5\n"
+                                        ",F-4,Factura,Vigente,C1,Ana,A1,Café,1,10,0\n"
+                                        "2024-01-07,F-5,Factura,Vigente,C1,Ana,A1,Café,1,20,\n");
+    const std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 2);
+    EXPECT_NE(salida.find("\nCalidad de costos de esta carga: 1 presentes, 1 convertibles, 0 ceros, 1 vacíos, 0 negativos "
+                          "y 0 inválidos.\n"),
+              std::string::npos)
+        << salida;
+    // the file has no total with taxes: the store holds NULL and the report says so
+    EXPECT_NE(salida.find("Venta con impuestos:     No disponible\n"), std::string::npos) << salida;
+    EXPECT_EQ(texto("SELECT IFNULL(SUM(venta_con_impuestos), '-') FROM ventas"), "-");
+
+    // a second file repeating a stored line: the duplicate is not counted either
+    const auto segunda = core::plataforma::carpeta_aplicacion() / "costos2.csv";
+    pruebas::escribir_archivo(segunda, cabecera +
+                                           "2024-01-05,F-1,Factura,Vigente,C1,Ana,A1,Café,1,100,60\n"
+                                           "2024-01-08,F-6,Factura,Vigente,C1,Ana,A1,Café,1,30,x\n");
+    const std::string otra = capturar([&] { core::importador::importar_archivo(segunda, "EMPRESA PRUEBA"); });
+    EXPECT_NE(otra.find("Duplicadas omitidas:                1\n"), std::string::npos) << otra;
+    EXPECT_NE(otra.find("\nCalidad de costos de esta carga: 1 presentes, 0 convertibles, 0 ceros, 0 vacíos, 0 negativos "
+                        "y 1 inválidos.\n"),
+              std::string::npos)
+        << otra;
+}
+
 TEST(ImportadorConsola, LineaPorRevisarDeshaceElMapeoYArchivoYaGuardado) {
     pruebas::nueva_carpeta_aplicacion();
     const auto ruta = archivo("revisar.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116",

@@ -42,7 +42,8 @@ TEST(Validador, ResumenDeUnArchivoMixto) {
     EXPECT_EQ(r.fecha_minima, "2024-03-05");
     EXPECT_EQ(r.fecha_maxima, "2024-03-09");
     EXPECT_DOUBLE_EQ(r.venta_neta, 100 + 50 - 50 + 0 + 1000.5);
-    EXPECT_DOUBLE_EQ(r.venta_con_impuestos, 116 + 58 - 58 + 0);
+    ASSERT_TRUE(r.venta_con_impuestos.has_value());
+    EXPECT_DOUBLE_EQ(*r.venta_con_impuestos, 116 + 58 - 58 + 0);
     EXPECT_EQ(r.lineas_venta, 3);
     EXPECT_EQ(r.lineas_ajuste, 2);
     EXPECT_EQ(r.lineas_excluir, 1);
@@ -67,6 +68,26 @@ TEST(Validador, ResumenDeUnArchivoMixto) {
               R"({"tipo_documento":"Factura","estado_documento":"Cancelada","tratamiento":"EXCLUIR","lineas":1},)"
               R"({"tipo_documento":"Factura","estado_documento":"Vigente","tratamiento":"AJUSTE","lineas":1},)"
               R"({"tipo_documento":"Remisión","estado_documento":"VIGENTE","tratamiento":"REVISAR","lineas":1}])");
+}
+
+TEST(Validador, VentaConImpuestosSinColumnaNoEsCero) {
+    // no such column, or a column empty on every sale line: nothing to add up (stored as NULL)
+    const auto sin = preparar_validacion(tabla_de({"Fecha", "Cliente", "Producto", "Importe"}, {{"2024-01-05", "Ana", "A", "10"}}),
+                                         mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"},
+                                                {"venta_neta", "Importe"}}));
+    EXPECT_FALSE(sin.resumen_validacion.venta_con_impuestos.has_value());
+    EXPECT_TRUE(a_json(sin.resumen_validacion)["venta_con_impuestos"].is_null());
+    const auto vacia = preparar_validacion(
+        tabla_de({"Fecha", "Cliente", "Producto", "Importe", "Total"}, {{"2024-01-05", "Ana", "A", "10", ""}}),
+        mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"},
+               {"venta_con_impuestos", "Total"}}));
+    EXPECT_FALSE(vacia.resumen_validacion.venta_con_impuestos.has_value());
+    // a real zero stays a zero
+    const auto cero = preparar_validacion(
+        tabla_de({"Fecha", "Cliente", "Producto", "Importe", "Total"}, {{"2024-01-05", "Ana", "A", "0", "0"}}),
+        mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"},
+               {"venta_con_impuestos", "Total"}}));
+    EXPECT_EQ(cero.resumen_validacion.venta_con_impuestos, std::optional<double>(0.0));
 }
 
 TEST(Validador, TablaSinLineas) {

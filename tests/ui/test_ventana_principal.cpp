@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/cabecera.hpp"
 #include "banco_ventana.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QImage>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -130,7 +132,6 @@ TEST(VentanaPrincipal, MarcoConCabeceraBotonesYPantallasDeInicio) {
     EXPECT_TRUE(v->logo_cabecera->isHidden());
     EXPECT_TRUE(v->logo_empresa->isHidden());
     EXPECT_EQ(v->logo_cabecera->size(), QSize(40, 40));
-    EXPECT_EQ(v->logo_empresa->size(), QSize(34, 34));
 }
 
 TEST(VentanaPrincipal, IdentidadYLogosSiguenAlRegistro) {
@@ -145,17 +146,80 @@ TEST(VentanaPrincipal, IdentidadYLogosSiguenAlRegistro) {
     EXPECT_EQ(v->descriptor_empresa->text(), QString::fromUtf8("by Brantel  ·  FERRETERÍA STRASSE"));
     EXPECT_FALSE(v->logo_cabecera->isHidden());
     EXPECT_FALSE(v->logo_empresa->isHidden());
-    EXPECT_LE(v->logo_empresa->pixmap().width(), 34);
-    EXPECT_LE(v->logo_empresa->pixmap().height(), 34);
+    EXPECT_EQ(v->logo_empresa->pixmap().size(), QSize(40, 40));  // a square logo at the header's height
 
     // Saved in CONFIG.: applied at once. An empty name stays empty; no logo hides it.
-    emit b.configuracion->identidad_actualizada(QVariantMap{{"nombre", ""}, {"logo", ""}});
+    core::servicios::configuracion::Identidad sin_nombre;
+    sin_nombre.nombre = "";
+    emit b.configuracion->identidad_actualizada(sin_nombre);
     EXPECT_EQ(v->windowTitle(), QString::fromUtf8("DORVA — "));
     EXPECT_EQ(v->descriptor_empresa->text(), QString::fromUtf8("by Brantel  ·  "));
     EXPECT_TRUE(v->logo_empresa->isHidden());
     EXPECT_TRUE(v->logo_empresa->pixmap().isNull());
-    v->actualizar_marca(QVariantMap{});
+    v->actualizar_marca(core::servicios::configuracion::Identidad{});
     EXPECT_EQ(v->windowTitle(), QString::fromUtf8("DORVA — Mi comercializadora"));
+}
+
+TEST(VentanaPrincipal, NombreLargoSeRecortaSinEmpujarLaNavegacionYElLogoAnchoSeLee) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("cabecera");
+    const auto logo = carpeta / "logo_ancho.png";
+    QImage ancho(300, 100, QImage::Format_RGB32);
+    ancho.fill(Qt::darkBlue);
+    ASSERT_TRUE(ancho.save(QString::fromStdString(logo.string())));
+    const std::string nombre = "Distribuidora Comercial de Abarrotes y Productos del Hogar del Centro y Occidente";
+    pruebas::escribir_archivo(carpeta / "data" / "identidad_orbel.json",
+                              R"({"nombre": ")" + nombre + R"(", "logo": ")" + logo.string() + R"("})");
+    Banco b;
+    auto v = b.ventana();
+    v->resize(1120, 730);
+    v->show();
+    QApplication::processEvents();
+
+    const QString completo = QString::fromUtf8("by Brantel  ·  ") + QString::fromStdString(nombre).toUpper();
+    EXPECT_EQ(v->descriptor_empresa->toolTip(), completo);
+    EXPECT_TRUE(v->descriptor_empresa->text().endsWith(QString::fromUtf8("…"))) << v->descriptor_empresa->text().toStdString();
+    EXPECT_TRUE(completo.startsWith(v->descriptor_empresa->text().chopped(1)));
+    EXPECT_LE(v->descriptor_empresa->width(), app::ANCHO_MAXIMO_DESCRIPTOR);
+    // every tab keeps its full width and stays left of the status badge
+    for (auto* boton : v->grupo_navegacion->buttons()) {
+        EXPECT_GE(boton->width(), boton->sizeHint().width()) << boton->text().toStdString();
+        EXPECT_LE(boton->geometry().right(), v->estado_local->geometry().left()) << boton->text().toStdString();
+    }
+    // the 3:1 logo fills the header's logo height instead of a 34x11 strip
+    EXPECT_EQ(v->logo_empresa->pixmap().size(), QSize(120, 40));
+    EXPECT_EQ(v->logo_empresa->size(), QSize(120, 40));
+
+    // a short name is shown whole
+    core::servicios::configuracion::Identidad corta;
+    corta.nombre = "Abarrotes Ana";
+    emit b.configuracion->identidad_actualizada(corta);
+    QApplication::processEvents();
+    EXPECT_EQ(v->descriptor_empresa->text(), QString::fromUtf8("by Brantel  ·  ABARROTES ANA"));
+}
+
+TEST(Cabecera, LogoALaAlturaDeLaCabeceraConservandoSuForma) {
+    struct Caso {
+        QSize origen, esperado;
+    };
+    const Caso casos[] = {{{300, 100}, {120, 40}}, {{100, 300}, {13, 40}}, {{20, 20}, {40, 40}}, {{2000, 100}, {160, 8}}};
+    for (const Caso& c : casos) {
+        QPixmap p(c.origen);
+        p.fill(Qt::black);
+        EXPECT_EQ(app::logo_a_altura(p).size(), c.esperado) << c.origen.width() << "x" << c.origen.height();
+    }
+    EXPECT_TRUE(app::logo_a_altura(QPixmap()).isNull());
+}
+
+TEST(VentanaPrincipal, InformeDeCargaSinVentaConImpuestosDiceNoDisponible) {
+    core::cargador_ui::ResultadoImportacion r;
+    r.estado = "COMPLETADA";
+    r.carga_id = 3;
+    r.tipo_carga = "INICIAL";
+    r.venta_neta = 10;
+    const std::string sin = app::detalle::texto_carga_completada(r);
+    EXPECT_NE(sin.find("\nVenta sin impuestos: $10.00\nVenta con impuestos: No disponible\n"), std::string::npos) << sin;
+    r.venta_con_impuestos = 0.0;  // a stored zero is a zero
+    EXPECT_NE(app::detalle::texto_carga_completada(r).find("\nVenta con impuestos: $0.00\n"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- navigation

@@ -55,8 +55,9 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     marco->setObjectName(QStringLiteral("kpiAgendaV6"));
     marco->setMinimumHeight(50);
     marco->setMinimumWidth(110);
-    // Room for a description on two lines when the window is at its narrowest.
-    marco->setMaximumHeight(76);
+    // Room for a caption and a description on two lines each when the window
+    // is at its narrowest.
+    marco->setMaximumHeight(90);
     marco->setStyleSheet(QStringLiteral("QFrame#kpiAgendaV6{background:#FFFFFF;border:1px solid #E1DFE8;border-top:4px solid ") +
                          color + QStringLiteral(";border-radius:8px;}"));
     auto* capa = new QVBoxLayout(marco);
@@ -65,12 +66,9 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     auto* numero_ = nueva_etiqueta(valor, "numeroKpiV6");
     numero_->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral(";background:transparent;"));
     auto* texto = nueva_etiqueta(etiqueta, "textoKpiV6");
-    // The caption's width with the sheet's font (10 px, heavy, spaced), so that a narrow window never cuts it.
-    QFont fuente(QStringLiteral("Open Sans"));
-    fuente.setPixelSize(10);
-    fuente.setWeight(QFont::ExtraBold);
-    fuente.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
-    texto->setMinimumWidth(QFontMetrics(fuente).horizontalAdvance(etiqueta) + 8);
+    // On a narrow window the four cards get less than one caption's width:
+    // the caption wraps instead of being cut.
+    texto->setWordWrap(true);
     auto* detalle = nueva_etiqueta(descripcion, "detalleKpiV6");
     detalle->setWordWrap(true);
     capa->addWidget(numero_);

@@ -113,13 +113,6 @@ QPixmap imagen_de(const QString& ruta) {
 
 }  // namespace
 
-QVariantMap a_variante(const Identidad& i) {
-    return QVariantMap{{"nombre", q(i.nombre)}, {"razon_social", q(i.razon_social)}, {"rfc", q(i.rfc)},
-                       {"moneda", q(i.moneda)}, {"pais", q(i.pais)},                 {"logo", q(i.logo)}};
-}
-
-QVariantMap obtener_identidad() { return a_variante(nucleo::obtener_identidad()); }
-
 // ============================================================ frame
 
 PantallaConfiguracion::PantallaConfiguracion(QWidget* parent) : PantallaConfiguracionBase(parent) {
@@ -350,7 +343,7 @@ void PantallaConfiguracion::guardar() {
         if (logo_fuente) formulario.logo_fuente = logo_fuente->toStdString();
         const Identidad guardada = nucleo::guardar_identidad(formulario);
         logo_fuente = guardada.logo.empty() ? std::nullopt : std::optional<QString>(q(guardada.logo));
-        emit identidad_actualizada(a_variante(guardada));
+        emit identidad_actualizada(guardada);
         aviso(this, QMessageBox::Information, q("Identidad guardada"),
               q("La identidad comercial se guardó en esta instalación."));
     } catch (const std::exception& e) {

@@ -15,7 +15,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QString>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -28,13 +27,6 @@
 namespace ui::configuracion {
 
 using core::servicios::configuracion::Identidad;
-
-// The record as the window's header and the screen's signal carry it: the six
-// keys with text values.
-QVariantMap a_variante(const Identidad& identidad);
-
-// The stored identity (defaults when none), as a record.
-QVariantMap obtener_identidad();
 
 // Largest logo file accepted: 5 MB.
 inline constexpr qint64 TAMANO_MAXIMO_LOGO = 5LL * 1024 * 1024;

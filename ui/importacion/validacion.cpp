@@ -10,46 +10,16 @@
 
 #include <algorithm>
 
-#include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace ui::validacion {
 
 namespace pf = core::plataforma;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-[[noreturn]] void tipo_incorrecto(const std::string& que) {
-    throw pf::ErrorTipo("Valor no válido en el resumen de validación: " + que);
-}
-
-// The value under `clave`, or `defecto` when the key is absent.
-Json leer(const Json& registro, const char* clave, const Json& defecto) {
-    if (registro.is_object()) {
-        auto it = registro.find(clave);
-        if (it != registro.end()) return *it;
-    }
-    return defecto;
-}
-
-double numero(const Json& v, const std::string& que) {
-    if (!v.is_number()) tipo_incorrecto(que);
-    return v.get<double>();
-}
-
-// A value's own text: texts as they are, numbers as digits.
-std::string texto(const Json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_integer()) return v.dump();
-    if (v.is_number_float()) return pf::texto_real(v.get<double>());
-    if (v.is_null()) return "None";
-    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-    return v.dump();
-}
 
 QLabel* etiqueta(const QString& texto, const char* nombre = nullptr, bool ajuste = false) {
     auto* l = new QLabel(texto);
@@ -102,31 +72,14 @@ QPushButton#botonSecundario:hover { background-color: #F9FAFB; }
 
 namespace detalle {
 
-std::string cantidad(const Json& v) {
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-            tipo_incorrecto("cantidad fuera de rango");
-        }
-        return pf::miles_entero(v.get<std::int64_t>());
-    }
-    if (!v.is_number_float()) tipo_incorrecto("se esperaba una cantidad");
-    // A real count keeps its own decimals ("1,234.5", "1,234.0").
-    const std::string t = pf::texto_real(v.get<double>());
-    const std::size_t inicio = (!t.empty() && t[0] == '-') ? 1 : 0;
-    std::size_t fin = inicio;
-    while (fin < t.size() && t[fin] >= '0' && t[fin] <= '9') ++fin;
-    if (fin == inicio || (fin < t.size() && t[fin] != '.')) return t;  // inf, nan, exponent forms
-    std::string r = t.substr(0, inicio);
-    for (std::size_t i = inicio; i < fin; ++i) {
-        if (i > inicio && (fin - i) % 3 == 0) r += ',';
-        r += t[i];
-    }
-    return r + t.substr(fin);
+std::string cantidad(std::int64_t v) { return pf::miles_entero(v); }
+
+std::string dinero(const std::optional<double>& v) {
+    // A file without the amount's column has none: said as the mapping says it.
+    return v ? pf::dinero_signo_tras(*v, 2) : std::string("No disponible");
 }
 
-std::string dinero(const Json& v) { return pf::dinero_signo_tras(numero(v, "se esperaba un importe"), 2); }
-
-std::string porcentaje(const Json& v) { return pf::porcentaje(numero(v, "se esperaba un porcentaje"), 1); }
+std::string porcentaje(double v) { return pf::porcentaje(v, 1); }
 
 const char* nivel_calidad(double valor) {
     if (valor >= 99) return "calidadAlta";
@@ -138,31 +91,11 @@ int altura_tabla(int filas) { return std::min(420, std::max(180, 34 * filas + 45
 
 }  // namespace detalle
 
-PantallaValidacion::PantallaValidacion(Json resumen_, Json movimientos_)
+PantallaValidacion::PantallaValidacion(core::validador::ResumenValidacion resumen_,
+                                       std::vector<core::validador::FilaMovimientos> movimientos_)
     : PantallaValidacionBase(nullptr), resumen(std::move(resumen_)), movimientos(std::move(movimientos_)) {
-    if (!resumen.is_object()) tipo_incorrecto("el resumen no es un registro");
-    if (!movimientos.is_array()) tipo_incorrecto("la tabla de movimientos no es una lista");
-    // Every value is checked before any widget exists, so a wrong value
-    // leaves nothing half built.
-    for (const char* clave : {"filas_archivo", "clientes", "productos", "lineas_venta", "lineas_ajuste",
-                              "lineas_excluir", "lineas_revisar", "errores_criticos"}) {
-        detalle::cantidad(leer(resumen, clave, 0));
-    }
-    for (const char* clave : {"venta_neta", "venta_con_impuestos", "fechas_validas_pct", "clientes_validos_pct",
-                              "productos_validos_pct", "venta_valida_pct"}) {
-        numero(leer(resumen, clave, 0), clave);
-    }
-    if (!leer(resumen, "capacidades", Json::object()).is_object()) tipo_incorrecto("capacidades no es un registro");
-    for (const Json& m : movimientos) {
-        if (!m.is_object()) tipo_incorrecto("una fila de movimientos no es un registro");
-        detalle::cantidad(leer(m, "lineas", 0));
-    }
     construir_interfaz();
 }
-
-PantallaValidacion::PantallaValidacion(const core::validador::ResumenValidacion& r,
-                                       const std::vector<core::validador::FilaMovimientos>& m)
-    : PantallaValidacion(core::validador::a_json(r), core::validador::a_json(m)) {}
 
 void PantallaValidacion::construir_interfaz() {
     auto* layout = new QVBoxLayout(this);
@@ -201,7 +134,7 @@ void PantallaValidacion::construir_interfaz() {
     connect(boton_importar, &QPushButton::clicked, this, [this] { emit continuar_solicitado(); });
 
     // Confirm rule: no import while lines remain to review.
-    if (numero(leer(resumen, "lineas_revisar", 0), "lineas_revisar") > 0) {
+    if (resumen.lineas_revisar > 0) {
         boton_importar->setEnabled(false);
         boton_importar->setToolTip(q("Primero deben clasificarse los movimientos pendientes."));
     } else {
@@ -213,8 +146,8 @@ void PantallaValidacion::construir_interfaz() {
 }
 
 QWidget* PantallaValidacion::crear_estado_general() {
-    const double revisar = numero(leer(resumen, "lineas_revisar", 0), "lineas_revisar");
-    const double errores = numero(leer(resumen, "errores_criticos", 0), "errores_criticos");
+    const std::int64_t revisar = resumen.lineas_revisar;
+    const std::int64_t errores = resumen.errores_criticos;
     auto* marco = new QFrame;
     auto* l = new QVBoxLayout(marco);
     l->setContentsMargins(18, 14, 18, 14);
@@ -237,12 +170,12 @@ QWidget* PantallaValidacion::crear_tarjetas_resumen() {
     rejilla->setContentsMargins(0, 0, 0, 0);
     rejilla->setSpacing(12);
     const std::pair<const char*, std::string> tarjetas[] = {
-        {"Filas del archivo", detalle::cantidad(leer(resumen, "filas_archivo", 0))},
-        {"Clientes identificados", detalle::cantidad(leer(resumen, "clientes", 0))},
-        {"Productos identificados", detalle::cantidad(leer(resumen, "productos", 0))},
-        {"Periodo", texto(leer(resumen, "fecha_minima", "-")) + "\na " + texto(leer(resumen, "fecha_maxima", "-"))},
-        {"Venta sin impuestos", detalle::dinero(leer(resumen, "venta_neta", 0))},
-        {"Venta con impuestos", detalle::dinero(leer(resumen, "venta_con_impuestos", 0))},
+        {"Filas del archivo", detalle::cantidad(resumen.filas_archivo)},
+        {"Clientes identificados", detalle::cantidad(resumen.clientes)},
+        {"Productos identificados", detalle::cantidad(resumen.productos)},
+        {"Periodo", resumen.fecha_minima + "\na " + resumen.fecha_maxima},
+        {"Venta sin impuestos", detalle::dinero(resumen.venta_neta)},
+        {"Venta con impuestos", detalle::dinero(resumen.venta_con_impuestos)},
     };
     int posicion = 0;
     for (const auto& [titulo, valor] : tarjetas) {
@@ -266,19 +199,17 @@ QWidget* PantallaValidacion::crear_seccion_calidad() {
     QVBoxLayout* l = nullptr;
     QFrame* f = seccion(l, 10);
     l->addWidget(etiqueta(q("Calidad de los datos"), "tituloSeccion"));
-    const std::pair<const char*, const char*> filas[] = {
-        {"Fechas válidas", "fechas_validas_pct"},
-        {"Clientes identificados", "clientes_validos_pct"},
-        {"Productos identificados", "productos_validos_pct"},
-        {"Venta neta válida", "venta_valida_pct"},
+    const std::pair<const char*, double> filas[] = {
+        {"Fechas válidas", resumen.fechas_validas_pct},
+        {"Clientes identificados", resumen.clientes_validos_pct},
+        {"Productos identificados", resumen.productos_validos_pct},
+        {"Venta neta válida", resumen.venta_valida_pct},
     };
-    for (const auto& [nombre, clave] : filas) {
-        const Json v = leer(resumen, clave, 0);
-        const double valor = numero(v, clave);
+    for (const auto& [nombre, valor] : filas) {
         auto* fila = new QHBoxLayout;
         fila->addWidget(etiqueta(q(nombre)));
         fila->addStretch();
-        fila->addWidget(etiqueta(q(detalle::porcentaje(v)), detalle::nivel_calidad(valor)));
+        fila->addWidget(etiqueta(q(detalle::porcentaje(valor)), detalle::nivel_calidad(valor)));
         l->addLayout(fila);
     }
     return f;
@@ -292,10 +223,12 @@ QWidget* PantallaValidacion::crear_seccion_movimientos() {
                             "nueva compra. EXCLUIR no se incorporará al histórico."),
                           "textoSecundario", true));
     auto* indicadores = new QHBoxLayout;
-    const std::pair<const char*, const char*> tipos[] = {
-        {"VENTA", "lineas_venta"}, {"AJUSTE", "lineas_ajuste"}, {"EXCLUIR", "lineas_excluir"}, {"REVISAR", "lineas_revisar"}};
-    for (const auto& [nombre, clave] : tipos) {
-        indicadores->addWidget(crear_indicador_movimiento(q(nombre), q(detalle::cantidad(leer(resumen, clave, 0)))));
+    const std::pair<const char*, std::int64_t> tipos[] = {{"VENTA", resumen.lineas_venta},
+                                                         {"AJUSTE", resumen.lineas_ajuste},
+                                                         {"EXCLUIR", resumen.lineas_excluir},
+                                                         {"REVISAR", resumen.lineas_revisar}};
+    for (const auto& [nombre, lineas] : tipos) {
+        indicadores->addWidget(crear_indicador_movimiento(q(nombre), q(detalle::cantidad(lineas))));
     }
     l->addLayout(indicadores);
 
@@ -303,10 +236,9 @@ QWidget* PantallaValidacion::crear_seccion_movimientos() {
     tabla->setHorizontalHeaderLabels({q("Tipo de documento"), q("Estado"), q("Tratamiento"), q("Líneas")});
     tabla->setRowCount(static_cast<int>(movimientos.size()));
     int fila = 0;
-    for (const Json& m : movimientos) {
-        if (!m.is_object()) tipo_incorrecto("una fila de movimientos no es un registro");
-        const QString celdas[4] = {q(texto(leer(m, "tipo_documento", ""))), q(texto(leer(m, "estado_documento", ""))),
-                                   q(texto(leer(m, "tratamiento", ""))), q(detalle::cantidad(leer(m, "lineas", 0)))};
+    for (const auto& m : movimientos) {
+        const QString celdas[4] = {q(m.tipo_documento), q(m.estado_documento), q(m.tratamiento),
+                                   q(detalle::cantidad(m.lineas))};
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(celdas[c]);
             if (c == 3) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -341,18 +273,14 @@ QWidget* PantallaValidacion::crear_seccion_capacidades() {
     l->addWidget(etiqueta(q("Capacidades disponibles"), "tituloSeccion"));
     l->addWidget(etiqueta(q("Orbel habilita sus análisis según la información real encontrada en el archivo."),
                           "textoSecundario", true));
-    const Json capacidades = leer(resumen, "capacidades", Json::object());
-    if (!capacidades.is_object()) tipo_incorrecto("capacidades no es un registro");
-    const std::pair<const char*, const char*> motores[] = {
-        {"recuperar", "\U0001F534 RECUPERAR"},
-        {"crecer", "\U0001F7E2 CRECER"},
-        {"proteger", "\U0001F7E0 VIZAZIZO"},
-        {"anticipar", "\U0001F535 ANTICIPAR"},
+    const auto& c = resumen.capacidades;
+    const std::pair<bool, const char*> motores[] = {
+        {c.recuperar, "\U0001F534 RECUPERAR"},
+        {c.crecer, "\U0001F7E2 CRECER"},
+        {c.proteger, "\U0001F7E0 VIZAZIZO"},
+        {c.anticipar, "\U0001F535 ANTICIPAR"},
     };
-    for (const auto& [clave, nombre] : motores) {
-        const Json v = leer(capacidades, clave, false);
-        const bool disponible = (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() != 0) ||
-                                (v.is_string() && !v.get<std::string>().empty());
+    for (const auto& [disponible, nombre] : motores) {
         auto* fila = new QHBoxLayout;
         fila->addWidget(etiqueta(q(nombre)));
         fila->addStretch();

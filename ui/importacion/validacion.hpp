@@ -10,8 +10,9 @@
 #include <QString>
 #include <QWidget>
 
-#include <nlohmann/json.hpp>
-
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/validador.hpp"
@@ -22,15 +23,12 @@ namespace ui::validacion {
 class PantallaValidacion : public ui::PantallaValidacionBase {
     Q_OBJECT
 public:
-    // `resumen`: the validation summary record; `movimientos`: the list of
-    // movement rows. A missing key takes its default; a value of the wrong
-    // kind raises ErrorTipo and no screen is built.
-    PantallaValidacion(nlohmann::ordered_json resumen, nlohmann::ordered_json movimientos);
-    PantallaValidacion(const core::validador::ResumenValidacion& resumen,
-                       const std::vector<core::validador::FilaMovimientos>& movimientos);
+    // `resumen`: the validation summary; `movimientos`: the movement rows.
+    PantallaValidacion(core::validador::ResumenValidacion resumen,
+                       std::vector<core::validador::FilaMovimientos> movimientos);
 
-    const nlohmann::ordered_json resumen;
-    const nlohmann::ordered_json movimientos;
+    const core::validador::ResumenValidacion resumen;
+    const std::vector<core::validador::FilaMovimientos> movimientos;
 
     QPushButton* boton_volver = nullptr;    // "Volver al mapeo"
     QPushButton* boton_importar = nullptr;  // "Importar al histórico"
@@ -49,9 +47,9 @@ private:
 
 namespace detalle {
 // The screen's fixed formats.
-std::string cantidad(const nlohmann::ordered_json& v);    // 1234567 -> "1,234,567"
-std::string dinero(const nlohmann::ordered_json& v);      // -1500 -> "$-1,500.00"
-std::string porcentaje(const nlohmann::ordered_json& v);  // 99.5 -> "99.5%"
+std::string cantidad(std::int64_t v);                      // 1234567 -> "1,234,567"
+std::string dinero(const std::optional<double>& v);        // -1500 -> "$-1,500.00", none -> "No disponible"
+std::string porcentaje(double v);                          // 99.5 -> "99.5%"
 // "calidadAlta" from 99, "calidadMedia" from 95, else "calidadBaja".
 const char* nivel_calidad(double valor);
 // Minimum height of the movement table for `filas` rows.

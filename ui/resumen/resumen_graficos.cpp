@@ -252,8 +252,11 @@ void GraficoVentas::paintEvent(QPaintEvent*) {
         p.setPen(QPen(QColor(LINEA_SUAVE), 1));
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         p.setPen(QColor("#817970"));
-        p.drawText(QRectF(0, y - 8, 56, 17), Qt::AlignRight | Qt::AlignVCenter,
-                   q(importe_corto(e.tope - (e.alto_escala * i) / 3)));
+        // The bottom guide of a scale starting at zero comes out a rounding
+        // error below it: it reads "$0", not "-$0".
+        double guia = e.tope - (e.alto_escala * i) / 3;
+        if (std::fabs(guia) <= 1e-9 * std::max(1.0, std::fabs(e.alto_escala))) guia = 0.0;
+        p.drawText(QRectF(0, y - 8, 56, 17), Qt::AlignRight | Qt::AlignVCenter, q(importe_corto(guia)));
     }
 
     const auto puntos = puntos_grafico(area, indices, valores, e);

@@ -9,14 +9,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <variant>
 #include <string>
 #include <utility>
 
+#include "core/memo_estado_datos.hpp"
 #include "core/motores/recuperar.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {
@@ -211,11 +214,8 @@ std::mutex g_mutex;
 Motor g_motor;  // guarded by g_mutex; empty: the engine itself
 std::atomic<std::uint64_t> g_ejecuciones{0};
 
-struct Entrada {
-    lectura_registros::EstadoDatosEmpresa estado;  // the store's state the context was computed on
-    std::shared_ptr<const Tabla> tabla;
-};
-std::map<std::int64_t, Entrada> g_memo;  // guarded by g_mutex
+// The context by company and the store's state it was computed on (one per company).
+lectura_registros::MemoEstadoDatos<std::monostate, Tabla> g_memo{16};
 
 Tabla motor_real(std::int64_t empresa_id) {
     auto r = core::motores::recuperar::ejecutar_recuperar(empresa_id);
@@ -225,8 +225,8 @@ Tabla motor_real(std::int64_t empresa_id) {
 // The latest run and the sales signature of the company: the context follows
 // the sales the engine reads, and the run the agenda pairs it with.
 lectura_registros::EstadoDatosEmpresa estado_almacen(std::int64_t empresa_id) {
-    SQLite::Database con = lectura_registros::abrir_ruta_solo_lectura(
-        seguimiento_orbel::obtener_ruta_bd(), 5000, false, "No se encontró la base: ");
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(seguimiento_orbel::obtener_ruta_bd(), "No se encontró la base: ",
+        5000);
     return lectura_registros::estado_datos_empresa(con, empresa_id);
 }
 
@@ -244,13 +244,11 @@ Tabla cargar_contexto_recuperar(std::int64_t empresa_id) {
     } catch (const std::exception&) {
         // No readable store: the engine cannot run either; nothing is remembered.
     }
+    if (estado)
+        if (const auto tabla = g_memo.buscar(empresa_id, *estado, {})) return tabla->copia();
     Motor motor;
     {
         std::lock_guard<std::mutex> l(g_mutex);
-        if (estado) {
-            const auto it = g_memo.find(empresa_id);
-            if (it != g_memo.end() && it->second.estado == *estado) return it->second.tabla->copia();
-        }
         motor = g_motor ? g_motor : Motor(motor_real);
     }
     Tabla rec;
@@ -279,10 +277,7 @@ Tabla cargar_contexto_recuperar(std::int64_t empresa_id) {
             ctx = ctx.sin_duplicados({"cliente_id_orbel"});
         }
     }
-    if (estado) {
-        std::lock_guard<std::mutex> l(g_mutex);
-        g_memo[empresa_id] = Entrada{*estado, std::make_shared<const Tabla>(ctx.copia())};
-    }
+    if (estado) g_memo.guardar(empresa_id, *estado, {}, std::make_shared<const Tabla>(ctx.copia()));
     return ctx;
 }
 
@@ -292,10 +287,7 @@ void fijar_motor_recuperar(std::function<Tabla(std::int64_t)> motor) {
     g_motor = std::move(motor);
 }
 std::uint64_t ejecuciones_motor_recuperar() { return g_ejecuciones.load(); }
-void olvidar_contextos_recuperar() {
-    std::lock_guard<std::mutex> l(g_mutex);
-    g_memo.clear();
-}
+void olvidar_contextos_recuperar() { g_memo.limpiar(); }
 }  // namespace detalle
 
 // ---- Console report ------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/plataforma/rutas.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::servicios::agenda_v6_modelo {
 
@@ -111,13 +112,8 @@ std::string fecha_legible(const Valor& valor) { return fecha_legible(fecha(valor
 
 std::string dinero(const Valor& valor) {
     const auto v = pf::real_desde_valor(valor);
-    if (!v || std::isnan(*v)) return "N/D";
-    const double a = std::fabs(*v);
-    std::string cuerpo;
-    if (a >= 1000000) cuerpo = pf::miles(a / 1000000, 2) + "M";
-    else if (a >= 1000) cuerpo = pf::miles(a / 1000, 1) + "K";
-    else cuerpo = pf::miles(a, 0);
-    return (*v < 0 ? "-$" : "$") + cuerpo;
+    return pf::dinero_corto(v && !std::isnan(*v) ? v : std::optional<double>(),
+                            {.sufijo_millones = "M", .sufijo_miles = "K", .separar_miles_en_bandas = true, .ausente = "N/D"});
 }
 
 std::string normalizar(const Valor& valor) {
@@ -134,9 +130,8 @@ std::map<std::int64_t, Registro> _metadatos_oportunidades(const std::vector<Valo
     std::map<std::int64_t, Registro> r;
     if (unicos.empty()) return r;
     const fs::path ruta = db_path && !db_path->empty() ? *db_path : core::database::DB_PATH();
-    SQLite::Database con = lectura_registros::abrir_ruta_solo_lectura(fs::weakly_canonical(fs::absolute(ruta)),
-                                                                      ESPERA_METADATOS_MS, false,
-                                                                      "No se encontró la base: ");
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(fs::weakly_canonical(fs::absolute(ruta)), "No se encontró la base: ",
+        ESPERA_METADATOS_MS);
     const std::vector<std::int64_t> lista(unicos.begin(), unicos.end());
     for (std::size_t inicio = 0; inicio < lista.size(); inicio += LOTE) {
         const std::size_t fin = std::min(lista.size(), inicio + LOTE);

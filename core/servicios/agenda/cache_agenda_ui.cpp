@@ -25,6 +25,7 @@
 #include "core/plataforma/tabla_json.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::servicios::cache_agenda_ui {
 
@@ -130,8 +131,8 @@ namespace detalle {
 Json _firma_datos(std::int64_t empresa_id) {
     const fs::path bd = core::database::DB_PATH();
     if (!fs::is_regular_file(bd)) return nullptr;
-    SQLite::Database con = lectura_registros::abrir_ruta_solo_lectura(bd, ESPERA_FIRMA_MS, false,
-                                                                      "No se encontró la base: ");
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(bd, "No se encontró la base: ",
+        ESPERA_FIRMA_MS);
     const std::set<std::string> tablas = lectura_registros::tablas(con);
     for (const char* t : {"cargas", "ventas", "oportunidades", "ejecuciones_orbel", "seguimiento"})
         if (!tablas.count(t)) return nullptr;

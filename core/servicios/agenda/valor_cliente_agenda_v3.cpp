@@ -7,6 +7,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::valor_cliente_agenda_v3 {
@@ -38,7 +39,8 @@ namespace detalle {
 
 SQLite::Database conectar(const std::optional<std::filesystem::path>& db_path) {
     if (!db_path) return seguimiento_orbel::conectar(true);
-    return lr::abrir_ruta_solo_lectura(*db_path, ESPERA_MS, true, "No se encontro la base: ");
+    return core::sqlite_context::abrir_lector_existente(*db_path, "No se encontro la base: ",
+        ESPERA_MS, /*query_only=*/true);
 }
 
 std::optional<std::string> fecha_corte(const Valor& corte) {

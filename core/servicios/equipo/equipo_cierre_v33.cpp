@@ -88,12 +88,19 @@ namespace detalle {
 std::map<std::int64_t, Componentes> _claves_score(std::int64_t empresa_id, const std::vector<Registro>& oportunidades,
                                                   const std::optional<std::filesystem::path>& db_path,
                                                   std::size_t lote, int* consultas) {
+    eg::LecturaEquipo lectura(db_path);
+    return _claves_score(lectura, empresa_id, oportunidades, lote, consultas);
+}
+
+std::map<std::int64_t, Componentes> _claves_score(eg::LecturaEquipo& lectura, std::int64_t empresa_id,
+                                                  const std::vector<Registro>& oportunidades, std::size_t lote,
+                                                  int* consultas) {
     std::set<std::int64_t> unicos;
     for (const auto& op : oportunidades) unicos.insert(lr::entero_o_error(op["oportunidad_id"]));
     std::map<std::int64_t, Componentes> r;
     if (unicos.empty()) return r;
     const std::vector<std::int64_t> ids(unicos.begin(), unicos.end());
-    SQLite::Database con = eg::conectar(db_path, true);
+    SQLite::Database& con = lectura.con();
     const auto columnas = lr::columnas(con, "oportunidades");
     std::vector<std::string> presentes;
     for (const auto& c : NOMBRES)
@@ -215,10 +222,15 @@ ResumenEjecutivo _resumen_ejecutivo(const Registro& op, const ec::DiagnosticoPro
 
 ModeloEquipo preparar_v33(std::int64_t empresa_id, const ModeloEquipo& datos,
                           const std::optional<std::filesystem::path>& db_path) {
+    eg::LecturaEquipo lectura(db_path);
+    return preparar_v33(lectura, empresa_id, datos);
+}
+
+ModeloEquipo preparar_v33(eg::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos) {
     ModeloEquipo m = datos;
     eg::asegurar_capas(m);
     std::map<std::int64_t, Componentes> componentes;
-    if (!m.oportunidades.empty()) componentes = detalle::_claves_score(empresa_id, m.oportunidades, db_path);
+    if (!m.oportunidades.empty()) componentes = detalle::_claves_score(lectura, empresa_id, m.oportunidades);
     static const Componentes sin_componentes;
     std::unordered_map<std::string, std::size_t> por_clave;
     for (std::size_t i = 0; i < m.oportunidades.size(); ++i) {
@@ -240,7 +252,7 @@ ModeloEquipo preparar_v33(std::int64_t empresa_id, const ModeloEquipo& datos,
             it == por_clave.end() ? std::nullopt : m.capas_oportunidades[it->second].ejecutivo_v33;
     }
     const Valor fin = m.fin ? Valor{*m.fin} : Valor{};
-    auto [casos, resumen] = detalle::_medir_resultados(empresa_id, m.supervision, fin, db_path);
+    auto [casos, resumen] = detalle::_medir_resultados(lectura, empresa_id, m.supervision, fin);
     for (std::size_t i = 0; i < casos.size(); ++i) m.capas_supervision[i].resultado_v33 = std::move(casos[i]);
     m.resultados_v33 = std::move(resumen);
     return m;

@@ -51,6 +51,8 @@ inline constexpr NombreComponente NOMBRES[] = {
 // opportunity, results after management on every supervision row.
 ModeloEquipo preparar_v33(std::int64_t empresa_id, const ModeloEquipo& datos,
                           const std::optional<std::filesystem::path>& db_path = std::nullopt);
+ModeloEquipo preparar_v33(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id,
+                          const ModeloEquipo& datos);
 
 // The three explanation layers in their order (V3, product diagnosis,
 // closing layer), each on the previous one's result.
@@ -81,6 +83,9 @@ inline constexpr std::size_t LOTE_CLIENTES = 350;
 std::map<std::int64_t, Componentes> _claves_score(std::int64_t empresa_id, const std::vector<Registro>& oportunidades,
                                                   const std::optional<std::filesystem::path>& db_path,
                                                   std::size_t lote = LOTE_SCORE, int* consultas = nullptr);
+std::map<std::int64_t, Componentes> _claves_score(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id,
+                                                  const std::vector<Registro>& oportunidades,
+                                                  std::size_t lote = LOTE_SCORE, int* consultas = nullptr);
 ScoreExplicado _puntaje(const Registro& op, const Componentes& desglose);
 
 // The executive summary of one opportunity row with its product diagnosis
@@ -96,6 +101,9 @@ ResultadoCaso _caso_resultado(const Registro& r, std::optional<Fecha> ref, std::
 std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
     std::int64_t empresa_id, const std::vector<Registro>& supervisiones, const Valor& ultima_fecha,
     const std::optional<std::filesystem::path>& db_path, std::size_t lote = LOTE_CLIENTES, int* consultas = nullptr);
+std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
+    equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id, const std::vector<Registro>& supervisiones,
+    const Valor& ultima_fecha, std::size_t lote = LOTE_CLIENTES, int* consultas = nullptr);
 
 }  // namespace detalle
 

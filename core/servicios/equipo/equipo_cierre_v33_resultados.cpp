@@ -92,6 +92,13 @@ ResultadoCaso _caso_resultado(const Registro& r, std::optional<Fecha> ref, std::
 std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
     std::int64_t empresa_id, const std::vector<Registro>& supervisiones, const Valor& ultima_fecha,
     const std::optional<std::filesystem::path>& db_path, std::size_t lote, int* consultas) {
+    eg::LecturaEquipo lectura(db_path);
+    return _medir_resultados(lectura, empresa_id, supervisiones, ultima_fecha, lote, consultas);
+}
+
+std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
+    eg::LecturaEquipo& lectura, std::int64_t empresa_id, const std::vector<Registro>& supervisiones,
+    const Valor& ultima_fecha, std::size_t lote, int* consultas) {
     const auto fin = _fecha_iso(ultima_fecha);
     std::map<std::int64_t, std::int64_t> multiplicidad;
     std::vector<std::optional<Fecha>> referencias;
@@ -110,7 +117,7 @@ std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
     VentasDiarias filas;
     if (primera) {
         const std::vector<std::int64_t> ids(clientes.begin(), clientes.end());
-        SQLite::Database con = eg::conectar(db_path, true);
+        SQLite::Database& con = lectura.con();
         const int lotes = ec::por_lotes(ids, lote, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
             SQLite::Statement st(con,
                                  "SELECT cliente_id_orbel, date(fecha) AS dia, COALESCE(SUM(venta_neta), 0) AS importe "

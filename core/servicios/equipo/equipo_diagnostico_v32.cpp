@@ -177,11 +177,15 @@ std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, s
             "WHERE v.empresa_id = ? AND v.cliente_id_orbel IN (" +
                 marcas +
                 ") AND v.tratamiento_movimiento='VENTA' AND date(v.fecha) BETWEEN ? AND ? "
+                // The same window on the stored text, so the date index can serve it.
+                "AND v.fecha >= ? AND v.fecha < date(?, '+1 day') "
                 "GROUP BY v.cliente_id_orbel, v.producto_id_orbel, p.producto, p.sku_origen");
         int i = 1;
         for (int k = 0; k < 4; ++k) st.bind(i++, inicio_reciente);
         st.bind(i++, static_cast<int64_t>(empresa_id));
         for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(clientes[desde + k]));
+        st.bind(i++, inicio_anterior);
+        st.bind(i++, fin);
         st.bind(i++, inicio_anterior);
         st.bind(i++, fin);
         while (st.executeStep()) {
@@ -210,6 +214,11 @@ std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, s
 
 ModeloEquipo preparar_v32(std::int64_t empresa_id, const ModeloEquipo& datos,
                           const std::optional<std::filesystem::path>& db_path) {
+    eg::LecturaEquipo lectura(db_path);
+    return preparar_v32(lectura, empresa_id, datos);
+}
+
+ModeloEquipo preparar_v32(eg::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos) {
     ModeloEquipo m = datos;
     const std::string corte = datos.corte_oportunidades.value_or("");
     if (corte.empty() || datos.oportunidades.empty()) {
@@ -222,10 +231,7 @@ ModeloEquipo preparar_v32(std::int64_t empresa_id, const ModeloEquipo& datos,
     for (const auto& op : datos.oportunidades) ids.insert(lr::entero_o_error(op["cliente_id_orbel"]));
     const std::vector<std::int64_t> clientes(ids.begin(), ids.end());
     std::map<std::int64_t, std::vector<FilaSku>> filas;
-    {
-        SQLite::Database con = eg::conectar(db_path, true);
-        filas = detalle::_filas_sku(con, empresa_id, clientes, corte);
-    }
+    filas = detalle::_filas_sku(lectura.con(), empresa_id, clientes, corte);
     std::map<std::int64_t, std::shared_ptr<const DiagnosticoProductos>> diagnosticos;
     for (const auto id : clientes)
         diagnosticos[id] = std::make_shared<const DiagnosticoProductos>(diagnosticar(id, filas[id]));

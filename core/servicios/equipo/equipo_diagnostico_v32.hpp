@@ -28,6 +28,8 @@ inline constexpr const char* VERSION = "ORBEL_GERENCIA_DIAGNOSTICO_PRODUCTOS_V3_
 
 ModeloEquipo preparar_v32(std::int64_t empresa_id, const ModeloEquipo& datos,
                           const std::optional<std::filesystem::path>& db_path = std::nullopt);
+ModeloEquipo preparar_v32(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id,
+                          const ModeloEquipo& datos);
 
 namespace detalle {
 

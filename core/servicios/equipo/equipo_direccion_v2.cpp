@@ -177,6 +177,12 @@ std::vector<EventoMeta> historial_metas(std::int64_t empresa_id, const std::stri
 AnalisisDireccion analisis_direccion(std::int64_t empresa_id, const ModeloEquipo& datos,
                                      const std::optional<std::string>& mes_objetivo,
                                      const std::optional<std::filesystem::path>& db_path, std::optional<Fecha> hoy_dado) {
+    eg::LecturaEquipo lectura(db_path);
+    return analisis_direccion(lectura, empresa_id, datos, mes_objetivo, hoy_dado);
+}
+
+AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos,
+                                     const std::optional<std::string>& mes_objetivo, std::optional<Fecha> hoy_dado) {
     AnalisisDireccion r;
     const std::string corte = datos.fin.value_or("");
     if (corte.empty()) {
@@ -192,7 +198,7 @@ AnalisisDireccion analisis_direccion(std::int64_t empresa_id, const ModeloEquipo
     std::map<std::string, double> ventas_mes;
     std::map<std::string, double> metas_actuales;
     {
-        SQLite::Database con = eg::conectar(db_path, true);
+        SQLite::Database& con = lectura.con();
         SQLite::Statement st(con,
                              "SELECT DISTINCT TRIM(vendedor) FROM ventas WHERE empresa_id = ? "
                              "AND TRIM(COALESCE(vendedor, '')) <> ''");
@@ -200,7 +206,8 @@ AnalisisDireccion analisis_direccion(std::int64_t empresa_id, const ModeloEquipo
         while (st.executeStep()) vendedores.insert(st.getColumn(0).getString());
         SQLite::Statement vm(con,
                              "SELECT TRIM(vendedor), SUM(COALESCE(venta_neta, 0)) FROM ventas WHERE empresa_id = ? "
-                             "AND date(fecha) BETWEEN ? AND ? AND tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
+                             "AND fecha >= ?2 AND fecha < date(?3, '+1 day') AND date(fecha) BETWEEN ?2 AND ?3 "
+                             "AND tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
                              "AND TRIM(COALESCE(vendedor, '')) <> '' GROUP BY TRIM(vendedor)");
         vm.bind(1, static_cast<int64_t>(empresa_id));
         vm.bind(2, primero);

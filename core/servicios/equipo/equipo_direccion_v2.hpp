@@ -119,6 +119,9 @@ AnalisisDireccion analisis_direccion(std::int64_t empresa_id, const ModeloEquipo
                                      const std::optional<std::string>& mes_objetivo = std::string("AUTO"),
                                      const std::optional<std::filesystem::path>& db_path = std::nullopt,
                                      std::optional<Fecha> hoy = std::nullopt);
+AnalisisDireccion analisis_direccion(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id,
+                                     const ModeloEquipo& datos, const std::optional<std::string>& mes_objetivo,
+                                     std::optional<Fecha> hoy = std::nullopt);
 
 // First and last day of a valid month, as ISO texts.
 std::pair<std::string, std::string> _primero_y_ultimo(const std::string& mes);

@@ -38,10 +38,21 @@ std::string recortar_espacios(std::string_view s) {
 
 void funcion_mostrador(sqlite3_context* ctx, int, sqlite3_value** argv) {
     try {
-        Valor v;
-        if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
-            v = std::string(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-        sqlite3_result_int(ctx, es_nombre_mostrador(v) ? 1 : 0);
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            sqlite3_result_int(ctx, es_nombre_mostrador(Valor{}) ? 1 : 0);
+            return;
+        }
+        // Called once per sale line over a few thousand client names: the
+        // answer per name is remembered by the thread (bounded).
+        thread_local std::unordered_map<std::string, bool> vistos;
+        std::string nombre(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+        auto it = vistos.find(nombre);
+        if (it == vistos.end()) {
+            if (vistos.size() >= 200000) vistos.clear();
+            const bool mostrador = es_nombre_mostrador(Valor{nombre});
+            it = vistos.emplace(std::move(nombre), mostrador).first;
+        }
+        sqlite3_result_int(ctx, it->second ? 1 : 0);
     } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
@@ -95,6 +106,12 @@ SQLite::Database conectar(const std::optional<fs::path>& db_path, bool lectura) 
     return con;
 }
 
+SQLite::Database& LecturaEquipo::con() {
+    if (con_) return *con_;
+    if (!propia_) propia_ = std::make_unique<SQLite::Database>(conectar(ruta_, true));
+    return *propia_;
+}
+
 void validar_esquema(SQLite::Database& con) {
     static constexpr const char* REQUERIDAS[] = {"ventas", "clientes", "oportunidades", "ejecuciones_orbel",
                                                  "seguimiento"};
@@ -132,7 +149,7 @@ std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t 
         "COALESCE(SUM(COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0)), 0) AS utilidad_temporal, "
         "SUM(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN 1 ELSE 0 END) AS lineas_venta "
         "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-        "WHERE v.empresa_id = ? AND date(v.fecha) BETWEEN ? AND ? "
+        "WHERE v.empresa_id = ? AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 "
         "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
         "GROUP BY 1 ORDER BY 1";
     SQLite::Statement st(con, sql);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +54,22 @@ inline constexpr std::string_view PREFIJOS_MOSTRADOR[] = {
     "CLIENTE MOSTRADOR",  "VENTA MOSTRADOR",    "CLIENTE GENERICO",
 };
 bool es_nombre_mostrador(const Valor& razon_social);
+
+// The read connection of the team's read steps: the caller's, so that every
+// step of one screen load reads the same snapshot, or, when none is given, a
+// read-only connection opened from `db_path` at its first use (a step that
+// needs no data opens nothing).
+class LecturaEquipo {
+public:
+    explicit LecturaEquipo(SQLite::Database& con) : con_(&con) {}
+    explicit LecturaEquipo(std::optional<std::filesystem::path> db_path) : ruta_(std::move(db_path)) {}
+    SQLite::Database& con();
+
+private:
+    SQLite::Database* con_ = nullptr;
+    std::optional<std::filesystem::path> ruta_;
+    std::unique_ptr<SQLite::Database> propia_;
+};
 
 // Per-seller sales of an interval (base columns; the summary adds the rest).
 struct FilaVendedor {
@@ -184,6 +201,10 @@ inline void asegurar_capas(ModeloEquipo& m) {
 ModeloEquipo resumen_gerencial(std::int64_t empresa_id = 1, std::optional<std::int64_t> dias = 90,
                                const std::optional<std::string>& vendedor = std::string(TODOS),
                                const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// The same on an open connection (opened by `conectar`, which registers the
+// functions the queries use).
+ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> dias,
+                               const std::optional<std::string>& vendedor);
 
 namespace detalle {
 

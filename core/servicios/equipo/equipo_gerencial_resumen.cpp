@@ -33,7 +33,7 @@ std::optional<std::string> texto_columna(const SQLite::Column& c) {
 }
 
 constexpr const char* LINEAS_PERIODO =
-    " FROM ventas v WHERE v.empresa_id = ? AND date(v.fecha) BETWEEN ? AND ? "
+    " FROM ventas v WHERE v.empresa_id = ? AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 "
     "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')";
 
 }  // namespace
@@ -106,7 +106,7 @@ std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std
                              "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN date(v.fecha) END), "
                              "MAX(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN date(v.fecha) END) " +
                              " FROM ventas v JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-                             "WHERE v.empresa_id = ? AND date(v.fecha) BETWEEN ? AND ? "
+                             "WHERE v.empresa_id = ? AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 "
                              "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')" +
                              (filtrar ? " AND " + etiqueta + " = ?" : std::string()) +
                              " GROUP BY 1, v.cliente_id_orbel ORDER BY ventas DESC, 1, v.cliente_id_orbel LIMIT " +
@@ -151,6 +151,11 @@ ModeloEquipo resumen_gerencial(std::int64_t empresa_id, std::optional<std::int64
                                const std::optional<std::string>& vendedor,
                                const std::optional<std::filesystem::path>& db_path) {
     SQLite::Database con = conectar(db_path, true);
+    return resumen_gerencial(con, empresa_id, dias, vendedor);
+}
+
+ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> dias,
+                               const std::optional<std::string>& vendedor) {
     validar_esquema(con);
     ModeloEquipo m;
 
@@ -201,7 +206,7 @@ ModeloEquipo resumen_gerencial(std::int64_t empresa_id, std::optional<std::int64
                              "SELECT COUNT(DISTINCT v.cliente_id_orbel) FROM ventas v "
                              "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
                              "WHERE v.empresa_id = ? AND v.tratamiento_movimiento = 'VENTA' "
-                             "AND date(v.fecha) BETWEEN ? AND ? "
+                             "AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 "
                              "AND EQUIPO_NOMBRE_MOSTRADOR(COALESCE(c.razon_social, '')) = 0");
         st.bind(1, static_cast<int64_t>(empresa_id));
         st.bind(2, p.inicio);

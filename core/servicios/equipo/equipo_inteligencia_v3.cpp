@@ -114,6 +114,12 @@ std::string _variacion(double actual, double anterior) {
 
 Enriquecidas enriquecer_oportunidades(std::int64_t empresa_id, const ModeloEquipo& datos,
                                       const std::optional<std::filesystem::path>& db_path) {
+    eg::LecturaEquipo lectura(db_path);
+    return enriquecer_oportunidades(lectura, empresa_id, datos);
+}
+
+Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t empresa_id,
+                                      const ModeloEquipo& datos) {
     Enriquecidas r;
     const std::string corte = datos.corte_oportunidades.value_or("");
     if (datos.oportunidades.empty() || corte.empty()) {
@@ -137,7 +143,7 @@ Enriquecidas enriquecer_oportunidades(std::int64_t empresa_id, const ModeloEquip
     std::map<std::int64_t, std::vector<ProductoContexto>> productos;
     std::map<std::int64_t, Registro> vinculados;
     {
-        SQLite::Database con = eg::conectar(db_path, true);
+        SQLite::Database& con = lectura.con();
         ec::por_lotes(clientes, detalle::LOTE, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
             SQLite::Statement st(
                 con,
@@ -355,7 +361,12 @@ Enriquecidas enriquecer_oportunidades(std::int64_t empresa_id, const ModeloEquip
 
 ModeloEquipo preparar_v3(std::int64_t empresa_id, const ModeloEquipo& datos,
                          const std::optional<std::filesystem::path>& db_path) {
-    auto e = enriquecer_oportunidades(empresa_id, datos, db_path);
+    eg::LecturaEquipo lectura(db_path);
+    return preparar_v3(lectura, empresa_id, datos);
+}
+
+ModeloEquipo preparar_v3(eg::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos) {
+    auto e = enriquecer_oportunidades(lectura, empresa_id, datos);
     ModeloEquipo m = datos;
     m.oportunidades = std::move(e.filas);
     m.capas_oportunidades = std::move(e.capas);

@@ -81,8 +81,17 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     const Valor emp{empresa};
     ConsultaObjetivos r;
 
-    r.ultima = texto_unico(con, std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA,
-                           {emp});
+    // The first and the last sale day of the history, in one pass over it.
+    std::optional<std::string> minimo;
+    {
+        SQLite::Statement st(con, std::string("SELECT MAX(date(fecha)), MIN(date(fecha)) FROM ventas WHERE "
+                                              "empresa_id = ? AND ") + POSITIVA);
+        st.bind(1, static_cast<int64_t>(empresa));
+        if (st.executeStep()) {
+            if (!st.getColumn(0).isNull()) r.ultima = st.getColumn(0).getString();
+            if (!st.getColumn(1).isNull()) minimo = st.getColumn(1).getString();
+        }
+    }
     std::string mes = mes_dado;
     if (mes == "AUTO") {
         if (!r.ultima) {
@@ -97,17 +106,18 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     r.inicio = pf::texto_iso(ini);
     r.fin = pf::texto_iso(fin);
 
+    // Dates are stored as ISO text (maybe with a time after the day): the
+    // text bounds [first day, last day + 1) let the (empresa_id, fecha) index
+    // read only the range, and the day test decides as before.
     const auto compra_mes = texto_unico(
         con, std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
-                 " AND date(fecha) BETWEEN ? AND ?",
-        {emp, Valor{r.inicio}, Valor{r.fin}});
+                 " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ?",
+        {emp, Valor{r.inicio}, Valor{pf::texto_iso(fin + 1)}, Valor{r.inicio}, Valor{r.fin}});
     Fecha corte = compra_mes ? std::min(fecha_de(*compra_mes), hoy) : ini - 1;
     if (fin < hoy) corte = fin;
     if (corte >= ini) r.corte = pf::texto_iso(corte);
     r.tiene_ventas = compra_mes.has_value();
 
-    const auto minimo =
-        texto_unico(con, std::string("SELECT MIN(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA, {emp});
     r.cobertura = !minimo || *minimo <= r.inicio;
 
     // Operating weekdays: weekdays with 3 or more sale days in the 180 days before the month.
@@ -115,11 +125,13 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     {
         SQLite::Statement st(con,
                              "SELECT date(fecha) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA' "
-                             "AND venta_neta > 0 AND cantidad > 0 AND date(fecha) >= ? AND date(fecha) < ? "
-                             "GROUP BY date(fecha)");
+                             "AND venta_neta > 0 AND cantidad > 0 AND fecha >= ? AND fecha < ? "
+                             "AND date(fecha) >= ? AND date(fecha) < ? GROUP BY date(fecha)");
         st.bind(1, static_cast<int64_t>(empresa));
         st.bind(2, pf::texto_iso(ini - 180));
         st.bind(3, r.inicio);
+        st.bind(4, pf::texto_iso(ini - 180));
+        st.bind(5, r.inicio);
         std::map<int, int> cuenta;
         while (st.executeStep())
             if (const auto d = pf::fecha_desde_iso(st.getColumn(0).getString())) ++cuenta[dia_semana(*d)];
@@ -173,10 +185,12 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
         SQLite::Statement st(con, std::string("SELECT ") + ETIQUETA +
                                       ", SUM(venta_neta) FROM ventas WHERE empresa_id = ? "
                                       "AND tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
-                                      "AND date(fecha) BETWEEN ? AND ? GROUP BY 1");
+                                      "AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ? GROUP BY 1");
         st.bind(1, static_cast<int64_t>(empresa));
         st.bind(2, r.inicio);
-        st.bind(3, ult);
+        st.bind(3, pf::texto_iso(std::min(fin, corte) + 1));
+        st.bind(4, r.inicio);
+        st.bind(5, ult);
         while (st.executeStep()) ventas[st.getColumn(0).getString()] = lr::real_o_cero(st.getColumn(1));
     }
     {

@@ -12,6 +12,7 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::servicios::seguimiento_panel {
 
@@ -79,7 +80,8 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         r.aviso = "No existe la base de datos local.";
         return r;
     }
-    SQLite::Database con = lr::abrir_ruta_solo_lectura(ruta, ESPERA_MS, false, "No existe la base de datos local: ");
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(ruta, "No existe la base de datos local: ",
+        ESPERA_MS);
     const auto tablas = lr::tablas(con);
     for (const char* t : {"oportunidades", "clientes", "seguimiento", "ejecuciones_orbel"}) {
         if (!tablas.count(t)) {

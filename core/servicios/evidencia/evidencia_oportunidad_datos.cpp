@@ -6,6 +6,7 @@
 #include <cmath>
 #include <regex>
 
+#include "core/esquema.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -35,21 +36,15 @@ std::set<std::string> _cols(SQLite::Database& c, const std::string& t) { return 
 
 namespace {
 
-std::optional<std::string> primera_de(const std::set<std::string>& conjunto, std::initializer_list<const char*> nombres) {
-    for (const char* n : nombres)
-        if (conjunto.contains(n)) return std::string(n);
-    return std::nullopt;
-}
-
 std::optional<std::string> columna_nombre_cliente(const std::set<std::string>& cc) {
-    return primera_de(cc, {"razon_social", "cliente"});
+    return core::esquema::primera_columna(cc, {"razon_social", "cliente"}, false);
 }
 
 }  // namespace
 
 std::pair<std::optional<std::string>, std::optional<std::string>> _product_cols(const std::set<std::string>& pc) {
-    return {primera_de(pc, {"sku", "sku_origen", "codigo", "no", "item_no"}),
-            primera_de(pc, {"producto", "descripcion", "nombre"})};
+    return {core::esquema::primera_columna(pc, {"sku", "sku_origen", "codigo", "no", "item_no"}, false),
+            core::esquema::primera_columna(pc, {"producto", "descripcion", "nombre"}, false)};
 }
 
 std::optional<Registro> cargar_oportunidad(std::int64_t oid, const fs::path& db) {
@@ -180,10 +175,7 @@ std::string _fmt_date(const std::optional<Fecha>& d) { return d ? pf::texto_dmy(
 std::string _fmt_money(const Valor& v) { return pf::dinero_signo_tras(_num(v), 2); }
 
 std::string _fmt_money_short(const Valor& v) {
-    const double n = _num(v);
-    if (std::fabs(n) >= 1000000.0) return "$" + pf::fijo(n / 1000000.0, 2) + " M";
-    if (std::fabs(n) >= 1000.0) return "$" + pf::fijo(n / 1000.0, 1) + " mil";
-    return _fmt_money(Valor{n});
+    return pf::dinero_corto(_num(v), {.decimales_unidades = 2, .signo_antes = false});
 }
 
 std::string _pct(const Valor& v) { return pf::miles(_num(v), 1) + "%"; }

@@ -10,6 +10,7 @@
 #include <regex>
 #include <tuple>
 
+#include "core/memo_estado_datos.hpp"
 #include "core/motores/proteger_precio_senal.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -132,16 +133,14 @@ Tabla motor_precio_almacen(std::int64_t empresa_id, Fecha corte) {
 
 namespace {
 
-// Store, company, cut (ISO), latest run and latest load of the company.
-using ClavePrecio = std::tuple<std::string, std::int64_t, std::string, std::int64_t, std::int64_t>;
-
-struct MemoPrecio {
-    std::mutex guarda;
-    std::map<ClavePrecio, std::shared_ptr<const std::vector<Registro>>> filas;
-};
+// The price signals' rows by company and state of its stored data, with the
+// store's path, the cut (ISO) and the company's latest load as this memo's own
+// key parts.
+using ClavePrecio = std::tuple<std::string, std::string, std::int64_t>;
+using MemoPrecio = lr::MemoEstadoDatos<ClavePrecio, std::vector<Registro>>;
 
 MemoPrecio& memo_precio() {
-    static MemoPrecio m;
+    static MemoPrecio m(16);
     return m;
 }
 
@@ -168,15 +167,17 @@ Registro _price_reference_engine(SQLite::Database& c, const Registro& opp, std::
         if (!cutoff) return {};
         const auto e = pf::entero_desde_valor(opp["empresa_id"]);
         const std::int64_t empresa = e && *e ? *e : 1;
-        const ClavePrecio clave{fs::absolute(c.getFilename()).lexically_normal().string(), empresa,
-                                pf::texto_iso(*cutoff), maximo(c, "ejecuciones_orbel", "ejecucion_id", empresa),
-                                maximo(c, "cargas", "carga_id", empresa)};
+        const ClavePrecio partes{fs::absolute(c.getFilename()).lexically_normal().string(), pf::texto_iso(*cutoff),
+                                 maximo(c, "cargas", "carga_id", empresa)};
+        // A store without the tables the state reads is not remembered.
+        std::optional<lr::EstadoDatosEmpresa> estado;
+        try {
+            estado = lr::estado_datos_empresa(c, empresa);
+        } catch (const std::exception&) {
+        }
         auto& memo = memo_precio();
         std::shared_ptr<const std::vector<Registro>> filas;
-        {
-            std::lock_guard<std::mutex> g(memo.guarda);
-            if (const auto it = memo.filas.find(clave); it != memo.filas.end()) filas = it->second;
-        }
+        if (estado) filas = memo.buscar(empresa, *estado, partes);
         if (!filas) {
             const Tabla senales = motor(empresa, *cutoff);
             auto nuevas = std::make_shared<std::vector<Registro>>();
@@ -186,8 +187,7 @@ Registro _price_reference_engine(SQLite::Database& c, const Registro& opp, std::
                     r.poner(senales.nombre(j), senales.columna(j).valor(i));
                 nuevas->push_back(std::move(r));
             }
-            std::lock_guard<std::mutex> g(memo.guarda);
-            filas = memo.filas.try_emplace(clave, std::move(nuevas)).first->second;
+            filas = estado ? memo.guardar(empresa, *estado, partes, std::move(nuevas)) : std::move(nuevas);
         }
         const std::int64_t cliente = lr::entero_o_error(opp["cliente_id_orbel"]);
         const auto producto = id_producto(opp["producto_id_orbel"]);

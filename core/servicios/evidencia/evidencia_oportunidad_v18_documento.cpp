@@ -44,17 +44,12 @@ bool cero_o_vacio(const Valor& v) {
     return false;
 }
 
-std::string dinero_signo_tras(double n) {
-    const std::string m = pf::miles(n, 2);
-    return !m.empty() && m[0] == '-' ? "$-" + m.substr(1) : "$" + m;
-}
-
 }  // namespace
 
 std::string _money(const Valor& v) {
     const Valor base = cero_o_vacio(v) ? Valor{0.0} : v;
     const auto n = numero(base);
-    return n ? dinero_signo_tras(*n) : pf::texto_valor(v);
+    return n ? pf::dinero_signo_tras(*n, 2) : pf::texto_valor(v);
 }
 
 std::string _cell(const Valor& v, const std::string& columna) {

@@ -92,8 +92,8 @@ std::optional<double> numero(const Valor& valor) {
 }
 
 SQLite::Database conectar() {
-    return lr::abrir_ruta_solo_lectura(core::database::DB_PATH(), core::sqlite_context::ESPERA_PREDETERMINADA_MS,
-                                       true, "No existe base de datos: ");
+    return core::sqlite_context::abrir_lector_existente(core::database::DB_PATH(), "No existe base de datos: ",
+        core::sqlite_context::ESPERA_PREDETERMINADA_MS, /*query_only=*/true);
 }
 
 Registro obtener_ejecucion(SQLite::Database& conexion, std::optional<std::int64_t> ejecucion_id) {

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "core/bootstrap_bd.hpp"
 #include "core/calidad_datos_v3.hpp"
 #include "core/database.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
@@ -149,6 +150,23 @@ json o_nulo(const std::optional<T>& v) {
     return v ? json(*v) : json(nullptr);
 }
 
+// The analysis writes only after the store's full check passed (the import
+// or the window ran it): when it ends, on success or failure, the store's new
+// state is recorded as checked, so that the next import needs no second full
+// check of what this program wrote.
+struct RegistrarAlTerminar {
+    RegistrarAlTerminar() = default;
+    RegistrarAlTerminar(const RegistrarAlTerminar&) = delete;
+    RegistrarAlTerminar& operator=(const RegistrarAlTerminar&) = delete;
+    ~RegistrarAlTerminar() {
+        try {
+            bootstrap_bd::registrar_escritura_propia();
+        } catch (...) {
+            // only a check more at the next import
+        }
+    }
+};
+
 // Phases 2 and 3 of a load's analysis; a failure here is recorded as ERROR.
 ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                    const PersistirEjecucion& persistir, ResultadoAnalisis r,
@@ -271,6 +289,7 @@ json ResultadoAnalisis::a_json() const {
 
 ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id,
                                              const Progreso& progreso, const PersistirEjecucion& persistir) {
+    const RegistrarAlTerminar registrar;
     ResultadoAnalisis r;
     r.version = VERSION;
     r.carga_id = carga_id;
@@ -318,6 +337,7 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
 
 ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& progreso,
                                       const PersistirEjecucion& persistir) {
+    const RegistrarAlTerminar registrar;
     _progreso(progreso, "Actualizando clasificación comercial…");
     ResultadoAnalisis r;
     r.version = VERSION;

@@ -47,14 +47,22 @@ struct Accion {
     std::optional<std::string> fecha;
 };
 
-// The newest action of every key of the company, read once.
-std::map<std::string, Accion> ultimas_acciones(SQLite::Database& con, std::int64_t empresa_id) {
+// The newest action of every key the two compared runs hold, read once. Only
+// those keys are ever looked up: the read follows them through the key and
+// follow-up indices instead of every action ever stored.
+std::map<std::string, Accion> ultimas_acciones(SQLite::Database& con, std::int64_t empresa_id,
+                                               std::optional<std::int64_t> ejecucion_antes,
+                                               std::int64_t ejecucion_despues) {
     SQLite::Statement s(con,
                         "SELECT o.clave_oportunidad, s.estado, s.fecha FROM seguimiento s "
                         "JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
                         "JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id "
-                        "WHERE e.empresa_id=? AND o.clave_oportunidad IS NOT NULL ORDER BY s.seguimiento_id");
+                        "WHERE e.empresa_id=? AND o.clave_oportunidad IN (SELECT k.clave_oportunidad FROM "
+                        "oportunidades k WHERE k.ejecucion_id IN (?,?) AND k.clave_oportunidad IS NOT NULL) "
+                        "ORDER BY s.seguimiento_id");
     s.bind(1, static_cast<int64_t>(empresa_id));
+    s.bind(2, static_cast<int64_t>(ejecucion_antes.value_or(0)));
+    s.bind(3, static_cast<int64_t>(ejecucion_despues));
     std::map<std::string, Accion> r;
     while (s.executeStep())
         r[s.getColumn(0).getString()] = {pf::mayusculas(s.getColumn(1).isNull() ? "" : s.getColumn(1).getString()),
@@ -112,13 +120,14 @@ struct Clasificacion {
 class Comparador {
 public:
     Comparador(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+               std::optional<std::int64_t> ejecucion_antes, std::int64_t ejecucion_despues,
                const std::optional<std::string>& corte_antes, const std::string& corte_despues)
         : con_(con),
           empresa_(empresa_id),
           carga_(carga_id),
           corte_antes_(corte_antes),
           corte_despues_(corte_despues),
-          acciones_(ultimas_acciones(con, empresa_id)),
+          acciones_(ultimas_acciones(con, empresa_id, ejecucion_antes, ejecucion_despues)),
           ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
           total_documento_(con, "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=? AND "
                                 "v.cliente_id_orbel=? AND v.documento=? AND date(v.fecha)=date(?) AND " +
@@ -366,7 +375,7 @@ ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empr
     const auto old = detalle::_ops(con, ejecucion_antes_id);
     const auto nuevo = detalle::_ops(con, ejecucion_despues_id);
     const auto cartera = cartera_de(con, ejecucion_despues_id);
-    Comparador comp(con, empresa_id, carga_id, corte_antes, corte_despues);
+    Comparador comp(con, empresa_id, carga_id, ejecucion_antes_id, ejecucion_despues_id, corte_antes, corte_despues);
     ResultadoComparacion r;
     r.antes = static_cast<std::int64_t>(old.size());
     r.despues = static_cast<std::int64_t>(nuevo.size());

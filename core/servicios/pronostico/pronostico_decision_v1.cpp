@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/esquema.hpp"
 #include "core/database.hpp"
 #include "core/forecast/audit_store.hpp"
 #include "core/plataforma/errores.hpp"
@@ -40,13 +41,7 @@ std::set<std::string> _cols(SQLite::Database& con, const std::string& tabla) {
 }
 
 std::optional<std::string> _pick(const std::set<std::string>& cols, std::initializer_list<std::string_view> nombres) {
-    std::map<std::string, std::string> por_minusculas;
-    for (const auto& c : cols) por_minusculas[pf::minusculas(c)] = c;
-    for (auto n : nombres) {
-        const auto it = por_minusculas.find(pf::minusculas(n));
-        if (it != por_minusculas.end()) return it->second;
-    }
-    return std::nullopt;
+    return core::esquema::primera_columna(cols, nombres, true);
 }
 
 // ---- months ---------------------------------------------------------------------

@@ -294,7 +294,8 @@ std::optional<Registro> condicion_vigente_db(const Registro& op, const Valor& em
                                              const std::optional<std::filesystem::path>& db_path) {
     const auto ruta = ruta_o_defecto(db_path);
     if (!std::filesystem::is_regular_file(ruta)) return std::nullopt;
-    SQLite::Database con = lr::abrir_ruta_solo_lectura(ruta, ESPERA_LECTOR_MS, false, "");
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(ruta, "",
+        ESPERA_LECTOR_MS);
     return condicion_vigente(con, op, empresa_id, fecha_ref);
 }
 
@@ -306,7 +307,8 @@ std::vector<Registro> filtrar_oportunidades(const std::vector<Registro>& filas, 
     if (!con) {
         const auto ruta = ruta_o_defecto(db_path);
         if (!std::filesystem::exists(ruta)) return copias;
-        propia.emplace(lr::abrir_ruta_solo_lectura(ruta, ESPERA_LECTOR_MS, false, ""));
+        propia.emplace(core::sqlite_context::abrir_lector_existente(ruta, "",
+        ESPERA_LECTOR_MS));
         con = &*propia;
     }
     if (!detalle::tabla_existe(*con)) return copias;

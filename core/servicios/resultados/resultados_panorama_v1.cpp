@@ -35,14 +35,7 @@ std::string _etiqueta_periodo(const Valor& inicio, const Valor& fin) {
     return _etiqueta_periodo(rp::_fecha(inicio), rp::_fecha(fin));
 }
 
-std::string _money_text(std::optional<double> v) {
-    const double x = v.value_or(0.0);
-    const double n = std::fabs(x);
-    const std::string signo = x < 0 ? "-" : "";
-    if (n >= 1000000.0) return signo + "$" + pf::fijo(n / 1000000.0, 2) + " M";
-    if (n >= 1000.0) return signo + "$" + pf::fijo(n / 1000.0, 1) + " mil";
-    return signo + "$" + pf::miles(n, 0);
-}
+std::string _money_text(std::optional<double> v) { return pf::dinero_corto(v.value_or(0.0)); }
 
 // ---- Seller filter and catalogue ------------------------------------------------------------
 
@@ -79,13 +72,17 @@ VentaAtribuible _venta_atribuible(SQLite::Database& con, std::int64_t empresa_id
     SQLite::Statement st(con,
                          "SELECT COALESCE(c.razon_social,'') cliente, COALESCE(SUM(COALESCE(v.venta_neta,0)),0) venta "
                          "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel "
-                         "WHERE v.empresa_id=? AND date(v.fecha) BETWEEN date(?) AND date(?) "
-                         "AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
+                         "WHERE v.empresa_id=? AND v.fecha>=? AND v.fecha<? AND date(v.fecha) BETWEEN date(?) AND "
+                         "date(?) AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
                              f.clausula + " GROUP BY v.cliente_id_orbel");
+    // The text bounds let the (empresa_id, fecha) index read only the period
+    // (ISO dates, maybe with a time); the day test decides as before.
     st.bind(1, static_cast<int64_t>(empresa_id));
     st.bind(2, pf::texto_iso(*inicio));
-    st.bind(3, pf::texto_iso(*fin));
-    int i = 4;
+    st.bind(3, pf::texto_iso(*fin + 1));
+    st.bind(4, pf::texto_iso(*inicio));
+    st.bind(5, pf::texto_iso(*fin));
+    int i = 6;
     for (const auto& p : f.parametros) st.bind(i++, p);
     while (st.executeStep()) {
         const std::string nombre = st.getColumn(0).isNull() ? std::string() : st.getColumn(0).getString();

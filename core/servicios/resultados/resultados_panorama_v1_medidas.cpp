@@ -23,18 +23,26 @@ double real(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); 
 std::int64_t entero(const SQLite::Column& c) { return c.isNull() ? 0 : c.getInt64(); }
 std::string texto(const SQLite::Column& c) { return c.isNull() ? std::string() : c.getString(); }
 
-// Binds, from `i` on: company, the range as ISO texts, the seller parameters.
+// Binds, from `i` on: company, the range as ISO texts (twice: the index
+// bounds, then the day test), the seller parameters.
 int enlazar_rango(SQLite::Statement& st, int i, std::int64_t empresa_id, Fecha ini, Fecha fin,
                   const FiltroVendedor& f) {
     st.bind(i++, static_cast<int64_t>(empresa_id));
+    st.bind(i++, pf::texto_iso(ini));
+    st.bind(i++, pf::texto_iso(fin + 1));
     st.bind(i++, pf::texto_iso(ini));
     st.bind(i++, pf::texto_iso(fin));
     for (const auto& p : f.parametros) st.bind(i++, p);
     return i;
 }
 
+// The period's lines. Dates are stored as ISO text ("YYYY-MM-DD", maybe with
+// a time after it), so the text bounds [ini, fin + 1 day) hold every line
+// whose day is in the period: they let the (empresa_id, fecha) index read
+// only the period instead of the whole history, and the day test that
+// follows decides as before.
 constexpr const char* RANGO_LINEAS =
-    " WHERE v.empresa_id=? AND date(v.fecha) BETWEEN date(?) AND date(?)"
+    " WHERE v.empresa_id=? AND v.fecha>=? AND v.fecha<? AND date(v.fecha) BETWEEN date(?) AND date(?)"
     " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
 
 }  // namespace

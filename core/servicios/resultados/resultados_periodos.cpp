@@ -12,6 +12,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::servicios::resultados_periodos {
 
@@ -23,8 +24,8 @@ std::filesystem::path _ruta(const std::optional<std::filesystem::path>& db_path)
 }
 
 SQLite::Database _conectar(const std::optional<std::filesystem::path>& db_path) {
-    SQLite::Database con = lr::abrir_ruta_solo_lectura(_ruta(db_path), ESPERA_RESULTADOS_MS, /*query_only=*/false,
-                                                       "No existe base de datos: ");
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(_ruta(db_path), "No existe base de datos: ",
+        ESPERA_RESULTADOS_MS);
     clientes_gestionables::registrar_funcion_sql(con);
     con.exec("PRAGMA query_only=ON");
     return con;

@@ -24,10 +24,23 @@ constexpr const char* FILTRO_VENDEDOR = " AND TRIM(COALESCE(v.vendedor,''))=?";
 
 double real_nulo_cero(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); }
 
-// Binds company, first day, last day and, when the filter applies, the seller.
+// The lines of a period of `alias`: its company, then the day range. Dates
+// are stored as ISO text ("YYYY-MM-DD", maybe with a time after it), so the
+// text bounds [inicio, fin + 1 day) hold every line whose day is in the
+// range: they let the (empresa_id, fecha) index read only the period instead
+// of the whole history, and the day test that follows decides as before.
+std::string rango_lineas(const char* alias) {
+    const std::string a(alias);
+    return a + ".empresa_id=? AND " + a + ".fecha>=? AND " + a + ".fecha<? AND date(" + a + ".fecha) BETWEEN ? AND ?";
+}
+
+// Binds what `rango_lineas` asks (company, the text bounds, first and last
+// day) and, when the filter applies, the seller.
 int enlazar_rango(SQLite::Statement& st, int i, std::int64_t empresa_id, Fecha inicio, Fecha fin,
                   const std::optional<std::string>& vendedor) {
     st.bind(i++, static_cast<int64_t>(empresa_id));
+    st.bind(i++, pf::texto_iso(inicio));
+    st.bind(i++, pf::texto_iso(fin + 1));
     st.bind(i++, pf::texto_iso(inicio));
     st.bind(i++, pf::texto_iso(fin));
     if (filtra_vendedor(vendedor)) st.bind(i++, pf::recortar(*vendedor));
@@ -49,8 +62,8 @@ AgregadoPeriodo _agregado_periodo(SQLite::Database& con, std::int64_t empresa_id
         "date(v.fecha)||':'||COALESCE(NULLIF(TRIM(v.documento),''),CAST(v.venta_id AS TEXT)) END) AS documentos, "
         "COALESCE(SUM(CASE WHEN v.tratamiento_movimiento='VENTA' THEN COALESCE(v.cantidad,0) ELSE 0 END),0) "
         "AS unidades "
-        "FROM ventas v WHERE v.empresa_id=? AND date(v.fecha) BETWEEN ? AND ? "
-        "AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
+        "FROM ventas v WHERE " + rango_lineas("v") +
+        " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
     if (filtra_vendedor(vendedor)) sql += FILTRO_VENDEDOR;
     SQLite::Statement st(con, sql);
     enlazar_rango(st, 1, empresa_id, *inicio, *fin, vendedor);
@@ -78,8 +91,8 @@ std::int64_t _clientes_nuevos_situacion(SQLite::Database& con, std::int64_t empr
         "WITH primeras AS (SELECT cliente_id_orbel, MIN(date(fecha)) AS primera FROM ventas "
         "WHERE empresa_id=? AND tratamiento_movimiento='VENTA' GROUP BY cliente_id_orbel) "
         "SELECT COUNT(*) FROM primeras p WHERE p.primera BETWEEN ? AND ? AND EXISTS ("
-        "SELECT 1 FROM ventas vp WHERE vp.empresa_id=? AND vp.cliente_id_orbel=p.cliente_id_orbel "
-        "AND date(vp.fecha) BETWEEN ? AND ? AND vp.tratamiento_movimiento IN ('VENTA','AJUSTE')";
+        "SELECT 1 FROM ventas vp WHERE vp.cliente_id_orbel=p.cliente_id_orbel AND " + rango_lineas("vp") +
+        " AND vp.tratamiento_movimiento IN ('VENTA','AJUSTE')";
     if (filtra_vendedor(vendedor)) sql += " AND TRIM(COALESCE(vp.vendedor,''))=?";
     sql += ")";
     SQLite::Statement st(con, sql);
@@ -151,7 +164,7 @@ DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empr
     const bool filtro = filtra_vendedor(vendedor);
     const std::string rango =
         "SELECT COALESCE(v.cliente_id_orbel,-1) AS cid, SUM(COALESCE(v.venta_neta,0)) AS venta FROM ventas v "
-        "WHERE v.empresa_id=? AND date(v.fecha) BETWEEN ? AND ? AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
+        "WHERE " + rango_lineas("v") + " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
         std::string(filtro ? FILTRO_VENDEDOR : "") + " GROUP BY COALESCE(v.cliente_id_orbel,-1)";
     SQLite::Statement st(
         con, "WITH prev AS (" + rango + "), act AS (" + rango +

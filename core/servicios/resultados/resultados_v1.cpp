@@ -10,6 +10,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::servicios::resultados_v1 {
 
@@ -17,8 +18,8 @@ namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 
 SQLite::Database _conectar(const std::optional<std::filesystem::path>& db_path) {
-    return lr::abrir_ruta_solo_lectura(_ruta(db_path), ESPERA_IMPACTO_MS, /*query_only=*/true,
-                                       "No existe base de datos: ");
+    return core::sqlite_context::abrir_lector_existente(_ruta(db_path), "No existe base de datos: ",
+        ESPERA_IMPACTO_MS, /*query_only=*/true);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Lookups, engine rows and the product base of the economic detail.
 #include "core/servicios/tablero/detalle_economico_orbel.hpp"
 
+#include "core/memo_estado_datos.hpp"
+
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/esquema.hpp"
 #include "core/database.hpp"
 #include "core/motores/proteger_margen.hpp"
 #include "core/motores/proteger_precio_senal.hpp"
@@ -55,8 +58,8 @@ std::optional<std::int64_t> calcular_dias(Fecha fecha_corte, std::optional<Fecha
 // ---- Lookups
 
 SQLite::Database conectar() {
-    return lr::abrir_ruta_solo_lectura(core::database::DB_PATH(), core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS,
-                                       true, "No existe base de datos: ");
+    return core::sqlite_context::abrir_lector_existente(core::database::DB_PATH(), "No existe base de datos: ",
+        core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS, /*query_only=*/true);
 }
 
 ColumnasVentas obtener_columnas_ventas(SQLite::Database& conexion) {
@@ -70,9 +73,10 @@ ColumnasVentas obtener_columnas_ventas(SQLite::Database& conexion) {
 }
 
 std::optional<std::string> buscar_columna(const ColumnasVentas& columnas, const std::vector<std::string>& candidatos) {
-    for (const auto& c : candidatos)
-        if (const auto it = columnas.find(pf::minusculas(c)); it != columnas.end()) return it->second;
-    return std::nullopt;
+    std::vector<std::string_view> nombres;
+    nombres.reserve(columnas.size());
+    for (const auto& [clave, nombre] : columnas) nombres.push_back(nombre);
+    return core::esquema::primera_columna(nombres, candidatos, true);
 }
 
 std::string q(const std::string& columna) { return core::sqlite_context::citar_identificador(columna); }
@@ -158,23 +162,14 @@ ProductoDetalle obtener_producto(SQLite::Database& conexion, std::optional<std::
 
 namespace {
 
-// Company, cut, and the state of the company's stored data (latest run and
-// sales lines): a new import or a new run gives a new key.
-struct Clave {
-    std::int64_t empresa_id = 0;
-    std::int32_t corte = 0;
-    lr::EstadoDatosEmpresa datos;
-    auto operator<=>(const Clave&) const = default;
-};
-
-Clave clave_de(SQLite::Database& con, std::int64_t empresa_id, Fecha corte) {
-    return {empresa_id, corte.dias, lr::estado_datos_empresa(con, empresa_id)};
-}
+// Engine tables by company, state of its stored data and cut (days): a new
+// import or a new run gives a new key.
+using MemoTablas = lr::MemoEstadoDatos<std::int32_t, Tabla>;
+constexpr std::size_t CAPACIDAD_MEMO = 16;
 
 struct Almacen {
-    std::mutex m;
-    std::map<Clave, std::shared_ptr<const Tabla>> margen;
-    std::map<Clave, std::shared_ptr<const Tabla>> precio;
+    MemoTablas margen{CAPACIDAD_MEMO};
+    MemoTablas precio{CAPACIDAD_MEMO};
 };
 
 Almacen& almacen() {
@@ -191,29 +186,16 @@ bool tiene_columnas(const Tabla& t, const std::vector<std::string>& requeridas) 
 }
 
 template <class Motor>
-std::shared_ptr<const Tabla> cargar(std::map<Clave, std::shared_ptr<const Tabla>> Almacen::*mapa,
-                                    SQLite::Database& con, std::int64_t empresa_id, Fecha corte,
-                                    const std::vector<std::string>& requeridas, const char* mensaje, Motor&& motor) {
-    const Clave clave = clave_de(con, empresa_id, corte);
-    auto& a = almacen();
-    {
-        std::lock_guard<std::mutex> l(a.m);
-        const auto it = (a.*mapa).find(clave);
-        if (it != (a.*mapa).end()) return it->second;
-    }
+std::shared_ptr<const Tabla> cargar(MemoTablas Almacen::*memo, SQLite::Database& con, std::int64_t empresa_id,
+                                    Fecha corte, const std::vector<std::string>& requeridas, const char* mensaje,
+                                    Motor&& motor) {
+    const lr::EstadoDatosEmpresa estado = lr::estado_datos_empresa(con, empresa_id);
+    MemoTablas& m = almacen().*memo;
+    if (auto tabla = m.buscar(empresa_id, estado, corte.dias)) return tabla;
     ++ejecuciones;
-    auto tabla = std::make_shared<Tabla>(motor());
+    auto tabla = std::make_shared<const Tabla>(motor());
     if (tabla->filas() == 0 || !tiene_columnas(*tabla, requeridas)) throw pf::ErrorEjecucion(mensaje);
-    std::lock_guard<std::mutex> l(a.m);
-    // Tables of the company's earlier data states can never be asked for again.
-    auto& m = a.*mapa;
-    for (auto it = m.begin(); it != m.end();) {
-        const Clave& k = it->first;
-        const bool anterior = k.empresa_id == empresa_id && k.datos != clave.datos;
-        it = anterior ? m.erase(it) : std::next(it);
-    }
-    m[clave] = tabla;
-    return tabla;
+    return m.guardar(empresa_id, estado, corte.dias, std::move(tabla));
 }
 
 }  // namespace
@@ -223,10 +205,8 @@ std::uint64_t ejecuciones_motor() { return ejecuciones.load(); }
 }  // namespace detalle
 
 void limpiar_caches() {
-    auto& a = almacen();
-    std::lock_guard<std::mutex> l(a.m);
-    a.margen.clear();
-    a.precio.clear();
+    almacen().margen.limpiar();
+    almacen().precio.limpiar();
 }
 
 std::shared_ptr<const Tabla> cargar_senal_margen(SQLite::Database& conexion, std::int64_t empresa_id, Fecha fecha_corte) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/agenda/agenda_v6_modelo.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
+#include "core/servicios/resultados/resultados_panorama_v1.hpp"
 
 using namespace core::plataforma;
 
@@ -228,4 +232,51 @@ TEST(Formato, ConversionesDeValoresTruncanHaciaCero) {
     EXPECT_EQ(real_desde_valor(Valor{std::string("2.0")}), 2.0);
     EXPECT_EQ(real_desde_valor(Valor{std::string("abc")}), std::nullopt);
     EXPECT_EQ(real_desde_valor(Valor{}), std::nullopt);
+}
+
+// The short money texts of the screens, each a preset of dinero_corto(): the
+// results panorama ("-$1.5 mil"), the evidence data ("$-1.5 mil") and the
+// agenda ("-$1.5K"), with the cases each was written for.
+TEST(Formato, DineroCortoDeCadaPantalla) {
+    namespace pan = core::servicios::resultados_panorama_v1;
+    namespace ev = core::servicios::evidencia_oportunidad_datos;
+    namespace v6 = core::servicios::agenda_v6_modelo;
+    using Formateador = std::function<std::string(std::optional<double>)>;
+    const Formateador panorama = [](std::optional<double> v) { return pan::_money_text(v); };
+    const Formateador evidencia = [](std::optional<double> v) { return ev::_fmt_money_short(v ? Valor{*v} : Valor{}); };
+    const Formateador agenda = [](std::optional<double> v) { return v6::dinero(v ? Valor{*v} : Valor{}); };
+    // the options no screen above uses: no trailing zeros, a text for missing
+    const Formateador sin_ceros = [](std::optional<double> v) {
+        return dinero_corto(v, {.decimales_unidades = 2, .ceros_finales = false, .ausente = "N/D"});
+    };
+    struct Caso {
+        const Formateador* f;
+        std::optional<double> v;
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {&panorama, std::nullopt, "$0"},     {&panorama, 0.0, "$0"},           {&panorama, -0.0, "$0"},
+        {&panorama, -0.4, "-$0"},            {&panorama, 999.5, "$1,000"},     {&panorama, 12.5, "$12"},
+        {&panorama, 1000, "$1.0 mil"},       {&panorama, 1250, "$1.2 mil"},    {&panorama, -1500, "-$1.5 mil"},
+        {&panorama, 999950, "$1000.0 mil"},  {&panorama, 2345678, "$2.35 M"}, {&panorama, 1234567890, "$1234.57 M"},
+        {&panorama, nan_, "$nan"},           {&panorama, -inf, "-$inf M"},
+        {&evidencia, std::nullopt, "$0.00"}, {&evidencia, -0.001, "$-0.00"},   {&evidencia, 999.5, "$999.50"},
+        {&evidencia, 0.125, "$0.12"},        {&evidencia, -1234.5, "$-1.2 mil"}, {&evidencia, 999999, "$1000.0 mil"},
+        {&evidencia, -2500000, "$-2.50 M"},  {&evidencia, 1234567890, "$1234.57 M"}, {&evidencia, 1e6, "$1.00 M"},
+        {&evidencia, nan_, "$nan"},          {&evidencia, inf, "$inf M"},
+        {&agenda, std::nullopt, "N/D"},      {&agenda, nan_, "N/D"},            {&agenda, -0.0, "$0"},
+        {&agenda, 12, "$12"},                {&agenda, 999.6, "$1,000"},        {&agenda, -2500, "-$2.5K"},
+        {&agenda, 999999, "$1,000.0K"},      {&agenda, 1234567, "$1.23M"},      {&agenda, 1234567890, "$1,234.57M"},
+        {&agenda, -inf, "-$infM"},
+        {&sin_ceros, 1500000, "$1.5 M"},     {&sin_ceros, 1000000, "$1 M"},   {&sin_ceros, -2000, "-$2 mil"},
+        {&sin_ceros, 10, "$10"},             {&sin_ceros, 10.5, "$10.5"},     {&sin_ceros, 1250, "$1.2 mil"},
+        {&sin_ceros, std::nullopt, "N/D"},   {&sin_ceros, nan_, "$nan"},
+    };
+    for (const Caso& c : casos) {
+        const char* quien = c.f == &panorama    ? "panorama"
+                            : c.f == &evidencia ? "evidencia"
+                            : c.f == &agenda    ? "agenda"
+                                                : "sin ceros";
+        EXPECT_EQ((*c.f)(c.v), c.texto) << quien << " " << (c.v ? texto_real(*c.v) : "ausente");
+    }
 }

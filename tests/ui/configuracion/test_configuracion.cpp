@@ -299,8 +299,8 @@ TEST(PantallaConfiguracion, GuardarEscribeLaIdentidadYActualizaLaCabecera) {
     EXPECT_EQ(archivos_de(data), (std::vector<std::string>{"identidad_logo.png", "identidad_orbel.json"}));
 
     ASSERT_EQ(senal.count(), 1);
-    const QVariantMap emitida = senal.at(0).at(0).toMap();
-    EXPECT_EQ(emitida, ui::configuracion::obtener_identidad());
+    ASSERT_TRUE(senal.at(0).at(0).canConvert<ui::configuracion::Identidad>());
+    EXPECT_EQ(senal.at(0).at(0).value<ui::configuracion::Identidad>(), nucleo::obtener_identidad());
     EXPECT_EQ(w.config->logo_fuente, QString::fromStdString(logo));
     ASSERT_EQ(w.avisos.size(), 1u);
     EXPECT_EQ(w.avisos[0].icono, QMessageBox::Information);

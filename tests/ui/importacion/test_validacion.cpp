@@ -8,12 +8,11 @@
 #include <tuple>
 #include <vector>
 
-#include "core/plataforma/errores.hpp"
 #include "ui/importacion/validacion.hpp"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using core::validador::ResumenValidacion;
 using ui::validacion::PantallaValidacion;
 namespace detalle = ui::validacion::detalle;
 
@@ -47,17 +46,17 @@ std::vector<std::tuple<QString, QString, QString>> filas_seccion(QWidget& w, con
 }
 
 TEST(ValidacionFormatos, CantidadDineroPorcentajeYAltura) {
-    EXPECT_EQ(detalle::cantidad(Json(1234567)), "1,234,567");
-    EXPECT_EQ(detalle::cantidad(Json(0)), "0");
-    EXPECT_EQ(detalle::cantidad(Json(-1234)), "-1,234");
-    EXPECT_EQ(detalle::cantidad(Json(1234.5)), "1,234.5");
-    EXPECT_EQ(detalle::dinero(Json(1234567.891)), "$1,234,567.89");
-    EXPECT_EQ(detalle::dinero(Json(-1500)), "$-1,500.00");
-    EXPECT_EQ(detalle::dinero(Json(0)), "$0.00");
-    EXPECT_EQ(detalle::dinero(Json(0.125)), "$0.12");
-    EXPECT_EQ(detalle::porcentaje(Json(99.5)), "99.5%");
-    EXPECT_EQ(detalle::porcentaje(Json(0)), "0.0%");
-    EXPECT_EQ(detalle::porcentaje(Json(0.25)), "0.2%");
+    EXPECT_EQ(detalle::cantidad(1234567), "1,234,567");
+    EXPECT_EQ(detalle::cantidad(0), "0");
+    EXPECT_EQ(detalle::cantidad(-1234), "-1,234");
+    EXPECT_EQ(detalle::dinero(1234567.891), "$1,234,567.89");
+    EXPECT_EQ(detalle::dinero(-1500.0), "$-1,500.00");
+    EXPECT_EQ(detalle::dinero(0.0), "$0.00");
+    EXPECT_EQ(detalle::dinero(0.125), "$0.12");
+    EXPECT_EQ(detalle::dinero(std::nullopt), "No disponible");
+    EXPECT_EQ(detalle::porcentaje(99.5), "99.5%");
+    EXPECT_EQ(detalle::porcentaje(0), "0.0%");
+    EXPECT_EQ(detalle::porcentaje(0.25), "0.2%");
     EXPECT_STREQ(detalle::nivel_calidad(99.0), "calidadAlta");
     EXPECT_STREQ(detalle::nivel_calidad(98.9), "calidadMedia");
     EXPECT_STREQ(detalle::nivel_calidad(95.0), "calidadMedia");
@@ -67,10 +66,10 @@ TEST(ValidacionFormatos, CantidadDineroPorcentajeYAltura) {
 }
 
 TEST(PantallaValidacion, ResumenVacioTomaLosValoresPorDefecto) {
-    PantallaValidacion p(Json::object(), Json::array());
+    PantallaValidacion p(ResumenValidacion{}, {});
     EXPECT_EQ(textos(p, "tituloValidacion"), QStringList{QString::fromUtf8("Validación de datos")});
     EXPECT_EQ(textos(p, "valorTarjetaResumen"),
-              (QStringList{"0", "0", "0", "-\na -", "$0.00", "$0.00"}));
+              (QStringList{"0", "0", "0", "-\na -", "$0.00", "No disponible"}));
     EXPECT_EQ(textos(p, "tituloTarjetaResumen"),
               (QStringList{"Filas del archivo", "Clientes identificados", "Productos identificados", "Periodo",
                            "Venta sin impuestos", "Venta con impuestos"}));
@@ -89,6 +88,16 @@ TEST(PantallaValidacion, ResumenVacioTomaLosValoresPorDefecto) {
     EXPECT_EQ(tabla->minimumHeight(), 180);
 }
 
+TEST(PantallaValidacion, SinVentaConImpuestosLaTarjetaDiceNoDisponible) {
+    core::validador::ResumenValidacion r;  // the file had no such column
+    r.venta_neta = 10;
+    PantallaValidacion p(r, {});
+    EXPECT_EQ(textos(p, "valorTarjetaResumen"), (QStringList{"0", "0", "0", "-\na -", "$10.00", "No disponible"}));
+    r.venta_con_impuestos = 0.0;
+    PantallaValidacion cero(r, {});
+    EXPECT_EQ(textos(cero, "valorTarjetaResumen").last(), "$0.00");
+}
+
 TEST(PantallaValidacion, EstadoGeneralYReglaDeConfirmacion) {
     struct Caso {
         int revisar;
@@ -98,7 +107,10 @@ TEST(PantallaValidacion, EstadoGeneralYReglaDeConfirmacion) {
     };
     const Caso casos[] = {{0, 0, "estadoCorrecto", true}, {0, 2, "estadoRevision", true}, {3, 0, "estadoRevision", false}};
     for (const Caso& c : casos) {
-        PantallaValidacion p(Json{{"lineas_revisar", c.revisar}, {"errores_criticos", c.errores}}, Json::array());
+        ResumenValidacion r;
+        r.lineas_revisar = c.revisar;
+        r.errores_criticos = c.errores;
+        PantallaValidacion p(r, {});
         EXPECT_EQ(estado_general(p)->objectName(), c.marco) << c.revisar << "/" << c.errores;
         EXPECT_EQ(p.boton_importar->isEnabled(), c.habilitado);
         QSignalSpy continuar(&p, &PantallaValidacion::continuar_solicitado);
@@ -168,18 +180,12 @@ TEST(PantallaValidacion, TarjetasCalidadCapacidadesYMovimientos) {
     EXPECT_EQ(tabla->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
-TEST(PantallaValidacion, FilaSinLineasYValoresDeTipoIncorrecto) {
-    PantallaValidacion p(Json::object(), Json::array({Json{{"tipo_documento", "FACTURA"}}}));
+TEST(PantallaValidacion, FilaSinLineas) {
+    core::validador::FilaMovimientos fila;
+    fila.tipo_documento = "FACTURA";
+    PantallaValidacion p(ResumenValidacion{}, {fila});
     EXPECT_EQ(p.findChild<QTableWidget*>()->item(0, 3)->text(), "0");
     EXPECT_EQ(p.findChild<QTableWidget*>()->item(0, 2)->text(), "");
-
-    const Json malos[] = {Json{{"clientes", "muchos"}}, Json{{"venta_neta", nullptr}},
-                          Json{{"fechas_validas_pct", "99"}}, Json{{"capacidades", Json::array()}}};
-    for (const Json& r : malos) {
-        EXPECT_THROW(PantallaValidacion(r, Json::array()), core::plataforma::ErrorTipo) << r.dump();
-    }
-    EXPECT_THROW(PantallaValidacion(Json::object(), Json::array({1})), core::plataforma::ErrorTipo);
-    EXPECT_THROW(PantallaValidacion(Json::object(), Json::array({Json{{"lineas", "x"}}})), core::plataforma::ErrorTipo);
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+// The team screen's load on an L-sized history (1,000,000 lines, 5,000
+// clients): one engine run is written into the store (an opportunity per
+// client, every tenth assigned to a seller), then the screen's one-snapshot
+// read runs for all sellers and for one seller, beside one GROUP BY client,
+// product and month pass over the sales as the reference; and the screen's
+// paint of a delivered load on the interface thread.
+#include <benchmark/benchmark.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/database.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/equipo/equipo_consulta.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/sqlite_context.hpp"
+#include "tools/historial_bench.hpp"
+#include "ui/equipo/mi_equipo.hpp"
+
+namespace {
+
+namespace eq = core::servicios::equipo_consulta;
+namespace eg = core::servicios::equipo_gerencial;
+namespace me = ui::equipo::mi_equipo;
+
+tools::historial_bench::CarpetaBench g_bench;
+std::string g_vendedor;
+
+const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
+
+void escribir_ejecucion() {
+    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
+    g_vendedor = con.execAndGet("SELECT vendedor FROM ventas WHERE empresa_id = 1 AND TRIM(COALESCE(vendedor,'')) <> '' "
+                                "GROUP BY vendedor ORDER BY COUNT(*) DESC LIMIT 1")
+                     .getString();
+    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
+    eg::migrar_asignaciones(con);
+    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
+    con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
+             "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
+    const std::int64_t run = con.getLastInsertRowid();
+    SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY cliente_id_orbel");
+    SQLite::Statement op(con,
+                         "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
+                         "clave_oportunidad, es_prioridad_principal) VALUES (?, ?, ?, 'SENAL', ?, ?, 1)");
+    std::int64_t i = 0;
+    while (clientes.executeStep()) {
+        const std::int64_t c = clientes.getColumn(0).getInt64();
+        const std::string familia = FAMILIAS[i % 4];
+        const std::string clave = std::to_string(c) + "::" + familia;
+        op.reset();
+        op.bind(1, static_cast<int64_t>(run));
+        op.bind(2, static_cast<int64_t>(c));
+        op.bind(3, familia);
+        op.bind(4, 100.0 - static_cast<double>(i % 100));
+        op.bind(5, clave);
+        op.exec();
+        if (i % 10 == 0)
+            eg::detalle::anotar_evento_asignacion(con, 1, clave, con.getLastInsertRowid(), g_vendedor, "ASIGNAR",
+                                                  std::nullopt);
+        ++i;
+    }
+    t.confirmar();
+}
+
+void preparar() {
+    static const bool listo = [] {
+        // DORVA_BENCH_EQUIPO_TAMANO=S gives a quick run on the small history.
+        const char* tamano = std::getenv("DORVA_BENCH_EQUIPO_TAMANO");
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_EQUIPO_DIR", "dorva-bench-equipo",
+                                                   tamano && *tamano ? tamano : "L");
+        escribir_ejecucion();
+        return true;
+    }();
+    (void)listo;
+}
+
+eq::Consulta consulta(const std::string& vendedor) {
+    eq::Consulta c;
+    c.dias = 90;
+    c.vendedor = vendedor;
+    return c;
+}
+
+void BM_EquipoLecturaTodos(benchmark::State& s) {
+    preparar();
+    eq::DatosEquipo d;
+    for (auto _ : s) d = eq::consultar_equipo(consulta("TODOS"));
+    s.counters["oportunidades"] = static_cast<double>(d.modelo.oportunidades.size());
+    s.counters["supervision"] = static_cast<double>(d.modelo.supervision.size());
+}
+
+void BM_EquipoLecturaUnVendedor(benchmark::State& s) {
+    preparar();
+    eq::DatosEquipo d;
+    for (auto _ : s) d = eq::consultar_equipo(consulta(g_vendedor));
+    s.counters["clientes"] = static_cast<double>(d.modelo.clientes.size());
+}
+
+// Each step of the load on its own, over the same connection kind.
+void BM_EquipoPasos(benchmark::State& s) {
+    preparar();
+    const int paso = static_cast<int>(s.range(0));
+    const auto pasos = eq::Pasos::predeterminados();
+    eg::LecturaEquipo lectura(std::nullopt);
+    eg::ModeloEquipo m = pasos.resumen(lectura, 1, 90, std::string("TODOS"));
+    if (paso > 1) m = pasos.v3(lectura, 1, m);
+    if (paso > 2) m = pasos.v32(lectura, 1, m);
+    if (paso > 3) m = pasos.v33(lectura, 1, m);
+    for (auto _ : s) {
+        switch (paso) {
+            case 0: benchmark::DoNotOptimize(pasos.resumen(lectura, 1, 90, std::string("TODOS"))); break;
+            case 1: benchmark::DoNotOptimize(pasos.v3(lectura, 1, m)); break;
+            case 2: benchmark::DoNotOptimize(pasos.v32(lectura, 1, m)); break;
+            case 3: benchmark::DoNotOptimize(pasos.v33(lectura, 1, m)); break;
+            default: benchmark::DoNotOptimize(pasos.direccion(lectura, 1, m, std::string("AUTO"), std::nullopt));
+        }
+    }
+}
+
+// The reference: one pass grouping the sales by client, product and month.
+void BM_EquipoReferenciaAgrupacion(benchmark::State& s) {
+    preparar();
+    std::int64_t grupos = 0;
+    for (auto _ : s) {
+        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+        SQLite::Statement st(con,
+                             "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(venta_neta) "
+                             "FROM ventas WHERE empresa_id = 1 GROUP BY 1, 2, 3");
+        grupos = 0;
+        while (st.executeStep()) ++grupos;
+    }
+    s.counters["grupos"] = static_cast<double>(grupos);
+}
+
+// The interface thread's share: painting a delivered load on every tab.
+void BM_EquipoPintarRecibido(benchmark::State& s) {
+    preparar();
+    const auto registro = me::armar_registro(eq::consultar_equipo(consulta("TODOS")));
+    auto servicios = me::ServiciosEquipo::predeterminadas(1);
+    me::PantallaMiEquipo pantalla(1, servicios);
+    pantalla.resize(1366, 768);
+    for (auto _ : s) pantalla._recibir(registro);
+}
+
+BENCHMARK(BM_EquipoReferenciaAgrupacion)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EquipoLecturaTodos)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EquipoLecturaUnVendedor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EquipoPasos)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EquipoPintarRecibido)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_bench.retirar();
+    return 0;
+}
