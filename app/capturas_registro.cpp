@@ -26,6 +26,7 @@
 #include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+#include "ui/seguimiento/seguimiento_vista.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -294,6 +295,22 @@ ui::seguimiento::PanelImpactoUltimaCarga* panel_cambios(VentanaPrincipal& v, QWi
     return panel;
 }
 
+// The follow-up board in a plain host window, with its first read and its
+// changes panel's read finished.
+QWidget* tablero_seguimiento(VentanaPrincipal& v) {
+    auto* tablero = ui::seguimiento::seguimiento_vista::crear_tablero(1, {}, v.avisos);
+    tablero->resize(v.size());
+    tablero->show();
+    QElapsedTimer reloj;
+    reloj.start();
+    while ((tablero->cargador_agenda_activo() || !tablero->cargado_alguna_vez() ||
+            (tablero->_torvane_panel_impacto_v1 && tablero->_torvane_panel_impacto_v1->lector->activa())) &&
+           reloj.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    return tablero;
+}
+
 }  // namespace
 
 std::vector<Captura> capturas_registradas() {
@@ -353,6 +370,7 @@ std::vector<Captura> capturas_registradas() {
                      auto* p = pronostico(v, 0);
                      return p ? p->crear_detalle_clientes() : nullptr;
                  }});
+    c.push_back({"seguimiento", [](VentanaPrincipal& v) -> QWidget* { return tablero_seguimiento(v); }});
     c.push_back({"cambios", [](VentanaPrincipal& v) -> QWidget* {
                      QWidget* anfitrion = nullptr;
                      panel_cambios(v, anfitrion);

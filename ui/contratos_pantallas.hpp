@@ -97,6 +97,11 @@ class PantallaSeguimientoBase : public QWidget {
 public:
     using QWidget::QWidget;
     virtual bool cargador_agenda_activo() const = 0;  // `agenda._cargador`
+    // What MI EQUIPO asks of its integrated board: show a state (a state code
+    // of the state filter), read again, and whether a read was ever shown.
+    virtual void mostrar_estado(const QString& estado) { (void)estado; }
+    virtual void actualizar() {}
+    virtual bool cargado_alguna_vez() const { return false; }
 };
 
 // MI EQUIPO. The follow-up board and the direct case route are optional: a

@@ -1,0 +1,177 @@
+// The SEGUIMIENTO board on an L-sized history (DORVA_BENCH_TAMANO=S for a
+// quick run): one engine run with a main opportunity per client and a
+// follow-up log of some 20,000 movements written through the registry's
+// writer; then the board's reader (the view model, the current-data snapshot
+// and the merge) and one filter pass that builds the grid for 1,000 and
+// 5,000 cases.
+#include <benchmark/benchmark.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+#include <QComboBox>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/database.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/agenda/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/equipo/seguimiento_panel.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/sqlite_context.hpp"
+#include "tools/historial_bench.hpp"
+#include "ui/seguimiento/_seguimiento_vista_base_v1.hpp"
+
+namespace {
+
+namespace sv = core::servicios::seguimiento_vista_base_v1;
+namespace sp = core::servicios::seguimiento_panel;
+namespace so = core::servicios::seguimiento_orbel;
+namespace sdv = core::servicios::seguimiento_datos_vigentes_v18;
+namespace sb = ui::seguimiento::seguimiento_vista_base_v1;
+using core::plataforma::Valor;
+
+tools::historial_bench::CarpetaBench g_bench;
+const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
+const char* const ESTADOS[] = {"EN_GESTION", "POSPUESTO", "HECHO", "SIN_FECHA_PROXIMA", "PERDIDO"};
+const char* const USUARIOS[] = {"ANA", "LUIS", "MARTA", "ORBEL (AUTOMÁTICO)"};
+
+// One run over every client and about 20,000 movements, unless written already.
+void escribir_seguimiento() {
+    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
+    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
+    std::vector<std::int64_t> ops;
+    {
+        core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
+        con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
+                 "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
+        const std::int64_t run = con.getLastInsertRowid();
+        SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY 1");
+        SQLite::Statement op(con,
+                             "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, descripcion, "
+                             "score, clave_oportunidad, es_prioridad_principal, fecha_deteccion) "
+                             "VALUES (?, ?, ?, ?, 'Caída de compra', ?, ?, 1, '2026-10-31')");
+        std::int64_t i = 0;
+        while (clientes.executeStep()) {
+            const std::int64_t c = clientes.getColumn(0).getInt64();
+            const std::string familia = FAMILIAS[i % 4];
+            op.reset();
+            op.bind(1, static_cast<int64_t>(run));
+            op.bind(2, static_cast<int64_t>(c));
+            op.bind(3, familia);
+            op.bind(4, i % 3 == 0 ? "3 SKU ABANDONADOS · RIESGO ALTO" : "CAIDA FACTURACION | PRECIO");
+            op.bind(5, 100.0 - static_cast<double>(i % 100));
+            op.bind(6, std::to_string(c) + "::" + familia);
+            op.exec();
+            ops.push_back(con.getLastInsertRowid());
+            ++i;
+        }
+        t.confirmar();
+    }
+    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
+    const auto hoy = core::plataforma::hoy_local();
+    for (int k = 0; k < 20000 && !ops.empty(); ++k) {
+        so::Gestion g;
+        g.comentario = Valor{std::string("Gestión ") + std::to_string(k)};
+        g.usuario = Valor{std::string(USUARIOS[k % 4])};
+        if (k % 5 == 1) g.fecha_proxima_gestion = Valor{core::plataforma::texto_iso(hoy + (k % 30) - 10)};
+        so::registrar_gestion(con, ops[(k * 7) % ops.size()], Valor{std::string(ESTADOS[k % 5])}, g);
+    }
+    t.confirmar();
+}
+
+void preparar() {
+    static const bool listo = [] {
+        const char* tam = std::getenv("DORVA_BENCH_TAMANO");
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_SEGUIMIENTO_DIR", "dorva-bench-seguimiento",
+                                                   tam ? tam : "L");
+        escribir_seguimiento();
+        return true;
+    }();
+    (void)listo;
+}
+
+void BM_ConsultarSeguimientos(benchmark::State& s) {
+    preparar();
+    sp::VistaSeguimiento d;
+    for (auto _ : s) d = sp::consultar_seguimientos(1);
+    s.counters["historial"] = static_cast<double>(d.historial.size());
+    s.counters["actuales"] = static_cast<double>(d.actuales.size());
+}
+
+void BM_VigentesSnapshot(benchmark::State& s) {
+    preparar();
+    std::size_t n = 0;
+    for (auto _ : s) n = sdv::Vigentes().by_key.size();
+    s.counters["claves"] = static_cast<double>(n);
+}
+
+void BM_FusionCasos(benchmark::State& s) {
+    preparar();
+    const auto d = sp::consultar_seguimientos(1);
+    const sdv::Vigentes v;
+    sv::Fusion f;
+    for (auto _ : s) f = sv::fusionar(d, &v, core::plataforma::hoy_local());
+    s.counters["casos"] = static_cast<double>(f.casos.size());
+}
+
+// A synthetic read of `n` cases, each with two movements.
+sb::LecturaSeguimiento lectura_sintetica(int n) {
+    sb::LecturaSeguimiento r;
+    r.hoy = core::plataforma::hoy_local();
+    for (int i = 0; i < n; ++i) {
+        const std::string clave = std::to_string(i) + "::" + FAMILIAS[i % 4];
+        core::plataforma::Registro f{{"clave_seguimiento", Valor{clave}},
+                                     {"cliente", Valor{"Cliente " + std::to_string(i)}},
+                                     {"estado", Valor{std::string(ESTADOS[i % 5])}},
+                                     {"usuario", Valor{std::string(USUARIOS[i % 4])}},
+                                     {"familia", Valor{std::string(FAMILIAS[i % 4])}},
+                                     {"detector", Valor{std::string("3 SKU ABANDONADOS · RIESGO ALTO")}},
+                                     {"fecha", Valor{core::plataforma::texto_iso(r.hoy - i % 40)}},
+                                     {"comentario", Valor{std::string("Llamada de seguimiento")}}};
+        r.datos.actuales.push_back(f);
+        for (int k = 0; k < 2; ++k)
+            r.datos.historial.push_back({{"clave_seguimiento", Valor{clave}},
+                                         {"fecha", Valor{core::plataforma::texto_iso(r.hoy - k - i % 20)}},
+                                         {"estado", Valor{std::string("POSPUESTO")}},
+                                         {"usuario", Valor{std::string("ANA")}}});
+    }
+    r.fusion = sv::fusionar(r.datos, nullptr, r.hoy);
+    return r;
+}
+
+// One filter pass: the rules over every case and one card per kept case.
+void BM_PasadaFiltroTablero(benchmark::State& s) {
+    const auto lectura = std::make_shared<sb::LecturaSeguimiento>(lectura_sintetica(static_cast<int>(s.range(0))));
+    sb::PantallaSeguimiento p(1, nullptr, {}, {[lectura](std::int64_t) { return *lectura; }});
+    p.resize(1366, 900);
+    p.actualizar();
+    while (!p.cargado_alguna_vez()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (auto _ : s) {
+        p.mostrar_estado("TODOS");
+        s.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        s.ResumeTiming();
+    }
+    s.counters["tarjetas"] = static_cast<double>(p._tarjetas.size());
+}
+
+BENCHMARK(BM_ConsultarSeguimientos)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VigentesSnapshot)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FusionCasos)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PasadaFiltroTablero)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_bench.retirar();
+    return 0;
+}
