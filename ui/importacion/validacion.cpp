@@ -4,8 +4,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollArea>
-#include <QTableWidget>
-#include <QTableWidgetItem>
+#include <QTableView>
+
+#include "ui/kit/modelo_tabla.hpp"
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ QLabel#nombreMovimiento { color: #667085; font-size: 11px; font-weight: 600; }
 QLabel#cantidadMovimiento { color: #172033; font-size: 17px; font-weight: 700; }
 QLabel#capacidadDisponible { color: #027A48; font-weight: 600; }
 QLabel#capacidadLimitada { color: #B54708; font-weight: 600; }
-QTableWidget { background-color: white; alternate-background-color: #F9FAFB; border: 1px solid #EAECF0; border-radius: 7px; gridline-color: #EAECF0; }
+QTableView { background-color: white; alternate-background-color: #F9FAFB; border: 1px solid #EAECF0; border-radius: 7px; gridline-color: #EAECF0; }
 QHeaderView::section { background-color: #F2F4F7; color: #344054; border: none; border-bottom: 1px solid #D0D5DD; padding: 8px; font-weight: 600; }
 QPushButton#botonPrincipal { background-color: #172033; color: white; border: none; border-radius: 7px; padding: 10px 24px; font-weight: 600; }
 QPushButton#botonPrincipal:hover { background-color: #28364F; }
@@ -232,27 +233,34 @@ QWidget* PantallaValidacion::crear_seccion_movimientos() {
     }
     l->addLayout(indicadores);
 
-    auto* tabla = new QTableWidget(0, 4);
-    tabla->setHorizontalHeaderLabels({q("Tipo de documento"), q("Estado"), q("Tratamiento"), q("Líneas")});
-    tabla->setRowCount(static_cast<int>(movimientos.size()));
-    int fila = 0;
-    for (const auto& m : movimientos) {
-        const QString celdas[4] = {q(m.tipo_documento), q(m.estado_documento), q(m.tratamiento),
-                                   q(detalle::cantidad(m.lineas))};
-        for (int c = 0; c < 4; ++c) {
-            auto* item = new QTableWidgetItem(celdas[c]);
-            if (c == 3) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            tabla->setItem(fila, c, item);
-        }
-        ++fila;
-    }
+    using Fila = core::validador::FilaMovimientos;
+    auto* tabla = new QTableView;
+    auto* modelo = new kit::ModeloTabla(tabla);
+    const auto texto = [](std::string Fila::*campo) {
+        kit::Columna<Fila> c;
+        c.valor = [campo](const Fila& f) { return QVariant(q(f.*campo)); };
+        c.texto = [campo](const Fila& f) { return q(f.*campo); };
+        return c;
+    };
+    std::vector<kit::Columna<Fila>> columnas = {texto(&Fila::tipo_documento), texto(&Fila::estado_documento),
+                                                texto(&Fila::tratamiento), {}};
+    columnas[0].titulo = q("Tipo de documento");
+    columnas[1].titulo = q("Estado");
+    columnas[2].titulo = q("Tratamiento");
+    columnas[3].titulo = q("Líneas");
+    columnas[3].valor = [](const Fila& f) { return QVariant(static_cast<qlonglong>(f.lineas)); };
+    columnas[3].texto = [](const Fila& f) { return q(detalle::cantidad(f.lineas)); };
+    columnas[3].alineacion = kit::ALINEAR_NUMERO;
+    modelo->fijar_filas<Fila>(movimientos, std::move(columnas));
+    tabla->setModel(modelo);
+    tabla->verticalHeader()->setVisible(true);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabla->setAlternatingRowColors(true);
     QHeaderView* h = tabla->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c : {1, 2, 3}) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    tabla->setMinimumHeight(detalle::altura_tabla(tabla->rowCount()));
+    tabla->setMinimumHeight(detalle::altura_tabla(modelo->rowCount()));
     l->addWidget(tabla);
     return f;
 }

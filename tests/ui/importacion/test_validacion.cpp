@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <tuple>
 #include <vector>
@@ -83,8 +83,8 @@ TEST(PantallaValidacion, ResumenVacioTomaLosValoresPorDefecto) {
     EXPECT_EQ(textos(p, "estadoTitulo"), QStringList{QString::fromUtf8("✓ Archivo listo para continuar")});
     EXPECT_TRUE(p.boton_importar->isEnabled());
     EXPECT_EQ(p.boton_importar->toolTip(), "");
-    auto* tabla = p.findChild<QTableWidget*>();
-    EXPECT_EQ(tabla->rowCount(), 0);
+    auto* tabla = p.findChild<QTableView*>();
+    EXPECT_EQ(tabla->model()->rowCount(), 0);
     EXPECT_EQ(tabla->minimumHeight(), 180);
 }
 
@@ -169,13 +169,13 @@ TEST(PantallaValidacion, TarjetasCalidadCapacidadesYMovimientos) {
                                  {"Productos identificados", "95.0%", "calidadMedia"},
                                  {QString::fromUtf8("Venta neta válida"), "94.9%", "calidadBaja"}}));
 
-    auto* tabla = p.findChild<QTableWidget*>();
-    ASSERT_EQ(tabla->rowCount(), 2);
-    EXPECT_EQ(tabla->item(0, 0)->text(), "FACTURA");
-    EXPECT_EQ(tabla->item(1, 1)->text(), "");
-    EXPECT_EQ(tabla->item(0, 3)->text(), "12,345");
-    EXPECT_EQ(tabla->item(0, 3)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
-    EXPECT_EQ(tabla->horizontalHeaderItem(3)->text(), QString::fromUtf8("Líneas"));
+    auto* tabla = p.findChild<QTableView*>();
+    ASSERT_EQ(tabla->model()->rowCount(), 2);
+    EXPECT_EQ(tabla->model()->index(0, 0).data().toString(), "FACTURA");
+    EXPECT_EQ(tabla->model()->index(1, 1).data().toString(), "");
+    EXPECT_EQ(tabla->model()->index(0, 3).data().toString(), "12,345");
+    EXPECT_EQ(tabla->model()->index(0, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(tabla->model()->headerData(3, Qt::Horizontal).toString(), QString::fromUtf8("Líneas"));
     EXPECT_EQ(tabla->minimumHeight(), 180);
     EXPECT_EQ(tabla->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
@@ -184,8 +184,8 @@ TEST(PantallaValidacion, FilaSinLineas) {
     core::validador::FilaMovimientos fila;
     fila.tipo_documento = "FACTURA";
     PantallaValidacion p(ResumenValidacion{}, {fila});
-    EXPECT_EQ(p.findChild<QTableWidget*>()->item(0, 3)->text(), "0");
-    EXPECT_EQ(p.findChild<QTableWidget*>()->item(0, 2)->text(), "");
+    EXPECT_EQ(p.findChild<QTableView*>()->model()->index(0, 3).data().toString(), "0");
+    EXPECT_EQ(p.findChild<QTableView*>()->model()->index(0, 2).data().toString(), "");
 }
 
 }  // namespace
