@@ -111,6 +111,10 @@ Historial Historial::leer(SQLite::Database& con, std::int64_t empresa_id,
     auto mes_actual = h.meses_.end();
     std::int64_t carga_actual = 0;
     TotalesCarga* totales = nullptr;
+    struct Primeras {
+        std::optional<std::int32_t> venta, compra;
+    };
+    std::unordered_map<std::int64_t, Primeras> primeras;
     while (sentencia.paso()) {
         const auto* fecha = reinterpret_cast<const char*>(sqlite3_column_text(q, 3));
         const std::optional<std::int32_t> dia = fecha ? dia_de(fecha, sqlite3_column_bytes(q, 3)) : std::nullopt;
@@ -139,8 +143,14 @@ Historial Historial::leer(SQLite::Database& con, std::int64_t empresa_id,
         }
         const bool positiva = tipo_importe == SQLITE_TEXT || tipo_importe == SQLITE_BLOB ||
                               (tipo_importe != SQLITE_NULL && importe > 0);
-        if (!venta || !positiva) continue;  // purchases only from here
+        if (!venta) continue;
         const std::int64_t cliente_id = sqlite3_column_int64(q, 0);
+        if (dia) {
+            Primeras& p = primeras[cliente_id];
+            if (!p.venta || *dia < *p.venta) p.venta = dia;
+            if (positiva && (!p.compra || *dia < *p.compra)) p.compra = dia;
+        }
+        if (!positiva) continue;  // purchases only from here
         const auto cli = h.gestionables_.find(cliente_id);
         if (cli == h.gestionables_.end()) continue;
         Cliente& c = cli->second;
@@ -153,6 +163,10 @@ Historial Historial::leer(SQLite::Database& con, std::int64_t empresa_id,
                                     indice(indice_carga, h.ids_carga_, carga_id)});
     }
     if (corte) h.corte = rp::_fecha(Valor{texto_dia(*corte)});
+    for (const auto& [cliente, p] : primeras) {
+        if (p.venta) h.primeras_.venta.emplace(cliente, texto_dia(*p.venta));
+        if (p.compra) h.primeras_.compra.emplace(cliente, texto_dia(*p.compra));
+    }
     std::sort(h.compras_.begin(), h.compras_.end());
     h.compras_.erase(std::unique(h.compras_.begin(), h.compras_.end()), h.compras_.end());
     h.compras_.shrink_to_fit();

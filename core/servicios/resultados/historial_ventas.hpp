@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace core::servicios::historial_ventas {
 
@@ -60,6 +61,8 @@ public:
     std::optional<Fecha> corte;  // latest day of a VENTA line, when a valid date
 
     const TotalesCarga& carga(std::int64_t carga_id) const;
+    // Every client's first VENTA day and first purchase day.
+    const resultados_periodos::PrimerasClientes& primeras() const { return primeras_; }
     // Summed net sale (NULL as 0) of the VENTA and AJUSTE lines by month
     // ("YYYY-MM"), in table order.
     const std::map<std::string, double>& meses() const { return meses_; }
@@ -101,6 +104,7 @@ private:
     std::vector<PrimeraMarca> marcas(Elegir elegir) const;
 
     std::map<std::int64_t, TotalesCarga> cargas_;
+    resultados_periodos::PrimerasClientes primeras_;
     std::map<std::string, double> meses_;
     std::unordered_map<std::int64_t, Cliente> gestionables_;
     std::vector<std::int64_t> ids_cliente_;      // dense index -> cliente_id_orbel

@@ -174,11 +174,12 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         std::tie(m.carga_id, m.comparar_carga_id) = elegir_cargas(m.catalogos.cargas, o.carga_id, o.comparar_carga_id);
 
         m.cobertura_periodo = rp::_cobertura_periodo(corte, periodo);
-        m.situacion.situacion = rp::_situacion_periodo(con, o.empresa_id, periodo, o.vendedor);
+        m.situacion.situacion = rp::_situacion_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras());
         m.situacion.cobertura_datos = m.cobertura_periodo;
         m.situacion.interpretar_cambio = m.cobertura_periodo.completa;
         m.drivers_negocio = m.cobertura_periodo.completa
-                                ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor)
+                                ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor,
+                                                               &historial.primeras())
                                 : drivers_no_disponibles(periodo, m.cobertura_periodo);
 
         const auto bloque =

@@ -167,6 +167,46 @@ TEST_F(HistorialVentas, LaPasadaDaLoQueDabanLasConsultasAgrupadas) {
     EXPECT_EQ(h.meses(), meses);
 }
 
+// The situation and the drivers read the first days from the history as
+// they read them from their own grouped pass.
+TEST_F(HistorialVentas, SituacionYCambioConLasPrimerasDelHistorial) {
+    a.linea({.cliente = 2, .fecha = "2026-03-05", .venta_neta = 40.0, .vendedor = "Ana"});
+    a.linea({.cliente = 1, .fecha = "2026-02-10", .venta_neta = 15.0, .vendedor = "Ana"});
+    a.linea({.cliente = 3, .fecha = "2024-12-01", .venta_neta = 0.0});
+    auto con = rp::_conectar();
+    const auto h = op::_leer_historial(con, 1);
+    for (const char* codigo : {"MES_CORTE", "MES_ANTERIOR", "YTD", "ULTIMOS_30"})
+        for (const std::optional<std::string>& vendedor : {std::optional<std::string>("TODOS"),
+                                                           std::optional<std::string>(" Ana ")}) {
+            SCOPED_TRACE(std::string(codigo) + " " + vendedor.value_or(""));
+            const auto periodo = rp::_resolver_periodo(h.corte, codigo);
+            const auto propia = rp::_situacion_periodo(con, 1, periodo, vendedor);
+            const auto compartida = rp::_situacion_periodo(con, 1, periodo, vendedor, &h.primeras());
+            ASSERT_TRUE(propia && compartida);
+            EXPECT_EQ(propia->clientes_nuevos, compartida->clientes_nuevos);
+            const auto d1 = rp::_drivers_negocio_periodo(con, 1, periodo, vendedor);
+            const auto d2 = rp::_drivers_negocio_periodo(con, 1, periodo, vendedor, &h.primeras());
+            ASSERT_EQ(d1.categorias.size(), d2.categorias.size());
+            for (std::size_t i = 0; i < d1.categorias.size(); ++i) {
+                EXPECT_EQ(d1.categorias[i].clientes, d2.categorias[i].clientes) << d1.categorias[i].codigo;
+                EXPECT_EQ(d1.categorias[i].importe, d2.categorias[i].importe) << d1.categorias[i].codigo;
+            }
+            ASSERT_EQ(d1.detalle.size(), d2.detalle.size());
+            for (std::size_t i = 0; i < d1.detalle.size(); ++i) {
+                EXPECT_EQ(d1.detalle[i].cliente_id_orbel, d2.detalle[i].cliente_id_orbel);
+                EXPECT_EQ(d1.detalle[i].codigo, d2.detalle[i].codigo);
+            }
+        }
+    // Client 7 (missing from clientes) first sold on 2026-03-16: new in the
+    // year to date, not for a seller it never had.
+    const auto ytd = rp::_resolver_periodo(h.corte, "YTD");
+    EXPECT_EQ(rp::_situacion_periodo(con, 1, ytd, std::string("TODOS"), &h.primeras())->clientes_nuevos, 1);
+    EXPECT_EQ(rp::_situacion_periodo(con, 1, ytd, std::string("Ana"), &h.primeras())->clientes_nuevos, 0);
+    // A zero VENTA line is a first sale day but no purchase.
+    EXPECT_EQ(h.primeras().venta.at(3), "2024-12-01");
+    EXPECT_EQ(h.primeras().compra.at(3), "2025-01-01");
+}
+
 TEST_F(HistorialVentas, MarcaRetomadaEnElBordeDelPeriodo) {
     // ALFA: 2026-01-01, then 2026-03-31 (89 days: no return); BETA: the text
     // amount on 2025-11-29, then 2026-03-01 (92 days: a return, on the
