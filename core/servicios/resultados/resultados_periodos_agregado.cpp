@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 
 #include "core/plataforma/formato.hpp"
@@ -185,29 +187,37 @@ DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empr
         "SELECT COALESCE(v.cliente_id_orbel,-1) AS cid, SUM(COALESCE(v.venta_neta,0)) AS venta FROM ventas v "
         "WHERE " + rango_lineas("v") + " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
         std::string(filtro ? FILTRO_VENDEDOR : "") + " GROUP BY COALESCE(v.cliente_id_orbel,-1)";
+    // Each range's sale by client through the date index; the clients of
+    // either range are then walked by ascending id, each range looked up by
+    // key (joined in SQL, one range was scanned whole for each client).
+    const auto venta_por_cliente = [&](Fecha desde, Fecha hasta) {
+        std::map<std::int64_t, double> m;
+        SQLite::Statement st(con, rango);
+        enlazar_rango(st, 1, empresa_id, desde, hasta, vendedor);
+        while (st.executeStep()) m[st.getColumn(0).getInt64()] = real_nulo_cero(st.getColumn(1));
+        return m;
+    };
+    const auto anterior = venta_por_cliente(*comp.inicio, *comp.fin);
+    const auto actual = venta_por_cliente(*periodo.inicio, *periodo.fin);
+    std::set<std::int64_t> ids;
+    for (const auto& [cid, venta] : anterior) ids.insert(cid);
+    for (const auto& [cid, venta] : actual) ids.insert(cid);
     // Each client's first purchase: from the caller when it holds them, else
     // one grouped pass over the whole history.
-    const std::string primera_sql =
-        primeras ? std::string("NULL AS primera_compra FROM ids i")
-                 : std::string("pr.primera AS primera_compra FROM ids i");
-    SQLite::Statement st(
-        con, "WITH prev AS (" + rango + "), act AS (" + rango +
-                 "), ids AS (SELECT cid FROM prev UNION SELECT cid FROM act)" +
-                 (primeras ? std::string()
-                           : std::string(", primeras AS (SELECT COALESCE(v.cliente_id_orbel,-1) AS cid, "
-                                         "MIN(date(v.fecha)) AS primera "
-                                         "FROM ventas v WHERE v.empresa_id=? AND v.tratamiento_movimiento='VENTA' "
-                                         "AND COALESCE(v.venta_neta,0)>0 GROUP BY COALESCE(v.cliente_id_orbel,-1))")) +
-                 " SELECT i.cid AS cliente_id_orbel, CASE WHEN i.cid=-1 THEN 'SIN CLIENTE IDENTIFICADO' ELSE "
-                 "COALESCE((SELECT MAX(c.razon_social) FROM clientes c WHERE c.cliente_id_orbel=i.cid), "
-                 "'CLIENTE '||i.cid) END AS cliente, COALESCE(p.venta,0) AS venta_anterior, "
-                 "COALESCE(a.venta,0) AS venta_actual, " +
-                 primera_sql +
-                 " LEFT JOIN prev p ON p.cid=i.cid LEFT JOIN act a ON a.cid=i.cid" +
-                 (primeras ? "" : " LEFT JOIN primeras pr ON pr.cid=i.cid"));
-    int i = enlazar_rango(st, 1, empresa_id, *comp.inicio, *comp.fin, vendedor);
-    i = enlazar_rango(st, i, empresa_id, *periodo.inicio, *periodo.fin, vendedor);
-    if (!primeras) st.bind(i, static_cast<int64_t>(empresa_id));
+    PrimerasClientes propias;
+    if (!primeras) {
+        SQLite::Statement st(con,
+                             "SELECT COALESCE(v.cliente_id_orbel,-1), MIN(date(v.fecha)) FROM ventas v "
+                             "WHERE v.empresa_id=? AND v.tratamiento_movimiento='VENTA' "
+                             "AND COALESCE(v.venta_neta,0)>0 GROUP BY COALESCE(v.cliente_id_orbel,-1)");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        while (st.executeStep())
+            if (!st.getColumn(1).isNull()) propias.compra.emplace(st.getColumn(0).getInt64(), st.getColumn(1).getString());
+        primeras = &propias;
+    }
+    SQLite::Statement nombre_cliente(
+        con, "SELECT COALESCE((SELECT MAX(c.razon_social) FROM clientes c WHERE c.cliente_id_orbel=?1), "
+             "'CLIENTE '||?1)");
 
     const auto& cats = categorias_cambio_cliente();
     for (const auto& [codigo, etiqueta] : cats) r.categorias.push_back({codigo, etiqueta, 0, 0.0});
@@ -215,21 +225,26 @@ DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empr
         return *std::find_if(r.categorias.begin(), r.categorias.end(),
                              [&](const CategoriaCambioCliente& c) { return c.codigo == codigo; });
     };
+    const auto venta_de = [](const std::map<std::int64_t, double>& m, std::int64_t cid) {
+        const auto it = m.find(cid);
+        return it == m.end() ? 0.0 : it->second;
+    };
     std::vector<DetalleCambioCliente> detalle;
-    while (st.executeStep()) {
-        const double a = real_nulo_cero(st.getColumn(2));
-        const double b = real_nulo_cero(st.getColumn(3));
+    for (const std::int64_t cid : ids) {
+        const double a = venta_de(anterior, cid);
+        const double b = venta_de(actual, cid);
         const double delta = b - a;
         if (std::fabs(delta) < 0.005) continue;
-        const std::string nombre = _txt(lr::valor_columna(st.getColumn(1)));
-        const std::int64_t cid = st.getColumn(0).getInt64();
+        std::string nombre = "SIN CLIENTE IDENTIFICADO";
+        if (cid != -1) {
+            nombre_cliente.reset();
+            nombre_cliente.bind(1, static_cast<int64_t>(cid));
+            nombre_cliente.executeStep();
+            nombre = _txt(lr::valor_columna(nombre_cliente.getColumn(0)));
+        }
         const bool atribuible = cid != -1 && clientes_gestionables::es_cliente_gestionable(Valor{nombre});
         std::optional<Fecha> primera;
-        if (!primeras) {
-            primera = _fecha(lr::valor_columna(st.getColumn(4)));
-        } else if (const auto it = primeras->compra.find(cid); it != primeras->compra.end()) {
-            primera = _fecha(Valor{it->second});
-        }
+        if (const auto it = primeras->compra.find(cid); it != primeras->compra.end()) primera = _fecha(Valor{it->second});
         std::string codigo;
         if (!atribuible) codigo = "NO_ATRIBUIBLE";
         else if (a > 0 && b <= 0) codigo = "DEJARON_COMPRAR";
