@@ -183,7 +183,7 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                                 : drivers_no_disponibles(periodo, m.cobertura_periodo);
 
         const auto bloque =
-            _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"), o.db_path);
+            _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"), o.db_path, corte);
         const auto& casos = bloque.modelo.casos;
         m.gestion = bloque.modelo.resumen;
         m.resultado_economico =

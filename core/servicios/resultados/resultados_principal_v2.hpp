@@ -108,7 +108,8 @@ struct BloqueGestion {
 BloqueGestion _gestion_modelo(std::int64_t empresa_id, const std::optional<Fecha>& inicio,
                               const std::optional<Fecha>& fin, const std::optional<std::string>& vendedor,
                               const std::optional<std::string>& incidencia, const std::optional<std::string>& estado,
-                              const std::optional<std::filesystem::path>& db_path);
+                              const std::optional<std::filesystem::path>& db_path,
+                              std::optional<Fecha> corte_ventas = std::nullopt);
 // Days asked of the sales-team summary for a period.
 std::int64_t dias_resumen_gestion(const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
 // The cases of `casos` whose first real management lies in [inicio, fin].
