@@ -32,6 +32,17 @@ std::optional<std::int32_t> dia_de(const char* texto, int largo) {
     return v;
 }
 
+// A stored "YYYY-MM-DD" that SQLite's date() hands back unchanged: month 01
+// to 12, day 01 to 31 (no check against the month's length, as SQLite).
+bool es_dia_iso(const char* t, int largo) {
+    if (largo != 10 || t[4] != '-' || t[7] != '-') return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (t[i] < '0' || t[i] > '9') return false;
+    const int mes = (t[5] - '0') * 10 + (t[6] - '0');
+    const int dia = (t[8] - '0') * 10 + (t[9] - '0');
+    return mes >= 1 && mes <= 12 && dia >= 1 && dia <= 31;
+}
+
 std::int32_t dia_de(Fecha f) {
     return f.anio() * 10000 + static_cast<std::int32_t>(f.mes() * 100 + f.dia());
 }
@@ -63,12 +74,6 @@ struct Sentencia {
     }
 };
 
-std::int32_t indice(std::unordered_map<std::int64_t, std::int32_t>& indices, std::vector<std::int64_t>& ids,
-                    std::int64_t id) {
-    const auto [it, nuevo] = indices.try_emplace(id, static_cast<std::int32_t>(ids.size()));
-    if (nuevo) ids.push_back(id);
-    return it->second;
-}
 
 }  // namespace
 
@@ -79,45 +84,87 @@ Historial Historial::leer(SQLite::Database& con, std::int64_t empresa_id,
         SQLite::Statement st(con, "SELECT c.cliente_id_orbel FROM clientes c WHERE " + rp::_cliente_sql("c"));
         while (st.executeStep()) h.gestionables_.try_emplace(st.getColumn(0).getInt64());
     }
-    // The brand of each product, as the brand queries wrote it.
+    // The brand of each product, as the brand queries wrote it; by product id
+    // in a table when the ids are dense (they are the table's row ids).
     std::unordered_map<std::int64_t, std::int32_t> marca_producto;
+    std::vector<std::int32_t> marca_por_id;  // -1: no such product
     if (marca_columna) {
         const std::string col = "p." + rp::_alias_sql(*marca_columna);
         SQLite::Statement st(con, "SELECT p.producto_id_orbel, COALESCE(NULLIF(TRIM(" + col +
                                       "),''),'SIN MARCA') FROM productos p");
         std::unordered_map<std::string, std::int32_t> marcas;
+        std::int64_t mayor = -1;
         while (st.executeStep()) {
             const auto [it, nueva] =
                 marcas.try_emplace(st.getColumn(1).getString(), static_cast<std::int32_t>(marcas.size()));
-            marca_producto[st.getColumn(0).getInt64()] = it->second;
+            const std::int64_t id = st.getColumn(0).getInt64();
+            marca_producto[id] = it->second;
+            mayor = std::max(mayor, id);
+        }
+        if (mayor >= 0 && mayor < 4 * static_cast<std::int64_t>(marca_producto.size()) + 1024 &&
+            std::all_of(marca_producto.begin(), marca_producto.end(), [](const auto& e) { return e.first >= 0; })) {
+            marca_por_id.assign(static_cast<std::size_t>(mayor + 1), -1);
+            for (const auto& [id, m] : marca_producto) marca_por_id[static_cast<std::size_t>(id)] = m;
         }
     }
+    const auto marca_de = [&](std::int64_t producto) -> std::int32_t {
+        if (!marca_por_id.empty())
+            return producto >= 0 && producto < static_cast<std::int64_t>(marca_por_id.size())
+                       ? marca_por_id[static_cast<std::size_t>(producto)]
+                       : -1;
+        const auto it = marca_producto.find(producto);
+        return it == marca_producto.end() ? -1 : it->second;
+    };
 
     // The row values are read as SQLite would compare and sum them: the
     // treatment by its text, a NULL amount as 0, any text amount (never
-    // equal to 0 for SQLite) as above 0 with the number it begins with.
+    // equal to 0 for SQLite) as above 0 with the number it begins with. The
+    // day is date(fecha): a stored "YYYY-MM-DD" is its own date(), anything
+    // else asks SQLite.
     Sentencia sentencia(con,
-                        "SELECT cliente_id_orbel, producto_id_orbel, carga_id, date(fecha), "
+                        "SELECT cliente_id_orbel, producto_id_orbel, carga_id, fecha, "
                         "tratamiento_movimiento, venta_neta, costo_total FROM ventas WHERE empresa_id=?");
     sqlite3_stmt* const q = sentencia.q;
     sqlite3_bind_int64(q, 1, empresa_id);
+    Sentencia fecha_sqlite(con, "SELECT date(?1)");
+    std::string fecha_leida;
+    const auto dia_sql = [&]() -> const char* {
+        sqlite3_reset(fecha_sqlite.q);
+        sqlite3_bind_value(fecha_sqlite.q, 1, sqlite3_column_value(q, 3));
+        if (!fecha_sqlite.paso()) return nullptr;
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(fecha_sqlite.q, 0));
+        if (!t) return nullptr;
+        fecha_leida.assign(t, static_cast<std::size_t>(sqlite3_column_bytes(fecha_sqlite.q, 0)));
+        return fecha_leida.c_str();
+    };
     const auto es_texto = [q](int col, std::string_view valor) {
         if (sqlite3_column_type(q, col) != SQLITE_TEXT) return false;
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(q, col));
         return std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(q, col))) == valor;
     };
+    // Every client with a VENTA line, by dense index.
+    struct ClienteLeido {
+        std::int64_t id;
+        Cliente* gestionable;  // nothing: not manageable or not in clientes
+        std::optional<std::int32_t> venta, compra;
+    };
+    std::vector<ClienteLeido> leidos;
     std::unordered_map<std::int64_t, std::int32_t> indice_cliente, indice_carga;
     std::optional<std::int32_t> corte;
     auto mes_actual = h.meses_.end();
     std::int64_t carga_actual = 0;
     TotalesCarga* totales = nullptr;
-    struct Primeras {
-        std::optional<std::int32_t> venta, compra;
-    };
-    std::unordered_map<std::int64_t, Primeras> primeras;
+    std::int32_t carga_indice = -1;
+    std::int64_t carga_indice_id = 0;
     while (sentencia.paso()) {
-        const auto* fecha = reinterpret_cast<const char*>(sqlite3_column_text(q, 3));
-        const std::optional<std::int32_t> dia = fecha ? dia_de(fecha, sqlite3_column_bytes(q, 3)) : std::nullopt;
+        const char* fecha = nullptr;
+        if (sqlite3_column_type(q, 3) == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(q, 3));
+            fecha = es_dia_iso(t, sqlite3_column_bytes(q, 3)) ? t : dia_sql();
+        } else if (sqlite3_column_type(q, 3) != SQLITE_NULL) {
+            fecha = dia_sql();
+        }
+        const std::optional<std::int32_t> dia = fecha ? dia_de(fecha, 10) : std::nullopt;
         const bool venta = es_texto(4, "VENTA");
         const bool venta_o_ajuste = venta || es_texto(4, "AJUSTE");
         const std::int64_t carga_id = sqlite3_column_int64(q, 2);
@@ -141,32 +188,42 @@ Historial Historial::leer(SQLite::Database& con, std::int64_t empresa_id,
                 mes_actual->second += importe;
             }
         }
+        if (!venta) continue;
         const bool positiva = tipo_importe == SQLITE_TEXT || tipo_importe == SQLITE_BLOB ||
                               (tipo_importe != SQLITE_NULL && importe > 0);
-        if (!venta) continue;
         const std::int64_t cliente_id = sqlite3_column_int64(q, 0);
-        if (dia) {
-            Primeras& p = primeras[cliente_id];
-            if (!p.venta || *dia < *p.venta) p.venta = dia;
-            if (positiva && (!p.compra || *dia < *p.compra)) p.compra = dia;
+        const auto [it_cliente, nuevo] = indice_cliente.try_emplace(cliente_id, static_cast<std::int32_t>(leidos.size()));
+        if (nuevo) {
+            const auto g = h.gestionables_.find(cliente_id);
+            leidos.push_back({cliente_id, g == h.gestionables_.end() ? nullptr : &g->second, {}, {}});
         }
-        if (!positiva) continue;  // purchases only from here
-        const auto cli = h.gestionables_.find(cliente_id);
-        if (cli == h.gestionables_.end()) continue;
-        Cliente& c = cli->second;
+        const std::int32_t indice = it_cliente->second;
+        ClienteLeido& l = leidos[static_cast<std::size_t>(indice)];
+        if (dia) {
+            if (!l.venta || *dia < *l.venta) l.venta = dia;
+            if (positiva && (!l.compra || *dia < *l.compra)) l.compra = dia;
+        }
+        if (!positiva || !l.gestionable) continue;  // purchases of manageable clients from here
+        Cliente& c = *l.gestionable;
         if (!c.carga_compra || carga_id < *c.carga_compra) c.carga_compra = carga_id;
         if (!dia) continue;
         if (!c.primera_compra || *dia < *c.primera_compra) c.primera_compra = dia;
-        const auto marca = marca_producto.find(sqlite3_column_int64(q, 1));
-        if (marca == marca_producto.end()) continue;
-        h.compras_.push_back(Compra{indice(indice_cliente, h.ids_cliente_, cliente_id), marca->second, *dia,
-                                    indice(indice_carga, h.ids_carga_, carga_id)});
+        const std::int32_t marca = marca_de(sqlite3_column_int64(q, 1));
+        if (marca < 0) continue;
+        if (carga_indice < 0 || carga_id != carga_indice_id) {
+            const auto [it, nueva] = indice_carga.try_emplace(carga_id, static_cast<std::int32_t>(h.ids_carga_.size()));
+            if (nueva) h.ids_carga_.push_back(carga_id);
+            carga_indice = it->second;
+            carga_indice_id = carga_id;
+        }
+        h.compras_.push_back(Compra{indice, marca, *dia, carga_indice});
+    }
+    for (const auto& l : leidos) {
+        h.ids_cliente_.push_back(l.id);
+        if (l.venta) h.primeras_.venta.emplace(l.id, texto_dia(*l.venta));
+        if (l.compra) h.primeras_.compra.emplace(l.id, texto_dia(*l.compra));
     }
     if (corte) h.corte = rp::_fecha(Valor{texto_dia(*corte)});
-    for (const auto& [cliente, p] : primeras) {
-        if (p.venta) h.primeras_.venta.emplace(cliente, texto_dia(*p.venta));
-        if (p.compra) h.primeras_.compra.emplace(cliente, texto_dia(*p.compra));
-    }
     std::sort(h.compras_.begin(), h.compras_.end());
     h.compras_.erase(std::unique(h.compras_.begin(), h.compras_.end()), h.compras_.end());
     h.compras_.shrink_to_fit();
