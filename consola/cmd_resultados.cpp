@@ -149,7 +149,11 @@ int cierre_mensual(std::int64_t empresa, const Opciones& o) {
 
 int cierre_anual(std::int64_t empresa, const Opciones& o) {
     auto con = rp::_conectar();
-    const auto r = co::calcular_cierre_orientativo(con, empresa, valor_opcion(o, "corte"));
+    // One pass gives the months' sales and the cut when none is given.
+    const auto historial = hv::Historial::leer(con, empresa, std::nullopt);
+    pf::Valor corte = valor_opcion(o, "corte");
+    if (!rp::_fecha(corte) && historial.corte) corte = pf::Valor{pf::texto_iso(*historial.corte)};
+    const auto r = co::calcular_cierre_orientativo(con, empresa, corte, &historial.meses());
     pf::imprimir("CIERRE ANUAL ORIENTATIVO");
     campo("disponible", r.disponible ? "sí" : "no");
     campo("corte", r.corte.value_or("—"));
