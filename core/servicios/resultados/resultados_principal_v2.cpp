@@ -230,7 +230,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             // Only the year to date shows the orientative annual close.
             m.direccion = Direccion{.tipo = "ANUAL",
                                     .cierre_orientativo = co::calcular_cierre_orientativo(
-                                        con, o.empresa_id, corte ? Valor{pf::texto_iso(*corte)} : Valor{}),
+                                        con, o.empresa_id, corte ? Valor{pf::texto_iso(*corte)} : Valor{},
+                                        &historial.meses()),
                                     .nota = NOTA_DIRECCION_ANUAL};
         } else {
             m.direccion = Direccion{.tipo = "PERIODO",
