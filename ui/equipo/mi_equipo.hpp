@@ -193,6 +193,9 @@ public:
     ConsultaEquipo* _lector = nullptr;
     std::shared_ptr<const RegistroEquipo> _datos;  // null until the first load arrives
     std::uint64_t _secuencia = 0;                  // loads received
+    // Set while the screen announces its own recorded follow-up, which it
+    // already shows: its reader ignores that notice.
+    bool _ignorar_aviso_gestion = false;
     // The opportunity to select in OPORTUNIDADES once the all-sellers data arrives.
     std::optional<std::string> _clave_pendiente;
 
