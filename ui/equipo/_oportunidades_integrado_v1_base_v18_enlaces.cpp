@@ -201,6 +201,15 @@ void PantallaMiEquipoRendimientoBase::_ocultar_superior() {
     if (aviso) aviso->hide();
 }
 
+bool PantallaMiEquipoRendimientoBase::_pestana_sin_superior() const {
+    return _panel_opp_uni && _tabs_equipo_v2 && _tabs_equipo_v2->currentWidget() == _panel_opp_uni;
+}
+
+void PantallaMiEquipoRendimientoBase::_visibilidad_diagnostico_original(bool es_panorama) {
+    // Deferred revisions of the earlier links would show it again otherwise.
+    BaseMiEquipo::_visibilidad_diagnostico_original(es_panorama || _pestana_sin_superior());
+}
+
 void PantallaMiEquipoRendimientoBase::_cambio_opp_uni(int ix) {
     if (!_panel_opp_uni || !_tabs_equipo_v2) return;
     const bool activo = _tabs_equipo_v2->widget(ix) == _panel_opp_uni;
@@ -546,6 +555,12 @@ void PantallaMiEquipoSinResultadosDuplicadosBase::_cambio_seguimiento_integrado(
     } catch (const std::exception&) {
         // the header filters stay as they were
     }
+}
+
+bool PantallaMiEquipoSinResultadosDuplicadosBase::_pestana_sin_superior() const {
+    if (PantallaMiEquipoSeguimientoBase::_pestana_sin_superior()) return true;
+    QWidget* actual = _tabs_equipo_v2 ? _tabs_equipo_v2->currentWidget() : nullptr;
+    return actual && (actual == _panel_seguimiento_integrado || actual == _panel_resultados_v1);
 }
 
 void PantallaMiEquipoSinResultadosDuplicadosBase::_refrescar_seguimiento_integrado() {

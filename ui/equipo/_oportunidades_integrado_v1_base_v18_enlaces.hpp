@@ -54,6 +54,10 @@ public:
     void instalar() override;
     void _recibir(std::shared_ptr<const RegistroEquipo> datos) override;
     void _pintar_oportunidades() override;
+    // The period diagnostic stays hidden on the tabs that hide the header.
+    void _visibilidad_diagnostico_original(bool es_panorama) override;
+    // True while the current tab hides the root's cards, reading and notice.
+    virtual bool _pestana_sin_superior() const;
 
     bool ofrece_abrir_oportunidad() const override { return _panel_opp_uni != nullptr; }
     void abrir_oportunidad_desde_seguimiento(const ui::ReferenciaOportunidad& ref) override {
@@ -142,6 +146,7 @@ public:
     bool abrir_seguimiento(const QString& estado = QStringLiteral("TODOS"));
     void _cambio_seguimiento_integrado(int ix);
     void _refrescar_seguimiento_integrado() override;
+    bool _pestana_sin_superior() const override;
 
     bool ofrece_seguimiento_integrado() const override { return _panel_seguimiento_integrado != nullptr; }
     void mostrar_seguimiento_integrado(const QString& estado) override { abrir_seguimiento(estado); }
