@@ -106,10 +106,11 @@ void preparar() {
     (void)listo;
 }
 
-// Runs the event loop until `hecho` holds.
+// Runs the event loop until `hecho` holds, waiting for events in between (a
+// reader's end arrives as one), so the main thread's CPU time is its own work.
 template <class F>
 void hasta(F hecho) {
-    while (!hecho()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!hecho()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // The final screen as the window's factory builds it.

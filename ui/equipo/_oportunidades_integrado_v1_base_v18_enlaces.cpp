@@ -317,6 +317,20 @@ bool PantallaMiEquipoRendimientoBase::abrir_oportunidad(const ui::ReferenciaOpor
     return _resolver_abrir_oportunidad_pendiente();
 }
 
+bool PantallaMiEquipoRendimientoBase::_abrir_en_oportunidades(const ui::ReferenciaOportunidad& ref, bool recargar) {
+    if (!_panel_opp_uni) return false;
+    if (!recargar) {
+        abrir_oportunidad(ref);
+        return true;
+    }
+    // The data of one seller lack the others' cases: the focus follows the reload.
+    _abrir_opp_pendiente = ref;
+    if (const int i = pestana_con(_tabs_equipo_v2, QStringLiteral("OPORTUNIDADES")); i >= 0)
+        seleccionar(_tabs_equipo_v2, _nav_panorama, i);
+    cargar();
+    return true;
+}
+
 bool PantallaMiEquipoRendimientoBase::_resolver_abrir_oportunidad_pendiente() {
     if (!_abrir_opp_pendiente || _abrir_opp_pendiente->isEmpty() || !_panel_opp_uni) return false;
     if (!_panel_opp_uni->enfocar_oportunidad(registro_de(*_abrir_opp_pendiente))) return false;

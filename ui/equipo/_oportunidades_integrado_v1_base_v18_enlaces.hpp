@@ -68,6 +68,8 @@ public:
     // arrived yet (the focus follows them).
     bool abrir_oportunidad(const ui::ReferenciaOportunidad& ref);
     bool _resolver_abrir_oportunidad_pendiente();
+    // The direction panel's jump: the request, kept pending over a reload when asked.
+    bool _abrir_en_oportunidades(const ui::ReferenciaOportunidad& ref, bool recargar) override;
     virtual void _instalar_oportunidades_unificadas();
     void _filtros_superiores_oportunidades(bool ocultar);
     void _cambio_opp_uni(int ix);

@@ -164,6 +164,14 @@ public:
     virtual void _pintar_prioridades_filtradas();
     virtual void _colorear_familias_v3(QTableWidget* tabla, const std::vector<const FilaEquipo*>& filas, int columna);
 
+    // Opens one case in a later OPORTUNIDADES layer (after a reload for all
+    // sellers when `recargar`); false when no layer handles it here.
+    virtual bool _abrir_en_oportunidades(const ui::ReferenciaOportunidad& ref, bool recargar) {
+        (void)ref;
+        (void)recargar;
+        return false;
+    }
+
     // ---- Actions and details ----
     virtual void _dialogo_explicacion_v3(const FilaEquipo* op);
     // The explanation dialog of one opportunity, built and not run.

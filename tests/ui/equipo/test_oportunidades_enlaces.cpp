@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
+#include "ui/equipo/direccion_v3_instalacion.hpp"
 #include "ui/equipo/oportunidades_integrado_v1.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/lectura.hpp"
@@ -313,6 +314,27 @@ TEST(EnlacesMiEquipo, SeguimientoYCasosLleganALaPestanaYAlCaso) {
     ASSERT_TRUE(p._abrir_opp_pendiente);
     ASSERT_EQ(b.avisos_vistos.size(), 1u);
     EXPECT_EQ(b.avisos_vistos[0].first, "Abrir oportunidad");
+}
+
+TEST(EnlacesMiEquipo, SaltoDeDireccionEnfocaElCasoTambienTrasRecargarTodos) {
+    Banco<> b;
+    auto& p = *b.p;
+    b.cargado();
+    ui::equipo::direccion_v3::AnfitrionMiEquipo direccion(p);
+    direccion.abrir_oportunidad({caso(8, "Bodega Sur", 60, "Ana"), {}});
+    EXPECT_EQ(b.t()->currentWidget(), p._panel_opp_uni);
+    EXPECT_EQ(b.actual(), 8);
+    // With one seller chosen the case waits for the data of all sellers.
+    b.t()->setCurrentIndex(0);
+    p.vendedor->setCurrentIndex(p.vendedor->findData(QStringLiteral("Ana")));
+    ASSERT_TRUE(b.quieto());
+    QSignalSpy fines(p._lector, &me::ConsultaEquipo::terminada);
+    direccion.abrir_oportunidad({caso(7, "Abarrotes Luna", 80), {}});
+    EXPECT_EQ(p.vendedor->currentData().toString(), "TODOS");
+    EXPECT_EQ(b.t()->currentWidget(), p._panel_opp_uni);
+    ASSERT_TRUE(esperar([&] { return fines.count() == 1 && !p._abrir_opp_pendiente; }));
+    EXPECT_EQ(b.actual(), 7);
+    EXPECT_TRUE(b.avisos_vistos.empty());
 }
 
 TEST(EnlacesMiEquipo, GuardarRecargaElTableroYNoLosDatosDelEquipo) {
