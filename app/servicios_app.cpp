@@ -8,7 +8,6 @@
 #include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
-#include "ui/pantallas_provisionales.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
