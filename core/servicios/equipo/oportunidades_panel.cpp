@@ -14,6 +14,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::servicios::oportunidades_panel {
 
@@ -79,8 +80,7 @@ std::set<std::int64_t> ids_archivados_reactivacion(const std::filesystem::path& 
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(db_path, ec)) return ids;
-        SQLite::Database con(db_path.string(), SQLite::OPEN_READONLY);
-        con.setBusyTimeout(5000);
+        SQLite::Database con = core::sqlite_context::abrir_lector(db_path, ESPERA_ARCHIVADOS_MS);
         SQLite::Statement hay(con,
                               "SELECT 1 FROM sqlite_master WHERE type='table' AND "
                               "name='oportunidades_archivadas_reactivacion'");
@@ -266,6 +266,32 @@ ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id) {
         r.leido = false;
     }
     return r;
+}
+
+std::string por_que_importa(const Fila& op) {
+    const auto& ej = op.capa.ejecutivo_v33;
+    for (const std::string& t : {ej ? texto(Valor{ej->alcance}) : std::string(),
+                                 ej ? texto(Valor{ej->referencia}) : std::string(),
+                                 texto(op.fila["detalle_prioridad_v3"]), texto(op.fila["lectura_gerencial_v32"])})
+        if (!t.empty()) return t;
+    return "Score " + pf::fijo(numero(op.fila["score"]), 0) + "/100 · referencia comercial " +
+           pf::miles(numero(op.fila["importe_referencia"]), 0) + ".";
+}
+
+std::string que_sigue(const Registro& r, const std::string& hoy) {
+    const std::string base = estado_base(r);
+    if (base == "POR_ASIGNAR") return "Asigna un responsable y define el estado inicial de la gestión.";
+    if (estado_visible(r, hoy) == "VENCIDA")
+        return "La fecha comprometida ya venció. Revisa el caso y registra qué ocurrió.";
+    if (base == "PENDIENTE") return "Ya tiene responsable, pero todavía está pendiente de atención.";
+    if (base == "EN_GESTION")
+        return "El responsable ya está trabajando la oportunidad. Registra el siguiente avance cuando corresponda.";
+    if (base == "POSPUESTO")
+        return "Retomar la oportunidad en la fecha acordada: " + fecha_visible(r["proxima_gestion"]) + ".";
+    if (base == "SIN_FECHA_PROXIMA") return "La oportunidad sigue abierta sin una próxima fecha definida.";
+    if (base == "HECHO")
+        return "La gestión fue marcada como hecha. Consulta RESULTADOS cuando exista ventana suficiente.";
+    return "La oportunidad fue cerrada como perdida; conserva su historial para referencia.";
 }
 
 std::optional<std::string> etiqueta_estado(const std::string& codigo) {

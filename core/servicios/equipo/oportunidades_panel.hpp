@@ -47,6 +47,7 @@ std::string fecha_visible(const Valor& v);
 // The trimmed text, or "esta oportunidad" when empty.
 std::string texto_seguro(const Valor& v);
 
+inline constexpr int ESPERA_ARCHIVADOS_MS = 5000;
 // The ids set aside by a client reactivation (every company). Read-only,
 // 5 s busy timeout; empty when the file or table is missing or on any error.
 std::set<std::int64_t> ids_archivados_reactivacion(const std::filesystem::path& db_path);
@@ -104,6 +105,13 @@ struct ResumenSeguimiento {
 };
 // Id 0 reads nothing and gives the defaults with `leido` true.
 ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id);
+
+// Why the opportunity matters, in one sentence: the executive summary's scope
+// or reference, the priority detail or the management reading, else
+// "Score N/100 · referencia comercial N,NNN." (whole numbers, halves to even).
+std::string por_que_importa(const Fila& op);
+// The next step the reading proposes for the row's state.
+std::string que_sigue(const Registro& r, const std::string& hoy);
 
 // The label of a state code, or nothing when it has none.
 std::optional<std::string> etiqueta_estado(const std::string& codigo);
