@@ -809,17 +809,7 @@ void PanelOportunidadesUnificadas::cargar_desde_controlador() {
         } catch (const std::exception&) {
             archivados.clear();  // a failed read excludes nothing
         }
-        std::vector<Registro> ops, sup;
-        std::vector<core::servicios::equipo_capas::CapaOportunidad> cops, csup;
-        for (const auto& f : datos->oportunidades) {
-            ops.push_back(f.fila);
-            cops.push_back(f.capa);
-        }
-        for (const auto& f : datos->supervision) {
-            sup.push_back(f.fila);
-            csup.push_back(f.capa);
-        }
-        for (auto& f : op::universo_unificado(ops, cops, sup, csup, archivados))
+        for (auto& f : op::universo_unificado(datos->oportunidades, datos->supervision, archivados))
             filas.push_back(std::make_shared<op::Fila>(std::move(f)));
     }
     // New data: summaries read for the previous data may be stale.

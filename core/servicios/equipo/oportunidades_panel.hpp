@@ -16,7 +16,6 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
-#include "core/servicios/equipo/equipo_gerencial.hpp"
 
 namespace core::servicios::oportunidades_panel {
 
@@ -61,7 +60,8 @@ std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
                                      const std::vector<Registro>& supervision,
                                      const std::vector<equipo_capas::CapaOportunidad>& capas_supervision,
                                      const std::set<std::int64_t>& archivados);
-std::vector<Fila> universo_unificado(const equipo_gerencial::ModeloEquipo& datos,
+// The same over rows that carry their layers.
+std::vector<Fila> universo_unificado(const std::vector<Fila>& oportunidades, const std::vector<Fila>& supervision,
                                      const std::set<std::int64_t>& archivados);
 
 // The filter widgets as they stand: the values meaning all are "TODAS"/"TODOS".
