@@ -646,6 +646,9 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     layout_responsables->setSpacing(7);
     layout_responsables->addStretch(1);
     scroll_responsables->setWidget(contenedor_responsables);
+    // The scroll area paints its page in the window colour; the strip is white.
+    scroll_responsables->viewport()->setAutoFillBackground(false);
+    contenedor_responsables->setAutoFillBackground(false);
     lrsp->addWidget(scroll_responsables, 1);
     root->addWidget(resumen_responsables);
 
