@@ -560,13 +560,28 @@ TarjetaResponsableResumen::TarjetaResponsableResumen(const std::string& nombre, 
 
 // ---- Panel ---------------------------------------------------------------------------
 
+namespace {
+
+// A slot's body: nothing it throws leaves the slot; an unexpected failure is shown.
+template <class F>
+void protegido(PanelOportunidadesUnificadas* p, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (p->dialogos.aviso) p->dialogos.aviso(p, QMessageBox::Critical, QStringLiteral("OPORTUNIDADES"), q(e.what()));
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitrion, QWidget* parent,
                                                            ServiciosPanel servicios_, mi_equipo::DialogosEquipo dialogos_)
     : QWidget(parent), servicios(std::move(servicios_)), dialogos(std::move(dialogos_)), anfitrion_(std::move(anfitrion)) {
     _timer_busqueda = new QTimer(this);
     _timer_busqueda->setSingleShot(true);
     _timer_busqueda->setInterval(180);
-    connect(_timer_busqueda, &QTimer::timeout, this, [this] { actualizar(); });
+    connect(_timer_busqueda, &QTimer::timeout, this, [this] { protegido(this, [this] { actualizar(); }); });
     setStyleSheet(QStringLiteral(
         "QFrame#oppCard{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
         "QFrame#oppKpi{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
@@ -679,7 +694,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     auto combo = [&](std::initializer_list<std::pair<const char*, const char*>> entradas) {
         auto* c = new QComboBox;
         for (const auto& [texto, dato] : entradas) c->addItem(QString::fromUtf8(texto), QString::fromUtf8(dato));
-        connect(c, &QComboBox::currentIndexChanged, this, [this] { actualizar(); });
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { protegido(this, [this] { actualizar(); }); });
         fl->addWidget(c, 1);
         return c;
     };
@@ -712,8 +727,8 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     h->setSectionResizeMode(0, QHeaderView::Stretch);
     h->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int c = 2; c < 7; ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    connect(tabla, &QTableWidget::itemSelectionChanged, this, [this] { detalle(); });
-    connect(tabla, &QTableWidget::cellClicked, this, [this](int f, int c) { _click_tabla(f, c); });
+    connect(tabla, &QTableWidget::itemSelectionChanged, this, [this] { protegido(this, [this] { detalle(); }); });
+    connect(tabla, &QTableWidget::cellClicked, this, [this](int f, int c) { protegido(this, [this, f, c] { _click_tabla(f, c); }); });
     li->addWidget(tabla, 1);
     auto* pie = new QHBoxLayout;
     pie->setSpacing(8);
@@ -722,7 +737,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     pie->addStretch(1);
     b_mas = new QPushButton(QStringLiteral("MOSTRAR 150 MÁS"));
     b_mas->setObjectName(QStringLiteral("oppSecondary"));
-    connect(b_mas, &QPushButton::clicked, this, [this] { _mostrar_mas(); });
+    connect(b_mas, &QPushButton::clicked, this, [this] { protegido(this, [this] { _mostrar_mas(); }); });
     pie->addWidget(b_mas);
     li->addLayout(pie);
     cuerpo->addWidget(izq, 67);
@@ -766,9 +781,9 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     fila2->addWidget(b_agenda);
     ld->addLayout(fila2);
     ld->addWidget(b_retirar);
-    connect(b_asignar, &QPushButton::clicked, this, [this] { asignar(); });
-    connect(b_hist, &QPushButton::clicked, this, [this] { historial(); });
-    connect(b_retirar, &QPushButton::clicked, this, [this] { retirar(); });
+    connect(b_asignar, &QPushButton::clicked, this, [this] { protegido(this, [this] { asignar(); }); });
+    connect(b_hist, &QPushButton::clicked, this, [this] { protegido(this, [this] { historial(); }); });
+    connect(b_retirar, &QPushButton::clicked, this, [this] { protegido(this, [this] { retirar(); }); });
     connect(b_agenda, &QPushButton::clicked, this, [this] {
         if (anfitrion_.abrir_agenda) anfitrion_.abrir_agenda();
     });

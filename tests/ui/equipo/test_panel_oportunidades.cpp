@@ -563,4 +563,18 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     EXPECT_TRUE(h.contains(QStringLiteral(" · EN GESTIÓN · Primera llamada"))) << h.toStdString();
 }
 
+TEST(PanelOportunidadesUi, UnaFallaDeRepintadoNoSaleDelSlot) {
+    Banco b;
+    b.poner({caso(1, "Acme", 90)});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    p.servicios.observacion = [](const op::Fila&) -> std::string { throw core::plataforma::ErrorValor("sin señal"); };
+    p.estado_filtro->setCurrentIndex(1);  // the combo's slot repaints and fails
+    ASSERT_EQ(b.mensajes.size(), 1u);
+    EXPECT_EQ(b.mensajes[0].icono, QMessageBox::Critical);
+    EXPECT_EQ(b.mensajes[0].texto, QStringLiteral("sin señal"));
+    EXPECT_TRUE(p.tabla->updatesEnabled());
+    EXPECT_FALSE(p.tabla->signalsBlocked());
+}
+
 }  // namespace
