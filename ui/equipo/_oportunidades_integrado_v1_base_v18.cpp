@@ -858,7 +858,7 @@ void PanelOportunidadesUnificadas::sincronizar_familias() {
     familia->setCurrentIndex(i >= 0 ? i : 0);
 }
 
-void PanelOportunidadesUnificadas::sincronizar_responsables() {
+bool PanelOportunidadesUnificadas::sincronizar_responsables() {
     QString previo = responsable_filtro->currentData().toString();
     if (previo.isEmpty()) previo = QStringLiteral("TODOS");
     std::vector<std::string> nombres;
@@ -880,6 +880,7 @@ void PanelOportunidadesUnificadas::sincronizar_responsables() {
             break;
         }
     responsable_filtro->setCurrentIndex(i >= 0 ? i : 0);
+    return i < 0;
 }
 
 void PanelOportunidadesUnificadas::_pintar_fila(int i, const FilaPtr& r, const std::string& dia) {
@@ -1141,13 +1142,24 @@ void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
                                q(e.what()));
         }
     }
-    sincronizar_responsables();
-    _refrescar_solo_oportunidad(r);
-    _actualizar_tarjetas_responsables();
+    _refrescar_tras_escritura(r);
     if (anfitrion_.refrescar_seguimiento) QTimer::singleShot(0, this, [this] { anfitrion_.refrescar_seguimiento(); });
     if (anfitrion_.gestion_registrada) anfitrion_.gestion_registrada();
     dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Oportunidad actualizada"),
                    q(d.responsable) + QStringLiteral(" · ") + etiqueta_estado(d.estado));
+}
+
+void PanelOportunidadesUnificadas::_refrescar_tras_escritura(const FilaPtr& r) {
+    if (sincronizar_responsables()) {
+        // The chosen responsible no longer holds any case and the chooser went
+        // back to every responsible: the table follows the chooser.
+        if (anfitrion_.actualizar_cache_local) anfitrion_.actualizar_cache_local(*r);
+        actual = r;
+        actualizar();
+    } else {
+        _refrescar_solo_oportunidad(r);
+    }
+    _actualizar_tarjetas_responsables();
 }
 
 void PanelOportunidadesUnificadas::_refrescar_solo_oportunidad(const FilaPtr& r) {
@@ -1207,9 +1219,7 @@ void PanelOportunidadesUnificadas::retirar() {
     r->fila.poner("responsable", Valor{std::string()});
     r->fila.poner("estado", Valor{std::string()});
     r->fila.poner("proxima_gestion", Valor{});
-    sincronizar_responsables();
-    _refrescar_solo_oportunidad(r);
-    _actualizar_tarjetas_responsables();
+    _refrescar_tras_escritura(r);
     if (anfitrion_.refrescar_seguimiento) QTimer::singleShot(0, this, [this] { anfitrion_.refrescar_seguimiento(); });
     if (anfitrion_.gestion_registrada) anfitrion_.gestion_registrada();
 }

@@ -198,7 +198,9 @@ public:
 
     void cargar_desde_controlador();
     void sincronizar_familias();
-    void sincronizar_responsables();
+    // Refills the responsible chooser keeping the chosen name; true when that
+    // name is gone and the chooser fell back to every responsible.
+    bool sincronizar_responsables();
     void actualizar();
     void detalle();
     FilaPtr seleccion() const;
@@ -259,6 +261,7 @@ private:
     void _actualizar_tarjetas_responsables();
     void _pintar_fila(int i, const FilaPtr& r, const std::string& dia);
     void _abrir_dialogo(const FilaPtr& r, const QString& titulo);
+    void _refrescar_tras_escritura(const FilaPtr& r);
     void _refrescar_solo_oportunidad(const FilaPtr& r);
     std::string hoy() const;
     AnfitrionPanel anfitrion_;

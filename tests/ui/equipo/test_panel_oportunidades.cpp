@@ -267,6 +267,27 @@ TEST(PanelOportunidadesUi, GuardarRefrescaLaFilaYLosConteos) {
     EXPECT_FALSE(p.b_retirar->isEnabled());
 }
 
+TEST(PanelOportunidadesUi, RetirarAlUnicoResponsableFiltradoVuelveATodosYRepinta) {
+    Banco b;
+    b.poner({caso(1, "Acme", 90, "Ana", "PENDIENTE"), caso(2, "Beta", 80), caso(3, "Cima", 70)});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("Ana")));
+    ASSERT_EQ(p.tabla->rowCount(), 1);
+    p.tabla->selectRow(0);
+    ASSERT_TRUE(p.b_retirar->isEnabled());
+    p.retirar();
+    EXPECT_EQ(b.retiros, 1);
+    // Ana holds no case any more: the chooser is back on every responsible and
+    // the table shows what the chooser says, with the case still selected.
+    EXPECT_EQ(p.responsable_filtro->currentData().toString(), QStringLiteral("TODOS"));
+    EXPECT_EQ(p.responsable_filtro->findData(QStringLiteral("Ana")), -1);
+    EXPECT_EQ(p.tabla->rowCount(), 3);
+    EXPECT_TRUE(p.info_filas->text().startsWith(QStringLiteral("Mostrando 3 de 3.")));
+    ASSERT_TRUE(p.actual);
+    EXPECT_EQ(op::id_o_cero(p.actual->fila["oportunidad_id"]), 1);
+}
+
 TEST(PanelOportunidadesUi, ChequeosDelDialogoLoDejanAbierto) {
     Banco b;
     b.poner({caso(1, "Acme", 90, "", "", "CRECER")});
