@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -194,6 +195,7 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     setMinimumWidth(760);
     setStyleSheet(QStringLiteral(
         "QDialog{background:#FBFAFD;}"
+        "QScrollArea,QWidget#asPagina{background:#FBFAFD;}"
         "QFrame#asCard{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
         "QLabel#asTitulo{font-size:21px;font-weight:800;color:#241630;}"
         "QLabel#asMicro{font-size:10px;color:#7B6D88;}"
@@ -208,11 +210,24 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     raiz->setContentsMargins(18, 16, 18, 16);
     raiz->setSpacing(10);
     raiz->addWidget(etiqueta(titulo, "asTitulo"));
+    // Everything between the title and the buttons scrolls: with a condition
+    // open the form is taller than a small screen, and the buttons stay in view.
+    auto* pagina = new QWidget;
+    pagina->setObjectName(QStringLiteral("asPagina"));
+    auto* lp = new QVBoxLayout(pagina);
+    lp->setContentsMargins(0, 0, 4, 0);
+    lp->setSpacing(10);
+    auto* desplazable = new QScrollArea;
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setWidget(pagina);
+    raiz->addWidget(desplazable, 1);
     auto* ayuda = etiqueta(QStringLiteral("Define quién la atenderá y en qué estado quedará. “Por asignar” es "
                                           "automático mientras no exista responsable."),
                            "asMicro");
     ayuda->setWordWrap(true);
-    raiz->addWidget(ayuda);
+    lp->addWidget(ayuda);
 
     auto* tarjeta = new QFrame;
     tarjeta->setObjectName(QStringLiteral("asCard"));
@@ -240,7 +255,7 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     senal->setStyleSheet(QStringLiteral("font-weight:700;color:#34263F;border:none;"));
     der->addWidget(senal);
     lt->addLayout(der, 2);
-    raiz->addWidget(tarjeta);
+    lp->addWidget(tarjeta);
 
     auto* cuerpo = new QHBoxLayout;
     cuerpo->setSpacing(12);
@@ -342,25 +357,25 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     }
     l2->addWidget(fecha);
     cuerpo->addWidget(c2, 5);
-    raiz->addLayout(cuerpo, 1);
+    lp->addLayout(cuerpo, 1);
 
-    raiz->addWidget(etiqueta(QStringLiteral("4 · Comentario de arranque"), "asSec"));
+    lp->addWidget(etiqueta(QStringLiteral("4 · Comentario de arranque"), "asSec"));
     comentario = new QTextEdit;
     comentario->setAcceptRichText(false);
     comentario->setMaximumHeight(82);
     comentario->setPlaceholderText(QStringLiteral(
         "Ejemplo: revisar caída en productos clave y confirmar el siguiente paso con el cliente."));
-    raiz->addWidget(comentario);
+    lp->addWidget(comentario);
     resumen_guardar = etiqueta(QString());
     resumen_guardar->setWordWrap(true);
     resumen_guardar->setStyleSheet(QStringLiteral(
         "background:#F3ECFA;color:#553B74;border:1px solid #E4D7F0;border-radius:8px;padding:8px;"));
-    raiz->addWidget(resumen_guardar);
+    lp->addWidget(resumen_guardar);
 
     guardar_condicion = new QCheckBox(QStringLiteral("Guardar como condición comercial conocida para futuras detecciones"));
     guardar_condicion->setToolTip(QStringLiteral("Disponible al cerrar como HECHA. No modifica venta, costo ni margen."));
     guardar_condicion->setVisible(_condicion_elegible);
-    raiz->addWidget(guardar_condicion);
+    lp->addWidget(guardar_condicion);
     condicion_alcance = etiqueta(
         producto_vacio(r["producto_id_orbel"])
             ? QStringLiteral("Alcance futuro: esta señal para el cliente (la oportunidad no guarda un producto único).")
@@ -368,24 +383,24 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
         "asMicro");
     condicion_alcance->setWordWrap(true);
     condicion_alcance->hide();
-    raiz->addWidget(condicion_alcance);
+    lp->addWidget(condicion_alcance);
     motivo_condicion = new QTextEdit;
     motivo_condicion->setAcceptRichText(false);
     motivo_condicion->setMaximumHeight(72);
     motivo_condicion->setPlaceholderText(QStringLiteral(
         "Ejemplo: precio especial autorizado; el proveedor compensa posteriormente mediante nota de crédito."));
     motivo_condicion->hide();
-    raiz->addWidget(motivo_condicion);
+    lp->addWidget(motivo_condicion);
     condicion_temporal = new QCheckBox(QStringLiteral("Esta condición tiene fecha de término"));
     condicion_temporal->hide();
-    raiz->addWidget(condicion_temporal);
+    lp->addWidget(condicion_temporal);
     fecha_fin_condicion = new QDateEdit;
     fecha_fin_condicion->setCalendarPopup(true);
     fecha_fin_condicion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     fecha_fin_condicion->setMinimumDate(hoy);
     fecha_fin_condicion->setDate(hoy.addMonths(1));
     fecha_fin_condicion->hide();
-    raiz->addWidget(fecha_fin_condicion);
+    lp->addWidget(fecha_fin_condicion);
 
     auto* fila_botones = new QHBoxLayout;
     b_evidencia = new QPushButton(QStringLiteral("ABRIR EVIDENCIA"));
@@ -684,18 +699,23 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     sub->setWordWrap(true);
     tit->addWidget(sub);
     cab->addLayout(tit);
-    auto* fl = new QHBoxLayout;
-    fl->setSpacing(6);
+    // The search and the four choosers share one row when their natural widths
+    // fit, else the search takes a row of its own above them (a narrow window
+    // would otherwise clip the choosers' texts).
+    auto* zona_filtros = new QWidget;
+    _filtros = new QGridLayout(zona_filtros);
+    _filtros->setContentsMargins(0, 0, 0, 0);
+    _filtros->setHorizontalSpacing(6);
+    _filtros->setVerticalSpacing(5);
+    zona_filtros->installEventFilter(this);
     buscar = new QLineEdit;
     buscar->setPlaceholderText(QStringLiteral("Buscar cliente, señal o familia"));
     buscar->setMinimumWidth(220);
     connect(buscar, &QLineEdit::textChanged, this, [this] { _timer_busqueda->start(); });
-    fl->addWidget(buscar, 2);
     auto combo = [&](std::initializer_list<std::pair<const char*, const char*>> entradas) {
         auto* c = new QComboBox;
         for (const auto& [texto, dato] : entradas) c->addItem(QString::fromUtf8(texto), QString::fromUtf8(dato));
         connect(c, &QComboBox::currentIndexChanged, this, [this] { protegido(this, [this] { actualizar(); }); });
-        fl->addWidget(c, 1);
         return c;
     };
     familia = combo({{"Todas las familias", "TODAS"}});
@@ -712,7 +732,8 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
                            {"Vencidas", "VENCIDA"},
                            {"Hechas", "HECHO"},
                            {"Perdidas", "PERDIDO"}});
-    cab->addLayout(fl);
+    _disponer_filtros(false);
+    cab->addWidget(zona_filtros);
     li->addLayout(cab);
     tabla = new QTableWidget(0, 7);
     tabla->setHorizontalHeaderLabels({QStringLiteral("Cliente"), QStringLiteral("Señal"), QStringLiteral("Score"),
@@ -856,6 +877,42 @@ void PanelOportunidadesUnificadas::sincronizar_familias() {
     for (const auto& c : orden) familia->addItem(titulo_familia(c), q(c));
     const int i = familia->findData(previo);
     familia->setCurrentIndex(i >= 0 ? i : 0);
+}
+
+int PanelOportunidadesUnificadas::_ancho_filtros_en_una_fila() const {
+    int ancho = buscar->minimumWidth();
+    for (const QComboBox* c : {familia, asignacion_filtro, responsable_filtro, estado_filtro})
+        ancho += c->sizeHint().width() + _filtros->horizontalSpacing();
+    return ancho;
+}
+
+void PanelOportunidadesUnificadas::_disponer_filtros(bool dos_filas) {
+    if (_filtros->count() > 0 && dos_filas == _filtros_en_dos_filas) return;
+    _filtros_en_dos_filas = dos_filas;
+    QWidget* const combos[] = {familia, asignacion_filtro, responsable_filtro, estado_filtro};
+    _filtros->removeWidget(buscar);
+    for (QWidget* c : combos) _filtros->removeWidget(c);
+    for (int k = 0; k < 5; ++k) _filtros->setColumnStretch(k, 0);
+    if (dos_filas) {
+        _filtros->addWidget(buscar, 0, 0, 1, 4);
+        for (int k = 0; k < 4; ++k) {
+            _filtros->addWidget(combos[k], 1, k);
+            _filtros->setColumnStretch(k, 1);
+        }
+    } else {
+        _filtros->addWidget(buscar, 0, 0);
+        _filtros->setColumnStretch(0, 2);
+        for (int k = 0; k < 4; ++k) {
+            _filtros->addWidget(combos[k], 0, k + 1);
+            _filtros->setColumnStretch(k + 1, 1);
+        }
+    }
+}
+
+bool PanelOportunidadesUnificadas::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::Resize && _filtros && objeto == _filtros->parentWidget())
+        _disponer_filtros(static_cast<QResizeEvent*>(evento)->size().width() < _ancho_filtros_en_una_fila());
+    return QWidget::eventFilter(objeto, evento);
 }
 
 bool PanelOportunidadesUnificadas::sincronizar_responsables() {

@@ -41,6 +41,8 @@
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 
+class QGridLayout;
+
 namespace ui::equipo::oportunidades {
 
 namespace op = core::servicios::oportunidades_panel;
@@ -262,6 +264,11 @@ private:
     void _pintar_fila(int i, const FilaPtr& r, const std::string& dia);
     void _abrir_dialogo(const FilaPtr& r, const QString& titulo);
     void _refrescar_tras_escritura(const FilaPtr& r);
+    int _ancho_filtros_en_una_fila() const;
+    void _disponer_filtros(bool dos_filas);
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    QGridLayout* _filtros = nullptr;
+    bool _filtros_en_dos_filas = false;
     void _refrescar_solo_oportunidad(const FilaPtr& r);
     std::string hoy() const;
     AnfitrionPanel anfitrion_;
