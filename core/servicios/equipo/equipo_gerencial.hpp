@@ -21,6 +21,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
+#include "core/servicios/reglas/margen_negativo_ventana.hpp"
 
 namespace core::servicios::equipo_gerencial {
 
@@ -217,8 +218,10 @@ struct Periodos {
 Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera);
 
 // Opportunity rows of the run, manageable and operationally visible, by score.
+// `ventana` (optional) answers the negative-margin rule for the whole read.
 std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
-                                             std::int64_t ejecucion_id);
+                                             std::int64_t ejecucion_id,
+                                             margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
 std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
                                                      const std::string& inicio, const std::string& fin,
                                                      const std::optional<std::string>& vendedor = std::nullopt);
@@ -244,7 +247,8 @@ std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t 
 std::string columnas_seguimiento();
 // Supervision rows: one per key whose latest event is ASIGNAR, newest first.
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
-                                  const std::vector<Registro>& oportunidades);
+                                  const std::vector<Registro>& oportunidades,
+                                  margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
 // Adds fecha_referencia, venta_posterior_observada, tiene_datos_posteriores.
 // Client ids are read in batches of `lote` (500) per statement; returns the
 // number of statements run.

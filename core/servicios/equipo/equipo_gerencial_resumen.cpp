@@ -65,7 +65,10 @@ Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::st
 }
 
 std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
-                                             std::int64_t ejecucion_id) {
+                                             std::int64_t ejecucion_id,
+                                             margen_negativo_ventana::MargenNegativoVentana* ventana) {
+    margen_negativo_ventana::MargenNegativoVentana propia;
+    if (!ventana) ventana = &propia;
     const bool con_asignaciones = lr::tabla_existe(con, "equipo_asignaciones");
     const std::string asignacion =
         con_asignaciones
@@ -88,7 +91,7 @@ std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_
     std::vector<Registro> r;
     for (auto& f : _fetch(con, sql, {Valor{ejecucion_id}, Valor{empresa_id}})) {
         if (!clientes_gestionables::es_cliente_gestionable(f["cliente"])) continue;
-        if (!condiciones_comerciales::oportunidad_operativa_visible(con, f, Valor{empresa_id})) continue;
+        if (!ventana->visible(con, f, Valor{empresa_id})) continue;
         r.push_back(std::move(f));
     }
     return r;
@@ -224,8 +227,11 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
             m.corte_oportunidades = texto_columna(st.getColumn(1));
         }
     }
-    if (m.ejecucion_id) m.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *m.ejecucion_id);
-    m.supervision = detalle::_supervision(con, empresa_id, m.oportunidades);
+    // The negative-margin rule reads each 90-day window once for both lists.
+    margen_negativo_ventana::MargenNegativoVentana ventana;
+    if (m.ejecucion_id)
+        m.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *m.ejecucion_id, &ventana);
+    m.supervision = detalle::_supervision(con, empresa_id, m.oportunidades, &ventana);
     detalle::_ventas_posteriores(con, empresa_id, m.supervision, p.fin);
 
     std::set<std::string> nombres;
