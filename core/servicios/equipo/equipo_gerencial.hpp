@@ -66,6 +66,16 @@ public:
     explicit LecturaEquipo(std::optional<std::filesystem::path> db_path) : ruta_(std::move(db_path)) {}
     SQLite::Database& con();
 
+    // What one layer read for the next ones of the same load (equipo_pasada).
+    struct Compartido {
+        std::int64_t empresa = 0;
+        std::string corte;
+        std::vector<std::int64_t> clientes;
+        std::shared_ptr<const void> datos;  // nothing: the layers read client by client
+    };
+    std::optional<Compartido> compartido;
+    bool pasada_permitida = true;  // false: the layers always read client by client
+
 private:
     SQLite::Database* con_ = nullptr;
     std::optional<std::filesystem::path> ruta_;
