@@ -24,12 +24,19 @@ namespace {
 constexpr const char* ETIQUETA =
     "CASE WHEN TRIM(COALESCE(v.vendedor, '')) = '' THEN 'SIN VENDEDOR IDENTIFICADO' ELSE TRIM(v.vendedor) END";
 
-// The period filter; binds empresa, start, end, seller key twice.
-std::string filtro() {
-    return std::string(
-               " FROM ventas v WHERE v.empresa_id = ? AND date(v.fecha) BETWEEN ? AND ? "
-               "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') AND (? = 'TODOS' OR ") +
-           ETIQUETA + " = ?)";
+// The period filter; binds empresa, start, end, seller key twice (?1 to ?5).
+// A period short of the whole history reads only its own lines: their row
+// ids come from the (empresa_id, fecha) index and the lines are visited in
+// row id order, the order of the table scan the whole history uses, so every
+// sum adds the same lines in the same order.
+std::string filtro(bool solo_periodo) {
+    return std::string(" FROM ventas v WHERE ") +
+           (solo_periodo ? "v.rowid IN (SELECT rowid FROM ventas WHERE empresa_id = ?1 AND fecha >= ?2 "
+                           "AND fecha < date(?3, '+1 day')) AND "
+                         : "") +
+           "v.empresa_id = ?1 AND date(v.fecha) BETWEEN ?2 AND ?3 "
+           "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') AND (?4 = 'TODOS' OR " +
+           ETIQUETA + " = ?5)";
 }
 
 constexpr const char* SIN_COSTO =
@@ -124,7 +131,7 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
     d.fecha_corte = pf::texto_iso(w.fin);
     d.fecha_ultima_venta = *ultima_txt;
 
-    const std::string f = filtro();
+    const std::string f = filtro(dias != 0);
     {
         SQLite::Statement s(con, std::string("SELECT SUM(v.venta_neta), ") + UTILIDAD + ", " + SIN_COSTO + ", " +
                                      CLIENTES_VENTA +
