@@ -180,6 +180,7 @@ TEST(EquipoCapas, UnaPasadaIgualQueClientePorCliente) {
     Diagnostico a;
     a.venta("2025-01-02", "ANA", 0.1, 0.0, 2, {}, "VENTA", 0.7, 2);
     a.venta("2025-01-02", "ANA", 0.2, 0.0, 2, {}, "VENTA", 0.1, 2);
+    a.venta("2025-01-02", "ANA", 0.3, 0.0, 2, {}, "VENTA", 0.2, 2);
     a.venta("2025-06-30 18:00:00", "ANA", 0.3, 0.0, 2, {}, "VENTA", 0.3, 3);
     a.venta("2025-04-02 08:00:00", "ANA", std::nullopt, 0.0, 2, {}, "VENTA", std::nullopt, 4);
     a.venta("2025-07-01 00:00:00", "ANA", 5.0, 0.0, 2, {}, "VENTA", 1.0, 4);
@@ -218,7 +219,8 @@ TEST(EquipoCapas, UnaPasadaIgualQueClientePorCliente) {
     bool usada = false;
     const std::string por_cliente = leer(false, &usada);
     EXPECT_FALSE(usada);
-    EXPECT_NE(por_cliente.find("0.30000000000000004"), std::string::npos);  // 0.1 + 0.2 in stored order
+    // 0.1 + 0.2 + 0.3 added in stored order (0.6 in the opposite one).
+    EXPECT_NE(por_cliente.find("0.6000000000000001"), std::string::npos);
     EXPECT_EQ(leer(true, &usada), por_cliente);
     EXPECT_TRUE(usada);
 
