@@ -227,6 +227,21 @@ struct Periodos {
 // earliest VENTA/AJUSTE date, used for the whole history (dias 0).
 Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera);
 
+// What the summary reads of one period's lines (VENTA and AJUSTE of the
+// company, both days included): the per-seller rows of _ventas_intervalo, the
+// distinct non-walk-in clients who bought (clientes_unicos), the rows of
+// _clientes_por_vendedor for `vendedor` and of _meses_por_vendedor; all from
+// one read of the period's lines in the order of the date index, the order in
+// which each of those queries adds them up.
+struct LineasPeriodo {
+    std::vector<FilaVendedor> vendedores;
+    std::int64_t clientes_unicos = 0;
+    std::vector<FilaClienteEquipo> clientes;
+    std::vector<FilaMesEquipo> meses;
+};
+LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
+                              const std::string& fin, const std::optional<std::string>& vendedor);
+
 // Opportunity rows of the run, manageable and operationally visible, by score.
 // `ventana` (optional) answers the negative-margin rule for the whole read.
 std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
