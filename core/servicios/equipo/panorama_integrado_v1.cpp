@@ -1,5 +1,6 @@
 // The PANORAMA query: period bounds, totals, months, rankings and the
-// opportunity counts of the latest run, all aggregated in SQL.
+// opportunity counts of the latest run; the period's figures from one read
+// of its lines.
 #include "core/sqlite_context.hpp"
 #include "core/servicios/equipo/panorama_integrado_v1.hpp"
 
@@ -41,12 +42,6 @@ std::string filtro(bool solo_periodo) {
            "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') AND (?4 = 'TODOS' OR " +
            ETIQUETA + " = ?5)";
 }
-
-constexpr const char* SIN_COSTO =
-    "SUM(CASE WHEN v.costo_total IS NULL AND COALESCE(v.venta_neta, 0) <> 0 THEN 1 ELSE 0 END)";
-constexpr const char* UTILIDAD = "SUM(COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0))";
-constexpr const char* CLIENTES_VENTA =
-    "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN v.cliente_id_orbel END)";
 
 void atar_filtro(SQLite::Statement& s, int desde, std::int64_t empresa, Fecha a, Fecha b, const std::string& vend) {
     s.bind(desde, static_cast<int64_t>(empresa));
