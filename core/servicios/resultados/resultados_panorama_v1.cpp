@@ -186,7 +186,15 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
     {
         SQLite::Database con = rp::_conectar(ruta);
         exigir_tablas(con);
-        corte = rp::_corte_ventas(con, empresa);
+        detalle::CorteYVendedores corte_vendedores;
+        bool vendedores_leidos = true;
+        try {
+            corte_vendedores = detalle::corte_y_vendedores(con, empresa);
+        } catch (const std::exception&) {
+            corte_vendedores.corte = rp::_corte_ventas(con, empresa);
+            vendedores_leidos = false;
+        }
+        corte = corte_vendedores.corte;
         m.corte = iso(corte);
         periodo = rp::_resolver_periodo(corte, p.periodo_codigo, p.periodo_inicio, p.periodo_fin);
         const rp::CoberturaPeriodo motor = rp::_cobertura_periodo(corte, periodo);
@@ -247,7 +255,8 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
             m.dimensiones.vendedores =
                 _dimension_variacion(lineas, *periodo.inicio, *periodo.fin, *comp.inicio, *comp.fin, "vendedor");
         }
-        m.catalogos.vendedores = _catalogo_vendedores(con, empresa);
+        m.catalogos.vendedores =
+            vendedores_leidos ? std::move(corte_vendedores.vendedores) : _catalogo_vendedores(con, empresa);
     }  // the connection closes here, on success and on failure
 
     m.meta = _meta_periodo(ruta, empresa, periodo, p.vendedor, m.situacion.agregado.venta, p.consultar_objetivos);

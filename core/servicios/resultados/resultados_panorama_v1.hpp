@@ -273,6 +273,15 @@ private:
     std::unordered_map<std::int64_t, std::string> productos_;
 };
 
+// The cut (rp::_corte_ventas) and the sellers' catalogue
+// (_catalogo_vendedores) from one pass over the company's lines instead of
+// one each.
+struct CorteYVendedores {
+    std::optional<Fecha> corte;
+    std::vector<std::string> vendedores;
+};
+CorteYVendedores corte_y_vendedores(SQLite::Database& con, std::int64_t empresa_id);
+
 // The aggregate of a range, as rp::_agregado_periodo reads it.
 rp::AgregadoPeriodo agregado(const LineasPanorama& l, const std::optional<Fecha>& inicio,
                              const std::optional<Fecha>& fin);

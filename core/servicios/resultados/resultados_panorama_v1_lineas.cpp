@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
 
 namespace core::servicios::resultados_panorama_v1::detalle {
@@ -155,6 +156,49 @@ const std::string* LineasPanorama::cliente(std::int64_t id) const {
 const std::string* LineasPanorama::producto(std::int64_t id) const {
     const auto it = productos_.find(id);
     return it == productos_.end() ? nullptr : &it->second;
+}
+
+CorteYVendedores corte_y_vendedores(SQLite::Database& con, std::int64_t empresa_id) {
+    CorteYVendedores r;
+    std::optional<std::string> corte;  // MAX(date(fecha)) of the VENTA lines
+    std::unordered_set<std::string> vendedores;  // the distinct stored sellers
+    {
+        Sentencia s(con, "SELECT vendedor, CASE WHEN tratamiento_movimiento='VENTA' THEN date(fecha) END "
+                         "FROM ventas WHERE empresa_id=?");
+        sqlite3_bind_int64(s.q, 1, empresa_id);
+        std::string anterior;
+        bool hay_anterior = false;
+        while (s.paso()) {
+            if (sqlite3_column_type(s.q, 0) != SQLITE_NULL) {
+                const std::string_view v = texto_columna(s.q, 0);
+                // Lines come in runs of the same seller: skip the set for a repeat.
+                if (!hay_anterior || v != anterior) {
+                    anterior.assign(v);
+                    hay_anterior = true;
+                    vendedores.emplace(v);
+                }
+            }
+            if (sqlite3_column_type(s.q, 1) != SQLITE_NULL) {
+                const std::string_view d = texto_columna(s.q, 1);
+                if (!corte || d > *corte) corte = std::string(d);
+            }
+        }
+    }
+    if (corte) r.corte = rp::_fecha(Valor{*corte});
+    // As the catalogue's query: distinct TRIM(vendedor) (spaces), blanks out,
+    // by bytes; then each trimmed as the catalogue does.
+    std::vector<std::string> recortados;
+    for (const auto& v : vendedores) {
+        const std::string_view t = sin_espacios(v);
+        if (!t.empty()) recortados.emplace_back(t);
+    }
+    std::sort(recortados.begin(), recortados.end());
+    recortados.erase(std::unique(recortados.begin(), recortados.end()), recortados.end());
+    for (const auto& t : recortados) {
+        std::string v = pf::recortar(t);
+        if (!v.empty()) r.vendedores.push_back(std::move(v));
+    }
+    return r;
 }
 
 rp::AgregadoPeriodo agregado(const LineasPanorama& l, const std::optional<Fecha>& inicio,

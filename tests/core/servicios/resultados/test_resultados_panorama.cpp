@@ -773,14 +773,21 @@ TEST(PanoramaLecturaCompartida, IgualQueLasConsultasDeCadaParte) {
     a.linea({.cliente = 3, .producto = 2, .fecha = "2025-01-15", .costo_total = std::nullopt});
     a.linea({.cliente = 4, .fecha = "2025-03-10", .venta_neta = 500.25});
     a.linea({.cliente = 5, .fecha = "2024-06-10", .venta_neta = 80});
-    a.linea({.cliente = 5, .fecha = "2025-03-12", .venta_neta = 90});
+    a.linea({.cliente = 5, .fecha = "2025-03-12", .venta_neta = 90, .vendedor = "Ana\t"});
     a.con.exec("INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-               "producto_id_orbel, cantidad, venta_neta, costo_total) SELECT 2, carga_id, fecha, "
-               "tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, cantidad, venta_neta * 3, NULL "
+               "producto_id_orbel, cantidad, venta_neta, costo_total, vendedor) SELECT 2, carga_id, fecha, "
+               "tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, cantidad, venta_neta * 3, NULL, "
+               "'Otra ' || vendedor "
                "FROM ventas WHERE empresa_id = 1");
 
     auto con = rp::_conectar();
     const Fecha corte = f(2025, 3, 31);
+    for (std::int64_t empresa : {1, 2, 3}) {
+        const auto cv = pan::detalle::corte_y_vendedores(con, empresa);
+        EXPECT_EQ(cv.corte, rp::_corte_ventas(con, empresa)) << empresa;
+        EXPECT_EQ(cv.vendedores, pan::_catalogo_vendedores(con, empresa)) << empresa;
+    }
+    EXPECT_EQ(pan::detalle::corte_y_vendedores(con, 1).corte, f(2025, 4, 1));  // the day after, and a time zone
     for (const char* codigo : {"MES_CORTE", "MES_ANTERIOR", "ULTIMOS_30", "TRIMESTRE_CORTE", "YTD"})
         for (const char* vend : {"TODOS", "Ana"}) {
             const std::string que = std::string(codigo) + " " + vend;
