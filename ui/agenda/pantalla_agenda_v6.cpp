@@ -1,5 +1,6 @@
 // The AGENDA screen: layout, loading cycle and filtering.
 #include "ui/agenda/pantalla_agenda_v6.hpp"
+#include "ui/kit/columnas.hpp"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -421,6 +422,8 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     tabla_sin_fecha->setColumnWidth(0, 105);
     tabla_sin_fecha->setColumnWidth(3, 85);
     tabla_sin_fecha->setColumnWidth(4, 82);
+    // On a narrow window the account and situation keep a readable width and the table scrolls sideways.
+    ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 150}, {2, 170}});
     connect(tabla_sin_fecha, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
     _zona_principal->addWidget(panel_cal);

@@ -1,5 +1,6 @@
 // DIRECCIÓN V3: readers, the three blocks and the actions.
 #include "ui/equipo/direccion_v3.hpp"
+#include "ui/kit/columnas.hpp"
 
 #include <QBrush>
 #include <QColor>
@@ -266,6 +267,8 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     tabla_intervenciones->setColumnWidth(1, 170);
     for (int c = 2; c < 5; ++c) cab->setSectionResizeMode(c, QHeaderView::Stretch);
     cab->setSectionResizeMode(5, QHeaderView::ResizeToContents);
+    // On a narrow window the three text columns keep their titles whole and the table scrolls sideways.
+    ui::kit::columnas_minimas(tabla_intervenciones, {{2, 135}, {3, 125}, {4, 125}});
     tabla_intervenciones->verticalHeader()->setDefaultSectionSize(58);
     cl->addWidget(tabla_intervenciones, 1);
     cuerpo->addWidget(cen, 47);
