@@ -2,6 +2,8 @@
 #include "ui/agenda/pantalla_agenda_v3.hpp"
 
 #include <QCloseEvent>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -136,6 +138,8 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     preguntar = [this](const QString& titulo, const QString& texto) {
         QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, this);
         caja.setTextFormat(Qt::PlainText);
+        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
+        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
         return caja.exec() == QMessageBox::Yes;
     };
     hoy = [] { return pf::hoy_local(); };

@@ -276,6 +276,8 @@ DialogosObjetivos DialogosObjetivos::predeterminados() {
     d.pregunta = [](QWidget* padre, const QString& titulo, const QString& texto) {
         QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
         caja.setTextFormat(Qt::PlainText);
+        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
+        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
         return caja.exec() == QMessageBox::Yes;
     };
     d.elegir = [](QWidget* padre, const QString& titulo, const QString& etiqueta,
