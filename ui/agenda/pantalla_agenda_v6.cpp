@@ -423,7 +423,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     tabla_sin_fecha->setColumnWidth(3, 85);
     tabla_sin_fecha->setColumnWidth(4, 82);
     // On a narrow window the account and situation keep a readable width and the table scrolls sideways.
-    ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 150}, {2, 170}});
+    ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 105}, {2, 125}});
     connect(tabla_sin_fecha, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
     _zona_principal->addWidget(panel_cal);

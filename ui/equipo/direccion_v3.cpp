@@ -268,7 +268,7 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     for (int c = 2; c < 5; ++c) cab->setSectionResizeMode(c, QHeaderView::Stretch);
     cab->setSectionResizeMode(5, QHeaderView::ResizeToContents);
     // On a narrow window the three text columns keep their titles whole and the table scrolls sideways.
-    ui::kit::columnas_minimas(tabla_intervenciones, {{2, 135}, {3, 125}, {4, 125}});
+    ui::kit::columnas_minimas(tabla_intervenciones, {{2, 118}, {3, 100}, {4, 105}});
     tabla_intervenciones->verticalHeader()->setDefaultSectionSize(58);
     cl->addWidget(tabla_intervenciones, 1);
     cuerpo->addWidget(cen, 47);

@@ -403,6 +403,13 @@ DonutChart::DonutChart(QWidget* parent) : QWidget(parent) { setMinimumHeight(270
 void DonutChart::set_data(const std::vector<FilaValor>& r, const QString& centro) {
     rows.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, r.size())));
     center = centro;
+    // The legend may cut a long label on a narrow panel: the tooltip lists each one whole.
+    double total = 0.0;
+    for (const auto& r : rows) total += positivo(r.valor);
+    QStringList lineas;
+    if (total > 0.0)
+        for (const auto& r : rows) lineas << q(r.label.value_or("—") + "  " + _pct(positivo(r.valor) / total));
+    setToolTip(lineas.join(QLatin1Char('\n')));
     update();
 }
 
