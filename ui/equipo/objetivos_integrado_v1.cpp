@@ -676,8 +676,8 @@ void PanelObjetivos::_construir() {
     titulo_tabla = new QLabel(QStringLiteral("CUMPLIMIENTO POR VENDEDOR"));
     titulo_tabla->setObjectName("objLabel");
     titulo_tabla->setWordWrap(true);  // lets the action row fit beside the reading at 1120 px
-    acciones->addWidget(titulo_tabla);
-    acciones->addStretch();
+    // The title takes the row's spare room, so it wraps only when the row is really short of it.
+    acciones->addWidget(titulo_tabla, 1);
     acciones->addWidget(new QLabel(QStringLiteral("Ver")));
     filtro_metas = new QComboBox;
     filtro_metas->setFixedWidth(140);
