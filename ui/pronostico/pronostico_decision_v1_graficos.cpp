@@ -272,8 +272,18 @@ void ForecastVsRealChart::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(barra.barra, 3, 3);
             if (barra.con_etiqueta) {
                 p.setFont(fuente_grafico(7));
+                const QString texto = q(_entero(barra.valor));
+                if (barra.etiqueta.bottom() > barra.barra.top()) {
+                    // The tallest bars leave no room above them: the label sits on a white patch to stay readable.
+                    const QFontMetricsF fm(p.font());
+                    const double ancho = fm.horizontalAdvance(texto) + 6;
+                    const QRectF fondo(barra.etiqueta.center().x() - ancho / 2, barra.etiqueta.center().y() - fm.height() / 2 - 1,
+                                       ancho, fm.height() + 2);
+                    sin_borde(p, QColor(255, 255, 255, 225));
+                    p.drawRoundedRect(fondo, 3, 3);
+                }
                 p.setPen(QPen(c(barra.real ? pal::TEXT : pal::PURPLE_DARK)));
-                p.drawText(barra.etiqueta, Qt::AlignCenter, q(_entero(barra.valor)));
+                p.drawText(barra.etiqueta, Qt::AlignCenter, texto);
             }
         }
         p.setPen(QPen(c(pal::MUTED)));
