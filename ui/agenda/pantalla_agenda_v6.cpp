@@ -169,7 +169,13 @@ void PantallaAgendaV6::aplicar_estilos() {
                        "QMenu::item{background:#FFFFFF; color:#27243B; padding:5px 18px;}"
                        "QMenu::item:selected{background:#EEE9FB; color:#2C2454;}"
                        "QProgressBar{border:1px solid #D8D4E1; border-radius:4px; background:#F1EFF5;}"
-                       "QProgressBar::chunk{background:#6D35D5;}"));
+                       "QProgressBar::chunk{background:#6D35D5;}"
+                       // Texts on the white cards and panels take the card's white, not the page's grey
+                       // band that the first rule would paint behind each label.
+                       "QFrame#kpiAgendaV6 QLabel, QFrame#panelFiltrosV6 QLabel, QFrame#panelSeccionV6 QLabel, "
+                       "QFrame#panelDetalleV6 QLabel, QFrame#panelDiaV6 QLabel, QFrame#bloqueDetalleV6 QLabel"
+                       "{background:transparent;}"
+                       "QFrame#panelDiaV6 QLabel#vacioDiaV6{background:#FAF9FC;}"));
 }
 
 // ---- construction ----------------------------------------------------------------------------
