@@ -1,6 +1,7 @@
 // The AGENDA screen: layout, loading cycle and filtering.
 #include "ui/agenda/pantalla_agenda_v6.hpp"
 #include "ui/kit/columnas.hpp"
+#include "ui/kit/recorte.hpp"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -385,6 +386,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     tabla_dia = new QTableWidget(0, 4);
     tabla_dia->setObjectName(QStringLiteral("tablaDiaV6"));
     tabla_dia->setHorizontalHeaderLabels({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
+    ui::kit::emergente_si_recortado(tabla_dia);
     _configurar_tabla(tabla_dia, {});
     tabla_dia->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tabla_dia->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -430,6 +432,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     tabla_sin_fecha->setColumnWidth(4, 82);
     // On a narrow window the account and situation keep a readable width and the table scrolls sideways.
     ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 105}, {2, 125}});
+    ui::kit::emergente_si_recortado(tabla_sin_fecha);
     connect(tabla_sin_fecha, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
     _zona_principal->addWidget(panel_cal);
