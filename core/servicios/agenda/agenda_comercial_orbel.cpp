@@ -15,6 +15,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/margen_negativo_ventana.hpp"
 #include "core/servicios/tablero/dashboard_orbel.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -155,7 +156,7 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
         }
     }
     const Valor empresa{empresa_id};
-    condiciones_comerciales::VisibilidadOperativa visibilidad(con);
+    margen_negativo_ventana::MargenNegativoVentana visibilidad;
     seguimiento_orbel::LectorEstados estados(con);
     std::vector<Seguimiento> r;
     r.reserve(acciones.filas());
@@ -171,7 +172,7 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
         Seguimiento s;
         s.oportunidad_id = a_int(op["oportunidad_id"]).value_or(0);
         s.clave_oportunidad = texto_opcional(op["clave_oportunidad"]);
-        if (!visibilidad.visible(op, empresa, fecha_ref)) {
+        if (!visibilidad.visible(con, op, empresa, fecha_ref)) {
             s.estado_gestion = "HECHO";
             s.resultado_gestion = "Condición comercial conocida o alerta sin evidencia vigente";
             s.visible_en_agenda = false;

@@ -9,6 +9,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/margen_negativo_ventana.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
@@ -16,6 +17,7 @@ namespace {
 
 namespace cg = core::servicios::clientes_gestionables;
 namespace cc = core::servicios::condiciones_comerciales;
+namespace mv = core::servicios::margen_negativo_ventana;
 namespace lr = core::servicios::lectura_registros;
 using core::plataforma::Fecha;
 using core::plataforma::Registro;
@@ -241,8 +243,8 @@ TEST_F(Vigencia, VentanaDeRespaldoSinEjecucion) {
     EXPECT_TRUE(visible(Registro{}));
 }
 
-// The agenda's batch answer (one read of each cut's 90 days) against the
-// one-opportunity search, over the lines that decide it: the window's first
+// The batch answer the agenda and the team read use (one read of each cut's
+// 90 days) against the one-opportunity search, over the lines that decide it: the window's first
 // and last day (with a time after the day), the product scope, a bonus line,
 // another company's and another client's lines, and cuts from the run, the
 // detection day and today.
@@ -277,17 +279,17 @@ TEST_F(Vigencia, VisibilidadPorLoteComoUnaPorUna) {
     }
     ops.push_back(precio());
     int sustentadas = 0;
-    cc::VisibilidadOperativa lote(a.con);
+    mv::MargenNegativoVentana lote;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const auto& op = ops[i];
         const bool uno = cc::oportunidad_operativa_visible(a.con, op, Valor{std::int64_t{1}}, t("2026-11-10"));
-        EXPECT_EQ(lote.visible(op, Valor{std::int64_t{1}}, t("2026-11-10")), uno) << "caso " << i;
+        EXPECT_EQ(lote.visible(a.con, op, Valor{std::int64_t{1}}, t("2026-11-10")), uno) << "caso " << i;
         sustentadas += uno;
     }
     EXPECT_EQ(sustentadas, 14);  // 4 of client 1, 9 of client 2 and the price alert
     // A condition recorded later is seen by the same batch.
     condicion({}, "MARGEN_NEGATIVO", nullptr);
-    EXPECT_FALSE(lote.visible(ops[0], Valor{std::int64_t{1}}, t("2026-11-10")));
+    EXPECT_FALSE(lote.visible(a.con, ops[0], Valor{std::int64_t{1}}, t("2026-11-10")));
 }
 
 TEST(CondicionesVisibilidad, FechaRefEmpresaYBaseAusente) {
