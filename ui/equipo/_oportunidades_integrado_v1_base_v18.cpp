@@ -1,4 +1,5 @@
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
+#include "ui/kit/recorte.hpp"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -736,6 +737,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     cab->addWidget(zona_filtros);
     li->addLayout(cab);
     tabla = new QTableWidget(0, 7);
+    ui::kit::emergente_si_recortado(tabla);  // long clients and signals are cut
     tabla->setHorizontalHeaderLabels({QStringLiteral("Cliente"), QStringLiteral("Señal"), QStringLiteral("Score"),
                                       QStringLiteral("Responsable"), QStringLiteral("Estado"),
                                       QStringLiteral("Próxima gestión"), QStringLiteral("Ver")});

@@ -1,6 +1,7 @@
 // PANORAMA's panel: texts, the sales curve, the indicator cards and the
 // panel that reads and paints one load.
 #include "ui/equipo/panorama_integrado_v1.hpp"
+#include "ui/kit/recorte.hpp"
 
 #include <QFont>
 #include <QGridLayout>
@@ -62,6 +63,7 @@ QTableWidget* tabla(const QStringList& columnas) {
     t->setShowGrid(false);
     t->horizontalHeader()->setStretchLastSection(true);
     t->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ui::kit::emergente_si_recortado(t);  // a cut seller or client name shows whole on hover
     return t;
 }
 
