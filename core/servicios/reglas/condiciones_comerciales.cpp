@@ -3,6 +3,9 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
@@ -226,15 +229,50 @@ std::optional<Registro> condicion_vigente(SQLite::Database& con, const Registro&
     return std::nullopt;
 }
 
-bool margen_negativo_sustentado(SQLite::Database& con, const Registro& op) {
-    if (tipo_oportunidad(op) != "MARGEN_NEGATIVO") return true;
-    const auto tablas = lr::tablas(con);
-    if (!tablas.count("ventas")) return false;
-    const auto cols = lr::columnas(con, "ventas");
-    for (const char* c : {"venta_neta", "cliente_id_orbel", "costo_total"})
-        if (!cols.count(c)) return false;
-    const std::int64_t cliente = lr::entero_o_error(op["cliente_id_orbel"]);
+namespace {
 
+// What the negative-margin test reads of the schema.
+struct EsquemaMargen {
+    std::set<std::string> tablas;
+    std::set<std::string> cols;  // of ventas
+    bool apto = false;           // ventas with the columns the test needs
+    bool con_clasificacion = false;
+
+    explicit EsquemaMargen(SQLite::Database& con) : tablas(lr::tablas(con)) {
+        if (!tablas.count("ventas")) return;
+        cols = lr::columnas(con, "ventas");
+        apto = cols.count("venta_neta") && cols.count("cliente_id_orbel") && cols.count("costo_total");
+        con_clasificacion = tablas.count("ventas_clasificacion_comercial") && cols.count("venta_id");
+    }
+
+    // The lines that sustain the alert, after the client (and day range, product) filters.
+    std::string desde_ventas() const {
+        std::string sql = " FROM ventas v";
+        if (con_clasificacion) sql += " LEFT JOIN ventas_clasificacion_comercial cc ON cc.venta_id = v.venta_id";
+        return sql;
+    }
+    std::string condiciones() const {
+        std::string sql;
+        if (cols.count("tratamiento_movimiento")) sql += " AND UPPER(COALESCE(v.tratamiento_movimiento, '')) = 'VENTA'";
+        if (cols.count("cantidad")) sql += " AND COALESCE(v.cantidad, 0) > 0";
+        if (con_clasificacion)
+            sql += " AND UPPER(COALESCE(cc.clasificacion, 'VENTA_NORMAL')) NOT IN "
+                   "('POSIBLE_BONIFICACION', 'BONIFICACION_CONFIRMADA')";
+        return sql;
+    }
+};
+
+constexpr const char* PERDIDA = "COALESCE(v.venta_neta, 0) > 0 AND COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0) < -0.005";
+
+// Whether the alert names a product (null, 0, 0.0 and "0" name none).
+bool con_producto_margen(const Valor& prod) {
+    return !(lr::no_dado(prod) || (std::holds_alternative<std::int64_t>(prod) && std::get<std::int64_t>(prod) == 0) ||
+             (std::holds_alternative<double>(prod) && std::get<double>(prod) == 0.0) ||
+             (std::holds_alternative<std::string>(prod) && std::get<std::string>(prod) == "0"));
+}
+
+// The last day of the 90 the test reads: the run's cut, else the detection day, else today.
+pf::Fecha corte_margen(SQLite::Database& con, const Registro& op, const std::set<std::string>& tablas) {
     std::optional<pf::Fecha> corte;
     if (tablas.count("ejecuciones_orbel") && !lr::no_dado(op["ejecucion_id"])) {
         try {
@@ -253,35 +291,142 @@ bool margen_negativo_sustentado(SQLite::Database& con, const Registro& op) {
         if (!t.empty()) corte = pf::fecha_desde_iso(t.substr(0, std::min<std::size_t>(10, t.size())));
         if (!corte) corte = lr::hoy();
     }
+    return *corte;
+}
 
-    std::string sql = "SELECT 1 FROM ventas v";
-    const bool con_clasificacion = tablas.count("ventas_clasificacion_comercial") && cols.count("venta_id");
-    if (con_clasificacion) sql += " LEFT JOIN ventas_clasificacion_comercial cc ON cc.venta_id = v.venta_id";
-    sql += " WHERE v.cliente_id_orbel = ? AND COALESCE(v.venta_neta, 0) > 0 AND "
-           "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0) < -0.005";
-    const bool con_fecha = cols.count("fecha") > 0;
+// One search of the client's (and product's) lines, as the test reads them one at a time.
+bool buscar_perdida(SQLite::Database& con, const EsquemaMargen& e, std::int64_t cliente, pf::Fecha corte,
+                    const Valor& producto) {
+    std::string sql = "SELECT 1" + e.desde_ventas() + " WHERE v.cliente_id_orbel = ? AND " + PERDIDA;
+    const bool con_fecha = e.cols.count("fecha") > 0;
     if (con_fecha) sql += " AND date(v.fecha) BETWEEN ? AND ?";
-    const Valor& prod = op["producto_id_orbel"];
-    const bool sin_producto = lr::no_dado(prod) || (std::holds_alternative<std::int64_t>(prod) && std::get<std::int64_t>(prod) == 0) ||
-                              (std::holds_alternative<double>(prod) && std::get<double>(prod) == 0.0) ||
-                              (std::holds_alternative<std::string>(prod) && std::get<std::string>(prod) == "0");
-    const bool con_producto = !sin_producto && cols.count("producto_id_orbel");
+    const bool con_producto = con_producto_margen(producto) && e.cols.count("producto_id_orbel");
     if (con_producto) sql += " AND v.producto_id_orbel = ?";
-    if (cols.count("tratamiento_movimiento")) sql += " AND UPPER(COALESCE(v.tratamiento_movimiento, '')) = 'VENTA'";
-    if (cols.count("cantidad")) sql += " AND COALESCE(v.cantidad, 0) > 0";
-    if (con_clasificacion)
-        sql += " AND UPPER(COALESCE(cc.clasificacion, 'VENTA_NORMAL')) NOT IN "
-               "('POSIBLE_BONIFICACION', 'BONIFICACION_CONFIRMADA')";
-    sql += " LIMIT 1";
+    sql += e.condiciones() + " LIMIT 1";
     SQLite::Statement st(con, sql);
     int i = 1;
     st.bind(i++, static_cast<int64_t>(cliente));
     if (con_fecha) {
-        st.bind(i++, pf::texto_iso(*corte - 89));
-        st.bind(i++, pf::texto_iso(*corte));
+        st.bind(i++, pf::texto_iso(corte - 89));
+        st.bind(i++, pf::texto_iso(corte));
     }
-    if (con_producto) st.bind(i++, static_cast<int64_t>(lr::entero_o_error(prod)));
+    if (con_producto) st.bind(i++, static_cast<int64_t>(lr::entero_o_error(producto)));
     return st.executeStep();
+}
+
+}  // namespace
+
+bool margen_negativo_sustentado(SQLite::Database& con, const Registro& op) {
+    if (tipo_oportunidad(op) != "MARGEN_NEGATIVO") return true;
+    const EsquemaMargen e(con);
+    if (!e.apto) return false;
+    const std::int64_t cliente = lr::entero_o_error(op["cliente_id_orbel"]);
+    const pf::Fecha corte = corte_margen(con, op, e.tablas);
+    return buscar_perdida(con, e, cliente, corte, op["producto_id_orbel"]);
+}
+
+// ---- VisibilidadOperativa ---------------------------------------------------------
+
+namespace {
+
+// The clients, and the (client, product) pairs, with a loss-making sale in the 90 days of one cut.
+struct PerdidasVentana {
+    bool exacta = true;  // false: some id was not a whole number; each opportunity is searched alone
+    std::set<std::int64_t> clientes;
+    std::set<std::pair<std::int64_t, std::int64_t>> pares;
+};
+
+}  // namespace
+
+struct VisibilidadOperativa::Estado {
+    SQLite::Database& con;
+    std::optional<bool> condiciones;  // whether the conditions table exists
+    std::optional<EsquemaMargen> esquema;
+    std::optional<std::vector<std::int64_t>> empresas;  // the companies ventas holds
+    std::map<pf::Fecha, PerdidasVentana> ventanas;
+
+    explicit Estado(SQLite::Database& c) : con(c) {}
+
+    const EsquemaMargen& esq() {
+        if (!esquema) esquema.emplace(con);
+        return *esquema;
+    }
+
+    // Each company's lines of the 90 days in one range read of the (empresa_id, fecha)
+    // index: dates are stored as ISO text ("YYYY-MM-DD", maybe with a time after it), so
+    // the text bounds [first day, last day + 1) hold every line whose day is in range,
+    // and the day test decides as in the one-at-a-time search.
+    const PerdidasVentana& ventana(pf::Fecha corte) {
+        if (auto it = ventanas.find(corte); it != ventanas.end()) return it->second;
+        const EsquemaMargen& e = esq();
+        if (!empresas) {
+            empresas.emplace();
+            SQLite::Statement st(con, "SELECT DISTINCT empresa_id FROM ventas");
+            while (st.executeStep()) {
+                if (!st.getColumn(0).isInteger()) {
+                    empresas.reset();
+                    break;
+                }
+                empresas->push_back(st.getColumn(0).getInt64());
+            }
+        }
+        PerdidasVentana p;
+        if (!empresas) {
+            p.exacta = false;
+            return ventanas.emplace(corte, std::move(p)).first->second;
+        }
+        const bool con_producto = e.cols.count("producto_id_orbel") > 0;
+        SQLite::Statement st(con, "SELECT v.cliente_id_orbel, " + std::string(con_producto ? "v.producto_id_orbel" : "NULL") +
+                                      e.desde_ventas() +
+                                      " WHERE v.empresa_id = ? AND v.fecha >= ? AND v.fecha < ? AND "
+                                      "date(v.fecha) BETWEEN ? AND ? AND " + PERDIDA + e.condiciones());
+        for (const std::int64_t empresa : *empresas) {
+            st.reset();
+            st.bind(1, static_cast<int64_t>(empresa));
+            st.bind(2, pf::texto_iso(corte - 89));
+            st.bind(3, pf::texto_iso(corte + 1));
+            st.bind(4, pf::texto_iso(corte - 89));
+            st.bind(5, pf::texto_iso(corte));
+            while (st.executeStep()) {
+                const SQLite::Column c = st.getColumn(0);
+                const SQLite::Column q = st.getColumn(1);
+                if (c.isNull()) continue;
+                if (!c.isInteger() || (!q.isNull() && !q.isInteger())) p.exacta = false;
+                if (!p.exacta) continue;
+                p.clientes.insert(c.getInt64());
+                if (!q.isNull()) p.pares.emplace(c.getInt64(), q.getInt64());
+            }
+        }
+        if (!p.exacta) {
+            p.clientes.clear();
+            p.pares.clear();
+        }
+        return ventanas.emplace(corte, std::move(p)).first->second;
+    }
+};
+
+VisibilidadOperativa::VisibilidadOperativa(SQLite::Database& con) : e_(std::make_unique<Estado>(con)) {}
+VisibilidadOperativa::~VisibilidadOperativa() = default;
+
+bool VisibilidadOperativa::margen_sustentado(const Registro& op) {
+    if (tipo_oportunidad(op) != "MARGEN_NEGATIVO") return true;
+    const EsquemaMargen& e = e_->esq();
+    if (!e.apto) return false;
+    const std::int64_t cliente = lr::entero_o_error(op["cliente_id_orbel"]);
+    const pf::Fecha corte = corte_margen(e_->con, op, e.tablas);
+    const Valor& producto = op["producto_id_orbel"];
+    if (!e.cols.count("fecha") || !e.cols.count("empresa_id")) return buscar_perdida(e_->con, e, cliente, corte, producto);
+    const PerdidasVentana& p = e_->ventana(corte);
+    if (!p.exacta) return buscar_perdida(e_->con, e, cliente, corte, producto);
+    if (con_producto_margen(producto) && e.cols.count("producto_id_orbel"))
+        return p.pares.count({cliente, lr::entero_o_error(producto)}) > 0;
+    return p.clientes.count(cliente) > 0;
+}
+
+bool VisibilidadOperativa::visible(const Registro& op, const Valor& empresa_id, const Valor& fecha_ref) {
+    if (!e_->condiciones) e_->condiciones = detalle::tabla_existe(e_->con);
+    if (*e_->condiciones && condicion_vigente(e_->con, op, empresa_id, fecha_ref)) return false;
+    return margen_sustentado(op);
 }
 
 bool oportunidad_operativa_visible(SQLite::Database& con, const Registro& op, const Valor& empresa_id,

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,26 @@ std::optional<Registro> condicion_vigente(SQLite::Database& con, const Registro&
 bool margen_negativo_sustentado(SQLite::Database& con, const Registro& op);
 bool oportunidad_operativa_visible(SQLite::Database& con, const Registro& op, const Valor& empresa_id = {},
                                    const Valor& fecha_ref = {});
+
+// oportunidad_operativa_visible for many opportunities on one connection (the
+// agenda asks it for every action of a run), with the same answers: the
+// schema is read once and the negative-margin test is answered from one read
+// of the 90 days of each cut met, through the (empresa_id, fecha) index,
+// instead of one search of the client's or product's lines per opportunity.
+class VisibilidadOperativa {
+public:
+    explicit VisibilidadOperativa(SQLite::Database& con);
+    ~VisibilidadOperativa();
+    VisibilidadOperativa(const VisibilidadOperativa&) = delete;
+    VisibilidadOperativa& operator=(const VisibilidadOperativa&) = delete;
+    bool visible(const Registro& op, const Valor& empresa_id = {}, const Valor& fecha_ref = {});
+    bool margen_sustentado(const Registro& op);
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> e_;
+};
+
 // condicion_vigente through a read-only connection of its own; nothing when
 // no file exists at the path (default: the commercial database).
 std::optional<Registro> condicion_vigente_db(const Registro& op, const Valor& empresa_id = {},
