@@ -306,10 +306,10 @@ std::string columnas_seguimiento() { return COLUMNAS_SEGUIMIENTO; }
 
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
                                   const std::vector<Registro>& oportunidades,
-                                  margen_negativo_ventana::MargenNegativoVentana* ventana) {
+                                  condiciones_comerciales::VisibilidadOperativa* visibilidad) {
     std::vector<Registro> r;
-    margen_negativo_ventana::MargenNegativoVentana propia;
-    if (!ventana) ventana = &propia;
+    std::optional<condiciones_comerciales::VisibilidadOperativa> propia;
+    if (!visibilidad) visibilidad = &propia.emplace(con);
     if (!lr::tabla_existe(con, TABLA_ASIGNACIONES)) return r;
     std::unordered_map<std::string, const Registro*> por_clave;
     for (const auto& op : oportunidades) por_clave[lr::texto_o_vacio(op["clave_oportunidad"])] = &op;  // later wins
@@ -344,7 +344,7 @@ std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_i
         }
         fila.poner("clave_oportunidad", Valor{clave});
         if (!clientes_gestionables::es_cliente_gestionable(fila["cliente"])) continue;
-        if (!ventana->visible(con, fila, Valor{empresa_id})) continue;
+        if (!visibilidad->visible(fila, Valor{empresa_id})) continue;
         fila.poner("responsable", ev["responsable"]);
         fila.poner("fecha_asignacion", ev["fecha_registro"]);
         fila.poner("nota_asignacion", ev["nota"]);

@@ -21,7 +21,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
-#include "core/servicios/reglas/margen_negativo_ventana.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
 
 namespace core::servicios::equipo_gerencial {
 
@@ -243,10 +243,10 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
                               const std::string& fin, const std::optional<std::string>& vendedor);
 
 // Opportunity rows of the run, manageable and operationally visible, by score.
-// `ventana` (optional) answers the negative-margin rule for the whole read.
+// `visibilidad` (optional, over `con`) answers the visibility rule for the whole read.
 std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
                                              std::int64_t ejecucion_id,
-                                             margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
+                                             condiciones_comerciales::VisibilidadOperativa* visibilidad = nullptr);
 std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
                                                      const std::string& inicio, const std::string& fin,
                                                      const std::optional<std::string>& vendedor = std::nullopt);
@@ -273,7 +273,7 @@ std::string columnas_seguimiento();
 // Supervision rows: one per key whose latest event is ASIGNAR, newest first.
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
                                   const std::vector<Registro>& oportunidades,
-                                  margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
+                                  condiciones_comerciales::VisibilidadOperativa* visibilidad = nullptr);
 // Adds fecha_referencia, venta_posterior_observada, tiene_datos_posteriores.
 // Client ids are read in batches of `lote` (500) per statement; returns the
 // number of statements run.

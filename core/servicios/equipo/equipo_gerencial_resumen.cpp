@@ -71,9 +71,9 @@ Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::st
 
 std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
                                              std::int64_t ejecucion_id,
-                                             margen_negativo_ventana::MargenNegativoVentana* ventana) {
-    margen_negativo_ventana::MargenNegativoVentana propia;
-    if (!ventana) ventana = &propia;
+                                             condiciones_comerciales::VisibilidadOperativa* visibilidad) {
+    std::optional<condiciones_comerciales::VisibilidadOperativa> propia;
+    if (!visibilidad) visibilidad = &propia.emplace(con);
     const bool con_asignaciones = lr::tabla_existe(con, "equipo_asignaciones");
     const std::string asignacion =
         con_asignaciones
@@ -96,7 +96,7 @@ std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_
     std::vector<Registro> r;
     for (auto& f : _fetch(con, sql, {Valor{ejecucion_id}, Valor{empresa_id}})) {
         if (!clientes_gestionables::es_cliente_gestionable(f["cliente"])) continue;
-        if (!ventana->visible(con, f, Valor{empresa_id})) continue;
+        if (!visibilidad->visible(f, Valor{empresa_id})) continue;
         r.push_back(std::move(f));
     }
     return r;
@@ -391,10 +391,10 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
         }
     }
     // The negative-margin rule reads each 90-day window once for both lists.
-    margen_negativo_ventana::MargenNegativoVentana ventana;
+    condiciones_comerciales::VisibilidadOperativa visibilidad(con);
     if (m.ejecucion_id)
-        m.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *m.ejecucion_id, &ventana);
-    m.supervision = detalle::_supervision(con, empresa_id, m.oportunidades, &ventana);
+        m.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *m.ejecucion_id, &visibilidad);
+    m.supervision = detalle::_supervision(con, empresa_id, m.oportunidades, &visibilidad);
     detalle::_ventas_posteriores(con, empresa_id, m.supervision, p.fin);
 
     std::set<std::string> nombres;
