@@ -10,22 +10,30 @@
 # last month (`mes_final`, "mm/yyyy" as the file writes its dates, by default
 # the month of the file's last line) and then that month as a second load, so
 # that the first run, the next-load run and the before/after comparison are
-# all compared. Every table is dumped sorted, with the wall-clock times it
+# all compared. A file that is not a CSV (the Demo workbook) is imported
+# whole as one load. Every table is dumped sorted, with the wall-clock times it
 # holds (when a run, load, detection or closure happened: a date with a time
 # of day other than midnight) masked. Prints each build's seconds
 # and peak memory per import; the exit status is the number of tables that
 # differ.
 set -u
 anterior=$1 nueva=$2 historial=$3
-mes=${4:-$(tail -n 1 "$historial" | cut -c4-10)}
+mes=${4:-$(tail -n 1 "$historial" | tr -d "\000" | cut -c4-10)}
 trabajo=$(mktemp -d)
 trap 'rm -rf "$trabajo"' EXIT
 
-head -n 1 "$historial" >"$trabajo/base.csv"
-cp "$trabajo/base.csv" "$trabajo/mes.csv"
-tail -n +2 "$historial" | grep -v "^[0-9][0-9]/$mes," >>"$trabajo/base.csv"
-tail -n +2 "$historial" | grep "^[0-9][0-9]/$mes," >>"$trabajo/mes.csv"
-echo "historial $(($(wc -l <"$trabajo/base.csv") - 1)) líneas, mes $mes $(($(wc -l <"$trabajo/mes.csv") - 1)) líneas"
+cargas=()
+case "$historial" in
+*.csv | *.CSV)
+    head -n 1 "$historial" >"$trabajo/base.csv"
+    cp "$trabajo/base.csv" "$trabajo/mes.csv"
+    tail -n +2 "$historial" | grep -v "^[0-9][0-9]/$mes," >>"$trabajo/base.csv"
+    tail -n +2 "$historial" | grep "^[0-9][0-9]/$mes," >>"$trabajo/mes.csv"
+    echo "historial $(($(wc -l <"$trabajo/base.csv") - 1)) líneas, mes $mes $(($(wc -l <"$trabajo/mes.csv") - 1)) líneas"
+    cargas=("$trabajo/base.csv" "$trabajo/mes.csv")
+    ;;
+*) cargas=("$historial") ;;
+esac
 
 importar() {  # build folder file
     local t0 t1 pico
@@ -50,8 +58,7 @@ for lado in anterior nueva; do
     consola=$anterior
     [ "$lado" = nueva ] && consola=$nueva
     echo "$lado:"
-    importar "$consola" "$trabajo/$lado" "$trabajo/base.csv"
-    importar "$consola" "$trabajo/$lado" "$trabajo/mes.csv"
+    for carga in "${cargas[@]}"; do importar "$consola" "$trabajo/$lado" "$carga"; done
     volcar "$trabajo/$lado"
 done
 
