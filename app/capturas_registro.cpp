@@ -21,6 +21,7 @@
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/equipo/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/oportunidades_integrado_v1.hpp"
 #include "ui/equipo/panorama_integrado_v1.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
@@ -133,17 +134,112 @@ me::FilaEquipo primera_oportunidad(const me::PantallaMiEquipo& p) {
     return {};
 }
 
+namespace uo = ui::equipo::oportunidades;
+
+// The follow-up board of MI EQUIPO with its first read and its changes panel's read finished.
+void tablero_leido(ui::PantallaSeguimientoBase* tablero) {
+    if (!tablero) return;
+    auto* estable = dynamic_cast<ui::seguimiento::seguimiento_vista::PantallaSeguimiento*>(tablero);
+    QElapsedTimer reloj;
+    reloj.start();
+    while ((tablero->cargador_agenda_activo() || !tablero->cargado_alguna_vez() ||
+            (estable && estable->_torvane_panel_impacto_v1 && estable->_torvane_panel_impacto_v1->lector->activa())) &&
+           reloj.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+}
+
+// OPORTUNIDADES current and loaded; with `caso`, the first row of a case
+// that `elegir` accepts (else the first row) selected.
+uo::PanelOportunidadesUnificadas* oportunidades_cargadas(VentanaPrincipal& v, bool caso,
+                                                        const std::function<bool(const uo::FilaPtr&)>& elegir = {}) {
+    auto* p = dynamic_cast<uo::PantallaMiEquipo*>(equipo_cargado(v));
+    if (!p || !p->_panel_opp_uni) return nullptr;
+    p->tabs->setCurrentWidget(p->_panel_opp_uni);
+    QCoreApplication::processEvents();
+    auto* panel = p->_panel_opp_uni;
+    panel->cargar_desde_controlador();
+    if (caso && panel->tabla->rowCount() > 0) {
+        int fila = 0;
+        if (elegir)
+            for (int i = 0; i < panel->tabla->rowCount(); ++i)
+                if (elegir(panel->tabla->item(i, 0)->data(Qt::UserRole).value<uo::FilaPtr>())) {
+                    fila = i;
+                    break;
+                }
+        panel->tabla->selectRow(fila);
+        panel->tabla->scrollToItem(panel->tabla->item(fila, 0));
+    }
+    QCoreApplication::processEvents();
+    return panel;
+}
+
 void registrar_equipo(std::vector<Captura>& c) {
-    const char* const pestanas[] = {"", "objetivos", "direccion", "oportunidades", "supervision", "resultados"};
-    for (int i = 0; i < 6; ++i)
+    const char* const pestanas[] = {"", "objetivos", "direccion", "oportunidades", "seguimiento"};
+    for (int i = 0; i < 5; ++i)
         c.push_back({i == 0 ? QStringLiteral("equipo") : QStringLiteral("equipo/") + QString::fromUtf8(pestanas[i]),
                      [i](VentanaPrincipal& v) -> QWidget* {
                          auto* p = equipo_cargado(v);
                          if (!p) return nullptr;
                          p->tabs->setCurrentIndex(i);
                          if (i == 1) objetivos_cargados(v);
+                         if (i == 3) oportunidades_cargadas(v, false);
+                         if (i == 4) tablero_leido(p->panel_seguimiento_integrado());
                          return &v;
                      }});
+    c.push_back({"equipo/oportunidades/caso", [](VentanaPrincipal& v) -> QWidget* {
+                     return oportunidades_cargadas(v, true) ? &v : nullptr;
+                 }});
+    c.push_back({"equipo/oportunidades/asignar", [](VentanaPrincipal& v) -> QWidget* {
+                     // A case that admits a known commercial condition, closed as done with one.
+                     auto* panel = oportunidades_cargadas(v, true, [&v](const uo::FilaPtr& f) {
+                         auto* p = dynamic_cast<uo::PantallaMiEquipo*>(v.pantalla_equipo);
+                         const auto& s = p->_panel_opp_uni->servicios;
+                         try {
+                             return f && s.elegible_condicion && s.elegible_condicion(f->fila);
+                         } catch (const std::exception&) {
+                             return false;
+                         }
+                     });
+                     if (!panel) return nullptr;
+                     const uo::FilaPtr r = panel->actual ? panel->actual : panel->seleccion();
+                     if (!r) return nullptr;
+                     auto* p = dynamic_cast<uo::PantallaMiEquipo*>(v.pantalla_equipo);
+                     const auto nombres =
+                         p && p->_datos ? p->_datos->modelo.nombres_vendedores : std::vector<std::string>{};
+                     bool elegible = false;
+                     try {
+                         elegible = panel->servicios.elegible_condicion && panel->servicios.elegible_condicion(r->fila);
+                     } catch (const std::exception&) {
+                         elegible = false;
+                     }
+                     auto* d = new uo::DialogoAsignarOportunidad(
+                         *r, nombres, panel, QStringLiteral("Gestionar oportunidad"), elegible,
+                         QString::fromStdString(panel->servicios.observacion ? panel->servicios.observacion(*r) : ""));
+                     for (auto& [codigo, boton] : d->botones)
+                         if (codigo == "HECHO") boton->click();
+                     if (d->guardar_condicion && d->guardar_condicion->isEnabled()) d->guardar_condicion->setChecked(true);
+                     if (d->motivo_condicion)
+                         d->motivo_condicion->setPlainText(
+                             QStringLiteral("Precio especial acordado por volumen trimestral."));
+                     return d;
+                 }});
+    c.push_back({"equipo/oportunidades/historial", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* panel = oportunidades_cargadas(v, true, [](const uo::FilaPtr& f) {
+                         return f && !core::servicios::oportunidades_panel::texto(f->fila["responsable"]).empty();
+                     });
+                     if (!panel) return nullptr;
+                     QMessageBox* caja = nullptr;
+                     const auto previo = panel->dialogos.aviso;
+                     panel->dialogos.aviso = [&caja](QWidget* padre, QMessageBox::Icon i, const QString& t,
+                                                     const QString& x) {
+                         caja = new QMessageBox(i, t, x, QMessageBox::Ok, padre);
+                         caja->setTextFormat(Qt::PlainText);
+                     };
+                     panel->historial();
+                     panel->dialogos.aviso = previo;
+                     return caja;
+                 }});
     c.push_back({"equipo/objetivos/mes_anterior", [](VentanaPrincipal& v) -> QWidget* {
                      auto* o = objetivos_cargados(v);
                      auto* p = dynamic_cast<oi::PantallaMiEquipoObjetivosBase*>(v.pantalla_equipo);

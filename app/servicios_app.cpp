@@ -3,12 +3,11 @@
 #include "core/bootstrap_bd.hpp"
 #include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
-#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/oportunidades_integrado_v1.hpp"
 #include "ui/pronostico/forecast_controller.hpp"
 #include "ui/pronostico/pronostico_decision_v1.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/importacion/mapeo.hpp"
-#include "ui/pantallas_provisionales.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 #include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
@@ -51,10 +50,13 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos* avisos) {
-        // The most derived link of the team screen, then its install step.
-        auto* pantalla = new ui::equipo::objetivos_integrado_v1::PantallaMiEquipo(1, {}, avisos);
+        // The final link of the team screen, then the install step of links 2
+        // to 11 in order. An installer's error reaches the window, which
+        // reports it; the half-built screen goes away.
+        auto pantalla = std::make_unique<ui::equipo::oportunidades_integrado_v1::PantallaMiEquipo>(1,
+            ui::equipo::mi_equipo::ServiciosEquipo{}, avisos);
         pantalla->instalar();
-        return pantalla;
+        return pantalla.release();
     };
     f.agenda = [](Avisos* avisos) {
         auto* agenda = new ui::agenda::PantallaAgenda(1);

@@ -312,14 +312,18 @@ void VentanaPrincipal::mostrar_seguimiento(const QString& estado) {
 }
 
 void VentanaPrincipal::abrir_oportunidad_desde_seguimiento(const ui::ReferenciaOportunidad& oportunidad) {
-    mostrar_equipo();
-    if (!pantalla_equipo) return;
-    if (pantalla_equipo->ofrece_abrir_oportunidad()) {
-        pantalla_equipo->abrir_oportunidad_desde_seguimiento(oportunidad);
-    } else {
-        aviso(TipoAviso::advertencia, "Abrir oportunidad",
-              "La versión actual de OPORTUNIDADES no admite navegación directa.", this);
-    }
+    // Called from other screens' handlers: a failure (the team screen that
+    // cannot be built) is reported here, never thrown back into them.
+    en_guardia([this, &oportunidad] {
+        mostrar_equipo();
+        if (!pantalla_equipo) return;
+        if (pantalla_equipo->ofrece_abrir_oportunidad()) {
+            pantalla_equipo->abrir_oportunidad_desde_seguimiento(oportunidad);
+        } else {
+            aviso(TipoAviso::advertencia, "Abrir oportunidad",
+                  "La versión actual de OPORTUNIDADES no admite navegación directa.", this);
+        }
+    });
 }
 
 void VentanaPrincipal::mostrar_resultados() {

@@ -3,7 +3,8 @@
 // opportunity per client, a follow-up row on every tenth), then the agenda is
 // built from it: with the RECUPERAR engine run (first build of the process),
 // with the remembered RECUPERAR context (later builds), and loaded from the
-// screen's verified copy.
+// screen's verified copy; beside them, one GROUP BY client, product, month
+// pass over `ventas` in the same run.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -94,6 +95,22 @@ void informar(benchmark::State& s, const aco::ResultadoAgenda& r) {
     s.counters["en_agenda"] = static_cast<double>(r.resumen.total);
 }
 
+// The reference of the same run: one GROUP BY client, product, month pass over `ventas`.
+void BM_ReferenciaGroupBy(benchmark::State& s) {
+    preparar();
+    SQLite::Database con = core::sqlite_context::abrir_solo_lectura(core::database::DB_PATH());
+    std::int64_t n = 0;
+    for (auto _ : s) {
+        SQLite::Statement st(con,
+                             "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(venta_neta), "
+                             "SUM(cantidad) FROM ventas WHERE empresa_id = 1 GROUP BY 1, 2, 3");
+        n = 0;
+        while (st.executeStep()) ++n;
+        benchmark::DoNotOptimize(n);
+    }
+    s.counters["grupos"] = static_cast<double>(n);
+}
+
 // The first build of a process: the RECUPERAR engine runs over the history.
 void BM_AgendaConstruirConMotor(benchmark::State& s) {
     preparar();
@@ -128,6 +145,7 @@ void BM_AgendaCopiaVerificada(benchmark::State& s) {
     informar(s, r);
 }
 
+BENCHMARK(BM_ReferenciaGroupBy)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AgendaConstruirConMotor)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AgendaConstruirContextoRecordado)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AgendaCopiaVerificada)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,9 +1,11 @@
 // The team screen's load on an L-sized history (1,000,000 lines, 5,000
 // clients): one engine run is written into the store (an opportunity per
 // client, every tenth assigned to a seller), then the screen's one-snapshot
-// read runs for all sellers and for one seller, beside one GROUP BY client,
-// product and month pass over the sales as the reference; and the screen's
-// paint of a delivered load on the interface thread.
+// read runs for all sellers, for one seller and over the whole history, and
+// the PANORAMA tab's read for three periods, beside one GROUP BY client,
+// product and month pass over the sales as the reference (each at most
+// twice the reference); and the screen's paint of a delivered load on the
+// interface thread.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -18,6 +20,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/panorama_integrado_v1.hpp"
 #include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/equipo/mi_equipo.hpp"
@@ -102,6 +105,25 @@ void BM_EquipoLecturaUnVendedor(benchmark::State& s) {
     s.counters["clientes"] = static_cast<double>(d.modelo.clientes.size());
 }
 
+// The whole history: every line of the company in the period.
+void BM_EquipoLecturaTodoElHistorico(benchmark::State& s) {
+    preparar();
+    eq::DatosEquipo d;
+    auto c = consulta("TODOS");
+    c.dias = 0;
+    for (auto _ : s) d = eq::consultar_equipo(c);
+    s.counters["clientes"] = static_cast<double>(d.modelo.clientes.size());
+}
+
+// The PANORAMA tab: 90 days (argument 90), the month to date (-1), the whole history (0).
+void BM_EquipoPanorama(benchmark::State& s) {
+    preparar();
+    namespace pi = core::servicios::panorama_integrado_v1;
+    pi::DatosPanorama d;
+    for (auto _ : s) d = pi::consultar(1, static_cast<int>(s.range(0)), pi::TODOS);
+    s.counters["meses"] = static_cast<double>(d.meses.size());
+}
+
 // Each step of the load on its own, over the same connection kind.
 void BM_EquipoPasos(benchmark::State& s) {
     preparar();
@@ -151,6 +173,8 @@ void BM_EquipoPintarRecibido(benchmark::State& s) {
 BENCHMARK(BM_EquipoReferenciaAgrupacion)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EquipoLecturaTodos)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EquipoLecturaUnVendedor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EquipoLecturaTodoElHistorico)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EquipoPanorama)->Arg(90)->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EquipoPasos)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EquipoPintarRecibido)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2,12 +2,14 @@
 // month query of the objectives service for the month of the latest sale,
 // taken as the month in progress (so the rhythm is extrapolated), for all
 // sellers and for the busiest seller; and the panel's paint of that month on
-// the interface thread.
+// the interface thread; beside one GROUP BY client, product and month pass
+// over the sales as the reference of the same run.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QApplication>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -59,6 +61,21 @@ void BM_ObjetivosMesUnVendedor(benchmark::State& s) {
     s.counters["vendedores"] = static_cast<double>(d.vendedores.size());
 }
 
+// The reference: one pass grouping the sales by client, product and month.
+void BM_ObjetivosReferenciaAgrupacion(benchmark::State& s) {
+    preparar();
+    std::int64_t grupos = 0;
+    for (auto _ : s) {
+        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+        SQLite::Statement st(con,
+                             "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(venta_neta) "
+                             "FROM ventas WHERE empresa_id = 1 GROUP BY 1, 2, 3");
+        grupos = 0;
+        while (st.executeStep()) ++grupos;
+    }
+    s.counters["grupos"] = static_cast<double>(grupos);
+}
+
 // The interface thread's share: painting a delivered month.
 void BM_ObjetivosPintar(benchmark::State& s) {
     preparar();
@@ -68,6 +85,7 @@ void BM_ObjetivosPintar(benchmark::State& s) {
     for (auto _ : s) panel.pintar(d);
 }
 
+BENCHMARK(BM_ObjetivosReferenciaAgrupacion)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ObjetivosMesTodos)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjetivosMesUnVendedor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjetivosPintar)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -3,8 +3,8 @@
 // painting of the model it returns (the interface thread's share of a load),
 // and the first-management evaluation that the results panel runs on the
 // interface thread over one supervised opportunity per client, half of them
-// managed. The reference is one GROUP BY client, product, month pass over
-// the same sales.
+// managed; and the impact of assisted management (resultados impacto). The
+// reference is one GROUP BY client, product, month pass over the same sales.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -19,6 +19,7 @@
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/registro.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
 #include "core/servicios/resultados/resultados_v1.hpp"
 #include "core/sqlite_context.hpp"
@@ -141,6 +142,18 @@ void BM_PanoramaCargadoYTD(benchmark::State& s) {
     s.counters["decisiones"] = static_cast<double>(modelo.decisiones.size());
 }
 
+// resultados impacto: the sales-team summary's supervision list, then the
+// impact evaluation over it, as the console and the team's results tab read it.
+void BM_ImpactoGestion(benchmark::State& s) {
+    preparar();
+    rv1::ModeloResultadosGestion m;
+    for (auto _ : s) {
+        const auto equipo = core::servicios::equipo_gerencial::resumen_gerencial(1);
+        m = rv1::analizar_resultados(1, equipo.supervision);
+    }
+    s.counters["casos"] = static_cast<double>(m.casos.size());
+}
+
 // The results panel's synchronous evaluation over the supervised rows.
 void BM_PanelResultadosEvaluacion(benchmark::State& s) {
     preparar();
@@ -154,6 +167,7 @@ BENCHMARK(BM_ReferenciaAgrupacionClienteProductoMes)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_PanoramaLectorMesCorte)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PanoramaLectorYTD)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PanoramaCargadoYTD)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImpactoGestion)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PanelResultadosEvaluacion)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -43,5 +43,19 @@ resultados periodo $empresa
 objetivos consultar $empresa
 equipo resumen $empresa
 equipo meses $empresa
+equipo resumen $empresa 0
+equipo clientes $empresa -1
+equipo oportunidades $empresa
+equipo supervision $empresa
+equipo v3 $empresa
+equipo diagnostico $empresa
+equipo cierre $empresa
+equipo direccion $empresa
+equipo panorama $empresa
+equipo panorama $empresa 30
+equipo panorama $empresa 365
+equipo panorama $empresa 0
+tablero $empresa
+resumen
 LISTA
 exit "$diferencias"

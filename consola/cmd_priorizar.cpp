@@ -6,6 +6,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
+#include "core/motores/modo_operativo.hpp"
 #include "core/motores/priorizar_base.hpp"
 #include "core/motores/priorizar_base_valor.hpp"
 #include "core/motores/priorizar_accionabilidad.hpp"
@@ -66,6 +67,12 @@ const consola::TablaInformes& informes() {
         {"consolidado",
          [](std::int64_t e) {
              namespace v = m::priorizar_consolidado;
+             // The prioritised output as the run persistence computes it: in
+             // operating mode, where the grow value step skips its confidence
+             // backtest (one candidate chain per past cut over copies of the
+             // history), whose adoption probabilities reach none of the
+             // figures of this report.
+             m::modo_operativo::GuardaModoOperativo operativo;
              v::mostrar_resultados(*v::ejecutar_priorizar_consolidado(e));
          }},
     };

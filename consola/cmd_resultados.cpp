@@ -15,6 +15,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+#include "core/servicios/resultados/historial_ventas.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 namespace pf = core::plataforma;
 namespace rp = core::servicios::resultados_periodos;
 namespace co = core::servicios::cierre_orientativo_v1;
+namespace hv = core::servicios::historial_ventas;
 using consola::resultados::Opciones;
 using consola::resultados::campo;
 using consola::resultados::dinero;
@@ -63,7 +65,10 @@ void imprimir_agregado(const std::string& titulo, const rp::AgregadoPeriodo& a) 
 
 int periodo(std::int64_t empresa, const Opciones& o) {
     auto con = rp::_conectar();
-    const auto corte = rp::_corte_ventas(con, empresa);
+    // One pass over the company's lines gives the cut and each client's
+    // first days for the blocks below.
+    const auto historial = hv::Historial::leer(con, empresa, std::nullopt);
+    const auto corte = historial.corte;
     const auto vendedor = opcion(o, "vendedor");
     const rp::Periodo p = rp::_resolver_periodo(corte, opcion(o, "periodo").value_or("MES_CORTE"),
                                                 valor_opcion(o, "desde"), valor_opcion(o, "hasta"));
@@ -80,19 +85,20 @@ int periodo(std::int64_t empresa, const Opciones& o) {
     campo("ultimo_dato", cob.ultimo_dato.value_or("—"));
     campo("fin_con_datos", cob.fin_con_datos.value_or("—"));
     campo("mensaje", cob.mensaje);
-    const auto s = rp::_situacion_periodo(con, empresa, p, vendedor);
+    const auto s = rp::_situacion_periodo(con, empresa, p, vendedor, &historial.primeras());
     if (!s) {
         pf::imprimir("SITUACIÓN: —");
         return 0;
     }
     imprimir_agregado("SITUACIÓN", s->agregado);
     campo("clientes_nuevos", std::to_string(s->clientes_nuevos));
-    campo("clientes_nuevos_gestionables", std::to_string(rp::_clientes_nuevos_periodo(con, empresa, p.inicio, p.fin)));
+    campo("clientes_nuevos_gestionables",
+          std::to_string(p.con_dias() ? historial.clientes_nuevos_periodo(*p.inicio, *p.fin) : 0));
     campo("cambio_venta", dinero(s->cambio_venta));
     campo("cambio_venta_pct", pf::porcentaje(s->cambio_venta_pct));
     campo("cambio_margen_pp", s->cambio_margen_pp ? pf::fijo(*s->cambio_margen_pp, 1) + " pp" : "—");
     if (s->anterior) imprimir_agregado("ANTERIOR", *s->anterior);
-    const auto d = rp::_drivers_negocio_periodo(con, empresa, p, vendedor);
+    const auto d = rp::_drivers_negocio_periodo(con, empresa, p, vendedor, &historial.primeras());
     pf::imprimir("CAMBIO POR CATEGORÍA DE CLIENTE");
     if (!d.disponible) {
         campo("nota", d.nota);
@@ -143,7 +149,11 @@ int cierre_mensual(std::int64_t empresa, const Opciones& o) {
 
 int cierre_anual(std::int64_t empresa, const Opciones& o) {
     auto con = rp::_conectar();
-    const auto r = co::calcular_cierre_orientativo(con, empresa, valor_opcion(o, "corte"));
+    // One pass gives the months' sales and the cut when none is given.
+    const auto historial = hv::Historial::leer(con, empresa, std::nullopt);
+    pf::Valor corte = valor_opcion(o, "corte");
+    if (!rp::_fecha(corte) && historial.corte) corte = pf::Valor{pf::texto_iso(*historial.corte)};
+    const auto r = co::calcular_cierre_orientativo(con, empresa, corte, &historial.meses());
     pf::imprimir("CIERRE ANUAL ORIENTATIVO");
     campo("disponible", r.disponible ? "sí" : "no");
     campo("corte", r.corte.value_or("—"));

@@ -3,9 +3,11 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
 #include <array>
 
 #include "core/database.hpp"
+#include "core/plataforma/errores.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::motores {
@@ -58,20 +60,32 @@ constexpr std::string_view SQL_PRODUCTOS =
 
 std::atomic<std::uint64_t> g_lecturas{0};
 
-std::string sql_lineas() {
+// The line columns to read: every one, or those named (in the table's order).
+std::vector<ColumnaLinea> columnas_leidas(const std::vector<std::string>* nombres) {
+    std::vector<ColumnaLinea> r;
+    for (const auto& c : COLUMNAS)
+        if (!nombres || std::find(nombres->begin(), nombres->end(), c.nombre) != nombres->end()) r.push_back(c);
+    if (nombres)
+        for (const auto& n : *nombres)
+            if (std::none_of(r.begin(), r.end(), [&](const ColumnaLinea& c) { return n == c.nombre; }))
+                throw core::plataforma::ErrorClave(n);
+    return r;
+}
+
+std::string sql_lineas(const std::vector<ColumnaLinea>& columnas) {
     std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < COLUMNAS.size(); ++i) {
+    for (std::size_t i = 0; i < columnas.size(); ++i) {
         if (i) sql += ", ";
         sql += "v.";
-        sql += COLUMNAS[i].nombre;
+        sql += columnas[i].nombre;
     }
     sql += " FROM ventas_motor v WHERE v.empresa_id = ?";
     return sql;
 }
 
-std::map<std::string, TipoColumna> tipos_lineas() {
+std::map<std::string, TipoColumna> tipos_lineas(const std::vector<ColumnaLinea>& columnas) {
     std::map<std::string, TipoColumna> t;
-    for (const auto& c : COLUMNAS) t.emplace(c.nombre, c.tipo);
+    for (const auto& c : columnas) t.emplace(c.nombre, c.tipo);
     return t;
 }
 
@@ -81,11 +95,18 @@ std::span<const ColumnaLinea> COLUMNAS_LINEAS() { return COLUMNAS; }
 
 std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(SQLite::Database& con, std::int64_t empresa_id,
                                                                  std::optional<Fecha> fecha_corte) {
+    return leer(con, empresa_id, fecha_corte, nullptr);
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database& con, std::int64_t empresa_id,
+                                                               std::optional<Fecha> fecha_corte,
+                                                               const std::vector<std::string>* columnas) {
     std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
     ctx->empresa_id_ = empresa_id;
     ctx->fecha_corte_ = fecha_corte;
     ctx->ruta_bd_ = con.getFilename();
-    ctx->lineas_ = core::plataforma::leer_consulta(con, sql_lineas(), {Valor{empresa_id}}, tipos_lineas());
+    const auto leidas = columnas_leidas(columnas);
+    ctx->lineas_ = core::plataforma::leer_consulta(con, sql_lineas(leidas), {Valor{empresa_id}}, tipos_lineas(leidas));
     ctx->clientes_ = core::plataforma::leer_consulta(
         con, std::string(SQL_CLIENTES), {Valor{empresa_id}, Valor{empresa_id}},
         {{"cliente_id_orbel", TipoColumna::entero}, {"id_cliente_origen", TipoColumna::texto},
@@ -115,6 +136,18 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(std::int64_t em
                                                                  "No existe la base de datos: ");
     core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
     auto ctx = cargar(con, empresa_id, fecha_corte);
+    lectura.confirmar();
+    return ctx;
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar_columnas(std::int64_t empresa_id,
+                                                                          const std::vector<std::string>& columnas,
+                                                                          std::optional<Fecha> fecha_corte,
+                                                                          const std::filesystem::path& ruta) {
+    SQLite::Database con = core::sqlite_context::abrir_existente(ruta.empty() ? core::database::DB_PATH() : ruta,
+                                                                 "No existe la base de datos: ");
+    core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
+    auto ctx = leer(con, empresa_id, fecha_corte, &columnas);
     lectura.confirmar();
     return ctx;
 }

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
@@ -58,6 +59,14 @@ public:
     // The same read on a connection the caller owns (inside the caller's transaction).
     static std::shared_ptr<const ContextoAnalisis> cargar(SQLite::Database& con, std::int64_t empresa_id,
                                                           std::optional<Fecha> fecha_corte = std::nullopt);
+    // The same read keeping only some line columns (names of COLUMNAS_LINEAS(),
+    // read in that order; an unknown name is an error), for a caller that runs
+    // one step which reads only those: on a long history it holds and converts
+    // a fraction of the lines' values. The masters are read whole.
+    static std::shared_ptr<const ContextoAnalisis> cargar_columnas(std::int64_t empresa_id,
+                                                                   const std::vector<std::string>& columnas,
+                                                                   std::optional<Fecha> fecha_corte = std::nullopt,
+                                                                   const std::filesystem::path& ruta = {});
 
     // A context over tables already in memory (tests, generated histories).
     // `lineas` must hold at least the columns an engine reads; missing master
@@ -106,6 +115,10 @@ public:
 
 private:
     ContextoAnalisis() = default;
+    // The three reads; `columnas` null: every line column.
+    static std::shared_ptr<const ContextoAnalisis> leer(SQLite::Database& con, std::int64_t empresa_id,
+                                                        std::optional<Fecha> fecha_corte,
+                                                        const std::vector<std::string>* columnas);
     struct Memo {
         std::recursive_mutex mutex;
         std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> valores;

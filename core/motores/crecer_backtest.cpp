@@ -105,10 +105,16 @@ void validar_unicidad_candidatos(const Tabla& candidatos, const std::string& nom
     if (candidatos.filas() == 0) return;
     const auto c = candidatos.enteros("cliente_id_orbel");
     const auto p = candidatos.enteros("producto_id_orbel");
-    std::unordered_map<Par, int, HashPar> vistos;
-    for (std::size_t i = 0; i < candidatos.filas(); ++i) ++vistos[{c.valido(i) ? c[i] : INT64_MIN, p.valido(i) ? p[i] : INT64_MIN}];
+    // The pairs sorted in one flat vector (a backtest validates every cut's
+    // candidates, hundreds of thousands of pairs each): the pairs seen more
+    // than once are the runs longer than one.
+    std::vector<Par> pares(candidatos.filas());
+    for (std::size_t i = 0; i < pares.size(); ++i)
+        pares[i] = {c.valido(i) ? c[i] : INT64_MIN, p.valido(i) ? p[i] : INT64_MIN};
+    std::sort(pares.begin(), pares.end());
     std::int64_t duplicados = 0;
-    for (const auto& [par, n] : vistos) duplicados += n > 1;
+    for (std::size_t i = 1; i < pares.size(); ++i)
+        if (pares[i] == pares[i - 1] && (i == 1 || pares[i - 1] != pares[i - 2])) ++duplicados;
     if (duplicados > 0)
         throw ErrorValor(nombre + " contiene " + detalle::agrupado(duplicados) + " pares cliente-producto duplicados.");
 }

@@ -351,6 +351,29 @@ TEST(VentanaPrincipal, MiEquipoSinTableroAvisaEnSeguimiento) {
     EXPECT_EQ(v->stack->currentWidget(), v->pantalla_equipo);
 }
 
+TEST(VentanaPrincipal, MiEquipoQueNoSePuedeConstruirSeInformaSinPantalla) {
+    pruebas::nueva_carpeta_aplicacion("equipo-falla");
+    Banco b;
+    auto d = b.dependencias();
+    int intentos = 0;
+    d.pantallas.equipo = [&intentos](ui::kit::AvisosDatos*) -> ui::PantallaMiEquipoBase* {
+        ++intentos;
+        throw core::plataforma::ErrorEjecucion("No existe pestaña OPORTUNIDADES");
+    };
+    app::VentanaPrincipal v(d);
+    v.botones_navegacion["equipo"]->click();
+    // The agenda's case route and the pulse's state route report it too, never throw.
+    v.abrir_oportunidad_desde_seguimiento(QVariantMap{{"oportunidad_id", 7}});
+    emit b.resumen->pulso_->abrir_seguimiento("POSPUESTO");
+    EXPECT_EQ(intentos, 3);
+    EXPECT_EQ(v.pantalla_equipo, nullptr);
+    ASSERT_EQ(b.avisos.size(), 3u);
+    for (const auto& a : b.avisos) {
+        EXPECT_EQ(a.tipo, TipoAviso::critico);
+        EXPECT_TRUE(a.texto.contains("No existe pestaña OPORTUNIDADES")) << a.texto.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- closing rules
 
 TEST(VentanaPrincipal, NoCierraMientrasCorreElAnalisis) {

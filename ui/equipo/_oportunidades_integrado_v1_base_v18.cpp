@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "core/servicios/agenda/observacion_oportunidad.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
+#include "ui/kit/estilo.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::oportunidades {
@@ -25,23 +27,6 @@ using ui::kit::q;
 using ui::kit::s;
 
 namespace {
-
-struct Estado {
-    const char* codigo;
-    const char* etiqueta;
-    const char* fondo;
-    const char* texto;
-};
-constexpr Estado ESTADOS[] = {
-    {"POR_ASIGNAR", "POR ASIGNAR", "#F0E7FB", "#7142B5"},
-    {"PENDIENTE", "PENDIENTE", "#FFF1D8", "#9A6411"},
-    {"EN_GESTION", "EN GESTIÓN", "#E3EEFF", "#2861B8"},
-    {"POSPUESTO", "POSPUESTA", "#FCE9DB", "#A45B24"},
-    {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA", "#F0EFF2", "#6C6372"},
-    {"HECHO", "HECHA", "#E2F5EA", "#23734C"},
-    {"PERDIDO", "PERDIDA", "#F8E3E6", "#A83D4D"},
-    {"VENCIDA", "VENCIDA", "#FBE3E5", "#C8374A"},
-};
 
 // The states a person may choose in the dialog: code, button label, colour, background.
 struct EstadoDialogo {
@@ -68,7 +53,7 @@ QLabel* etiqueta(const QString& texto, const char* nombre = nullptr, QWidget* pa
     return l;
 }
 
-QString escapar(const std::string& texto) { return q(texto).toHtmlEscaped(); }
+QString escapar(const std::string& texto) { return escapar_html(q(texto)); }
 
 bool producto_vacio(const Valor& v) {
     const std::string p = t(v);
@@ -78,15 +63,76 @@ bool producto_vacio(const Valor& v) {
 }  // namespace
 
 QString etiqueta_estado(const std::string& codigo) {
-    for (const auto& e : ESTADOS)
-        if (codigo == e.codigo) return QString::fromUtf8(e.etiqueta);
+    for (const auto& [c, etiqueta] : ESTADO_ETIQUETA)
+        if (codigo == c) return QString::fromUtf8(etiqueta);
     return q(codigo);
 }
 
 std::pair<const char*, const char*> color_estado(const std::string& codigo) {
-    for (const auto& e : ESTADOS)
-        if (codigo == e.codigo) return {e.fondo, e.texto};
-    return {"#F1EFF4", "#625A68"};
+    for (const auto& [c, color] : ESTADO_COLOR)
+        if (codigo == c) return {color.fondo, color.texto};
+    return {COLOR_ESTADO_OTRO.fondo, COLOR_ESTADO_OTRO.texto};
+}
+
+QString escapar_html(const QString& texto) {
+    QString salida;
+    salida.reserve(texto.size() + texto.size() / 8);
+    for (const QChar c : texto) {
+        switch (c.unicode()) {
+            case u'&': salida += QLatin1String("&amp;"); break;
+            case u'<': salida += QLatin1String("&lt;"); break;
+            case u'>': salida += QLatin1String("&gt;"); break;
+            case u'"': salida += QLatin1String("&quot;"); break;
+            case u'\'': salida += QLatin1String("&#x27;"); break;
+            default: salida += c;
+        }
+    }
+    return salida;
+}
+
+QString lectura_vacia() {
+    return QStringLiteral(
+        "<p style=\"color:#7D7286;\">Selecciona una oportunidad para revisar quién la atiende y qué sigue.</p>");
+}
+
+QString lectura_comercial(const op::Fila& fila, const std::string& observacion,
+                          const op::ResumenSeguimiento& seguimiento, const std::string& hoy) {
+    const Registro& r = fila.fila;
+    const std::string estado = op::estado_visible(r, hoy);
+    const std::string quien = t(r["responsable"]);
+    const QString titulo = QStringLiteral("<p style=\"font-weight:800;color:#684292;\">%1</p>");
+    const QString sangria = QStringLiteral("\n        ");
+    QString h = QStringLiteral("<html><body style=\"font-family:%1;color:#2D2137;font-size:12px;line-height:1.35;\">")
+                    .arg(QString::fromUtf8(ui::FAMILIA_FUENTE));
+    h += sangria + QStringLiteral("<div style=\"font-size:18px;font-weight:800;\">") + escapar(t(r["cliente"])) +
+         QStringLiteral("</div>");
+    h += sangria + QStringLiteral("<div style=\"color:#776A83;margin-bottom:10px;\">Familia: ") +
+         escapar(t(r["familia"])) + QStringLiteral(" · Score ") + q(pf::fijo(op::numero(r["score"]), 0)) +
+         QStringLiteral("/100</div>");
+    h += sangria + titulo.arg(QStringLiteral("Qué detectó DORVA")) + QStringLiteral("<p>") + escapar(observacion) +
+         QStringLiteral("</p>");
+    h += sangria + titulo.arg(QStringLiteral("Por qué importa")) + QStringLiteral("<p>") +
+         escapar(op::por_que_importa(fila)) + QStringLiteral("</p>");
+    auto celda = [](const QString& etiqueta, const QString& valor) {
+        return QStringLiteral("<td><b>") + etiqueta + QStringLiteral("</b><br>") + valor + QStringLiteral("</td>");
+    };
+    h += sangria + QStringLiteral("<table width=\"100%\" cellspacing=\"5\"><tr>") +
+         celda(QStringLiteral("Responsable"), escapar(quien.empty() ? std::string("Por asignar") : quien)) +
+         celda(QStringLiteral("Estado actual"), escapar_html(etiqueta_estado(estado))) +
+         celda(QStringLiteral("Próxima gestión"), escapar(op::fecha_visible(r["proxima_gestion"]))) +
+         QStringLiteral("</tr></table>");
+    h += sangria + titulo.arg(QStringLiteral("Situación actual"));
+    h += sangria + QStringLiteral("<div style=\"background:#F7F3FB;padding:9px;border-radius:7px;\">") +
+         escapar(seguimiento.situacion) + QStringLiteral("</div>");
+    h += sangria + QStringLiteral("<div style=\"color:#776A83;margin-top:5px;\">") +
+         q(std::to_string(seguimiento.movimientos)) +
+         QStringLiteral(" movimientos registrados · Último movimiento: ") + escapar(seguimiento.fecha) +
+         QStringLiteral("</div>");
+    h += sangria + titulo.arg(QStringLiteral("Qué sigue")) +
+         QStringLiteral("<div style=\"background:#F3ECFA;padding:9px;border-radius:7px;\">") +
+         escapar(op::que_sigue(r, hoy)) + QStringLiteral("</div>");
+    h += sangria + QStringLiteral("</body></html>");
+    return h;
 }
 
 QString titulo_familia(const std::string& codigo) {
@@ -149,6 +195,7 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     setMinimumWidth(760);
     setStyleSheet(QStringLiteral(
         "QDialog{background:#FBFAFD;}"
+        "QScrollArea,QWidget#asPagina{background:#FBFAFD;}"
         "QFrame#asCard{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
         "QLabel#asTitulo{font-size:21px;font-weight:800;color:#241630;}"
         "QLabel#asMicro{font-size:10px;color:#7B6D88;}"
@@ -163,11 +210,24 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     raiz->setContentsMargins(18, 16, 18, 16);
     raiz->setSpacing(10);
     raiz->addWidget(etiqueta(titulo, "asTitulo"));
+    // Everything between the title and the buttons scrolls: with a condition
+    // open the form is taller than a small screen, and the buttons stay in view.
+    auto* pagina = new QWidget;
+    pagina->setObjectName(QStringLiteral("asPagina"));
+    auto* lp = new QVBoxLayout(pagina);
+    lp->setContentsMargins(0, 0, 4, 0);
+    lp->setSpacing(10);
+    auto* desplazable = new QScrollArea;
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setWidget(pagina);
+    raiz->addWidget(desplazable, 1);
     auto* ayuda = etiqueta(QStringLiteral("Define quién la atenderá y en qué estado quedará. “Por asignar” es "
                                           "automático mientras no exista responsable."),
                            "asMicro");
     ayuda->setWordWrap(true);
-    raiz->addWidget(ayuda);
+    lp->addWidget(ayuda);
 
     auto* tarjeta = new QFrame;
     tarjeta->setObjectName(QStringLiteral("asCard"));
@@ -195,7 +255,7 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     senal->setStyleSheet(QStringLiteral("font-weight:700;color:#34263F;border:none;"));
     der->addWidget(senal);
     lt->addLayout(der, 2);
-    raiz->addWidget(tarjeta);
+    lp->addWidget(tarjeta);
 
     auto* cuerpo = new QHBoxLayout;
     cuerpo->setSpacing(12);
@@ -264,9 +324,12 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
         auto* b = new QPushButton(QString::fromUtf8(e.etiqueta));
         b->setCheckable(true);
         b->setMinimumHeight(48);
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2%3;border-radius:8px;"
-                                        "font-weight:700;}QPushButton:checked{border:2px solid %2;font-weight:800;}")
-                             .arg(QString::fromLatin1(e.fondo), QString::fromLatin1(e.color), QStringLiteral("55")));
+        const QString fondo = QString::fromLatin1(e.fondo), color = QString::fromLatin1(e.color);
+        b->setStyleSheet(QStringLiteral("QPushButton{background:") + fondo + QStringLiteral(";color:") + color +
+                         QStringLiteral(";border:1px solid ") + color +
+                         QStringLiteral("55;border-radius:8px;font-weight:700;}\n            "
+                                        "QPushButton:checked{border:2px solid ") +
+                         color + QStringLiteral(";background:") + fondo + QStringLiteral(";}"));
         grupo->addButton(b);
         botones.emplace_back(e.codigo, b);
         rejilla->addWidget(b, i / 2, i % 2);
@@ -294,24 +357,25 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     }
     l2->addWidget(fecha);
     cuerpo->addWidget(c2, 5);
-    raiz->addLayout(cuerpo, 1);
+    lp->addLayout(cuerpo, 1);
 
-    raiz->addWidget(etiqueta(QStringLiteral("4 · Comentario de arranque"), "asSec"));
-    comentario = new QPlainTextEdit;
+    lp->addWidget(etiqueta(QStringLiteral("4 · Comentario de arranque"), "asSec"));
+    comentario = new QTextEdit;
+    comentario->setAcceptRichText(false);
     comentario->setMaximumHeight(82);
     comentario->setPlaceholderText(QStringLiteral(
         "Ejemplo: revisar caída en productos clave y confirmar el siguiente paso con el cliente."));
-    raiz->addWidget(comentario);
+    lp->addWidget(comentario);
     resumen_guardar = etiqueta(QString());
     resumen_guardar->setWordWrap(true);
     resumen_guardar->setStyleSheet(QStringLiteral(
         "background:#F3ECFA;color:#553B74;border:1px solid #E4D7F0;border-radius:8px;padding:8px;"));
-    raiz->addWidget(resumen_guardar);
+    lp->addWidget(resumen_guardar);
 
     guardar_condicion = new QCheckBox(QStringLiteral("Guardar como condición comercial conocida para futuras detecciones"));
     guardar_condicion->setToolTip(QStringLiteral("Disponible al cerrar como HECHA. No modifica venta, costo ni margen."));
     guardar_condicion->setVisible(_condicion_elegible);
-    raiz->addWidget(guardar_condicion);
+    lp->addWidget(guardar_condicion);
     condicion_alcance = etiqueta(
         producto_vacio(r["producto_id_orbel"])
             ? QStringLiteral("Alcance futuro: esta señal para el cliente (la oportunidad no guarda un producto único).")
@@ -319,23 +383,24 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
         "asMicro");
     condicion_alcance->setWordWrap(true);
     condicion_alcance->hide();
-    raiz->addWidget(condicion_alcance);
-    motivo_condicion = new QPlainTextEdit;
+    lp->addWidget(condicion_alcance);
+    motivo_condicion = new QTextEdit;
+    motivo_condicion->setAcceptRichText(false);
     motivo_condicion->setMaximumHeight(72);
     motivo_condicion->setPlaceholderText(QStringLiteral(
         "Ejemplo: precio especial autorizado; el proveedor compensa posteriormente mediante nota de crédito."));
     motivo_condicion->hide();
-    raiz->addWidget(motivo_condicion);
+    lp->addWidget(motivo_condicion);
     condicion_temporal = new QCheckBox(QStringLiteral("Esta condición tiene fecha de término"));
     condicion_temporal->hide();
-    raiz->addWidget(condicion_temporal);
+    lp->addWidget(condicion_temporal);
     fecha_fin_condicion = new QDateEdit;
     fecha_fin_condicion->setCalendarPopup(true);
     fecha_fin_condicion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     fecha_fin_condicion->setMinimumDate(hoy);
     fecha_fin_condicion->setDate(hoy.addMonths(1));
     fecha_fin_condicion->hide();
-    raiz->addWidget(fecha_fin_condicion);
+    lp->addWidget(fecha_fin_condicion);
 
     auto* fila_botones = new QHBoxLayout;
     b_evidencia = new QPushButton(QStringLiteral("ABRIR EVIDENCIA"));
@@ -440,44 +505,40 @@ std::optional<DialogoAsignarOportunidad::Condicion> DialogoAsignarOportunidad::c
     return c;
 }
 
-// ---- Panel ---------------------------------------------------------------------------
+// ---- Cards ----------------------------------------------------------------------------
 
-namespace {
-
-QFrame* tarjeta_estado(const QString& titulo, const QString& nota, const QString& simbolo, const char* color,
-                       QLabel** valor) {
-    auto* f = new QFrame;
-    f->setObjectName(QStringLiteral("oppKpi"));
-    f->setFixedHeight(66);
-    auto* l = new QHBoxLayout(f);
+TarjetaEstado::TarjetaEstado(const QString& titulo, const QString& nota, const QString& simbolo, const QString& color) {
+    setObjectName(QStringLiteral("oppKpi"));
+    setFixedHeight(66);
+    auto* l = new QHBoxLayout(this);
     l->setContentsMargins(12, 6, 12, 6);
     l->setSpacing(6);
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
-    auto* t1 = etiqueta(titulo.toUpper());
-    t1->setStyleSheet(QStringLiteral("color:%1;font-weight:800;font-size:10px;border:none;").arg(QLatin1String(color)));
-    *valor = etiqueta(QStringLiteral("—"));
-    (*valor)->setStyleSheet(QStringLiteral("color:#20152E;font-size:19px;font-weight:800;border:none;"));
+    auto* t1 = etiqueta(q(pf::mayusculas(s(titulo))));
+    t1->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral(";font-weight:800;font-size:10px;border:none;"));
+    valor = etiqueta(QStringLiteral("—"));
+    valor->setStyleSheet(QStringLiteral("color:#20152E;font-size:19px;font-weight:800;border:none;"));
     auto* t3 = etiqueta(nota);
     t3->setStyleSheet(QStringLiteral("color:#7A6D86;font-size:9px;border:none;"));
     col->addWidget(t1);
-    col->addWidget(*valor);
+    col->addWidget(valor);
     col->addWidget(t3);
     l->addLayout(col, 1);
     auto* sim = etiqueta(simbolo);
     sim->setAlignment(Qt::AlignCenter);
     sim->setFixedSize(20, 20);
-    sim->setStyleSheet(QStringLiteral("color:%1;font-size:14px;font-weight:800;border:none;background:transparent;")
-                           .arg(QLatin1String(color)));
+    sim->setStyleSheet(QStringLiteral("color:") + color +
+                       QStringLiteral(";font-size:14px;font-weight:800;border:none;background:transparent;"));
     l->addWidget(sim);
-    return f;
 }
 
-QFrame* tarjeta_responsable(const std::string& nombre, const std::vector<FilaPtr>& filas, QWidget* padre) {
-    auto* f = new QFrame(padre);
-    f->setObjectName(QStringLiteral("oppRespCard"));
-    f->setFixedSize(220, 54);
-    auto* l = new QVBoxLayout(f);
+TarjetaResponsableResumen::TarjetaResponsableResumen(const std::string& nombre, const std::vector<FilaPtr>& filas,
+                                                     QWidget* parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("oppRespCard"));
+    setFixedSize(220, 54);
+    auto* l = new QVBoxLayout(this);
     l->setContentsMargins(7, 2, 7, 2);
     l->setSpacing(0);
     auto* n = etiqueta(q(pf::mayusculas(nombre)));
@@ -510,7 +571,21 @@ QFrame* tarjeta_responsable(const std::string& nombre, const std::vector<FilaPtr
     }
     fam->addStretch(1);
     l->addLayout(fam);
-    return f;
+}
+
+// ---- Panel ---------------------------------------------------------------------------
+
+namespace {
+
+// A slot's body: nothing it throws leaves the slot; an unexpected failure is shown.
+template <class F>
+void protegido(PanelOportunidadesUnificadas* p, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (p->dialogos.aviso) p->dialogos.aviso(p, QMessageBox::Critical, QStringLiteral("OPORTUNIDADES"), q(e.what()));
+    } catch (...) {
+    }
 }
 
 }  // namespace
@@ -521,7 +596,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     _timer_busqueda = new QTimer(this);
     _timer_busqueda->setSingleShot(true);
     _timer_busqueda->setInterval(180);
-    connect(_timer_busqueda, &QTimer::timeout, this, [this] { actualizar(); });
+    connect(_timer_busqueda, &QTimer::timeout, this, [this] { protegido(this, [this] { actualizar(); }); });
     setStyleSheet(QStringLiteral(
         "QFrame#oppCard{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
         "QFrame#oppKpi{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
@@ -562,11 +637,11 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
                         {"CERRADAS", "Cerradas", "Hechas o perdidas", "✓", "#2E7D57"}};
     int col = 0;
     for (const auto& d : defs) {
-        QLabel* valor = nullptr;
-        cards->addWidget(tarjeta_estado(QString::fromUtf8(d.titulo), QString::fromUtf8(d.nota),
-                                        QString::fromUtf8(d.simbolo), d.color, &valor),
-                         0, col++);
-        kpis[d.clave] = valor;
+        auto* tarjeta = new TarjetaEstado(QString::fromUtf8(d.titulo), QString::fromUtf8(d.nota),
+                                          QString::fromUtf8(d.simbolo), QString::fromLatin1(d.color));
+        cards->addWidget(tarjeta, 0, col++);
+        tarjetas_estado[d.clave] = tarjeta;
+        kpis[d.clave] = tarjeta->valor;
     }
     root->addLayout(cards);
 
@@ -601,6 +676,9 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     layout_responsables->setSpacing(7);
     layout_responsables->addStretch(1);
     scroll_responsables->setWidget(contenedor_responsables);
+    // The scroll area paints its page in the window colour; the strip is white.
+    scroll_responsables->viewport()->setAutoFillBackground(false);
+    contenedor_responsables->setAutoFillBackground(false);
     lrsp->addWidget(scroll_responsables, 1);
     root->addWidget(resumen_responsables);
 
@@ -621,18 +699,23 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     sub->setWordWrap(true);
     tit->addWidget(sub);
     cab->addLayout(tit);
-    auto* fl = new QHBoxLayout;
-    fl->setSpacing(6);
+    // The search and the four choosers share one row when their natural widths
+    // fit, else the search takes a row of its own above them (a narrow window
+    // would otherwise clip the choosers' texts).
+    auto* zona_filtros = new QWidget;
+    _filtros = new QGridLayout(zona_filtros);
+    _filtros->setContentsMargins(0, 0, 0, 0);
+    _filtros->setHorizontalSpacing(6);
+    _filtros->setVerticalSpacing(5);
+    zona_filtros->installEventFilter(this);
     buscar = new QLineEdit;
     buscar->setPlaceholderText(QStringLiteral("Buscar cliente, señal o familia"));
     buscar->setMinimumWidth(220);
     connect(buscar, &QLineEdit::textChanged, this, [this] { _timer_busqueda->start(); });
-    fl->addWidget(buscar, 2);
     auto combo = [&](std::initializer_list<std::pair<const char*, const char*>> entradas) {
         auto* c = new QComboBox;
         for (const auto& [texto, dato] : entradas) c->addItem(QString::fromUtf8(texto), QString::fromUtf8(dato));
-        connect(c, &QComboBox::currentIndexChanged, this, [this] { actualizar(); });
-        fl->addWidget(c, 1);
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { protegido(this, [this] { actualizar(); }); });
         return c;
     };
     familia = combo({{"Todas las familias", "TODAS"}});
@@ -649,7 +732,8 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
                            {"Vencidas", "VENCIDA"},
                            {"Hechas", "HECHO"},
                            {"Perdidas", "PERDIDO"}});
-    cab->addLayout(fl);
+    _disponer_filtros(false);
+    cab->addWidget(zona_filtros);
     li->addLayout(cab);
     tabla = new QTableWidget(0, 7);
     tabla->setHorizontalHeaderLabels({QStringLiteral("Cliente"), QStringLiteral("Señal"), QStringLiteral("Score"),
@@ -664,8 +748,8 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     h->setSectionResizeMode(0, QHeaderView::Stretch);
     h->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int c = 2; c < 7; ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    connect(tabla, &QTableWidget::itemSelectionChanged, this, [this] { detalle(); });
-    connect(tabla, &QTableWidget::cellClicked, this, [this](int f, int c) { _click_tabla(f, c); });
+    connect(tabla, &QTableWidget::itemSelectionChanged, this, [this] { protegido(this, [this] { detalle(); }); });
+    connect(tabla, &QTableWidget::cellClicked, this, [this](int f, int c) { protegido(this, [this, f, c] { _click_tabla(f, c); }); });
     li->addWidget(tabla, 1);
     auto* pie = new QHBoxLayout;
     pie->setSpacing(8);
@@ -674,7 +758,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     pie->addStretch(1);
     b_mas = new QPushButton(QStringLiteral("MOSTRAR 150 MÁS"));
     b_mas->setObjectName(QStringLiteral("oppSecondary"));
-    connect(b_mas, &QPushButton::clicked, this, [this] { _mostrar_mas(); });
+    connect(b_mas, &QPushButton::clicked, this, [this] { protegido(this, [this] { _mostrar_mas(); }); });
     pie->addWidget(b_mas);
     li->addLayout(pie);
     cuerpo->addWidget(izq, 67);
@@ -718,9 +802,9 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     fila2->addWidget(b_agenda);
     ld->addLayout(fila2);
     ld->addWidget(b_retirar);
-    connect(b_asignar, &QPushButton::clicked, this, [this] { asignar(); });
-    connect(b_hist, &QPushButton::clicked, this, [this] { historial(); });
-    connect(b_retirar, &QPushButton::clicked, this, [this] { retirar(); });
+    connect(b_asignar, &QPushButton::clicked, this, [this] { protegido(this, [this] { asignar(); }); });
+    connect(b_hist, &QPushButton::clicked, this, [this] { protegido(this, [this] { historial(); }); });
+    connect(b_retirar, &QPushButton::clicked, this, [this] { protegido(this, [this] { retirar(); }); });
     connect(b_agenda, &QPushButton::clicked, this, [this] {
         if (anfitrion_.abrir_agenda) anfitrion_.abrir_agenda();
     });
@@ -764,17 +848,7 @@ void PanelOportunidadesUnificadas::cargar_desde_controlador() {
         } catch (const std::exception&) {
             archivados.clear();  // a failed read excludes nothing
         }
-        std::vector<Registro> ops, sup;
-        std::vector<core::servicios::equipo_capas::CapaOportunidad> cops, csup;
-        for (const auto& f : datos->oportunidades) {
-            ops.push_back(f.fila);
-            cops.push_back(f.capa);
-        }
-        for (const auto& f : datos->supervision) {
-            sup.push_back(f.fila);
-            csup.push_back(f.capa);
-        }
-        for (auto& f : op::universo_unificado(ops, cops, sup, csup, archivados))
+        for (auto& f : op::universo_unificado(datos->oportunidades, datos->supervision, archivados))
             filas.push_back(std::make_shared<op::Fila>(std::move(f)));
     }
     // New data: summaries read for the previous data may be stale.
@@ -805,7 +879,43 @@ void PanelOportunidadesUnificadas::sincronizar_familias() {
     familia->setCurrentIndex(i >= 0 ? i : 0);
 }
 
-void PanelOportunidadesUnificadas::sincronizar_responsables() {
+int PanelOportunidadesUnificadas::_ancho_filtros_en_una_fila() const {
+    int ancho = buscar->minimumWidth();
+    for (const QComboBox* c : {familia, asignacion_filtro, responsable_filtro, estado_filtro})
+        ancho += c->sizeHint().width() + _filtros->horizontalSpacing();
+    return ancho;
+}
+
+void PanelOportunidadesUnificadas::_disponer_filtros(bool dos_filas) {
+    if (_filtros->count() > 0 && dos_filas == _filtros_en_dos_filas) return;
+    _filtros_en_dos_filas = dos_filas;
+    QWidget* const combos[] = {familia, asignacion_filtro, responsable_filtro, estado_filtro};
+    _filtros->removeWidget(buscar);
+    for (QWidget* c : combos) _filtros->removeWidget(c);
+    for (int k = 0; k < 5; ++k) _filtros->setColumnStretch(k, 0);
+    if (dos_filas) {
+        _filtros->addWidget(buscar, 0, 0, 1, 4);
+        for (int k = 0; k < 4; ++k) {
+            _filtros->addWidget(combos[k], 1, k);
+            _filtros->setColumnStretch(k, 1);
+        }
+    } else {
+        _filtros->addWidget(buscar, 0, 0);
+        _filtros->setColumnStretch(0, 2);
+        for (int k = 0; k < 4; ++k) {
+            _filtros->addWidget(combos[k], 0, k + 1);
+            _filtros->setColumnStretch(k + 1, 1);
+        }
+    }
+}
+
+bool PanelOportunidadesUnificadas::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::Resize && _filtros && objeto == _filtros->parentWidget())
+        _disponer_filtros(static_cast<QResizeEvent*>(evento)->size().width() < _ancho_filtros_en_una_fila());
+    return QWidget::eventFilter(objeto, evento);
+}
+
+bool PanelOportunidadesUnificadas::sincronizar_responsables() {
     QString previo = responsable_filtro->currentData().toString();
     if (previo.isEmpty()) previo = QStringLiteral("TODOS");
     std::vector<std::string> nombres;
@@ -827,11 +937,12 @@ void PanelOportunidadesUnificadas::sincronizar_responsables() {
             break;
         }
     responsable_filtro->setCurrentIndex(i >= 0 ? i : 0);
+    return i < 0;
 }
 
-void PanelOportunidadesUnificadas::_pintar_fila(int i, const FilaPtr& r) {
+void PanelOportunidadesUnificadas::_pintar_fila(int i, const FilaPtr& r, const std::string& dia) {
     const Registro& f = r->fila;
-    const std::string ev = op::estado_visible(f, hoy());
+    const std::string ev = op::estado_visible(f, dia);
     const auto [fondo, color] = color_estado(ev);
     const std::string quien = t(f["responsable"]);
     const QString textos[7] = {q(t(f["cliente"])),
@@ -866,7 +977,8 @@ void PanelOportunidadesUnificadas::actualizar() {
     tabla->blockSignals(true);
     try {
         tabla->setRowCount(static_cast<int>(pagina.mostradas));
-        for (std::size_t i = 0; i < pagina.mostradas; ++i) _pintar_fila(static_cast<int>(i), _filas_filtradas[i]);
+        for (std::size_t i = 0; i < pagina.mostradas; ++i)
+            _pintar_fila(static_cast<int>(i), _filas_filtradas[i], dia);
     } catch (...) {
         tabla->blockSignals(false);
         tabla->setUpdatesEnabled(true);
@@ -944,7 +1056,7 @@ void PanelOportunidadesUnificadas::_actualizar_tarjetas_responsables() {
         return pf::a_codigos(pf::plegar(a.first)) < pf::a_codigos(pf::plegar(b.first));
     });
     for (const auto& [nombre, grupo] : grupos)
-        layout_responsables->addWidget(tarjeta_responsable(nombre, grupo, contenedor_responsables));
+        layout_responsables->addWidget(new TarjetaResponsableResumen(nombre, grupo, contenedor_responsables));
     layout_responsables->addStretch(1);
 }
 
@@ -977,34 +1089,12 @@ void PanelOportunidadesUnificadas::detalle() {
     actual = seleccion();
     _sincronizar_botones();
     if (!actual) {
-        det->setHtml(QStringLiteral("<div style='color:#7A6D86;'>Selecciona una oportunidad para revisar quién la "
-                                    "atiende y qué sigue.</div>"));
+        det->setHtml(lectura_vacia());
         return;
     }
-    const Registro& r = actual->fila;
-    const std::string ev = op::estado_visible(r, hoy());
-    const auto [fondo, color] = color_estado(ev);
-    const std::string quien = t(r["responsable"]);
     const auto seg = _resumen_seguimiento(*actual);
     const std::string obs = servicios.observacion ? servicios.observacion(*actual) : std::string();
-    QString html;
-    html += QStringLiteral("<div style='font-size:15px;font-weight:800;color:#241630;'>%1</div>")
-                .arg(escapar(op::texto_seguro(r["cliente"])));
-    html += QStringLiteral("<div style='color:#6F42B5;font-weight:700;margin-top:3px;'>%1</div>").arg(escapar(obs));
-    html += QStringLiteral("<div style='margin-top:6px;'><span style='background:%1;color:%2;font-weight:800;"
-                           "padding:2px 6px;'>%3</span> · Score %4</div>")
-                .arg(QLatin1String(fondo), QLatin1String(color), etiqueta_estado(ev).toHtmlEscaped(),
-                     q(pf::fijo(op::numero(r["score"]), 0)));
-    html += QStringLiteral("<div style='margin-top:6px;'><b>Responsable:</b> %1<br><b>Próxima gestión:</b> %2</div>")
-                .arg(quien.empty() ? QStringLiteral("Por asignar") : escapar(quien),
-                     escapar(op::fecha_visible(r["proxima_gestion"])));
-    html += QStringLiteral("<div style='background:#F7F3FB;padding:9px;border-radius:7px;'>%1</div>")
-                .arg(escapar(seg.situacion));
-    html += QStringLiteral("<div style='color:#776A83;margin-top:5px;'>%1 movimientos registrados · Último "
-                           "movimiento: %2</div>")
-                .arg(seg.movimientos)
-                .arg(escapar(seg.fecha));
-    det->setHtml(html);
+    det->setHtml(lectura_comercial(*actual, obs, seg, hoy()));
 }
 
 void PanelOportunidadesUnificadas::_sincronizar_botones() {
@@ -1053,6 +1143,21 @@ void PanelOportunidadesUnificadas::asignar() {
                        QStringLiteral("Selecciona una oportunidad antes de asignarla."));
         return;
     }
+    _abrir_dialogo(r, t(r->fila["responsable"]).empty() ? QStringLiteral("Asignar oportunidad")
+                                                        : QStringLiteral("Gestionar oportunidad"));
+}
+
+void PanelOportunidadesUnificadas::registrar_gestion() {
+    FilaPtr r = actual ? actual : seleccion();
+    if (!r || t(r->fila["responsable"]).empty()) {
+        dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Primero asigna un responsable"),
+                       QStringLiteral("La oportunidad debe tener responsable antes de registrar una gestión."));
+        return;
+    }
+    _abrir_dialogo(r, QStringLiteral("Actualizar seguimiento"));
+}
+
+void PanelOportunidadesUnificadas::_abrir_dialogo(const FilaPtr& r, const QString& titulo) {
     std::vector<std::string> nombres;
     if (anfitrion_.datos)
         if (const auto d = anfitrion_.datos()) nombres = d->modelo.nombres_vendedores;
@@ -1062,14 +1167,11 @@ void PanelOportunidadesUnificadas::asignar() {
     } catch (const std::exception&) {
         elegible = false;
     }
-    const QString titulo = t(r->fila["responsable"]).empty() ? QStringLiteral("Asignar oportunidad")
-                                                             : QStringLiteral("Gestionar oportunidad");
-    auto* d = new DialogoAsignarOportunidad(
+    const std::unique_ptr<DialogoAsignarOportunidad> d(new DialogoAsignarOportunidad(
         *r, nombres, this, titulo, elegible, q(servicios.observacion ? servicios.observacion(*r) : std::string()),
-        dialogos, [this, r] { abrir_evidencia_oportunidad(r); });
-    const bool aceptado = dialogos.ejecutar ? dialogos.ejecutar(d) : d->exec() == QDialog::Accepted;
+        dialogos, [this, r] { abrir_evidencia_oportunidad(r); }));
+    const bool aceptado = dialogos.ejecutar ? dialogos.ejecutar(d.get()) : d->exec() == QDialog::Accepted;
     if (aceptado) _guardar_dialogo(r, *d);
-    delete d;
 }
 
 void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const DialogoAsignarOportunidad& dialogo) {
@@ -1097,13 +1199,24 @@ void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
                                q(e.what()));
         }
     }
-    sincronizar_responsables();
-    _refrescar_solo_oportunidad(r);
-    _actualizar_tarjetas_responsables();
+    _refrescar_tras_escritura(r);
     if (anfitrion_.refrescar_seguimiento) QTimer::singleShot(0, this, [this] { anfitrion_.refrescar_seguimiento(); });
     if (anfitrion_.gestion_registrada) anfitrion_.gestion_registrada();
     dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Oportunidad actualizada"),
-                   q(res.responsable) + QStringLiteral(" · ") + etiqueta_estado(res.estado));
+                   q(d.responsable) + QStringLiteral(" · ") + etiqueta_estado(d.estado));
+}
+
+void PanelOportunidadesUnificadas::_refrescar_tras_escritura(const FilaPtr& r) {
+    if (sincronizar_responsables()) {
+        // The chosen responsible no longer holds any case and the chooser went
+        // back to every responsible: the table follows the chooser.
+        if (anfitrion_.actualizar_cache_local) anfitrion_.actualizar_cache_local(*r);
+        actual = r;
+        actualizar();
+    } else {
+        _refrescar_solo_oportunidad(r);
+    }
+    _actualizar_tarjetas_responsables();
 }
 
 void PanelOportunidadesUnificadas::_refrescar_solo_oportunidad(const FilaPtr& r) {
@@ -1116,23 +1229,33 @@ void PanelOportunidadesUnificadas::_refrescar_solo_oportunidad(const FilaPtr& r)
             break;
         }
     }
-    if (_acepta(*r)) {
-        if (fila >= 0) {
-            const QSignalBlocker bloqueo(tabla);
-            _pintar_fila(fila, r);
-        }
+    if (!_acepta(*r)) {
+        // The row leaves the filtered list: the count line and the next-page
+        // button follow the new counts.
+        _filas_filtradas.erase(std::remove(_filas_filtradas.begin(), _filas_filtradas.end(), r),
+                               _filas_filtradas.end());
+        if (fila >= 0) tabla->removeRow(fila);
+        const auto pagina = op::paginar(_filas_filtradas.size(), static_cast<std::size_t>(tabla->rowCount()));
+        info_filas->setText(q(pagina.info));
+        b_mas->setVisible(pagina.hay_mas);
+        actual.reset();
         _actualizar_kpis();
         detalle();
         return;
     }
-    // The row leaves the filtered list: the count line and the next-page
-    // button follow the new counts.
-    _filas_filtradas.erase(std::remove(_filas_filtradas.begin(), _filas_filtradas.end(), r), _filas_filtradas.end());
-    if (fila >= 0) tabla->removeRow(fila);
-    const auto pagina = op::paginar(_filas_filtradas.size(), static_cast<std::size_t>(tabla->rowCount()));
-    info_filas->setText(q(pagina.info));
-    b_mas->setVisible(pagina.hay_mas);
+    if (fila < 0) {
+        // Accepted but beyond the painted page: the full repaint finds it.
+        actual = r;
+        actualizar();
+        return;
+    }
+    _pintar_fila(fila, r, hoy());
+    actual = r;
     _actualizar_kpis();
+    {
+        const QSignalBlocker bloqueo(tabla);
+        tabla->selectRow(fila);
+    }
     detalle();
 }
 
@@ -1153,9 +1276,7 @@ void PanelOportunidadesUnificadas::retirar() {
     r->fila.poner("responsable", Valor{std::string()});
     r->fila.poner("estado", Valor{std::string()});
     r->fila.poner("proxima_gestion", Valor{});
-    sincronizar_responsables();
-    _refrescar_solo_oportunidad(r);
-    _actualizar_tarjetas_responsables();
+    _refrescar_tras_escritura(r);
     if (anfitrion_.refrescar_seguimiento) QTimer::singleShot(0, this, [this] { anfitrion_.refrescar_seguimiento(); });
     if (anfitrion_.gestion_registrada) anfitrion_.gestion_registrada();
 }

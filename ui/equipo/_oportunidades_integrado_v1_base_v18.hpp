@@ -18,7 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaType>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -41,6 +41,8 @@
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 
+class QGridLayout;
+
 namespace ui::equipo::oportunidades {
 
 namespace op = core::servicios::oportunidades_panel;
@@ -48,14 +50,60 @@ using core::plataforma::Fecha;
 using core::plataforma::Registro;
 using FilaPtr = std::shared_ptr<op::Fila>;
 
-// State codes: label and (background, text) colours, with their fallbacks.
+// The states a row shows: the six stored ones and the two derived for display
+// (POR_ASIGNAR without responsible, VENCIDA past its next date).
+inline constexpr std::pair<const char*, const char*> ESTADO_ETIQUETA[] = {
+    {"POR_ASIGNAR", "POR ASIGNAR"}, {"PENDIENTE", "PENDIENTE"}, {"EN_GESTION", "EN GESTIÓN"},
+    {"POSPUESTO", "POSPUESTA"},     {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
+    {"HECHO", "HECHA"},             {"PERDIDO", "PERDIDA"},        {"VENCIDA", "VENCIDA"}};
+struct ColorEstado {
+    const char* fondo;
+    const char* texto;
+};
+inline constexpr std::pair<const char*, ColorEstado> ESTADO_COLOR[] = {
+    {"POR_ASIGNAR", {"#F0E7FB", "#7142B5"}}, {"PENDIENTE", {"#FFF1D8", "#9A6411"}},
+    {"EN_GESTION", {"#E3EEFF", "#2861B8"}},  {"POSPUESTO", {"#FCE9DB", "#A45B24"}},
+    {"SIN_FECHA_PROXIMA", {"#F0EFF2", "#6C6372"}}, {"HECHO", {"#E2F5EA", "#23734C"}},
+    {"PERDIDO", {"#F8E3E6", "#A83D4D"}},     {"VENCIDA", {"#FBE3E5", "#C8374A"}}};
+inline constexpr ColorEstado COLOR_ESTADO_OTRO{"#F1EFF4", "#625A68"};
+// The label of a state code, the code itself when it has none.
 QString etiqueta_estado(const std::string& codigo);
+// (background, text) of a state code, the grey pair when it has none.
 std::pair<const char*, const char*> color_estado(const std::string& codigo);
 // Family codes and colours, in the legend's order.
 inline constexpr std::pair<const char*, const char*> FAMILIA_COLOR[] = {
     {"VIZAZIZO", "#D84B5C"}, {"RECUPERAR", "#D99A1B"}, {"CRECER", "#2E8B57"}, {"ANTICIPAR", "#3578C9"}};
 // The label of a family code in the chooser: Proteger for VIZAZIZO, else title case.
 QString titulo_familia(const std::string& codigo);
+
+// Every inserted text of a rich-text reading goes through this: &, <, >, " and '
+// become character references.
+QString escapar_html(const QString& texto);
+// The reading with no case selected.
+QString lectura_vacia();
+// The commercial reading of one row: client, what was detected and why it
+// matters, responsible, state and next date, the latest follow-up and what
+// comes next.
+QString lectura_comercial(const op::Fila& fila, const std::string& observacion,
+                          const op::ResumenSeguimiento& seguimiento, const std::string& hoy);
+
+// One of the four state cards: title, count (`valor`, "—" until the first
+// count) and note, with its symbol at the right.
+class TarjetaEstado : public QFrame {
+    Q_OBJECT
+public:
+    TarjetaEstado(const QString& titulo, const QString& nota, const QString& simbolo, const QString& color);
+    QLabel* valor = nullptr;
+};
+
+// The card of one responsible: name, opportunities and distinct clients, and
+// the count per family. Built anew whenever its rows change.
+class TarjetaResponsableResumen : public QFrame {
+    Q_OBJECT
+public:
+    TarjetaResponsableResumen(const std::string& nombre, const std::vector<FilaPtr>& filas,
+                              QWidget* parent = nullptr);
+};
 
 // What the panel reads and writes through; tests pass their own.
 struct ServiciosPanel {
@@ -122,11 +170,11 @@ public:
     std::vector<std::pair<std::string, QPushButton*>> botones;
     QLabel* ayuda_fecha = nullptr;
     QDateEdit* fecha = nullptr;
-    QPlainTextEdit* comentario = nullptr;
+    QTextEdit* comentario = nullptr;  // plain text only
     QLabel* resumen_guardar = nullptr;
     QCheckBox* guardar_condicion = nullptr;
     QLabel* condicion_alcance = nullptr;
-    QPlainTextEdit* motivo_condicion = nullptr;
+    QTextEdit* motivo_condicion = nullptr;  // plain text only
     QCheckBox* condicion_temporal = nullptr;
     QDateEdit* fecha_fin_condicion = nullptr;
     QPushButton* b_guardar = nullptr;
@@ -152,11 +200,16 @@ public:
 
     void cargar_desde_controlador();
     void sincronizar_familias();
-    void sincronizar_responsables();
+    // Refills the responsible chooser keeping the chosen name; true when that
+    // name is gone and the chooser fell back to every responsible.
+    bool sincronizar_responsables();
     void actualizar();
     void detalle();
     FilaPtr seleccion() const;
     void asignar();
+    // The same dialog for a row that already has a responsible, titled
+    // "Actualizar seguimiento" (no button of the panel calls it).
+    void registrar_gestion();
     void retirar();
     void historial();
     void abrir_evidencia_oportunidad(const FilaPtr& r);
@@ -177,6 +230,7 @@ public:
 
     QTimer* _timer_busqueda = nullptr;
     std::map<std::string, QLabel*> kpis;  // the value label of each state card
+    std::map<std::string, TarjetaEstado*> tarjetas_estado;
     QFrame* resumen_responsables = nullptr;
     QScrollArea* scroll_responsables = nullptr;
     QWidget* contenedor_responsables = nullptr;
@@ -207,7 +261,14 @@ private:
     void _sincronizar_botones();
     void _actualizar_kpis();
     void _actualizar_tarjetas_responsables();
-    void _pintar_fila(int i, const FilaPtr& r);
+    void _pintar_fila(int i, const FilaPtr& r, const std::string& dia);
+    void _abrir_dialogo(const FilaPtr& r, const QString& titulo);
+    void _refrescar_tras_escritura(const FilaPtr& r);
+    int _ancho_filtros_en_una_fila() const;
+    void _disponer_filtros(bool dos_filas);
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    QGridLayout* _filtros = nullptr;
+    bool _filtros_en_dos_filas = false;
     void _refrescar_solo_oportunidad(const FilaPtr& r);
     std::string hoy() const;
     AnfitrionPanel anfitrion_;

@@ -29,6 +29,14 @@ void AnfitrionMiEquipo::abrir_oportunidad(const Fila& op) {
     // With one seller chosen the other sellers' opportunities are not loaded:
     // all sellers are reloaded and the case is selected when they arrive.
     const bool recargar = p_.vendedor->currentData().toString() != QStringLiteral("TODOS");
+    // A unified OPORTUNIDADES panel finds the case itself by its keys.
+    ui::ReferenciaOportunidad ref;
+    for (const auto& [clave_campo, valor] : op.fila) ref.insert(q(clave_campo), ui::kit::variante(valor));
+    if (recargar) {
+        const QSignalBlocker a(p_.vendedor);
+        if (const int i = p_.vendedor->findData(QStringLiteral("TODOS")); i >= 0) p_.vendedor->setCurrentIndex(i);
+    }
+    if (p_._abrir_en_oportunidades(ref, recargar)) return;
     {
         const QSignalBlocker a(p_.vendedor), b(p_.familia), c(p_.buscar_oportunidad);
         if (const int i = p_.vendedor->findData(QStringLiteral("TODOS")); i >= 0) p_.vendedor->setCurrentIndex(i);

@@ -177,7 +177,9 @@ PantallaMiEquipo::PantallaMiEquipo(std::int64_t empresa, ServiciosEquipo s, ui::
         auto* ranura = _lector->ranura();
         connect(avisos, &ui::kit::AvisosDatos::carga_confirmada, ranura, [ranura] { ranura->vencer(); });
         connect(avisos, &ui::kit::AvisosDatos::analisis_terminado, ranura, [ranura] { ranura->vencer(); });
-        connect(avisos, &ui::kit::AvisosDatos::gestion_registrada, ranura, [ranura] { ranura->vencer(); });
+        connect(avisos, &ui::kit::AvisosDatos::gestion_registrada, ranura, [this, ranura] {
+            if (!_ignorar_aviso_gestion) ranura->vencer();
+        });
     }
 }
 

@@ -164,6 +164,14 @@ public:
     virtual void _pintar_prioridades_filtradas();
     virtual void _colorear_familias_v3(QTableWidget* tabla, const std::vector<const FilaEquipo*>& filas, int columna);
 
+    // Opens one case in a later OPORTUNIDADES layer (after a reload for all
+    // sellers when `recargar`); false when no layer handles it here.
+    virtual bool _abrir_en_oportunidades(const ui::ReferenciaOportunidad& ref, bool recargar) {
+        (void)ref;
+        (void)recargar;
+        return false;
+    }
+
     // ---- Actions and details ----
     virtual void _dialogo_explicacion_v3(const FilaEquipo* op);
     // The explanation dialog of one opportunity, built and not run.
@@ -193,6 +201,9 @@ public:
     ConsultaEquipo* _lector = nullptr;
     std::shared_ptr<const RegistroEquipo> _datos;  // null until the first load arrives
     std::uint64_t _secuencia = 0;                  // loads received
+    // Set while the screen announces its own recorded follow-up, which it
+    // already shows: its reader ignores that notice.
+    bool _ignorar_aviso_gestion = false;
     // The opportunity to select in OPORTUNIDADES once the all-sellers data arrives.
     std::optional<std::string> _clave_pendiente;
 

@@ -15,6 +15,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/margen_negativo_ventana.hpp"
 #include "core/servicios/tablero/dashboard_orbel.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -155,6 +156,8 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
         }
     }
     const Valor empresa{empresa_id};
+    margen_negativo_ventana::MargenNegativoVentana visibilidad;
+    seguimiento_orbel::LectorEstados estados(con);
     std::vector<Seguimiento> r;
     r.reserve(acciones.filas());
     for (std::size_t i = 0; i < acciones.filas(); ++i) {
@@ -169,7 +172,7 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
         Seguimiento s;
         s.oportunidad_id = a_int(op["oportunidad_id"]).value_or(0);
         s.clave_oportunidad = texto_opcional(op["clave_oportunidad"]);
-        if (!condiciones_comerciales::oportunidad_operativa_visible(con, op, empresa, fecha_ref)) {
+        if (!visibilidad.visible(con, op, empresa, fecha_ref)) {
             s.estado_gestion = "HECHO";
             s.resultado_gestion = "Condición comercial conocida o alerta sin evidencia vigente";
             s.visible_en_agenda = false;
@@ -177,7 +180,7 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
             r.push_back(std::move(s));
             continue;
         }
-        const auto e = seguimiento_orbel::consultar_estado(con, s.oportunidad_id);
+        const auto e = estados.consultar(s.oportunidad_id);
         std::string estado = normalizar_texto(e.estado);
         for (char& c : estado)
             if (c == ' ') c = '_';

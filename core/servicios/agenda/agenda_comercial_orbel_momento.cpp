@@ -217,9 +217,13 @@ std::atomic<std::uint64_t> g_ejecuciones{0};
 // The context by company and the store's state it was computed on (one per company).
 lectura_registros::MemoEstadoDatos<std::monostate, Tabla> g_memo{16};
 
+// The client run of RECUPERAR reads four line columns; on a long history
+// the context holds only those (the masters whole), which is the same input
+// for it at a fraction of the read.
 Tabla motor_real(std::int64_t empresa_id) {
-    auto r = core::motores::recuperar::ejecutar_recuperar(empresa_id);
-    return std::move(r.recuperar);
+    const auto ctx = core::motores::ContextoAnalisis::cargar_columnas(
+        empresa_id, {"fecha", "tratamiento_movimiento", "cliente_id_orbel", "venta_neta"});
+    return core::motores::recuperar::ejecutar_recuperar(*ctx)->recuperar.copia();
 }
 
 // The latest run and the sales signature of the company: the context follows

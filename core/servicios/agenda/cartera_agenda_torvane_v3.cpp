@@ -84,13 +84,17 @@ CarteraAgenda calcular_cartera(const Valor& empresa_id, const Valor& corte_v,
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> brechas;
     {
         SQLite::Database con = valor_cliente_agenda_v3::detalle::conectar(db_path);
+        // Both reads cover the company's whole history: one sequential pass
+        // over the table each, sorted in a temporary tree, instead of the
+        // client index's order, which visits every line at a random place of
+        // the file (the same rows in the same order within each client).
         SQLite::Statement q(con, std::string(
                                      "SELECT v.cliente_id_orbel, MAX(date(v.fecha)) AS ultima, "
                                      "SUM(CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
                                      "THEN v.venta_neta ELSE 0 END) AS ventas24, "
                                      "COUNT(DISTINCT CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
                                      "THEN substr(date(v.fecha), 1, 7) END) AS meses24 "
-                                     "FROM ventas v WHERE ") + LINEA_PAGADA + " GROUP BY v.cliente_id_orbel");
+                                     "FROM ventas v NOT INDEXED WHERE ") + LINEA_PAGADA + " GROUP BY v.cliente_id_orbel");
         q.bind(1, corte_txt);
         q.bind(2, static_cast<int64_t>(empresa));
         while (q.executeStep()) {
@@ -99,7 +103,7 @@ CarteraAgenda calcular_cartera(const Valor& empresa_id, const Valor& corte_v,
             if (!q.getColumn(1).isNull()) a.ultima = q.getColumn(1).getString();
             agregados.push_back(std::move(a));
         }
-        SQLite::Statement d(con, std::string("SELECT DISTINCT v.cliente_id_orbel, date(v.fecha) AS dia FROM ventas v WHERE ") +
+        SQLite::Statement d(con, std::string("SELECT DISTINCT v.cliente_id_orbel, date(v.fecha) AS dia FROM ventas v NOT INDEXED WHERE ") +
                                      LINEA_PAGADA + " AND date(v.fecha) IS NOT NULL ORDER BY v.cliente_id_orbel, dia");
         d.bind(1, corte_txt);
         d.bind(2, static_cast<int64_t>(empresa));

@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -22,8 +24,14 @@ using detalle::SQL_BONIFICADA;
 using detalle::SQL_ECONOMICA;
 using detalle::SQL_PAGADA;
 using detalle::SQL_SIN_COSTO;
+// The window's lines. Dates are stored as ISO text ("YYYY-MM-DD", maybe with
+// a time after it), so the text bounds [first day, last day + 1) hold every
+// line whose day is in the window: they let the (empresa_id, fecha) index read
+// only the twelve months instead of every line of the company through the
+// client index, and the day test decides as before.
 constexpr const char* EN_VENTANA =
-    "v.empresa_id = ?1 AND v.cliente_id_orbel IS NOT NULL AND date(v.fecha) BETWEEN ?2 AND ?3";
+    "v.empresa_id = ?1 AND v.cliente_id_orbel IS NOT NULL AND v.fecha >= ?2 AND v.fecha < ?4 AND "
+    "date(v.fecha) BETWEEN ?2 AND ?3";
 
 std::optional<double> pct(double parte, double total) {
     if (!(total > 0)) return std::nullopt;
@@ -75,10 +83,12 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
         ini.executeStep();
         const std::string inicio = ini.getColumn(0).getString();
         r.periodo_12m = inicio + " a " + *corte;
+        const std::string dia_siguiente = pf::texto_iso(*pf::fecha_desde_iso(*corte) + 1);
         const auto ligar = [&](SQLite::Statement& st) {
             st.bind(1, static_cast<int64_t>(empresa));
             st.bind(2, inicio);
             st.bind(3, *corte);
+            st.bind(4, dia_siguiente);
         };
 
         SQLite::Statement cli(
@@ -111,13 +121,22 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
         }
         for (auto& [id, e] : r.clientes) e.participacion_12m_pct = pct(e.venta_pagada_12m, r.total_empresa_12m);
 
-        SQLite::Statement det(
-            con, std::string("SELECT v.cliente_id_orbel, v.producto_id_orbel, "
-                             "COALESCE(NULLIF(TRIM(p.producto), ''), 'Producto sin nombre') AS producto, "
-                             "COALESCE(NULLIF(TRIM(p.categoria), ''), 'SIN CATEGORIA') AS categoria, "
-                             "SUM(v.venta_neta) FROM ventas v LEFT JOIN productos p ON "
-                             "p.producto_id_orbel = v.producto_id_orbel AND p.empresa_id = v.empresa_id WHERE ") +
-                     EN_VENTANA + " AND " + SQL_PAGADA + " GROUP BY 1, 2, 3, 4");
+        // Each client's paid sale by product; the product's name and category
+        // (one master row per product id) are attached from the master, so
+        // the grouping sorts two numbers per line instead of two texts more.
+        std::unordered_map<std::int64_t, std::pair<std::string, std::string>> maestro;
+        {
+            SQLite::Statement pm(con,
+                                 "SELECT producto_id_orbel, COALESCE(NULLIF(TRIM(producto), ''), 'Producto sin nombre'), "
+                                 "COALESCE(NULLIF(TRIM(categoria), ''), 'SIN CATEGORIA') FROM productos "
+                                 "WHERE empresa_id = ? AND producto_id_orbel IS NOT NULL");
+            pm.bind(1, static_cast<int64_t>(empresa));
+            while (pm.executeStep())
+                maestro[pm.getColumn(0).getInt64()] = {pm.getColumn(1).getString(), pm.getColumn(2).getString()};
+        }
+        SQLite::Statement det(con, std::string("SELECT v.cliente_id_orbel, v.producto_id_orbel, SUM(v.venta_neta) "
+                                               "FROM ventas v WHERE ") +
+                                       EN_VENTANA + " AND " + SQL_PAGADA + " GROUP BY 1, 2");
         ligar(det);
         struct Grupo {
             std::int64_t cliente, producto;
@@ -128,9 +147,12 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
         std::map<std::int64_t, double> por_producto;
         std::map<std::string, double> por_categoria;
         std::map<std::pair<std::int64_t, std::string>, double> cliente_categoria;
+        static const std::pair<std::string, std::string> SIN_MAESTRO{"Producto sin nombre", "SIN CATEGORIA"};
         while (det.executeStep()) {
-            Grupo g{det.getColumn(0).getInt64(), det.getColumn(1).getInt64(), det.getColumn(2).getString(),
-                    det.getColumn(3).getString(), real_o_cero(det.getColumn(4))};
+            const SQLite::Column prod = det.getColumn(1);
+            const auto it = prod.isNull() ? maestro.end() : maestro.find(prod.getInt64());
+            const auto& [nombre, categoria] = it == maestro.end() ? SIN_MAESTRO : it->second;
+            Grupo g{det.getColumn(0).getInt64(), prod.getInt64(), nombre, categoria, real_o_cero(det.getColumn(2))};
             por_producto[g.producto] += g.venta;
             por_categoria[g.categoria] += g.venta;
             cliente_categoria[{g.cliente, g.categoria}] += g.venta;

@@ -14,6 +14,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/servicios/equipo/equipo_pasada.hpp"
 
 namespace core::servicios::equipo_diagnostico_v32 {
 
@@ -90,6 +91,10 @@ DiagnosticoProductos diagnosticar(std::int64_t cliente, const std::vector<FilaSk
     d.regla = REGLA;
     return d;
 }
+
+// One SKU row of a client from its grouped sums.
+FilaSku fila_sku(std::int64_t producto_id, std::string producto, const std::string& sku, double venta_actual,
+                 double unidades_actuales, double venta_anterior, double unidades_anteriores, std::string ultima);
 
 }  // namespace
 
@@ -188,29 +193,39 @@ std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, s
         st.bind(i++, fin);
         st.bind(i++, inicio_anterior);
         st.bind(i++, fin);
-        while (st.executeStep()) {
-            FilaSku f;
-            f.producto_id_orbel = st.getColumn(1).getInt64();
-            f.producto = texto_o(st.getColumn(2));
-            if (f.producto.empty()) f.producto = "Sin descripción";
-            f.sku = pf::recortar(texto_o(st.getColumn(3)));
-            f.venta_actual = lr::real_o_cero(st.getColumn(4));
-            f.unidades_actuales = lr::real_o_cero(st.getColumn(5));
-            f.venta_anterior = lr::real_o_cero(st.getColumn(6));
-            f.unidades_anteriores = lr::real_o_cero(st.getColumn(7));
-            f.variacion_pesos = f.venta_actual - f.venta_anterior;
-            f.variacion_unidades = f.unidades_actuales - f.unidades_anteriores;
-            f.ultima_compra_180 = texto_o(st.getColumn(8));
-            f.situacion = _estado_producto(f.venta_anterior, f.venta_actual);
-            if (f.venta_anterior > 0) f.variacion_pct = (f.venta_actual / f.venta_anterior - 1.0) * 100.0;
-            r[st.getColumn(0).getInt64()].push_back(std::move(f));
-        }
+        while (st.executeStep())
+            r[st.getColumn(0).getInt64()].push_back(
+                fila_sku(st.getColumn(1).getInt64(), texto_o(st.getColumn(2)), texto_o(st.getColumn(3)),
+                         lr::real_o_cero(st.getColumn(4)), lr::real_o_cero(st.getColumn(5)),
+                         lr::real_o_cero(st.getColumn(6)), lr::real_o_cero(st.getColumn(7)), texto_o(st.getColumn(8))));
     });
     if (consultas) *consultas += lotes;
     return r;
 }
 
 }  // namespace detalle
+
+namespace {
+
+FilaSku fila_sku(std::int64_t producto_id, std::string producto, const std::string& sku, double venta_actual,
+                 double unidades_actuales, double venta_anterior, double unidades_anteriores, std::string ultima) {
+    FilaSku f;
+    f.producto_id_orbel = producto_id;
+    f.producto = producto.empty() ? "Sin descripción" : std::move(producto);
+    f.sku = pf::recortar(sku);
+    f.venta_actual = venta_actual;
+    f.unidades_actuales = unidades_actuales;
+    f.venta_anterior = venta_anterior;
+    f.unidades_anteriores = unidades_anteriores;
+    f.variacion_pesos = f.venta_actual - f.venta_anterior;
+    f.variacion_unidades = f.unidades_actuales - f.unidades_anteriores;
+    f.ultima_compra_180 = std::move(ultima);
+    f.situacion = detalle::_estado_producto(f.venta_anterior, f.venta_actual);
+    if (f.venta_anterior > 0) f.variacion_pct = (f.venta_actual / f.venta_anterior - 1.0) * 100.0;
+    return f;
+}
+
+}  // namespace
 
 ModeloEquipo preparar_v32(std::int64_t empresa_id, const ModeloEquipo& datos,
                           const std::optional<std::filesystem::path>& db_path) {
@@ -231,7 +246,17 @@ ModeloEquipo preparar_v32(eg::LecturaEquipo& lectura, std::int64_t empresa_id, c
     for (const auto& op : datos.oportunidades) ids.insert(lr::entero_o_error(op["cliente_id_orbel"]));
     const std::vector<std::int64_t> clientes(ids.begin(), ids.end());
     std::map<std::int64_t, std::vector<FilaSku>> filas;
-    filas = detalle::_filas_sku(lectura.con(), empresa_id, clientes, corte);
+    if (const auto compartida = equipo_pasada::pasada(lectura, empresa_id, clientes, corte)) {
+        // The same rows as the grouped query: per client, by product id.
+        for (const auto& [cliente, por_producto] : compartida->sumas_sku) {
+            auto& lista = filas[cliente];
+            for (const auto& [producto, s] : por_producto)
+                lista.push_back(fila_sku(producto, s.producto, s.sku_origen, s.venta_actual, s.unidades_actuales,
+                                         s.venta_anterior, s.unidades_anteriores, s.ultima));
+        }
+    } else {
+        filas = detalle::_filas_sku(lectura.con(), empresa_id, clientes, corte);
+    }
     std::map<std::int64_t, std::shared_ptr<const DiagnosticoProductos>> diagnosticos;
     for (const auto id : clientes)
         diagnosticos[id] = std::make_shared<const DiagnosticoProductos>(diagnosticar(id, filas[id]));

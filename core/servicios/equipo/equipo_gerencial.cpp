@@ -305,8 +305,11 @@ constexpr const char* COLUMNAS_SEGUIMIENTO =
 std::string columnas_seguimiento() { return COLUMNAS_SEGUIMIENTO; }
 
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
-                                  const std::vector<Registro>& oportunidades) {
+                                  const std::vector<Registro>& oportunidades,
+                                  margen_negativo_ventana::MargenNegativoVentana* ventana) {
     std::vector<Registro> r;
+    margen_negativo_ventana::MargenNegativoVentana propia;
+    if (!ventana) ventana = &propia;
     if (!lr::tabla_existe(con, TABLA_ASIGNACIONES)) return r;
     std::unordered_map<std::string, const Registro*> por_clave;
     for (const auto& op : oportunidades) por_clave[lr::texto_o_vacio(op["clave_oportunidad"])] = &op;  // later wins
@@ -341,7 +344,7 @@ std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_i
         }
         fila.poner("clave_oportunidad", Valor{clave});
         if (!clientes_gestionables::es_cliente_gestionable(fila["cliente"])) continue;
-        if (!condiciones_comerciales::oportunidad_operativa_visible(con, fila, Valor{empresa_id})) continue;
+        if (!ventana->visible(con, fila, Valor{empresa_id})) continue;
         fila.poner("responsable", ev["responsable"]);
         fila.poner("fecha_asignacion", ev["fecha_registro"]);
         fila.poner("nota_asignacion", ev["nota"]);

@@ -21,6 +21,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
+#include "core/servicios/reglas/margen_negativo_ventana.hpp"
 
 namespace core::servicios::equipo_gerencial {
 
@@ -64,6 +65,16 @@ public:
     explicit LecturaEquipo(SQLite::Database& con) : con_(&con) {}
     explicit LecturaEquipo(std::optional<std::filesystem::path> db_path) : ruta_(std::move(db_path)) {}
     SQLite::Database& con();
+
+    // What one layer read for the next ones of the same load (equipo_pasada).
+    struct Compartido {
+        std::int64_t empresa = 0;
+        std::string corte;
+        std::vector<std::int64_t> clientes;
+        std::shared_ptr<const void> datos;  // nothing: the layers read client by client
+    };
+    std::optional<Compartido> compartido;
+    bool pasada_permitida = true;  // false: the layers always read client by client
 
 private:
     SQLite::Database* con_ = nullptr;
@@ -216,9 +227,26 @@ struct Periodos {
 // earliest VENTA/AJUSTE date, used for the whole history (dias 0).
 Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera);
 
+// What the summary reads of one period's lines (VENTA and AJUSTE of the
+// company, both days included): the per-seller rows of _ventas_intervalo, the
+// distinct non-walk-in clients who bought (clientes_unicos), the rows of
+// _clientes_por_vendedor for `vendedor` and of _meses_por_vendedor; all from
+// one read of the period's lines in the order of the date index, the order in
+// which each of those queries adds them up.
+struct LineasPeriodo {
+    std::vector<FilaVendedor> vendedores;
+    std::int64_t clientes_unicos = 0;
+    std::vector<FilaClienteEquipo> clientes;
+    std::vector<FilaMesEquipo> meses;
+};
+LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
+                              const std::string& fin, const std::optional<std::string>& vendedor);
+
 // Opportunity rows of the run, manageable and operationally visible, by score.
+// `ventana` (optional) answers the negative-margin rule for the whole read.
 std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
-                                             std::int64_t ejecucion_id);
+                                             std::int64_t ejecucion_id,
+                                             margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
 std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
                                                      const std::string& inicio, const std::string& fin,
                                                      const std::optional<std::string>& vendedor = std::nullopt);
@@ -244,7 +272,8 @@ std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t 
 std::string columnas_seguimiento();
 // Supervision rows: one per key whose latest event is ASIGNAR, newest first.
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
-                                  const std::vector<Registro>& oportunidades);
+                                  const std::vector<Registro>& oportunidades,
+                                  margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
 // Adds fecha_referencia, venta_posterior_observada, tiene_datos_posteriores.
 // Client ids are read in batches of `lote` (500) per statement; returns the
 // number of statements run.

@@ -3,7 +3,12 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <tuple>
+#include <unordered_map>
 #include <map>
+#include <set>
+#include <unordered_set>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
@@ -65,7 +70,10 @@ Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::st
 }
 
 std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
-                                             std::int64_t ejecucion_id) {
+                                             std::int64_t ejecucion_id,
+                                             margen_negativo_ventana::MargenNegativoVentana* ventana) {
+    margen_negativo_ventana::MargenNegativoVentana propia;
+    if (!ventana) ventana = &propia;
     const bool con_asignaciones = lr::tabla_existe(con, "equipo_asignaciones");
     const std::string asignacion =
         con_asignaciones
@@ -88,7 +96,7 @@ std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_
     std::vector<Registro> r;
     for (auto& f : _fetch(con, sql, {Valor{ejecucion_id}, Valor{empresa_id}})) {
         if (!clientes_gestionables::es_cliente_gestionable(f["cliente"])) continue;
-        if (!condiciones_comerciales::oportunidad_operativa_visible(con, f, Valor{empresa_id})) continue;
+        if (!ventana->visible(con, f, Valor{empresa_id})) continue;
         r.push_back(std::move(f));
     }
     return r;
@@ -145,6 +153,172 @@ std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64
     return r;
 }
 
+namespace {
+
+// "YYYY-MM-DD" (what date() gives) as yyyymmdd, and back.
+int dia_numero(const char* t) {
+    const auto n = [&](int a, int b) {
+        int r = 0;
+        for (int i = a; i < b; ++i) r = r * 10 + (t[i] - '0');
+        return r;
+    };
+    return n(0, 4) * 10000 + n(5, 7) * 100 + n(8, 10);
+}
+
+std::string dia_texto(int d) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
+    return b;
+}
+
+// A document of the period: client, day and document text (or line id).
+struct Documento {
+    std::int64_t cliente;
+    int dia;
+    std::string texto;
+    bool operator==(const Documento&) const = default;
+};
+
+struct HashDocumento {
+    std::size_t operator()(const Documento& d) const {
+        return std::hash<std::string>()(d.texto) ^ (std::hash<std::int64_t>()(d.cliente) * 31 + d.dia);
+    }
+};
+
+struct HashPar {
+    std::size_t operator()(const std::pair<int, std::int64_t>& p) const {
+        return std::hash<std::int64_t>()(p.second) * 131 + static_cast<std::size_t>(p.first);
+    }
+};
+
+}  // namespace
+
+LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
+                              const std::string& fin, const std::optional<std::string>& vendedor) {
+    registrar_funciones(con);
+    const bool filtrar = vendedor && *vendedor != TODOS;
+    // One row per line, each value as the four grouped queries compute it.
+    SQLite::Statement st(
+        con, "SELECT " + _nombre_vendedor("v.vendedor") +
+                 ", v.cliente_id_orbel, c.cliente_id_orbel IS NOT NULL, c.razon_social, "
+                 "EQUIPO_NOMBRE_MOSTRADOR(COALESCE(c.razon_social, '')), v.tratamiento_movimiento = 'VENTA', "
+                 "date(v.fecha), "
+                 "CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN "
+                 "  COALESCE(NULLIF(TRIM(v.documento), ''), 'LINEA-' || v.venta_id) END, "
+                 "v.venta_neta, v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta, 0)) > 0, "
+                 "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0) "
+                 "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
+                 "WHERE v.empresa_id = ? AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') "
+                 "AND date(v.fecha) BETWEEN ?2 AND ?3 AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    st.bind(2, inicio);
+    st.bind(3, fin);
+
+    // SUM over the non-null values, in line order (a sum of none reads 0).
+    struct Suma {
+        double valor = 0.0;
+        void sumar(const SQLite::Column& c) {
+            if (!c.isNull()) valor += c.getDouble();
+        }
+    };
+    struct PorVendedor {
+        std::string etiqueta;
+        Suma ventas;
+        std::unordered_set<std::int64_t> clientes;
+        std::unordered_set<Documento, HashDocumento> documentos;
+        std::int64_t sin_costo = 0, lineas_venta = 0;
+        double utilidad = 0.0;
+    };
+    struct PorCliente {
+        std::optional<std::string> cliente;
+        Suma ventas;
+        std::vector<int> dias;  // VENTA days, repeated
+    };
+    std::unordered_map<std::string, int> etiquetas;
+    std::vector<PorVendedor> vendedores;
+    std::unordered_set<std::int64_t> compradores;
+    std::unordered_map<std::pair<int, std::int64_t>, PorCliente, HashPar> clientes;  // (seller, client)
+    std::map<std::pair<int, int>, Suma> meses;  // (yyyymm, seller)
+    while (st.executeStep()) {
+        std::string etiqueta = st.getColumn(0).getString();
+        auto [ite, nueva] = etiquetas.try_emplace(etiqueta, static_cast<int>(vendedores.size()));
+        if (nueva) vendedores.emplace_back().etiqueta = etiqueta;
+        const int id = ite->second;
+        const std::int64_t cliente = st.getColumn(1).getInt64();
+        const bool con_cliente = st.getColumn(2).getInt() != 0;
+        const bool mostrador = st.getColumn(4).getInt() != 0;
+        const bool venta = st.getColumn(5).getInt() != 0;
+        const int dia = dia_numero(st.getColumn(6).getText());  // never null inside the period
+        const SQLite::Column neta = st.getColumn(8);
+
+        PorVendedor& v = vendedores[id];
+        v.ventas.sumar(neta);
+        if (venta && !mostrador) v.clientes.insert(cliente);
+        if (venta) v.documentos.insert(Documento{cliente, dia, st.getColumn(7).getString()});
+        if (st.getColumn(9).getInt() != 0) ++v.sin_costo;
+        v.utilidad += st.getColumn(10).getDouble();
+        if (venta) ++v.lineas_venta;
+
+        if (con_cliente && venta && !mostrador) compradores.insert(cliente);
+        if (con_cliente && (!filtrar || etiqueta == *vendedor)) {
+            PorCliente& c = clientes[{id, cliente}];
+            if (!c.cliente && !st.getColumn(3).isNull()) c.cliente = st.getColumn(3).getString();
+            c.ventas.sumar(neta);
+            if (venta) c.dias.push_back(dia);
+        }
+        meses[{dia / 100, id}].sumar(neta);
+    }
+
+    LineasPeriodo r;
+    std::vector<const PorVendedor*> orden;
+    for (const auto& v : vendedores) orden.push_back(&v);
+    std::sort(orden.begin(), orden.end(), [](const auto* a, const auto* b) { return a->etiqueta < b->etiqueta; });
+    for (const auto* v : orden) {
+        FilaVendedor f;
+        f.vendedor = v->etiqueta;
+        f.ventas = v->ventas.valor;
+        f.clientes = static_cast<std::int64_t>(v->clientes.size());
+        f.documentos = static_cast<std::int64_t>(v->documentos.size());
+        f.sin_costo = v->sin_costo;
+        f.utilidad_temporal = v->utilidad;
+        f.lineas_venta = v->lineas_venta;
+        r.vendedores.push_back(std::move(f));
+    }
+    r.clientes_unicos = static_cast<std::int64_t>(compradores.size());
+    std::vector<FilaClienteEquipo> filas;
+    filas.reserve(clientes.size());
+    for (auto& [clave, c] : clientes) {
+        std::sort(c.dias.begin(), c.dias.end());
+        const auto distintos = std::unique(c.dias.begin(), c.dias.end()) - c.dias.begin();
+        filas.push_back({vendedores[clave.first].etiqueta, clave.second, std::move(c.cliente), c.ventas.valor,
+                         static_cast<std::int64_t>(distintos),
+                         c.dias.empty() ? std::nullopt : std::optional<std::string>(dia_texto(c.dias.back()))});
+    }
+    // ORDER BY ventas DESC, seller, client LIMIT MAX_CLIENTES
+    const auto antes = [](const FilaClienteEquipo& a, const FilaClienteEquipo& b) {
+        if (a.ventas != b.ventas) return a.ventas > b.ventas;
+        if (a.vendedor != b.vendedor) return a.vendedor < b.vendedor;
+        return *a.cliente_id_orbel < *b.cliente_id_orbel;
+    };
+    const std::size_t n = std::min<std::size_t>(filas.size(), MAX_CLIENTES);
+    std::partial_sort(filas.begin(), filas.begin() + static_cast<std::ptrdiff_t>(n), filas.end(), antes);
+    filas.resize(n);
+    for (auto& f : filas) {
+        const Valor nombre = f.cliente ? Valor{*f.cliente} : Valor{};
+        if (clientes_gestionables::es_cliente_gestionable(nombre)) r.clientes.push_back(std::move(f));
+    }
+    std::vector<std::tuple<int, std::string, double>> por_mes;
+    for (const auto& [clave, suma] : meses)
+        por_mes.emplace_back(clave.first, vendedores[clave.second].etiqueta, suma.valor);
+    std::sort(por_mes.begin(), por_mes.end(), [](const auto& a, const auto& b) {
+        if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
+        return std::get<1>(a) < std::get<1>(b);
+    });
+    for (auto& [mes, etiqueta, venta] : por_mes)
+        r.meses.push_back({std::move(etiqueta), dia_texto(mes * 100 + 1).substr(0, 7), venta});
+    return r;
+}
+
 }  // namespace detalle
 
 ModeloEquipo resumen_gerencial(std::int64_t empresa_id, std::optional<std::int64_t> dias,
@@ -187,10 +361,14 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
     m.periodo_anterior_inicio = p.anterior_inicio;
     m.periodo_anterior_fin = p.anterior_fin;
 
-    m.vendedores = detalle::_ventas_intervalo(con, empresa_id, p.inicio, p.fin);
+    // One read of the period's lines serves the sellers, the buying clients,
+    // the client list and the months.
+    auto lineas = detalle::_lineas_periodo(con, empresa_id, p.inicio, p.fin, vendedor);
+    m.vendedores = std::move(lineas.vendedores);
     std::map<std::string, double> anteriores;
     if (p.anterior_inicio)
-        for (const auto& f : detalle::_ventas_intervalo(con, empresa_id, *p.anterior_inicio, *p.anterior_fin))
+        for (const auto& f :
+             detalle::_lineas_periodo(con, empresa_id, *p.anterior_inicio, *p.anterior_fin, std::nullopt).vendedores)
             anteriores[f.vendedor] = f.ventas;
     for (auto& f : m.vendedores) {
         if (n != 0) f.venta_anterior = anteriores.contains(f.vendedor) ? anteriores[f.vendedor] : 0.0;
@@ -201,19 +379,7 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
     std::stable_sort(m.vendedores.begin(), m.vendedores.end(),
                      [](const FilaVendedor& a, const FilaVendedor& b) { return a.ventas > b.ventas; });
 
-    {
-        SQLite::Statement st(con,
-                             "SELECT COUNT(DISTINCT v.cliente_id_orbel) FROM ventas v "
-                             "JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-                             "WHERE v.empresa_id = ? AND v.tratamiento_movimiento = 'VENTA' "
-                             "AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 "
-                             "AND EQUIPO_NOMBRE_MOSTRADOR(COALESCE(c.razon_social, '')) = 0");
-        st.bind(1, static_cast<int64_t>(empresa_id));
-        st.bind(2, p.inicio);
-        st.bind(3, p.fin);
-        st.executeStep();
-        m.clientes_unicos = st.getColumn(0).getInt64();
-    }
+    m.clientes_unicos = lineas.clientes_unicos;
     {
         SQLite::Statement st(con,
                              "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id = ? "
@@ -224,8 +390,11 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
             m.corte_oportunidades = texto_columna(st.getColumn(1));
         }
     }
-    if (m.ejecucion_id) m.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *m.ejecucion_id);
-    m.supervision = detalle::_supervision(con, empresa_id, m.oportunidades);
+    // The negative-margin rule reads each 90-day window once for both lists.
+    margen_negativo_ventana::MargenNegativoVentana ventana;
+    if (m.ejecucion_id)
+        m.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *m.ejecucion_id, &ventana);
+    m.supervision = detalle::_supervision(con, empresa_id, m.oportunidades, &ventana);
     detalle::_ventas_posteriores(con, empresa_id, m.supervision, p.fin);
 
     std::set<std::string> nombres;
@@ -239,8 +408,8 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
     m.nombres_vendedores.assign(nombres.begin(), nombres.end());
     m.aviso = lr::tabla_existe(con, "equipo_asignaciones") ? "" : AVISO_SIN_ASIGNACIONES;
 
-    m.clientes = detalle::_clientes_por_vendedor(con, empresa_id, p.inicio, p.fin, vendedor);
-    m.meses = detalle::_meses_por_vendedor(con, empresa_id, p.inicio, p.fin);
+    m.clientes = std::move(lineas.clientes);
+    m.meses = std::move(lineas.meses);
     return m;
 }
 

@@ -14,6 +14,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/servicios/equipo/equipo_pasada.hpp"
 
 namespace core::servicios::equipo_inteligencia_v3 {
 
@@ -31,12 +32,7 @@ constexpr const char* COBERTURA =
     "SKU vinculado por el motor es específico de la oportunidad; el resto es contexto de compra. Los resultados no "
     "son pronósticos por SKU.";
 
-struct VentasCliente {
-    double actual = 0.0;
-    double anterior = 0.0;
-    std::string ultima;
-    std::set<std::string> dias;
-};
+using equipo_pasada::VentasCliente;
 
 std::string descripcion_de(const std::string& familia) {
     if (familia == "RECUPERAR") return "Revisar una relación comercial cuya compra o facturación se debilitó.";
@@ -144,52 +140,57 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
     std::map<std::int64_t, Registro> vinculados;
     {
         SQLite::Database& con = lectura.con();
-        ec::por_lotes(clientes, detalle::LOTE, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
-            SQLite::Statement st(
-                con,
-                "SELECT v.cliente_id_orbel, v.producto_id_orbel, p.producto, "
-                "COALESCE(NULLIF(TRIM(p.sku_origen),''),'') AS sku, p.categoria, date(v.fecha) AS fecha, "
-                "COALESCE(v.venta_neta,0) AS importe, COALESCE(v.cantidad,0) AS unidades "
-                "FROM ventas v JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel AND p.empresa_id=v.empresa_id "
-                "WHERE v.empresa_id=? AND v.cliente_id_orbel IN (" +
-                    marcas + ") AND v.tratamiento_movimiento='VENTA' AND date(v.fecha)<=?");
-            int i = 1;
-            st.bind(i++, static_cast<int64_t>(empresa_id));
-            for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(clientes[desde + k]));
-            st.bind(i++, hasta);
-            // (client, product) -> position in this batch's product list of the client
-            std::map<std::pair<std::int64_t, std::int64_t>, ProductoContexto> lote;
-            std::vector<std::pair<std::int64_t, std::int64_t>> orden;
-            while (st.executeStep()) {
-                const std::int64_t cliente = st.getColumn(0).getInt64(), producto = st.getColumn(1).getInt64();
-                const std::string d = texto(lr::valor_columna(st.getColumn(5)));
-                const double importe = numero(lr::valor_columna(st.getColumn(6)));
-                const double unidades = numero(lr::valor_columna(st.getColumn(7)));
-                auto& vc = ventas[cliente];
-                if (d >= desde180) vc.dias.insert(d);
-                if (vc.ultima.empty() || d > vc.ultima) vc.ultima = d;
-                if (d >= desde90) vc.actual += importe;
-                else if (d >= desde180) vc.anterior += importe;
-                auto [it, nuevo] = lote.try_emplace({cliente, producto});
-                ProductoContexto& p = it->second;
-                if (nuevo) {
-                    orden.emplace_back(cliente, producto);
-                    p.producto_id_orbel = producto;
-                    p.producto = st.getColumn(2).isNull() ? "" : st.getColumn(2).getString();
-                    p.sku = st.getColumn(3).getString();
-                    if (!st.getColumn(4).isNull()) p.categoria = st.getColumn(4).getString();
+        if (const auto compartida = equipo_pasada::pasada(lectura, empresa_id, clientes, corte)) {
+            ventas = compartida->ventas;
+            productos = compartida->productos;
+        } else {
+            ec::por_lotes(clientes, detalle::LOTE, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
+                SQLite::Statement st(
+                    con,
+                    "SELECT v.cliente_id_orbel, v.producto_id_orbel, p.producto, "
+                    "COALESCE(NULLIF(TRIM(p.sku_origen),''),'') AS sku, p.categoria, date(v.fecha) AS fecha, "
+                    "COALESCE(v.venta_neta,0) AS importe, COALESCE(v.cantidad,0) AS unidades "
+                    "FROM ventas v JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel AND p.empresa_id=v.empresa_id "
+                    "WHERE v.empresa_id=? AND v.cliente_id_orbel IN (" +
+                        marcas + ") AND v.tratamiento_movimiento='VENTA' AND date(v.fecha)<=?");
+                int i = 1;
+                st.bind(i++, static_cast<int64_t>(empresa_id));
+                for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(clientes[desde + k]));
+                st.bind(i++, hasta);
+                // (client, product) -> position in this batch's product list of the client
+                std::map<std::pair<std::int64_t, std::int64_t>, ProductoContexto> lote;
+                std::vector<std::pair<std::int64_t, std::int64_t>> orden;
+                while (st.executeStep()) {
+                    const std::int64_t cliente = st.getColumn(0).getInt64(), producto = st.getColumn(1).getInt64();
+                    const std::string d = texto(lr::valor_columna(st.getColumn(5)));
+                    const double importe = numero(lr::valor_columna(st.getColumn(6)));
+                    const double unidades = numero(lr::valor_columna(st.getColumn(7)));
+                    auto& vc = ventas[cliente];
+                    if (d >= desde180) vc.dias.insert(d);
+                    if (vc.ultima.empty() || d > vc.ultima) vc.ultima = d;
+                    if (d >= desde90) vc.actual += importe;
+                    else if (d >= desde180) vc.anterior += importe;
+                    auto [it, nuevo] = lote.try_emplace({cliente, producto});
+                    ProductoContexto& p = it->second;
+                    if (nuevo) {
+                        orden.emplace_back(cliente, producto);
+                        p.producto_id_orbel = producto;
+                        p.producto = st.getColumn(2).isNull() ? "" : st.getColumn(2).getString();
+                        p.sku = st.getColumn(3).getString();
+                        if (!st.getColumn(4).isNull()) p.categoria = st.getColumn(4).getString();
+                    }
+                    p.importe_historico += importe;
+                    p.unidades_historicas += unidades;
+                    if (d >= desde180) {
+                        p.importe_180 += importe;
+                        p.unidades_180 += unidades;
+                        (d >= desde90 ? p.importe_90 : p.importe_previos_90) += importe;
+                    }
+                    if (p.ultima.empty() || d > p.ultima) p.ultima = d;
                 }
-                p.importe_historico += importe;
-                p.unidades_historicas += unidades;
-                if (d >= desde180) {
-                    p.importe_180 += importe;
-                    p.unidades_180 += unidades;
-                    (d >= desde90 ? p.importe_90 : p.importe_previos_90) += importe;
-                }
-                if (p.ultima.empty() || d > p.ultima) p.ultima = d;
-            }
-            for (const auto& clave : orden) productos[clave.first].push_back(std::move(lote[clave]));
-        });
+                for (const auto& clave : orden) productos[clave.first].push_back(std::move(lote[clave]));
+            });
+        }
 
         const auto columnas = lr::columnas(con, "oportunidades");
         std::string lista;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -35,6 +36,46 @@ Fecha fecha_de(const std::string& texto) {
 }
 
 double r2(double v) { return pf::redondear(v, 2); }
+
+// What the month's reading needs of the whole history, from one read of the
+// company's lines in stored order: the first and the last positive sale day,
+// each client's first purchase (its day and, among that day's lines, the
+// seller label of the first line by id) and the seller names.
+struct Historia {
+    std::optional<std::string> ultima, primera;
+    struct Primera {
+        std::string dia;
+        std::int64_t venta_id = 0;
+        std::string etiqueta;
+    };
+    std::map<std::int64_t, Primera> primeras;  // client -> first purchase
+    std::set<std::string> vendedores;
+};
+
+Historia leer_historia(SQLite::Database& con, std::int64_t empresa) {
+    SQLite::Statement st(con, std::string("SELECT ") + POSITIVA + ", date(fecha), cantidad > 0, cliente_id_orbel, "
+                                  "venta_id, " + ETIQUETA + ", CASE WHEN TRIM(COALESCE(vendedor, '')) <> '' THEN "
+                                  "TRIM(vendedor) END FROM ventas WHERE +empresa_id = ?");
+    st.bind(1, static_cast<int64_t>(empresa));
+    Historia h;
+    while (st.executeStep()) {
+        if (!st.getColumn(6).isNull()) h.vendedores.insert(st.getColumn(6).getString());
+        if (st.getColumn(0).getInt() == 0 || st.getColumn(1).isNull()) continue;
+        const char* dia = st.getColumn(1).getText();
+        if (!h.ultima || *h.ultima < dia) h.ultima = dia;
+        if (!h.primera || dia < *h.primera) h.primera = dia;
+        if (st.getColumn(2).getInt() == 0 || st.getColumn(3).isNull()) continue;
+        const std::int64_t id = st.getColumn(4).getInt64();
+        auto [it, nuevo] = h.primeras.try_emplace(st.getColumn(3).getInt64());
+        Historia::Primera& p = it->second;
+        if (nuevo || dia < p.dia || (p.dia == dia && id < p.venta_id)) {
+            p.dia = dia;
+            p.venta_id = id;
+            p.etiqueta = st.getColumn(5).getString();
+        }
+    }
+    return h;
+}
 
 }  // namespace
 
@@ -81,17 +122,11 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     const Valor emp{empresa};
     ConsultaObjetivos r;
 
-    // The first and the last sale day of the history, in one pass over it.
-    std::optional<std::string> minimo;
-    {
-        SQLite::Statement st(con, std::string("SELECT MAX(date(fecha)), MIN(date(fecha)) FROM ventas WHERE "
-                                              "empresa_id = ? AND ") + POSITIVA);
-        st.bind(1, static_cast<int64_t>(empresa));
-        if (st.executeStep()) {
-            if (!st.getColumn(0).isNull()) r.ultima = st.getColumn(0).getString();
-            if (!st.getColumn(1).isNull()) minimo = st.getColumn(1).getString();
-        }
-    }
+    // The first and the last sale day, first purchases and seller names, in
+    // one pass over the history.
+    Historia historia = leer_historia(con, empresa);
+    r.ultima = historia.ultima;
+    const std::optional<std::string>& minimo = historia.primera;
     std::string mes = mes_dado;
     if (mes == "AUTO") {
         if (!r.ultima) {
@@ -158,27 +193,10 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     r.vendedores_con_meta_nuevos = static_cast<std::int64_t>(metas_altas.size());
 
     const std::string ult = pf::texto_iso(std::min(fin, corte));
+    // Clients whose first purchase falls in the month, by the seller of its first line.
     std::map<std::string, std::int64_t> nuevos;
-    {
-        SQLite::Statement st(
-            con, std::string("WITH primera AS (SELECT cliente_id_orbel, MIN(date(fecha)) AS dia FROM ventas "
-                             "WHERE empresa_id = ? AND cliente_id_orbel IS NOT NULL AND ") +
-                     POSITIVA +
-                     " AND cantidad > 0 GROUP BY cliente_id_orbel), "
-                     "primera_linea AS (SELECT v.cliente_id_orbel, " +
-                     ETIQUETA +
-                     " AS etiqueta, ROW_NUMBER() OVER (PARTITION BY v.cliente_id_orbel "
-                     "ORDER BY date(v.fecha), v.venta_id) AS n FROM ventas v JOIN primera p "
-                     "ON p.cliente_id_orbel = v.cliente_id_orbel AND date(v.fecha) = p.dia "
-                     "WHERE v.empresa_id = ? AND v.tratamiento_movimiento = 'VENTA' AND v.venta_neta > 0 "
-                     "AND v.cantidad > 0 AND p.dia >= ? AND p.dia <= ?) "
-                     "SELECT etiqueta, COUNT(*) FROM primera_linea WHERE n = 1 GROUP BY etiqueta");
-        st.bind(1, static_cast<int64_t>(empresa));
-        st.bind(2, static_cast<int64_t>(empresa));
-        st.bind(3, r.inicio);
-        st.bind(4, ult);
-        while (st.executeStep()) nuevos[st.getColumn(0).getString()] = st.getColumn(1).getInt64();
-    }
+    for (const auto& [cliente, p] : historia.primeras)
+        if (p.dia >= r.inicio && p.dia <= ult) ++nuevos[p.etiqueta];
     // A label whose month lines all lack a net sale counts 0.
     std::map<std::string, double> ventas;
     {
@@ -193,13 +211,7 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
         st.bind(5, ult);
         while (st.executeStep()) ventas[st.getColumn(0).getString()] = lr::real_o_cero(st.getColumn(1));
     }
-    {
-        SQLite::Statement st(con,
-                             "SELECT DISTINCT TRIM(vendedor) FROM ventas WHERE empresa_id = ? "
-                             "AND TRIM(COALESCE(vendedor, '')) <> ''");
-        st.bind(1, static_cast<int64_t>(empresa));
-        while (st.executeStep()) nombres.insert(st.getColumn(0).getString());
-    }
+    nombres.insert(historia.vendedores.begin(), historia.vendedores.end());
     r.mes_actual = ini.anio() == hoy.anio() && ini.mes() == hoy.mes();
 
     const auto ficha = [&](const std::string& nombre) {

@@ -13,7 +13,9 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/sqlite_context.hpp"
 
 namespace core::servicios::oportunidades_panel {
 
@@ -79,8 +81,7 @@ std::set<std::int64_t> ids_archivados_reactivacion(const std::filesystem::path& 
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(db_path, ec)) return ids;
-        SQLite::Database con(db_path.string(), SQLite::OPEN_READONLY);
-        con.setBusyTimeout(5000);
+        SQLite::Database con = core::sqlite_context::abrir_lector(db_path, ESPERA_ARCHIVADOS_MS);
         SQLite::Statement hay(con,
                               "SELECT 1 FROM sqlite_master WHERE type='table' AND "
                               "name='oportunidades_archivadas_reactivacion'");
@@ -113,39 +114,40 @@ std::set<std::int64_t> ids_archivados_reactivacion() {
     }
 }
 
-std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
-                                     const std::vector<equipo_capas::CapaOportunidad>& capas_oportunidades,
-                                     const std::vector<Registro>& supervision,
-                                     const std::vector<equipo_capas::CapaOportunidad>& capas_supervision,
+namespace {
+
+struct Entrada {
+    const Registro* fila;
+    const equipo_capas::CapaOportunidad* capa;
+};
+
+std::vector<Fila> construir_universo(const std::vector<Entrada>& oportunidades, const std::vector<Entrada>& supervision,
                                      const std::set<std::int64_t>& archivados) {
-    std::vector<Fila> orden;
+    // Only the kept rows are copied, once each.
+    std::vector<Entrada> orden;
     std::unordered_map<std::string, std::size_t> posicion;
     std::unordered_set<std::int64_t> ids_actuales;
     std::unordered_set<std::string> claves_actuales;
-    auto guardar = [&](const Registro& r, const equipo_capas::CapaOportunidad* capa, std::int64_t id,
-                       const std::string& clave) {
+    auto guardar = [&](const Entrada& e, std::int64_t id, const std::string& clave) {
         const std::string k = id != 0 ? "ID:" + std::to_string(id) : "CLAVE:" + clave;
-        Fila f{r, capa ? *capa : equipo_capas::CapaOportunidad{}};
         const auto [it, nuevo] = posicion.emplace(k, orden.size());
-        if (nuevo) orden.push_back(std::move(f));
-        else orden[it->second] = std::move(f);
+        if (nuevo) orden.push_back(e);
+        else orden[it->second] = e;  // a later row of the same key replaces it in its place
     };
-    for (std::size_t i = 0; i < oportunidades.size(); ++i) {
-        const Registro& r = oportunidades[i];
-        const std::int64_t id = id_o_cero(r["oportunidad_id"]);
+    for (const Entrada& e : oportunidades) {
+        const std::int64_t id = id_o_cero((*e.fila)["oportunidad_id"]);
         if (archivados.count(id)) continue;
-        const std::string clave = texto(r["clave_oportunidad"]);
-        guardar(r, i < capas_oportunidades.size() ? &capas_oportunidades[i] : nullptr, id, clave);
+        const std::string clave = texto((*e.fila)["clave_oportunidad"]);
+        guardar(e, id, clave);
         if (id != 0) ids_actuales.insert(id);
         if (!clave.empty()) claves_actuales.insert(clave);
     }
-    for (std::size_t i = 0; i < supervision.size(); ++i) {
-        const Registro& r = supervision[i];
-        const std::int64_t id = id_o_cero(r["oportunidad_id"]);
+    for (const Entrada& e : supervision) {
+        const std::int64_t id = id_o_cero((*e.fila)["oportunidad_id"]);
         if (archivados.count(id) || ids_actuales.count(id)) continue;
-        const std::string clave = texto(r["clave_oportunidad"]);
+        const std::string clave = texto((*e.fila)["clave_oportunidad"]);
         if (!clave.empty() && claves_actuales.count(clave)) continue;
-        guardar(r, i < capas_supervision.size() ? &capas_supervision[i] : nullptr, id, clave);
+        guardar(e, id, clave);
     }
     struct Clave {
         double score;
@@ -154,9 +156,9 @@ std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
     };
     std::vector<Clave> claves;
     claves.reserve(orden.size());
-    for (const Fila& f : orden)
-        claves.push_back({numero(f.fila["score"]), pf::a_codigos(pf::plegar(texto(f.fila["cliente"]))),
-                          id_o_cero(f.fila["oportunidad_id"])});
+    for (const Entrada& e : orden)
+        claves.push_back({numero((*e.fila)["score"]), pf::a_codigos(pf::plegar(texto((*e.fila)["cliente"]))),
+                          id_o_cero((*e.fila)["oportunidad_id"])});
     std::vector<std::size_t> idx(orden.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
     std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
@@ -168,14 +170,37 @@ std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
     });
     std::vector<Fila> salida;
     salida.reserve(orden.size());
-    for (std::size_t i : idx) salida.push_back(std::move(orden[i]));
+    for (std::size_t i : idx)
+        salida.push_back(Fila{*orden[i].fila, orden[i].capa ? *orden[i].capa : equipo_capas::CapaOportunidad{}});
     return salida;
 }
 
-std::vector<Fila> universo_unificado(const equipo_gerencial::ModeloEquipo& datos,
+}  // namespace
+
+std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
+                                     const std::vector<equipo_capas::CapaOportunidad>& capas_oportunidades,
+                                     const std::vector<Registro>& supervision,
+                                     const std::vector<equipo_capas::CapaOportunidad>& capas_supervision,
                                      const std::set<std::int64_t>& archivados) {
-    return universo_unificado(datos.oportunidades, datos.capas_oportunidades, datos.supervision,
-                              datos.capas_supervision, archivados);
+    auto entradas = [](const std::vector<Registro>& filas, const std::vector<equipo_capas::CapaOportunidad>& capas) {
+        std::vector<Entrada> v;
+        v.reserve(filas.size());
+        for (std::size_t i = 0; i < filas.size(); ++i) v.push_back({&filas[i], i < capas.size() ? &capas[i] : nullptr});
+        return v;
+    };
+    return construir_universo(entradas(oportunidades, capas_oportunidades), entradas(supervision, capas_supervision),
+                              archivados);
+}
+
+std::vector<Fila> universo_unificado(const std::vector<Fila>& oportunidades, const std::vector<Fila>& supervision,
+                                     const std::set<std::int64_t>& archivados) {
+    auto entradas = [](const std::vector<Fila>& filas) {
+        std::vector<Entrada> v;
+        v.reserve(filas.size());
+        for (const Fila& f : filas) v.push_back({&f.fila, &f.capa});
+        return v;
+    };
+    return construir_universo(entradas(oportunidades), entradas(supervision), archivados);
 }
 
 bool acepta(const Fila& fila, const FiltrosOportunidades& f, const std::string& hoy, const Observacion& observacion) {
@@ -266,6 +291,32 @@ ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id) {
         r.leido = false;
     }
     return r;
+}
+
+std::string por_que_importa(const Fila& op) {
+    const auto& ej = op.capa.ejecutivo_v33;
+    for (const std::string& t : {ej ? texto(Valor{ej->alcance}) : std::string(),
+                                 ej ? texto(Valor{ej->referencia}) : std::string(),
+                                 texto(op.fila["detalle_prioridad_v3"]), texto(op.fila["lectura_gerencial_v32"])})
+        if (!t.empty()) return t;
+    return "Score " + pf::fijo(numero(op.fila["score"]), 0) + "/100 · referencia comercial " +
+           pf::miles(numero(op.fila["importe_referencia"]), 0) + ".";
+}
+
+std::string que_sigue(const Registro& r, const std::string& hoy) {
+    const std::string base = estado_base(r);
+    if (base == "POR_ASIGNAR") return "Asigna un responsable y define el estado inicial de la gestión.";
+    if (estado_visible(r, hoy) == "VENCIDA")
+        return "La fecha comprometida ya venció. Revisa el caso y registra qué ocurrió.";
+    if (base == "PENDIENTE") return "Ya tiene responsable, pero todavía está pendiente de atención.";
+    if (base == "EN_GESTION")
+        return "El responsable ya está trabajando la oportunidad. Registra el siguiente avance cuando corresponda.";
+    if (base == "POSPUESTO")
+        return "Retomar la oportunidad en la fecha acordada: " + fecha_visible(r["proxima_gestion"]) + ".";
+    if (base == "SIN_FECHA_PROXIMA") return "La oportunidad sigue abierta sin una próxima fecha definida.";
+    if (base == "HECHO")
+        return "La gestión fue marcada como hecha. Consulta RESULTADOS cuando exista ventana suficiente.";
+    return "La oportunidad fue cerrada como perdida; conserva su historial para referencia.";
 }
 
 std::optional<std::string> etiqueta_estado(const std::string& codigo) {

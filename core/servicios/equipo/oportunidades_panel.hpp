@@ -16,7 +16,6 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
-#include "core/servicios/equipo/equipo_gerencial.hpp"
 
 namespace core::servicios::oportunidades_panel {
 
@@ -47,6 +46,7 @@ std::string fecha_visible(const Valor& v);
 // The trimmed text, or "esta oportunidad" when empty.
 std::string texto_seguro(const Valor& v);
 
+inline constexpr int ESPERA_ARCHIVADOS_MS = 5000;
 // The ids set aside by a client reactivation (every company). Read-only,
 // 5 s busy timeout; empty when the file or table is missing or on any error.
 std::set<std::int64_t> ids_archivados_reactivacion(const std::filesystem::path& db_path);
@@ -60,7 +60,8 @@ std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
                                      const std::vector<Registro>& supervision,
                                      const std::vector<equipo_capas::CapaOportunidad>& capas_supervision,
                                      const std::set<std::int64_t>& archivados);
-std::vector<Fila> universo_unificado(const equipo_gerencial::ModeloEquipo& datos,
+// The same over rows that carry their layers.
+std::vector<Fila> universo_unificado(const std::vector<Fila>& oportunidades, const std::vector<Fila>& supervision,
                                      const std::set<std::int64_t>& archivados);
 
 // The filter widgets as they stand: the values meaning all are "TODAS"/"TODOS".
@@ -104,6 +105,13 @@ struct ResumenSeguimiento {
 };
 // Id 0 reads nothing and gives the defaults with `leido` true.
 ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id);
+
+// Why the opportunity matters, in one sentence: the executive summary's scope
+// or reference, the priority detail or the management reading, else
+// "Score N/100 · referencia comercial N,NNN." (whole numbers, halves to even).
+std::string por_que_importa(const Fila& op);
+// The next step the reading proposes for the row's state.
+std::string que_sigue(const Registro& r, const std::string& hoy);
 
 // The label of a state code, or nothing when it has none.
 std::optional<std::string> etiqueta_estado(const std::string& codigo);

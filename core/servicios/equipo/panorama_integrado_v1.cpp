@@ -1,5 +1,6 @@
 // The PANORAMA query: period bounds, totals, months, rankings and the
-// opportunity counts of the latest run, all aggregated in SQL.
+// opportunity counts of the latest run; the period's figures from one read
+// of its lines.
 #include "core/sqlite_context.hpp"
 #include "core/servicios/equipo/panorama_integrado_v1.hpp"
 
@@ -7,6 +8,9 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/database.hpp"
 #include "core/lectura_registros.hpp"
@@ -24,19 +28,20 @@ namespace {
 constexpr const char* ETIQUETA =
     "CASE WHEN TRIM(COALESCE(v.vendedor, '')) = '' THEN 'SIN VENDEDOR IDENTIFICADO' ELSE TRIM(v.vendedor) END";
 
-// The period filter; binds empresa, start, end, seller key twice.
-std::string filtro() {
-    return std::string(
-               " FROM ventas v WHERE v.empresa_id = ? AND date(v.fecha) BETWEEN ? AND ? "
-               "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') AND (? = 'TODOS' OR ") +
-           ETIQUETA + " = ?)";
+// The period filter; binds empresa, start, end, seller key twice (?1 to ?5).
+// A period short of the whole history reads only its own lines: their row
+// ids come from the (empresa_id, fecha) index and the lines are visited in
+// row id order, the order of the table scan the whole history uses, so every
+// sum adds the same lines in the same order.
+std::string filtro(bool solo_periodo) {
+    return std::string(" FROM ventas v WHERE ") +
+           (solo_periodo ? "v.rowid IN (SELECT rowid FROM ventas WHERE empresa_id = ?1 AND fecha >= ?2 "
+                           "AND fecha < date(?3, '+1 day')) AND "
+                         : "") +
+           "v.empresa_id = ?1 AND date(v.fecha) BETWEEN ?2 AND ?3 "
+           "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') AND (?4 = 'TODOS' OR " +
+           ETIQUETA + " = ?5)";
 }
-
-constexpr const char* SIN_COSTO =
-    "SUM(CASE WHEN v.costo_total IS NULL AND COALESCE(v.venta_neta, 0) <> 0 THEN 1 ELSE 0 END)";
-constexpr const char* UTILIDAD = "SUM(COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0))";
-constexpr const char* CLIENTES_VENTA =
-    "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN v.cliente_id_orbel END)";
 
 void atar_filtro(SQLite::Statement& s, int desde, std::int64_t empresa, Fecha a, Fecha b, const std::string& vend) {
     s.bind(desde, static_cast<int64_t>(empresa));
@@ -70,6 +75,128 @@ std::int64_t clientes_cerrados(SQLite::Database& con, std::int64_t empresa) {
         return s.executeStep() ? entero_o(s.getColumn(0)) : 0;
     } catch (const SQLite::Exception&) {
         return 0;  // the follow-up log is optional for this count
+    }
+}
+
+// "YYYY-MM-DD" (what date() gives) as yyyymmdd.
+int dia_numero(const char* t) {
+    const auto n = [&](int a, int b) {
+        int r = 0;
+        for (int i = a; i < b; ++i) r = r * 10 + (t[i] - '0');
+        return r;
+    };
+    return n(0, 4) * 10000 + n(5, 7) * 100 + n(8, 10);
+}
+
+struct Documento {
+    std::int64_t cliente;
+    int dia;
+    std::string texto;
+    bool operator==(const Documento&) const = default;
+};
+
+struct HashDocumento {
+    std::size_t operator()(const Documento& d) const {
+        return std::hash<std::string>()(d.texto) ^ (std::hash<std::int64_t>()(d.cliente) * 31 + d.dia);
+    }
+};
+
+// SUM over the non-null values in line order; none: no value.
+struct Suma {
+    double valor = 0.0;
+    bool alguno = false;
+    void sumar(const SQLite::Column& c) {
+        if (c.isNull()) return;
+        valor += c.getDouble();
+        alguno = true;
+    }
+};
+
+// The period's lines (columns: label, client, client master exists, business
+// name, VENTA, day, document, net, profit, without cost) into the totals,
+// months, sellers and clients, as the grouped queries give them: sums in line
+// order, groups ordered and cut as their ORDER BY and LIMIT.
+void leer_periodo(SQLite::Statement& s, DatosPanorama& d) {
+    Suma ventas;
+    double utilidad = 0.0;
+    std::int64_t sin_costo = 0;
+    std::unordered_set<std::int64_t> clientes;
+    std::unordered_set<Documento, HashDocumento> documentos;
+    std::map<std::string, Suma> meses;
+    struct PorVendedor {
+        Suma venta;
+        std::unordered_set<std::int64_t> clientes;
+        double utilidad = 0.0;
+        std::int64_t sin_costo = 0;
+    };
+    std::unordered_map<std::string, PorVendedor> vendedores;
+    struct PorCliente {
+        std::string nombre;
+        Suma venta;
+        double utilidad = 0.0;
+        std::int64_t sin_costo = 0;
+        std::optional<std::string> ultima;
+    };
+    std::unordered_map<std::int64_t, PorCliente> por_cliente;
+    while (s.executeStep()) {
+        const std::int64_t cliente = s.getColumn(1).getInt64();
+        const bool venta = s.getColumn(4).getInt() != 0;
+        const char* dia = s.getColumn(5).getText();  // never null inside the period
+        const SQLite::Column neta = s.getColumn(7);
+        const double util = s.getColumn(8).getDouble();
+        const bool falta_costo = s.getColumn(9).getInt() != 0;
+        ventas.sumar(neta);
+        utilidad += util;
+        sin_costo += falta_costo;
+        if (venta) {
+            clientes.insert(cliente);
+            documentos.insert(Documento{cliente, dia_numero(dia), s.getColumn(6).getString()});
+        }
+        meses[std::string(dia, 7)].sumar(neta);
+        PorVendedor& v = vendedores[s.getColumn(0).getString()];
+        v.venta.sumar(neta);
+        if (venta) v.clientes.insert(cliente);
+        v.utilidad += util;
+        v.sin_costo += falta_costo;
+        if (s.getColumn(2).getInt() != 0) {
+            auto [it, nuevo] = por_cliente.try_emplace(cliente);
+            PorCliente& c = it->second;
+            if (nuevo && !s.getColumn(3).isNull()) c.nombre = s.getColumn(3).getString();
+            c.venta.sumar(neta);
+            c.utilidad += util;
+            c.sin_costo += falta_costo;
+            if (venta && (!c.ultima || *c.ultima < dia)) c.ultima = std::string(dia);
+        }
+    }
+    d.ventas = ventas.valor;
+    if (sin_costo == 0) d.utilidad = utilidad;
+    d.clientes = static_cast<std::int64_t>(clientes.size());
+    d.documentos = static_cast<std::int64_t>(documentos.size());
+    for (const auto& [mes, suma] : meses) {
+        Mes m{mes, std::nullopt};
+        if (suma.alguno) m.venta = pf::redondear(suma.valor, 2);
+        d.meses.push_back(std::move(m));
+    }
+    for (auto& [etiqueta, v] : vendedores)
+        d.vendedores.push_back({etiqueta, v.venta.valor, static_cast<std::int64_t>(v.clientes.size()), v.utilidad,
+                                v.sin_costo});
+    std::sort(d.vendedores.begin(), d.vendedores.end(), [](const FilaVendedor& a, const FilaVendedor& b) {
+        if (a.ventas != b.ventas) return a.ventas > b.ventas;
+        return a.vendedor < b.vendedor;
+    });
+    if (d.vendedores.size() > 20) d.vendedores.resize(20);
+    std::vector<std::pair<std::int64_t, PorCliente*>> orden;
+    for (auto& [id, c] : por_cliente) orden.emplace_back(id, &c);
+    const std::size_t n = std::min<std::size_t>(orden.size(), 10);
+    std::partial_sort(orden.begin(), orden.begin() + static_cast<std::ptrdiff_t>(n), orden.end(),
+                      [](const auto& a, const auto& b) {
+                          if (a.second->venta.valor != b.second->venta.valor)
+                              return a.second->venta.valor > b.second->venta.valor;
+                          return a.first < b.first;
+                      });
+    for (std::size_t i = 0; i < n; ++i) {
+        PorCliente& c = *orden[i].second;
+        d.clientes_top.push_back({c.nombre, c.venta.valor, c.utilidad, c.sin_costo, c.ultima});
     }
 }
 
@@ -124,63 +251,29 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
     d.fecha_corte = pf::texto_iso(w.fin);
     d.fecha_ultima_venta = *ultima_txt;
 
-    const std::string f = filtro();
+    const std::string f = filtro(dias != 0);
     {
-        SQLite::Statement s(con, std::string("SELECT SUM(v.venta_neta), ") + UTILIDAD + ", " + SIN_COSTO + ", " +
-                                     CLIENTES_VENTA +
-                                     ", COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN "
-                                     "CAST(v.cliente_id_orbel AS TEXT) || ':' || date(v.fecha) || ':' || "
-                                     "COALESCE(NULLIF(TRIM(v.documento), ''), 'LINEA-' || v.venta_id) END)" +
-                                     f);
+        // One read of the period's lines in row id order (the order the
+        // grouped queries add them up) for the totals, the months, the
+        // sellers and the clients.
+        std::string sql = std::string("SELECT ") + ETIQUETA +
+                                     ", v.cliente_id_orbel, c.cliente_id_orbel IS NOT NULL, c.razon_social, "
+                                     "v.tratamiento_movimiento = 'VENTA', date(v.fecha), "
+                                     "COALESCE(NULLIF(TRIM(v.documento), ''), 'LINEA-' || v.venta_id), v.venta_neta, "
+                                     "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0), "
+                                     "v.costo_total IS NULL AND COALESCE(v.venta_neta, 0) <> 0" +
+                                     f;
+        const std::string desde = " FROM ventas v WHERE";
+        sql.replace(sql.find(desde), desde.size(),
+                    " FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel WHERE");
+        SQLite::Statement s(con, sql);
         atar_filtro(s, 1, empresa, w.inicio, w.fin, vendedor);
-        if (s.executeStep()) {
-            d.ventas = real_o(s.getColumn(0));
-            if (entero_o(s.getColumn(2)) == 0) d.utilidad = real_o(s.getColumn(1));
-            d.clientes = entero_o(s.getColumn(3));
-            d.documentos = entero_o(s.getColumn(4));
-        }
+        leer_periodo(s, d);
     }
     if (w.previo_inicio) {
         SQLite::Statement s(con, "SELECT SUM(v.venta_neta)" + f);
         atar_filtro(s, 1, empresa, *w.previo_inicio, *w.previo_fin, vendedor);
         d.previo = s.executeStep() ? real_o(s.getColumn(0)) : 0.0;
-    }
-    {
-        SQLite::Statement s(con, "SELECT substr(date(v.fecha), 1, 7) AS mes, SUM(v.venta_neta)" + f +
-                                     " GROUP BY mes ORDER BY mes");
-        atar_filtro(s, 1, empresa, w.inicio, w.fin, vendedor);
-        while (s.executeStep()) {
-            Mes m{s.getColumn(0).getString(), std::nullopt};
-            if (!s.getColumn(1).isNull()) m.venta = pf::redondear(s.getColumn(1).getDouble(), 2);
-            d.meses.push_back(std::move(m));
-        }
-    }
-    {
-        SQLite::Statement s(con, std::string("SELECT ") + ETIQUETA + " AS etiqueta, COALESCE(SUM(v.venta_neta), 0) AS venta, " +
-                                     CLIENTES_VENTA + ", " + UTILIDAD + ", " + SIN_COSTO + f +
-                                     " GROUP BY etiqueta ORDER BY venta DESC, etiqueta LIMIT 20");
-        atar_filtro(s, 1, empresa, w.inicio, w.fin, vendedor);
-        while (s.executeStep())
-            d.vendedores.push_back({s.getColumn(0).getString(), real_o(s.getColumn(1)), entero_o(s.getColumn(2)),
-                                    real_o(s.getColumn(3)), entero_o(s.getColumn(4))});
-    }
-    {
-        std::string sql = std::string("SELECT c.razon_social, COALESCE(SUM(v.venta_neta), 0) AS venta, ") + UTILIDAD +
-                          ", " + SIN_COSTO +
-                          ", MAX(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN date(v.fecha) END) " + f +
-                          " GROUP BY v.cliente_id_orbel ORDER BY venta DESC, v.cliente_id_orbel LIMIT 10";
-        // The client join goes between the table and its filter.
-        const std::string desde = " FROM ventas v WHERE";
-        sql.replace(sql.find(desde), desde.size(),
-                    " FROM ventas v JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel WHERE");
-        SQLite::Statement s(con, sql);
-        atar_filtro(s, 1, empresa, w.inicio, w.fin, vendedor);
-        while (s.executeStep()) {
-            FilaCliente c{s.getColumn(0).getString(), real_o(s.getColumn(1)), real_o(s.getColumn(2)),
-                          entero_o(s.getColumn(3)), std::nullopt};
-            if (!s.getColumn(4).isNull()) c.ultima = s.getColumn(4).getString();
-            d.clientes_top.push_back(std::move(c));
-        }
     }
     std::int64_t ejecucion = 0;
     {

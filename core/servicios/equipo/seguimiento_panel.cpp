@@ -11,6 +11,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/margen_negativo_ventana.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
@@ -19,7 +20,6 @@ namespace core::servicios::seguimiento_panel {
 namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 using clientes_gestionables::es_cliente_gestionable;
-using condiciones_comerciales::oportunidad_operativa_visible;
 
 namespace {
 
@@ -133,10 +133,12 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
                            "ORDER BY COALESCE(o.score, 0) DESC, o.oportunidad_id DESC");
     prin.bind(1, static_cast<int64_t>(ejecucion_id));
     std::set<std::string> vistas;
+    // The negative-margin rule reads each 90-day window once for every row.
+    margen_negativo_ventana::MargenNegativoVentana ventana;
     while (prin.executeStep()) {
         Registro op = lr::fila(prin);
         if (!es_cliente_gestionable(op["cliente"])) continue;
-        if (!oportunidad_operativa_visible(con, op, empresa, r.corte)) continue;
+        if (!ventana.visible(con, op, empresa, r.corte)) continue;
         if (archivadas.count(id_o_cero(op["oportunidad_id"]))) continue;
         const std::string clave = clave_de(op);
         vistas.insert(clave);
@@ -162,7 +164,7 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         const Registro& fila = r.historial[i];
         if (!es_cliente_gestionable(fila["cliente"])) continue;
         if (archivadas.count(id_o_cero(fila["oportunidad_id"]))) continue;
-        if (!oportunidad_operativa_visible(con, fila, empresa, r.corte)) continue;
+        if (!ventana.visible(con, fila, empresa, r.corte)) continue;
         r.actuales.push_back(fila);
     }
     poner_inteligencia(r);

@@ -181,6 +181,55 @@ EstadoActual consultar_estado(SQLite::Database& con, std::int64_t oportunidad_id
     return {estado, op["fecha_proxima_gestion"], op["resultado_gestion"], Valor{}, Valor{}};
 }
 
+struct LectorEstados::Sentencias {
+    explicit Sentencias(SQLite::Database& con)
+        : clave(con, "SELECT clave_oportunidad FROM oportunidades WHERE oportunidad_id = ?"),
+          accion(con,
+                 "SELECT estado, fecha_proxima_gestion, resultado_gestion, fecha, seguimiento_id FROM seguimiento "
+                 "WHERE oportunidad_id IN (SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ?) "
+                 "ORDER BY seguimiento_id DESC LIMIT 1"),
+          ultima(con,
+                 "SELECT estado, fecha_proxima_gestion, resultado_gestion FROM oportunidades "
+                 "WHERE clave_oportunidad = ? ORDER BY ejecucion_id DESC, oportunidad_id DESC LIMIT 1") {}
+    SQLite::Statement clave;   // the opportunity's key
+    SQLite::Statement accion;  // the key's newest action
+    SQLite::Statement ultima;  // the key's newest opportunity
+};
+
+LectorEstados::LectorEstados(SQLite::Database& con) : s_(std::make_unique<Sentencias>(con)) {}
+LectorEstados::~LectorEstados() = default;
+
+EstadoActual LectorEstados::consultar(std::int64_t oportunidad_id) {
+    auto& c = s_->clave;
+    c.reset();
+    c.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (!c.executeStep()) throw pf::ErrorValor("No existe la oportunidad " + std::to_string(oportunidad_id) + ".");
+    const Valor clave = lr::valor_columna(c.getColumn(0));
+    c.reset();
+    if (pf::es_nulo(clave) || pf::recortar(pf::texto_valor(clave)).empty())
+        throw pf::ErrorValor("La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
+    auto& a = s_->accion;
+    a.reset();
+    lr::enlazar(a, 1, clave);
+    if (a.executeStep()) {
+        EstadoActual e{lr::valor_columna(a.getColumn(0)), lr::valor_columna(a.getColumn(1)),
+                       lr::valor_columna(a.getColumn(2)), lr::valor_columna(a.getColumn(3)),
+                       lr::valor_columna(a.getColumn(4))};
+        a.reset();
+        return e;
+    }
+    a.reset();
+    auto& u = s_->ultima;
+    u.reset();
+    lr::enlazar(u, 1, clave);
+    if (!u.executeStep()) throw pf::ErrorValor("No existe la oportunidad " + std::to_string(oportunidad_id) + ".");
+    Valor estado = lr::valor_columna(u.getColumn(0));
+    if (lr::no_dado(estado)) estado = Valor{std::string("PENDIENTE")};
+    EstadoActual e{estado, lr::valor_columna(u.getColumn(1)), lr::valor_columna(u.getColumn(2)), Valor{}, Valor{}};
+    u.reset();
+    return e;
+}
+
 bool debe_aparecer_en_agenda(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& fecha_referencia) {
     const EstadoActual actual = consultar_estado(con, oportunidad_id);
     const std::string estado = pf::es_nulo(actual.estado) ? "None" : pf::texto_valor(actual.estado);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,22 @@ struct EstadoActual {
 // The newest action of the key, or the newest opportunity's own state
 // ("PENDIENTE" when empty) when the key has none.
 EstadoActual consultar_estado(SQLite::Database& con, std::int64_t oportunidad_id);
+
+// consultar_estado for many opportunities on one connection (the agenda asks
+// it for every action of a run): the same answers and errors, its three
+// statements prepared once and the key's newest action read in one step.
+class LectorEstados {
+public:
+    explicit LectorEstados(SQLite::Database& con);
+    ~LectorEstados();
+    LectorEstados(const LectorEstados&) = delete;
+    LectorEstados& operator=(const LectorEstados&) = delete;
+    EstadoActual consultar(std::int64_t oportunidad_id);
+
+private:
+    struct Sentencias;
+    std::unique_ptr<Sentencias> s_;
+};
 
 // Whether the opportunity belongs in the active agenda on the reference date
 // (null: today).

@@ -101,7 +101,8 @@ CierreMensual calcular_cierre_mensual(const std::filesystem::path& db_path, std:
     return r;
 }
 
-CierreAnual calcular_cierre_orientativo(SQLite::Database& con, std::int64_t empresa_id, const Valor& corte_dado) {
+CierreAnual calcular_cierre_orientativo(SQLite::Database& con, std::int64_t empresa_id, const Valor& corte_dado,
+                                        const std::map<std::string, double>* meses_dados) {
     CierreAnual r;
     std::optional<pf::Fecha> corte = rp::_fecha(corte_dado);
     if (!corte) corte = rp::_corte_ventas(con, empresa_id);
@@ -109,16 +110,19 @@ CierreAnual calcular_cierre_orientativo(SQLite::Database& con, std::int64_t empr
         r.nota = NOTA_ANUAL_SIN_CORTE;
         return r;
     }
-    std::map<std::string, double> meses;
-    SQLite::Statement st(con,
-                         "SELECT strftime('%Y-%m',fecha) AS mes, SUM(COALESCE(venta_neta,0)) AS total FROM ventas "
-                         "WHERE empresa_id=? AND tratamiento_movimiento IN ('VENTA','AJUSTE') "
-                         "GROUP BY mes ORDER BY mes");
-    st.bind(1, static_cast<int64_t>(empresa_id));
-    while (st.executeStep()) {
-        if (st.getColumn(0).isNull()) continue;
-        meses[st.getColumn(0).getString()] = st.getColumn(1).isNull() ? 0.0 : st.getColumn(1).getDouble();
+    std::map<std::string, double> leidos;
+    if (!meses_dados) {
+        SQLite::Statement st(con,
+                             "SELECT strftime('%Y-%m',fecha) AS mes, SUM(COALESCE(venta_neta,0)) AS total FROM ventas "
+                             "WHERE empresa_id=? AND tratamiento_movimiento IN ('VENTA','AJUSTE') "
+                             "GROUP BY mes ORDER BY mes");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        while (st.executeStep()) {
+            if (st.getColumn(0).isNull()) continue;
+            leidos[st.getColumn(0).getString()] = st.getColumn(1).isNull() ? 0.0 : st.getColumn(1).getDouble();
+        }
     }
+    const std::map<std::string, double>& meses = meses_dados ? *meses_dados : leidos;
     const int anio = corte->anio();
     auto clave = [](int a, unsigned m) { return pf::clave_mes(pf::Fecha(a, m, 1)); };
     std::vector<int> referencia;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,7 +110,10 @@ struct CierreAnual {
 
 // `corte`: a date text (its first ten characters read as ISO) or nothing; an
 // unreadable or absent cut falls back to the company's latest VENTA day.
-// Runs two read queries on `con`; store errors reach the caller.
-CierreAnual calcular_cierre_orientativo(SQLite::Database& con, std::int64_t empresa_id = 1, const Valor& corte = {});
+// Runs two read queries on `con`; store errors reach the caller. `meses`:
+// the summed net sale of the VENTA and AJUSTE lines by "YYYY-MM" when the
+// caller already holds it (historial_ventas), else read here.
+CierreAnual calcular_cierre_orientativo(SQLite::Database& con, std::int64_t empresa_id = 1, const Valor& corte = {},
+                                        const std::map<std::string, double>* meses = nullptr);
 
 }  // namespace core::servicios::cierre_orientativo_v1

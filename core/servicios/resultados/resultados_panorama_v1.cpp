@@ -48,9 +48,12 @@ FiltroVendedor _vend_filter(const std::optional<std::string>& vendedor, std::str
 std::vector<std::string> _catalogo_vendedores(SQLite::Database& con, std::int64_t empresa_id) {
     std::vector<std::string> r;
     try {
+        // The distinct stored values first (a few dozen), then their trimmed
+        // forms: the same list as trimming every line.
         SQLite::Statement st(con,
-                             "SELECT DISTINCT TRIM(vendedor) FROM ventas WHERE empresa_id=? AND "
-                             "NULLIF(TRIM(COALESCE(vendedor,'')),'') IS NOT NULL ORDER BY 1");
+                             "SELECT DISTINCT TRIM(vendedor) FROM (SELECT DISTINCT vendedor FROM ventas "
+                             "WHERE empresa_id=?) WHERE NULLIF(TRIM(COALESCE(vendedor,'')),'') IS NOT NULL "
+                             "ORDER BY 1");
         st.bind(1, static_cast<int64_t>(empresa_id));
         while (st.executeStep()) {
             std::string v = pf::recortar(st.getColumn(0).getString());

@@ -1,8 +1,10 @@
 // The panorama's measures: cohort retention, concentration of the client
 // fall, variation by product and seller, and the profit bridge.
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 #include "core/plataforma/formato.hpp"
@@ -41,6 +43,71 @@ int enlazar_rango(SQLite::Statement& st, int i, std::int64_t empresa_id, Fecha i
 // whose day is in the period: they let the (empresa_id, fecha) index read
 // only the period instead of the whole history, and the day test that
 // follows decides as before.
+// A grouping key as SQLite orders it in a union: NULL, then numbers, then
+// text by bytes (a blob as its bytes after text).
+struct ClaveRango {
+    int clase = 0;  // 0 NULL, 1 number, 2 text, 3 blob
+    double numero = 0.0;
+    std::int64_t entero = 0;
+    bool es_entero = false;
+    std::string texto;
+    bool operator<(const ClaveRango& o) const {
+        if (clase != o.clase) return clase < o.clase;
+        if (clase == 1) {
+            if (es_entero && o.es_entero) return entero < o.entero;
+            const double a = es_entero ? static_cast<double>(entero) : numero;
+            const double b = o.es_entero ? static_cast<double>(o.entero) : o.numero;
+            return a < b;
+        }
+        return texto < o.texto;
+    }
+};
+
+// The key of a grouped row; nothing for NULL or '' unless `con_vacias`.
+std::optional<ClaveRango> clave_rango(const SQLite::Column& c, bool con_vacias = false) {
+    ClaveRango k;
+    switch (c.getType()) {
+        case SQLITE_NULL:
+            if (!con_vacias) return std::nullopt;
+            return k;
+        case SQLITE_INTEGER:
+            k.clase = 1;
+            k.es_entero = true;
+            k.entero = c.getInt64();
+            return k;
+        case SQLITE_FLOAT:
+            k.clase = 1;
+            k.numero = c.getDouble();
+            return k;
+        default:
+            k.clase = c.getType() == SQLITE_TEXT ? 2 : 3;
+            k.texto.assign(static_cast<const char*>(c.getBlob()), static_cast<std::size_t>(c.getBytes()));
+            if (k.texto.empty() && k.clase == 2 && !con_vacias) return std::nullopt;
+            return k;
+    }
+}
+
+// The keys of both ranges, ascending, once each.
+template <class Mapa>
+std::vector<ClaveRango> claves_de(const Mapa& a, const Mapa& b) {
+    std::vector<ClaveRango> r;
+    r.reserve(a.size() + b.size());
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() || j != b.end()) {
+        if (j == b.end() || (i != a.end() && i->first < j->first)) {
+            r.push_back((i++)->first);
+        } else if (i == a.end() || j->first < i->first) {
+            r.push_back((j++)->first);
+        } else {
+            r.push_back(i->first);
+            ++i;
+            ++j;
+        }
+    }
+    return r;
+}
+
 constexpr const char* RANGO_LINEAS =
     " WHERE v.empresa_id=? AND v.fecha>=? AND v.fecha<? AND date(v.fecha) BETWEEN date(?) AND date(?)"
     " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
@@ -159,17 +226,32 @@ Variacion _dimension_variacion(SQLite::Database& con, std::int64_t empresa_id, F
     const std::string rango = "SELECT " + clave + " k, " + etiqueta +
                               " nombre, SUM(COALESCE(v.venta_neta,0)) venta FROM ventas v" + union_productos +
                               RANGO_LINEAS + f.clausula + " GROUP BY " + clave;
-    SQLite::Statement st(con, "WITH p0 AS (" + rango + "), p1 AS (" + rango +
-                                  "), k AS (SELECT k FROM p0 UNION SELECT k FROM p1) "
-                                  "SELECT COALESCE(p1.nombre,p0.nombre,'SIN NOMBRE') nombre, "
-                                  "COALESCE(p0.venta,0) anterior, COALESCE(p1.venta,0) actual "
-                                  "FROM k LEFT JOIN p0 ON p0.k=k.k LEFT JOIN p1 ON p1.k=k.k "
-                                  "WHERE k.k IS NOT NULL AND k.k<>''");
-    const int i = enlazar_rango(st, 1, empresa_id, prev_ini, prev_fin, f);
-    enlazar_rango(st, i, empresa_id, inicio, fin, f);
+    // Each range grouped through the date index, then the keys of both walked
+    // in ascending order (a product's id, or a seller's text by bytes, as the
+    // union of both ranges listed them); joined in SQL, one range was scanned
+    // whole for each key.
+    const auto leer = [&](Fecha a, Fecha b) {
+        std::map<ClaveRango, std::pair<std::optional<std::string>, double>> m;
+        SQLite::Statement st(con, rango);
+        enlazar_rango(st, 1, empresa_id, a, b, f);
+        while (st.executeStep()) {
+            const auto k = clave_rango(st.getColumn(0));
+            if (!k) continue;  // NULL or ''
+            m[*k] = {st.getColumn(1).isNull() ? std::nullopt : std::optional<std::string>(st.getColumn(1).getString()),
+                     real(st.getColumn(2))};
+        }
+        return m;
+    };
+    const auto p0 = leer(prev_ini, prev_fin);
+    const auto p1 = leer(inicio, fin);
     Variacion r;
-    while (st.executeStep()) {
-        FilaVariacion fila{texto(st.getColumn(0)), real(st.getColumn(1)), real(st.getColumn(2)), 0.0};
+    for (const auto& k : claves_de(p0, p1)) {
+        const auto a = p0.find(k), b = p1.find(k);
+        std::optional<std::string> nombre;
+        if (b != p1.end()) nombre = b->second.first;
+        if (!nombre && a != p0.end()) nombre = a->second.first;
+        FilaVariacion fila{nombre.value_or("SIN NOMBRE"), a == p0.end() ? 0.0 : a->second.second,
+                           b == p1.end() ? 0.0 : b->second.second, 0.0};
         fila.cambio = fila.actual - fila.anterior;
         if (fila.cambio < 0) r.bajas.push_back(std::move(fila));
         else if (fila.cambio > 0) r.altas.push_back(std::move(fila));
@@ -274,20 +356,36 @@ PuenteUtilidad _descomposicion_utilidad(SQLite::Database& con, std::int64_t empr
                    "faltantes FROM ventas v LEFT JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel") +
                RANGO_LINEAS + f.clausula + " GROUP BY v.producto_id_orbel";
     };
-    SQLite::Statement st(con, "WITH p0 AS (" + rango(f0) + "), p1 AS (" + rango(f1) +
-                                  "), k AS (SELECT pid FROM p0 UNION SELECT pid FROM p1) "
-                                  "SELECT k.pid, COALESCE(p1.producto,p0.producto,'SIN NOMBRE') producto, "
-                                  "COALESCE(p0.q,0) q0, COALESCE(p0.venta,0) v0, COALESCE(p0.costo,0) c0, "
-                                  "COALESCE(p0.faltantes,0) f0, COALESCE(p1.q,0) q1, COALESCE(p1.venta,0) v1, "
-                                  "COALESCE(p1.costo,0) c1, COALESCE(p1.faltantes,0) f1 "
-                                  "FROM k LEFT JOIN p0 ON p0.pid IS k.pid LEFT JOIN p1 ON p1.pid IS k.pid");
-    const int i = enlazar_rango(st, 1, empresa_id, prev_ini, prev_fin, f0);
-    enlazar_rango(st, i, empresa_id, inicio, fin, f1);
+    // Each range by product through the date index, then the products of
+    // both walked by ascending id, as the union of both ranges listed them
+    // (a NULL id first, matched to NULL); joined in SQL, one range was
+    // scanned whole for each product.
+    struct Sumas {
+        std::string producto;
+        double q = 0.0, venta = 0.0, costo = 0.0;
+        std::int64_t faltantes = 0;
+    };
+    const auto leer = [&](Fecha a, Fecha b, const FiltroVendedor& f) {
+        std::map<ClaveRango, Sumas> m;
+        SQLite::Statement st(con, rango(f));
+        enlazar_rango(st, 1, empresa_id, a, b, f);
+        while (st.executeStep())
+            m[clave_rango(st.getColumn(0), true).value()] = {texto(st.getColumn(1)), real(st.getColumn(2)),
+                                                             real(st.getColumn(3)), real(st.getColumn(4)),
+                                                             entero(st.getColumn(5))};
+        return m;
+    };
+    const auto p0 = leer(prev_ini, prev_fin, f0);
+    const auto p1 = leer(inicio, fin, f1);
     std::vector<detalle::FilaSku> filas;
-    while (st.executeStep())
-        filas.push_back({texto(st.getColumn(1)), real(st.getColumn(2)), real(st.getColumn(3)),
-                         real(st.getColumn(4)), entero(st.getColumn(5)), real(st.getColumn(6)),
-                         real(st.getColumn(7)), real(st.getColumn(8)), entero(st.getColumn(9))});
+    for (const auto& k : claves_de(p0, p1)) {
+        const auto a = p0.find(k), b = p1.find(k);
+        const Sumas vacia;
+        const Sumas& x = a == p0.end() ? vacia : a->second;
+        const Sumas& y = b == p1.end() ? vacia : b->second;
+        filas.push_back({b != p1.end() ? y.producto : x.producto, x.q, x.venta, x.costo, x.faltantes, y.q, y.venta,
+                         y.costo, y.faltantes});
+    }
     return detalle::puente_de_filas(filas);
 }
 

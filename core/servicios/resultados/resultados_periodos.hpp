@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -134,13 +135,23 @@ struct AgregadoPeriodo {
     bool costos_completos = false;
 };
 
+// Each client's first day (date()'s text) of a VENTA line, and of a VENTA
+// line with a positive sale (NULL as 0), over the company's whole history:
+// what the situation and the drivers read when the caller already holds them
+// (historial_ventas); without them each reads its own.
+struct PrimerasClientes {
+    std::unordered_map<std::int64_t, std::string> venta;
+    std::unordered_map<std::int64_t, std::string> compra;
+};
+
 AgregadoPeriodo _agregado_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& inicio,
                                   const std::optional<Fecha>& fin, const std::optional<std::string>& vendedor);
 // New clients as the summary screen counts them (first VENTA line of the
 // company in the range, with a line of the seller in the range).
 std::int64_t _clientes_nuevos_situacion(SQLite::Database& con, std::int64_t empresa_id,
                                         const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
-                                        const std::optional<std::string>& vendedor);
+                                        const std::optional<std::string>& vendedor,
+                                        const PrimerasClientes* primeras = nullptr);
 // New manageable clients: first VENTA line with a positive sale in the range.
 std::int64_t _clientes_nuevos_periodo(SQLite::Database& con, std::int64_t empresa_id,
                                       const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
@@ -157,7 +168,8 @@ struct SituacionPeriodo {
 };
 // Nothing (the empty record) when the period has no days.
 std::optional<SituacionPeriodo> _situacion_periodo(SQLite::Database& con, std::int64_t empresa_id,
-                                                   const Periodo& periodo, const std::optional<std::string>& vendedor);
+                                                   const Periodo& periodo, const std::optional<std::string>& vendedor,
+                                                   const PrimerasClientes* primeras = nullptr);
 
 // ---- Sale change by client category -----------------------------------------------
 
@@ -197,6 +209,7 @@ struct DriversNegocio {
     std::string nota;
 };
 DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empresa_id, const Periodo& periodo,
-                                        const std::optional<std::string>& vendedor);
+                                        const std::optional<std::string>& vendedor,
+                                        const PrimerasClientes* primeras = nullptr);
 
 }  // namespace core::servicios::resultados_periodos

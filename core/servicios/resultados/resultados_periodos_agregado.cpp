@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 
 #include "core/plataforma/formato.hpp"
@@ -85,8 +87,25 @@ AgregadoPeriodo _agregado_periodo(SQLite::Database& con, std::int64_t empresa_id
 
 std::int64_t _clientes_nuevos_situacion(SQLite::Database& con, std::int64_t empresa_id,
                                         const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
-                                        const std::optional<std::string>& vendedor) {
+                                        const std::optional<std::string>& vendedor,
+                                        const PrimerasClientes* primeras) {
     if (!inicio || !fin) return 0;
+    if (primeras) {
+        // The range's clients through the date index, against the first days held.
+        std::string sql = "SELECT DISTINCT vp.cliente_id_orbel FROM ventas vp WHERE " + rango_lineas("vp") +
+                          " AND vp.tratamiento_movimiento IN ('VENTA','AJUSTE')";
+        if (filtra_vendedor(vendedor)) sql += " AND TRIM(COALESCE(vp.vendedor,''))=?";
+        SQLite::Statement st(con, sql);
+        enlazar_rango(st, 1, empresa_id, *inicio, *fin, vendedor);
+        const std::string desde = pf::texto_iso(*inicio), hasta = pf::texto_iso(*fin);
+        std::int64_t n = 0;
+        while (st.executeStep()) {
+            if (st.getColumn(0).isNull()) continue;
+            const auto it = primeras->venta.find(st.getColumn(0).getInt64());
+            if (it != primeras->venta.end() && it->second >= desde && it->second <= hasta) ++n;
+        }
+        return n;
+    }
     std::string sql =
         "WITH primeras AS (SELECT cliente_id_orbel, MIN(date(fecha)) AS primera FROM ventas "
         "WHERE empresa_id=? AND tratamiento_movimiento='VENTA' GROUP BY cliente_id_orbel) "
@@ -120,13 +139,14 @@ std::int64_t _clientes_nuevos_periodo(SQLite::Database& con, std::int64_t empres
 }
 
 std::optional<SituacionPeriodo> _situacion_periodo(SQLite::Database& con, std::int64_t empresa_id,
-                                                   const Periodo& periodo, const std::optional<std::string>& vendedor) {
+                                                   const Periodo& periodo, const std::optional<std::string>& vendedor,
+                                                   const PrimerasClientes* primeras) {
     if (!periodo.con_dias()) return std::nullopt;
     const RangoComparable comp = _periodo_comparable(periodo);
     SituacionPeriodo s;
     s.agregado = _agregado_periodo(con, empresa_id, periodo.inicio, periodo.fin, vendedor);
     if (comp.inicio && comp.fin) s.anterior = _agregado_periodo(con, empresa_id, comp.inicio, comp.fin, vendedor);
-    s.clientes_nuevos = _clientes_nuevos_situacion(con, empresa_id, periodo.inicio, periodo.fin, vendedor);
+    s.clientes_nuevos = _clientes_nuevos_situacion(con, empresa_id, periodo.inicio, periodo.fin, vendedor, primeras);
     const double va = s.agregado.venta;
     const double vp = s.anterior ? s.anterior->venta : 0.0;
     s.cambio_venta = va - vp;
@@ -154,7 +174,8 @@ const std::vector<std::pair<std::string, std::string>>& categorias_cambio_client
 }
 
 DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empresa_id, const Periodo& periodo,
-                                        const std::optional<std::string>& vendedor) {
+                                        const std::optional<std::string>& vendedor,
+                                        const PrimerasClientes* primeras) {
     DriversNegocio r;
     const RangoComparable comp = _periodo_comparable(periodo);
     if (!periodo.con_dias() || !comp.inicio || !comp.fin) {
@@ -166,21 +187,37 @@ DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empr
         "SELECT COALESCE(v.cliente_id_orbel,-1) AS cid, SUM(COALESCE(v.venta_neta,0)) AS venta FROM ventas v "
         "WHERE " + rango_lineas("v") + " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
         std::string(filtro ? FILTRO_VENDEDOR : "") + " GROUP BY COALESCE(v.cliente_id_orbel,-1)";
-    SQLite::Statement st(
-        con, "WITH prev AS (" + rango + "), act AS (" + rango +
-                 "), ids AS (SELECT cid FROM prev UNION SELECT cid FROM act), "
-                 "primeras AS (SELECT COALESCE(v.cliente_id_orbel,-1) AS cid, MIN(date(v.fecha)) AS primera "
-                 "FROM ventas v WHERE v.empresa_id=? AND v.tratamiento_movimiento='VENTA' "
-                 "AND COALESCE(v.venta_neta,0)>0 GROUP BY COALESCE(v.cliente_id_orbel,-1)) "
-                 "SELECT i.cid AS cliente_id_orbel, CASE WHEN i.cid=-1 THEN 'SIN CLIENTE IDENTIFICADO' ELSE "
-                 "COALESCE((SELECT MAX(c.razon_social) FROM clientes c WHERE c.cliente_id_orbel=i.cid), "
-                 "'CLIENTE '||i.cid) END AS cliente, COALESCE(p.venta,0) AS venta_anterior, "
-                 "COALESCE(a.venta,0) AS venta_actual, pr.primera AS primera_compra "
-                 "FROM ids i LEFT JOIN prev p ON p.cid=i.cid LEFT JOIN act a ON a.cid=i.cid "
-                 "LEFT JOIN primeras pr ON pr.cid=i.cid");
-    int i = enlazar_rango(st, 1, empresa_id, *comp.inicio, *comp.fin, vendedor);
-    i = enlazar_rango(st, i, empresa_id, *periodo.inicio, *periodo.fin, vendedor);
-    st.bind(i, static_cast<int64_t>(empresa_id));
+    // Each range's sale by client through the date index; the clients of
+    // either range are then walked by ascending id, each range looked up by
+    // key (joined in SQL, one range was scanned whole for each client).
+    const auto venta_por_cliente = [&](Fecha desde, Fecha hasta) {
+        std::map<std::int64_t, double> m;
+        SQLite::Statement st(con, rango);
+        enlazar_rango(st, 1, empresa_id, desde, hasta, vendedor);
+        while (st.executeStep()) m[st.getColumn(0).getInt64()] = real_nulo_cero(st.getColumn(1));
+        return m;
+    };
+    const auto anterior = venta_por_cliente(*comp.inicio, *comp.fin);
+    const auto actual = venta_por_cliente(*periodo.inicio, *periodo.fin);
+    std::set<std::int64_t> ids;
+    for (const auto& [cid, venta] : anterior) ids.insert(cid);
+    for (const auto& [cid, venta] : actual) ids.insert(cid);
+    // Each client's first purchase: from the caller when it holds them, else
+    // one grouped pass over the whole history.
+    PrimerasClientes propias;
+    if (!primeras) {
+        SQLite::Statement st(con,
+                             "SELECT COALESCE(v.cliente_id_orbel,-1), MIN(date(v.fecha)) FROM ventas v "
+                             "WHERE v.empresa_id=? AND v.tratamiento_movimiento='VENTA' "
+                             "AND COALESCE(v.venta_neta,0)>0 GROUP BY COALESCE(v.cliente_id_orbel,-1)");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        while (st.executeStep())
+            if (!st.getColumn(1).isNull()) propias.compra.emplace(st.getColumn(0).getInt64(), st.getColumn(1).getString());
+        primeras = &propias;
+    }
+    SQLite::Statement nombre_cliente(
+        con, "SELECT COALESCE((SELECT MAX(c.razon_social) FROM clientes c WHERE c.cliente_id_orbel=?1), "
+             "'CLIENTE '||?1)");
 
     const auto& cats = categorias_cambio_cliente();
     for (const auto& [codigo, etiqueta] : cats) r.categorias.push_back({codigo, etiqueta, 0, 0.0});
@@ -188,16 +225,26 @@ DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empr
         return *std::find_if(r.categorias.begin(), r.categorias.end(),
                              [&](const CategoriaCambioCliente& c) { return c.codigo == codigo; });
     };
+    const auto venta_de = [](const std::map<std::int64_t, double>& m, std::int64_t cid) {
+        const auto it = m.find(cid);
+        return it == m.end() ? 0.0 : it->second;
+    };
     std::vector<DetalleCambioCliente> detalle;
-    while (st.executeStep()) {
-        const double a = real_nulo_cero(st.getColumn(2));
-        const double b = real_nulo_cero(st.getColumn(3));
+    for (const std::int64_t cid : ids) {
+        const double a = venta_de(anterior, cid);
+        const double b = venta_de(actual, cid);
         const double delta = b - a;
         if (std::fabs(delta) < 0.005) continue;
-        const std::string nombre = _txt(lr::valor_columna(st.getColumn(1)));
-        const std::int64_t cid = st.getColumn(0).getInt64();
+        std::string nombre = "SIN CLIENTE IDENTIFICADO";
+        if (cid != -1) {
+            nombre_cliente.reset();
+            nombre_cliente.bind(1, static_cast<int64_t>(cid));
+            nombre_cliente.executeStep();
+            nombre = _txt(lr::valor_columna(nombre_cliente.getColumn(0)));
+        }
         const bool atribuible = cid != -1 && clientes_gestionables::es_cliente_gestionable(Valor{nombre});
-        const std::optional<Fecha> primera = _fecha(lr::valor_columna(st.getColumn(4)));
+        std::optional<Fecha> primera;
+        if (const auto it = primeras->compra.find(cid); it != primeras->compra.end()) primera = _fecha(Valor{it->second});
         std::string codigo;
         if (!atribuible) codigo = "NO_ATRIBUIBLE";
         else if (a > 0 && b <= 0) codigo = "DEJARON_COMPRAR";

@@ -153,7 +153,10 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             if (!tablas.count(t)) faltan += (faltan.empty() ? "" : ", ") + std::string(t);
         if (!faltan.empty()) throw pf::ErrorEjecucion(PREFIJO_FALTAN_TABLAS + faltan);
 
-        const auto corte = rp::_corte_ventas(con, o.empresa_id);
+        // One pass over the company's lines serves the cut, the loads' totals,
+        // the new clients and the reintroduced brands below.
+        const auto historial = _leer_historial(con, o.empresa_id);
+        const auto corte = historial.corte;
         if (corte) m.corte = pf::texto_iso(*corte);
         periodo = rp::_resolver_periodo(corte, o.periodo_codigo, o.periodo_inicio, o.periodo_fin);
         m.periodo.codigo = periodo.codigo;
@@ -171,15 +174,16 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         std::tie(m.carga_id, m.comparar_carga_id) = elegir_cargas(m.catalogos.cargas, o.carga_id, o.comparar_carga_id);
 
         m.cobertura_periodo = rp::_cobertura_periodo(corte, periodo);
-        m.situacion.situacion = rp::_situacion_periodo(con, o.empresa_id, periodo, o.vendedor);
+        m.situacion.situacion = rp::_situacion_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras());
         m.situacion.cobertura_datos = m.cobertura_periodo;
         m.situacion.interpretar_cambio = m.cobertura_periodo.completa;
         m.drivers_negocio = m.cobertura_periodo.completa
-                                ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor)
+                                ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor,
+                                                               &historial.primeras())
                                 : drivers_no_disponibles(periodo, m.cobertura_periodo);
 
         const auto bloque =
-            _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"), o.db_path);
+            _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"), o.db_path, corte);
         const auto& casos = bloque.modelo.casos;
         m.gestion = bloque.modelo.resumen;
         m.resultado_economico =
@@ -189,7 +193,7 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             (o.vendedor && *o.vendedor != "TODOS") || (o.incidencia && *o.incidencia != "TODAS");
         if (inicio && fin)
             m.resultado_periodo =
-                _resultado_comercial_periodo(con, o.empresa_id, *inicio, *fin, casos, filtros_especificos);
+                _resultado_comercial_periodo(con, o.empresa_id, *inicio, *fin, casos, filtros_especificos, &historial);
 
         m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_historicos,
                                                      o.vendedor, o.incidencia, std::string("TODOS"));
@@ -206,11 +210,11 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
 
         m.perspectiva =
             _perspectiva_proxima(corte, bloque.supervision_actual, bloque.oportunidades_actuales, o.vendedor);
-        m.resultados_carga = _impacto_carga(con, o.empresa_id, m.carga_id, bloque.casos_historicos);
+        m.resultados_carga = _impacto_carga(con, o.empresa_id, m.carga_id, bloque.casos_historicos, &historial);
         if (m.comparar_carga_id && *m.comparar_carga_id != 0)
-            m.comparacion_carga = _impacto_carga(con, o.empresa_id, m.comparar_carga_id, bloque.casos_historicos);
-        auto anual = co::calcular_cierre_orientativo(con, o.empresa_id, corte ? Valor{pf::texto_iso(*corte)} : Valor{});
-        m.evolucion_cargas = _evolucion_cargas(con, o.empresa_id);
+            m.comparacion_carga =
+                _impacto_carga(con, o.empresa_id, m.comparar_carga_id, bloque.casos_historicos, &historial);
+        m.evolucion_cargas = _evolucion_cargas(con, o.empresa_id, LIMITE_EVOLUCION_CARGAS, &historial);
 
         m.incidencias = bloque.modelo.incidencias;
         m.casos = casos;
@@ -223,8 +227,12 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             m.direccion.tipo = "MENSUAL";
             m.direccion.nota = NOTA_DIRECCION_MENSUAL;
         } else if (periodo.codigo == "YTD") {
-            m.direccion =
-                Direccion{.tipo = "ANUAL", .cierre_orientativo = std::move(anual), .nota = NOTA_DIRECCION_ANUAL};
+            // Only the year to date shows the orientative annual close.
+            m.direccion = Direccion{.tipo = "ANUAL",
+                                    .cierre_orientativo = co::calcular_cierre_orientativo(
+                                        con, o.empresa_id, corte ? Valor{pf::texto_iso(*corte)} : Valor{},
+                                        &historial.meses()),
+                                    .nota = NOTA_DIRECCION_ANUAL};
         } else {
             m.direccion = Direccion{.tipo = "PERIODO",
                                     .cierre_orientativo = CierreNoDisponible{NOTA_CIERRE_OTRO_PERIODO},

@@ -29,6 +29,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+#include "core/servicios/resultados/historial_ventas.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 #include "core/servicios/resultados/resultados_v1.hpp"
 
@@ -107,7 +108,8 @@ struct BloqueGestion {
 BloqueGestion _gestion_modelo(std::int64_t empresa_id, const std::optional<Fecha>& inicio,
                               const std::optional<Fecha>& fin, const std::optional<std::string>& vendedor,
                               const std::optional<std::string>& incidencia, const std::optional<std::string>& estado,
-                              const std::optional<std::filesystem::path>& db_path);
+                              const std::optional<std::filesystem::path>& db_path,
+                              std::optional<Fecha> corte_ventas = std::nullopt);
 // Days asked of the sales-team summary for a period.
 std::int64_t dias_resumen_gestion(const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
 // The cases of `casos` whose first real management lies in [inicio, fin].
@@ -284,18 +286,25 @@ struct Reactivados {
 struct MarcasReintroducidas {
     std::int64_t total = 0, con_gestion_previa = 0;
 };
+// The company's lines read once (historial_ventas) with the brand column of
+// productos. The functions below that take a history read their own when
+// none is given.
+historial_ventas::Historial _leer_historial(SQLite::Database& con, std::int64_t empresa_id);
 std::int64_t _clientes_nuevos_carga(SQLite::Database& con, std::int64_t empresa_id,
-                                    std::optional<std::int64_t> carga_id);
+                                    std::optional<std::int64_t> carga_id,
+                                    const historial_ventas::Historial* historial = nullptr);
 Reactivados _reactivados_carga(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& inicio,
                                const std::optional<Fecha>& fin, const PrimerasGestiones& primeras);
 // "marca", "categoria" or nothing.
 std::optional<std::string> _marca_columna(SQLite::Database& con);
 MarcasReintroducidas _marcas_reintroducidas_carga(SQLite::Database& con, std::int64_t empresa_id,
                                                   std::optional<std::int64_t> carga_id,
-                                                  const PrimerasGestiones& primeras);
+                                                  const PrimerasGestiones& primeras,
+                                                  const historial_ventas::Historial* historial = nullptr);
 MarcasReintroducidas _marcas_reintroducidas_periodo(SQLite::Database& con, std::int64_t empresa_id,
                                                     const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
-                                                    const PrimerasGestiones& primeras);
+                                                    const PrimerasGestiones& primeras,
+                                                    const historial_ventas::Historial* historial = nullptr);
 
 // ---- Commercial results of the period
 // ---------------------------------------------
@@ -324,7 +333,8 @@ struct ResultadoPeriodo {
 };
 ResultadoPeriodo _resultado_comercial_periodo(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin,
                                               const std::vector<CasoCompartido>& casos,
-                                              bool aplicar_filtro_casos = false);
+                                              bool aplicar_filtro_casos = false,
+                                              const historial_ventas::Historial* historial = nullptr);
 
 // ---- Load results and series
 // ------------------------------------------------------
@@ -370,7 +380,8 @@ struct ImpactoCarga {
     std::optional<std::string> nota;
 };
 ImpactoCarga _impacto_carga(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> carga_id,
-                            const std::vector<CasoCompartido>& casos);
+                            const std::vector<CasoCompartido>& casos,
+                            const historial_ventas::Historial* historial = nullptr);
 
 struct PuntoEvolucionCarga {
     Registro columnas;  // the stored counters the table has, in their fixed order
@@ -378,7 +389,8 @@ struct PuntoEvolucionCarga {
     std::optional<double> utilidad_carga;
 };
 std::vector<PuntoEvolucionCarga> _evolucion_cargas(SQLite::Database& con, std::int64_t empresa_id,
-                                                   std::int64_t limite = LIMITE_EVOLUCION_CARGAS);
+                                                   std::int64_t limite = LIMITE_EVOLUCION_CARGAS,
+                                                   const historial_ventas::Historial* historial = nullptr);
 
 // ---- Outlook
 // ---------------------------------------------------------------------

@@ -22,55 +22,34 @@ namespace {
 namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 namespace rp = core::servicios::resultados_periodos;
-
-constexpr const char* COMPRA = "v.tratamiento_movimiento='VENTA' AND COALESCE(v.venta_neta,0)>0";
+namespace hv = core::servicios::historial_ventas;
 
 bool gestion_previa_hasta(const PrimerasGestiones& primeras, std::int64_t cliente, const std::optional<Fecha>& dia) {
     const auto it = primeras.find(cliente);
     return it != primeras.end() && dia && it->second <= *dia;
 }
 
-// The brand expression over the fixed column name (never data).
-std::string expresion_marca(const std::string& alias, const std::string& columna) {
-    return "COALESCE(NULLIF(TRIM(" + alias + "." + columna + "),''),'SIN MARCA')";
-}
-
-MarcasReintroducidas marcas_reintroducidas(SQLite::Database& con, std::int64_t empresa_id,
-                                           const std::string& filtro_nuevas, const std::vector<Valor>& parametros,
-                                           const PrimerasGestiones& primeras) {
-    const auto columna = _marca_columna(con);
-    if (!columna) return {};
-    const std::string marca_p = expresion_marca("p", *columna), marca_p2 = expresion_marca("p2", *columna);
-    const std::string sql = "WITH nuevas AS (SELECT v.cliente_id_orbel AS cliente_id_orbel, " + marca_p +
-                            " AS marca, MIN(date(v.fecha)) AS primera FROM ventas v "
-                            "JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
-                            "JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel "
-                            "WHERE v.empresa_id=? AND " +
-                            filtro_nuevas + " AND " + COMPRA + " AND " + rp::_cliente_sql("c") +
-                            " GROUP BY v.cliente_id_orbel, " + marca_p +
-                            ") SELECT n.cliente_id_orbel, n.primera, (SELECT MAX(date(v2.fecha)) "
-                            "FROM ventas v2 "
-                            "JOIN productos p2 ON p2.producto_id_orbel=v2.producto_id_orbel "
-                            "WHERE v2.empresa_id=? AND v2.cliente_id_orbel=n.cliente_id_orbel AND " +
-                            marca_p2 +
-                            "=n.marca AND v2.tratamiento_movimiento='VENTA' AND "
-                            "COALESCE(v2.venta_neta,0)>0 "
-                            "AND date(v2.fecha)<n.primera) AS previa FROM nuevas n";
-    SQLite::Statement st(con, sql);
-    int p = 1;
-    st.bind(p++, static_cast<int64_t>(empresa_id));
-    for (const auto& v : parametros) lr::enlazar(st, p++, v);
-    st.bind(p++, static_cast<int64_t>(empresa_id));
+// Each (client, brand) first bought in the range or load counts when the
+// client's previous purchase of the brand is at least 90 days older.
+MarcasReintroducidas contar_marcas(const std::vector<hv::PrimeraMarca>& primeras_marca,
+                                   const PrimerasGestiones& primeras) {
     MarcasReintroducidas r;
-    while (st.executeStep()) {
-        const auto primera = rp::_fecha(lr::valor_columna(st.getColumn(1)));
-        const auto previa = rp::_fecha(lr::valor_columna(st.getColumn(2)));
+    for (const auto& m : primeras_marca) {
+        const auto primera = rp::_fecha(Valor{m.primera});
+        const auto previa = m.previa ? rp::_fecha(Valor{*m.previa}) : std::nullopt;
         if (!primera || !previa || (*primera - *previa) < 90) continue;
         ++r.total;
-        const std::int64_t cliente = lr::entero_o_error(lr::valor_columna(st.getColumn(0)));
-        if (gestion_previa_hasta(primeras, cliente, primera)) ++r.con_gestion_previa;
+        if (gestion_previa_hasta(primeras, m.cliente_id_orbel, primera)) ++r.con_gestion_previa;
     }
     return r;
+}
+
+// The history of the caller, or one read here.
+const hv::Historial& historial_o_propio(SQLite::Database& con, std::int64_t empresa_id,
+                                        const hv::Historial* historial, std::optional<hv::Historial>& propio) {
+    if (historial) return *historial;
+    propio.emplace(_leer_historial(con, empresa_id));
+    return *propio;
 }
 
 // Recoveries, partial improvements, clients and won-back products / cross-sell
@@ -143,22 +122,12 @@ struct VentasCarga {
     std::optional<double> utilidad;
 };
 
-VentasCarga ventas_de_carga(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id) {
-    SQLite::Statement st(con,
-                         "SELECT COUNT(*), COALESCE(SUM(COALESCE(venta_neta,0)),0), "
-                         "COALESCE(SUM(COALESCE(costo_total,0)),0), "
-                         "SUM(CASE WHEN costo_total IS NULL AND "
-                         "ABS(COALESCE(venta_neta,0))>0 THEN 1 ELSE 0 END) "
-                         "FROM ventas WHERE empresa_id=? AND carga_id=? AND "
-                         "tratamiento_movimiento IN ('VENTA','AJUSTE')");
-    st.bind(1, static_cast<int64_t>(empresa_id));
-    st.bind(2, static_cast<int64_t>(carga_id));
+VentasCarga ventas_de_carga(const hv::Historial& historial, std::int64_t carga_id) {
+    const auto& t = historial.carga(carga_id);
     VentasCarga r;
-    if (st.executeStep()) {
-        r.lineas = lr::entero_o_cero(st.getColumn(0));
-        r.venta = lr::real_o_cero(st.getColumn(1));
-        if (lr::entero_o_cero(st.getColumn(3)) == 0) r.utilidad = r.venta - lr::real_o_cero(st.getColumn(2));
-    }
+    r.lineas = t.lineas;
+    r.venta = t.venta;
+    if (t.sin_costo == 0) r.utilidad = r.venta - t.costo;
     return r;
 }
 
@@ -167,19 +136,15 @@ VentasCarga ventas_de_carga(SQLite::Database& con, std::int64_t empresa_id, std:
 // ---- New clients, reactivations, brands
 // --------------------------------------------------
 
+hv::Historial _leer_historial(SQLite::Database& con, std::int64_t empresa_id) {
+    return hv::Historial::leer(con, empresa_id, _marca_columna(con));
+}
+
 std::int64_t _clientes_nuevos_carga(SQLite::Database& con, std::int64_t empresa_id,
-                                    std::optional<std::int64_t> carga_id) {
+                                    std::optional<std::int64_t> carga_id, const hv::Historial* historial) {
     if (!carga_id || !rp::_tablas(con).count("cargas")) return 0;
-    SQLite::Statement st(con, std::string("SELECT COUNT(*) FROM (SELECT v.cliente_id_orbel, "
-                                          "MIN(v.carga_id) AS primera "
-                                          "FROM ventas v JOIN clientes c ON "
-                                          "c.cliente_id_orbel=v.cliente_id_orbel "
-                                          "WHERE v.empresa_id=? AND ") +
-                                  COMPRA + " AND " + rp::_cliente_sql("c") +
-                                  " GROUP BY v.cliente_id_orbel) WHERE primera=?");
-    st.bind(1, static_cast<int64_t>(empresa_id));
-    st.bind(2, static_cast<int64_t>(*carga_id));
-    return st.executeStep() ? lr::entero_o_cero(st.getColumn(0)) : 0;
+    std::optional<hv::Historial> propio;
+    return historial_o_propio(con, empresa_id, historial, propio).clientes_nuevos_carga(*carga_id);
 }
 
 Reactivados _reactivados_carga(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& inicio,
@@ -213,24 +178,30 @@ std::optional<std::string> _marca_columna(SQLite::Database& con) {
 
 MarcasReintroducidas _marcas_reintroducidas_carga(SQLite::Database& con, std::int64_t empresa_id,
                                                   std::optional<std::int64_t> carga_id,
-                                                  const PrimerasGestiones& primeras) {
+                                                  const PrimerasGestiones& primeras, const hv::Historial* historial) {
     if (!carga_id) return {};
-    return marcas_reintroducidas(con, empresa_id, "v.carga_id=?", {Valor{*carga_id}}, primeras);
+    std::optional<hv::Historial> propio;
+    return contar_marcas(historial_o_propio(con, empresa_id, historial, propio).marcas_carga(*carga_id), primeras);
 }
 
 MarcasReintroducidas _marcas_reintroducidas_periodo(SQLite::Database& con, std::int64_t empresa_id,
                                                     const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
-                                                    const PrimerasGestiones& primeras) {
+                                                    const PrimerasGestiones& primeras,
+                                                    const hv::Historial* historial) {
     if (!inicio || !fin) return {};
-    return marcas_reintroducidas(con, empresa_id, "date(v.fecha) BETWEEN date(?) AND date(?)",
-                                 {Valor{pf::texto_iso(*inicio)}, Valor{pf::texto_iso(*fin)}}, primeras);
+    std::optional<hv::Historial> propio;
+    return contar_marcas(historial_o_propio(con, empresa_id, historial, propio).marcas_periodo(*inicio, *fin),
+                         primeras);
 }
 
 // ---- Commercial results of the period
 // ------------------------------------------------------
 
 ResultadoPeriodo _resultado_comercial_periodo(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin,
-                                              const std::vector<CasoCompartido>& casos, bool aplicar_filtro_casos) {
+                                              const std::vector<CasoCompartido>& casos, bool aplicar_filtro_casos,
+                                              const hv::Historial* historial) {
+    std::optional<hv::Historial> propio;
+    const hv::Historial& h = historial_o_propio(con, empresa_id, historial, propio);
     auto filas = _evolucion_periodo(con, empresa_id, inicio, fin);
     if (aplicar_filtro_casos) {
         std::set<std::string> claves;
@@ -254,7 +225,7 @@ ResultadoPeriodo _resultado_comercial_periodo(SQLite::Database& con, std::int64_
     const auto con_gestion = _dinero_evidencia(con, filas, 1);
     const auto sin_gestion = _dinero_evidencia(con, filas, 0);
     const auto reactivados = _reactivados_carga(con, empresa_id, inicio, fin, primeras);
-    const auto marcas = _marcas_reintroducidas_periodo(con, empresa_id, inicio, fin, primeras);
+    const auto marcas = _marcas_reintroducidas_periodo(con, empresa_id, inicio, fin, primeras, &h);
     ResultadoPeriodo r;
     r.disponible = true;
     r.inicio = pf::texto_iso(inicio);
@@ -271,7 +242,7 @@ ResultadoPeriodo _resultado_comercial_periodo(SQLite::Database& con, std::int64_
     r.utilidad_asociada_con_gestion = con_gestion.utilidad;
     r.venta_asociada_sin_gestion = sin_gestion.venta;
     r.utilidad_asociada_sin_gestion = sin_gestion.utilidad;
-    r.clientes_nuevos = rp::_clientes_nuevos_periodo(con, empresa_id, inicio, fin);
+    r.clientes_nuevos = h.clientes_nuevos_periodo(inicio, fin);
     r.clientes_reactivados = reactivados.total;
     r.reactivados_con_gestion = reactivados.con_gestion_previa;
     r.productos_recuperados = c.productos_recuperados;
@@ -286,7 +257,7 @@ ResultadoPeriodo _resultado_comercial_periodo(SQLite::Database& con, std::int64_
 // ------------------------------------------------------------------------
 
 ImpactoCarga _impacto_carga(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> carga_id,
-                            const std::vector<CasoCompartido>& casos) {
+                            const std::vector<CasoCompartido>& casos, const hv::Historial* historial) {
     ImpactoCarga r;
     const auto tablas = rp::_tablas(con);
     if (!carga_id || !tablas.count("analisis_cargas")) {
@@ -336,9 +307,11 @@ ImpactoCarga _impacto_carga(SQLite::Database& con, std::int64_t empresa_id, std:
         else if (flag == 0)
             ++r.deterioros_sin_gestion;
     }
-    const auto ventas = ventas_de_carga(con, empresa_id, *carga_id);
+    std::optional<hv::Historial> propio;
+    const hv::Historial& h = historial_o_propio(con, empresa_id, historial, propio);
+    const auto ventas = ventas_de_carga(h, *carga_id);
     const auto reactivados = _reactivados_carga(con, empresa_id, inicio, fin, primeras);
-    const auto marcas = _marcas_reintroducidas_carga(con, empresa_id, carga_id, primeras);
+    const auto marcas = _marcas_reintroducidas_carga(con, empresa_id, carga_id, primeras, &h);
     const auto contador = [&](const char* campo, std::int64_t omision) {
         const Valor& v = analisis[campo];
         return es_nulo(v) ? omision : lr::entero_o_error(v);
@@ -366,7 +339,7 @@ ImpactoCarga _impacto_carga(SQLite::Database& con, std::int64_t empresa_id, std:
     r.utilidad_asociada_con_gestion = con_gestion.utilidad;
     r.venta_asociada_sin_gestion = sin_gestion.venta;
     r.utilidad_asociada_sin_gestion = sin_gestion.utilidad;
-    r.clientes_nuevos = _clientes_nuevos_carga(con, empresa_id, carga_id);
+    r.clientes_nuevos = _clientes_nuevos_carga(con, empresa_id, carga_id, &h);
     r.clientes_reactivados = reactivados.total;
     r.reactivados_con_gestion = reactivados.con_gestion_previa;
     r.productos_recuperados = c.productos_recuperados;
@@ -379,7 +352,7 @@ ImpactoCarga _impacto_carga(SQLite::Database& con, std::int64_t empresa_id, std:
 }
 
 std::vector<PuntoEvolucionCarga> _evolucion_cargas(SQLite::Database& con, std::int64_t empresa_id,
-                                                   std::int64_t limite) {
+                                                   std::int64_t limite, const hv::Historial* historial) {
     if (!rp::_tablas(con).count("analisis_cargas")) return {};
     const auto columnas = rp::_columnas(con, "analisis_cargas");
     std::string lista;
@@ -398,8 +371,11 @@ std::vector<PuntoEvolucionCarga> _evolucion_cargas(SQLite::Database& con, std::i
         serie.push_back(
             PuntoEvolucionCarga{.columnas = std::move(fila), .venta_carga = 0.0, .utilidad_carga = std::nullopt});
     std::reverse(serie.begin(), serie.end());
+    if (serie.empty()) return serie;
+    std::optional<hv::Historial> propio;
+    const hv::Historial& h = historial_o_propio(con, empresa_id, historial, propio);
     for (auto& p : serie) {
-        const auto ventas = ventas_de_carga(con, empresa_id, lr::entero_o_error(p.columnas["carga_id"]));
+        const auto ventas = ventas_de_carga(h, lr::entero_o_error(p.columnas["carga_id"]));
         p.venta_carga = ventas.venta;
         p.utilidad_carga = ventas.utilidad;
     }

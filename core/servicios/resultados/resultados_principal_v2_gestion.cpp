@@ -48,13 +48,15 @@ std::vector<CasoCompartido> actividad_periodo(const std::vector<CasoCompartido>&
 BloqueGestion _gestion_modelo(std::int64_t empresa_id, const std::optional<Fecha>& inicio,
                               const std::optional<Fecha>& fin, const std::optional<std::string>& vendedor,
                               const std::optional<std::string>& incidencia, const std::optional<std::string>& estado,
-                              const std::optional<std::filesystem::path>& db_path) {
+                              const std::optional<std::filesystem::path>& db_path,
+                              std::optional<Fecha> corte_ventas) {
     BloqueGestion b;
     b.dias_resumen = dias_resumen_gestion(inicio, fin);
     const auto equipo = equipo_gerencial::resumen_gerencial(empresa_id, b.dias_resumen, std::string("TODOS"), db_path);
     const Valor fin_valor = fin ? Valor{pf::texto_iso(*fin)} : Valor{};
     const auto evaluacion = rv::analizar_resultados(empresa_id, equipo.supervision, std::string("TODOS"), Valor{},
-                                                    fin_valor, db_path, std::string("TODAS"), std::string("TODOS"));
+                                                    fin_valor, db_path, std::string("TODAS"), std::string("TODOS"),
+                                                    corte_ventas);
     const auto& historicos = evaluacion.casos;
     rv::ModeloBase periodo{.universo = actividad_periodo(historicos, inicio, fin),
                            .casos = {},

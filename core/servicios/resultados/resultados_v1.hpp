@@ -197,10 +197,12 @@ struct Evaluacion {
 // management whose day lies within [inicio, fin]; filters on seller, signal
 // and result state (sentinels "TODOS", "TODAS", "TODOS", empty or absent).
 // Ordered by (first management day, client name) descending, stably.
+// `corte_ventas`: the company's latest VENTA day when the caller already
+// read it (else read here).
 Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::vector<Registro>& supervision,
                     const Valor& inicio, const Valor& fin, const std::optional<std::string>& vendedor,
                     const std::optional<std::string>& incidencia, const std::optional<std::string>& estado_resultado,
-                    const PrincipalSenal& jerarquia = {});
+                    const PrincipalSenal& jerarquia = {}, std::optional<Fecha> corte_ventas = std::nullopt);
 
 // ---- Summary and breakdowns -------------------------------------------------------------
 
@@ -277,12 +279,14 @@ ModeloBase como_base(const ModeloResultadosGestion& modelo);
 // Opens its own connection, evaluates every case, closes it and returns the
 // model filtered by seller, signal and result state. Missing tables:
 // ErrorEjecucion "Faltan tablas para RESULTADOS: " + names, ascending.
+// `corte_ventas` as for _evaluar.
 ModeloResultadosGestion analizar_resultados(std::int64_t empresa_id, const std::vector<Registro>& supervision,
                                             const std::optional<std::string>& vendedor = std::string("TODOS"),
                                             const Valor& inicio = {}, const Valor& fin = {},
                                             const std::optional<std::filesystem::path>& db_path = std::nullopt,
                                             const std::optional<std::string>& incidencia = std::string("TODAS"),
-                                            const std::optional<std::string>& estado_resultado = std::string("TODOS"));
+                                            const std::optional<std::string>& estado_resultado = std::string("TODOS"),
+                                            std::optional<Fecha> corte_ventas = std::nullopt);
 
 // Re-applies the three filters in memory; never touches the database.
 ModeloResultadosGestion filtrar_resultados(const std::optional<ModeloBase>& modelo_base,

@@ -109,7 +109,7 @@ struct Candidato {
 Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::vector<Registro>& supervision,
                     const Valor& inicio, const Valor& fin, const std::optional<std::string>& vendedor,
                     const std::optional<std::string>& incidencia, const std::optional<std::string>& estado_resultado,
-                    const PrincipalSenal& jerarquia) {
+                    const PrincipalSenal& jerarquia, std::optional<Fecha> corte_ventas) {
     std::vector<Registro> actuales;
     for (Registro& fila : _filtrar_supervision(supervision))
         if (condiciones_comerciales::oportunidad_operativa_visible(con, fila, Valor{empresa_id}))
@@ -118,7 +118,7 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
     for (const auto& f : actuales) claves.push_back(f["clave_oportunidad"]);
     const auto gestiones = _primera_gestion_real_por_clave(con, empresa_id, claves);
     Evaluacion r;
-    r.fin_datos = _ultima_fecha_venta(con, empresa_id);
+    r.fin_datos = corte_ventas ? corte_ventas : _ultima_fecha_venta(con, empresa_id);
     const auto desde = _fecha(inicio);
     const auto hasta = _fecha(fin);
     if (!r.fin_datos) return r;

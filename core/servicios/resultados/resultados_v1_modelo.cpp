@@ -155,7 +155,8 @@ ModeloResultadosGestion analizar_resultados(std::int64_t empresa_id, const std::
                                             const std::optional<std::string>& vendedor, const Valor& inicio,
                                             const Valor& fin, const std::optional<std::filesystem::path>& db_path,
                                             const std::optional<std::string>& incidencia,
-                                            const std::optional<std::string>& estado_resultado) {
+                                            const std::optional<std::string>& estado_resultado,
+                                            std::optional<Fecha> corte_ventas) {
     Evaluacion ev;
     {
         SQLite::Database con = _conectar(db_path);
@@ -165,7 +166,7 @@ ModeloResultadosGestion analizar_resultados(std::int64_t empresa_id, const std::
             if (!tablas.count(t)) faltan += (faltan.empty() ? "" : ", ") + std::string(t);
         if (!faltan.empty()) throw pf::ErrorEjecucion("Faltan tablas para RESULTADOS: " + faltan);
         ev = _evaluar(con, empresa_id, supervision, inicio, fin, std::string("TODOS"), std::string("TODAS"),
-                      std::string("TODOS"));
+                      std::string("TODOS"), {}, corte_ventas);
     }
     ModeloBase base;
     base.universo = ev.casos;

@@ -16,6 +16,7 @@
 #include "core/motores/historial_prueba.hpp"
 #include "core/motores/recuperar.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/tabla_json.hpp"
 #include "soporte/entorno.hpp"
 
 using core::motores::ContextoAnalisis;
@@ -58,6 +59,36 @@ TEST(ContextoAnalisis, UnaLecturaConLasLineasDeLaEmpresaYSusMaestros) {
     EXPECT_EQ(ContextoAnalisis::lecturas_historial(), antes + 1);
     EXPECT_EQ(pasado->lineas().filas(), 1u);
     EXPECT_EQ(pasado->fecha_corte(), f("2024-01-31"));
+}
+
+// A context with some line columns: only those, the masters whole, and the
+// RECUPERAR client run over it (what the agenda reads) equal to the full one.
+TEST(ContextoAnalisis, LecturaDeAlgunasColumnasParaUnPaso) {
+    Historial h;
+    for (std::int64_t c = 1; c <= 4; ++c) h.cliente(c, "C" + std::to_string(c));
+    h.producto(10, "P10");
+    h.estado_cartera(2, "EN_RIESGO_RECUPERACION");
+    Fecha d = f("2023-01-02");
+    for (int i = 0; i < 40; ++i, d = d + 9) {
+        h.linea(d, 1, 10, 100.0 + i);
+        if (i % 3 == 0 && d < f("2023-09-01")) h.linea(d, 2, 10, 80.0);
+        if (i % 2 == 0) h.linea(d, 3, 10, i < 30 ? 300.0 : 40.0, 1, i % 4 ? "VENTA" : "AJUSTE");
+        if (i % 11 == 0) h.linea(d, 4, 10, 20.0);
+    }
+    const std::vector<std::string> columnas{"venta_neta", "fecha", "cliente_id_orbel", "tratamiento_movimiento"};
+    const auto parcial = ContextoAnalisis::cargar_columnas(1, columnas);
+    const auto completo = ContextoAnalisis::cargar(1);
+    EXPECT_EQ(parcial->lineas().nombres(),
+              (std::vector<std::string>{"fecha", "tratamiento_movimiento", "cliente_id_orbel", "venta_neta"}));
+    EXPECT_EQ(parcial->lineas().filas(), completo->lineas().filas());
+    EXPECT_EQ(core::plataforma::tabla_a_json_split(parcial->clientes()),
+              core::plataforma::tabla_a_json_split(completo->clientes()));
+    const auto r1 = core::motores::recuperar::ejecutar_recuperar(*parcial);
+    const auto r2 = core::motores::recuperar::ejecutar_recuperar(*completo);
+    EXPECT_GT(r2->recuperar.filas(), 0u);
+    EXPECT_EQ(core::plataforma::tabla_a_json_split(r1->resultado_clientes),
+              core::plataforma::tabla_a_json_split(r2->resultado_clientes));
+    EXPECT_THROW(ContextoAnalisis::cargar_columnas(1, {"fecha", "no_existe"}), core::plataforma::ErrorClave);
 }
 
 TEST(ContextoAnalisis, ElMemoCalculaUnaVezPorClaveYNoGuardaLosFallos) {

@@ -105,6 +105,15 @@ TEST(CrecerBacktestComparaciones, FiltroDePenetracionYGruposDeSoporte) {
               "Candidatos seleccionados: faltan claves obligatorias ['producto_id_orbel']");
     EXPECT_EQ(error_de([&] { crecer_backtest::validar_unicidad_candidatos(previos.tomar(std::vector<std::size_t>{0, 0, 1, 1, 2}), "Candidatos previos"); }),
               "Candidatos previos contiene 2 pares cliente-producto duplicados.");
+    // A pair seen three times counts once; pairs with a missing id are pairs too.
+    {
+        Tabla t;
+        t.agregar_columna("cliente_id_orbel", Columna(std::vector<std::optional<std::int64_t>>{1, 1, 1, {}, {}, 2, 2, {}}));
+        t.agregar_columna("producto_id_orbel", Columna(std::vector<std::optional<std::int64_t>>{5, 5, 5, 7, 7, {}, 9, 8}));
+        EXPECT_EQ(error_de([&] { crecer_backtest::validar_unicidad_candidatos(t, "C"); }),
+                  "C contiene 2 pares cliente-producto duplicados.");
+        EXPECT_NO_THROW(crecer_backtest::validar_unicidad_candidatos(t.tomar(std::vector<std::size_t>{0, 3, 5, 6, 7}), "C"));
+    }
 
     // Support groups of the single-cut backtest and of the analysis.
     for (const auto& [v, g5, g3] : std::vector<std::tuple<double, const char*, const char*>>{

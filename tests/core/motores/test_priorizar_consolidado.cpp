@@ -16,6 +16,7 @@
 #include "core/motores/modo_operativo.hpp"
 #include "core/motores/priorizar_conflictos.hpp"
 #include "core/motores/priorizar_consolidado.hpp"
+#include "core/motores/priorizar_crecer_valor.hpp"
 #include "core/motores/priorizar_score.hpp"
 
 using namespace core::motores::priorizar_consolidado;
@@ -66,6 +67,27 @@ TEST_F(Cadena, UnaFilaPorClienteConLaValidacionCriticaCorrecta) {
     almacen_prueba::Captura salida;
     mostrar_resultados(*r);
     EXPECT_NE(salida.texto().find("VALIDACIÓN CRÍTICA CORRECTA"), std::string::npos);
+}
+
+// The console report runs the chain in operating mode, as the run
+// persistence does: the grow confidence backtest it skips feeds no figure of
+// the report, which reads the same with and without it.
+TEST_F(Cadena, ElInformeNoDependeDelBacktestDeConfianza) {
+    const auto informe = [](bool operativo) {
+        core::motores::modo_operativo::GuardaModoOperativo modo(operativo);
+        const auto ctx = core::motores::ContextoAnalisis::cargar(1);
+        const auto valor = core::motores::priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(*ctx);
+        EXPECT_EQ(valor->backtest_ejecutado, !operativo) << valor->nota_backtest;
+        almacen_prueba::Captura salida;
+        mostrar_resultados(*ejecutar_priorizar_consolidado(*ctx));
+        return std::make_pair(salida.texto(), valor->probabilidades.filas());
+    };
+    const auto [con_backtest, probabilidades] = informe(false);
+    const auto [sin_backtest, ninguna] = informe(true);
+    EXPECT_GT(probabilidades, 0u);
+    EXPECT_EQ(ninguna, 0u);
+    EXPECT_NE(con_backtest.find("VALIDACIÓN CRÍTICA"), std::string::npos);
+    EXPECT_EQ(con_backtest, sin_backtest);
 }
 
 TEST(PriorizarConsolidadoVacio, SinSenalesDevuelveElRegistroVacio) {

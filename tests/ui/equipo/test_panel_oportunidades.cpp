@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/seguimiento_prueba.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
 
 namespace {
@@ -47,6 +48,8 @@ struct Banco {
     int guardados = 0, retiros = 0, resumenes = 0, avisos_gestion = 0, refrescos = 0;
     bool falla_condicion = false;
     bool resumen_falla = false;
+    bool servicios_reales = false;  // the store's own services in place of the fakes
+    int copias_locales = 0;
     // What the fake dialog run does before it presses save; nothing: cancel.
     std::function<void(uo::DialogoAsignarOportunidad&)> en_dialogo;
     std::unique_ptr<uo::PanelOportunidadesUnificadas> panel;
@@ -66,7 +69,25 @@ struct Banco {
         a.secuencia = [this] { return secuencia; };
         a.gestion_registrada = [this] { ++avisos_gestion; };
         a.refrescar_seguimiento = [this] { ++refrescos; };
-        uo::ServiciosPanel s;
+        a.actualizar_cache_local = [this](const op::Fila&) { ++copias_locales; };
+        uo::ServiciosPanel s = servicios_reales ? uo::ServiciosPanel::predeterminados() : uo::ServiciosPanel{};
+        if (!servicios_reales) llenar_falsos(s);
+        ui::equipo::mi_equipo::DialogosEquipo d;
+        d.aviso = [this](QWidget*, QMessageBox::Icon i, const QString& titulo, const QString& texto) {
+            mensajes.push_back({i, titulo, texto});
+        };
+        d.pregunta = [](QWidget*, const QString&, const QString&) { return true; };
+        d.ejecutar = [this](QDialog* dialogo) {
+            auto* da = dynamic_cast<uo::DialogoAsignarOportunidad*>(dialogo);
+            if (!da || !en_dialogo) return false;
+            en_dialogo(*da);
+            da->_aceptar_validado();
+            return da->result() == QDialog::Accepted;
+        };
+        panel = std::make_unique<uo::PanelOportunidadesUnificadas>(a, nullptr, s, d);
+        return *panel;
+    }
+    void llenar_falsos(uo::ServiciosPanel& s) {
         s.archivados = [] { return std::set<std::int64_t>{}; };
         s.hoy = [] { return *core::plataforma::fecha_desde_iso("2024-06-15"); };
         s.observacion = [](const op::Fila& f) { return op::texto(f.fila["detector"]); };
@@ -93,20 +114,6 @@ struct Banco {
             if (r.leido) r.situacion = "Llamada hecha";
             return r;
         };
-        ui::equipo::mi_equipo::DialogosEquipo d;
-        d.aviso = [this](QWidget*, QMessageBox::Icon i, const QString& titulo, const QString& texto) {
-            mensajes.push_back({i, titulo, texto});
-        };
-        d.pregunta = [](QWidget*, const QString&, const QString&) { return true; };
-        d.ejecutar = [this](QDialog* dialogo) {
-            auto* da = dynamic_cast<uo::DialogoAsignarOportunidad*>(dialogo);
-            if (!da || !en_dialogo) return false;
-            en_dialogo(*da);
-            da->_aceptar_validado();
-            return da->result() == QDialog::Accepted;
-        };
-        panel = std::make_unique<uo::PanelOportunidadesUnificadas>(a, nullptr, s, d);
-        return *panel;
     }
     QString celda(int fila, int col) { return panel->tabla->item(fila, col)->text(); }
 };
@@ -260,6 +267,27 @@ TEST(PanelOportunidadesUi, GuardarRefrescaLaFilaYLosConteos) {
     EXPECT_FALSE(p.b_retirar->isEnabled());
 }
 
+TEST(PanelOportunidadesUi, RetirarAlUnicoResponsableFiltradoVuelveATodosYRepinta) {
+    Banco b;
+    b.poner({caso(1, "Acme", 90, "Ana", "PENDIENTE"), caso(2, "Beta", 80), caso(3, "Cima", 70)});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("Ana")));
+    ASSERT_EQ(p.tabla->rowCount(), 1);
+    p.tabla->selectRow(0);
+    ASSERT_TRUE(p.b_retirar->isEnabled());
+    p.retirar();
+    EXPECT_EQ(b.retiros, 1);
+    // Ana holds no case any more: the chooser is back on every responsible and
+    // the table shows what the chooser says, with the case still selected.
+    EXPECT_EQ(p.responsable_filtro->currentData().toString(), QStringLiteral("TODOS"));
+    EXPECT_EQ(p.responsable_filtro->findData(QStringLiteral("Ana")), -1);
+    EXPECT_EQ(p.tabla->rowCount(), 3);
+    EXPECT_TRUE(p.info_filas->text().startsWith(QStringLiteral("Mostrando 3 de 3.")));
+    ASSERT_TRUE(p.actual);
+    EXPECT_EQ(op::id_o_cero(p.actual->fila["oportunidad_id"]), 1);
+}
+
 TEST(PanelOportunidadesUi, ChequeosDelDialogoLoDejanAbierto) {
     Banco b;
     b.poner({caso(1, "Acme", 90, "", "", "CRECER")});
@@ -348,6 +376,8 @@ TEST(PanelOportunidadesUi, HistorialYEvidenciaSinIdentificador) {
     b.poner({sin_id});
     auto& p = b.crear();
     p.cargar_desde_controlador();
+    EXPECT_EQ(b.resumenes, 0);  // a row without id reads no follow-up
+    EXPECT_TRUE(p.det->toPlainText().contains(QStringLiteral("0 movimientos registrados · Último movimiento: —")));
     p.historial();
     ASSERT_EQ(b.mensajes.size(), 1u);
     EXPECT_EQ(b.mensajes[0].titulo, QStringLiteral("Historial de la oportunidad"));
@@ -355,6 +385,217 @@ TEST(PanelOportunidadesUi, HistorialYEvidenciaSinIdentificador) {
     p.abrir_evidencia_oportunidad(p.filas[0]);
     ASSERT_EQ(b.mensajes.size(), 2u);
     EXPECT_EQ(b.mensajes[1].texto, QStringLiteral("La oportunidad seleccionada no tiene un identificador válido."));
+}
+
+
+std::vector<std::pair<QString, QString>> tarjetas(uo::PanelOportunidadesUnificadas& p) {
+    std::vector<std::pair<QString, QString>> v;
+    for (int i = 0; i < p.layout_responsables->count(); ++i)
+        if (auto* c = qobject_cast<uo::TarjetaResponsableResumen*>(p.layout_responsables->itemAt(i)->widget())) {
+            const auto* nombre = c->findChildren<QLabel*>().front();
+            v.emplace_back(nombre->text(), nombre->toolTip());
+        }
+    return v;
+}
+
+TEST(PanelOportunidadesUi, TiraDeResponsablesEnOrdenYSusConteos) {
+    Banco b;
+    std::vector<Registro> filas;
+    std::int64_t id = 0;
+    auto agregar = [&](int n, const std::string& quien, const std::vector<std::string>& clientes,
+                       const std::string& familia) {
+        for (int i = 0; i < n; ++i) filas.push_back(caso(++id, clientes[i % clientes.size()], 50, quien, "", familia));
+    };
+    agregar(3, "carla", {"C"}, "CRECER");
+    agregar(3, "Ana", {"A"}, "RECUPERAR");
+    agregar(5, "Bruno", {"ACME", "Acme", "Beta", ""}, "  crecer ");
+    agregar(3, "ana", {"A"}, "VIZAZIZO");
+    agregar(2, "", {"Z"}, "CRECER");
+    b.poner(filas);
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    using Par = std::pair<QString, QString>;
+    // By count, then folded name; Ana and ana tie and keep the universe's order
+    // (equal score and client: the higher id first, so ana's rows lead).
+    const std::vector<Par> esperadas{{"BRUNO", "Bruno"}, {"ANA", "ana"}, {"ANA", "Ana"}, {"CARLA", "carla"}};
+    EXPECT_EQ(tarjetas(p), esperadas);
+    // Bruno's card: ACME and Acme are one client, an empty client is none; lower-case
+    // "crecer" with blanks counts as CRECER.
+    auto* bruno = qobject_cast<uo::TarjetaResponsableResumen*>(p.layout_responsables->itemAt(0)->widget());
+    ASSERT_NE(bruno, nullptr);
+    QStringList textos;
+    for (auto* l : bruno->findChildren<QLabel*>()) textos << l->text();
+    EXPECT_EQ(textos, (QStringList{"BRUNO", "5 oportunidades · 2 clientes", "● 0", "● 0", "● 5", "● 0"}));
+    // State cards: titles upper-cased, counts over the whole universe.
+    EXPECT_EQ(p.tarjetas_estado["POR_ASIGNAR"]->findChildren<QLabel*>().front()->text(), QStringLiteral("POR ASIGNAR"));
+    EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("2"));
+    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("14"));
+    // Filtering changes neither the strip nor the counts.
+    p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("carla")));
+    EXPECT_EQ(p.tabla->rowCount(), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tarjetas(p), esperadas);
+    EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("2"));
+}
+
+TEST(PanelOportunidadesLectura, BloquesEscapadosSegunElEstado) {
+    const std::string hoy = "2024-06-15";
+    op::ResumenSeguimiento sin_movimientos;
+    op::ResumenSeguimiento uno;
+    uno.movimientos = 1;
+    uno.fecha = "03/06/2024";
+    uno.situacion = "Llamó \"ok\" & <nota>";
+    op::Fila pospuesta{caso(2, "Beta", 70, "Ana", "POSPUESTO"), {}};
+    op::Fila vencida{caso(3, "Gamma", 70, "Ana", "EN_GESTION"), {}};
+    vencida.fila.poner("proxima_gestion", t("2024-06-14"));
+    vencida.capa.ejecutivo_v33 = core::servicios::equipo_capas::ResumenEjecutivo{};
+    vencida.capa.ejecutivo_v33->alcance = "Cae 30% <90d>";
+    op::Fila rara{caso(4, "Delta", 70, "Ana", "RARO"), {}};
+    op::Fila sin_asignar{caso(1, "A & <B> \"C\" 'D'", 86.5, "", "HECHO", "CRECER"), {}};
+    sin_asignar.fila.poner("importe_referencia", Valor{1234567.8});
+    struct Caso {
+        const op::Fila* fila;
+        const op::ResumenSeguimiento* seguimiento;
+        std::vector<const char*> contiene;
+    };
+    const std::vector<Caso> casos{
+        {&sin_asignar,
+         &sin_movimientos,
+         {"<div style=\"font-size:18px;font-weight:800;\">A &amp; &lt;B&gt; &quot;C&quot; &#x27;D&#x27;</div>",
+          "<div style=\"color:#776A83;margin-bottom:10px;\">Familia: CRECER · Score 86/100</div>",
+          "<p>Señal &lt;x&gt;</p>", "<p>Score 86/100 · referencia comercial 1,234,568.</p>",
+          "<td><b>Responsable</b><br>Por asignar</td><td><b>Estado actual</b><br>POR ASIGNAR</td>"
+          "<td><b>Próxima gestión</b><br>—</td>",
+          "<div style=\"color:#776A83;margin-top:5px;\">0 movimientos registrados · Último movimiento: —</div>",
+          "<div style=\"background:#F7F3FB;padding:9px;border-radius:7px;\">Sin comentario registrado</div>",
+          ">Asigna un responsable y define el estado inicial de la gestión.</div>"}},
+        {&vencida,
+         &uno,
+         {"<p>Cae 30% &lt;90d&gt;</p>", "<br>VENCIDA</td>", "<br>14/06/2024</td>",
+          "Llamó &quot;ok&quot; &amp; &lt;nota&gt;</div>", "1 movimientos registrados · Último movimiento: 03/06/2024",
+          ">La fecha comprometida ya venció. Revisa el caso y registra qué ocurrió.</div>"}},
+        {&pospuesta, &sin_movimientos, {"<br>POSPUESTA</td>", "<br>—</td>", ">Retomar la oportunidad en la fecha acordada: —.</div>"}},
+        {&rara,
+         &sin_movimientos,
+         {"<br>RARO</td>", ">La oportunidad fue cerrada como perdida; conserva su historial para referencia.</div>"}},
+    };
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const std::string html =
+            uo::lectura_comercial(*casos[i].fila, "Señal <x>", *casos[i].seguimiento, hoy).toStdString();
+        for (const char* parte : casos[i].contiene) EXPECT_NE(html.find(parte), std::string::npos) << i << ": " << parte;
+        // One document: opened once, ten more lines indented by eight blanks, the four headings in order.
+        EXPECT_EQ(html.rfind("<html><body style=\"font-family:", 0), 0u) << i;
+        std::size_t lineas = 0;
+        for (std::size_t k = html.find("\n        "); k != std::string::npos; k = html.find("\n        ", k + 1)) ++lineas;
+        EXPECT_EQ(lineas, 10u) << i;
+        std::size_t previo = 0;
+        for (const char* titulo : {"Qué detectó DORVA", "Por qué importa", "Situación actual", "Qué sigue"}) {
+            const std::size_t k = html.find(std::string("<p style=\"font-weight:800;color:#684292;\">") + titulo + "</p>");
+            ASSERT_NE(k, std::string::npos) << titulo;
+            EXPECT_GT(k, previo) << titulo;
+            previo = k;
+        }
+        EXPECT_TRUE(html.ends_with("</body></html>")) << i;
+    }
+    EXPECT_EQ(uo::lectura_vacia().toStdString(),
+              "<p style=\"color:#7D7286;\">Selecciona una oportunidad para revisar quién la atiende y qué sigue.</p>");
+
+    // In the panel the client reads literally.
+    Banco b;
+    b.poner({sin_asignar.fila});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    EXPECT_TRUE(p.det->toPlainText().startsWith(QStringLiteral("A & <B> \"C\" 'D'")));
+    p.buscar->setText(QStringLiteral("nada así"));
+    p.actualizar();
+    EXPECT_FALSE(p.actual);
+    EXPECT_EQ(p.det->toPlainText(), QStringLiteral("Selecciona una oportunidad para revisar quién la atiende y qué sigue."));
+}
+
+// Saving and withdrawing through the store's own services.
+TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
+    pruebas::seguimiento::Almacen a;
+    const std::int64_t run = a.ejecucion("2024-05-31");
+    const std::int64_t id1 = a.oportunidad({.ejecucion = run, .cliente = 1, .familia = "RECUPERAR"});
+    const std::int64_t id2 = a.oportunidad({.ejecucion = run, .cliente = 1, .familia = "VIZAZIZO",
+                                            .detector = "BRECHA DE PRECIO"});
+    Banco b;
+    b.servicios_reales = true;
+    Registro r1 = caso(id1, "Cliente Uno", 90, "", "", "RECUPERAR");
+    r1.poner("clave_oportunidad", t("1::RECUPERAR"));
+    Registro r2 = caso(id2, "Cliente Uno", 80, "", "", "VIZAZIZO");
+    r2.poner("clave_oportunidad", t("1::VIZAZIZO"));
+    r2.poner("detector", t("BRECHA DE PRECIO"));  // admits a condition; no client id: the condition is refused
+    b.poner({r1, r2});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+
+    ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id1}}}));
+    b.en_dialogo = [](uo::DialogoAsignarOportunidad& d) {
+        d.responsable->setEditText(QStringLiteral(" Ana "));
+        d.botones[1].second->setChecked(true);  // EN_GESTION
+        d.comentario->setPlainText(QStringLiteral("Primera llamada"));
+    };
+    p.asignar();
+    ASSERT_FALSE(b.mensajes.empty());
+    EXPECT_EQ(b.mensajes.back().titulo, QStringLiteral("Oportunidad actualizada"));
+    EXPECT_EQ(b.mensajes.back().texto, QStringLiteral("Ana · EN GESTIÓN"));
+    EXPECT_EQ(b.celda(p.tabla->currentRow(), 3), QStringLiteral("Ana"));
+    EXPECT_EQ(b.celda(p.tabla->currentRow(), 4), QStringLiteral("EN GESTIÓN"));
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion = 'ASIGNAR'"), 1);
+    // The summary was dropped and read again from the store.
+    EXPECT_TRUE(p.det->toPlainText().contains(QStringLiteral("Primera llamada")));
+    EXPECT_TRUE(p.det->toPlainText().contains(QStringLiteral("1 movimientos registrados")));
+    EXPECT_EQ(tarjetas(p), (std::vector<std::pair<QString, QString>>{{"ANA", "Ana"}}));
+
+    ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id2}}}));
+    b.mensajes.clear();
+    b.en_dialogo = [](uo::DialogoAsignarOportunidad& d) {
+        d.responsable->setEditText(QStringLiteral("Bruno"));
+        d.botones[3].second->setChecked(true);  // HECHO
+        d.guardar_condicion->setChecked(true);
+        d.motivo_condicion->setPlainText(QStringLiteral("Precio pactado"));
+    };
+    p.asignar();
+    ASSERT_EQ(b.mensajes.size(), 2u);
+    EXPECT_EQ(b.mensajes[0].titulo, QStringLiteral("Gestión guardada · condición no guardada"));
+    EXPECT_EQ(b.mensajes[0].texto, QStringLiteral("La oportunidad quedó actualizada, pero no se pudo guardar la "
+                                                  "condición comercial: La oportunidad no tiene cliente identificable."));
+    EXPECT_EQ(b.mensajes[1].texto, QStringLiteral("Bruno · HECHA"));
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento"), 2);
+
+    ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id1}}}));
+    p.retirar();
+    EXPECT_EQ(b.celda(p.tabla->currentRow(), 3), QStringLiteral("Por asignar"));
+    EXPECT_EQ(b.celda(p.tabla->currentRow(), 4), QStringLiteral("POR ASIGNAR"));
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion = 'RETIRAR'"), 1);
+    QCoreApplication::processEvents();  // the old cards go
+    EXPECT_EQ(tarjetas(p), (std::vector<std::pair<QString, QString>>{{"BRUNO", "Bruno"}}));
+    EXPECT_EQ(b.avisos_gestion, 3);
+    EXPECT_EQ(b.copias_locales, 3);
+
+    b.mensajes.clear();
+    p.historial();
+    ASSERT_EQ(b.mensajes.size(), 1u);
+    const QString h = b.mensajes[0].texto;
+    EXPECT_TRUE(h.startsWith(QStringLiteral("RESPONSABLES\n"))) << h.toStdString();
+    EXPECT_TRUE(h.contains(QStringLiteral(" · RETIRAR · Sin responsable\n"))) << h.toStdString();
+    EXPECT_TRUE(h.contains(QStringLiteral(" · ASIGNAR · Ana\n\nGESTIONES\n"))) << h.toStdString();
+    EXPECT_TRUE(h.contains(QStringLiteral(" · EN GESTIÓN · Primera llamada"))) << h.toStdString();
+}
+
+TEST(PanelOportunidadesUi, UnaFallaDeRepintadoNoSaleDelSlot) {
+    Banco b;
+    b.poner({caso(1, "Acme", 90)});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    p.servicios.observacion = [](const op::Fila&) -> std::string { throw core::plataforma::ErrorValor("sin señal"); };
+    p.estado_filtro->setCurrentIndex(1);  // the combo's slot repaints and fails
+    ASSERT_EQ(b.mensajes.size(), 1u);
+    EXPECT_EQ(b.mensajes[0].icono, QMessageBox::Critical);
+    EXPECT_EQ(b.mensajes[0].texto, QStringLiteral("sin señal"));
+    EXPECT_TRUE(p.tabla->updatesEnabled());
+    EXPECT_FALSE(p.tabla->signalsBlocked());
 }
 
 }  // namespace

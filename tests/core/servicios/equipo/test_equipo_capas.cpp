@@ -10,6 +10,7 @@
 #include "core/servicios/equipo/equipo_diagnostico_v32.hpp"
 #include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 
 namespace {
@@ -168,6 +169,65 @@ TEST(EquipoDiagnostico, DosVentanasPorCliente) {
     const auto filas = dg::detalle::_filas_sku(a.con, 1, ids, "2025-06-30", dg::detalle::LOTE_CLIENTES, &consultas);
     EXPECT_EQ(consultas, 2);
     EXPECT_EQ(filas.at(1).size(), 4u);
+}
+
+// The V3 and V3.2 layers read in one pass over the table give the model they
+// give reading client by client, to the last digit: boundary days of both
+// windows (with a time of day), the day after the cut, adjustments, missing
+// amounts, a product of another company; a stored text amount makes the
+// load read client by client.
+TEST(EquipoCapas, UnaPasadaIgualQueClientePorCliente) {
+    Diagnostico a;
+    a.venta("2025-01-02", "ANA", 0.1, 0.0, 2, {}, "VENTA", 0.7, 2);
+    a.venta("2025-01-02", "ANA", 0.2, 0.0, 2, {}, "VENTA", 0.1, 2);
+    a.venta("2025-01-02", "ANA", 0.3, 0.0, 2, {}, "VENTA", 0.2, 2);
+    a.venta("2025-06-30 18:00:00", "ANA", 0.3, 0.0, 2, {}, "VENTA", 0.3, 3);
+    a.venta("2025-04-02 08:00:00", "ANA", std::nullopt, 0.0, 2, {}, "VENTA", std::nullopt, 4);
+    a.venta("2025-07-01 00:00:00", "ANA", 5.0, 0.0, 2, {}, "VENTA", 1.0, 4);
+    a.con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'OTRA')");
+    a.con.exec("INSERT INTO productos (producto_id_orbel, empresa_id, producto) VALUES (9, 2, 'AJENO')");
+    a.venta("2025-05-05", "ANA", 9.0, 0.0, 2, {}, "VENTA", 1.0, 9);
+
+    const auto texto = [](const eg::ModeloEquipo& m) {
+        std::string r;
+        const auto g = [&](double v) { r += core::plataforma::texto_real(v) + "/"; };
+        for (const auto& o : m.oportunidades)
+            for (const auto& [k, v] : o) r += k + "=" + core::plataforma::texto_valor(v) + ";";
+        for (const auto& c : m.capas_oportunidades) {
+            for (const auto& p : c.productos_contexto_v3) {
+                r += std::to_string(p.producto_id_orbel) + p.producto + p.sku + p.categoria.value_or("~") + p.ultima;
+                for (double v : {p.importe_180, p.unidades_180, p.importe_historico, p.unidades_historicas,
+                                 p.importe_90, p.importe_previos_90})
+                    g(v);
+            }
+            for (const auto* lista : {&c.diagnostico_productos_v32->bajas, &c.diagnostico_productos_v32->alzas})
+                for (const auto& f : *lista) {
+                    r += std::to_string(f.producto_id_orbel) + f.producto + f.sku + f.ultima_compra_180 + f.situacion;
+                    for (double v : {f.venta_anterior, f.venta_actual, f.unidades_anteriores, f.unidades_actuales})
+                        g(v);
+                }
+        }
+        return r;
+    };
+    const auto leer = [&](bool pasada, bool* usada) {
+        eg::LecturaEquipo l(a.con);
+        l.pasada_permitida = pasada;
+        const auto m = dg::preparar_v32(l, 1, core::servicios::equipo_inteligencia_v3::preparar_v3(l, 1, a.modelo()));
+        *usada = l.compartido && l.compartido->datos;
+        return texto(m);
+    };
+    bool usada = false;
+    const std::string por_cliente = leer(false, &usada);
+    EXPECT_FALSE(usada);
+    // 0.1 + 0.2 + 0.3 added in stored order (0.6 in the opposite one).
+    EXPECT_NE(por_cliente.find("0.6000000000000001"), std::string::npos);
+    EXPECT_EQ(leer(true, &usada), por_cliente);
+    EXPECT_TRUE(usada);
+
+    a.con.exec("UPDATE ventas SET venta_neta = '12,5' WHERE venta_id = 1");
+    const std::string con_texto = leer(false, &usada);
+    EXPECT_EQ(leer(true, &usada), con_texto);
+    EXPECT_FALSE(usada);
 }
 
 // ---- Explained score ---------------------------------------------------------------

@@ -122,6 +122,80 @@ TEST(EquipoDatos, VentasPorVendedorDelIntervalo) {
 
 // ---- Responsible assignments ----------------------------------------------
 
+// The summary's one read of a period gives what the four grouped queries
+// give: label folding, walk-in clients, documents, a client without master
+// row, adjustments, the boundary days (with a time of day), amounts whose sum
+// depends on the order, a seller filter.
+TEST(EquipoDatos, UnaLecturaDelPeriodoComoLasConsultasAgrupadas) {
+    Equipo a;
+    a.cliente(2, "Público en general");
+    a.cliente(3, "CLIENTE TRES");
+    a.con.exec("PRAGMA foreign_keys = OFF");  // client 9 has no master row
+    a.venta("2024-03-01", std::nullopt, 10.0);
+    a.venta("2024-03-01 18:00:00", " ANA ", 0.1, 0.0, 1, "F-1");
+    a.venta("2024-03-02", "ANA", 0.2, 0.05, 1, " F-1 ");
+    a.venta("2024-03-03", "ANA", 0.3, std::nullopt, 1);
+    a.venta("2024-03-03", "ANA", 20.0, 10.0, 2, "F-2");
+    a.venta("2024-03-31 23:59:59", "ana", 7.0, std::nullopt, 9);
+    a.venta("2024-04-01", "ANA", 999.0);
+    a.venta("2024-02-29", "ANA", 5.5, 1.0, 3);
+    a.venta("2024-03-15", "LUIS", -8.0, std::nullopt, 3, {}, "AJUSTE");
+    a.venta("2024-03-15", "LUIS", std::nullopt, 1.0, 3);
+    a.venta("2024-03-16", "LUIS", 4.0, 1.0, 1, {}, "DEVOLUCION");
+    for (const double x : {0.1, 0.2, 0.3}) a.venta("2024-03-20", "EVA", x, 0.0, 3);
+
+    const auto unicos = [&](const std::string& i, const std::string& f) {
+        SQLite::Statement st(a.con,
+                             "SELECT COUNT(DISTINCT v.cliente_id_orbel) FROM ventas v JOIN clientes c ON "
+                             "c.cliente_id_orbel = v.cliente_id_orbel WHERE v.empresa_id = 1 AND "
+                             "v.tratamiento_movimiento = 'VENTA' AND date(v.fecha) BETWEEN ? AND ? AND "
+                             "EQUIPO_NOMBRE_MOSTRADOR(COALESCE(c.razon_social, '')) = 0");
+        st.bind(1, i);
+        st.bind(2, f);
+        st.executeStep();
+        return st.getColumn(0).getInt64();
+    };
+    eg::detalle::registrar_funciones(a.con);
+    for (const auto& [i, f] : std::vector<std::pair<std::string, std::string>>{
+             {"2024-03-01", "2024-03-31"}, {"2024-03-02", "2024-03-15"}, {"2023-01-01", "2024-12-31"}})
+        for (const std::optional<std::string>& v :
+             {std::optional<std::string>{}, std::optional<std::string>{"ANA"}, std::optional<std::string>{"TODOS"},
+              std::optional<std::string>{eg::SIN_VENDEDOR}}) {
+            SCOPED_TRACE(i + " " + f + " " + v.value_or("-"));
+            const auto l = eg::detalle::_lineas_periodo(a.con, 1, i, f, v);
+            const auto filas = eg::detalle::_ventas_intervalo(a.con, 1, i, f);
+            ASSERT_EQ(l.vendedores.size(), filas.size());
+            for (std::size_t k = 0; k < filas.size(); ++k) {
+                const auto &x = l.vendedores[k], &y = filas[k];
+                EXPECT_EQ(x.vendedor, y.vendedor);
+                EXPECT_EQ(x.ventas, y.ventas);  // to the last bit
+                EXPECT_EQ(x.utilidad_temporal, y.utilidad_temporal);
+                EXPECT_EQ(std::tie(x.clientes, x.documentos, x.sin_costo, x.lineas_venta),
+                          std::tie(y.clientes, y.documentos, y.sin_costo, y.lineas_venta));
+            }
+            EXPECT_EQ(l.clientes_unicos, unicos(i, f));
+            const auto clientes = eg::detalle::_clientes_por_vendedor(a.con, 1, i, f, v);
+            ASSERT_EQ(l.clientes.size(), clientes.size());
+            for (std::size_t k = 0; k < clientes.size(); ++k) {
+                const auto &x = l.clientes[k], &y = clientes[k];
+                EXPECT_EQ(std::tie(x.vendedor, x.cliente_id_orbel, x.cliente, x.ventas, x.dias_con_compra,
+                                   x.ultima_compra),
+                          std::tie(y.vendedor, y.cliente_id_orbel, y.cliente, y.ventas, y.dias_con_compra,
+                                   y.ultima_compra));
+            }
+            const auto meses = eg::detalle::_meses_por_vendedor(a.con, 1, i, f);
+            ASSERT_EQ(l.meses.size(), meses.size());
+            for (std::size_t k = 0; k < meses.size(); ++k)
+                EXPECT_EQ(std::tie(l.meses[k].vendedor, l.meses[k].mes, l.meses[k].ventas),
+                          std::tie(meses[k].vendedor, meses[k].mes, meses[k].ventas));
+        }
+    // Added in line order, as the grouped query adds them.
+    const auto l = eg::detalle::_lineas_periodo(a.con, 1, "2024-03-01", "2024-03-31", std::nullopt);
+    ASSERT_EQ(l.vendedores[1].vendedor, "EVA");
+    EXPECT_EQ(l.vendedores[1].ventas, (0.1 + 0.2) + 0.3);
+    EXPECT_NE((0.1 + 0.2) + 0.3, (0.3 + 0.2) + 0.1);
+}
+
 struct Asignaciones : Equipo {
     std::int64_t ej1 = 0, ej2 = 0, op_viejo = 0, op_nuevo = 0;
     Asignaciones() {

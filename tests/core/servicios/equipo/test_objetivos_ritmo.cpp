@@ -387,4 +387,31 @@ TEST(ObjetivosRitmo, HistorialQueNoCubreElMes) {
     EXPECT_EQ(c.foco.ritmo.ritmo_necesario, 53.33);  // 800 over the 15 remaining weekdays
 }
 
+// New clients of a month: the first positive VENTA line with quantity of each
+// client, its seller the one of the first line (by id) of that day; earlier
+// adjustments, zero quantities or amounts do not count as purchases; sellers
+// seen only long ago are still listed.
+TEST(ObjetivosRitmo, PrimeraCompraDeCadaCliente) {
+    Objetivos a;
+    for (std::int64_t c = 2; c <= 5; ++c) a.cliente(c, "CLIENTE " + std::to_string(c));
+    a.venta("2023-01-05", "OLGA", 1.0, 0.0, 5, {}, "AJUSTE");
+    a.venta("2024-04-01", "ANA", 10.0, 0.0, 2, {}, "AJUSTE");
+    a.venta("2024-04-02", "ANA", 10.0, 0.0, 2, {}, "VENTA", 0.0);
+    a.venta("2024-04-03", "ANA", 0.0, 0.0, 2);
+    a.venta("2024-05-31 18:00:00", " LUIS", 5.0, 0.0, 2);
+    a.venta("2024-05-31", "ANA", 5.0, 0.0, 2);
+    a.venta("2024-04-30", "ANA", 5.0, 0.0, 3);
+    a.venta("2024-05-02", "ANA", 5.0, 0.0, 3);
+    a.venta("2024-05-01", "  ", 5.0, 0.0, 4);
+    a.venta("2024-05-20", "ANA", 5.0, 0.0, 5, {}, "VENTA", std::nullopt);
+    a.venta("2024-06-01", "ANA", 5.0, 0.0, 5);
+    const auto c = obj::consultar(base(), 1, "2024-05", "TODOS", "2024-06-10");
+    EXPECT_EQ(ficha(c, "LUIS")->nuevos, 1);
+    EXPECT_EQ(ficha(c, "ANA")->nuevos, 0);
+    EXPECT_EQ(c.empresa.nuevos, 2);  // with the unlabelled one
+    ASSERT_NE(ficha(c, "OLGA"), nullptr);
+    EXPECT_EQ(obj::consultar(base(), 1, "2024-06", "TODOS", "2024-06-10").empresa.nuevos, 1);
+    EXPECT_EQ(obj::consultar(base(), 1, "2024-01", "TODOS", "2024-06-10").empresa.nuevos, 1);
+}
+
 }  // namespace

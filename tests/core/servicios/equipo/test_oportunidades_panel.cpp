@@ -297,3 +297,55 @@ TEST(PanelOportunidadesEntradas, RechazosConLosMensajesDelServicio) {
     EXPECT_EQ(ou::rechazo_de_entradas("Ana", std::string(501, 'x')), "El comentario no puede superar 500 caracteres.");
 }
 }  // namespace
+
+namespace {
+TEST(PanelOportunidadesLectura, PorQueImportaYQueSigue) {
+    namespace ec = core::servicios::equipo_capas;
+    auto con_ejecutivo = [](std::string alcance, std::string referencia) {
+        op::Fila f{{{"detalle_prioridad_v3", t("Prioridad alta")}}, {}};
+        f.capa.ejecutivo_v33 = ec::ResumenEjecutivo{};
+        f.capa.ejecutivo_v33->alcance = std::move(alcance);
+        f.capa.ejecutivo_v33->referencia = std::move(referencia);
+        return f;
+    };
+    struct Caso {
+        op::Fila fila;
+        const char* esperado;
+    };
+    const std::vector<Caso> porque{
+        {con_ejecutivo(" Cae 30% ", "Ref"), "Cae 30%"},
+        {con_ejecutivo("  ", " Ref "), "Ref"},
+        {con_ejecutivo("", ""), "Prioridad alta"},
+        {{{{"lectura_gerencial_v32", t(" Lectura ")}}, {}}, "Lectura"},
+        {{{{"score", Valor{87.4}}, {"importe_referencia", Valor{1234567.8}}}, {}},
+         "Score 87/100 · referencia comercial 1,234,568."},
+        {{{{"score", t("86.5")}, {"importe_referencia", Valor{-1500.5}}}, {}},
+         "Score 86/100 · referencia comercial -1,500."},
+        {{{}, {}}, "Score 0/100 · referencia comercial 0."},
+    };
+    for (std::size_t i = 0; i < porque.size(); ++i) EXPECT_EQ(op::por_que_importa(porque[i].fila), porque[i].esperado) << i;
+
+    struct Paso {
+        Registro r;
+        const char* esperado;
+    };
+    const std::vector<Paso> pasos{
+        {{{"estado", t("HECHO")}}, "Asigna un responsable y define el estado inicial de la gestión."},
+        {{{"responsable", t("Ana")}, {"estado", t("EN_GESTION")}, {"proxima_gestion", t("2024-06-14")}},
+         "La fecha comprometida ya venció. Revisa el caso y registra qué ocurrió."},
+        {{{"responsable", t("Ana")}}, "Ya tiene responsable, pero todavía está pendiente de atención."},
+        {{{"responsable", t("Ana")}, {"estado", t("en_gestion")}, {"proxima_gestion", t("2024-06-15")}},
+         "El responsable ya está trabajando la oportunidad. Registra el siguiente avance cuando corresponda."},
+        {{{"responsable", t("Ana")}, {"estado", t("POSPUESTO")}}, "Retomar la oportunidad en la fecha acordada: —."},
+        {{{"responsable", t("Ana")}, {"estado", t("POSPUESTO")}, {"proxima_gestion", t("2024-07-01")}},
+         "Retomar la oportunidad en la fecha acordada: 01/07/2024."},
+        {{{"responsable", t("Ana")}, {"estado", t("SIN_FECHA_PROXIMA")}},
+         "La oportunidad sigue abierta sin una próxima fecha definida."},
+        {{{"responsable", t("Ana")}, {"estado", t("HECHO")}, {"proxima_gestion", t("2024-01-01")}},
+         "La gestión fue marcada como hecha. Consulta RESULTADOS cuando exista ventana suficiente."},
+        {{{"responsable", t("Ana")}, {"estado", t("RARO")}},
+         "La oportunidad fue cerrada como perdida; conserva su historial para referencia."},
+    };
+    for (std::size_t i = 0; i < pasos.size(); ++i) EXPECT_EQ(op::que_sigue(pasos[i].r, HOY), pasos[i].esperado) << i;
+}
+}  // namespace

@@ -9,6 +9,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/margen_negativo_ventana.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
@@ -16,6 +17,7 @@ namespace {
 
 namespace cg = core::servicios::clientes_gestionables;
 namespace cc = core::servicios::condiciones_comerciales;
+namespace mv = core::servicios::margen_negativo_ventana;
 namespace lr = core::servicios::lectura_registros;
 using core::plataforma::Fecha;
 using core::plataforma::Registro;
@@ -239,6 +241,55 @@ TEST_F(Vigencia, VentanaDeRespaldoSinEjecucion) {
     op.poner("fecha_deteccion", Valor{});
     EXPECT_TRUE(visible(op));  // window ends today
     EXPECT_TRUE(visible(Registro{}));
+}
+
+// The batch answer the agenda and the team read use (one read of each cut's
+// 90 days) against the one-opportunity search, over the lines that decide it: the window's first
+// and last day (with a time after the day), the product scope, a bonus line,
+// another company's and another client's lines, and cuts from the run, the
+// detection day and today.
+TEST_F(Vigencia, VisibilidadPorLoteComoUnaPorUna) {
+    const auto run = a.ejecucion("2026-03-31");  // window 2026-01-01 .. 2026-03-31
+    a.cliente(2, "Otro");
+    for (std::int64_t p = 5; p <= 11; ++p) a.producto(p, "P" + std::to_string(p));
+    a.linea({.cliente = 1, .producto = 5, .fecha = "2026-01-01", .venta_neta = 10, .costo_total = 50});
+    a.linea({.cliente = 1, .producto = 6, .fecha = "2025-12-31 23:59:59", .venta_neta = 10, .costo_total = 50});
+    a.linea({.cliente = 1, .producto = 7, .fecha = "2026-03-31 18:30:00", .venta_neta = 10, .costo_total = 50});
+    a.linea({.cliente = 1, .producto = 8, .fecha = "2026-04-01", .venta_neta = 10, .costo_total = 50});
+    a.clasificar(a.linea({.cliente = 1, .producto = 9, .fecha = "2026-02-01", .venta_neta = 1, .costo_total = 50}),
+                 "BONIFICACION_CONFIRMADA");
+    a.linea({.cliente = 2, .producto = 10, .fecha = "2026-11-05", .venta_neta = 10, .costo_total = 50});
+    a.con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'Segunda')");
+    a.con.exec("INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+               "producto_id_orbel, cantidad, venta_neta, costo_total) VALUES (2, 1, '2026-02-10', 'VENTA', 2, 11, 1, 5, 9)");
+    std::vector<Registro> ops;
+    for (const std::optional<std::int64_t> producto :
+         std::vector<std::optional<std::int64_t>>{{}, 0, 5, 6, 7, 8, 9, 10, 11}) {
+        for (const std::int64_t cliente : {1, 2}) {
+            Registro op{{"oportunidad_id", Valor{std::int64_t{100}}}, {"cliente_id_orbel", Valor{cliente}},
+                        {"ejecucion_id", Valor{run}}, {"detector", t("MARGEN NEGATIVO")}};
+            if (producto) op.poner("producto_id_orbel", Valor{*producto});
+            ops.push_back(op);
+            op.poner("ejecucion_id", Valor{});  // the detection day's window, then today's
+            op.poner("fecha_deteccion", t("2026-11-06 10:00:00"));
+            ops.push_back(op);
+            op.poner("fecha_deteccion", Valor{});
+            ops.push_back(op);
+        }
+    }
+    ops.push_back(precio());
+    int sustentadas = 0;
+    mv::MargenNegativoVentana lote;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const auto& op = ops[i];
+        const bool uno = cc::oportunidad_operativa_visible(a.con, op, Valor{std::int64_t{1}}, t("2026-11-10"));
+        EXPECT_EQ(lote.visible(a.con, op, Valor{std::int64_t{1}}, t("2026-11-10")), uno) << "caso " << i;
+        sustentadas += uno;
+    }
+    EXPECT_EQ(sustentadas, 14);  // 4 of client 1, 9 of client 2 and the price alert
+    // A condition recorded later is seen by the same batch.
+    condicion({}, "MARGEN_NEGATIVO", nullptr);
+    EXPECT_FALSE(lote.visible(a.con, ops[0], Valor{std::int64_t{1}}, t("2026-11-10")));
 }
 
 TEST(CondicionesVisibilidad, FechaRefEmpresaYBaseAusente) {

@@ -166,6 +166,37 @@ TEST_F(Registro2, HistorialEstadoYAgenda) {
     EXPECT_TRUE(so::debe_aparecer_en_agenda(con, vieja));
 }
 
+// The lector a whole agenda reads with gives consultar_estado's answer and errors at every step.
+TEST_F(Registro2, LectorEstadosComoConsultarEstado) {
+    const auto igual = [&](so::LectorEstados& l, std::int64_t id) {
+        const auto a1 = so::consultar_estado(con, id);
+        const auto a2 = l.consultar(id);
+        EXPECT_EQ(a1.estado, a2.estado);
+        EXPECT_EQ(a1.fecha_proxima_gestion, a2.fecha_proxima_gestion);
+        EXPECT_EQ(a1.resultado_gestion, a2.resultado_gestion);
+        EXPECT_EQ(a1.fecha, a2.fecha);
+        EXPECT_EQ(a1.seguimiento_id, a2.seguimiento_id);
+    };
+    a.cliente(2, "Dos");
+    a.cliente(3, "Tres");
+    const auto otra = a.oportunidad({.ejecucion = a.ejecucion("2024-06-30"), .cliente = 2});
+    const auto sin_clave = a.oportunidad({.ejecucion = 1, .cliente = 3, .sin_clave = true});
+    so::LectorEstados lector(con);
+    a.con.exec("UPDATE oportunidades SET estado = NULL");
+    for (const auto id : {vieja, nueva, otra}) igual(lector, id);  // no action: the newest opportunity's own state
+    a.con.exec("UPDATE oportunidades SET estado = 'EN_GESTION', resultado_gestion = 'r' WHERE oportunidad_id = " +
+               std::to_string(nueva));
+    igual(lector, vieja);
+    so::registrar_gestion(con, vieja, t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-06-10")});
+    so::registrar_gestion(con, otra, t("HECHO"));
+    a.con.exec("INSERT INTO seguimiento (oportunidad_id, estado) VALUES (" + std::to_string(vieja) + ", 'PERDIDO')");
+    for (const auto id : {vieja, nueva, otra}) igual(lector, id);
+    EXPECT_EQ(std::get<std::string>(lector.consultar(nueva).estado), "PERDIDO");
+    EXPECT_EQ(error_de([&] { lector.consultar(999); }), error_de([&] { so::consultar_estado(con, 999); }));
+    EXPECT_EQ(error_de([&] { lector.consultar(sin_clave); }), error_de([&] { so::consultar_estado(con, sin_clave); }));
+    EXPECT_EQ(error_de([&] { lector.consultar(999); }), "No existe la oportunidad 999.");
+}
+
 TEST(SeguimientoConexion, BaseAusenteNoSeCrea) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("seg-sin-base");
     EXPECT_EQ(error_de([] { so::conectar(); }),

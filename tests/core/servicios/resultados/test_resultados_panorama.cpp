@@ -306,6 +306,8 @@ TEST(PanoramaVariacion, ProductosYVendedores) {
     EXPECT_TRUE(solo.bajas.empty());
     EXPECT_EQ(solo.altas.size(), 1u);
     EXPECT_TRUE(var("marca", "TODOS").altas.empty());
+    // The sellers' catalogue: " Ana " is Ana; NULL and blank are no seller.
+    EXPECT_EQ(pan::_catalogo_vendedores(con, 1), (std::vector<std::string>{"Ana", "Beto"}));
 
     // Attributable sale: generic clients and ids without a master row are not.
     a.cliente(2, "PUBLICO EN GENERAL");

@@ -1,0 +1,214 @@
+// The final MI EQUIPO screen on an L-sized history (1,000,000 lines, 5,000
+// clients; DORVA_BENCH_ENLACES_TAMANO=S for a quick run): one engine run with
+// a main opportunity per client (every tenth assigned) and a follow-up log of
+// some 20,000 movements written through the registry's writer. Measured: the
+// install step of the whole chain (links 2 to 11), the first paint of
+// OPORTUNIDADES when a team load arrives (the unified panel's universe,
+// cards and first page), and the embedded SEGUIMIENTO board's read and paint
+// (its reader on the worker, then the cards on the interface thread).
+#include <benchmark/benchmark.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/database.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/equipo/equipo_consulta.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/sqlite_context.hpp"
+#include "tools/historial_bench.hpp"
+#include "ui/equipo/oportunidades_integrado_v1.hpp"
+#include "ui/kit/lectura.hpp"
+#include "ui/seguimiento/seguimiento_vista.hpp"
+
+namespace {
+
+namespace eq = core::servicios::equipo_consulta;
+namespace eg = core::servicios::equipo_gerencial;
+namespace so = core::servicios::seguimiento_orbel;
+namespace me = ui::equipo::mi_equipo;
+namespace uo = ui::equipo::oportunidades;
+using core::plataforma::Valor;
+
+tools::historial_bench::CarpetaBench g_bench;
+const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
+const char* const ESTADOS[] = {"EN_GESTION", "POSPUESTO", "HECHO", "SIN_FECHA_PROXIMA", "PERDIDO"};
+const char* const USUARIOS[] = {"ANA", "LUIS", "MARTA", "ORBEL (AUTOMÁTICO)"};
+
+// One run over every client and about 20,000 movements, unless written already.
+void escribir_ejecucion() {
+    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
+    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
+    const std::string vendedor =
+        con.execAndGet("SELECT vendedor FROM ventas WHERE empresa_id = 1 AND TRIM(COALESCE(vendedor,'')) <> '' "
+                       "GROUP BY vendedor ORDER BY COUNT(*) DESC LIMIT 1")
+            .getString();
+    eg::migrar_asignaciones(con);
+    std::vector<std::int64_t> ops;
+    {
+        core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
+        con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
+                 "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
+        const std::int64_t run = con.getLastInsertRowid();
+        SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY 1");
+        SQLite::Statement op(con,
+                             "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, descripcion, "
+                             "score, clave_oportunidad, es_prioridad_principal, fecha_deteccion) "
+                             "VALUES (?, ?, ?, ?, 'Caída de compra', ?, ?, 1, '2026-10-31')");
+        std::int64_t i = 0;
+        while (clientes.executeStep()) {
+            const std::int64_t c = clientes.getColumn(0).getInt64();
+            const std::string familia = FAMILIAS[i % 4];
+            const std::string clave = std::to_string(c) + "::" + familia;
+            op.reset();
+            op.bind(1, static_cast<int64_t>(run));
+            op.bind(2, static_cast<int64_t>(c));
+            op.bind(3, familia);
+            op.bind(4, i % 3 == 0 ? "3 SKU ABANDONADOS · RIESGO ALTO" : "CAIDA FACTURACION | PRECIO");
+            op.bind(5, 100.0 - static_cast<double>(i % 100));
+            op.bind(6, clave);
+            op.exec();
+            ops.push_back(con.getLastInsertRowid());
+            if (i % 10 == 0)
+                eg::detalle::anotar_evento_asignacion(con, 1, clave, ops.back(), vendedor, "ASIGNAR", std::nullopt);
+            ++i;
+        }
+        t.confirmar();
+    }
+    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
+    const auto hoy = core::plataforma::hoy_local();
+    for (int k = 0; k < 20000 && !ops.empty(); ++k) {
+        so::Gestion g;
+        g.comentario = Valor{std::string("Gestión ") + std::to_string(k)};
+        g.usuario = Valor{std::string(USUARIOS[k % 4])};
+        if (k % 5 == 1) g.fecha_proxima_gestion = Valor{core::plataforma::texto_iso(hoy + (k % 30) - 10)};
+        so::registrar_gestion(con, ops[(k * 7) % ops.size()], Valor{std::string(ESTADOS[k % 5])}, g);
+    }
+    t.confirmar();
+}
+
+void preparar() {
+    static const bool listo = [] {
+        const char* tam = std::getenv("DORVA_BENCH_ENLACES_TAMANO");
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_ENLACES_DIR", "dorva-bench-enlaces",
+                                                   tam && *tam ? tam : "L");
+        escribir_ejecucion();
+        return true;
+    }();
+    (void)listo;
+}
+
+// Runs the event loop until `hecho` holds, waiting for events in between (a
+// reader's end arrives as one), so the main thread's CPU time is its own work.
+template <class F>
+void hasta(F hecho) {
+    while (!hecho()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The final screen as the window's factory builds it.
+std::unique_ptr<uo::PantallaMiEquipo> pantalla_final() {
+    auto p = std::make_unique<uo::PantallaMiEquipo>(1, me::ServiciosEquipo{}, nullptr);
+    p->resize(1366, 768);
+    p->instalar();
+    return p;
+}
+
+// Waits for what the install started (PANORAMA's own read).
+void quieta(uo::PantallaMiEquipo& p) {
+    hasta([&] { return !p.lector_activo() && !(p._panel_panorama && p._panel_panorama->activo()); });
+}
+
+void BM_EnlacesInstalar(benchmark::State& s) {
+    preparar();
+    int pestanas = 0;
+    for (auto _ : s) {
+        auto p = std::make_unique<uo::PantallaMiEquipo>(1, me::ServiciosEquipo{}, nullptr);
+        p->instalar();
+        s.PauseTiming();
+        pestanas = p->_tabs_equipo_v2->count();
+        quieta(*p);
+        p.reset();
+        s.ResumeTiming();
+    }
+    s.counters["pestanas"] = pestanas;
+}
+
+// The reference: the install step of links 2 to 6 only (the screen before these links).
+void BM_EnlacesInstalarHastaDireccion(benchmark::State& s) {
+    preparar();
+    for (auto _ : s) {
+        auto p = std::make_unique<ui::equipo::objetivos_integrado_v1::PantallaMiEquipo>(1, me::ServiciosEquipo{},
+                                                                                       nullptr);
+        p->instalar();
+        s.PauseTiming();
+        hasta([&] { return !p->lector_activo() && !(p->_panel_panorama && p->_panel_panorama->activo()); });
+        p.reset();
+        s.ResumeTiming();
+    }
+}
+
+// A team load arriving while OPORTUNIDADES is current: the screen's handlers
+// of every link, the panel's universe, its cards and its first page.
+void BM_EnlacesPrimerPintadoOportunidades(benchmark::State& s) {
+    preparar();
+    auto p = pantalla_final();
+    quieta(*p);
+    const auto registro = me::armar_registro(eq::consultar_equipo([] {
+        eq::Consulta c;
+        c.dias = 90;
+        c.vendedor = "TODOS";
+        return c;
+    }()));
+    p->_opp_uni_carga_solicitada = true;  // no load of its own: the data come from here
+    p->_tabs_equipo_v2->setCurrentWidget(p->_panel_opp_uni);
+    QCoreApplication::processEvents();
+    for (auto _ : s) p->_recibir(registro);
+    s.counters["filas"] = static_cast<double>(p->_panel_opp_uni->filas.size());
+    s.counters["pintadas"] = p->_panel_opp_uni->tabla->rowCount();
+}
+
+// The embedded board's read and paint, shown on its tab.
+void BM_TableroLecturaYPintado(benchmark::State& s) {
+    preparar();
+    auto p = pantalla_final();
+    p->show();
+    quieta(*p);
+    auto* tablero = dynamic_cast<ui::seguimiento::seguimiento_vista::PantallaSeguimiento*>(
+        p->panel_seguimiento_integrado());
+    p->_tabs_equipo_v2->setCurrentWidget(tablero);
+    hasta([&] { return tablero->cargado_alguna_vez() && !tablero->cargador_agenda_activo(); });
+    QSignalSpy fines(tablero->lector, &ui::kit::RanuraLectura::terminada);
+    for (auto _ : s) {
+        const int antes = static_cast<int>(fines.count());
+        tablero->actualizar();
+        hasta([&] { return fines.count() > antes && !tablero->cargador_agenda_activo(); });
+    }
+    s.counters["casos"] = static_cast<double>(tablero->_casos.size());
+    s.counters["tarjetas"] = static_cast<double>(tablero->_tarjetas.size());
+}
+
+BENCHMARK(BM_EnlacesInstalarHastaDireccion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EnlacesInstalar)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EnlacesPrimerPintadoOportunidades)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TableroLecturaYPintado)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_bench.retirar();
+    return 0;
+}
