@@ -104,8 +104,9 @@ void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
 }
 
 void diagnostico(std::int64_t empresa, const eg::ModeloEquipo& m) {
+    eg::LecturaEquipo lectura(std::nullopt);  // one reader: V3.2 reuses the pass of V3
     const auto r = core::servicios::equipo_diagnostico_v32::preparar_v32(
-        empresa, core::servicios::equipo_inteligencia_v3::preparar_v3(empresa, m));
+        lectura, empresa, core::servicios::equipo_inteligencia_v3::preparar_v3(lectura, empresa, m));
     pf::imprimir(r.diagnostico_v32->nota + " Corte " + r.diagnostico_v32->corte.value_or("—") + ", clientes " +
                  std::to_string(r.diagnostico_v32->analizadas));
     for (const auto& o : r.oportunidades)

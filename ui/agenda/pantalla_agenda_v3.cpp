@@ -1,7 +1,10 @@
 // The superseded AGENDA screen: layout, loading cycle, filters, trays and priorities.
 #include "ui/agenda/pantalla_agenda_v3.hpp"
+#include "ui/kit/recorte.hpp"
 
 #include <QCloseEvent>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -115,7 +118,10 @@ void PantallaAgendaV3::aplicar_estilos() {
         "QPushButton#indicadorAgenda { background:#FCFBF7; color:#20272F; border:1px solid #D7D0C4; border-top:3px solid #B34B34; font-size:11px; padding:5px; }\n"
         "QPushButton#indicadorAgenda:hover { background:#ECE1D7; }\n"
         "QProgressBar { border:1px solid #C9C1B5; background:#ECE7DD; border-radius:3px; }\n"
-        "QProgressBar::chunk { background:#B34B34; }\n").arg(fuente));
+        "QProgressBar::chunk { background:#B34B34; }\n"
+        // Texts on the light panels take the panel's colour, not the page's darker band.
+        "QFrame#panelFiltros QLabel, QFrame#panelDecision QLabel, QFrame#seccionDecision QLabel { background:transparent; }\n")
+                      .arg(fuente));
 }
 
 PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios,
@@ -136,6 +142,8 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     preguntar = [this](const QString& titulo, const QString& texto) {
         QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, this);
         caja.setTextFormat(Qt::PlainText);
+        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
+        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
         return caja.exec() == QMessageBox::Yes;
     };
     hoy = [] { return pf::hoy_local(); };
@@ -205,6 +213,7 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
         QStringLiteral("Mismo criterio para las cinco posiciones; venta y participación no alteran el rango."), "textoAyuda"));
     raiz->addLayout(fila_prioridades);
     tabla_prioridades = new QTableWidget(0, 4);
+    ui::kit::emergente_si_recortado(tabla_prioridades);
     tabla_prioridades->setObjectName(QStringLiteral("tablaPrioridades"));
     configurar_tabla(tabla_prioridades, {QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("SITUACIÓN"),
                                          QStringLiteral("POR QUÉ ESTÁ ARRIBA")});
@@ -291,6 +300,7 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     auto* divisor = new QSplitter(Qt::Horizontal);
     divisor->setChildrenCollapsible(false);
     tabla = new QTableWidget(0, 7);
+    ui::kit::emergente_si_recortado(tabla);
     tabla->setObjectName(QStringLiteral("tablaAgenda"));
     configurar_tabla(tabla, {QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"), QStringLiteral("BANDEJA"),
                              QStringLiteral("SCORE"), QStringLiteral("VENTA 12M"), QStringLiteral("RESPONSABLE")});

@@ -1,5 +1,7 @@
 // The AGENDA screen: layout, loading cycle and filtering.
 #include "ui/agenda/pantalla_agenda_v6.hpp"
+#include "ui/kit/columnas.hpp"
+#include "ui/kit/recorte.hpp"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -168,7 +170,13 @@ void PantallaAgendaV6::aplicar_estilos() {
                        "QMenu::item{background:#FFFFFF; color:#27243B; padding:5px 18px;}"
                        "QMenu::item:selected{background:#EEE9FB; color:#2C2454;}"
                        "QProgressBar{border:1px solid #D8D4E1; border-radius:4px; background:#F1EFF5;}"
-                       "QProgressBar::chunk{background:#6D35D5;}"));
+                       "QProgressBar::chunk{background:#6D35D5;}"
+                       // Texts on the white cards and panels take the card's white, not the page's grey
+                       // band that the first rule would paint behind each label.
+                       "QFrame#kpiAgendaV6 QLabel, QFrame#panelFiltrosV6 QLabel, QFrame#panelSeccionV6 QLabel, "
+                       "QFrame#panelDetalleV6 QLabel, QFrame#panelDiaV6 QLabel, QFrame#bloqueDetalleV6 QLabel"
+                       "{background:transparent;}"
+                       "QFrame#panelDiaV6 QLabel#vacioDiaV6{background:#FAF9FC;}"));
 }
 
 // ---- construction ----------------------------------------------------------------------------
@@ -378,6 +386,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     tabla_dia = new QTableWidget(0, 4);
     tabla_dia->setObjectName(QStringLiteral("tablaDiaV6"));
     tabla_dia->setHorizontalHeaderLabels({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
+    ui::kit::emergente_si_recortado(tabla_dia);
     _configurar_tabla(tabla_dia, {});
     tabla_dia->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tabla_dia->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -421,6 +430,9 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     tabla_sin_fecha->setColumnWidth(0, 105);
     tabla_sin_fecha->setColumnWidth(3, 85);
     tabla_sin_fecha->setColumnWidth(4, 82);
+    // On a narrow window the account and situation keep a readable width and the table scrolls sideways.
+    ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 105}, {2, 125}});
+    ui::kit::emergente_si_recortado(tabla_sin_fecha);
     connect(tabla_sin_fecha, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
     _zona_principal->addWidget(panel_cal);

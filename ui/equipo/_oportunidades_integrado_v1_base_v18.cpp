@@ -1,8 +1,9 @@
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
+#include "ui/kit/recorte.hpp"
 
 #include <QGridLayout>
+#include <QEvent>
 #include <QHeaderView>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -707,6 +708,9 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     _filtros->setContentsMargins(0, 0, 0, 0);
     _filtros->setHorizontalSpacing(6);
     _filtros->setVerticalSpacing(5);
+    // The zone takes the card's width, not its row's minimum: that width
+    // decides between one row and two.
+    zona_filtros->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     zona_filtros->installEventFilter(this);
     buscar = new QLineEdit;
     buscar->setPlaceholderText(QStringLiteral("Buscar cliente, señal o familia"));
@@ -716,6 +720,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
         auto* c = new QComboBox;
         for (const auto& [texto, dato] : entradas) c->addItem(QString::fromUtf8(texto), QString::fromUtf8(dato));
         connect(c, &QComboBox::currentIndexChanged, this, [this] { protegido(this, [this] { actualizar(); }); });
+        connect(c, &QComboBox::currentTextChanged, this, [this] { _ajustar_filtros(); });
         return c;
     };
     familia = combo({{"Todas las familias", "TODAS"}});
@@ -736,6 +741,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     cab->addWidget(zona_filtros);
     li->addLayout(cab);
     tabla = new QTableWidget(0, 7);
+    ui::kit::emergente_si_recortado(tabla);  // long clients and signals are cut
     tabla->setHorizontalHeaderLabels({QStringLiteral("Cliente"), QStringLiteral("Señal"), QStringLiteral("Score"),
                                       QStringLiteral("Responsable"), QStringLiteral("Estado"),
                                       QStringLiteral("Próxima gestión"), QStringLiteral("Ver")});
@@ -882,8 +888,20 @@ void PanelOportunidadesUnificadas::sincronizar_familias() {
 int PanelOportunidadesUnificadas::_ancho_filtros_en_una_fila() const {
     int ancho = buscar->minimumWidth();
     for (const QComboBox* c : {familia, asignacion_filtro, responsable_filtro, estado_filtro})
-        ancho += c->sizeHint().width() + _filtros->horizontalSpacing();
+        ancho += c->minimumWidth() + _filtros->horizontalSpacing();
     return ancho;
+}
+
+void PanelOportunidadesUnificadas::_ajustar_filtros() {
+    if (!_filtros) return;
+    // No chooser goes below the text it shows (its arrow and padding aside);
+    // the stretch shares whatever room is left.
+    for (QComboBox* c : {familia, asignacion_filtro, responsable_filtro, estado_filtro}) {
+        c->ensurePolished();
+        c->setMinimumWidth(c->fontMetrics().horizontalAdvance(c->currentText()) + 44);
+    }
+    if (const QWidget* zona = _filtros->parentWidget(); zona && zona->width() > 0)
+        _disponer_filtros(zona->width() < _ancho_filtros_en_una_fila());
 }
 
 void PanelOportunidadesUnificadas::_disponer_filtros(bool dos_filas) {
@@ -910,8 +928,10 @@ void PanelOportunidadesUnificadas::_disponer_filtros(bool dos_filas) {
 }
 
 bool PanelOportunidadesUnificadas::eventFilter(QObject* objeto, QEvent* evento) {
-    if (evento->type() == QEvent::Resize && _filtros && objeto == _filtros->parentWidget())
-        _disponer_filtros(static_cast<QResizeEvent*>(evento)->size().width() < _ancho_filtros_en_una_fila());
+    // On show the choosers have their style's font; a resize changes the room.
+    if ((evento->type() == QEvent::Resize || evento->type() == QEvent::Show) && _filtros &&
+        objeto == _filtros->parentWidget())
+        _ajustar_filtros();
     return QWidget::eventFilter(objeto, evento);
 }
 
@@ -937,6 +957,7 @@ bool PanelOportunidadesUnificadas::sincronizar_responsables() {
             break;
         }
     responsable_filtro->setCurrentIndex(i >= 0 ? i : 0);
+    _ajustar_filtros();
     return i < 0;
 }
 

@@ -266,6 +266,7 @@ private:
     void _refrescar_tras_escritura(const FilaPtr& r);
     int _ancho_filtros_en_una_fila() const;
     void _disponer_filtros(bool dos_filas);
+    void _ajustar_filtros();
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     QGridLayout* _filtros = nullptr;
     bool _filtros_en_dos_filas = false;

@@ -1,5 +1,7 @@
 // DIRECCIÓN V3: readers, the three blocks and the actions.
 #include "ui/equipo/direccion_v3.hpp"
+#include "ui/kit/columnas.hpp"
+#include "ui/kit/recorte.hpp"
 
 #include <QBrush>
 #include <QColor>
@@ -234,6 +236,7 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     fila_filtro->addWidget(filtro_alerta, 1);
     il->addLayout(fila_filtro);
     tabla_alertas = new QTableWidget(0, 4);
+    ui::kit::emergente_si_recortado(tabla_alertas);
     tabla_alertas->setHorizontalHeaderLabels(
         {QStringLiteral("Situación"), QStringLiteral("Casos"), QStringLiteral("Impacto"), QString()});
     tabla_alertas->verticalHeader()->setVisible(false);
@@ -266,6 +269,9 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     tabla_intervenciones->setColumnWidth(1, 170);
     for (int c = 2; c < 5; ++c) cab->setSectionResizeMode(c, QHeaderView::Stretch);
     cab->setSectionResizeMode(5, QHeaderView::ResizeToContents);
+    // On a narrow window the three text columns keep their titles whole and the table scrolls sideways.
+    ui::kit::columnas_minimas(tabla_intervenciones, {{2, 118}, {3, 100}, {4, 105}});
+    ui::kit::emergente_si_recortado(tabla_intervenciones);
     tabla_intervenciones->verticalHeader()->setDefaultSectionSize(58);
     cl->addWidget(tabla_intervenciones, 1);
     cuerpo->addWidget(cen, 47);

@@ -1,5 +1,7 @@
 #include "ui/equipo/mi_equipo.hpp"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QSignalBlocker>
@@ -87,6 +89,8 @@ DialogosEquipo DialogosEquipo::predeterminados() {
     d.pregunta = [](QWidget* padre, const QString& titulo, const QString& texto) {
         QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
         caja.setTextFormat(Qt::PlainText);
+        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
+        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
         return caja.exec() == QMessageBox::Yes;
     };
     d.importe = [](QWidget* padre, const QString& titulo, const QString& etiqueta,
@@ -107,6 +111,9 @@ QInputDialog* dialogo_importe(QWidget* padre, const QString& titulo, const QStri
     d->setDoubleRange(0.01, 1e12);
     d->setDoubleDecimals(2);
     d->setDoubleValue(inicial);
+    // Spanish captions even when Qt's catalogue is missing.
+    d->setOkButtonText(QStringLiteral("Aceptar"));
+    d->setCancelButtonText(QStringLiteral("Cancelar"));
     return d;
 }
 

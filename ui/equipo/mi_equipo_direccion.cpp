@@ -2,6 +2,7 @@
 // detail and the jump to the opportunity; the explanation dialog of one
 // opportunity; the family colouring of the tables.
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
@@ -438,6 +439,7 @@ QDialog* PantallaMiEquipo::_construir_explicacion_v3(const FilaEquipo& op) {
         paginas->addTab(visor, titulo);
     }
     auto* botones = new QDialogButtonBox(QDialogButtonBox::Close);
+    botones->button(QDialogButtonBox::Close)->setText(QStringLiteral("Cerrar"));  // Qt's own text may be English
     connect(botones, &QDialogButtonBox::rejected, d, &QDialog::reject);
     connect(botones, &QDialogButtonBox::accepted, d, &QDialog::accept);
     l->addWidget(botones);

@@ -245,6 +245,7 @@ DialogoAsignacion::DialogoAsignacion(const core::plataforma::Registro& op, const
     form->addRow(QStringLiteral("Nota:"), nota);
     auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     botones->button(QDialogButtonBox::Ok)->setText(QStringLiteral("GUARDAR RESPONSABLE"));
+    botones->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
     connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
     l->addWidget(encabezado);

@@ -276,6 +276,8 @@ DialogosObjetivos DialogosObjetivos::predeterminados() {
     d.pregunta = [](QWidget* padre, const QString& titulo, const QString& texto) {
         QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
         caja.setTextFormat(Qt::PlainText);
+        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
+        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
         return caja.exec() == QMessageBox::Yes;
     };
     d.elegir = [](QWidget* padre, const QString& titulo, const QString& etiqueta,
@@ -674,8 +676,8 @@ void PanelObjetivos::_construir() {
     titulo_tabla = new QLabel(QStringLiteral("CUMPLIMIENTO POR VENDEDOR"));
     titulo_tabla->setObjectName("objLabel");
     titulo_tabla->setWordWrap(true);  // lets the action row fit beside the reading at 1120 px
-    acciones->addWidget(titulo_tabla);
-    acciones->addStretch();
+    // The title takes the row's spare room, so it wraps only when the row is really short of it.
+    acciones->addWidget(titulo_tabla, 1);
     acciones->addWidget(new QLabel(QStringLiteral("Ver")));
     filtro_metas = new QComboBox;
     filtro_metas->setFixedWidth(140);

@@ -1,6 +1,7 @@
 // PANORAMA's panel: texts, the sales curve, the indicator cards and the
 // panel that reads and paints one load.
 #include "ui/equipo/panorama_integrado_v1.hpp"
+#include "ui/kit/recorte.hpp"
 
 #include <QFont>
 #include <QGridLayout>
@@ -62,6 +63,7 @@ QTableWidget* tabla(const QStringList& columnas) {
     t->setShowGrid(false);
     t->horizontalHeader()->setStretchLastSection(true);
     t->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ui::kit::emergente_si_recortado(t);  // a cut seller or client name shows whole on hover
     return t;
 }
 
@@ -166,11 +168,17 @@ void CurvaVentas::paintEvent(QPaintEvent*) {
         p.drawEllipse(QRectF(x - 3, y - 3, 6, 6));
         if (siguiente >= g.etiquetados.size() || g.etiquetados[siguiente] != i) continue;
         ++siguiente;
+        // The first and last labels are moved inside the chart rather than cut at its edges.
+        const auto dentro = [this](QRect r) {
+            if (r.right() > width() - 1) r.moveRight(width() - 1);
+            if (r.left() < 0) r.moveLeft(0);
+            return r;
+        };
         p.setPen(QColor("#50336F"));
-        p.drawText(QRect(static_cast<int>(x) - 38, static_cast<int>(y - 21), 76, 17), Qt::AlignCenter,
+        p.drawText(dentro(QRect(static_cast<int>(x) - 38, static_cast<int>(y - 21), 76, 17)), Qt::AlignCenter,
                    compactar(meses_[i].venta.value_or(0.0)));
         p.setPen(QColor("#756780"));
-        p.drawText(QRect(static_cast<int>(x) - 39, static_cast<int>(g.abajo) + 6, 78, 16), Qt::AlignCenter,
+        p.drawText(dentro(QRect(static_cast<int>(x) - 39, static_cast<int>(g.abajo) + 6, 78, 16)), Qt::AlignCenter,
                    q(meses_[i].mes));
     }
 }

@@ -414,7 +414,10 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     : QWidget(parent), controller(controller_) {
     aviso_ = [](QWidget* padre, const QString& titulo, const QString& texto) { QMessageBox::warning(padre, titulo, texto); };
     pregunta_ = [](QWidget* padre, const QString& titulo, const QString& texto) {
-        return QMessageBox::question(padre, titulo, texto, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
+        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
+        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
+        return caja.exec() == QMessageBox::Yes;
     };
     hoy_ = core::plataforma::hoy_local;
     setObjectName("forecastRoot");

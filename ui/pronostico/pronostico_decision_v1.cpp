@@ -170,6 +170,8 @@ QString _css() {
            "        QTableWidget { background: white; border: 1px solid " + BORDER + "; gridline-color: #EFE9F4; }\n" +
            "        QHeaderView::section { background: #F4EEF9; color: #3E2B52; padding: 8px; font-weight: 800; border: none; "
            "border-right: 1px solid #E6DDEE; }\n" +
+           // Texts on the white cards and panels keep the card's white instead of the page's tint.
+           "        QFrame#metricCard QLabel, QFrame#panel QLabel, QFrame#hero QLabel#heroText { background: transparent; }\n" +
            "        ";
 }
 

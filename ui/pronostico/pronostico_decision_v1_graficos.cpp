@@ -272,8 +272,18 @@ void ForecastVsRealChart::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(barra.barra, 3, 3);
             if (barra.con_etiqueta) {
                 p.setFont(fuente_grafico(7));
+                const QString texto = q(_entero(barra.valor));
+                if (barra.etiqueta.bottom() > barra.barra.top()) {
+                    // The tallest bars leave no room above them: the label sits on a white patch to stay readable.
+                    const QFontMetricsF fm(p.font());
+                    const double ancho = fm.horizontalAdvance(texto) + 6;
+                    const QRectF fondo(barra.etiqueta.center().x() - ancho / 2, barra.etiqueta.center().y() - fm.height() / 2 - 1,
+                                       ancho, fm.height() + 2);
+                    sin_borde(p, QColor(255, 255, 255, 225));
+                    p.drawRoundedRect(fondo, 3, 3);
+                }
                 p.setPen(QPen(c(barra.real ? pal::TEXT : pal::PURPLE_DARK)));
-                p.drawText(barra.etiqueta, Qt::AlignCenter, q(_entero(barra.valor)));
+                p.drawText(barra.etiqueta, Qt::AlignCenter, texto);
             }
         }
         p.setPen(QPen(c(pal::MUTED)));
@@ -403,6 +413,13 @@ DonutChart::DonutChart(QWidget* parent) : QWidget(parent) { setMinimumHeight(270
 void DonutChart::set_data(const std::vector<FilaValor>& r, const QString& centro) {
     rows.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, r.size())));
     center = centro;
+    // The legend may cut a long label on a narrow panel: the tooltip lists each one whole.
+    double total = 0.0;
+    for (const auto& r : rows) total += positivo(r.valor);
+    QStringList lineas;
+    if (total > 0.0)
+        for (const auto& r : rows) lineas << q(r.label.value_or("—") + "  " + _pct(positivo(r.valor) / total));
+    setToolTip(lineas.join(QLatin1Char('\n')));
     update();
 }
 

@@ -331,7 +331,11 @@ void _PantallaResultadosOperacionBase::_build_header() {
     header->addLayout(textos, 1);
     status = etiqueta("—", QString("color:") + PURPLE_DARK + ";font-size:8px;font-weight:700;border:none;");
     status->setTextFormat(Qt::PlainText);
-    header->addWidget(status);
+    // One line where it fits; on a narrow window it wraps instead of pushing the page past the screen's edge.
+    status->setWordWrap(true);
+    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status->setMinimumWidth(160);
+    header->addWidget(status, 1);
     export_pdf = new QPushButton("EXPORTAR PDF");
     export_pdf->setObjectName("res2Secondary");
     export_pdf->setToolTip("Guarda la vista actual de RESULTADOS en PDF");

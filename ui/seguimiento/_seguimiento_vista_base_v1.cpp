@@ -70,7 +70,10 @@ QString estilo_tablero() {
                "QScrollArea { background:transparent; border:none; }"
                "QScrollBar:vertical { background:#F4F0F7; width:8px; margin:0; }"
                "QScrollBar::handle:vertical { background:#BDA8CF; min-height:30px; border-radius:4px; }"
-               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }")
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"
+               // Texts on the white cards keep the card's white instead of the board's tint
+               // (a label's own sheet still wins where it sets a background).
+               "QFrame#segKpi QLabel, QFrame#segLectura QLabel, QFrame#segAtencion QLabel { background:transparent; }")
         .arg(QString::fromUtf8(ui::FAMILIA_FUENTE));
 }
 

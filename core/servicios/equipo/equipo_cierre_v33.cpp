@@ -260,8 +260,10 @@ ModeloEquipo preparar_v33(eg::LecturaEquipo& lectura, std::int64_t empresa_id, c
 
 ModeloEquipo preparar_capas(std::int64_t empresa_id, const ModeloEquipo& datos,
                             const std::optional<std::filesystem::path>& db_path) {
-    const auto v3 = equipo_inteligencia_v3::preparar_v3(empresa_id, datos, db_path);
-    return preparar_v33(empresa_id, equipo_diagnostico_v32::preparar_v32(empresa_id, v3, db_path), db_path);
+    // One reader for the three layers, so V3.2 reuses the pass of V3.
+    eg::LecturaEquipo lectura(db_path);
+    const auto v3 = equipo_inteligencia_v3::preparar_v3(lectura, empresa_id, datos);
+    return preparar_v33(lectura, empresa_id, equipo_diagnostico_v32::preparar_v32(lectura, empresa_id, v3));
 }
 
 }  // namespace core::servicios::equipo_cierre_v33

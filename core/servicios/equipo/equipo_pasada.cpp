@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/plataforma/errores.hpp"
@@ -92,7 +93,7 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
                  "SELECT v.cliente_id_orbel, v.producto_id_orbel, date(v.fecha), COALESCE(v.venta_neta,0), "
                  "COALESCE(v.cantidad,0), v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') "
                  "FROM ventas v WHERE +v.empresa_id = ?1 AND v.tratamiento_movimiento = 'VENTA' "
-                 "AND date(v.fecha) <= ?3 ORDER BY v.venta_id");
+                 "ORDER BY v.venta_id");
     if (const int rc = sqlite3_bind_int64(st.h, 1, empresa); rc != SQLITE_OK) throw SQLite::Exception(st.db, rc);
     st.texto(2, desde180);
     st.texto(3, hasta);
@@ -103,18 +104,21 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
         const std::int64_t producto = sqlite3_column_int64(h, 1);
         const auto itp = productos.find(producto);
         if (itp == productos.end()) continue;
+        // date(fecha) <= the cut day (a day date() cannot read never is).
+        const char* texto_dia = reinterpret_cast<const char*>(sqlite3_column_text(h, 2));
+        if (!texto_dia) continue;
+        const std::string_view d(texto_dia, static_cast<std::size_t>(sqlite3_column_bytes(h, 2)));
+        if (d > hasta) continue;
         const int ti = sqlite3_column_type(h, 3), tu = sqlite3_column_type(h, 4);
         if (ti == SQLITE_TEXT || ti == SQLITE_BLOB || tu == SQLITE_TEXT || tu == SQLITE_BLOB) return nullptr;
         const FichaProducto& ficha = itp->second;
-        const char* texto_dia = reinterpret_cast<const char*>(sqlite3_column_text(h, 2));
-        const std::string d(texto_dia, static_cast<std::size_t>(sqlite3_column_bytes(h, 2)));
         const double importe = sqlite3_column_double(h, 3), unidades = sqlite3_column_double(h, 4);
         Estado& e = estados[itc->second];
         e.con_lineas = true;
 
         // V3: the client's sales and its product context.
         VentasCliente& vc = e.ventas;
-        if (d >= desde180) vc.dias.insert(d);
+        if (d >= desde180) vc.dias.emplace(d);
         if (vc.ultima.empty() || d > vc.ultima) vc.ultima = d;
         if (d >= desde90) vc.actual += importe;
         else if (d >= desde180) vc.anterior += importe;

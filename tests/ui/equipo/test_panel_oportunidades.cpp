@@ -288,6 +288,31 @@ TEST(PanelOportunidadesUi, RetirarAlUnicoResponsableFiltradoVuelveATodosYRepinta
     EXPECT_EQ(op::id_o_cero(p.actual->fila["oportunidad_id"]), 1);
 }
 
+TEST(PanelOportunidadesUi, LosFiltrosPasanADosFilasSinRecortarLosSelectores) {
+    Banco b;
+    b.poner({caso(1, "Acme", 90, "Ana", "PENDIENTE")});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    p.resize(1400, 700);
+    p.show();
+    QCoreApplication::processEvents();
+    const auto en_una_fila = [&] { return p.buscar->geometry().top() == p.familia->geometry().top(); };
+    const auto sin_recorte = [&] {
+        for (const QComboBox* c : {p.familia, p.asignacion_filtro, p.responsable_filtro, p.estado_filtro})
+            if (c->width() < c->fontMetrics().horizontalAdvance(c->currentText())) return false;
+        return true;
+    };
+    EXPECT_TRUE(en_una_fila());
+    EXPECT_TRUE(sin_recorte());
+    p.resize(640, 700);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(en_una_fila());
+    EXPECT_TRUE(sin_recorte());
+    p.resize(1400, 700);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(en_una_fila());
+}
+
 TEST(PanelOportunidadesUi, ChequeosDelDialogoLoDejanAbierto) {
     Banco b;
     b.poner({caso(1, "Acme", 90, "", "", "CRECER")});

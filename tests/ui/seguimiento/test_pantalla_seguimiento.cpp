@@ -23,6 +23,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "ui/soporte_pantallas.hpp"
+#include "ui/agenda/cargadores.hpp"
 #include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
 #include "ui/seguimiento/seguimiento_vista.hpp"
 
@@ -286,6 +287,48 @@ TEST_F(TableroSeguimiento, TextosDeTarjetaEscapadosYAccionesDelCaso) {
     ASSERT_EQ(cajas.size(), 1u);
     EXPECT_EQ(cajas[0].second, "La oportunidad no tiene cliente vinculado.");
     EXPECT_FALSE(sin->cargador_agenda_activo());
+}
+
+// The window's close asks the board whether a loader still runs: an evidence
+// reader started from a card counts, from its start until its result was handled.
+TEST_F(TableroSeguimiento, LectorDeEvidenciaCuentaComoCargaActiva) {
+    fuente.datos->actuales[0].poner("cliente_id_orbel", Valor{std::int64_t{7}});
+    fuente.datos->corte = t("2026-11-30");
+    auto p = crear();
+    cargar(*p);
+    ASSERT_FALSE(p->cargador_agenda_activo());
+
+    auto paso = std::make_shared<QSemaphore>(0);
+    auto lecturas = std::make_shared<std::atomic<int>>(0);
+    ui::agenda::CargadorEvidencia::fijar_servicio([paso, lecturas](std::int64_t, std::int64_t cliente, const std::optional<S>& corte) {
+        ++*lecturas;
+        paso->acquire();
+        EXPECT_EQ(cliente, 7);
+        EXPECT_EQ(corte, "2026-11-30");
+        return core::servicios::evidencia_agenda_v3::EvidenciaCliente{};
+    });
+    // On any exit: no reader stays blocked and later tests get the real service back.
+    const std::shared_ptr<void> restaurar(nullptr, [paso](void*) {
+        paso->release(8);
+        ui::agenda::CargadorEvidencia::fijar_servicio({});
+    });
+    auto* puente = ui::seguimiento::controller(p.get());
+    int dialogos = 0;
+    puente->mostrar_dialogo = [&](QDialog*) { ++dialogos; };
+    QSignalSpy atendidas(puente, &ui::seguimiento::EvidenciaAgendaController::atendida);
+    sb::TarjetaCaso* acme = nullptr;
+    for (auto* c : p->_tarjetas)
+        if (c->fila.fila["cliente"] == t("ACME")) acme = c;
+    ASSERT_NE(acme, nullptr);
+    p->_ver_evidencia(acme->fila, nullptr);
+    EXPECT_FALSE(p->lector->activa());
+    EXPECT_TRUE(p->cargador_agenda_activo());  // only the bridge's reader runs
+    paso->release();
+    ASSERT_TRUE(esperar([&] { return atendidas.count() == 1; }));
+    EXPECT_FALSE(p->cargador_agenda_activo());
+    EXPECT_EQ(*lecturas, 1);
+    EXPECT_EQ(dialogos, 1);
+    EXPECT_TRUE(cajas.empty());
 }
 
 TEST_F(TableroSeguimiento, ListaLargaConstruyeTarjetasAlDesplazar) {
