@@ -9,6 +9,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/sentencia_cruda.hpp"
 
 namespace core::servicios::equipo_pasada {
 
@@ -27,29 +28,7 @@ struct FichaProducto {
 
 std::string texto_o(const SQLite::Column& c) { return c.isNull() ? std::string() : c.getString(); }
 
-// A statement read through the C interface: a million steps without a
-// column object per value.
-struct Sentencia {
-    sqlite3* db;
-    sqlite3_stmt* h = nullptr;
-    Sentencia(SQLite::Database& con, const char* sql) : db(con.getHandle()) {
-        if (const int rc = sqlite3_prepare_v2(db, sql, -1, &h, nullptr); rc != SQLITE_OK) throw SQLite::Exception(db, rc);
-    }
-    ~Sentencia() { sqlite3_finalize(h); }
-    Sentencia(const Sentencia&) = delete;
-    Sentencia& operator=(const Sentencia&) = delete;
-    void texto(int i, const std::string& t) {
-        if (const int rc = sqlite3_bind_text(h, i, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-            rc != SQLITE_OK)
-            throw SQLite::Exception(db, rc);
-    }
-    bool paso() {
-        const int rc = sqlite3_step(h);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw SQLite::Exception(db, rc);
-    }
-};
+using Sentencia = core::SentenciaCruda;
 
 // Nothing when a stored amount or quantity is text or a blob.
 std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t empresa,
@@ -94,10 +73,10 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
                  "COALESCE(v.cantidad,0), v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') "
                  "FROM ventas v WHERE +v.empresa_id = ?1 AND v.tratamiento_movimiento = 'VENTA' "
                  "ORDER BY v.venta_id");
-    if (const int rc = sqlite3_bind_int64(st.h, 1, empresa); rc != SQLITE_OK) throw SQLite::Exception(st.db, rc);
+    st.entero(1, empresa);
     st.texto(2, desde180);
     st.texto(3, hasta);
-    sqlite3_stmt* h = st.h;
+    sqlite3_stmt* h = st.q;
     while (st.paso()) {
         const auto itc = indice.find(sqlite3_column_int64(h, 0));
         if (itc == indice.end()) continue;

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "core/servicios/resultados/resultados_periodos.hpp"
+#include "core/sentencia_cruda.hpp"
 
 namespace core::servicios::historial_ventas {
 
@@ -53,26 +54,7 @@ std::string texto_dia(std::int32_t dia) {
     return t;
 }
 
-// A statement read row by row through SQLite's own calls (the pass reads a
-// million rows; the wrapper's per-column objects would cost more than the
-// read). Errors as SQLite::Exception.
-struct Sentencia {
-    SQLite::Database& con;
-    sqlite3_stmt* q = nullptr;
-    Sentencia(SQLite::Database& c, const char* sql) : con(c) {
-        if (sqlite3_prepare_v2(con.getHandle(), sql, -1, &q, nullptr) != SQLITE_OK)
-            throw SQLite::Exception(con.getHandle(), sqlite3_errcode(con.getHandle()));
-    }
-    Sentencia(const Sentencia&) = delete;
-    Sentencia& operator=(const Sentencia&) = delete;
-    ~Sentencia() { sqlite3_finalize(q); }
-    bool paso() {
-        const int rc = sqlite3_step(q);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw SQLite::Exception(con.getHandle(), rc);
-    }
-};
+using Sentencia = core::SentenciaCruda;
 
 
 }  // namespace

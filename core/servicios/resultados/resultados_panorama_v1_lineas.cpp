@@ -14,6 +14,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
+#include "core/sentencia_cruda.hpp"
 
 namespace core::servicios::resultados_panorama_v1::detalle {
 
@@ -41,26 +42,7 @@ double numero_columna(sqlite3_stmt* q, int col) {
     return sqlite3_column_type(q, col) == SQLITE_NULL ? 0.0 : sqlite3_column_double(q, col);
 }
 
-// A statement stepped through SQLite's own calls (a range holds hundreds of
-// thousands of lines). Errors as SQLite::Exception.
-struct Sentencia {
-    SQLite::Database& con;
-    sqlite3_stmt* q = nullptr;
-    Sentencia(SQLite::Database& c, const std::string& sql) : con(c) {
-        if (sqlite3_prepare_v2(con.getHandle(), sql.c_str(), -1, &q, nullptr) != SQLITE_OK)
-            throw SQLite::Exception(con.getHandle(), sqlite3_errcode(con.getHandle()));
-    }
-    Sentencia(const Sentencia&) = delete;
-    Sentencia& operator=(const Sentencia&) = delete;
-    ~Sentencia() { sqlite3_finalize(q); }
-    bool paso() {
-        const int rc = sqlite3_step(q);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw SQLite::Exception(con.getHandle(), rc);
-    }
-    void texto(int i, const std::string& t) { sqlite3_bind_text(q, i, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT); }
-};
+using Sentencia = core::SentenciaCruda;
 
 template <class Mapa>
 std::int32_t indice(Mapa& m, std::vector<std::string>& v, std::string_view t) {
