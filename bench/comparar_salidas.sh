@@ -37,6 +37,11 @@ panorama $empresa ULTIMOS_30
 panorama $empresa TRIMESTRE_CORTE
 panorama $empresa MES_ANTERIOR
 operacion $empresa
+operacion $empresa --periodo YTD
+operacion $empresa --periodo MES_ANTERIOR
+operacion $empresa --periodo ULTIMOS_30
+operacion $empresa --periodo TRIMESTRE_CORTE
+operacion $empresa --periodo MES_ACTUAL
 agenda $empresa
 resultados impacto $empresa
 resultados periodo $empresa
