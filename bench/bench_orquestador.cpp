@@ -3,8 +3,12 @@
 // first the analysis of the history without its last month as one load (no
 // run before it), then the analysis of that month committed as a second load
 // (compared against the first run, closures included). Each reports its
-// seconds, the evolution counts and the process's peak memory.
-// Goal: under 60 s each on one core (run it pinned, e.g. taskset -c 0) and under 2 GiB.
+// seconds, the evolution counts, the process's peak memory during it
+// (pico_MiB, from the resident size when it started: pico_antes_MiB) and the
+// process's peak so far (pico_proceso_MiB).
+// Goals on one core (run it pinned, e.g. taskset -c 0): the first analysis
+// under 30 s and under 1 GiB; one more month at most a third of the first
+// (referencia_s, when both run in the same process).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -13,6 +17,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,11 +38,33 @@ namespace orq = core::servicios::orquestador_evolucion_v1;
 tools::historial_bench::CarpetaBench g_bench;
 constexpr const char* ULTIMO_MES = "2024-12-01";
 
-double pico_mib() {
+double pico_proceso_mib() {
     rusage uso{};
     getrusage(RUSAGE_SELF, &uso);
     return static_cast<double>(uso.ru_maxrss) / 1024.0;
 }
+
+// Peak resident memory since the last reset (VmHWM), in MiB.
+double pico_mib() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return pico_proceso_mib();
+    char linea[256];
+    double kib = 0;
+    while (std::fgets(linea, sizeof linea, f))
+        if (std::strncmp(linea, "VmHWM:", 6) == 0) kib = std::atof(linea + 6);
+    std::fclose(f);
+    return kib / 1024.0;
+}
+
+// Starts a new peak from the current resident size.
+void reiniciar_pico() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+double g_segundos_primera = 0;  // the first analysis, for the next month's reference
 
 // The generated history, its last month set apart for the second load.
 void preparar() {
@@ -54,7 +82,8 @@ void preparar() {
     (void)listo;
 }
 
-void analizar(benchmark::State& s, std::int64_t carga_id) {
+double analizar(benchmark::State& s, std::int64_t carga_id) {
+    reiniciar_pico();
     const double pico_antes = pico_mib();
     orq::ResultadoAnalisis r;
     double segundos = 0;
@@ -89,12 +118,14 @@ void analizar(benchmark::State& s, std::int64_t carga_id) {
     s.counters["cierres"] = static_cast<double>(r.cierres_automaticos);
     s.counters["pico_antes_MiB"] = pico_antes;
     s.counters["pico_MiB"] = pico_mib();
+    s.counters["pico_proceso_MiB"] = pico_proceso_mib();
+    return segundos / static_cast<double>(s.iterations());
 }
 
 void BM_AnalisisPrimeraCarga(benchmark::State& s) {
     preparar();
     orq::marcar_analisis_pendiente(1, 1);
-    analizar(s, 1);
+    g_segundos_primera = analizar(s, 1);
 }
 
 void BM_AnalisisCargaDeUnMesMas(benchmark::State& s) {
@@ -110,6 +141,7 @@ void BM_AnalisisCargaDeUnMesMas(benchmark::State& s) {
     }
     orq::marcar_analisis_pendiente(1, 2);
     analizar(s, 2);
+    if (g_segundos_primera > 0) s.counters["referencia_s"] = g_segundos_primera / 3;
 }
 
 BENCHMARK(BM_AnalisisPrimeraCarga)->Unit(benchmark::kSecond)->Iterations(1);

@@ -21,21 +21,31 @@ if command -v sqlite3 >/dev/null; then
         producto_id_orbel, substr(fecha,1,7), SUM(venta_neta), SUM(cantidad) FROM ventas GROUP BY 1,2,3)" >/dev/null
     printf '%-34s %-9s %6.2f s\n' "referencia GROUP BY" "" "$(echo "$(date +%s.%N) - $t0" | bc)"
 fi
+# One seller of the store for the filtered panorama (quoted in the list below).
+vendedor=TODOS
+if command -v sqlite3 >/dev/null; then
+    vendedor=$(sqlite3 "file:$carpeta/data/orbel_comercial.db?mode=ro" "SELECT TRIM(vendedor) FROM ventas \
+        WHERE empresa_id=$empresa AND TRIM(COALESCE(vendedor,''))<>'' ORDER BY fecha DESC LIMIT 1")
+fi
 while IFS= read -r orden; do
     [ -z "$orden" ] && continue
-    nombre=$(echo "$orden" | tr ' ' '_')
-    # shellcheck disable=SC2086
-    t0=$(date +%s.%N); DORVA_BASE_DIR=$carpeta "$anterior" $orden >"$salida/$nombre.a" 2>&1; t1=$(date +%s.%N)
-    # shellcheck disable=SC2086
-    DORVA_BASE_DIR=$carpeta "$nueva" $orden >"$salida/$nombre.b" 2>&1; t2=$(date +%s.%N)
+    nombre=$(echo "$orden" | tr -c 'A-Za-z0-9_\n-' '_')
+    # Words as the shell splits them; a quoted seller stays one argument.
+    eval "args=($orden)"
+    t0=$(date +%s.%N); DORVA_BASE_DIR=$carpeta "$anterior" "${args[@]}" >"$salida/$nombre.a" 2>&1; t1=$(date +%s.%N)
+    DORVA_BASE_DIR=$carpeta "$nueva" "${args[@]}" >"$salida/$nombre.b" 2>&1; t2=$(date +%s.%N)
     if cmp -s "$salida/$nombre.a" "$salida/$nombre.b"; then estado=igual; else estado=DISTINTO; diferencias=$((diferencias + 1)); fi
     printf '%-34s %-9s antes %6.2f s  después %6.2f s\n' "$orden" "$estado" "$(echo "$t1 - $t0" | bc)" "$(echo "$t2 - $t1" | bc)"
 done <<LISTA
 panorama $empresa
+panorama $empresa MES_CORTE
 panorama $empresa YTD
 panorama $empresa ULTIMOS_30
 panorama $empresa TRIMESTRE_CORTE
 panorama $empresa MES_ANTERIOR
+panorama $empresa MES_ACTUAL
+panorama $empresa MES_CORTE '$vendedor'
+panorama $empresa YTD '$vendedor'
 operacion $empresa
 operacion $empresa --periodo YTD
 operacion $empresa --periodo MES_ANTERIOR

@@ -1,5 +1,7 @@
 #include "core/importador_confirmacion.hpp"
 
+#include <sqlite3.h>
+
 #include "core/bootstrap_bd.hpp"
 #include "core/calidad_datos_v3.hpp"
 #include "core/database.hpp"
@@ -153,6 +155,9 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     if (avisos.validando) avisos.validando();
     r.fila = validar_carga(conexion_, empresa_id_, r.carga_id);
     detalle::marcar("validar");
+    // The import's large page cache is of no use to the analysis that follows
+    // while this connection stays open: its pages go back now.
+    sqlite3_db_release_memory(conexion_.getHandle());
     if (r.fila.lineas != r.ventas.filas_insertadas) {
         throw ErrorValor(consola ? "SQLite no contiene el mismo número de líneas que Orbel reportó como insertadas. "
                                    "Insertadas: " +

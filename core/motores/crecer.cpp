@@ -129,13 +129,11 @@ Tabla preparar_clientes(const Tabla& origen) {
     resolver(t, CLIENTE_ID, "cliente_id_orbel");
     resolver_opcionales(t, CLIENTES_OPCIONALES, true);
     if (t.tipo("segmento") != TipoColumna::texto) t.convertir("segmento", TipoColumna::texto);
-    auto& seg = t.columna_mut("segmento");
-    auto& datos = seg.datos_mut<std::string>();
-    auto& validez = seg.validez_mut();
-    for (std::size_t i = 0; i < datos.size(); ++i) {
-        datos[i] = validez[i] ? core::plataforma::recortar(datos[i]) : std::string();
-        validez[i] = 1;
-    }
+    const auto seg = t.textos("segmento");
+    std::vector<std::string> recortados(seg.size());
+    for (std::size_t i = 0; i < seg.size(); ++i)
+        if (seg.valido(i)) recortados[i] = core::plataforma::recortar(seg[i]);
+    t.agregar_columna("segmento", Columna(std::move(recortados)));
     return t;
 }
 

@@ -147,7 +147,7 @@ AuditoriaSegmentos auditar_segmentos_historicos(const Tabla& ventas, const Tabla
     const Columna seg_col = ventas.columna(*r.columna_segmento).tipo() == TipoColumna::texto
                                 ? ventas.columna(*r.columna_segmento).filtrar(Mascara(ventas.filas(), true))
                                 : ventas.columna(*r.columna_segmento).convertida(TipoColumna::texto);
-    const auto& seg_datos = seg_col.datos<std::string>();
+    const auto& seg_datos = seg_col.textos();
     std::vector<std::size_t> filas;
     std::vector<std::string> historico(ventas.filas());
     for (std::size_t i = 0; i < ventas.filas(); ++i) {

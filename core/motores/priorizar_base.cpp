@@ -110,7 +110,7 @@ std::vector<ClaveCliente> claves_cliente(const Tabla& t) {
 
 bool en_blanco(const Columna& c, std::size_t i) {
     if (!c.valido(i)) return true;
-    if (c.tipo() == TipoColumna::texto) return core::plataforma::es_blanco(c.datos<std::string>()[i]);
+    if (c.tipo() == TipoColumna::texto) return core::plataforma::es_blanco(c.textos()[i]);
     return core::plataforma::es_blanco(core::plataforma::texto_valor(c.valor(i)));
 }
 
@@ -189,7 +189,7 @@ Tabla completar_contexto_cliente(const Tabla& base) {
             if (!en_blanco(original, i)) continue;
             const auto it = fuente.find(claves[i]);
             if (it == fuente.end()) nueva.fijar_nulo(i);
-            else nueva.fijar<std::string>(i, original.datos<std::string>()[it->second]);
+            else nueva.fijar<std::string>(i, original.textos()[it->second]);
         }
         t.agregar_columna(campo, std::move(nueva));
     }

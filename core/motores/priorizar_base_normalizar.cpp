@@ -207,7 +207,7 @@ Tabla normalizar_crecer(const Tabla& candidatos) {
         for (std::size_t i : filas) {
             if (ids_producto.valido(i)) productos.insert(ids_producto.datos<std::int64_t>()[i]);
             if (!conf.valido(i)) continue;
-            const auto& c = conf.datos<std::string>()[i];
+            const auto& c = conf.textos()[i];
             alta[k] += c == "ALTA";
             media[k] += c == "MEDIA";
             baja[k] += c == "BAJA";

@@ -64,7 +64,7 @@ Columna como_fechas(const Columna& c) {
 // distinct text once.
 std::vector<std::string> tratamientos(const Columna& c) {
     const Columna texto = c.tipo() == TipoColumna::texto ? c : c.convertida(TipoColumna::texto);
-    const auto& v = texto.datos<std::string>();
+    const auto& v = texto.textos();
     std::unordered_map<std::string, std::string> cache;
     std::vector<std::string> r(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) {

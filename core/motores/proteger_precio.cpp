@@ -80,7 +80,7 @@ std::pair<Tabla, std::optional<std::string>> preparar_segmento(const Tabla& dato
     if (columna) {
         const Columna& c = datos.columna(*columna);
         const Columna texto = c.tipo() == TipoColumna::texto ? c : c.convertida(TipoColumna::texto);
-        const auto& v = texto.datos<std::string>();
+        const auto& v = texto.textos();
         std::unordered_map<std::string, std::string> cache;
         for (std::size_t i = 0; i < n; ++i) {
             if (!texto.valido(i)) continue;  // missing reads as the empty text

@@ -567,7 +567,7 @@ std::string texto_celda(const Columna& c, std::size_t i) {
     switch (c.tipo()) {
         case TipoColumna::entero: return std::to_string(c.datos<std::int64_t>()[i]);
         case TipoColumna::real: return core::plataforma::fijo(c.datos<double>()[i], 2);
-        case TipoColumna::texto: return c.datos<std::string>()[i];
+        case TipoColumna::texto: return c.textos()[i];
         case TipoColumna::fecha: return core::plataforma::texto_iso(c.datos<Fecha>()[i]);
         case TipoColumna::booleano: return c.datos<std::uint8_t>()[i] ? "True" : "False";
     }

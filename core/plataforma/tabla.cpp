@@ -95,12 +95,52 @@ Mascara operator!(const Mascara& a) {
     return Mascara(std::move(r));
 }
 
+// ---------------------------------------------------------------- DiccionarioTextos
+namespace {
+inline std::uint64_t hash_texto(std::string_view s) {
+    std::uint64_t x = std::hash<std::string_view>{}(s);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return x;
+}
+}  // namespace
+
+void DiccionarioTextos::indexar(std::size_t capacidad) {
+    std::size_t cap = 16;
+    while (cap < capacidad) cap <<= 1;
+    ranuras_.assign(cap, 0);
+    const std::size_t m = cap - 1;
+    for (std::uint32_t k = 0; k < valores_.size(); ++k) {
+        std::size_t p = hash_texto(valores_[k]) & m;
+        while (ranuras_[p]) p = (p + 1) & m;
+        ranuras_[p] = k + 1;
+    }
+}
+
+std::uint32_t DiccionarioTextos::codigo(std::string_view s) {
+    if (s.empty()) return 0;
+    if (ranuras_.empty()) indexar(valores_.size() * 2 + 2);
+    const std::size_t m = ranuras_.size() - 1;
+    std::size_t p = hash_texto(s) & m;
+    while (ranuras_[p]) {
+        const std::uint32_t k = ranuras_[p] - 1;
+        if (valores_[k] == s) return k;
+        p = (p + 1) & m;
+    }
+    const auto k = static_cast<std::uint32_t>(valores_.size());
+    valores_.emplace_back(s);
+    ranuras_[p] = k + 1;
+    if (valores_.size() * 2 > ranuras_.size()) indexar(ranuras_.size() * 2);
+    return k;
+}
+
 // ---------------------------------------------------------------- Columna
 Columna::Columna(TipoColumna t, std::size_t n) : tipo_(t), validez_(n, 0) {
     switch (t) {
         case TipoColumna::entero: datos_ = std::vector<std::int64_t>(n, 0); break;
         case TipoColumna::real: datos_ = std::vector<double>(n, valor_nulo<double>()); break;
-        case TipoColumna::texto: datos_ = std::vector<std::string>(n); break;
+        case TipoColumna::texto: datos_ = Textos(n); break;
         case TipoColumna::fecha: datos_ = std::vector<Fecha>(n); break;
         case TipoColumna::booleano: datos_ = std::vector<std::uint8_t>(n, 0); break;
     }
@@ -124,9 +164,13 @@ Columna::Columna(std::vector<double> v, const std::vector<bool>& validos)
 
 Columna::Columna(std::vector<std::string> v, const std::vector<bool>& validos)
     : tipo_(TipoColumna::texto), validez_(validez_de(validos, v.size())) {
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (!validez_[i]) v[i].clear();
-    datos_ = std::move(v);
+    Textos t;
+    t.codigos.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (validez_[i]) t.agregar(v[i]);
+        else t.codigos.push_back(0);
+    }
+    datos_ = std::move(t);
 }
 
 Columna::Columna(std::vector<Fecha> v, const std::vector<bool>& validos)
@@ -158,9 +202,19 @@ Columna::Columna(const std::vector<std::optional<double>>& v) : tipo_(TipoColumn
 }
 
 Columna::Columna(const std::vector<std::optional<std::string>>& v) : tipo_(TipoColumna::texto) {
-    std::vector<std::string> d;
-    desde_opcionales(v, d, validez_);
-    datos_ = std::move(d);
+    Textos t;
+    t.codigos.reserve(v.size());
+    validez_.resize(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i]) {
+            t.agregar(*v[i]);
+            validez_[i] = 1;
+        } else {
+            t.codigos.push_back(0);
+            validez_[i] = 0;
+        }
+    }
+    datos_ = std::move(t);
 }
 
 Columna::Columna(const std::vector<std::optional<Fecha>>& v) : tipo_(TipoColumna::fecha) {
@@ -191,6 +245,32 @@ template <class T> std::vector<T>& Columna::datos_mut() {
     throw ErrorTipo(std::string("La columna es de tipo ") + nombre_tipo(tipo_));
 }
 
+const Textos& Columna::textos() const {
+    if (auto p = std::get_if<Textos>(&datos_)) return *p;
+    throw ErrorTipo(std::string("La columna es de tipo ") + nombre_tipo(tipo_));
+}
+
+Textos& Columna::textos_mut() {
+    if (auto p = std::get_if<Textos>(&datos_)) return *p;
+    throw ErrorTipo(std::string("La columna es de tipo ") + nombre_tipo(tipo_));
+}
+
+Vista<std::string> Columna::vista_textos() const {
+    const Textos& t = textos();
+    return Vista<std::string>(t.codigos.data(), t.dic.get(), validez_.data(), t.size());
+}
+
+template <> void Columna::fijar(std::size_t i, const std::optional<std::string>& valor) {
+    Textos& t = textos_mut();
+    if (valor) {
+        t.poner(i, *valor);
+        validez_[i] = 1;
+    } else {
+        t.codigos[i] = 0;
+        validez_[i] = 0;
+    }
+}
+
 template <class T> void Columna::fijar(std::size_t i, const std::optional<T>& valor) {
     using S = std::conditional_t<std::is_same_v<T, bool>, std::uint8_t, T>;
     auto& d = datos_mut<S>();
@@ -207,25 +287,27 @@ template <class T> void Columna::fijar(std::size_t i, const std::optional<T>& va
 
 template const std::vector<std::int64_t>& Columna::datos() const;
 template const std::vector<double>& Columna::datos() const;
-template const std::vector<std::string>& Columna::datos() const;
 template const std::vector<Fecha>& Columna::datos() const;
 template const std::vector<std::uint8_t>& Columna::datos() const;
 template std::vector<std::int64_t>& Columna::datos_mut();
 template std::vector<double>& Columna::datos_mut();
-template std::vector<std::string>& Columna::datos_mut();
 template std::vector<Fecha>& Columna::datos_mut();
 template std::vector<std::uint8_t>& Columna::datos_mut();
 template void Columna::fijar(std::size_t, const std::optional<std::int64_t>&);
 template void Columna::fijar(std::size_t, const std::optional<double>&);
-template void Columna::fijar(std::size_t, const std::optional<std::string>&);
 template void Columna::fijar(std::size_t, const std::optional<Fecha>&);
 template void Columna::fijar(std::size_t, const std::optional<bool>&);
 
 void Columna::fijar_nulo(std::size_t i) {
     std::visit(
         [&](auto& d) {
-            using T = typename std::decay_t<decltype(d)>::value_type;
-            d[i] = valor_nulo<T>();
+            using V = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<V, Textos>) {
+                d.codigos[i] = 0;
+            } else {
+                using T = typename V::value_type;
+                d[i] = valor_nulo<T>();
+            }
         },
         datos_);
     validez_[i] = 0;
@@ -249,20 +331,38 @@ Columna Columna::tomar(std::span<const std::size_t> filas) const {
     std::visit(
         [&](const auto& d) {
             using V = std::decay_t<decltype(d)>;
-            using T = typename V::value_type;
-            V out;
-            out.reserve(filas.size());
-            for (std::size_t k = 0; k < filas.size(); ++k) {
-                const std::size_t i = filas[k];
-                if (i == NINGUNA) {
-                    out.push_back(valor_nulo<T>());
-                    r.validez_[k] = 0;
-                } else {
-                    out.push_back(d[i]);
-                    r.validez_[k] = validez_[i];
+            if constexpr (std::is_same_v<V, Textos>) {
+                // Codes only: the result shares the dictionary.
+                Textos out;
+                out.dic = d.dic;
+                out.codigos.resize(filas.size());
+                for (std::size_t k = 0; k < filas.size(); ++k) {
+                    const std::size_t i = filas[k];
+                    if (i == NINGUNA) {
+                        out.codigos[k] = 0;
+                        r.validez_[k] = 0;
+                    } else {
+                        out.codigos[k] = d.codigos[i];
+                        r.validez_[k] = validez_[i];
+                    }
                 }
+                r.datos_ = std::move(out);
+            } else {
+                using T = typename V::value_type;
+                V out;
+                out.reserve(filas.size());
+                for (std::size_t k = 0; k < filas.size(); ++k) {
+                    const std::size_t i = filas[k];
+                    if (i == NINGUNA) {
+                        out.push_back(valor_nulo<T>());
+                        r.validez_[k] = 0;
+                    } else {
+                        out.push_back(d[i]);
+                        r.validez_[k] = validez_[i];
+                    }
+                }
+                r.datos_ = std::move(out);
             }
-            r.datos_ = std::move(out);
         },
         datos_);
     return r;
@@ -287,7 +387,22 @@ void Columna::anexar(const Columna& otra) {
         [&](auto& d) {
             using V = std::decay_t<decltype(d)>;
             const auto& o = std::get<V>(otra.datos_);
-            d.insert(d.end(), o.begin(), o.end());
+            if constexpr (std::is_same_v<V, Textos>) {
+                if (d.dic == o.dic) {
+                    d.codigos.insert(d.codigos.end(), o.codigos.begin(), o.codigos.end());
+                } else {
+                    // The other dictionary's codes in this one, each looked up once.
+                    std::vector<std::uint32_t> traduccion(o.dic->size(), detalle::NULO);
+                    traduccion[0] = 0;
+                    d.codigos.reserve(d.codigos.size() + o.codigos.size());
+                    for (const std::uint32_t k : o.codigos) {
+                        if (traduccion[k] == detalle::NULO) traduccion[k] = d.propio().codigo((*o.dic)[k]);
+                        d.codigos.push_back(traduccion[k]);
+                    }
+                }
+            } else {
+                d.insert(d.end(), o.begin(), o.end());
+            }
         },
         datos_);
     validez_.insert(validez_.end(), otra.validez_.begin(), otra.validez_.end());
@@ -418,6 +533,13 @@ template <class T> Vista<T> Tabla::vista(const std::string& nombre) const {
     return Vista<T>(d.data(), c.validez_.data(), d.size());
 }
 
+template <> Vista<std::string> Tabla::vista<std::string>(const std::string& nombre) const {
+    const Columna& c = cols_[indice_o_error(nombre)];
+    if (c.tipo() != TipoColumna::texto)
+        throw ErrorTipo("La columna '" + nombre + "' es de tipo " + nombre_tipo(c.tipo()) + ", no texto");
+    return c.vista_textos();
+}
+
 VistaEnteros Tabla::enteros(const std::string& n) const { return vista<std::int64_t>(n); }
 VistaReales Tabla::reales(const std::string& n) const { return vista<double>(n); }
 VistaTextos Tabla::textos(const std::string& n) const { return vista<std::string>(n); }
@@ -469,6 +591,7 @@ Tabla& Tabla::rellenar_nulos(const std::string& nombre, const Valor& valor) {
     };
     auto poner = [&](auto x) {
         using T = std::conditional_t<std::is_same_v<decltype(x), bool>, std::uint8_t, decltype(x)>;
+        static_assert(!std::is_same_v<T, std::string>);
         auto& d = c.datos_mut<T>();
         auto& v = c.validez_mut();
         for (std::size_t i = 0; i < v.size(); ++i)
@@ -493,8 +616,19 @@ Tabla& Tabla::rellenar_nulos(const std::string& nombre, const Valor& valor) {
             }
             break;
         case TipoColumna::texto:
-            if (auto p = std::get_if<std::string>(&valor)) poner(*p);
-            else throw mal();
+            if (auto p = std::get_if<std::string>(&valor)) {
+                Textos& t = c.textos_mut();
+                auto& v = c.validez_mut();
+                std::optional<std::uint32_t> codigo;
+                for (std::size_t i = 0; i < v.size(); ++i)
+                    if (!v[i]) {
+                        if (!codigo) codigo = t.propio().codigo(*p);
+                        t.codigos[i] = *codigo;
+                        v[i] = 1;
+                    }
+            } else {
+                throw mal();
+            }
             break;
         case TipoColumna::fecha: {
             auto p = std::get_if<std::string>(&valor);
@@ -717,8 +851,39 @@ void codificar_enteros(const Columna& ca, const Columna* cb, bool nulos, Clave c
     if (cb) pasar(*cb, r.b);
 }
 
+// Columns sharing one dictionary not much larger than their rows: the
+// dictionary's codes are the texts' identity, taken to dense codes in order of
+// first appearance.
+bool codificar_por_diccionario(const Columna& ca, const Columna* cb, bool nulos, CodigosColumna& r) {
+    const Textos& ta = ca.textos();
+    if (cb && cb->textos().dic != ta.dic) return false;
+    const std::size_t filas = ca.size() + (cb ? cb->size() : 0);
+    if (ta.dic->size() > 4 * filas + 1024) return false;
+    std::vector<std::uint32_t> denso(ta.dic->size(), NULO);
+    std::uint32_t codigo_nulo = NULO;
+    auto pasar = [&](const Columna& c, std::vector<std::uint32_t>& out) {
+        const auto& cod = c.textos().codigos;
+        const auto& v = c.validez();
+        out.resize(c.size());
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            if (!v[i]) {
+                if (nulos && codigo_nulo == NULO) codigo_nulo = r.n++;
+                out[i] = nulos ? codigo_nulo : NULO;
+                continue;
+            }
+            auto& d = denso[cod[i]];
+            if (d == NULO) d = r.n++;
+            out[i] = d;
+        }
+    };
+    pasar(ca, r.a);
+    if (cb) pasar(*cb, r.b);
+    return true;
+}
+
 // Open addressing over the texts themselves (no copies, no nodes).
 void codificar_textos(const Columna& ca, const Columna* cb, bool nulos, CodigosColumna& r) {
+    if (codificar_por_diccionario(ca, cb, nulos, r)) return;
     struct Ranura {
         std::uint64_t h = 0;
         const std::string* s = nullptr;
@@ -741,7 +906,7 @@ void codificar_textos(const Columna& ca, const Columna* cb, bool nulos, CodigosC
     std::uint32_t codigo_nulo = NULO;
     auto pasar = [&](const Columna& c, std::vector<std::uint32_t>& out) {
         out.resize(c.size());
-        const auto& d = c.datos<std::string>();
+        const Textos& d = c.textos();
         const auto& v = c.validez();
         for (std::size_t i = 0; i < c.size(); ++i) {
             if (!v[i]) {

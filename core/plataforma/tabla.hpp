@@ -17,10 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -62,6 +65,50 @@ public:
 
 private:
     std::vector<std::uint8_t> v_;
+};
+
+// ---------------------------------------------------------------- Texts
+// Distinct texts of one or more text columns. Code 0 is always "" (the slot of
+// a missing value). Every text appears once, so equal codes of one dictionary
+// mean equal texts.
+class DiccionarioTextos {
+public:
+    DiccionarioTextos() { valores_.emplace_back(); }
+    // A copy for writing: the same codes, its own index built on demand.
+    DiccionarioTextos(const DiccionarioTextos& o) : valores_(o.valores_) {}
+    DiccionarioTextos& operator=(const DiccionarioTextos&) = delete;
+
+    std::size_t size() const { return valores_.size(); }
+    const std::string& operator[](std::uint32_t codigo) const { return valores_[codigo]; }
+    // The code of `s`, added when new.
+    std::uint32_t codigo(std::string_view s);
+    // Frees the lookup index (rebuilt by the next codigo()).
+    void soltar_indice() { ranuras_ = {}; }
+
+private:
+    void indexar(std::size_t capacidad);
+    std::vector<std::string> valores_;
+    std::vector<std::uint32_t> ranuras_;  // open addressing: code + 1, 0 is empty
+};
+
+// Storage of a text column: one code per row into a dictionary that the
+// columns made from it (rows taken, filtered, copied) share; a text repeated
+// on many rows is held once. Writing into a shared dictionary copies it first.
+struct Textos {
+    std::vector<std::uint32_t> codigos;
+    std::shared_ptr<DiccionarioTextos> dic = std::make_shared<DiccionarioTextos>();
+
+    Textos() = default;
+    explicit Textos(std::size_t n) : codigos(n, 0) {}
+    std::size_t size() const { return codigos.size(); }
+    const std::string& operator[](std::size_t i) const { return (*dic)[codigos[i]]; }
+    // The dictionary, unshared, for adding texts.
+    DiccionarioTextos& propio() {
+        if (dic.use_count() > 1) dic = std::make_shared<DiccionarioTextos>(*dic);
+        return *dic;
+    }
+    void poner(std::size_t i, std::string_view s) { codigos[i] = propio().codigo(s); }
+    void agregar(std::string_view s) { codigos.push_back(propio().codigo(s)); }
 };
 
 // ---------------------------------------------------------------- Vista
@@ -132,6 +179,112 @@ private:
     std::size_t n_;
 };
 
+
+// The view of a text column reads through its dictionary: each row's text is
+// the dictionary's text for the row's code. A comparison with a fixed text is
+// decided once per distinct text when the dictionary is not larger than the
+// rows.
+template <>
+class Vista<std::string> {
+public:
+    using referencia = const std::string&;
+
+    Vista(const std::uint32_t* codigos, const DiccionarioTextos* dic, const std::uint8_t* validez, std::size_t n)
+        : c_(codigos), dic_(dic), v_(validez), n_(n) {}
+    std::size_t size() const { return n_; }
+    bool valido(std::size_t i) const { return v_[i] != 0; }
+    const std::string& operator[](std::size_t i) const { return (*dic_)[c_[i]]; }
+    std::optional<std::string> opcional(std::size_t i) const {
+        if (!valido(i)) return std::nullopt;
+        return (*this)[i];
+    }
+    // Rows' texts in order (missing rows read "").
+    class iterador {
+    public:
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        using reference = const std::string&;
+        using pointer = const std::string*;
+        using iterator_category = std::forward_iterator_tag;
+        iterador() = default;
+        iterador(const Vista* v, std::size_t i) : v_(v), i_(i) {}
+        reference operator*() const { return (*v_)[i_]; }
+        iterador& operator++() {
+            ++i_;
+            return *this;
+        }
+        iterador operator++(int) {
+            iterador t = *this;
+            ++i_;
+            return t;
+        }
+        bool operator==(const iterador& o) const { return i_ == o.i_; }
+
+    private:
+        const Vista* v_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    iterador begin() const { return {this, 0}; }
+    iterador end() const { return {this, n_}; }
+    // Code of row i in its dictionary (equal codes: equal texts).
+    std::uint32_t codigo(std::size_t i) const { return c_[i]; }
+    const DiccionarioTextos& diccionario() const { return *dic_; }
+
+    template <class U> Mascara igual(const U& x) const {
+        return por_texto([&](const std::string& a) { return a == x; });
+    }
+    template <class U> Mascara distinto(const U& x) const {
+        const Mascara m = igual(x);
+        Mascara r(n_);
+        for (std::size_t i = 0; i < n_; ++i) r.fijar(i, !m[i]);
+        return r;
+    }
+    template <class U> Mascara mayor(const U& x) const { return por_texto([&](const std::string& a) { return a > x; }); }
+    template <class U> Mascara mayor_igual(const U& x) const {
+        return por_texto([&](const std::string& a) { return a >= x; });
+    }
+    template <class U> Mascara menor(const U& x) const { return por_texto([&](const std::string& a) { return a < x; }); }
+    template <class U> Mascara menor_igual(const U& x) const {
+        return por_texto([&](const std::string& a) { return a <= x; });
+    }
+    template <class U> Mascara en(const std::vector<U>& xs) const {
+        std::vector<std::string_view> ordenados(xs.begin(), xs.end());
+        std::sort(ordenados.begin(), ordenados.end());
+        return por_texto([&](const std::string& a) {
+            return std::binary_search(ordenados.begin(), ordenados.end(), std::string_view(a));
+        });
+    }
+    // Any predicate over the text of valid rows, called row by row.
+    template <class F> Mascara cumple(F&& f) const {
+        Mascara m(n_);
+        for (std::size_t i = 0; i < n_; ++i) m.fijar(i, valido(i) && f((*this)[i]));
+        return m;
+    }
+    Mascara nulos() const {
+        Mascara m(n_);
+        for (std::size_t i = 0; i < n_; ++i) m.fijar(i, !valido(i));
+        return m;
+    }
+    Mascara validos() const { return !nulos(); }
+
+private:
+    template <class F> Mascara por_texto(F&& f) const {
+        Mascara m(n_);
+        if (dic_->size() <= n_) {
+            std::vector<std::uint8_t> si(dic_->size());
+            for (std::uint32_t k = 0; k < si.size(); ++k) si[k] = f((*dic_)[k]) ? 1 : 0;
+            for (std::size_t i = 0; i < n_; ++i) m.fijar(i, valido(i) && si[c_[i]]);
+        } else {
+            for (std::size_t i = 0; i < n_; ++i) m.fijar(i, valido(i) && f((*this)[i]));
+        }
+        return m;
+    }
+    const std::uint32_t* c_;
+    const DiccionarioTextos* dic_;
+    const std::uint8_t* v_;
+    std::size_t n_;
+};
+
 using VistaEnteros = Vista<std::int64_t>;
 using VistaReales = Vista<double>;
 using VistaTextos = Vista<std::string>;
@@ -167,10 +320,16 @@ public:
     std::size_t contar_validos() const;
     const std::vector<std::uint8_t>& validez() const { return validez_; }
 
-    // Storage of type T (int64_t, double, std::string, Fecha, uint8_t for bool);
-    // a wrong T raises ErrorTipo.
+    // Storage of type T (int64_t, double, Fecha, uint8_t for bool); a wrong T
+    // raises ErrorTipo. Texts are held as codes: see textos().
     template <class T> const std::vector<T>& datos() const;
     template <class T> std::vector<T>& datos_mut();
+    // Storage of a text column (ErrorTipo for another type) and row i's text.
+    const Textos& textos() const;
+    Textos& textos_mut();
+    const std::string& texto(std::size_t i) const { return textos()[i]; }
+    // A view of this column (texts only).
+    Vista<std::string> vista_textos() const;
     // Writable validity; keep it the same length as the data.
     std::vector<std::uint8_t>& validez_mut() { return validez_; }
     // Sets row i to a value (nullopt: missing).
@@ -192,12 +351,16 @@ public:
 
 private:
     friend class Tabla;
-    using Almacen = std::variant<std::vector<std::int64_t>, std::vector<double>, std::vector<std::string>,
-                                 std::vector<Fecha>, std::vector<std::uint8_t>>;
+    using Almacen = std::variant<std::vector<std::int64_t>, std::vector<double>, Textos, std::vector<Fecha>,
+                                 std::vector<std::uint8_t>>;
     TipoColumna tipo_;
     Almacen datos_;
     std::vector<std::uint8_t> validez_;
 };
+
+template <> void Columna::fijar<std::string>(std::size_t i, const std::optional<std::string>& valor);
+template <> const std::vector<std::string>& Columna::datos<std::string>() const = delete;
+template <> std::vector<std::string>& Columna::datos_mut<std::string>() = delete;
 
 // ---------------------------------------------------------------- Sorting keys
 struct ClaveOrden {

@@ -70,7 +70,7 @@ std::string texto_de_valor(const Columna& c, std::size_t i) {
     if (auto p = std::get_if<std::string>(&v)) return *p;
     if (auto p = std::get_if<std::int64_t>(&v)) return std::to_string(*p);
     if (auto p = std::get_if<bool>(&v)) return *p ? "True" : "False";
-    if (auto p = std::get_if<double>(&v)) return Columna(std::vector<double>{*p}).convertida(TipoColumna::texto).datos<std::string>()[0];
+    if (auto p = std::get_if<double>(&v)) return Columna(std::vector<double>{*p}).convertida(TipoColumna::texto).texto(0);
     return "";
 }
 

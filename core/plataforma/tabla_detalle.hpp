@@ -44,7 +44,10 @@ public:
         switch (t_) {
             case TipoColumna::entero: e_ = c.datos<std::int64_t>().data(); break;
             case TipoColumna::real: r_ = c.datos<double>().data(); break;
-            case TipoColumna::texto: s_ = c.datos<std::string>().data(); break;
+            case TipoColumna::texto:
+                s_ = c.textos().codigos.data();
+                dic_ = c.textos().dic.get();
+                break;
             case TipoColumna::fecha: f_ = c.datos<Fecha>().data(); break;
             case TipoColumna::booleano: b_ = c.datos<std::uint8_t>().data(); break;
         }
@@ -54,7 +57,8 @@ public:
             case TipoColumna::entero: return cmp(e_[i], e_[j]);
             case TipoColumna::real: return cmp(r_[i], r_[j]);
             case TipoColumna::texto: {
-                const int r = s_[i].compare(s_[j]);
+                if (s_[i] == s_[j]) return 0;
+                const int r = (*dic_)[s_[i]].compare((*dic_)[s_[j]]);
                 return r < 0 ? -1 : (r > 0 ? 1 : 0);
             }
             case TipoColumna::fecha: return cmp(f_[i].dias, f_[j].dias);
@@ -68,7 +72,8 @@ private:
     TipoColumna t_;
     const std::int64_t* e_ = nullptr;
     const double* r_ = nullptr;
-    const std::string* s_ = nullptr;
+    const std::uint32_t* s_ = nullptr;
+    const DiccionarioTextos* dic_ = nullptr;
     const Fecha* f_ = nullptr;
     const std::uint8_t* b_ = nullptr;
 };

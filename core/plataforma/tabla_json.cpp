@@ -26,7 +26,7 @@ void anexar_celda(std::string& s, const Columna& c, std::size_t i) {
             anexar_real(s, v);
             break;
         }
-        case TipoColumna::texto: json_anexar_texto(s, c.datos<std::string>()[i]); break;
+        case TipoColumna::texto: json_anexar_texto(s, c.texto(i)); break;
         case TipoColumna::fecha: s += "\"" + texto_iso(c.datos<Fecha>()[i]) + "T00:00:00.000\""; break;
         case TipoColumna::booleano: s += c.datos<std::uint8_t>()[i] ? "true" : "false"; break;
     }

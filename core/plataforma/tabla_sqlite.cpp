@@ -30,7 +30,7 @@ struct Lectura {
     enum Modo { ninguno, entero, real, texto, fecha, real_forzado } modo = ninguno;
     std::vector<std::int64_t> e;
     std::vector<double> r;
-    std::vector<std::string> s;
+    Textos s;
     std::vector<Fecha> f;
     std::vector<std::uint8_t> v;
     std::size_t validos = 0;  // present values stored in e/r/s (the widening modes)
@@ -53,7 +53,7 @@ struct Lectura {
             case entero: e.push_back(0); break;
             case real:
             case real_forzado: r.push_back(NaN); break;
-            case texto: s.emplace_back(); break;
+            case texto: s.codigos.push_back(0); break;
             case fecha: f.push_back(Fecha{}); break;
             case ninguno: break;
         }
@@ -84,7 +84,7 @@ struct Lectura {
     }
     void poner_texto(const char* p, std::size_t n) {
         if (modo == texto) {
-            s.emplace_back(p, n);
+            s.agregar(std::string_view(p, n));
             v.push_back(1);
             ++validos;
         } else if (modo == fecha) {
@@ -108,7 +108,7 @@ struct Lectura {
     void olvidar_prediccion() {
         e.clear();
         r.clear();
-        s.clear();
+        s = Textos();
         f.clear();
         modo = ninguno;
     }
@@ -132,12 +132,12 @@ struct Lectura {
     }
     void a_texto() {
         const std::size_t n = v.size();
-        s.clear();
-        s.reserve(v.capacity());
+        s = Textos();
+        s.codigos.reserve(v.capacity());
         for (std::size_t i = 0; i < n; ++i) {
-            if (!v[i]) s.emplace_back();
-            else if (modo == entero) s.push_back(std::to_string(e[i]));
-            else s.push_back(texto_real(r[i]));
+            if (!v[i]) s.codigos.push_back(0);
+            else if (modo == entero) s.agregar(std::to_string(e[i]));
+            else s.agregar(texto_real(r[i]));
         }
         e = {};
         r = {};
@@ -154,7 +154,7 @@ struct Lectura {
         ++validos;
         if (modo == entero) e.push_back(x);
         else if (modo == real) r.push_back(static_cast<double>(x));
-        else s.push_back(std::to_string(x));
+        else s.agregar(std::to_string(x));
     }
     void real_lento(double x) {
         if (numero_en_fecha()) return;
@@ -168,19 +168,19 @@ struct Lectura {
         v.push_back(1);
         ++validos;
         if (modo == real) r.push_back(x);
-        else s.push_back(texto_real(x));
+        else s.agregar(texto_real(x));
     }
     void texto_lento(const char* p, std::size_t n) {
         if (validos == 0 && modo != ninguno) olvidar_prediccion();
         if (modo == ninguno) {
-            s.assign(v.size(), std::string());
+            s = Textos(v.size());
             modo = texto;
         } else if (modo != texto) {
             a_texto();
         }
         v.push_back(1);
         ++validos;
-        s.emplace_back(p, n);
+        s.agregar(std::string_view(p, n));
     }
 
     template <class T> static Columna montar(TipoColumna t, std::vector<T>&& datos, std::vector<std::uint8_t>&& v) {
@@ -195,7 +195,14 @@ struct Lectura {
             case entero: return montar(TipoColumna::entero, std::move(e), std::move(v));
             case real:
             case real_forzado: return montar(TipoColumna::real, std::move(r), std::move(v));
-            case texto: return montar(TipoColumna::texto, std::move(s), std::move(v));
+            case texto: {
+                // The lookup index served the reading only.
+                s.dic->soltar_indice();
+                Columna c(TipoColumna::texto, 0);
+                c.textos_mut() = std::move(s);
+                c.validez_mut() = std::move(v);
+                return c;
+            }
             case fecha: return montar(TipoColumna::fecha, std::move(f), std::move(v));
             case ninguno: break;
         }
@@ -348,7 +355,7 @@ void escribir_tabla(SQLite::Database& con, const std::string& tabla_sql, const T
             switch (c.tipo()) {
                 case TipoColumna::entero: st.bind(k, c.datos<std::int64_t>()[i]); break;
                 case TipoColumna::real: st.bind(k, c.datos<double>()[i]); break;
-                case TipoColumna::texto: st.bindNoCopy(k, c.datos<std::string>()[i]); break;
+                case TipoColumna::texto: st.bindNoCopy(k, c.texto(i)); break;
                 case TipoColumna::fecha: st.bind(k, detalle::iso_de_fecha(c.datos<Fecha>()[i])); break;
                 case TipoColumna::booleano: st.bind(k, static_cast<std::int64_t>(c.datos<std::uint8_t>()[i])); break;
             }

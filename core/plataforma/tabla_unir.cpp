@@ -19,7 +19,7 @@ void copiar_celda(Columna& dst, std::size_t k, const Columna& src, std::size_t i
     switch (dst.tipo()) {
         case TipoColumna::entero: dst.fijar<std::int64_t>(k, src.datos<std::int64_t>()[i]); break;
         case TipoColumna::real: dst.fijar<double>(k, src.datos<double>()[i]); break;
-        case TipoColumna::texto: dst.fijar<std::string>(k, src.datos<std::string>()[i]); break;
+        case TipoColumna::texto: dst.fijar<std::string>(k, src.texto(i)); break;
         case TipoColumna::fecha: dst.fijar<Fecha>(k, src.datos<Fecha>()[i]); break;
         case TipoColumna::booleano: dst.fijar<bool>(k, src.datos<std::uint8_t>()[i] != 0); break;
     }

@@ -127,7 +127,9 @@ double umbral_historico_ciclo(double ciclo) {
 std::map<std::int64_t, std::vector<Fecha>> eventos_compra_por_cliente(SQLite::Database& con, std::int64_t empresa_id,
                                                                       const std::optional<std::string>& corte) {
     std::string sql =
-        "SELECT v.cliente_id_orbel, date(v.fecha) AS fecha FROM ventas v WHERE v.empresa_id=? "
+        // Every line is read: in the table's order, not through the client
+        // index's order (one random read per line); the grouping sorts.
+        "SELECT v.cliente_id_orbel, date(v.fecha) AS fecha FROM ventas v NOT INDEXED WHERE v.empresa_id=? "
         "AND v.cliente_id_orbel IS NOT NULL AND date(v.fecha) IS NOT NULL";
     if (corte) sql += " AND date(v.fecha)<=date(?)";
     sql += " AND " + clasificacion_comercial_ventas_v1::clausula_venta_real("v") +
@@ -260,9 +262,40 @@ ResultadoCartera clasificar_cartera(SQLite::Database& con, std::int64_t empresa_
 
 namespace detalle {
 
+MarcaEventos marca_eventos(SQLite::Database& con, std::int64_t empresa_id) {
+    MarcaEventos m;
+    {
+        SQLite::Statement s(con, "SELECT COUNT(*), COALESCE(MAX(venta_id),0) FROM ventas WHERE empresa_id=?");
+        s.bind(1, static_cast<int64_t>(empresa_id));
+        s.executeStep();
+        m.lineas = s.getColumn(0).getInt64();
+        m.ultima_linea = s.getColumn(1).getInt64();
+    }
+    SQLite::Statement s(con, "SELECT COUNT(*), COALESCE(SUM(venta_id),0) FROM ventas_clasificacion_comercial "
+                             "WHERE clasificacion IN ('" + std::string(clasificacion_comercial_ventas_v1::CLASE_POSIBLE) +
+                                 "','" + std::string(clasificacion_comercial_ventas_v1::CLASE_CONFIRMADA) + "')");
+    s.executeStep();
+    m.excluidas = s.getColumn(0).getInt64();
+    m.suma_excluidas = s.getColumn(1).getInt64();
+    return m;
+}
+
 std::optional<std::string> ultima_venta_real(SQLite::Database& con, std::int64_t empresa_id) {
-    SQLite::Statement s(con, "SELECT MAX(date(v.fecha)) FROM ventas v WHERE v.empresa_id=? AND " +
-                                 clasificacion_comercial_ventas_v1::clausula_venta_real("v"));
+    // When every date of the company is ISO text (as the import stores them),
+    // the text order is the date order: the company's date index is walked
+    // from the newest line to the first real sale instead of reading every
+    // line. Any other stored form takes the whole read.
+    SQLite::Statement otras(con,
+                            "SELECT 1 FROM ventas v WHERE v.empresa_id=? AND (typeof(v.fecha)<>'text' OR v.fecha NOT "
+                            "GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*') LIMIT 1");
+    otras.bind(1, static_cast<int64_t>(empresa_id));
+    const bool solo_iso = !otras.executeStep();
+    SQLite::Statement s(con, solo_iso ? "SELECT date(v.fecha) FROM ventas v WHERE v.empresa_id=? AND date(v.fecha) IS "
+                                        "NOT NULL AND " +
+                                            clasificacion_comercial_ventas_v1::clausula_venta_real("v") +
+                                            " ORDER BY v.fecha DESC LIMIT 1"
+                                      : "SELECT MAX(date(v.fecha)) FROM ventas v WHERE v.empresa_id=? AND " +
+                                            clasificacion_comercial_ventas_v1::clausula_venta_real("v"));
     s.bind(1, static_cast<int64_t>(empresa_id));
     if (s.executeStep() && !s.getColumn(0).isNull()) return s.getColumn(0).getString();
     return std::nullopt;

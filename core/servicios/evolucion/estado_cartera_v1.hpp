@@ -142,6 +142,27 @@ ResultadoCartera clasificar_cartera_esquema_asegurado(SQLite::Database& con, std
                                                       std::optional<std::int64_t> ejecucion_id, bool guardar,
                                                       const EventosPorCliente* eventos = nullptr);
 
+// What the purchase days depend on, for telling whether days read earlier in
+// another transaction are still the days the store holds: the company's
+// lines (count, last id) and the bonus classes that exclude lines (count,
+// sum of their line ids). Lines are only added or removed, never edited.
+struct MarcaEventos {
+    std::int64_t lineas = 0;
+    std::int64_t ultima_linea = 0;
+    std::int64_t excluidas = 0;
+    std::int64_t suma_excluidas = 0;
+    bool operator==(const MarcaEventos&) const = default;
+};
+MarcaEventos marca_eventos(SQLite::Database& con, std::int64_t empresa_id);
+
+// Purchase days read once by a run, to classify the portfolio again at the
+// same cut after the run without a second read of every line.
+struct EventosLeidos {
+    std::string corte;  // YYYY-MM-DD
+    MarcaEventos marca;
+    EventosPorCliente eventos;
+};
+
 }  // namespace detalle
 
 }  // namespace core::servicios::estado_cartera_v1

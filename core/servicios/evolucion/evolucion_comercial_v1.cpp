@@ -143,9 +143,11 @@ std::set<std::int64_t> sku_recuperados_desde(SQLite::Database& con, std::int64_t
     if (claves.empty()) return r;
     std::string marcas;
     for (std::size_t i = 0; i < claves.size(); ++i) marcas += i ? ",?" : "?";
+    // The client's own lines are few; the product index would visit every
+    // client's lines of each product (+ keeps the planner off it).
     SQLite::Statement s(con, desde_ventas_reales("DISTINCT v.producto_id_orbel",
                                                  "AND date(v.fecha)>? AND date(v.fecha)<=? "
-                                                 "AND v.producto_id_orbel IN (" + marcas + ")"));
+                                                 "AND +v.producto_id_orbel IN (" + marcas + ")"));
     enlazar_cliente(s, empresa_id, cliente_id);
     s.bind(3, diez(fecha_inicio));
     s.bind(4, diez(corte));

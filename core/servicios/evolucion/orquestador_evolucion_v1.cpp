@@ -84,11 +84,7 @@ std::optional<AnalisisExistente> _analisis_existente(SQLite::Database& con, std:
 }
 
 std::optional<std::string> ultima_venta_real(SQLite::Database& con, std::int64_t empresa_id) {
-    SQLite::Statement s(con, "SELECT MAX(date(v.fecha)) FROM ventas v WHERE v.empresa_id=? AND " +
-                                 ccv::clausula_venta_real("v"));
-    s.bind(1, static_cast<int64_t>(empresa_id));
-    if (s.executeStep() && !s.getColumn(0).isNull()) return s.getColumn(0).getString();
-    return std::nullopt;
+    return estado_cartera_v1::detalle::ultima_venta_real(con, empresa_id);
 }
 
 json detalle_de(SQLite::Database& con, std::int64_t carga_id) {
@@ -167,6 +163,20 @@ struct RegistrarAlTerminar {
     }
 };
 
+// The portfolio stored with a run, at the run's cut. The run read its
+// purchase days at that cut: while the lines and the bonus classes they
+// depend on are as they were then, they are not read again. The evolution
+// schema is already ensured on `con`.
+estado_cartera_v1::ResultadoCartera cartera_de_la_ejecucion(SQLite::Database& con, std::int64_t empresa_id,
+                                                            const std::string& corte, std::int64_t ejecucion_id,
+                                                            const estado_cartera_v1::detalle::EventosLeidos* leidos) {
+    if (leidos && leidos->corte == corte.substr(0, 10) &&
+        leidos->marca == estado_cartera_v1::detalle::marca_eventos(con, empresa_id))
+        return estado_cartera_v1::detalle::clasificar_cartera_esquema_asegurado(con, empresa_id, corte, ejecucion_id,
+                                                                                true, &leidos->eventos);
+    return estado_cartera_v1::clasificar_cartera(con, empresa_id, corte, ejecucion_id, true);
+}
+
 // Phases 2 and 3 of a load's analysis; a failure here is recorded as ERROR.
 ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                    const PersistirEjecucion& persistir, ResultadoAnalisis r,
@@ -187,6 +197,7 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         });
     }
     json diagnostico = json::object();
+    std::shared_ptr<const estado_cartera_v1::detalle::EventosLeidos> eventos_compra;
     if (despues) {
         r.ejecucion_despues_id = despues->id;
         r.corte_despues = despues->corte.value_or("").substr(0, 10);
@@ -194,6 +205,7 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         const ResumenPersistencia resumen = persistir(empresa_id, ultima_real);
         r.ejecucion_despues_id = resumen.ejecucion_id;
         r.corte_despues = resumen.fecha_corte.substr(0, 10);
+        eventos_compra = resumen.eventos_compra;
         if (resumen.diagnostico_margen.is_object() && !resumen.diagnostico_margen.empty())
             diagnostico = resumen.diagnostico_margen;
         // The run and its margin diagnostic are recorded at once, so that a
@@ -216,8 +228,8 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         r.calidad_datos = entrada(detalle, "calidad_datos");
 
         _progreso(progreso, "Comparando oportunidades antes y después…");
-        const auto cartera = estado_cartera_v1::clasificar_cartera(con, empresa_id, r.corte_despues,
-                                                                   r.ejecucion_despues_id, true);
+        const auto cartera =
+            cartera_de_la_ejecucion(con, empresa_id, *r.corte_despues, *r.ejecucion_despues_id, eventos_compra.get());
         r.cartera = cartera.distribucion;
         const auto comparacion = comparar_y_guardar(con, empresa_id, carga_id, r.ejecucion_antes_id,
                                                     *r.ejecucion_despues_id, r.corte_antes, *r.corte_despues,
@@ -360,7 +372,9 @@ ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& p
 
     _progreso(progreso, "Guardando cartera y evidencia actualizada…");
     sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
-        r.cartera = estado_cartera_v1::clasificar_cartera(con, empresa_id, r.fecha_corte, r.ejecucion_id, true).distribucion;
+        asegurar_esquema(con);
+        r.cartera = cartera_de_la_ejecucion(con, empresa_id, *r.fecha_corte, *r.ejecucion_id, resumen.eventos_compra.get())
+                        .distribucion;
         r.bonificaciones_evaluadas = a_json(bso::evaluar_pendientes(con, empresa_id, r.fecha_corte, LIMITE_EVALUACION));
     });
     r.estado = "COMPLETADO";

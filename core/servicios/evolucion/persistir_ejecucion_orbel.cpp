@@ -89,6 +89,7 @@ struct FaseA {
     std::int64_t operativos = 0;
     std::int64_t historicos = 0;
     std::int64_t reiniciados = 0;
+    std::shared_ptr<ec::detalle::EventosLeidos> eventos;
 };
 
 // Cut, portfolio, restarts and the operational client base, committed together.
@@ -108,6 +109,10 @@ FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::
     auto eventos = ec::detalle::eventos_compra_por_cliente(con, empresa_id, a.corte);
     ec::ResultadoCartera cartera =
         ec::detalle::clasificar_cartera_esquema_asegurado(con, empresa_id, a.corte, std::nullopt, false, &eventos);
+    a.eventos = std::make_shared<ec::detalle::EventosLeidos>();
+    a.eventos->corte = a.corte;
+    a.eventos->marca = ec::detalle::marca_eventos(con, empresa_id);
+    a.eventos->eventos = eventos;
     const auto reinicios = ro::detalle::persistir_reactivaciones_eventos(con, empresa_id, std::move(eventos));
     std::map<std::int64_t, std::string> ultimo;
     for (const ro::ReactivacionCliente& r : reinicios) {
@@ -226,6 +231,7 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
     r.version_priorizar = resultado.version;
     r.clientes_historicos_excluidos = a.historicos;
     r.diagnostico_margen = b.diagnostico_margen;
+    r.eventos_compra = a.eventos;
     {
         auto con = conectar();
         Transaccion t(con, Transaccion::Modo::inmediata);

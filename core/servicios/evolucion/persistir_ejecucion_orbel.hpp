@@ -34,6 +34,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
 
 namespace core::persistir_ejecucion_orbel {
 
@@ -63,6 +64,8 @@ struct ResumenPersistencia {
     // The margin diagnostic captured while the engines ran; {} when the
     // margin run published nothing.
     nlohmann::ordered_json diagnostico_margen = nlohmann::ordered_json::object();
+    // The purchase days the run's portfolio was classified from (not reported).
+    std::shared_ptr<const core::servicios::estado_cartera_v1::detalle::EventosLeidos> eventos_compra;
 
     // The 14 keys in their documented order.
     nlohmann::ordered_json a_json() const;

@@ -81,7 +81,7 @@ ValorCelda celda(const Tabla& tabla, const std::string& columna, std::size_t fil
     switch (c.tipo()) {
         case pl::TipoColumna::entero: return c.datos<std::int64_t>()[fila];
         case pl::TipoColumna::real: return c.datos<double>()[fila];
-        case pl::TipoColumna::texto: return c.datos<std::string>()[fila];
+        case pl::TipoColumna::texto: return c.textos()[fila];
         case pl::TipoColumna::fecha: return c.datos<Fecha>()[fila];
         case pl::TipoColumna::booleano: return c.datos<std::uint8_t>()[fila] != 0;
     }

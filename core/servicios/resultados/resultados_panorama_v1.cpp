@@ -186,7 +186,15 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
     {
         SQLite::Database con = rp::_conectar(ruta);
         exigir_tablas(con);
-        corte = rp::_corte_ventas(con, empresa);
+        detalle::CorteYVendedores corte_vendedores;
+        bool vendedores_leidos = true;
+        try {
+            corte_vendedores = detalle::corte_y_vendedores(con, empresa);
+        } catch (const std::exception&) {
+            corte_vendedores.corte = rp::_corte_ventas(con, empresa);
+            vendedores_leidos = false;
+        }
+        corte = corte_vendedores.corte;
         m.corte = iso(corte);
         periodo = rp::_resolver_periodo(corte, p.periodo_codigo, p.periodo_inicio, p.periodo_fin);
         const rp::CoberturaPeriodo motor = rp::_cobertura_periodo(corte, periodo);
@@ -208,31 +216,47 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
 
         comp = rp::_periodo_comparable(periodo);
         const bool con_comparable = periodo.con_dias() && comp.inicio && comp.fin;
-        std::optional<rp::AgregadoPeriodo> anterior;
-        if (comp.inicio && comp.fin)
-            anterior = rp::_agregado_periodo(con, empresa, comp.inicio, comp.fin, p.vendedor);
-        m.situacion = comparar_situacion(rp::_agregado_periodo(con, empresa, periodo.inicio, periodo.fin, p.vendedor),
-                                         std::move(anterior));
+        // Every range the parts read (the period, its comparable range, the
+        // six months of the quarterly retention), read once.
+        std::vector<std::pair<Fecha, Fecha>> rangos;
+        if (periodo.con_dias()) rangos.emplace_back(*periodo.inicio, *periodo.fin);
+        if (comp.inicio && comp.fin) rangos.emplace_back(*comp.inicio, *comp.fin);
+        if (periodo.fin) {
+            const Fecha act_ini = rp::_inicio_mes(rp::_sumar_meses(*periodo.fin, -2));
+            rangos.emplace_back(rp::_inicio_mes(rp::_sumar_meses(act_ini - 1, -2)), *periodo.fin);
+        }
+        const detalle::LineasPanorama lineas = detalle::LineasPanorama::leer(con, empresa, rangos, p.vendedor);
 
-        if (con_datos) m.drivers = rp::_drivers_negocio_periodo(con, empresa, periodo, p.vendedor);
-        m.confianza.atribuible = _venta_atribuible(con, empresa, periodo.inicio, periodo.fin, p.vendedor);
+        std::optional<rp::AgregadoPeriodo> anterior;
+        if (comp.inicio && comp.fin) anterior = detalle::agregado(lineas, comp.inicio, comp.fin);
+        m.situacion = comparar_situacion(detalle::agregado(lineas, periodo.inicio, periodo.fin), std::move(anterior));
+
+        if (con_datos) {
+            std::map<std::int64_t, double> venta_anterior, venta_actual;
+            if (con_comparable) {
+                venta_anterior = detalle::venta_por_cliente(lineas, *comp.inicio, *comp.fin);
+                venta_actual = detalle::venta_por_cliente(lineas, *periodo.inicio, *periodo.fin);
+            }
+            m.drivers = rp::_drivers_de_ventas(con, empresa, periodo, venta_anterior, venta_actual);
+        }
+        m.confianza.atribuible = _venta_atribuible(lineas, periodo.inicio, periodo.fin);
         if (m.drivers.disponible) m.concentracion = _concentracion_caida(m.drivers);
-        if (periodo.fin) m.retencion = _retencion_3m(con, empresa, periodo.fin, p.vendedor, !completa);
+        if (periodo.fin) m.retencion = _retencion_3m(lineas, periodo.fin, !completa);
         if (con_comparable)
-            m.retencion_mensual = _retencion_rango(con, empresa, comp.inicio, comp.fin, periodo.inicio, periodo.fin,
-                                                   p.vendedor, completa ? "CONFIABLE" : "PARCIAL");
+            m.retencion_mensual = _retencion_rango(lineas, comp.inicio, comp.fin, periodo.inicio, periodo.fin,
+                                                   completa ? "CONFIABLE" : "PARCIAL");
         if (con_comparable && cobertura_motor_completa)
-            m.utilidad = _descomposicion_utilidad(con, empresa, *periodo.inicio, *periodo.fin, *comp.inicio,
-                                                  *comp.fin, p.vendedor);
+            m.utilidad = _descomposicion_utilidad(lineas, *periodo.inicio, *periodo.fin, *comp.inicio, *comp.fin);
         else
             m.utilidad.nota = NOTA_UTILIDAD_PENDIENTE;
         if (con_datos && con_comparable) {
-            m.dimensiones.productos = _dimension_variacion(con, empresa, *periodo.inicio, *periodo.fin, *comp.inicio,
-                                                           *comp.fin, p.vendedor, "producto");
-            m.dimensiones.vendedores = _dimension_variacion(con, empresa, *periodo.inicio, *periodo.fin,
-                                                            *comp.inicio, *comp.fin, p.vendedor, "vendedor");
+            m.dimensiones.productos =
+                _dimension_variacion(lineas, *periodo.inicio, *periodo.fin, *comp.inicio, *comp.fin, "producto");
+            m.dimensiones.vendedores =
+                _dimension_variacion(lineas, *periodo.inicio, *periodo.fin, *comp.inicio, *comp.fin, "vendedor");
         }
-        m.catalogos.vendedores = _catalogo_vendedores(con, empresa);
+        m.catalogos.vendedores =
+            vendedores_leidos ? std::move(corte_vendedores.vendedores) : _catalogo_vendedores(con, empresa);
     }  // the connection closes here, on success and on failure
 
     m.meta = _meta_periodo(ruta, empresa, periodo, p.vendedor, m.situacion.agregado.venta, p.consultar_objetivos);

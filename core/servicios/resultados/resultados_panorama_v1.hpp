@@ -22,9 +22,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -215,6 +217,90 @@ struct FilaSku {
 // The bridge over rows in query order.
 PuenteUtilidad puente_de_filas(const std::vector<FilaSku>& filas);
 }  // namespace detalle
+
+// ---- The shared read of the panorama's ranges ------------------------------------------------
+
+namespace detalle {
+// One VENTA or AJUSTE line of the ranges a panorama reads, with its values
+// as SQLite's SUM and tests read them (a NULL amount as 0, a text amount as
+// the number it begins with).
+struct LineaPanorama {
+    std::int64_t venta_id = 0;
+    std::int64_t cliente = 0;
+    std::int64_t producto = 0;
+    double venta = 0.0;
+    double costo = 0.0;
+    double cantidad = 0.0;
+    std::int32_t dia = 0;            // YYYYMMDD of date(fecha)
+    std::int32_t fecha_rara = -1;    // index of the stored text when it does not begin with its date()
+    std::int32_t vendedor = -1;      // index of the stored seller text; -1 NULL
+    std::int32_t documento = -1;     // index of the document with its spaces trimmed; -1 NULL or blank
+    bool es_venta = false;           // VENTA (else AJUSTE)
+    bool costo_nulo = false;
+};
+
+// The lines of a company whose day falls in any of the given ranges (with
+// the seller filter), read once through the (empresa_id, fecha) index in
+// its order, with the names of clients and products. Each part of the
+// panorama walks the lines of its own ranges instead of querying them
+// again; a line is in [inicio, fin] exactly when the per-range queries
+// (text bounds of the index, then the day test) would have read it.
+class LineasPanorama {
+public:
+    static LineasPanorama leer(SQLite::Database& con, std::int64_t empresa_id,
+                               std::vector<std::pair<Fecha, Fecha>> rangos,
+                               const std::optional<std::string>& vendedor);
+
+    const std::vector<LineaPanorama>& lineas() const { return lineas_; }
+    bool en_rango(const LineaPanorama& l, Fecha inicio, Fecha fin) const;
+    template <class F>
+    void recorrer(Fecha inicio, Fecha fin, F&& f) const {
+        for (const auto& l : lineas_)
+            if (en_rango(l, inicio, fin)) f(l);
+    }
+    const std::string& vendedor(std::int32_t i) const { return vendedores_[static_cast<std::size_t>(i)]; }
+    const std::string& documento(std::int32_t i) const { return documentos_[static_cast<std::size_t>(i)]; }
+    // The stored name, or nothing when the id is not in its table.
+    const std::string* cliente(std::int64_t id) const;
+    const std::string* producto(std::int64_t id) const;
+
+private:
+    std::vector<LineaPanorama> lineas_;
+    std::vector<std::string> fechas_raras_;
+    std::vector<std::string> vendedores_;
+    std::vector<std::string> documentos_;
+    std::unordered_map<std::int64_t, std::string> clientes_;
+    std::unordered_map<std::int64_t, std::string> productos_;
+};
+
+// The cut (rp::_corte_ventas) and the sellers' catalogue
+// (_catalogo_vendedores) from one pass over the company's lines instead of
+// one each.
+struct CorteYVendedores {
+    std::optional<Fecha> corte;
+    std::vector<std::string> vendedores;
+};
+CorteYVendedores corte_y_vendedores(SQLite::Database& con, std::int64_t empresa_id);
+
+// The aggregate of a range, as rp::_agregado_periodo reads it.
+rp::AgregadoPeriodo agregado(const LineasPanorama& l, const std::optional<Fecha>& inicio,
+                             const std::optional<Fecha>& fin);
+// Net sale by client (ascending id), as the drivers read each range.
+std::map<std::int64_t, double> venta_por_cliente(const LineasPanorama& l, Fecha inicio, Fecha fin);
+}  // namespace detalle
+
+// The same parts over the shared read (its seller filter already applied).
+VentaAtribuible _venta_atribuible(const detalle::LineasPanorama& l, const std::optional<Fecha>& inicio,
+                                  const std::optional<Fecha>& fin);
+Retencion _retencion_rango(const detalle::LineasPanorama& l, const std::optional<Fecha>& base_ini,
+                           const std::optional<Fecha>& base_fin, const std::optional<Fecha>& act_ini,
+                           const std::optional<Fecha>& act_fin, const std::string& estado = "CONFIABLE");
+Retencion _retencion_3m(const detalle::LineasPanorama& l, const std::optional<Fecha>& fin_periodo,
+                        bool parcial = false);
+Variacion _dimension_variacion(const detalle::LineasPanorama& l, Fecha inicio, Fecha fin, Fecha prev_ini,
+                               Fecha prev_fin, const std::string& dimension);
+PuenteUtilidad _descomposicion_utilidad(const detalle::LineasPanorama& l, Fecha inicio, Fecha fin, Fecha prev_ini,
+                                        Fecha prev_fin);
 
 // ---- The model --------------------------------------------------------------------------------
 

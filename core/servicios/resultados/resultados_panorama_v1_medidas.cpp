@@ -21,6 +21,13 @@ namespace {
 
 constexpr double TOLERANCIA = 1e-9;
 
+// SQLite's TRIM(x): spaces only, both ends.
+std::string recortar_espacios(const std::string& t) {
+    const auto a = t.find_first_not_of(' ');
+    if (a == std::string::npos) return {};
+    return t.substr(a, t.find_last_not_of(' ') - a + 1);
+}
+
 double real(const SQLite::Column& c) { return c.isNull() ? 0.0 : c.getDouble(); }
 std::int64_t entero(const SQLite::Column& c) { return c.isNull() ? 0 : c.getInt64(); }
 std::string texto(const SQLite::Column& c) { return c.isNull() ? std::string() : c.getString(); }
@@ -108,6 +115,101 @@ std::vector<ClaveRango> claves_de(const Mapa& a, const Mapa& b) {
     return r;
 }
 
+// One cohort client as the retention query returns it: id, stored name
+// ('' without one), sale in the base range (above 0) and in the current one.
+struct FilaBase {
+    std::int64_t cliente_id_orbel;
+    std::string nombre;
+    double v0, v1;
+};
+
+Retencion retencion_de_filas(const std::vector<FilaBase>& base_filas, Fecha base_ini, Fecha base_fin, Fecha act_ini,
+                             Fecha act_fin, const std::string& estado) {
+    Retencion r;
+    double base = 0.0, bruta = 0.0, neta = 0.0;
+    std::vector<FilaCohorte> filas;
+    for (const FilaBase& b : base_filas) {
+        const std::string nombre = pf::recortar(b.nombre);
+        if (nombre.empty() || !cg::es_cliente_gestionable(Valor{nombre})) continue;
+        FilaCohorte f;
+        f.cliente_id_orbel = b.cliente_id_orbel;
+        f.cliente = nombre;
+        f.venta_base = b.v0;
+        f.venta_actual = b.v1;
+        f.cambio = f.venta_actual - f.venta_base;
+        base += f.venta_base;
+        bruta += std::min(f.venta_base, f.venta_actual);
+        neta += f.venta_actual;
+        ++r.clientes_base;
+        if (f.venta_actual <= 0.0) ++r.clientes_sin_compra;
+        filas.push_back(std::move(f));
+    }
+    if (base == 0.0) return Retencion{};
+    std::stable_sort(filas.begin(), filas.end(),
+                     [](const FilaCohorte& a, const FilaCohorte& b) { return a.cambio < b.cambio; });
+    if (filas.size() > 12) filas.resize(12);
+    r.disponible = true;
+    r.estado = estado;
+    r.grr_pct = 100.0 * bruta / base;
+    r.nrr_pct = 100.0 * neta / base;
+    r.base_venta = base;
+    r.inicio_actual = pf::texto_iso(act_ini);
+    r.fin_actual = pf::texto_iso(act_fin);
+    r.inicio_base = pf::texto_iso(base_ini);
+    r.fin_base = pf::texto_iso(base_fin);
+    r.detalle_presion = std::move(filas);
+    return r;
+}
+
+// The variation of a dimension from each range's (name, sale) by key.
+using PorClave = std::map<ClaveRango, std::pair<std::optional<std::string>, double>>;
+Variacion variacion_de(const PorClave& p0, const PorClave& p1) {
+    Variacion r;
+    for (const auto& k : claves_de(p0, p1)) {
+        const auto a = p0.find(k), b = p1.find(k);
+        std::optional<std::string> nombre;
+        if (b != p1.end()) nombre = b->second.first;
+        if (!nombre && a != p0.end()) nombre = a->second.first;
+        FilaVariacion fila{nombre.value_or("SIN NOMBRE"), a == p0.end() ? 0.0 : a->second.second,
+                           b == p1.end() ? 0.0 : b->second.second, 0.0};
+        fila.cambio = fila.actual - fila.anterior;
+        if (fila.cambio < 0) r.bajas.push_back(std::move(fila));
+        else if (fila.cambio > 0) r.altas.push_back(std::move(fila));
+    }
+    std::stable_sort(r.bajas.begin(), r.bajas.end(), [](const auto& a, const auto& b) { return a.cambio < b.cambio; });
+    std::stable_sort(r.altas.begin(), r.altas.end(), [](const auto& a, const auto& b) { return a.cambio > b.cambio; });
+    if (r.bajas.size() > 5) r.bajas.resize(5);
+    if (r.altas.size() > 5) r.altas.resize(5);
+    return r;
+}
+
+// One product's sums in a range, as the bridge reads them.
+struct Sumas {
+    std::string producto;
+    double q = 0.0, venta = 0.0, costo = 0.0;
+    std::int64_t faltantes = 0;
+};
+PuenteUtilidad puente_de(const std::map<ClaveRango, Sumas>& p0, const std::map<ClaveRango, Sumas>& p1) {
+    std::vector<detalle::FilaSku> filas;
+    for (const auto& k : claves_de(p0, p1)) {
+        const auto a = p0.find(k), b = p1.find(k);
+        const Sumas vacia;
+        const Sumas& x = a == p0.end() ? vacia : a->second;
+        const Sumas& y = b == p1.end() ? vacia : b->second;
+        filas.push_back({b != p1.end() ? y.producto : x.producto, x.q, x.venta, x.costo, x.faltantes, y.q, y.venta,
+                         y.costo, y.faltantes});
+    }
+    return detalle::puente_de_filas(filas);
+}
+
+ClaveRango clave_entera(std::int64_t v) {
+    ClaveRango k;
+    k.clase = 1;
+    k.es_entero = true;
+    k.entero = v;
+    return k;
+}
+
 constexpr const char* RANGO_LINEAS =
     " WHERE v.empresa_id=? AND v.fecha>=? AND v.fecha<? AND date(v.fecha) BETWEEN date(?) AND date(?)"
     " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
@@ -137,39 +239,10 @@ Retencion _retencion_rango(SQLite::Database& con, std::int64_t empresa_id, const
                                   "FROM p LEFT JOIN a ON a.cliente_id_orbel=p.cliente_id_orbel WHERE p.v0>0");
     const int i = enlazar_rango(st, 1, empresa_id, *base_ini, *base_fin, fb);
     enlazar_rango(st, i, empresa_id, *act_ini, *act_fin, fa);
-    double base = 0.0, bruta = 0.0, neta = 0.0;
-    std::vector<FilaCohorte> filas;
-    while (st.executeStep()) {
-        const std::string nombre = pf::recortar(texto(st.getColumn(1)));
-        if (nombre.empty() || !cg::es_cliente_gestionable(Valor{nombre})) continue;
-        FilaCohorte f;
-        f.cliente_id_orbel = entero(st.getColumn(0));
-        f.cliente = nombre;
-        f.venta_base = real(st.getColumn(2));
-        f.venta_actual = real(st.getColumn(3));
-        f.cambio = f.venta_actual - f.venta_base;
-        base += f.venta_base;
-        bruta += std::min(f.venta_base, f.venta_actual);
-        neta += f.venta_actual;
-        ++r.clientes_base;
-        if (f.venta_actual <= 0.0) ++r.clientes_sin_compra;
-        filas.push_back(std::move(f));
-    }
-    if (base == 0.0) return Retencion{};
-    std::stable_sort(filas.begin(), filas.end(),
-                     [](const FilaCohorte& a, const FilaCohorte& b) { return a.cambio < b.cambio; });
-    if (filas.size() > 12) filas.resize(12);
-    r.disponible = true;
-    r.estado = estado;
-    r.grr_pct = 100.0 * bruta / base;
-    r.nrr_pct = 100.0 * neta / base;
-    r.base_venta = base;
-    r.inicio_actual = pf::texto_iso(*act_ini);
-    r.fin_actual = pf::texto_iso(*act_fin);
-    r.inicio_base = pf::texto_iso(*base_ini);
-    r.fin_base = pf::texto_iso(*base_fin);
-    r.detalle_presion = std::move(filas);
-    return r;
+    std::vector<FilaBase> filas;
+    while (st.executeStep())
+        filas.push_back({entero(st.getColumn(0)), texto(st.getColumn(1)), real(st.getColumn(2)), real(st.getColumn(3))});
+    return retencion_de_filas(filas, *base_ini, *base_fin, *act_ini, *act_fin, estado);
 }
 
 Retencion _retencion_3m(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& fin_periodo,
@@ -244,23 +317,7 @@ Variacion _dimension_variacion(SQLite::Database& con, std::int64_t empresa_id, F
     };
     const auto p0 = leer(prev_ini, prev_fin);
     const auto p1 = leer(inicio, fin);
-    Variacion r;
-    for (const auto& k : claves_de(p0, p1)) {
-        const auto a = p0.find(k), b = p1.find(k);
-        std::optional<std::string> nombre;
-        if (b != p1.end()) nombre = b->second.first;
-        if (!nombre && a != p0.end()) nombre = a->second.first;
-        FilaVariacion fila{nombre.value_or("SIN NOMBRE"), a == p0.end() ? 0.0 : a->second.second,
-                           b == p1.end() ? 0.0 : b->second.second, 0.0};
-        fila.cambio = fila.actual - fila.anterior;
-        if (fila.cambio < 0) r.bajas.push_back(std::move(fila));
-        else if (fila.cambio > 0) r.altas.push_back(std::move(fila));
-    }
-    std::stable_sort(r.bajas.begin(), r.bajas.end(), [](const auto& a, const auto& b) { return a.cambio < b.cambio; });
-    std::stable_sort(r.altas.begin(), r.altas.end(), [](const auto& a, const auto& b) { return a.cambio > b.cambio; });
-    if (r.bajas.size() > 5) r.bajas.resize(5);
-    if (r.altas.size() > 5) r.altas.resize(5);
-    return r;
+    return variacion_de(p0, p1);
 }
 
 // ---- Profit bridge -------------------------------------------------------------------------------
@@ -360,11 +417,6 @@ PuenteUtilidad _descomposicion_utilidad(SQLite::Database& con, std::int64_t empr
     // both walked by ascending id, as the union of both ranges listed them
     // (a NULL id first, matched to NULL); joined in SQL, one range was
     // scanned whole for each product.
-    struct Sumas {
-        std::string producto;
-        double q = 0.0, venta = 0.0, costo = 0.0;
-        std::int64_t faltantes = 0;
-    };
     const auto leer = [&](Fecha a, Fecha b, const FiltroVendedor& f) {
         std::map<ClaveRango, Sumas> m;
         SQLite::Statement st(con, rango(f));
@@ -377,16 +429,112 @@ PuenteUtilidad _descomposicion_utilidad(SQLite::Database& con, std::int64_t empr
     };
     const auto p0 = leer(prev_ini, prev_fin, f0);
     const auto p1 = leer(inicio, fin, f1);
-    std::vector<detalle::FilaSku> filas;
-    for (const auto& k : claves_de(p0, p1)) {
-        const auto a = p0.find(k), b = p1.find(k);
-        const Sumas vacia;
-        const Sumas& x = a == p0.end() ? vacia : a->second;
-        const Sumas& y = b == p1.end() ? vacia : b->second;
-        filas.push_back({b != p1.end() ? y.producto : x.producto, x.q, x.venta, x.costo, x.faltantes, y.q, y.venta,
-                         y.costo, y.faltantes});
+    return puente_de(p0, p1);
+}
+
+// ---- The same parts over the shared read ----------------------------------------------------------
+
+VentaAtribuible _venta_atribuible(const detalle::LineasPanorama& l, const std::optional<Fecha>& inicio,
+                                  const std::optional<Fecha>& fin) {
+    VentaAtribuible r;
+    if (!inicio || !fin) return r;
+    // Clients by ascending id, as the grouped query returned them.
+    const std::map<std::int64_t, double> ventas = detalle::venta_por_cliente(l, *inicio, *fin);
+    for (const auto& [cid, venta] : ventas) {
+        const std::string* nombre = l.cliente(cid);
+        r.venta_total += venta;
+        if (nombre && !pf::recortar(*nombre).empty() && cg::es_cliente_gestionable(Valor{*nombre}))
+            r.venta_atribuible += venta;
     }
-    return detalle::puente_de_filas(filas);
+    r.venta_no_atribuible = r.venta_total - r.venta_atribuible;
+    if (r.venta_total != 0.0) r.pct_atribuible = 100.0 * r.venta_atribuible / r.venta_total;
+    return r;
+}
+
+Retencion _retencion_rango(const detalle::LineasPanorama& l, const std::optional<Fecha>& base_ini,
+                           const std::optional<Fecha>& base_fin, const std::optional<Fecha>& act_ini,
+                           const std::optional<Fecha>& act_fin, const std::string& estado) {
+    if (!base_ini || !base_fin || !act_ini || !act_fin) return {};
+    const std::map<std::int64_t, double> v0 = detalle::venta_por_cliente(l, *base_ini, *base_fin);
+    const std::map<std::int64_t, double> v1 = detalle::venta_por_cliente(l, *act_ini, *act_fin);
+    std::vector<FilaBase> filas;
+    for (const auto& [cid, venta] : v0) {
+        if (!(venta > 0)) continue;
+        const std::string* nombre = l.cliente(cid);
+        const auto it = v1.find(cid);
+        filas.push_back({cid, nombre ? *nombre : std::string(), venta, it == v1.end() ? 0.0 : it->second});
+    }
+    return retencion_de_filas(filas, *base_ini, *base_fin, *act_ini, *act_fin, estado);
+}
+
+Retencion _retencion_3m(const detalle::LineasPanorama& l, const std::optional<Fecha>& fin_periodo, bool parcial) {
+    if (!fin_periodo) return {};
+    const Fecha act_ini = rp::_inicio_mes(rp::_sumar_meses(*fin_periodo, -2));
+    const Fecha base_fin = act_ini - 1;
+    const Fecha base_ini = rp::_inicio_mes(rp::_sumar_meses(base_fin, -2));
+    Retencion r = _retencion_rango(l, base_ini, base_fin, act_ini, *fin_periodo, parcial ? "PARCIAL" : "CONFIABLE");
+    r.nota = r.disponible ? NOTA_RETENCION : NOTA_SIN_COHORTE;
+    return r;
+}
+
+Variacion _dimension_variacion(const detalle::LineasPanorama& l, Fecha inicio, Fecha fin, Fecha prev_ini,
+                               Fecha prev_fin, const std::string& dimension) {
+    const bool producto = dimension == "producto";
+    if (!producto && dimension != "vendedor") return {};
+    const auto leer = [&](Fecha a, Fecha b) {
+        PorClave m;
+        if (producto) {
+            l.recorrer(a, b, [&](const detalle::LineaPanorama& x) {
+                auto [it, nueva] = m.try_emplace(clave_entera(x.producto));
+                if (nueva) {
+                    const std::string* nombre = l.producto(x.producto);
+                    if (nombre) it->second.first = *nombre;
+                }
+                it->second.second += x.venta;
+            });
+            return m;
+        }
+        // By the trimmed seller ('' left out), named by the greatest stored text, trimmed.
+        std::map<std::string, std::pair<const std::string*, double>> por_vendedor;
+        l.recorrer(a, b, [&](const detalle::LineaPanorama& x) {
+            if (x.vendedor < 0) return;
+            const std::string& v = l.vendedor(x.vendedor);
+            const std::string clave = recortar_espacios(v);
+            if (clave.empty()) return;
+            auto& e = por_vendedor[clave];
+            if (!e.first || *e.first < v) e.first = &v;
+            e.second += x.venta;
+        });
+        for (const auto& [clave, e] : por_vendedor) {
+            ClaveRango k;
+            k.clase = 2;
+            k.texto = clave;
+            m[k] = {recortar_espacios(*e.first), e.second};
+        }
+        return m;
+    };
+    return variacion_de(leer(prev_ini, prev_fin), leer(inicio, fin));
+}
+
+PuenteUtilidad _descomposicion_utilidad(const detalle::LineasPanorama& l, Fecha inicio, Fecha fin, Fecha prev_ini,
+                                        Fecha prev_fin) {
+    const auto leer = [&](Fecha a, Fecha b) {
+        std::map<ClaveRango, Sumas> m;
+        l.recorrer(a, b, [&](const detalle::LineaPanorama& x) {
+            auto [it, nueva] = m.try_emplace(clave_entera(x.producto));
+            Sumas& s = it->second;
+            if (nueva) {
+                const std::string* nombre = l.producto(x.producto);
+                s.producto = nombre ? *nombre : std::string("SIN NOMBRE");
+            }
+            s.q += x.cantidad;
+            s.venta += x.venta;
+            s.costo += x.costo;
+            if (x.costo_nulo && std::fabs(x.venta) > 0) ++s.faltantes;
+        });
+        return m;
+    };
+    return puente_de(leer(prev_ini, prev_fin), leer(inicio, fin));
 }
 
 }  // namespace core::servicios::resultados_panorama_v1

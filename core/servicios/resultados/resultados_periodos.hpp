@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -211,5 +212,11 @@ struct DriversNegocio {
 DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empresa_id, const Periodo& periodo,
                                         const std::optional<std::string>& vendedor,
                                         const PrimerasClientes* primeras = nullptr);
+// The same from each range's net sale by client (ascending id, a NULL
+// client as -1): the comparable range's and the period's.
+DriversNegocio _drivers_de_ventas(SQLite::Database& con, std::int64_t empresa_id, const Periodo& periodo,
+                                  const std::map<std::int64_t, double>& anterior,
+                                  const std::map<std::int64_t, double>& actual,
+                                  const PrimerasClientes* primeras = nullptr);
 
 }  // namespace core::servicios::resultados_periodos

@@ -197,24 +197,40 @@ DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empr
         while (st.executeStep()) m[st.getColumn(0).getInt64()] = real_nulo_cero(st.getColumn(1));
         return m;
     };
-    const auto anterior = venta_por_cliente(*comp.inicio, *comp.fin);
-    const auto actual = venta_por_cliente(*periodo.inicio, *periodo.fin);
+    return _drivers_de_ventas(con, empresa_id, periodo, venta_por_cliente(*comp.inicio, *comp.fin),
+                              venta_por_cliente(*periodo.inicio, *periodo.fin), primeras);
+}
+
+DriversNegocio _drivers_de_ventas(SQLite::Database& con, std::int64_t empresa_id, const Periodo& periodo,
+                                  const std::map<std::int64_t, double>& anterior,
+                                  const std::map<std::int64_t, double>& actual, const PrimerasClientes* primeras) {
+    DriversNegocio r;
+    const RangoComparable comp = _periodo_comparable(periodo);
+    if (!periodo.con_dias() || !comp.inicio || !comp.fin) {
+        r.nota = NOTA_DRIVERS_NO_DISPONIBLE;
+        return r;
+    }
     std::set<std::int64_t> ids;
     for (const auto& [cid, venta] : anterior) ids.insert(cid);
     for (const auto& [cid, venta] : actual) ids.insert(cid);
     // Each client's first purchase: from the caller when it holds them, else
-    // one grouped pass over the whole history.
-    PrimerasClientes propias;
-    if (!primeras) {
-        SQLite::Statement st(con,
-                             "SELECT COALESCE(v.cliente_id_orbel,-1), MIN(date(v.fecha)) FROM ventas v "
-                             "WHERE v.empresa_id=? AND v.tratamiento_movimiento='VENTA' "
-                             "AND COALESCE(v.venta_neta,0)>0 GROUP BY COALESCE(v.cliente_id_orbel,-1)");
-        st.bind(1, static_cast<int64_t>(empresa_id));
-        while (st.executeStep())
-            if (!st.getColumn(1).isNull()) propias.compra.emplace(st.getColumn(0).getInt64(), st.getColumn(1).getString());
-        primeras = &propias;
-    }
+    // asked through the client index for the clients whose category needs it
+    // (no sale before, a sale now): the few new or returning ones.
+    SQLite::Statement primera_compra(
+        con, "SELECT MIN(date(v.fecha)) FROM ventas v WHERE v.cliente_id_orbel=? AND v.empresa_id=? "
+             "AND v.tratamiento_movimiento='VENTA' AND COALESCE(v.venta_neta,0)>0");
+    const auto primera_de = [&](std::int64_t cid) -> std::optional<Fecha> {
+        if (primeras) {
+            const auto it = primeras->compra.find(cid);
+            if (it == primeras->compra.end()) return std::nullopt;
+            return _fecha(Valor{it->second});
+        }
+        primera_compra.reset();
+        primera_compra.bind(1, static_cast<int64_t>(cid));
+        primera_compra.bind(2, static_cast<int64_t>(empresa_id));
+        if (!primera_compra.executeStep() || primera_compra.getColumn(0).isNull()) return std::nullopt;
+        return _fecha(Valor{primera_compra.getColumn(0).getString()});
+    };
     SQLite::Statement nombre_cliente(
         con, "SELECT COALESCE((SELECT MAX(c.razon_social) FROM clientes c WHERE c.cliente_id_orbel=?1), "
              "'CLIENTE '||?1)");
@@ -243,14 +259,16 @@ DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empr
             nombre = _txt(lr::valor_columna(nombre_cliente.getColumn(0)));
         }
         const bool atribuible = cid != -1 && clientes_gestionables::es_cliente_gestionable(Valor{nombre});
-        std::optional<Fecha> primera;
-        if (const auto it = primeras->compra.find(cid); it != primeras->compra.end()) primera = _fecha(Valor{it->second});
         std::string codigo;
         if (!atribuible) codigo = "NO_ATRIBUIBLE";
         else if (a > 0 && b <= 0) codigo = "DEJARON_COMPRAR";
         else if (a > 0 && b > 0 && delta < 0) codigo = "COMPRARON_MENOS";
         else if (a > 0 && b > 0 && delta > 0) codigo = "COMPRARON_MAS";
-        else if (a <= 0 && b > 0 && primera && *primera >= *periodo.inicio) codigo = "CLIENTES_NUEVOS";
+        else if (a <= 0 && b > 0 && atribuible && [&] {
+                     const std::optional<Fecha> primera = primera_de(cid);
+                     return primera && *primera >= *periodo.inicio;
+                 }())
+            codigo = "CLIENTES_NUEVOS";
         else if (a <= 0 && b > 0) codigo = "VOLVIERON";
         else codigo = "OTROS";
         CategoriaCambioCliente& cat = categoria(codigo);

@@ -513,3 +513,36 @@ TEST(Tabla, RellenaFechasYBooleanosYAyudasNumericas) {
     EXPECT_EQ(mediana_de(impar), 3.0);
     EXPECT_EQ(mediana_de(par), 2.5);
 }
+
+// Text columns hold each distinct text once: rows taken share the dictionary,
+// and writing into a column whose dictionary is shared never changes the other
+// columns that read it.
+TEST(Tabla, TextosCompartenDiccionarioYEscribirNoAlteraLasCopias) {
+    Tabla t = ventas();
+    const Tabla tomada = t.filtrar(t.textos("cliente").validos());
+    EXPECT_EQ(tomada.columna("cliente").textos().dic, t.columna("cliente").textos().dic);
+    EXPECT_EQ(t.columna("cliente").textos().dic->size(), 4u);  // "", A, B, C
+
+    Tabla copia = t.copia();
+    copia.columna_mut("cliente").fijar<std::string>(0, "Z");
+    copia.rellenar_nulos("cliente", std::string("B"));
+    EXPECT_EQ(textos_de(copia, "cliente"), (std::vector<OT>{"Z", "A", "B", "B", "A", "C", "B"}));
+    EXPECT_EQ(textos_de(t, "cliente"), (std::vector<OT>{"B", "A", "B", N, "A", "C", N}));
+    EXPECT_EQ(textos_de(tomada, "cliente"), (std::vector<OT>{"B", "A", "B", "A", "C"}));
+
+    // Groups, joins and appends across two dictionaries match by text.
+    Tabla otra;
+    otra.agregar_columna("cliente", std::vector<std::string>{"C", "Z", "A"});
+    otra.agregar_columna("region", std::vector<std::string>{"sur", "este", "norte"});
+    Tabla u = unir(copia, otra, {"cliente"}, Union::izquierda);
+    EXPECT_EQ(textos_de(u, "region"), (std::vector<OT>{"este", "norte", N, N, "norte", "sur", N}));
+    std::vector<Tabla> partes;
+    partes.push_back(t.copia());
+    partes.push_back(otra.copia());
+    Tabla juntas = concatenar(std::move(partes));
+    EXPECT_EQ(juntas.agrupar({"cliente"}).claves().filas(), 4u);  // A, B, C, Z
+    EXPECT_EQ(textos_de(juntas.agrupar({"cliente"}).claves(), "cliente"), (std::vector<OT>{"A", "B", "C", "Z"}));
+    EXPECT_EQ(juntas.textos("cliente").igual("A").contar(), 3u);
+    EXPECT_EQ(juntas.textos("cliente").en(std::vector<std::string>{"B", "Z"}).contar(), 3u);
+    EXPECT_EQ(juntas.textos("cliente").distinto("A").contar(), 7u);  // missing rows count as distinct
+}

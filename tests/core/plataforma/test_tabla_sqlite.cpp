@@ -201,7 +201,7 @@ std::string describir_columna(const Columna& c) {
             switch (c.tipo()) {
                 case TipoColumna::entero: vacio = c.datos<std::int64_t>()[i] == 0; break;
                 case TipoColumna::real: vacio = std::isnan(c.datos<double>()[i]); break;
-                case TipoColumna::texto: vacio = c.datos<std::string>()[i].empty(); break;
+                case TipoColumna::texto: vacio = c.textos()[i].empty(); break;
                 case TipoColumna::fecha: vacio = c.datos<Fecha>()[i] == Fecha{}; break;
                 case TipoColumna::booleano: vacio = c.datos<std::uint8_t>()[i] == 0; break;
             }

@@ -175,6 +175,23 @@ TEST(ClasificarCartera, StoresOneRowPerClientAndRun) {
     EXPECT_THROW(ec::clasificar_cliente(a.con(), 1, 1, std::nullopt), core::plataforma::ErrorValor);
 }
 
+// The latest real sale walks the date index from the newest line when every
+// stored date is ISO text; a date stored in another form (a julian day number
+// here, which SQLite's date() reads) makes it read every line, with the same answer.
+TEST(ClasificarCartera, LatestRealSaleWithIsoAndOtherStoredDates) {
+    Almacen a;
+    a.compras(1, {Fecha(2024, 5, 1), Fecha(2024, 6, 10)});
+    a.venta({.fecha = "2024-06-20", .cliente = 1, .estado_documento = "ANULADO"});
+    a.venta({.fecha = "2024-06-25T09:30:00", .cliente = 1, .venta_neta = 0.0});
+    EXPECT_EQ(ec::detalle::ultima_venta_real(a.con(), 1), "2024-06-10");
+    a.venta({.fecha = "2024-06-12 08:00", .cliente = 1});
+    EXPECT_EQ(ec::detalle::ultima_venta_real(a.con(), 1), "2024-06-12");
+    a.venta({.fecha = "2024-06-13", .cliente = 1});
+    a.con().exec("UPDATE ventas SET fecha = julianday('2024-06-28') WHERE fecha = '2024-06-13'");
+    EXPECT_EQ(ec::detalle::ultima_venta_real(a.con(), 1), "2024-06-28");
+    EXPECT_FALSE(ec::detalle::ultima_venta_real(a.con(), 2));
+}
+
 TEST(ClasificarCartera, CompanyWithoutRealSalesGivesNoCut) {
     Almacen a;
     a.venta({.estado_documento = "ANULADO"});

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 #include "core/importador_soporte.hpp"
 #include "tools/generador_historial.hpp"
@@ -68,6 +69,66 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
                      "d.origen='VENTA_IMPORTADA' AND v.carga_id=" + std::to_string(segunda.carga_id)));
     EXPECT_LE(r2.cierres_automaticos, r2.cubiertas);
     EXPECT_EQ(texto("SELECT group_concat(DISTINCT estado_analisis) FROM analisis_cargas"), "COMPLETADO");
+}
+
+// The portfolio stored with a load's run reuses the purchase days the run
+// read, unless the lines or the bonus classes changed in between: then the
+// days are read again and the stored states are those of the store as it is.
+TEST(AnalisisPostCargaHistorial, CarteraDeLaEjecucionSeLeeDeNuevoSiLasVentasCambiaron) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("historial_cartera");
+    tools::generador::OpcionesGenerador o;
+    o.semilla = 11;
+    o.lineas = 3000;
+    o.clientes = 40;
+    o.productos = 60;
+    o.vendedores = 2;
+    o.meses = 13;
+    o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
+    tools::generador::escribir_csv(o, carpeta / "generado.csv");
+    const auto [historial, julio] = partir(carpeta / "generado.csv", "07/2024");
+    ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(historial).carga_id).estado, "COMPLETADO");
+    const auto segunda = importar(julio);
+
+    // Each client's stored state and purchase days for a run, and as the store gives them now.
+    const auto guardada = [](std::int64_t ejecucion) {
+        return texto("SELECT group_concat(cliente_id_orbel || ':' || estado_cartera || ':' || compras_validas, ' ') "
+                     "FROM (SELECT * FROM estado_cartera_ejecucion WHERE ejecucion_id=" + std::to_string(ejecucion) +
+                     " ORDER BY cliente_id_orbel)");
+    };
+    const auto actual = [](const std::string& corte) {
+        SQLite::Database con = abrir();
+        const auto r = core::servicios::estado_cartera_v1::clasificar_cartera(con, 1, corte, std::nullopt, false);
+        std::string t;
+        for (const auto& f : r.filas)
+            t += (t.empty() ? "" : " ") + std::to_string(f.cliente_id_orbel) + ":" + f.estado_cartera + ":" +
+                 std::to_string(f.compras_validas);
+        return t;
+    };
+
+    // Between the run and the comparison another writer marks every line of
+    // the latest real purchase day of one client as a possible bonus.
+    std::string antes_del_cambio;
+    const auto persistir = [&](std::int64_t empresa, std::optional<std::string> corte) {
+        auto r = orq::persistencia_predeterminada()(empresa, std::move(corte));
+        antes_del_cambio = actual(r.fecha_corte);
+        SQLite::Database con = abrir();
+        con.exec("INSERT INTO ventas_clasificacion_comercial (venta_id, empresa_id, carga_id, clasificacion) "
+                 "SELECT v.venta_id, v.empresa_id, v.carga_id, 'POSIBLE_BONIFICACION' FROM ventas v "
+                 "WHERE v.cliente_id_orbel = (SELECT MIN(cliente_id_orbel) FROM ventas WHERE tratamiento_movimiento='VENTA') "
+                 "AND date(v.fecha) = (SELECT MAX(date(fecha)) FROM ventas WHERE cliente_id_orbel = v.cliente_id_orbel "
+                 "AND tratamiento_movimiento='VENTA' AND date(fecha) <= '" + r.fecha_corte.substr(0, 10) + "')");
+        return r;
+    };
+    const auto r = orq::analizar_carga_post_commit(1, segunda.carga_id, {}, persistir);
+    ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+    const std::string despues_del_cambio = actual(*r.corte_despues);
+    ASSERT_NE(antes_del_cambio, despues_del_cambio);  // the change shows in the portfolio
+    EXPECT_EQ(guardada(*r.ejecucion_despues_id), despues_del_cambio);
+
+    // Without a change, the stored portfolio is the store's at the run's cut.
+    const auto tercera = orq::recalcular_baseline(1);
+    ASSERT_EQ(tercera.estado, "COMPLETADO") << tercera.error;
+    EXPECT_EQ(guardada(*tercera.ejecucion_id), actual(*tercera.fecha_corte));
 }
 
 }  // namespace

@@ -653,3 +653,174 @@ TEST(PanoramaModelo, MetaDesdeLosObjetivosMensuales) {
 }
 
 }  // namespace
+
+// ---- The shared read against the per-part queries ------------------------------------------
+
+namespace compartida {
+
+void igual(const rp::AgregadoPeriodo& a, const rp::AgregadoPeriodo& b, const std::string& que) {
+    EXPECT_EQ(a.inicio, b.inicio) << que;
+    EXPECT_EQ(a.fin, b.fin) << que;
+    EXPECT_EQ(a.venta, b.venta) << que;
+    EXPECT_EQ(a.costo, b.costo) << que;
+    EXPECT_EQ(a.utilidad, b.utilidad) << que;
+    EXPECT_EQ(a.margen, b.margen) << que;
+    EXPECT_EQ(a.clientes, b.clientes) << que;
+    EXPECT_EQ(a.documentos, b.documentos) << que;
+    EXPECT_EQ(a.ticket, b.ticket) << que;
+    EXPECT_EQ(a.unidades, b.unidades) << que;
+    EXPECT_EQ(a.costos_completos, b.costos_completos) << que;
+}
+
+void igual(const pan::Retencion& a, const pan::Retencion& b, const std::string& que) {
+    EXPECT_EQ(a.disponible, b.disponible) << que;
+    EXPECT_EQ(a.estado, b.estado) << que;
+    EXPECT_EQ(a.grr_pct, b.grr_pct) << que;
+    EXPECT_EQ(a.nrr_pct, b.nrr_pct) << que;
+    EXPECT_EQ(a.base_venta, b.base_venta) << que;
+    EXPECT_EQ(a.clientes_base, b.clientes_base) << que;
+    EXPECT_EQ(a.clientes_sin_compra, b.clientes_sin_compra) << que;
+    EXPECT_EQ(a.inicio_base + a.fin_base + a.inicio_actual + a.fin_actual,
+              b.inicio_base + b.fin_base + b.inicio_actual + b.fin_actual) << que;
+    EXPECT_EQ(a.nota, b.nota) << que;
+    ASSERT_EQ(a.detalle_presion.size(), b.detalle_presion.size()) << que;
+    for (std::size_t i = 0; i < a.detalle_presion.size(); ++i) {
+        const auto &x = a.detalle_presion[i], &y = b.detalle_presion[i];
+        EXPECT_EQ(std::tie(x.cliente_id_orbel, x.cliente, x.venta_base, x.venta_actual, x.cambio),
+                  std::tie(y.cliente_id_orbel, y.cliente, y.venta_base, y.venta_actual, y.cambio)) << que;
+    }
+}
+
+void igual(const pan::Variacion& a, const pan::Variacion& b, const std::string& que) {
+    const auto filas = [](const std::vector<pan::FilaVariacion>& v) {
+        std::vector<std::tuple<std::string, double, double, double>> r;
+        for (const auto& f : v) r.emplace_back(f.nombre, f.anterior, f.actual, f.cambio);
+        return r;
+    };
+    EXPECT_EQ(filas(a.bajas), filas(b.bajas)) << que;
+    EXPECT_EQ(filas(a.altas), filas(b.altas)) << que;
+}
+
+void igual(const pan::PuenteUtilidad& a, const pan::PuenteUtilidad& b, const std::string& que) {
+    EXPECT_EQ(a.disponible, b.disponible) << que;
+    EXPECT_EQ(a.nota, b.nota) << que;
+    EXPECT_EQ(a.utilidad_anterior, b.utilidad_anterior) << que;
+    EXPECT_EQ(a.utilidad_actual, b.utilidad_actual) << que;
+    EXPECT_EQ(a.residuo, b.residuo) << que;
+    ASSERT_EQ(a.efectos.size(), b.efectos.size()) << que;
+    for (std::size_t i = 0; i < a.efectos.size(); ++i) EXPECT_EQ(a.efectos[i].importe, b.efectos[i].importe) << que;
+    ASSERT_EQ(a.productos_presion.size(), b.productos_presion.size()) << que;
+    for (std::size_t i = 0; i < a.productos_presion.size(); ++i)
+        EXPECT_EQ(std::tie(a.productos_presion[i].producto, a.productos_presion[i].cambio_utilidad),
+                  std::tie(b.productos_presion[i].producto, b.productos_presion[i].cambio_utilidad)) << que;
+}
+
+void igual(const rp::DriversNegocio& a, const rp::DriversNegocio& b, const std::string& que) {
+    EXPECT_EQ(a.disponible, b.disponible) << que;
+    EXPECT_EQ(a.nota, b.nota) << que;
+    EXPECT_EQ(a.cambio_explicado, b.cambio_explicado) << que;
+    ASSERT_EQ(a.categorias.size(), b.categorias.size()) << que;
+    for (std::size_t i = 0; i < a.categorias.size(); ++i)
+        EXPECT_EQ(std::tie(a.categorias[i].codigo, a.categorias[i].clientes, a.categorias[i].importe),
+                  std::tie(b.categorias[i].codigo, b.categorias[i].clientes, b.categorias[i].importe)) << que;
+    ASSERT_EQ(a.por_cliente.size(), b.por_cliente.size()) << que;
+    for (std::size_t i = 0; i < a.por_cliente.size(); ++i) {
+        const auto &x = a.por_cliente[i].second, &y = b.por_cliente[i].second;
+        EXPECT_EQ(std::tie(x.cliente_id_orbel, x.cliente, x.codigo, x.venta_anterior, x.venta_actual, x.cambio),
+                  std::tie(y.cliente_id_orbel, y.cliente, y.codigo, y.venta_anterior, y.venta_actual, y.cambio))
+            << que;
+    }
+}
+
+}  // namespace compartida
+
+// Each part over the one read of all the ranges gives exactly what its own
+// queries give, for every kind of period, with and without a seller: lines
+// on the first and last day of each range and just outside, a day with a
+// time, a time zone that moves the day past a range's end, days that are no
+// valid date, another company's lines on the same days, adjustments and
+// returns, a missing cost, clients and products without a master row, a new
+// and a returning client, amounts whose sums depend on their order.
+TEST(PanoramaLecturaCompartida, IgualQueLasConsultasDeCadaParte) {
+    Almacen a;
+    a.con.exec("PRAGMA foreign_keys=OFF");
+    a.cliente(2, "PUBLICO EN GENERAL");
+    a.cliente(3, "FERRETERIA TRES");
+    a.cliente(4, "ABARROTES NUEVOS");
+    a.cliente(5, "TIENDA QUE VUELVE");
+    a.producto(2, "SEGUNDO");
+    // A day of each range's edges for a cut on 2025-03-31, and just outside them.
+    const char* dias[] = {"2024-01-01", "2024-03-31", "2024-04-01", "2024-09-30", "2024-10-01", "2024-12-31",
+                          "2025-01-01", "2025-01-31", "2025-02-01", "2025-02-28", "2025-03-01", "2025-03-02",
+                          "2025-03-31", "2025-03-31 23:59:59", "2025-03-31T08:00", "2025-02-30", "2025-13-01",
+                          "2025-02-28 23:00-02:00", "2025-03-31 23:00-02:00", "sin fecha", "2025-04-01"};
+    const double importes[] = {0.1, 0.2, 0.3, 1e6, -0.7, 12.345};
+    const char* vendedores[] = {"Ana", " Ana ", "Beto", ""};
+    int n = 0;
+    for (const char* dia : dias)
+        for (std::int64_t cliente : {1, 2, 3, 77})
+            for (std::int64_t producto : {1, 2, 9}) {
+                const double v = importes[n % 6] * static_cast<double>(1 + n % 7);
+                Linea l{.cliente = cliente, .producto = producto, .fecha = dia,
+                        .tratamiento = n % 11 == 0 ? "AJUSTE" : (n % 13 == 0 ? "DEVOLUCION" : "VENTA"),
+                        .cantidad = static_cast<double>(1 + n % 3), .venta_neta = v, .costo_total = v * 0.6,
+                        .documento = n % 5 == 0 ? std::optional<std::string>() : std::optional<std::string>(
+                                                                                    " D" + std::to_string(n % 4) + " "),
+                        .vendedor = n % 9 == 0 ? std::optional<std::string>() : vendedores[n % 4]};
+                a.linea(l);
+                ++n;
+            }
+    a.linea({.cliente = 3, .producto = 2, .fecha = "2025-01-15", .costo_total = std::nullopt});
+    a.linea({.cliente = 4, .fecha = "2025-03-10", .venta_neta = 500.25});
+    a.linea({.cliente = 5, .fecha = "2024-06-10", .venta_neta = 80});
+    a.linea({.cliente = 5, .fecha = "2025-03-12", .venta_neta = 90, .vendedor = "Ana\t"});
+    a.con.exec("INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+               "producto_id_orbel, cantidad, venta_neta, costo_total, vendedor) SELECT 2, carga_id, fecha, "
+               "tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, cantidad, venta_neta * 3, NULL, "
+               "'Otra ' || vendedor "
+               "FROM ventas WHERE empresa_id = 1");
+
+    auto con = rp::_conectar();
+    const Fecha corte = f(2025, 3, 31);
+    for (std::int64_t empresa : {1, 2, 3}) {
+        const auto cv = pan::detalle::corte_y_vendedores(con, empresa);
+        EXPECT_EQ(cv.corte, rp::_corte_ventas(con, empresa)) << empresa;
+        EXPECT_EQ(cv.vendedores, pan::_catalogo_vendedores(con, empresa)) << empresa;
+    }
+    EXPECT_EQ(pan::detalle::corte_y_vendedores(con, 1).corte, f(2025, 4, 1));  // the day after, and a time zone
+    for (const char* codigo : {"MES_CORTE", "MES_ANTERIOR", "ULTIMOS_30", "TRIMESTRE_CORTE", "YTD"})
+        for (const char* vend : {"TODOS", "Ana"}) {
+            const std::string que = std::string(codigo) + " " + vend;
+            const std::optional<std::string> vendedor = std::string(vend);
+            const rp::Periodo periodo = rp::_resolver_periodo(corte, std::string(codigo));
+            const rp::RangoComparable comp = rp::_periodo_comparable(periodo);
+            ASSERT_TRUE(periodo.con_dias() && comp.inicio && comp.fin) << que;
+            const Fecha pi = *periodo.inicio, pf = *periodo.fin, ci = *comp.inicio, cf = *comp.fin;
+            const Fecha ret = rp::_inicio_mes(rp::_sumar_meses(rp::_inicio_mes(rp::_sumar_meses(pf, -2)) - 1, -2));
+            const auto l = pan::detalle::LineasPanorama::leer(con, 1, {{pi, pf}, {ci, cf}, {ret, pf}}, vendedor);
+
+            compartida::igual(pan::detalle::agregado(l, pi, pf), rp::_agregado_periodo(con, 1, pi, pf, vendedor),
+                              que + " agregado");
+            compartida::igual(pan::detalle::agregado(l, ci, cf), rp::_agregado_periodo(con, 1, ci, cf, vendedor),
+                              que + " agregado anterior");
+            compartida::igual(rp::_drivers_de_ventas(con, 1, periodo, pan::detalle::venta_por_cliente(l, ci, cf),
+                                                     pan::detalle::venta_por_cliente(l, pi, pf)),
+                              rp::_drivers_negocio_periodo(con, 1, periodo, vendedor), que + " drivers");
+            const auto at0 = pan::_venta_atribuible(con, 1, pi, pf, vendedor);
+            const auto at1 = pan::_venta_atribuible(l, pi, pf);
+            EXPECT_EQ(std::tie(at1.venta_total, at1.venta_atribuible, at1.venta_no_atribuible, at1.pct_atribuible),
+                      std::tie(at0.venta_total, at0.venta_atribuible, at0.venta_no_atribuible, at0.pct_atribuible))
+                << que;
+            compartida::igual(pan::_retencion_3m(l, pf, true), pan::_retencion_3m(con, 1, pf, vendedor, true),
+                              que + " retención 3m");
+            compartida::igual(pan::_retencion_rango(l, ci, cf, pi, pf), pan::_retencion_rango(con, 1, ci, cf, pi, pf,
+                                                                                              vendedor),
+                              que + " retención");
+            compartida::igual(pan::_descomposicion_utilidad(l, pi, pf, ci, cf),
+                              pan::_descomposicion_utilidad(con, 1, pi, pf, ci, cf, vendedor), que + " puente");
+            for (const char* dim : {"producto", "vendedor"})
+                compartida::igual(pan::_dimension_variacion(l, pi, pf, ci, cf, dim),
+                                  pan::_dimension_variacion(con, 1, pi, pf, ci, cf, vendedor, dim),
+                                  que + " " + dim);
+        }
+}

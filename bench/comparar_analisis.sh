@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Compares what two builds of the console store when they import the same
+# history: a change meant only to make the import and its analysis faster or
+# smaller must leave every stored row as it was (runs, client results,
+# opportunities, evidence, evolution, follow-up...).
+#
+#   bench/comparar_analisis.sh <dorva-consola anterior> <dorva-consola nueva> <historial.csv> [mes_final]
+#
+# Each build imports into a fresh folder of its own the history without its
+# last month (`mes_final`, "mm/yyyy" as the file writes its dates, by default
+# the month of the file's last line) and then that month as a second load, so
+# that the first run, the next-load run and the before/after comparison are
+# all compared. A file that is not a CSV (the Demo workbook) is imported
+# whole as one load. Every table is dumped sorted, with the wall-clock times it
+# holds (when a run, load, detection or closure happened: a date with a time
+# of day other than midnight) masked. Prints each build's seconds
+# and peak memory per import; the exit status is the number of tables that
+# differ.
+set -u
+anterior=$1 nueva=$2 historial=$3
+mes=${4:-$(tail -n 1 "$historial" | tr -d "\000" | cut -c4-10)}
+trabajo=$(mktemp -d)
+trap 'rm -rf "$trabajo"' EXIT
+
+cargas=()
+case "$historial" in
+*.csv | *.CSV)
+    head -n 1 "$historial" >"$trabajo/base.csv"
+    cp "$trabajo/base.csv" "$trabajo/mes.csv"
+    tail -n +2 "$historial" | grep -v "^[0-9][0-9]/$mes," >>"$trabajo/base.csv"
+    tail -n +2 "$historial" | grep "^[0-9][0-9]/$mes," >>"$trabajo/mes.csv"
+    echo "historial $(($(wc -l <"$trabajo/base.csv") - 1)) líneas, mes $mes $(($(wc -l <"$trabajo/mes.csv") - 1)) líneas"
+    cargas=("$trabajo/base.csv" "$trabajo/mes.csv")
+    ;;
+*) cargas=("$historial") ;;
+esac
+
+importar() {  # build folder file
+    local t0 t1 pico
+    t0=$(date +%s.%N)
+    DORVA_BASE_DIR=$2 /usr/bin/time -f '%M' -o "$2/pico" "$1" importar "$3" 1 >"$2/$(basename "$3").log" 2>&1
+    t1=$(date +%s.%N)
+    pico=$(tail -n 1 "$2/pico")
+    printf '  %-10s %7.2f s  pico %6d MiB\n' "$(basename "$3")" "$(echo "$t1 - $t0" | bc)" "$((pico / 1024))"
+}
+
+volcar() {  # folder → one sorted file per table
+    local db=$1/data/orbel_comercial.db
+    mkdir -p "$1/volcado"
+    for tabla in $(sqlite3 "$db" "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"); do
+        sqlite3 -csv "$db" "SELECT * FROM \"$tabla\"" |
+            perl -pe 's/\d{4}-\d\d-\d\d[ T](?!00:00:00)\d\d:\d\d:\d\d(\.\d+)?/<reloj>/g' | LC_ALL=C sort >"$1/volcado/$tabla.csv"
+    done
+}
+
+for lado in anterior nueva; do
+    mkdir -p "$trabajo/$lado"
+    consola=$anterior
+    [ "$lado" = nueva ] && consola=$nueva
+    echo "$lado:"
+    for carga in "${cargas[@]}"; do importar "$consola" "$trabajo/$lado" "$carga"; done
+    volcar "$trabajo/$lado"
+done
+
+diferencias=0
+for f in "$trabajo/anterior/volcado/"*.csv; do
+    tabla=$(basename "$f" .csv)
+    if cmp -s "$f" "$trabajo/nueva/volcado/$tabla.csv"; then
+        printf '%-40s igual (%d filas)\n' "$tabla" "$(wc -l <"$f")"
+    else
+        printf '%-40s DISTINTO\n' "$tabla"
+        diff "$f" "$trabajo/nueva/volcado/$tabla.csv" | head -n 6
+        diferencias=$((diferencias + 1))
+    fi
+done
+exit "$diferencias"
