@@ -142,13 +142,13 @@ void BM_PanoramaCargadoYTD(benchmark::State& s) {
     s.counters["decisiones"] = static_cast<double>(modelo.decisiones.size());
 }
 
-// resultados impacto: the sales-team summary's supervision list, then the
+// resultados impacto: the sales-team supervision list, then the
 // impact evaluation over it, as the console and the team's results tab read it.
 void BM_ImpactoGestion(benchmark::State& s) {
     preparar();
     rv1::ModeloResultadosGestion m;
     for (auto _ : s) {
-        const auto equipo = core::servicios::equipo_gerencial::resumen_gerencial(1);
+        const auto equipo = core::servicios::equipo_gerencial::oportunidades_supervision(1);
         m = rv1::analizar_resultados(1, equipo.supervision);
     }
     s.counters["casos"] = static_cast<double>(m.casos.size());

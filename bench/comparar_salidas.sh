@@ -47,6 +47,11 @@ panorama $empresa MES_ACTUAL
 panorama $empresa MES_CORTE '$vendedor'
 panorama $empresa YTD '$vendedor'
 operacion $empresa
+operacion $empresa --periodo YTD
+operacion $empresa --periodo MES_ANTERIOR
+operacion $empresa --periodo ULTIMOS_30
+operacion $empresa --periodo TRIMESTRE_CORTE
+operacion $empresa --periodo MES_ACTUAL
 agenda $empresa
 resultados impacto $empresa
 resultados periodo $empresa

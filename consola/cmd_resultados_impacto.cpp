@@ -29,7 +29,7 @@ std::string unir(const std::vector<std::string>& textos) {
 }  // namespace
 
 int impacto(std::int64_t empresa_id, const Opciones& o) {
-    const auto equipo = core::servicios::equipo_gerencial::resumen_gerencial(empresa_id);
+    const auto equipo = core::servicios::equipo_gerencial::oportunidades_supervision(empresa_id);
     const auto valor = [&](const char* clave) {
         const auto it = o.find(clave);
         return it == o.end() ? pf::Valor{} : pf::Valor{it->second};

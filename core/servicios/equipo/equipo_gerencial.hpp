@@ -217,6 +217,23 @@ ModeloEquipo resumen_gerencial(std::int64_t empresa_id = 1, std::optional<std::i
 ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> dias,
                                const std::optional<std::string>& vendedor);
 
+// What OPERACIÓN, the management impact and other readers take of the
+// summary: the latest run's opportunities and the supervision list, exactly as
+// `resumen_gerencial` gives them (it reads them through this), without reading
+// the period's lines. Without any VENTA line of the company `fin` is unset and
+// both lists are empty.
+struct OportunidadesSupervision {
+    std::optional<std::string> fin;  // the latest VENTA date, the end of every period of the summary
+    std::optional<std::int64_t> ejecucion_id;
+    std::optional<std::string> corte_oportunidades;
+    std::vector<Registro> oportunidades;  // rows of the latest run
+    std::vector<Registro> supervision;    // opportunity rows plus the assignment keys
+};
+OportunidadesSupervision oportunidades_supervision(std::int64_t empresa_id = 1,
+                                                   const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// The same on an open connection (opened by `conectar`).
+OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::int64_t empresa_id);
+
 namespace detalle {
 
 struct Periodos {

@@ -328,18 +328,44 @@ ModeloEquipo resumen_gerencial(std::int64_t empresa_id, std::optional<std::int64
     return resumen_gerencial(con, empresa_id, dias, vendedor);
 }
 
-ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> dias,
-                               const std::optional<std::string>& vendedor) {
-    validar_esquema(con);
-    ModeloEquipo m;
+OportunidadesSupervision oportunidades_supervision(std::int64_t empresa_id,
+                                                   const std::optional<std::filesystem::path>& db_path) {
+    SQLite::Database con = conectar(db_path, true);
+    return oportunidades_supervision(con, empresa_id);
+}
 
-    std::string ultima;
+OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::int64_t empresa_id) {
+    validar_esquema(con);
+    OportunidadesSupervision r;
     {
         SQLite::Statement st(con, "SELECT MAX(fecha) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA'");
         st.bind(1, static_cast<int64_t>(empresa_id));
-        if (st.executeStep() && !st.getColumn(0).isNull()) ultima = st.getColumn(0).getString();
+        if (!st.executeStep() || st.getColumn(0).isNull()) return r;
+        r.fin = pf::texto_iso(fecha_o_error(st.getColumn(0).getString()));
     }
-    if (ultima.empty()) {
+    {
+        SQLite::Statement st(con,
+                             "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id = ? "
+                             "ORDER BY ejecucion_id DESC LIMIT 1");
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        if (st.executeStep()) {
+            r.ejecucion_id = st.getColumn(0).getInt64();
+            r.corte_oportunidades = texto_columna(st.getColumn(1));
+        }
+    }
+    // The negative-margin rule reads each 90-day window once for both lists.
+    margen_negativo_ventana::MargenNegativoVentana ventana;
+    if (r.ejecucion_id) r.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *r.ejecucion_id, &ventana);
+    r.supervision = detalle::_supervision(con, empresa_id, r.oportunidades, &ventana);
+    detalle::_ventas_posteriores(con, empresa_id, r.supervision, *r.fin);
+    return r;
+}
+
+ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> dias,
+                               const std::optional<std::string>& vendedor) {
+    ModeloEquipo m;
+    auto os = oportunidades_supervision(con, empresa_id);
+    if (!os.fin) {
         m.aviso = AVISO_SIN_VENTAS;
         return m;
     }
@@ -354,7 +380,7 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
         st.executeStep();
         primera = st.getColumn(0).getString();
     }
-    const auto p = detalle::periodos(ultima, n, primera);
+    const auto p = detalle::periodos(*os.fin, n, primera);
     m.inicio = p.inicio;
     m.fin = p.fin;
     m.periodo_es_mes_actual = n == DIAS_MES_ACTUAL;
@@ -380,22 +406,10 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
                      [](const FilaVendedor& a, const FilaVendedor& b) { return a.ventas > b.ventas; });
 
     m.clientes_unicos = lineas.clientes_unicos;
-    {
-        SQLite::Statement st(con,
-                             "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id = ? "
-                             "ORDER BY ejecucion_id DESC LIMIT 1");
-        st.bind(1, static_cast<int64_t>(empresa_id));
-        if (st.executeStep()) {
-            m.ejecucion_id = st.getColumn(0).getInt64();
-            m.corte_oportunidades = texto_columna(st.getColumn(1));
-        }
-    }
-    // The negative-margin rule reads each 90-day window once for both lists.
-    margen_negativo_ventana::MargenNegativoVentana ventana;
-    if (m.ejecucion_id)
-        m.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *m.ejecucion_id, &ventana);
-    m.supervision = detalle::_supervision(con, empresa_id, m.oportunidades, &ventana);
-    detalle::_ventas_posteriores(con, empresa_id, m.supervision, p.fin);
+    m.ejecucion_id = os.ejecucion_id;
+    m.corte_oportunidades = std::move(os.corte_oportunidades);
+    m.oportunidades = std::move(os.oportunidades);
+    m.supervision = std::move(os.supervision);
 
     std::set<std::string> nombres;
     for (const auto& f : m.vendedores) {

@@ -52,7 +52,9 @@ BloqueGestion _gestion_modelo(std::int64_t empresa_id, const std::optional<Fecha
                               std::optional<Fecha> corte_ventas) {
     BloqueGestion b;
     b.dias_resumen = dias_resumen_gestion(inicio, fin);
-    const auto equipo = equipo_gerencial::resumen_gerencial(empresa_id, b.dias_resumen, std::string("TODOS"), db_path);
+    // Only the team's opportunities and supervision list: the period's lines of
+    // the summary are not part of this model.
+    const auto equipo = equipo_gerencial::oportunidades_supervision(empresa_id, db_path);
     const Valor fin_valor = fin ? Valor{pf::texto_iso(*fin)} : Valor{};
     const auto evaluacion = rv::analizar_resultados(empresa_id, equipo.supervision, std::string("TODOS"), Valor{},
                                                     fin_valor, db_path, std::string("TODAS"), std::string("TODOS"),

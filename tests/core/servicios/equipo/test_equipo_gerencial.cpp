@@ -395,6 +395,9 @@ TEST(EquipoResumen, SinVentasYSinTablaDeAsignaciones) {
     EXPECT_EQ(m.aviso, "Todavía no existen ventas clasificadas.");
     EXPECT_TRUE(m.vendedores.empty() && m.oportunidades.empty() && m.supervision.empty());
     EXPECT_FALSE(m.fin.has_value());
+    const auto vacia = eg::oportunidades_supervision(1);
+    EXPECT_FALSE(vacia.fin.has_value());
+    EXPECT_TRUE(vacia.oportunidades.empty() && vacia.supervision.empty());
 
     a.venta("2024-05-31", "ANA", 10.0);
     eg::registrar_asignacion(1, a.op_nuevo, "EVA");
@@ -513,6 +516,17 @@ TEST(EquipoResumen, VendedoresOportunidadesYListas) {
     EXPECT_FALSE(todo.periodo_anterior_inicio.has_value());
     for (const auto& f : todo.vendedores) EXPECT_FALSE(f.venta_anterior.has_value());
     EXPECT_EQ(todo.vendedores.size(), 5u);
+
+    // The slim read that OPERACIÓN and the management impact use gives the same
+    // opportunities and supervision list whatever period the summary reads.
+    const auto os = eg::oportunidades_supervision(1);
+    EXPECT_EQ(os.fin, m.fin);
+    EXPECT_EQ(os.ejecucion_id, m.ejecucion_id);
+    EXPECT_EQ(os.corte_oportunidades, m.corte_oportunidades);
+    for (const auto& otro : {m, todo, eg::resumen_gerencial(1, eg::DIAS_MES_ACTUAL), eg::resumen_gerencial(1, 7)}) {
+        EXPECT_EQ(os.oportunidades, otro.oportunidades) << otro.inicio.value_or("");
+        EXPECT_EQ(os.supervision, otro.supervision) << otro.inicio.value_or("");
+    }
 }
 
 }  // namespace
