@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/plataforma/errores.hpp"
+#include "core/sentencia_cruda.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 
 namespace core::servicios::evolucion_comercial_v1 {
@@ -155,6 +156,161 @@ std::set<std::int64_t> sku_recuperados_desde(SQLite::Database& con, std::int64_t
     for (const std::int64_t c : claves) s.bind(i++, static_cast<int64_t>(c));
     while (s.executeStep()) r.insert(s.getColumn(0).getInt64());
     return r;
+}
+
+VentanaVentasReales::VentanaVentasReales(SQLite::Database& con, std::int64_t empresa_id, Fecha desde, Fecha hasta)
+    : desde_(desde), hasta_(hasta) {
+    if (hasta < desde) return;
+    core::SentenciaCruda s(con,
+                           "SELECT v.cliente_id_orbel, v.venta_id, date(v.fecha), v.venta_neta, v.costo_total, "
+                           "v.producto_id_orbel, v.documento FROM ventas v WHERE v.empresa_id=?1 AND v.fecha>=?2 "
+                           "AND v.fecha<date(?3,'+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 AND " +
+                               clasificacion_comercial_ventas_v1::clausula_venta_real("v"));
+    s.entero(1, empresa_id);
+    s.texto(2, iso(desde));
+    s.texto(3, iso(hasta));
+    const auto texto = [&](int i) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.q, i));
+        return std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s.q, i)));
+    };
+    while (s.paso()) {
+        Linea l;
+        l.venta_id = sqlite3_column_int64(s.q, 1);
+        l.dia = texto(2);
+        l.venta_neta = sqlite3_column_double(s.q, 3);
+        if (sqlite3_column_type(s.q, 4) != SQLITE_NULL) l.costo_total = sqlite3_column_double(s.q, 4);
+        l.con_producto = sqlite3_column_type(s.q, 5) != SQLITE_NULL;
+        l.producto_id_orbel = l.con_producto ? sqlite3_column_int64(s.q, 5) : 0;
+        if (sqlite3_column_type(s.q, 6) != SQLITE_NULL) l.documento = texto(6);
+        por_cliente_[sqlite3_column_int64(s.q, 0)].push_back(std::move(l));
+    }
+    // The index gives date order; the client index the per-client queries
+    // use gives id order within a client.
+    for (auto& [_, v] : por_cliente_)
+        std::sort(v.begin(), v.end(), [](const Linea& a, const Linea& b) { return a.venta_id < b.venta_id; });
+}
+
+const std::vector<VentanaVentasReales::Linea>* VentanaVentasReales::lineas(std::int64_t cliente_id) const {
+    const auto it = por_cliente_.find(cliente_id);
+    return it == por_cliente_.end() ? nullptr : &it->second;
+}
+
+void VentanaVentasReales::exigir(Fecha desde, Fecha hasta) const {
+    if (!cubre(desde, hasta))
+        throw pf::ErrorEjecucion("Ventana de ventas " + iso(desde_) + ".." + iso(hasta_) + " sin los días " +
+                                 iso(desde) + ".." + iso(hasta) + ".");
+}
+
+std::pair<Fecha, Fecha> VentanaVentasReales::dias_habitual_6m(const std::string& fecha_alerta) {
+    const Fecha f = _d(fecha_alerta) - 1;
+    return {pf::sumar_meses(Fecha(f.anio(), f.mes(), 1), -5), f};
+}
+
+std::pair<Fecha, Fecha> VentanaVentasReales::dias_sku_habituales_6m(const std::string& fecha_alerta) {
+    const Fecha f = _d(fecha_alerta) - 1;
+    return {f - 182, f};
+}
+
+std::pair<Fecha, Fecha> VentanaVentasReales::dias_30d_hasta(const std::string& corte) {
+    const Fecha c = _d(corte);
+    return {c - 29, c};
+}
+
+std::pair<Fecha, Fecha> VentanaVentasReales::dias_margen_90d(const std::string& corte) {
+    const Fecha c = _d(corte);
+    return {c - 89, c};
+}
+
+double VentanaVentasReales::nivel_habitual_mensual_6m(std::int64_t cliente_id, const std::string& fecha_alerta) const {
+    const auto [inicio, f] = dias_habitual_6m(fecha_alerta);
+    exigir(inicio, f);
+    const std::string a = iso(inicio), b = iso(f);
+    std::map<std::string, double> por_mes;
+    if (const auto* v = lineas(cliente_id))
+        for (const Linea& l : *v)
+            if (l.dia >= a && l.dia <= b) por_mes[l.dia.substr(0, 7)] += l.venta_neta;
+    std::array<double, 6> valores{};
+    for (int i = 0; i < 6; ++i) {
+        const auto it = por_mes.find(pf::clave_mes(pf::sumar_meses(inicio, i)));
+        valores[i] = it == por_mes.end() ? 0.0 : it->second;
+    }
+    std::sort(valores.begin(), valores.end());
+    return (valores[2] + valores[3]) / 2.0;
+}
+
+double VentanaVentasReales::ventas_30d_hasta(std::int64_t cliente_id, const std::string& corte) const {
+    const auto [desde, hasta] = dias_30d_hasta(corte);
+    exigir(desde, hasta);
+    const std::string a = iso(desde), b = iso(hasta);
+    double suma = 0.0;
+    if (const auto* v = lineas(cliente_id))
+        for (const Linea& l : *v)
+            if (l.dia >= a && l.dia <= b) suma += l.venta_neta;
+    return suma;
+}
+
+MargenPeriodo VentanaVentasReales::margen_90d(std::int64_t cliente_id, const std::string& corte) const {
+    const auto [desde, hasta] = dias_margen_90d(corte);
+    exigir(desde, hasta);
+    const std::string a = iso(desde), b = iso(hasta);
+    MargenPeriodo m;
+    if (const auto* v = lineas(cliente_id))
+        for (const Linea& l : *v) {
+            if (l.dia < a || l.dia > b) continue;
+            m.venta += l.venta_neta;
+            if (l.costo_total) m.costo += *l.costo_total;
+            else ++m.lineas_sin_costo;
+        }
+    if (m.venta > 0 && m.lineas_sin_costo == 0) {
+        m.utilidad = m.venta - m.costo;
+        m.margen = *m.utilidad / m.venta;
+    }
+    return m;
+}
+
+std::set<std::int64_t> VentanaVentasReales::sku_habituales_6m(std::int64_t cliente_id,
+                                                              const std::string& fecha_alerta) const {
+    const auto [desde, hasta] = dias_sku_habituales_6m(fecha_alerta);
+    exigir(desde, hasta);
+    const std::string a = iso(desde), b = iso(hasta);
+    std::map<std::int64_t, std::set<std::string>> dias;
+    if (const auto* v = lineas(cliente_id))
+        for (const Linea& l : *v)
+            if (l.con_producto && l.dia >= a && l.dia <= b) dias[l.producto_id_orbel].insert(l.dia);
+    std::set<std::int64_t> r;
+    for (const auto& [p, d] : dias)
+        if (d.size() >= 3) r.insert(p);
+    return r;
+}
+
+std::set<std::int64_t> VentanaVentasReales::sku_recuperados_desde(
+    std::int64_t cliente_id, const std::vector<std::optional<std::int64_t>>& habituales,
+    const std::string& fecha_inicio, const std::string& corte) const {
+    const Fecha inicio = _d(fecha_inicio), fin = _d(corte);
+    std::set<std::int64_t> claves;
+    for (const auto& h : habituales)
+        if (h) claves.insert(*h);
+    std::set<std::int64_t> r;
+    if (claves.empty()) return r;
+    if (inicio < fin) exigir(inicio + 1, fin);
+    const std::string a = diez(fecha_inicio), b = diez(corte);
+    if (const auto* v = lineas(cliente_id))
+        for (const Linea& l : *v)
+            if (l.con_producto && l.dia > a && l.dia <= b && claves.count(l.producto_id_orbel))
+                r.insert(l.producto_id_orbel);
+    return r;
+}
+
+double VentanaVentasReales::total_documento(std::int64_t cliente_id, const std::string& documento,
+                                            const std::string& dia) const {
+    const Fecha d = _d(dia);
+    exigir(d, d);
+    const std::string t = iso(d);
+    double suma = 0.0;
+    if (const auto* v = lineas(cliente_id))
+        for (const Linea& l : *v)
+            if (l.dia == t && l.documento && *l.documento == documento) suma += l.venta_neta;
+    return suma;
 }
 
 std::optional<FilaPrimeraVenta> primera_venta_real_posterior(SQLite::Database& con, std::int64_t empresa_id,

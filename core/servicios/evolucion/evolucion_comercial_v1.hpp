@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
@@ -77,6 +79,54 @@ std::string clasificar_margen(std::optional<double> margen_antes, std::optional<
 std::string clasificar_recuperacion(double valor_30d, std::optional<double> habitual);
 // "CUBIERTO_RESUELTO", "MEJORA_PARCIAL", "SIGUE_PENDIENTE" or "SIN_CAMBIO".
 std::string combinar_evoluciones(const std::vector<std::optional<std::string>>& estados);
+
+// The company's real-sale lines of a span of days, read once through the
+// (empresa_id, fecha) index, kept per client in id order: the order the
+// per-client queries above visit them through the client index, so every sum
+// below adds the same values in the same order and gives the same double.
+// Each measure answers what the function of the same name answers for a date
+// whose window lies inside the span (`cubre`); outside it, ask the store.
+class VentanaVentasReales {
+public:
+    VentanaVentasReales(SQLite::Database& con, std::int64_t empresa_id, Fecha desde, Fecha hasta);
+
+    bool cubre(Fecha desde, Fecha hasta) const { return desde_ <= desde && hasta <= hasta_; }
+    Fecha desde() const { return desde_; }
+    Fecha hasta() const { return hasta_; }
+
+    double nivel_habitual_mensual_6m(std::int64_t cliente_id, const std::string& fecha_alerta) const;
+    double ventas_30d_hasta(std::int64_t cliente_id, const std::string& corte) const;
+    MargenPeriodo margen_90d(std::int64_t cliente_id, const std::string& corte) const;
+    std::set<std::int64_t> sku_habituales_6m(std::int64_t cliente_id, const std::string& fecha_alerta) const;
+    // Days strictly after `fecha_inicio` up to `corte`, both valid days.
+    std::set<std::int64_t> sku_recuperados_desde(std::int64_t cliente_id,
+                                                 const std::vector<std::optional<std::int64_t>>& habituales,
+                                                 const std::string& fecha_inicio, const std::string& corte) const;
+    // The client's real sales of one document on one day (ISO day), 0 without any.
+    double total_documento(std::int64_t cliente_id, const std::string& documento, const std::string& dia) const;
+
+    // The first and last day a measure of that date reads (ErrorValor on a date that is no day).
+    static std::pair<Fecha, Fecha> dias_habitual_6m(const std::string& fecha_alerta);
+    static std::pair<Fecha, Fecha> dias_sku_habituales_6m(const std::string& fecha_alerta);
+    static std::pair<Fecha, Fecha> dias_30d_hasta(const std::string& corte);
+    static std::pair<Fecha, Fecha> dias_margen_90d(const std::string& corte);
+
+private:
+    struct Linea {
+        std::int64_t venta_id;
+        std::string dia;  // date(fecha)
+        double venta_neta;
+        std::optional<double> costo_total;
+        std::int64_t producto_id_orbel;
+        bool con_producto;
+        std::optional<std::string> documento;
+    };
+    const std::vector<Linea>* lineas(std::int64_t cliente_id) const;
+    void exigir(Fecha desde, Fecha hasta) const;
+
+    Fecha desde_, hasta_;
+    std::unordered_map<std::int64_t, std::vector<Linea>> por_cliente_;
+};
 
 struct ResultadoIncidencia {
     std::optional<std::string> principal;

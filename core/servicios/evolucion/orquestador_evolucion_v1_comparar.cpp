@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/plataforma/errores.hpp"
@@ -20,6 +21,8 @@ namespace core::servicios::orquestador_evolucion_v1 {
 namespace pf = core::plataforma;
 namespace evo = evolucion_comercial_v1;
 namespace impacto = impacto_carga_v1;
+using core::plataforma::Fecha;
+using evo::detalle::_d;
 
 namespace {
 
@@ -166,7 +169,11 @@ public:
         e.fecha = fila->fecha.substr(0, 10);
         e.producto_id_orbel = fila->producto_id_orbel;
         const bool con_documento = fila->documento && !pf::recortar(*fila->documento).empty();
-        if (con_documento) {
+        const auto* ventana = ventana_ventas();
+        if (con_documento && ventana && ventana->cubre(_d(e.fecha), _d(e.fecha))) {
+            e.importe = ventana->total_documento(cliente, *fila->documento, e.fecha);
+            e.documento = *fila->documento;
+        } else if (con_documento) {
             total_documento_.reset();
             total_documento_.bind(1, static_cast<int64_t>(empresa_));
             total_documento_.bind(2, static_cast<int64_t>(cliente));
@@ -207,19 +214,26 @@ public:
         std::vector<std::optional<std::string>> resultados;
         std::optional<Medida> medida;
         if (facturacion) {
-            const double habitual = evo::nivel_habitual_mensual_6m(con_, empresa_, cliente, antes_corte);
-            const double antes = evo::ventas_30d_hasta(con_, empresa_, cliente, antes_corte);
-            const double despues = evo::ventas_30d_hasta(con_, empresa_, cliente, corte_despues_);
+            const auto* v = ventana_ventas();
+            const double habitual = v ? v->nivel_habitual_mensual_6m(cliente, antes_corte)
+                                      : evo::nivel_habitual_mensual_6m(con_, empresa_, cliente, antes_corte);
+            const double antes = v ? v->ventas_30d_hasta(cliente, antes_corte)
+                                   : evo::ventas_30d_hasta(con_, empresa_, cliente, antes_corte);
+            const double despues = v ? v->ventas_30d_hasta(cliente, corte_despues_)
+                                     : evo::ventas_30d_hasta(con_, empresa_, cliente, corte_despues_);
             std::string r = evo::clasificar_facturacion(despues, antes, habitual);
             if (r == evo::CORREGIDO && menciona_caida_facturacion(det_new)) r = std::string(evo::MEJORA_PARCIAL);
             resultados.emplace_back(r);
             medida = Medida{"FACTURACION_30D", antes, despues, habitual, 0.75};
         }
         if (mix) {
-            const auto habituales = evo::sku_habituales_6m(con_, empresa_, cliente, antes_corte);
+            const auto* v = ventana_ventas();
+            const auto habituales = v ? v->sku_habituales_6m(cliente, antes_corte)
+                                      : evo::sku_habituales_6m(con_, empresa_, cliente, antes_corte);
             const std::vector<std::optional<std::int64_t>> lista(habituales.begin(), habituales.end());
             const auto recuperados =
-                evo::sku_recuperados_desde(con_, empresa_, cliente, lista, antes_corte, corte_despues_);
+                v ? v->sku_recuperados_desde(cliente, lista, antes_corte, corte_despues_)
+                  : evo::sku_recuperados_desde(con_, empresa_, cliente, lista, antes_corte, corte_despues_);
             std::string r = evo::clasificar_mix(static_cast<double>(recuperados.size()),
                                                 static_cast<double>(habituales.size()));
             if (r == evo::CORREGIDO && contiene(det_new, "SKU ABANDONADOS")) r = std::string(evo::MEJORA_PARCIAL);
@@ -256,8 +270,13 @@ public:
         const std::string det_new = nuevo ? mayus(nuevo->detector) : std::string();
         Clasificacion c;
         if (contiene(det_old, "MARGEN NEGATIVO")) {
-            const auto antes = evo::margen_90d(con_, empresa_, cliente, corte_antes_.value_or("")).margen;
-            const auto despues = evo::margen_90d(con_, empresa_, cliente, corte_despues_).margen;
+            const auto* v = ventana_ventas();
+            const auto antes = (v ? v->margen_90d(cliente, corte_antes_.value_or(""))
+                                  : evo::margen_90d(con_, empresa_, cliente, corte_antes_.value_or("")))
+                                   .margen;
+            const auto despues =
+                (v ? v->margen_90d(cliente, corte_despues_) : evo::margen_90d(con_, empresa_, cliente, corte_despues_))
+                    .margen;
             std::string r = evo::clasificar_margen(antes, despues);
             if (r == evo::CORREGIDO && contiene(det_new, "MARGEN NEGATIVO")) r = std::string(evo::MEJORA_PARCIAL);
             if (r == evo::CORREGIDO) c.categoria = "CUBIERTO_RESUELTO";
@@ -280,6 +299,29 @@ public:
     }
 
 private:
+    // Every day a measure of the two cuts reads, from the earliest to the
+    // newest cut, read once on first need. Cuts that are no day leave it out:
+    // the per-client queries then answer (and report the date) as before.
+    const evo::VentanaVentasReales* ventana_ventas() {
+        if (ventana_pedida_) return ventana_ ? &*ventana_ : nullptr;
+        ventana_pedida_ = true;
+        if (!corte_antes_) return nullptr;
+        try {
+            using V = evo::VentanaVentasReales;
+            const std::string& a = *corte_antes_;
+            const Fecha ca = _d(a), cd = _d(corte_despues_);
+            Fecha desde = ca + 1;
+            for (const auto& [d, _] : {V::dias_habitual_6m(a), V::dias_sku_habituales_6m(a), V::dias_30d_hasta(a),
+                                       V::dias_margen_90d(a), V::dias_30d_hasta(corte_despues_),
+                                       V::dias_margen_90d(corte_despues_)})
+                desde = std::min(desde, d);
+            ventana_.emplace(con_, empresa_, desde, std::max(ca, cd));
+        } catch (const pf::ErrorValor&) {
+            ventana_.reset();
+        }
+        return ventana_ ? &*ventana_ : nullptr;
+    }
+
     // The first real sale of the load for the client dated strictly after
     // `ref`, of the product when given: what primera_venta_real_posterior
     // answers for the load, from the load's lines read once.
@@ -300,6 +342,8 @@ private:
     std::map<std::string, Accion> acciones_;
     std::map<std::int64_t, std::vector<evo::FilaPrimeraVenta>> ventas_carga_;
     SQLite::Statement total_documento_;
+    bool ventana_pedida_ = false;
+    std::optional<evo::VentanaVentasReales> ventana_;
 };
 
 bool margen_sin_evaluar(const nlohmann::ordered_json& diagnostico) {

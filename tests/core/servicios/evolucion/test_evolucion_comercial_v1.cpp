@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Statement.h>
+
+#include <cstring>
+
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/evolucion/evolucion_comercial_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 
 namespace {
@@ -170,3 +175,91 @@ TEST(EvolucionComercial, IncidenciaPrincipal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The client's real sales of one document on one day, as the comparison asked
+// the store for each piece of evidence.
+double total_documento_sql(SQLite::Database& con, std::int64_t cliente, const std::string& doc,
+                           const std::string& dia) {
+    SQLite::Statement s(con, "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=1 AND "
+                             "v.cliente_id_orbel=? AND v.documento=? AND date(v.fecha)=date(?) AND " +
+                                 core::servicios::clasificacion_comercial_ventas_v1::clausula_venta_real("v"));
+    s.bind(1, static_cast<int64_t>(cliente));
+    s.bind(2, doc);
+    s.bind(3, dia);
+    s.executeStep();
+    return s.getColumn(0).getDouble();
+}
+
+bool mismo_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// The window read once answers, bit for bit, what each per-client query
+// answers: same lines, and sums added in the order the query added them (by
+// line id, not by date: 1e16 + 1 + 1 differs from 1 + 1 + 1e16).
+TEST(EvolucionComercial, VentanaLeidaUnaVezIgualQueLasConsultasPorCliente) {
+    Almacen a;
+    const auto linea = [&](std::int64_t cliente, std::int64_t producto, const std::string& fecha, double neta,
+                           std::optional<double> costo, std::optional<std::string> doc = {}) {
+        return a.linea({.cliente = cliente, .producto = producto, .fecha = fecha, .venta_neta = neta,
+                        .costo_total = costo, .documento = doc});
+    };
+    // Client 1: small amounts stored before a large one of an earlier day.
+    for (const char* f : {"2024-07-15 10:00:00", "2024-07-14", "2024-06-30", "2024-06-02", "2024-05-20"}) {
+        linea(1, 2, f, 1.0, 0.5, std::string("F-9"));
+        linea(1, 3, f, 0.1, 0.3);
+    }
+    linea(1, 2, "2024-07-15", 1e16, 3e15, std::string("F-9"));
+    linea(1, 3, "2024-06-01", 1e16, 1e15);
+    linea(1, 2, "2024-04-16", 7.0, 1.0);   // 90 days before 07-14, out of 07-15's
+    linea(1, 2, "2024-04-17", 0.3, 0.1);   // first day of 07-15's 90 days
+    linea(1, 3, "2024-01-14", 0.7, 0.2);   // first day of the habitual products' window
+    linea(1, 3, "2024-01-13", 0.9, 0.2);
+    linea(1, 3, "2024-01-31", 0.2, std::nullopt);
+    linea(1, 2, "2024-07-16", 5.0, 1.0);   // after the cut
+    linea(1, 3, "2024-08-31", 2.0, 1.0);
+    // Not real sales, and another company's line of the same client.
+    a.clasificar(linea(1, 2, "2024-07-10", 400.0, 1.0, std::string("F-9")), "POSIBLE_BONIFICACION");
+    a.linea({.cliente = 1, .producto = 2, .fecha = "2024-07-10", .tratamiento = "AJUSTE", .venta_neta = 300.0});
+    a.con.exec("INSERT OR IGNORE INTO empresas (empresa_id, nombre) VALUES (2, 'OTRA')");
+    const auto otra = linea(1, 2, "2024-07-12", 900.0, 1.0, std::string("F-9"));
+    a.con.exec("UPDATE ventas SET empresa_id=2 WHERE venta_id=" + std::to_string(otra));
+    // Client 2: a single line on the day before the window; client 3: none.
+    linea(2, 2, "2023-12-31", 50.0, 10.0);
+    linea(2, 2, "2024-07-01", 0.1, 0.2);
+    linea(2, 2, "2024-07-02", 0.2, 0.1);
+
+    const evo::VentanaVentasReales v(a.con, 1, core::plataforma::Fecha(2023, 12, 1),
+                                  core::plataforma::Fecha(2024, 8, 31));
+    const std::vector<std::string> cortes{"2024-07-15", "2024-07-16 08:00:00", "2024-07-14", "2024-07-01",
+                                          "2024-06-30", "2024-08-31"};
+    for (const std::int64_t cliente : {1, 2, 3})
+        for (const std::string& c : cortes) {
+            SCOPED_TRACE("cliente " + std::to_string(cliente) + " corte " + c);
+            EXPECT_TRUE(mismo_double(v.nivel_habitual_mensual_6m(cliente, c),
+                                     evo::nivel_habitual_mensual_6m(a.con, 1, cliente, c)));
+            EXPECT_TRUE(mismo_double(v.ventas_30d_hasta(cliente, c), evo::ventas_30d_hasta(a.con, 1, cliente, c)));
+            const auto m = v.margen_90d(cliente, c), n = evo::margen_90d(a.con, 1, cliente, c);
+            EXPECT_TRUE(mismo_double(m.venta, n.venta));
+            EXPECT_TRUE(mismo_double(m.costo, n.costo));
+            EXPECT_EQ(m.lineas_sin_costo, n.lineas_sin_costo);
+            EXPECT_EQ(m.margen.has_value(), n.margen.has_value());
+            if (m.margen && n.margen) EXPECT_TRUE(mismo_double(*m.margen, *n.margen));
+            const auto h = v.sku_habituales_6m(cliente, c);
+            EXPECT_EQ(h, evo::sku_habituales_6m(a.con, 1, cliente, c));
+            const std::vector<std::optional<std::int64_t>> todos{2, 3, std::nullopt};
+            EXPECT_EQ(v.sku_recuperados_desde(cliente, todos, "2024-07-01", c),
+                      evo::sku_recuperados_desde(a.con, 1, cliente, todos, "2024-07-01", c));
+            const std::string dia = c.substr(0, 10);
+            EXPECT_TRUE(mismo_double(v.total_documento(cliente, "F-9", dia),
+                                     total_documento_sql(a.con, cliente, "F-9", dia)));
+        }
+    // The fixture is order-sensitive: the small amounts first, then the two large ones.
+    EXPECT_EQ(v.margen_90d(1, "2024-07-15").venta, 2e16 + 8);  // by date: 2e16 + 4
+    EXPECT_EQ(v.sku_habituales_6m(1, "2024-07-15"), std::set<std::int64_t>({2, 3}));
+    // A measure whose days fall outside the window read is refused, never answered short.
+    EXPECT_THROW(v.margen_90d(1, "2024-02-01"), core::plataforma::ErrorEjecucion);
+    EXPECT_THROW(v.ventas_30d_hasta(1, "2024-09-01"), core::plataforma::ErrorEjecucion);
+}
