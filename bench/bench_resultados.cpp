@@ -1,10 +1,11 @@
-// RESULTADOS on an L-sized history (1,000,000 lines, 5,000 clients): the
-// PANORAMA reader's call for the cut's month and for the year to date, the
-// painting of the model it returns (the interface thread's share of a load),
-// and the first-management evaluation that the results panel runs on the
-// interface thread over one supervised opportunity per client, half of them
-// managed; and the impact of assisted management (resultados impacto). The
-// reference is one GROUP BY client, product, month pass over the same sales.
+// RESULTADOS on an L-sized history (1,000,000 lines, 5,000 clients;
+// DORVA_BENCH_TAMANO=S for a quick run): the PANORAMA reader's call for the
+// cut's month and for the year to date, the painting of the model it returns
+// (the interface thread's share of a load), and the first-management evaluation
+// that the results panel runs on the interface thread over one supervised
+// opportunity per client, half of them managed; and the impact of assisted
+// management (resultados impacto). The reference is one GROUP BY client,
+// product, month pass over the same sales.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 

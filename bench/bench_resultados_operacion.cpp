@@ -1,8 +1,8 @@
-// OPERACIÓN results view on an L-sized history (1,000,000 lines, 5,000
-// clients; DORVA_BENCH_TAMANO=S for a quick run): the reader's model for the cut's month and for the year to date,
-// beside one GROUP BY client, product, month pass over the sales as the
-// reference; and the interface thread's share, the arrival of a model
-// (controls, painting, tables with a VER button per change).
+// OPERACIÓN results view on an L-sized history (1,000,000 lines, 5,000 clients;
+// DORVA_BENCH_TAMANO=S for a quick run): the reader's model for the cut's month
+// and for the year to date, beside one GROUP BY client, product, month pass
+// over the sales as the reference; and the interface thread's share, the
+// arrival of a model (controls, painting, tables with a VER button per change).
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
