@@ -1,10 +1,10 @@
 // Commercial agenda on an L-sized history (1,000,000 lines, 5,000 clients;
-// DORVA_BENCH_TAMANO=S for a quick run): one engine run is written straight into the store (a client result and an
-// opportunity per client, a follow-up row on every tenth), then the agenda is
-// built from it: with the RECUPERAR engine run (first build of the process),
-// with the remembered RECUPERAR context (later builds), and loaded from the
-// screen's verified copy; beside them, one GROUP BY client, product, month
-// pass over `ventas` in the same run.
+// DORVA_BENCH_TAMANO=S for a quick run): one engine run is written straight
+// into the store (a client result and an opportunity per client, a follow-up
+// row on every tenth), then the agenda is built from it: with the RECUPERAR
+// engine run (first build of the process), with the remembered RECUPERAR
+// context (later builds), and loaded from the screen's verified copy; beside
+// them, one GROUP BY client, product, month pass over `ventas` in the same run.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 

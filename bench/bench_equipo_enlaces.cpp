@@ -45,13 +45,7 @@ tools::historial_bench::CarpetaBench g_bench;
 // about 20,000 movements, unless written already.
 void escribir_ejecucion() {
     namespace hb = tools::historial_bench;
-    hb::OpcionesEjecucion o;
-    o.detector = [](std::int64_t i, const std::string&) {
-        return i % 3 == 0 ? "3 SKU ABANDONADOS · RIESGO ALTO" : "CAIDA FACTURACION | PRECIO";
-    };
-    o.columnas_oportunidad = {{"descripcion", "'Caída de compra'"},
-                              {"es_prioridad_principal", "1"},
-                              {"fecha_deteccion", "'2026-10-31'"}};
+    hb::OpcionesEjecucion o = hb::ejecucion_tablero();
     o.migrar_asignaciones = true;
     o.asignar_a = hb::vendedor_principal();
     o.asignar_cada = 10;

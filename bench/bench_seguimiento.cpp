@@ -42,14 +42,7 @@ const auto& ESTADOS = tools::historial_bench::ESTADOS_GESTION;
 // One run over every client and about 20,000 movements, unless written already.
 void escribir_seguimiento() {
     namespace hb = tools::historial_bench;
-    hb::OpcionesEjecucion o;
-    o.detector = [](std::int64_t i, const std::string&) {
-        return i % 3 == 0 ? "3 SKU ABANDONADOS · RIESGO ALTO" : "CAIDA FACTURACION | PRECIO";
-    };
-    o.columnas_oportunidad = {{"descripcion", "'Caída de compra'"},
-                              {"es_prioridad_principal", "1"},
-                              {"fecha_deteccion", "'2026-10-31'"}};
-    hb::escribir_gestiones(hb::escribir_ejecucion(o), 20000);
+    hb::escribir_gestiones(hb::escribir_ejecucion(hb::ejecucion_tablero()), 20000);
 }
 
 void preparar() {

@@ -212,6 +212,16 @@ std::vector<std::int64_t> escribir_ejecucion(const OpcionesEjecucion& o) {
     return ids;
 }
 
+OpcionesEjecucion ejecucion_tablero() {
+    OpcionesEjecucion o;
+    o.detector = [](std::int64_t i, const std::string&) {
+        return i % 3 == 0 ? "3 SKU ABANDONADOS · RIESGO ALTO" : "CAIDA FACTURACION | PRECIO";
+    };
+    o.columnas_oportunidad = {
+        {"descripcion", "'Caída de compra'"}, {"es_prioridad_principal", "1"}, {"fecha_deteccion", "'2026-10-31'"}};
+    return o;
+}
+
 void escribir_gestiones(const std::vector<std::int64_t>& ops, int cuantos) {
     namespace so = core::servicios::seguimiento_orbel;
     using core::plataforma::Valor;

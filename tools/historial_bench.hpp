@@ -66,6 +66,10 @@ struct OpcionesEjecucion {
     int asignar_cada = 0;
 };
 
+// The follow-up board's run: a main opportunity per client detected on
+// 31/10/2026, with a description and a detector text of one of two kinds.
+OpcionesEjecucion ejecucion_tablero();
+
 // Writes one run of company 1 over every client in one transaction, unless
 // the store holds one already; returns its opportunity ids in client order
 // (empty when nothing was written).
