@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -162,6 +163,20 @@ struct ProductoContexto {
     std::string ultima;
     double importe_90 = 0.0;
     double importe_previos_90 = 0.0;
+
+    // Adds one sales line of day `dia` ("YYYY-MM-DD"); the 90- and 180-day
+    // windows start on `desde90` and `desde180`.
+    void sumar(double importe, double unidades, std::string_view dia, std::string_view desde90,
+               std::string_view desde180) {
+        importe_historico += importe;
+        unidades_historicas += unidades;
+        if (dia >= desde180) {
+            importe_180 += importe;
+            unidades_180 += unidades;
+            (dia >= desde90 ? importe_90 : importe_previos_90) += importe;
+        }
+        if (ultima.empty() || dia > ultima) ultima = dia;
+    }
 };
 
 // The structured additions of the layers to one row.

@@ -16,6 +16,7 @@
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/servicios/equipo/dias_documentos.hpp"
 
 namespace core::servicios::equipo_gerencial {
 
@@ -155,35 +156,10 @@ std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64
 
 namespace {
 
-// "YYYY-MM-DD" (what date() gives) as yyyymmdd, and back.
-int dia_numero(const char* t) {
-    const auto n = [&](int a, int b) {
-        int r = 0;
-        for (int i = a; i < b; ++i) r = r * 10 + (t[i] - '0');
-        return r;
-    };
-    return n(0, 4) * 10000 + n(5, 7) * 100 + n(8, 10);
-}
-
-std::string dia_texto(int d) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
-    return b;
-}
-
-// A document of the period: client, day and document text (or line id).
-struct Documento {
-    std::int64_t cliente;
-    int dia;
-    std::string texto;
-    bool operator==(const Documento&) const = default;
-};
-
-struct HashDocumento {
-    std::size_t operator()(const Documento& d) const {
-        return std::hash<std::string>()(d.texto) ^ (std::hash<std::int64_t>()(d.cliente) * 31 + d.dia);
-    }
-};
+using dias_documentos::dia_numero;
+using dias_documentos::dia_texto;
+using dias_documentos::Documento;
+using dias_documentos::HashDocumento;
 
 struct HashPar {
     std::size_t operator()(const std::pair<int, std::int64_t>& p) const {

@@ -179,14 +179,7 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
                         p.sku = st.getColumn(3).getString();
                         if (!st.getColumn(4).isNull()) p.categoria = st.getColumn(4).getString();
                     }
-                    p.importe_historico += importe;
-                    p.unidades_historicas += unidades;
-                    if (d >= desde180) {
-                        p.importe_180 += importe;
-                        p.unidades_180 += unidades;
-                        (d >= desde90 ? p.importe_90 : p.importe_previos_90) += importe;
-                    }
-                    if (p.ultima.empty() || d > p.ultima) p.ultima = d;
+                    p.sumar(importe, unidades, d, desde90, desde180);
                 }
                 for (const auto& clave : orden) productos[clave.first].push_back(std::move(lote[clave]));
             });

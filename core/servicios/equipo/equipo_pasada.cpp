@@ -111,14 +111,7 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
             e.productos.push_back(std::move(p));
         }
         ProductoContexto& p = e.productos[itpos->second];
-        p.importe_historico += importe;
-        p.unidades_historicas += unidades;
-        if (d >= desde180) {
-            p.importe_180 += importe;
-            p.unidades_180 += unidades;
-            (d >= desde90 ? p.importe_90 : p.importe_previos_90) += importe;
-        }
-        if (p.ultima.empty() || d > p.ultima) p.ultima = d;
+        p.sumar(importe, unidades, d, desde90, desde180);
 
         // V3.2: the two windows, on the date and on the stored text.
         if (d >= desde180 && sqlite3_column_int(h, 5) != 0) {

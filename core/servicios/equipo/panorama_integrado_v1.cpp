@@ -15,6 +15,7 @@
 #include "core/database.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/equipo/dias_documentos.hpp"
 
 namespace core::servicios::panorama_integrado_v1 {
 
@@ -78,28 +79,9 @@ std::int64_t clientes_cerrados(SQLite::Database& con, std::int64_t empresa) {
     }
 }
 
-// "YYYY-MM-DD" (what date() gives) as yyyymmdd.
-int dia_numero(const char* t) {
-    const auto n = [&](int a, int b) {
-        int r = 0;
-        for (int i = a; i < b; ++i) r = r * 10 + (t[i] - '0');
-        return r;
-    };
-    return n(0, 4) * 10000 + n(5, 7) * 100 + n(8, 10);
-}
-
-struct Documento {
-    std::int64_t cliente;
-    int dia;
-    std::string texto;
-    bool operator==(const Documento&) const = default;
-};
-
-struct HashDocumento {
-    std::size_t operator()(const Documento& d) const {
-        return std::hash<std::string>()(d.texto) ^ (std::hash<std::int64_t>()(d.cliente) * 31 + d.dia);
-    }
-};
+using dias_documentos::dia_numero;
+using dias_documentos::Documento;
+using dias_documentos::HashDocumento;
 
 // SUM over the non-null values in line order; none: no value.
 struct Suma {
