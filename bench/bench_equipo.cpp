@@ -18,11 +18,9 @@
 
 #include "principal_bench.hpp"
 #include "core/database.hpp"
-#include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/panorama_integrado_v1.hpp"
-#include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 

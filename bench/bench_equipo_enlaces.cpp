@@ -20,11 +20,7 @@
 
 #include "principal_bench.hpp"
 #include "core/database.hpp"
-#include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
-#include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/equipo/oportunidades_integrado_v1.hpp"
 #include "ui/kit/lectura.hpp"
@@ -33,11 +29,8 @@
 namespace {
 
 namespace eq = core::servicios::equipo_consulta;
-namespace eg = core::servicios::equipo_gerencial;
-namespace so = core::servicios::seguimiento_orbel;
 namespace me = ui::equipo::mi_equipo;
 namespace uo = ui::equipo::oportunidades;
-using core::plataforma::Valor;
 
 tools::historial_bench::CarpetaBench g_bench;
 

@@ -26,7 +26,6 @@
 #include "core/database.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
-#include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/oportunidades_panel.hpp"
 #include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
@@ -35,7 +34,6 @@
 namespace {
 
 namespace eq = core::servicios::equipo_consulta;
-namespace eg = core::servicios::equipo_gerencial;
 namespace me = ui::equipo::mi_equipo;
 namespace uo = ui::equipo::oportunidades;
 namespace op = core::servicios::oportunidades_panel;

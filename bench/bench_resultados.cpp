@@ -23,7 +23,6 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
 #include "core/servicios/resultados/resultados_v1.hpp"
-#include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 

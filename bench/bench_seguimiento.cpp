@@ -20,8 +20,6 @@
 #include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
 #include "core/servicios/agenda/seguimiento_vista_base_v1.hpp"
 #include "core/servicios/equipo/seguimiento_panel.hpp"
-#include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/seguimiento/_seguimiento_vista_base_v1.hpp"
 
@@ -29,7 +27,6 @@ namespace {
 
 namespace sv = core::servicios::seguimiento_vista_base_v1;
 namespace sp = core::servicios::seguimiento_panel;
-namespace so = core::servicios::seguimiento_orbel;
 namespace sdv = core::servicios::seguimiento_datos_vigentes_v18;
 namespace sb = ui::seguimiento::seguimiento_vista_base_v1;
 using core::plataforma::Valor;
