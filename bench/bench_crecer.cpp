@@ -4,7 +4,6 @@
 // segment, and with the generator's segments. The engine parameters and the
 // segment configuration live in a temporary application folder.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,12 +11,12 @@
 #include <optional>
 #include <unordered_map>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/config_crecer.hpp"
 #include "core/motores/contexto_analisis.hpp"
 #include "core/motores/crecer_confianza.hpp"
 #include "core/plataforma/memoria.hpp"
-#include "core/plataforma/rutas.hpp"
 #include "bench/historia_crecer.hpp"
 
 namespace {
@@ -36,16 +35,7 @@ using bench_historia::generar;
 
 void preparar_carpeta() {
     if (!g_carpeta.empty()) return;
-    std::string plantilla = (std::filesystem::temp_directory_path() / "dorva-bench-crecer-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) throw std::runtime_error("no se pudo crear la carpeta temporal");
-    g_carpeta = plantilla;
-    core::plataforma::fijar_carpeta_aplicacion(g_carpeta);
-}
-
-double pico_mib() {
-    rusage uso{};
-    getrusage(RUSAGE_SELF, &uso);
-    return static_cast<double>(uso.ru_maxrss) / 1024.0;
+    g_carpeta = bench::carpeta_temporal("dorva-bench-crecer");
 }
 
 // One run of the chain on a fresh context. The history moves into the
@@ -61,7 +51,7 @@ void cadena(benchmark::State& s, std::int64_t empresa, bool un_segmento, std::op
         Historia h = generar(un_segmento);
         auto ctx = ContextoAnalisis::desde_tablas(empresa, std::move(h.lineas), std::move(h.clientes),
                                                   std::move(h.productos));
-        antes = pico_mib();
+        antes = bench::pico_proceso_mib();
         s.ResumeTiming();
         const auto r = core::motores::crecer_confianza::ejecutar_crecer_confianza(*ctx);
         candidatos = r->candidatos.filas();
@@ -72,7 +62,7 @@ void cadena(benchmark::State& s, std::int64_t empresa, bool un_segmento, std::op
     s.counters["pares"] = static_cast<double>(pares);
     s.counters["candidatos_previos"] = static_cast<double>(previos);
     s.counters["pico_antes_MiB"] = antes;
-    s.counters["pico_MiB"] = pico_mib();
+    s.counters["pico_MiB"] = bench::pico_proceso_mib();
 }
 
 // Companies: 1 every client in one segment, 2 the generator's segments,

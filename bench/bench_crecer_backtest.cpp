@@ -4,17 +4,16 @@
 // Beside it, one run of the candidate chain at the last feasible cut, the
 // unit each cut costs. The engine parameters live in a temporary folder.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "bench/historia_crecer.hpp"
 #include "core/motores/crecer_confianza_backtest.hpp"
 #include "core/plataforma/memoria.hpp"
-#include "core/plataforma/rutas.hpp"
 
 namespace {
 
@@ -26,16 +25,7 @@ std::filesystem::path g_carpeta;
 
 void preparar_carpeta() {
     if (!g_carpeta.empty()) return;
-    std::string plantilla = (std::filesystem::temp_directory_path() / "dorva-bench-backtest-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) throw std::runtime_error("no se pudo crear la carpeta temporal");
-    g_carpeta = plantilla;
-    core::plataforma::fijar_carpeta_aplicacion(g_carpeta);
-}
-
-double pico_mib() {
-    rusage uso{};
-    getrusage(RUSAGE_SELF, &uso);
-    return static_cast<double>(uso.ru_maxrss) / 1024.0;
+    g_carpeta = bench::carpeta_temporal("dorva-bench-backtest");
 }
 
 core::motores::Contexto historia(std::int64_t empresa) {
@@ -78,7 +68,7 @@ void confianza(benchmark::State& s, std::int64_t empresa, bool conservar_previos
     s.counters["cortes_con_error"] = static_cast<double>(errores);
     s.counters["observaciones"] = static_cast<double>(observaciones);
     s.counters["primeras_apariciones"] = static_cast<double>(primeras);
-    s.counters["pico_MiB"] = pico_mib();
+    s.counters["pico_MiB"] = bench::pico_proceso_mib();
 }
 
 void BM_CrecerBacktestUnCorte(benchmark::State& s) {

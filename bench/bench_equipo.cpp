@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
@@ -120,12 +121,7 @@ void BM_EquipoPasos(benchmark::State& s) {
 // The reference: one pass grouping the sales by client, product and month.
 void BM_EquipoReferenciaAgrupacion(benchmark::State& s) {
     preparar();
-    std::int64_t grupos = 0;
-    for (auto _ : s) {
-        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
-        grupos = tools::historial_bench::contar_grupos_referencia(con);
-    }
-    s.counters["grupos"] = static_cast<double>(grupos);
+    bench::medir_referencia(s, bench::abrir_solo_lectura);
 }
 
 // The interface thread's share: painting a delivered load on every tab.

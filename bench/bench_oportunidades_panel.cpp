@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/rutas.hpp"
@@ -98,12 +99,7 @@ uo::AnfitrionPanel anfitrion() {
 // The reference: one pass grouping the sales by client, product and month.
 void BM_OppReferenciaAgrupacion(benchmark::State& s) {
     preparar();
-    std::int64_t grupos = 0;
-    for (auto _ : s) {
-        SQLite::Database con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
-        grupos = tools::historial_bench::contar_grupos_referencia(con);
-    }
-    s.counters["grupos"] = static_cast<double>(grupos);
+    bench::medir_referencia(s, [] { return core::sqlite_context::abrir_lector(core::database::DB_PATH()); });
 }
 
 // The team read the panel draws from (the screen's worker thread).

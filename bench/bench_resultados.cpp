@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/registro.hpp"
@@ -82,12 +83,7 @@ void preparar() {
 
 void BM_ReferenciaAgrupacionClienteProductoMes(benchmark::State& s) {
     preparar();
-    std::int64_t grupos = 0;
-    for (auto _ : s) {
-        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
-        grupos = tools::historial_bench::contar_grupos_referencia(con);
-    }
-    s.counters["grupos"] = static_cast<double>(grupos);
+    bench::medir_referencia(s, bench::abrir_solo_lectura);
 }
 
 pan::ModeloPanorama panorama(const char* codigo) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/servicios/resultados/resultados_principal_v2.hpp"
@@ -63,12 +64,7 @@ void BM_ModeloOperacion(benchmark::State& s, const char* periodo) {
 // Reference: one GROUP BY client, product, month pass over the sales.
 void BM_ReferenciaAgrupacion(benchmark::State& s) {
     preparar();
-    std::int64_t grupos = 0;
-    for (auto _ : s) {
-        SQLite::Database con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
-        grupos = tools::historial_bench::contar_grupos_referencia(con);
-    }
-    s.counters["grupos"] = static_cast<double>(grupos);
+    bench::medir_referencia(s, [] { return core::sqlite_context::abrir_lector(core::database::DB_PATH()); });
 }
 
 // The interface thread's share: a model arriving in the shown view.
