@@ -1,12 +1,11 @@
 // The post-import analysis of a load on an L-sized history (1,000,000 lines,
-// 5,000 clients, 5,000 products, 4 years; DORVA_BENCH_TAMANO=S for a quick
-// run) in a temporary application folder:
-// first the analysis of the history without its last month as one load (no
-// run before it), then the analysis of that month committed as a second load
-// (compared against the first run, closures included). Each reports its
-// seconds, the evolution counts, the process's peak memory during it
-// (pico_MiB, from the resident size when it started: pico_antes_MiB) and the
-// process's peak so far (pico_proceso_MiB).
+// 5,000 clients, 5,000 products, 4 years; DORVA_BENCH_TAMANO=S for a quick run)
+// in a temporary application folder: first the analysis of the history without
+// its last month as one load (no run before it), then the analysis of that
+// month committed as a second load (compared against the first run, closures
+// included). Each reports its seconds, the evolution counts, the process's peak
+// memory during it (pico_MiB, from the resident size when it started:
+// pico_antes_MiB) and the process's peak so far (pico_proceso_MiB).
 // Goals on one core (run it pinned, e.g. taskset -c 0): the first analysis
 // under 30 s and under 1 GiB; one more month at most a third of the first
 // (referencia_s, when both run in the same process).

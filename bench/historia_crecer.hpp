@@ -1,8 +1,8 @@
 #pragma once
 // An L-sized history (1,000,000 lines, 5,000 clients, 5,000 products, 4 years;
-// DORVA_BENCH_TAMANO=S for a quick run)
-// from the generator, as the tables of an analysis context: every engine line
-// column (those not generated are missing), the client and product masters.
+// DORVA_BENCH_TAMANO=S for a quick run) from the generator, as the tables of an
+// analysis context: every engine line column (those not generated are missing),
+// the client and product masters.
 #include <cstdint>
 #include <string>
 #include <string_view>
