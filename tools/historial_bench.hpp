@@ -51,8 +51,8 @@ struct OpcionesEjecucion {
     std::function<double(std::int64_t)> score;                              // 100 - i % 100 when empty
     ColumnasFijas columnas_oportunidad;
     // A follow-up row on every `cada`-th opportunity (none when 0), in state
-    // `estado(i)`, dated `dias_antes_del_corte` days before the cut (i % 60)
-    // when asked.
+    // `estado(i)`, with the given columns and, when `dias_antes_del_corte`,
+    // dated i % 60 days before the cut (the latest sale of company 1).
     struct Seguimiento {
         int cada = 0;
         std::function<std::string(std::int64_t)> estado;
