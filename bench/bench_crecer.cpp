@@ -28,20 +28,15 @@ using core::plataforma::Tabla;
 using core::plataforma::TipoColumna;
 using core::plataforma::Valor;
 
-std::filesystem::path g_carpeta;
+bench::CarpetaTemporal g_carpeta("dorva-bench-crecer");
 
 using bench_historia::Historia;
 using bench_historia::generar;
 
-void preparar_carpeta() {
-    if (!g_carpeta.empty()) return;
-    g_carpeta = bench::carpeta_temporal("dorva-bench-crecer");
-}
-
 // One run of the chain on a fresh context. The history moves into the
 // context, so the peak is that of an analysis holding one loaded history.
 void cadena(benchmark::State& s, std::int64_t empresa, bool un_segmento, std::optional<double> penetracion_minima) {
-    preparar_carpeta();
+    g_carpeta.preparar();
     if (penetracion_minima)
         core::config_crecer::actualizar_config_crecer(empresa, {{"penetracion_minima", Valor{*penetracion_minima}}});
     std::size_t candidatos = 0, pares = 0, previos = 0;
@@ -79,8 +74,5 @@ BENCHMARK(BM_CrecerSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::ejecutar(argc, argv, [] {
-        std::error_code ec;
-        if (!g_carpeta.empty()) std::filesystem::remove_all(g_carpeta, ec);
-    }, bench::Asignador::ajustado);
+    return bench::ejecutar(argc, argv, [] { g_carpeta.retirar(); }, bench::Asignador::ajustado);
 }

@@ -21,12 +21,7 @@ using core::motores::ContextoAnalisis;
 using core::plataforma::Fecha;
 namespace rolling = core::motores::crecer_backtest_rolling;
 
-std::filesystem::path g_carpeta;
-
-void preparar_carpeta() {
-    if (!g_carpeta.empty()) return;
-    g_carpeta = bench::carpeta_temporal("dorva-bench-backtest");
-}
+bench::CarpetaTemporal g_carpeta("dorva-bench-backtest");
 
 core::motores::Contexto historia(std::int64_t empresa) {
     bench_historia::Historia h = bench_historia::generar(false);
@@ -45,7 +40,7 @@ Fecha primera_venta(const ContextoAnalisis& ctx) {
 // this history pass. (With no minimum, some 5.5 million candidate observations
 // are measured: well over the memory a shared machine can give a bench.)
 void confianza(benchmark::State& s, std::int64_t empresa, bool conservar_previos) {
-    preparar_carpeta();
+    g_carpeta.preparar();
     std::size_t cortes = 0, observaciones = 0, primeras = 0, errores = 0;
     for (auto _ : s) {
         s.PauseTiming();
@@ -72,7 +67,7 @@ void confianza(benchmark::State& s, std::int64_t empresa, bool conservar_previos
 }
 
 void BM_CrecerBacktestUnCorte(benchmark::State& s) {
-    preparar_carpeta();
+    g_carpeta.preparar();
     std::size_t candidatos = 0, previos = 0;
     for (auto _ : s) {
         s.PauseTiming();
@@ -99,8 +94,5 @@ BENCHMARK(BM_CrecerConfianzaBacktestRegistroCompleto)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::ejecutar(argc, argv, [] {
-        std::error_code ec;
-        if (!g_carpeta.empty()) std::filesystem::remove_all(g_carpeta, ec);
-    }, bench::Asignador::ajustado);
+    return bench::ejecutar(argc, argv, [] { g_carpeta.retirar(); }, bench::Asignador::ajustado);
 }

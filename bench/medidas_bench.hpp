@@ -48,14 +48,29 @@ inline void reiniciar_pico() {
     }
 }
 
-// A new temporary folder named after `prefijo`, made the application folder.
-inline std::filesystem::path carpeta_temporal(const char* prefijo) {
-    std::string plantilla = (std::filesystem::temp_directory_path() / (std::string(prefijo) + "-XXXXXX")).string();
-    if (!mkdtemp(plantilla.data())) throw std::runtime_error("no se pudo crear la carpeta temporal");
-    const std::filesystem::path carpeta = plantilla;
-    core::plataforma::fijar_carpeta_aplicacion(carpeta);
-    return carpeta;
-}
+// A temporary application folder named after its prefix: made and set as
+// the application folder at the first `preparar`, removed by `retirar`.
+class CarpetaTemporal {
+public:
+    explicit CarpetaTemporal(const char* prefijo) : prefijo_(prefijo) {}
+
+    void preparar() {
+        if (!carpeta_.empty()) return;
+        std::string plantilla = (std::filesystem::temp_directory_path() / (prefijo_ + "-XXXXXX")).string();
+        if (!mkdtemp(plantilla.data())) throw std::runtime_error("no se pudo crear la carpeta temporal");
+        carpeta_ = plantilla;
+        core::plataforma::fijar_carpeta_aplicacion(carpeta_);
+    }
+
+    void retirar() const {
+        std::error_code ec;
+        if (!carpeta_.empty()) std::filesystem::remove_all(carpeta_, ec);
+    }
+
+private:
+    std::string prefijo_;
+    std::filesystem::path carpeta_;
+};
 
 // The store opened read-only, without the store's reader settings.
 inline SQLite::Database abrir_solo_lectura() {
