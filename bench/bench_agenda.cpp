@@ -1,10 +1,10 @@
-// Commercial agenda on an L-sized history (1,000,000 lines, 5,000 clients):
-// one engine run is written straight into the store (a client result and an
-// opportunity per client, a follow-up row on every tenth), then the agenda is
-// built from it: with the RECUPERAR engine run (first build of the process),
-// with the remembered RECUPERAR context (later builds), and loaded from the
-// screen's verified copy; beside them, one GROUP BY client, product, month
-// pass over `ventas` in the same run.
+// Commercial agenda on an L-sized history (1,000,000 lines, 5,000 clients;
+// DORVA_BENCH_TAMANO=S for a quick run): one engine run is written straight
+// into the store (a client result and an opportunity per client, a follow-up
+// row on every tenth), then the agenda is built from it: with the RECUPERAR
+// engine run (first build of the process), with the remembered RECUPERAR
+// context (later builds), and loaded from the screen's verified copy; beside
+// them, one GROUP BY client, product, month pass over `ventas` in the same run.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -25,65 +25,23 @@ namespace cau = core::servicios::cache_agenda_ui;
 
 tools::historial_bench::CarpetaBench g_bench;
 
-const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
-
-// One run of company 1 over every client, unless the store holds one already.
+// One run of company 1 over every client (a result and an opportunity each, a
+// follow-up row on every tenth), unless the store holds one already.
 void escribir_ejecucion() {
-    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
-    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
-    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-    con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
-             "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
-    const std::int64_t run = con.getLastInsertRowid();
-    SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY cliente_id_orbel");
-    SQLite::Statement rc(con,
-                         "INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, motor_prioridad, "
-                         "ranking_prioridad_comercial, score_orbel, referencia_economica_principal, dias_objetivo, "
-                         "sku_abandonados, sku_volumen_bajo, accion_combinada_proteger_anticipar) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    SQLite::Statement op(con,
-                         "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
-                         "clave_oportunidad) VALUES (?, ?, ?, ?, ?, ?)");
-    SQLite::Statement seg(con, "INSERT INTO seguimiento (oportunidad_id, estado, fecha_proxima_gestion) VALUES (?, ?, ?)");
-    std::int64_t i = 0;
-    while (clientes.executeStep()) {
-        const std::int64_t c = clientes.getColumn(0).getInt64();
-        const std::string familia = FAMILIAS[i % 4];
-        rc.reset();
-        rc.bind(1, static_cast<int64_t>(run));
-        rc.bind(2, static_cast<int64_t>(c));
-        rc.bind(3, familia);
-        rc.bind(4, static_cast<int64_t>(i + 1));
-        rc.bind(5, 100.0 - static_cast<double>(i % 100));
-        rc.bind(6, static_cast<double>((i * 37) % 5000));
-        rc.bind(7, static_cast<double>(i % 12) - 2);
-        rc.bind(8, static_cast<int64_t>(i % 3));
-        rc.bind(9, static_cast<int64_t>(i % 5 == 0));
-        rc.bind(10, static_cast<int64_t>(i % 7 == 0));
-        rc.exec();
-        op.reset();
-        op.bind(1, static_cast<int64_t>(run));
-        op.bind(2, static_cast<int64_t>(c));
-        op.bind(3, familia);
-        op.bind(4, familia == "VIZAZIZO" ? "PRECIO POR REVISAR" : "SENAL");
-        op.bind(5, 100.0 - static_cast<double>(i % 100));
-        op.bind(6, std::to_string(c) + "::" + familia);
-        op.exec();
-        if (i % 10 == 0) {
-            seg.reset();
-            seg.bind(1, static_cast<int64_t>(con.getLastInsertRowid()));
-            seg.bind(2, i % 20 == 0 ? "EN_GESTION" : "POSPUESTO");
-            seg.bind(3, "2099-01-01");
-            seg.exec();
-        }
-        ++i;
-    }
-    t.confirmar();
+    namespace hb = tools::historial_bench;
+    hb::OpcionesEjecucion o;
+    o.resultado = hb::OpcionesEjecucion::Resultado::ranking_y_sku;
+    o.detector = [](std::int64_t, const std::string& f) { return f == "VIZAZIZO" ? "PRECIO POR REVISAR" : "SENAL"; };
+    o.seguimiento.cada = 10;
+    o.seguimiento.estado = [](std::int64_t i) { return i % 20 == 0 ? "EN_GESTION" : "POSPUESTO"; };
+    o.seguimiento.columnas = {{"fecha_proxima_gestion", "'2099-01-01'"}};
+    hb::escribir_ejecucion(o);
 }
 
 void preparar() {
     static const bool listo = [] {
-        g_bench = tools::historial_bench::preparar("DORVA_BENCH_AGENDA_DIR", "dorva-bench-agenda");
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_AGENDA_DIR", "dorva-bench-agenda",
+                                                   tools::historial_bench::tamano("DORVA_BENCH_TAMANO"));
         escribir_ejecucion();
         return true;
     }();

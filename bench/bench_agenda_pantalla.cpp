@@ -1,5 +1,5 @@
 // The AGENDA screen's reads on an L-sized history (1,000,000 lines, 5,000
-// clients) with one engine run written straight into the store: the staged
+// clients; DORVA_BENCH_TAMANO=S for a quick run) with one engine run written straight into the store: the staged
 // load without and with the agenda's verified copy (each stage's time as a
 // counter), one filtering pass over the agenda and the historic universe, the
 // calendar's paint, the largest client's evidence and one current-data
@@ -37,62 +37,24 @@ namespace ag = core::servicios::agenda;
 using Reloj = std::chrono::steady_clock;
 
 tools::historial_bench::CarpetaBench g_bench;
-const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
 
 // One run of company 1 over every client (a result, an opportunity, a follow-up row on every tenth).
 void escribir_ejecucion() {
-    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
-    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
-    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-    con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
-    const std::int64_t run = con.getLastInsertRowid();
-    SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY cliente_id_orbel");
-    SQLite::Statement rc(con,
-                         "INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, motor_prioridad, "
-                         "ranking_prioridad_comercial, score_orbel, referencia_economica_principal, dias_objetivo) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    SQLite::Statement op(con,
-                         "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
-                         "clave_oportunidad, fecha_deteccion) VALUES (?, ?, ?, ?, ?, ?, datetime('now'))");
-    SQLite::Statement seg(con,
-                          "INSERT INTO seguimiento (oportunidad_id, estado, fecha, fecha_proxima_gestion, usuario) "
-                          "VALUES (?, ?, datetime('now'), ?, 'ANA')");
-    std::int64_t i = 0;
-    while (clientes.executeStep()) {
-        const std::int64_t c = clientes.getColumn(0).getInt64();
-        const std::string familia = FAMILIAS[i % 4];
-        rc.reset();
-        rc.bind(1, static_cast<int64_t>(run));
-        rc.bind(2, static_cast<int64_t>(c));
-        rc.bind(3, familia);
-        rc.bind(4, static_cast<int64_t>(i + 1));
-        rc.bind(5, 100.0 - static_cast<double>(i % 100));
-        rc.bind(6, static_cast<double>((i * 37) % 5000));
-        rc.bind(7, static_cast<double>(i % 12) - 2);
-        rc.exec();
-        op.reset();
-        op.bind(1, static_cast<int64_t>(run));
-        op.bind(2, static_cast<int64_t>(c));
-        op.bind(3, familia);
-        op.bind(4, familia == "VIZAZIZO" ? "MARGEN NEGATIVO" : "SENAL");
-        op.bind(5, 100.0 - static_cast<double>(i % 100));
-        op.bind(6, std::to_string(c) + "::" + familia);
-        op.exec();
-        if (i % 10 == 0) {
-            seg.reset();
-            seg.bind(1, static_cast<int64_t>(con.getLastInsertRowid()));
-            seg.bind(2, i % 20 == 0 ? "EN_GESTION" : "POSPUESTO");
-            seg.bind(3, "2099-01-01");
-            seg.exec();
-        }
-        ++i;
-    }
-    t.confirmar();
+    namespace hb = tools::historial_bench;
+    hb::OpcionesEjecucion o;
+    o.resultado = hb::OpcionesEjecucion::Resultado::ranking;
+    o.detector = [](std::int64_t, const std::string& f) { return f == "VIZAZIZO" ? "MARGEN NEGATIVO" : "SENAL"; };
+    o.columnas_oportunidad = {{"fecha_deteccion", "datetime('now')"}};
+    o.seguimiento.cada = 10;
+    o.seguimiento.estado = [](std::int64_t i) { return i % 20 == 0 ? "EN_GESTION" : "POSPUESTO"; };
+    o.seguimiento.columnas = {{"fecha", "datetime('now')"}, {"fecha_proxima_gestion", "'2099-01-01'"}, {"usuario", "'ANA'"}};
+    hb::escribir_ejecucion(o);
 }
 
 void preparar() {
     static const bool listo = [] {
-        g_bench = tools::historial_bench::preparar("DORVA_BENCH_AGENDA_DIR", "dorva-bench-agenda-pantalla");
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_AGENDA_DIR", "dorva-bench-agenda-pantalla",
+                                                   tools::historial_bench::tamano("DORVA_BENCH_TAMANO"));
         escribir_ejecucion();
         return true;
     }();

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "app/iniciar_app.hpp"
 #include "app/ventana_principal.hpp"
 #include "core/plataforma/memoria.hpp"
@@ -138,9 +139,5 @@ BENCHMARK(BM_ArranqueHastaVentanaPintada)
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], ARG_HIJO) == 0) return hijo(argc, argv, argv[2]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::ejecutar(argc, argv, [] {});
 }

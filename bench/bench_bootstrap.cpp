@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "app/ventana_principal.hpp"
 #include "core/bootstrap_bd.hpp"
 #include "core/database.hpp"
@@ -383,9 +384,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName("DORVA");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::ejecutar(argc, argv, [] {});
 }

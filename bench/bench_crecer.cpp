@@ -4,7 +4,6 @@
 // segment, and with the generator's segments. The engine parameters and the
 // segment configuration live in a temporary application folder.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,12 +11,12 @@
 #include <optional>
 #include <unordered_map>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/config_crecer.hpp"
 #include "core/motores/contexto_analisis.hpp"
 #include "core/motores/crecer_confianza.hpp"
 #include "core/plataforma/memoria.hpp"
-#include "core/plataforma/rutas.hpp"
 #include "bench/historia_crecer.hpp"
 
 namespace {
@@ -29,29 +28,15 @@ using core::plataforma::Tabla;
 using core::plataforma::TipoColumna;
 using core::plataforma::Valor;
 
-std::filesystem::path g_carpeta;
+bench::CarpetaTemporal g_carpeta("dorva-bench-crecer");
 
 using bench_historia::Historia;
 using bench_historia::generar;
 
-void preparar_carpeta() {
-    if (!g_carpeta.empty()) return;
-    std::string plantilla = (std::filesystem::temp_directory_path() / "dorva-bench-crecer-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) throw std::runtime_error("no se pudo crear la carpeta temporal");
-    g_carpeta = plantilla;
-    core::plataforma::fijar_carpeta_aplicacion(g_carpeta);
-}
-
-double pico_mib() {
-    rusage uso{};
-    getrusage(RUSAGE_SELF, &uso);
-    return static_cast<double>(uso.ru_maxrss) / 1024.0;
-}
-
 // One run of the chain on a fresh context. The history moves into the
 // context, so the peak is that of an analysis holding one loaded history.
 void cadena(benchmark::State& s, std::int64_t empresa, bool un_segmento, std::optional<double> penetracion_minima) {
-    preparar_carpeta();
+    g_carpeta.preparar();
     if (penetracion_minima)
         core::config_crecer::actualizar_config_crecer(empresa, {{"penetracion_minima", Valor{*penetracion_minima}}});
     std::size_t candidatos = 0, pares = 0, previos = 0;
@@ -61,7 +46,7 @@ void cadena(benchmark::State& s, std::int64_t empresa, bool un_segmento, std::op
         Historia h = generar(un_segmento);
         auto ctx = ContextoAnalisis::desde_tablas(empresa, std::move(h.lineas), std::move(h.clientes),
                                                   std::move(h.productos));
-        antes = pico_mib();
+        antes = bench::pico_proceso_mib();
         s.ResumeTiming();
         const auto r = core::motores::crecer_confianza::ejecutar_crecer_confianza(*ctx);
         candidatos = r->candidatos.filas();
@@ -72,7 +57,7 @@ void cadena(benchmark::State& s, std::int64_t empresa, bool un_segmento, std::op
     s.counters["pares"] = static_cast<double>(pares);
     s.counters["candidatos_previos"] = static_cast<double>(previos);
     s.counters["pico_antes_MiB"] = antes;
-    s.counters["pico_MiB"] = pico_mib();
+    s.counters["pico_MiB"] = bench::pico_proceso_mib();
 }
 
 // Companies: 1 every client in one segment, 2 the generator's segments,
@@ -89,8 +74,5 @@ BENCHMARK(BM_CrecerSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::ejecutar(argc, argv, [] {
-        std::error_code ec;
-        if (!g_carpeta.empty()) std::filesystem::remove_all(g_carpeta, ec);
-    }, bench::Asignador::ajustado);
+    return bench::ejecutar(argc, argv, [] { g_carpeta.retirar(); }, bench::Asignador::ajustado);
 }

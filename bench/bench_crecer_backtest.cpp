@@ -4,17 +4,16 @@
 // Beside it, one run of the candidate chain at the last feasible cut, the
 // unit each cut costs. The engine parameters live in a temporary folder.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "bench/historia_crecer.hpp"
 #include "core/motores/crecer_confianza_backtest.hpp"
 #include "core/plataforma/memoria.hpp"
-#include "core/plataforma/rutas.hpp"
 
 namespace {
 
@@ -22,21 +21,7 @@ using core::motores::ContextoAnalisis;
 using core::plataforma::Fecha;
 namespace rolling = core::motores::crecer_backtest_rolling;
 
-std::filesystem::path g_carpeta;
-
-void preparar_carpeta() {
-    if (!g_carpeta.empty()) return;
-    std::string plantilla = (std::filesystem::temp_directory_path() / "dorva-bench-backtest-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) throw std::runtime_error("no se pudo crear la carpeta temporal");
-    g_carpeta = plantilla;
-    core::plataforma::fijar_carpeta_aplicacion(g_carpeta);
-}
-
-double pico_mib() {
-    rusage uso{};
-    getrusage(RUSAGE_SELF, &uso);
-    return static_cast<double>(uso.ru_maxrss) / 1024.0;
-}
+bench::CarpetaTemporal g_carpeta("dorva-bench-backtest");
 
 core::motores::Contexto historia(std::int64_t empresa) {
     bench_historia::Historia h = bench_historia::generar(false);
@@ -55,7 +40,7 @@ Fecha primera_venta(const ContextoAnalisis& ctx) {
 // this history pass. (With no minimum, some 5.5 million candidate observations
 // are measured: well over the memory a shared machine can give a bench.)
 void confianza(benchmark::State& s, std::int64_t empresa, bool conservar_previos) {
-    preparar_carpeta();
+    g_carpeta.preparar();
     std::size_t cortes = 0, observaciones = 0, primeras = 0, errores = 0;
     for (auto _ : s) {
         s.PauseTiming();
@@ -78,11 +63,11 @@ void confianza(benchmark::State& s, std::int64_t empresa, bool conservar_previos
     s.counters["cortes_con_error"] = static_cast<double>(errores);
     s.counters["observaciones"] = static_cast<double>(observaciones);
     s.counters["primeras_apariciones"] = static_cast<double>(primeras);
-    s.counters["pico_MiB"] = pico_mib();
+    s.counters["pico_MiB"] = bench::pico_proceso_mib();
 }
 
 void BM_CrecerBacktestUnCorte(benchmark::State& s) {
-    preparar_carpeta();
+    g_carpeta.preparar();
     std::size_t candidatos = 0, previos = 0;
     for (auto _ : s) {
         s.PauseTiming();
@@ -109,8 +94,5 @@ BENCHMARK(BM_CrecerConfianzaBacktestRegistroCompleto)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::ejecutar(argc, argv, [] {
-        std::error_code ec;
-        if (!g_carpeta.empty()) std::filesystem::remove_all(g_carpeta, ec);
-    }, bench::Asignador::ajustado);
+    return bench::ejecutar(argc, argv, [] { g_carpeta.retirar(); }, bench::Asignador::ajustado);
 }

@@ -16,12 +16,12 @@
 #include <memory>
 #include <string>
 
+#include "medidas_bench.hpp"
+#include "principal_bench.hpp"
 #include "core/database.hpp"
-#include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/panorama_integrado_v1.hpp"
-#include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 
@@ -34,49 +34,22 @@ namespace me = ui::equipo::mi_equipo;
 tools::historial_bench::CarpetaBench g_bench;
 std::string g_vendedor;
 
-const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
-
+// One run with a main opportunity per client, every tenth assigned to the busiest seller.
 void escribir_ejecucion() {
-    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
-    g_vendedor = con.execAndGet("SELECT vendedor FROM ventas WHERE empresa_id = 1 AND TRIM(COALESCE(vendedor,'')) <> '' "
-                                "GROUP BY vendedor ORDER BY COUNT(*) DESC LIMIT 1")
-                     .getString();
-    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
-    eg::migrar_asignaciones(con);
-    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-    con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
-             "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
-    const std::int64_t run = con.getLastInsertRowid();
-    SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY cliente_id_orbel");
-    SQLite::Statement op(con,
-                         "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
-                         "clave_oportunidad, es_prioridad_principal) VALUES (?, ?, ?, 'SENAL', ?, ?, 1)");
-    std::int64_t i = 0;
-    while (clientes.executeStep()) {
-        const std::int64_t c = clientes.getColumn(0).getInt64();
-        const std::string familia = FAMILIAS[i % 4];
-        const std::string clave = std::to_string(c) + "::" + familia;
-        op.reset();
-        op.bind(1, static_cast<int64_t>(run));
-        op.bind(2, static_cast<int64_t>(c));
-        op.bind(3, familia);
-        op.bind(4, 100.0 - static_cast<double>(i % 100));
-        op.bind(5, clave);
-        op.exec();
-        if (i % 10 == 0)
-            eg::detalle::anotar_evento_asignacion(con, 1, clave, con.getLastInsertRowid(), g_vendedor, "ASIGNAR",
-                                                  std::nullopt);
-        ++i;
-    }
-    t.confirmar();
+    tools::historial_bench::OpcionesEjecucion o;
+    o.columnas_oportunidad = {{"es_prioridad_principal", "1"}};
+    o.migrar_asignaciones = true;
+    o.asignar_a = g_vendedor;
+    o.asignar_cada = 10;
+    tools::historial_bench::escribir_ejecucion(o);
 }
 
 void preparar() {
     static const bool listo = [] {
         // DORVA_BENCH_EQUIPO_TAMANO=S gives a quick run on the small history.
-        const char* tamano = std::getenv("DORVA_BENCH_EQUIPO_TAMANO");
         g_bench = tools::historial_bench::preparar("DORVA_BENCH_EQUIPO_DIR", "dorva-bench-equipo",
-                                                   tamano && *tamano ? tamano : "L");
+                                                   tools::historial_bench::tamano("DORVA_BENCH_EQUIPO_TAMANO"));
+        g_vendedor = tools::historial_bench::vendedor_principal();
         escribir_ejecucion();
         return true;
     }();
@@ -148,16 +121,7 @@ void BM_EquipoPasos(benchmark::State& s) {
 // The reference: one pass grouping the sales by client, product and month.
 void BM_EquipoReferenciaAgrupacion(benchmark::State& s) {
     preparar();
-    std::int64_t grupos = 0;
-    for (auto _ : s) {
-        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
-        SQLite::Statement st(con,
-                             "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(venta_neta) "
-                             "FROM ventas WHERE empresa_id = 1 GROUP BY 1, 2, 3");
-        grupos = 0;
-        while (st.executeStep()) ++grupos;
-    }
-    s.counters["grupos"] = static_cast<double>(grupos);
+    bench::medir_referencia(s, bench::abrir_solo_lectura);
 }
 
 // The interface thread's share: painting a delivered load on every tab.
@@ -183,10 +147,5 @@ BENCHMARK(BM_EquipoPintarRecibido)->Unit(benchmark::kMillisecond)->Iterations(3)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

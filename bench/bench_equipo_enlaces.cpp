@@ -18,12 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
-#include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
-#include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/equipo/oportunidades_integrado_v1.hpp"
 #include "ui/kit/lectura.hpp"
@@ -32,74 +29,26 @@
 namespace {
 
 namespace eq = core::servicios::equipo_consulta;
-namespace eg = core::servicios::equipo_gerencial;
-namespace so = core::servicios::seguimiento_orbel;
 namespace me = ui::equipo::mi_equipo;
 namespace uo = ui::equipo::oportunidades;
-using core::plataforma::Valor;
 
 tools::historial_bench::CarpetaBench g_bench;
-const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
-const char* const ESTADOS[] = {"EN_GESTION", "POSPUESTO", "HECHO", "SIN_FECHA_PROXIMA", "PERDIDO"};
-const char* const USUARIOS[] = {"ANA", "LUIS", "MARTA", "ORBEL (AUTOMÁTICO)"};
 
-// One run over every client and about 20,000 movements, unless written already.
+// One run over every client (every tenth assigned to the busiest seller) and
+// about 20,000 movements, unless written already.
 void escribir_ejecucion() {
-    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
-    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
-    const std::string vendedor =
-        con.execAndGet("SELECT vendedor FROM ventas WHERE empresa_id = 1 AND TRIM(COALESCE(vendedor,'')) <> '' "
-                       "GROUP BY vendedor ORDER BY COUNT(*) DESC LIMIT 1")
-            .getString();
-    eg::migrar_asignaciones(con);
-    std::vector<std::int64_t> ops;
-    {
-        core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-        con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
-                 "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
-        const std::int64_t run = con.getLastInsertRowid();
-        SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY 1");
-        SQLite::Statement op(con,
-                             "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, descripcion, "
-                             "score, clave_oportunidad, es_prioridad_principal, fecha_deteccion) "
-                             "VALUES (?, ?, ?, ?, 'Caída de compra', ?, ?, 1, '2026-10-31')");
-        std::int64_t i = 0;
-        while (clientes.executeStep()) {
-            const std::int64_t c = clientes.getColumn(0).getInt64();
-            const std::string familia = FAMILIAS[i % 4];
-            const std::string clave = std::to_string(c) + "::" + familia;
-            op.reset();
-            op.bind(1, static_cast<int64_t>(run));
-            op.bind(2, static_cast<int64_t>(c));
-            op.bind(3, familia);
-            op.bind(4, i % 3 == 0 ? "3 SKU ABANDONADOS · RIESGO ALTO" : "CAIDA FACTURACION | PRECIO");
-            op.bind(5, 100.0 - static_cast<double>(i % 100));
-            op.bind(6, clave);
-            op.exec();
-            ops.push_back(con.getLastInsertRowid());
-            if (i % 10 == 0)
-                eg::detalle::anotar_evento_asignacion(con, 1, clave, ops.back(), vendedor, "ASIGNAR", std::nullopt);
-            ++i;
-        }
-        t.confirmar();
-    }
-    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-    const auto hoy = core::plataforma::hoy_local();
-    for (int k = 0; k < 20000 && !ops.empty(); ++k) {
-        so::Gestion g;
-        g.comentario = Valor{std::string("Gestión ") + std::to_string(k)};
-        g.usuario = Valor{std::string(USUARIOS[k % 4])};
-        if (k % 5 == 1) g.fecha_proxima_gestion = Valor{core::plataforma::texto_iso(hoy + (k % 30) - 10)};
-        so::registrar_gestion(con, ops[(k * 7) % ops.size()], Valor{std::string(ESTADOS[k % 5])}, g);
-    }
-    t.confirmar();
+    namespace hb = tools::historial_bench;
+    hb::OpcionesEjecucion o = hb::ejecucion_tablero();
+    o.migrar_asignaciones = true;
+    o.asignar_a = hb::vendedor_principal();
+    o.asignar_cada = 10;
+    hb::escribir_gestiones(hb::escribir_ejecucion(o), 20000);
 }
 
 void preparar() {
     static const bool listo = [] {
-        const char* tam = std::getenv("DORVA_BENCH_ENLACES_TAMANO");
         g_bench = tools::historial_bench::preparar("DORVA_BENCH_ENLACES_DIR", "dorva-bench-enlaces",
-                                                   tam && *tam ? tam : "L");
+                                                   tools::historial_bench::tamano("DORVA_BENCH_ENLACES_TAMANO"));
         escribir_ejecucion();
         return true;
     }();
@@ -205,10 +154,5 @@ BENCHMARK(BM_TableroLecturaYPintado)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

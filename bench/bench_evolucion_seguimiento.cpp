@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
 #include "tools/historial_bench.hpp"
@@ -70,9 +71,8 @@ void escribir_ejecucion(SQLite::Database& con, const char* corte, int desplazami
 
 void preparar() {
     static const bool listo = [] {
-        const char* tamano = std::getenv("DORVA_BENCH_TAMANO");
         g_bench = tools::historial_bench::preparar("DORVA_BENCH_EVOLUCION_DIR", "dorva-bench-evolucion",
-                                                   tamano ? tamano : "L");
+                                                   tools::historial_bench::tamano("DORVA_BENCH_TAMANO"));
         SQLite::Database con = core::database::conectar();
         if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel").getInt64() > 0) return true;
         SQLite::Transaction tx(con);
@@ -92,10 +92,7 @@ void BM_ReferenciaAgrupacion(benchmark::State& s) {
     SQLite::Database con = core::database::conectar();
     std::int64_t grupos = 0;
     for (auto _ : s) {
-        SQLite::Statement q(con, "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha,1,7), SUM(venta_neta) "
-                                 "FROM ventas WHERE empresa_id=1 GROUP BY 1, 2, 3");
-        grupos = 0;
-        while (q.executeStep()) ++grupos;
+        grupos = tools::historial_bench::contar_grupos_referencia(con);
     }
     s.counters["grupos"] = static_cast<double>(grupos);
 }
@@ -160,10 +157,5 @@ BENCHMARK(BM_Dialogo5000Filas)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

@@ -18,12 +18,12 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "medidas_bench.hpp"
 #include "core/bootstrap_bd.hpp"
 #include "core/cargador_ui.hpp"
 #include "core/database.hpp"
@@ -49,27 +49,6 @@ double cpu_hilo() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Peak resident memory of the process since the last reset (VmHWM), in MiB.
-double pico_mib() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char linea[256];
-    double kib = 0;
-    while (std::fgets(linea, sizeof linea, f)) {
-        if (std::strncmp(linea, "VmHWM:", 6) == 0) kib = std::atof(linea + 6);
-    }
-    std::fclose(f);
-    return kib / 1024.0;
-}
-
-// Starts a new peak from the current resident size.
-void reiniciar_pico() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
 }
 
 struct Entorno {
@@ -206,8 +185,8 @@ void BM_Importacion(benchmark::State& estado) {
     const fs::path archivo = estado.range(0) ? e.xlsx() : e.csv;
     for (auto _ : estado) {
         e.nueva_carpeta();
-        reiniciar_pico();
-        const double base_mib = pico_mib();
+        bench::reiniciar_pico();
+        const double base_mib = bench::pico_mib();
         const auto inicio = Reloj::now();
         const double cpu_inicio = cpu_hilo();
         const auto info = core::lector::inspeccionar_archivo(archivo);
@@ -215,9 +194,9 @@ void BM_Importacion(benchmark::State& estado) {
         auto validacion = core::validador::preparar_validacion(core::lector::leer_datos(archivo), propuestas);
         const double t_validar = segundos(inicio);
         const double cpu_validar = cpu_hilo() - cpu_inicio;
-        const double pico_validar = pico_mib();
+        const double pico_validar = bench::pico_mib();
 
-        reiniciar_pico();
+        bench::reiniciar_pico();
         const auto inicio_commit = Reloj::now();
         const double cpu_inicio_commit = cpu_hilo();
         // Per-step timers: the wall and CPU seconds from the previous named
@@ -238,7 +217,7 @@ void BM_Importacion(benchmark::State& estado) {
         const double t_commit = segundos(inicio_commit);
         const double cpu_commit = cpu_hilo() - cpu_inicio_commit;
         const double t_total = segundos(inicio);
-        const double pico_commit = pico_mib();
+        const double pico_commit = bench::pico_mib();
         if (r.estado != "COMPLETADA") estado.SkipWithError("la carga no se completó");
 
         rusage uso{};

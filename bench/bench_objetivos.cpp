@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "medidas_bench.hpp"
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
@@ -31,13 +33,10 @@ core::plataforma::Fecha g_hoy;
 void preparar() {
     static const bool listo = [] {
         // DORVA_BENCH_OBJETIVOS_TAMANO=S gives a quick run on the small history.
-        const char* tamano = std::getenv("DORVA_BENCH_OBJETIVOS_TAMANO");
         g_bench = tools::historial_bench::preparar("DORVA_BENCH_OBJETIVOS_DIR", "dorva-bench-objetivos",
-                                                   tamano && *tamano ? tamano : "L");
+                                                   tools::historial_bench::tamano("DORVA_BENCH_OBJETIVOS_TAMANO"));
+        g_vendedor = tools::historial_bench::vendedor_principal();
         SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
-        g_vendedor = con.execAndGet("SELECT vendedor FROM ventas WHERE empresa_id = 1 AND TRIM(COALESCE(vendedor,'')) "
-                                    "<> '' GROUP BY vendedor ORDER BY COUNT(*) DESC LIMIT 1")
-                         .getString();
         const std::string ultima =
             con.execAndGet("SELECT MAX(fecha) FROM ventas WHERE empresa_id = 1 AND venta_neta > 0").getString();
         g_hoy = *core::plataforma::fecha_desde_iso(ultima.substr(0, 10));
@@ -64,16 +63,7 @@ void BM_ObjetivosMesUnVendedor(benchmark::State& s) {
 // The reference: one pass grouping the sales by client, product and month.
 void BM_ObjetivosReferenciaAgrupacion(benchmark::State& s) {
     preparar();
-    std::int64_t grupos = 0;
-    for (auto _ : s) {
-        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
-        SQLite::Statement st(con,
-                             "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(venta_neta) "
-                             "FROM ventas WHERE empresa_id = 1 GROUP BY 1, 2, 3");
-        grupos = 0;
-        while (st.executeStep()) ++grupos;
-    }
-    s.counters["grupos"] = static_cast<double>(grupos);
+    bench::medir_referencia(s, bench::abrir_solo_lectura);
 }
 
 // The interface thread's share: painting a delivered month.
@@ -95,10 +85,5 @@ BENCHMARK(BM_ObjetivosPintar)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

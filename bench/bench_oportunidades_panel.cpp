@@ -22,10 +22,11 @@
 #include <memory>
 #include <string>
 
+#include "medidas_bench.hpp"
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
-#include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/oportunidades_panel.hpp"
 #include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
@@ -34,7 +35,6 @@
 namespace {
 
 namespace eq = core::servicios::equipo_consulta;
-namespace eg = core::servicios::equipo_gerencial;
 namespace me = ui::equipo::mi_equipo;
 namespace uo = ui::equipo::oportunidades;
 namespace op = core::servicios::oportunidades_panel;
@@ -44,37 +44,17 @@ tools::historial_bench::CarpetaBench g_bench;
 std::shared_ptr<const me::RegistroEquipo> g_datos;
 std::uint64_t g_secuencia = 1;
 
-const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
 const char* const ESTADOS[] = {"PENDIENTE", "EN_GESTION", "POSPUESTO", "HECHO", "PERDIDO", "SIN_FECHA_PROXIMA"};
 
 // One opportunity per client in a new run, as the analysis would leave it.
 void escribir_ejecucion() {
-    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
-    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
-    eg::migrar_asignaciones(con);
-    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-    con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
-             "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
-    const std::int64_t run = con.getLastInsertRowid();
-    SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY 1");
-    SQLite::Statement ins(con,
-                          "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
-                          "clave_oportunidad, es_prioridad_principal) VALUES (?, ?, ?, ?, ?, ?, 1)");
-    std::int64_t i = 0;
-    while (clientes.executeStep()) {
-        const std::int64_t c = clientes.getColumn(0).getInt64();
-        const std::string familia = FAMILIAS[i % 4];
-        ins.reset();
-        ins.bind(1, static_cast<int64_t>(run));
-        ins.bind(2, static_cast<int64_t>(c));
-        ins.bind(3, familia);
-        ins.bind(4, i % 3 ? "Caída de frecuencia · Baja de ticket" : "Ciclo de compra vencido");
-        ins.bind(5, 100.0 - static_cast<double>(i % 100));
-        ins.bind(6, std::to_string(c) + "::" + familia);
-        ins.exec();
-        ++i;
-    }
-    t.confirmar();
+    tools::historial_bench::OpcionesEjecucion o;
+    o.detector = [](std::int64_t i, const std::string&) {
+        return i % 3 ? "Caída de frecuencia · Baja de ticket" : "Ciclo de compra vencido";
+    };
+    o.columnas_oportunidad = {{"es_prioridad_principal", "1"}};
+    o.migrar_asignaciones = true;
+    tools::historial_bench::escribir_ejecucion(o);
 }
 
 void preparar() {
@@ -84,9 +64,8 @@ void preparar() {
             g_bench.carpeta = almacen;
             g_bench.conservar = true;
         } else {
-            const char* tamano = std::getenv("DORVA_BENCH_OPP_TAMANO");
             g_bench = tools::historial_bench::preparar("DORVA_BENCH_OPP_DIR", "dorva-bench-opp",
-                                                       tamano && *tamano ? tamano : "L");
+                                                       tools::historial_bench::tamano("DORVA_BENCH_OPP_TAMANO"));
             escribir_ejecucion();
         }
         eq::Consulta c;
@@ -120,16 +99,7 @@ uo::AnfitrionPanel anfitrion() {
 // The reference: one pass grouping the sales by client, product and month.
 void BM_OppReferenciaAgrupacion(benchmark::State& s) {
     preparar();
-    std::int64_t grupos = 0;
-    for (auto _ : s) {
-        SQLite::Database con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
-        SQLite::Statement st(con,
-                             "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(venta_neta) "
-                             "FROM ventas WHERE empresa_id = 1 GROUP BY 1, 2, 3");
-        grupos = 0;
-        while (st.executeStep()) ++grupos;
-    }
-    s.counters["grupos"] = static_cast<double>(grupos);
+    bench::medir_referencia(s, [] { return core::sqlite_context::abrir_lector(core::database::DB_PATH()); });
 }
 
 // The team read the panel draws from (the screen's worker thread).
@@ -222,11 +192,8 @@ BENCHMARK(BM_OppCambioFiltro)->Unit(benchmark::kMillisecond)->Iterations(4);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_datos.reset();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] {
+        g_datos.reset();
+        g_bench.retirar();
+    });
 }

@@ -1,16 +1,15 @@
 // The post-import analysis of a load on an L-sized history (1,000,000 lines,
-// 5,000 clients, 5,000 products, 4 years) in a temporary application folder:
-// first the analysis of the history without its last month as one load (no
-// run before it), then the analysis of that month committed as a second load
-// (compared against the first run, closures included). Each reports its
-// seconds, the evolution counts, the process's peak memory during it
-// (pico_MiB, from the resident size when it started: pico_antes_MiB) and the
-// process's peak so far (pico_proceso_MiB).
+// 5,000 clients, 5,000 products, 4 years; DORVA_BENCH_TAMANO=S for a quick run)
+// in a temporary application folder: first the analysis of the history without
+// its last month as one load (no run before it), then the analysis of that
+// month committed as a second load (compared against the first run, closures
+// included). Each reports its seconds, the evolution counts, the process's peak
+// memory during it (pico_MiB, from the resident size when it started:
+// pico_antes_MiB) and the process's peak so far (pico_proceso_MiB).
 // Goals on one core (run it pinned, e.g. taskset -c 0): the first analysis
 // under 30 s and under 1 GiB; one more month at most a third of the first
 // (referencia_s, when both run in the same process).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -18,11 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -38,38 +37,13 @@ namespace orq = core::servicios::orquestador_evolucion_v1;
 tools::historial_bench::CarpetaBench g_bench;
 constexpr const char* ULTIMO_MES = "2024-12-01";
 
-double pico_proceso_mib() {
-    rusage uso{};
-    getrusage(RUSAGE_SELF, &uso);
-    return static_cast<double>(uso.ru_maxrss) / 1024.0;
-}
-
-// Peak resident memory since the last reset (VmHWM), in MiB.
-double pico_mib() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return pico_proceso_mib();
-    char linea[256];
-    double kib = 0;
-    while (std::fgets(linea, sizeof linea, f))
-        if (std::strncmp(linea, "VmHWM:", 6) == 0) kib = std::atof(linea + 6);
-    std::fclose(f);
-    return kib / 1024.0;
-}
-
-// Starts a new peak from the current resident size.
-void reiniciar_pico() {
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
 double g_segundos_primera = 0;  // the first analysis, for the next month's reference
 
 // The generated history, its last month set apart for the second load.
 void preparar() {
     static const bool listo = [] {
-        g_bench = tools::historial_bench::preparar("DORVA_BENCH_ORQUESTADOR_DIR", "dorva-bench-orquestador");
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_ORQUESTADOR_DIR", "dorva-bench-orquestador",
+                                                   tools::historial_bench::tamano("DORVA_BENCH_TAMANO"));
         SQLite::Database con = core::database::conectar();
         if (!con.tableExists("bench_ultimo_mes")) {
             SQLite::Transaction tx(con);
@@ -83,8 +57,8 @@ void preparar() {
 }
 
 double analizar(benchmark::State& s, std::int64_t carga_id) {
-    reiniciar_pico();
-    const double pico_antes = pico_mib();
+    bench::reiniciar_pico();
+    const double pico_antes = bench::pico_mib(bench::pico_proceso_mib());
     orq::ResultadoAnalisis r;
     double segundos = 0;
     // Seconds from each step's start to the next one's (or to the end).
@@ -117,8 +91,8 @@ double analizar(benchmark::State& s, std::int64_t carga_id) {
     s.counters["nuevas_alertas"] = static_cast<double>(r.nuevas_alertas);
     s.counters["cierres"] = static_cast<double>(r.cierres_automaticos);
     s.counters["pico_antes_MiB"] = pico_antes;
-    s.counters["pico_MiB"] = pico_mib();
-    s.counters["pico_proceso_MiB"] = pico_proceso_mib();
+    s.counters["pico_MiB"] = bench::pico_mib(bench::pico_proceso_mib());
+    s.counters["pico_proceso_MiB"] = bench::pico_proceso_mib();
     return segundos / static_cast<double>(s.iterations());
 }
 

@@ -1,10 +1,11 @@
-// RESULTADOS on an L-sized history (1,000,000 lines, 5,000 clients): the
-// PANORAMA reader's call for the cut's month and for the year to date, the
-// painting of the model it returns (the interface thread's share of a load),
-// and the first-management evaluation that the results panel runs on the
-// interface thread over one supervised opportunity per client, half of them
-// managed; and the impact of assisted management (resultados impacto). The
-// reference is one GROUP BY client, product, month pass over the same sales.
+// RESULTADOS on an L-sized history (1,000,000 lines, 5,000 clients;
+// DORVA_BENCH_TAMANO=S for a quick run): the PANORAMA reader's call for the
+// cut's month and for the year to date, the painting of the model it returns
+// (the interface thread's share of a load), and the first-management evaluation
+// that the results panel runs on the interface thread over one supervised
+// opportunity per client, half of them managed; and the impact of assisted
+// management (resultados impacto). The reference is one GROUP BY client,
+// product, month pass over the same sales.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -16,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
 #include "core/servicios/resultados/resultados_v1.hpp"
-#include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 
@@ -39,35 +40,14 @@ std::vector<Registro> g_supervision;
 // One run with an opportunity per client and a real management on every
 // second one, dated within the last 60 days of sales; unless already there.
 void escribir_gestiones() {
-    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
-    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
-    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-    con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
-             "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
-    const std::int64_t run = con.getLastInsertRowid();
-    SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY cliente_id_orbel");
-    SQLite::Statement op(con,
-                         "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
-                         "clave_oportunidad) VALUES (?, ?, 'RECUPERAR', 'CLIENTE_EN_RIESGO', 50, ?)");
-    SQLite::Statement seg(con, "INSERT INTO seguimiento (oportunidad_id, estado, fecha) "
-                               "SELECT ?, 'EN_GESTION', DATE(MAX(fecha), ?) FROM ventas WHERE empresa_id = 1");
-    std::int64_t i = 0;
-    while (clientes.executeStep()) {
-        const std::int64_t c = clientes.getColumn(0).getInt64();
-        op.reset();
-        op.bind(1, static_cast<int64_t>(run));
-        op.bind(2, static_cast<int64_t>(c));
-        op.bind(3, std::to_string(c) + "::RECUPERAR");
-        op.exec();
-        if (i % 2 == 0) {
-            seg.reset();
-            seg.bind(1, static_cast<int64_t>(con.getLastInsertRowid()));
-            seg.bind(2, "-" + std::to_string(i % 60) + " days");
-            seg.exec();
-        }
-        ++i;
-    }
-    t.confirmar();
+    tools::historial_bench::OpcionesEjecucion o;
+    o.familia = [](std::int64_t) { return "RECUPERAR"; };
+    o.detector = [](std::int64_t, const std::string&) { return "CLIENTE_EN_RIESGO"; };
+    o.score = [](std::int64_t) { return 50.0; };
+    o.seguimiento.cada = 2;
+    o.seguimiento.estado = [](std::int64_t) { return "EN_GESTION"; };
+    o.seguimiento.dias_antes_del_corte = true;
+    tools::historial_bench::escribir_ejecucion(o);
 }
 
 // The supervised rows as the team screen holds them: one per opportunity.
@@ -92,7 +72,8 @@ std::vector<Registro> leer_supervision() {
 
 void preparar() {
     static const bool listo = [] {
-        g_bench = tools::historial_bench::preparar("DORVA_BENCH_RESULTADOS_DIR", "dorva-bench-resultados", "L");
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_RESULTADOS_DIR", "dorva-bench-resultados",
+                                                   tools::historial_bench::tamano("DORVA_BENCH_TAMANO"));
         escribir_gestiones();
         g_supervision = leer_supervision();
         return true;
@@ -102,15 +83,7 @@ void preparar() {
 
 void BM_ReferenciaAgrupacionClienteProductoMes(benchmark::State& s) {
     preparar();
-    std::int64_t grupos = 0;
-    for (auto _ : s) {
-        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
-        SQLite::Statement q(con, "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(venta_neta) "
-                                 "FROM ventas WHERE empresa_id = 1 GROUP BY 1, 2, 3");
-        grupos = 0;
-        while (q.executeStep()) ++grupos;
-    }
-    s.counters["grupos"] = static_cast<double>(grupos);
+    bench::medir_referencia(s, bench::abrir_solo_lectura);
 }
 
 pan::ModeloPanorama panorama(const char* codigo) {

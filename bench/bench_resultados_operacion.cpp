@@ -1,8 +1,8 @@
-// OPERACIÓN results view on an L-sized history (1,000,000 lines, 5,000
-// clients): the reader's model for the cut's month and for the year to date,
-// beside one GROUP BY client, product, month pass over the sales as the
-// reference; and the interface thread's share, the arrival of a model
-// (controls, painting, tables with a VER button per change).
+// OPERACIÓN results view on an L-sized history (1,000,000 lines, 5,000 clients;
+// DORVA_BENCH_TAMANO=S for a quick run): the reader's model for the cut's month
+// and for the year to date, beside one GROUP BY client, product, month pass
+// over the sales as the reference; and the interface thread's share, the
+// arrival of a model (controls, painting, tables with a VER button per change).
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/servicios/resultados/resultados_principal_v2.hpp"
@@ -25,53 +26,21 @@ namespace rp2 = core::servicios::resultados_principal_v2;
 
 tools::historial_bench::CarpetaBench g_bench;
 
-const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
-
 // One run with an opportunity per client and a real management on every
 // tenth, dated in the last two months before the cut.
 void escribir_ejecucion() {
-    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
-    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
-    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-    const std::string corte = con.execAndGet("SELECT MAX(fecha) FROM ventas WHERE empresa_id = 1").getString();
-    SQLite::Statement run(con, "INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (1, ?)");
-    run.bind(1, corte);
-    run.exec();
-    const std::int64_t ejecucion = con.getLastInsertRowid();
-    SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY cliente_id_orbel");
-    SQLite::Statement op(con,
-                         "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
-                         "clave_oportunidad) VALUES (?, ?, ?, ?, ?, ?)");
-    SQLite::Statement seg(con,
-                          "INSERT INTO seguimiento (oportunidad_id, estado, fecha, usuario, fecha_proxima_gestion) "
-                          "VALUES (?, 'EN_GESTION', date(?, ?), 'Ana', '2099-01-01')");
-    std::int64_t i = 0;
-    while (clientes.executeStep()) {
-        const std::int64_t c = clientes.getColumn(0).getInt64();
-        const std::string familia = FAMILIAS[i % 4];
-        op.reset();
-        op.bind(1, static_cast<int64_t>(ejecucion));
-        op.bind(2, static_cast<int64_t>(c));
-        op.bind(3, familia);
-        op.bind(4, "SENAL");
-        op.bind(5, 100.0 - static_cast<double>(i % 100));
-        op.bind(6, std::to_string(c) + "::" + familia);
-        op.exec();
-        if (i % 10 == 0) {
-            seg.reset();
-            seg.bind(1, static_cast<int64_t>(con.getLastInsertRowid()));
-            seg.bind(2, corte);
-            seg.bind(3, "-" + std::to_string(i % 60) + " days");
-            seg.exec();
-        }
-        ++i;
-    }
-    t.confirmar();
+    tools::historial_bench::OpcionesEjecucion o;
+    o.seguimiento.cada = 10;
+    o.seguimiento.estado = [](std::int64_t) { return "EN_GESTION"; };
+    o.seguimiento.columnas = {{"usuario", "'Ana'"}, {"fecha_proxima_gestion", "'2099-01-01'"}};
+    o.seguimiento.dias_antes_del_corte = true;
+    tools::historial_bench::escribir_ejecucion(o);
 }
 
 void preparar() {
     static const bool listo = [] {
-        g_bench = tools::historial_bench::preparar("DORVA_BENCH_OPERACION_DIR", "dorva-bench-operacion");
+        g_bench = tools::historial_bench::preparar("DORVA_BENCH_OPERACION_DIR", "dorva-bench-operacion",
+                                                   tools::historial_bench::tamano("DORVA_BENCH_TAMANO"));
         escribir_ejecucion();
         return true;
     }();
@@ -95,16 +64,7 @@ void BM_ModeloOperacion(benchmark::State& s, const char* periodo) {
 // Reference: one GROUP BY client, product, month pass over the sales.
 void BM_ReferenciaAgrupacion(benchmark::State& s) {
     preparar();
-    std::int64_t grupos = 0;
-    for (auto _ : s) {
-        SQLite::Database con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
-        SQLite::Statement q(con,
-                            "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(venta_neta) "
-                            "FROM ventas WHERE empresa_id = 1 GROUP BY 1, 2, 3");
-        grupos = 0;
-        while (q.executeStep()) ++grupos;
-    }
-    s.counters["grupos"] = static_cast<double>(grupos);
+    bench::medir_referencia(s, [] { return core::sqlite_context::abrir_lector(core::database::DB_PATH()); });
 }
 
 // The interface thread's share: a model arriving in the shown view.

@@ -14,13 +14,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
 #include "core/servicios/agenda/seguimiento_vista_base_v1.hpp"
 #include "core/servicios/equipo/seguimiento_panel.hpp"
-#include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/seguimiento/_seguimiento_vista_base_v1.hpp"
 
@@ -28,65 +27,25 @@ namespace {
 
 namespace sv = core::servicios::seguimiento_vista_base_v1;
 namespace sp = core::servicios::seguimiento_panel;
-namespace so = core::servicios::seguimiento_orbel;
 namespace sdv = core::servicios::seguimiento_datos_vigentes_v18;
 namespace sb = ui::seguimiento::seguimiento_vista_base_v1;
 using core::plataforma::Valor;
 
 tools::historial_bench::CarpetaBench g_bench;
-const char* const FAMILIAS[] = {"RECUPERAR", "ANTICIPAR", "VIZAZIZO", "CRECER"};
-const char* const ESTADOS[] = {"EN_GESTION", "POSPUESTO", "HECHO", "SIN_FECHA_PROXIMA", "PERDIDO"};
-const char* const USUARIOS[] = {"ANA", "LUIS", "MARTA", "ORBEL (AUTOMÁTICO)"};
+using tools::historial_bench::FAMILIAS;
+using tools::historial_bench::USUARIOS;
+const auto& ESTADOS = tools::historial_bench::ESTADOS_GESTION;
 
 // One run over every client and about 20,000 movements, unless written already.
 void escribir_seguimiento() {
-    SQLite::Database con = core::sqlite_context::abrir_escritor(core::database::DB_PATH());
-    if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel WHERE empresa_id = 1").getInt64() > 0) return;
-    std::vector<std::int64_t> ops;
-    {
-        core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-        con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) "
-                 "SELECT 1, MAX(fecha) FROM ventas WHERE empresa_id = 1");
-        const std::int64_t run = con.getLastInsertRowid();
-        SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY 1");
-        SQLite::Statement op(con,
-                             "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, descripcion, "
-                             "score, clave_oportunidad, es_prioridad_principal, fecha_deteccion) "
-                             "VALUES (?, ?, ?, ?, 'Caída de compra', ?, ?, 1, '2026-10-31')");
-        std::int64_t i = 0;
-        while (clientes.executeStep()) {
-            const std::int64_t c = clientes.getColumn(0).getInt64();
-            const std::string familia = FAMILIAS[i % 4];
-            op.reset();
-            op.bind(1, static_cast<int64_t>(run));
-            op.bind(2, static_cast<int64_t>(c));
-            op.bind(3, familia);
-            op.bind(4, i % 3 == 0 ? "3 SKU ABANDONADOS · RIESGO ALTO" : "CAIDA FACTURACION | PRECIO");
-            op.bind(5, 100.0 - static_cast<double>(i % 100));
-            op.bind(6, std::to_string(c) + "::" + familia);
-            op.exec();
-            ops.push_back(con.getLastInsertRowid());
-            ++i;
-        }
-        t.confirmar();
-    }
-    core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
-    const auto hoy = core::plataforma::hoy_local();
-    for (int k = 0; k < 20000 && !ops.empty(); ++k) {
-        so::Gestion g;
-        g.comentario = Valor{std::string("Gestión ") + std::to_string(k)};
-        g.usuario = Valor{std::string(USUARIOS[k % 4])};
-        if (k % 5 == 1) g.fecha_proxima_gestion = Valor{core::plataforma::texto_iso(hoy + (k % 30) - 10)};
-        so::registrar_gestion(con, ops[(k * 7) % ops.size()], Valor{std::string(ESTADOS[k % 5])}, g);
-    }
-    t.confirmar();
+    namespace hb = tools::historial_bench;
+    hb::escribir_gestiones(hb::escribir_ejecucion(hb::ejecucion_tablero()), 20000);
 }
 
 void preparar() {
     static const bool listo = [] {
-        const char* tam = std::getenv("DORVA_BENCH_TAMANO");
         g_bench = tools::historial_bench::preparar("DORVA_BENCH_SEGUIMIENTO_DIR", "dorva-bench-seguimiento",
-                                                   tam ? tam : "L");
+                                                   tools::historial_bench::tamano("DORVA_BENCH_TAMANO"));
         escribir_seguimiento();
         return true;
     }();
@@ -168,10 +127,5 @@ BENCHMARK(BM_PasadaFiltroTablero)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillis
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bench.retirar();
-    return 0;
+    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

@@ -1,7 +1,8 @@
 #pragma once
-// An L-sized history (1,000,000 lines, 5,000 clients, 5,000 products, 4 years)
-// from the generator, as the tables of an analysis context: every engine line
-// column (those not generated are missing), the client and product masters.
+// An L-sized history (1,000,000 lines, 5,000 clients, 5,000 products, 4 years;
+// DORVA_BENCH_TAMANO=S for a quick run) from the generator, as the tables of an
+// analysis context: every engine line column (those not generated are missing),
+// the client and product masters.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "core/motores/contexto_analisis.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "tools/generador_historial.hpp"
+#include "tools/historial_bench.hpp"
 
 namespace bench_historia {
 
@@ -32,7 +34,7 @@ inline Historia generar(bool un_segmento) {
     std::vector<std::string> l_trat, l_tipo, l_estado, l_vend, l_seg, l_zona;
     std::vector<double> l_cant, l_neta, l_total;
     tools::generador::OpcionesGenerador op;
-    op.tamano = "L";
+    op.tamano = tools::historial_bench::tamano("DORVA_BENCH_TAMANO");
     tools::generador::generar(op, [&](const tools::generador::LineaGenerada& l) {
         if (l.estado_documento == tools::generador::ESTADO_CANCELADA) return;
         auto [ic, nuevo_c] = clientes.try_emplace(std::string(l.id_cliente), static_cast<std::int64_t>(clientes.size() + 1));
