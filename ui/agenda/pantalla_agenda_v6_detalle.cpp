@@ -130,8 +130,8 @@ void PantallaAgendaV6::_cambio_fecha() {
         // Row 0 may already have been the selected row, which emits nothing: select its record explicitly.
         _seleccionar_desde_dia();
     } else if (_seleccion_actual &&
-               std::any_of(_calendario_filtrado.begin(), _calendario_filtrado.end(),
-                           [this](const Registro* r) { return *r == *_seleccion_actual; })) {
+               std::ranges::any_of(_calendario_filtrado,
+                                   [this](const Registro* r) { return *r == *_seleccion_actual; })) {
         _seleccion_actual.reset();
         _mostrar_detalle(std::nullopt);
     }

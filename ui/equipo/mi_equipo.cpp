@@ -389,8 +389,8 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
         vendedor->clear();
         vendedor->addItem(QStringLiteral("Todos los vendedores"), QStringLiteral("TODOS"));
         for (const auto& n : m.nombres_vendedores) vendedor->addItem(q(n), q(n));
-        const bool sin_nombre = std::any_of(m.vendedores.begin(), m.vendedores.end(),
-                                            [](const eg::FilaVendedor& f) { return f.vendedor == eg::SIN_VENDEDOR; });
+        const bool sin_nombre = std::ranges::any_of(
+            m.vendedores, [](const eg::FilaVendedor& f) { return f.vendedor == eg::SIN_VENDEDOR; });
         if (sin_nombre) vendedor->addItem(QStringLiteral("Sin vendedor identificado"), q(eg::SIN_VENDEDOR));
         const int i = vendedor->findData(previo);
         vendedor->setCurrentIndex(i >= 0 ? i : 0);

@@ -477,8 +477,8 @@ void PantallaMiEquipoDireccionV2Base::_cambio_dir_v2(int ix) {
         if (lectura_gerencial) lectura_gerencial->hide();
         if (aviso) aviso->hide();
         for (auto* tarjeta : tarjetas) {
-            const bool conocida = std::any_of(_tarjetas_altura_dir_v2.begin(), _tarjetas_altura_dir_v2.end(),
-                                              [tarjeta](const auto& e) { return e.first.data() == tarjeta; });
+            const bool conocida = std::ranges::any_of(
+                _tarjetas_altura_dir_v2, [tarjeta](const auto& e) { return e.first.data() == tarjeta; });
             if (!conocida)
                 _tarjetas_altura_dir_v2.push_back(
                     {QPointer<QWidget>(tarjeta), {tarjeta->minimumHeight(), tarjeta->maximumHeight()}});

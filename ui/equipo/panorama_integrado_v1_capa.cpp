@@ -89,7 +89,7 @@ void PantallaMiEquipo::_instalar_panorama() {
         if (contiene(_tarjetas_anteriores, marco)) continue;
         std::set<QString> textos;
         for (auto* l : marco->findChildren<QLabel*>()) textos.insert(mayus(l->text().trimmed()));
-        const bool titulo = std::any_of(textos.begin(), textos.end(), [](const QString& x) { return TITULOS.count(x); });
+        const bool titulo = std::ranges::any_of(textos, [](const QString& x) { return TITULOS.count(x); });
         if (titulo && textos.size() <= 5) _tarjetas_anteriores.push_back(marco);
     }
 
@@ -167,8 +167,8 @@ void PantallaMiEquipo::_visibilidad_diagnostico_original(bool es_panorama) {
     QWidget* propio = _panel_panorama ? _panel_panorama->diagnostico : nullptr;
     for (auto* w : findChildren<QWidget*>()) {
         if (w == propio) continue;
-        const bool conocido = std::any_of(_diagnosticos_panorama.begin(), _diagnosticos_panorama.end(),
-                                          [w](const auto& e) { return e.first.data() == w; });
+        const bool conocido =
+            std::ranges::any_of(_diagnosticos_panorama, [w](const auto& e) { return e.first.data() == w; });
         if (conocido || !_es_diagnostico_redundante(_texto_visible_del_control(w))) continue;
         _diagnosticos_panorama.push_back({QPointer<QWidget>(w),
                                           Geometria{w->minimumHeight(), w->maximumHeight(), w->sizePolicy(),
@@ -321,8 +321,9 @@ void PantallaMiEquipo::_armar_filtros_cabecera(QBoxLayout* root) {
     if (!encabezado) rechazar("No se encontró encabezado compatible para PANORAMA.");
     _controles_originales = _localizar_fila_original(root);
     auto cubierto = [this](QWidget* filtro) {
-        return filtro && std::any_of(_controles_originales.begin(), _controles_originales.end(),
-                                     [filtro](QWidget* c) { return c == filtro || c->isAncestorOf(filtro); });
+        return filtro && std::ranges::any_of(_controles_originales, [filtro](QWidget* c) {
+                   return c == filtro || c->isAncestorOf(filtro);
+               });
     };
     if (!cubierto(periodo) || !cubierto(vendedor))
         rechazar("No se pudieron identificar los filtros originales sin riesgo de duplicarlos.");

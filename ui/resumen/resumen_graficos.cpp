@@ -84,7 +84,7 @@ QString texto_mes(const QString& mes) {
 
 bool choca(const QRectF& candidato, const std::vector<QRectF>& colocados) {
     const QRectF crecido = candidato.adjusted(-3, -3, 3, 3);
-    return std::any_of(colocados.begin(), colocados.end(), [&](const QRectF& r) { return crecido.intersects(r); });
+    return std::ranges::any_of(colocados, [&](const QRectF& r) { return crecido.intersects(r); });
 }
 
 EscalaGrafico escala_grafico(const std::vector<double>& valores) {
