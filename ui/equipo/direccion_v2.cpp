@@ -63,41 +63,11 @@ QString primero(std::initializer_list<QString> textos) {
 
 PanelDireccionV2::PanelDireccionV2(std::unique_ptr<AnfitrionDireccionV2> c, QWidget* parent)
     : QWidget(parent), controlador(std::move(c)), dialogos(d3::DialogosDireccion::predeterminados()) {
-    setStyleSheet(QStringLiteral(
-        "QFrame#dirCard, QFrame#dirBand, QFrame#dirLectura{background:#FFFFFF; border:1px solid #E4DAED; "
-        "border-radius:9px;}"
-        "QLabel#dirTitulo{color:#3E245D;font-size:14px;font-weight:800;border:none;}"
-        "QLabel#dirSubtitulo{color:#81758C;font-size:10px;border:none;}"
-        "QLabel#dirTexto{color:#4B4053;font-size:10px;border:none;}"
-        "QLabel#dirAyuda{background:#F4EEFA;color:#69458E;border:1px solid #E7DDF0;border-radius:6px;"
-        "padding:6px 8px;font-size:9px;}"
-        "QPushButton#dirPrimario{background:#7948B5;color:#FFFFFF;font-weight:800;padding:8px 11px;"
-        "border-radius:6px;}"
-        "QPushButton#dirSecundario{background:#FFFFFF;color:#7041B5;font-weight:700;padding:8px 11px;"
-        "border:1px solid #DCCCEB;border-radius:6px;}"
-        "QHeaderView::section{background:#F0E9F6;color:#563876;border:0;padding:7px;font-weight:800;"
-        "font-size:10px;}"
-        "QTableWidget{background:#FFFFFF;alternate-background-color:#FBF9FC;gridline-color:#EEE7F2;border:0;}"
-        "QTableWidget::item:selected{background:#EDE3F7;color:#25172F;}"
-        "QComboBox{min-height:30px;}"));
+    setStyleSheet(d3::estilo_direccion());
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(7, 5, 7, 5);
     raiz->setSpacing(7);
-    auto* banda = new QFrame;
-    banda->setObjectName("dirBand");
-    auto* bl = new QHBoxLayout(banda);
-    bl->setContentsMargins(10, 6, 10, 6);
-    bl->setSpacing(7);
-    auto* icono = new QLabel(QStringLiteral("◉"));
-    icono->setStyleSheet(QStringLiteral("color:#7145B2;font-size:16px;font-weight:900;border:none;"));
-    bl->addWidget(icono);
-    auto* tb = new QLabel(QStringLiteral(
-        "DIRECCIÓN COMERCIAL · Señales que requieren criterio gerencial. Aquí se decide dónde intervenir antes de "
-        "convertirlo en seguimiento."));
-    tb->setObjectName("dirTexto");
-    tb->setWordWrap(true);
-    bl->addWidget(tb, 1);
-    raiz->addWidget(banda);
+    raiz->addWidget(d3::banda_direccion());
 
     auto* cuerpo = new QHBoxLayout;
     cuerpo->setSpacing(9);

@@ -177,9 +177,8 @@ const QString SIN_INTERVENCIONES = QStringLiteral("No hay intervenciones activas
 
 }  // namespace
 
-PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidget* parent)
-    : QWidget(parent), controlador(std::move(c)), dialogos(DialogosDireccion::predeterminados()) {
-    setStyleSheet(QStringLiteral(
+QString estilo_direccion() {
+    return QStringLiteral(
         "QFrame#dirCard, QFrame#dirBand, QFrame#dirLectura{background:#FFFFFF; border:1px solid #E4DAED; "
         "border-radius:9px;}"
         "QLabel#dirTitulo{color:#3E245D;font-size:14px;font-weight:800;border:none;}"
@@ -195,11 +194,10 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
         "font-size:10px;}"
         "QTableWidget{background:#FFFFFF;alternate-background-color:#FBF9FC;gridline-color:#EEE7F2;border:0;}"
         "QTableWidget::item:selected{background:#EDE3F7;color:#25172F;}"
-        "QComboBox{min-height:30px;}"));
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(7, 5, 7, 5);
-    raiz->setSpacing(7);
+        "QComboBox{min-height:30px;}");
+}
 
+QFrame* banda_direccion() {
     auto* banda = new QFrame;
     banda->setObjectName("dirBand");
     auto* bl = new QHBoxLayout(banda);
@@ -214,7 +212,16 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     texto_banda->setObjectName("dirTexto");
     texto_banda->setWordWrap(true);
     bl->addWidget(texto_banda, 1);
-    raiz->addWidget(banda);
+    return banda;
+}
+
+PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidget* parent)
+    : QWidget(parent), controlador(std::move(c)), dialogos(DialogosDireccion::predeterminados()) {
+    setStyleSheet(estilo_direccion());
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(7, 5, 7, 5);
+    raiz->setSpacing(7);
+    raiz->addWidget(banda_direccion());
 
     auto* cuerpo = new QHBoxLayout;
     cuerpo->setSpacing(9);

@@ -5,6 +5,7 @@
 // of the selected one) and four actions. The panel computes from memory and
 // writes only through the assignment service, via its host.
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -58,6 +59,10 @@ QString severidad(const std::vector<Fila>& ops);  // "ALTO" >= 90, "MEDIO" >= 75
 QString motivo_familia(const QString& fam);       // motive text, or the text in title case
 QString titulo_palabras(const QString& t);        // first letter of every letter run upper-cased
 QString escapar_html(const QString& t);           // & < > " ' escaped
+
+// The style sheet and the top band shared by the direction panels V2 and V3.
+QString estilo_direccion();
+QFrame* banda_direccion();
 
 class PanelDireccionV3;
 // The reading of one case: header card and five blocks, every data value escaped.
