@@ -3,6 +3,8 @@
 // direction analysis of the month of the latest sale, and the explanation
 // layers (product diagnosis, closing layer, V3 interventions); the assignment
 // history of a key, and assigning or withdrawing a responsible.
+#include <SQLiteCpp/Database.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>

@@ -1,6 +1,8 @@
 // dorva-consola resultados <periodo|cierre-mensual|cierre-anual|impacto> [empresa_id] [opciones]:
 // the results blocks of a period, the two orientative closes and the impact
 // of assisted management, printed as records.
+#include <SQLiteCpp/Database.h>
+
 #include <cstdio>
 #include <functional>
 #include <map>

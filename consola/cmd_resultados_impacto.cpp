@@ -1,5 +1,7 @@
 // dorva-consola resultados impacto: the impact of assisted management over
 // the supervision list of the sales-team summary.
+#include <SQLiteCpp/Database.h>
+
 #include <string>
 
 #include "consola/resultados_impresion.hpp"

@@ -5,12 +5,15 @@
 #include <algorithm>
 
 #include "core/database.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/esquema.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace core::config_comun {
+
+static_assert(ESPERA_BLOQUEO_MS == sqlite_context::ESPERA_PREDETERMINADA_MS);
 
 namespace {
 

@@ -6,9 +6,6 @@
 // (name, member, SQL type, default, one-field check) from which its records,
 // column definitions, seed row, reads and checks derive. Each module keeps its
 // own table name, messages, stamps, cross-field rules and connection rule.
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,7 +17,11 @@
 #include <vector>
 
 #include "core/plataforma/valor.hpp"
-#include "core/sqlite_context.hpp"
+
+namespace SQLite {
+class Database;
+class Statement;
+}
 
 namespace core::config_comun {
 
@@ -215,6 +216,6 @@ std::optional<Registro> leer_fila_empresa(SQLite::Database& con, const std::stri
 void borrar_fila(SQLite::Database& con, const std::string& tabla, std::int64_t empresa_id);
 
 // Milliseconds every parameter connection waits on a lock.
-inline constexpr int ESPERA_BLOQUEO_MS = sqlite_context::ESPERA_PREDETERMINADA_MS;
+inline constexpr int ESPERA_BLOQUEO_MS = 5000;  // every connection's default (checked in config_comun.cpp)
 
 }  // namespace core::config_comun

@@ -1,5 +1,7 @@
 #include "core/config_crecer.hpp"
 
+#include <SQLiteCpp/Database.h>
+
 #include <array>
 #include <span>
 

@@ -1,7 +1,6 @@
 #pragma once
 // PRIORIZAR conflict order: per company, the high-impact threshold and the
 // commercial order of the business classes, in config_priorizar_conflictos.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +9,10 @@
 #include <vector>
 
 #include "core/config_comun.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::config_priorizar_conflictos {
 

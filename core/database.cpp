@@ -1,4 +1,5 @@
 #include "core/database.hpp"
+#include "core/sqlite_context.hpp"
 
 #include <SQLiteCpp/Statement.h>
 

@@ -6,7 +6,6 @@
 #include <span>
 
 #include "core/esquema.hpp"
-#include "core/sqlite_context.hpp"
 
 namespace SQLite {
 class Database;
@@ -26,9 +25,6 @@ std::filesystem::path DB_PATH();
 // empty file when missing), then "PRAGMA foreign_keys = ON;" and
 // "PRAGMA journal_mode = WAL;", busy timeout 5 s. Opens no transaction.
 SQLite::Database conectar();
-
-// Commit on normal exit, rollback and rethrow on error, always close.
-using core::sqlite_context::conexion_cerrada;
 
 // Console listing of the tables of DB_PATH (SQLite's own left out).
 void verificar_base_datos();

@@ -1,5 +1,6 @@
 #include "core/esquema.hpp"
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 namespace core::esquema {

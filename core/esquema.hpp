@@ -2,7 +2,6 @@
 // Declared layout of the store's tables and indices, and the SQL that creates
 // them. The declarations are the file format: column order, types and
 // clauses are written into the database exactly as listed.
-#include <SQLiteCpp/Database.h>
 
 #include <initializer_list>
 #include <optional>
@@ -13,6 +12,10 @@
 #include <vector>
 
 #include "core/plataforma/texto.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::esquema {
 

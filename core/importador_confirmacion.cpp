@@ -5,6 +5,7 @@
 #include "core/bootstrap_bd.hpp"
 #include "core/calidad_datos_v3.hpp"
 #include "core/database.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/demo_lifecycle.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"

@@ -8,6 +8,7 @@
 
 #include "core/calidad_datos_v3.hpp"
 #include "core/database.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/importador.hpp"
 #include "core/importador_confirmacion.hpp"
 #include "core/lector.hpp"

@@ -6,7 +6,6 @@
 // every UPDATE and DELETE with "REGISTRO_FORECAST_INMUTABLE"; every insert is
 // INSERT OR IGNORE on a natural key. These statements are the one definition
 // of the file: the Demo removal reads TABLES and the guard names from here.
-#include <SQLiteCpp/Database.h>
 
 #include <array>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "core/forecast/v3_kernel.hpp"
 
 namespace SQLite {
+class Database;
 class Statement;
 }
 

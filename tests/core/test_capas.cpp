@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -75,6 +77,61 @@ TEST(Capas, ElPatronReconoceLoQueBusca) {
     for (const char* no : {"// a_json(r) stays in core", "#include \"core/plataforma/json.hpp\""}) {
         EXPECT_FALSE(std::regex_search(std::string(no), patron_json())) << no;
     }
+}
+
+// The chain of project headers through which `cabecera` (a path under the
+// sources, e.g. "core/database.hpp") reaches the SQLite wrapper, or nothing.
+// Functions of core take the connection by reference, declared ahead, so a
+// screen that includes a service cannot open or run one.
+std::optional<std::vector<std::string>> cadena_hasta_sqlite(
+    const std::string& cabecera, std::map<std::string, std::optional<std::vector<std::string>>>& vistas) {
+    if (const auto v = vistas.find(cabecera); v != vistas.end()) return v->second;
+    vistas[cabecera] = std::nullopt;  // a cycle ends here
+    std::ifstream f(std::filesystem::path(DORVA_FUENTES) / cabecera);
+    static const std::regex wrapper(R"(#\s*include\s*[<"]SQLiteCpp/)");
+    static const std::regex proyecto(R"re(#\s*include\s*"((core|tools)/[^"]+)")re");
+    std::string linea;
+    std::smatch m;
+    std::vector<std::string> incluidas;
+    while (std::getline(f, linea)) {
+        if (std::regex_search(linea, wrapper)) return vistas[cabecera] = std::vector<std::string>{cabecera};
+        if (std::regex_search(linea, m, proyecto)) incluidas.push_back(m[1].str());
+    }
+    for (const auto& i : incluidas)
+        if (auto cadena = cadena_hasta_sqlite(i, vistas)) {
+            cadena->insert(cadena->begin(), cabecera);
+            return vistas[cabecera] = cadena;
+        }
+    return std::nullopt;
+}
+
+TEST(Capas, LaInterfazNoAlcanzaSQLiteAtravesDeLasCabecerasDeCore) {
+    std::map<std::string, std::optional<std::vector<std::string>>> vistas;
+    const std::regex incluye_core(R"re(#\s*include\s*"(core/[^"]+)")re");
+    std::ostringstream faltas;
+    int archivos = 0;
+    for (const char* carpeta : {"ui", "app"}) {
+        for (const auto& entrada :
+             std::filesystem::recursive_directory_iterator(std::filesystem::path(DORVA_FUENTES) / carpeta)) {
+            if (!entrada.is_regular_file()) continue;
+            ++archivos;
+            std::ifstream f(entrada.path());
+            std::string linea;
+            std::smatch m;
+            while (std::getline(f, linea)) {
+                if (!std::regex_search(linea, m, incluye_core)) continue;
+                if (const auto cadena = cadena_hasta_sqlite(m[1].str(), vistas)) {
+                    faltas << entrada.path().string();
+                    for (const auto& c : *cadena) faltas << " > " << c;
+                    faltas << "\n";
+                }
+            }
+        }
+    }
+    EXPECT_GT(archivos, 10);
+    EXPECT_TRUE(faltas.str().empty()) << faltas.str();
+    // The walk itself finds the wrapper where it is.
+    EXPECT_TRUE(cadena_hasta_sqlite("core/sqlite_context.hpp", vistas).has_value());
 }
 
 // The services' folders in layers: a folder includes its own headers and those

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
@@ -13,6 +14,7 @@
 #include "soporte/entorno.hpp"
 
 using namespace core::database;
+using core::sqlite_context::conexion_cerrada;
 using almacen_prueba::Captura;
 using almacen_prueba::contar;
 namespace fs = std::filesystem;

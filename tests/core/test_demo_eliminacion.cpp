@@ -3,6 +3,7 @@
 
 #include "core/bootstrap_bd.hpp"
 #include "core/demo_lifecycle.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "tests/core/demo_soporte.hpp"
 

@@ -1,5 +1,7 @@
 // Management intelligence behind the agenda: the sales-team summary of the
 // company's latest run, with its opportunity records indexed by key and id.
+#include <SQLiteCpp/Database.h>
+
 #include <cmath>
 
 #include "core/plataforma/formato.hpp"

@@ -3,7 +3,6 @@
 // sales and profit, months with purchases, lines without cost, bonus lines,
 // shares of the company, of each product and category) and the product and
 // category of every opportunity of the latest run. Read-only.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +12,10 @@
 #include <vector>
 
 #include "core/plataforma/valor.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::valor_cliente_agenda_v3 {
 

@@ -106,6 +106,10 @@ SQLite::Database conectar(const std::optional<fs::path>& db_path, bool lectura) 
     return con;
 }
 
+LecturaEquipo::LecturaEquipo(SQLite::Database& con) : con_(&con) {}
+LecturaEquipo::LecturaEquipo(std::optional<std::filesystem::path> db_path) : ruta_(std::move(db_path)) {}
+LecturaEquipo::~LecturaEquipo() = default;
+
 SQLite::Database& LecturaEquipo::con() {
     if (con_) return *con_;
     if (!propia_) propia_ = std::make_unique<SQLite::Database>(conectar(ruta_, true));

@@ -7,7 +7,6 @@
 // Sales are credited to the seller written on each sale line; the person made
 // responsible for an opportunity is a separate, administrative fact and never
 // moves sales between sellers.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +21,10 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::equipo_gerencial {
 
@@ -62,8 +65,9 @@ bool es_nombre_mostrador(const Valor& razon_social);
 // needs no data opens nothing).
 class LecturaEquipo {
 public:
-    explicit LecturaEquipo(SQLite::Database& con) : con_(&con) {}
-    explicit LecturaEquipo(std::optional<std::filesystem::path> db_path) : ruta_(std::move(db_path)) {}
+    explicit LecturaEquipo(SQLite::Database& con);
+    explicit LecturaEquipo(std::optional<std::filesystem::path> db_path);
+    ~LecturaEquipo();
     SQLite::Database& con();
 
     // What one layer read for the next ones of the same load (equipo_pasada).

@@ -7,7 +7,6 @@
 //
 // `metas` is the one reader of current goals: the direction analysis and the
 // per-seller goal operations of the team services read goals through it too.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +20,10 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::objetivos_ritmo_v1 {
 

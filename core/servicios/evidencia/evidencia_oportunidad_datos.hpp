@@ -11,7 +11,6 @@
 //
 // Money in the evidence is written "$-1,234.50" (sign after the dollar sign),
 // a missing amount "$0.00" and a missing date "N/D".
-#include <SQLiteCpp/Database.h>
 
 #include <array>
 #include <cstdint>
@@ -29,6 +28,10 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::evidencia_oportunidad_datos {
 

@@ -2,6 +2,8 @@
 // evidence type, and the common end that turns the slots into the document.
 #include "core/servicios/evidencia/evidencia_oportunidad_v18.hpp"
 
+#include <SQLiteCpp/Database.h>
+
 #include <cmath>
 #include <cstdio>
 #include <set>

@@ -10,7 +10,6 @@
 // The operations work on the caller's connection and commit nothing: they
 // join the caller's open transaction, or run in one BEGIN IMMEDIATE
 // transaction of their own when none is open (rolled back on any error).
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <map>
@@ -22,6 +21,10 @@
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::estado_cartera_v1 {
 

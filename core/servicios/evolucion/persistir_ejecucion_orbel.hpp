@@ -13,7 +13,6 @@
 //   D. one BEGIN IMMEDIATE transaction: schema guard, output checks, run row,
 //      client rows, opportunity rows, post-write checks, commit. Any failure
 //      rolls it back whole: no run row, nothing half written.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +34,10 @@
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
 #include "core/servicios/evolucion/estado_cartera_v1.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::persistir_ejecucion_orbel {
 

@@ -1,5 +1,6 @@
 // Run persistence: the value converters, the opportunity key, the history
 // link and the client and opportunity rows of a run.
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <cmath>

@@ -10,7 +10,6 @@
 // that write join the caller's open transaction, or run in one BEGIN
 // IMMEDIATE transaction of their own when none is open (rolled back on any
 // error).
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <map>
@@ -23,6 +22,10 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/evolucion/estado_cartera_v1.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::reactivacion_operativa_v1 {
 

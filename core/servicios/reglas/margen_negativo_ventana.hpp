@@ -6,7 +6,6 @@
 // walk over each client's whole history per alert. This reads the loss-making
 // sales of each 90-day window once (through the date index) and answers every
 // alert of that window from memory, with the same answer.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <map>
@@ -17,6 +16,10 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::margen_negativo_ventana {
 

@@ -1,5 +1,7 @@
 #include "core/servicios/resultados/cierre_orientativo_v1.hpp"
 
+#include <SQLiteCpp/Database.h>
+
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>

@@ -3,7 +3,6 @@
 // monthly objectives reading of a month against its goal) and the annual
 // orientative close (the cut's year completed with the mean of the same
 // months of the complete years before it). Neither writes.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +13,10 @@
 #include <vector>
 
 #include "core/plataforma/valor.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::cierre_orientativo_v1 {
 

@@ -16,7 +16,6 @@
 // (SQLite hands "2026-02-30" back as it stands: it sorts before March and
 // reads as no date); lines without one take no part in first or latest days.
 // The connection must have CLIENTE_GESTIONABLE.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <map>
@@ -27,6 +26,10 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::historial_ventas {
 

@@ -11,7 +11,6 @@
 //   auto cobertura = _cobertura_periodo(corte, periodo);
 //   auto situacion = _situacion_periodo(con, empresa_id, periodo, vendedor);
 //   auto drivers = _drivers_negocio_periodo(con, empresa_id, periodo, vendedor);
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +25,10 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::resultados_periodos {
 

@@ -1,5 +1,7 @@
 // The impact model: summary, breakdowns, filter choices, the analysis and
 // the in-memory re-filter.
+#include <SQLiteCpp/Database.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
