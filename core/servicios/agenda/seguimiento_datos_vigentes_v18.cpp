@@ -229,7 +229,7 @@ void Vigentes::_load() {
     // and its latest assignment, read in one pass each.
     const bool con_movimientos = cols_seg.count("oportunidad_id") > 0;
     std::map<std::int64_t, std::vector<Registro>> movimientos_de;
-    if (con_movimientos) {
+    if (con_movimientos && !filas.empty()) {
         std::string columnas = "seguimiento_id";
         for (const char* k : {"fecha", "usuario", "comentario"})
             if (cols_seg.count(k)) columnas += std::string(", ") + k;
@@ -244,7 +244,7 @@ void Vigentes::_load() {
     for (const char* k : {"responsable", "fecha_registro", "fecha", "usuario", "asesor"})
         if (cols_asig.count(k)) leer_asignacion.emplace_back(k);
     std::map<std::int64_t, std::vector<Registro>> asignaciones_de;
-    if (con_asignaciones && !leer_asignacion.empty()) {
+    if (con_asignaciones && !leer_asignacion.empty() && !filas.empty()) {
         const std::string orden = cols_asig.count("asignacion_id") ? "asignacion_id DESC" : "rowid DESC";
         asignaciones_de = por_oportunidad(con, "SELECT oportunidad_id, " + pf::unir(leer_asignacion, ", ") +
                                                    " FROM equipo_asignaciones WHERE oportunidad_id IS NOT NULL ORDER BY " +
