@@ -5,7 +5,8 @@
 // install step of the whole chain (links 2 to 11), the first paint of
 // OPORTUNIDADES when a team load arrives (the unified panel's universe,
 // cards and first page), and the embedded SEGUIMIENTO board's read and paint
-// (its reader on the worker, then the cards on the interface thread).
+// (its reader on the worker, then the cards on the interface thread), beside
+// the reference pass of the same run.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
@@ -124,6 +126,12 @@ void BM_EnlacesPrimerPintadoOportunidades(benchmark::State& s) {
     s.counters["pintadas"] = p->_panel_opp_uni->tabla->rowCount();
 }
 
+// The reference of the same run: one GROUP BY client, product, month pass over the sales.
+void BM_Referencia(benchmark::State& s) {
+    preparar();
+    bench::medir_referencia(s, bench::abrir_solo_lectura);
+}
+
 // The embedded board's read and paint, shown on its tab.
 void BM_TableroLecturaYPintado(benchmark::State& s) {
     preparar();
@@ -144,6 +152,7 @@ void BM_TableroLecturaYPintado(benchmark::State& s) {
     s.counters["tarjetas"] = static_cast<double>(tablero->_tarjetas.size());
 }
 
+BENCHMARK(BM_Referencia)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EnlacesInstalarHastaDireccion)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EnlacesInstalar)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EnlacesPrimerPintadoOportunidades)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,7 +3,8 @@
 // follow-up log of some 20,000 movements written through the registry's
 // writer; then the board's reader (the view model, the current-data snapshot
 // and the merge) and one filter pass that builds the grid for 1,000 and
-// 5,000 cases.
+// 5,000 cases. The reference of the same run: one GROUP BY client, product,
+// month pass over the sales.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/fechas.hpp"
@@ -50,6 +52,20 @@ void preparar() {
         return true;
     }();
     (void)listo;
+}
+
+void BM_Referencia(benchmark::State& s) {
+    preparar();
+    bench::medir_referencia(s, bench::abrir_solo_lectura);
+}
+
+// The board's whole read as its worker makes it: view model, snapshot, merge.
+void BM_LecturaTablero(benchmark::State& s) {
+    preparar();
+    const auto leer = sb::FuentesSeguimiento::predeterminadas().leer;
+    std::size_t casos = 0;
+    for (auto _ : s) casos = leer(1).fusion.casos.size();
+    s.counters["casos"] = static_cast<double>(casos);
 }
 
 void BM_ConsultarSeguimientos(benchmark::State& s) {
@@ -117,6 +133,8 @@ void BM_PasadaFiltroTablero(benchmark::State& s) {
     s.counters["tarjetas"] = static_cast<double>(p._tarjetas.size());
 }
 
+BENCHMARK(BM_Referencia)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LecturaTablero)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ConsultarSeguimientos)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VigentesSnapshot)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FusionCasos)->Unit(benchmark::kMillisecond)->Iterations(3);

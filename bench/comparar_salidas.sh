@@ -72,5 +72,7 @@ equipo panorama $empresa 365
 equipo panorama $empresa 0
 tablero $empresa
 resumen
+seguimiento tablero $empresa
+seguimiento vigentes
 LISTA
 exit "$diferencias"

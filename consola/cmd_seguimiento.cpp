@@ -1,5 +1,9 @@
-// dorva-consola seguimiento <historial|estado|prueba>: the follow-up log of an
-// opportunity's key, its current state, and the registry's self-test.
+// dorva-consola seguimiento <historial|estado|prueba|tablero|vigentes>: the
+// follow-up log of an opportunity's key, its current state, the registry's
+// self-test, the SEGUIMIENTO board's read (the view model merged with the
+// current data as of today, as the screen reads it) and the current-data
+// snapshot alone.
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -7,6 +11,10 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/agenda/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/equipo/seguimiento_panel.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace {
@@ -14,9 +22,113 @@ namespace {
 namespace pf = core::plataforma;
 namespace so = core::servicios::seguimiento_orbel;
 
-constexpr const char* USO = "Uso: dorva-consola seguimiento <historial|estado> <oportunidad_id> | seguimiento prueba\n";
+namespace sv = core::servicios::seguimiento_vista_base_v1;
+namespace sp = core::servicios::seguimiento_panel;
+namespace sdv = core::servicios::seguimiento_datos_vigentes_v18;
+
+constexpr const char* USO =
+    "Uso: dorva-consola seguimiento <historial|estado> <oportunidad_id> | seguimiento prueba\n"
+    "     dorva-consola seguimiento tablero [empresa_id] | seguimiento vigentes\n";
 
 std::string texto(const pf::Valor& v) { return pf::es_nulo(v) ? "—" : pf::texto_valor(v); }
+
+// A value with its type, so that 1, 1.0, "1" and true print apart.
+std::string con_tipo(const pf::Valor& v) {
+    if (pf::es_nulo(v)) return "∅";
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? "b:1" : "b:0";
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return "i:" + std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&v)) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "r:%.17g", *d);
+        return buf;
+    }
+    return "t:" + std::get<std::string>(v);
+}
+
+// The fields in their stored order.
+std::string campos(const pf::Registro& r) {
+    std::string linea;
+    for (const auto& [campo, valor] : r) linea += (linea.empty() ? "" : " | ") + campo + "=" + con_tipo(valor);
+    return linea;
+}
+
+std::string opcional(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : "—"; }
+
+void imprimir_objetivo(const char* prefijo, const core::servicios::reglas_resolucion_oportunidades_v18::Objetivo& o) {
+    pf::imprimir(std::string(prefijo) + "id=" + con_tipo(o.producto_id_orbel) + " | sku=" + o.sku +
+                 " | producto=" + o.producto + " | fuente=" + o.fuente);
+}
+
+// The board's read as the screen makes it: the view model, the snapshot and
+// the merge as of today; then every case in display order with its statistics.
+int tablero(std::int64_t empresa_id) {
+    const auto datos = sp::consultar_seguimientos(empresa_id);
+    const sdv::Vigentes vigentes;
+    const auto hoy = pf::hoy_local();
+    const auto fusion = sv::fusionar(datos, &vigentes, hoy);
+    pf::imprimir("hoy: " + pf::texto_iso(hoy));
+    pf::imprimir("aviso: " + datos.aviso);
+    pf::imprimir("corte: " + con_tipo(datos.corte));
+    pf::imprimir("historial: " + std::to_string(datos.historial.size()) + " movimiento(s)");
+    for (const auto& f : datos.historial) pf::imprimir("  " + campos(f));
+    pf::imprimir("actuales: " + std::to_string(datos.actuales.size()) + " tarea(s)");
+    for (const auto& f : datos.actuales) pf::imprimir("  " + campos(f));
+    if (datos.inteligencia) {
+        pf::imprimir("inteligencia: " + datos.inteligencia->version + " | corte=" + con_tipo(datos.inteligencia->corte) +
+                     " | " + std::to_string(datos.inteligencia->por_clave.size()) + " clave(s)");
+        for (const auto& [clave, tarea] : datos.inteligencia->por_clave) pf::imprimir("  " + clave + " -> " + campos(tarea));
+    } else {
+        pf::imprimir("inteligencia: —");
+    }
+    pf::imprimir("casos: " + std::to_string(fusion.casos.size()));
+    for (const auto& caso : fusion.casos) {
+        std::string factores;
+        for (const auto& f : caso.factores) factores += (factores.empty() ? "" : " ; ") + f;
+        pf::imprimir("  " + campos(caso.fila) + " || factores=" + factores);
+    }
+    pf::imprimir("estadisticas: " + std::to_string(fusion.stats.size()) + " clave(s)");
+    for (const auto& [clave, e] : fusion.stats) {
+        pf::imprimir("  " + clave + " | movimientos=" + std::to_string(e.movimientos) +
+                     " | gestiones_reales=" + std::to_string(e.gestiones_reales) +
+                     " | dias_sin_movimiento=" + opcional(e.dias_sin_movimiento) +
+                     " | tiempo_primera_gestion=" + opcional(e.tiempo_primera_gestion) +
+                     " | posposiciones=" + std::to_string(e.posposiciones));
+        pf::imprimir("    ultima: " + (e.ultima_gestion ? campos(*e.ultima_gestion) : std::string("—")));
+        pf::imprimir("    primera: " + (e.primera_gestion ? campos(*e.primera_gestion) : std::string("—")));
+    }
+    const auto ind = sv::calcular_indicadores(fusion.casos, fusion.stats, hoy);
+    pf::imprimir("indicadores: en_gestion=" + std::to_string(ind.en_gestion) + " hoy=" + std::to_string(ind.hoy) +
+                 " vencida=" + std::to_string(ind.vencida) + " pospuesto=" + std::to_string(ind.pospuesto) +
+                 " sin_fecha_proxima=" + std::to_string(ind.sin_fecha_proxima) +
+                 " sin_movimiento=" + std::to_string(ind.sin_movimiento) +
+                 " pendientes_iniciar=" + std::to_string(ind.pendientes_iniciar) +
+                 " pospuestas_reiteradas=" + std::to_string(ind.pospuestas_reiteradas) + " | " + ind.resumen());
+    return 0;
+}
+
+// The current-data snapshot: every entry in the store's order with its closing verdict.
+int vigentes() {
+    const sdv::Vigentes v;
+    pf::imprimir("entradas: " + std::to_string(v.orden.size()) + " | claves: " + std::to_string(v.by_key.size()) +
+                 " | clientes: " + std::to_string(v.by_client.size()) +
+                 " | ids: " + std::to_string(v.old_id_to_key.size()));
+    for (const auto& e : v.orden) {
+        pf::imprimir(campos(e->campos));
+        const auto& c = e->cierre_info_v17;
+        pf::imprimir("  cierre: " + c.resultado + " | " + c.motivo + " | fuente=" + c.fuente.value_or("—"));
+        imprimir_objetivo("  objetivo: ", c.objetivo);
+        pf::imprimir("  venta: " + (c.venta ? campos(*c.venta) : std::string("—")));
+    }
+    for (const auto& [cliente, entradas] : v.by_client) {
+        std::string claves;
+        for (const auto& e : entradas) claves += " " + texto((*e)["clave_oportunidad"]);
+        pf::imprimir("cliente " + std::to_string(cliente) + ":" + claves);
+    }
+    std::uint64_t suma = 0;
+    for (const auto& [id, clave] : v.old_id_to_key) suma = suma * 31 + static_cast<std::uint64_t>(id) + clave.size();
+    pf::imprimir("ids: " + std::to_string(v.old_id_to_key.size()) + " | huella " + std::to_string(suma));
+    return 0;
+}
 
 int ejecutar(const consola::Argumentos& args) {
     if (args.size() == 1 && args[0] == "prueba") {
@@ -24,6 +136,12 @@ int ejecutar(const consola::Argumentos& args) {
         pf::imprimir("Prueba del registro de seguimiento completada.");
         return 0;
     }
+    if (!args.empty() && args[0] == "tablero" && args.size() <= 2) {
+        const auto empresa = args.size() == 2 ? consola::leer_empresa_id(args[1]) : std::optional<std::int64_t>{1};
+        if (!empresa) return 2;
+        return tablero(*empresa);
+    }
+    if (args.size() == 1 && args[0] == "vigentes") return vigentes();
     if (args.size() != 2 || (args[0] != "historial" && args[0] != "estado")) {
         std::fputs(USO, stderr);
         return 2;
@@ -56,7 +174,11 @@ int ejecutar(const consola::Argumentos& args) {
 }
 
 const consola::RegistroSubcomando registro{
-    "seguimiento", "seguimiento <historial|estado> <oportunidad_id> | seguimiento prueba",
-    "Muestra el historial o el estado de seguimiento de una oportunidad, o ejecuta la prueba del registro.", ejecutar};
+    "seguimiento",
+    "seguimiento <historial|estado> <oportunidad_id> | seguimiento prueba | seguimiento tablero [empresa_id] | "
+    "seguimiento vigentes",
+    "Muestra el historial o el estado de seguimiento de una oportunidad, ejecuta la prueba del registro, o "
+    "muestra la lectura del tablero SEGUIMIENTO (casos de hoy) o los datos vigentes de sus casos.",
+    ejecutar};
 
 }  // namespace

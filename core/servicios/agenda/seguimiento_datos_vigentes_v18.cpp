@@ -59,6 +59,86 @@ std::optional<std::int64_t> a_entero(const Valor& v) {
     if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
     return std::nullopt;
 }
+
+// The integer a stored id equals under SQLite's comparison with a bound
+// integer: an integer, or a whole real; none for texts, blobs and nulls.
+std::optional<std::int64_t> id_almacenado(const SQLite::Column& c) {
+    if (c.isInteger()) return c.getInt64();
+    if (c.isFloat()) {
+        const double d = c.getDouble();
+        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9e18) return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+// The rows of `sql` (its first column the opportunity id, the rest the
+// fields) grouped by opportunity, each group in the query's order.
+std::map<std::int64_t, std::vector<Registro>> por_oportunidad(SQLite::Database& con, const std::string& sql) {
+    std::map<std::int64_t, std::vector<Registro>> r;
+    SQLite::Statement s(con, sql);
+    std::vector<std::string> nombres;
+    for (int i = 1; i < s.getColumnCount(); ++i) nombres.emplace_back(s.getColumnName(i));
+    while (s.executeStep()) {
+        const auto id = id_almacenado(s.getColumn(0));
+        if (!id) continue;
+        Registro f;
+        for (int i = 1; i < s.getColumnCount(); ++i) f.poner(nombres[i - 1], lr::valor_columna(s.getColumn(i)));
+        r[*id].push_back(std::move(f));
+    }
+    return r;
+}
+
+// The client's latest restart as reactivacion_operativa_v1 gives it, for many
+// clients of one read: the clients without a stored restart are known from
+// one pass, and a store without the table derives each company's purchase
+// events once.
+class Reactivaciones {
+public:
+    Reactivaciones(SQLite::Database& con, rr::Consultas& q) : con_(con) {
+        if (!q.existe("reactivaciones_clientes")) {
+            sin_tabla_ = true;
+            return;
+        }
+        try {
+            SQLite::Statement s(con, "SELECT DISTINCT empresa_id, cliente_id_orbel FROM reactivaciones_clientes");
+            std::set<std::pair<std::int64_t, std::int64_t>> c;
+            while (s.executeStep()) {
+                const auto e = id_almacenado(s.getColumn(0));
+                const auto k = id_almacenado(s.getColumn(1));
+                if (e && k) c.emplace(*e, *k);
+            }
+            con_filas_ = std::move(c);
+        } catch (const std::exception&) {
+            // Unreadable: every client is asked as the rule asks it.
+        }
+    }
+
+    std::optional<reactivacion_operativa_v1::ReactivacionCliente> ultima(std::int64_t empresa, std::int64_t cliente) {
+        namespace ro = reactivacion_operativa_v1;
+        const auto clave = std::make_pair(empresa, cliente);
+        if (const auto it = hechas_.find(clave); it != hechas_.end()) return it->second;
+        std::optional<ro::ReactivacionCliente> r;
+        if (sin_tabla_) {
+            auto ev = eventos_.find(empresa);
+            if (ev == eventos_.end()) ev = eventos_.emplace(empresa, ro::eventos_compra_empresa(con_, empresa, std::nullopt)).first;
+            const auto it = ev->second.find(cliente);
+            auto detectadas =
+                ro::detectar_reactivaciones_fechas(cliente, it == ev->second.end() ? std::vector<pf::Fecha>{} : it->second);
+            if (!detectadas.empty()) r = std::move(detectadas.back());
+        } else if (!con_filas_ || con_filas_->count(clave)) {
+            r = ro::ultima_reactivacion_cliente(con_, empresa, cliente);
+        }
+        return hechas_[clave] = r;
+    }
+
+private:
+    SQLite::Database& con_;
+    bool sin_tabla_ = false;
+    std::optional<std::set<std::pair<std::int64_t, std::int64_t>>> con_filas_;
+    std::map<std::int64_t, std::map<std::int64_t, std::vector<pf::Fecha>>> eventos_;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::optional<reactivacion_operativa_v1::ReactivacionCliente>>
+        hechas_;
+};
 }  // namespace
 
 Valor _first_existing(const Registro& fila, std::initializer_list<std::string_view> nombres) {
@@ -91,11 +171,14 @@ void Vigentes::_load() {
     std::error_code ec;
     if (!std::filesystem::exists(db, ec)) return;
     SQLite::Database con = core::sqlite_context::abrir_solo_lectura(std::filesystem::absolute(db));
+    // One read transaction: every query below sees the same data state.
+    con.exec("BEGIN");
+    rr::Consultas q(con);
 
-    const auto cols_clientes = rr::cols(con, "clientes");
-    const auto cols_op = rr::cols(con, "oportunidades");
-    const auto cols_seg = rr::cols(con, "seguimiento");
-    const auto cols_asig = rr::cols(con, "equipo_asignaciones");
+    const auto cols_clientes = q.columnas("clientes");
+    const auto cols_op = q.columnas("oportunidades");
+    const auto cols_seg = q.columnas("seguimiento");
+    const auto cols_asig = q.columnas("equipo_asignaciones");
     const char* col_nombre = cols_clientes.count("razon_social") ? "razon_social"
                              : cols_clientes.count("cliente")    ? "cliente"
                                                                  : nullptr;
@@ -142,8 +225,38 @@ void Vigentes::_load() {
         }
     }
 
+    // The follow-up movements of every opportunity, each one's newest first,
+    // and its latest assignment, read in one pass each.
     const bool con_movimientos = cols_seg.count("oportunidad_id") > 0;
+    std::map<std::int64_t, std::vector<Registro>> movimientos_de;
+    if (con_movimientos && !filas.empty()) {
+        std::string columnas = "seguimiento_id";
+        for (const char* k : {"fecha", "usuario", "comentario"})
+            if (cols_seg.count(k)) columnas += std::string(", ") + k;
+        const std::string orden = cols_seg.count("fecha")
+                                      ? "(datetime(fecha) IS NULL), datetime(fecha) DESC, seguimiento_id DESC"
+                                      : "seguimiento_id DESC";
+        movimientos_de = por_oportunidad(con, "SELECT oportunidad_id, " + columnas +
+                                                  " FROM seguimiento WHERE oportunidad_id IS NOT NULL ORDER BY " + orden);
+    }
     const bool con_asignaciones = cols_asig.count("oportunidad_id") > 0;
+    std::vector<std::string> leer_asignacion;
+    for (const char* k : {"responsable", "fecha_registro", "fecha", "usuario", "asesor"})
+        if (cols_asig.count(k)) leer_asignacion.emplace_back(k);
+    std::map<std::int64_t, std::vector<Registro>> asignaciones_de;
+    if (con_asignaciones && !leer_asignacion.empty() && !filas.empty()) {
+        const std::string orden = cols_asig.count("asignacion_id") ? "asignacion_id DESC" : "rowid DESC";
+        asignaciones_de = por_oportunidad(con, "SELECT oportunidad_id, " + pf::unir(leer_asignacion, ", ") +
+                                                   " FROM equipo_asignaciones WHERE oportunidad_id IS NOT NULL ORDER BY " +
+                                                   orden);
+    }
+    Reactivaciones reactivaciones(con, q);
+    static const std::vector<Registro> ninguno;
+    auto de = [](const std::map<std::int64_t, std::vector<Registro>>& m, std::int64_t id) -> const std::vector<Registro>& {
+        const auto it = m.find(id);
+        return it == m.end() ? ninguno : it->second;
+    };
+
     for (auto& fila : filas) {
         auto e = std::make_shared<EntradaVigente>();
         Registro& c = e->campos;
@@ -153,10 +266,10 @@ void Vigentes::_load() {
 
         const std::string estado_guardado = vacio_o_nulo(c["estado"]) ? "PENDIENTE" : rr::como_texto(c["estado"]);
         c.poner("estado_original", Valor{estado_guardado});
-        auto [estado, veredicto] = rr::estado_efectivo(con, c);
+        auto [estado, veredicto] = rr::estado_efectivo(q, c);
         c.poner("estado", Valor{estado});
         const rr::Objetivo objetivo =
-            veredicto.objetivo == rr::Objetivo{} ? rr::resolver_objetivo(con, c) : veredicto.objetivo;
+            veredicto.objetivo == rr::Objetivo{} ? rr::resolver_objetivo(q, c) : veredicto.objetivo;
         e->cierre_info_v17 = std::move(veredicto);
         c.poner("objetivo_producto_id", objetivo.producto_id_orbel);
         c.poner("objetivo_sku", Valor{objetivo.sku});
@@ -166,24 +279,14 @@ void Vigentes::_load() {
         const auto empresa = a_entero(c["empresa_id"]);
         const auto cliente = a_entero(c["cliente_id_orbel"]);
         std::optional<reactivacion_operativa_v1::ReactivacionCliente> reac;
-        if (cliente)
-            reac = reactivacion_operativa_v1::ultima_reactivacion_cliente(
-                con, empresa && *empresa != 0 ? *empresa : 1, *cliente);
+        if (cliente) reac = reactivaciones.ultima(empresa && *empresa != 0 ? *empresa : 1, *cliente);
         c.poner("fecha_reactivacion", Valor{reac ? reac->fecha_reactivacion : std::string()});
         c.poner("dias_inactivo_reactivacion", reac ? Valor{reac->dias_inactivo} : Valor{});
 
         std::string ultimo_comentario, ultimo_usuario, ultima_gestion, ultima_humana;
         std::int64_t movimientos = 0, humanas = 0;
         if (con_movimientos) {
-            std::string columnas = "seguimiento_id";
-            for (const char* k : {"fecha", "usuario", "comentario"})
-                if (cols_seg.count(k)) columnas += std::string(", ") + k;
-            const std::string orden = cols_seg.count("fecha")
-                                          ? "(datetime(fecha) IS NULL), datetime(fecha) DESC, seguimiento_id DESC"
-                                          : "seguimiento_id DESC";
-            SQLite::Statement s(con, "SELECT " + columnas + " FROM seguimiento WHERE oportunidad_id = ? ORDER BY " + orden);
-            s.bind(1, static_cast<int64_t>(oid));
-            const auto movs = lr::filas(s);
+            const auto& movs = de(movimientos_de, oid);
             movimientos = static_cast<std::int64_t>(movs.size());
             auto tx = [](const Valor& v) { return pf::es_nulo(v) ? std::string() : rr::como_texto(v); };
             auto automatico = [](const Registro& m) { return contiene(_norm(m["usuario"]), "AUTOMATIC"); };
@@ -218,17 +321,9 @@ void Vigentes::_load() {
 
         std::string responsable, ultima_asignacion;
         if (con_asignaciones) {
-            std::vector<std::string> leer;
-            for (const char* k : {"responsable", "fecha_registro", "fecha", "usuario", "asesor"})
-                if (cols_asig.count(k)) leer.emplace_back(k);
-            if (!leer.empty()) {
-                const std::string orden = cols_asig.count("asignacion_id") ? "asignacion_id DESC" : "rowid DESC";
-                SQLite::Statement s(con, "SELECT " + pf::unir(leer, ", ") +
-                                             " FROM equipo_asignaciones WHERE oportunidad_id = ? ORDER BY " + orden +
-                                             " LIMIT 1");
-                s.bind(1, static_cast<int64_t>(oid));
-                if (s.executeStep()) {
-                    const Registro a = lr::fila(s);
+            if (!leer_asignacion.empty()) {
+                if (const auto& asignaciones = de(asignaciones_de, oid); !asignaciones.empty()) {
+                    const Registro& a = asignaciones.front();
                     for (const char* k : {"responsable", "asesor", "usuario"})
                         if (!txt(a[k]).empty()) {
                             responsable = txt(a[k]);

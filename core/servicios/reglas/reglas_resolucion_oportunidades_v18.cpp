@@ -23,6 +23,57 @@ using core::sqlite_context::citar_identificador;
 
 std::filesystem::path DB() { return core::database::DB_PATH(); }
 
+// ---- Reads shared by many evaluations ------------------------------------------
+
+Consultas::Consultas(SQLite::Database& c) : con(c) {}
+Consultas::~Consultas() = default;
+
+bool Consultas::existe(const std::string& tabla) {
+    if (const auto it = existe_.find(tabla); it != existe_.end()) return it->second;
+    return existe_[tabla] = exists(con, tabla);
+}
+
+const std::set<std::string>& Consultas::columnas(const std::string& tabla) {
+    if (const auto it = columnas_.find(tabla); it != columnas_.end()) return it->second;
+    std::set<std::string> c = existe(tabla) ? lr::columnas(con, tabla) : std::set<std::string>{};
+    return columnas_.emplace(tabla, std::move(c)).first->second;
+}
+
+const std::vector<std::string>& Consultas::tablas() {
+    if (!tablas_) {
+        tablas_.emplace();
+        SQLite::Statement st(con, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
+        while (st.executeStep()) tablas_->push_back(st.getColumn(0).getString());
+    }
+    return *tablas_;
+}
+
+SQLite::Statement& Consultas::sentencia(const std::string& sql, const std::vector<Valor>& parametros) {
+    auto it = sentencias_.find(sql);
+    if (it == sentencias_.end())
+        it = sentencias_.emplace(sql, std::make_unique<SQLite::Statement>(con, sql)).first;
+    SQLite::Statement& st = *it->second;
+    st.reset();
+    st.clearBindings();
+    lr::enlazar_todos(st, parametros);
+    return st;
+}
+
+std::optional<Registro> Consultas::primera_fila(const std::string& sql, const std::vector<Valor>& parametros) {
+    SQLite::Statement& st = sentencia(sql, parametros);
+    std::optional<Registro> r;
+    if (st.executeStep()) r = lr::fila(st);
+    st.reset();
+    return r;
+}
+
+std::vector<Registro> Consultas::filas(const std::string& sql, const std::vector<Valor>& parametros) {
+    SQLite::Statement& st = sentencia(sql, parametros);
+    auto r = lr::filas(st);
+    st.reset();
+    return r;
+}
+
 // ---- Vocabulary --------------------------------------------------------------
 
 bool presente(const Valor& v) {
@@ -134,34 +185,40 @@ Valor a_entero_o_igual(const Valor& v) {
 }
 
 Objetivo _product_meta(SQLite::Database& c, const Valor& pid, const Valor& sku) {
+    Consultas q(c);
+    return _product_meta(q, pid, sku);
+}
+
+Objetivo _product_meta(Consultas& q, const Valor& pid, const Valor& sku) {
+    const auto clave = std::make_pair(pid, sku);
+    if (const auto it = q.productos.find(clave); it != q.productos.end()) return it->second;
     Objetivo r{pid, presente(sku) ? como_texto(sku) : std::string(), std::string(), std::string()};
-    if (!exists(c, "productos")) return r;
-    const auto pc = cols(c, "productos");
+    if (!q.existe("productos")) return q.productos[clave] = r;
+    const auto& pc = q.columnas("productos");
     std::vector<std::string> kept;
     for (const char* k : {"producto_id_orbel", "producto", "descripcion", "sku", "sku_origen", "codigo", "no", "item_no"})
         if (pc.contains(k)) kept.push_back(citar_identificador(k));
-    if (kept.empty()) return r;
+    if (kept.empty()) return q.productos[clave] = r;
     const std::string lista = pf::unir(kept, ",");
     std::optional<Registro> fila;
     if (!pf::es_nulo(pid) && pc.contains("producto_id_orbel"))
-        fila = lr::primera_fila(c, "SELECT " + lista + " FROM productos WHERE producto_id_orbel=? LIMIT 1", {pid});
+        fila = q.primera_fila("SELECT " + lista + " FROM productos WHERE producto_id_orbel=? LIMIT 1", {pid});
     if (!fila && presente(sku)) {
         for (const char* col : {"sku", "sku_origen", "codigo", "no", "item_no"}) {
             if (!pc.contains(col)) continue;
-            fila = lr::primera_fila(c,
-                            "SELECT " + lista + " FROM productos WHERE UPPER(TRIM(COALESCE(" + citar_identificador(col) +
-                                ",'')))=UPPER(TRIM(?)) LIMIT 1",
-                            {sku});
+            fila = q.primera_fila("SELECT " + lista + " FROM productos WHERE UPPER(TRIM(COALESCE(" +
+                                      citar_identificador(col) + ",'')))=UPPER(TRIM(?)) LIMIT 1",
+                                  {sku});
             if (fila) break;
         }
     }
-    if (!fila) return r;
+    if (!fila) return q.productos[clave] = r;
     const Registro& f = *fila;
     if (presente(f["producto_id_orbel"])) r.producto_id_orbel = f["producto_id_orbel"];
     r.producto = como_texto(primero_presente(f, {"producto", "descripcion"}));
     const Valor codigo = primero_presente(f, {"sku", "sku_origen", "codigo", "no", "item_no"});
     r.sku = presente(codigo) ? como_texto(codigo) : (presente(sku) ? como_texto(sku) : std::string());
-    return r;
+    return q.productos[clave] = r;
 }
 
 }  // namespace detalle
@@ -180,13 +237,13 @@ Candidato candidato_de(const Registro& r) {
             primero_presente(r, {"sku", "sku_objetivo"}), primero_presente(r, {"producto", "producto_objetivo"})};
 }
 
-Objetivo completar(SQLite::Database& c, const Candidato& k, const std::string& fuente) {
+Objetivo completar(Consultas& q, const Candidato& k, const std::string& fuente) {
     Valor id = k.id;
     if (!(pf::es_nulo(id) || (std::holds_alternative<std::string>(id) && std::get<std::string>(id).empty())))
         id = detalle::a_entero_o_igual(id);
     else
         id = Valor{};
-    Objetivo r = detalle::_product_meta(c, id, k.codigo);
+    Objetivo r = detalle::_product_meta(q, id, k.codigo);
     if (presente(k.nombre) && r.producto.empty()) r.producto = como_texto(k.nombre);
     r.fuente = fuente;
     return r;
@@ -201,28 +258,32 @@ Registro registro_json(const nlohmann::ordered_json& o) {
 }  // namespace
 
 Objetivo resolver_objetivo(SQLite::Database& c, const Registro& opp) {
+    Consultas q(c);
+    return resolver_objetivo(q, opp);
+}
+
+Objetivo resolver_objetivo(Consultas& q, const Registro& opp) {
     // 1. The opportunity's own id.
     if (!id_vacio(opp["producto_id_orbel"])) {
-        Objetivo r = detalle::_product_meta(c, detalle::a_entero_o_igual(opp["producto_id_orbel"]), Valor{});
+        Objetivo r = detalle::_product_meta(q, detalle::a_entero_o_igual(opp["producto_id_orbel"]), Valor{});
         r.fuente = FUENTE_OPORTUNIDAD;
         return r;
     }
     const Valor clave = opp["clave_oportunidad"];
     const Valor oid = opp["oportunidad_id"];
     // 2. The snapshot of the latest evolution row of the key.
-    if (presente(clave) && exists(c, "evolucion_oportunidades")) {
-        const auto ec = cols(c, "evolucion_oportunidades");
+    if (presente(clave) && q.existe("evolucion_oportunidades")) {
+        const auto& ec = q.columnas("evolucion_oportunidades");
         if (ec.contains("snapshot_json") && ec.contains("clave_oportunidad")) {
-            const auto fila = lr::primera_fila(c,
-                                       "SELECT snapshot_json FROM evolucion_oportunidades WHERE clave_oportunidad=? "
-                                       "ORDER BY evolucion_id DESC LIMIT 1",
-                                       {clave});
+            const auto fila = q.primera_fila("SELECT snapshot_json FROM evolucion_oportunidades WHERE clave_oportunidad=? "
+                                             "ORDER BY evolucion_id DESC LIMIT 1",
+                                             {clave});
             if (fila && presente((*fila)["snapshot_json"])) {
                 try {
                     const auto j = pf::leer_json(como_texto((*fila)["snapshot_json"]));
                     if (j.is_object()) {
                         const Candidato k = candidato_de(registro_json(j));
-                        if (!id_vacio(k.id) || presente(k.codigo)) return completar(c, k, FUENTE_SNAPSHOT);
+                        if (!id_vacio(k.id) || presente(k.codigo)) return completar(q, k, FUENTE_SNAPSHOT);
                     }
                 } catch (...) {
                     // A snapshot that cannot be read ends this source.
@@ -231,16 +292,12 @@ Objetivo resolver_objetivo(SQLite::Database& c, const Registro& opp) {
         }
     }
     // 3. Linked rows of other tables, in catalogue order.
-    std::vector<std::string> tablas;
-    {
-        SQLite::Statement st(c, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
-        while (st.executeStep()) tablas.push_back(st.getColumn(0).getString());
-    }
+    const auto& tablas = q.tablas();
     static constexpr std::array<std::string_view, 5> OMITIDAS{"evolucion_oportunidades", "productos", "ventas",
                                                               "oportunidades", "seguimiento"};
     for (const auto& t : tablas) {
         if (std::find(OMITIDAS.begin(), OMITIDAS.end(), t) != OMITIDAS.end()) continue;
-        const auto tc = cols(c, t);
+        const auto& tc = q.columnas(t);
         std::vector<std::string> productos;
         for (const char* k : {"producto_id_orbel", "producto_objetivo_id", "sku", "sku_objetivo", "producto",
                               "producto_objetivo"})
@@ -262,16 +319,15 @@ Objetivo resolver_objetivo(SQLite::Database& c, const Registro& opp) {
         for (const auto& p : productos) citadas.push_back(citar_identificador(p));
         std::optional<Registro> fila;
         try {
-            fila = lr::primera_fila(c,
-                            "SELECT " + pf::unir(citadas, ",") + " FROM " + citar_identificador(t) + " WHERE " +
-                                pf::unir(cond, " OR ") + " LIMIT 1",
-                            params);
+            fila = q.primera_fila("SELECT " + pf::unir(citadas, ",") + " FROM " + citar_identificador(t) + " WHERE " +
+                                      pf::unir(cond, " OR ") + " LIMIT 1",
+                                  params);
         } catch (const SQLite::Exception&) {
             continue;
         }
         if (!fila) continue;
         const Candidato k = candidato_de(*fila);
-        if (!id_vacio(k.id) || presente(k.codigo) || presente(k.nombre)) return completar(c, k, t);
+        if (!id_vacio(k.id) || presente(k.codigo) || presente(k.nombre)) return completar(q, k, t);
     }
     return Objetivo{Valor{}, "", "", FUENTE_NO_DISPONIBLE};
 }
@@ -279,18 +335,22 @@ Objetivo resolver_objetivo(SQLite::Database& c, const Registro& opp) {
 // ---- Closure verdict ------------------------------------------------------------
 
 std::optional<Registro> latest_evolution(SQLite::Database& c, const Valor& key) {
-    if (!presente(key) || !exists(c, "evolucion_oportunidades")) return std::nullopt;
-    const auto ec = cols(c, "evolucion_oportunidades");
+    Consultas q(c);
+    return latest_evolution(q, key);
+}
+
+std::optional<Registro> latest_evolution(Consultas& q, const Valor& key) {
+    if (!presente(key) || !q.existe("evolucion_oportunidades")) return std::nullopt;
+    const auto& ec = q.columnas("evolucion_oportunidades");
     if (!ec.contains("clave_oportunidad")) return std::nullopt;
     const std::string orden = ec.contains("evolucion_id") ? "evolucion_id DESC" : "rowid DESC";
     std::vector<std::string> campos;
     for (const char* k : {"estado_evolucion_despues", "evolucion_comercial", "snapshot_json", "carga_id"})
         if (ec.contains(k)) campos.push_back(k);
     if (campos.empty()) return std::nullopt;
-    auto fila = lr::primera_fila(c,
-                         "SELECT " + pf::unir(campos, ",") + " FROM evolucion_oportunidades WHERE clave_oportunidad=? "
-                         "ORDER BY " + orden + " LIMIT 1",
-                         {key});
+    auto fila = q.primera_fila("SELECT " + pf::unir(campos, ",") +
+                                   " FROM evolucion_oportunidades WHERE clave_oportunidad=? ORDER BY " + orden + " LIMIT 1",
+                               {key});
     if (!fila) return std::nullopt;
     if (presente((*fila)["snapshot_json"])) {
         try {
@@ -307,7 +367,12 @@ std::optional<Registro> latest_evolution(SQLite::Database& c, const Valor& key) 
 }
 
 std::optional<Registro> _last_tracking(SQLite::Database& c, const Valor& oid) {
-    const auto sc = cols(c, "seguimiento");
+    Consultas q(c);
+    return _last_tracking(q, oid);
+}
+
+std::optional<Registro> _last_tracking(Consultas& q, const Valor& oid) {
+    const auto& sc = q.columnas("seguimiento");
     if (!sc.contains("oportunidad_id")) return std::nullopt;
     std::vector<std::string> campos;
     for (const char* k : {"seguimiento_id", "estado", "fecha", "usuario", "comentario", "resultado_gestion"})
@@ -315,31 +380,35 @@ std::optional<Registro> _last_tracking(SQLite::Database& c, const Valor& oid) {
     if (campos.empty()) return std::nullopt;
     std::string orden = sc.contains("seguimiento_id") ? "seguimiento_id DESC" : "rowid DESC";
     if (sc.contains("fecha")) orden = "datetime(COALESCE(fecha,'')) DESC, " + orden;
-    return lr::primera_fila(c,
-                    "SELECT " + pf::unir(campos, ",") + " FROM seguimiento WHERE oportunidad_id=? ORDER BY " + orden +
-                        " LIMIT 1",
-                    {oid});
+    return q.primera_fila(
+        "SELECT " + pf::unir(campos, ",") + " FROM seguimiento WHERE oportunidad_id=? ORDER BY " + orden + " LIMIT 1",
+        {oid});
 }
 
 namespace {
 
 // The data cut (YYYY-MM-DD) of an engine run; empty when the run, its table
 // or its cut is unknown.
-std::string corte_de_ejecucion(SQLite::Database& c, const Valor& ejecucion_id) {
-    if (!presente(ejecucion_id) || !exists(c, "ejecuciones_orbel")) return {};
-    if (!cols(c, "ejecuciones_orbel").contains("fecha_corte_datos")) return {};
-    const auto fila = lr::primera_fila(
-        c, "SELECT substr(fecha_corte_datos,1,10) AS corte FROM ejecuciones_orbel WHERE ejecucion_id=?",
-        {ejecucion_id});
-    if (!fila || !presente((*fila)["corte"])) return {};
-    return como_texto((*fila)["corte"]);
+std::string corte_de_ejecucion(Consultas& q, const Valor& ejecucion_id) {
+    if (!presente(ejecucion_id) || !q.existe("ejecuciones_orbel")) return {};
+    if (!q.columnas("ejecuciones_orbel").contains("fecha_corte_datos")) return {};
+    if (const auto it = q.cortes.find(ejecucion_id); it != q.cortes.end()) return it->second;
+    const auto fila =
+        q.primera_fila("SELECT substr(fecha_corte_datos,1,10) AS corte FROM ejecuciones_orbel WHERE ejecucion_id=?",
+                       {ejecucion_id});
+    return q.cortes[ejecucion_id] = !fila || !presente((*fila)["corte"]) ? std::string() : como_texto((*fila)["corte"]);
 }
 
 }  // namespace
 
 std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, const Objetivo* target) {
+    Consultas q(c);
+    return _eligible_sales(q, opp, target);
+}
+
+std::vector<Registro> _eligible_sales(Consultas& q, const Registro& opp, const Objetivo* target) {
     try {
-        const auto vc = cols(c, "ventas");
+        const auto& vc = q.columnas("ventas");
         if (!vc.contains("cliente_id_orbel")) return {};
         std::vector<std::string> cond{"v.cliente_id_orbel=?"};
         std::vector<Valor> params{opp["cliente_id_orbel"]};
@@ -350,7 +419,7 @@ std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, 
             // data cut of the detecting run was not seen by it either, and is
             // what the post-import analysis closes with. Without that cut,
             // the detection day alone bounds.
-            const std::string corte = corte_de_ejecucion(c, opp["ejecucion_id"]);
+            const std::string corte = corte_de_ejecucion(q, opp["ejecucion_id"]);
             if (!corte.empty()) {
                 cond.push_back("(date(v.fecha)>date(?) OR date(v.fecha)>=date(?))");
                 params.push_back(Valor{corte});
@@ -361,7 +430,7 @@ std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, 
         }
         // A real sale as the sales classification defines it; a store of an
         // older generation gets the parts its columns allow.
-        const bool con_clases = exists(c, "ventas_clasificacion_comercial");
+        const bool con_clases = q.existe("ventas_clasificacion_comercial");
         if (con_clases && vc.contains("venta_id") && vc.contains("tratamiento_movimiento") &&
             vc.contains("cantidad") && vc.contains("venta_neta") && vc.contains("estado_documento")) {
             cond.push_back(ccv::clausula_venta_real("v"));
@@ -386,30 +455,34 @@ std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, 
             if (vc.contains(k)) campos.push_back(std::string("v.") + k + " AS " + k);
         std::string orden = " ORDER BY date(COALESCE(v.fecha,'')) DESC";
         if (vc.contains("venta_id")) orden += ", v.venta_id DESC";
-        SQLite::Statement st(c, "SELECT " + pf::unir(campos, ",") + " FROM ventas v WHERE " + pf::unir(cond, " AND ") + orden);
-        lr::enlazar_todos(st, params);
-        return lr::filas(st);
+        return q.filas("SELECT " + pf::unir(campos, ",") + " FROM ventas v WHERE " + pf::unir(cond, " AND ") + orden,
+                       params);
     } catch (const std::exception&) {
         return {};
     }
 }
 
 Veredicto evaluar_cierre_automatico(SQLite::Database& c, const Registro& opp) {
+    Consultas q(c);
+    return evaluar_cierre_automatico(q, opp);
+}
+
+Veredicto evaluar_cierre_automatico(Consultas& q, const Registro& opp) {
     if (!cerrado(opp["estado"]))
-        return {"NO_APLICA", "La oportunidad no está cerrada.", resolver_objetivo(c, opp), std::nullopt, std::nullopt};
-    const auto seguimiento = _last_tracking(c, opp["oportunidad_id"]);
+        return {"NO_APLICA", "La oportunidad no está cerrada.", resolver_objetivo(q, opp), std::nullopt, std::nullopt};
+    const auto seguimiento = _last_tracking(q, opp["oportunidad_id"]);
     if (!seguimiento || !automatic_user((*seguimiento)["usuario"]))
-        return {"MANUAL", "Cierre manual; no se modifica.", resolver_objetivo(c, opp), std::nullopt, std::nullopt};
-    if (const auto ev = latest_evolution(c, opp["clave_oportunidad"])) {
+        return {"MANUAL", "Cierre manual; no se modifica.", resolver_objetivo(q, opp), std::nullopt, std::nullopt};
+    if (const auto ev = latest_evolution(q, opp["clave_oportunidad"])) {
         const std::string despues = norm((*ev)["estado_evolucion_despues"]);
         if (es_uno_de(despues, CLOSED_EVOLUTION))
-            return {"VALID", "La evaluación comercial específica confirmó recuperación.", resolver_objetivo(c, opp),
+            return {"VALID", "La evaluación comercial específica confirmó recuperación.", resolver_objetivo(q, opp),
                     "EVOLUCION_V1_2", std::nullopt};
         if (es_uno_de(despues, OPEN_EVOLUTION))
-            return {"INVALID", "La evaluación específica terminó en " + despues + ".", resolver_objetivo(c, opp),
+            return {"INVALID", "La evaluación específica terminó en " + despues + ".", resolver_objetivo(q, opp),
                     "EVOLUCION_V1_2", std::nullopt};
     }
-    Objetivo objetivo = resolver_objetivo(c, opp);
+    Objetivo objetivo = resolver_objetivo(q, opp);
     if (metric_specific(opp))
         return {"INVALID",
                 "La incidencia requiere comprobar su métrica específica; una venta genérica no demuestra resolución.",
@@ -420,7 +493,7 @@ Veredicto evaluar_cierre_automatico(SQLite::Database& c, const Registro& opp) {
                     "No existe un producto objetivo identificable; una venta genérica no puede cerrar esta "
                     "oportunidad.",
                     std::move(objetivo), "REGLA_SKU", std::nullopt};
-        auto ventas = _eligible_sales(c, opp, &objetivo);
+        auto ventas = _eligible_sales(q, opp, &objetivo);
         if (!ventas.empty())
             return {"VALID", "Existe venta elegible del producto objetivo.", std::move(objetivo), "REGLA_SKU",
                     std::move(ventas.front())};
@@ -430,7 +503,7 @@ Veredicto evaluar_cierre_automatico(SQLite::Database& c, const Registro& opp) {
     if (!client_recovery(opp))
         return {"UNKNOWN", "Esta incidencia requiere su métrica específica; no se decide por una venta genérica.",
                 std::move(objetivo), "CONSERVADOR", std::nullopt};
-    auto ventas = _eligible_sales(c, opp, nullptr);
+    auto ventas = _eligible_sales(q, opp, nullptr);
     if (!ventas.empty())
         return {"VALID", "El cliente volvió a comprar; se cumple RECUPERAR CLIENTE.", std::move(objetivo),
                 "REGLA_CLIENTE", std::move(ventas.front())};
@@ -439,7 +512,12 @@ Veredicto evaluar_cierre_automatico(SQLite::Database& c, const Registro& opp) {
 }
 
 std::pair<std::string, Veredicto> estado_efectivo(SQLite::Database& c, const Registro& opp) {
-    Veredicto v = evaluar_cierre_automatico(c, opp);
+    Consultas q(c);
+    return estado_efectivo(q, opp);
+}
+
+std::pair<std::string, Veredicto> estado_efectivo(Consultas& q, const Registro& opp) {
+    Veredicto v = evaluar_cierre_automatico(q, opp);
     std::string estado = v.resultado == "INVALID" ? "PENDIENTE" : como_texto(opp["estado"]);
     if (estado.empty()) estado = "PENDIENTE";
     return {std::move(estado), std::move(v)};

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +25,7 @@
 
 namespace SQLite {
 class Database;
+class Statement;
 }
 
 namespace core::servicios::reglas_resolucion_oportunidades_v18 {
@@ -92,13 +95,55 @@ inline constexpr const char* FUENTE_OPORTUNIDAD = "oportunidades.producto_id_orb
 inline constexpr const char* FUENTE_SNAPSHOT = "evolucion_oportunidades.snapshot_json";
 inline constexpr const char* FUENTE_NO_DISPONIBLE = "NO_DISPONIBLE";
 
+// ---- Reads shared by many evaluations ------------------------------------------
+
+// The reads of the rules over one connection for one data state: the catalogue
+// is asked once, each query is prepared once, and what depends only on its
+// arguments (a product's data, a run's cut) is read once. Every rule function
+// below takes one; the overloads on a bare connection make a fresh one per call.
+class Consultas {
+public:
+    explicit Consultas(SQLite::Database& c);
+    ~Consultas();
+    Consultas(const Consultas&) = delete;
+    Consultas& operator=(const Consultas&) = delete;
+
+    SQLite::Database& con;
+
+    // A table (not a view) of that name exists.
+    bool existe(const std::string& tabla);
+    // Its column names; empty when the table does not exist.
+    const std::set<std::string>& columnas(const std::string& tabla);
+    // The tables of the catalogue (not the sqlite_ ones), in catalogue order.
+    const std::vector<std::string>& tablas();
+    // The first row of a query with bound parameters, or nothing. The
+    // statement is prepared at its first use and kept.
+    std::optional<Registro> primera_fila(const std::string& sql, const std::vector<Valor>& parametros);
+    // Every row of such a query.
+    std::vector<Registro> filas(const std::string& sql, const std::vector<Valor>& parametros);
+
+    // Remembered answers of pure lookups (filled by the rules).
+    std::map<std::pair<Valor, Valor>, Objetivo> productos;
+    std::map<Valor, std::string> cortes;
+
+private:
+    SQLite::Statement& sentencia(const std::string& sql, const std::vector<Valor>& parametros);
+
+    std::map<std::string, bool> existe_;
+    std::map<std::string, std::set<std::string>> columnas_;
+    std::optional<std::vector<std::string>> tablas_;
+    std::map<std::string, std::unique_ptr<SQLite::Statement>> sentencias_;
+};
+
 // The product the opportunity targets: its own id, else the snapshot of the
 // latest evolution row of its key, else a linked row of another table.
 Objetivo resolver_objetivo(SQLite::Database& c, const Registro& opp);
+Objetivo resolver_objetivo(Consultas& q, const Registro& opp);
 
 namespace detalle {
 // Completes a candidate id or code from `productos` (`fuente` left empty).
 Objetivo _product_meta(SQLite::Database& c, const Valor& pid, const Valor& sku);
+Objetivo _product_meta(Consultas& q, const Valor& pid, const Valor& sku);
 // Integer of a whole number, a digits text or a real cut toward zero; the
 // value unchanged when it does not convert.
 Valor a_entero_o_igual(const Valor& v);
@@ -118,19 +163,24 @@ struct Veredicto {
 // evolucion_comercial, snapshot_json, carga_id as present); an empty after-state
 // is taken from the snapshot's `estado_despues`. Nothing without table, key or row.
 std::optional<Registro> latest_evolution(SQLite::Database& c, const Valor& key);
+std::optional<Registro> latest_evolution(Consultas& q, const Valor& key);
 // The newest `seguimiento` row of the opportunity (latest readable date, then id).
 std::optional<Registro> _last_tracking(SQLite::Database& c, const Valor& oid);
+std::optional<Registro> _last_tracking(Consultas& q, const Valor& oid);
 // The client's real sales (the real-sale clause of the sales classification:
 // VENTA, positive quantity and net sale, document neither cancelled nor
 // annulled, not classified as a bonus) on or after the detection date, or
 // after the data cut of the run that detected it, of the target product when
 // one is given; newest first. Empty on any failure.
 std::vector<Registro> _eligible_sales(SQLite::Database& c, const Registro& opp, const Objetivo* target = nullptr);
+std::vector<Registro> _eligible_sales(Consultas& q, const Registro& opp, const Objetivo* target = nullptr);
 
 Veredicto evaluar_cierre_automatico(SQLite::Database& c, const Registro& opp);
+Veredicto evaluar_cierre_automatico(Consultas& q, const Registro& opp);
 // "PENDIENTE" for a refuted automatic closure; else the stored state
 // ("PENDIENTE" when empty).
 std::pair<std::string, Veredicto> estado_efectivo(SQLite::Database& c, const Registro& opp);
+std::pair<std::string, Veredicto> estado_efectivo(Consultas& q, const Registro& opp);
 
 // ---- Maintenance passes ----------------------------------------------------------
 

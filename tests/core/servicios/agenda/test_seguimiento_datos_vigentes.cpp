@@ -37,6 +37,16 @@ struct Vigentes : ::testing::Test {
         s.bind(4, comentario);
         s.exec();
     }
+    void asignar(std::int64_t oid, const char* responsable, const char* fecha) {
+        SQLite::Statement s(a.con,
+                            "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, "
+                            "accion, fecha_registro) SELECT 1, clave_oportunidad, oportunidad_id, ?, 'ASIGNAR', ? "
+                            "FROM oportunidades WHERE oportunidad_id = ?");
+        s.bind(1, responsable);
+        s.bind(2, fecha);
+        s.bind(3, static_cast<int64_t>(oid));
+        s.exec();
+    }
 };
 
 TEST_F(Vigentes, UltimaFilaPorClaveYClavesQueNoEntran) {
@@ -106,6 +116,50 @@ TEST_F(Vigentes, MovimientosAutomaticosResponsableYFechaDeActividad) {
     int overlay = 0;
     for (const auto& [k, val] : copia) overlay += k.rfind("__torvane_", 0) == 0;
     EXPECT_EQ(overlay, 9);
+}
+
+// Movements, assignments and restarts are read for all entries at once: each
+// entry gets exactly its own opportunity's rows in the per-opportunity order,
+// and its client's restart from the table, or from the sales without one.
+TEST_F(Vigentes, MovimientosAsignacionesYReinicioDeCadaEntrada) {
+    a.cliente(2, "CLIENTE DOS");
+    const auto vieja = a.oportunidad({.ejecucion = run1, .cliente = 1, .fecha_deteccion = "2024-05-01 10:00:00"});
+    const auto uno = a.oportunidad({.ejecucion = run2, .cliente = 1, .fecha_deteccion = "2024-06-30 10:00:00"});
+    const auto dos = a.oportunidad({.ejecucion = run2, .cliente = 2, .fecha_deteccion = "2024-06-30 10:00:00"});
+    movimiento(uno, "2024-07-02 09:00:00", "ANA", "Primera");
+    movimiento(dos, "2024-07-03 09:00:00", "LUIS", "De dos");
+    movimiento(uno, "sin fecha", "MARTA", "Ilegible");                    // an unreadable date goes last
+    movimiento(vieja, "2024-07-09 09:00:00", "PEDRO", "De la anterior");  // an older opportunity of the key
+    asignar(uno, "PEDRO", "2024-07-04 08:00:00");
+    asignar(uno, "SARA", "2024-07-01 08:00:00");  // the latest assignment is the last written
+    a.con.exec("INSERT INTO reactivaciones_clientes (empresa_id, cliente_id_orbel, fecha_reactivacion, dias_inactivo) "
+               "VALUES (1, 1, '2024-02-01', 400)");
+    a.linea({.cliente = 2, .fecha = "2022-01-01"});
+    a.linea({.cliente = 2, .fecha = "2023-06-01"});
+
+    {
+        const sdv::Vigentes v;
+        const auto& e1 = *v.by_key.at("1::RECUPERAR");
+        EXPECT_EQ(e1["oportunidad_id"], i(uno));
+        EXPECT_EQ(e1["movimientos_vigentes"], i(2));
+        EXPECT_EQ(e1["ultimo_usuario"], t("ANA"));
+        EXPECT_EQ(e1["ultimo_comentario"], t("Primera"));
+        EXPECT_EQ(e1["responsable_vigente"], t("SARA"));
+        EXPECT_EQ(e1["ultima_asignacion"], t("2024-07-01 08:00:00"));
+        EXPECT_EQ(e1["fecha_actividad"], t("2024-07-02 09:00:00"));
+        EXPECT_EQ(e1["fecha_reactivacion"], t("2024-02-01"));
+        EXPECT_EQ(e1["dias_inactivo_reactivacion"], i(400));
+        const auto& e2 = *v.by_key.at("2::RECUPERAR");
+        EXPECT_EQ(e2["movimientos_vigentes"], i(1));
+        EXPECT_EQ(e2["responsable_vigente"], t("LUIS"));
+        EXPECT_EQ(e2["ultima_asignacion"], t(""));
+        EXPECT_EQ(e2["fecha_reactivacion"], t(""));  // the table holds none for this client
+        EXPECT_EQ(e2["dias_inactivo_reactivacion"], Valor{});
+    }
+    a.con.exec("DROP TABLE reactivaciones_clientes");
+    const sdv::Vigentes v;
+    EXPECT_EQ((*v.by_key.at("2::RECUPERAR"))["fecha_reactivacion"], t("2023-06-01"));
+    EXPECT_EQ((*v.by_key.at("1::RECUPERAR"))["fecha_reactivacion"], t(""));
 }
 
 TEST_F(Vigentes, ResolucionPorClaveIdAntiguoYPuntuacion) {

@@ -188,6 +188,23 @@ TEST_F(Cierres, VeredictosPorRegla) {
     EXPECT_EQ(v_otra.resultado, "UNKNOWN");
     EXPECT_EQ(v_otra.fuente, "CONSERVADOR");
     EXPECT_EQ(e_otra, "HECHO");
+
+    // One set of reads shared by every case in turn (each query prepared once,
+    // products and cuts remembered) gives each the verdict it gets alone.
+    rr::Consultas q(a.con);
+    const Registro casos[] = {perdida, manual, cliente, margen, otra, cerrada("RECUPERAR", "SKU ABANDONADO", 2),
+                              cerrada("RECUPERAR", "SKU ABANDONADO", 1), cliente};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(lr::texto_o_vacio(c["oportunidad_id"]));
+        const auto [compartido, vc] = rr::estado_efectivo(q, c);
+        const auto [solo, vs] = rr::estado_efectivo(a.con, c);
+        EXPECT_EQ(compartido, solo);
+        EXPECT_EQ(vc.resultado, vs.resultado);
+        EXPECT_EQ(vc.motivo, vs.motivo);
+        EXPECT_EQ(vc.objetivo, vs.objetivo);
+        EXPECT_EQ(vc.fuente, vs.fuente);
+        EXPECT_EQ(vc.venta, vs.venta);
+    }
 }
 
 // An export is loaded days after its last sale: the run's clock time is
