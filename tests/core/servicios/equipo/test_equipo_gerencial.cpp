@@ -125,7 +125,7 @@ TEST(EquipoDatos, VentasPorVendedorDelIntervalo) {
 // The summary's one read of a period gives what the four grouped queries
 // give: label folding, walk-in clients, documents, a client without master
 // row, adjustments, the boundary days (with a time of day), amounts whose sum
-// depends on the order, a seller filter.
+// depends on the order, a seller filter, a document text like a line's own.
 TEST(EquipoDatos, UnaLecturaDelPeriodoComoLasConsultasAgrupadas) {
     Equipo a;
     a.cliente(2, "Público en general");
@@ -143,6 +143,11 @@ TEST(EquipoDatos, UnaLecturaDelPeriodoComoLasConsultasAgrupadas) {
     a.venta("2024-03-15", "LUIS", std::nullopt, 1.0, 3);
     a.venta("2024-03-16", "LUIS", 4.0, 1.0, 1, {}, "DEVOLUCION");
     for (const double x : {0.1, 0.2, 0.3}) a.venta("2024-03-20", "EVA", x, 0.0, 3);
+    // A document text that spells a line's own document: the same document on
+    // the same day, another one on the next day.
+    const auto sin_documento = a.venta("2024-03-05", "LUIS", 1.0, 0.0, 3);
+    a.venta("2024-03-05", "LUIS", 2.0, 0.0, 3, "LINEA-" + std::to_string(sin_documento));
+    a.venta("2024-03-06", "LUIS", 3.0, 0.0, 3, "LINEA-" + std::to_string(sin_documento));
 
     const auto unicos = [&](const std::string& i, const std::string& f) {
         SQLite::Statement st(a.con,
