@@ -453,7 +453,8 @@ OportunidadesSupervision oportunidades_supervision(std::int64_t empresa_id,
     return oportunidades_supervision(con, empresa_id);
 }
 
-OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::int64_t empresa_id) {
+OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::int64_t empresa_id,
+                                                   bool con_supervision) {
     validar_esquema(con);
     OportunidadesSupervision r;
     {
@@ -475,6 +476,7 @@ OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::i
     // The negative-margin rule reads each 90-day window once for both lists.
     margen_negativo_ventana::MargenNegativoVentana ventana;
     if (r.ejecucion_id) r.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *r.ejecucion_id, &ventana);
+    if (!con_supervision) return r;
     r.supervision = detalle::_supervision(con, empresa_id, r.oportunidades, &ventana);
     detalle::_ventas_posteriores(con, empresa_id, r.supervision, *r.fin);
     return r;
