@@ -17,6 +17,7 @@
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/servicios/equipo/dia_de_fecha.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
 #include "core/sentencia_cruda.hpp"
 
@@ -237,20 +238,34 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
         if (vacio.paso()) mostrador_sin_ficha = sqlite3_column_int(vacio.q, 0) != 0;
     }
 
+    // The day filter in C++ when both ends are plain days (the text order of
+    // date() then is the order of yyyymmdd), else in the query.
+    const int desde = dia_de_fecha::DiaDeFecha::rapido(inicio), hasta = dia_de_fecha::DiaDeFecha::rapido(fin);
+    const bool filtro_propio = inicio.size() == 10 && fin.size() == 10 && desde >= 0 && hasta >= 0;
     // One row per line in the order of the date index, each value as the
-    // grouped queries compute it.
+    // grouped queries compute it; the seller label and the day through
+    // caches (a few dozen sellers, a day shared by many lines).
     core::SentenciaCruda st(
-        con, "SELECT " + _nombre_vendedor("v.vendedor") +
-                 ", v.cliente_id_orbel, v.tratamiento_movimiento = 'VENTA', date(v.fecha), "
-                 "CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN NULLIF(TRIM(v.documento), '') END, "
-                 "v.venta_neta, v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta, 0)) > 0, "
-                 "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0), v.venta_id "
-                 "FROM ventas v "
-                 "WHERE v.empresa_id = ?1 AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') "
-                 "AND date(v.fecha) BETWEEN ?2 AND ?3 AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')");
+        con, std::string("SELECT v.vendedor, v.cliente_id_orbel, v.tratamiento_movimiento = 'VENTA', v.fecha, "
+                         "CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN NULLIF(TRIM(v.documento), '') END, "
+                         "v.venta_neta, v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta, 0)) > 0, "
+                         "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0), v.venta_id "
+                         "FROM ventas v "
+                         "WHERE v.empresa_id = ?1 AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') ") +
+                 (filtro_propio ? "" : "AND date(v.fecha) BETWEEN ?2 AND ?3 ") +
+                 "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')");
     st.entero(1, empresa_id);
     st.texto(2, inicio);
     st.texto(3, fin);
+    dia_de_fecha::DiaDeFecha dias(con);
+    core::SentenciaCruda nombre(con, "SELECT " + _nombre_vendedor("?1"));
+    const auto etiqueta_de = [&](sqlite3_value* vendedor_linea) {
+        sqlite3_reset(nombre.q);
+        if (const int rc = sqlite3_bind_value(nombre.q, 1, vendedor_linea); rc != SQLITE_OK)
+            throw SQLite::Exception(nombre.db, rc);
+        nombre.paso();
+        return std::string(texto_de(nombre.q, 0));
+    };
     sqlite3_stmt* q = st.q;
 
     // SUM over the non-null values, in line order (a sum of none reads 0).
@@ -293,25 +308,40 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
     std::vector<SinDocumento> sin_documento;
     std::unordered_map<std::int64_t, std::size_t> indice_meses;  // (yyyymm, seller) -> place in `meses`
     std::vector<std::pair<std::int64_t, Suma>> meses;
-    std::string ultima_etiqueta;
-    int ultimo_id = -1;
-    while (st.paso()) {
-        const std::string_view etiqueta = texto_de(q, 0);
-        if (ultimo_id < 0 || etiqueta != ultima_etiqueta) {
-            auto ite = etiquetas.find(etiqueta);
-            if (ite == etiquetas.end()) {
-                ite = etiquetas.emplace(std::string(etiqueta), static_cast<int>(vendedores.size())).first;
-                PorVendedor& v = vendedores.emplace_back();
-                v.etiqueta = std::string(etiqueta);
-                v.elegido = !filtrar || v.etiqueta == *vendedor;
-            }
-            ultimo_id = ite->second;
-            ultima_etiqueta.assign(etiqueta);
+    // The seller of a label, added on its first line.
+    const auto id_de = [&](std::string etiqueta) {
+        auto ite = etiquetas.find(etiqueta);
+        if (ite == etiquetas.end()) {
+            ite = etiquetas.emplace(etiqueta, static_cast<int>(vendedores.size())).first;
+            PorVendedor& v = vendedores.emplace_back();
+            v.etiqueta = std::move(etiqueta);
+            v.elegido = !filtrar || v.etiqueta == *vendedor;
         }
-        const int id = ultimo_id;
+        return ite->second;
+    };
+    std::unordered_map<std::string, int, HashTexto, std::equal_to<>> por_texto;  // stored seller text -> seller
+    int id_nulo = -1;                                                            // the seller of a NULL
+    while (st.paso()) {
+        const int dia = dias.dia(q, 3);
+        if (dia < 0 || (filtro_propio && (dia < desde || dia > hasta))) continue;
+        int id = 0;
+        switch (sqlite3_column_type(q, 0)) {
+            case SQLITE_TEXT: {
+                const std::string_view crudo = texto_de(q, 0);
+                auto itt = por_texto.find(crudo);
+                if (itt == por_texto.end())
+                    itt = por_texto.emplace(std::string(crudo), id_de(etiqueta_de(sqlite3_column_value(q, 0)))).first;
+                id = itt->second;
+                break;
+            }
+            case SQLITE_NULL:
+                if (id_nulo < 0) id_nulo = id_de(etiqueta_de(sqlite3_column_value(q, 0)));
+                id = id_nulo;
+                break;
+            default: id = id_de(etiqueta_de(sqlite3_column_value(q, 0)));
+        }
         const std::int64_t cliente = sqlite3_column_int64(q, 1);
         const bool venta = sqlite3_column_int(q, 2) != 0;
-        const int dia = dia_numero(reinterpret_cast<const char*>(sqlite3_column_text(q, 3)));  // never null here
 
         auto [itp, nuevo] = indice_pares.try_emplace({id, cliente}, pares.size());
         if (nuevo) {
