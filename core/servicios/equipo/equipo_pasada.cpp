@@ -10,6 +10,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/sentencia_cruda.hpp"
+#include "core/servicios/equipo/dia_de_fecha.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
 
 namespace core::servicios::equipo_pasada {
@@ -172,15 +173,34 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
 
     // The whole table in stored order (the unary plus keeps the date index
     // out), so each client's lines come as through the client index.
+    // The day of each line through `DiaDeFecha` (date() of the stored date).
     Sentencia st(con,
-                 "SELECT v.cliente_id_orbel, v.producto_id_orbel, date(v.fecha), COALESCE(v.venta_neta,0), "
-                 "COALESCE(v.cantidad,0), v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') "
+                 "SELECT v.cliente_id_orbel, v.producto_id_orbel, v.fecha, COALESCE(v.venta_neta,0), "
+                 "COALESCE(v.cantidad,0) "
                  "FROM ventas v WHERE +v.empresa_id = ?1 AND v.tratamiento_movimiento = 'VENTA' "
                  "ORDER BY v.venta_id");
     st.entero(1, empresa);
-    st.texto(2, desde180);
-    st.texto(3, hasta);
     sqlite3_stmt* h = st.q;
+    dia_de_fecha::DiaDeFecha dias(con);
+    const int hasta_numero = dias_documentos::dia_numero(hasta.c_str());
+    // V3.2's window also holds on the stored text: desde180 <= fecha < the day after the cut.
+    std::string manana;
+    {
+        Sentencia m(con, "SELECT date(?1, '+1 day')");
+        m.texto(1, hasta);
+        if (m.paso() && sqlite3_column_type(m.q, 0) != SQLITE_NULL)
+            manana = reinterpret_cast<const char*>(sqlite3_column_text(m.q, 0));
+    }
+    std::string d_texto;  // the latest day as text
+    int d_numero = -1;
+    // The stored date compared as text (BINARY); a stored value of another
+    // type is never inside (numbers sort before texts, blobs after).
+    const auto en_ventana = [&](sqlite3_stmt* q) {
+        if (sqlite3_column_type(q, 2) != SQLITE_TEXT || manana.empty()) return false;
+        const std::string_view f(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(q, 2)));
+        return f >= desde180 && f < manana;
+    };
     while (st.paso()) {
         const std::int32_t pos_cliente = indice.buscar(sqlite3_column_int64(h, 0));
         if (pos_cliente < 0) continue;
@@ -188,10 +208,13 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
         const std::int32_t pos_producto = indice_productos.buscar(producto);
         if (pos_producto < 0) continue;
         // date(fecha) <= the cut day (a day date() cannot read never is).
-        const char* texto_dia = reinterpret_cast<const char*>(sqlite3_column_text(h, 2));
-        if (!texto_dia) continue;
-        const std::string_view d(texto_dia, static_cast<std::size_t>(sqlite3_column_bytes(h, 2)));
-        if (d > hasta) continue;
+        const int dia = dias.dia(h, 2);
+        if (dia < 0 || dia > hasta_numero) continue;
+        if (dia != d_numero) {
+            d_texto = dias_documentos::dia_texto(dia);
+            d_numero = dia;
+        }
+        const std::string_view d(d_texto);
         const int ti = sqlite3_column_type(h, 3), tu = sqlite3_column_type(h, 4);
         if (ti == SQLITE_TEXT || ti == SQLITE_BLOB || tu == SQLITE_TEXT || tu == SQLITE_BLOB) return nullptr;
         const FichaProducto& ficha = productos[static_cast<std::size_t>(pos_producto)];
@@ -201,7 +224,6 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
 
         // V3: the client's sales and its product context.
         VentasCliente& vc = e.ventas;
-        const int dia = dias_documentos::dia_numero(texto_dia);
         if (dia >= desde180_numero && (e.dias.empty() || e.dias.back() != dia)) e.dias.push_back(dia);
         e.ultima = std::max(e.ultima, dia);
         if (d >= desde90) vc.actual += importe;
@@ -222,7 +244,7 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
         p.sumar(importe, unidades, d, desde90, desde180);
 
         // V3.2: the two windows, on the date and on the stored text.
-        if (d >= desde180 && sqlite3_column_int(h, 5) != 0) {
+        if (d >= desde180 && en_ventana(h)) {
             auto [its, primera] = e.sumas_sku.try_emplace(producto);
             SumasSku& s = its->second;
             if (primera) {
