@@ -362,10 +362,18 @@ TEST(EquipoSupervision, VentasPosterioresALaReferencia) {
     a.venta("2024-05-11", "ANA", 20.0);
     a.venta("2024-05-20", "ANA", -5.0, 0.0, 1, {}, "AJUSTE");
     a.venta("2024-05-21", "ANA", 100.0);  // after the cut
+    // Client 2: a day's lines added in stored order, whatever their documents;
+    // a line with a time on the cut day counts.
+    a.cliente(2, "DOS");
+    a.venta("2024-05-15", "ANA", 0.1, 0.0, 2, "Z");
+    a.venta("2024-05-15 10:00:00", "ANA", 0.2, 0.0, 2, "A");
+    a.venta("2024-05-15", "ANA", 0.3, 0.0, 2, "M");
+    a.venta("2024-05-20 18:00:00", "ANA", 0.25, 0.0, 2);
     std::vector<Registro> filas{
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", t("2024-05-10 08:00:00")}, {"fecha_asignacion", t("2024-05-02 10:00:00")}},
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", t("2024-05-20 23:00:00")}},
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", Valor{}}},
+        {{"cliente_id_orbel", n(2)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", t("2024-05-01")}},
     };
     eg::detalle::_ventas_posteriores(a.con, 1, filas, "2024-05-20");
     EXPECT_EQ(filas[0]["fecha_referencia"], t("2024-05-10"));
@@ -377,6 +385,8 @@ TEST(EquipoSupervision, VentasPosterioresALaReferencia) {
     EXPECT_EQ(filas[2]["fecha_referencia"], Valor{});
     EXPECT_EQ(filas[2]["venta_posterior_observada"], Valor{0.0});
     EXPECT_EQ(filas[2]["tiene_datos_posteriores"], Valor{false});
+    EXPECT_EQ(filas[3]["venta_posterior_observada"], Valor{((0.1 + 0.2) + 0.3) + 0.25});
+    EXPECT_NE(((0.1 + 0.2) + 0.3) + 0.25, ((0.2 + 0.3) + 0.1) + 0.25);
 }
 
 TEST(EquipoSupervision, ClientesLeidosPorLotes) {
