@@ -33,7 +33,8 @@ namespace {
 // TRIM(COALESCE(vendedor, '')) <> '': every line's stored seller, trimmed by
 // SQLite once per distinct stored value (a few dozen over a million lines).
 std::set<std::string> vendedores_historicos(SQLite::Database& con, std::int64_t empresa_id) {
-    core::SentenciaCruda st(con, "SELECT vendedor FROM ventas WHERE empresa_id = ?1");
+    // The table in stored order: every line of the company is read anyway.
+    core::SentenciaCruda st(con, "SELECT vendedor FROM ventas WHERE +empresa_id = ?1");
     st.entero(1, empresa_id);
     core::SentenciaCruda recorte(con, "SELECT TRIM(?1), TRIM(COALESCE(?1, '')) <> ''");
     std::set<std::string> r;

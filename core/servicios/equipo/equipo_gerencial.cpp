@@ -375,7 +375,8 @@ int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vec
         equipo_capas::por_lotes(lista, lote, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
         core::SentenciaCruda st(con,
                                 "SELECT v.cliente_id_orbel, v.fecha, COALESCE(v.venta_neta, 0) "
-                                "FROM ventas v WHERE v.empresa_id = ? AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') " +
+                                // The company only filters (the client index serves the read).
+                                "FROM ventas v WHERE +v.empresa_id = ? AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') " +
                                     std::string(filtro_propio ? "" : "AND date(v.fecha) <= ?2 ") +
                                     "AND v.cliente_id_orbel IN (" + marcas + ") ORDER BY v.cliente_id_orbel, v.venta_id");
         st.entero(1, empresa_id);
