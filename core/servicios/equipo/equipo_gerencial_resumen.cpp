@@ -159,7 +159,6 @@ std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64
 
 namespace {
 
-using dias_documentos::dia_numero;
 using dias_documentos::dia_texto;
 
 // A seller's document of the period: client, day and document text (or line id).
@@ -167,7 +166,7 @@ struct ClaveDocumento {
     int vendedor;
     int dia;
     std::int64_t cliente;
-    std::string_view texto;  // points into `DocumentoGuardado::texto` once stored
+    std::string_view texto;  // the current line's text
 };
 struct DocumentoGuardado {
     int vendedor;

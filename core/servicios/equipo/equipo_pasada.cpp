@@ -137,7 +137,6 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
             productos.push_back(std::move(p));
         }
     }
-    std::vector<std::int64_t> ids_unicos;
     {
         std::vector<std::int64_t> vistos = ids_productos;
         std::sort(vistos.begin(), vistos.end());
