@@ -197,9 +197,50 @@ struct HashTexto {
     std::size_t operator()(std::string_view t) const { return std::hash<std::string_view>()(t); }
 };
 
-struct HashPar {
-    std::size_t operator()(const std::pair<int, std::int64_t>& p) const {
-        return std::hash<std::int64_t>()(p.second) * 131 + static_cast<std::size_t>(p.first);
+// (seller, client) -> a place, open addressing (one probe per line mostly).
+class TablaPares {
+public:
+    TablaPares() { crecer(1u << 12); }
+    // The place of the pair, or `nuevo` stored for it (then `puesto`).
+    std::uint32_t buscar_o_poner(int vendedor, std::int64_t cliente, std::uint32_t nuevo, bool& puesto) {
+        std::size_t i = posicion(vendedor, cliente);
+        while (celdas_[i].vendedor >= 0) {
+            if (celdas_[i].vendedor == vendedor && celdas_[i].cliente == cliente) {
+                puesto = false;
+                return celdas_[i].lugar;
+            }
+            i = (i + 1) & mascara_;
+        }
+        celdas_[i] = {cliente, vendedor, nuevo};
+        puesto = true;
+        if (++usadas_ * 2 > celdas_.size()) crecer(celdas_.size() * 2);
+        return nuevo;
+    }
+
+private:
+    struct Celda {
+        std::int64_t cliente = 0;
+        int vendedor = -1;  // -1: empty
+        std::uint32_t lugar = 0;
+    };
+    std::vector<Celda> celdas_;
+    std::size_t mascara_ = 0, usadas_ = 0;
+
+    std::size_t posicion(int vendedor, std::int64_t cliente) const {
+        const std::uint64_t h = (static_cast<std::uint64_t>(cliente) * 0x9E3779B97F4A7C15ull) ^
+                                (static_cast<std::uint64_t>(vendedor) * 0xC2B2AE3D27D4EB4Full);
+        return static_cast<std::size_t>(h >> 17) & mascara_;
+    }
+    void crecer(std::size_t n) {
+        std::vector<Celda> viejas = std::move(celdas_);
+        celdas_.assign(n, Celda{});
+        mascara_ = n - 1;
+        for (const auto& c : viejas) {
+            if (c.vendedor < 0) continue;
+            std::size_t i = posicion(c.vendedor, c.cliente);
+            while (celdas_[i].vendedor >= 0) i = (i + 1) & mascara_;
+            celdas_[i] = c;
+        }
     }
 };
 
@@ -292,7 +333,7 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
     };
     std::unordered_map<std::string, int, HashTexto, std::equal_to<>> etiquetas;
     std::vector<PorVendedor> vendedores;
-    std::unordered_map<std::pair<int, std::int64_t>, std::size_t, HashPar> indice_pares;
+    TablaPares indice_pares;
     std::vector<PorPar> pares;
     std::unordered_set<DocumentoGuardado, HashDocumento, IgualDocumento> documentos;
     DocumentoGuardado anterior{};  // the latest document with a text
@@ -307,6 +348,8 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
     std::vector<SinDocumento> sin_documento;
     std::unordered_map<std::int64_t, std::size_t> indice_meses;  // (yyyymm, seller) -> place in `meses`
     std::vector<std::pair<std::int64_t, Suma>> meses;
+    int mes_actual = -1;
+    std::vector<std::int64_t> lugar_en_mes;  // per seller, its place in `meses` for `mes_actual` (-1 none yet)
     // The seller of a label, added on its first line.
     const auto id_de = [&](std::string etiqueta) {
         auto ite = etiquetas.find(etiqueta);
@@ -342,7 +385,9 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
         const std::int64_t cliente = sqlite3_column_int64(q, 1);
         const bool venta = sqlite3_column_int(q, 2) != 0;
 
-        auto [itp, nuevo] = indice_pares.try_emplace({id, cliente}, pares.size());
+        bool nuevo = false;
+        const std::uint32_t lugar =
+            indice_pares.buscar_o_poner(id, cliente, static_cast<std::uint32_t>(pares.size()), nuevo);
         if (nuevo) {
             const FichaCliente* ficha = nullptr;
             // The join matched an integer id only.
@@ -353,7 +398,7 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
             nuevo_par.cliente = cliente;
             nuevo_par.ficha = ficha;
         }
-        PorPar& par = pares[itp->second];
+        PorPar& par = pares[lugar];
         const bool mostrador = par.ficha ? par.ficha->mostrador : mostrador_sin_ficha;
 
         PorVendedor& v = vendedores[static_cast<std::size_t>(id)];
@@ -388,10 +433,20 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
             par.ventas.sumar(q, 5);
             if (venta) par.dias.push_back(dia);
         }
-        const std::int64_t clave_mes = (static_cast<std::int64_t>(dia / 100) << 32) | static_cast<std::uint32_t>(id);
-        auto [itm, mes_nuevo] = indice_meses.try_emplace(clave_mes, meses.size());
-        if (mes_nuevo) meses.emplace_back(clave_mes, Suma{});
-        meses[itm->second].second.sumar(q, 5);
+        // The lines come by day: each seller's place in the current month is remembered.
+        if (dia / 100 != mes_actual) {
+            mes_actual = dia / 100;
+            std::fill(lugar_en_mes.begin(), lugar_en_mes.end(), -1);
+        }
+        if (lugar_en_mes.size() <= static_cast<std::size_t>(id)) lugar_en_mes.resize(static_cast<std::size_t>(id) + 1, -1);
+        std::int64_t& lugar_mes = lugar_en_mes[static_cast<std::size_t>(id)];
+        if (lugar_mes < 0) {
+            const std::int64_t clave_mes = (static_cast<std::int64_t>(mes_actual) << 32) | static_cast<std::uint32_t>(id);
+            auto [itm, mes_nuevo] = indice_meses.try_emplace(clave_mes, meses.size());
+            if (mes_nuevo) meses.emplace_back(clave_mes, Suma{});
+            lugar_mes = static_cast<std::int64_t>(itm->second);
+        }
+        meses[static_cast<std::size_t>(lugar_mes)].second.sumar(q, 5);
     }
 
     // Each line without document counts as one more document of its seller,
