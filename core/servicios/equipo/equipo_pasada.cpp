@@ -163,12 +163,14 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
         int ultima = 0;                // latest day as yyyymmdd
         std::vector<int> dias;         // days in the 180 days, repeated
         std::vector<ProductoContexto> productos;
+        std::vector<int> ultima_producto;  // each product's latest day as yyyymmdd
         std::map<std::int64_t, SumasSku> sumas_sku;
     };
     std::vector<Estado> estados(clientes.size());
     const IndiceIds indice(clientes);
     TablaPares posiciones;  // (client, product) -> place in the client's `productos`
     const int desde180_numero = dias_documentos::dia_numero(desde180.c_str());
+    const int desde90_numero = dias_documentos::dia_numero(desde90.c_str());
 
     // The whole table in stored order (the unary plus keeps the date index
     // out), so each client's lines come as through the client index.
@@ -209,11 +211,6 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
         // date(fecha) <= the cut day (a day date() cannot read never is).
         const int dia = dias.dia(h, 2);
         if (dia < 0 || dia > hasta_numero) continue;
-        if (dia != d_numero) {
-            d_texto = dias_documentos::dia_texto(dia);
-            d_numero = dia;
-        }
-        const std::string_view d(d_texto);
         const int ti = sqlite3_column_type(h, 3), tu = sqlite3_column_type(h, 4);
         if (ti == SQLITE_TEXT || ti == SQLITE_BLOB || tu == SQLITE_TEXT || tu == SQLITE_BLOB) return nullptr;
         const FichaProducto& ficha = productos[static_cast<std::size_t>(pos_producto)];
@@ -225,8 +222,9 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
         VentasCliente& vc = e.ventas;
         if (dia >= desde180_numero && (e.dias.empty() || e.dias.back() != dia)) e.dias.push_back(dia);
         e.ultima = std::max(e.ultima, dia);
-        if (d >= desde90) vc.actual += importe;
-        else if (d >= desde180) vc.anterior += importe;
+        // Days compared as yyyymmdd (the order of their ISO texts).
+        if (dia >= desde90_numero) vc.actual += importe;
+        else if (dia >= desde180_numero) vc.anterior += importe;
         bool nuevo = false;
         const std::uint32_t lugar =
             posiciones.buscar_o_poner(static_cast<std::uint32_t>(pos_cliente), static_cast<std::uint32_t>(pos_producto),
@@ -238,19 +236,33 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
             p.sku = ficha.sku;
             p.categoria = ficha.categoria;
             e.productos.push_back(std::move(p));
+            e.ultima_producto.push_back(dia);
         }
+        // ProductoContexto::sumar with the days as numbers; the latest day's text at the end.
         ProductoContexto& p = e.productos[lugar];
-        p.sumar(importe, unidades, d, desde90, desde180);
+        p.importe_historico += importe;
+        p.unidades_historicas += unidades;
+        if (dia >= desde180_numero) {
+            p.importe_180 += importe;
+            p.unidades_180 += unidades;
+            (dia >= desde90_numero ? p.importe_90 : p.importe_previos_90) += importe;
+        }
+        e.ultima_producto[lugar] = std::max(e.ultima_producto[lugar], dia);
 
         // V3.2: the two windows, on the date and on the stored text.
-        if (d >= desde180 && en_ventana(h)) {
+        if (dia >= desde180_numero && en_ventana(h)) {
             auto [its, primera] = e.sumas_sku.try_emplace(producto);
             SumasSku& s = its->second;
             if (primera) {
                 s.producto = ficha.producto;
                 s.sku_origen = ficha.sku_origen;
             }
-            const bool reciente = d >= desde90;
+            if (dia != d_numero) {
+                d_texto = dias_documentos::dia_texto(dia);
+                d_numero = dia;
+            }
+            const std::string_view d(d_texto);
+            const bool reciente = dia >= desde90_numero;
             s.venta_actual += reciente ? importe : 0.0;
             s.unidades_actuales += reciente ? unidades : 0.0;
             s.venta_anterior += reciente ? 0.0 : importe;
@@ -266,6 +278,8 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
         e.dias.erase(std::unique(e.dias.begin(), e.dias.end()), e.dias.end());
         for (const int dia : e.dias) e.ventas.dias.emplace_hint(e.ventas.dias.end(), dias_documentos::dia_texto(dia));
         e.ventas.ultima = dias_documentos::dia_texto(e.ultima);
+        for (std::size_t k = 0; k < e.productos.size(); ++k)
+            e.productos[k].ultima = dias_documentos::dia_texto(e.ultima_producto[k]);
         r->ventas.emplace_hint(r->ventas.end(), clientes[i], std::move(e.ventas));
         r->productos.emplace_hint(r->productos.end(), clientes[i], std::move(e.productos));
         if (!e.sumas_sku.empty()) r->sumas_sku.emplace_hint(r->sumas_sku.end(), clientes[i], std::move(e.sumas_sku));
