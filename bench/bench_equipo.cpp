@@ -4,8 +4,8 @@
 // read runs for all sellers, for one seller and over the whole history, and
 // the PANORAMA tab's read for three periods, beside one GROUP BY client,
 // product and month pass over the sales as the reference (each at most
-// twice the reference); and the screen's paint of a delivered load on the
-// interface thread.
+// twice the reference); the agenda's read of the opportunities' layers; and
+// the screen's paint of a delivered load on the interface thread.
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -19,6 +19,7 @@
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/database.hpp"
+#include "core/servicios/equipo/equipo_cierre_v33.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/panorama_integrado_v1.hpp"
@@ -118,6 +119,19 @@ void BM_EquipoPasos(benchmark::State& s) {
     }
 }
 
+// The agenda's management detail: the latest run's opportunities through the
+// three layers, read alone (argument 1) and, as before, from the whole
+// 90-day summary (argument 0).
+void BM_EquipoCapasDeOportunidades(benchmark::State& s) {
+    preparar();
+    namespace ci = core::servicios::equipo_cierre_v33;
+    eg::ModeloEquipo m;
+    for (auto _ : s)
+        m = s.range(0) ? ci::capas_de_oportunidades(1)
+                       : ci::preparar_capas(1, eg::resumen_gerencial(1, 90, std::string(eg::TODOS)));
+    s.counters["oportunidades"] = static_cast<double>(m.oportunidades.size());
+}
+
 // The reference: one pass grouping the sales by client, product and month.
 void BM_EquipoReferenciaAgrupacion(benchmark::State& s) {
     preparar();
@@ -140,6 +154,7 @@ BENCHMARK(BM_EquipoLecturaUnVendedor)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_EquipoLecturaTodoElHistorico)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EquipoPanorama)->Arg(90)->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EquipoPasos)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EquipoCapasDeOportunidades)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EquipoPintarRecibido)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

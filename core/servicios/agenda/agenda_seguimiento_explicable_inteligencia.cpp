@@ -1,7 +1,5 @@
-// Management intelligence behind the agenda: the sales-team summary of the
-// company's latest run, with its opportunity records indexed by key and id.
-#include <SQLiteCpp/Database.h>
-
+// Management intelligence behind the agenda: the latest run's opportunities
+// with the team's explanation layers, indexed by key and id.
 #include <cmath>
 
 #include "core/plataforma/formato.hpp"
@@ -48,9 +46,9 @@ InteligenciaAgenda indexar_inteligencia(const std::vector<Registro>& oportunidad
 }
 
 InteligenciaAgenda cargar_inteligencia(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
-    equipo_gerencial::ModeloEquipo m = equipo_cierre_v33::preparar_capas(
-        empresa_id, equipo_gerencial::resumen_gerencial(empresa_id, 90, std::string(equipo_gerencial::TODOS), db_path),
-        db_path);
+    // Only the opportunities and their layers: the summary's period figures
+    // and supervision list are not used here.
+    const equipo_gerencial::ModeloEquipo m = equipo_cierre_v33::capas_de_oportunidades(empresa_id, db_path);
     return indexar_inteligencia(m.oportunidades, m.capas_oportunidades, m.corte_oportunidades, m.fin, m.ejecucion_id);
 }
 

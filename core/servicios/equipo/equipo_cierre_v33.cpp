@@ -14,6 +14,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/equipo/equipo_diagnostico_v32.hpp"
 #include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
+#include "core/sqlite_context.hpp"
 #include "core/lectura_registros.hpp"
 
 namespace core::servicios::equipo_cierre_v33 {
@@ -264,6 +265,29 @@ ModeloEquipo preparar_capas(std::int64_t empresa_id, const ModeloEquipo& datos,
     eg::LecturaEquipo lectura(db_path);
     const auto v3 = equipo_inteligencia_v3::preparar_v3(lectura, empresa_id, datos);
     return preparar_v33(lectura, empresa_id, equipo_diagnostico_v32::preparar_v32(lectura, empresa_id, v3));
+}
+
+ModeloEquipo capas_de_oportunidades(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
+    SQLite::Database con = eg::conectar(db_path, true);
+    core::sqlite_context::Transaccion tx(con);
+    ModeloEquipo m;
+    auto os = eg::oportunidades_supervision(con, empresa_id, false);
+    if (!os.fin) {
+        m.aviso = eg::AVISO_SIN_VENTAS;
+        return m;
+    }
+    m.con_ventas = true;
+    m.aviso = lr::tabla_existe(con, "equipo_asignaciones") ? "" : eg::AVISO_SIN_ASIGNACIONES;
+    m.fin = std::move(os.fin);
+    m.ejecucion_id = os.ejecucion_id;
+    m.corte_oportunidades = std::move(os.corte_oportunidades);
+    m.oportunidades = std::move(os.oportunidades);
+    eg::LecturaEquipo lectura(con);
+    m = equipo_inteligencia_v3::preparar_v3(lectura, empresa_id, m);
+    m = equipo_diagnostico_v32::preparar_v32(lectura, empresa_id, m);
+    m = preparar_v33(lectura, empresa_id, m);
+    tx.confirmar();
+    return m;
 }
 
 }  // namespace core::servicios::equipo_cierre_v33

@@ -59,6 +59,17 @@ ModeloEquipo preparar_v33(equipo_gerencial::LecturaEquipo& lectura, std::int64_t
 ModeloEquipo preparar_capas(std::int64_t empresa_id, const ModeloEquipo& datos,
                             const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
+// The latest run's opportunities with their three layers, each row and its
+// `capas_oportunidades` entry as `preparar_capas` gives them on the 90-day
+// summary of all sellers (an opportunity's layers read only the run's
+// opportunities and their clients' sales, never the period's lines nor the
+// supervision list), with `fin`, `ejecucion_id` and `corte_oportunidades`.
+// Nothing else of the summary is read: the period's figures, clients and
+// months and the supervision list stay empty. One connection, one read
+// transaction. Without any VENTA line, the summary's early form.
+ModeloEquipo capas_de_oportunidades(std::int64_t empresa_id,
+                                    const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
 // ---- Formatters ------------------------------------------------------------------
 // "$" and whole units, halves to even, sign after the "$"; ErrorValor when the
 // value is not numeric.

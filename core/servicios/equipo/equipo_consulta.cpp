@@ -50,17 +50,16 @@ DatosEquipo consultar_equipo(const Consulta& c, const Pasos& pasos, const std::o
     }
     LecturaEquipo lectura(con);
     ModeloEquipo m = pasos.resumen(lectura, c.empresa_id, c.dias, c.vendedor);
+    DatosEquipo r;
+    const bool todos = !c.vendedor || *c.vendedor == eg::TODOS;
+    // For one seller the direction reads the summary before the layers: the
+    // seller narrows only the client list, which the direction never reads,
+    // so it is the whole team's summary without a second read of the lines.
+    if (!todos) r.direccion = pasos.direccion(lectura, c.empresa_id, m, c.mes_objetivo, c.hoy);
     m = pasos.v3(lectura, c.empresa_id, m);
     m = pasos.v32(lectura, c.empresa_id, m);
     m = pasos.v33(lectura, c.empresa_id, m);
-    DatosEquipo r;
-    const bool todos = !c.vendedor || *c.vendedor == eg::TODOS;
-    if (todos) {
-        r.direccion = pasos.direccion(lectura, c.empresa_id, m, c.mes_objetivo, c.hoy);
-    } else {
-        const ModeloEquipo equipo = pasos.resumen(lectura, c.empresa_id, c.dias, std::string(eg::TODOS));
-        r.direccion = pasos.direccion(lectura, c.empresa_id, equipo, c.mes_objetivo, c.hoy);
-    }
+    if (todos) r.direccion = pasos.direccion(lectura, c.empresa_id, m, c.mes_objetivo, c.hoy);
     r.modelo = std::move(m);
     tx.confirmar();
     return r;

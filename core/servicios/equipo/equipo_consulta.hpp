@@ -46,9 +46,11 @@ struct Pasos {
 };
 
 // In order: the summary for the seller, the V3, V3.2 and V3.3 layers on it,
-// then the direction analysis on the same model for all sellers, or on a
-// second, all-sellers summary (not enriched) for a named seller. Errors
-// propagate; nothing partial is returned.
+// then the direction analysis on the same model for all sellers. For a named
+// seller the direction runs right after the summary, on the summary not yet
+// enriched: the seller narrows only its client list, which the direction does
+// not read, so the period's lines are read once. Errors propagate; nothing
+// partial is returned.
 DatosEquipo consultar_equipo(const Consulta& consulta, const std::optional<std::filesystem::path>& db_path = std::nullopt);
 DatosEquipo consultar_equipo(const Consulta& consulta, const Pasos& pasos,
                              const std::optional<std::filesystem::path>& db_path = std::nullopt);

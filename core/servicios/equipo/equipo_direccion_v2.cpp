@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
+#include "core/sentencia_cruda.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::equipo_direccion_v2 {
@@ -26,6 +28,45 @@ namespace eg = core::servicios::equipo_gerencial;
 using pf::Registro;
 
 namespace {
+
+// SELECT DISTINCT TRIM(vendedor) FROM ventas WHERE empresa_id = ? AND
+// TRIM(COALESCE(vendedor, '')) <> '': every line's stored seller, trimmed by
+// SQLite once per distinct stored value (a few dozen over a million lines).
+std::set<std::string> vendedores_historicos(SQLite::Database& con, std::int64_t empresa_id) {
+    // The table in stored order: every line of the company is read anyway.
+    core::SentenciaCruda st(con, "SELECT vendedor FROM ventas WHERE +empresa_id = ?1");
+    st.entero(1, empresa_id);
+    core::SentenciaCruda recorte(con, "SELECT TRIM(?1), TRIM(COALESCE(?1, '')) <> ''");
+    std::set<std::string> r;
+    std::set<std::string, std::less<>> vistos;  // stored texts already trimmed
+    const auto anotar = [&](sqlite3_value* v) {
+        sqlite3_reset(recorte.q);
+        if (const int rc = sqlite3_bind_value(recorte.q, 1, v); rc != SQLITE_OK) throw SQLite::Exception(recorte.db, rc);
+        if (recorte.paso() && sqlite3_column_int(recorte.q, 1) != 0) {
+            const auto* t = static_cast<const char*>(sqlite3_column_blob(recorte.q, 0));
+            r.emplace(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(recorte.q, 0)));
+        }
+    };
+    std::string anterior;
+    bool hay_anterior = false;
+    while (st.paso()) {
+        const int tipo = sqlite3_column_type(st.q, 0);
+        if (tipo == SQLITE_NULL) continue;  // COALESCE gives '', never kept
+        if (tipo != SQLITE_TEXT) {
+            anotar(sqlite3_column_value(st.q, 0));
+            continue;
+        }
+        const std::string_view texto(reinterpret_cast<const char*>(sqlite3_column_text(st.q, 0)),
+                                     static_cast<std::size_t>(sqlite3_column_bytes(st.q, 0)));
+        if (hay_anterior && texto == anterior) continue;
+        anterior.assign(texto);
+        hay_anterior = true;
+        if (vistos.find(texto) != vistos.end()) continue;
+        vistos.emplace(texto);
+        anotar(sqlite3_column_value(st.q, 0));
+    }
+    return r;
+}
 
 constexpr std::size_t MAX_VENDEDOR = 90;
 constexpr std::size_t MAX_NOTA = 500;
@@ -199,11 +240,7 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
     std::map<std::string, double> metas_actuales;
     {
         SQLite::Database& con = lectura.con();
-        SQLite::Statement st(con,
-                             "SELECT DISTINCT TRIM(vendedor) FROM ventas WHERE empresa_id = ? "
-                             "AND TRIM(COALESCE(vendedor, '')) <> ''");
-        st.bind(1, static_cast<int64_t>(empresa_id));
-        while (st.executeStep()) vendedores.insert(st.getColumn(0).getString());
+        vendedores = vendedores_historicos(con, empresa_id);
         SQLite::Statement vm(con,
                              "SELECT TRIM(vendedor), SUM(COALESCE(venta_neta, 0)) FROM ventas WHERE empresa_id = ? "
                              "AND fecha >= ?2 AND fecha < date(?3, '+1 day') AND date(fecha) BETWEEN ?2 AND ?3 "

@@ -14,6 +14,9 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/sentencia_cruda.hpp"
+#include "core/servicios/equipo/dia_de_fecha.hpp"
+#include "core/servicios/equipo/dias_documentos.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::equipo_gerencial {
@@ -365,21 +368,44 @@ int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vec
     for (const auto& f : supervisiones)
         if (auto id = lr::entero(f["cliente_id_orbel"])) ids.insert(*id);
     const std::vector<std::int64_t> lista(ids.begin(), ids.end());
-    // client -> (day -> net amount)
+    // client -> (day -> net amount): each day's lines added in stored order,
+    // as SUM per client and date(fecha) adds them; the day through
+    // DiaDeFecha, the cut compared in C++ when it is a plain day.
+    const int hasta = dia_de_fecha::DiaDeFecha::rapido(corte);
+    const bool filtro_propio = corte.size() == 10 && hasta >= 0;
+    dia_de_fecha::DiaDeFecha dias(con);
     std::map<std::int64_t, std::map<std::string, double>> diarios;
     const int sentencias =
         equipo_capas::por_lotes(lista, lote, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
-        SQLite::Statement st(con,
-                             "SELECT v.cliente_id_orbel, date(v.fecha) AS dia, SUM(COALESCE(v.venta_neta, 0)) "
-                             "FROM ventas v WHERE v.empresa_id = ? AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
-                             "AND date(v.fecha) <= ? AND v.cliente_id_orbel IN (" +
-                                 marcas + ") GROUP BY v.cliente_id_orbel, date(v.fecha)");
-        st.bind(1, static_cast<int64_t>(empresa_id));
-        st.bind(2, corte);
-        for (std::size_t i = 0; i < n; ++i) st.bind(static_cast<int>(i + 3), static_cast<int64_t>(lista[desde + i]));
-        while (st.executeStep())
-            if (!st.getColumn(1).isNull())
-                diarios[st.getColumn(0).getInt64()][st.getColumn(1).getString()] += st.getColumn(2).getDouble();
+        core::SentenciaCruda st(con,
+                                "SELECT v.cliente_id_orbel, v.fecha, COALESCE(v.venta_neta, 0) "
+                                // The company only filters (the client index serves the read).
+                                "FROM ventas v WHERE +v.empresa_id = ? AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') " +
+                                    std::string(filtro_propio ? "" : "AND date(v.fecha) <= ?2 ") +
+                                    "AND v.cliente_id_orbel IN (" + marcas + ") ORDER BY v.cliente_id_orbel, v.venta_id");
+        st.entero(1, empresa_id);
+        if (!filtro_propio) st.texto(2, corte);
+        const int primero = filtro_propio ? 2 : 3;  // the IN list's first parameter
+        for (std::size_t i = 0; i < n; ++i) st.entero(static_cast<int>(i) + primero, lista[desde + i]);
+        std::int64_t cliente_anterior = 0;
+        std::map<std::string, double>* por_dia = nullptr;
+        int dia_anterior = -1;
+        double* importe = nullptr;
+        while (st.paso()) {
+            const int dia = dias.dia(st.q, 1);
+            if (dia < 0 || (filtro_propio && dia > hasta)) continue;
+            const std::int64_t cliente = sqlite3_column_int64(st.q, 0);
+            if (!por_dia || cliente != cliente_anterior) {
+                por_dia = &diarios[cliente];
+                cliente_anterior = cliente;
+                importe = nullptr;
+            }
+            if (!importe || dia != dia_anterior) {
+                importe = &(*por_dia)[dias_documentos::dia_texto(dia)];
+                dia_anterior = dia;
+            }
+            *importe += sqlite3_column_double(st.q, 2);
+        }
     });
     for (auto& f : supervisiones) {
         const std::string gestion = lr::texto_o_vacio(f["ultima_gestion"]).substr(0, 10);

@@ -235,8 +235,10 @@ struct OportunidadesSupervision {
 };
 OportunidadesSupervision oportunidades_supervision(std::int64_t empresa_id = 1,
                                                    const std::optional<std::filesystem::path>& db_path = std::nullopt);
-// The same on an open connection (opened by `conectar`).
-OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::int64_t empresa_id);
+// The same on an open connection (opened by `conectar`). Without
+// `con_supervision` the supervision list stays empty and nothing is read for it.
+OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::int64_t empresa_id,
+                                                   bool con_supervision = true);
 
 namespace detalle {
 

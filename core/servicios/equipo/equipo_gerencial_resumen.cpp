@@ -1,6 +1,7 @@
 // The sales-team summary: per-seller sales of a period against the previous
 // one, clients, months, the latest run's opportunities and the supervision list.
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +17,9 @@
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/servicios/equipo/dia_de_fecha.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
+#include "core/sentencia_cruda.hpp"
 
 namespace core::servicios::equipo_gerencial {
 
@@ -156,16 +159,95 @@ std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64
 
 namespace {
 
-using dias_documentos::dia_numero;
 using dias_documentos::dia_texto;
-using dias_documentos::Documento;
-using dias_documentos::HashDocumento;
 
-struct HashPar {
-    std::size_t operator()(const std::pair<int, std::int64_t>& p) const {
-        return std::hash<std::int64_t>()(p.second) * 131 + static_cast<std::size_t>(p.first);
+// A seller's document of the period: client, day and document text (or line id).
+struct ClaveDocumento {
+    int vendedor;
+    int dia;
+    std::int64_t cliente;
+    std::string_view texto;  // the current line's text
+};
+struct DocumentoGuardado {
+    int vendedor;
+    int dia;
+    std::int64_t cliente;
+    std::string texto;
+};
+struct HashDocumento {
+    using is_transparent = void;
+    template <class D>
+    std::size_t operator()(const D& d) const {
+        return std::hash<std::string_view>()(d.texto) ^
+               ((std::hash<std::int64_t>()(d.cliente) * 31 + static_cast<std::size_t>(d.dia)) * 131 +
+                static_cast<std::size_t>(d.vendedor));
     }
 };
+struct IgualDocumento {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return a.vendedor == b.vendedor && a.dia == b.dia && a.cliente == b.cliente &&
+               std::string_view(a.texto) == std::string_view(b.texto);
+    }
+};
+
+struct HashTexto {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view t) const { return std::hash<std::string_view>()(t); }
+};
+
+// (seller, client) -> a place, open addressing (one probe per line mostly).
+class TablaPares {
+public:
+    TablaPares() { crecer(1u << 12); }
+    // The place of the pair, or `nuevo` stored for it (then `puesto`).
+    std::uint32_t buscar_o_poner(int vendedor, std::int64_t cliente, std::uint32_t nuevo, bool& puesto) {
+        std::size_t i = posicion(vendedor, cliente);
+        while (celdas_[i].vendedor >= 0) {
+            if (celdas_[i].vendedor == vendedor && celdas_[i].cliente == cliente) {
+                puesto = false;
+                return celdas_[i].lugar;
+            }
+            i = (i + 1) & mascara_;
+        }
+        celdas_[i] = {cliente, vendedor, nuevo};
+        puesto = true;
+        if (++usadas_ * 2 > celdas_.size()) crecer(celdas_.size() * 2);
+        return nuevo;
+    }
+
+private:
+    struct Celda {
+        std::int64_t cliente = 0;
+        int vendedor = -1;  // -1: empty
+        std::uint32_t lugar = 0;
+    };
+    std::vector<Celda> celdas_;
+    std::size_t mascara_ = 0, usadas_ = 0;
+
+    std::size_t posicion(int vendedor, std::int64_t cliente) const {
+        const std::uint64_t h = (static_cast<std::uint64_t>(cliente) * 0x9E3779B97F4A7C15ull) ^
+                                (static_cast<std::uint64_t>(vendedor) * 0xC2B2AE3D27D4EB4Full);
+        return static_cast<std::size_t>(h >> 17) & mascara_;
+    }
+    void crecer(std::size_t n) {
+        std::vector<Celda> viejas = std::move(celdas_);
+        celdas_.assign(n, Celda{});
+        mascara_ = n - 1;
+        for (const auto& c : viejas) {
+            if (c.vendedor < 0) continue;
+            std::size_t i = posicion(c.vendedor, c.cliente);
+            while (celdas_[i].vendedor >= 0) i = (i + 1) & mascara_;
+            celdas_[i] = c;
+        }
+    }
+};
+
+std::string_view texto_de(sqlite3_stmt* q, int i) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(q, i));
+    return t ? std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(q, i))) : std::string_view();
+}
 
 }  // namespace
 
@@ -173,102 +255,246 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
                               const std::string& fin, const std::optional<std::string>& vendedor) {
     registrar_funciones(con);
     const bool filtrar = vendedor && *vendedor != TODOS;
-    // One row per line, each value as the four grouped queries compute it.
-    SQLite::Statement st(
-        con, "SELECT " + _nombre_vendedor("v.vendedor") +
-                 ", v.cliente_id_orbel, c.cliente_id_orbel IS NOT NULL, c.razon_social, "
-                 "EQUIPO_NOMBRE_MOSTRADOR(COALESCE(c.razon_social, '')), v.tratamiento_movimiento = 'VENTA', "
-                 "date(v.fecha), "
-                 "CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN "
-                 "  COALESCE(NULLIF(TRIM(v.documento), ''), 'LINEA-' || v.venta_id) END, "
-                 "v.venta_neta, v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta, 0)) > 0, "
-                 "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0) "
-                 "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-                 "WHERE v.empresa_id = ? AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') "
-                 "AND date(v.fecha) BETWEEN ?2 AND ?3 AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')");
-    st.bind(1, static_cast<int64_t>(empresa_id));
-    st.bind(2, inicio);
-    st.bind(3, fin);
+
+    // The clients' master rows, read once: what the join gave each line.
+    struct FichaCliente {
+        std::optional<std::string> razon_social;
+        bool mostrador = false;
+    };
+    std::unordered_map<std::int64_t, FichaCliente> fichas;
+    bool mostrador_sin_ficha = false;  // the walk-in test of a line without master row ('')
+    {
+        core::SentenciaCruda st(con,
+                                "SELECT cliente_id_orbel, razon_social, "
+                                "EQUIPO_NOMBRE_MOSTRADOR(COALESCE(razon_social, '')) FROM clientes");
+        while (st.paso()) {
+            if (sqlite3_column_type(st.q, 0) != SQLITE_INTEGER) continue;
+            FichaCliente f;
+            if (sqlite3_column_type(st.q, 1) != SQLITE_NULL) f.razon_social = std::string(texto_de(st.q, 1));
+            f.mostrador = sqlite3_column_int(st.q, 2) != 0;
+            fichas.emplace(sqlite3_column_int64(st.q, 0), std::move(f));
+        }
+        core::SentenciaCruda vacio(con, "SELECT EQUIPO_NOMBRE_MOSTRADOR('')");
+        if (vacio.paso()) mostrador_sin_ficha = sqlite3_column_int(vacio.q, 0) != 0;
+    }
+
+    // The day filter in C++ when both ends are plain days (the text order of
+    // date() then is the order of yyyymmdd), else in the query.
+    const int desde = dia_de_fecha::DiaDeFecha::rapido(inicio), hasta = dia_de_fecha::DiaDeFecha::rapido(fin);
+    const bool filtro_propio = inicio.size() == 10 && fin.size() == 10 && desde >= 0 && hasta >= 0;
+    // One row per line in the order of the date index, each value as the
+    // grouped queries compute it; the seller label and the day through
+    // caches (a few dozen sellers, a day shared by many lines).
+    core::SentenciaCruda st(
+        con, std::string("SELECT v.vendedor, v.cliente_id_orbel, v.tratamiento_movimiento = 'VENTA', v.fecha, "
+                         "CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN NULLIF(TRIM(v.documento), '') END, "
+                         "v.venta_neta, v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta, 0)) > 0, "
+                         "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0), v.venta_id "
+                         "FROM ventas v "
+                         "WHERE v.empresa_id = ?1 AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') ") +
+                 (filtro_propio ? "" : "AND date(v.fecha) BETWEEN ?2 AND ?3 ") +
+                 "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')");
+    st.entero(1, empresa_id);
+    st.texto(2, inicio);
+    st.texto(3, fin);
+    dia_de_fecha::DiaDeFecha dias(con);
+    core::SentenciaCruda nombre(con, "SELECT " + _nombre_vendedor("?1"));
+    const auto etiqueta_de = [&](sqlite3_value* vendedor_linea) {
+        sqlite3_reset(nombre.q);
+        if (const int rc = sqlite3_bind_value(nombre.q, 1, vendedor_linea); rc != SQLITE_OK)
+            throw SQLite::Exception(nombre.db, rc);
+        nombre.paso();
+        return std::string(texto_de(nombre.q, 0));
+    };
+    sqlite3_stmt* q = st.q;
 
     // SUM over the non-null values, in line order (a sum of none reads 0).
     struct Suma {
         double valor = 0.0;
-        void sumar(const SQLite::Column& c) {
-            if (!c.isNull()) valor += c.getDouble();
+        void sumar(sqlite3_stmt* q, int i) {
+            if (sqlite3_column_type(q, i) != SQLITE_NULL) valor += sqlite3_column_double(q, i);
         }
     };
     struct PorVendedor {
         std::string etiqueta;
+        bool elegido = true;  // its clients go to the client list
         Suma ventas;
-        std::unordered_set<std::int64_t> clientes;
-        std::unordered_set<Documento, HashDocumento> documentos;
-        std::int64_t sin_costo = 0, lineas_venta = 0;
+        std::int64_t documentos = 0, sin_costo = 0, lineas_venta = 0;
         double utilidad = 0.0;
     };
-    struct PorCliente {
-        std::optional<std::string> cliente;
+    // A seller and a client (with or without master row).
+    struct PorPar {
+        int vendedor = 0;
+        std::int64_t cliente = 0;
+        const FichaCliente* ficha = nullptr;  // no master row
+        bool comprador = false;     // a VENTA line of a client that is not a walk-in
         Suma ventas;
-        std::vector<int> dias;  // VENTA days, repeated
+        std::vector<int> dias;      // VENTA days, repeated
     };
-    std::unordered_map<std::string, int> etiquetas;
+    std::unordered_map<std::string, int, HashTexto, std::equal_to<>> etiquetas;
     std::vector<PorVendedor> vendedores;
-    std::unordered_set<std::int64_t> compradores;
-    std::unordered_map<std::pair<int, std::int64_t>, PorCliente, HashPar> clientes;  // (seller, client)
-    std::map<std::pair<int, int>, Suma> meses;  // (yyyymm, seller)
-    while (st.executeStep()) {
-        std::string etiqueta = st.getColumn(0).getString();
-        auto [ite, nueva] = etiquetas.try_emplace(etiqueta, static_cast<int>(vendedores.size()));
-        if (nueva) vendedores.emplace_back().etiqueta = etiqueta;
-        const int id = ite->second;
-        const std::int64_t cliente = st.getColumn(1).getInt64();
-        const bool con_cliente = st.getColumn(2).getInt() != 0;
-        const bool mostrador = st.getColumn(4).getInt() != 0;
-        const bool venta = st.getColumn(5).getInt() != 0;
-        const int dia = dia_numero(st.getColumn(6).getText());  // never null inside the period
-        const SQLite::Column neta = st.getColumn(8);
+    TablaPares indice_pares;
+    std::vector<PorPar> pares;
+    std::unordered_set<DocumentoGuardado, HashDocumento, IgualDocumento> documentos;
+    DocumentoGuardado anterior{};  // the latest document with a text
+    bool hay_anterior = false;
+    bool hay_linea_texto = false;  // a document text that looks like a line's own ("LINEA-...")
+    struct SinDocumento {
+        int vendedor;
+        int dia;
+        std::int64_t cliente;
+        std::int64_t venta_id;
+    };
+    std::vector<SinDocumento> sin_documento;
+    std::unordered_map<std::int64_t, std::size_t> indice_meses;  // (yyyymm, seller) -> place in `meses`
+    std::vector<std::pair<std::int64_t, Suma>> meses;
+    int mes_actual = -1;
+    std::vector<std::int64_t> lugar_en_mes;  // per seller, its place in `meses` for `mes_actual` (-1 none yet)
+    // The seller of a label, added on its first line.
+    const auto id_de = [&](std::string etiqueta) {
+        auto ite = etiquetas.find(etiqueta);
+        if (ite == etiquetas.end()) {
+            ite = etiquetas.emplace(etiqueta, static_cast<int>(vendedores.size())).first;
+            PorVendedor& v = vendedores.emplace_back();
+            v.etiqueta = std::move(etiqueta);
+            v.elegido = !filtrar || v.etiqueta == *vendedor;
+        }
+        return ite->second;
+    };
+    std::unordered_map<std::string, int, HashTexto, std::equal_to<>> por_texto;  // stored seller text -> seller
+    int id_nulo = -1;                                                            // the seller of a NULL
+    while (st.paso()) {
+        const int dia = dias.dia(q, 3);
+        if (dia < 0 || (filtro_propio && (dia < desde || dia > hasta))) continue;
+        int id = 0;
+        switch (sqlite3_column_type(q, 0)) {
+            case SQLITE_TEXT: {
+                const std::string_view crudo = texto_de(q, 0);
+                auto itt = por_texto.find(crudo);
+                if (itt == por_texto.end())
+                    itt = por_texto.emplace(std::string(crudo), id_de(etiqueta_de(sqlite3_column_value(q, 0)))).first;
+                id = itt->second;
+                break;
+            }
+            case SQLITE_NULL:
+                if (id_nulo < 0) id_nulo = id_de(etiqueta_de(sqlite3_column_value(q, 0)));
+                id = id_nulo;
+                break;
+            default: id = id_de(etiqueta_de(sqlite3_column_value(q, 0)));
+        }
+        const std::int64_t cliente = sqlite3_column_int64(q, 1);
+        const bool venta = sqlite3_column_int(q, 2) != 0;
 
-        PorVendedor& v = vendedores[id];
-        v.ventas.sumar(neta);
-        if (venta && !mostrador) v.clientes.insert(cliente);
-        if (venta) v.documentos.insert(Documento{cliente, dia, st.getColumn(7).getString()});
-        if (st.getColumn(9).getInt() != 0) ++v.sin_costo;
-        v.utilidad += st.getColumn(10).getDouble();
+        bool nuevo = false;
+        const std::uint32_t lugar =
+            indice_pares.buscar_o_poner(id, cliente, static_cast<std::uint32_t>(pares.size()), nuevo);
+        if (nuevo) {
+            const FichaCliente* ficha = nullptr;
+            // The join matched an integer id only.
+            if (sqlite3_column_type(q, 1) == SQLITE_INTEGER)
+                if (const auto itf = fichas.find(cliente); itf != fichas.end()) ficha = &itf->second;
+            PorPar& nuevo_par = pares.emplace_back();
+            nuevo_par.vendedor = id;
+            nuevo_par.cliente = cliente;
+            nuevo_par.ficha = ficha;
+        }
+        PorPar& par = pares[lugar];
+        const bool mostrador = par.ficha ? par.ficha->mostrador : mostrador_sin_ficha;
+
+        PorVendedor& v = vendedores[static_cast<std::size_t>(id)];
+        v.ventas.sumar(q, 5);
+        if (venta && !mostrador) par.comprador = true;
+        if (venta) {
+            if (sqlite3_column_type(q, 4) == SQLITE_NULL) {
+                // A line without document is the document "LINEA-<id>" of its own.
+                sin_documento.push_back({id, dia, cliente, sqlite3_column_int64(q, 8)});
+            } else {
+                const ClaveDocumento clave{id, dia, cliente, texto_de(q, 4)};
+                // The lines of one document mostly follow each other.
+                if (!(hay_anterior && IgualDocumento()(clave, anterior))) {
+                    if (documentos.find(clave) == documentos.end()) {
+                        documentos.insert(DocumentoGuardado{id, dia, cliente, std::string(clave.texto)});
+                        ++v.documentos;
+                        hay_linea_texto = hay_linea_texto || clave.texto.starts_with("LINEA-");
+                    }
+                    anterior.vendedor = id;
+                    anterior.dia = dia;
+                    anterior.cliente = cliente;
+                    anterior.texto.assign(clave.texto);
+                    hay_anterior = true;
+                }
+            }
+        }
+        if (sqlite3_column_int(q, 6) != 0) ++v.sin_costo;
+        v.utilidad += sqlite3_column_double(q, 7);
         if (venta) ++v.lineas_venta;
 
-        if (con_cliente && venta && !mostrador) compradores.insert(cliente);
-        if (con_cliente && (!filtrar || etiqueta == *vendedor)) {
-            PorCliente& c = clientes[{id, cliente}];
-            if (!c.cliente && !st.getColumn(3).isNull()) c.cliente = st.getColumn(3).getString();
-            c.ventas.sumar(neta);
-            if (venta) c.dias.push_back(dia);
+        if (par.ficha && v.elegido) {
+            par.ventas.sumar(q, 5);
+            if (venta) par.dias.push_back(dia);
         }
-        meses[{dia / 100, id}].sumar(neta);
+        // The lines come by day: each seller's place in the current month is remembered.
+        if (dia / 100 != mes_actual) {
+            mes_actual = dia / 100;
+            std::fill(lugar_en_mes.begin(), lugar_en_mes.end(), -1);
+        }
+        if (lugar_en_mes.size() <= static_cast<std::size_t>(id)) lugar_en_mes.resize(static_cast<std::size_t>(id) + 1, -1);
+        std::int64_t& lugar_mes = lugar_en_mes[static_cast<std::size_t>(id)];
+        if (lugar_mes < 0) {
+            const std::int64_t clave_mes = (static_cast<std::int64_t>(mes_actual) << 32) | static_cast<std::uint32_t>(id);
+            auto [itm, mes_nuevo] = indice_meses.try_emplace(clave_mes, meses.size());
+            if (mes_nuevo) meses.emplace_back(clave_mes, Suma{});
+            lugar_mes = static_cast<std::int64_t>(itm->second);
+        }
+        meses[static_cast<std::size_t>(lugar_mes)].second.sumar(q, 5);
+    }
+
+    // Each line without document counts as one more document of its seller,
+    // unless a document text spells the same "LINEA-<id>" for the same seller,
+    // client and day.
+    for (const auto& l : sin_documento) {
+        if (hay_linea_texto) {
+            DocumentoGuardado d{l.vendedor, l.dia, l.cliente, "LINEA-" + std::to_string(l.venta_id)};
+            if (!documentos.insert(std::move(d)).second) continue;
+        }
+        ++vendedores[static_cast<std::size_t>(l.vendedor)].documentos;
     }
 
     LineasPeriodo r;
-    std::vector<const PorVendedor*> orden;
-    for (const auto& v : vendedores) orden.push_back(&v);
-    std::sort(orden.begin(), orden.end(), [](const auto* a, const auto* b) { return a->etiqueta < b->etiqueta; });
-    for (const auto* v : orden) {
+    std::vector<std::int64_t> clientes_vendedor(vendedores.size(), 0);
+    std::vector<std::int64_t> compradores;
+    for (const auto& p : pares) {
+        if (!p.comprador) continue;
+        ++clientes_vendedor[static_cast<std::size_t>(p.vendedor)];
+        if (p.ficha) compradores.push_back(p.cliente);
+    }
+    std::vector<std::size_t> orden(vendedores.size());
+    for (std::size_t i = 0; i < orden.size(); ++i) orden[i] = i;
+    std::sort(orden.begin(), orden.end(),
+              [&](std::size_t a, std::size_t b) { return vendedores[a].etiqueta < vendedores[b].etiqueta; });
+    for (const std::size_t i : orden) {
+        const PorVendedor& v = vendedores[i];
         FilaVendedor f;
-        f.vendedor = v->etiqueta;
-        f.ventas = v->ventas.valor;
-        f.clientes = static_cast<std::int64_t>(v->clientes.size());
-        f.documentos = static_cast<std::int64_t>(v->documentos.size());
-        f.sin_costo = v->sin_costo;
-        f.utilidad_temporal = v->utilidad;
-        f.lineas_venta = v->lineas_venta;
+        f.vendedor = v.etiqueta;
+        f.ventas = v.ventas.valor;
+        f.clientes = clientes_vendedor[i];
+        f.documentos = v.documentos;
+        f.sin_costo = v.sin_costo;
+        f.utilidad_temporal = v.utilidad;
+        f.lineas_venta = v.lineas_venta;
         r.vendedores.push_back(std::move(f));
     }
-    r.clientes_unicos = static_cast<std::int64_t>(compradores.size());
+    std::sort(compradores.begin(), compradores.end());
+    r.clientes_unicos = std::unique(compradores.begin(), compradores.end()) - compradores.begin();
+
     std::vector<FilaClienteEquipo> filas;
-    filas.reserve(clientes.size());
-    for (auto& [clave, c] : clientes) {
-        std::sort(c.dias.begin(), c.dias.end());
-        const auto distintos = std::unique(c.dias.begin(), c.dias.end()) - c.dias.begin();
-        filas.push_back({vendedores[clave.first].etiqueta, clave.second, std::move(c.cliente), c.ventas.valor,
-                         static_cast<std::int64_t>(distintos),
-                         c.dias.empty() ? std::nullopt : std::optional<std::string>(dia_texto(c.dias.back()))});
+    for (auto& p : pares) {
+        if (!p.ficha || !vendedores[static_cast<std::size_t>(p.vendedor)].elegido) continue;
+        std::sort(p.dias.begin(), p.dias.end());
+        const auto distintos = std::unique(p.dias.begin(), p.dias.end()) - p.dias.begin();
+        filas.push_back({vendedores[static_cast<std::size_t>(p.vendedor)].etiqueta, p.cliente, p.ficha->razon_social,
+                         p.ventas.valor, static_cast<std::int64_t>(distintos),
+                         p.dias.empty() ? std::nullopt : std::optional<std::string>(dia_texto(p.dias.back()))});
     }
     // ORDER BY ventas DESC, seller, client LIMIT MAX_CLIENTES
     const auto antes = [](const FilaClienteEquipo& a, const FilaClienteEquipo& b) {
@@ -285,7 +511,8 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
     }
     std::vector<std::tuple<int, std::string, double>> por_mes;
     for (const auto& [clave, suma] : meses)
-        por_mes.emplace_back(clave.first, vendedores[clave.second].etiqueta, suma.valor);
+        por_mes.emplace_back(static_cast<int>(clave >> 32),
+                             vendedores[static_cast<std::size_t>(clave & 0xffffffff)].etiqueta, suma.valor);
     std::sort(por_mes.begin(), por_mes.end(), [](const auto& a, const auto& b) {
         if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
         return std::get<1>(a) < std::get<1>(b);
@@ -310,7 +537,8 @@ OportunidadesSupervision oportunidades_supervision(std::int64_t empresa_id,
     return oportunidades_supervision(con, empresa_id);
 }
 
-OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::int64_t empresa_id) {
+OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::int64_t empresa_id,
+                                                   bool con_supervision) {
     validar_esquema(con);
     OportunidadesSupervision r;
     {
@@ -332,6 +560,7 @@ OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::i
     // The negative-margin rule reads each 90-day window once for both lists.
     margen_negativo_ventana::MargenNegativoVentana ventana;
     if (r.ejecucion_id) r.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *r.ejecucion_id, &ventana);
+    if (!con_supervision) return r;
     r.supervision = detalle::_supervision(con, empresa_id, r.oportunidades, &ventana);
     detalle::_ventas_posteriores(con, empresa_id, r.supervision, *r.fin);
     return r;

@@ -135,15 +135,21 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
     const std::vector<std::int64_t> clientes(set_clientes.begin(), set_clientes.end());
     const std::vector<std::int64_t> ops(set_ops.begin(), set_ops.end());
 
-    std::map<std::int64_t, VentasCliente> ventas;
-    std::map<std::int64_t, std::vector<ProductoContexto>> productos;
+    // The shared pass's maps are read in place; the client-by-client reads fill these.
+    std::map<std::int64_t, VentasCliente> ventas_leidas;
+    std::map<std::int64_t, std::vector<ProductoContexto>> productos_leidos;
+    const std::map<std::int64_t, VentasCliente>* ventas_ptr = &ventas_leidas;
+    const std::map<std::int64_t, std::vector<ProductoContexto>>* productos_ptr = &productos_leidos;
+    std::shared_ptr<const equipo_pasada::PasadaClientes> compartida;
     std::map<std::int64_t, Registro> vinculados;
     {
         SQLite::Database& con = lectura.con();
-        if (const auto compartida = equipo_pasada::pasada(lectura, empresa_id, clientes, corte)) {
-            ventas = compartida->ventas;
-            productos = compartida->productos;
+        if ((compartida = equipo_pasada::pasada(lectura, empresa_id, clientes, corte))) {
+            ventas_ptr = &compartida->ventas;
+            productos_ptr = &compartida->productos;
         } else {
+            auto& ventas = ventas_leidas;
+            auto& productos = productos_leidos;
             ec::por_lotes(clientes, detalle::LOTE, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
                 SQLite::Statement st(
                     con,
@@ -204,13 +210,28 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
             }
         });
     }
-    for (auto& [_, lista] : productos)
-        std::stable_sort(lista.begin(), lista.end(), [](const ProductoContexto& a, const ProductoContexto& b) {
-            if (a.importe_180 != b.importe_180) return a.importe_180 > b.importe_180;
-            if (a.ultima != b.ultima) return a.ultima > b.ultima;
-            if (a.importe_historico != b.importe_historico) return a.importe_historico > b.importe_historico;
-            return a.producto < b.producto;
+    const auto& ventas = *ventas_ptr;
+    const auto& productos = *productos_ptr;
+    // Each client's first five products in this order (a stable sort of its
+    // list in purchase order), computed once per client.
+    std::map<std::int64_t, std::vector<ProductoContexto>> primeros;
+    const auto primeros_de = [&](std::int64_t cliente) -> const std::vector<ProductoContexto>& {
+        auto [it, nuevo] = primeros.try_emplace(cliente);
+        if (!nuevo) return it->second;
+        const auto itp = productos.find(cliente);
+        if (itp == productos.end()) return it->second;
+        std::vector<const ProductoContexto*> orden;
+        orden.reserve(itp->second.size());
+        for (const auto& p : itp->second) orden.push_back(&p);
+        std::stable_sort(orden.begin(), orden.end(), [](const ProductoContexto* a, const ProductoContexto* b) {
+            if (a->importe_180 != b->importe_180) return a->importe_180 > b->importe_180;
+            if (a->ultima != b->ultima) return a->ultima > b->ultima;
+            if (a->importe_historico != b->importe_historico) return a->importe_historico > b->importe_historico;
+            return a->producto < b->producto;
         });
+        for (std::size_t k = 0; k < orden.size() && k < 5; ++k) it->second.push_back(*orden[k]);
+        return it->second;
+    };
 
     static const Registro sin_vinculo;
     static const VentasCliente sin_ventas;
@@ -220,10 +241,7 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
         const std::int64_t cliente = lr::entero_o_error(op["cliente_id_orbel"]);
         const auto itv = vinculados.find(lr::entero_o_error(op["oportunidad_id"]));
         const Registro& vinculo = itv == vinculados.end() ? sin_vinculo : itv->second;
-        const auto itp = productos.find(cliente);
-        if (itp != productos.end())
-            capa.productos_contexto_v3.assign(itp->second.begin(),
-                                              itp->second.begin() + std::min<std::size_t>(5, itp->second.size()));
+        capa.productos_contexto_v3 = primeros_de(cliente);
         const auto itc = ventas.find(cliente);
         const VentasCliente& vc = itc == ventas.end() ? sin_ventas : itc->second;
 

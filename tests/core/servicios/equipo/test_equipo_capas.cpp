@@ -529,6 +529,80 @@ struct Inteligencia : Equipo {
     }
 };
 
+// The opportunities' layers read without the rest of the summary (what the
+// agenda takes) are those of the whole summary through the three layers: the
+// rows, every layer of each, the cut, the sales end and the run; with an
+// assignment (a supervision row the light read leaves out) and without sales.
+TEST(EquipoCierre, CapasDeOportunidadesComoElResumenCompleto) {
+    const auto texto = [](const eg::ModeloEquipo& m) {
+        std::string r = m.aviso + "|" + m.corte_oportunidades.value_or("~") + "|" + m.fin.value_or("~") + "|" +
+                        (m.ejecucion_id ? std::to_string(*m.ejecucion_id) : "~") + "\n";
+        const auto g = [&](std::optional<double> v) { r += (v ? core::plataforma::texto_real(*v) : "~") + "/"; };
+        for (const auto& o : m.oportunidades) {
+            for (const auto& [k, v] : o) r += k + "=" + core::plataforma::texto_valor(v) + ";";
+            r += "\n";
+        }
+        for (const auto& c : m.capas_oportunidades) {
+            for (const auto& p : c.productos_contexto_v3) {
+                r += std::to_string(p.producto_id_orbel) + p.producto + p.sku + p.categoria.value_or("~") + p.ultima;
+                for (double v : {p.importe_180, p.unidades_180, p.importe_historico, p.unidades_historicas,
+                                 p.importe_90, p.importe_previos_90})
+                    g(v);
+            }
+            for (const auto& [titulo, frase] : c.explicacion_v3) r += titulo + ":" + frase + ";";
+            if (const auto& d = c.diagnostico_productos_v32) {
+                r += d->resumen + d->tabla_breve + d->lectura + d->regla;
+                for (const auto* lista : {&d->bajas, &d->alzas})
+                    for (const auto& f : *lista) {
+                        r += std::to_string(f.producto_id_orbel) + f.producto + f.sku + f.ultima_compra_180 +
+                             f.situacion;
+                        for (double v : {f.venta_anterior, f.venta_actual, f.unidades_anteriores, f.unidades_actuales})
+                            g(v);
+                    }
+            }
+            if (const auto& e = c.ejecutivo_v33) {
+                r += e->titulo + e->situacion + e->productos + e->accion + e->alcance + e->referencia;
+                for (double v : {e->venta_90, e->venta_previa_90, e->cambio_neto}) g(v);
+                g(e->concentracion_top3_pct);
+            }
+            if (const auto& s = c.score_explicado_v33) {
+                for (const auto& k : s.value().componentes) {
+                    r += k.clave + k.nombre;
+                    g(k.puntos);
+                }
+                g(s->puntos_sumados);
+                g(s->score);
+                r += s->nota + (s->coincide_aprox ? (*s->coincide_aprox ? "1" : "0") : "~");
+            }
+            r += "\n";
+        }
+        return r;
+    };
+    {
+        Inteligencia x;
+        lr::fijar_hoy(Fecha(2025, 7, 10));
+        const auto antes = ci::preparar_capas(1, eg::resumen_gerencial(1, 90, std::string(eg::TODOS)));
+        EXPECT_EQ(texto(ci::capas_de_oportunidades(1)), texto(antes));
+        ASSERT_TRUE(eg::registrar_asignacion(1, x.a, std::string("ANA")));
+        const auto completo = ci::preparar_capas(1, eg::resumen_gerencial(1, 90, std::string(eg::TODOS)));
+        const auto ligero = ci::capas_de_oportunidades(1);
+        lr::fijar_hoy(std::nullopt);
+        ASSERT_EQ(completo.oportunidades.size(), 4u);
+        EXPECT_EQ(completo.supervision.size(), 1u);
+        EXPECT_TRUE(ligero.supervision.empty());
+        EXPECT_TRUE(ligero.capas_oportunidades[0].ejecutivo_v33.has_value());
+        EXPECT_EQ(texto(ligero), texto(completo));
+    }
+    {
+        Equipo sin_ventas;
+        const auto completo = ci::preparar_capas(1, eg::resumen_gerencial(1, 90, std::string(eg::TODOS)));
+        const auto ligero = ci::capas_de_oportunidades(1);
+        EXPECT_FALSE(ligero.con_ventas);
+        EXPECT_EQ(ligero.aviso, eg::AVISO_SIN_VENTAS);
+        EXPECT_EQ(texto(ligero), texto(completo));
+    }
+}
+
 TEST(EquipoInteligencia, ExplicacionesYTop5) {
     Inteligencia x;
     lr::fijar_hoy(Fecha(2025, 7, 10));

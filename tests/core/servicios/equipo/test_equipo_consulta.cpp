@@ -63,7 +63,7 @@ TEST(EquipoConsulta, OrdenDePasosYResumenDelEquipoParaUnVendedor) {
         {std::nullopt,
          {"resumen 30 (nada)", "v3", "v32", "v33", "direccion 2024-05 sobre [resumen (nada) v3 v32 v33]"}},
         {"ANA",
-         {"resumen 30 ANA", "v3", "v32", "v33", "resumen 30 TODOS", "direccion 2024-05 sobre [resumen TODOS]"}},
+         {"resumen 30 ANA", "direccion 2024-05 sobre [resumen ANA]", "v3", "v32", "v33"}},
     };
     for (const auto& c : casos) {
         Traza r;

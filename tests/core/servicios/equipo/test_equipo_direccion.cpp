@@ -172,6 +172,8 @@ TEST(EquipoDireccion, EstadosDeMetaPorMes) {
     a.venta("2024-05-30", "LUIS", 999.99);
     a.venta("2024-05-31", "LUIS", 5.0, 0.0, 1, {}, "DEVOLUCION");  // neither VENTA nor AJUSTE
     a.venta("2024-05-15", " ANA ", -100.0, 0.0, 1, {}, "AJUSTE");
+    a.venta("2024-05-16", std::nullopt, 50.0);  // no seller: never a seller of the goals
+    a.venta("2024-05-16", "   ", 50.0);
     ed::definir_meta(1, "ANA", "2024-05", Valor{900.0});
     ed::definir_meta(1, "LUIS", "2024-05", Valor{1000.0});
     ed::definir_meta(1, "LUIS", "2024-06", Valor{1000.0});

@@ -8,6 +8,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/dia_de_fecha.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 
 namespace {
@@ -125,7 +126,7 @@ TEST(EquipoDatos, VentasPorVendedorDelIntervalo) {
 // The summary's one read of a period gives what the four grouped queries
 // give: label folding, walk-in clients, documents, a client without master
 // row, adjustments, the boundary days (with a time of day), amounts whose sum
-// depends on the order, a seller filter.
+// depends on the order, a seller filter, a document text like a line's own.
 TEST(EquipoDatos, UnaLecturaDelPeriodoComoLasConsultasAgrupadas) {
     Equipo a;
     a.cliente(2, "Público en general");
@@ -143,6 +144,11 @@ TEST(EquipoDatos, UnaLecturaDelPeriodoComoLasConsultasAgrupadas) {
     a.venta("2024-03-15", "LUIS", std::nullopt, 1.0, 3);
     a.venta("2024-03-16", "LUIS", 4.0, 1.0, 1, {}, "DEVOLUCION");
     for (const double x : {0.1, 0.2, 0.3}) a.venta("2024-03-20", "EVA", x, 0.0, 3);
+    // A document text that spells a line's own document: the same document on
+    // the same day, another one on the next day.
+    const auto sin_documento = a.venta("2024-03-05", "LUIS", 1.0, 0.0, 3);
+    a.venta("2024-03-05", "LUIS", 2.0, 0.0, 3, "LINEA-" + std::to_string(sin_documento));
+    a.venta("2024-03-06", "LUIS", 3.0, 0.0, 3, "LINEA-" + std::to_string(sin_documento));
 
     const auto unicos = [&](const std::string& i, const std::string& f) {
         SQLite::Statement st(a.con,
@@ -194,6 +200,31 @@ TEST(EquipoDatos, UnaLecturaDelPeriodoComoLasConsultasAgrupadas) {
     ASSERT_EQ(l.vendedores[1].vendedor, "EVA");
     EXPECT_EQ(l.vendedores[1].ventas, (0.1 + 0.2) + 0.3);
     EXPECT_NE((0.1 + 0.2) + 0.3, (0.3 + 0.2) + 0.1);
+}
+
+// The day of a stored date without date() per line is date()'s, on plain
+// days and times, days date() moves or rejects, other forms and types, and
+// repeated values.
+TEST(EquipoDatos, DiaDeFechaComoDate) {
+    Equipo a;
+    a.con.exec("CREATE TEMP TABLE fechas (f)");
+    a.con.exec(
+        "INSERT INTO fechas VALUES ('2024-02-29'), ('2024-02-29'), ('2023-02-29'), ('2024-04-31'), "
+        "('2024-03-01 18:00:00'), ('2024-03-01 24:00:00'), ('2024-03-01T10:00:00'), ('2024-03-01 10:00:00.5'), "
+        "('2024-03-01 23:00:00-05:00'), ('2024-03-01 23:00'), (' 2024-03-01'), ('2024-13-01'), ('2024-00-10'), "
+        "('0000-02-29'), ('1900-02-29'), ('abc'), (''), (NULL), (2460000.5), (2460000), ('2460000.5'), "
+        "(X'323032342D30332D3031'), ('2024-03-01'), ('2024-03-01 18:00:00')");
+    core::servicios::dia_de_fecha::DiaDeFecha dias(a.con);
+    core::SentenciaCruda st(a.con, "SELECT date(f), quote(f), f FROM fechas ORDER BY rowid");
+    int filas = 0;
+    while (st.paso()) {
+        ++filas;
+        const auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st.q, 0));
+        const int esperado = d ? core::servicios::dias_documentos::dia_numero(d) : -1;
+        const std::string valor = reinterpret_cast<const char*>(sqlite3_column_text(st.q, 1));
+        EXPECT_EQ(dias.dia(st.q, 2), esperado) << valor;
+    }
+    EXPECT_EQ(filas, 24);
 }
 
 struct Asignaciones : Equipo {
@@ -331,10 +362,18 @@ TEST(EquipoSupervision, VentasPosterioresALaReferencia) {
     a.venta("2024-05-11", "ANA", 20.0);
     a.venta("2024-05-20", "ANA", -5.0, 0.0, 1, {}, "AJUSTE");
     a.venta("2024-05-21", "ANA", 100.0);  // after the cut
+    // Client 2: a day's lines added in stored order, whatever their documents;
+    // a line with a time on the cut day counts.
+    a.cliente(2, "DOS");
+    a.venta("2024-05-15", "ANA", 0.1, 0.0, 2, "Z");
+    a.venta("2024-05-15 10:00:00", "ANA", 0.2, 0.0, 2, "A");
+    a.venta("2024-05-15", "ANA", 0.3, 0.0, 2, "M");
+    a.venta("2024-05-20 18:00:00", "ANA", 0.25, 0.0, 2);
     std::vector<Registro> filas{
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", t("2024-05-10 08:00:00")}, {"fecha_asignacion", t("2024-05-02 10:00:00")}},
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", t("2024-05-20 23:00:00")}},
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", Valor{}}},
+        {{"cliente_id_orbel", n(2)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", t("2024-05-01")}},
     };
     eg::detalle::_ventas_posteriores(a.con, 1, filas, "2024-05-20");
     EXPECT_EQ(filas[0]["fecha_referencia"], t("2024-05-10"));
@@ -346,6 +385,8 @@ TEST(EquipoSupervision, VentasPosterioresALaReferencia) {
     EXPECT_EQ(filas[2]["fecha_referencia"], Valor{});
     EXPECT_EQ(filas[2]["venta_posterior_observada"], Valor{0.0});
     EXPECT_EQ(filas[2]["tiene_datos_posteriores"], Valor{false});
+    EXPECT_EQ(filas[3]["venta_posterior_observada"], Valor{((0.1 + 0.2) + 0.3) + 0.25});
+    EXPECT_NE(((0.1 + 0.2) + 0.3) + 0.25, ((0.2 + 0.3) + 0.1) + 0.25);
 }
 
 TEST(EquipoSupervision, ClientesLeidosPorLotes) {
