@@ -251,12 +251,12 @@ struct Carga : ::testing::Test {
             r.fecha_gestion = "2025-03-10";
             return r;
         };
-        s.contexto_economico = [](std::int64_t, const S&) {
+        s.contexto_economico = [](std::int64_t, const S&, const core::servicios::historial_agenda::LecturaHistorial&) {
             core::servicios::valor_cliente_agenda_v3::ContextoEconomico c;
             c.advertencias = {"Aviso propio"};
             return c;
         };
-        s.cartera = [](std::int64_t, const S&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
+        s.cartera = [](std::int64_t, const S&, const core::servicios::historial_agenda::LecturaHistorial&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
         s.inteligencia = [](std::int64_t) { return core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda{}; };
         s.agenda_v6 = [](const auto&, const auto&, std::int64_t, const S&, const S&) {
             return core::servicios::agenda_v6_modelo::ResultadoAgendaV6{};
@@ -275,10 +275,10 @@ struct Carga : ::testing::Test {
 };
 
 TEST_F(Carga, CuatroEtapasOpcionalesFallidasDejanAvisosEnOrden) {
-    s.contexto_economico = [](std::int64_t, const S&) -> core::servicios::valor_cliente_agenda_v3::ContextoEconomico {
+    s.contexto_economico = [](std::int64_t, const S&, const core::servicios::historial_agenda::LecturaHistorial&) -> core::servicios::valor_cliente_agenda_v3::ContextoEconomico {
         throw core::plataforma::ErrorValor("uno");
     };
-    s.cartera = [](std::int64_t, const S&) -> core::servicios::cartera_agenda_torvane_v3::CarteraAgenda {
+    s.cartera = [](std::int64_t, const S&, const core::servicios::historial_agenda::LecturaHistorial&) -> core::servicios::cartera_agenda_torvane_v3::CarteraAgenda {
         throw core::plataforma::ErrorValor("dos");
     };
     s.inteligencia = [](std::int64_t) -> core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda {
