@@ -36,19 +36,6 @@ ServiciosCarga ServiciosCarga::predeterminados() {
 
 std::string texto_error(const std::exception& e) { return pf::tipo_de(e) + ": " + e.what(); }
 
-namespace {
-std::vector<Registro> filas_de(const pf::Tabla& t) {
-    std::vector<Registro> filas;
-    const auto nombres = t.nombres();
-    filas.reserve(t.filas());
-    for (std::size_t i = 0; i < t.filas(); ++i) {
-        Registro r;
-        for (const auto& n : nombres) r.poner(n, t.columna(n).valor(i));
-        filas.push_back(std::move(r));
-    }
-    return filas;
-}
-}  // namespace
 
 std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, bool forzar,
                                                     const ServiciosCarga& servicios,
