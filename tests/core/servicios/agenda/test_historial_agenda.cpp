@@ -2,15 +2,19 @@
 // what each stage's own SQL gave, value for value (reals bit for bit).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/servicios/agenda/agenda_carga.hpp"
 #include "core/servicios/agenda/historial_agenda.hpp"
+#include "core/servicios/agenda_prueba.hpp"
 #include "core/servicios/agenda/referencia_agenda_prueba.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {
 
+namespace ag = core::servicios::agenda;
 namespace ha = core::servicios::historial_agenda;
 namespace ref = pruebas::referencia_agenda;
 namespace vc = core::servicios::valor_cliente_agenda_v3;
@@ -20,8 +24,9 @@ using pruebas::seguimiento::n;
 using pruebas::seguimiento::t;
 
 // Lines stored out of date order, returns, free lines, lines without cost,
-// odd date texts, another company, clients with and without sales in the window.
-void llenar(Almacen& a) {
+// odd date texts, another company, clients with and without sales in the window
+// (and, unless the caller has its own, a run with two opportunities).
+void llenar(Almacen& a, bool con_ejecucion = true) {
     a.con.exec("PRAGMA foreign_keys = OFF");
     a.producto(2, "Tuerca", "Ferretería");
     a.producto(3, "Tornillo");
@@ -57,6 +62,7 @@ void llenar(Almacen& a) {
     // Another company's line never counts.
     a.con.exec("INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
                "producto_id_orbel, cantidad, venta_neta) VALUES (2, 1, '2024-04-02', 'VENTA', 1, 1, 1, 500)");
+    if (!con_ejecucion) return;
     const auto run = a.ejecucion("2024-05-31");
     a.oportunidad({.ejecucion = run, .cliente = 1});
     a.oportunidad({.ejecucion = run, .cliente = 3, .producto = 2});
@@ -106,6 +112,51 @@ TEST(HistorialAgenda, SinTablaDeVentasCadaEtapaDaSuError) {
               std::vector<std::string>{"Faltan tablas: ventas"});
     EXPECT_EQ(pruebas::seguimiento::error_de([] { ca::calcular_cartera(n(1), t("2024-05-31")); }),
               pruebas::seguimiento::error_de([] { ref::cartera(n(1), t("2024-05-31")); }));
+}
+
+// The whole staged load with the shared read gives what it gave with each
+// stage's own SQL: the prepared records, the calendar model, the historic
+// universe and the audits built on the economics and the portfolio.
+struct CargaCompartida : pruebas::agenda::AgendaAlmacen {};
+
+TEST_F(CargaCompartida, LaCargaEnteraNoCambia) {
+    llenar(a, false);
+    prioridad(1, "RECUPERAR", 1);
+    prioridad(3, "CRECER", 2);
+    prioridad(4, "RECUPERAR", 3);
+    prioridad(5, "ANTICIPAR", 4);
+    prioridad(6, "RECUPERAR", 5);
+    recuperar = {{1, 30, 20, true, 100}, {4, 900, 60, true, 50}, {6, 400, 30, true, 10}};
+    const auto cargar = [](const ag::ServiciosCarga& s) {
+        return ag::cargar_agenda(1, true, s, [](const std::string&) {}, [] {});
+    };
+    const auto nueva = cargar(ag::ServiciosCarga::predeterminados());
+    auto servicios = ag::ServiciosCarga::predeterminados();
+    servicios.contexto_economico = [](std::int64_t e, const std::string& c, const ha::LecturaHistorial&) {
+        return ref::contexto_economico(core::plataforma::Valor{e}, core::plataforma::Valor{c});
+    };
+    servicios.cartera = [](std::int64_t e, const std::string& c, const ha::LecturaHistorial&) {
+        return ref::cartera(core::plataforma::Valor{e}, core::plataforma::Valor{c});
+    };
+    const auto antes = cargar(servicios);
+
+    ASSERT_EQ(nueva->registros_v3.tabla.filas(), 5u);
+    EXPECT_EQ(ref::diferencias(antes->contexto_economico_v3, nueva->contexto_economico_v3), std::vector<std::string>{});
+    EXPECT_EQ(ref::diferencias(antes->cartera_torvane, nueva->cartera_torvane), std::vector<std::string>{});
+    EXPECT_EQ(ag::filas_de(antes->registros_v3.tabla), ag::filas_de(nueva->registros_v3.tabla));
+    EXPECT_EQ(ag::filas_de(antes->fuera_v3.tabla), ag::filas_de(nueva->fuera_v3.tabla));
+    EXPECT_EQ(antes->avisos_v3, nueva->avisos_v3);
+    EXPECT_EQ(antes->historicas_v2_referencia, nueva->historicas_v2_referencia);
+    EXPECT_EQ(antes->auditoria_cartera_v3.bandas, nueva->auditoria_cartera_v3.bandas);
+    EXPECT_EQ(antes->auditoria_cartera_v3.familias, nueva->auditoria_cartera_v3.familias);
+    ASSERT_TRUE(antes->agenda_v6 && nueva->agenda_v6);
+    EXPECT_EQ(antes->agenda_v6->registros, nueva->agenda_v6->registros);
+    ASSERT_TRUE(antes->historicos_v67 && nueva->historicos_v67);
+    EXPECT_EQ(*antes->historicos_v67, *nueva->historicos_v67);
+    // The portfolio classes the records carry come from the shared read.
+    const auto clases = pruebas::agenda::textos(nueva->registros_v3.tabla, "cartera_clasificacion");
+    EXPECT_NE(std::find(clases.begin(), clases.end(), "HISTORICA"), clases.end());
+    EXPECT_NE(std::find(clases.begin(), clases.end(), "RECOMENDADA"), clases.end());
 }
 
 }  // namespace
