@@ -15,13 +15,16 @@
 // file) and runs the full check on a worker right after it shows; every
 // writer calls `asegurar_base_actual` first, so nothing is written before the
 // full check has passed.
-#include <SQLiteCpp/Database.h>
 
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "core/esquema.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::bootstrap_bd {
 

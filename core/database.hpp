@@ -1,13 +1,16 @@
 #pragma once
 // Where the commercial database lives and how a read-write connection to it
 // is opened; the base schema of its eleven tables and six indices.
-#include <SQLiteCpp/Database.h>
 
 #include <filesystem>
 #include <span>
 
 #include "core/esquema.hpp"
 #include "core/sqlite_context.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::database {
 

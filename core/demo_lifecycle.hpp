@@ -10,7 +10,6 @@
 // Everything that takes a connection works on one the caller opened and owns:
 // nothing here commits, rolls back or closes it (except eliminar_demo, which
 // opens its own connections).
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +25,10 @@
 
 #include "core/forecast/audit_store.hpp"
 #include "core/plataforma/errores.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::demo_lifecycle {
 

@@ -18,7 +18,8 @@ QString describir_error_actual() {
     }
 }
 
-RanuraLectura::RanuraLectura(QWidget* pantalla, Solapes modo) : QObject(pantalla), pantalla_(pantalla), modo_(modo) {
+RanuraLectura::RanuraLectura(QWidget* pantalla, Solapes modo, Vencimiento vencimiento)
+    : QObject(pantalla), pantalla_(pantalla), modo_(modo), vencimiento_(vencimiento) {
     if (pantalla_) pantalla_->installEventFilter(this);
 }
 
@@ -40,7 +41,26 @@ bool RanuraLectura::solicitar() {
     return true;
 }
 
+bool RanuraLectura::solicitar_si_hace_falta() {
+    if (activa_ || vigente_) return false;
+    iniciar();
+    return true;
+}
+
+bool RanuraLectura::visible() const { return !pantalla_ || pantalla_->isVisible(); }
+
 void RanuraLectura::vencer() {
+    vigente_ = false;
+    if (vencimiento_ == Vencimiento::a_peticion) {
+        // Only marked: a running read already holds the old data and is
+        // followed by one more (see `al_terminar`); otherwise the next
+        // request reads.
+        if (activa_)
+            pendiente_ = true;
+        else
+            vencida_ = true;
+        return;
+    }
     if (pantalla_ && !pantalla_->isVisible()) {
         vencida_ = true;
         return;
@@ -56,7 +76,8 @@ void RanuraLectura::vencer() {
 }
 
 bool RanuraLectura::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto == pantalla_ && evento->type() == QEvent::Show && vencida_) {
+    if (objeto == pantalla_ && evento->type() == QEvent::Show && vencida_ &&
+        vencimiento_ == Vencimiento::al_mostrarse) {
         vencida_ = false;
         if (activa_)
             pendiente_ = true;
@@ -70,6 +91,9 @@ void RanuraLectura::iniciar() {
     if (!preparar_) return;
     activa_ = true;
     pendiente_ = false;
+    vigente_ = false;
+    // The read about to start takes a waiting stale mark with it.
+    if (vencimiento_ == Vencimiento::a_peticion) vencida_ = false;
     emit iniciada();
     Lectura lectura;
     try {
@@ -106,11 +130,16 @@ void RanuraLectura::al_terminar() {
         }
     }
     activa_ = false;
+    vigente_ = ok && !pendiente_ && !vencida_;
     // The folded reload starts before the end is announced, so that a
     // handler of `terminada` sees through `activa()` whether one follows.
+    // Asked to wait for requests, a hidden screen keeps it as a stale mark.
     if (pendiente_) {
         pendiente_ = false;
-        iniciar();
+        if (vencimiento_ == Vencimiento::a_peticion && !visible())
+            vencida_ = true;
+        else
+            iniciar();
     }
     emit terminada(ok);
 }

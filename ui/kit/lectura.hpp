@@ -14,8 +14,19 @@
 //   the running one ends) or drops the request (`Solapes::descartar`).
 // - `activa()` is true from the start of a read until its end handler ran:
 //   the window's close rules ask it.
-// - `vencer()` marks the data stale: the screen reloads now if it is visible,
-//   otherwise at its next show.
+// - `vencer()` marks the data stale. What follows depends on the slot's
+//   `Vencimiento`, set at construction (or with `fijar_vencimiento`):
+//   - `Vencimiento::al_mostrarse` (default): the screen reloads now if it is
+//     visible, otherwise at its next show.
+//   - `Vencimiento::a_peticion`: the slot never reads by itself for a stale
+//     mark: the next request does (`solicitar_si_hace_falta()` or
+//     `solicitar()`). A read running when the mark (or a folded request)
+//     arrives is followed by one more when it ends if the screen is visible;
+//     when it is hidden, that reload too waits for the next request, not for
+//     the next show.
+// - `vigente()`: the last read delivered its value and no stale mark nor
+//   folded request came after it started; `solicitar_si_hace_falta()` reads
+//   only when no read runs and the data is not current.
 // - The worker is a child of the slot, which is a child of the screen; the
 //   slot's destructor waits for a running read, so a screen can be dropped at
 //   any moment.
@@ -34,6 +45,7 @@
 namespace ui::kit {
 
 enum class Solapes { plegar, descartar };
+enum class Vencimiento { al_mostrarse, a_peticion };
 
 // "Tipo: mensaje" of an exception (the error's type name and its Spanish text).
 QString describir_error(const std::exception& e);
@@ -54,8 +66,10 @@ private:
 class RanuraLectura : public QObject {
     Q_OBJECT
 public:
-    // `pantalla` owns the slot; its show event runs a stale reload.
-    explicit RanuraLectura(QWidget* pantalla, Solapes modo = Solapes::plegar);
+    // `pantalla` owns the slot; its show event runs a stale reload (unless
+    // `Vencimiento::a_peticion`).
+    explicit RanuraLectura(QWidget* pantalla, Solapes modo = Solapes::plegar,
+                           Vencimiento vencimiento = Vencimiento::al_mostrarse);
     ~RanuraLectura() override;
 
     template <class T>
@@ -65,6 +79,10 @@ public:
     // Starts a read now; true when one started. During a read: remembers one
     // reload (plegar) or drops the request (descartar), and returns false.
     bool solicitar();
+    // Starts a read unless one runs or the data is current (`vigente()`);
+    // true when one started.
+    bool solicitar_si_hace_falta();
+    bool vigente() const { return vigente_; }
     bool activa() const { return activa_; }
     bool pendiente() const { return pendiente_; }
     void vencer();
@@ -74,6 +92,8 @@ public:
     void esperar();
     Solapes modo() const { return modo_; }
     void fijar_modo(Solapes modo) { modo_ = modo; }
+    Vencimiento vencimiento() const { return vencimiento_; }
+    void fijar_vencimiento(Vencimiento vencimiento) { vencimiento_ = vencimiento; }
     // The worker of the running read, or null.
     QThread* hilo() const { return hilo_; }
 
@@ -93,9 +113,11 @@ private:
     using Lectura = std::function<Entrega()>;
     void iniciar();
     void al_terminar();
+    bool visible() const;  // the screen is shown (true without a screen)
 
     QWidget* pantalla_;
     Solapes modo_;
+    Vencimiento vencimiento_;
     std::function<Lectura()> preparar_;
     std::function<void(const QString&)> fallar_;
     HiloLectura* hilo_ = nullptr;
@@ -103,6 +125,7 @@ private:
     bool activa_ = false;
     bool pendiente_ = false;
     bool vencida_ = false;
+    bool vigente_ = false;
 };
 
 template <class T>

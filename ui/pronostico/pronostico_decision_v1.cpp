@@ -19,6 +19,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/lectura.hpp"
 
 namespace ui::pronostico::pronostico_decision_v1 {
 
@@ -26,8 +27,6 @@ namespace fmto = core::plataforma;
 namespace pal = paleta_pronostico;
 
 namespace {
-
-const int registro_modelo = qRegisterMetaType<ModeloCompartido>("ui::pronostico::pronostico_decision_v1::ModeloCompartido");
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string mayus(const std::string& s) { return fmto::mayusculas(s); }
@@ -175,47 +174,40 @@ QString _css() {
            "        ";
 }
 
-// ---- reader ----------------------------------------------------------------------------------------
-
-_Reader::_Reader(std::int64_t empresa, Servicio servicio, QObject* parent)
-    : QThread(parent), empresa_id(empresa), servicio_(std::move(servicio)) {}
-
-void _Reader::run() {
-    try {
-        emit done(std::make_shared<const ModeloPronosticoDecision>(servicio_(empresa_id)));
-    } catch (const std::exception& e) {
-        emit failed(q(fmto::describir(e)));
-    } catch (...) {
-        emit failed(QStringLiteral("Exception: "));
-    }
-}
-
 // ---- page --------------------------------------------------------------------------------------------
 
 PantallaPronosticoDecision::PantallaPronosticoDecision(ControladorPronosticoBase* controller_, std::int64_t empresa,
                                                        QWidget* parent, Servicio servicio)
     : PantallaPronosticoBase(parent), controller(controller_), empresa_id(empresa), servicio_(std::move(servicio)) {
-    (void)registro_modelo;
     if (!servicio_) servicio_ = [](std::int64_t e) { return md::analizar_pronostico_decision(e); };
     aviso_ = [](QWidget* padre, const QString& titulo, const QString& texto) { QMessageBox::warning(padre, titulo, texto); };
     ejecutar_ = [](QDialog* d) { d->exec(); };
+    lector_ = new ui::kit::RanuraLectura(this);
+    lector_->configurar<ModeloPronosticoDecision>(
+        [this] {
+            return std::function<ModeloPronosticoDecision()>(
+                [empresa = empresa_id, servicio = servicio_] { return servicio(empresa); });
+        },
+        [this](ModeloPronosticoDecision&& m) { _loaded(m); }, [this](const QString& msg) { _failed(msg); });
     _build();
+    connect(lector_, &ui::kit::RanuraLectura::iniciada, this, [this] { refresh->setEnabled(false); });
+    connect(lector_, &ui::kit::RanuraLectura::terminada, this, [this] {
+        if (!lector_->activa()) refresh->setEnabled(true);  // else a reload already started
+        emit lectura_terminada();
+    });
     if (controller) {
         // A forecast recorded from the product dialog shows at once, even when
-        // the dialog is closed before the job ends.
+        // the dialog is closed before the job ends: a running load is
+        // followed by one more.
         connect(controller, &ControladorPronosticoBase::listo, this, [this](const QString& op, const ui::ResultadoPronostico&) {
-            if (op != "issue" && op != "confirm") return;
-            if (lector_activo()) _recargar_al_terminar = true;
-            else cargar();
+            if (op == "issue" || op == "confirm") lector_->solicitar();
         });
     }
 }
 
 PantallaPronosticoDecision::~PantallaPronosticoDecision() {
-    if (_reader) {
-        _reader->disconnect(this);
-        _reader->wait();
-    }
+    // The read's worker must not be destroyed while it runs.
+    lector_->esperar();
 }
 
 void PantallaPronosticoDecision::fijar_dialogos(Aviso aviso, Ejecutar ejecutar) {
@@ -223,37 +215,16 @@ void PantallaPronosticoDecision::fijar_dialogos(Aviso aviso, Ejecutar ejecutar) 
     if (ejecutar) ejecutar_ = std::move(ejecutar);
 }
 
-bool PantallaPronosticoDecision::lector_activo() const { return _leyendo; }
+bool PantallaPronosticoDecision::lector_activo() const { return lector_->activa(); }
 
 void PantallaPronosticoDecision::cargar() {
-    if (_leyendo) return;
-    refresh->setEnabled(false);
-    _leyendo = true;
-    auto* lector = new _Reader(empresa_id, servicio_, this);
-    _reader = lector;
-    connect(lector, &_Reader::done, this, [this](const ModeloCompartido& m) {
-        if (m) _loaded(*m);
-    });
-    connect(lector, &_Reader::failed, this, &PantallaPronosticoDecision::_failed);
-    connect(lector, &QThread::finished, this, &PantallaPronosticoDecision::_terminado);
-    lector->start();
-}
-
-void PantallaPronosticoDecision::_terminado() {
-    refresh->setEnabled(true);
-    _leyendo = false;
-    if (auto* lector = qobject_cast<_Reader*>(sender())) lector->deleteLater();
-    emit lectura_terminada();
-    if (_recargar_al_terminar) {
-        _recargar_al_terminar = false;
-        cargar();
-    }
+    // ACTUALIZAR or a new visit during a load asks for nothing more.
+    if (!lector_->activa()) lector_->solicitar();
 }
 
 void PantallaPronosticoDecision::_failed(const QString& msg) {
     hero_text->setText(QStringLiteral("No se pudo actualizar el pronóstico visual."));
     aviso_(this, QStringLiteral("Pronóstico"), msg);
-    refresh->setEnabled(true);
 }
 
 std::pair<QScrollArea*, QVBoxLayout*> PantallaPronosticoDecision::_scroll() {

@@ -1,17 +1,14 @@
 #pragma once
 // The PRONÓSTICO page: a read-only decision dashboard of the monthly demand
 // forecast with the tabs PANORAMA, PRODUCTOS and CLIENTES. Each load reads
-// the decision model on a reader thread (`_Reader`, a child of the page) and
-// applies it on the interface thread. Two dialogs give the detail: the
+// the decision model on a worker thread (the page's reader slot) and applies
+// it on the interface thread. Two dialogs give the detail: the
 // product dialog embeds the forecast screen (month confirmation and issue),
 // the client dialog lists every purchase window.
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
-#include <QMetaType>
-#include <QPointer>
 #include <QString>
-#include <QThread>
 #include <QWidget>
 
 #include <cstdint>
@@ -34,11 +31,14 @@ class QScrollArea;
 class QTabWidget;
 class QVBoxLayout;
 
+namespace ui::kit {
+class RanuraLectura;
+}
+
 namespace ui::pronostico::pronostico_decision_v1 {
 
 namespace md = core::servicios::pronostico_decision_v1;
 using md::ModeloPronosticoDecision;
-using ModeloCompartido = std::shared_ptr<const ModeloPronosticoDecision>;
 
 // The forecast screen, as this module knows it.
 using PantallaPronosticoLegacy = ui::pronostico::PantallaPronostico;
@@ -69,28 +69,11 @@ public:
     QLabel* _subtitle_label = nullptr;
 };
 
-class _Reader : public QThread {
-    Q_OBJECT
-public:
-    using Servicio = std::function<ModeloPronosticoDecision(std::int64_t)>;
-    _Reader(std::int64_t empresa_id, Servicio servicio, QObject* parent = nullptr);
-    std::int64_t empresa_id;
-
-signals:
-    void done(const ui::pronostico::pronostico_decision_v1::ModeloCompartido& data);
-    void failed(const QString& msg);
-
-protected:
-    void run() override;
-
-private:
-    Servicio servicio_;
-};
-
 class PantallaPronosticoDecision : public PantallaPronosticoBase {
     Q_OBJECT
 public:
-    using Servicio = _Reader::Servicio;
+    // What a load reads (the decision model of a company); replaceable in tests.
+    using Servicio = std::function<ModeloPronosticoDecision(std::int64_t)>;
     // A modal warning (title, text) and the modal run of a dialog; replaceable in tests.
     using Aviso = std::function<void(QWidget* padre, const QString& titulo, const QString& texto)>;
     using Ejecutar = std::function<void(QDialog* dialogo)>;
@@ -99,8 +82,10 @@ public:
                                         QWidget* parent = nullptr, Servicio servicio = {});
     ~PantallaPronosticoDecision() override;
 
+    // Starts a load unless one runs.
     void cargar() override;
     bool lector_activo() const override;
+    ui::kit::RanuraLectura* lector() const { return lector_; }
     void fijar_dialogos(Aviso aviso, Ejecutar ejecutar);
 
     void _loaded(const ModeloPronosticoDecision& data);
@@ -124,7 +109,6 @@ signals:
 public:
     ControladorPronosticoBase* controller = nullptr;
     std::int64_t empresa_id = 1;
-    QPointer<_Reader> _reader;
     std::optional<ModeloPronosticoDecision> _data;
 
     QLabel* subtitle = nullptr;
@@ -172,13 +156,11 @@ private:
     static void _set_panel_text(_Panel* panel, const QString& title, const QString& subtitle);
     QFrame* _hero();
     QFrame* _strip(const QString& icono, QLabel*& historia, const QString& inicial);
-    void _terminado();
 
     Servicio servicio_;
     Aviso aviso_;
     Ejecutar ejecutar_;
-    bool _leyendo = false;            // from the start of a read until its end is handled
-    bool _recargar_al_terminar = false;  // a forecast was recorded during a read
+    ui::kit::RanuraLectura* lector_ = nullptr;
 };
 
 // The page under the name the window builds it by.
@@ -186,4 +168,3 @@ using PantallaPronostico = PantallaPronosticoDecision;
 
 }  // namespace ui::pronostico::pronostico_decision_v1
 
-Q_DECLARE_METATYPE(ui::pronostico::pronostico_decision_v1::ModeloCompartido)

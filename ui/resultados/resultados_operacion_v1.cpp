@@ -25,6 +25,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
+#include "ui/kit/lectura.hpp"
 
 namespace ui::resultados::resultados_operacion_v1 {
 
@@ -216,24 +217,6 @@ void ChartLoads::paintEvent(QPaintEvent*) {
     p.drawText(g.leyenda, QString::fromUtf8(LEYENDA_CARGAS));
 }
 
-// ---- Reader ----------------------------------------------------------------------------------
-
-LectorResultadosPrincipal::LectorResultadosPrincipal(OpcionesOperacion kwargs_, FuenteOperacion fuente,
-                                                     QObject* parent)
-    : QThread(parent), kwargs(std::move(kwargs_)), fuente_(std::move(fuente)) {}
-
-void LectorResultadosPrincipal::run() {
-    try {
-        auto m = std::make_shared<const ModeloOperacion>(
-            fuente_ ? fuente_(kwargs) : core::servicios::resultados_principal_v2::analizar_resultados_principal(kwargs));
-        emit terminado(std::move(m));
-    } catch (const std::exception& e) {
-        emit fallo(q(core::plataforma::describir(e)));
-    } catch (...) {
-        emit fallo("Exception: error desconocido");
-    }
-}
-
 // ---- Export helpers ------------------------------------------------------------------------------
 
 std::vector<std::vector<Valor>> filas_excel(const ModeloOperacion& m) {
@@ -279,8 +262,6 @@ const QString kInk = INK;
 _PantallaResultadosOperacionBase::_PantallaResultadosOperacionBase(std::int64_t empresa_id_, QWidget* parent,
                                                                    FuenteOperacion fuente)
     : VistaResultados(parent), empresa_id(empresa_id_), fuente_(std::move(fuente)) {
-    static const int registro = qRegisterMetaType<ModeloCompartido>("ModeloCompartido");
-    (void)registro;
     dialogos.pedir_ruta = [this](const QString& caption, const QString& propuesto, const QString& filtro) {
         return QFileDialog::getSaveFileName(this, caption, propuesto, filtro);
     };
@@ -303,20 +284,43 @@ _PantallaResultadosOperacionBase::_PantallaResultadosOperacionBase(std::int64_t 
     root->setSpacing(10);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    // A request during a load is dropped; an invalidation is not: the load
+    // running then is followed by one more if the view is on show, else the
+    // next request loads (the page asks when it shows the view).
+    lector_ = new ui::kit::RanuraLectura(this, ui::kit::Solapes::descartar, ui::kit::Vencimiento::a_peticion);
+    lector_->configurar<ModeloOperacion>(
+        [this] {
+            return std::function<ModeloOperacion()>([args = _argumentos(), fuente = fuente_] {
+                return fuente ? fuente(args) : core::servicios::resultados_principal_v2::analizar_resultados_principal(args);
+            });
+        },
+        [this](ModeloOperacion&& m) { _received(m); }, [this](const QString& msg) { _failed(msg); });
     _build_header();
     _build_chapters();
     _build_details();
+    connect(lector_, &ui::kit::RanuraLectura::iniciada, this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++cursores_;
+        refresh->setEnabled(false);
+        status->setText("Calculando lectura ejecutiva…");
+    });
+    connect(lector_, &ui::kit::RanuraLectura::terminada, this, [this] {
+        if (cursores_ > 0) {
+            QApplication::restoreOverrideCursor();
+            --cursores_;
+        }
+        if (!lector_->activa()) refresh->setEnabled(true);  // else a reload already started
+        emit lectura_terminada();
+    });
 }
 
 _PantallaResultadosOperacionBase::~_PantallaResultadosOperacionBase() {
-    // A running thread must not be destroyed with its parent: wait for every
-    // reader still attached to the view.
-    for (auto* l : findChildren<LectorResultadosPrincipal*>(Qt::FindDirectChildrenOnly)) {
-        l->disconnect(this);
-        l->wait();
-    }
+    // The read's worker must not be destroyed while it runs.
+    lector_->esperar();
     for (; cursores_ > 0; --cursores_) QApplication::restoreOverrideCursor();
 }
+
+bool _PantallaResultadosOperacionBase::lector_activo() const { return lector_->activa(); }
 
 void _PantallaResultadosOperacionBase::_build_header() {
     auto* header = new QHBoxLayout();
@@ -824,30 +828,13 @@ OpcionesOperacion _PantallaResultadosOperacionBase::_argumentos() const {
 }
 
 void _PantallaResultadosOperacionBase::cargar(bool force) {
-    if (_lector && _lector->isRunning()) return;
-    if (_cargado && !force && !_invalidado) return;
-    const OpcionesOperacion args = _argumentos();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ++cursores_;
-    refresh->setEnabled(false);
-    status->setText("Calculando lectura ejecutiva…");
-    invalidado_en_lectura_ = false;
-    auto* lector = new LectorResultadosPrincipal(args, fuente_, this);
-    _lector = lector;
-    connect(lector, &LectorResultadosPrincipal::terminado, this, [this](const ModeloCompartido& m) {
-        _received(m ? *m : ModeloOperacion{});
-    });
-    connect(lector, &LectorResultadosPrincipal::fallo, this, [this](const QString& msg) { _failed(msg); });
-    connect(lector, &QThread::finished, this, [this, lector] { _done(lector); });
-    lector->start();
+    if (force)
+        lector_->solicitar();
+    else
+        lector_->solicitar_si_hace_falta();
 }
 
-void _PantallaResultadosOperacionBase::invalidar() {
-    _invalidado = true;
-    // A model already being read predates this change: it must not count
-    // as current when it arrives.
-    if (_lector) invalidado_en_lectura_ = true;
-}
+void _PantallaResultadosOperacionBase::invalidar() { lector_->vencer(); }
 
 void _PantallaResultadosOperacionBase::_filter_changed() {
     _toggle_custom_dates();
@@ -922,8 +909,6 @@ void _PantallaResultadosOperacionBase::_fill_controls() {
 void _PantallaResultadosOperacionBase::_received(const ModeloOperacion& m) {
     modelo = m;
     _cargado = true;
-    // Invalidated while this model was being read: it is not current.
-    _invalidado = invalidado_en_lectura_;
     _llenando = true;
     bool lleno = true;
     try {
@@ -943,19 +928,6 @@ void _PantallaResultadosOperacionBase::_received(const ModeloOperacion& m) {
 void _PantallaResultadosOperacionBase::_failed(const QString& msg) {
     status->setText("No se pudo actualizar RESULTADOS");
     executive->setText("No se pudo construir la lectura de RESULTADOS: " + msg);
-}
-
-void _PantallaResultadosOperacionBase::_done(LectorResultadosPrincipal* lector) {
-    if (cursores_ > 0) {
-        QApplication::restoreOverrideCursor();
-        --cursores_;
-    }
-    refresh->setEnabled(true);
-    lector->deleteLater();
-    if (_lector == lector) _lector = nullptr;
-    emit lectura_terminada();
-    // A view invalidated during the read reloads once, now if it is shown.
-    if (invalidado_en_lectura_ && !_lector && isVisible()) cargar(false);
 }
 
 // ---- Detail tables and case opening ------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 // The OPERACIÓN view of the RESULTADOS page: one scrolling screen of how the
 // team's management of detected opportunities went in a period. It reads the
-// operation model on a worker thread with the filters of its header and
+// operation model on a worker thread (its reader slot) with the filters of its header and
 // paints it into widgets built once: header, executive reading, chapter cards,
 // numbered sections with tiles, stories, two painted charts, client detail
 // tables, the goal card and the change traceability table, whose VER buttons
@@ -13,9 +13,7 @@
 // management-only summary; `_PantallaResultadosOperacionBase` is the whole
 // view it narrows. Widget members keep the names the painting reaches them by.
 #include <QFrame>
-#include <QMetaType>
 #include <QString>
-#include <QThread>
 #include <QWidget>
 
 #include <cstdint>
@@ -40,13 +38,16 @@ class QScrollArea;
 class QTableWidget;
 class QVBoxLayout;
 
+namespace ui::kit {
+class RanuraLectura;
+}
+
 namespace ui::resultados::resultados_operacion_v1 {
 
 using core::servicios::resultados_principal_v2::EntradaCarga;
 using core::servicios::resultados_principal_v2::FilaCambio;
 using core::servicios::resultados_principal_v2::OpcionesOperacion;
 using core::servicios::resultados_principal_v2::PuntoEvolucionCarga;
-using ModeloCompartido = std::shared_ptr<const ModeloOperacion>;
 
 // ---- Small widgets ------------------------------------------------------------------------
 
@@ -108,25 +109,6 @@ protected:
 // How a load is read: the model operation, the program's by default.
 using FuenteOperacion = std::function<ModeloOperacion(const OpcionesOperacion&)>;
 
-// The reader: runs the model operation once with its own copy of the
-// arguments and sends the model or "Tipo: mensaje".
-class LectorResultadosPrincipal : public QThread {
-    Q_OBJECT
-public:
-    LectorResultadosPrincipal(OpcionesOperacion kwargs, FuenteOperacion fuente, QObject* parent = nullptr);
-    const OpcionesOperacion kwargs;
-
-signals:
-    void terminado(ui::resultados::resultados_operacion_v1::ModeloCompartido modelo);
-    void fallo(const QString& msg);
-
-protected:
-    void run() override;
-
-private:
-    FuenteOperacion fuente_;
-};
-
 // What the exports and the case opening ask of the user; tests replace them.
 struct Dialogos {
     // (caption, proposed file, filter) -> chosen path, empty when cancelled.
@@ -147,8 +129,6 @@ QString con_extension(const QString& ruta, const QString& extension);
 
 }  // namespace ui::resultados::resultados_operacion_v1
 
-Q_DECLARE_METATYPE(ui::resultados::resultados_operacion_v1::ModeloCompartido)
-
 namespace ui::resultados {
 
 namespace rov1 = resultados_operacion_v1;
@@ -161,12 +141,15 @@ public:
                                               rov1::FuenteOperacion fuente = {});
     ~_PantallaResultadosOperacionBase() override;
 
-    // Starts a load unless one runs or the shown model is current.
+    // Starts a load unless one runs or, when not forced, the shown model is
+    // current (a forced request during a load is dropped).
     void cargar(bool force = false) override;
-    // The next load, forced or not, runs.
+    // The next load, forced or not, runs; a load running now is followed by
+    // one more when it ends if the view is on show, else at the next request.
     void invalidar() override;
-    // A reader was started and its end was not handled yet.
-    bool lector_activo() const override { return _lector != nullptr; }
+    // A read was started and its end was not handled yet.
+    bool lector_activo() const override;
+    ui::kit::RanuraLectura* lector() const { return lector_; }
 
     // The argument record of a load, from the controls.
     rov1::OpcionesOperacion _argumentos() const;
@@ -174,7 +157,6 @@ public:
     void _toggle_custom_dates();
     void _received(const rov1::ModeloOperacion& m);
     void _failed(const QString& msg);
-    void _done(rov1::LectorResultadosPrincipal* lector);
     // The painting of `modelo` into the widgets.
     virtual void _paint();
     void _fill_result_detail(QTableWidget* table, const std::vector<rov1::FilaCambio>* rows, bool pending = false);
@@ -186,10 +168,8 @@ public:
     // State.
     std::int64_t empresa_id = 1;
     rov1::ModeloOperacion modelo;
-    rov1::LectorResultadosPrincipal* _lector = nullptr;
-    bool _cargado = false;
-    bool _invalidado = true;
-    bool _llenando = false;
+    bool _cargado = false;   // a model has been received: filter changes reload from then on
+    bool _llenando = false;  // the controls are being filled from a model
     rov1::Dialogos dialogos;
 
     // Layout.
@@ -274,8 +254,8 @@ private:
     void _reset_next_notes();
 
     rov1::FuenteOperacion fuente_;
-    bool invalidado_en_lectura_ = false;  // invalidated while its reader ran
-    int cursores_ = 0;                    // override cursors set and not restored
+    ui::kit::RanuraLectura* lector_ = nullptr;
+    int cursores_ = 0;  // override cursors set and not restored
     std::vector<std::pair<rov1::Metric*, QString>> notas_next_;
 };
 

@@ -22,6 +22,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/lectura.hpp"
 #include "ui/resultados/resultados_panorama_v1_formato.hpp"
 
 namespace ui::resultados::panorama {
@@ -222,23 +223,7 @@ void MetaProgress::paintEvent(QPaintEvent*) {
                QStringLiteral("Venta ") + dinero(*actual) + QStringLiteral("  ·  Meta ") + dinero(*meta));
 }
 
-// ---- Reader --------------------------------------------------------------------------------
-
-Reader::Reader(ParametrosPanorama k, AnalizarPanorama servicio, QObject* parent)
-    : QThread(parent), kwargs(std::move(k)), servicio_(std::move(servicio)) {}
-
-void Reader::run() {
-    try {
-        resultado = servicio_(kwargs);
-    } catch (const std::exception& e) {
-        emit fail(q(fmt::describir(e)));
-        return;
-    } catch (...) {
-        emit fail(QStringLiteral("Exception: error desconocido"));
-        return;
-    }
-    emit ok();
-}
+// ---- Services ------------------------------------------------------------------------------
 
 ServiciosPanorama ServiciosPanorama::predeterminadas() {
     ServiciosPanorama s;
@@ -290,13 +275,36 @@ PantallaResultadosPanorama::PantallaResultadosPanorama(int empresa, QWidget* par
     root->setSpacing(10);
     scroll->setWidget(content);
     lay->addWidget(scroll);
+    // Stale data (an invalidation, or a request that overtook a read while
+    // the view was hidden) waits for the next load: the page asks for it.
+    lector_ = new ui::kit::RanuraLectura(this, ui::kit::Solapes::plegar, ui::kit::Vencimiento::a_peticion);
+    lector_->configurar<ModeloPanorama>(
+        [this] {
+            return std::function<ModeloPanorama()>(
+                [p = _args(), analizar = servicios.analizar] { return analizar(p); });
+        },
+        [this](ModeloPanorama&& m) { _loaded(std::move(m)); }, [this](const QString& msg) { _failed(msg); });
     _build();
+    connect(lector_, &ui::kit::RanuraLectura::iniciada, this, [this] {
+        refresh->setEnabled(false);
+        refresh->setText(QStringLiteral("CARGANDO…"));
+        emit lectura_iniciada();
+    });
+    connect(lector_, &ui::kit::RanuraLectura::terminada, this, [this] {
+        if (!lector_->activa()) {  // else a folded reload already started
+            refresh->setEnabled(true);
+            refresh->setText(QStringLiteral("ACTUALIZAR"));
+        }
+        emit lectura_terminada();
+    });
 }
 
 PantallaResultadosPanorama::~PantallaResultadosPanorama() {
-    // A reader thread must never be destroyed while it runs.
-    for (auto* r : findChildren<Reader*>()) r->wait();
+    // The read's worker must never be destroyed while it runs.
+    lector_->esperar();
 }
+
+bool PantallaResultadosPanorama::lector_activo() const { return lector_->activa(); }
 
 QTableWidget* PantallaResultadosPanorama::_small_table(const QStringList& headers) {
     auto* t = new QTableWidget(0, static_cast<int>(headers.size()));
@@ -519,82 +527,42 @@ ParametrosPanorama PantallaResultadosPanorama::_args() const {
 }
 
 void PantallaResultadosPanorama::cargar(bool force) {
-    if (_leyendo) {
-        // Remembered: the running load ends and the view reloads once.
-        if (force) _recarga_pendiente = true;
-        return;
-    }
-    if (_cargado && !force) return;
-    refresh->setEnabled(false);
-    refresh->setText(QStringLiteral("CARGANDO…"));
-    auto* reader = new Reader(_args(), servicios.analizar, this);
-    _reader = reader;
-    _leyendo = true;
-    _recarga_pendiente = false;
-    connect(reader, &Reader::ok, this, [this, reader] {
-        if (reader->resultado) _loaded(*reader->resultado);
-    });
-    connect(reader, &Reader::fail, this, [this](const QString& msg) { _failed(msg); });
-    connect(reader, &QThread::finished, this, [this, reader] {
-        reader->wait();
-        reader->deleteLater();
-        refresh->setEnabled(true);
-        refresh->setText(QStringLiteral("ACTUALIZAR"));
-        if (reader != _reader) return;
-        _leyendo = false;
-        if (_recarga_pendiente) {
-            _recarga_pendiente = false;
-            _cargado = false;
-            if (isVisible()) cargar(true);
-        }
-        emit lectura_terminada();
-    });
-    reader->start();
-    emit lectura_iniciada();
+    // Forced: a read now, or one more after the running one. Otherwise only
+    // when no read runs and the model shown is not current.
+    if (force)
+        lector_->solicitar();
+    else
+        lector_->solicitar_si_hace_falta();
 }
 
-void PantallaResultadosPanorama::invalidar() {
-    _cargado = false;
-    if (_leyendo) _recarga_pendiente = true;
-}
+void PantallaResultadosPanorama::invalidar() { lector_->vencer(); }
 
 void PantallaResultadosPanorama::_filter_changed() {
     _toggle_dates();
     if (_llenando) return;
-    if (_leyendo) {
-        _recarga_pendiente = true;  // the running load no longer matches the filters
-        return;
-    }
-    if (_cargado) cargar(true);
+    // Before the first model only the date row follows; during a read the
+    // running one no longer matches the filters, and one more follows it.
+    if (tiene_modelo || lector_->activa()) lector_->solicitar();
 }
 
 void PantallaResultadosPanorama::_toggle_dates() {
     date_box->setVisible(periodo->currentData().toString() == QStringLiteral("PERSONALIZADO"));
 }
 
-void PantallaResultadosPanorama::_loaded(const ModeloPanorama& m) {
+void PantallaResultadosPanorama::_loaded(ModeloPanorama m) {
+    // Filling the seller and the dates from the model is no filter change.
     _llenando = true;
-    try {
-        modelo = m;
-        tiene_modelo = true;
-        _fill_catalogs();
-        _paint();
-        // A model that was asked for before an invalidation or a filter
-        // change is shown, but not taken as current.
-        _cargado = !_recarga_pendiente;
-    } catch (const std::exception& e) {
-        _llenando = false;
-        servicios.critico(this, QStringLiteral("PANORAMA"), q(fmt::describir(e)));
-        return;
-    }
-    _llenando = false;
+    struct Fin {
+        bool& llenando;
+        ~Fin() { llenando = false; }
+    } fin{_llenando};
+    modelo = std::move(m);
+    tiene_modelo = true;
+    _fill_catalogs();
+    _paint();
 }
 
-void PantallaResultadosPanorama::_failed(const QString& msg) {
-    refresh->setEnabled(true);
-    refresh->setText(QStringLiteral("ACTUALIZAR"));
-    servicios.critico(this, QStringLiteral("PANORAMA"), msg);
-}
+void PantallaResultadosPanorama::_failed(const QString& msg) { servicios.critico(this, QStringLiteral("PANORAMA"), msg); }
 
 namespace {
 

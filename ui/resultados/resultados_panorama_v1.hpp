@@ -6,20 +6,18 @@
 // products and sellers that move the business, the decision cards and a
 // one-page PDF of the whole view.
 //
-// The view computes no business figure: a `Reader` thread (a child of the
-// view, with its own copy of the arguments) asks `analizar_panorama` for one
-// model, and the interface thread paints it. A request made while a reader
-// runs (a forced load, an invalidation, a filter change) is remembered: the
-// arriving model is then painted but not taken as current, and the view
-// reloads once when the reader ends, if it is on show, or at its next load.
+// The view computes no business figure: its reader slot asks
+// `analizar_panorama` for one model on a worker thread (with its own copy of
+// the arguments), and the interface thread paints it. A request made while a
+// read runs (a forced load, an invalidation, a filter change) is remembered:
+// the arriving model is then painted but not taken as current, and the view
+// reloads once when the read ends, if it is on show, or at its next load.
 #include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QComboBox>
 
@@ -29,6 +27,10 @@
 
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/vista_resultados.hpp"
+
+namespace ui::kit {
+class RanuraLectura;
+}
 
 namespace ui::resultados::panorama {
 
@@ -117,26 +119,6 @@ protected:
 
 using AnalizarPanorama = std::function<ModeloPanorama(const ParametrosPanorama&)>;
 
-// One load: calls the service with its own copy of the arguments and emits
-// exactly one of `ok` (the model is in `resultado`) and `fail`.
-class Reader : public QThread {
-    Q_OBJECT
-public:
-    Reader(ParametrosPanorama kwargs, AnalizarPanorama servicio, QObject* parent = nullptr);
-    const ParametrosPanorama kwargs;
-    std::optional<ModeloPanorama> resultado;
-
-signals:
-    void ok();
-    void fail(const QString& msg);
-
-protected:
-    void run() override;
-
-private:
-    AnalizarPanorama servicio_;
-};
-
 // The service and the modal windows of the view; replaceable in tests.
 struct ServiciosPanorama {
     AnalizarPanorama analizar;
@@ -161,12 +143,15 @@ public:
 
     void cargar(bool force) override;
     void invalidar() override;
-    bool lector_activo() const override { return _leyendo; }
+    bool lector_activo() const override;
+    ui::kit::RanuraLectura* lector() const { return lector_; }
 
     ParametrosPanorama _args() const;
     void _filter_changed();
     void _toggle_dates();
-    void _loaded(const ModeloPanorama& m);
+    // Takes and paints a model; what it throws reaches the slot, which
+    // reports it like a failed read.
+    void _loaded(ModeloPanorama m);
     void _failed(const QString& msg);
     void _fill_catalogs();
     void _paint();
@@ -183,11 +168,7 @@ public:
     int empresa_id = 1;
     ModeloPanorama modelo;
     bool tiene_modelo = false;  // `modelo` holds a received model
-    QPointer<Reader> _reader;
-    bool _cargado = false;
-    bool _llenando = false;
-    bool _leyendo = false;            // a reader started and its end not yet handled
-    bool _recarga_pendiente = false;  // a request arrived during the running load
+    bool _llenando = false;  // the controls are being filled from a model
 
     QScrollArea* scroll = nullptr;
     QWidget* content = nullptr;
@@ -224,12 +205,13 @@ public:
     ServiciosPanorama servicios;
 
 signals:
-    // A reader started.
+    // A read started.
     void lectura_iniciada();
-    // A reader's end has been handled (after its model or its failure).
+    // A read's end has been handled (after its model or its failure).
     void lectura_terminada();
 
 private:
+    ui::kit::RanuraLectura* lector_ = nullptr;
     void _build();
     QTableWidget* _small_table(const QStringList& headers);
 };

@@ -3,7 +3,6 @@
 // narrative written for its evidence type (what the signal says, the figures
 // behind it, why it matters for this client, whether current evidence still
 // confirms it) and the sales tables that back it. Only reads the store.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +15,10 @@
 #include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
 #include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
 #include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::evidencia_oportunidad_v18 {
 

@@ -2,7 +2,6 @@
 // Known commercial conditions (a negotiated price, an accepted margin) per
 // client, optionally per product, and per signal type; and the rule that
 // decides whether a stored opportunity is shown as an operational alert.
-#include <SQLiteCpp/Database.h>
 
 #include <array>
 #include <cstdint>
@@ -14,6 +13,10 @@
 
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::condiciones_comerciales {
 

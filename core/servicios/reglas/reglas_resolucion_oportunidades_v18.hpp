@@ -7,7 +7,6 @@
 // Every query probes which tables and columns exist first, so the rules run on
 // any generation of the commercial database. The rule functions work on the
 // caller's connection and only read; the passes open their own.
-#include <SQLiteCpp/Database.h>
 
 #include <array>
 #include <cstdint>
@@ -21,6 +20,10 @@
 
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::reglas_resolucion_oportunidades_v18 {
 

@@ -17,7 +17,6 @@
 // filter, attributable sale, goal), resultados_panorama_v1_medidas.cpp
 // (retention, concentration, variation, profit bridge) and
 // resultados_panorama_v1_relato.cpp (headline, stories, decisions).
-#include <SQLiteCpp/Database.h>
 
 #include <array>
 #include <cstdint>
@@ -34,6 +33,10 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/resultados/cierre_orientativo_v1.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::resultados_panorama_v1 {
 

@@ -12,7 +12,6 @@
 // Evolution rows of `evolucion_oportunidades` travel as loose records
 // (Registro) holding the columns the store has: older stores lack some, and
 // an absent column reads as empty everywhere here.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +31,10 @@
 #include "core/servicios/resultados/historial_ventas.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 #include "core/servicios/resultados/resultados_v1.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::resultados_principal_v2 {
 

@@ -10,7 +10,6 @@
 //
 // An assignment is not a management, nor is the automatic closure recorded
 // for an imported sale. Nothing here writes.
-#include <SQLiteCpp/Database.h>
 
 #include <array>
 #include <cstdint>
@@ -29,6 +28,10 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::resultados_v1 {
 

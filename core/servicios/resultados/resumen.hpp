@@ -5,7 +5,6 @@
 // rankings, the monthly trend, the team, the follow-up activity, the latest
 // official forecast publication and the orientative close of the cut's month.
 // Everything is read-only; company 1 only.
-#include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +20,10 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/seguimiento_panel.hpp"
 #include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::resumen {
 

@@ -1,6 +1,7 @@
 // The reader slot: one result per request, requests made during a read folded
 // into one reload (or dropped), stale marks while hidden and shown, errors as
-// "Tipo: mensaje", and a screen dropped while its read runs.
+// "Tipo: mensaje", and a screen dropped while its read runs; the
+// `Vencimiento::a_peticion` option, where stale data waits for a request.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -18,6 +19,7 @@ namespace {
 
 using ui::kit::RanuraLectura;
 using ui::kit::Solapes;
+using ui::kit::Vencimiento;
 
 // A read that waits for `soltar` before it returns the number of reads so far.
 struct Lectura {
@@ -110,6 +112,91 @@ TEST(RanuraLectura, VencidaLeeAlMostrarseOEnseguidaSiEstaVisible) {
     EXPECT_EQ(l.lecturas.load(), 2);
 }
 
+TEST(RanuraLectura, APeticionVencerSoloMarcaYLaSiguienteSolicitudLee) {
+    QWidget pantalla;
+    Lectura l;
+    auto* r = new RanuraLectura(&pantalla, Solapes::plegar, Vencimiento::a_peticion);
+    l.configurar(*r);
+    QSignalSpy inicio(r, &RanuraLectura::iniciada);
+    QSignalSpy fin(r, &RanuraLectura::terminada);
+    EXPECT_FALSE(r->vigente());
+    r->vencer();  // hidden: marked, and showing the screen reads nothing
+    EXPECT_TRUE(r->vencida());
+    pantalla.show();
+    EXPECT_EQ(inicio.count(), 0);
+    EXPECT_TRUE(r->solicitar_si_hace_falta());
+    EXPECT_FALSE(r->vencida());
+    ASSERT_TRUE(esperar(fin, 1));
+    EXPECT_TRUE(r->vigente());
+    EXPECT_FALSE(r->solicitar_si_hace_falta());  // current: nothing
+    r->vencer();  // on show and idle: marked only, too
+    EXPECT_EQ(inicio.count(), 1);
+    EXPECT_FALSE(r->vigente());
+    pantalla.hide();
+    pantalla.show();
+    EXPECT_EQ(inicio.count(), 1);
+    EXPECT_TRUE(r->solicitar_si_hace_falta());
+    ASSERT_TRUE(esperar(fin, 2));
+    EXPECT_TRUE(r->vigente());
+    EXPECT_EQ(l.lecturas.load(), 2);
+}
+
+// A stale mark or a folded request that arrives during a read, on show or
+// hidden, in each option: when the reload runs and whether the data that
+// arrived counts as current.
+TEST(RanuraLectura, LecturaAdelantadaSegunVencimientoYVisibilidad) {
+    enum class Aviso { vencer, solicitar };
+    struct Caso {
+        Vencimiento vencimiento;
+        bool visible;
+        Aviso aviso;
+        int al_terminar;  // reads once the running one ended
+        int al_mostrar;   // reads after the screen is shown
+    };
+    const Caso casos[] = {
+        {Vencimiento::al_mostrarse, true, Aviso::vencer, 2, 2},
+        {Vencimiento::al_mostrarse, false, Aviso::vencer, 1, 2},
+        {Vencimiento::al_mostrarse, false, Aviso::solicitar, 2, 2},
+        {Vencimiento::a_peticion, true, Aviso::vencer, 2, 2},
+        {Vencimiento::a_peticion, true, Aviso::solicitar, 2, 2},
+        {Vencimiento::a_peticion, false, Aviso::vencer, 1, 1},
+        {Vencimiento::a_peticion, false, Aviso::solicitar, 1, 1},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(::testing::Message() << "a_peticion=" << (c.vencimiento == Vencimiento::a_peticion)
+                                          << " visible=" << c.visible << " vencer=" << (c.aviso == Aviso::vencer));
+        QWidget pantalla;
+        if (c.visible) pantalla.show();
+        Lectura l;
+        l.bloquear = true;
+        auto* r = new RanuraLectura(&pantalla, Solapes::plegar, c.vencimiento);
+        l.configurar(*r);
+        QSignalSpy inicio(r, &RanuraLectura::iniciada);
+        QSignalSpy fin(r, &RanuraLectura::terminada);
+        ASSERT_TRUE(r->solicitar());
+        l.empezo.acquire();
+        if (c.aviso == Aviso::vencer)
+            r->vencer();
+        else
+            EXPECT_FALSE(r->solicitar());
+        l.soltar.release(10);
+        ASSERT_TRUE(esperar(fin, c.al_terminar));
+        EXPECT_FALSE(r->activa());
+        EXPECT_EQ(inicio.count(), c.al_terminar);
+        // The data is current only when the reload ran.
+        EXPECT_EQ(r->vigente(), c.al_terminar == 2);
+        pantalla.show();
+        EXPECT_EQ(inicio.count(), c.al_mostrar);
+        ASSERT_TRUE(esperar(fin, c.al_mostrar));
+        // Whatever is still stale reads at the next request, and only then.
+        const bool falta = !r->vigente();
+        EXPECT_EQ(r->solicitar_si_hace_falta(), falta);
+        ASSERT_TRUE(esperar(fin, c.al_mostrar + (falta ? 1 : 0)));
+        EXPECT_TRUE(r->vigente());
+        EXPECT_EQ(l.lecturas.load(), c.al_mostrar + (falta ? 1 : 0));
+    }
+}
+
 TEST(RanuraLectura, UnErrorLlegaComoTipoYMensaje) {
     QWidget pantalla;
     std::vector<QString> errores;
@@ -125,14 +212,20 @@ TEST(RanuraLectura, UnErrorLlegaComoTipoYMensaje) {
     EXPECT_FALSE(recibido);
     ASSERT_EQ(errores.size(), 1u);
     EXPECT_EQ(errores[0], "ValueError: Periodo no válido");
+    // A failed read is not current: the next request reads again.
+    EXPECT_FALSE(r->vigente());
+    EXPECT_TRUE(r->solicitar_si_hace_falta());
+    ASSERT_TRUE(esperar(fin, 2));
+    ASSERT_EQ(errores.size(), 2u);
     // A handler that throws is reported the same way, and the slot stays usable.
     r->configurar<int>([] { return std::function<int()>([] { return 1; }); },
                        [](int&&) { throw core::plataforma::ErrorEjecucion("pintura"); },
                        [&](const QString& e) { errores.push_back(e); });
     r->solicitar();
-    ASSERT_TRUE(esperar(fin, 2));
-    ASSERT_EQ(errores.size(), 2u);
-    EXPECT_EQ(errores[1], "RuntimeError: pintura");
+    ASSERT_TRUE(esperar(fin, 3));
+    ASSERT_EQ(errores.size(), 3u);
+    EXPECT_EQ(errores[2], "RuntimeError: pintura");
+    EXPECT_FALSE(r->vigente());
     EXPECT_FALSE(r->activa());
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -31,16 +33,19 @@ md::FilaProducto prod(const std::string& nombre, double fc, double dif = 0.0) {
     return f;
 }
 
-// A service that waits for the test's go before it answers.
+// A service that waits for the test's go before it answers, and counts the
+// calls made on the interface thread.
 struct ServicioRetenido {
     std::mutex m;
     std::condition_variable cv;
     bool libre = false;
     std::atomic<int> llamadas{0};
+    std::atomic<int> en_interfaz{0};
     std::function<ModeloPronosticoDecision()> respuesta = [] { return ModeloPronosticoDecision{}; };
     PantallaPronosticoDecision::Servicio servicio() {
         return [this](std::int64_t) {
             ++llamadas;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++en_interfaz;
             std::unique_lock<std::mutex> l(m);
             cv.wait(l, [this] { return libre; });
             return respuesta();
@@ -407,6 +412,7 @@ TEST(TableroPronostico, LectorUnaCargaFalloYModeloIlegible) {
     EXPECT_EQ(avisos[1], "Pronóstico|ValueError: dato ilegible");
     EXPECT_EQ(p.hero_text->text(), "No se pudo actualizar el pronóstico visual.");
     EXPECT_TRUE(p.refresh->isEnabled());
+    EXPECT_EQ(s.en_interfaz.load(), 0);
 }
 
 TEST(TableroPronostico, DialogosYRecargaTrasRegistrarPronostico) {

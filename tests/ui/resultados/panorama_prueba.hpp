@@ -1,7 +1,9 @@
 #pragma once
 // Test support for the RESULTADOS views: a panorama service that can hold
 // its callers until the test lets them go, and a panorama model fixture.
+#include <QCoreApplication>
 #include <QString>
+#include <QThread>
 
 #include <condition_variable>
 #include <functional>
@@ -15,7 +17,7 @@ namespace pruebas::resultados {
 
 namespace srv = core::servicios::resultados_panorama_v1;
 
-// Records every call; while `retener` holds, call n waits until `soltar`
+// Records every call (and those made on the interface thread); while `retener` holds, call n waits until `soltar`
 // has been called more than n times.
 struct ServicioRetenido {
     std::mutex m;
@@ -23,12 +25,14 @@ struct ServicioRetenido {
     bool retener = false;
     int sueltas = 0;
     std::vector<srv::ParametrosPanorama> llamadas;
+    int en_interfaz = 0;  // calls made on the interface thread
     std::function<srv::ModeloPanorama(int n)> respuesta = [](int) { return srv::ModeloPanorama{}; };
 
     srv::ModeloPanorama operator()(const srv::ParametrosPanorama& p) {
         std::unique_lock<std::mutex> lock(m);
         const int n = static_cast<int>(llamadas.size());
         llamadas.push_back(p);
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++en_interfaz;
         cv.wait(lock, [&] { return !retener || sueltas > n; });
         auto r = respuesta;
         lock.unlock();

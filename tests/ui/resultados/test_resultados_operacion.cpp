@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QThread>
 
 #include <atomic>
 #include <filesystem>
@@ -30,11 +32,13 @@ using namespace ui::resultados;
 using namespace ui::resultados::resultados_operacion_v1;
 namespace rp2 = core::servicios::resultados_principal_v2;
 
-// A model source that counts its calls, keeps the last arguments and, when
-// asked, waits until the test lets it go.
+// A model source that counts its calls (and those made on the interface
+// thread), keeps the last arguments and, when asked, waits until the test
+// lets it go.
 struct Fuente {
     std::atomic<int> llamadas{0};
     std::atomic<int> terminadas{0};
+    std::atomic<int> en_interfaz{0};
     std::mutex mutex;
     std::vector<OpcionesOperacion> argumentos;
     ModeloOperacion modelo;
@@ -52,6 +56,7 @@ struct Fuente {
                 std::lock_guard<std::mutex> l(mutex);
                 argumentos.push_back(o);
             }
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++en_interfaz;
             if (llamadas++ == 0 && bloquear) {
                 entrada.set_value();
                 permiso.wait();
@@ -120,7 +125,6 @@ TEST_F(OperacionPantalla, CicloDeCarga) {
     EXPECT_TRUE(v.refresh->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(v._cargado);
-    EXPECT_FALSE(v._invalidado);
     // The first load asks for the first period entry and no loads.
     EXPECT_EQ(f.argumentos[0].periodo_codigo, "MES_ACTUAL");
     EXPECT_FALSE(f.argumentos[0].carga_id);
@@ -136,6 +140,7 @@ TEST_F(OperacionPantalla, CicloDeCarga) {
     v.refresh->click();  // ACTUALIZAR forces
     ASSERT_TRUE(esperar_lecturas(spy, 3));
     EXPECT_EQ(f.llamadas, 3);
+    EXPECT_EQ(f.en_interfaz, 0);
 }
 
 TEST_F(OperacionPantalla, PeticionDuranteLaCargaSeDescartaYLosControlesSiguenAlModelo) {
@@ -654,8 +659,10 @@ TEST_F(OperacionPantalla, InvalidadaDuranteLaLecturaRecargaUnaVez) {
     f.salida.set_value();
     ASSERT_TRUE(esperar_lecturas(spy, 2));
     EXPECT_EQ(f.llamadas, 2);
-    EXPECT_FALSE(v._invalidado);
     EXPECT_FALSE(v.lector_activo());
+    v.cargar(false);  // the reloaded model is current
+    EXPECT_FALSE(v.lector_activo());
+    EXPECT_EQ(f.llamadas, 2);
 }
 
 TEST_F(OperacionPantalla, InvalidadaDuranteLaLecturaSinMostrarseQuedaPendiente) {
@@ -669,11 +676,13 @@ TEST_F(OperacionPantalla, InvalidadaDuranteLaLecturaSinMostrarseQuedaPendiente) 
     f.salida.set_value();
     ASSERT_TRUE(esperar_lecturas(spy, 1));
     EXPECT_EQ(f.llamadas, 1);
-    EXPECT_TRUE(v._invalidado);  // the arrived model is not current
-    v.cargar(false);
+    v.show();  // showing the view reads nothing: the page asks for the load
+    EXPECT_FALSE(v.lector_activo());
+    v.cargar(false);  // the arrived model is not current
     ASSERT_TRUE(esperar_lecturas(spy, 2));
     EXPECT_EQ(f.llamadas, 2);
-    EXPECT_FALSE(v._invalidado);
+    v.cargar(false);
+    EXPECT_FALSE(v.lector_activo());
 }
 
 TEST_F(OperacionPantalla, NotasDeLaPerspectivaVuelvenAlDejarDeEstarDisponible) {

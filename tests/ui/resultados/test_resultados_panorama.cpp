@@ -77,10 +77,13 @@ TEST_F(VistaPanorama, ConstruccionSinCargaYPrimerosArgumentos) {
     EXPECT_EQ(p.periodo_codigo, "MES_ACTUAL");
     EXPECT_TRUE(core::plataforma::es_nulo(p.periodo_inicio));
     EXPECT_TRUE(core::plataforma::es_nulo(p.periodo_fin));
-    EXPECT_TRUE(v->_cargado);
     EXPECT_FALSE(v->lector_activo());
     EXPECT_TRUE(v->refresh->isEnabled());
     EXPECT_EQ(v->refresh->text(), "ACTUALIZAR");
+    // The model is current: an unforced request reads nothing.
+    v->cargar(false);
+    EXPECT_FALSE(v->lector_activo());
+    EXPECT_EQ(e.servicio->cuantas(), 1);
 }
 
 TEST_F(VistaPanorama, CicloDeCargaYFiltros) {
@@ -143,7 +146,8 @@ TEST_F(VistaPanorama, PeticionesDuranteUnaCargaRecarganUnaVez) {
     EXPECT_TRUE(v->lector_activo());
     terminar(*v, e);
     EXPECT_EQ(inicios.count(), 2);
-    EXPECT_TRUE(v->_cargado);
+    v->cargar(false);  // the reloaded model is current
+    EXPECT_EQ(inicios.count(), 2);
 
     // A forced request during a load: one reload.
     v->cargar(true);
@@ -161,18 +165,22 @@ TEST_F(VistaPanorama, PeticionesDuranteUnaCargaRecarganUnaVez) {
     EXPECT_EQ(e.servicio->llamada(4).periodo_codigo, "MES_ACTUAL");
     EXPECT_EQ(e.servicio->llamada(5).periodo_codigo, "MES_ANTERIOR");
 
-    // Not on show: the invalidated model is not taken as current and the
-    // next unforced request loads.
+    // Not on show: the invalidated model is not taken as current, showing
+    // the view reads nothing, and the next unforced request loads.
     v->hide();
     v->cargar(true);
     v->invalidar();
     terminar(*v, e);
     EXPECT_EQ(inicios.count(), 7);
-    EXPECT_FALSE(v->_cargado);
+    EXPECT_FALSE(v->lector_activo());
+    v->show();
+    EXPECT_EQ(inicios.count(), 7);
     v->cargar(false);
     EXPECT_EQ(inicios.count(), 8);
     terminar(*v, e);
-    EXPECT_TRUE(v->_cargado);
+    v->cargar(false);
+    EXPECT_EQ(inicios.count(), 8);
+    EXPECT_EQ(e.servicio->en_interfaz, 0);  // every read ran on a worker
 }
 
 TEST_F(VistaPanorama, FallosMuestranLaCajaYConservanElModelo) {
@@ -217,8 +225,12 @@ TEST(VistaPanoramaServicio, AlmacenSinTablasDaLaCaja) {
     ASSERT_TRUE(fin.wait(20000));
     ASSERT_EQ(e.criticos.size(), 1u);
     EXPECT_EQ(e.criticos[0].texto, "RuntimeError: Faltan tablas para PANORAMA: clientes, productos");
-    EXPECT_FALSE(v._cargado);
     EXPECT_EQ(v.kpis[0]->value->text(), "—");
+    // Nothing current: the next unforced request reads again.
+    v.cargar(false);
+    EXPECT_TRUE(v.lector_activo());
+    ASSERT_TRUE(fin.wait(20000));
+    EXPECT_EQ(e.criticos.size(), 2u);
 }
 
 TEST(PinturaPanorama, ModeloVacio) {
