@@ -1,6 +1,7 @@
 // One pass over a company's sales lines for the agenda's client economics and portfolio.
 #include "core/servicios/agenda/historial_agenda.hpp"
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>

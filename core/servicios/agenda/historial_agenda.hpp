@@ -5,8 +5,6 @@
 // Each line keeps the few values those stages add up and its line notions
 // (paid, economic, without cost, bonus) as SQLite decides them; each distinct
 // stored date text keeps its day, date(fecha), as SQLite gives it.
-#include <SQLiteCpp/Database.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +12,10 @@
 #include <string>
 #include <vector>
 
+
+namespace SQLite {
+class Database;
+}
 
 namespace core::servicios::historial_agenda {
 
