@@ -78,4 +78,16 @@ struct EstadoDatosEmpresa {
 };
 EstadoDatosEmpresa estado_datos_empresa(SQLite::Database& con, std::int64_t empresa_id);
 
+// "WITH ... firma AS (...) ": the sales lines of company ?1 as the one-row
+// table `firma` (lineas = COUNT(*), ultima_venta_id = COALESCE(MAX(venta_id), 0),
+// ultima_fecha = MAX(fecha)), to put before a SELECT over it. The count reads
+// one index, the highest id reads the table backwards to the company's last
+// line and the latest date one index entry, where one MAX() over the company's
+// lines would visit every one of them.
+inline constexpr const char* SQL_FIRMA_VENTAS =
+    "WITH n AS (SELECT COUNT(*) AS c FROM ventas WHERE empresa_id=?1), "
+    "firma AS (SELECT n.c AS lineas, CASE WHEN n.c > 0 THEN (SELECT venta_id FROM ventas WHERE +empresa_id=?1 "
+    "ORDER BY venta_id DESC LIMIT 1) ELSE 0 END AS ultima_venta_id, "
+    "(SELECT MAX(fecha) FROM ventas WHERE empresa_id=?1) AS ultima_fecha FROM n) ";
+
 }  // namespace core::servicios::lectura_registros

@@ -36,6 +36,11 @@ public:
         else campos_.emplace_back(std::string(nombre), std::move(valor));
     }
 
+    // Appends a field the record does not hold yet (a table row's distinct
+    // columns): no search over the fields already there.
+    void agregar(std::string nombre, Valor valor) { campos_.emplace_back(std::move(nombre), std::move(valor)); }
+    void reservar(std::size_t n) { campos_.reserve(n); }
+
     bool vacio() const { return campos_.empty(); }
     std::size_t size() const { return campos_.size(); }
     auto begin() const { return campos_.begin(); }

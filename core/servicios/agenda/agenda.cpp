@@ -31,21 +31,27 @@ bool RegistroAgenda::operator==(const RegistroAgenda& o) const {
            ui_nivel == o.ui_nivel && ui_motivo == o.ui_motivo && ui_search == o.ui_search;
 }
 
-namespace {
-Registro fila_registro(const pf::Tabla& t, std::size_t i, const std::vector<std::string>& nombres) {
-    Registro r;
-    for (const auto& n : nombres) r.poner(n, t.columna(n).valor(i));
-    return r;
+std::vector<Registro> filas_de(const pf::Tabla& t) {
+    const auto nombres = t.nombres();
+    std::vector<const pf::Columna*> columnas;
+    columnas.reserve(nombres.size());
+    for (const auto& n : nombres) columnas.push_back(&t.columna(n));
+    std::vector<Registro> filas(t.filas());
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        Registro& r = filas[i];
+        r.reservar(nombres.size());
+        for (std::size_t k = 0; k < nombres.size(); ++k) r.agregar(nombres[k], columnas[k]->valor(i));
+    }
+    return filas;
 }
-}  // namespace
 
 Registros registros_de(const v3::RegistrosV3& preparados) {
     Registros salida;
-    const auto nombres = preparados.tabla.nombres();
-    salida.reserve(preparados.tabla.filas());
-    for (std::size_t i = 0; i < preparados.tabla.filas(); ++i) {
+    auto filas = filas_de(preparados.tabla);
+    salida.reserve(filas.size());
+    for (std::size_t i = 0; i < filas.size(); ++i) {
         RegistroAgenda r;
-        r.campos = fila_registro(preparados.tabla, i, nombres);
+        r.campos = std::move(filas[i]);
         if (i < preparados.operaciones.size() && !preparados.operaciones[i].registro.vacio()) {
             r.gestion = std::make_shared<const agenda_seguimiento_explicable::GestionAgenda>(preparados.operaciones[i]);
             r.op = r.gestion->registro;
@@ -59,11 +65,11 @@ AgendaV6 vista_agenda_v6(const v6::ResultadoAgendaV6& m) {
     AgendaV6 a;
     a.version = m.version;
     a.resumen = m.resumen;
-    const auto nombres = m.registros.nombres();
-    a.registros.reserve(m.registros.filas());
-    for (std::size_t i = 0; i < m.registros.filas(); ++i) {
+    auto filas = filas_de(m.registros);
+    a.registros.reserve(filas.size());
+    for (std::size_t i = 0; i < filas.size(); ++i) {
         RegistroAgenda r;
-        r.campos = fila_registro(m.registros, i, nombres);
+        r.campos = std::move(filas[i]);
         if (i < m.operaciones.size() && !m.operaciones[i].registro.vacio()) {
             r.gestion = std::make_shared<const agenda_seguimiento_explicable::GestionAgenda>(m.operaciones[i]);
             r.op = r.gestion->registro;

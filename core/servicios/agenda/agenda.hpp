@@ -57,6 +57,8 @@ using Registros = std::vector<RegistroAgenda>;
 
 // The records of prepared agenda rows (campos and management record).
 Registros registros_de(const agenda_v3_modelo::RegistrosV3& preparados);
+// Each row of a table as a record (its columns in the table's order).
+std::vector<Registro> filas_de(const core::plataforma::Tabla& tabla);
 
 // The calendar model as record lists.
 struct AgendaV6 {

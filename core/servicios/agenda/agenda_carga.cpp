@@ -15,11 +15,12 @@ ServiciosCarga ServiciosCarga::predeterminados() {
     s.agenda = [](std::int64_t empresa_id, bool forzar) {
         return cache_agenda_ui::obtener_agenda_rapida(empresa_id, forzar);
     };
-    s.contexto_economico = [](std::int64_t empresa_id, const std::string& corte) {
-        return vc::calcular_contexto_economico(Valor{empresa_id}, Valor{corte});
+    s.contexto_economico = [](std::int64_t empresa_id, const std::string& corte,
+                              const historial_agenda::LecturaHistorial& historial) {
+        return vc::calcular_contexto_economico(Valor{empresa_id}, Valor{corte}, historial);
     };
-    s.cartera = [](std::int64_t empresa_id, const std::string& corte) {
-        return ca::calcular_cartera(Valor{empresa_id}, Valor{corte});
+    s.cartera = [](std::int64_t empresa_id, const std::string& corte, const historial_agenda::LecturaHistorial& historial) {
+        return ca::calcular_cartera(Valor{empresa_id}, Valor{corte}, historial);
     };
     s.inteligencia = [](std::int64_t empresa_id) { return ase::cargar_inteligencia(empresa_id); };
     s.agenda_v6 = [](const agenda_v3_modelo::RegistrosV3& activos, const agenda_v3_modelo::RegistrosV3& fuera,
@@ -35,19 +36,6 @@ ServiciosCarga ServiciosCarga::predeterminados() {
 
 std::string texto_error(const std::exception& e) { return pf::tipo_de(e) + ": " + e.what(); }
 
-namespace {
-std::vector<Registro> filas_de(const pf::Tabla& t) {
-    std::vector<Registro> filas;
-    const auto nombres = t.nombres();
-    filas.reserve(t.filas());
-    for (std::size_t i = 0; i < t.filas(); ++i) {
-        Registro r;
-        for (const auto& n : nombres) r.poner(n, t.columna(n).valor(i));
-        filas.push_back(std::move(r));
-    }
-    return filas;
-}
-}  // namespace
 
 std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, bool forzar,
                                                     const ServiciosCarga& servicios,
@@ -60,9 +48,11 @@ std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, boo
     continuar();
 
     std::vector<std::string> avisos;
+    historial_agenda::HistorialCompartido historial(empresa_id);
+    const historial_agenda::LecturaHistorial lectura = historial.lectura();
     fase("Calculando valor económico de 12 meses…");
     try {
-        r->contexto_economico_v3 = servicios.contexto_economico(empresa_id, r->agenda.fecha_corte);
+        r->contexto_economico_v3 = servicios.contexto_economico(empresa_id, r->agenda.fecha_corte, lectura);
         avisos.insert(avisos.end(), r->contexto_economico_v3.advertencias.begin(),
                       r->contexto_economico_v3.advertencias.end());
     } catch (const std::exception& e) {
@@ -73,11 +63,12 @@ std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, boo
 
     fase("Auditando recencia y cartera histórica…");
     try {
-        r->cartera_torvane = servicios.cartera(empresa_id, r->agenda.fecha_corte);
+        r->cartera_torvane = servicios.cartera(empresa_id, r->agenda.fecha_corte, lectura);
     } catch (const std::exception& e) {
         r->cartera_torvane.clear();
         avisos.push_back("Clasificación de cartera no disponible: " + texto_error(e));
     }
+    historial.liberar();
     continuar();
 
     fase("Uniendo asignaciones y evidencia gerencial…");

@@ -16,6 +16,7 @@
 #include "core/servicios/agenda/agenda.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/agenda/cartera_agenda_torvane_v3.hpp"
+#include "core/servicios/agenda/historial_agenda.hpp"
 #include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
 
 namespace core::servicios::agenda {
@@ -52,9 +53,14 @@ struct ResultadoCargaAgenda {
 // block, fail or answer without a store.
 struct ServiciosCarga {
     std::function<agenda_comercial_orbel::ResultadoAgenda(std::int64_t empresa_id, bool forzar)> agenda;
-    std::function<valor_cliente_agenda_v3::ContextoEconomico(std::int64_t empresa_id, const std::string& corte)>
+    // The economics and the portfolio read the company's lines through
+    // `historial`: one read for both, made on first use and let go after them.
+    std::function<valor_cliente_agenda_v3::ContextoEconomico(std::int64_t empresa_id, const std::string& corte,
+                                                             const historial_agenda::LecturaHistorial& historial)>
         contexto_economico;
-    std::function<cartera_agenda_torvane_v3::CarteraAgenda(std::int64_t empresa_id, const std::string& corte)> cartera;
+    std::function<cartera_agenda_torvane_v3::CarteraAgenda(std::int64_t empresa_id, const std::string& corte,
+                                                           const historial_agenda::LecturaHistorial& historial)>
+        cartera;
     std::function<agenda_seguimiento_explicable::InteligenciaAgenda(std::int64_t empresa_id)> inteligencia;
     std::function<agenda_v6_modelo::ResultadoAgendaV6(const agenda_v3_modelo::RegistrosV3& activos,
                                                       const agenda_v3_modelo::RegistrosV3& fuera,

@@ -149,10 +149,13 @@ RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave
     RegistrosV3 salida;
     salida.operaciones.reserve(n);
     const auto nombres = registros.nombres();
+    std::vector<const Columna*> columnas;
+    for (const auto& nombre : nombres) columnas.push_back(&registros.columna(nombre));
     for (std::size_t i = 0; i < n; ++i) {
         const Fila fila(registros, i);
         Registro r;
-        for (const auto& nombre : nombres) r.poner(nombre, fila[nombre]);
+        r.reservar(nombres.size() + std::size(NUEVAS));
+        for (std::size_t k = 0; k < nombres.size(); ++k) r.agregar(nombres[k], columnas[k]->valor(i));
         GestionAgenda gestion = _buscar_operacion(fila, claves, por_id);
         const Registro& op = gestion.registro;
 

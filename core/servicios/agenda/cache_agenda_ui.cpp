@@ -142,8 +142,9 @@ Json _firma_datos(std::int64_t empresa_id) {
         con, "SELECT COUNT(*), COALESCE(MAX(ejecucion_id),0) FROM ejecuciones_orbel WHERE empresa_id=?", empresa_id);
     d["cargas"] = consulta(
         con, "SELECT COUNT(*), COALESCE(MAX(carga_id),0), MAX(fecha_carga) FROM cargas WHERE empresa_id=?", empresa_id);
-    d["ventas"] = consulta(con, "SELECT COUNT(*), COALESCE(MAX(venta_id),0), MAX(fecha) FROM ventas WHERE empresa_id=?",
-                           empresa_id);
+    const std::string firma_ventas =
+        std::string(lectura_registros::SQL_FIRMA_VENTAS) + "SELECT lineas, ultima_venta_id, ultima_fecha FROM firma";
+    d["ventas"] = consulta(con, firma_ventas.c_str(), empresa_id);
     d["oportunidades"] = consulta(con,
                                   "SELECT COUNT(*), COALESCE(MAX(oportunidad_id),0) FROM oportunidades WHERE "
                                   "ejecucion_id=(SELECT MAX(ejecucion_id) FROM ejecuciones_orbel WHERE empresa_id=?)",

@@ -1,7 +1,5 @@
 #include "core/servicios/agenda/cartera_agenda_torvane_v3.hpp"
 
-#include <SQLiteCpp/Statement.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,7 +9,6 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
-#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
 
 namespace core::servicios::cartera_agenda_torvane_v3 {
 
@@ -19,9 +16,6 @@ namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 
 namespace {
-
-const std::string LINEA_PAGADA = std::string("v.empresa_id = ?2 AND v.cliente_id_orbel IS NOT NULL AND ") +
-                                 valor_cliente_agenda_v3::detalle::SQL_PAGADA + " AND date(v.fecha) <= ?1";
 
 std::optional<double> mediana(std::vector<std::int64_t> v) {
     if (v.size() < 2) return std::nullopt;
@@ -69,10 +63,45 @@ std::string banda_antiguedad(std::optional<double> dias) {
 
 CarteraAgenda calcular_cartera(const Valor& empresa_id, const Valor& corte_v,
                                const std::optional<std::filesystem::path>& db_path) {
+    std::optional<historial_agenda::HistorialCompartido> historial;
+    return calcular_cartera(empresa_id, corte_v, [&](const std::string& c) -> const historial_agenda::HistorialAgenda& {
+        if (!historial) historial.emplace(lr::entero_o_error(empresa_id), db_path);
+        return (*historial)(c);
+    });
+}
+
+CarteraAgenda calcular_cartera(const Valor& empresa_id, const Valor& corte_v,
+                               const historial_agenda::LecturaHistorial& historial) {
+    namespace ha = historial_agenda;
     const auto corte = lr::fecha_inicial(corte_v);
     if (!corte) return {};
     const std::string corte_txt = pf::texto_iso(*corte);
-    const std::int64_t empresa = lr::entero_o_error(empresa_id);
+    lr::entero_o_error(empresa_id);
+    const ha::HistorialAgenda& h = historial(corte_txt);
+
+    // Each client's paid purchases up to the cut, added up in store order.
+    struct Suma {
+        std::uint32_t ultima = 0;  // latest day
+        double ventas24 = 0.0;
+        std::vector<std::uint32_t> meses24, dias;  // (repeated)
+    };
+    std::unordered_map<std::int64_t, Suma> sumas;
+    for (const ha::Linea& l : h.lineas) {
+        if (!(l.marcas & ha::PAGADA)) continue;
+        const ha::FechaLinea& f = h.fechas[l.fecha];  // a line is kept only with a day up to the cut
+        auto [it, nuevo] = sumas.try_emplace(l.cliente);
+        Suma& s = it->second;
+        if (nuevo || s.ultima < f.dia_id) s.ultima = f.dia_id;
+        if (*f.dia >= h.desde_24m) {
+            s.ventas24 += l.venta;
+            if (s.meses24.empty() || s.meses24.back() != f.mes_id) s.meses24.push_back(f.mes_id);
+        }
+        if (s.dias.empty() || s.dias.back() != f.dia_id) s.dias.push_back(f.dia_id);
+    }
+    std::vector<std::int64_t> clientes;
+    clientes.reserve(sumas.size());
+    for (const auto& [cliente, s] : sumas) clientes.push_back(cliente);
+    std::sort(clientes.begin(), clientes.end());
 
     struct Agregado {
         std::int64_t cliente;
@@ -82,41 +111,22 @@ CarteraAgenda calcular_cartera(const Valor& empresa_id, const Valor& corte_v,
     };
     std::vector<Agregado> agregados;
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> brechas;
-    {
-        SQLite::Database con = valor_cliente_agenda_v3::detalle::conectar(db_path);
-        // Both reads cover the company's whole history: one sequential pass
-        // over the table each, sorted in a temporary tree, instead of the
-        // client index's order, which visits every line at a random place of
-        // the file (the same rows in the same order within each client).
-        SQLite::Statement q(con, std::string(
-                                     "SELECT v.cliente_id_orbel, MAX(date(v.fecha)) AS ultima, "
-                                     "SUM(CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
-                                     "THEN v.venta_neta ELSE 0 END) AS ventas24, "
-                                     "COUNT(DISTINCT CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
-                                     "THEN substr(date(v.fecha), 1, 7) END) AS meses24 "
-                                     "FROM ventas v NOT INDEXED WHERE ") + LINEA_PAGADA + " GROUP BY v.cliente_id_orbel");
-        q.bind(1, corte_txt);
-        q.bind(2, static_cast<int64_t>(empresa));
-        while (q.executeStep()) {
-            Agregado a{q.getColumn(0).getInt64(), std::nullopt, lr::real_o_cero(q.getColumn(2)),
-                       lr::entero_o_cero(q.getColumn(3))};
-            if (!q.getColumn(1).isNull()) a.ultima = q.getColumn(1).getString();
-            agregados.push_back(std::move(a));
-        }
-        SQLite::Statement d(con, std::string("SELECT DISTINCT v.cliente_id_orbel, date(v.fecha) AS dia FROM ventas v NOT INDEXED WHERE ") +
-                                     LINEA_PAGADA + " AND date(v.fecha) IS NOT NULL ORDER BY v.cliente_id_orbel, dia");
-        d.bind(1, corte_txt);
-        d.bind(2, static_cast<int64_t>(empresa));
-        std::unordered_map<std::int64_t, pf::Fecha> ultimo_dia;
-        while (d.executeStep()) {
-            const std::int64_t cliente = d.getColumn(0).getInt64();
-            const auto dia = pf::fecha_desde_iso(d.getColumn(1).getString());
+    for (const std::int64_t cliente : clientes) {
+        Suma& s = sumas[cliente];
+        std::sort(s.meses24.begin(), s.meses24.end());
+        const auto meses = std::unique(s.meses24.begin(), s.meses24.end()) - s.meses24.begin();
+        agregados.push_back({cliente, h.dias[s.ultima], s.ventas24, static_cast<std::int64_t>(meses)});
+        // The gaps in days between consecutive purchase days (in day-text order).
+        std::sort(s.dias.begin(), s.dias.end());
+        s.dias.erase(std::unique(s.dias.begin(), s.dias.end()), s.dias.end());
+        auto& lista = brechas[cliente];
+        std::optional<pf::Fecha> anterior;
+        for (const std::uint32_t d : s.dias) {
+            const auto dia = pf::fecha_desde_iso(h.dias[d]);
             if (!dia) continue;
-            auto& lista = brechas[cliente];
-            if (auto it = ultimo_dia.find(cliente); it != ultimo_dia.end()) {
-                if (const auto brecha = *dia - it->second; brecha > 0) lista.push_back(brecha);
-            }
-            ultimo_dia[cliente] = *dia;
+            if (anterior)
+                if (const auto brecha = *dia - *anterior; brecha > 0) lista.push_back(brecha);
+            anterior = dia;
         }
     }
 

@@ -15,6 +15,7 @@
 
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/agenda/historial_agenda.hpp"
 
 namespace core::servicios::cartera_agenda_torvane_v3 {
 
@@ -48,6 +49,9 @@ std::string banda_antiguedad(std::optional<double> dias);
 // quantity and net sale above 0, by its day date(fecha).
 CarteraAgenda calcular_cartera(const Valor& empresa_id, const Valor& corte,
                                const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// The same over the company's lines as `historial` gives them.
+CarteraAgenda calcular_cartera(const Valor& empresa_id, const Valor& corte,
+                               const historial_agenda::LecturaHistorial& historial);
 
 struct ClaseCartera {
     bool historica = false;

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -20,26 +21,11 @@ namespace lr = core::servicios::lectura_registros;
 namespace {
 
 constexpr int ESPERA_MS = 30000;
-using detalle::SQL_BONIFICADA;
-using detalle::SQL_ECONOMICA;
-using detalle::SQL_PAGADA;
-using detalle::SQL_SIN_COSTO;
-// The window's lines. Dates are stored as ISO text ("YYYY-MM-DD", maybe with
-// a time after it), so the text bounds [first day, last day + 1) hold every
-// line whose day is in the window: they let the (empresa_id, fecha) index read
-// only the twelve months instead of every line of the company through the
-// client index, and the day test decides as before.
-constexpr const char* EN_VENTANA =
-    "v.empresa_id = ?1 AND v.cliente_id_orbel IS NOT NULL AND v.fecha >= ?2 AND v.fecha < ?4 AND "
-    "date(v.fecha) BETWEEN ?2 AND ?3";
 
 std::optional<double> pct(double parte, double total) {
     if (!(total > 0)) return std::nullopt;
     return 100.0 * parte / total;
 }
-
-using lr::entero_o_cero;
-using lr::real_o_cero;
 
 }  // namespace
 
@@ -60,7 +46,9 @@ std::optional<std::string> fecha_corte(const Valor& corte) {
 }  // namespace detalle
 
 ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Valor& corte_v,
+                                              const historial_agenda::LecturaHistorial& historial,
                                               const std::optional<std::filesystem::path>& db_path) {
+    namespace ha = historial_agenda;
     ContextoEconomico r;
     const auto corte = detalle::fecha_corte(corte_v);
     if (!corte) {
@@ -78,52 +66,79 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
             return r;
         }
         const std::int64_t empresa = lr::entero_o_error(empresa_id);
-        SQLite::Statement ini(con, "SELECT date(?, '-12 months', '+1 day')");
-        ini.bind(1, *corte);
-        ini.executeStep();
-        const std::string inicio = ini.getColumn(0).getString();
-        r.periodo_12m = inicio + " a " + *corte;
-        const std::string dia_siguiente = pf::texto_iso(*pf::fecha_desde_iso(*corte) + 1);
-        const auto ligar = [&](SQLite::Statement& st) {
-            st.bind(1, static_cast<int64_t>(empresa));
-            st.bind(2, inicio);
-            st.bind(3, *corte);
-            st.bind(4, dia_siguiente);
-        };
+        const ha::HistorialAgenda& h = historial(*corte);
+        r.periodo_12m = h.inicio_12m + " a " + *corte;
 
-        SQLite::Statement cli(
-            con, std::string("SELECT v.cliente_id_orbel, ") +
-                     "SUM(CASE WHEN " + SQL_PAGADA + " THEN v.venta_neta ELSE 0 END), " +
-                     "COUNT(DISTINCT CASE WHEN " + SQL_PAGADA + " THEN substr(date(v.fecha), 1, 7) END), " +
-                     "MAX(CASE WHEN " + SQL_PAGADA + " THEN date(v.fecha) END), " +
-                     "SUM(CASE WHEN " + SQL_ECONOMICA + " THEN COALESCE(v.venta_neta, 0) ELSE 0 END), " +
-                     "SUM(CASE WHEN " + SQL_ECONOMICA + " THEN COALESCE(v.costo_total, 0) ELSE 0 END), " +
-                     "SUM(CASE WHEN " + SQL_SIN_COSTO + " THEN 1 ELSE 0 END), " +
-                     "SUM(CASE WHEN " + SQL_BONIFICADA + " THEN 1 ELSE 0 END) " +
-                     "FROM ventas v WHERE " + EN_VENTANA + " GROUP BY v.cliente_id_orbel");
-        ligar(cli);
-        while (cli.executeStep()) {
+        // The window's lines by stored date, then store order: the order in
+        // which each client's and product's sums have always been added up.
+        // (A stable counting sort: the dates are a few thousand ranks.)
+        std::vector<std::uint32_t> inicio(h.fechas.size() + 1, 0);
+        for (const ha::Linea& l : h.lineas)
+            if (h.fechas[l.fecha].en_ventana) ++inicio[l.fecha + 1];
+        for (std::size_t k = 1; k < inicio.size(); ++k) inicio[k] += inicio[k - 1];
+        std::vector<std::uint32_t> ventana(inicio.back());
+        for (std::uint32_t i = 0; i < h.lineas.size(); ++i)
+            if (const auto f = h.lineas[i].fecha; h.fechas[f].en_ventana) ventana[inicio[f]++] = i;
+
+        struct Suma {
+            double pagada = 0.0, ajustada = 0.0, costo = 0.0;
+            std::vector<std::uint32_t> meses;  // months of paid lines (repeated)
+            std::optional<std::uint32_t> ultima;  // latest paid day
+            std::int64_t sin_costo = 0, bonificadas = 0;
+        };
+        std::unordered_map<std::int64_t, Suma> sumas;
+        // (client, product or none) -> paid sale.
+        using ClaveProducto = std::tuple<std::int64_t, bool, std::int64_t>;  // client, product present, product
+        struct HashClave {
+            std::size_t operator()(const ClaveProducto& k) const noexcept {
+                return std::hash<std::int64_t>{}(std::get<0>(k) * 1000003 + std::get<2>(k) * 2 + std::get<1>(k));
+            }
+        };
+        std::unordered_map<ClaveProducto, double, HashClave> por_cliente_producto;
+        for (const std::uint32_t i : ventana) {
+            const ha::Linea& l = h.lineas[i];
+            Suma& s = sumas[l.cliente];
+            const ha::FechaLinea& f = h.fechas[l.fecha];
+            if (l.marcas & ha::PAGADA) {
+                s.pagada += l.venta;
+                if (s.meses.empty() || s.meses.back() != f.mes_id) s.meses.push_back(f.mes_id);
+                if (!s.ultima || *s.ultima < f.dia_id) s.ultima = f.dia_id;
+                const bool sin_producto = l.marcas & ha::SIN_PRODUCTO;
+                por_cliente_producto[{l.cliente, !sin_producto, l.producto}] += l.venta;
+            }
+            if (l.marcas & ha::ECONOMICA) {
+                s.ajustada += l.venta;
+                s.costo += l.costo;
+            }
+            if (l.marcas & ha::SIN_COSTO) ++s.sin_costo;
+            if (l.marcas & ha::BONIFICADA) ++s.bonificadas;
+        }
+        std::vector<std::int64_t> clientes;
+        clientes.reserve(sumas.size());
+        for (const auto& [cliente, s] : sumas) clientes.push_back(cliente);
+        std::sort(clientes.begin(), clientes.end());
+        for (const std::int64_t cliente : clientes) {
+            Suma& s = sumas[cliente];
             EntradaCliente e;
-            e.venta_pagada_12m = real_o_cero(cli.getColumn(1));
-            e.meses_compra_12m = entero_o_cero(cli.getColumn(2));
-            if (!cli.getColumn(3).isNull()) e.ultima_compra_pagada = cli.getColumn(3).getString();
-            e.venta_ajustada_12m = real_o_cero(cli.getColumn(4));
-            const double costo = real_o_cero(cli.getColumn(5));
-            e.lineas_sin_costo_12m = entero_o_cero(cli.getColumn(6));
-            e.lineas_bonificadas_12m = entero_o_cero(cli.getColumn(7));
+            e.venta_pagada_12m = s.pagada;
+            std::sort(s.meses.begin(), s.meses.end());
+            e.meses_compra_12m = std::unique(s.meses.begin(), s.meses.end()) - s.meses.begin();
+            if (s.ultima) e.ultima_compra_pagada = h.dias[*s.ultima];
+            e.venta_ajustada_12m = s.ajustada;
+            e.lineas_sin_costo_12m = s.sin_costo;
+            e.lineas_bonificadas_12m = s.bonificadas;
             if (e.lineas_sin_costo_12m == 0) {
-                e.costo_ajustado_12m = costo;
-                e.utilidad_ajustada_12m = e.venta_ajustada_12m - costo;
+                e.costo_ajustado_12m = s.costo;
+                e.utilidad_ajustada_12m = e.venta_ajustada_12m - s.costo;
             }
             e.periodo_12m = r.periodo_12m;
             r.total_empresa_12m += e.venta_pagada_12m;
-            r.clientes[cli.getColumn(0).getInt64()] = std::move(e);
+            r.clientes[cliente] = std::move(e);
         }
         for (auto& [id, e] : r.clientes) e.participacion_12m_pct = pct(e.venta_pagada_12m, r.total_empresa_12m);
 
         // Each client's paid sale by product; the product's name and category
-        // (one master row per product id) are attached from the master, so
-        // the grouping sorts two numbers per line instead of two texts more.
+        // (one master row per product id) come from the master.
         std::unordered_map<std::int64_t, std::pair<std::string, std::string>> maestro;
         {
             SQLite::Statement pm(con,
@@ -134,33 +149,33 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
             while (pm.executeStep())
                 maestro[pm.getColumn(0).getInt64()] = {pm.getColumn(1).getString(), pm.getColumn(2).getString()};
         }
-        SQLite::Statement det(con, std::string("SELECT v.cliente_id_orbel, v.producto_id_orbel, SUM(v.venta_neta) "
-                                               "FROM ventas v WHERE ") +
-                                       EN_VENTANA + " AND " + SQL_PAGADA + " GROUP BY 1, 2");
-        ligar(det);
         struct Grupo {
             std::int64_t cliente, producto;
-            std::string nombre, categoria;
+            const std::string *nombre, *categoria;
             double venta;
         };
         std::vector<Grupo> grupos;
+        grupos.reserve(por_cliente_producto.size());
         std::map<std::int64_t, double> por_producto;
         std::map<std::string, double> por_categoria;
         std::map<std::pair<std::int64_t, std::string>, double> cliente_categoria;
         static const std::pair<std::string, std::string> SIN_MAESTRO{"Producto sin nombre", "SIN CATEGORIA"};
-        while (det.executeStep()) {
-            const SQLite::Column prod = det.getColumn(1);
-            const auto it = prod.isNull() ? maestro.end() : maestro.find(prod.getInt64());
+        // In the grouping's order: client, then product (none first).
+        std::vector<std::pair<ClaveProducto, double>> ordenados(por_cliente_producto.begin(), por_cliente_producto.end());
+        std::sort(ordenados.begin(), ordenados.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [clave, venta] : ordenados) {
+            const auto& [cliente, con_producto, producto] = clave;
+            const auto it = con_producto ? maestro.find(producto) : maestro.end();
             const auto& [nombre, categoria] = it == maestro.end() ? SIN_MAESTRO : it->second;
-            Grupo g{det.getColumn(0).getInt64(), prod.getInt64(), nombre, categoria, real_o_cero(det.getColumn(2))};
+            Grupo g{cliente, producto, &nombre, &categoria, venta};
             por_producto[g.producto] += g.venta;
-            por_categoria[g.categoria] += g.venta;
-            cliente_categoria[{g.cliente, g.categoria}] += g.venta;
-            grupos.push_back(std::move(g));
+            por_categoria[categoria] += g.venta;
+            cliente_categoria[{g.cliente, categoria}] += g.venta;
+            grupos.push_back(g);
         }
         for (const auto& g : grupos) {
             const double total = por_producto[g.producto];
-            r.clientes[g.cliente].productos[g.producto] = CuotaProducto{g.nombre, g.venta, total, pct(g.venta, total)};
+            r.clientes[g.cliente].productos[g.producto] = CuotaProducto{*g.nombre, g.venta, total, pct(g.venta, total)};
         }
         for (const auto& [clave, venta] : cliente_categoria) {
             const double total = por_categoria[clave.second];
@@ -193,6 +208,18 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
         r.advertencias.push_back(pf::miles_entero(sin_costo) +
                                  " linea(s) economica(s) sin costo; su utilidad no se publica.");
     return r;
+}
+
+ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Valor& corte,
+                                              const std::optional<std::filesystem::path>& db_path) {
+    std::optional<historial_agenda::HistorialCompartido> historial;
+    return calcular_contexto_economico(
+        empresa_id, corte,
+        [&](const std::string& c) -> const historial_agenda::HistorialAgenda& {
+            if (!historial) historial.emplace(lr::entero_o_error(empresa_id), db_path);
+            return (*historial)(c);
+        },
+        db_path);
 }
 
 std::optional<std::string> ultimo_dia_venta(const Valor& empresa_id) {

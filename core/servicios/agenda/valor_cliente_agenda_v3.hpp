@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/agenda/historial_agenda.hpp"
 
 namespace SQLite {
 class Database;
@@ -69,6 +70,11 @@ struct ContextoEconomico {
 // An unreadable cut gives the empty context ("Fecha de corte no valida.")
 // without touching the database; missing tables give "Faltan tablas: ...".
 ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Valor& corte,
+                                              const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// The same over the company's lines as `historial` gives them (asked for once,
+// after the checks above); the masters and the run are read from the store.
+ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Valor& corte,
+                                              const historial_agenda::LecturaHistorial& historial,
                                               const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
 // One sentence about a client's value, or nothing.

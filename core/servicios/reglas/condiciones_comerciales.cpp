@@ -182,6 +182,11 @@ ResultadoCondicion guardar_condicion(const Valor& empresa_id, const Registro& op
 std::optional<Registro> condicion_vigente(SQLite::Database& con, const Registro& op, const Valor& empresa_id,
                                           const Valor& fecha_ref) {
     if (!detalle::tabla_existe(con)) return std::nullopt;
+    return detalle::condicion_vigente_en_tabla(con, op, empresa_id, fecha_ref);
+}
+
+std::optional<Registro> detalle::condicion_vigente_en_tabla(SQLite::Database& con, const Registro& op,
+                                                            const Valor& empresa_id, const Valor& fecha_ref) {
     const std::string tipo = tipo_oportunidad(op);
     if (tipo.empty()) return std::nullopt;
     if (lr::no_dado(op["cliente_id_orbel"])) return std::nullopt;

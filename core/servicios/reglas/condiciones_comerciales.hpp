@@ -81,6 +81,9 @@ std::vector<Registro> filtrar_oportunidades(const std::vector<Registro>& filas, 
 namespace detalle {
 std::string norm(const Valor& v);
 bool tabla_existe(SQLite::Database& con);
+// condicion_vigente on a store known to hold the conditions table.
+std::optional<Registro> condicion_vigente_en_tabla(SQLite::Database& con, const Registro& op, const Valor& empresa_id,
+                                                   const Valor& fecha_ref);
 std::string fecha_ref(const Valor& valor);
 std::int64_t empresa_oportunidad(SQLite::Database& con, const Registro& op, const Valor& empresa_id = {});
 }  // namespace detalle

@@ -119,7 +119,9 @@ bool MargenNegativoVentana::sustentado(SQLite::Database& con, const Registro& op
 
 bool MargenNegativoVentana::visible(SQLite::Database& con, const Registro& op, const Valor& empresa_id,
                                     const Valor& fecha_ref) {
-    if (cc::condicion_vigente(con, op, empresa_id, fecha_ref)) return false;
+    // Whether the conditions table exists is asked once (one data state).
+    if (!condiciones_) condiciones_ = cc::detalle::tabla_existe(con);
+    if (*condiciones_ && cc::detalle::condicion_vigente_en_tabla(con, op, empresa_id, fecha_ref)) return false;
     return sustentado(con, op);
 }
 

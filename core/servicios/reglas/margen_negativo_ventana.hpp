@@ -51,6 +51,7 @@ private:
     const Ventana& ventana(SQLite::Database& con, Fecha corte);
 
     std::optional<Esquema> esquema_;
+    std::optional<bool> condiciones_;  // the conditions table exists
     std::map<std::int64_t, std::optional<Fecha>> cortes_;
     std::map<Fecha, Ventana> ventanas_;
 };

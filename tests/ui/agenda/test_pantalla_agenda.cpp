@@ -34,6 +34,7 @@ using core::plataforma::Valor;
 using pruebas::pantallas::esperar;
 using ui::agenda::PantallaAgenda;
 using S = std::string;
+using Lectura = core::servicios::historial_agenda::LecturaHistorial;
 
 struct Caso {
     S cliente;
@@ -83,8 +84,8 @@ ag::ServiciosCarga servicios(std::vector<Caso> casos, S corte = "2025-03-09") {
         r.fecha_gestion = "2025-03-10";
         return r;
     };
-    s.contexto_economico = [](std::int64_t, const S&) { return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{}; };
-    s.cartera = [](std::int64_t, const S&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
+    s.contexto_economico = [](std::int64_t, const S&, const Lectura&) { return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{}; };
+    s.cartera = [](std::int64_t, const S&, const Lectura&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
     s.inteligencia = [](std::int64_t) { return core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda{}; };
     s.agenda_v6 = [casos](const auto&, const auto&, std::int64_t, const S&, const S&) { return modelo(casos); };
     s.universo = [](const ag::Registros&, const ag::Registros&, std::int64_t, const S&) { return ag::Registros{}; };
@@ -193,7 +194,7 @@ TEST_F(Pantalla, CancelacionEnUnPuntoDeControl) {
     auto liberar = std::make_shared<std::promise<void>>();
     auto listo = liberar->get_future().share();
     std::atomic<bool> en_etapa{false};
-    s.contexto_economico = [listo, &en_etapa](std::int64_t, const S&) {
+    s.contexto_economico = [listo, &en_etapa](std::int64_t, const S&, const Lectura&) {
         en_etapa = true;
         listo.wait();
         return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{};

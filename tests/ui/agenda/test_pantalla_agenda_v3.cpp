@@ -32,6 +32,7 @@ using core::plataforma::Valor;
 using ui::agenda::DialogoGestion;
 using ui::agenda::PantallaAgendaV3;
 using S = std::string;
+using Lectura = core::servicios::historial_agenda::LecturaHistorial;
 
 struct Acc {
     S cliente;
@@ -111,8 +112,8 @@ ag::ServiciosCarga servicios(std::shared_ptr<Base> base) {
         r.fecha_gestion = "2025-03-12";
         return r;
     };
-    s.contexto_economico = [](std::int64_t, const S&) { return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{}; };
-    s.cartera = [](std::int64_t, const S&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
+    s.contexto_economico = [](std::int64_t, const S&, const Lectura&) { return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{}; };
+    s.cartera = [](std::int64_t, const S&, const Lectura&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
     s.inteligencia = [](std::int64_t) { return ex::InteligenciaAgenda{}; };
     s.agenda_v6 = [](const auto&, const auto&, std::int64_t, const S&, const S&) {
         return core::servicios::agenda_v6_modelo::ResultadoAgendaV6{};

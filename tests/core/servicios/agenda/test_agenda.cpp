@@ -17,6 +17,7 @@ namespace ag = core::servicios::agenda;
 using core::plataforma::Registro;
 using core::plataforma::Valor;
 using S = std::string;
+using Lectura = core::servicios::historial_agenda::LecturaHistorial;
 
 Valor t(const char* s) { return Valor{S(s)}; }
 Valor r(double d) { return Valor{d}; }
@@ -251,12 +252,12 @@ struct Carga : ::testing::Test {
             r.fecha_gestion = "2025-03-10";
             return r;
         };
-        s.contexto_economico = [](std::int64_t, const S&) {
+        s.contexto_economico = [](std::int64_t, const S&, const Lectura&) {
             core::servicios::valor_cliente_agenda_v3::ContextoEconomico c;
             c.advertencias = {"Aviso propio"};
             return c;
         };
-        s.cartera = [](std::int64_t, const S&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
+        s.cartera = [](std::int64_t, const S&, const Lectura&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
         s.inteligencia = [](std::int64_t) { return core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda{}; };
         s.agenda_v6 = [](const auto&, const auto&, std::int64_t, const S&, const S&) {
             return core::servicios::agenda_v6_modelo::ResultadoAgendaV6{};
@@ -275,10 +276,10 @@ struct Carga : ::testing::Test {
 };
 
 TEST_F(Carga, CuatroEtapasOpcionalesFallidasDejanAvisosEnOrden) {
-    s.contexto_economico = [](std::int64_t, const S&) -> core::servicios::valor_cliente_agenda_v3::ContextoEconomico {
+    s.contexto_economico = [](std::int64_t, const S&, const Lectura&) -> core::servicios::valor_cliente_agenda_v3::ContextoEconomico {
         throw core::plataforma::ErrorValor("uno");
     };
-    s.cartera = [](std::int64_t, const S&) -> core::servicios::cartera_agenda_torvane_v3::CarteraAgenda {
+    s.cartera = [](std::int64_t, const S&, const Lectura&) -> core::servicios::cartera_agenda_torvane_v3::CarteraAgenda {
         throw core::plataforma::ErrorValor("dos");
     };
     s.inteligencia = [](std::int64_t) -> core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda {
