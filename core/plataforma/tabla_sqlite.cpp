@@ -253,8 +253,11 @@ bool es_identificador(const std::string& s) {
 
 }  // namespace
 
-Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
-                    const std::map<std::string, TipoColumna>& tipos) {
+namespace {
+
+Tabla leer(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
+           const std::map<std::string, TipoColumna>& tipos, int ocultas,
+           const std::function<bool(sqlite3_stmt*)>* admitir) {
     // The C interface directly: one statement, no per-cell objects.
     sqlite3* db = con.getHandle();
     sqlite3_stmt* crudo = nullptr;
@@ -280,7 +283,8 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
             parametros[k]);
         if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
     }
-    const int ncols = sqlite3_column_count(h.get());
+    const int ncols = sqlite3_column_count(h.get()) - ocultas;
+    if (ncols < 0) throw ErrorValor("La consulta devuelve menos columnas que las de filtro");
     std::vector<std::string> nombres;
     std::vector<TipoColumna> declarados;
     std::vector<Lectura> cols;
@@ -297,6 +301,7 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
         nombres.push_back(std::move(n));
     }
     while ((rc = sqlite3_step(h.get())) == SQLITE_ROW) {
+        if (admitir && !(*admitir)(h.get())) continue;
         for (int j = 0; j < ncols; ++j) {
             Lectura& c = cols[static_cast<std::size_t>(j)];
             switch (sqlite3_column_type(h.get(), j)) {
@@ -327,6 +332,19 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
     for (const auto& [n, _] : tipos)
         if (!t.tiene_columna(n)) throw ErrorClave("La consulta no devuelve la columna '" + n + "'");
     return t;
+}
+
+}  // namespace
+
+Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
+                    const std::map<std::string, TipoColumna>& tipos) {
+    return leer(con, sql, parametros, tipos, 0, nullptr);
+}
+
+Tabla leer_consulta_filtrada(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
+                             const std::map<std::string, TipoColumna>& tipos, int ocultas,
+                             const std::function<bool(sqlite3_stmt*)>& admitir) {
+    return leer(con, sql, parametros, tipos, ocultas, &admitir);
 }
 
 void escribir_tabla(SQLite::Database& con, const std::string& tabla_sql, const Tabla& t) {

@@ -9,6 +9,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/tabla.hpp"
+#include "core/dia_sqlite.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/sqlite_context.hpp"
 
@@ -126,22 +127,42 @@ double umbral_historico_ciclo(double ciclo) {
 
 std::map<std::int64_t, std::vector<Fecha>> eventos_compra_por_cliente(SQLite::Database& con, std::int64_t empresa_id,
                                                                       const std::optional<std::string>& corte) {
-    std::string sql =
-        // Every line is read: in the table's order, not through the client
-        // index's order (one random read per line); the grouping sorts.
-        "SELECT v.cliente_id_orbel, date(v.fecha) AS fecha FROM ventas v NOT INDEXED WHERE v.empresa_id=? "
-        "AND v.cliente_id_orbel IS NOT NULL AND date(v.fecha) IS NOT NULL";
-    if (corte) sql += " AND date(v.fecha)<=date(?)";
-    sql += " AND " + clasificacion_comercial_ventas_v1::clausula_venta_real("v") +
-           " GROUP BY v.cliente_id_orbel, date(v.fecha) ORDER BY v.cliente_id_orbel, date(v.fecha)";
-    SQLite::Statement s(con, sql);
-    s.bind(1, static_cast<int64_t>(empresa_id));
-    if (corte) s.bind(2, corte->substr(0, 10));
+    // Every line is read in the table's order (not through the client index's
+    // order: one random read per line). Each stored date's day is asked of
+    // SQLite once (DiaSqlite), and the cut and the grouping into distinct days
+    // per client are done here instead of by a sort of every line.
+    std::optional<std::string> dia_corte;
+    if (corte) {
+        SQLite::Statement d(con, "SELECT date(?)");
+        d.bind(1, corte->substr(0, 10));
+        if (!d.executeStep() || d.getColumn(0).isNull()) return {};  // no day is on or before an invalid cut
+        dia_corte = d.getColumn(0).getString();
+    }
+    const std::string sql =
+        "SELECT v.cliente_id_orbel, v.fecha FROM ventas v NOT INDEXED WHERE v.empresa_id=? "
+        "AND v.cliente_id_orbel IS NOT NULL AND " +
+        clasificacion_comercial_ventas_v1::clausula_venta_real("v");
+    SentenciaCruda s(con, sql);
+    s.entero(1, empresa_id);
+    DiaSqlite dias_sqlite(con);
     std::map<std::int64_t, std::vector<Fecha>> r;
-    while (s.executeStep()) {
-        const auto f = core::plataforma::fecha_desde_iso(s.getColumn(1).getString());
+    std::int64_t cliente_previo = 0;
+    std::vector<Fecha>* dias = nullptr;
+    while (s.paso()) {
+        const auto& dia = dias_sqlite.de(s.q, 1);
+        if (!dia || (dia_corte && *dia > *dia_corte)) continue;
+        const auto f = core::plataforma::fecha_desde_iso(*dia);
         if (!f) continue;
-        r[s.getColumn(0).getInt64()].push_back(*f);
+        const std::int64_t cliente = sqlite3_column_int64(s.q, 0);
+        if (!dias || cliente != cliente_previo) {
+            dias = &r[cliente];
+            cliente_previo = cliente;
+        }
+        dias->push_back(*f);
+    }
+    for (auto& [cliente, v] : r) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
     }
     return r;
 }
