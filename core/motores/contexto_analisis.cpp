@@ -216,8 +216,9 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(std::int64_t em
                                                                  std::optional<Fecha> fecha_corte,
                                                                  const std::filesystem::path& ruta) {
     // Only reads: a missing store is an error, never an empty file left behind.
+    // The connection lives on this thread only: no lock around each value read.
     SQLite::Database con = core::sqlite_context::abrir_existente(ruta.empty() ? core::database::DB_PATH() : ruta,
-                                                                 "No existe la base de datos: ");
+                                                                 "No existe la base de datos: ", {.un_hilo = true});
     core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
     auto ctx = cargar(con, empresa_id, fecha_corte);
     lectura.confirmar();
@@ -229,7 +230,7 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar_columnas(std::i
                                                                           std::optional<Fecha> fecha_corte,
                                                                           const std::filesystem::path& ruta) {
     SQLite::Database con = core::sqlite_context::abrir_existente(ruta.empty() ? core::database::DB_PATH() : ruta,
-                                                                 "No existe la base de datos: ");
+                                                                 "No existe la base de datos: ", {.un_hilo = true});
     core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
     auto ctx = leer(con, empresa_id, fecha_corte, &columnas);
     lectura.confirmar();

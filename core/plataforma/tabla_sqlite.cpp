@@ -35,6 +35,9 @@ struct Lectura {
     std::vector<std::uint8_t> v;
     std::size_t validos = 0;  // present values stored in e/r/s (the widening modes)
     bool hay_texto = false;   // fecha: a text has arrived
+    std::string ultimo;       // texto: the last text stored and its code
+    std::uint32_t ultimo_codigo = 0;
+    bool hay_ultimo = false;
 
     static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -84,7 +87,15 @@ struct Lectura {
     }
     void poner_texto(const char* p, std::size_t n) {
         if (modo == texto) {
-            s.agregar(std::string_view(p, n));
+            // Lines of one document repeat most texts of the line before:
+            // those take the same code without a dictionary lookup.
+            const std::string_view t(p, n);
+            if (!hay_ultimo || t != ultimo) {
+                ultimo_codigo = s.propio().codigo(t);
+                ultimo.assign(t);
+                hay_ultimo = true;
+            }
+            s.codigos.push_back(ultimo_codigo);
             v.push_back(1);
             ++validos;
         } else if (modo == fecha) {
@@ -109,6 +120,7 @@ struct Lectura {
         e.clear();
         r.clear();
         s = Textos();
+        hay_ultimo = false;  // another dictionary
         f.clear();
         modo = ninguno;
     }
@@ -133,6 +145,7 @@ struct Lectura {
     void a_texto() {
         const std::size_t n = v.size();
         s = Textos();
+        hay_ultimo = false;  // another dictionary
         s.codigos.reserve(v.capacity());
         for (std::size_t i = 0; i < n; ++i) {
             if (!v[i]) s.codigos.push_back(0);
@@ -174,6 +187,7 @@ struct Lectura {
         if (validos == 0 && modo != ninguno) olvidar_prediccion();
         if (modo == ninguno) {
             s = Textos(v.size());
+            hay_ultimo = false;
             modo = texto;
         } else if (modo != texto) {
             a_texto();
