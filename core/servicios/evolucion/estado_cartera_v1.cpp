@@ -306,11 +306,34 @@ std::optional<std::string> ultima_venta_real(SQLite::Database& con, std::int64_t
     // the text order is the date order: the company's date index is walked
     // from the newest line to the first real sale instead of reading every
     // line. Any other stored form takes the whole read.
-    SQLite::Statement otras(con,
-                            "SELECT 1 FROM ventas v WHERE v.empresa_id=? AND (typeof(v.fecha)<>'text' OR v.fecha NOT "
-                            "GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*') LIMIT 1");
-    otras.bind(1, static_cast<int64_t>(empresa_id));
-    const bool solo_iso = !otras.executeStep();
+    // The test reads the company's date index; equal texts come together
+    // there, so each distinct text is looked at once.
+    bool solo_iso = true;
+    {
+        SentenciaCruda fechas(con, "SELECT v.fecha FROM ventas v WHERE v.empresa_id=?");
+        fechas.entero(1, empresa_id);
+        std::string anterior;
+        bool hay_anterior = false;
+        const auto digitos = [](std::string_view t, std::size_t desde, std::size_t n) {
+            for (std::size_t i = desde; i < desde + n; ++i)
+                if (t[i] < '0' || t[i] > '9') return false;
+            return true;
+        };
+        while (solo_iso && fechas.paso()) {
+            if (sqlite3_column_type(fechas.q, 0) != SQLITE_TEXT) {
+                solo_iso = false;
+                break;
+            }
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(fechas.q, 0));
+            const std::string_view t(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(fechas.q, 0)) : 0);
+            if (hay_anterior && t == anterior) continue;
+            // GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'
+            solo_iso = t.size() >= 10 && digitos(t, 0, 4) && t[4] == '-' && digitos(t, 5, 2) && t[7] == '-' &&
+                       digitos(t, 8, 2);
+            anterior.assign(t);
+            hay_anterior = true;
+        }
+    }
     SQLite::Statement s(con, solo_iso ? "SELECT date(v.fecha) FROM ventas v WHERE v.empresa_id=? AND date(v.fecha) IS "
                                         "NOT NULL AND " +
                                             clasificacion_comercial_ventas_v1::clausula_venta_real("v") +
