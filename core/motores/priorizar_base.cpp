@@ -362,17 +362,8 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
     const Fecha corte = anticipar->fecha_corte;
     std::shared_ptr<const rc::ResultadoRecuperarConsolidado> recuperar;
     if (!ctx.fecha_corte()) recuperar = rc::ejecutar_recuperar_consolidado(ctx);
-    if (!recuperar || recuperar->fecha_corte != corte) {
-        // A context at this cut whose every line is dated on or before it is
-        // already the cut context: no copy of the whole history.
-        bool ya_cortado = ctx.fecha_corte() == corte && ctx.lineas().tiene_columna("fecha");
-        if (ya_cortado) {
-            const auto fechas = ctx.lineas().fechas("fecha");
-            for (std::size_t i = 0; ya_cortado && i < fechas.size(); ++i)
-                ya_cortado = fechas.valido(i) && fechas[i] <= corte;
-        }
-        recuperar = rc::ejecutar_recuperar_consolidado(ya_cortado ? ctx : *ctx.con_corte(corte));
-    }
+    if (!recuperar || recuperar->fecha_corte != corte)
+        recuperar = rc::ejecutar_recuperar_consolidado(*ctx.con_corte(corte));
     const auto crecer = core::motores::crecer_confianza::ejecutar_crecer_confianza(ctx);
 
     ResultadoPriorizarBase r;
