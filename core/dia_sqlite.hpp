@@ -27,8 +27,12 @@ public:
         if (tipo == SQLITE_TEXT) {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(q, col));
             const std::string_view t(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(q, col)) : 0);
-            if (const auto it = textos_.find(t); it != textos_.end()) return it->second;
-            return textos_.emplace(std::string(t), calcular(sqlite3_column_value(q, col))).first->second;
+            // Lines stored one after another mostly share their date.
+            if (ultimo_ && ultimo_->first == t) return ultimo_->second;
+            auto it = textos_.find(t);
+            if (it == textos_.end()) it = textos_.emplace(std::string(t), calcular(sqlite3_column_value(q, col))).first;
+            ultimo_ = &*it;  // element references stay valid while the map grows
+            return it->second;
         }
         otro_ = calcular(sqlite3_column_value(q, col));
         return otro_;
@@ -54,6 +58,7 @@ private:
 
     SentenciaCruda fn_;
     std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> textos_;
+    const std::pair<const std::string, std::optional<std::string>>* ultimo_ = nullptr;
     std::optional<std::string> otro_;
     const std::optional<std::string> nulo_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
@@ -145,7 +146,7 @@ std::map<std::int64_t, std::vector<Fecha>> eventos_compra_por_cliente(SQLite::Da
     SentenciaCruda s(con, sql);
     s.entero(1, empresa_id);
     DiaSqlite dias_sqlite(con);
-    std::map<std::int64_t, std::vector<Fecha>> r;
+    std::unordered_map<std::int64_t, std::vector<Fecha>> por_cliente;
     std::int64_t cliente_previo = 0;
     std::vector<Fecha>* dias = nullptr;
     while (s.paso()) {
@@ -155,14 +156,17 @@ std::map<std::int64_t, std::vector<Fecha>> eventos_compra_por_cliente(SQLite::Da
         if (!f) continue;
         const std::int64_t cliente = sqlite3_column_int64(s.q, 0);
         if (!dias || cliente != cliente_previo) {
-            dias = &r[cliente];
+            dias = &por_cliente[cliente];
             cliente_previo = cliente;
         }
         dias->push_back(*f);
     }
-    for (auto& [cliente, v] : r) {
+    std::map<std::int64_t, std::vector<Fecha>> r;
+    for (auto& [cliente, v] : por_cliente) {
         std::sort(v.begin(), v.end());
         v.erase(std::unique(v.begin(), v.end()), v.end());
+        v.shrink_to_fit();
+        r.emplace(cliente, std::move(v));
     }
     return r;
 }
