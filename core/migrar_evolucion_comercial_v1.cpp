@@ -328,6 +328,16 @@ void asegurar_esquema(SQLite::Database& con) {
     crear(con, "bonificaciones_evaluacion");
     crear_indice(con, "idx_bon_eval_estado");
 
+    // The view is replaced only when the stored one differs: replacing it
+    // changes the schema, which writes a page, makes every open connection
+    // prepare its statements again and, outside a larger transaction, syncs
+    // the disk.
+    {
+        SQLite::Statement vista(con, "SELECT sql FROM sqlite_master WHERE type='view' AND name='ventas_motor'");
+        if (vista.executeStep() && !vista.getColumn(0).isNull() &&
+            vista.getColumn(0).getString() == VISTA_VENTAS_MOTOR)
+            return;
+    }
     con.exec("DROP VIEW IF EXISTS ventas_motor");
     con.exec(std::string(VISTA_VENTAS_MOTOR));
 }

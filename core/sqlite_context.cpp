@@ -15,6 +15,7 @@ namespace core::sqlite_context {
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
     int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
     if (opciones.crear) banderas |= SQLite::OPEN_CREATE;
+    if (opciones.un_hilo) banderas |= SQLITE_OPEN_NOMUTEX;
     // Always an absolute path, so it can never be read as a "file:" URI.
     SQLite::Database con(std::filesystem::absolute(ruta).string(), banderas, opciones.espera_ms);
     if (opciones.claves_foraneas) con.exec("PRAGMA foreign_keys = ON;");

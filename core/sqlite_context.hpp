@@ -38,6 +38,7 @@ struct OpcionesEscritura {
     bool claves_foraneas = true;   // "PRAGMA foreign_keys = ON;"
     bool wal = false;              // "PRAGMA journal_mode = WAL;" (answer ignored)
     int espera_ms = ESPERA_PREDETERMINADA_MS;
+    bool un_hilo = false;          // SQLITE_OPEN_NOMUTEX: only one thread ever uses the connection
 };
 
 // Opens `ruta` for reading and writing (URI filenames allowed, so the

@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/database.hpp"
+#include "core/dia_sqlite.hpp"
+#include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/sqlite_context.hpp"
 
@@ -83,6 +87,75 @@ std::string sql_lineas(const std::vector<ColumnaLinea>& columnas) {
     return sql;
 }
 
+// The rows of the `ventas_motor` view, told in C++ during a plain read of
+// `ventas`: the view asks three indexed questions for every line (its bonus
+// class, whether the company has an operational base, the client's place in
+// it), which cost more than the read itself. Same rows, same order (the same
+// scan of `ventas` the view's query is planned on), same values: SQLite's own
+// date() compares the line's day with the client's start.
+class FiltroVentasMotor {
+public:
+    // Hidden columns the query appends after the line columns.
+    static constexpr int OCULTAS = 3;
+    static constexpr const char* SQL_OCULTAS = ", v.venta_id, v.cliente_id_orbel, v.fecha";
+
+    FiltroVentasMotor(SQLite::Database& con, std::int64_t empresa_id, int primera) : dias_(con), k_(primera) {
+        {
+            SentenciaCruda s(con, "SELECT venta_id FROM ventas_clasificacion_comercial WHERE clasificacion IN "
+                                  "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA') AND venta_id IS NOT NULL");
+            while (s.paso()) bonificaciones_.insert(sqlite3_column_int64(s.q, 0));
+        }
+        SentenciaCruda s(con, "SELECT cliente_id_orbel, fecha_inicio_operativa IS NULL, date(fecha_inicio_operativa) "
+                              "FROM motor_clientes_operativos WHERE empresa_id = ?");
+        s.entero(1, empresa_id);
+        while (s.paso()) {
+            hay_base_ = true;
+            if (sqlite3_column_type(s.q, 0) != SQLITE_INTEGER) continue;  // matches no line's client
+            Inicio inicio;
+            if (sqlite3_column_int64(s.q, 1) == 0) {
+                if (sqlite3_column_type(s.q, 2) == SQLITE_NULL) inicio.ninguna = true;  // no day compares
+                else inicio.desde = reinterpret_cast<const char*>(sqlite3_column_text(s.q, 2));
+            }
+            operativos_.emplace(sqlite3_column_int64(s.q, 0), std::move(inicio));
+        }
+    }
+
+    bool admitir(sqlite3_stmt* q) {
+        if (sqlite3_column_type(q, k_) != SQLITE_NULL && bonificaciones_.count(sqlite3_column_int64(q, k_))) return false;
+        if (!hay_base_) return true;
+        // The stored client is an INTEGER column: another storage class matches no client.
+        if (sqlite3_column_type(q, k_ + 1) != SQLITE_INTEGER) return false;
+        const auto it = operativos_.find(sqlite3_column_int64(q, k_ + 1));
+        if (it == operativos_.end()) return false;
+        const Inicio& inicio = it->second;
+        if (inicio.ninguna) return false;
+        if (!inicio.desde) return true;
+        const auto& dia = dias_.de(q, k_ + 2);
+        return dia && *dia >= *inicio.desde;
+    }
+
+private:
+    struct Inicio {
+        std::optional<std::string> desde;  // date(fecha_inicio_operativa); none: every line counts
+        bool ninguna = false;              // a start whose date() is NULL: no line counts
+    };
+    DiaSqlite dias_;
+    int k_;
+    std::unordered_set<std::int64_t> bonificaciones_;
+    bool hay_base_ = false;
+    std::unordered_map<std::int64_t, Inicio> operativos_;
+};
+
+// True when the store's `ventas_motor` is the view FiltroVentasMotor tells
+// (any other definition is read through the view itself).
+bool vista_conocida(SQLite::Database& con) {
+    SentenciaCruda s(con, "SELECT sql FROM sqlite_master WHERE type='view' AND name='ventas_motor'");
+    if (!s.paso() || sqlite3_column_type(s.q, 0) != SQLITE_TEXT) return false;
+    const std::string_view sql(reinterpret_cast<const char*>(sqlite3_column_text(s.q, 0)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(s.q, 0)));
+    return sql == migrar_evolucion_comercial_v1::SQL_VISTA_VENTAS_MOTOR();
+}
+
 std::map<std::string, TipoColumna> tipos_lineas(const std::vector<ColumnaLinea>& columnas) {
     std::map<std::string, TipoColumna> t;
     for (const auto& c : columnas) t.emplace(c.nombre, c.tipo);
@@ -106,7 +179,18 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database&
     ctx->fecha_corte_ = fecha_corte;
     ctx->ruta_bd_ = con.getFilename();
     const auto leidas = columnas_leidas(columnas);
-    ctx->lineas_ = core::plataforma::leer_consulta(con, sql_lineas(leidas), {Valor{empresa_id}}, tipos_lineas(leidas));
+    if (vista_conocida(con)) {
+        std::string sql = sql_lineas(leidas);
+        const std::string vista = " FROM ventas_motor v ";
+        sql.replace(sql.find(vista), vista.size(), std::string(FiltroVentasMotor::SQL_OCULTAS) + " FROM ventas v ");
+        FiltroVentasMotor filtro(con, empresa_id, static_cast<int>(leidas.size()));
+        ctx->lineas_ = core::plataforma::leer_consulta_filtrada(
+            con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), FiltroVentasMotor::OCULTAS,
+            [&filtro](sqlite3_stmt* q) { return filtro.admitir(q); });
+    } else {
+        ctx->lineas_ =
+            core::plataforma::leer_consulta(con, sql_lineas(leidas), {Valor{empresa_id}}, tipos_lineas(leidas));
+    }
     ctx->clientes_ = core::plataforma::leer_consulta(
         con, std::string(SQL_CLIENTES), {Valor{empresa_id}, Valor{empresa_id}},
         {{"cliente_id_orbel", TipoColumna::entero}, {"id_cliente_origen", TipoColumna::texto},
@@ -132,8 +216,9 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(std::int64_t em
                                                                  std::optional<Fecha> fecha_corte,
                                                                  const std::filesystem::path& ruta) {
     // Only reads: a missing store is an error, never an empty file left behind.
+    // The connection lives on this thread only: no lock around each value read.
     SQLite::Database con = core::sqlite_context::abrir_existente(ruta.empty() ? core::database::DB_PATH() : ruta,
-                                                                 "No existe la base de datos: ");
+                                                                 "No existe la base de datos: ", {.un_hilo = true});
     core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
     auto ctx = cargar(con, empresa_id, fecha_corte);
     lectura.confirmar();
@@ -145,7 +230,7 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar_columnas(std::i
                                                                           std::optional<Fecha> fecha_corte,
                                                                           const std::filesystem::path& ruta) {
     SQLite::Database con = core::sqlite_context::abrir_existente(ruta.empty() ? core::database::DB_PATH() : ruta,
-                                                                 "No existe la base de datos: ");
+                                                                 "No existe la base de datos: ", {.un_hilo = true});
     core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
     auto ctx = leer(con, empresa_id, fecha_corte, &columnas);
     lectura.confirmar();

@@ -106,33 +106,52 @@ Tabla construir_valor_por_comprador(const Tabla& ventas, const Tabla& segmentos,
     const auto c = ventas.enteros("cliente_id_orbel");
     const auto p = ventas.enteros("producto_id_orbel");
     const auto v = ventas.reales("venta_neta");
-    // Ordered by client, then product: the segment is one per client.
-    std::map<std::pair<std::int64_t, std::int64_t>, Fecha> primera;
+    // Each (client, product) pair's first purchase and the value bought in
+    // its window, summed in line order; the rows come out ordered by client,
+    // then product (the segment is one per client). Hashed while the lines
+    // are walked (a million lookups), sorted once at the end.
+    using Par = std::pair<std::int64_t, std::int64_t>;
+    struct HashPar {
+        std::size_t operator()(const Par& k) const noexcept {
+            return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.first) * 0x9E3779B97F4A7C15ULL ^
+                                              static_cast<std::uint64_t>(k.second));
+        }
+    };
+    struct Par_ {
+        Fecha primera;
+        core::plataforma::SumaCompensada suma;
+        bool con_valor = false;
+    };
+    std::unordered_map<Par, Par_, HashPar> pares;
     for (std::size_t i = 0; i < ventas.filas(); ++i) {
         if (!segmento.count(c[i])) continue;
-        auto [it, nuevo] = primera.emplace(std::make_pair(c[i], p[i]), f[i]);
-        if (!nuevo && f[i] < it->second) it->second = f[i];
+        auto [it, nuevo] = pares.try_emplace(Par{c[i], p[i]}, Par_{f[i], {}, false});
+        if (!nuevo && f[i] < it->second.primera) it->second.primera = f[i];
     }
     const Fecha limite = fecha_corte - static_cast<int>(horizonte_dias - 1);
-    std::map<std::pair<std::int64_t, std::int64_t>, core::plataforma::SumaCompensada> suma;
     for (std::size_t i = 0; i < ventas.filas(); ++i) {
-        const auto it = primera.find({c[i], p[i]});
-        if (it == primera.end() || limite < it->second) continue;
-        const auto dias = static_cast<std::int64_t>(f[i] - it->second);
+        const auto it = pares.find(Par{c[i], p[i]});
+        if (it == pares.end() || limite < it->second.primera) continue;
+        const auto dias = static_cast<std::int64_t>(f[i] - it->second.primera);
         if (dias < 0 || dias >= horizonte_dias) continue;
-        suma[it->first].sumar(v[i]);
+        it->second.suma.sumar(v[i]);
+        it->second.con_valor = true;
     }
-    if (suma.empty()) return {};
+    std::vector<std::pair<Par, const Par_*>> con_valor;
+    for (const auto& [clave, par] : pares)
+        if (par.con_valor) con_valor.emplace_back(clave, &par);
+    if (con_valor.empty()) return {};
+    std::sort(con_valor.begin(), con_valor.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::int64_t> cli, prod;
     std::vector<std::string> seg;
     std::vector<Fecha> fecha;
     std::vector<double> valor;
-    for (const auto& [clave, s] : suma) {
+    for (const auto& [clave, par] : con_valor) {
         cli.push_back(clave.first);
         seg.push_back(segmento.at(clave.first));
         prod.push_back(clave.second);
-        fecha.push_back(primera.at(clave));
-        valor.push_back(s.total());
+        fecha.push_back(par->primera);
+        valor.push_back(par->suma.total());
     }
     Tabla r;
     r.agregar_columna("cliente_id_orbel", Columna(std::move(cli)));

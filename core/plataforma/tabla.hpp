@@ -33,6 +33,8 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
 
+struct sqlite3_stmt;
+
 namespace SQLite {
 class Database;
 }
@@ -630,6 +632,13 @@ double mediana_de(std::vector<double>& v);
 // with the same result as reading and then converting.
 Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros = {},
                     const std::map<std::string, TipoColumna>& tipos = {});
+
+// The same read keeping only the rows `admitir` accepts (called on the stepped
+// statement before a row is stored). The query's last `ocultas` columns feed
+// `admitir` only: they are not part of the table.
+Tabla leer_consulta_filtrada(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
+                             const std::map<std::string, TipoColumna>& tipos, int ocultas,
+                             const std::function<bool(sqlite3_stmt*)>& admitir);
 
 // Inserts every row into `tabla_sql` with one prepared statement (names checked as
 // identifiers and quoted; values bound; Fecha as ISO text). Runs inside the caller's

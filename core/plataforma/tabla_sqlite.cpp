@@ -35,6 +35,9 @@ struct Lectura {
     std::vector<std::uint8_t> v;
     std::size_t validos = 0;  // present values stored in e/r/s (the widening modes)
     bool hay_texto = false;   // fecha: a text has arrived
+    std::string ultimo;       // texto: the last text stored and its code
+    std::uint32_t ultimo_codigo = 0;
+    bool hay_ultimo = false;
 
     static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -84,7 +87,15 @@ struct Lectura {
     }
     void poner_texto(const char* p, std::size_t n) {
         if (modo == texto) {
-            s.agregar(std::string_view(p, n));
+            // Lines of one document repeat most texts of the line before:
+            // those take the same code without a dictionary lookup.
+            const std::string_view t(p, n);
+            if (!hay_ultimo || t != ultimo) {
+                ultimo_codigo = s.propio().codigo(t);
+                ultimo.assign(t);
+                hay_ultimo = true;
+            }
+            s.codigos.push_back(ultimo_codigo);
             v.push_back(1);
             ++validos;
         } else if (modo == fecha) {
@@ -109,6 +120,7 @@ struct Lectura {
         e.clear();
         r.clear();
         s = Textos();
+        hay_ultimo = false;  // another dictionary
         f.clear();
         modo = ninguno;
     }
@@ -133,6 +145,7 @@ struct Lectura {
     void a_texto() {
         const std::size_t n = v.size();
         s = Textos();
+        hay_ultimo = false;  // another dictionary
         s.codigos.reserve(v.capacity());
         for (std::size_t i = 0; i < n; ++i) {
             if (!v[i]) s.codigos.push_back(0);
@@ -174,6 +187,7 @@ struct Lectura {
         if (validos == 0 && modo != ninguno) olvidar_prediccion();
         if (modo == ninguno) {
             s = Textos(v.size());
+            hay_ultimo = false;
             modo = texto;
         } else if (modo != texto) {
             a_texto();
@@ -253,8 +267,11 @@ bool es_identificador(const std::string& s) {
 
 }  // namespace
 
-Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
-                    const std::map<std::string, TipoColumna>& tipos) {
+namespace {
+
+Tabla leer(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
+           const std::map<std::string, TipoColumna>& tipos, int ocultas,
+           const std::function<bool(sqlite3_stmt*)>* admitir) {
     // The C interface directly: one statement, no per-cell objects.
     sqlite3* db = con.getHandle();
     sqlite3_stmt* crudo = nullptr;
@@ -280,7 +297,8 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
             parametros[k]);
         if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
     }
-    const int ncols = sqlite3_column_count(h.get());
+    const int ncols = sqlite3_column_count(h.get()) - ocultas;
+    if (ncols < 0) throw ErrorValor("La consulta devuelve menos columnas que las de filtro");
     std::vector<std::string> nombres;
     std::vector<TipoColumna> declarados;
     std::vector<Lectura> cols;
@@ -297,6 +315,7 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
         nombres.push_back(std::move(n));
     }
     while ((rc = sqlite3_step(h.get())) == SQLITE_ROW) {
+        if (admitir && !(*admitir)(h.get())) continue;
         for (int j = 0; j < ncols; ++j) {
             Lectura& c = cols[static_cast<std::size_t>(j)];
             switch (sqlite3_column_type(h.get(), j)) {
@@ -327,6 +346,19 @@ Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::ve
     for (const auto& [n, _] : tipos)
         if (!t.tiene_columna(n)) throw ErrorClave("La consulta no devuelve la columna '" + n + "'");
     return t;
+}
+
+}  // namespace
+
+Tabla leer_consulta(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
+                    const std::map<std::string, TipoColumna>& tipos) {
+    return leer(con, sql, parametros, tipos, 0, nullptr);
+}
+
+Tabla leer_consulta_filtrada(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
+                             const std::map<std::string, TipoColumna>& tipos, int ocultas,
+                             const std::function<bool(sqlite3_stmt*)>& admitir) {
+    return leer(con, sql, parametros, tipos, ocultas, &admitir);
 }
 
 void escribir_tabla(SQLite::Database& con, const std::string& tabla_sql, const Tabla& t) {

@@ -129,8 +129,13 @@ TEST(MigrarEvolucionComercial, NoAbreTransaccionNiConfirmaYSeRepiteSinCambios) {
     const auto version_antes = contar(con, "PRAGMA schema_version");
     asegurar_esquema(con);
     EXPECT_EQ(almacen_prueba::volcado_esquema(con), antes);
-    // Only the view was dropped and created again (two schema changes).
-    EXPECT_EQ(contar(con, "PRAGMA schema_version"), version_antes + 2);
+    // A repeat changes nothing: the view already stands as declared.
+    EXPECT_EQ(contar(con, "PRAGMA schema_version"), version_antes);
+    // A view of another definition is replaced by the declared one.
+    con.exec("DROP VIEW ventas_motor");
+    con.exec("CREATE VIEW ventas_motor AS SELECT * FROM ventas");
+    asegurar_esquema(con);
+    EXPECT_EQ(almacen_prueba::volcado_esquema(con), antes);
 }
 
 TEST(MigrarEvolucionComercial, TablasAntiguasRecibenSusColumnasAlFinal) {

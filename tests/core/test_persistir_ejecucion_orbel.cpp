@@ -519,17 +519,20 @@ TEST_F(EjecucionGuardada, StoresTheRunWithoutHistoricalClientsAndLinksTheNextOne
     EXPECT_NE(texto.find("PERSISTENCIA CORRECTA: True"), std::string::npos);
 }
 
-TEST_F(EjecucionGuardada, TheEngineViewIsRecreatedOncePerRun) {
-    // Every schema change bumps the schema cookie: one run changes it as much
-    // as one schema guard does on its own.
+TEST_F(EjecucionGuardada, TheEngineViewIsReplacedOnlyWhenItDiffers) {
+    // Every schema change bumps the schema cookie: with the engines' view as
+    // declared a run changes no schema; with another view it is replaced once
+    // (dropped and created) for the whole run.
     const auto version = [&] { return contar("PRAGMA schema_version"); };
-    const auto antes_guarda = version();
     core::migrar_evolucion_comercial_v1::asegurar_esquema(a.con());
-    const auto una_guarda = version() - antes_guarda;
-    ASSERT_GT(una_guarda, 0);
     const auto antes = version();
     p::detalle::persistir_ejecucion_orbel(1, std::nullopt, motor());
-    EXPECT_EQ(version() - antes, una_guarda);
+    EXPECT_EQ(version(), antes);
+    a.con().exec("DROP VIEW ventas_motor");
+    a.con().exec("CREATE VIEW ventas_motor AS SELECT * FROM ventas");
+    const auto otra = version();
+    p::detalle::persistir_ejecucion_orbel(1, std::nullopt, motor());
+    EXPECT_EQ(version() - otra, 2);
 }
 
 TEST_F(EjecucionGuardada, ACutWithATimeReachesTheEnginesAsItsDate) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/tabla.hpp"
+#include "core/dia_sqlite.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/sqlite_context.hpp"
 
@@ -126,22 +128,45 @@ double umbral_historico_ciclo(double ciclo) {
 
 std::map<std::int64_t, std::vector<Fecha>> eventos_compra_por_cliente(SQLite::Database& con, std::int64_t empresa_id,
                                                                       const std::optional<std::string>& corte) {
-    std::string sql =
-        // Every line is read: in the table's order, not through the client
-        // index's order (one random read per line); the grouping sorts.
-        "SELECT v.cliente_id_orbel, date(v.fecha) AS fecha FROM ventas v NOT INDEXED WHERE v.empresa_id=? "
-        "AND v.cliente_id_orbel IS NOT NULL AND date(v.fecha) IS NOT NULL";
-    if (corte) sql += " AND date(v.fecha)<=date(?)";
-    sql += " AND " + clasificacion_comercial_ventas_v1::clausula_venta_real("v") +
-           " GROUP BY v.cliente_id_orbel, date(v.fecha) ORDER BY v.cliente_id_orbel, date(v.fecha)";
-    SQLite::Statement s(con, sql);
-    s.bind(1, static_cast<int64_t>(empresa_id));
-    if (corte) s.bind(2, corte->substr(0, 10));
-    std::map<std::int64_t, std::vector<Fecha>> r;
-    while (s.executeStep()) {
-        const auto f = core::plataforma::fecha_desde_iso(s.getColumn(1).getString());
+    // Every line is read in the table's order (not through the client index's
+    // order: one random read per line). Each stored date's day is asked of
+    // SQLite once (DiaSqlite), and the cut and the grouping into distinct days
+    // per client are done here instead of by a sort of every line.
+    std::optional<std::string> dia_corte;
+    if (corte) {
+        SQLite::Statement d(con, "SELECT date(?)");
+        d.bind(1, corte->substr(0, 10));
+        if (!d.executeStep() || d.getColumn(0).isNull()) return {};  // no day is on or before an invalid cut
+        dia_corte = d.getColumn(0).getString();
+    }
+    const std::string sql =
+        "SELECT v.cliente_id_orbel, v.fecha FROM ventas v NOT INDEXED WHERE v.empresa_id=? "
+        "AND v.cliente_id_orbel IS NOT NULL AND " +
+        clasificacion_comercial_ventas_v1::clausula_venta_real("v");
+    SentenciaCruda s(con, sql);
+    s.entero(1, empresa_id);
+    DiaSqlite dias_sqlite(con);
+    std::unordered_map<std::int64_t, std::vector<Fecha>> por_cliente;
+    std::int64_t cliente_previo = 0;
+    std::vector<Fecha>* dias = nullptr;
+    while (s.paso()) {
+        const auto& dia = dias_sqlite.de(s.q, 1);
+        if (!dia || (dia_corte && *dia > *dia_corte)) continue;
+        const auto f = core::plataforma::fecha_desde_iso(*dia);
         if (!f) continue;
-        r[s.getColumn(0).getInt64()].push_back(*f);
+        const std::int64_t cliente = sqlite3_column_int64(s.q, 0);
+        if (!dias || cliente != cliente_previo) {
+            dias = &por_cliente[cliente];
+            cliente_previo = cliente;
+        }
+        dias->push_back(*f);
+    }
+    std::map<std::int64_t, std::vector<Fecha>> r;
+    for (auto& [cliente, v] : por_cliente) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        v.shrink_to_fit();
+        r.emplace(cliente, std::move(v));
     }
     return r;
 }
@@ -285,11 +310,34 @@ std::optional<std::string> ultima_venta_real(SQLite::Database& con, std::int64_t
     // the text order is the date order: the company's date index is walked
     // from the newest line to the first real sale instead of reading every
     // line. Any other stored form takes the whole read.
-    SQLite::Statement otras(con,
-                            "SELECT 1 FROM ventas v WHERE v.empresa_id=? AND (typeof(v.fecha)<>'text' OR v.fecha NOT "
-                            "GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*') LIMIT 1");
-    otras.bind(1, static_cast<int64_t>(empresa_id));
-    const bool solo_iso = !otras.executeStep();
+    // The test reads the company's date index; equal texts come together
+    // there, so each distinct text is looked at once.
+    bool solo_iso = true;
+    {
+        SentenciaCruda fechas(con, "SELECT v.fecha FROM ventas v WHERE v.empresa_id=?");
+        fechas.entero(1, empresa_id);
+        std::string anterior;
+        bool hay_anterior = false;
+        const auto digitos = [](std::string_view t, std::size_t desde, std::size_t n) {
+            for (std::size_t i = desde; i < desde + n; ++i)
+                if (t[i] < '0' || t[i] > '9') return false;
+            return true;
+        };
+        while (solo_iso && fechas.paso()) {
+            if (sqlite3_column_type(fechas.q, 0) != SQLITE_TEXT) {
+                solo_iso = false;
+                break;
+            }
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(fechas.q, 0));
+            const std::string_view t(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(fechas.q, 0)) : 0);
+            if (hay_anterior && t == anterior) continue;
+            // GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'
+            solo_iso = t.size() >= 10 && digitos(t, 0, 4) && t[4] == '-' && digitos(t, 5, 2) && t[7] == '-' &&
+                       digitos(t, 8, 2);
+            anterior.assign(t);
+            hay_anterior = true;
+        }
+    }
     SQLite::Statement s(con, solo_iso ? "SELECT date(v.fecha) FROM ventas v WHERE v.empresa_id=? AND date(v.fecha) IS "
                                         "NOT NULL AND " +
                                             clasificacion_comercial_ventas_v1::clausula_venta_real("v") +

@@ -89,11 +89,12 @@ std::map<std::int64_t, std::vector<evolucion_comercial_v1::FilaPrimeraVenta>> ve
     SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id) {
     SQLite::Statement s(con,
                         "SELECT v.cliente_id_orbel, v.venta_id, date(v.fecha), v.documento, v.venta_neta, "
-                        "v.producto_id_orbel FROM ventas v WHERE v.empresa_id=? AND v.carga_id=? AND date(v.fecha) IS "
+                        "v.producto_id_orbel FROM ventas v WHERE v.carga_id=? AND v.empresa_id=? AND date(v.fecha) IS "
                         "NOT NULL AND " + clasificacion_comercial_ventas_v1::clausula_venta_real("v") +
                             " ORDER BY date(v.fecha), v.venta_id");
-    s.bind(1, static_cast<int64_t>(empresa_id));
-    s.bind(2, static_cast<int64_t>(carga_id));
+    // The load's own lines are told first: the other tests run on them only.
+    s.bind(1, static_cast<int64_t>(carga_id));
+    s.bind(2, static_cast<int64_t>(empresa_id));
     std::map<std::int64_t, std::vector<evolucion_comercial_v1::FilaPrimeraVenta>> r;
     while (s.executeStep()) {
         evolucion_comercial_v1::FilaPrimeraVenta f;

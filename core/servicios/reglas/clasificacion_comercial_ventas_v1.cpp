@@ -33,9 +33,11 @@ std::string alias_seguro(std::string_view alias) {
 
 std::string clausula_documento_vigente(std::string_view alias) {
     const std::string a = alias_seguro(alias);
-    return "UPPER(TRIM(COALESCE(" + a +
+    // Every cancelled state holds an L: a state without one is current without
+    // trimming and upper-casing it (the costly part of a pass over the lines).
+    return "(NOT (COALESCE(" + a + ".estado_documento,'') GLOB '*[Ll]*') OR UPPER(TRIM(COALESCE(" + a +
            ".estado_documento,''),char(32,9,10,11,12,13,160))) NOT IN "
-           "('CANCELADO','CANCELADA','ANULADO','ANULADA','CANCELLED')";
+           "('CANCELADO','CANCELADA','ANULADO','ANULADA','CANCELLED'))";
 }
 
 std::string _ahora() { return core::plataforma::ahora_iso_local(); }
@@ -85,7 +87,11 @@ ResumenClasificacion clasificar_posibles_bonificaciones(SQLite::Database& con, s
                 "SELECT v.venta_id, v.empresa_id, v.carga_id, "
                 "CAST(COALESCE(v.venta_neta,0) AS REAL)/COALESCE(v.costo_total,0) AS "
                 "ratio "
-                "FROM ventas v WHERE v.empresa_id=? "
+                "FROM ventas v WHERE " +
+                // A load's own lines are told first: the other tests are not
+                // evaluated for every line of the history.
+                std::string(carga_id ? "v.carga_id=? AND " : "") +
+                "v.empresa_id=? "
                 "AND v.tratamiento_movimiento='VENTA' "
                 "AND COALESCE(v.cantidad,0)>0 AND COALESCE(v.venta_neta,0)>0 "
                 "AND COALESCE(v.costo_total,0)>=? AND " +
@@ -93,14 +99,14 @@ ResumenClasificacion clasificar_posibles_bonificaciones(SQLite::Database& con, s
                 " AND COALESCE(v.venta_neta,0)<=? "
                 "AND CAST(COALESCE(v.venta_neta,0) AS "
                 "REAL)/COALESCE(v.costo_total,0)<=?";
-            if (carga_id) sql += " AND v.carga_id=? ";
             sql += " ORDER BY v.venta_id";
             SQLite::Statement s(con, sql);
-            s.bind(1, static_cast<int64_t>(empresa_id));
-            s.bind(2, COSTO_MINIMO);
-            s.bind(3, IMPORTE_SIMBOLICO_MAX);
-            s.bind(4, RATIO_VENTA_COSTO_MAX + TOLERANCIA_RATIO);
-            if (carga_id) s.bind(5, static_cast<int64_t>(*carga_id));
+            int k = 0;
+            if (carga_id) s.bind(++k, static_cast<int64_t>(*carga_id));
+            s.bind(++k, static_cast<int64_t>(empresa_id));
+            s.bind(++k, COSTO_MINIMO);
+            s.bind(++k, IMPORTE_SIMBOLICO_MAX);
+            s.bind(++k, RATIO_VENTA_COSTO_MAX + TOLERANCIA_RATIO);
             while (s.executeStep()) {
                 Candidata c{s.getColumn(0).getInt64(), s.getColumn(1).getInt64(), std::nullopt,
                             s.getColumn(3).isNull() ? 0.0 : s.getColumn(3).getDouble()};

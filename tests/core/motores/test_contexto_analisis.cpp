@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,52 @@ TEST(ContextoAnalisis, LecturaDeAlgunasColumnasParaUnPaso) {
     EXPECT_EQ(core::plataforma::tabla_a_json_split(r1->resultado_clientes),
               core::plataforma::tabla_a_json_split(r2->resultado_clientes));
     EXPECT_THROW(ContextoAnalisis::cargar_columnas(1, {"fecha", "no_existe"}), core::plataforma::ErrorClave);
+}
+
+// The lines are the rows of the `ventas_motor` view, in its order, though they
+// are told without it: bonus classes, clients outside the operational base,
+// lines before a client's new start, unusual stored dates compared as SQLite's
+// date() compares them, and a company without a base (every line but bonuses).
+TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
+    Historial h;
+    for (std::int64_t c = 1; c <= 5; ++c) h.cliente(c, "C" + std::to_string(c));
+    h.cliente(6, "Otra", 2);
+    h.producto(10, "P10");
+    h.producto(11, "P11", std::nullopt, 2);
+    for (const char* fecha : {"2024-01-05", "2024-02-01 08:30:00", "2024-02-30", "05/02/2024", "2460350.5",
+                              "2024-03-10T10:00", "2023-12-31"})
+        for (std::int64_t c = 1; c <= 5; ++c) h.linea(fecha, c, 10, 10.0 * static_cast<double>(c));
+    h.linea("2024-01-05", 6, 11, 5.0, 1, "VENTA", 2);
+    h.linea("2024-01-06", 6, 11, 6.0, 1, "VENTA", 2);
+    for (std::int64_t c = 1; c <= 3; ++c) h.estado_cartera(c, "ACTIVA_OPERATIVA");
+    h.estado_cartera(5, "ACTIVA_OPERATIVA");
+    h.con().exec("UPDATE motor_clientes_operativos SET fecha_inicio_operativa='2024-02-01' WHERE cliente_id_orbel=2");
+    h.con().exec("UPDATE motor_clientes_operativos SET fecha_inicio_operativa='sin fecha' WHERE cliente_id_orbel=3");
+    h.con().exec("UPDATE motor_clientes_operativos SET fecha_inicio_operativa='2024-02-29 23:00' WHERE cliente_id_orbel=5");
+    h.con().exec(
+        "INSERT INTO ventas_clasificacion_comercial (venta_id, empresa_id, clasificacion) VALUES "
+        "(1, 1, 'POSIBLE_BONIFICACION'), (7, 1, 'BONIFICACION_CONFIRMADA'), (12, 1, 'VENTA_REAL'), "
+        "(36, 2, 'POSIBLE_BONIFICACION')");
+
+    const auto por_vista = [&](std::int64_t empresa) {
+        std::string sql = "SELECT ";
+        std::map<std::string, core::plataforma::TipoColumna> tipos;
+        for (const auto& c : core::motores::COLUMNAS_LINEAS()) {
+            sql += std::string(tipos.empty() ? "" : ", ") + "v." + c.nombre;
+            tipos.emplace(c.nombre, c.tipo);
+        }
+        return core::plataforma::tabla_a_json_split(core::plataforma::leer_consulta(
+            h.con(), sql + " FROM ventas_motor v WHERE v.empresa_id = ?", {core::plataforma::Valor{empresa}}, tipos));
+    };
+    for (std::int64_t empresa : {1, 2}) {
+        const auto ctx = ContextoAnalisis::cargar(empresa);
+        EXPECT_EQ(core::plataforma::tabla_a_json_split(ctx->lineas()), por_vista(empresa)) << empresa;
+    }
+    // Lines kept: client 1 all but its bonus; client 2 from its start (a bonus
+    // and an unreadable date out); client 5 from 2024-02-29 (the julian day
+    // is 2024-02-04).
+    EXPECT_EQ(ContextoAnalisis::cargar(1)->lineas().filas(), 6u + 3u + 2u);
+    EXPECT_EQ(ContextoAnalisis::cargar(2)->lineas().filas(), 1u);
 }
 
 TEST(ContextoAnalisis, ElMemoCalculaUnaVezPorClaveYNoGuardaLosFallos) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/cartera_prueba.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
@@ -8,6 +13,7 @@
 namespace {
 
 namespace ec = core::servicios::estado_cartera_v1;
+namespace cc = core::servicios::clasificacion_comercial_ventas_v1;
 using cartera_prueba::Almacen;
 using cartera_prueba::serie;
 using core::plataforma::Fecha;
@@ -190,6 +196,42 @@ TEST(ClasificarCartera, LatestRealSaleWithIsoAndOtherStoredDates) {
     a.con().exec("UPDATE ventas SET fecha = julianday('2024-06-28') WHERE fecha = '2024-06-13'");
     EXPECT_EQ(ec::detalle::ultima_venta_real(a.con(), 1), "2024-06-28");
     EXPECT_FALSE(ec::detalle::ultima_venta_real(a.con(), 2));
+}
+
+// The purchase days are the distinct days SQLite's date() gives the real
+// sales up to the cut, per client, in order: the same as grouping and sorting
+// them in SQL, for unusual stored dates too.
+TEST(ClasificarCartera, PurchaseDaysAsTheGroupedQueryGivesThem) {
+    Almacen a;
+    const std::vector<std::pair<const char*, std::int64_t>> lineas{
+        {"2024-06-10", 1}, {"2024-06-10 17:00", 1}, {"2024-06-02", 1},   {"2024-02-30", 1}, {"30/06/2024", 1},
+        {"2460480.5", 2},  {"2024-07-01", 2},       {"2024-06-30T23:59", 2}, {"2024-06-11", 3}, {"2024-06-11", 3}};
+    std::int64_t bonificada = 0;
+    for (const auto& [fecha, cliente] : lineas) bonificada = a.venta({.fecha = fecha, .cliente = cliente});
+    a.venta({.fecha = "2024-06-05", .cliente = 3, .estado_documento = "cancelada"});
+    a.con().exec("INSERT INTO ventas_clasificacion_comercial (venta_id, empresa_id, clasificacion) VALUES (" +
+                 std::to_string(bonificada) + ", 1, 'POSIBLE_BONIFICACION')");
+    const auto agrupada = [&](const std::optional<std::string>& corte) {
+        std::string sql =
+            "SELECT v.cliente_id_orbel, date(v.fecha) FROM ventas v WHERE v.empresa_id=1 AND date(v.fecha) IS NOT "
+            "NULL";
+        if (corte) sql += " AND date(v.fecha)<=date('" + *corte + "')";
+        sql += " AND " + cc::clausula_venta_real("v") +
+               " GROUP BY v.cliente_id_orbel, date(v.fecha) ORDER BY v.cliente_id_orbel, date(v.fecha)";
+        SQLite::Statement q(a.con(), sql);
+        std::map<std::int64_t, std::vector<Fecha>> r;
+        while (q.executeStep())
+            if (const auto f = core::plataforma::fecha_desde_iso(q.getColumn(1).getString()))
+                r[q.getColumn(0).getInt64()].push_back(*f);
+        return r;
+    };
+    for (const std::optional<std::string>& corte :
+         {std::optional<std::string>(), std::optional<std::string>("2024-06-30"),
+          std::optional<std::string>("2024-06-10 12:00"), std::optional<std::string>("no es fecha")}) {
+        const auto dias = ec::detalle::eventos_compra_por_cliente(a.con(), 1, corte);
+        EXPECT_EQ(dias, agrupada(corte)) << corte.value_or("sin corte");
+    }
+    EXPECT_EQ(ec::detalle::eventos_compra_por_cliente(a.con(), 1, std::nullopt).size(), 3u);
 }
 
 TEST(ClasificarCartera, CompanyWithoutRealSalesGivesNoCut) {
