@@ -7,17 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "core/dia_sqlite.hpp"
+
 namespace core::servicios::dias_documentos {
 
 // "YYYY-MM-DD" (what date() gives) as yyyymmdd.
-inline int dia_numero(const char* t) {
-    const auto n = [&](int a, int b) {
-        int r = 0;
-        for (int i = a; i < b; ++i) r = r * 10 + (t[i] - '0');
-        return r;
-    };
-    return n(0, 4) * 10000 + n(5, 7) * 100 + n(8, 10);
-}
+inline int dia_numero(const char* t) { return core::DiaSqlite::numero_de_texto(t); }
 
 // yyyymmdd back as "YYYY-MM-DD".
 inline std::string dia_texto(int d) {

@@ -15,7 +15,7 @@
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/sentencia_cruda.hpp"
-#include "core/servicios/equipo/dia_de_fecha.hpp"
+#include "core/dia_sqlite.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
 #include "core/sqlite_context.hpp"
 
@@ -370,10 +370,10 @@ int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vec
     const std::vector<std::int64_t> lista(ids.begin(), ids.end());
     // client -> (day -> net amount): each day's lines added in stored order,
     // as SUM per client and date(fecha) adds them; the day through
-    // DiaDeFecha, the cut compared in C++ when it is a plain day.
-    const int hasta = dia_de_fecha::DiaDeFecha::rapido(corte);
+    // core::DiaSqlite, the cut compared in C++ when it is a plain day.
+    const int hasta = core::DiaSqlite::rapido(corte);
     const bool filtro_propio = corte.size() == 10 && hasta >= 0;
-    dia_de_fecha::DiaDeFecha dias(con);
+    core::DiaSqlite dias(con);
     std::map<std::int64_t, std::map<std::string, double>> diarios;
     const int sentencias =
         equipo_capas::por_lotes(lista, lote, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
@@ -392,7 +392,7 @@ int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vec
         int dia_anterior = -1;
         double* importe = nullptr;
         while (st.paso()) {
-            const int dia = dias.dia(st.q, 1);
+            const int dia = dias.numero(st.q, 1);
             if (dia < 0 || (filtro_propio && dia > hasta)) continue;
             const std::int64_t cliente = sqlite3_column_int64(st.q, 0);
             if (!por_dia || cliente != cliente_anterior) {

@@ -17,7 +17,7 @@
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/lectura_registros.hpp"
-#include "core/servicios/equipo/dia_de_fecha.hpp"
+#include "core/dia_sqlite.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
 #include "core/sentencia_cruda.hpp"
 
@@ -280,7 +280,7 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
 
     // The day filter in C++ when both ends are plain days (the text order of
     // date() then is the order of yyyymmdd), else in the query.
-    const int desde = dia_de_fecha::DiaDeFecha::rapido(inicio), hasta = dia_de_fecha::DiaDeFecha::rapido(fin);
+    const int desde = core::DiaSqlite::rapido(inicio), hasta = core::DiaSqlite::rapido(fin);
     const bool filtro_propio = inicio.size() == 10 && fin.size() == 10 && desde >= 0 && hasta >= 0;
     // One row per line in the order of the date index, each value as the
     // grouped queries compute it; the seller label and the day through
@@ -297,7 +297,7 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
     st.entero(1, empresa_id);
     st.texto(2, inicio);
     st.texto(3, fin);
-    dia_de_fecha::DiaDeFecha dias(con);
+    core::DiaSqlite dias(con);
     core::SentenciaCruda nombre(con, "SELECT " + _nombre_vendedor("?1"));
     const auto etiqueta_de = [&](sqlite3_value* vendedor_linea) {
         sqlite3_reset(nombre.q);
@@ -364,7 +364,7 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
     std::unordered_map<std::string, int, HashTexto, std::equal_to<>> por_texto;  // stored seller text -> seller
     int id_nulo = -1;                                                            // the seller of a NULL
     while (st.paso()) {
-        const int dia = dias.dia(q, 3);
+        const int dia = dias.numero(q, 3);
         if (dia < 0 || (filtro_propio && (dia < desde || dia > hasta))) continue;
         int id = 0;
         switch (sqlite3_column_type(q, 0)) {

@@ -10,7 +10,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/sentencia_cruda.hpp"
-#include "core/servicios/equipo/dia_de_fecha.hpp"
+#include "core/dia_sqlite.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
 
 namespace core::servicios::equipo_pasada {
@@ -174,7 +174,7 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
 
     // The whole table in stored order (the unary plus keeps the date index
     // out), so each client's lines come as through the client index.
-    // The day of each line through `DiaDeFecha` (date() of the stored date).
+    // The day of each line through `core::DiaSqlite` (date() of the stored date).
     Sentencia st(con,
                  "SELECT v.cliente_id_orbel, v.producto_id_orbel, v.fecha, COALESCE(v.venta_neta,0), "
                  "COALESCE(v.cantidad,0) "
@@ -182,7 +182,7 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
                  "ORDER BY v.venta_id");
     st.entero(1, empresa);
     sqlite3_stmt* h = st.q;
-    dia_de_fecha::DiaDeFecha dias(con);
+    core::DiaSqlite dias(con);
     const int hasta_numero = dias_documentos::dia_numero(hasta.c_str());
     // V3.2's window also holds on the stored text: desde180 <= fecha < the day after the cut.
     std::string manana;
@@ -209,7 +209,7 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
         const std::int32_t pos_producto = indice_productos.buscar(producto);
         if (pos_producto < 0) continue;
         // date(fecha) <= the cut day (a day date() cannot read never is).
-        const int dia = dias.dia(h, 2);
+        const int dia = dias.numero(h, 2);
         if (dia < 0 || dia > hasta_numero) continue;
         const int ti = sqlite3_column_type(h, 3), tu = sqlite3_column_type(h, 4);
         if (ti == SQLITE_TEXT || ti == SQLITE_BLOB || tu == SQLITE_TEXT || tu == SQLITE_BLOB) return nullptr;

@@ -8,7 +8,6 @@
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/servicios/equipo/dia_de_fecha.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 
 namespace {
@@ -200,31 +199,6 @@ TEST(EquipoDatos, UnaLecturaDelPeriodoComoLasConsultasAgrupadas) {
     ASSERT_EQ(l.vendedores[1].vendedor, "EVA");
     EXPECT_EQ(l.vendedores[1].ventas, (0.1 + 0.2) + 0.3);
     EXPECT_NE((0.1 + 0.2) + 0.3, (0.3 + 0.2) + 0.1);
-}
-
-// The day of a stored date without date() per line is date()'s, on plain
-// days and times, days date() moves or rejects, other forms and types, and
-// repeated values.
-TEST(EquipoDatos, DiaDeFechaComoDate) {
-    Equipo a;
-    a.con.exec("CREATE TEMP TABLE fechas (f)");
-    a.con.exec(
-        "INSERT INTO fechas VALUES ('2024-02-29'), ('2024-02-29'), ('2023-02-29'), ('2024-04-31'), "
-        "('2024-03-01 18:00:00'), ('2024-03-01 24:00:00'), ('2024-03-01T10:00:00'), ('2024-03-01 10:00:00.5'), "
-        "('2024-03-01 23:00:00-05:00'), ('2024-03-01 23:00'), (' 2024-03-01'), ('2024-13-01'), ('2024-00-10'), "
-        "('0000-02-29'), ('1900-02-29'), ('abc'), (''), (NULL), (2460000.5), (2460000), ('2460000.5'), "
-        "(X'323032342D30332D3031'), ('2024-03-01'), ('2024-03-01 18:00:00')");
-    core::servicios::dia_de_fecha::DiaDeFecha dias(a.con);
-    core::SentenciaCruda st(a.con, "SELECT date(f), quote(f), f FROM fechas ORDER BY rowid");
-    int filas = 0;
-    while (st.paso()) {
-        ++filas;
-        const auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st.q, 0));
-        const int esperado = d ? core::servicios::dias_documentos::dia_numero(d) : -1;
-        const std::string valor = reinterpret_cast<const char*>(sqlite3_column_text(st.q, 1));
-        EXPECT_EQ(dias.dia(st.q, 2), esperado) << valor;
-    }
-    EXPECT_EQ(filas, 24);
 }
 
 struct Asignaciones : Equipo {
