@@ -171,6 +171,52 @@ TEST(EquipoDiagnostico, DosVentanasPorCliente) {
     EXPECT_EQ(filas.at(1).size(), 4u);
 }
 
+// A team model as text: the rows and every layer of each, numbers to the last bit.
+std::string texto_modelo(const eg::ModeloEquipo& m) {
+    std::string r = m.aviso + "|" + m.corte_oportunidades.value_or("~") + "|" + m.fin.value_or("~") + "|" +
+                    (m.ejecucion_id ? std::to_string(*m.ejecucion_id) : "~") + "\n";
+    const auto g = [&](std::optional<double> v) { r += (v ? core::plataforma::texto_real(*v) : "~") + "/"; };
+    for (const auto& o : m.oportunidades) {
+        for (const auto& [k, v] : o) r += k + "=" + core::plataforma::texto_valor(v) + ";";
+        r += "\n";
+    }
+    for (const auto& c : m.capas_oportunidades) {
+        for (const auto& p : c.productos_contexto_v3) {
+            r += std::to_string(p.producto_id_orbel) + p.producto + p.sku + p.categoria.value_or("~") + p.ultima;
+            for (double v : {p.importe_180, p.unidades_180, p.importe_historico, p.unidades_historicas,
+                             p.importe_90, p.importe_previos_90})
+                g(v);
+        }
+        for (const auto& [titulo, frase] : c.explicacion_v3) r += titulo + ":" + frase + ";";
+        if (const auto& d = c.diagnostico_productos_v32) {
+            r += d->resumen + d->tabla_breve + d->lectura + d->regla;
+            for (const auto* lista : {&d->bajas, &d->alzas})
+                for (const auto& f : *lista) {
+                    r += std::to_string(f.producto_id_orbel) + f.producto + f.sku + f.ultima_compra_180 +
+                         f.situacion;
+                    for (double v : {f.venta_anterior, f.venta_actual, f.unidades_anteriores, f.unidades_actuales})
+                        g(v);
+                }
+        }
+        if (const auto& e = c.ejecutivo_v33) {
+            r += e->titulo + e->situacion + e->productos + e->accion + e->alcance + e->referencia;
+            for (double v : {e->venta_90, e->venta_previa_90, e->cambio_neto}) g(v);
+            g(e->concentracion_top3_pct);
+        }
+        if (const auto& s = c.score_explicado_v33) {
+            for (const auto& k : s.value().componentes) {
+                r += k.clave + k.nombre;
+                g(k.puntos);
+            }
+            g(s->puntos_sumados);
+            g(s->score);
+            r += s->nota + (s->coincide_aprox ? (*s->coincide_aprox ? "1" : "0") : "~");
+        }
+        r += "\n";
+    }
+    return r;
+}
+
 // The V3 and V3.2 layers read in one pass over the table give the model they
 // give reading client by client, to the last digit: boundary days of both
 // windows (with a time of day), the day after the cut, adjustments, missing
@@ -188,27 +234,7 @@ TEST(EquipoCapas, UnaPasadaIgualQueClientePorCliente) {
     a.con.exec("INSERT INTO productos (producto_id_orbel, empresa_id, producto) VALUES (9, 2, 'AJENO')");
     a.venta("2025-05-05", "ANA", 9.0, 0.0, 2, {}, "VENTA", 1.0, 9);
 
-    const auto texto = [](const eg::ModeloEquipo& m) {
-        std::string r;
-        const auto g = [&](double v) { r += core::plataforma::texto_real(v) + "/"; };
-        for (const auto& o : m.oportunidades)
-            for (const auto& [k, v] : o) r += k + "=" + core::plataforma::texto_valor(v) + ";";
-        for (const auto& c : m.capas_oportunidades) {
-            for (const auto& p : c.productos_contexto_v3) {
-                r += std::to_string(p.producto_id_orbel) + p.producto + p.sku + p.categoria.value_or("~") + p.ultima;
-                for (double v : {p.importe_180, p.unidades_180, p.importe_historico, p.unidades_historicas,
-                                 p.importe_90, p.importe_previos_90})
-                    g(v);
-            }
-            for (const auto* lista : {&c.diagnostico_productos_v32->bajas, &c.diagnostico_productos_v32->alzas})
-                for (const auto& f : *lista) {
-                    r += std::to_string(f.producto_id_orbel) + f.producto + f.sku + f.ultima_compra_180 + f.situacion;
-                    for (double v : {f.venta_anterior, f.venta_actual, f.unidades_anteriores, f.unidades_actuales})
-                        g(v);
-                }
-        }
-        return r;
-    };
+    const auto texto = texto_modelo;
     const auto leer = [&](bool pasada, bool* usada) {
         eg::LecturaEquipo l(a.con);
         l.pasada_permitida = pasada;
@@ -534,50 +560,7 @@ struct Inteligencia : Equipo {
 // rows, every layer of each, the cut, the sales end and the run; with an
 // assignment (a supervision row the light read leaves out) and without sales.
 TEST(EquipoCierre, CapasDeOportunidadesComoElResumenCompleto) {
-    const auto texto = [](const eg::ModeloEquipo& m) {
-        std::string r = m.aviso + "|" + m.corte_oportunidades.value_or("~") + "|" + m.fin.value_or("~") + "|" +
-                        (m.ejecucion_id ? std::to_string(*m.ejecucion_id) : "~") + "\n";
-        const auto g = [&](std::optional<double> v) { r += (v ? core::plataforma::texto_real(*v) : "~") + "/"; };
-        for (const auto& o : m.oportunidades) {
-            for (const auto& [k, v] : o) r += k + "=" + core::plataforma::texto_valor(v) + ";";
-            r += "\n";
-        }
-        for (const auto& c : m.capas_oportunidades) {
-            for (const auto& p : c.productos_contexto_v3) {
-                r += std::to_string(p.producto_id_orbel) + p.producto + p.sku + p.categoria.value_or("~") + p.ultima;
-                for (double v : {p.importe_180, p.unidades_180, p.importe_historico, p.unidades_historicas,
-                                 p.importe_90, p.importe_previos_90})
-                    g(v);
-            }
-            for (const auto& [titulo, frase] : c.explicacion_v3) r += titulo + ":" + frase + ";";
-            if (const auto& d = c.diagnostico_productos_v32) {
-                r += d->resumen + d->tabla_breve + d->lectura + d->regla;
-                for (const auto* lista : {&d->bajas, &d->alzas})
-                    for (const auto& f : *lista) {
-                        r += std::to_string(f.producto_id_orbel) + f.producto + f.sku + f.ultima_compra_180 +
-                             f.situacion;
-                        for (double v : {f.venta_anterior, f.venta_actual, f.unidades_anteriores, f.unidades_actuales})
-                            g(v);
-                    }
-            }
-            if (const auto& e = c.ejecutivo_v33) {
-                r += e->titulo + e->situacion + e->productos + e->accion + e->alcance + e->referencia;
-                for (double v : {e->venta_90, e->venta_previa_90, e->cambio_neto}) g(v);
-                g(e->concentracion_top3_pct);
-            }
-            if (const auto& s = c.score_explicado_v33) {
-                for (const auto& k : s.value().componentes) {
-                    r += k.clave + k.nombre;
-                    g(k.puntos);
-                }
-                g(s->puntos_sumados);
-                g(s->score);
-                r += s->nota + (s->coincide_aprox ? (*s->coincide_aprox ? "1" : "0") : "~");
-            }
-            r += "\n";
-        }
-        return r;
-    };
+    const auto texto = texto_modelo;
     {
         Inteligencia x;
         lr::fijar_hoy(Fecha(2025, 7, 10));
