@@ -44,6 +44,17 @@ double suma_ventana(SQLite::Database& con, std::int64_t empresa_id, std::int64_t
 
 std::string diez(const std::string& t) { return t.substr(0, 10); }
 
+// The median of the six monthly totals from `inicio` (a month without sales counts 0).
+double mediana_6_meses(Fecha inicio, const std::map<std::string, double>& por_mes) {
+    std::array<double, 6> valores{};
+    for (int i = 0; i < 6; ++i) {
+        const auto it = por_mes.find(pf::clave_mes(pf::sumar_meses(inicio, i)));
+        valores[i] = it == por_mes.end() ? 0.0 : it->second;
+    }
+    std::sort(valores.begin(), valores.end());
+    return (valores[2] + valores[3]) / 2.0;
+}
+
 }  // namespace
 
 namespace detalle {
@@ -73,13 +84,7 @@ double nivel_habitual_mensual_6m(SQLite::Database& con, std::int64_t empresa_id,
             if (!s.getColumn(0).isNull())
                 por_mes[s.getColumn(0).getString()] = s.getColumn(1).isNull() ? 0.0 : s.getColumn(1).getDouble();
     }
-    std::array<double, 6> valores{};
-    for (int i = 0; i < 6; ++i) {
-        const auto it = por_mes.find(pf::clave_mes(pf::sumar_meses(inicio, i)));
-        valores[i] = it == por_mes.end() ? 0.0 : it->second;
-    }
-    std::sort(valores.begin(), valores.end());
-    return (valores[2] + valores[3]) / 2.0;
+    return mediana_6_meses(inicio, por_mes);
 }
 
 double ventas_30d_hasta(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
@@ -229,13 +234,7 @@ double VentanaVentasReales::nivel_habitual_mensual_6m(std::int64_t cliente_id, c
     if (const auto* v = lineas(cliente_id))
         for (const Linea& l : *v)
             if (l.dia >= a && l.dia <= b) por_mes[l.dia.substr(0, 7)] += l.venta_neta;
-    std::array<double, 6> valores{};
-    for (int i = 0; i < 6; ++i) {
-        const auto it = por_mes.find(pf::clave_mes(pf::sumar_meses(inicio, i)));
-        valores[i] = it == por_mes.end() ? 0.0 : it->second;
-    }
-    std::sort(valores.begin(), valores.end());
-    return (valores[2] + valores[3]) / 2.0;
+    return mediana_6_meses(inicio, por_mes);
 }
 
 double VentanaVentasReales::ventas_30d_hasta(std::int64_t cliente_id, const std::string& corte) const {
