@@ -12,6 +12,7 @@
 #include "ui/resultados/resultados_principal_v2.hpp"
 #include "ui/importacion/validacion.hpp"
 #include "ui/resumen/resumen.hpp"
+#include "ui/kit/dialogos.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -83,8 +84,7 @@ Dialogos Dialogos::predeterminados() {
         const auto icono = tipo == TipoAviso::critico       ? QMessageBox::Critical
                            : tipo == TipoAviso::advertencia ? QMessageBox::Warning
                                                             : QMessageBox::Information;
-        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
-        caja.exec();
+        ui::kit::aviso(padre, icono, titulo, texto);
     };
     d.confirmar_eliminar_demo = [](QWidget* padre) {
         QMessageBox caja(padre);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ui/kit/texto_qt.hpp"
+
 namespace app::ventana {
 
 inline constexpr const char* TITULO_TRABAJANDO = "DORVA está trabajando";
@@ -11,6 +13,6 @@ inline constexpr const char* TITULO_PENDIENTE = "Análisis comercial pendiente";
 // The window always works on the single company.
 inline constexpr int EMPRESA = 1;
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 
 }  // namespace app::ventana

@@ -8,11 +8,12 @@
 
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/agenda/agenda.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::agenda {
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
-inline std::string s(const QString& t) { return t.toStdString(); }
+using ui::kit::q;
+using ui::kit::s;
 
 // Paints a table cell in its tray's colours, centred and bold.
 void _estilizar_prioridad_item(QTableWidgetItem* item, const core::plataforma::Valor& grupo);

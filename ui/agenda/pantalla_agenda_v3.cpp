@@ -20,6 +20,7 @@
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/dialogos.hpp"
 
 namespace ui::agenda {
 
@@ -128,9 +129,7 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
                                    ag::ServiciosGestionV3 gestion)
     : PantallaAgendaBase(parent), empresa_id(empresa), servicios_(std::move(servicios)), gestion_(std::move(gestion)) {
     avisar = [this](QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
-        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, this);
-        caja.setTextFormat(Qt::PlainText);
-        caja.exec();
+        ui::kit::aviso(this, icono, titulo, texto);
     };
     mostrar_dialogo = [](QDialog* d) { return d->exec(); };
     elegir = [this](const QString& titulo, const QString& etiqueta_, const QStringList& items) -> std::optional<QString> {
@@ -139,13 +138,7 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
         if (!ok) return std::nullopt;
         return elegido;
     };
-    preguntar = [this](const QString& titulo, const QString& texto) {
-        QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, this);
-        caja.setTextFormat(Qt::PlainText);
-        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
-        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
-        return caja.exec() == QMessageBox::Yes;
-    };
+    preguntar = [this](const QString& titulo, const QString& texto) { return ui::kit::pregunta(this, titulo, texto); };
     hoy = [] { return pf::hoy_local(); };
 
     setWindowTitle(QStringLiteral("DORVA — Agenda"));

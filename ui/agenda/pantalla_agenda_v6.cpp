@@ -22,6 +22,7 @@
 #include "ui/agenda/dialogos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/rueda.hpp"
+#include "ui/kit/dialogos.hpp"
 
 namespace ui::agenda {
 
@@ -186,9 +187,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     setObjectName(QStringLiteral("pantallaAgendaV6"));
     setAttribute(Qt::WA_StyledBackground, true);
     avisar = [this](QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
-        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, this);
-        caja.setTextFormat(Qt::PlainText);
-        caja.exec();
+        ui::kit::aviso(this, icono, titulo, texto);
     };
     mostrar_dialogo = [](QDialog* d) { d->exec(); };
 

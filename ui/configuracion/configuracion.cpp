@@ -14,6 +14,8 @@
 
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/dialogos.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::configuracion {
 
@@ -21,8 +23,7 @@ namespace nucleo = core::servicios::configuracion;
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 
 const char* const TEXTO_SIN_LOGO = "SIN LOGOTIPO";
 const char* const AYUDA_LOGO = "PNG, JPG o WEBP · máximo 5 MB";
@@ -120,10 +121,7 @@ PantallaConfiguracion::PantallaConfiguracion(QWidget* parent) : PantallaConfigur
         return QFileDialog::getOpenFileName(padre, q("Seleccionar logotipo"), QString(),
                                             q("Imágenes (*.png *.jpg *.jpeg *.webp)"));
     };
-    aviso = [](QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
-        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
-        caja.exec();
-    };
+    aviso = ui::kit::aviso;
     logo_fuente.reset();
     crear();
     cargar();

@@ -75,22 +75,6 @@ std::pair<const char*, const char*> color_estado(const std::string& codigo) {
     return {COLOR_ESTADO_OTRO.fondo, COLOR_ESTADO_OTRO.texto};
 }
 
-QString escapar_html(const QString& texto) {
-    QString salida;
-    salida.reserve(texto.size() + texto.size() / 8);
-    for (const QChar c : texto) {
-        switch (c.unicode()) {
-            case u'&': salida += QLatin1String("&amp;"); break;
-            case u'<': salida += QLatin1String("&lt;"); break;
-            case u'>': salida += QLatin1String("&gt;"); break;
-            case u'"': salida += QLatin1String("&quot;"); break;
-            case u'\'': salida += QLatin1String("&#x27;"); break;
-            default: salida += c;
-        }
-    }
-    return salida;
-}
-
 QString lectura_vacia() {
     return QStringLiteral(
         "<p style=\"color:#7D7286;\">Selecciona una oportunidad para revisar quién la atiende y qué sigue.</p>");

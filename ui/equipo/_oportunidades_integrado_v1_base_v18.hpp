@@ -40,6 +40,7 @@
 #include "core/servicios/equipo/oportunidades_panel.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/kit/html.hpp"
 
 class QGridLayout;
 
@@ -78,7 +79,7 @@ QString titulo_familia(const std::string& codigo);
 
 // Every inserted text of a rich-text reading goes through this: &, <, >, " and '
 // become character references.
-QString escapar_html(const QString& texto);
+using ui::kit::escapar_html;
 // The reading with no case selected.
 QString lectura_vacia();
 // The commercial reading of one row: client, what was detected and why it

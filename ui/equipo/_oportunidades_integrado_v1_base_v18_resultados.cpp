@@ -21,6 +21,8 @@
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/xlsx_escritura.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/dialogos.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::resultados_v1 {
 
@@ -28,7 +30,7 @@ namespace fmt = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 std::string s(const QString& t) { return t.toStdString(); }
 
 // A number of a value: numbers as they are, numeric texts read; nothing for
@@ -43,9 +45,7 @@ std::optional<double> numero(const Valor& v) {
 // A modal message box whose text is never read as rich text: it may carry
 // names from the data.
 void caja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
-    QMessageBox m(icono, titulo, texto, QMessageBox::Ok, padre);
-    m.setTextFormat(Qt::PlainText);
-    m.exec();
+    ui::kit::aviso(padre, icono, titulo, texto);
 }
 
 std::string con_signo(double n, const char* sufijo) { return (n > 0 ? "+" : "") + fmt::fijo(n, 1) + sufijo; }
@@ -120,12 +120,7 @@ std::string _dinero_resultado_v1(const Valor& v) {
 }
 
 std::string _dinero_grafico_resultado(const Valor& v) {
-    const double n = numero(v).value_or(0.0);
-    const std::string signo = n < 0 ? "-" : "";
-    const double a = std::fabs(n);
-    if (a >= 1'000'000.0) return signo + "$" + fmt::fijo(a / 1'000'000.0, 1) + " M";
-    if (a >= 1'000.0) return signo + "$" + fmt::fijo(a / 1'000.0, 0) + " mil";
-    return signo + "$" + fmt::miles(a, 0);
+    return fmt::dinero_corto(numero(v).value_or(0.0), {.decimales_millones = 1, .decimales_miles = 0});
 }
 
 std::string _pct_resultado_v1(const Valor& v) {
@@ -202,21 +197,6 @@ const char* color_estado(const std::string& codigo) {
     if (codigo == "DETERIORO_OBSERVADO") return "#C74858";
     if (codigo == "EN_SEGUIMIENTO") return "#A16C14";
     return "#6E6575";
-}
-
-std::string escapar_html(const std::string& t) {
-    std::string r;
-    for (char c : t) {
-        switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '"': r += "&quot;"; break;
-            case '\'': r += "&#x27;"; break;
-            default: r.push_back(c);
-        }
-    }
-    return r;
 }
 
 std::string conteo(std::int64_t n) { return fmt::miles_entero(n); }

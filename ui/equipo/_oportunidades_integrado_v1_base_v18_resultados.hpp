@@ -32,6 +32,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/resultados/resultados_v1.hpp"
+#include "core/plataforma/html.hpp"
 
 namespace ui::equipo::resultados_v1 {
 
@@ -72,7 +73,7 @@ std::string etiqueta_estado(const std::string& codigo);
 const char* color_estado(const std::string& codigo);
 
 // "&", "<", ">", '"' and "'" as character references.
-std::string escapar_html(const std::string& texto);
+using core::plataforma::escapar_html;
 // A count with "," between thousands.
 std::string conteo(std::int64_t n);
 std::string texto_resumen_superior(const rv1::ResumenImpacto& r);

@@ -20,6 +20,7 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/kit/dialogos.hpp"
 
 namespace ui::equipo::direccion_v3 {
 
@@ -112,29 +113,9 @@ QString motivo_familia(const QString& fam) {
     return titulo_palabras(fam);
 }
 
-QString escapar_html(const QString& t) {
-    QString r;
-    r.reserve(t.size());
-    for (const QChar c : t) {
-        switch (c.unicode()) {
-        case '&': r += QStringLiteral("&amp;"); break;
-        case '<': r += QStringLiteral("&lt;"); break;
-        case '>': r += QStringLiteral("&gt;"); break;
-        case '"': r += QStringLiteral("&quot;"); break;
-        case '\'': r += QStringLiteral("&#x27;"); break;
-        default: r += c;
-        }
-    }
-    return r;
-}
-
 DialogosDireccion DialogosDireccion::predeterminados() {
     DialogosDireccion d;
-    d.aviso = [](QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
-        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
-        caja.setTextFormat(Qt::PlainText);
-        caja.exec();
-    };
+    d.aviso = ui::kit::aviso;
     d.elegir_responsable = [](QWidget* padre, const QStringList& items, int inicial) -> std::optional<QString> {
         bool ok = false;
         const QString r = QInputDialog::getItem(padre, QStringLiteral("Asignar seguimiento"),

@@ -26,6 +26,7 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "ui/kit/html.hpp"
 
 namespace ui::equipo::direccion_v3 {
 
@@ -58,7 +59,7 @@ double score(const Fila& op);
 QString severidad(const std::vector<Fila>& ops);  // "ALTO" >= 90, "MEDIO" >= 75, else "BAJO"
 QString motivo_familia(const QString& fam);       // motive text, or the text in title case
 QString titulo_palabras(const QString& t);        // first letter of every letter run upper-cased
-QString escapar_html(const QString& t);           // & < > " ' escaped
+using ui::kit::escapar_html;  // & < > " ' escaped
 
 // The style sheet and the top band shared by the direction panels V2 and V3.
 QString estilo_direccion();

@@ -20,6 +20,8 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/rueda.hpp"
+#include "ui/kit/dialogos.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::mi_equipo {
 
@@ -81,18 +83,8 @@ ServiciosEquipo ServiciosEquipo::predeterminadas(std::int64_t) {
 
 DialogosEquipo DialogosEquipo::predeterminados() {
     DialogosEquipo d;
-    d.aviso = [](QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
-        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
-        caja.setTextFormat(Qt::PlainText);  // names and notes come from the store
-        caja.exec();
-    };
-    d.pregunta = [](QWidget* padre, const QString& titulo, const QString& texto) {
-        QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
-        caja.setTextFormat(Qt::PlainText);
-        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
-        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
-        return caja.exec() == QMessageBox::Yes;
-    };
+    d.aviso = ui::kit::aviso;
+    d.pregunta = ui::kit::pregunta;
     d.importe = [](QWidget* padre, const QString& titulo, const QString& etiqueta,
                    double inicial) -> std::optional<double> {
         std::unique_ptr<QInputDialog> dialogo(dialogo_importe(padre, titulo, etiqueta, inicial));
@@ -370,7 +362,7 @@ void PantallaMiEquipo::_estilos() {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 
 std::string texto_de(const pf::Valor& v) { return _texto(v).toStdString(); }
 

@@ -17,6 +17,7 @@
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/rueda.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::mi_equipo {
 
@@ -24,7 +25,7 @@ namespace pf = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 std::string t(const pf::Valor& v) { return _texto(v).toStdString(); }
 std::string mayus(const std::string& s) { return pf::mayusculas(s); }
 

@@ -15,6 +15,7 @@
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/rueda.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::mi_equipo {
 
@@ -22,7 +23,7 @@ namespace pf = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 std::string t(const pf::Valor& v) { return _texto(v).toStdString(); }
 QString plano(std::int64_t n) { return q(std::to_string(n)); }
 

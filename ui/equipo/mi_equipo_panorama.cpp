@@ -11,6 +11,7 @@
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/rueda.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::mi_equipo {
 
@@ -18,7 +19,7 @@ namespace pf = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 pf::Valor v(const std::optional<std::string>& s) { return s ? pf::Valor{*s} : pf::Valor{}; }
 
 QLabel* micro(const QString& texto) {

@@ -8,6 +8,8 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/kit/html.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::mi_equipo {
 
@@ -15,7 +17,7 @@ namespace pf = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 
 bool nulo_o_falso(const Valor& v) {
     if (pf::es_nulo(v)) return true;
@@ -89,10 +91,6 @@ ConteoResultados _contar_resultados(
     return c;
 }
 
-QString escapar(const QString& texto) {
-    QString r = texto.toHtmlEscaped();
-    r.replace(QLatin1Char('\''), QStringLiteral("&#x27;"));
-    return r;
-}
+QString escapar(const QString& texto) { return ui::kit::escapar_html(texto); }
 
 }  // namespace ui::equipo::mi_equipo

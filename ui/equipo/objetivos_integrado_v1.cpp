@@ -19,6 +19,7 @@
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/kit/dialogos.hpp"
 
 namespace ui::equipo::objetivos_integrado_v1 {
 
@@ -268,18 +269,8 @@ ServiciosObjetivos ServiciosObjetivos::predeterminados() {
 
 DialogosObjetivos DialogosObjetivos::predeterminados() {
     DialogosObjetivos d;
-    d.aviso = [](QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
-        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
-        caja.setTextFormat(Qt::PlainText);
-        caja.exec();
-    };
-    d.pregunta = [](QWidget* padre, const QString& titulo, const QString& texto) {
-        QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
-        caja.setTextFormat(Qt::PlainText);
-        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
-        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
-        return caja.exec() == QMessageBox::Yes;
-    };
+    d.aviso = ui::kit::aviso;
+    d.pregunta = ui::kit::pregunta;
     d.elegir = [](QWidget* padre, const QString& titulo, const QString& etiqueta,
                   const QStringList& opciones) -> std::optional<QString> {
         bool ok = false;

@@ -91,32 +91,6 @@ QString _impacto_alerta(const ed::Alerta& a) {
     return QStringLiteral("Revisar detalle comercial y responsable.");
 }
 
-DialogosDireccionV1 DialogosDireccionV1::predeterminados() {
-    DialogosDireccionV1 d;
-    d.aviso = [](QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
-        QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
-        caja.setTextFormat(Qt::PlainText);
-        caja.exec();
-    };
-    d.elegir_responsable = [](QWidget* padre, const QStringList& items, int inicial) -> std::optional<QString> {
-        bool ok = false;
-        const QString r = QInputDialog::getItem(padre, QStringLiteral("Asignar seguimiento"),
-                                                QStringLiteral("Selecciona al responsable comercial:"), items, inicial,
-                                                false, &ok);
-        if (!ok) return std::nullopt;
-        return r;
-    };
-    d.pedir_nota = [](QWidget* padre) -> std::optional<QString> {
-        bool ok = false;
-        const QString r = QInputDialog::getText(padre, QStringLiteral("Motivo de la asignación"),
-                                                QStringLiteral("Nota breve (opcional):"), QLineEdit::Normal, QString(),
-                                                &ok);
-        if (!ok) return std::nullopt;
-        return r;
-    };
-    return d;
-}
-
 // ---- Panel ------------------------------------------------------------------------------------
 
 namespace {
@@ -153,7 +127,7 @@ QString score_texto(const Valor& v) { return q(pf::fijo(_dir_numero(v), 0)); }
 }  // namespace
 
 PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWidget* parent)
-    : QWidget(parent), controlador(std::move(c)), dialogos(DialogosDireccionV1::predeterminados()) {
+    : QWidget(parent), controlador(std::move(c)), dialogos(DialogosDireccion::predeterminados()) {
     setStyleSheet(QStringLiteral(
         "QFrame#dirCard, QFrame#dirBand, QFrame#dirDetalle{background:#FFFFFF; border:1px solid #E5DAEF; "
         "border-radius:10px;}"

@@ -23,6 +23,7 @@
 #include "core/servicios/equipo/equipo_capas.hpp"
 #include "core/servicios/equipo/equipo_direccion_v2.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "ui/equipo/direccion_v3.hpp"
 
 namespace ui::equipo::objetivos_integrado_v1 {
 
@@ -59,12 +60,8 @@ public:
         const std::string& clave) = 0;
 };
 
-struct DialogosDireccionV1 {
-    std::function<void(QWidget*, QMessageBox::Icon, const QString& titulo, const QString& texto)> aviso;
-    std::function<std::optional<QString>(QWidget*, const QStringList& items, int inicial)> elegir_responsable;
-    std::function<std::optional<QString>(QWidget*)> pedir_nota;
-    static DialogosDireccionV1 predeterminados();
-};
+// The same modal questions as the current direction panel's.
+using DialogosDireccion = ui::equipo::direccion_v3::DialogosDireccion;
 
 class PanelDireccionV1 : public QWidget {
     Q_OBJECT
@@ -84,7 +81,7 @@ public:
     void historial();
 
     std::unique_ptr<AnfitrionDireccionV1> controlador;
-    DialogosDireccionV1 dialogos;
+    DialogosDireccion dialogos;
     std::vector<Fila> intervenciones;
     std::optional<Fila> _actual;
 

@@ -41,10 +41,12 @@ QString promedio(std::optional<double> valor) {
 }
 
 QString compactar(double v) {
-    const double a = std::fabs(v);
-    if (a >= 1'000'000.0) return "$" + q(pf::miles(v / 1'000'000.0, 1)) + "M";
-    if (a >= 1'000.0) return "$" + q(pf::miles(v / 1'000.0, 0)) + "K";
-    return "$" + q(pf::miles(v, 0));
+    return q(pf::dinero_corto(v, {.sufijo_millones = "M",
+                                  .sufijo_miles = "K",
+                                  .decimales_millones = 1,
+                                  .decimales_miles = 0,
+                                  .separar_miles_en_bandas = true,
+                                  .signo_antes = false}));
 }
 
 QString legible(const std::optional<std::string>& fecha) {

@@ -10,6 +10,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/rueda.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::mapeo {
 
@@ -17,8 +18,7 @@ namespace pf = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(const char* s) { return QString::fromUtf8(s); }
+using ui::kit::q;
 
 const char* const ESTILO = R"(
 QWidget { background-color: #F5F7FA; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/plataforma/formato.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::validacion {
 
@@ -19,8 +20,7 @@ namespace pf = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(const char* s) { return QString::fromUtf8(s); }
+using ui::kit::q;
 
 QLabel* etiqueta(const QString& texto, const char* nombre = nullptr, bool ajuste = false) {
     auto* l = new QLabel(texto);

@@ -22,6 +22,8 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/dialogos.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::pronostico {
 
@@ -30,7 +32,7 @@ using core::forecast::shift_month;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 
 const char* const MESES[] = {"enero", "febrero", "marzo", "abril", "mayo", "junio",
                              "julio", "agosto", "septiembre", "octubre", "noviembre", "diciembre"};
@@ -211,22 +213,6 @@ std::string comportamiento(const Valor& tipo) {
     const std::string primero = fmto::desde_codigos(std::u32string_view(cod).substr(0, 1));
     const std::string resto = fmto::desde_codigos(std::u32string_view(cod).substr(1));
     return fmto::mayusculas(primero) + fmto::minusculas(resto);
-}
-
-std::string escapar_html(const std::string& texto) {
-    std::string r;
-    r.reserve(texto.size());
-    for (char c : texto) {
-        switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '"': r += "&quot;"; break;
-            case '\'': r += "&#x27;"; break;
-            default: r += c;
-        }
-    }
-    return r;
 }
 
 std::string texto_id(const Valor& id) { return fmto::texto_valor(id); }
@@ -412,13 +398,8 @@ void fill(QTableWidget* grid, const std::vector<std::vector<Valor>>& rows) {
 
 PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, QWidget* parent)
     : QWidget(parent), controller(controller_) {
-    aviso_ = [](QWidget* padre, const QString& titulo, const QString& texto) { QMessageBox::warning(padre, titulo, texto); };
-    pregunta_ = [](QWidget* padre, const QString& titulo, const QString& texto) {
-        QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
-        caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));  // Spanish even without Qt's catalogue
-        caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
-        return caja.exec() == QMessageBox::Yes;
-    };
+    aviso_ = [](QWidget* padre, const QString& titulo, const QString& texto) { ui::kit::aviso(padre, QMessageBox::Warning, titulo, texto); };
+    pregunta_ = ui::kit::pregunta;
     hoy_ = core::plataforma::hoy_local;
     setObjectName("forecastRoot");
     auto* root = new QVBoxLayout(this);

@@ -23,6 +23,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
 #include "ui/contratos_pantallas.hpp"
+#include "core/plataforma/html.hpp"
 
 class QComboBox;
 class QPushButton;
@@ -63,7 +64,7 @@ std::string mes_corto(const std::optional<std::string>& mes);
 // with "_" as blanks, capitalised; "None" for absent.
 std::string comportamiento(const Valor& tipo);
 // HTML escape of the five characters & < > " '.
-std::string escapar_html(const std::string& texto);
+using core::plataforma::escapar_html;
 
 // ---- what the screen shows, as text -------------------------------------------------
 

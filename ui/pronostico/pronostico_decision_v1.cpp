@@ -20,6 +20,7 @@
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::pronostico::pronostico_decision_v1 {
 
@@ -28,7 +29,7 @@ namespace pal = paleta_pronostico;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 std::string mayus(const std::string& s) { return fmto::mayusculas(s); }
 
 bool vacio(const fmto::Valor& v) {

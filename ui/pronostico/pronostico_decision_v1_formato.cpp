@@ -45,11 +45,7 @@ std::string _num(std::optional<double> v, int dec) {
 std::string _num(const std::string& v, int dec) { return _num(numero(v), dec); }
 
 std::string _money(std::optional<double> v) {
-    if (!v) return "—";
-    const double a = std::fabs(*v);
-    if (a >= 1000000.0) return "$" + fmto::miles(*v / 1000000.0, 2) + " M";
-    if (a >= 1000.0) return "$" + fmto::miles(*v / 1000.0, 1) + " mil";
-    return "$" + fmto::miles(*v, 0);
+    return fmto::dinero_corto(v, {.separar_miles_en_bandas = true, .signo_antes = false});
 }
 
 std::string _money(const std::string& v) { return _money(numero(v)); }

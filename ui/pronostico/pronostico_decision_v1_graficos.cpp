@@ -10,6 +10,7 @@
 
 #include "core/plataforma/texto.hpp"
 #include "ui/pronostico/pronostico_decision_v1_formato.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::pronostico::pronostico_decision_v1 {
 
@@ -17,7 +18,7 @@ namespace pal = paleta_pronostico;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 
 QColor c(const char* hex) { return QColor(QString::fromLatin1(hex)); }
 

@@ -26,12 +26,13 @@
 #include "core/plataforma/errores.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::resultados::resultados_operacion_v1 {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 
 QFont fuente(int puntos) {
     QFont f;

@@ -149,12 +149,7 @@ std::string _money(const Valor& v, int decimals) {
 
 std::string _money_short(const Valor& v) {
     if (std::holds_alternative<std::monostate>(v)) return "—";
-    const double n = vacio(v) ? 0.0 : numero_o_error(v);
-    const double a = std::fabs(n);
-    const std::string signo = n < 0 ? "-" : "";
-    if (a >= 1'000'000.0) return signo + "$" + fmt::fijo(a / 1'000'000.0, 2) + " M";
-    if (a >= 1'000.0) return signo + "$" + fmt::fijo(a / 1'000.0, 1) + " mil";
-    return signo + "$" + fmt::miles(a, 0);
+    return fmt::dinero_corto(vacio(v) ? 0.0 : numero_o_error(v));
 }
 
 std::string _pct(const Valor& v, std::string_view suffix) {

@@ -24,6 +24,8 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/resultados/resultados_panorama_v1_formato.hpp"
+#include "ui/kit/dialogos.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::resultados::panorama {
 
@@ -31,8 +33,7 @@ namespace fmt = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(const char* s) { return QString::fromUtf8(s); }
+using ui::kit::q;
 std::string s(const QString& t) { return t.toStdString(); }
 
 QString dinero(const Valor& v) { return q(_money(v)); }
@@ -46,9 +47,7 @@ QRectF qrect(const Rect& r) { return QRectF(r.x, r.y, r.w, r.h); }
 // A modal message box whose text is never read as rich text: it may carry
 // names from the data.
 void caja(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
-    QMessageBox m(icono, titulo, texto, QMessageBox::Ok, padre);
-    m.setTextFormat(Qt::PlainText);
-    m.exec();
+    ui::kit::aviso(padre, icono, titulo, texto);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
 #include "ui/resultados/vista_resultados.hpp"
+#include "ui/resultados/paleta.hpp"
 
 namespace ui::kit {
 class RanuraLectura;
@@ -40,17 +41,7 @@ using srv::ParametrosPanorama;
 
 inline constexpr const char* VERSION = "DORVA_UI_PANORAMA_V1_1_20261103";
 
-inline constexpr const char* PURPLE = "#7540BA";
-inline constexpr const char* PURPLE_DARK = "#4E2488";
-inline constexpr const char* GREEN = "#16864B";
-inline constexpr const char* GREEN_SOFT = "#EFFAF3";
-inline constexpr const char* RED = "#C84B5B";
-inline constexpr const char* ORANGE = "#C96C18";
-inline constexpr const char* ORANGE_SOFT = "#FFF6EB";
-inline constexpr const char* INK = "#241630";
-inline constexpr const char* MUTED = "#756B80";
-inline constexpr const char* LINE = "#E4D9ED";
-inline constexpr const char* PAPER = "#FCFBFD";
+using namespace ui::resultados::paleta;
 
 // 'Segoe UI' first, then the program's own family.
 QString familia_css();

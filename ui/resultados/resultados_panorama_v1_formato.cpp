@@ -55,11 +55,7 @@ std::string _money(const Valor& v) {
     if (fmt::es_nulo(v)) return "—";
     const auto n = fmt::real_desde_valor(v);
     if (!n || !std::isfinite(*n)) return "—";
-    const std::string signo = *n < 0 ? "-" : "";
-    const double a = std::fabs(*n);
-    if (a >= 1'000'000.0) return signo + "$" + fmt::fijo(a / 1'000'000.0, 2) + " M";
-    if (a >= 1'000.0) return signo + "$" + fmt::fijo(a / 1'000.0, 1) + " mil";
-    return signo + "$" + fmt::miles(a, 0);
+    return fmt::dinero_corto(*n);
 }
 
 std::string _pct(const Valor& v) {

@@ -5,17 +5,11 @@
 #include <QVBoxLayout>
 
 #include "ui/resultados/resultados_panorama_v1.hpp"
+#include "ui/resultados/paleta.hpp"
 
 namespace ui::resultados {
 
-namespace {
-const char* const PURPLE = "#7540BA";
-const char* const PURPLE_DARK = "#4E2488";
-const char* const INK = "#241630";
-const char* const MUTED = "#756B80";
-const char* const LINE = "#E4D9ED";
-const char* const PAPER = "#FCFBFD";
-}  // namespace
+using namespace paleta;
 
 PantallaResultadosPrincipal::PantallaResultadosPrincipal(int empresa, CrearVista crear_operacion, QWidget* parent,
                                                          CrearVista crear_panorama)

@@ -29,7 +29,7 @@ namespace rs = core::servicios::resumen;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 QString qd(std::optional<double> v) { return q(dinero(v)); }
 QString qe(std::optional<double> v) { return q(entero(v)); }
 QString uno(double v) { return q(pf::fijo(v, 1)); }

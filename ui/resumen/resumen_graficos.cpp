@@ -17,6 +17,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::resumen {
 
@@ -24,15 +25,7 @@ namespace pf = core::plataforma;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// Drops trailing zeros and then a trailing point of a fixed-decimals text.
-std::string sin_ceros(std::string t) {
-    if (t.find('.') == std::string::npos) return t;
-    while (!t.empty() && t.back() == '0') t.pop_back();
-    if (!t.empty() && t.back() == '.') t.pop_back();
-    return t;
-}
+using ui::kit::q;
 
 }  // namespace
 
@@ -59,12 +52,7 @@ std::string entero(std::optional<double> valor) {
 }
 
 std::string importe_corto(std::optional<double> valor) {
-    const double v = valor.value_or(0.0);
-    const std::string signo = v < 0 ? "-" : "";
-    const double n = std::fabs(v);
-    if (n >= 1'000'000) return signo + "$" + sin_ceros(pf::fijo(n / 1'000'000, 2)) + "M";
-    if (n >= 1'000) return signo + "$" + sin_ceros(pf::fijo(n / 1'000, 1)) + "K";
-    return signo + "$" + pf::miles(n, 0);
+    return pf::dinero_corto(valor.value_or(0.0), {.sufijo_millones = "M", .sufijo_miles = "K", .ceros_finales = false});
 }
 
 std::string conteo(double valor) { return pf::miles(valor, 0); }

@@ -11,6 +11,7 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/resumen/resumen_graficos.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::resumen {
 
@@ -19,7 +20,7 @@ namespace ag = core::servicios::agenda_comercial_orbel;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui::kit::q;
 
 QString miles(std::int64_t n) { return q(pf::miles_entero(n)); }
 

@@ -24,6 +24,7 @@
 #include "ui/kit/texto_qt.hpp"
 #include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+#include "ui/kit/dialogos.hpp"
 
 namespace ui::seguimiento::seguimiento_vista_base_v1 {
 
@@ -102,9 +103,7 @@ QString dato(const QComboBox* c, const char* defecto) {
 }
 
 void mostrar_caja(int icono, const QString& titulo, const QString& texto, QWidget* padre) {
-    QMessageBox caja(static_cast<QMessageBox::Icon>(icono), titulo, texto, QMessageBox::Ok, padre);
-    caja.setTextFormat(Qt::PlainText);
-    caja.exec();
+    ui::kit::aviso(padre, static_cast<QMessageBox::Icon>(icono), titulo, texto);
 }
 
 }  // namespace

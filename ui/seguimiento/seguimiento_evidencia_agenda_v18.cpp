@@ -9,6 +9,7 @@
 #include "core/servicios/agenda/seguimiento_evidencia_agenda_v18.hpp"
 #include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/dialogos.hpp"
+#include "ui/kit/dialogos.hpp"
 
 namespace ui::seguimiento {
 
@@ -32,9 +33,7 @@ std::int64_t entero(const Valor& v) {
 EvidenciaAgendaController::EvidenciaAgendaController(QWidget* root_) : QObject(root_), root(root_) {
     setObjectName(QString::fromLatin1(NOMBRE_CONTROLADOR));
     avisar = [this](int icono, const QString& titulo, const QString& texto) {
-        QMessageBox caja(static_cast<QMessageBox::Icon>(icono), titulo, texto, QMessageBox::Ok, root);
-        caja.setTextFormat(Qt::PlainText);
-        caja.exec();
+        ui::kit::aviso(root, static_cast<QMessageBox::Icon>(icono), titulo, texto);
     };
     mostrar_dialogo = [](QDialog* d) { d->exec(); };
 }

@@ -10,6 +10,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/plataforma/html.hpp"
 
 namespace core::servicios::agenda {
 
@@ -122,11 +123,7 @@ std::string _importe_breve(const Valor& valor) {
     if (const auto* s = std::get_if<std::string>(&valor)) cantidad = pf::real_desde_texto(*s);
     else cantidad = pf::real_desde_valor(valor);
     if (!cantidad || !std::isfinite(*cantidad)) return "N/D";
-    const double absoluto = std::fabs(*cantidad);
-    const std::string signo = *cantidad < 0 ? "-" : "";
-    if (absoluto >= 1'000'000) return signo + "$" + pf::miles(absoluto / 1'000'000, 2) + "M";
-    if (absoluto >= 1'000) return signo + "$" + pf::miles(absoluto / 1'000, 1) + "K";
-    return signo + "$" + pf::miles(absoluto, 0);
+    return pf::dinero_corto(*cantidad, {.sufijo_millones = "M", .sufijo_miles = "K", .separar_miles_en_bandas = true});
 }
 
 std::string _porcentaje(const Valor& valor) {
@@ -194,22 +191,7 @@ std::pair<std::string, std::string> _color_prioridad_operativa(const Valor& valo
     return {"#F3F1F7", "#555266"};
 }
 
-std::string _html(const Valor& valor) {
-    const std::string t = texto(valor);
-    std::string s;
-    s.reserve(t.size());
-    for (char c : t) {
-        switch (c) {
-            case '&': s += "&amp;"; break;
-            case '<': s += "&lt;"; break;
-            case '>': s += "&gt;"; break;
-            case '"': s += "&quot;"; break;
-            case '\'': s += "&#x27;"; break;
-            default: s += c;
-        }
-    }
-    return s;
-}
+std::string _html(const Valor& valor) { return core::plataforma::escapar_html(texto(valor)); }
 
 namespace {
 void reemplazar(std::string& s, std::string_view de, std::string_view a) {

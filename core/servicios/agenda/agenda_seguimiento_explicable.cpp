@@ -7,6 +7,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/plataforma/html.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {
 
@@ -122,20 +123,7 @@ bool cuenta(const Valor& v) {
 
 std::string html(const Valor& valor) {
     if (!presente(valor)) return "";
-    const std::string t = texto_de(valor);
-    std::string r;
-    r.reserve(t.size());
-    for (char c : t) {
-        switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '"': r += "&quot;"; break;
-            case '\'': r += "&#x27;"; break;
-            default: r += c;
-        }
-    }
-    return r;
+    return core::plataforma::escapar_html(texto_de(valor));
 }
 
 std::string importe(const Valor& valor) {

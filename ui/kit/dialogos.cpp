@@ -1,0 +1,21 @@
+#include "ui/kit/dialogos.hpp"
+
+#include <QAbstractButton>
+
+namespace ui::kit {
+
+void aviso(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
+    QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
+    caja.setTextFormat(Qt::PlainText);
+    caja.exec();
+}
+
+bool pregunta(QWidget* padre, const QString& titulo, const QString& texto) {
+    QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
+    caja.setTextFormat(Qt::PlainText);
+    caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));
+    caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
+    return caja.exec() == QMessageBox::Yes;
+}
+
+}  // namespace ui::kit

@@ -1,0 +1,16 @@
+#pragma once
+// The program's modal notices and yes/no questions. Their text is always
+// plain (it may carry names and notes from the data), and the question's
+// buttons read in Spanish even without Qt's translations.
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace ui::kit {
+
+void aviso(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto);
+// True when the user answers "Sí".
+bool pregunta(QWidget* padre, const QString& titulo, const QString& texto);
+
+}  // namespace ui::kit
