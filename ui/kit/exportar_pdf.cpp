@@ -2,26 +2,25 @@
 
 #include "core/plataforma/errores.hpp"
 
-#include <QFileInfo>
-
 namespace ui::kit {
 
 namespace {
 
-[[noreturn]] void fallar(const QString& ruta, const char* causa) {
-    throw core::plataforma::ErrorEjecucion(std::string(causa) + ": " + ruta.toStdString());
-}
+[[noreturn]] void fallar(const std::string& causa) { throw core::plataforma::ErrorEjecucion(causa); }
 
 }  // namespace
 
 DocumentoPdf::DocumentoPdf(const QString& ruta, const QPageSize& pagina, QPageLayout::Orientation orientacion,
-                           int resolucion, const QMarginsF& margenes_mm, const QString& titulo)
-    : ruta_(ruta), escritor_(std::make_unique<QPdfWriter>(ruta)) {
+                           int resolucion, const std::optional<QMarginsF>& margenes_mm, const QString& titulo)
+    : ruta_(ruta), archivo_(std::make_unique<QFile>(ruta)) {
+    if (!archivo_->open(QIODevice::WriteOnly | QIODevice::Truncate)) fallar("No se pudo iniciar la generación del PDF");
+    escritor_ = std::make_unique<QPdfWriter>(archivo_.get());
     escritor_->setResolution(resolucion);
-    escritor_->setPageLayout(QPageLayout(pagina, orientacion, margenes_mm, QPageLayout::Millimeter));
+    escritor_->setPageSize(pagina);
+    escritor_->setPageOrientation(orientacion);
+    if (margenes_mm) escritor_->setPageMargins(*margenes_mm, QPageLayout::Millimeter);
     if (!titulo.isEmpty()) escritor_->setTitle(titulo);
-    escritor_->setCreator(QStringLiteral("DORVA"));
-    if (!pintor_.begin(escritor_.get())) fallar(ruta_, "No se pudo abrir el archivo PDF para escribir");
+    if (!pintor_.begin(escritor_.get())) fallar("No se pudo iniciar la generación del PDF");
 }
 
 DocumentoPdf::~DocumentoPdf() {
@@ -33,13 +32,17 @@ QRect DocumentoPdf::area() const { return escritor_->pageLayout().paintRectPixel
 int DocumentoPdf::resolucion() const { return escritor_->resolution(); }
 
 void DocumentoPdf::nueva_pagina() {
-    if (!escritor_->newPage()) fallar(ruta_, "No se pudo agregar una página al PDF");
+    if (!escritor_->newPage()) fallar("No se pudo añadir una página al PDF");
 }
 
 void DocumentoPdf::terminar() {
     terminado_ = true;
-    if (!pintor_.end()) fallar(ruta_, "No se pudo terminar de escribir el PDF");
-    if (!QFileInfo(ruta_).exists()) fallar(ruta_, "El archivo PDF no quedó escrito");
+    const std::string ruta = ruta_.toStdString();
+    if (!pintor_.end()) fallar("No se pudo escribir el archivo: " + ruta);
+    const bool escrito = archivo_->flush() && archivo_->error() == QFileDevice::NoError;
+    archivo_->close();
+    if (!escrito || archivo_->error() != QFileDevice::NoError)
+        fallar("No se pudo escribir el archivo: " + ruta + " (" + archivo_->errorString().toStdString() + ")");
 }
 
 }  // namespace ui::kit

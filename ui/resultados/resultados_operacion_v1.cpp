@@ -14,7 +14,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,6 +24,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
+#include "ui/kit/exportar_pdf.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/texto_qt.hpp"
 
@@ -1027,26 +1027,14 @@ void _PantallaResultadosOperacionBase::_export_pdf() {
         const QPixmap pix = content->grab();
         if (pix.isNull() || pix.width() <= 0 || pix.height() <= 0)
             throw core::plataforma::ErrorEjecucion("No se pudo capturar la vista de RESULTADOS");
-        QPdfWriter writer(ruta);
-        writer.setResolution(150);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageOrientation(QPageLayout::Landscape);
-        QPainter painter;
-        if (!painter.begin(&writer)) throw core::plataforma::ErrorEjecucion("No se pudo iniciar la generación del PDF");
-        try {
-            const QRectF page = area_dibujo(QRectF(writer.pageLayout().paintRectPixels(writer.resolution())));
-            const PlanPdf plan = plan_pdf(page, pix.size());
-            for (std::size_t i = 0; i < plan.cortes.size(); ++i) {
-                painter.drawPixmap(plan.cortes[i].target, pix, QRectF(plan.cortes[i].src));
-                if (i + 1 < plan.cortes.size() && !writer.newPage())
-                    throw core::plataforma::ErrorEjecucion("No se pudo añadir una página al PDF");
-            }
-        } catch (...) {
-            painter.end();
-            throw;
+        ui::kit::DocumentoPdf pdf(ruta, QPageSize(QPageSize::A4), QPageLayout::Landscape, 150);
+        const QRectF page = area_dibujo(QRectF(pdf.area()));
+        const PlanPdf plan = plan_pdf(page, pix.size());
+        for (std::size_t i = 0; i < plan.cortes.size(); ++i) {
+            pdf.pintor().drawPixmap(plan.cortes[i].target, pix, QRectF(plan.cortes[i].src));
+            if (i + 1 < plan.cortes.size()) pdf.nueva_pagina();
         }
-        // A writer that could not write its file reports it here.
-        if (!painter.end()) throw core::plataforma::ErrorEjecucion("No se pudo escribir el archivo " + ruta.toStdString());
+        pdf.terminar();
         dialogos.informar("RESULTADOS", "PDF generado correctamente.\n\n" + ruta);
     } catch (const std::exception& e) {
         dialogos.criticar("RESULTADOS", "No se pudo generar el PDF:\n" + QString::fromUtf8(e.what()));

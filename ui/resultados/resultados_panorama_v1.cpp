@@ -12,7 +12,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPixmap>
 
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "ui/resultados/resultados_panorama_v1_formato.hpp"
 #include "ui/kit/dialogos.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/kit/exportar_pdf.hpp"
 
 namespace ui::resultados::panorama {
 
@@ -861,27 +861,12 @@ bool PantallaResultadosPanorama::_export_pdf_a(QString ruta) {
     try {
         const QImage img = content->grab().toImage();
         if (img.width() <= 0 || img.height() <= 0) throw fmt::ErrorEjecucion("La vista no tiene tamaño para capturar.");
-        // The writer works on our own file, so that a write that fails when
-        // the document is finished (a full disk) is seen: the painter's end
-        // does not report it.
-        QFile archivo(ruta);
-        if (!archivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw fmt::ErrorEjecucion("No se pudo escribir el archivo: " + s(ruta) + " (" + s(archivo.errorString()) + ")");
-        QPdfWriter writer(&archivo);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageOrientation(QPageLayout::Landscape);
-        writer.setResolution(120);
-        QPainter painter;
-        if (!painter.begin(&writer)) throw fmt::ErrorEjecucion("No se pudo escribir el archivo: " + s(ruta));
-        const QRect page = writer.pageLayout().paintRectPixels(120);
+        ui::kit::DocumentoPdf pdf(ruta, QPageSize(QPageSize::A4), QPageLayout::Landscape, 120);
+        const QRect page = pdf.area();
         const double scale = std::min(static_cast<double>(page.width()) / img.width(),
                                       static_cast<double>(page.height()) / img.height());
-        painter.drawImage(QRectF(page.x(), page.y(), img.width() * scale, img.height() * scale), img);
-        if (!painter.end()) throw fmt::ErrorEjecucion("No se pudo terminar el archivo: " + s(ruta));
-        const bool escrito = archivo.flush() && archivo.error() == QFileDevice::NoError;
-        archivo.close();
-        if (!escrito || archivo.error() != QFileDevice::NoError)
-            throw fmt::ErrorEjecucion("No se pudo escribir el archivo: " + s(ruta) + " (" + s(archivo.errorString()) + ")");
+        pdf.pintor().drawImage(QRectF(page.x(), page.y(), img.width() * scale, img.height() * scale), img);
+        pdf.terminar();
     } catch (const std::exception& e) {
         servicios.critico(this, QStringLiteral("PANORAMA"), QStringLiteral("No se pudo exportar PDF:\n") + q(e.what()));
         return false;
