@@ -240,8 +240,8 @@ std::pair<QScrollArea*, QVBoxLayout*> PantallaPronosticoDecision::_scroll() {
     return {area, lay};
 }
 
-std::pair<_Panel*, QVBoxLayout*> PantallaPronosticoDecision::_panel(const QString& title, const QString& sub) {
-    auto* panel = new _Panel;
+std::pair<Panel*, QVBoxLayout*> PantallaPronosticoDecision::_panel(const QString& title, const QString& sub) {
+    auto* panel = new Panel;
     panel->setObjectName("panel");
     auto* lay = new QVBoxLayout(panel);
     lay->setContentsMargins(14, 11, 14, 12);
@@ -258,7 +258,7 @@ std::pair<_Panel*, QVBoxLayout*> PantallaPronosticoDecision::_panel(const QStrin
     return {panel, lay};
 }
 
-void PantallaPronosticoDecision::_set_panel_text(_Panel* panel, const QString& title, const QString& sub) {
+void PantallaPronosticoDecision::_set_panel_text(Panel* panel, const QString& title, const QString& sub) {
     if (!panel) return;
     panel->_title_label->setText(title);
     panel->_subtitle_label->setText(sub);
@@ -325,10 +325,10 @@ QScrollArea* PantallaPronosticoDecision::_build_panorama() {
     lay->addWidget(_hero());
     auto* tarjetas = new QHBoxLayout;
     tarjetas->setSpacing(10);
-    p_fc = new _MetricCard(QStringLiteral("Pronóstico"));
-    p_real = new _MetricCard(QStringLiteral("Venta real"));
-    p_progress = new _MetricCard(QStringLiteral("Avance"));
-    p_clients = new _MetricCard(QStringLiteral("Clientes con recompra esperada"));
+    p_fc = new MetricCard(QStringLiteral("Pronóstico"));
+    p_real = new MetricCard(QStringLiteral("Venta real"));
+    p_progress = new MetricCard(QStringLiteral("Avance"));
+    p_clients = new MetricCard(QStringLiteral("Clientes con recompra esperada"));
     for (auto* c : {p_fc, p_real, p_progress, p_clients}) tarjetas->addWidget(c, 1);
     lay->addLayout(tarjetas);
 
@@ -392,10 +392,10 @@ QScrollArea* PantallaPronosticoDecision::_build_products() {
     lay->addWidget(_strip(QStringLiteral("◇"), prod_story, QStringLiteral("Leyendo productos…")));
     auto* tarjetas = new QHBoxLayout;
     tarjetas->setSpacing(10);
-    prod_count = new _MetricCard(QStringLiteral("Productos con pronóstico"));
-    prod_topshare = new _MetricCard(QStringLiteral("Peso del Top 10"));
-    prod_up = new _MetricCard(QStringLiteral("Productos que suben"));
-    prod_down = new _MetricCard(QStringLiteral("Productos que bajan"));
+    prod_count = new MetricCard(QStringLiteral("Productos con pronóstico"));
+    prod_topshare = new MetricCard(QStringLiteral("Peso del Top 10"));
+    prod_up = new MetricCard(QStringLiteral("Productos que suben"));
+    prod_down = new MetricCard(QStringLiteral("Productos que bajan"));
     for (auto* c : {prod_count, prod_topshare, prod_up, prod_down}) tarjetas->addWidget(c, 1);
     lay->addLayout(tarjetas);
     auto* fila1 = new QHBoxLayout;
@@ -436,10 +436,10 @@ QScrollArea* PantallaPronosticoDecision::_build_clients() {
     lay->addWidget(_strip(QStringLiteral("◎"), client_story, QStringLiteral("Leyendo clientes…")));
     auto* tarjetas = new QHBoxLayout;
     tarjetas->setSpacing(10);
-    cl_count = new _MetricCard(QStringLiteral("Clientes con ventana de compra"));
-    cl_rel = new _MetricCard(QStringLiteral("Relaciones cliente-producto"));
-    cl_product = new _MetricCard(QStringLiteral("Relaciones con producto identificado"));
-    cl_value = new _MetricCard(QStringLiteral("Valor de referencia"));
+    cl_count = new MetricCard(QStringLiteral("Clientes con ventana de compra"));
+    cl_rel = new MetricCard(QStringLiteral("Relaciones cliente-producto"));
+    cl_product = new MetricCard(QStringLiteral("Relaciones con producto identificado"));
+    cl_value = new MetricCard(QStringLiteral("Valor de referencia"));
     for (auto* c : {cl_count, cl_rel, cl_product, cl_value}) tarjetas->addWidget(c, 1);
     lay->addLayout(tarjetas);
     auto* fila1 = new QHBoxLayout;

@@ -61,7 +61,7 @@ std::vector<std::string> celdas_ventana(const md::FilaVentana& f);
 QString _css();
 
 // A framed panel with its two replaceable labels.
-class _Panel : public QFrame {
+class Panel : public QFrame {
     Q_OBJECT
 public:
     using QFrame::QFrame;
@@ -119,8 +119,8 @@ public:
     QScrollArea* clientes = nullptr;
     QLabel* hero_text = nullptr;
 
-    _MetricCard *p_fc = nullptr, *p_real = nullptr, *p_progress = nullptr, *p_clients = nullptr;
-    _Panel *pan_hist_panel = nullptr, *pan_mix_panel = nullptr, *pan_progress_panel = nullptr, *pan_top_panel = nullptr;
+    MetricCard *p_fc = nullptr, *p_real = nullptr, *p_progress = nullptr, *p_clients = nullptr;
+    Panel *pan_hist_panel = nullptr, *pan_mix_panel = nullptr, *pan_progress_panel = nullptr, *pan_top_panel = nullptr;
     QComboBox* period = nullptr;
     ForecastVsRealChart* p_history = nullptr;
     DonutChart* p_mix = nullptr;
@@ -128,15 +128,15 @@ public:
     HorizontalBars* p_top = nullptr;
 
     QLabel* prod_story = nullptr;
-    _MetricCard *prod_count = nullptr, *prod_topshare = nullptr, *prod_up = nullptr, *prod_down = nullptr;
-    _Panel *prod_compare_panel = nullptr, *prod_demand_panel = nullptr, *prod_changes_panel = nullptr;
+    MetricCard *prod_count = nullptr, *prod_topshare = nullptr, *prod_up = nullptr, *prod_down = nullptr;
+    Panel *prod_compare_panel = nullptr, *prod_demand_panel = nullptr, *prod_changes_panel = nullptr;
     CompareProductBars* prod_compare = nullptr;
     DonutChart* prod_donut = nullptr;
     SignedBars* prod_changes = nullptr;
 
     QLabel* client_story = nullptr;
-    _MetricCard *cl_count = nullptr, *cl_rel = nullptr, *cl_product = nullptr, *cl_value = nullptr;
-    _Panel *cl_top_panel = nullptr, *cl_signal_panel = nullptr, *cl_timing_panel = nullptr, *cl_products_panel = nullptr;
+    MetricCard *cl_count = nullptr, *cl_rel = nullptr, *cl_product = nullptr, *cl_value = nullptr;
+    Panel *cl_top_panel = nullptr, *cl_signal_panel = nullptr, *cl_timing_panel = nullptr, *cl_products_panel = nullptr;
     HorizontalBars* cl_top = nullptr;
     DonutChart* cl_donut = nullptr;
     HorizontalBars* cl_timing = nullptr;
@@ -152,8 +152,8 @@ private:
     QScrollArea* _build_products();
     QScrollArea* _build_clients();
     std::pair<QScrollArea*, QVBoxLayout*> _scroll();
-    std::pair<_Panel*, QVBoxLayout*> _panel(const QString& title, const QString& subtitle = {});
-    static void _set_panel_text(_Panel* panel, const QString& title, const QString& subtitle);
+    std::pair<Panel*, QVBoxLayout*> _panel(const QString& title, const QString& subtitle = {});
+    static void _set_panel_text(Panel* panel, const QString& title, const QString& subtitle);
     QFrame* _hero();
     QFrame* _strip(const QString& icono, QLabel*& historia, const QString& inicial);
 

@@ -49,7 +49,7 @@ QFont fuente_grafico(int puntos, bool negrita) {
     return f;
 }
 
-_MetricCard::_MetricCard(const QString& title_, QWidget* parent) : QFrame(parent) {
+MetricCard::MetricCard(const QString& title_, QWidget* parent) : QFrame(parent) {
     setObjectName("metricCard");
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(16, 12, 16, 12);

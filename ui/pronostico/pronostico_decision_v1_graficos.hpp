@@ -35,10 +35,10 @@ struct FilaValor {
 // The font of the charts: 'Segoe UI', then the program's own family.
 QFont fuente_grafico(int puntos, bool negrita = false);
 
-class _MetricCard : public QFrame {
+class MetricCard : public QFrame {
     Q_OBJECT
 public:
-    explicit _MetricCard(const QString& title, QWidget* parent = nullptr);
+    explicit MetricCard(const QString& title, QWidget* parent = nullptr);
     QLabel* title;
     QLabel* value;
     QLabel* note;

@@ -260,7 +260,7 @@ const QString kInk = INK;
 
 // ---- Construction ------------------------------------------------------------------------------
 
-_PantallaResultadosOperacionBase::_PantallaResultadosOperacionBase(std::int64_t empresa_id_, QWidget* parent,
+PantallaResultadosOperacionBase::PantallaResultadosOperacionBase(std::int64_t empresa_id_, QWidget* parent,
                                                                    FuenteOperacion fuente)
     : VistaResultados(parent), empresa_id(empresa_id_), fuente_(std::move(fuente)) {
     dialogos.pedir_ruta = [this](const QString& caption, const QString& propuesto, const QString& filtro) {
@@ -315,15 +315,15 @@ _PantallaResultadosOperacionBase::_PantallaResultadosOperacionBase(std::int64_t 
     });
 }
 
-_PantallaResultadosOperacionBase::~_PantallaResultadosOperacionBase() {
+PantallaResultadosOperacionBase::~PantallaResultadosOperacionBase() {
     // The read's worker must not be destroyed while it runs.
     lector_->esperar();
     for (; cursores_ > 0; --cursores_) QApplication::restoreOverrideCursor();
 }
 
-bool _PantallaResultadosOperacionBase::lector_activo() const { return lector_->activa(); }
+bool PantallaResultadosOperacionBase::lector_activo() const { return lector_->activa(); }
 
-void _PantallaResultadosOperacionBase::_build_header() {
+void PantallaResultadosOperacionBase::_build_header() {
     auto* header = new QHBoxLayout();
     auto* textos = new QVBoxLayout();
     textos->setSpacing(1);
@@ -437,7 +437,7 @@ void _PantallaResultadosOperacionBase::_build_header() {
     root->addWidget(executive);
 }
 
-void _PantallaResultadosOperacionBase::_build_chapters() {
+void PantallaResultadosOperacionBase::_build_chapters() {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     ch_now = new ChapterCard("¿DÓNDE ESTAMOS AHORA?", "Situación real del negocio", PURPLE, PURPLE_SOFT, "◎");
@@ -461,7 +461,7 @@ void _PantallaResultadosOperacionBase::_build_chapters() {
     root->addLayout(row);
 }
 
-void _PantallaResultadosOperacionBase::_section_title(const QString& num, const QString& title,
+void PantallaResultadosOperacionBase::_section_title(const QString& num, const QString& title,
                                                       const QString& subtitle) {
     auto* frame = new QFrame();
     auto* lay = new QVBoxLayout(frame);
@@ -475,7 +475,7 @@ void _PantallaResultadosOperacionBase::_section_title(const QString& num, const 
     root->addWidget(frame);
 }
 
-void _PantallaResultadosOperacionBase::_table(QTableWidget* t) {
+void PantallaResultadosOperacionBase::_table(QTableWidget* t) {
     t->setAlternatingRowColors(true);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -483,7 +483,7 @@ void _PantallaResultadosOperacionBase::_table(QTableWidget* t) {
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 }
 
-QTableWidget* _PantallaResultadosOperacionBase::_result_detail_table() {
+QTableWidget* PantallaResultadosOperacionBase::_result_detail_table() {
     auto* t = new QTableWidget(0, 8);
     t->setHorizontalHeaderLabels({"Cliente", "Señal", "Responsable", "Gestión", "Venta periodo anterior",
                                   "Venta periodo consultado", "Cambio venta cliente", "Estado / evidencia"});
@@ -494,14 +494,14 @@ QTableWidget* _PantallaResultadosOperacionBase::_result_detail_table() {
     return t;
 }
 
-void _PantallaResultadosOperacionBase::_build_details() {
+void PantallaResultadosOperacionBase::_build_details() {
     _build_situation_activity();
     _build_changes();
     _build_outlook();
     root->addStretch(1);
 }
 
-void _PantallaResultadosOperacionBase::_build_situation_activity() {
+void PantallaResultadosOperacionBase::_build_situation_activity() {
     _section_title("01", "¿DÓNDE ESTAMOS AHORA?",
                    "Fotografía comercial del periodo seleccionado. Las comparaciones muestran siempre las fechas "
                    "exactas.");
@@ -543,7 +543,7 @@ void _PantallaResultadosOperacionBase::_build_situation_activity() {
     root->addLayout(grid);
 }
 
-void _PantallaResultadosOperacionBase::_build_changes() {
+void PantallaResultadosOperacionBase::_build_changes() {
     _section_title("03", "¿CÓMO CAMBIAMOS?",
                    "Primero respondemos si el negocio mejoró o empeoró. Después explicamos qué cambió con gestión, "
                    "qué ocurrió sin gestión y qué sigue sin avance.");
@@ -731,7 +731,7 @@ void _PantallaResultadosOperacionBase::_build_changes() {
     root->addWidget(load);
 }
 
-void _PantallaResultadosOperacionBase::_build_outlook() {
+void PantallaResultadosOperacionBase::_build_outlook() {
     _section_title("04", "¿PARA DÓNDE VAMOS?",
                    "Historia de lo que está en juego durante los próximos 30 días y, debajo, la evidencia fría que la "
                    "sustenta. No es forecast de venta.");
@@ -802,7 +802,7 @@ void _PantallaResultadosOperacionBase::_build_outlook() {
 
 // ---- Load cycle ---------------------------------------------------------------------------------
 
-OpcionesOperacion _PantallaResultadosOperacionBase::_argumentos() const {
+OpcionesOperacion PantallaResultadosOperacionBase::_argumentos() const {
     OpcionesOperacion o;
     o.empresa_id = empresa_id;
     const auto id = [](const QComboBox* c) -> std::optional<std::int64_t> {
@@ -828,28 +828,28 @@ OpcionesOperacion _PantallaResultadosOperacionBase::_argumentos() const {
     return o;
 }
 
-void _PantallaResultadosOperacionBase::cargar(bool force) {
+void PantallaResultadosOperacionBase::cargar(bool force) {
     if (force)
         lector_->solicitar();
     else
         lector_->solicitar_si_hace_falta();
 }
 
-void _PantallaResultadosOperacionBase::invalidar() { lector_->vencer(); }
+void PantallaResultadosOperacionBase::invalidar() { lector_->vencer(); }
 
-void _PantallaResultadosOperacionBase::_filter_changed() {
+void PantallaResultadosOperacionBase::_filter_changed() {
     _toggle_custom_dates();
     if (!_llenando && _cargado) cargar(true);
 }
 
-void _PantallaResultadosOperacionBase::_toggle_custom_dates() {
+void PantallaResultadosOperacionBase::_toggle_custom_dates() {
     const bool custom = periodo->currentData().toString() == "PERSONALIZADO";
     desde->setEnabled(custom);
     hasta->setEnabled(custom);
     date_box->setVisible(custom);
 }
 
-void _PantallaResultadosOperacionBase::_combo_cargas(QComboBox* combo, const QString& first_text,
+void PantallaResultadosOperacionBase::_combo_cargas(QComboBox* combo, const QString& first_text,
                                                      const std::vector<EntradaCarga>& items,
                                                      std::optional<std::int64_t> current) {
     const QSignalBlocker bloqueo(combo);
@@ -866,7 +866,7 @@ void _PantallaResultadosOperacionBase::_combo_cargas(QComboBox* combo, const QSt
     combo->setCurrentIndex(elegido);
 }
 
-void _PantallaResultadosOperacionBase::_combo_nombres(QComboBox* combo, const QString& first_text,
+void PantallaResultadosOperacionBase::_combo_nombres(QComboBox* combo, const QString& first_text,
                                                       const QString& first_data, const std::vector<std::string>& items,
                                                       const std::string& current) {
     const QSignalBlocker bloqueo(combo);
@@ -877,7 +877,7 @@ void _PantallaResultadosOperacionBase::_combo_nombres(QComboBox* combo, const QS
     combo->setCurrentIndex(idx >= 0 ? idx : 0);
 }
 
-void _PantallaResultadosOperacionBase::_fill_controls() {
+void PantallaResultadosOperacionBase::_fill_controls() {
     const auto& cats = modelo.catalogos;
     const auto& per = modelo.periodo;
     const QString codigo = modelo.filtros_periodo.empty() ? "MES_CORTE" : q(modelo.filtros_periodo);
@@ -907,7 +907,7 @@ void _PantallaResultadosOperacionBase::_fill_controls() {
     estado->setCurrentIndex(ie >= 0 ? ie : 0);
 }
 
-void _PantallaResultadosOperacionBase::_received(const ModeloOperacion& m) {
+void PantallaResultadosOperacionBase::_received(const ModeloOperacion& m) {
     modelo = m;
     _cargado = true;
     _llenando = true;
@@ -926,7 +926,7 @@ void _PantallaResultadosOperacionBase::_received(const ModeloOperacion& m) {
     }
 }
 
-void _PantallaResultadosOperacionBase::_failed(const QString& msg) {
+void PantallaResultadosOperacionBase::_failed(const QString& msg) {
     status->setText("No se pudo actualizar RESULTADOS");
     executive->setText("No se pudo construir la lectura de RESULTADOS: " + msg);
 }
@@ -943,7 +943,7 @@ std::string texto_o_raya(const std::string& s) { return s.empty() ? "—" : s; }
 
 }  // namespace
 
-void _PantallaResultadosOperacionBase::_fill_result_detail(QTableWidget* t, const std::vector<FilaCambio>* rows,
+void PantallaResultadosOperacionBase::_fill_result_detail(QTableWidget* t, const std::vector<FilaCambio>* rows,
                                                           bool pending) {
     const std::vector<FilaCambio> vacias;
     const auto& filas = rows ? *rows : vacias;
@@ -973,7 +973,7 @@ void _PantallaResultadosOperacionBase::_fill_result_detail(QTableWidget* t, cons
     t->resizeRowsToContents();
 }
 
-void _PantallaResultadosOperacionBase::_paint_detail() {
+void PantallaResultadosOperacionBase::_paint_detail() {
     const auto& filas = modelo.cambio_periodo.detalle;
     table->setRowCount(static_cast<int>(filas.size()));
     for (std::size_t i = 0; i < filas.size(); ++i) {
@@ -1008,7 +1008,7 @@ void _PantallaResultadosOperacionBase::_paint_detail() {
     table->resizeRowsToContents();
 }
 
-void _PantallaResultadosOperacionBase::_open_case(std::int64_t oid) {
+void PantallaResultadosOperacionBase::_open_case(std::int64_t oid) {
     try {
         dialogos.abrir_evidencia(oid);
     } catch (const std::exception& e) {
@@ -1018,7 +1018,7 @@ void _PantallaResultadosOperacionBase::_open_case(std::int64_t oid) {
 
 // ---- Exports ---------------------------------------------------------------------------------------------
 
-void _PantallaResultadosOperacionBase::_export_pdf() {
+void PantallaResultadosOperacionBase::_export_pdf() {
     QString ruta = dialogos.pedir_ruta("Exportar RESULTADOS a PDF", "DORVA_RESULTADOS.pdf", "PDF (*.pdf)");
     if (ruta.isEmpty()) return;
     ruta = con_extension(ruta, ".pdf");
@@ -1047,7 +1047,7 @@ void _PantallaResultadosOperacionBase::_export_pdf() {
 
 namespace ui::resultados {
 
-void _PantallaResultadosOperacionBase::_export() {
+void PantallaResultadosOperacionBase::_export() {
     if (modelo.cambio_periodo.detalle.empty()) {
         dialogos.informar("RESULTADOS", "No hay cambios trazables con el filtro actual.");
         return;

@@ -10,7 +10,7 @@
 //
 // The RESULTADOS page builds `PantallaResultadosOperacion`, the
 // operation-only form, which hides the business-wide blocks and writes a
-// management-only summary; `_PantallaResultadosOperacionBase` is the whole
+// management-only summary; `PantallaResultadosOperacionBase` is the whole
 // view it narrows. Widget members keep the names the painting reaches them by.
 #include <QFrame>
 #include <QString>
@@ -134,12 +134,12 @@ namespace ui::resultados {
 namespace rov1 = resultados_operacion_v1;
 
 // The whole operation results view (the page shows its operation-only form).
-class _PantallaResultadosOperacionBase : public VistaResultados {
+class PantallaResultadosOperacionBase : public VistaResultados {
     Q_OBJECT
 public:
-    explicit _PantallaResultadosOperacionBase(std::int64_t empresa_id = 1, QWidget* parent = nullptr,
+    explicit PantallaResultadosOperacionBase(std::int64_t empresa_id = 1, QWidget* parent = nullptr,
                                               rov1::FuenteOperacion fuente = {});
-    ~_PantallaResultadosOperacionBase() override;
+    ~PantallaResultadosOperacionBase() override;
 
     // Starts a load unless one runs or, when not forced, the shown model is
     // current (a forced request during a load is dropped).
@@ -157,7 +157,9 @@ public:
     void _toggle_custom_dates();
     void _received(const rov1::ModeloOperacion& m);
     void _failed(const QString& msg);
-    // The painting of `modelo` into the widgets.
+    // The painting of `modelo` into the widgets, one section at a time on
+    // the values the sections share.
+    struct ValoresPintura;
     virtual void _paint();
     void _fill_result_detail(QTableWidget* table, const std::vector<rov1::FilaCambio>* rows, bool pending = false);
     void _paint_detail();
@@ -252,6 +254,14 @@ private:
                         const std::vector<std::string>& items, const std::string& current);
     void _fill_controls();
     void _reset_next_notes();
+    void _paint_estado(const ValoresPintura& vp);
+    void _paint_capitulos(const ValoresPintura& vp);
+    void _paint_lectura(const ValoresPintura& vp);
+    void _paint_cambio(const ValoresPintura& vp);
+    void _paint_motores(const ValoresPintura& vp);
+    void _paint_resultados(const ValoresPintura& vp);
+    void _paint_cargas(const ValoresPintura& vp);
+    void _paint_meta(const ValoresPintura& vp);
 
     rov1::FuenteOperacion fuente_;
     ui::kit::RanuraLectura* lector_ = nullptr;
@@ -260,7 +270,7 @@ private:
 };
 
 // The operation-only view: the form the RESULTADOS page shows.
-class PantallaResultadosOperacion : public _PantallaResultadosOperacionBase {
+class PantallaResultadosOperacion : public PantallaResultadosOperacionBase {
     Q_OBJECT
 public:
     explicit PantallaResultadosOperacion(std::int64_t empresa_id = 1, QWidget* parent = nullptr,

@@ -75,50 +75,103 @@ QTableWidgetItem* celda_item(const std::string& texto_celda) {
 
 }  // namespace
 
-void _PantallaResultadosOperacionBase::_paint() {
-    const auto& m = modelo;
-    // ---- Shared values
+// What the sections of the painting share, computed once from the model.
+struct PantallaResultadosOperacionBase::ValoresPintura {
     Situacion s;
     Anterior prev;
+    Cierre d;
+    Cobertura cob;
+    bool cobertura_completa = true;
+    std::string cobertura_estado, actual_range, prev_range, periodo_txt, alcance_txt, cobertura_txt;
+    Valor corte;
+    double delta = 0.0;  // the change of the sale, 0 when missing
+    Valor pct;
+    RankingIncidencias ranking;
+    Conteos cg, cn;  // managed and natural counts of a classified period
+    bool hay_neg = false, hay_pos = false;
+    std::string px_nota, vigencia;
+};
+
+namespace {
+
+using ValoresPintura = PantallaResultadosOperacionBase::ValoresPintura;
+
+ValoresPintura valores_pintura(const ModeloOperacion& m) {
+    ValoresPintura vp;
     if (const auto& sp = m.situacion.situacion) {
         const auto& a = sp->agregado;
-        s = {V(a.venta), V(a.utilidad), V(a.margen), V(a.ticket), V(a.clientes), V(sp->clientes_nuevos),
-             V(a.unidades), V(a.documentos), V(a.costos_completos), V(sp->cambio_venta), V(sp->cambio_venta_pct)};
-        if (sp->anterior) prev = {V(sp->anterior->inicio), V(sp->anterior->fin), V(sp->anterior->venta),
-                                  V(sp->anterior->utilidad), V(sp->anterior->margen)};
+        vp.s = {V(a.venta), V(a.utilidad), V(a.margen), V(a.ticket), V(a.clientes), V(sp->clientes_nuevos),
+                V(a.unidades), V(a.documentos), V(a.costos_completos), V(sp->cambio_venta), V(sp->cambio_venta_pct)};
+        if (sp->anterior) vp.prev = {V(sp->anterior->inicio), V(sp->anterior->fin), V(sp->anterior->venta),
+                                     V(sp->anterior->utilidad), V(sp->anterior->margen)};
     }
-    const auto& g = m.gestion;
-    const auto& rp = m.resultado_periodo;
-    const auto& cp = m.cambio_periodo;
-    const auto& drivers = m.drivers_negocio;
-    const auto& rc = m.resultados_carga;
     const auto& per = m.periodo;
-    const auto& obj = m.objetivo_mensual;
-    const Cierre d = cierre_de(m.direccion);
-    const auto& px = m.perspectiva;
-    Cobertura cob;
+    vp.d = cierre_de(m.direccion);
     for (const auto* c : {&m.cobertura_periodo, &m.situacion.cobertura_datos}) {
         if (!c->estado.empty()) {
-            cob = {true, c->estado, c->mensaje, c->completa};
+            vp.cob = {true, c->estado, c->mensaje, c->completa};
             break;
         }
     }
-    const bool cobertura_completa = cob.presente ? cob.completa : true;
-    const std::string cobertura_estado = cob.estado.empty() ? "COMPLETA" : cob.estado;
-    const std::string actual_range = _range_text(V(per.inicio), V(per.fin));
-    const std::string prev_range = _range_text(prev.inicio, prev.fin);
-    const std::string periodo_txt = _date(V(per.inicio)) + " a " + _date(V(per.fin));
+    vp.cobertura_completa = vp.cob.presente ? vp.cob.completa : true;
+    vp.cobertura_estado = vp.cob.estado.empty() ? "COMPLETA" : vp.cob.estado;
+    vp.actual_range = _range_text(V(per.inicio), V(per.fin));
+    vp.prev_range = _range_text(vp.prev.inicio, vp.prev.fin);
+    vp.periodo_txt = _date(V(per.inicio)) + " a " + _date(V(per.fin));
     const std::string alcance = o(V(m.filtros_vendedor), "TODOS");
-    const std::string alcance_txt = alcance == "TODOS" ? "Toda la empresa" : alcance;
-    const std::string cobertura_txt =
-        cobertura_estado == "COMPLETA" ? "" : " · Cobertura " + minusculas(cobertura_estado);
-    const Valor corte = V(m.corte);
+    vp.alcance_txt = alcance == "TODOS" ? "Toda la empresa" : alcance;
+    vp.cobertura_txt = vp.cobertura_estado == "COMPLETA" ? "" : " · Cobertura " + minusculas(vp.cobertura_estado);
+    vp.corte = V(m.corte);
+    vp.delta = vacio(vp.s.cambio_venta) ? 0.0 : numero(vp.s.cambio_venta).value_or(0.0);
+    vp.pct = vp.s.cambio_venta_pct;
+    vp.ranking = ranking_incidencias(m.incidencias);
+    if (const auto& cp = m.cambio_periodo; cp.disponible) {
+        vp.cg = {V(cp.gestion.mejoraron), V(cp.gestion.empeoraron), V(cp.gestion.sin_avance),
+                 V(cp.gestion.en_evaluacion), V(cp.gestion.venta_evidencia), V(cp.gestion.ventas_evidencia)};
+        vp.cn = {V(cp.natural.mejoraron), V(cp.natural.empeoraron), Valor{}, Valor{},
+                 V(cp.natural.venta_evidencia), V(cp.natural.ventas_evidencia)};
+    }
+    const auto& drivers = m.drivers_negocio;
+    vp.hay_neg = drivers.principal_negativo && drivers.principal_negativo->importe != 0;
+    vp.hay_pos = drivers.principal_positivo && drivers.principal_positivo->importe != 0;
+    const auto& px = m.perspectiva;
+    vp.px_nota = px.nota.empty() ? "Sin perspectiva disponible." : px.nota;
+    vp.vigencia = px.vigencia.empty() ? "—" : px.vigencia;
+    return vp;
+}
 
-    // ---- Status line and the first two chapter cards
+}  // namespace
+
+void PantallaResultadosOperacionBase::_paint() {
+    const ValoresPintura vp = valores_pintura(modelo);
+    _paint_estado(vp);
+    _paint_capitulos(vp);
+    _paint_lectura(vp);
+    _paint_cambio(vp);
+    _paint_motores(vp);
+    _paint_resultados(vp);
+    _paint_cargas(vp);
+    _paint_meta(vp);
+    _paint_detail();
+}
+
+// Status line and the first two chapter cards.
+void PantallaResultadosOperacionBase::_paint_estado(const ValoresPintura& vp) {
+    const auto& s = vp.s;
+    const auto& g = modelo.gestion;
+    const auto& obj = modelo.objetivo_mensual;
+    const auto& cobertura_estado = vp.cobertura_estado;
+    const auto& actual_range = vp.actual_range;
+    const auto& prev_range = vp.prev_range;
+    const auto& periodo_txt = vp.periodo_txt;
+    const auto& alcance_txt = vp.alcance_txt;
+    const auto& cobertura_txt = vp.cobertura_txt;
+    const auto& corte = vp.corte;
+    const auto& delta = vp.delta;
+    const auto& pct = vp.pct;
+    const auto& ranking = vp.ranking;
     T(status, "Periodo: " + periodo_txt + " · Alcance: " + alcance_txt + " · Último dato: " + _date(corte) +
                   cobertura_txt);
-    const double delta = vacio(s.cambio_venta) ? 0.0 : numero(s.cambio_venta).value_or(0.0);
-    const Valor pct = s.cambio_venta_pct;
     std::string meta_txt;
     if (obj.disponible && obj.meta)
         meta_txt = " La meta mensual es " + _money_short(V(obj.meta)) + " y el avance actual es " +
@@ -150,21 +203,26 @@ void _PantallaResultadosOperacionBase::_paint() {
     T(do_mgmt, _int(V(g.gestiones_reales)));
     T(do_follow, _int(V(g.en_seguimiento)));
     T(do_better, _int(V(g.con_mejora)));
-    const RankingIncidencias ranking = ranking_incidencias(m.incidencias);
     T(ch_do->story, historia_gestion(g, actual_range, ranking));
+}
 
-    // ---- Result and outlook chapter cards
-    Conteos cg, cn;
-    if (cp.disponible) {
-        cg = {V(cp.gestion.mejoraron), V(cp.gestion.empeoraron), V(cp.gestion.sin_avance),
-              V(cp.gestion.en_evaluacion), V(cp.gestion.venta_evidencia), V(cp.gestion.ventas_evidencia)};
-        cn = {V(cp.natural.mejoraron), V(cp.natural.empeoraron), Valor{}, Valor{}, V(cp.natural.venta_evidencia),
-              V(cp.natural.ventas_evidencia)};
-    }
-    const std::optional<rper::CategoriaCambioCliente>& neg = drivers.principal_negativo;
-    const std::optional<rper::CategoriaCambioCliente>& pos = drivers.principal_positivo;
-    const bool hay_neg = neg && neg->importe != 0;
-    const bool hay_pos = pos && pos->importe != 0;
+// Result and outlook chapter cards.
+void PantallaResultadosOperacionBase::_paint_capitulos(const ValoresPintura& vp) {
+    const auto& neg = modelo.drivers_negocio.principal_negativo;
+    const auto& pos = modelo.drivers_negocio.principal_positivo;
+    const auto& px = modelo.perspectiva;
+    const auto& cob = vp.cob;
+    const auto& cobertura_completa = vp.cobertura_completa;
+    const auto& actual_range = vp.actual_range;
+    const auto& prev_range = vp.prev_range;
+    const auto& delta = vp.delta;
+    const auto& pct = vp.pct;
+    const auto& cg = vp.cg;
+    const auto& cn = vp.cn;
+    const auto& hay_neg = vp.hay_neg;
+    const auto& hay_pos = vp.hay_pos;
+    const auto& px_nota = vp.px_nota;
+    const auto& vigencia = vp.vigencia;
     if (cobertura_completa) {
         T(res_sales, _money_short(V(delta)));
         T(res_profit, _int(cg.mejoraron));
@@ -217,8 +275,6 @@ void _PantallaResultadosOperacionBase::_paint() {
                                 " sin gestión, pero no se interpreta el cambio total del negocio hasta contar con "
                                 "ventas completas del rango.");
     }
-    const std::string px_nota = px.nota.empty() ? "Sin perspectiva disponible." : px.nota;
-    const std::string vigencia = px.vigencia.empty() ? "—" : px.vigencia;
     if (px.disponible) {
         T(future_close, _money_short(V(px.valor_referencia_total)));
         T(future_real, _int(V(px.oportunidades_activas)));
@@ -241,8 +297,25 @@ void _PantallaResultadosOperacionBase::_paint() {
         for (auto* l : {future_close, future_real, future_pending}) l->setText("—");
         T(ch_future->story, px_nota);
     }
+}
 
-    // ---- Executive reading and situation cards
+// Executive reading and situation cards.
+void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
+    const auto& s = vp.s;
+    const auto& g = modelo.gestion;
+    const auto& neg = modelo.drivers_negocio.principal_negativo;
+    const auto& pos = modelo.drivers_negocio.principal_positivo;
+    const auto& obj = modelo.objetivo_mensual;
+    const auto& cobertura_estado = vp.cobertura_estado;
+    const auto& actual_range = vp.actual_range;
+    const auto& prev_range = vp.prev_range;
+    const auto& corte = vp.corte;
+    const auto& delta = vp.delta;
+    const auto& pct = vp.pct;
+    const auto& cg = vp.cg;
+    const auto& cn = vp.cn;
+    const auto& hay_neg = vp.hay_neg;
+    const auto& hay_pos = vp.hay_pos;
     std::string exec_txt;
     if (cobertura_estado == "SIN_DATOS") {
         exec_txt = "Seleccionaste " + actual_range + ". El último dato de ventas cargado es " + _date(corte) +
@@ -317,8 +390,22 @@ void _PantallaResultadosOperacionBase::_paint() {
             T(sit_cards[i]->note, notes[i]);
         }
     }
+}
 
-    // ---- Team activity and business change table
+// Team activity and business change table.
+void PantallaResultadosOperacionBase::_paint_cambio(const ValoresPintura& vp) {
+    const auto& m = modelo;
+    const auto& s = vp.s;
+    const auto& prev = vp.prev;
+    const auto& g = modelo.gestion;
+    const auto& cobertura_completa = vp.cobertura_completa;
+    const auto& cobertura_estado = vp.cobertura_estado;
+    const auto& actual_range = vp.actual_range;
+    const auto& prev_range = vp.prev_range;
+    const auto& corte = vp.corte;
+    const auto& delta = vp.delta;
+    const auto& pct = vp.pct;
+    const auto& ranking = vp.ranking;
     chart_inc->setData(&m.incidencias);
     T(work_text, lectura_gestion(g, actual_range, corte, ranking));
     const Valor util_prev = prev.utilidad, util_now = s.utilidad;
@@ -383,12 +470,24 @@ void _PantallaResultadosOperacionBase::_paint() {
         T(change_story, "La venta total de " + actual_range + " no cambió frente a " + prev_range +
                             "; aun así puede haber clientes que mejoraron y otros que empeoraron y se compensaron entre "
                             "sí.");
+}
+
+// Drivers of the sales change.
+void PantallaResultadosOperacionBase::_paint_motores(const ValoresPintura& vp) {
+    const auto& drivers = modelo.drivers_negocio;
+    const auto& neg = modelo.drivers_negocio.principal_negativo;
+    const auto& pos = modelo.drivers_negocio.principal_positivo;
+    const auto& cob = vp.cob;
+    const auto& actual_range = vp.actual_range;
+    const auto& prev_range = vp.prev_range;
+    const auto& corte = vp.corte;
+    const auto& delta = vp.delta;
+    const auto& hay_neg = vp.hay_neg;
+    const auto& hay_pos = vp.hay_pos;
     std::map<std::string, rper::CategoriaCambioCliente> cats;
     for (const auto& c : drivers.categorias) cats.insert_or_assign(c.codigo, c);
     const std::vector<std::string> orden_drv{"DEJARON_COMPRAR", "COMPRARON_MENOS", "COMPRARON_MAS", "CLIENTES_NUEVOS",
                                              "VOLVIERON"};
-
-    // ---- Drivers of the sales change
     if (!drivers.disponible) {
         for (auto* mt : driver_metrics) {
             mt->value->setText("—");
@@ -461,8 +560,18 @@ void _PantallaResultadosOperacionBase::_paint() {
                            actual_range + ". Cuadre contra la variación total: " + _money(V(cuadre)) +
                            ". No implica causalidad de DORVA.");
     }
+}
 
-    // ---- Management outcomes, result details and evidence
+// Management outcomes, result details and evidence.
+void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp) {
+    const auto& rp = modelo.resultado_periodo;
+    const auto& cp = modelo.cambio_periodo;
+    const auto& cobertura_completa = vp.cobertura_completa;
+    const auto& actual_range = vp.actual_range;
+    const auto& prev_range = vp.prev_range;
+    const auto& delta = vp.delta;
+    const auto& cg = vp.cg;
+    const auto& cn = vp.cn;
     T(managed_up->value, _int(cg.mejoraron));
     T(managed_down->value, _int(cg.empeoraron));
     T(managed_no->value, _int(cg.sin_avance));
@@ -549,8 +658,15 @@ void _PantallaResultadosOperacionBase::_paint() {
             T(commercial_metrics[3]->note, _int(V(rp.marcas_reintroducidas_con_gestion)) + " con gestión previa");
         }
     }
+}
 
-    // ---- Load comparison and thirty-day outlook
+// Load comparison and thirty-day outlook.
+void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
+    const auto& m = modelo;
+    const auto& rc = modelo.resultados_carga;
+    const auto& px = modelo.perspectiva;
+    const auto& px_nota = vp.px_nota;
+    const auto& vigencia = vp.vigencia;
     if (!rc.disponible) {
         const std::string est = m.estado_carga_actual && !m.estado_carga_actual->estado_visual.empty()
                                     ? m.estado_carga_actual->estado_visual
@@ -632,8 +748,12 @@ void _PantallaResultadosOperacionBase::_paint() {
         future_table->setRowCount(0);
         T(future_note, px_nota);
     }
+}
 
-    // ---- Monthly goal card
+// Monthly goal card.
+void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
+    const auto& m = modelo;
+    const auto& d = vp.d;
     if (!vacio(V(d.disponible)) && m.direccion.tipo == "MENSUAL") {
         const bool con_meta = !std::holds_alternative<std::monostate>(d.meta);
         T(goal_progress->value, con_meta ? _money_short(d.venta) + " / " + _money_short(d.meta) : _money_short(d.venta));
@@ -651,10 +771,9 @@ void _PantallaResultadosOperacionBase::_paint() {
         goal_close->value->setText("Sin estimación");
         T(goal_note, o(d.nota, "El rango seleccionado no utiliza un cierre orientativo."));
     }
-    _paint_detail();
 }
 
-void _PantallaResultadosOperacionBase::_reset_next_notes() {
+void PantallaResultadosOperacionBase::_reset_next_notes() {
     for (const auto& [mt, nota] : notas_next_) mt->note->setText(nota);
 }
 
@@ -662,7 +781,7 @@ void _PantallaResultadosOperacionBase::_reset_next_notes() {
 
 PantallaResultadosOperacion::PantallaResultadosOperacion(std::int64_t empresa_id, QWidget* parent,
                                                          FuenteOperacion fuente)
-    : _PantallaResultadosOperacionBase(empresa_id, parent, std::move(fuente)) {
+    : PantallaResultadosOperacionBase(empresa_id, parent, std::move(fuente)) {
     _aplicar_modo_operacion();
 }
 
@@ -714,7 +833,7 @@ void PantallaResultadosOperacion::_aplicar_modo_operacion() {
 }
 
 void PantallaResultadosOperacion::_paint() {
-    _PantallaResultadosOperacionBase::_paint();
+    PantallaResultadosOperacionBase::_paint();
     executive->setText(QString::fromStdString(resumen_operacion(modelo)));
 }
 

@@ -107,7 +107,7 @@ QString _norm(const QString& texto) {
 
 QString _norm(const Valor& texto) { return _norm(texto_verdadero(texto)); }
 
-const std::vector<std::pair<QString, QString>>& _STATE_LABELS() {
+const std::vector<std::pair<QString, QString>>& STATE_LABELS() {
     static const std::vector<std::pair<QString, QString>> r{
         {"RECUPERADO", "Recuperado"}, {"RECUPERACION_PARCIAL", "Recuperación parcial"},
         {"SIGUE_PENDIENTE", "Sigue pendiente"}, {"SIN_CAMBIO", "Sin cambio"}, {"EMPEORO", "Empeoró"},
@@ -116,7 +116,7 @@ const std::vector<std::pair<QString, QString>>& _STATE_LABELS() {
     return r;
 }
 
-const std::vector<std::pair<QString, QString>>& _INCIDENCE_LABELS() {
+const std::vector<std::pair<QString, QString>>& INCIDENCE_LABELS() {
     static const std::vector<std::pair<QString, QString>> r{
         {"PROXIMA RECOMPRA CLIENTE + SKU", "Próxima recompra · Cliente + producto"},
         {"PROXIMA COMPRA CLIENTE + RECOMPRA SKU", "Próxima compra · Cliente + recompra de producto"},
@@ -143,7 +143,7 @@ const std::vector<std::pair<QString, QString>>& FILTROS() {
     return r;
 }
 
-const std::vector<QString>& _TERMINAL_STATES() {
+const std::vector<QString>& TERMINAL_STATES() {
     static const std::vector<QString> r{"HECHA", "PERDIDA", "HECHO", "PERDIDO"};
     return r;
 }
@@ -153,7 +153,7 @@ QString _human_state(const Valor& v) {
     if (t.isEmpty()) return RAYA;
     QString clave = _norm(t);
     clave.replace(' ', '_');
-    for (const auto& [k, etiqueta] : _STATE_LABELS())
+    for (const auto& [k, etiqueta] : STATE_LABELS())
         if (k == clave) return etiqueta;
     QString r = t;
     r.replace('_', ' ');
@@ -166,7 +166,7 @@ QString _human_incidence(const Valor& v) {
     if (t.isEmpty()) return RAYA;
     QString n = _norm(t);
     n.replace('_', ' ');
-    for (const auto& [k, etiqueta] : _INCIDENCE_LABELS()) {
+    for (const auto& [k, etiqueta] : INCIDENCE_LABELS()) {
         QString kk = k;
         kk.replace('_', ' ');
         if (kk == n) return etiqueta;

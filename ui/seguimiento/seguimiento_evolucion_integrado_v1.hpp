@@ -65,10 +65,10 @@ inline constexpr const char* NOTA_EVIDENCIA =
 QString _norm(const Valor& texto);
 QString _norm(const QString& texto);
 
-const std::vector<std::pair<QString, QString>>& _STATE_LABELS();
-const std::vector<std::pair<QString, QString>>& _INCIDENCE_LABELS();
+const std::vector<std::pair<QString, QString>>& STATE_LABELS();
+const std::vector<std::pair<QString, QString>>& INCIDENCE_LABELS();
 const std::vector<std::pair<QString, QString>>& FILTROS();
-const std::vector<QString>& _TERMINAL_STATES();
+const std::vector<QString>& TERMINAL_STATES();
 
 QString _human_state(const Valor& v);
 QString _human_incidence(const Valor& v);
@@ -212,10 +212,10 @@ std::optional<std::int64_t> _empresa_id_desde_widget(const QWidget* widget);
 
 // ---- Adjustments of rendered follow-up cards -----------------------------------------------
 
-class _BandaTerminal : public QFrame {
+class BandaTerminal : public QFrame {
     Q_OBJECT
 public:
-    _BandaTerminal(QWidget* tarjeta, const QString& estado);
+    BandaTerminal(QWidget* tarjeta, const QString& estado);
     bool eventFilter(QObject* obj, QEvent* event) override;
     void _reposition();
     QWidget* tarjeta;

@@ -190,7 +190,7 @@ std::optional<QString> _estado_terminal_tarjeta(QWidget* card) {
     if (m.hasMatch()) return m.captured(1);
     for (auto* l : card->findChildren<QLabel*>()) {
         const QString t = _norm(l->text());
-        for (const QString& e : _TERMINAL_STATES())
+        for (const QString& e : TERMINAL_STATES())
             if (t == e) return e;
     }
     return std::nullopt;
@@ -217,29 +217,29 @@ void _marcar_terminal(QWidget* card, const QString& estado) {
     card->style()->unpolish(card);
     card->style()->polish(card);
     card->setToolTip(QString::fromUtf8(c.ayuda));
-    new _BandaTerminal(card, estado);
+    new BandaTerminal(card, estado);
 }
 
-_BandaTerminal::_BandaTerminal(QWidget* tarjeta_, const QString& estado_)
+BandaTerminal::BandaTerminal(QWidget* tarjeta_, const QString& estado_)
     : QFrame(tarjeta_), tarjeta(tarjeta_), estado(estado_) {
     setObjectName("TorvaneBandaTerminal");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setStyleSheet(QString("QFrame#TorvaneBandaTerminal { background: %1; border: 0; border-radius: 2px; }")
                       .arg(colores(estado).banda));
     tarjeta->installEventFilter(this);
-    QTimer::singleShot(0, this, &_BandaTerminal::_reposition);
+    QTimer::singleShot(0, this, &BandaTerminal::_reposition);
 }
 
-void _BandaTerminal::_reposition() {
+void BandaTerminal::_reposition() {
     setGeometry(0, 7, 5, std::max(24, tarjeta->height() - 14));
     raise();
     show();
 }
 
-bool _BandaTerminal::eventFilter(QObject* obj, QEvent* event) {
+bool BandaTerminal::eventFilter(QObject* obj, QEvent* event) {
     if (obj == tarjeta && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
                            event->type() == QEvent::LayoutRequest))
-        QTimer::singleShot(0, this, &_BandaTerminal::_reposition);
+        QTimer::singleShot(0, this, &BandaTerminal::_reposition);
     return false;
 }
 

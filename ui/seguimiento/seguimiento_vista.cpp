@@ -7,7 +7,7 @@ namespace ui::seguimiento::seguimiento_vista {
 PantallaSeguimiento::PantallaSeguimiento(std::int64_t empresa_id, QWidget* parent, AbrirOportunidad abrir_oportunidad,
                                          FuentesSeguimiento fuentes, ui::kit::AvisosDatos* avisos,
                                          FuentesPanel fuentes_panel)
-    : _BasePantallaSeguimiento(empresa_id, parent, std::move(abrir_oportunidad), std::move(fuentes)) {
+    : BasePantallaSeguimiento(empresa_id, parent, std::move(abrir_oportunidad), std::move(fuentes)) {
     // The board is complete here: its root layout is wrapped first, so the
     // panel lands inside the scrolled content, above the header.
     _torvane_scroll_general = habilitar_scroll_general(this);
@@ -16,7 +16,7 @@ PantallaSeguimiento::PantallaSeguimiento(std::int64_t empresa_id, QWidget* paren
     conectar_avisos(avisos);
 }
 
-PantallaSeguimiento* crear_tablero(std::int64_t empresa_id, _BasePantallaSeguimiento::AbrirOportunidad abrir_oportunidad,
+PantallaSeguimiento* crear_tablero(std::int64_t empresa_id, BasePantallaSeguimiento::AbrirOportunidad abrir_oportunidad,
                                    ui::kit::AvisosDatos* avisos, QWidget* parent) {
     return new PantallaSeguimiento(empresa_id, parent, std::move(abrir_oportunidad),
                                    FuentesSeguimiento::predeterminadas(), avisos);

@@ -21,11 +21,11 @@ using seguimiento_vista_base_v1::PanelLecturaGerencial;
 using seguimiento_vista_base_v1::TarjetaCaso;
 using seguimiento_vista_base_v1::TarjetaKpi;
 using seguimiento_vista_base_v1::VERSION_MODULO;
-using _BasePantallaSeguimiento = seguimiento_vista_base_v1::PantallaSeguimiento;
+using BasePantallaSeguimiento = seguimiento_vista_base_v1::PantallaSeguimiento;
 
 inline constexpr const char* VERSION_WRAPPER = "SEGUIMIENTO_INTEGRAL_ESTABLE_20261030";
 
-class PantallaSeguimiento : public _BasePantallaSeguimiento {
+class PantallaSeguimiento : public BasePantallaSeguimiento {
     Q_OBJECT
 public:
     // `avisos` may be null; the changes panel reads through `fuentes_panel`.
@@ -42,7 +42,7 @@ public:
 // The stable board of company `empresa_id`, connected to the change
 // notifier; `abrir_oportunidad` opens a case in OPORTUNIDADES (empty: the
 // board warns that the link is not available).
-PantallaSeguimiento* crear_tablero(std::int64_t empresa_id, _BasePantallaSeguimiento::AbrirOportunidad abrir_oportunidad,
+PantallaSeguimiento* crear_tablero(std::int64_t empresa_id, BasePantallaSeguimiento::AbrirOportunidad abrir_oportunidad,
                                    ui::kit::AvisosDatos* avisos, QWidget* parent = nullptr);
 
 }  // namespace ui::seguimiento::seguimiento_vista

@@ -24,7 +24,7 @@ namespace cg = core::servicios::clientes_gestionables;
 std::string _etiqueta_periodo(const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin) {
     if (!inicio || !fin) return "el periodo seleccionado";
     if (inicio->dia() == 1 && *fin == rp::_fin_mes(*inicio)) {
-        std::string mes = _MESES[inicio->mes()];
+        std::string mes = MESES[inicio->mes()];
         mes = pf::mayusculas(mes.substr(0, 1)) + mes.substr(1);
         return mes + " " + std::to_string(inicio->anio());
     }

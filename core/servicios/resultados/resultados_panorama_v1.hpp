@@ -46,7 +46,7 @@ namespace rp = core::servicios::resultados_periodos;
 
 inline constexpr const char* VERSION = "DORVA_PANORAMA_V1_1_20261103";
 // Month names by number; index 0 is empty.
-inline constexpr std::array<const char*, 13> _MESES{"",      "enero",      "febrero", "marzo",     "abril",
+inline constexpr std::array<const char*, 13> MESES{"",      "enero",      "febrero", "marzo",     "abril",
                                                     "mayo",  "junio",      "julio",   "agosto",    "septiembre",
                                                     "octubre", "noviembre", "diciembre"};
 

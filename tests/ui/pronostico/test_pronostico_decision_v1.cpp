@@ -218,7 +218,7 @@ TEST(GraficosTablero, GeometriaDeLasPartes) {
 }
 
 TEST(GraficosTablero, EstadoDeLosWidgets) {
-    _MetricCard card("Peso del Top 10");
+    MetricCard card("Peso del Top 10");
     EXPECT_EQ(card.title->text(), "PESO DEL TOP 10");
     EXPECT_EQ(card.value->text(), "—");
     EXPECT_TRUE(card.note->wordWrap());

@@ -110,7 +110,7 @@ TEST_F(OperacionPantalla, CicloDeCarga) {
     Fuente f;
     f.modelo.filtros_periodo = "MES_CORTE";
     PantallaResultadosOperacion v(1, nullptr, f.funcion());
-    QSignalSpy spy(&v, &_PantallaResultadosOperacionBase::lectura_terminada);
+    QSignalSpy spy(&v, &PantallaResultadosOperacionBase::lectura_terminada);
     EXPECT_EQ(f.llamadas, 0);  // nothing loads at construction
     EXPECT_FALSE(v.lector_activo());
     EXPECT_EQ(v.executive->text(), "Cargando lectura ejecutiva…");
@@ -149,7 +149,7 @@ TEST_F(OperacionPantalla, PeticionDuranteLaCargaSeDescartaYLosControlesSiguenAlM
     f.modelo.filtros_vendedor = "TODOS";
     f.modelo.catalogos.gestion.vendedores = {"Ana", "Luis"};
     PantallaResultadosOperacion v(1, nullptr, f.funcion());
-    QSignalSpy spy(&v, &_PantallaResultadosOperacionBase::lectura_terminada);
+    QSignalSpy spy(&v, &PantallaResultadosOperacionBase::lectura_terminada);
     v.cargar(false);
     f.entrada.get_future().wait();
     v.cargar(true);  // dropped
@@ -169,7 +169,7 @@ TEST_F(OperacionPantalla, PeticionDuranteLaCargaSeDescartaYLosControlesSiguenAlM
 }
 
 TEST_F(OperacionPantalla, ArgumentosDeLaCarga) {
-    _PantallaResultadosOperacionBase v(7, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    PantallaResultadosOperacionBase v(7, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     auto a = v._argumentos();
     EXPECT_EQ(a.empresa_id, 7);
     EXPECT_EQ(a.vendedor, "TODOS");
@@ -204,7 +204,7 @@ TEST_F(OperacionPantalla, ArgumentosDeLaCarga) {
 }
 
 TEST_F(OperacionPantalla, CombosDeCargasYLineaDelPeriodo) {
-    _PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     ModeloOperacion m;
     m.catalogos.cargas = {carga(12, "Carga 12 · 2026-10-31", "ANALIZADA"), carga(11, "Carga 11", "REQUIERE REINTENTO"),
                           carga(10, "", "COMPLETADO"), carga(9, "Carga 9", "")};
@@ -233,7 +233,7 @@ TEST_F(OperacionPantalla, FallaConUnaTablaFaltanteYLuegoUnModeloReal) {
     pruebas::servicios::BaseComercial base;
     base.con.exec("DROP TABLE seguimiento");
     PantallaResultadosOperacion v;
-    QSignalSpy spy(&v, &_PantallaResultadosOperacionBase::lectura_terminada);
+    QSignalSpy spy(&v, &PantallaResultadosOperacionBase::lectura_terminada);
     v.cargar(false);
     ASSERT_TRUE(esperar_lecturas(spy, 1));
     EXPECT_EQ(v.status->text(), "No se pudo actualizar RESULTADOS");
@@ -306,7 +306,7 @@ TEST_F(OperacionPantalla, VistaSoloOperacion) {
 // ---- Painting ------------------------------------------------------------------------------------------
 
 TEST_F(OperacionPantalla, PinturaDeUnModeloVacio) {
-    _PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     v._received(ModeloOperacion{});
     EXPECT_EQ(v.status->text(), "Periodo: — a — · Alcance: Toda la empresa · Último dato: —");
     EXPECT_EQ(v.ch_now->story->text(), "Entre Sin fechas, el negocio registra —. Frente a Sin fechas, la venta se "
@@ -373,7 +373,7 @@ ModeloOperacion modelo_completo() {
 }
 
 TEST_F(OperacionPantalla, PinturaDeUnModeloCompleto) {
-    _PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     v._received(modelo_completo());
     EXPECT_EQ(v.status->text(), "Periodo: 01/03/2026 a 31/03/2026 · Alcance: Ana · Último dato: 31/03/2026");
     EXPECT_EQ(v.now_clients->text(), "1,500");
@@ -413,7 +413,7 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloCompleto) {
 }
 
 TEST_F(OperacionPantalla, TarjetaDeMetaMensualYAnual) {
-    _PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     ModeloOperacion m;
     core::servicios::cierre_orientativo_v1::CierreMensual c;
     c.disponible = true;
@@ -444,7 +444,7 @@ TEST_F(OperacionPantalla, TarjetaDeMetaMensualYAnual) {
 // ---- Detail and traceability tables ------------------------------------------------------------------------
 
 TEST_F(OperacionPantalla, TrazabilidadCeldasColoresYVer) {
-    _PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     std::vector<std::int64_t> abiertos;
     v.dialogos.abrir_evidencia = [&](std::int64_t oid) { abiertos.push_back(oid); };
     ModeloOperacion m;
@@ -508,7 +508,7 @@ TEST_F(OperacionPantalla, TrazabilidadCeldasColoresYVer) {
 }
 
 TEST_F(OperacionPantalla, TablasDeDetalle) {
-    _PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     auto a = cambio("MEJORA", "A", rp2::Valor{});
     a.documento = "F-100";
     a.fecha_resultado = "2025-03-05";
@@ -549,7 +549,7 @@ struct Avisos {
     bool critico = false;
     int rutas = 0;
 };
-void capturar_dialogos(_PantallaResultadosOperacionBase& v, Avisos& a, const QString& ruta) {
+void capturar_dialogos(PantallaResultadosOperacionBase& v, Avisos& a, const QString& ruta) {
     v.dialogos.pedir_ruta = [&a, ruta](const QString&, const QString&, const QString&) {
         ++a.rutas;
         return ruta;
@@ -563,7 +563,7 @@ void capturar_dialogos(_PantallaResultadosOperacionBase& v, Avisos& a, const QSt
 }
 
 TEST_F(OperacionPantalla, LibroDeCambiosLeidoDeVuelta) {
-    _PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("libro");
     Avisos avisos;
     capturar_dialogos(v, avisos, QString::fromStdString((carpeta / "cambios").string()));
@@ -652,7 +652,7 @@ TEST_F(OperacionPantalla, InvalidadaDuranteLaLecturaRecargaUnaVez) {
     f.bloqueante();
     PantallaResultadosOperacion v(1, nullptr, f.funcion());
     v.show();
-    QSignalSpy spy(&v, &_PantallaResultadosOperacionBase::lectura_terminada);
+    QSignalSpy spy(&v, &PantallaResultadosOperacionBase::lectura_terminada);
     v.cargar(false);
     f.entrada.get_future().wait();
     v.invalidar();  // an import finished while the old model was being read
@@ -669,7 +669,7 @@ TEST_F(OperacionPantalla, InvalidadaDuranteLaLecturaSinMostrarseQuedaPendiente) 
     Fuente f;
     f.bloqueante();
     PantallaResultadosOperacion v(1, nullptr, f.funcion());
-    QSignalSpy spy(&v, &_PantallaResultadosOperacionBase::lectura_terminada);
+    QSignalSpy spy(&v, &PantallaResultadosOperacionBase::lectura_terminada);
     v.cargar(false);
     f.entrada.get_future().wait();
     v.invalidar();
@@ -686,7 +686,7 @@ TEST_F(OperacionPantalla, InvalidadaDuranteLaLecturaSinMostrarseQuedaPendiente) 
 }
 
 TEST_F(OperacionPantalla, NotasDeLaPerspectivaVuelvenAlDejarDeEstarDisponible) {
-    _PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     v._received(modelo_completo());
     EXPECT_EQ(v.next_rebuy->note->text(), "3 oportunidades · 2 clientes");
     v._received(ModeloOperacion{});
@@ -705,7 +705,7 @@ struct PinturaQueFalla : PantallaResultadosOperacion {
 
 TEST_F(OperacionPantalla, ErrorAlPintarSeMuestraEnLaVista) {
     PinturaQueFalla v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
-    QSignalSpy spy(&v, &_PantallaResultadosOperacionBase::lectura_terminada);
+    QSignalSpy spy(&v, &PantallaResultadosOperacionBase::lectura_terminada);
     v.cargar(false);
     ASSERT_TRUE(esperar_lecturas(spy, 1));
     EXPECT_EQ(v.status->text(), "No se pudo actualizar RESULTADOS");

@@ -146,9 +146,9 @@ TEST(AjustesSeguimiento, MarcaDeCasosCerrados) {
     // Again: the same look and exactly one band per card.
     EXPECT_EQ(sg::marcar_tarjetas_cerradas(&raiz), 3);
     vaciar_eventos();
-    EXPECT_EQ(hecha->findChildren<sg::_BandaTerminal*>().size(), 1);
+    EXPECT_EQ(hecha->findChildren<sg::BandaTerminal*>().size(), 1);
     hecha->resize(200, 160);
-    auto* banda = hecha->findChild<sg::_BandaTerminal*>();
+    auto* banda = hecha->findChild<sg::BandaTerminal*>();
     banda->_reposition();
     EXPECT_EQ(banda->geometry(), QRect(0, 7, 5, 146));
     hecha->resize(200, 30);
@@ -158,7 +158,7 @@ TEST(AjustesSeguimiento, MarcaDeCasosCerrados) {
     sg::_limpiar_terminal(hecha);
     vaciar_eventos();
     EXPECT_EQ(hecha->styleSheet(), "QWidget { color: black; }");
-    EXPECT_TRUE(hecha->findChildren<sg::_BandaTerminal*>().isEmpty());
+    EXPECT_TRUE(hecha->findChildren<sg::BandaTerminal*>().isEmpty());
 }
 
 TEST(AjustesSeguimiento, TextosHeredados) {
