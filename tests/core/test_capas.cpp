@@ -61,6 +61,39 @@ TEST(Capas, LaInterfazYLaVentanaNoIncluyenSQLiteNiJsonNiUsanStdAny) {
     EXPECT_TRUE(faltas.empty()) << detalle.str();
 }
 
+// What the screens' kit does once: a PDF writer and the UTF-8 conversion q().
+const std::regex& patron_kit() {
+    static const std::regex patron(R"(\bQPdfWriter\b|\bQString\s+q\s*\()");
+    return patron;
+}
+
+TEST(Capas, FueraDelKitNadieEscribePdfNiDefineSuPropioQ) {
+    int archivos = 0;
+    std::ostringstream detalle;
+    for (const char* carpeta : {"ui", "app"}) {
+        const auto raiz = std::filesystem::path(DORVA_FUENTES) / carpeta;
+        for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz)) {
+            const auto ext = entrada.path().extension();
+            if (!entrada.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h")) continue;
+            if (entrada.path().parent_path() == std::filesystem::path(DORVA_FUENTES) / "ui" / "kit") continue;
+            ++archivos;
+            std::ifstream f(entrada.path());
+            std::string linea;
+            for (int n = 1; std::getline(f, linea); ++n)
+                if (std::regex_search(linea, patron_kit()))
+                    detalle << entrada.path().string() << ":" << n << ": " << linea << "\n";
+        }
+    }
+    EXPECT_GT(archivos, 10);
+    EXPECT_TRUE(detalle.str().empty()) << detalle.str();
+    for (const char* si : {"QPdfWriter writer(ruta);", "#include <QPdfWriter>", "QString q(const std::string& s) {",
+                           "inline QString q (const char* s)"})
+        EXPECT_TRUE(std::regex_search(std::string(si), patron_kit())) << si;
+    for (const char* no :
+         {"using ui::kit::q;", "QString qq(x)", "ui::kit::DocumentoPdf pdf(ruta);", "const QString q = t;"})
+        EXPECT_FALSE(std::regex_search(std::string(no), patron_kit())) << no;
+}
+
 TEST(Capas, ElPatronReconoceLoQueBusca) {
     for (const char* si : {"#include <SQLiteCpp/SQLiteCpp.h>", "# include \"SQLiteCpp/Statement.h\"",
                            "std::any valor;", "f(const std::any& x)", "#include <any>",
