@@ -1,4 +1,5 @@
 #include "app/capturas_registro.hpp"
+#include "app/capturas_capas_previas.hpp"
 
 #include "app/ventana_principal.hpp"
 #include "ui/resumen/resumen.hpp"
@@ -482,6 +483,7 @@ std::vector<Captura> capturas_registradas() {
                      QObject::connect(dialogo, &QObject::destroyed, anfitrion, &QObject::deleteLater);
                      return dialogo;
                  }});
+    registrar_capas_previas_equipo(c);
     return c;
 }
 

@@ -16,6 +16,7 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/kit/titulos_tabla.hpp"
 
 namespace ui::equipo::direccion_v2 {
 
@@ -114,6 +115,8 @@ PanelDireccionV2::PanelDireccionV2(std::unique_ptr<AnfitrionDireccionV2> c, QWid
     tabla_intervenciones->setColumnWidth(1, 170);
     for (int c = 2; c < 5; ++c) cab->setSectionResizeMode(c, QHeaderView::Stretch);
     cab->setSectionResizeMode(5, QHeaderView::ResizeToContents);
+    // On a narrow window the three reading columns are narrower than their titles.
+    ui::kit::titulos_en_dos_lineas(tabla_intervenciones);
     tabla_intervenciones->verticalHeader()->setVisible(false);
     tabla_intervenciones->verticalHeader()->setDefaultSectionSize(54);
     tabla_intervenciones->setAlternatingRowColors(true);

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QInputDialog>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/kit/titulos_tabla.hpp"
 
 namespace ui::equipo::objetivos_integrado_v1 {
 
@@ -112,7 +114,9 @@ QTableWidget* tabla(const QStringList& cab, const std::vector<QHeaderView::Resiz
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->setMinimumHeight(330);
+    // Tall enough for a few rows; more would push the panel past the window
+    // and clip it, since the screen's header already takes half of it.
+    t->setMinimumHeight(150);
     return t;
 }
 
@@ -147,7 +151,8 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
         "solid #DCCBEC;border-radius:7px;}"
         "QHeaderView::section{background:#F1EAF7;color:#5A3A86;border:none;padding:8px;font-weight:800;}"
         "QTableWidget{background:#FFFFFF; alternate-background-color:#FBF9FD; gridline-color:#EFE7F5;}"
-        "QComboBox{min-height:32px;}"));
+        "QComboBox{min-height:32px;}"
+        "QScrollArea#dirLecturaScroll,QWidget#dirLecturaContenido{background:transparent;border:none;}"));
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(8, 6, 8, 6);
     raiz->setSpacing(10);
@@ -188,8 +193,9 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
     }
     fila_filtro->addWidget(filtro_alerta, 1);
     l1->addLayout(fila_filtro);
+    // The situation keeps its width; the impact text elides, whole in its tooltip.
     tabla_alertas = tabla({QStringLiteral("Situación"), QStringLiteral("Casos"), QStringLiteral("Impacto")},
-                          {QHeaderView::Stretch, QHeaderView::ResizeToContents, QHeaderView::Stretch});
+                          {QHeaderView::ResizeToContents, QHeaderView::ResizeToContents, QHeaderView::Stretch});
     l1->addWidget(tabla_alertas, 1);
 
     auto* b2 = new QFrame;
@@ -204,8 +210,13 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
     tabla_intervenciones =
         tabla({QStringLiteral("Prioridad"), QStringLiteral("Cliente"), QStringLiteral("Motivo principal"),
                QStringLiteral("Por qué importa"), QStringLiteral("Acción sugerida"), QStringLiteral("Score")},
-              {QHeaderView::ResizeToContents, QHeaderView::ResizeToContents, QHeaderView::Stretch,
+              {QHeaderView::ResizeToContents, QHeaderView::Interactive, QHeaderView::Stretch,
                QHeaderView::Stretch, QHeaderView::Stretch, QHeaderView::ResizeToContents});
+    // A long client name sized to its contents left the three reading columns
+    // a few pixels each: the name gets a set width and elides like them.
+    tabla_intervenciones->setColumnWidth(1, 150);
+    tabla_intervenciones->horizontalHeader()->setMinimumSectionSize(40);
+    ui::kit::titulos_en_dos_lineas(tabla_intervenciones);
     l2->addWidget(tabla_intervenciones, 1);
 
     auto* b3 = new QFrame;
@@ -215,6 +226,19 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
     l3->setSpacing(8);
     l3->addWidget(etiqueta(QStringLiteral("03 · LECTURA GERENCIAL"), "dirTitulo"));
     l3->addWidget(etiqueta(QStringLiteral("Análisis del cliente seleccionado"), "dirSubtitulo"));
+    // The cards keep their heights and scroll when the column is short,
+    // instead of being squeezed over each other.
+    auto* lectura = new QWidget;
+    lectura->setObjectName("dirLecturaContenido");
+    auto* ll = new QVBoxLayout(lectura);
+    ll->setContentsMargins(0, 0, 0, 0);
+    ll->setSpacing(8);
+    auto* desplazable = new QScrollArea;
+    desplazable->setObjectName("dirLecturaScroll");
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidgetResizable(true);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setWidget(lectura);
     auto* cab = new QFrame;
     cab->setObjectName("dirCard");
     auto* cl = new QVBoxLayout(cab);
@@ -230,14 +254,18 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
     nombre_cliente = etiqueta(QStringLiteral("Sin selección"), nullptr, true);
     nombre_cliente->setStyleSheet(QStringLiteral("font-size:18px;font-weight:800;color:#241732;border:none;"));
     resumen_cliente = etiqueta(QStringLiteral("Selecciona una intervención"), "dirDetalleTexto", true);
+    // The column is a fifth of the window: the priority badge goes under the
+    // summary, so that the name keeps the card's width, and a name longer
+    // than the card wraps (a single word too long for it is cut, never the card).
+    nombre_cliente->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pila->addWidget(nombre_cliente);
     pila->addWidget(resumen_cliente);
     badge_prioridad = etiqueta(QStringLiteral("Prioridad"), "dirBadgeAlta");
+    pila->addWidget(badge_prioridad, 0, Qt::AlignLeft);
     fila_cab->addWidget(badge_familia, 0);
     fila_cab->addLayout(pila, 1);
-    fila_cab->addWidget(badge_prioridad, 0, Qt::AlignTop);
     cl->addLayout(fila_cab);
-    l3->addWidget(cab);
+    ll->addWidget(cab);
     const std::pair<const char*, QLabel**> secciones[] = {{"Qué está pasando", &det_que},
                                                          {"Por qué importa", &det_importa},
                                                          {"Qué revisar", &det_revisar},
@@ -252,13 +280,15 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
         sl->addWidget(etiqueta(QString::fromUtf8(titulo), "dirDetalleTitulo"));
         *destino = etiqueta(QString(), "dirDetalleTexto", true);
         sl->addWidget(*destino);
-        l3->addWidget(c);
+        ll->addWidget(c);
     }
     foco = etiqueta(QStringLiteral("Cliente importante = peso en ventas + utilidad + recurrencia + relevancia en "
                                    "familia/SKU. La urgencia se evalúa por cambio reciente, riesgo y falta de "
                                    "seguimiento."),
                     "dirLectura", true);
-    l3->addWidget(foco);
+    ll->addWidget(foco);
+    ll->addStretch(1);
+    l3->addWidget(desplazable, 1);
     columnas->addWidget(b1, 28);
     columnas->addWidget(b2, 50);
     columnas->addWidget(b3, 22);
@@ -290,6 +320,7 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
 QTableWidgetItem* PanelDireccionV1::_item(const QString& texto, const Fila* fila, bool align_right) {
     const QString limpio = texto.trimmed();
     auto* item = new QTableWidgetItem(limpio.isEmpty() ? QStringLiteral("—") : limpio);
+    if (!limpio.isEmpty()) item->setToolTip(limpio);  // the whole text of an elided cell
     if (align_right) item->setTextAlignment(Qt::AlignVCenter | Qt::AlignRight);
     if (fila) item->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(reinterpret_cast<quintptr>(fila))));
     return item;

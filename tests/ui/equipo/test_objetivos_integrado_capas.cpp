@@ -464,6 +464,31 @@ TEST(DireccionV1Panel, AlertasSinDatosYAccionesSinSeleccion) {
     EXPECT_EQ(anf->cargas, 0);
 }
 
+// In a 1120 x 730 window the team screen's header leaves the panel about 380 px: the
+// reading cards keep their own heights (the column scrolls) and never lie
+// over each other, and the name never widens the column past its card.
+TEST(DireccionV1Panel, LecturaLegibleEnUnPanelBajo) {
+    auto h = std::make_unique<AnfitrionFalso>();
+    h->ops = {op(1, "DISTRIBUIDORA MORALES Y REYES S. DE R.L. DE C.V.", 1, "RECUPERAR", "", "", 95)};
+    oi::PanelDireccionV1 p(std::move(h));
+    p.filtro_alerta->setCurrentIndex(p.filtro_alerta->findData("RECUPERAR"));
+    p.det_que->setText(QString("Texto largo de la lectura del caso. ").repeated(6));
+    p.resize(1060, 380);
+    p.show();
+    QApplication::processEvents();
+    EXPECT_LE(p.minimumSizeHint().height(), 380);
+    QWidget* columna = p.det_que->parentWidget()->parentWidget();  // the cards' common parent
+    std::vector<QRect> tarjetas;
+    for (QLabel* l : {p.nombre_cliente, p.det_que, p.det_importa, p.det_revisar, p.det_decidir, p.det_evidencia}) {
+        QWidget* tarjeta = l->parentWidget();
+        EXPECT_GE(tarjeta->height(), tarjeta->minimumSizeHint().height()) << l->text().toStdString();
+        EXPECT_LE(tarjeta->geometry().right(), columna->width()) << l->text().toStdString();
+        tarjetas.push_back(tarjeta->geometry());
+    }
+    for (std::size_t i = 0; i < tarjetas.size(); ++i)
+        for (std::size_t j = i + 1; j < tarjetas.size(); ++j) EXPECT_FALSE(tarjetas[i].intersects(tarjetas[j])) << i << " " << j;
+}
+
 TEST(DireccionV1Panel, AsignarEHistorial) {
     auto h = std::make_unique<AnfitrionFalso>();
     auto* anf = h.get();
