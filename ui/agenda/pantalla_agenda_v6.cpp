@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <map>
 #include <set>
 
@@ -603,7 +604,10 @@ void PantallaAgendaV6::_rellenar_combos() {
         const int ra = rango_nivel(a), rb = rango_nivel(b);
         return ra != rb ? ra < rb : a < b;
     });
-    const QString familia_previa = familia->currentData().toString();
+    // A family asked for before the combo held it (a jump from DIRECCIÓN
+    // before the first load) is chosen now that the combo lists it.
+    const QString familia_previa =
+        _familia_pendiente.isEmpty() ? familia->currentData().toString() : std::exchange(_familia_pendiente, QString());
     const QString nivel_previo = nivel->currentData().toString().toUpper();
     _construyendo_filtros = true;
     familia->clear();
@@ -755,6 +759,7 @@ void PantallaAgendaV6::filtrar() {
         }
     }
     _cambio_fecha();
+    _sincronizar_sin_fecha();
     if (!_seleccion_actual && !_sin_fecha_filtrado.empty()) {
         tabla_sin_fecha->selectRow(0);
         if (!_seleccion_actual) _seleccionar_desde_sin_fecha();
@@ -775,6 +780,7 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
     _construyendo_filtros = true;
     const int i = familia->findData(_filtro_direccion_familia);
     familia->setCurrentIndex(i >= 0 && !_filtro_direccion_familia.isEmpty() ? i : 0);
+    _familia_pendiente = i < 0 ? _filtro_direccion_familia : QString();
     bandeja_->setCurrentIndex(0);
     nivel->setCurrentIndex(0);
     const int t = cartera->findData(QStringLiteral("TODAS"));
