@@ -74,13 +74,14 @@ TEST(AcotarDialogo, TamanoPedidoDondeCabeSinoElAreaConDesplazamiento) {
         EXPECT_TRUE(libre.contains(dialogo->geometry())) << dialogo->geometry().x() << "," << dialogo->geometry().y();
         auto* scroll = dialogo->findChild<QScrollArea*>();
         EXPECT_EQ(scroll != nullptr, c.desplaza);
+        QPushButton* cerrar = botones->button(QDialogButtonBox::Close);
         if (scroll) {
             // The close button is one scroll away, never off screen.
-            scroll->ensureWidgetVisible(botones);
+            scroll->ensureWidgetVisible(cerrar);
             QApplication::processEvents();
         }
-        EXPECT_TRUE(dentro(botones, dialogo.get()));
-        EXPECT_TRUE(botones->isVisible());
+        EXPECT_TRUE(dentro(cerrar, dialogo.get()));
+        EXPECT_TRUE(cerrar->isVisible());
         // Shown again, nothing moves further.
         dialogo->hide();
         dialogo->show();
