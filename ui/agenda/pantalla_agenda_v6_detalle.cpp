@@ -117,9 +117,6 @@ void PantallaAgendaV6::_cambio_fecha() {
             tabla_dia->setItem(i, 2, celda(q(ag::_marca_visible(r["cliente"]))));
             tabla_dia->setItem(i, 3, celda(q(ag::_marca_visible(Valor{motivo_de(r)}))));
         }
-        tabla_dia->resizeColumnsToContents();
-        const int minimos[] = {105, 170, 220, 280};
-        for (int c = 0; c < 4; ++c) tabla_dia->setColumnWidth(c, std::max(minimos[c], tabla_dia->columnWidth(c) + 12));
         tabla_dia->setUpdatesEnabled(true);
     }
     if (!registros_dia_.empty()) {
