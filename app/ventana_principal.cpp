@@ -8,6 +8,7 @@
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
+#include "ui/kit/dialogo.hpp"
 #include "ui/kit/estilo.hpp"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ VentanaPrincipal::VentanaPrincipal(Dependencias dependencias) : QMainWindow(null
     // 1450 x 900, or the free area of a smaller screen (never below the minimum).
     setMinimumSize(TAMANO_MINIMO_VENTANA);
     ajustar_a_pantalla(*this);
+    // Every dialog of the program opens within the free area of its screen.
+    ui::kit::acotar_dialogos(this);
     avisos = new ui::kit::AvisosDatos(this);
     construir_mesa();
     QTimer::singleShot(900, this, [this] { en_guardia([this] { verificar_baseline_comercial(); }); });

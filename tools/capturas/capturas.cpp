@@ -9,6 +9,8 @@
 // at 1120x730, waits until no reader of the window is running, and writes
 // <nombre>_<ancho>x<alto>.png and .txt ("/" in a name becomes "__"). The text
 // file holds the visible texts of the widgets in tree order, one per line.
+// Each size is a screen of its own that the window fills, so that a dialog
+// opens at the size the program gives it on a screen of that size.
 #include "app/capturas_registro.hpp"
 #include "app/ventana_principal.hpp"
 #include "core/bootstrap_bd.hpp"
@@ -25,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTableView>
@@ -125,6 +128,13 @@ void textos(const QWidget* w, const QWidget* raiz, std::vector<QString>& salida)
         if (const auto* hijo = qobject_cast<const QWidget*>(o); hijo && !hijo->isWindow()) textos(hijo, raiz, salida);
 }
 
+// The top-left corner of the screen of size `t`, or the origin.
+QPoint origen_de(Tamano t) {
+    for (const QScreen* p : QGuiApplication::screens())
+        if (p->geometry().size() == QSize(t.ancho, t.alto)) return p->geometry().topLeft();
+    return {};
+}
+
 std::string archivo_de(const QString& nombre, Tamano t) {
     QString base = nombre;
     base.replace('/', "__");
@@ -134,14 +144,22 @@ std::string archivo_de(const QString& nombre, Tamano t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The offscreen platform's own screen is 800 x 600: give it a desktop
-    // screen large enough for the window at every capture size.
+    // The offscreen platform's own screen is 800 x 600: give it one screen
+    // per capture size, side by side.
     const fs::path pantalla = fs::temp_directory_path() / ("dorva-capturas-" + std::to_string(::getpid()) + ".json");
     {
         const char* plataforma = std::getenv("QT_QPA_PLATFORM");
         if (!plataforma || std::string(plataforma) == "offscreen") {
-            std::ofstream(pantalla) << R"({"screens": [{"name": "capturas", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
-                                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+            std::string pantallas;
+            int x = 0;
+            for (const Tamano t : TAMANOS) {
+                pantallas += std::string(pantallas.empty() ? "" : ", ") + R"({"name": "capturas)" +
+                             std::to_string(t.ancho) + R"(", "x": )" + std::to_string(x) + R"(, "y": 0, "width": )" +
+                             std::to_string(t.ancho) + R"(, "height": )" + std::to_string(t.alto) +
+                             R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})";
+                x += t.ancho;
+            }
+            std::ofstream(pantalla) << R"({"screens": [)" << pantallas << "]}";
             setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + pantalla.string()).c_str(), 1);
         }
     }
@@ -200,11 +218,14 @@ int main(int argc, char** argv) {
     try {
         app::VentanaPrincipal ventana(std::move(d));
         ventana.setMinimumSize(800, 600);
+        // Fitted to the first screen it would open maximised: the captures size it themselves.
+        ventana.setWindowState(Qt::WindowNoState);
         ventana.show();
         esperar_quieto({&ventana});
         for (const auto& c : capturas) {
             for (const Tamano t : TAMANOS) {
-                ventana.resize(t.ancho, t.alto);
+                const QPoint origen = origen_de(t);
+                ventana.setGeometry(QRect(origen, QSize(t.ancho, t.alto)));
                 esperar_quieto({&ventana});
                 QWidget* objetivo = nullptr;
                 try {
@@ -221,7 +242,12 @@ int main(int argc, char** argv) {
                 }
                 const bool dialogo = objetivo != &ventana;
                 if (dialogo) {
-                    objetivo->resize(std::min(objetivo->width(), t.ancho), std::min(objetivo->height(), t.alto));
+                    // A dialog takes the size the program gives it on this screen; a
+                    // host of a screen or panel is the window's size.
+                    QWidget* arriba = objetivo->parentWidget() ? objetivo->parentWidget()->window() : objetivo;
+                    if (arriba != &ventana && !arriba->isVisible()) arriba->move(origen);
+                    if (!qobject_cast<QDialog*>(objetivo))
+                        objetivo->resize(std::min(objetivo->width(), t.ancho), std::min(objetivo->height(), t.alto));
                     objetivo->show();
                 }
                 esperar_quieto({&ventana, objetivo});

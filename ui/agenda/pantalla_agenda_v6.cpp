@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <map>
 #include <set>
 
@@ -31,6 +32,9 @@ namespace pf = core::plataforma;
 using core::plataforma::Valor;
 
 namespace {
+
+// Widths of the day list's priority and action columns.
+constexpr int ANCHOS_DIA[] = {80, 86};
 
 QLabel* nueva_etiqueta(const QString& texto, const char* nombre = nullptr) {
     auto* l = new QLabel(texto);
@@ -386,10 +390,12 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     tabla_dia->setObjectName(QStringLiteral("tablaDiaV6"));
     tabla_dia->setHorizontalHeaderLabels({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
     ui::kit::emergente_si_recortado(tabla_dia);
-    _configurar_tabla(tabla_dia, {});
-    tabla_dia->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tabla_dia->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    for (int c = 0; c < 4; ++c) tabla_dia->setColumnWidth(c, std::vector<int>{105, 170, 260, 360}[c]);
+    _configurar_tabla(tabla_dia, {2, 3});
+    // Priority and action at their width, the account and the reason share
+    // the rest: the reason, also in the detail, is the one cut first.
+    for (int c = 0; c < 2; ++c) tabla_dia->setColumnWidth(c, ANCHOS_DIA[c]);
+    ui::kit::columnas_minimas(tabla_dia, {{2, 80}, {3, 24}});
+    ui::kit::titulos_con_ayuda(tabla_dia);
     connect(tabla_dia, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_dia(); });
     vacio_dia = nueva_etiqueta(QStringLiteral("No hay acciones programadas para este día"), "vacioDiaV6");
     vacio_dia->setAlignment(Qt::AlignCenter);
@@ -401,9 +407,10 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     capa_dia->addWidget(vacio_dia, 1);
     cal_split->addWidget(calendario);
     cal_split->addWidget(panel_dia);
-    cal_split->setStretchFactor(0, 5);
-    cal_split->setStretchFactor(1, 4);
-    cal_split->setSizes({510, 390});
+    // Calendar and day list share the width evenly: the list needs room for the account.
+    cal_split->setStretchFactor(0, 1);
+    cal_split->setStretchFactor(1, 1);
+    cal_split->setSizes({450, 450});
     capa_cal->addWidget(cal_split, 1);
 
     auto* panel_sin = new QFrame;
@@ -426,12 +433,14 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     tabla_sin_fecha->setObjectName(QStringLiteral("tablaSinFechaV6"));
     tabla_sin_fecha->setHorizontalHeaderLabels({"PRIORIDAD", "CUENTA", "SITUACIÓN COMERCIAL", "IMPACTO", "NIVEL"});
     _configurar_tabla(tabla_sin_fecha, {1, 2});
-    tabla_sin_fecha->setColumnWidth(0, 105);
-    tabla_sin_fecha->setColumnWidth(3, 85);
-    tabla_sin_fecha->setColumnWidth(4, 82);
-    // On a narrow window the account and situation keep a readable width and the table scrolls sideways.
-    ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 105}, {2, 125}});
+    tabla_sin_fecha->setColumnWidth(0, 98);
+    tabla_sin_fecha->setColumnWidth(3, 72);
+    tabla_sin_fecha->setColumnWidth(4, 70);
+    // Priority, account, impact and level fit at 1120 px; the situation takes
+    // what is left, cut with "…" and whole on hover.
+    ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 95}, {2, 55}});
     ui::kit::emergente_si_recortado(tabla_sin_fecha);
+    ui::kit::titulos_con_ayuda(tabla_sin_fecha);
     connect(tabla_sin_fecha, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
     _zona_principal->addWidget(panel_cal);
@@ -602,7 +611,10 @@ void PantallaAgendaV6::_rellenar_combos() {
         const int ra = rango_nivel(a), rb = rango_nivel(b);
         return ra != rb ? ra < rb : a < b;
     });
-    const QString familia_previa = familia->currentData().toString();
+    // A family asked for before the combo held it (a jump from DIRECCIÓN
+    // before the first load) is chosen now that the combo lists it.
+    const QString familia_previa =
+        _familia_pendiente.isEmpty() ? familia->currentData().toString() : std::exchange(_familia_pendiente, QString());
     const QString nivel_previo = nivel->currentData().toString().toUpper();
     _construyendo_filtros = true;
     familia->clear();
@@ -754,6 +766,7 @@ void PantallaAgendaV6::filtrar() {
         }
     }
     _cambio_fecha();
+    _sincronizar_sin_fecha();
     if (!_seleccion_actual && !_sin_fecha_filtrado.empty()) {
         tabla_sin_fecha->selectRow(0);
         if (!_seleccion_actual) _seleccionar_desde_sin_fecha();
@@ -774,6 +787,7 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
     _construyendo_filtros = true;
     const int i = familia->findData(_filtro_direccion_familia);
     familia->setCurrentIndex(i >= 0 && !_filtro_direccion_familia.isEmpty() ? i : 0);
+    _familia_pendiente = i < 0 ? _filtro_direccion_familia : QString();
     bandeja_->setCurrentIndex(0);
     nivel->setCurrentIndex(0);
     const int t = cartera->findData(QStringLiteral("TODAS"));

@@ -109,6 +109,8 @@ public:
     bool _construyendo_filtros = false;
     QString _filtro_direccion;
     QString _filtro_direccion_familia;
+    // The family of a jump from DIRECCIÓN not yet listed in the combo (no load yet).
+    QString _familia_pendiente;
     std::int64_t filtrados = 0;  // filter passes run, for tests
 
     // Widgets.
@@ -168,6 +170,10 @@ private:
     void _cambio_fecha();
     void _seleccionar_desde_dia();
     void _seleccionar_desde_sin_fecha();
+    // After a filtering pass: the undated list highlights the selected record
+    // where it lists it and the day list does not; a selection neither list
+    // shows is dropped.
+    void _sincronizar_sin_fecha();
     void _ajustar_altura_detalle();
     void _ajustar_panel_detalle_a_contenido();
     void _rellenar_combos();

@@ -117,9 +117,6 @@ void PantallaAgendaV6::_cambio_fecha() {
             tabla_dia->setItem(i, 2, celda(q(ag::_marca_visible(r["cliente"]))));
             tabla_dia->setItem(i, 3, celda(q(ag::_marca_visible(Valor{motivo_de(r)}))));
         }
-        tabla_dia->resizeColumnsToContents();
-        const int minimos[] = {105, 170, 220, 280};
-        for (int c = 0; c < 4; ++c) tabla_dia->setColumnWidth(c, std::max(minimos[c], tabla_dia->columnWidth(c) + 12));
         tabla_dia->setUpdatesEnabled(true);
     }
     if (!registros_dia_.empty()) {
@@ -167,6 +164,32 @@ void PantallaAgendaV6::_seleccionar_desde_sin_fecha() {
     }
     _seleccion_actual = *_sin_fecha_filtrado[i];
     _mostrar_detalle(_seleccion_actual);
+}
+
+void PantallaAgendaV6::_sincronizar_sin_fecha() {
+    bool en_dia = false;
+    if (_seleccion_actual)
+        for (const QModelIndex& m : tabla_dia->selectionModel()->selectedRows()) {
+            const auto* item = tabla_dia->item(m.row(), 0);
+            const int i = item ? item->data(Qt::UserRole).toInt() : -1;
+            en_dia = en_dia || (i >= 0 && i < static_cast<int>(registros_dia_.size()) &&
+                                *registros_dia_[i] == *_seleccion_actual);
+        }
+    int fila = -1;
+    if (_seleccion_actual && !en_dia)
+        for (int i = 0; i < static_cast<int>(_sin_fecha_filtrado.size()) && fila < 0; ++i)
+            if (*_sin_fecha_filtrado[i] == *_seleccion_actual) fila = i;
+    const QSignalBlocker bloqueo(tabla_sin_fecha);
+    if (fila >= 0) {
+        tabla_sin_fecha->selectRow(fila);
+        return;
+    }
+    tabla_sin_fecha->clearSelection();
+    tabla_sin_fecha->setCurrentItem(nullptr);
+    if (_seleccion_actual && !en_dia) {
+        _seleccion_actual.reset();
+        _mostrar_detalle(std::nullopt);
+    }
 }
 
 // ---- detail panel ------------------------------------------------------------------------------

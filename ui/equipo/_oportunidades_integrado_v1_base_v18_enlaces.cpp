@@ -277,6 +277,15 @@ void PantallaMiEquipoRendimientoBase::_filtros_superiores_oportunidades(bool ocu
     for (auto& [w, visible] : _opp_estado_filtros_superiores)
         if (w) w->setVisible(visible);
     _opp_estado_filtros_superiores.clear();
+    // A tab with its own filters hid the original ones before this handler
+    // ran: what was given back stays hidden there, so one band shows.
+    if (_pagina_con_filtros_propios(_tabs_equipo_v2 ? _tabs_equipo_v2->currentWidget() : nullptr))
+        for (auto* w : _controles_originales)
+            if (w) w->hide();
+}
+
+bool PantallaMiEquipoRendimientoBase::_pagina_con_filtros_propios(const QWidget* pagina) const {
+    return pagina && (pagina == _panel_panorama || pagina == _panel_obj || pagina == _panel_dir || pagina == _panel_dir_v2);
 }
 
 void PantallaMiEquipoRendimientoBase::_pintar_oportunidades() {
@@ -558,7 +567,7 @@ void PantallaMiEquipoSinResultadosDuplicadosBase::_cambio_seguimiento_integrado(
         return;
     }
     if (!pagina || pagina == _panel_opp_uni) return;  // link 7 handles its own tab
-    if (pagina == _panel_panorama || pagina == _panel_obj || pagina == _panel_dir || pagina == _panel_dir_v2) {
+    if (_pagina_con_filtros_propios(pagina)) {
         // These tabs bring their own filters: the record is dropped, not given back.
         _opp_estado_filtros_superiores.clear();
         _opp_contenedor_contexto_superior.reset();

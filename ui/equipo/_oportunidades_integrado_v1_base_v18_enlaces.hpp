@@ -72,6 +72,9 @@ public:
     bool _abrir_en_oportunidades(const ui::ReferenciaOportunidad& ref, bool recargar) override;
     virtual void _instalar_oportunidades_unificadas();
     void _filtros_superiores_oportunidades(bool ocultar);
+    // PANORAMA, OBJETIVOS and DIRECCIÓN: the tabs that show filters of their
+    // own and hide the original ones.
+    bool _pagina_con_filtros_propios(const QWidget* pagina) const;
     void _cambio_opp_uni(int ix);
     // Writes the saved responsible, state and next date of `r` into every
     // record of the screen's data with the same opportunity id.

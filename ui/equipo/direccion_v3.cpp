@@ -254,12 +254,14 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     auto* cab = tabla_intervenciones->horizontalHeader();
     cab->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     cab->setSectionResizeMode(1, QHeaderView::Interactive);
-    tabla_intervenciones->setColumnWidth(1, 170);
+    tabla_intervenciones->setColumnWidth(1, 130);
     for (int c = 2; c < 5; ++c) cab->setSectionResizeMode(c, QHeaderView::Stretch);
     cab->setSectionResizeMode(5, QHeaderView::ResizeToContents);
-    // On a narrow window the three text columns keep their titles whole and the table scrolls sideways.
-    ui::kit::columnas_minimas(tabla_intervenciones, {{2, 118}, {3, 100}, {4, 105}});
+    // Priority, client and score always fit; on a narrow window the three text
+    // columns share what is left, cut with "…" and whole on hover.
+    ui::kit::columnas_minimas(tabla_intervenciones, {{2, 60}, {3, 55}, {4, 75}});
     ui::kit::emergente_si_recortado(tabla_intervenciones);
+    ui::kit::titulos_con_ayuda(tabla_intervenciones);
     tabla_intervenciones->verticalHeader()->setDefaultSectionSize(58);
     cl->addWidget(tabla_intervenciones, 1);
     cuerpo->addWidget(cen, 47);

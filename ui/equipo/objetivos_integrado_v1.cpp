@@ -16,6 +16,8 @@
 #include "core/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/kit/recorte.hpp"
+#include "ui/kit/columnas.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
@@ -695,8 +697,13 @@ void PanelObjetivos::_construir() {
                                       QStringLiteral("Meta nuevos"), QStringLiteral("Ritmo diario requerido")});
     auto* cab = tabla->horizontalHeader();
     cab->setSectionResizeMode(0, QHeaderView::Interactive);
-    tabla->setColumnWidth(0, 205);
-    for (int c = 1; c < 8; ++c) cab->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    tabla->setColumnWidth(0, 170);
+    // The seven figures share the width left by the seller: all eight columns
+    // fit at 1120 px, a cut title whole on hover.
+    for (int c = 1; c < 8; ++c) cab->setSectionResizeMode(c, QHeaderView::Stretch);
+    ui::kit::columnas_minimas(tabla, {{1, 70}, {2, 70}, {3, 70}, {4, 70}, {5, 70}, {6, 70}, {7, 70}});
+    ui::kit::emergente_si_recortado(tabla);
+    ui::kit::titulos_con_ayuda(tabla);
     cab->setSectionsClickable(true);
     connect(cab, &QHeaderView::sectionClicked, this, [this](int c) { _ordenar_columna(c); });
     tabla->verticalHeader()->hide();

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QTableView>
+#include <QTableWidget>
 #include <QToolTip>
 
 #include <algorithm>
@@ -43,6 +45,13 @@ private:
 
 void emergente_si_recortado(QAbstractItemView* vista) {
     if (vista) new VigiaRecorte(vista);
+}
+
+void titulos_con_ayuda(QTableWidget* tabla) {
+    if (!tabla) return;
+    tabla->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    for (int c = 0; c < tabla->columnCount(); ++c)
+        if (auto* titulo = tabla->horizontalHeaderItem(c)) titulo->setToolTip(titulo->text());
 }
 
 QString texto_recortado_en(const QAbstractItemView* vista, const QPoint& punto) {

@@ -6,10 +6,16 @@
 #include <QPoint>
 #include <QString>
 
+class QTableWidget;
+
 namespace ui::kit {
 
 // The watcher is a child of the view and goes away with it.
 void emergente_si_recortado(QAbstractItemView* vista);
+
+// Each column title of `tabla` shows whole as the header's tooltip, for the
+// narrow columns whose title the header cuts with "…".
+void titulos_con_ayuda(QTableWidget* tabla);
 
 // The text the view shows as tooltip at `punto` (viewport coordinates): the
 // cell's whole text when it does not fit its cell, else empty (no cell, an

@@ -552,8 +552,17 @@ void PantallaPronostico::cargar() {
 
 void PantallaPronostico::on_busy(bool is_busy) {
     refresh->setEnabled(!is_busy);
-    confirm->setEnabled(!is_busy);
-    issue->setEnabled(!is_busy);
+    if (is_busy) {
+        confirm->setEnabled(false);
+        issue->setEnabled(false);
+    } else {
+        aplicar_reglas_estado();
+    }
+}
+
+void PantallaPronostico::aplicar_reglas_estado() {
+    confirm->setEnabled(state.candidato_cierre && !state.candidato_cierre->empty());
+    issue->setEnabled(state.cierre.has_value());
 }
 
 void PantallaPronostico::on_error(const QString& op, const QString& message) {
@@ -607,8 +616,7 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
         }
         close_month->setCurrentIndex(0);
     }
-    confirm->setEnabled(hay_candidato);
-    issue->setEnabled(hay_cierre);
+    aplicar_reglas_estado();
 
     if (!run) {
         heading->setText("¿CUÁNTO PODRÍAMOS VENDER?");

@@ -107,6 +107,10 @@ public:
 
     void cargar();
     void on_busy(bool is_busy);
+    // The state's enable rules: confirming needs a month to confirm, issuing a
+    // confirmed month. Applied with each state shown and whenever the
+    // controller turns idle.
+    void aplicar_reglas_estado();
     void on_error(const QString& op, const QString& message);
     void on_result(const QString& op, const ui::ResultadoPronostico& data);
     void confirmar();

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -43,6 +44,7 @@ struct Caso {
     S tipo = "PROGRAMADA";
     std::int64_t id = 1;
     S detector = "CICLO";
+    S familia = "";  // the engine the case comes from
 };
 
 v6::ResultadoAgendaV6 modelo(const std::vector<Caso>& casos) {
@@ -71,6 +73,10 @@ v6::ResultadoAgendaV6 modelo(const std::vector<Caso>& casos) {
     m.registros.agregar_columna("cliente_id_orbel", Columna(ids));
     m.registros.agregar_columna("oportunidad_id", Columna(ops));
     m.registros.agregar_columna("orden_grupo", Columna(orden));
+    std::vector<S> familias;
+    for (const auto& c : casos) familias.push_back(c.familia);
+    if (std::ranges::any_of(familias, [](const S& f) { return !f.empty(); }))
+        m.registros.agregar_columna("motor_origen", Columna(familias));
     m.operaciones.resize(casos.size());
     m.resumen.atencion_actual = static_cast<std::int64_t>(casos.size());
     return m;
@@ -330,6 +336,83 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     EXPECT_EQ(p->_filtro_direccion, "SIN RESPONSABLE");
     EXPECT_EQ(p->_filtro_direccion_familia, "CRECER");
     EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 2);
+}
+
+// The undated list's highlighted row and the detail are the same record (or
+// neither shows one), whatever the filters did to the list.
+::testing::AssertionResult una_sola_seleccion(const PantallaAgenda& p) {
+    const auto filas = p.tabla_sin_fecha->selectionModel()->selectedRows();
+    if (!p.seleccion()) {
+        if (filas.isEmpty() && p.detalle_titulo->text() == "Selecciona una cuenta") return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << filas.size() << " filas resaltadas sin selección";
+    }
+    const QString elegido = QString::fromStdString(ag::texto((*p.seleccion())["cliente"]));
+    if (filas.size() != 1) return ::testing::AssertionFailure() << filas.size() << " filas resaltadas; detalle " << elegido.toStdString();
+    const QString resaltado = p.tabla_sin_fecha->item(filas[0].row(), 1)->text();
+    if (resaltado != elegido || p.detalle_titulo->text() != elegido)
+        return ::testing::AssertionFailure() << "resaltado " << resaltado.toStdString() << ", selección " << elegido.toStdString()
+                                             << ", detalle " << p.detalle_titulo->text().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+int fila_de(const PantallaAgenda& p, const QString& cliente) {
+    for (int i = 0; i < p.tabla_sin_fecha->rowCount(); ++i)
+        if (p.tabla_sin_fecha->item(i, 1)->text() == cliente) return i;
+    return -1;
+}
+
+TEST_F(Pantalla, ListaSinFechaYDetalleSonElMismoRegistroTrasCadaFiltro) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", ""}, {"BETA", "PREPARAR HOY", ""}, {"GAMMA", "ACTUAR HOY", ""},
+                              {"DELTA", "PREPARAR HOY", ""}}));
+    cargar(*p);
+    EXPECT_TRUE(una_sola_seleccion(*p));
+    QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+    auto buscar = [&](const QString& texto) {
+        const int antes = filtrado.count();
+        p->buscar->setText(texto);
+        ASSERT_TRUE(esperar([&] { return filtrado.count() > antes; }));
+    };
+    // The user picks a row that is not the first.
+    const int gamma = fila_de(*p, "GAMMA");
+    ASSERT_GT(gamma, 0);
+    p->tabla_sin_fecha->selectRow(gamma);
+    ASSERT_TRUE(una_sola_seleccion(*p));
+
+    // Filtered out: the selection goes with it and the first row shown takes its place.
+    buscar("BETA");
+    ASSERT_EQ(p->tabla_sin_fecha->rowCount(), 1);
+    EXPECT_TRUE(una_sola_seleccion(*p));
+    EXPECT_EQ(p->detalle_titulo->text(), "BETA");
+    // Listed again at another row: the highlight follows the record.
+    buscar("");
+    ASSERT_EQ(p->tabla_sin_fecha->rowCount(), 4);
+    EXPECT_TRUE(una_sola_seleccion(*p));
+    EXPECT_EQ(p->detalle_titulo->text(), "BETA");
+    // A row picked now is the one the detail shows, and the buttons act on it.
+    const int delta = fila_de(*p, "DELTA");
+    p->tabla_sin_fecha->selectRow(delta);
+    EXPECT_TRUE(una_sola_seleccion(*p));
+    EXPECT_EQ(p->detalle_titulo->text(), "DELTA");
+    buscar("ALFA");
+    EXPECT_TRUE(una_sola_seleccion(*p));
+    EXPECT_EQ(p->detalle_titulo->text(), "ALFA");
+}
+
+TEST_F(Pantalla, FamiliaPedidaDesdeDireccionAntesDeLaPrimeraCargaSeAplicaAlLlegar) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "CICLO", "RECUPERAR"},
+                              {"BETA", "ACTUAR HOY", "", "SIN_FECHA", 2, "CICLO", "CRECER"},
+                              {"GAMMA", "ACTUAR HOY", "", "SIN_FECHA", 3, "CICLO", "RECUPERAR"}}));
+    // The agenda never loaded: the family combo lists no family yet.
+    ASSERT_EQ(p->familia->count(), 1);
+    p->aplicar_filtro_direccion("RECUPERAR");
+    cargar(*p);
+    EXPECT_EQ(p->familia->currentData().toString(), "RECUPERAR");
+    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 2);
+    // Once applied, later loads keep what the user chose.
+    p->familia->setCurrentIndex(0);
+    cargar(*p);
+    EXPECT_EQ(p->familia->currentData().toString(), "");
+    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 3);
 }
 
 TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) {

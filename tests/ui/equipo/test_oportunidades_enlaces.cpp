@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSemaphore>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTabBar>
 
@@ -235,6 +236,32 @@ TEST(EnlacesMiEquipo, BarraEnPasoYEncabezadoPorPestana) {
     // Once on the board: the tab change asked its first read, once per change.
     QCoreApplication::processEvents();
     EXPECT_EQ(b.tablero->lecturas, 2);
+}
+
+// The seller filters shown above the pages: PANORAMA, OBJETIVOS and DIRECCIÓN
+// each show one band; OPORTUNIDADES and SEGUIMIENTO none.
+TEST(EnlacesMiEquipo, UnaSolaBandaDeFiltrosEnCualquierOrdenDeVisitas) {
+    Banco<> b;
+    auto& p = *b.p;
+    p.resize(1366, 700);
+    p.show();
+    b.cargado();
+    const auto bandas = [&] {
+        int n = 0;
+        for (auto* l : p.template findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("VENDEDOR") && l->isVisible() && !b.t()->isAncestorOf(l)) ++n;
+        return n;
+    };
+    const std::vector<std::vector<int>> recorridos = {{3, 0}, {4, 0}, {3, 1}, {4, 1}, {3, 2}, {4, 2},
+                                                      {1, 3, 4, 0}, {2, 4, 3, 1}, {0, 4, 2, 3, 0, 1, 4, 2}};
+    for (const auto& recorrido : recorridos) {
+        for (const int i : recorrido) {
+            b.nav()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(::testing::Message() << "recorrido de " << recorrido.size() << " pasos, pestaña " << i);
+            EXPECT_EQ(bandas(), i <= 2 ? 1 : 0);
+        }
+    }
 }
 
 TEST(EnlacesMiEquipo, UnaCargaAntesDeLosDatosYElCasoPendienteSeEnfocaAlLlegar) {

@@ -277,20 +277,38 @@ TEST(PantallaPronostico, PeticionesYPreguntaDeConfirmacion) {
     EXPECT_EQ(p.status->text(), "No pudimos consultar el pronóstico: Confirma primero que el mes de ventas esté completo.");
     EXPECT_EQ(avisos, QStringList{"PRONÓSTICO|Confirma primero que el mes de ventas esté completo."});
     EXPECT_EQ(p.close_month->count(), 13);  // the failure keeps the month list
+    // Busy, nothing records; idle again, the state's rules hold: a month to
+    // confirm, and no confirmed month to issue a forecast from.
     emit c.ocupado(true);
     EXPECT_FALSE(p.refresh->isEnabled() || p.confirm->isEnabled() || p.issue->isEnabled());
     emit c.ocupado(false);
-    EXPECT_TRUE(p.refresh->isEnabled() && p.confirm->isEnabled() && p.issue->isEnabled());
+    EXPECT_TRUE(p.refresh->isEnabled() && p.confirm->isEnabled());
+    EXPECT_FALSE(p.issue->isEnabled());
+
+    // One job as the controller reports it: busy, the state, then idle. Idle
+    // applies the rules of the state just shown, whatever they are.
+    struct Caso {
+        const char* nombre;
+        std::optional<std::string> candidato;
+        bool confirmado;
+    };
+    for (const Caso& caso : {Caso{"nada que confirmar ni emitir", std::nullopt, false},
+                             Caso{"mes por confirmar", std::string("2026-09"), false},
+                             Caso{"mes confirmado", std::nullopt, true},
+                             Caso{"confirmado y otro por confirmar", std::string("2026-09"), true}}) {
+        SCOPED_TRACE(caso.nombre);
+        EstadoPronostico estado;
+        estado.candidato_cierre = caso.candidato;
+        if (caso.confirmado) estado.cierre = core::forecast::CierreMes{1, 1, "2026-08", "h", "t", "s"};
+        emit c.ocupado(true);
+        c.entregar_estado(estado);
+        emit c.ocupado(false);
+        EXPECT_TRUE(p.refresh->isEnabled());
+        EXPECT_EQ(p.confirm->isEnabled(), caso.candidato.has_value());
+        EXPECT_EQ(p.issue->isEnabled(), caso.confirmado);
+    }
     p.issue->click();
     EXPECT_EQ(c.cuenta("issue"), 1);
-
-    // One job as the controller reports it: busy, the state (which disables both
-    // recording buttons here), then idle, which enables all three again.
-    emit c.ocupado(true);
-    c.entregar_estado(EstadoPronostico{});
-    EXPECT_FALSE(p.confirm->isEnabled() || p.issue->isEnabled());
-    emit c.ocupado(false);
-    EXPECT_TRUE(p.refresh->isEnabled() && p.confirm->isEnabled() && p.issue->isEnabled());
 }
 
 TEST(PantallaPronostico, SinControladorNadaPide) {
