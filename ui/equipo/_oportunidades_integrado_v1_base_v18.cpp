@@ -127,8 +127,9 @@ QString lectura_comercial(const op::Fila& fila, const std::string& observacion,
     h += sangria + QStringLiteral("<div style=\"background:#F7F3FB;padding:9px;border-radius:7px;\">") +
          escapar(seguimiento.situacion) + QStringLiteral("</div>");
     h += sangria + QStringLiteral("<div style=\"color:#776A83;margin-top:5px;\">") +
-         q(std::to_string(seguimiento.movimientos)) +
-         QStringLiteral(" movimientos registrados · Último movimiento: ") + escapar(seguimiento.fecha) +
+         q(std::to_string(seguimiento.movimientos) + " " +
+           pf::segun_cantidad(seguimiento.movimientos, "movimiento registrado", "movimientos registrados")) +
+         QStringLiteral(" · Último movimiento: ") + escapar(seguimiento.fecha) +
          QStringLiteral("</div>");
     h += sangria + titulo.arg(QStringLiteral("Qué sigue")) +
          QStringLiteral("<div style=\"background:#F3ECFA;padding:9px;border-radius:7px;\">") +
