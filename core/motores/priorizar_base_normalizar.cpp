@@ -142,10 +142,18 @@ Tabla normalizar_recuperar(const Tabla& t) {
     s.poner("recuperar_factor_atraso", numeros(t, "factor_atraso", n));
     s.poner("recuperar_sku_abandonados", numeros(t, "sku_abandonados", n));
     s.poner("recuperar_sku_volumen_bajo", numeros(t, "sku_volumen_bajo", n));
+    // The client's figures at the cut, which the run persistence stores.
+    s.poner("recuperar_venta_90d", numeros(t, "venta_90d", n));
+    s.poner("recuperar_venta_habitual_90d", numeros(t, "venta_habitual_90d", n));
+    s.poner("recuperar_variacion_venta_pct", numeros(t, "variacion_venta_pct", n));
+    s.poner("recuperar_ultima_compra", copia_como(t, "ultima_compra", TipoColumna::fecha, n));
+    s.poner("recuperar_estado_cliente", copia_como(t, "estado_cliente", TipoColumna::texto, n));
     Tabla r = s.tomar();
     std::vector<std::string> orden = COLUMNAS_ESTANDAR();
     for (const char* c : {"recuperar_dias_sin_compra", "recuperar_ciclo", "recuperar_regularidad",
-                          "recuperar_factor_atraso", "recuperar_sku_abandonados", "recuperar_sku_volumen_bajo"})
+                          "recuperar_factor_atraso", "recuperar_sku_abandonados", "recuperar_sku_volumen_bajo",
+                          "recuperar_venta_90d", "recuperar_venta_habitual_90d", "recuperar_variacion_venta_pct",
+                          "recuperar_ultima_compra", "recuperar_estado_cliente"})
         orden.emplace_back(c);
     return r.seleccionar(orden);
 }

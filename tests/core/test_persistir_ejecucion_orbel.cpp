@@ -45,6 +45,11 @@ struct Motor {
     std::optional<double> sku_abandonados = std::nullopt;
     std::optional<std::int64_t> numero_oportunidades = std::nullopt;
     std::optional<Fecha> fecha_objetivo = std::nullopt;
+    // The client's figures at the cut on its RECUPERAR row.
+    std::optional<double> venta_90d = std::nullopt;
+    std::optional<double> variacion = std::nullopt;  // a fraction, as the engine gives it
+    std::optional<Fecha> ultima_compra = std::nullopt;
+    std::optional<std::string> estado = std::nullopt;
 };
 
 // The prioritised client rows: every column the client rows read, most of them missing.
@@ -78,8 +83,9 @@ Tabla tabla_motores(const std::vector<Motor>& ms) {
     std::vector<std::optional<std::int64_t>> id, producto, numero;
     std::vector<std::optional<double>> id_real, dias, ciclo, sku, score;
     std::vector<std::string> motor;
-    std::vector<std::optional<std::string>> senal, detalle;
-    std::vector<std::optional<Fecha>> fecha;
+    std::vector<std::optional<std::string>> senal, detalle, estado;
+    std::vector<std::optional<Fecha>> fecha, ultima;
+    std::vector<std::optional<double>> venta, habitual, variacion;
     bool ids_reales = false;
     for (const Motor& m : ms) ids_reales |= std::holds_alternative<double>(m.cliente);
     for (const Motor& m : ms) {
@@ -103,6 +109,11 @@ Tabla tabla_motores(const std::vector<Motor>& ms) {
         numero.push_back(m.numero_oportunidades);
         fecha.push_back(m.fecha_objetivo);
         score.push_back(70.0);
+        venta.push_back(m.venta_90d);
+        habitual.push_back(m.venta_90d ? std::optional<double>(*m.venta_90d * 2) : std::nullopt);
+        variacion.push_back(m.variacion);
+        ultima.push_back(m.ultima_compra);
+        estado.push_back(m.estado);
     }
     Tabla t;
     if (ids_reales) t.agregar_columna("cliente_id_orbel", Columna(id_real));
@@ -117,6 +128,11 @@ Tabla tabla_motores(const std::vector<Motor>& ms) {
     t.agregar_columna("recuperar_sku_abandonados", Columna(sku));
     t.agregar_columna("numero_oportunidades", Columna(numero));
     t.agregar_columna("fecha_objetivo", Columna(fecha));
+    t.agregar_columna("recuperar_venta_90d", Columna(venta));
+    t.agregar_columna("recuperar_venta_habitual_90d", Columna(habitual));
+    t.agregar_columna("recuperar_variacion_venta_pct", Columna(variacion));
+    t.agregar_columna("recuperar_ultima_compra", Columna(ultima));
+    t.agregar_columna("recuperar_estado_cliente", Columna(estado));
     return t;
 }
 
@@ -200,7 +216,8 @@ TEST(PersistirValores, OpportunityKey) {
 TEST(PersistirRegistros, ClientRowsReadTheRecoveryContextTheEnginesCarry) {
     const auto r = resultado({{1, "RECUPERAR"}, {2, "RECUPERAR"}, {3, "RECUPERAR"}, {4, "CRECER", Fecha(2024, 7, 2)}},
                              {
-                                 {.cliente = std::int64_t{1}, .motor = "RECUPERAR", .dias_sin_compra = 40, .ciclo = 30, .sku_abandonados = 2},
+                                 {.cliente = std::int64_t{1}, .motor = "RECUPERAR", .dias_sin_compra = 40, .ciclo = 30, .sku_abandonados = 2,
+                                  .venta_90d = 300, .variacion = -0.7, .ultima_compra = Fecha(2024, 5, 21), .estado = "EN RIESGO"},
                                  {.cliente = std::int64_t{2}, .motor = "RECUPERAR", .dias_sin_compra = 20, .ciclo = 30, .sku_abandonados = 0},
                                  {.cliente = std::int64_t{3}, .motor = "RECUPERAR", .dias_sin_compra = 50},
                                  {.cliente = std::int64_t{4}, .motor = "CRECER", .numero_oportunidades = 3},
@@ -212,12 +229,15 @@ TEST(PersistirRegistros, ClientRowsReadTheRecoveryContextTheEnginesCarry) {
     ASSERT_EQ(filas.size(), 4u);
     struct Esperado {
         std::string dias_sin_compra, ciclo, atraso, abandonados, volumen_bajo, cross_sell, proxima;
+        std::string venta_90d, habitual, variacion, ultima, estado;
     };
     const std::vector<Esperado> esperados{
-        {"40.0", "30.0", "10.0", "2.0", "0", "0", "NULL"},
-        {"20.0", "30.0", "0.0", "0", "0", "0", "NULL"},
-        {"50.0", "NULL", "NULL", "NULL", "0", "0", "NULL"},  // a missing count on a present row stays NULL
-        {"NULL", "NULL", "NULL", "0", "0", "3", "'2024-07-15'"},  // no RECUPERAR row
+        {"40.0", "30.0", "10.0", "2.0", "0", "0", "NULL", "300.0", "600.0", "-70.0", "'2024-05-21'", "'EN RIESGO'"},
+        {"20.0", "30.0", "0.0", "0", "0", "0", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"},
+        // a missing count on a present row stays NULL
+        {"50.0", "NULL", "NULL", "NULL", "0", "0", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"},
+        // no RECUPERAR row
+        {"NULL", "NULL", "NULL", "0", "0", "3", "'2024-07-15'", "NULL", "NULL", "NULL", "NULL", "NULL"},
     };
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const auto& f = filas[i];
@@ -230,6 +250,11 @@ TEST(PersistirRegistros, ClientRowsReadTheRecoveryContextTheEnginesCarry) {
         EXPECT_EQ(en(f, cols, "sku_volumen_bajo"), esperados[i].volumen_bajo) << i;
         EXPECT_EQ(en(f, cols, "oportunidades_cross_sell"), esperados[i].cross_sell) << i;
         EXPECT_EQ(en(f, cols, "fecha_proxima_compra"), esperados[i].proxima) << i;
+        EXPECT_EQ(en(f, cols, "venta_90d"), esperados[i].venta_90d) << i;
+        EXPECT_EQ(en(f, cols, "venta_habitual"), esperados[i].habitual) << i;
+        EXPECT_EQ(en(f, cols, "variacion_venta_pct"), esperados[i].variacion) << i;
+        EXPECT_EQ(en(f, cols, "ultima_compra"), esperados[i].ultima) << i;
+        EXPECT_EQ(en(f, cols, "estado_cliente"), esperados[i].estado) << i;
         EXPECT_EQ(en(f, cols, "sku_activos"), "0");  // no engine gives it
         EXPECT_EQ(en(f, cols, "margen_actual"), "NULL");
         EXPECT_EQ(en(f, cols, "nivel_prioridad"), "'1. URGENTE'");
@@ -706,6 +731,25 @@ TEST_F(EjecucionCompleta, StoresOneRunOfEveryEngine) {
                      "AND o.cliente_id_orbel=rc.cliente_id_orbel AND o.familia='RECUPERAR' WHERE rc.ejecucion_id=" +
                      id + " AND rc.dias_sin_compra IS NULL"),
               0);
+    // Its figures at the cut come from the same RECUPERAR row: last purchase on
+    // 15 July; its sale did not fall, so the engine measured no 90-day sale.
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM resultado_cliente WHERE ejecucion_id=" + id +
+                     " AND cliente_id_orbel=8 AND ultima_compra='2024-07-15' AND estado_cliente<>'' AND "
+                     "venta_90d IS NULL AND variacion_venta_pct IS NULL"),
+              1);
+    // Every client with a RECUPERAR row has its last purchase and state; a
+    // client without one keeps NULL.
+    const std::string con_recuperar =
+        "EXISTS (SELECT 1 FROM oportunidades o WHERE o.ejecucion_id=rc.ejecucion_id "
+        "AND o.cliente_id_orbel=rc.cliente_id_orbel AND o.familia='RECUPERAR')";
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM resultado_cliente rc WHERE rc.ejecucion_id=" + id + " AND " + con_recuperar +
+                     " AND (ultima_compra IS NULL OR estado_cliente IS NULL)"),
+              0);
+    EXPECT_EQ(
+        contar("SELECT COUNT(*) FROM resultado_cliente rc WHERE rc.ejecucion_id=" + id + " AND NOT " + con_recuperar +
+               " AND (ultima_compra IS NOT NULL OR venta_90d IS NOT NULL OR "
+               "estado_cliente IS NOT NULL OR venta_habitual IS NOT NULL)"),
+        0);
     EXPECT_FALSE(core::motores::modo_operativo::activo());
     EXPECT_EQ(core::motores::crecer::entradas_cache_crecer(), 0u);
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -749,7 +750,7 @@ void PantallaAgendaV6::filtrar() {
     kpi_fecha.second->setText(numero(static_cast<std::int64_t>(_calendario_filtrado.size())));
     kpi_sin_fecha.second->setText(numero(static_cast<std::int64_t>(_sin_fecha_filtrado.size())));
     kpi_programadas.second->setText(numero(sel.programadas_futuras));
-    contador_sin->setText(numero(static_cast<std::int64_t>(_sin_fecha_filtrado.size())) + QStringLiteral(" casos"));
+    contador_sin->setText(q(pf::cantidad(static_cast<std::int64_t>(_sin_fecha_filtrado.size()), "caso", "casos")));
     if (!_primera_fecha_ajustada && !_calendario_filtrado.empty()) {
         std::set<std::string> fechas;
         for (const auto* r : _calendario_filtrado)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/observacion_oportunidad.hpp"
@@ -110,8 +111,9 @@ QString lectura_comercial(const op::Fila& fila, const std::string& observacion,
     h += sangria + QStringLiteral("<div style=\"background:#F7F3FB;padding:9px;border-radius:7px;\">") +
          escapar(seguimiento.situacion) + QStringLiteral("</div>");
     h += sangria + QStringLiteral("<div style=\"color:#776A83;margin-top:5px;\">") +
-         q(std::to_string(seguimiento.movimientos)) +
-         QStringLiteral(" movimientos registrados · Último movimiento: ") + escapar(seguimiento.fecha) +
+         q(std::to_string(seguimiento.movimientos) + " " +
+           pf::segun_cantidad(seguimiento.movimientos, "movimiento registrado", "movimientos registrados")) +
+         QStringLiteral(" · Último movimiento: ") + escapar(seguimiento.fecha) +
          QStringLiteral("</div>");
     h += sangria + titulo.arg(QStringLiteral("Qué sigue")) +
          QStringLiteral("<div style=\"background:#F3ECFA;padding:9px;border-radius:7px;\">") +
@@ -536,11 +538,16 @@ TarjetaResponsableResumen::TarjetaResponsableResumen(const std::string& nombre, 
         const std::string c = t(r->fila["cliente"]);
         if (!c.empty()) clientes.insert(pf::plegar(c));
     }
-    const auto total = pf::miles_entero(static_cast<std::int64_t>(filas.size()));
-    const auto distintos = pf::miles_entero(static_cast<std::int64_t>(clientes.size()));
-    auto* res = etiqueta(q(total + " oportunidades · " + distintos + " clientes"));
+    const auto n_filas = static_cast<std::int64_t>(filas.size()),
+               n_clientes = static_cast<std::int64_t>(clientes.size());
+    const auto total = pf::miles_entero(n_filas);
+    const auto distintos = pf::miles_entero(n_clientes);
+    auto* res = etiqueta(q(pf::cantidad(n_filas, "oportunidad", "oportunidades") + " · " +
+                           pf::cantidad(n_clientes, "cliente", "clientes")));
     res->setStyleSheet(QStringLiteral("color:#241630;font-size:9px;font-weight:800;border:none;"));
-    res->setToolTip(q(total + " oportunidades asignadas · " + distintos + " clientes distintos"));
+    res->setToolTip(q(total + " " + pf::segun_cantidad(n_filas, "oportunidad asignada", "oportunidades asignadas") +
+                      " · " + distintos + " " +
+                      pf::segun_cantidad(n_clientes, "cliente distinto", "clientes distintos")));
     l->addWidget(res);
     auto* fam = new QHBoxLayout;
     fam->setContentsMargins(0, 0, 0, 0);

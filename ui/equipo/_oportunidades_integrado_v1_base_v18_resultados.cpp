@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -202,8 +203,10 @@ const char* color_estado(const std::string& codigo) {
 std::string conteo(std::int64_t n) { return fmt::miles_entero(n); }
 
 std::string texto_resumen_superior(const rv1::ResumenImpacto& r) {
-    return conteo(r.gestiones_reales) + " gestiones reales · " + conteo(r.con_mejora) + " con cambio favorable · " +
-           conteo(r.consolidados) + " consolidadas · " + conteo(r.en_seguimiento) + " aún en seguimiento";
+    return conteo(r.gestiones_reales) + " " +
+           fmt::segun_cantidad(r.gestiones_reales, "gestión real", "gestiones reales") + " · " + conteo(r.con_mejora) +
+           " con cambio favorable · " + conteo(r.consolidados) + " consolidadas · " + conteo(r.en_seguimiento) +
+           " aún en seguimiento";
 }
 
 std::string lectura_html(const rv1::ModeloResultadosGestion& m) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/kit/avisos.hpp"
@@ -229,8 +230,9 @@ void PantallaMiEquipo::_pintar_objetivos() {
                                            : QStringLiteral("Mes parcial: avance orientativo, todavía no incumplimiento");
     resumen_metas->setText("MES: " + (d.mes_objetivo.empty() ? QStringLiteral("—") : q(d.mes_objetivo)) +
                            " · Metas registradas: " + q(std::to_string(disponibles)) + " de " +
-                           q(std::to_string(filas.size())) + " vendedores. " + estado_mes +
-                           ". No se agregan metas de vendedores sin objetivo.");
+                           q(std::to_string(filas.size()) + " " +
+                             pf::segun_cantidad(static_cast<double>(filas.size()), "vendedor", "vendedores")) +
+                           ". " + estado_mes + ". No se agregan metas de vendedores sin objetivo.");
     const auto t = _agregar_metas_con_valor(copias);
     if (t.vendedores > 0 && !falta) {
         grafico_metas->mostrar(QStringLiteral("Meta registrada"), QStringLiteral("Venta observada"), t.meta, t.venta);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -429,15 +430,18 @@ void PanelPanorama::_datos(const DatosPanorama& d) {
     tarjetas[2]->cambiar(moneda(costo), !costo    ? QStringLiteral("Costos incompletos")
                                         : margen ? "Margen " + q(pf::fijo(*margen, 1)) + "%"
                                                  : QStringLiteral("Sin ventas"));
-    tarjetas[3]->cambiar(d.documentos ? moneda(venta / static_cast<double>(d.documentos)) : QStringLiteral("—"),
-                         entero(d.documentos) + QStringLiteral(" documentos distintos"));
+    tarjetas[3]->cambiar(
+        d.documentos ? moneda(venta / static_cast<double>(d.documentos)) : QStringLiteral("—"),
+        entero(d.documentos) + " " + q(pf::segun_cantidad(d.documentos, "documento distinto", "documentos distintos")));
     tarjetas[4]->cambiar(entero(d.clientes));
     tarjetas[5]->cambiar(d.oportunidades ? entero(d.oportunidades) : QStringLiteral("—"),
                          entero(d.oportunidades_detectadas) +
                              QStringLiteral(" detecciones · último corte · empresa · estimación operativa"));
-    diagnostico->setText("Venta neta " + moneda(venta) + " · " + entero(d.clientes) + " clientes atendidos · " +
-                         (costo ? "utilidad " + moneda(costo) : QStringLiteral("utilidad sin costos completos")) +
-                         QStringLiteral(". Oportunidades: último corte comercial de la empresa, no filtrado por vendedor."));
+    diagnostico->setText(
+        "Venta neta " + moneda(venta) + " · " + entero(d.clientes) + " " +
+        q(pf::segun_cantidad(d.clientes, "cliente atendido", "clientes atendidos")) + " · " +
+        (costo ? "utilidad " + moneda(costo) : QStringLiteral("utilidad sin costos completos")) +
+        QStringLiteral(". Oportunidades: último corte comercial de la empresa, no filtrado por vendedor."));
     curva->set_datos(d.meses);
     auto opcional = [](const std::string& t) { return t.empty() ? std::nullopt : std::optional<std::string>(t); };
     _contexto_actual = "Ventas: " + legible(opcional(d.fecha_inicio)) + " – " + legible(opcional(d.fecha_corte)) +

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -384,9 +385,11 @@ void PantallaDatos::mostrar_estado(const EstadoDatos& r) {
         } else if (r.cargas.empty()) {
             estado->setText(q("Todavía no hay importaciones registradas para esta empresa."));
         } else {
-            estado->setText(QString::number(r.cargas.size()) +
-                            q(" últimas cargas registradas. Los totales provienen de SQLite; el archivo solo se "
-                              "incorpora después de confirmarlo."));
+            const auto n = static_cast<std::int64_t>(r.cargas.size());
+            estado->setText(QString::number(n) + " " +
+                            q(pf::segun_cantidad(n, "última carga registrada", "últimas cargas registradas") +
+                              ". Los totales provienen de SQLite; el archivo solo se incorpora después de "
+                              "confirmarlo."));
         }
     } catch (const std::exception& e) {
         mostrar_error(q(pf::describir(e)));

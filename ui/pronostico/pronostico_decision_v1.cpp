@@ -15,6 +15,7 @@
 #include <exception>
 #include <set>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -603,10 +604,13 @@ void PantallaPronosticoDecision::_fill_clients(const md::VentanasClientes& clien
                                                bool dash_vacio, const std::string& target) {
     const std::string TARGET = mayus(target);
     const std::string clientes_n = std::to_string(clients.clientes), relaciones = std::to_string(clients.relaciones);
-    client_story->setText(q("Para " + target + ", DORVA detecta " + clientes_n + " clientes con una ventana de recompra y " +
-                            relaciones + " relaciones cliente-producto. En " + std::to_string(dash.con_producto) +
-                            " relaciones el producto está identificado y en " + std::to_string(dash.con_fecha_exacta) +
-                            " existe una fecha concreta dentro de " + target + "."));
+    client_story->setText(
+        q("Para " + target + ", DORVA detecta " + clientes_n + " " +
+          fmto::segun_cantidad(clients.clientes, "cliente", "clientes") + " con una ventana de recompra y " +
+          relaciones + " " + fmto::segun_cantidad(clients.relaciones, "relación", "relaciones") +
+          " cliente-producto. En " + std::to_string(dash.con_producto) + " " +
+          fmto::segun_cantidad(dash.con_producto, "relación", "relaciones") + " el producto está identificado y en " +
+          std::to_string(dash.con_fecha_exacta) + " existe una fecha concreta dentro de " + target + "."));
     cl_count->title->setText(q("CLIENTES CON VENTANA · " + TARGET));
     cl_count->value->setText(q(clientes_n));
     cl_count->note->setText(q("Clientes con ventana de recompra detectada para " + target));

@@ -11,6 +11,7 @@
 #include <map>
 #include <variant>
 
+#include "core/plataforma/cantidades.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 
 namespace ui::resultados {
@@ -19,6 +20,7 @@ using namespace resultados_operacion_v1;
 namespace rp2 = core::servicios::resultados_principal_v2;
 namespace rper = core::servicios::resultados_periodos;
 namespace cier = core::servicios::cierre_orientativo_v1;
+namespace fmt = core::plataforma;
 
 namespace {
 
@@ -240,38 +242,52 @@ void PantallaResultadosOperacionBase::_paint_capitulos(const ValoresPintura& vp)
         if (hay_neg) {
             const std::string ncli = _int(V(neg->clientes)), imp = _money_short(V(std::fabs(neg->importe)));
             if (neg->codigo == "DEJARON_COMPRAR")
-                causa.push_back(ncli + " clientes que sí compraron en " + prev_range + " no compraron en " +
-                                actual_range + ", restando " + imp);
+                causa.push_back(
+                    ncli + " " +
+                    fmt::segun_cantidad(neg->clientes, "cliente que sí compró", "clientes que sí compraron") + " en " +
+                    prev_range + " " + fmt::segun_cantidad(neg->clientes, "no compró", "no compraron") + " en " +
+                    actual_range + ", restando " + imp);
             else if (neg->codigo == "COMPRARON_MENOS")
-                causa.push_back(ncli + " clientes compraron menos y restaron " + imp);
+                causa.push_back(ncli + " " +
+                                fmt::segun_cantidad(neg->clientes, "cliente compró menos y restó",
+                                                    "clientes compraron menos y restaron") +
+                                " " + imp);
             else
                 causa.push_back(minusculas(neg->etiqueta) + " restó " + imp);
         }
         if (hay_pos) {
             const std::string ncli = _int(V(pos->clientes)), imp = _money_short(V(pos->importe));
             if (pos->codigo == "VOLVIERON")
-                causa.push_back(ncli + " clientes con historial regresaron después de no comprar en " + prev_range +
-                                ", aportando " + imp);
+                causa.push_back(ncli + " " +
+                                fmt::segun_cantidad(pos->clientes, "cliente con historial regresó",
+                                                    "clientes con historial regresaron") +
+                                " después de no comprar en " + prev_range + ", aportando " + imp);
             else if (pos->codigo == "COMPRARON_MAS")
-                causa.push_back(ncli + " clientes aumentaron sus compras y compensaron " + imp);
+                causa.push_back(ncli + " " +
+                                fmt::segun_cantidad(pos->clientes, "cliente aumentó sus compras y compensó",
+                                                    "clientes aumentaron sus compras y compensaron") +
+                                " " + imp);
             else if (pos->codigo == "CLIENTES_NUEVOS")
-                causa.push_back(ncli + " clientes nuevos aportaron " + imp);
+                causa.push_back(
+                    ncli + " " +
+                    fmt::segun_cantidad(pos->clientes, "cliente nuevo aportó", "clientes nuevos aportaron") + " " +
+                    imp);
             else
                 causa.push_back(minusculas(pos->etiqueta) + " compensó " + imp);
         }
         std::string causa_txt;
         for (std::size_t i = 0; i < causa.size(); ++i) causa_txt += (i ? "; " : " ") + causa[i];
         if (!causa.empty()) causa_txt += ".";
-        T(ch_result->story, lectura + causa_txt + " Dentro de oportunidades monitoreadas: " + _int(cg.mejoraron) +
-                                " mejoras con gestión, " + _int(cg.en_evaluacion) + " en evaluación y " +
-                                _int(cn.mejoraron) + " mejoras sin gestión.");
+        T(ch_result->story, lectura + causa_txt + " Dentro de oportunidades monitoreadas: " +
+                                _count(cg.mejoraron, "mejora", "mejoras") + " con gestión, " + _int(cg.en_evaluacion) +
+                                " en evaluación y " + _count(cn.mejoraron, "mejora", "mejoras") + " sin gestión.");
     } else {
         res_sales->setText("—");
         T(res_profit, _int(cg.mejoraron));
         T(res_react, _int(cn.mejoraron));
         T(ch_result->story, (cob.mensaje.empty() ? "El periodo no tiene cobertura completa de ventas." : cob.mensaje) +
-                                " Dentro de las oportunidades se observan " + _int(cg.mejoraron) +
-                                " mejoras con gestión y " + _int(cn.mejoraron) +
+                                " Dentro de las oportunidades se observan " +
+                                _count(cg.mejoraron, "mejora", "mejoras") + " con gestión y " + _int(cn.mejoraron) +
                                 " sin gestión, pero no se interpreta el cambio total del negocio hasta contar con "
                                 "ventas completas del rango.");
     }
@@ -283,16 +299,17 @@ void PantallaResultadosOperacionBase::_paint_capitulos(const ValoresPintura& vp)
         std::string principal;
         if (fp.oportunidades != 0)
             principal = " La mayor concentración está en " + minusculas(fp.etiqueta) + ": " +
-                        _money_short(V(fp.valor_referencia)) + " en " + _int(V(fp.oportunidades)) +
-                        " oportunidades y " + _int(V(fp.clientes)) + " clientes.";
-        T(ch_future->story, "Desde el corte " + _date(V(px.corte)) + ", hay " +
-                                _money_short(V(px.valor_referencia_total)) + " de referencia económica asociada a " +
-                                _int(V(px.oportunidades_activas)) + " oportunidades y " +
-                                _int(V(px.clientes_activos)) + " clientes." + principal + " " +
-                                _int(V(px.gestiones_activas)) + " gestiones activas concentran " +
-                                _money_short(V(px.valor_gestiones_activas)) +
-                                " de referencia. Vigencia de datos: " + minusculas(vigencia) +
-                                ". No es forecast de venta.");
+                        _money_short(V(fp.valor_referencia)) + " en " +
+                        _count(V(fp.oportunidades), "oportunidad", "oportunidades") + " y " +
+                        _count(V(fp.clientes), "cliente", "clientes") + ".";
+        T(ch_future->story,
+          "Desde el corte " + _date(V(px.corte)) + ", hay " + _money_short(V(px.valor_referencia_total)) +
+              " de referencia económica asociada a " +
+              _count(V(px.oportunidades_activas), "oportunidad", "oportunidades") + " y " +
+              _count(V(px.clientes_activos), "cliente", "clientes") + "." + principal + " " +
+              _count(V(px.gestiones_activas), "gestión activa concentra", "gestiones activas concentran") + " " +
+              _money_short(V(px.valor_gestiones_activas)) +
+              " de referencia. Vigencia de datos: " + minusculas(vigencia) + ". No es forecast de venta.");
     } else {
         for (auto* l : {future_close, future_real, future_pending}) l->setText("—");
         T(ch_future->story, px_nota);
@@ -321,13 +338,14 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
         exec_txt = "Seleccionaste " + actual_range + ". El último dato de ventas cargado es " + _date(corte) +
                    "; por eso todavía no se puede afirmar si el negocio mejoró o empeoró en este rango. La actividad "
                    "comercial sí puede consultarse: " +
-                   _int(V(g.gestiones_reales)) + " gestiones iniciadas con el filtro actual.";
+                   _count(V(g.gestiones_reales), "gestión iniciada", "gestiones iniciadas") + " con el filtro actual.";
     } else if (cobertura_estado == "PARCIAL") {
         exec_txt = "El rango seleccionado es " + actual_range + ", pero las ventas sólo están cargadas hasta " +
-                   _date(corte) + ". Con lo disponible hay " + _money_short(s.venta) + " de venta. La comparación con " +
-                   prev_range + " es parcial y no debe interpretarse como cierre. En oportunidades: " +
-                   _int(cg.mejoraron) + " mejoras con gestión, " + _int(cg.en_evaluacion) + " en evaluación y " +
-                   _int(cn.mejoraron) + " mejoras sin gestión.";
+                   _date(corte) + ". Con lo disponible hay " + _money_short(s.venta) +
+                   " de venta. La comparación con " + prev_range +
+                   " es parcial y no debe interpretarse como cierre. En oportunidades: " +
+                   _count(cg.mejoraron, "mejora", "mejoras") + " con gestión, " + _int(cg.en_evaluacion) +
+                   " en evaluación y " + _count(cn.mejoraron, "mejora", "mejoras") + " sin gestión.";
     } else {
         exec_txt = "Entre " + actual_range + ", el negocio registra " + _money_short(s.venta) + ". ";
         if (delta > 0)
@@ -340,26 +358,35 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
         if (hay_neg) {
             const std::string monto = _money_short(V(std::fabs(neg->importe)));
             if (neg->codigo == "DEJARON_COMPRAR")
-                exec_txt += "La mayor presión fue que " + _int(V(neg->clientes)) + " clientes que compraron en " +
-                            prev_range + " no compraron en " + actual_range + ", restando " + monto + ". ";
+                exec_txt += "La mayor presión fue que " +
+                            _count(V(neg->clientes), "cliente que compró", "clientes que compraron") + " en " +
+                            prev_range + " " + fmt::segun_cantidad(neg->clientes, "no compró", "no compraron") +
+                            " en " + actual_range + ", restando " + monto + ". ";
             else if (neg->codigo == "COMPRARON_MENOS")
-                exec_txt += "La mayor presión fue que " + _int(V(neg->clientes)) +
-                            " clientes compraron menos, restando " + monto + ". ";
+                exec_txt += "La mayor presión fue que " +
+                            _count(V(neg->clientes), "cliente compró menos", "clientes compraron menos") +
+                            ", restando " + monto + ". ";
         }
         if (hay_pos) {
             const std::string monto = _money_short(V(pos->importe));
             if (pos->codigo == "VOLVIERON")
-                exec_txt += "La principal compensación vino de " + _int(V(pos->clientes)) +
-                            " clientes que regresaron, aportando " + monto + ". ";
+                exec_txt += "La principal compensación vino de " +
+                            _count(V(pos->clientes), "cliente que regresó", "clientes que regresaron") +
+                            ", aportando " + monto + ". ";
             else if (pos->codigo == "COMPRARON_MAS")
-                exec_txt += "La principal compensación vino de " + _int(V(pos->clientes)) +
-                            " clientes que compraron más, aportando " + monto + ". ";
+                exec_txt += "La principal compensación vino de " +
+                            _count(V(pos->clientes), "cliente que compró", "clientes que compraron") +
+                            " más, aportando " + monto + ". ";
             else
                 exec_txt += "La principal compensación fue " + minusculas(pos->etiqueta) + ", por " + monto + ". ";
         }
-        exec_txt += "Dentro de oportunidades monitoreadas, " + _int(cg.mejoraron) + " mejoras ocurrieron después de "
-                    "gestión, " + _int(cg.en_evaluacion) + " siguen en evaluación y " + _int(cn.mejoraron) +
-                    " mejoras ocurrieron sin gestión previa. Abajo se muestran las evidencias frías.";
+        exec_txt += "Dentro de oportunidades monitoreadas, " +
+                    _count(cg.mejoraron, "mejora ocurrió", "mejoras ocurrieron") +
+                    " después de "
+                    "gestión, " +
+                    _int(cg.en_evaluacion) + " siguen en evaluación y " +
+                    _count(cn.mejoraron, "mejora ocurrió", "mejoras ocurrieron") +
+                    " sin gestión previa. Abajo se muestran las evidencias frías.";
     }
     T(executive, exec_txt);
     {
@@ -380,7 +407,7 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
         const std::vector<std::string> notes{
             venta_note,
             vacio(s.costos_completos) ? "Rentabilidad parcial o sin datos suficientes" : "Costos completos",
-            _int(s.documentos) + " documentos",
+            _count(s.documentos, "documento", "documentos"),
             "Primera compra histórica dentro del rango",
             "Unidades en líneas de venta",
             meta_note};
@@ -506,17 +533,23 @@ void PantallaResultadosOperacionBase::_paint_motores(const ValoresPintura& vp) {
             const double imp = it == cats.end() ? 0.0 : it->second.importe;
             const Valor clientes = it == cats.end() ? Valor{} : V(it->second.clientes);
             T(driver_metrics[i]->value, _money_short(V(imp)));
-            T(driver_metrics[i]->note, _int(clientes) + " clientes · " +
-                                           (imp < 0 ? "presión" : imp > 0 ? "compensación" : "sin impacto"));
+            T(driver_metrics[i]->note, _count(clientes, "cliente", "clientes") + " · " +
+                                           (imp < 0   ? "presión"
+                                            : imp > 0 ? "compensación"
+                                                      : "sin impacto"));
         }
         std::vector<std::string> partes;
         if (hay_neg) {
             const std::string ncli = _int(V(neg->clientes)), imp = _money_short(V(std::fabs(neg->importe)));
             if (neg->codigo == "DEJARON_COMPRAR")
-                partes.push_back(ncli + " clientes compraron en " + prev_range + " pero no en " + actual_range +
-                                 "; eso restó " + imp + ".");
+                partes.push_back(ncli + " " +
+                                 fmt::segun_cantidad(neg->clientes, "cliente compró", "clientes compraron") + " en " +
+                                 prev_range + " pero no en " + actual_range + "; eso restó " + imp + ".");
             else if (neg->codigo == "COMPRARON_MENOS")
-                partes.push_back(ncli + " clientes compraron menos en " + actual_range + "; eso restó " + imp + ".");
+                partes.push_back(
+                    ncli + " " +
+                    fmt::segun_cantidad(neg->clientes, "cliente compró menos", "clientes compraron menos") + " en " +
+                    actual_range + "; eso restó " + imp + ".");
             else
                 partes.push_back((neg->etiqueta.empty() ? "La principal presión" : neg->etiqueta) + " restó " + imp +
                                  ".");
@@ -524,14 +557,23 @@ void PantallaResultadosOperacionBase::_paint_motores(const ValoresPintura& vp) {
         if (hay_pos) {
             const std::string ncli = _int(V(pos->clientes)), imp = _money_short(V(pos->importe));
             if (pos->codigo == "VOLVIERON")
-                partes.push_back(ncli + " clientes con historial regresaron en " + actual_range +
-                                 " después de no comprar en " + prev_range + "; aportaron " + imp + ".");
+                partes.push_back(ncli + " " +
+                                 fmt::segun_cantidad(pos->clientes, "cliente con historial regresó",
+                                                     "clientes con historial regresaron") +
+                                 " en " + actual_range + " después de no comprar en " + prev_range + "; " +
+                                 fmt::segun_cantidad(pos->clientes, "aportó", "aportaron") + " " + imp + ".");
             else if (pos->codigo == "COMPRARON_MAS")
-                partes.push_back(ncli + " clientes aumentaron su compra en " + actual_range + "; compensaron " + imp +
-                                 ".");
+                partes.push_back(
+                    ncli + " " +
+                    fmt::segun_cantidad(pos->clientes, "cliente aumentó su compra", "clientes aumentaron su compra") +
+                    " en " + actual_range + "; " + fmt::segun_cantidad(pos->clientes, "compensó", "compensaron") + " " +
+                    imp + ".");
             else if (pos->codigo == "CLIENTES_NUEVOS")
-                partes.push_back(ncli + " clientes hicieron su primera compra histórica en " + actual_range +
-                                 "; aportaron " + imp + ".");
+                partes.push_back(ncli + " " +
+                                 fmt::segun_cantidad(pos->clientes, "cliente hizo su primera compra histórica",
+                                                     "clientes hicieron su primera compra histórica") +
+                                 " en " + actual_range + "; " +
+                                 fmt::segun_cantidad(pos->clientes, "aportó", "aportaron") + " " + imp + ".");
             else
                 partes.push_back((pos->etiqueta.empty() ? "La principal compensación" : pos->etiqueta) + " aportó " +
                                  imp + ".");
@@ -593,17 +635,18 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
         base_story = "No se interpreta el cambio total del negocio para " + actual_range +
                      " porque las ventas no están completamente cargadas. ";
     }
-    T(origin_story, base_story +
-                        "La lectura de abajo es diferente: sólo habla de oportunidades monitoreadas. En ellas se "
-                        "materializaron " +
-                        _int(cg.mejoraron) + " mejoras después de gestión y " + _int(cg.empeoraron) +
-                        " deterioros después de gestión; " + _int(cg.sin_avance) + " gestiones no muestran avance y " +
-                        _int(cg.en_evaluacion) +
-                        " todavía son demasiado recientes para juzgar. Sin gestión previa se observaron " +
-                        _int(cn.mejoraron) + " mejoras y " + _int(cn.empeoraron) +
-                        " deterioros. Por eso una caída del negocio puede coexistir con cero oportunidades "
-                        "deterioradas: la presión general también puede venir de clientes fuera de esas "
-                        "oportunidades.");
+    T(origin_story,
+      base_story +
+          "La lectura de abajo es diferente: sólo habla de oportunidades monitoreadas. En ellas se "
+          "materializaron " +
+          _count(cg.mejoraron, "mejora", "mejoras") + " después de gestión y " +
+          _count(cg.empeoraron, "deterioro", "deterioros") + " después de gestión; " +
+          _count(cg.sin_avance, "gestión no muestra", "gestiones no muestran") + " avance y " + _int(cg.en_evaluacion) +
+          " todavía son demasiado recientes para juzgar. Sin gestión previa se observaron " +
+          _count(cn.mejoraron, "mejora", "mejoras") + " y " + _count(cn.empeoraron, "deterioro", "deterioros") +
+          ". Por eso una caída del negocio puede coexistir con cero oportunidades "
+          "deterioradas: la presión general también puede venir de clientes fuera de esas "
+          "oportunidades.");
     const std::string filtro_txt =
         cp.detalle_filtrado ? " La tabla inferior está filtrada por estado; estos totales permanecen completos." : "";
     T(origin_note, "El negocio total se compara entre " + actual_range + " y " + prev_range +
@@ -615,11 +658,11 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
     const bool hay_grupos = cp.disponible;
     const auto gv = [&](std::int64_t v) { return hay_grupos ? V(v) : Valor{}; };
     T(detail_managed_story, _int(gv(gd.mejoras_gestion.resultados)) + " resultados favorables en " +
-                                _int(gv(gd.mejoras_gestion.clientes)) +
-                                " clientes. Hubo una gestión registrada antes del resultado.");
+                                _count(gv(gd.mejoras_gestion.clientes), "cliente", "clientes") +
+                                ". Hubo una gestión registrada antes del resultado.");
     T(detail_natural_story, _int(gv(gd.mejoras_naturales.resultados)) + " resultados favorables en " +
-                                _int(gv(gd.mejoras_naturales.clientes)) +
-                                " clientes sin gestión previa registrada. Mejoran el negocio, pero no se atribuyen a "
+                                _count(gv(gd.mejoras_naturales.clientes), "cliente", "clientes") +
+                                " sin gestión previa registrada. Mejoran el negocio, pero no se atribuyen a "
                                 "la gestión.");
     if (entero_o_cero(gv(gd.deterioros.resultados)) == 0 && cobertura_completa && delta < 0)
         T(detail_down_story, "0 oportunidades monitoreadas muestran deterioro materializado. Esto NO contradice que "
@@ -628,21 +671,25 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
                                  ": esa caída se explica arriba por clientes que dejaron de comprar o compraron menos, "
                                  "aunque no necesariamente fueran oportunidades gestionadas.");
     else
-        T(detail_down_story, _int(gv(gd.deterioros.resultados)) + " deterioros materializados en " +
-                                 _int(gv(gd.deterioros.clientes)) + " clientes dentro de oportunidades monitoreadas: " +
-                                 _int(gv(gd.deterioros.con_gestion)) + " con gestión previa y " +
-                                 _int(gv(gd.deterioros.sin_gestion)) + " sin gestión previa.");
-    T(detail_pending_story, _int(gv(gd.pendientes.resultados)) + " casos gestionados aún sin resultado materializado: " +
-                                _int(gv(gd.pendientes.sin_avance)) + " sin avance con ventana suficiente y " +
-                                _int(gv(gd.pendientes.evaluacion)) + " todavía en evaluación.");
+        T(detail_down_story,
+          _count(gv(gd.deterioros.resultados), "deterioro materializado", "deterioros materializados") + " en " +
+              _count(gv(gd.deterioros.clientes), "cliente", "clientes") +
+              " dentro de oportunidades monitoreadas: " + _int(gv(gd.deterioros.con_gestion)) +
+              " con gestión previa y " + _int(gv(gd.deterioros.sin_gestion)) + " sin gestión previa.");
+    T(detail_pending_story, _count(gv(gd.pendientes.resultados), "caso gestionado", "casos gestionados") +
+                                " aún sin resultado materializado: " + _int(gv(gd.pendientes.sin_avance)) +
+                                " sin avance con ventana suficiente y " + _int(gv(gd.pendientes.evaluacion)) +
+                                " todavía en evaluación.");
     _fill_result_detail(detail_managed_table, hay_grupos ? &gd.mejoras_gestion.filas : nullptr, false);
     _fill_result_detail(detail_natural_table, hay_grupos ? &gd.mejoras_naturales.filas : nullptr, false);
     _fill_result_detail(detail_down_table, hay_grupos ? &gd.deterioros.filas : nullptr, false);
     _fill_result_detail(detail_pending_table, hay_grupos ? &gd.pendientes.filas : nullptr, true);
     T(evidence_managed->value, _money_short(cg.venta_evidencia));
     T(evidence_natural->value, _money_short(cn.venta_evidencia));
-    T(evidence_managed->note, _int(cg.ventas_evidencia) + " ventas de evidencia deduplicadas");
-    T(evidence_natural->note, _int(cn.ventas_evidencia) + " ventas de evidencia deduplicadas");
+    T(evidence_managed->note,
+      _count(cg.ventas_evidencia, "venta de evidencia deduplicada", "ventas de evidencia deduplicadas"));
+    T(evidence_natural->note,
+      _count(cn.ventas_evidencia, "venta de evidencia deduplicada", "ventas de evidencia deduplicadas"));
     T(evidence_note, "Estos importes muestran ventas concretas que sirven como evidencia de una mejora. No equivalen "
                      "al cambio neto de facturación ni se atribuyen como venta generada por DORVA.");
     {
@@ -678,16 +725,17 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
         T(load_compare_text, txt);
     } else {
         const Valor prev_id = m.comparacion_carga.disponible ? V(m.comparacion_carga.carga_id) : V(m.comparar_carga_id);
-        std::string txt = "Carga " + o(V(rc.carga_id), "—") + " incorporó " + _int(V(rc.movimientos_carga)) +
-                          " movimientos y " + _money_short(V(rc.venta_carga)) +
-                          " de venta al histórico. Con esa nueva información DORVA evaluó " +
-                          _int(V(rc.oportunidades_afectadas)) + " oportunidades: " + _int(V(rc.cubiertas)) +
-                          " quedaron recuperadas, " + _int(V(rc.mejoras_parciales)) + " mejoraron parcialmente, " +
-                          _int(V(rc.deterioros)) + " empeoraron y " + _int(V(rc.siguen_pendientes)) +
-                          " siguen pendientes. De las recuperaciones, " + _int(V(rc.recuperados_con_gestion)) +
-                          " tenían gestión previa y " + _int(V(rc.recuperados_sin_gestion)) +
-                          " ocurrieron sin gestión previa. La carga generó " + _int(V(rc.nuevas_alertas)) +
-                          " alertas nuevas. ";
+        std::string txt =
+            "Carga " + o(V(rc.carga_id), "—") + " incorporó " +
+            _count(V(rc.movimientos_carga), "movimiento", "movimientos") + " y " + _money_short(V(rc.venta_carga)) +
+            " de venta al histórico. Con esa nueva información DORVA evaluó " +
+            _count(V(rc.oportunidades_afectadas), "oportunidad", "oportunidades") + ": " +
+            _count(V(rc.cubiertas), "quedó recuperada", "quedaron recuperadas") + ", " +
+            _count(V(rc.mejoras_parciales), "mejoró parcialmente", "mejoraron parcialmente") + ", " +
+            _count(V(rc.deterioros), "empeoró", "empeoraron") + " y " + _int(V(rc.siguen_pendientes)) +
+            " siguen pendientes. De las recuperaciones, " + _int(V(rc.recuperados_con_gestion)) +
+            " tenían gestión previa y " + _int(V(rc.recuperados_sin_gestion)) +
+            " ocurrieron sin gestión previa. La carga generó " + _int(V(rc.nuevas_alertas)) + " alertas nuevas. ";
         if (!vacio(prev_id))
             txt += "La Carga " + texto(prev_id) +
                    " se conserva como referencia anterior; no restamos sus reactivaciones porque no representan la "
@@ -704,30 +752,34 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
         };
         const FrenteV reb = frente("RECOMPRA"), rec = frente("RECUPERAR"), risk = frente("RIESGO");
         T(next_active->value, _money_short(V(px.valor_referencia_total)));
-        T(next_active->note, _int(V(px.oportunidades_activas)) + " oportunidades · " + _int(V(px.clientes_activos)) +
-                                 " clientes");
+        T(next_active->note, _count(V(px.oportunidades_activas), "oportunidad", "oportunidades") + " · " +
+                                 _count(V(px.clientes_activos), "cliente", "clientes"));
         for (const auto& [mt, f] : std::vector<std::pair<Metric*, FrenteV>>{
                  {next_rebuy, reb}, {next_recover, rec}, {next_risk, risk}}) {
             T(mt->value, _money_short(f.valor_referencia));
-            T(mt->note, _int(f.oportunidades) + " oportunidades · " + _int(f.clientes) + " clientes");
+            T(mt->note, _count(f.oportunidades, "oportunidad", "oportunidades") + " · " +
+                            _count(f.clientes, "cliente", "clientes"));
         }
         T(next_actions->value, _int(V(px.gestiones_activas)));
         T(next_actions->note, _money_short(V(px.valor_gestiones_activas)) + " de referencia · " +
-                                  _int(V(px.gestiones_vencidas)) + " vencidas");
+                                  _count(V(px.gestiones_vencidas), "vencida", "vencidas"));
         T(next_fresh->value, vigencia);
-        T(next_fresh->note, _int(V(px.dias_sin_carga)) + " días desde el último dato real");
+        T(next_fresh->note, _count(V(px.dias_sin_carga), "día", "días") + " desde el último dato real");
         const auto& fp = px.frente_principal;
         std::string story = "Con datos al " + _date(V(px.corte)) + ", los próximos 30 días concentran " +
                             _money_short(V(px.valor_referencia_total)) + " de valor económico histórico asociado a " +
-                            _int(V(px.oportunidades_activas)) + " oportunidades y " + _int(V(px.clientes_activos)) +
-                            " clientes. ";
+                            _count(V(px.oportunidades_activas), "oportunidad", "oportunidades") + " y " +
+                            _count(V(px.clientes_activos), "cliente", "clientes") + ". ";
         if (fp.oportunidades != 0)
             story += "El frente con mayor exposición es " + minusculas(fp.etiqueta) + ": " +
-                     _money_short(V(fp.valor_referencia)) + " en " + _int(V(fp.oportunidades)) + " oportunidades y " +
-                     _int(V(fp.clientes)) + " clientes. ";
-        story += "Actualmente hay " + _int(V(px.gestiones_activas)) + " gestiones activas relacionadas con " +
-                 _money_short(V(px.valor_gestiones_activas)) + " de referencia. La vigencia de los datos es " +
-                 minusculas(vigencia) + ". Estos montos indican valor en juego/exposición, no una venta pronosticada.";
+                     _money_short(V(fp.valor_referencia)) + " en " +
+                     _count(V(fp.oportunidades), "oportunidad", "oportunidades") + " y " +
+                     _count(V(fp.clientes), "cliente", "clientes") + ". ";
+        story += "Actualmente hay " +
+                 _count(V(px.gestiones_activas), "gestión activa relacionada", "gestiones activas relacionadas") +
+                 " con " + _money_short(V(px.valor_gestiones_activas)) +
+                 " de referencia. La vigencia de los datos es " + minusculas(vigencia) +
+                 ". Estos montos indican valor en juego/exposición, no una venta pronosticada.";
         T(future_story, story);
         future_table->setRowCount(static_cast<int>(px.frentes.size()));
         for (std::size_t i = 0; i < px.frentes.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -169,6 +170,11 @@ std::string _int(const Valor& v) {
     return n ? fmt::miles_entero(*n) : "0";
 }
 
+std::string _count(const Valor& v, std::string_view singular, std::string_view plural) {
+    const auto n = vacio(v) ? std::nullopt : entero(v);
+    return _int(v) + " " + fmt::segun_cantidad(n ? static_cast<double>(*n) : 0.0, singular, plural);
+}
+
 std::string _date(const Valor& v) {
     if (vacio(v)) return "—";
     const std::string s = primeros(texto(v), 10);
@@ -257,9 +263,11 @@ std::string lectura_gestion(const ResumenImpacto& g, const std::string& actual_r
         return "• En " + actual_range +
                " no hay gestiones reales iniciadas con el filtro actual.\n\n• El último dato de ventas disponible es " +
                _date(corte) + ".\n\n• Puedes cambiar el periodo o vendedor para revisar dónde se concentró la actividad.";
-    std::string s = "• Entre " + actual_range + " se iniciaron " + _int(V(g.gestiones_reales)) + " gestiones reales; " +
-                    _int(V(g.con_mejora)) + " muestran mejora observable y " + _int(V(g.en_seguimiento)) +
-                    " siguen en seguimiento.\n\n";
+    std::string s = "• Entre " + actual_range + " " +
+                    fmt::segun_cantidad(g.gestiones_reales, "se inició ", "se iniciaron ") +
+                    _count(V(g.gestiones_reales), "gestión real", "gestiones reales") + "; " +
+                    _count(V(g.con_mejora), "muestra mejora observable", "muestran mejora observable") + " y " +
+                    _count(V(g.en_seguimiento), "sigue en seguimiento", "siguen en seguimiento") + ".\n\n";
     if (!ranking.foco.empty()) s += "• El esfuerzo se concentra en " + unir_foco(ranking, " con mejora observada") + ".\n\n";
     if (ranking.best)
         s += "• La mayor proporción de mejora observada está en " + ranking.best->incidencia + ": " +
@@ -283,13 +291,15 @@ std::string resumen_operacion(const ModeloOperacion& m) {
     const Valor en_evaluacion = cp.disponible ? V(cp.gestion.en_evaluacion) : Valor{};
     const Valor naturales = cp.disponible ? V(cp.natural.mejoraron) : Valor{};
     std::string s = "Entre " + _range_text(V(m.periodo.inicio), V(m.periodo.fin)) + ", el equipo inició " +
-                    _int(V(m.gestion.gestiones_reales)) +
-                    " gestiones reales. Dentro de oportunidades monitoreadas se observan " + _int(mejoraron) +
-                    " mejoras con gestión previa, " + _int(empeoraron) + " deterioros, " + _int(sin_avance) +
-                    " sin avance y " + _int(en_evaluacion) + " aún en evaluación. Además, " + _int(naturales) +
-                    " mejoras ocurrieron sin gestión previa registrada. ";
+                    _count(V(m.gestion.gestiones_reales), "gestión real", "gestiones reales") +
+                    ". Dentro de oportunidades monitoreadas se observan " + _count(mejoraron, "mejora", "mejoras") +
+                    " con gestión previa, " + _count(empeoraron, "deterioro", "deterioros") + ", " + _int(sin_avance) +
+                    " sin avance y " + _int(en_evaluacion) + " aún en evaluación. Además, " +
+                    _count(naturales, "mejora ocurrió", "mejoras ocurrieron") + " sin gestión previa registrada. ";
     if (m.perspectiva.disponible)
-        s += "Quedan " + _int(V(m.perspectiva.oportunidades_activas)) + " oportunidades activas para seguimiento.";
+        s += fmt::segun_cantidad(m.perspectiva.oportunidades_activas, "Queda ", "Quedan ") +
+             _count(V(m.perspectiva.oportunidades_activas), "oportunidad activa", "oportunidades activas") +
+             " para seguimiento.";
     return s;
 }
 

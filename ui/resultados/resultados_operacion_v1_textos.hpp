@@ -90,6 +90,8 @@ std::string _pct(const Valor& v, std::string_view suffix = "%");
 std::string _margin(const Valor& v);
 // The whole part with thousands separators; "0" when empty or unreadable.
 std::string _int(const Valor& v);
+// `_int` and the phrase that agrees with it: "1 gestión real", "0 gestiones reales".
+std::string _count(const Valor& v, std::string_view singular, std::string_view plural);
 // An ISO date as day/month/year; "—" when empty; the first ten characters
 // unchanged when they are no ISO date.
 std::string _date(const Valor& v);

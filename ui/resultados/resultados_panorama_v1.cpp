@@ -646,7 +646,8 @@ void PantallaResultadosPanorama::_paint() {
                                                          : QStringLiteral("No se publica si faltan costos"));
     kpis[2]->value->setText(q(_margin(valor(sit.agregado.margen))));
     kpis[2]->note->setText(sit.cambio_margen_pp
-                               ? q(_pct(Valor{*sit.cambio_margen_pp})) + QStringLiteral(" pp vs ") + rango_ant
+                               ? q((*sit.cambio_margen_pp > 0 ? "+" : "") + fmt::fijo(*sit.cambio_margen_pp, 1)) +
+                                     QStringLiteral(" pp vs ") + rango_ant
                                : rango_ant);
     kpis[3]->value->setText(q(_pct(valor(sit.cambio_venta_pct))));
     kpis[3]->note->setText(rango_ant);

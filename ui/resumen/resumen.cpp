@@ -717,7 +717,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     const auto mini = [&](const char* clave, const std::optional<std::int64_t>& v) {
         mini_actividad[clave]->setText(v ? qe(double(*v)) : QStringLiteral("—"));
     };
-    mini("actuales", act.actuales);
+    mini("actuales", act.abiertas);
     mini("clientes_atendidos", act.clientes_atendidos);
     mini("gestiones", act.gestiones);
     mini("asignaciones_periodo", act.asignaciones_periodo);

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -620,9 +621,13 @@ void PantallaSeguimiento::_actualizar_kpis_y_atencion() {
                                                      {"SIN_MOVIMIENTO", r.sin_movimiento}};
     for (const auto& [clave, tarjeta] : kpis) tarjeta->valor->setText(QString::fromStdString(std::to_string(valores.at(clave))));
     const auto n = [](std::int64_t v) { return QString::fromStdString(std::to_string(v)); };
-    at_pendientes->setText("◷  " + n(r.pendientes_iniciar) + " pendientes de iniciar");
+    at_pendientes->setText("◷  " + n(r.pendientes_iniciar) + " " +
+                           q(core::plataforma::segun_cantidad(r.pendientes_iniciar, "pendiente", "pendientes")) +
+                           " de iniciar");
     at_pospuestas->setText("▦  " + n(r.pospuestas_reiteradas) + " pospuesta 3+ veces");
-    at_sin_mov->setText("↗  " + n(r.sin_movimiento) + " casos sin movimiento > 7 días");
+    at_sin_mov->setText("↗  " + n(r.sin_movimiento) + " " +
+                        q(core::plataforma::segun_cantidad(r.sin_movimiento, "caso", "casos")) +
+                        " sin movimiento > 7 días");
     resumen->setText(q(r.resumen()));
 }
 

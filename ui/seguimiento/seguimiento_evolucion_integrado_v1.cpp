@@ -12,6 +12,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -297,7 +298,7 @@ DialogoDetalleEvolucion::DialogoDetalleEvolucion(const QString& titulo_filtro, c
     titulo = new QLabel("DETALLE · " + mayus(titulo_filtro), this);
     titulo->setObjectName("DetalleTitulo");
     titulo->setTextFormat(Qt::PlainText);
-    conteo = new QLabel(q(pf::miles_entero(static_cast<std::int64_t>(rows.size()))) + " casos", this);
+    conteo = new QLabel(q(pf::cantidad(static_cast<std::int64_t>(rows.size()), "caso", "casos")), this);
     conteo->setObjectName("DetalleConteo");
     cab->addWidget(titulo);
     cab->addStretch(1);
@@ -616,10 +617,13 @@ void PanelImpactoUltimaCarga::_render_cards() {
     tarjetas["RECUPERACION_PARCIAL"]->set_data(Valor{par});
     tarjetas["EMPEORO"]->set_data(Valor{emp});
     tarjetas["SIGUE_PENDIENTE"]->set_data(Valor{pen});
-    tarjetas["VENTA_SIN_GESTION"]->set_data(Valor{vsg}, q(std::to_string(clientes.size())) + " clientes");
-    resumen->setText(q(pf::miles_entero(static_cast<std::int64_t>(rows.size()))) + " casos evaluados · " +
-                     q(pf::miles_entero(rec + par + emp)) + " con evolución comercial · " + q(pf::miles_entero(pen)) +
-                     " siguen pendientes · " + q(pf::miles_entero(sin)) + " sin cambio observable");
+    tarjetas["VENTA_SIN_GESTION"]->set_data(
+        Valor{vsg}, q(std::to_string(clientes.size()) + " " +
+                      pf::segun_cantidad(static_cast<double>(clientes.size()), "cliente", "clientes")));
+    resumen->setText(q(pf::cantidad(static_cast<std::int64_t>(rows.size()), "caso evaluado", "casos evaluados")) +
+                     " · " + q(pf::miles_entero(rec + par + emp)) + " con evolución comercial · " +
+                     q(pf::miles_entero(pen)) + " siguen pendientes · " + q(pf::miles_entero(sin)) +
+                     " sin cambio observable");
 }
 
 void PanelImpactoUltimaCarga::_sync_cards(const QString& clave) {

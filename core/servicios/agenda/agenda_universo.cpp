@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/lectura_registros.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 
 #include "core/plataforma/fechas.hpp"
@@ -104,7 +105,7 @@ void vestir(RegistroAgenda& r) {
     const auto dias = _dias_sin_compra_registro(r);
     std::string detalle;
     if (!compra.empty() && dias)
-        detalle = " Última compra registrada: " + compra + " (" + pf::miles_entero(*dias) + " días sin compra).";
+        detalle = " Última compra registrada: " + compra + " (" + pf::cantidad(*dias, "día", "días") + " sin compra).";
     agenda_v6_modelo::Narrativa n = r.narrativa.value_or(agenda_v6_modelo::Narrativa{});
     n.que_pasa = "Esta cuenta pertenece a la cartera histórica y ya no forma parte de la agenda operativa actual." + detalle;
     n.por_que_aqui =

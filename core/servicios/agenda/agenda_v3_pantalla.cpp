@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -168,8 +169,9 @@ std::string texto_contador_v3(const std::string& contexto_direccion, std::int64_
                               std::int64_t en_situacion) {
     const std::string sep = std::string("  ") + PUNTO + "  ";
     return (contexto_direccion.empty() ? std::string() : "DIRECCIÓN: " + contexto_direccion + sep) +
-           pf::miles_entero(visibles) + " acciones visibles" + sep + pf::miles_entero(historicas) + " históricas" +
-           sep + pf::miles_entero(en_situacion) + " en la situación seleccionada";
+           pf::cantidad(visibles, "acción visible", "acciones visibles") + sep +
+           pf::cantidad(historicas, "histórica", "históricas") + sep + pf::miles_entero(en_situacion) +
+           " en la situación seleccionada";
 }
 
 // ---- Tables -------------------------------------------------------------------------------

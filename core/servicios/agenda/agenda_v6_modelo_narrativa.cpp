@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_v6_modelo.hpp"
@@ -105,7 +106,10 @@ std::string _impacto_corto(const Fila& r) {
     const Valor venta = r["venta_pagada_12m"];
     if (pf::es_nulo(venta)) return "La oportunidad conserva evidencia comercial suficiente para mantenerse visible.";
     return "La cuenta registra " + dinero(venta) + " en ventas pagadas de 12 meses" +
-           (meses != 0 ? " y compras en " + std::to_string(meses) + " meses distintos" : "") + ".";
+           (meses != 0 ? " y compras en " + std::to_string(meses) + " " +
+                             pf::segun_cantidad(meses, "mes distinto", "meses distintos")
+                       : "") +
+           ".";
 }
 
 std::string motivo_comercial(const Fila& r, const GestionItem& g, const Registro& meta) {
@@ -225,13 +229,15 @@ Narrativa narrativa_comercial(const Fila& r, const GestionItem& g, const Registr
                        "Comparar con lo que ya compra para evitar propuestas redundantes.",
                        "Preparar una conversación de valor antes de ofrecer el producto."};
     } else if (d.familia == "RECUPERAR") {
-        const Valor alerta = r["dias_desde_alerta"], atraso = r["dias_atraso"];
+        // A blank, NaN or unreadable day count is no count: it never reads as 0.
+        const auto alerta = agenda_comercial_orbel::a_float(r["dias_desde_alerta"]);
+        const auto atraso = agenda_comercial_orbel::a_float(r["dias_atraso"]);
         auto entero = [](double v) { return std::to_string(static_cast<std::int64_t>(std::trunc(v))); };
-        if (!pf::es_nulo(alerta) && numero(alerta) >= 0)
-            n.que_pasa = "La cuenta rebasó su ritmo habitual de compra y lleva aproximadamente " + entero(numero(alerta)) +
+        if (alerta && *alerta >= 0)
+            n.que_pasa = "La cuenta rebasó su ritmo habitual de compra y lleva aproximadamente " + entero(*alerta) +
                          " días en situación de recuperación.";
-        else if (!pf::es_nulo(atraso) && numero(atraso) > 0)
-            n.que_pasa = "La cuenta acumula aproximadamente " + entero(numero(atraso)) +
+        else if (atraso && *atraso > 0)
+            n.que_pasa = "La cuenta acumula aproximadamente " + entero(*atraso) +
                          " días de atraso frente a su comportamiento habitual.";
         else
             n.que_pasa = "La cuenta dejó de comprar con la regularidad que mostraba anteriormente y requiere "

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
@@ -118,6 +119,7 @@ Valor primero_puesto(const Registro& fila, std::initializer_list<std::string_vie
 }
 
 std::string entero(std::int64_t v) { return std::to_string(v); }
+std::string dias(std::int64_t v) { return entero(v) + " " + pf::segun_cantidad(v, "día", "días"); }
 
 const std::vector<std::pair<std::string, std::string>>& ETIQUETAS() {
     static const std::vector<std::pair<std::string, std::string>> t = {
@@ -480,7 +482,9 @@ bool _cumple_prioridad(const Registro& f, const Estadisticas& s, const std::stri
 }
 
 std::string Indicadores::resumen() const {
-    return entero(casos) + " oportunidades · " + entero(clientes) + " clientes · " + entero(asesores) + " asesores";
+    return entero(casos) + " " + pf::segun_cantidad(casos, "oportunidad", "oportunidades") + " · " + entero(clientes) +
+           " " + pf::segun_cantidad(clientes, "cliente", "clientes") + " · " + entero(asesores) + " " +
+           pf::segun_cantidad(asesores, "asesor", "asesores");
 }
 
 Indicadores calcular_indicadores(const std::vector<Caso>& casos, const std::map<std::string, Estadisticas>& stats,
@@ -566,6 +570,14 @@ std::string color_familia(const std::string& familia) {
 }
 
 namespace {
+
+// "3 gestiones reales", then `separador` and "1 movimiento".
+std::string gestiones_y_movimientos(const Estadisticas& stats, const char* separador) {
+    return entero(stats.gestiones_reales) + " " +
+           pf::segun_cantidad(stats.gestiones_reales, "gestión real", "gestiones reales") + separador +
+           entero(stats.movimientos) + " " + pf::segun_cantidad(stats.movimientos, "movimiento", "movimientos");
+}
+
 std::string texto_factores(const std::vector<std::string>& factores) {
     return factores.empty() ? "Sin factores secundarios relevantes" : pf::unir(factores, " · ");
 }
@@ -624,10 +636,9 @@ TextosTarjeta textos_tarjeta(const Caso& caso, const Estadisticas& stats, Fecha 
     }
     t.ultima_gestion = "▦  Última gestión\n" +
                        (stats.ultima_gestion ? _fecha_visible((*stats.ultima_gestion)["fecha"]) : std::string("Sin iniciar"));
-    t.dias = "◷  " + (stats.dias_sin_movimiento ? entero(*stats.dias_sin_movimiento) + " días sin movimiento"
+    t.dias = "◷  " + (stats.dias_sin_movimiento ? dias(*stats.dias_sin_movimiento) + " sin movimiento"
                                                 : std::string("Sin gestión"));
-    t.gestiones = "▢  " + entero(stats.gestiones_reales) + " gestiones reales\n" + entero(stats.movimientos) +
-                  " movimientos";
+    t.gestiones = "▢  " + gestiones_y_movimientos(stats, "\n");
     return t;
 }
 
@@ -647,13 +658,14 @@ TextosLectura textos_lectura(const Caso& caso, const Estadisticas& stats, Fecha 
     std::vector<std::string> lineas;
     lineas.push_back("▦  Última gestión: " + (stats.ultima_gestion ? _fecha_visible((*stats.ultima_gestion)["fecha"])
                                                                    : std::string("Sin gestión iniciada")));
-    lineas.push_back("◷  " + (stats.dias_sin_movimiento ? entero(*stats.dias_sin_movimiento) + " días sin movimiento"
+    lineas.push_back("◷  " + (stats.dias_sin_movimiento ? dias(*stats.dias_sin_movimiento) + " sin movimiento"
                                                         : std::string("Sin gestión real")));
-    lineas.push_back("▢  " + entero(stats.gestiones_reales) + " gestiones reales · " + entero(stats.movimientos) +
-                     " movimientos");
+    lineas.push_back("▢  " + gestiones_y_movimientos(stats, " · "));
     if (stats.tiempo_primera_gestion)
-        lineas.push_back("↗  Primera gestión: " + entero(*stats.tiempo_primera_gestion) + " días desde asignación");
-    if (stats.posposiciones != 0) lineas.push_back("Ⅱ  Pospuesta " + entero(stats.posposiciones) + " veces");
+        lineas.push_back("↗  Primera gestión: " + dias(*stats.tiempo_primera_gestion) + " desde asignación");
+    if (stats.posposiciones != 0)
+        lineas.push_back("Ⅱ  Pospuesta " + entero(stats.posposiciones) + " " +
+                         pf::segun_cantidad(stats.posposiciones, "vez", "veces"));
     t.metricas = pf::unir(lineas, "\n");
     return t;
 }

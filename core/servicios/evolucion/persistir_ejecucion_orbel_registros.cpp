@@ -274,29 +274,33 @@ Registros construir_registros_resultado_cliente(std::int64_t ejecucion_id, const
         const auto vizazizo = indice.buscar(cliente_id, "VIZAZIZO");
         const auto anticipar = indice.buscar(cliente_id, "ANTICIPAR");
 
-        // The recovery context travels on the RECUPERAR row as recuperar_*.
+        // The recovery context and the client's figures travel on the
+        // RECUPERAR row as recuperar_*.
         const auto dias_sin_compra = numero_de_fila(base, recuperar, "recuperar_dias_sin_compra");
         const auto ciclo = numero_de_fila(base, recuperar, "recuperar_ciclo");
         auto dias_atraso = numero_de_fila(base, recuperar, "dias_atraso");
         if (!dias_atraso && dias_sin_compra && ciclo) dias_atraso = std::max(*dias_sin_compra - *ciclo, 0.0);
+        // The engine gives the sale change as a fraction; the column holds it in percent.
+        auto variacion = numero_de_fila(base, recuperar, "recuperar_variacion_venta_pct");
+        if (variacion) *variacion *= 100.0;
 
         std::vector<ValorCelda> v{
             ejecucion_id,
             cliente_id,
             celda(clientes, "score_orbel", i),
             celda(clientes, "prioridad_orbel", i),
-            obtener_de_fila(base, recuperar, "venta_90d"),
+            obtener_de_fila(base, recuperar, "recuperar_venta_90d"),
             obtener_de_fila(base, recuperar, "venta_90d_impuestos"),
-            obtener_de_fila(base, recuperar, "venta_habitual_90d"),
-            obtener_de_fila(base, recuperar, "variacion_venta_pct"),
+            obtener_de_fila(base, recuperar, "recuperar_venta_habitual_90d"),
+            de_opcional(variacion),
             obtener_de_fila(base, vizazizo, "margen_actual"),
             obtener_de_fila(base, vizazizo, "margen_habitual"),
-            obtener_de_fila(base, recuperar, "ultima_compra"),
+            obtener_de_fila(base, recuperar, "recuperar_ultima_compra"),
             de_opcional(ciclo),
             de_opcional(dias_sin_compra),
             de_opcional(dias_atraso),
             obtener_de_fila(base, recuperar, "recuperar_regularidad"),
-            obtener_de_fila(base, recuperar, "estado_cliente"),
+            obtener_de_fila(base, recuperar, "recuperar_estado_cliente"),
             cero_si_vacio(base, recuperar, "sku_activos"),
             cero_si_vacio(base, recuperar, "recuperar_sku_abandonados"),
             cero_si_vacio(base, recuperar, "recuperar_sku_volumen_bajo"),

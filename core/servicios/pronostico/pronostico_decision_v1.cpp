@@ -11,6 +11,7 @@
 #include "core/esquema.hpp"
 #include "core/database.hpp"
 #include "core/forecast/audit_store.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -210,8 +211,9 @@ std::string _story(const ModeloPronosticoDecision& m) {
         s = "Para " + mes + ", DORVA estima " + unidades_texto(*m.forecast_units) + " unidades.";
     }
     if (m.clients.clientes != 0)
-        s += " Hay " + std::to_string(m.clients.clientes) +
-             " clientes con una ventana de recompra detectada para apoyar la lectura comercial.";
+        s += " Hay " + std::to_string(m.clients.clientes) + " " +
+             pf::segun_cantidad(m.clients.clientes, "cliente", "clientes") +
+             " con una ventana de recompra detectada para apoyar la lectura comercial.";
     return s;
 }
 

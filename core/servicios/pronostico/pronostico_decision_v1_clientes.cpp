@@ -52,6 +52,17 @@ struct Totales {
     }
 };
 
+// A repurchase window is an expected next purchase: a row of the engine that
+// anticipates purchases. A row without a family (older stores) is read by its
+// wording, never a lapsed client whose action text happens to name a repurchase.
+bool en_ventana_recompra(const FilaVentana& f) {
+    const std::string familia = pf::mayusculas(pf::recortar(texto_o_vacio(f.familia)));
+    if (!familia.empty()) return familia == "ANTICIPAR";
+    const std::string senal = texto_senal(f);
+    return !contiene(senal, "RECUPER") && std::any_of(PALABRAS_RECOMPRA.begin(), PALABRAS_RECOMPRA.end(),
+                                                      [&](std::string_view p) { return contiene(senal, p); });
+}
+
 double importe_o_cero(const Valor& v) {
     const auto x = _safe_float(v);
     return x && *x != 0.0 ? *x : 0.0;
@@ -115,10 +126,7 @@ VentanasClientes _client_windows(std::int64_t empresa_id, const std::optional<st
         if (!clientes_gestionables::es_cliente_gestionable(f.cliente)) continue;
         const std::string estado = pf::mayusculas(texto_o_vacio(f.estado));
         if (std::find(ESTADOS_CERRADOS.begin(), ESTADOS_CERRADOS.end(), estado) != ESTADOS_CERRADOS.end()) continue;
-        const std::string senal = texto_senal(f);
-        if (std::none_of(PALABRAS_RECOMPRA.begin(), PALABRAS_RECOMPRA.end(),
-                         [&](std::string_view p) { return contiene(senal, p); }))
-            continue;
+        if (!en_ventana_recompra(f)) continue;
         const std::string proxima = texto_o_vacio(f.fecha_proxima_compra).substr(0, 10);
         if (target_month && !target_month->empty() && !proxima.empty() && proxima.rfind(*target_month, 0) != 0)
             continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
@@ -61,9 +62,11 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
     const std::string sentido = delta > 0 ? "creció" : (delta < 0 ? "cayó" : "se mantuvo");
     const double venta_previa = situacion.anterior ? situacion.anterior->venta : 0.0;
     std::array<std::string, 3> r;
-    r[0] = actual + " " + sentido + " " + pf::fijo(std::fabs(pct.value_or(0.0)), 1) +
-           "%: " + _money_text(situacion.agregado.venta) + " frente a " + _money_text(venta_previa) + " de " +
-           previo + ".";
+    // A change from nothing has no percentage.
+    const std::string cuanto = pct ? " " + pf::fijo(std::fabs(*pct), 1) + "%" : "";
+    r[0] = actual + " " + sentido + cuanto + ": " + _money_text(situacion.agregado.venta) + " frente a " +
+           _money_text(venta_previa) + " de " + previo +
+           (pct ? "." : "; no hay una base comparable para expresarlo en porcentaje.");
 
     static const std::map<std::string, std::string> frases{
         {"DEJARON_COMPRAR", "clientes que dejaron de comprar"},
@@ -105,6 +108,32 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
 
 // ---- Decisions ------------------------------------------------------------------------------------
 
+namespace {
+
+// The profitability card while the margin falls: its advice follows the sign
+// of the profit change and of the dominant effect (a loss to contain, or a
+// gain that hides the falling margin).
+std::pair<std::string, std::string> consejo_rentabilidad(const Efecto& e, double cambio_utilidad, double cambio_pp) {
+    const std::string efecto = pf::minusculas(e.etiqueta);
+    if (e.importe < 0 && cambio_utilidad <= 0)
+        return {"Proteger la utilidad donde más se está erosionando",
+                "El efecto dominante es " + efecto + " por " + _money_text(e.importe) + "."};
+    if (e.importe < 0)
+        return {"Contener el efecto que resta utilidad", "La utilidad subió " + _money_text(cambio_utilidad) +
+                                                             ", pero el efecto dominante, " + efecto + ", restó " +
+                                                             _money_text(std::fabs(e.importe)) + "."};
+    if (cambio_utilidad < 0)
+        return {"Proteger la utilidad donde más se está erosionando",
+                "La utilidad cayó " + _money_text(std::fabs(cambio_utilidad)) + " aunque el efecto dominante, " +
+                    efecto + ", sumó " + _money_text(e.importe) + "."};
+    return {"Revisar el margen aunque la utilidad no cae",
+            (cambio_utilidad > 0 ? "La utilidad subió " + _money_text(cambio_utilidad) : "La utilidad se mantuvo") +
+                " y el efecto dominante, " + efecto + ", sumó " + _money_text(e.importe) + ", pero el margen bajó " +
+                pf::fijo(std::fabs(cambio_pp), 1) + " pp."};
+}
+
+}  // namespace
+
 std::vector<Decision> _decisiones(const SituacionPanorama& situacion, const Concentracion& concentracion,
                                   const PuenteUtilidad& utilidad, const Retencion& retencion,
                                   const MetaPeriodo& meta) {
@@ -112,7 +141,9 @@ std::vector<Decision> _decisiones(const SituacionPanorama& situacion, const Conc
     if (concentracion.disponible && concentracion.clientes_50 > 0) {
         const std::int64_t n = concentracion.clientes_50;
         Decision d{"CLIENTES",
-                   "Revisar " + std::to_string(n) + " cuentas que concentran la mitad de la caída",
+                   "Revisar " + std::to_string(n) + " " +
+                       pf::segun_cantidad(n, "cuenta que concentra", "cuentas que concentran") +
+                       " la mitad de la caída",
                    "Concentran " + _money_text(concentracion.importe_50) + " de presión de clientes.",
                    concentracion.importe_50,
                    {},
@@ -125,12 +156,8 @@ std::vector<Decision> _decisiones(const SituacionPanorama& situacion, const Conc
     }
     if (utilidad.disponible && situacion.cambio_margen_pp && *situacion.cambio_margen_pp < 0) {
         const Efecto e = utilidad.efecto_dominante.value_or(Efecto{});
-        Decision d{"RENTABILIDAD",
-                   "Proteger la utilidad donde más se está erosionando",
-                   "El efecto dominante es " + pf::minusculas(e.etiqueta) + " por " + _money_text(e.importe) + ".",
-                   std::fabs(e.importe),
-                   {},
-                   "VER PRODUCTOS"};
+        const auto [titulo, texto] = consejo_rentabilidad(e, utilidad.cambio_utilidad, *situacion.cambio_margen_pp);
+        Decision d{"RENTABILIDAD", titulo, texto, std::fabs(e.importe), {}, "VER PRODUCTOS"};
         for (std::size_t i = 0; i < utilidad.productos_presion.size() && i < 8; ++i)
             d.detalle.push_back({utilidad.productos_presion[i].producto, std::nullopt, std::nullopt,
                                  utilidad.productos_presion[i].cambio_utilidad});
@@ -200,12 +227,12 @@ std::string historia_ingreso(const SituacionPanorama& situacion, const rp::Drive
     std::string causa, comp;
     for (std::size_t i = 0; i < bajan.size() && i < 2; ++i)
         causa += (i ? " y " : "") + frase(bajan[i]) + " (" + _money_text(bajan[i].importe) + ")";
-    if (causa.empty()) causa = "sin una presión individual dominante";
     for (std::size_t i = 0; i < suben.size() && i < 2; ++i)
         comp += (i ? " y " : "") + frase(suben[i]) + " (+" + _money_text(std::fabs(suben[i].importe)) + ")";
-    std::string r = etiqueta_actual(periodo) + " terminó " + _money_text(std::fabs(cambio)) + " " +
-                    (cambio < 0 ? "abajo" : "arriba") + " de " + etiqueta_anterior(periodo) +
-                    ". La mayor presión vino de " + causa + ".";
+    std::string r =
+        etiqueta_actual(periodo) + " terminó " + _money_text(std::fabs(cambio)) + " " +
+        (cambio < 0 ? "abajo" : "arriba") + " de " + etiqueta_anterior(periodo) + ". " +
+        (causa.empty() ? "No hubo una presión individual dominante." : "La mayor presión vino de " + causa + ".");
     if (!comp.empty())
         r += cambio < 0 ? " La compensación principal vino de " + comp +
                               ", pero no alcanzó para recuperar el nivel anterior."

@@ -40,6 +40,13 @@ bool activo(const Registro& row) {
     return e != "PERDIDO" && e != "HECHO";
 }
 
+// The opportunity key of a row: its clave_oportunidad, else "O:" and its id.
+std::string clave_de(const Registro& row) {
+    std::string clave = rp::_txt(row["clave_oportunidad"]);
+    if (clave.empty()) clave = "O:" + rp::_txt(row["oportunidad_id"]);
+    return clave;
+}
+
 // Index into frentes(): CROSS first, then RECOMPRA, RECUPERAR, RIESGO, else
 // OTROS.
 std::size_t frente_de(const Registro& row) {
@@ -81,19 +88,19 @@ Perspectiva _perspectiva_proxima(const std::optional<Fecha>& corte, const std::v
     std::vector<const Registro*> gestiones;
     for (const auto& s : supervision)
         if ((todos || rp::_txt(s["responsable"]) == vend) && activo(s)) gestiones.push_back(&s);
+    // A seller's scope is its active supervision rows. The company's is every
+    // active opportunity and every active supervision row (one per key below),
+    // so it holds each seller's scope and the cases nobody is assigned.
     std::vector<const Registro*> alcance_bruto;
-    if (todos) {
+    if (todos)
         for (const auto& o : oportunidades)
             if (activo(o)) alcance_bruto.push_back(&o);
-    } else {
-        alcance_bruto = gestiones;
-    }
+    alcance_bruto.insert(alcance_bruto.end(), gestiones.begin(), gestiones.end());
 
     std::vector<const Registro*> alcance;
     std::unordered_map<std::string, std::size_t> por_clave;
     for (const auto* row : alcance_bruto) {
-        std::string clave = rp::_txt((*row)["clave_oportunidad"]);
-        if (clave.empty()) clave = "O:" + rp::_txt((*row)["oportunidad_id"]);
+        const std::string clave = clave_de(*row);
         const auto [it, nueva] = por_clave.try_emplace(clave, alcance.size());
         if (nueva)
             alcance.push_back(row);

@@ -18,6 +18,7 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::resumen {
@@ -402,11 +403,14 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     Actividad a;
     a.actuales = static_cast<std::int64_t>(vista.actuales.size());
     std::map<std::string, std::int64_t> estados;
+    std::int64_t abiertas = 0;
     for (const auto& tarea : vista.actuales) {
         std::string estado = pf::mayusculas(texto_de(tarea["estado"]));
         if (estado.empty()) estado = "PENDIENTE";
+        if (!seguimiento_orbel::estado_cerrado(pf::recortar(estado))) ++abiertas;
         ++estados[estado];
     }
+    a.abiertas = abiertas;
     a.estados.assign(estados.begin(), estados.end());
     std::int64_t gestiones = 0, automaticas = 0;
     std::set<std::string> clientes;
@@ -622,10 +626,10 @@ void imprimir_resumen(const ResumenComercial& r) {
         const auto& a = *r.actividad;
         const auto n = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string("—"); };
         if (a.actuales)
-            pf::imprimir("Actividad: tareas " + n(a.actuales) + " | gestiones " + n(a.gestiones) +
-                         " | clientes atendidos " + n(a.clientes_atendidos) + " | automáticas " + n(a.automaticas) +
-                         " | asignadas " + n(a.asignaciones_actuales) + " | asignaciones del periodo " +
-                         n(a.asignaciones_periodo));
+            pf::imprimir("Actividad: tareas " + n(a.actuales) + " | abiertas " + n(a.abiertas) + " | gestiones " +
+                         n(a.gestiones) + " | clientes atendidos " + n(a.clientes_atendidos) + " | automáticas " +
+                         n(a.automaticas) + " | asignadas " + n(a.asignaciones_actuales) +
+                         " | asignaciones del periodo " + n(a.asignaciones_periodo));
         for (const auto& [estado, cuenta] : a.estados) pf::imprimir("  " + estado + " | " + std::to_string(cuenta));
         pf::imprimir(a.nota);
     }

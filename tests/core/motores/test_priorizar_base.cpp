@@ -183,11 +183,13 @@ TEST(PriorizarBase, NormalizarRecuperar) {
     t.agregar_columna("alerta_volumen", Columna(std::vector<double>{2.0, 0.0}));
     t.agregar_columna("dias_sin_compra", Columna(std::vector<std::int64_t>{40, 90}));
     const Tabla r = normalizar_recuperar(t);
-    ASSERT_EQ(r.columnas(), 28u);
+    ASSERT_EQ(r.columnas(), 33u);
     EXPECT_EQ(r.nombres(), [] {
         auto c = COLUMNAS_ESTANDAR();
         for (const char* x : {"recuperar_dias_sin_compra", "recuperar_ciclo", "recuperar_regularidad",
-                              "recuperar_factor_atraso", "recuperar_sku_abandonados", "recuperar_sku_volumen_bajo"})
+                              "recuperar_factor_atraso", "recuperar_sku_abandonados", "recuperar_sku_volumen_bajo",
+                              "recuperar_venta_90d", "recuperar_venta_habitual_90d", "recuperar_variacion_venta_pct",
+                              "recuperar_ultima_compra", "recuperar_estado_cliente"})
             c.emplace_back(x);
         return c;
     }());
@@ -198,6 +200,9 @@ TEST(PriorizarBase, NormalizarRecuperar) {
     EXPECT_EQ(r.enteros("numero_senales")[1], 0);
     EXPECT_EQ(r.textos("detalle_fuente")[0], "EN RIESGO");
     EXPECT_EQ(r.textos("detalle_fuente")[1], "CARTERA");
+    EXPECT_EQ(r.textos("recuperar_estado_cliente")[1], "PERDIDO PROBABLE");
+    EXPECT_EQ(r.tipo("recuperar_ultima_compra"), TipoColumna::fecha);
+    EXPECT_EQ(r.columna("recuperar_venta_90d").contar_validos(), 0u);  // absent in the engine table: missing
     EXPECT_EQ(r.reales("referencia_economica")[0], 0.0);
     EXPECT_TRUE(r.booleanos("referencia_economica_disponible")[0]);
     EXPECT_FALSE(r.booleanos("referencia_economica_disponible")[1]);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/agenda/agenda_v6_modelo.hpp"
@@ -114,6 +115,20 @@ TEST(Formato, DecimalesFijosYSeparadorDeMiles) {
     EXPECT_EQ(miles_entero(12345), "12,345");
     EXPECT_EQ(miles_entero(-1234567), "-1,234,567");
     EXPECT_EQ(miles_entero(std::numeric_limits<std::int64_t>::min()), "-9,223,372,036,854,775,808");
+}
+
+TEST(Formato, UnaCantidadEnSingularLasDemasEnPlural) {
+    const struct {
+        double n;
+        const char* palabra;
+    } casos[] = {
+        {1, "gestión real"},       {-1, "gestión real"},      {0, "gestiones reales"},        {2, "gestiones reales"},
+        {1.5, "gestiones reales"}, {0.5, "gestiones reales"}, {1'000'001, "gestiones reales"}};
+    for (const auto& c : casos) EXPECT_EQ(segun_cantidad(c.n, "gestión real", "gestiones reales"), c.palabra) << c.n;
+    EXPECT_EQ(cantidad(1, "oportunidad", "oportunidades"), "1 oportunidad");
+    EXPECT_EQ(cantidad(0, "oportunidad", "oportunidades"), "0 oportunidades");
+    EXPECT_EQ(cantidad(1200, "última carga registrada", "últimas cargas registradas"),
+              "1,200 últimas cargas registradas");
 }
 
 TEST(Formato, DineroYPorcentajes) {

@@ -135,7 +135,7 @@ TEST_F(Pantalla, CargaPintaListasContadoresYCalendario) {
     EXPECT_EQ(p->kpi_fecha.second->text(), "3");
     EXPECT_EQ(p->kpi_sin_fecha.second->text(), "1");
     EXPECT_EQ(p->kpi_actual.second->text(), "4");
-    EXPECT_EQ(p->contador_sin->text(), "1 casos");
+    EXPECT_EQ(p->contador_sin->text(), "1 caso");
     EXPECT_EQ(p->contexto->text(), "Ventas hasta 2025-03-09 · Gestión 2025-03-10\n4 requieren atención · 0 programadas futuras");
     // The calendar moved once to the earliest date on or after today; the day list follows it.
     EXPECT_EQ(p->calendario->selectedDate(), QDate(2030, 1, 10));
@@ -315,7 +315,7 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     ASSERT_TRUE(filtrado.wait(5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(filtrado.count(), 1);
-    EXPECT_EQ(p->contador_sin->text(), "1 casos");
+    EXPECT_EQ(p->contador_sin->text(), "1 caso");
     EXPECT_EQ(p->cartera->toolTip(), "Combina clientes para atender ahora y clientes antiguos para reactivar.");
 
     p->bandeja()->setCurrentIndex(0);

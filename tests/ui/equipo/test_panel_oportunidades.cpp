@@ -497,7 +497,7 @@ TEST(PanelOportunidadesLectura, BloquesEscapadosSegunElEstado) {
         {&vencida,
          &uno,
          {"<p>Cae 30% &lt;90d&gt;</p>", "<br>VENCIDA</td>", "<br>14/06/2024</td>",
-          "Llamó &quot;ok&quot; &amp; &lt;nota&gt;</div>", "1 movimientos registrados · Último movimiento: 03/06/2024",
+          "Llamó &quot;ok&quot; &amp; &lt;nota&gt;</div>", "1 movimiento registrado · Último movimiento: 03/06/2024",
           ">La fecha comprometida ya venció. Revisa el caso y registra qué ocurrió.</div>"}},
         {&pospuesta, &sin_movimientos, {"<br>POSPUESTA</td>", "<br>—</td>", ">Retomar la oportunidad en la fecha acordada: —.</div>"}},
         {&rara,
@@ -570,7 +570,7 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion = 'ASIGNAR'"), 1);
     // The summary was dropped and read again from the store.
     EXPECT_TRUE(p.det->toPlainText().contains(QStringLiteral("Primera llamada")));
-    EXPECT_TRUE(p.det->toPlainText().contains(QStringLiteral("1 movimientos registrados")));
+    EXPECT_TRUE(p.det->toPlainText().contains(QStringLiteral("1 movimiento registrado")));
     EXPECT_EQ(tarjetas(p), (std::vector<std::pair<QString, QString>>{{"ANA", "Ana"}}));
 
     ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id2}}}));

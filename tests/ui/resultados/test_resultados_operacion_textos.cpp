@@ -172,6 +172,10 @@ TEST(OperacionRanking, LecturaAgrupaTotalesYNoLosDelFoco) {
               "ventana suficiente para una evaluación consolidada. Esto describe actividad y respuesta observada; no "
               "atribuye causalidad exclusiva.");
     EXPECT_EQ(historia_gestion(gestion(1234), "R", r).rfind("Entre R, el equipo inició 1234 gestiones reales. 0 ", 0), 0u);
+    // One reads in the singular, verb included.
+    EXPECT_EQ(lectura_gestion(gestion(1, 1, 1, 0), "R", Valor{}, r)
+                  .rfind("• Entre R se inició 1 gestión real; 1 muestra mejora observable y 1 sigue en seguimiento.", 0),
+              0u);
     // No management: only the "no hay" texts, whatever the incidences hold.
     EXPECT_EQ(historia_gestion(gestion(0), "R", r), "En R no hay gestiones reales iniciadas con el filtro actual.");
     EXPECT_EQ(lectura_gestion(gestion(0), "R", Valor{}, r),
@@ -199,9 +203,11 @@ TEST(OperacionResumen, ConYSinPerspectiva) {
     m.perspectiva.oportunidades_activas = 17;
     const std::string base =
         "Entre 01/03/2025–31/03/2025, el equipo inició 1,234 gestiones reales. Dentro de oportunidades monitoreadas "
-        "se observan 5 mejoras con gestión previa, 2 deterioros, 3 sin avance y 4 aún en evaluación. Además, 1 mejoras "
-        "ocurrieron sin gestión previa registrada. ";
+        "se observan 5 mejoras con gestión previa, 2 deterioros, 3 sin avance y 4 aún en evaluación. Además, 1 mejora "
+        "ocurrió sin gestión previa registrada. ";
     EXPECT_EQ(resumen_operacion(m), base + "Quedan 17 oportunidades activas para seguimiento.");
+    m.perspectiva.oportunidades_activas = 1;
+    EXPECT_EQ(resumen_operacion(m), base + "Queda 1 oportunidad activa para seguimiento.");
     m.perspectiva.disponible = false;
     EXPECT_EQ(resumen_operacion(m), base);
     // An unclassified period and no dates: zeros and "Sin fechas".

@@ -284,7 +284,7 @@ TEST(PinturaPanorama, ModeloDeEjemplo) {
     EXPECT_EQ(v.kpis[0]->value->text(), "$1.23 M");
     EXPECT_EQ(v.kpis[1]->note->text(), "Costos completos");
     EXPECT_EQ(v.kpis[2]->value->text(), "24.3%");
-    EXPECT_EQ(v.kpis[2]->note->text(), "+1.2% pp vs 01/09/2026–30/09/2026");
+    EXPECT_EQ(v.kpis[2]->note->text(), "+1.2 pp vs 01/09/2026–30/09/2026");
     EXPECT_EQ(v.kpis[3]->value->text(), "-12.4%");
     EXPECT_EQ(v.kpis[4]->value->text(), "82.3%");
     EXPECT_EQ(v.kpis[4]->note->text(), "$1.50 M");

@@ -217,7 +217,7 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     EXPECT_EQ(tarjeta(p, "CAMBIO"), "2\nCambios comerciales");
     EXPECT_EQ(tarjeta(p, "SIGUE_PENDIENTE"), "2\nSiguen pendientes");
     // Three sales without management, of two clients (id 0 is no client).
-    EXPECT_EQ(tarjeta(p, "VENTA_SIN_GESTION"), "3\nVenta sin gestión previa\n1 clientes");
+    EXPECT_EQ(tarjeta(p, "VENTA_SIN_GESTION"), "3\nVenta sin gestión previa\n1 cliente");
     EXPECT_EQ(p.resumen->text(),
               "6 casos evaluados · 2 con evolución comercial · 2 siguen pendientes · 1 sin cambio observable");
     EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (2)");

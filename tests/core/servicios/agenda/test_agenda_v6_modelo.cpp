@@ -2,6 +2,7 @@
 // temporal states of an item.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -210,23 +211,42 @@ TEST(AgendaV6Narrativa, CasosEtiquetasYTendencia) {
         std::string que_pasa_inicio, etiqueta;
     };
     const std::vector<Caso> casos{
-        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("margen negativo")}}, "La cuenta sigue comprando, pero en una o más",
+        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("margen negativo")}},
+         "La cuenta sigue comprando, pero en una o más",
          "Venta con pérdida"},
         {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("BRECHA DE PRECIO A REVISAR")}, {"producto", s("Té")}},
-         "La cuenta está comprando, pero el precio aplicado a Té", "Precio por revisar · Té"},
-        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("Caída de facturación")}}, "La facturación reciente",
+         "La cuenta está comprando, pero el precio aplicado a Té",
+         "Precio por revisar · Té"},
+        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("Caída de facturación")}},
+         "La facturación reciente",
          "Caída de facturación"},
-        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("EROSION POR AJUSTES")}}, "La cuenta mantiene actividad",
+        {{{"familia_v3", s("VIZAZIZO")}, {"senal_origen", s("EROSION POR AJUSTES")}},
+         "La cuenta mantiene actividad",
          "Rentabilidad por revisar"},
         {{{"familia_v3", s("RECUPERAR")}, {"dias_desde_alerta", n(0)}, {"producto", s("Tornillo")}},
-         "La cuenta rebasó su ritmo habitual de compra y lleva aproximadamente 0 días", "Compra interrumpida · Tornillo"},
-        {{{"familia_v3", s("RECUPERAR")}, {"dias_atraso", r(12.7)}}, "La cuenta acumula aproximadamente 12 días de atraso",
+         "La cuenta rebasó su ritmo habitual de compra y lleva aproximadamente 0 días",
+         "Compra interrumpida · Tornillo"},
+        {{{"familia_v3", s("RECUPERAR")}, {"dias_atraso", r(12.7)}},
+         "La cuenta acumula aproximadamente 12 días de atraso",
          "Compra interrumpida"},
         {{{"familia_v3", s("RECUPERAR")}, {"dias_atraso", n(0)}}, "La cuenta dejó de comprar", "Compra interrumpida"},
-        {{{"motor_origen", s("CRECER")}}, "La cuenta mantiene compras activas, pero existe espacio para ampliar lo que compra.",
+        // A blank or NaN alert count is no count: the days past the cycle speak.
+        {{{"familia_v3", s("RECUPERAR")}, {"dias_desde_alerta", s("")}, {"dias_atraso", r(154)}},
+         "La cuenta acumula aproximadamente 154 días de atraso",
+         "Compra interrumpida"},
+        {{{"familia_v3", s("RECUPERAR")}, {"dias_desde_alerta", r(std::nan(""))}, {"dias_atraso", s(" ")}},
+         "La cuenta dejó de comprar",
+         "Compra interrumpida"},
+        {{{"familia_v3", s("RECUPERAR")}, {"dias_desde_alerta", s("40")}},
+         "La cuenta rebasó su ritmo habitual de "
+         "compra y lleva aproximadamente 40 días en situación de recuperación.",
+         "Compra interrumpida"},
+        {{{"motor_origen", s("CRECER")}},
+         "La cuenta mantiene compras activas, pero existe espacio para ampliar lo que compra.",
          "Oportunidad para ampliar la compra"},
         {{{"senal_origen", s("CAIDA DE FACTURACION")}, {"venta_pagada_12m", n(2500)}},
-         "La cuenta mantiene actividad comercial en el historial disponible.", "Caída de facturación"},
+         "La cuenta mantiene actividad comercial en el historial disponible.",
+         "Caída de facturación"},
     };
     for (std::size_t i = 0; i < casos.size(); ++i) {
         const auto n3 = v6::narrativa_comercial(Fila(casos[i].r), sin_gestion, {});

@@ -186,7 +186,10 @@ TEST(PronosticoDecisionClientes, SeleccionDeVentanasDeLaUltimaCorrida) {
     b.cliente(6, "Fecha al revés", "30/09/2025");
     b.cliente(7, "Sin fecha");
     b.oportunidad({1, "ANTICIPAR", "X", 80.0, 100.0, "PENDIENTE", 4});
-    b.oportunidad({1, "RECUPERAR", "RECOMPRA VENCIDA", 0.75, 50.0, "EN_GESTION", 99});  // product row missing
+    b.oportunidad({1, "ANTICIPAR", "RECOMPRA", 0.75, 50.0, "EN_GESTION", 99});  // product row missing
+    // A lapsed client whose action names a repurchase is no repurchase window.
+    b.oportunidad(
+        {1, "RECUPERAR", "RECOMPRA VENCIDA", 0.9, 70.0, "EN_GESTION", {}, "Contactar para revisar la recompra"});
     b.oportunidad({2});
     b.oportunidad({3});
     b.oportunidad({4, "ANTICIPAR", "X", 0.7, 0.0, " HECHO"});
@@ -194,7 +197,8 @@ TEST(PronosticoDecisionClientes, SeleccionDeVentanasDeLaUltimaCorrida) {
     b.oportunidad({6});
     b.oportunidad({7, "VIZAZIZO", "PRECIO"});                              // no repurchase word
     b.oportunidad({7, "VIZAZIZO", "PRECIO", {}, {}, "hecho", {}, "Compra próxima"});  // closed
-    b.oportunidad({7, "VIZAZIZO", "PRECIO", {}, 30.0, "POSPUESTO", {}, "Compra próxima estimada"});
+    b.oportunidad({7, "VIZAZIZO", "PRECIO", {}, 30.0, "POSPUESTO", {}, "Compra próxima estimada"});  // not ANTICIPAR
+    b.oportunidad({7, "ANTICIPAR", "PROXIMA COMPRA", {}, 30.0, "POSPUESTO"});
     b.oportunidad({1}, 1);  // an older run is never read
 
     const auto v = d::_client_windows(1, std::string("2025-09"));
@@ -316,6 +320,8 @@ TEST(PronosticoDecisionModelo, HistoriaSegunLaVariacion) {
     EXPECT_EQ(d::_story(m),
               "Para Agosto 2025, DORVA estima 1,250 unidades, 9% por encima del mes anterior. Hay 12 clientes con una "
               "ventana de recompra detectada para apoyar la lectura comercial.");
+    m.clients.clientes = 1;
+    EXPECT_NE(d::_story(m).find(" Hay 1 cliente con una ventana de recompra detectada"), std::string::npos);
     m.clients.clientes = 0;
     m.previous_month_units = 0.0;
     m.forecast_units = 12345.6;

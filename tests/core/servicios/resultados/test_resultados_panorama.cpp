@@ -3,6 +3,7 @@
 // and the whole model over a small store.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -452,7 +453,7 @@ TEST(PanoramaDecisiones, OrdenTextosYUmbrales) {
     EXPECT_EQ(r[0].tipo, "META");
     EXPECT_EQ(r[0].evidencia, "Faltan $1.5 mil contra la meta proporcional.");
     EXPECT_EQ(r[1].tipo, "CLIENTES");
-    EXPECT_EQ(r[1].decision, "Revisar 1 cuentas que concentran la mitad de la caída");
+    EXPECT_EQ(r[1].decision, "Revisar 1 cuenta que concentra la mitad de la caída");
     EXPECT_EQ(r[1].boton, "VER CUENTA");
     EXPECT_EQ(r[1].detalle.size(), 1u);
 
@@ -482,6 +483,67 @@ TEST(PanoramaDecisiones, OrdenTextosYUmbrales) {
     s.cambio_margen_pp = 0.0;
     meta.faltante_proporcional = 0.0;
     EXPECT_TRUE(pan::_decisiones(s, pan::Concentracion{}, u, ret, meta).empty());
+}
+
+// The profitability card, shown while the margin falls, follows the sign of
+// the profit change and of the dominant effect.
+TEST(PanoramaDecisiones, RentabilidadSegunElSigno) {
+    const struct {
+        double efecto, cambio;
+        const char* decision;
+        const char* evidencia;
+    } casos[] = {
+        {-12345, -20000, "Proteger la utilidad donde más se está erosionando",
+         "El efecto dominante es portafolio por -$12.3 mil."},
+        {-12345, 0, "Proteger la utilidad donde más se está erosionando",
+         "El efecto dominante es portafolio por -$12.3 mil."},
+        {-12345, 5000, "Contener el efecto que resta utilidad",
+         "La utilidad subió $5.0 mil, pero el efecto dominante, portafolio, restó $12.3 mil."},
+        {78300, -1000, "Proteger la utilidad donde más se está erosionando",
+         "La utilidad cayó $1.0 mil aunque el efecto dominante, portafolio, sumó $78.3 mil."},
+        {78300, 36400, "Revisar el margen aunque la utilidad no cae",
+         "La utilidad subió $36.4 mil y el efecto dominante, portafolio, sumó $78.3 mil, pero el margen bajó "
+         "0.4 pp."},
+        {78300, 0, "Revisar el margen aunque la utilidad no cae",
+         "La utilidad se mantuvo y el efecto dominante, portafolio, sumó $78.3 mil, pero el margen bajó 0.4 pp."},
+    };
+    for (const auto& c : casos) {
+        pan::PuenteUtilidad u;
+        u.disponible = true;
+        u.cambio_utilidad = c.cambio;
+        u.efecto_dominante = pan::Efecto{"PORTAFOLIO", "Portafolio", c.efecto};
+        auto s = situacion(1, 1);
+        s.cambio_margen_pp = -0.4;
+        const auto r = pan::_decisiones(s, pan::Concentracion{}, u, pan::Retencion{}, pan::MetaPeriodo{});
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].decision, c.decision) << c.efecto << " " << c.cambio;
+        EXPECT_EQ(r[0].evidencia, c.evidencia);
+        EXPECT_DOUBLE_EQ(r[0].valor, std::fabs(c.efecto));
+    }
+}
+
+// Growth from nothing has no percentage: the headline says there is no base.
+TEST(PanoramaTitular, SinBaseComparable) {
+    rp::CoberturaPeriodo cob;
+    cob.estado = "COMPLETA";
+    const struct {
+        double actual, previa;
+        const char* linea;
+    } casos[] = {
+        {9600, 0,
+         "Marzo 2025 creció: $9.6 mil frente a $0 de Febrero 2025; no hay una base comparable para expresarlo en "
+         "porcentaje."},
+        {0, 0,
+         "Marzo 2025 se mantuvo: $0 frente a $0 de Febrero 2025; no hay una base comparable para expresarlo en "
+         "porcentaje."},
+        {9600, 9600, "Marzo 2025 se mantuvo 0.0%: $9.6 mil frente a $9.6 mil de Febrero 2025."},
+        {10, 5, "Marzo 2025 creció 100.0%: $10 frente a $5 de Febrero 2025."},
+    };
+    for (const auto& c : casos) {
+        const auto l = pan::_titular(situacion(c.actual, c.previa), rp::DriversNegocio{}, pan::MetaPeriodo{},
+                                     pan::PuenteUtilidad{}, marzo_2025(), cob);
+        EXPECT_EQ(l[0], c.linea);
+    }
 }
 
 TEST(PanoramaHistorias, IngresoUtilidadMovimientoYDecisiones) {
@@ -537,11 +599,10 @@ TEST(PanoramaHistorias, IngresoUtilidadMovimientoYDecisiones) {
     pendiente.nota = pan::NOTA_UTILIDAD_PENDIENTE;
     EXPECT_EQ(historias(s0, {}, pendiente, {}, 0).utilidad, pan::NOTA_UTILIDAD_PENDIENTE);
 
-    // Zero change reads "arriba" and the pressure sentence is still written.
+    // Zero change reads "arriba"; with no falling category the pressure
+    // sentence says there was none, as a whole sentence.
     h = historias(s0, {}, pendiente, {}, 5);
-    EXPECT_EQ(h.ingreso,
-              "Marzo 2025 terminó $0 arriba de Febrero 2025. La mayor presión vino de sin una presión individual "
-              "dominante.");
+    EXPECT_EQ(h.ingreso, "Marzo 2025 terminó $0 arriba de Febrero 2025. No hubo una presión individual dominante.");
     EXPECT_EQ(h.decisiones.rfind("Hay 5 decisiones que requieren atención. Ábrelas para", 0), 0u) << h.decisiones;
 
     pan::Concentracion c;

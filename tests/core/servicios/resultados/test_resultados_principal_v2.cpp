@@ -763,6 +763,58 @@ TEST(OperacionPerspectiva, FrentesYUnaOportunidadPorClave) {
     lr::fijar_hoy(std::nullopt);
 }
 
+// A seller's outlook is a part of the company's: the company's counts and
+// amounts hold every seller's and equal their sum plus the unassigned cases.
+TEST(OperacionPerspectiva, VendedorDentroDeLaEmpresa) {
+    lr::fijar_hoy(f("2026-04-01"));
+    const auto fila = [](const char* clave, double importe, const char* estado, const char* responsable,
+                         std::int64_t cliente) {
+        return Registro{{"clave_oportunidad", t(clave)},        {"oportunidad_id", n(cliente * 10)},
+                        {"importe_referencia", Valor{importe}}, {"estado", t(estado)},
+                        {"responsable", t(responsable)},        {"descripcion", t("Recompra")},
+                        {"cliente_id_orbel", n(cliente)}};
+    };
+    // The latest run keeps only K4 and K5 open: K1-K3 are supervised cases the
+    // run no longer lists (or lists closed), as in a store after a few loads.
+    const std::vector<Registro> supervision{fila("K1", 3000, "EN_GESTION", "Ana", 1),
+                                            fila("K2", 2500, "PENDIENTE", "Ana", 2),
+                                            fila("K3", 2200, "POSPUESTO", "Luis", 3),
+                                            fila("K6", 900, "HECHO", "Luis", 6), fila("K7", 400, "EN_GESTION", "", 7)};
+    const std::vector<Registro> oportunidades{fila("K2", 2500, "HECHO", "", 2), fila("K4", 220, "PENDIENTE", "", 4),
+                                              fila("K5", 80, "PENDIENTE", "", 5)};
+    const auto empresa = op::_perspectiva_proxima(f("2026-03-31"), supervision, oportunidades, "TODOS");
+    const struct {
+        const char* vendedor;
+        std::int64_t oportunidades;
+        double valor;
+    } casos[] = {{"Ana", 2, 5500}, {"Luis", 1, 2200}, {"Nadie", 0, 0}};
+    std::int64_t suma_oportunidades = 0, suma_clientes = 0, suma_gestiones = 0;
+    double suma_valor = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.vendedor);
+        const auto p = op::_perspectiva_proxima(f("2026-03-31"), supervision, oportunidades, c.vendedor);
+        EXPECT_EQ(p.oportunidades_activas, c.oportunidades);
+        EXPECT_DOUBLE_EQ(p.valor_referencia_total, c.valor);
+        EXPECT_LE(p.oportunidades_activas, empresa.oportunidades_activas);
+        EXPECT_LE(p.clientes_activos, empresa.clientes_activos);
+        EXPECT_LE(p.gestiones_activas, empresa.gestiones_activas);
+        EXPECT_LE(p.valor_referencia_total, empresa.valor_referencia_total);
+        EXPECT_LE(p.frentes[0].oportunidades, empresa.frentes[0].oportunidades);
+        suma_oportunidades += p.oportunidades_activas;
+        suma_clientes += p.clientes_activos;
+        suma_gestiones += p.gestiones_activas;
+        suma_valor += p.valor_referencia_total;
+    }
+    // Unassigned: K7 (supervised with no responsible), K4 and K5 (open, never assigned).
+    EXPECT_EQ(empresa.oportunidades_activas, suma_oportunidades + 3);
+    EXPECT_EQ(empresa.clientes_activos, suma_clientes + 3);
+    EXPECT_EQ(empresa.gestiones_activas, suma_gestiones + 1);
+    EXPECT_DOUBLE_EQ(empresa.valor_referencia_total, suma_valor + 400 + 220 + 80);
+    EXPECT_DOUBLE_EQ(empresa.valor_gestiones_activas, 3000 + 2500 + 2200 + 400);
+    EXPECT_EQ(empresa.oportunidades_gestionadas_activas, 4);
+    lr::fijar_hoy(std::nullopt);
+}
+
 // ---- The entry
 // -------------------------------------------------------------------------------
 

@@ -337,6 +337,26 @@ TEST(ResumenActividad, PeriodoOrigenesYEstados) {
     EXPECT_FALSE(a.asignaciones_actuales);
 }
 
+// Open tasks are those in no closed state; a task without a state is pending.
+TEST(ResumenActividad, TareasAbiertasSinLasCerradas) {
+    const struct {
+        std::vector<const char*> estados;
+        std::int64_t abiertas;
+    } casos[] = {
+        {{}, 0},
+        {{"EN_GESTION", "PENDIENTE", "POSPUESTO", "SIN_FECHA_PROXIMA", ""}, 5},
+        {{"HECHO", "PERDIDO", " hecho ", "perdida", "HECHA"}, 0},
+        {{"HECHO", "EN_GESTION", "PERDIDO", "pendiente"}, 2},
+    };
+    for (const auto& c : casos) {
+        core::servicios::seguimiento_panel::VistaSeguimiento v;
+        for (const char* e : c.estados) v.actuales.push_back(Registro{{"estado", std::string(e)}});
+        const auto a = rs::medir_actividad(v, "2024-03-01", "2024-03-31");
+        EXPECT_EQ(a.actuales, static_cast<std::int64_t>(c.estados.size()));
+        EXPECT_EQ(a.abiertas, c.abiertas) << c.estados.size();
+    }
+}
+
 TEST(ResumenLectura, FallosPropiosDeActividadYCierre) {
     Fixture fx;
     fx.venta("2024-06-05", 1, 300, 100, "A2");
