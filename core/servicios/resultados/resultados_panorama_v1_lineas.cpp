@@ -201,7 +201,7 @@ rp::AgregadoPeriodo agregado(const LineasPanorama& l, const std::optional<Fecha>
         clientes.insert(x.cliente);
         // cliente:date:document (trimmed) or the line's id, as one text.
         clave = std::to_string(x.cliente);
-        char dia[16];
+        char dia[48];
         std::snprintf(dia, sizeof dia, ":%04d-%02d-%02d:", x.dia / 10000, x.dia / 100 % 100, x.dia % 100);
         clave += dia;
         clave += x.documento >= 0 ? l.documento(x.documento) : std::to_string(x.venta_id);
