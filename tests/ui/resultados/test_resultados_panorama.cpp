@@ -199,6 +199,9 @@ TEST_F(VistaPanorama, FallosMuestranLaCajaYConservanElModelo) {
     ASSERT_EQ(e.criticos.size(), 1u);
     EXPECT_EQ(e.criticos[0].titulo, "PANORAMA");
     EXPECT_EQ(e.criticos[0].texto, "RuntimeError: Faltan tablas para PANORAMA: clientes");
+    // While the box is open the read is over and the button says so.
+    EXPECT_EQ(e.criticos[0].boton, "ACTUALIZAR");
+    EXPECT_TRUE(e.criticos[0].boton_activo);
     EXPECT_EQ(v->kpis[0]->value->text(), venta);
     EXPECT_TRUE(v->refresh->isEnabled());
     // A failure while the model is stored and painted is reported too.
