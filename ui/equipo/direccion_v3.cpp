@@ -259,7 +259,9 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     tabla_alertas->verticalHeader()->setMinimumSectionSize(45);
     tabla_alertas->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     il->addWidget(tabla_alertas, 1);
-    cuerpo->addWidget(izq, 24);
+    // The signals' card takes five points of the reading card's share: at 1120 px its names had
+    // some 75 px and read "SIN RESPON...".
+    cuerpo->addWidget(izq, 29);
 
     QVBoxLayout* cl = nullptr;
     subtitulo_intervenciones = new QLabel(SUBTITULO_TODAS);
@@ -304,7 +306,7 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     ayuda->setObjectName("dirAyuda");
     ayuda->setWordWrap(true);
     dl->addWidget(ayuda);
-    cuerpo->addWidget(der, 29);
+    cuerpo->addWidget(der, 24);
     raiz->addLayout(cuerpo, 1);
 
     auto* acciones = new QHBoxLayout;

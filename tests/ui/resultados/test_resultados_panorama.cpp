@@ -247,7 +247,7 @@ TEST(PinturaPanorama, ModeloVacio) {
     EXPECT_EQ(v.period_range->text(), "Periodo: —–—  ·  comparación: —–—");
     EXPECT_EQ(v.confidence->text(), "PARCIAL · Datos al — · ");
     EXPECT_TRUE(v.confidence->styleSheet().contains("color:#C96C18"));
-    EXPECT_TRUE(v.confidence->styleSheet().contains("border:1px solid #C96C1855"));
+    EXPECT_TRUE(v.confidence->styleSheet().contains("border:1px solid #55C96C18"));
     EXPECT_EQ(v.h_lines[0]->text(), "");  // the typed headline always holds three texts
     EXPECT_EQ(v.income_story->text(), "—");
     EXPECT_EQ(v.kpis[1]->value->text(), "—");
