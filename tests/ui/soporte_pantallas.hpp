@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +29,18 @@ inline bool esperar(const std::function<bool()>& hecho, int ms = 20000) {
 
 // The first label under `raiz` whose object name is `nombre`.
 inline QLabel* etiqueta(QWidget* raiz, const char* nombre) { return raiz->findChild<QLabel*>(nombre); }
+
+// Whether `control` is drawn differently once disabled (its style sheet has a
+// rule for it); its enabled state is left as it was.
+inline bool se_ve_deshabilitado(QWidget* control) {
+    const bool antes = control->isEnabled();
+    control->setEnabled(true);
+    const QImage activo = control->grab().toImage();
+    control->setEnabled(false);
+    const QImage inactivo = control->grab().toImage();
+    control->setEnabled(antes);
+    return !activo.isNull() && activo != inactivo;
+}
 
 using pruebas::servicios::BaseComercial;
 

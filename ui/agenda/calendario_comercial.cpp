@@ -79,10 +79,13 @@ void CalendarioComercial::paintCell(QPainter* painter, const QRect& rect, QDate 
 }
 
 void CalendarioComercial::dibujar_marcas(QPainter* painter, const QRect& rect, QDate fecha) const {
-    if (fecha == selectedDate()) {
+    // The selected day is filled with the selection purple: its ring, dots and
+    // count are drawn in white or edged in white so that they stay visible.
+    const bool seleccionado = fecha == selectedDate();
+    if (seleccionado) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(QPen(QColor("#6D35D5"), 2));
+        painter->setPen(QPen(QColor("#FFFFFF"), 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(rect.adjusted(2, 2, -3, -3), 4, 4);
         painter->restore();
@@ -91,7 +94,10 @@ void CalendarioComercial::dibujar_marcas(QPainter* painter, const QRect& rect, Q
     if (it == _marcadores.constEnd()) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(Qt::NoPen);
+    if (seleccionado)
+        painter->setPen(QPen(QColor("#FFFFFF"), 1.5));
+    else
+        painter->setPen(Qt::NoPen);
     int x = rect.left() + 7;
     const int y = rect.bottom() - 7;
     for (const QColor& color : colores_del_dia(*it)) {
@@ -99,7 +105,7 @@ void CalendarioComercial::dibujar_marcas(QPainter* painter, const QRect& rect, Q
         painter->drawEllipse(QRect(x, y, 6, 6));
         x += 10;
     }
-    painter->setPen(QColor("#352858"));
+    painter->setPen(QColor(seleccionado ? "#FFFFFF" : "#352858"));
     QFont f = painter->font();
     f.setPointSize(std::max(7, f.pointSize() - 2));
     f.setBold(true);

@@ -116,6 +116,11 @@ void PantallaAgendaV3::aplicar_estilos() {
         "QPushButton#botonSecundario { background:#E7E2D8; color:#20272F; border:1px solid #C9C1B5; }\n"
         "QPushButton#botonSecundario:hover { background:#DDD4C6; border-color:#A9432F; }\n"
         "QPushButton#botonAcento { background:#B34B34; }\n"
+        "QPushButton#botonSecundario:disabled { background:#F1EEE8; color:#ABA498; border-color:#DDD7CD; }\n"
+        "QPushButton#botonAcento:disabled { background:#B6B1A8; color:#EEECE7; }\n"
+        "QLineEdit:disabled, QComboBox:disabled, QDateEdit:disabled, QTextEdit:disabled {\n"
+        "    background:#F1EEE8; color:#ABA498; border-color:#DDD7CD;\n"
+        "}\n"
         "QPushButton#indicadorAgenda { background:#FCFBF7; color:#20272F; border:1px solid #D7D0C4; border-top:3px solid #B34B34; font-size:11px; padding:5px; }\n"
         "QPushButton#indicadorAgenda:hover { background:#ECE1D7; }\n"
         "QProgressBar { border:1px solid #C9C1B5; background:#ECE7DD; border-radius:3px; }\n"
@@ -237,7 +242,8 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
         (void)titulo_boton;
         const std::string c(clave);
         std::string etiqueta_ = c;
-        if (const auto p = etiqueta_.find("PROXIMA"); p != std::string::npos) etiqueta_.replace(p, 7, "PRÓXIMA");
+        if (const auto p = etiqueta_.find("PROXIMA GESTION"); p != std::string::npos)
+            etiqueta_.replace(p, 15, "PRÓXIMA GESTIÓN");
         bandeja_->addItem(q(ag::titulo(etiqueta_)), q(c));
     }
     familia = new QComboBox;

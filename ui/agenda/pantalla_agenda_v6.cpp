@@ -165,6 +165,8 @@ void PantallaAgendaV6::aplicar_estilos() {
                        "QPushButton:disabled{background:#E7E5EC; color:#716D7C; border:1px solid #D2CFD9;}"
                        "QPushButton#botonSecundarioV6{background:#F2F0F6; color:#2B2840; border:1px solid #D7D3E0;}"
                        "QPushButton#botonSecundarioV6:hover{background:#EAE6F3; border-color:#8A63DD;}"
+                       "QPushButton#botonSecundarioV6:disabled{background:#F7F6FA; color:#A7A3B2; border:1px solid #E4E1EA;}"
+                       "QLineEdit:disabled, QComboBox:disabled{background:#F4F3F7; color:#A7A3B2; border-color:#E4E1EA;}"
                        "QCalendarWidget{background:#FFFFFF;}"
                        "QCalendarWidget QWidget{background:#FFFFFF; alternate-background-color:#FAF9FC; color:#27243B;}"
                        "QCalendarWidget QAbstractItemView{background:#FFFFFF; alternate-background-color:#FAF9FC; "
@@ -226,7 +228,8 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     contexto->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cabecera->addWidget(contexto, 1);
     fase = nueva_etiqueta(QString(), "faseCargaV6");
-    fase->setMaximumWidth(170);
+    // Room for the longest phase on one or two lines.
+    fase->setMaximumWidth(340);
     fase->setWordWrap(true);
     fase->setTextFormat(Qt::PlainText);
     progreso = new QProgressBar;

@@ -191,7 +191,11 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
         "QPushButton#asPrimary{background:#7B48B8;color:white;border:none;border-radius:7px;padding:10px "
         "16px;font-weight:800;}"
         "QPushButton#asSecondary{background:#FFFFFF;color:#5D3D81;border:1px solid #DCCDE9;border-radius:7px;"
-        "padding:9px 14px;font-weight:700;}"));
+        "padding:9px 14px;font-weight:700;}"
+        "QComboBox:disabled,QDateEdit:disabled,QTextEdit:disabled{background:#F3F0F6;color:#A89DB3;"
+        "border-color:#E9E2EF;}"
+        "QPushButton#asPrimary:disabled{background:#C9B6E0;color:#F6F2FA;}"
+        "QPushButton#asSecondary:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"));
 
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(18, 16, 18, 16);
@@ -601,6 +605,8 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
         "12px;font-weight:800;}"
         "QPushButton#oppSecondary{background:#FFFFFF;color:#5D3D81;border:1px solid #DCCDE9;border-radius:7px;"
         "padding:8px 11px;font-weight:700;}"
+        "QPushButton#oppPrimary:disabled{background:#C9B6E0;color:#F6F2FA;}"
+        "QPushButton#oppSecondary:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"
         "QHeaderView::section{background:#F0E8F7;color:#59367D;padding:7px;border:none;font-weight:800;}"
         "QTableWidget{background:#FFFFFF;alternate-background-color:#FBF9FD;gridline-color:#ECE4F2;}"));
 

@@ -171,6 +171,8 @@ QString estilo_direccion() {
         "border-radius:6px;}"
         "QPushButton#dirSecundario{background:#FFFFFF;color:#7041B5;font-weight:700;padding:8px 11px;"
         "border:1px solid #DCCCEB;border-radius:6px;}"
+        "QPushButton#dirPrimario:disabled{background:#C9B6E0;color:#F6F2FA;}"
+        "QPushButton#dirSecundario:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"
         "QHeaderView::section{background:#F0E9F6;color:#563876;border:0;padding:7px;font-weight:800;"
         "font-size:10px;}"
         "QTableWidget{background:#FFFFFF;alternate-background-color:#FBF9FC;gridline-color:#EEE7F2;border:0;}"
@@ -234,8 +236,13 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     tabla_alertas->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c < 4; ++c) tabla_alertas->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     tabla_alertas->verticalHeader()->setDefaultSectionSize(45);
+    // On a narrow card a signal's name and note wrap: its row grows to show them whole.
+    tabla_alertas->verticalHeader()->setMinimumSectionSize(45);
+    tabla_alertas->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     il->addWidget(tabla_alertas, 1);
-    cuerpo->addWidget(izq, 24);
+    // The signals' card takes five points of the reading card's share: at 1120 px its names had
+    // some 75 px and read "SIN RESPON...".
+    cuerpo->addWidget(izq, 29);
 
     QVBoxLayout* cl = nullptr;
     subtitulo_intervenciones = new QLabel(SUBTITULO_TODAS);
@@ -282,7 +289,7 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     ayuda->setObjectName("dirAyuda");
     ayuda->setWordWrap(true);
     dl->addWidget(ayuda);
-    cuerpo->addWidget(der, 29);
+    cuerpo->addWidget(der, 24);
     raiz->addLayout(cuerpo, 1);
 
     auto* acciones = new QHBoxLayout;

@@ -351,6 +351,8 @@ void PantallaMiEquipo::_estilos() {
                       "QPushButton:hover{background:#ECE3F6;}"
                       "QPushButton#eqBoton{background:#7950AD;color:#FFFFFF;border:1px solid #7950AD;}"
                       "QPushButton#eqBoton:hover{background:#664093;}"
+                      "QPushButton:disabled{background:#F8F6FA;color:#B1A7BC;border-color:#EAE4F0;}"
+                      "QPushButton#eqBoton:disabled{background:#C6B5DB;color:#F6F2FA;border-color:#C6B5DB;}"
                       "QComboBox,QLineEdit{background:#FFFFFF;border:1px solid #DDD5E7;padding:7px;"
                       "border-radius:5px;min-width:125px;}"
                       "QSplitter::handle{background:#EEE8F5;}"

@@ -739,6 +739,7 @@ void PanelObjetivos::_construir() {
         "QProgressBar#objBarraReal::chunk{background:#7F4DBC;}"
         "QPushButton#objPrincipalBoton{background:#7948B5;color:white;font-weight:bold;padding:8px 10px;"
         "border-radius:6px;}"
+        "QPushButton#objPrincipalBoton:disabled{background:#C9B6E0;color:#F6F2FA;}"
         "QHeaderView::section{background:#EFE8F6;color:#543675;border:0;padding:8px;font-weight:bold;}"
         "QFrame#objLectura{background:#FBF8FE;border:1px solid #E5DAEF;border-radius:8px;}"
         "QLabel#objLecturaTitulo{font-size:16px;font-weight:bold;color:#241632;border:none;}"
@@ -910,8 +911,12 @@ void PanelObjetivos::_guardar_meta_individual(const std::string& nombre) {
         dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Sin cambios"),
                        QStringLiteral("Ese vendedor ya tiene registrados los valores seleccionados."));
     } else {
+        // The fields saved, in words.
         QStringList codigos;
-        for (const auto& c : aplicados) codigos << q(c);
+        for (const auto& c : aplicados)
+            codigos << (c == obj::VENTAS            ? QStringLiteral("venta mensual")
+                        : c == obj::CLIENTES_NUEVOS ? QStringLiteral("clientes nuevos")
+                                                    : q(c));
         if (meta_guardada) meta_guardada();
         dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Meta individual guardada"),
                        "Meta individual guardada para " + q(nombre) + " · " + q(mes) + ".\n" +

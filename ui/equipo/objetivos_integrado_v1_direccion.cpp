@@ -149,6 +149,8 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
         "QPushButton#dirPrimario{background:#7A48B6;color:white;font-weight:800;padding:9px 12px;border-radius:7px;}"
         "QPushButton#dirSecundario{background:#FFFFFF;color:#6F42B5;font-weight:700;padding:8px 12px;border:1px "
         "solid #DCCBEC;border-radius:7px;}"
+        "QPushButton#dirPrimario:disabled{background:#C9B6E0;color:#F6F2FA;}"
+        "QPushButton#dirSecundario:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"
         "QHeaderView::section{background:#F1EAF7;color:#5A3A86;border:none;padding:8px;font-weight:800;}"
         "QTableWidget{background:#FFFFFF; alternate-background-color:#FBF9FD; gridline-color:#EFE7F5;}"
         "QComboBox{min-height:32px;}"

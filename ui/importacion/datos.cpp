@@ -60,7 +60,7 @@ QLabel#datosTitulo { color:#241E30; font-size:29px; font-weight:780; }
 QLabel#datosSubtitulo { color:#241E30; font-size:18px; font-weight:730; }
 QLabel#datosAyuda { color:#70695F; font-size:11px; }
 QFrame#indicadorDato { background:#FFFFFF; border:1px solid #E7E0ED; border-top:3px solid #7943BD; }
-QLabel#datoEtiqueta { color:#845AB2; font-size:10px; font-weight:750; }
+QLabel#datoEtiqueta { color:#845AB2; font-size:10px; font-weight:750; padding-top:2px; }
 QLabel#datoValor { color:#241E30; font-size:22px; font-weight:750; }
 QLabel#datoDetalle { color:#746D62; font-size:11px; }
 QFrame#datosPanel { background:#FFFFFF; border:1px solid #E7E0ED; }

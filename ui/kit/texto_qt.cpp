@@ -5,6 +5,11 @@ namespace ui::kit {
 using core::plataforma::Fecha;
 using core::plataforma::Valor;
 
+QString texto_literal(const QString& texto) {
+    QString doblado = texto;
+    return doblado.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QDate fecha_qt(Fecha f) {
     const auto ymd = f.ymd();
     return QDate(static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),

@@ -28,4 +28,10 @@ std::optional<core::plataforma::Fecha> fecha_core(const QDate& d);
 QVariant variante(const core::plataforma::Valor& v);
 core::plataforma::Valor valor_core(const QVariant& v);
 
+// Text for a widget that reads mnemonics (a button, check box, group box,
+// tab or a label with a buddy): each "&" doubled, so that a name such as
+// "Pérez & Hijos" shows as written instead of underlining a letter.
+QString texto_literal(const QString& texto);
+inline QString texto_literal(std::string_view texto) { return texto_literal(q(texto)); }
+
 }  // namespace ui::kit

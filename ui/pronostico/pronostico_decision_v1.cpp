@@ -22,6 +22,7 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
 
 namespace ui::pronostico::pronostico_decision_v1 {
 
@@ -130,7 +131,9 @@ std::vector<std::string> celdas_ventana(const md::FilaVentana& f) {
         const auto n = fmto::real_desde_valor(f.importe_referencia);
         valor = n ? _money(*n) : fmto::texto_valor(f.importe_referencia);
     }
-    std::string senal = !vacio(f.detector) ? fmto::texto_valor(f.detector) : !vacio(f.familia) ? fmto::texto_valor(f.familia) : "—";
+    // The signal's code (stored as the engines write it) reads as words.
+    const fmto::Valor& codigo = !vacio(f.detector) ? f.detector : f.familia;
+    const std::string senal = vacio(codigo) ? std::string("—") : ui::kit::s(ui::seguimiento::_human_incidence(codigo));
     return {texto(f.cliente, "—"),
             texto(f.producto, "—"),
             vacio(f.fecha_proxima_compra) ? std::string("Durante el mes") : primeros(fmto::texto_valor(f.fecha_proxima_compra), 10),
@@ -650,6 +653,9 @@ QDialog* PantallaPronosticoDecision::crear_detalle_productos() {
     auto* dlg = new QDialog(this);
     dlg->setWindowTitle(QStringLiteral("Detalle del pronóstico por productos"));
     dlg->resize(1500, 850);
+    // This page paints every widget with its tint; the embedded screen's texts keep their own
+    // (white) cards behind them, as on that screen alone.
+    dlg->setStyleSheet(QStringLiteral("QLabel{background:transparent;}"));
     auto* lay = new QVBoxLayout(dlg);
     auto* pantalla = new PantallaPronosticoLegacy(controller);
     for (QPushButton* b : pantalla->findChildren<QPushButton*>()) {

@@ -27,6 +27,11 @@ void sin_borde(QPainter& p, const QColor& relleno) {
     p.setBrush(QBrush(relleno));
 }
 
+// A label cut with "…" to the width of its box in the painter's font.
+QString ajustado(const QPainter& p, const QString& texto, double ancho) {
+    return QFontMetricsF(p.font()).elidedText(texto, Qt::ElideRight, std::max(0.0, ancho));
+}
+
 void vacio(QPainter& p, QWidget* w, const QString& texto) {
     p.setPen(QPen(c(pal::MUTED)));
     p.setFont(w->font());
@@ -185,12 +190,17 @@ GeometriaSignos geometria_signos(int w, int h, const std::vector<FilaValor>& row
     g.usable = std::min(150.0, static_cast<double>(w - g.mid - 58));
     if (rows.empty()) return g;
     g.rh = (h - 24.0) / static_cast<double>(rows.size());
+    // The names end before the value of the longest fall, which is written left of its bar.
+    double caida = 0.0;
+    for (double v : valores)
+        if (v < 0) caida = std::max(caida, g.usable * std::fabs(v) / g.maxabs);
+    const double fin_nombre = std::min(static_cast<double>(left_label - 4), g.mid - caida - 59);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         FilaSigno f;
         f.valor = valores[i];
         const double y = 8 + static_cast<double>(i) * g.rh;
         const double largo = g.usable * std::fabs(f.valor) / g.maxabs;
-        f.etiqueta = QRectF(4, y, left_label - 8, g.rh);
+        f.etiqueta = QRectF(4, y, std::max(0.0, fin_nombre - 4), g.rh);
         const double alto = std::max(7.0, g.rh - 12);
         f.barra = f.valor >= 0 ? QRectF(g.mid, y + 6, largo, alto) : QRectF(g.mid - largo, y + 6, largo, alto);
         const double x = f.valor >= 0 ? g.mid + largo + 7 : std::max(4.0, g.mid - largo - 55);
@@ -337,7 +347,7 @@ void CompareProductBars::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < g.filas.size(); ++i) {
         const FilaComparada& f = g.filas[i];
         p.setPen(QPen(c(pal::TEXT)));
-        p.drawText(f.nombre, Qt::AlignRight | Qt::AlignVCenter, q(_elide(rows[i].producto, 34)));
+        p.drawText(f.nombre, Qt::AlignRight | Qt::AlignVCenter, ajustado(p, q(_elide(rows[i].producto, 34)), f.nombre.width()));
         sin_borde(p, c(pal::PURPLE_LIGHT));
         p.drawRoundedRect(f.frr, 3, 3);
         sin_borde(p, c(pal::PURPLE_DARK));
@@ -372,7 +382,7 @@ void HorizontalBars::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < g.filas.size(); ++i) {
         const FilaHorizontal& f = g.filas[i];
         p.setPen(QPen(c(pal::TEXT)));
-        p.drawText(f.etiqueta, Qt::AlignRight | Qt::AlignVCenter, q(_elide(rows[i].label, 33)));
+        p.drawText(f.etiqueta, Qt::AlignRight | Qt::AlignVCenter, ajustado(p, q(_elide(rows[i].label, 33)), f.etiqueta.width()));
         sin_borde(p, c(i == 0 ? pal::PURPLE : pal::PURPLE_MID));
         p.drawRoundedRect(f.barra, 3, 3);
         p.setPen(QPen(c(pal::TEXT)));
@@ -399,7 +409,7 @@ void SignedBars::paintEvent(QPaintEvent*) {
         const FilaSigno& f = g.filas[i];
         p.setFont(fuente_grafico(8));
         p.setPen(QPen(c(pal::TEXT)));
-        p.drawText(f.etiqueta, Qt::AlignRight | Qt::AlignVCenter, q(_elide(rows[i].label, 28)));
+        p.drawText(f.etiqueta, Qt::AlignRight | Qt::AlignVCenter, ajustado(p, q(_elide(rows[i].label, 28)), f.etiqueta.width()));
         const QColor color = c(f.valor >= 0 ? pal::GREEN : pal::RED);
         sin_borde(p, color);
         p.drawRoundedRect(f.barra, 3, 3);
@@ -446,12 +456,19 @@ void DonutChart::paintEvent(QPaintEvent*) {
         sin_borde(p, colores[i % 5]);
         p.drawRoundedRect(g.porciones[i].muestra, 2, 2);
         p.setPen(QPen(c(pal::TEXT)));
-        // The share always shows: a label wider than the room left is cut with "…".
+        // The share always shows. A label wider than the room left takes a second line (the
+        // rows are 28 px apart); only what still does not fit there is cut with "…".
         const QString cola = q("  " + _pct(positivo(rows[i].valor) / g.total));
         const QFontMetricsF fm(p.font());
-        const QString nombre = fm.elidedText(q(_elide(rows[i].label, 24)), Qt::ElideRight,
-                                             std::max(0.0, g.porciones[i].texto.width() - fm.horizontalAdvance(cola)));
-        p.drawText(g.porciones[i].texto, Qt::AlignLeft | Qt::AlignVCenter, nombre + cola);
+        const QString etiqueta = q(_elide(rows[i].label, 24));
+        const QRectF& caja = g.porciones[i].texto;
+        if (fm.horizontalAdvance(etiqueta + cola) <= caja.width()) {
+            p.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter, etiqueta + cola);
+        } else {
+            const QString nombre = fm.elidedText(etiqueta, Qt::ElideRight,
+                                                 std::max(0.0, 2 * caja.width() - fm.horizontalAdvance(cola) - 12));
+            p.drawText(caja.adjusted(0, -5, 0, 5), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, nombre + cola);
+        }
     }
 }
 
@@ -490,8 +507,15 @@ void GaugeChart::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * f, bar.height()), 11, 11);
     }
     p.setPen(QPen(c(pal::TEXT)));
-    p.setFont(fuente_grafico(11, true));
-    p.drawText(QRectF(14, 112, w - 28, 26), Qt::AlignCenter, texto_comparacion(actual, forecast));
+    // On a narrow card the comparison line takes a smaller size rather than losing both ends.
+    const QRectF linea(14, 112, w - 28, 26);
+    const QString comparacion = texto_comparacion(actual, forecast);
+    int puntos = 11;
+    while (puntos > 7 && QFontMetricsF(fuente_grafico(puntos, true)).horizontalAdvance(comparacion) > linea.width())
+        --puntos;
+    p.setFont(fuente_grafico(puntos, true));
+    p.drawText(linea, Qt::AlignCenter,
+               QFontMetricsF(p.font()).elidedText(comparacion, Qt::ElideRight, linea.width()));
     p.setFont(fuente_grafico(9, true));
     p.drawText(QRectF(10, 143, w - 20, 20), Qt::AlignCenter, label);
     if (note && !note->isEmpty()) {

@@ -25,6 +25,7 @@
 #include "core/plataforma/errores.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
 #include "ui/kit/exportar_pdf.hpp"
+#include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/texto_qt.hpp"
 
@@ -93,7 +94,8 @@ Metric::Metric(const QString& label, const QString& note_, const QString& accent
 ChapterCard::ChapterCard(const QString& title, const QString& subtitle, const QString& accent_, const QString& bg,
                          const QString& icon, QWidget* parent)
     : QFrame(parent), accent(accent_) {
-    setStyleSheet("QFrame{background:" + bg + ";border:1px solid " + accent + "44;border-radius:12px;}");
+    setStyleSheet("QFrame{background:" + bg + ";border:1px solid " + ui::color_translucido(accent + "44") +
+                  ";border-radius:12px;}");
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(13, 11, 13, 11);
     lay->setSpacing(8);
@@ -120,7 +122,7 @@ ChapterCard::ChapterCard(const QString& title, const QString& subtitle, const QS
 
 QLabel* ChapterCard::add_metric(const QString& label) {
     auto* tile = new QFrame();
-    tile->setStyleSheet("QFrame{background:#FFFFFFCC;border:none;border-radius:7px;}");
+    tile->setStyleSheet("QFrame{background:" + ui::color_translucido("#FFFFFFCC") + ";border:none;border-radius:7px;}");
     auto* lay = new QVBoxLayout(tile);
     lay->setContentsMargins(7, 5, 7, 5);
     lay->setSpacing(0);

@@ -48,12 +48,16 @@ std::string hoja_estilo() {
            ";font-size:9px;border:none;}"
            "QComboBox{background:#FFFFFF;border:1px solid #D9CDE5;border-radius:6px;padding:6px 8px;"
            "min-height:23px;}"
+           // The list's current entry: else it takes the box's white under white text.
+           "QComboBox::item{background:#FFFFFF;color:#241630;}QComboBox::item:selected{background:#EFE6F8;color:#241630;}"
            "QPushButton#res2Primary{background:" +
            pu +
            ";color:white;border:none;border-radius:7px;font-weight:900;padding:7px 15px;}"
            "QPushButton#res2Secondary{background:#FFFFFF;color:" +
            pd +
            ";border:1px solid #D8C7E8;border-radius:6px;font-weight:800;padding:5px 10px;}"
+           "QPushButton#res2Primary:disabled{background:#C9B6E0;color:#F6F2FA;}"
+           "QPushButton#res2Secondary:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"
            "QHeaderView::section{background:#F3EDF8;color:#59367D;padding:5px;border:none;font-weight:800;"
            "font-size:9px;}"
            "QTableWidget{background:#FFFFFF;alternate-background-color:#FCFAFD;gridline-color:#EEE7F3;"

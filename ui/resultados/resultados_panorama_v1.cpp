@@ -247,13 +247,17 @@ PantallaResultadosPanorama::PantallaResultadosPanorama(int empresa, QWidget* par
     setStyleSheet(
         QStringLiteral("QWidget{background:%1;font-family:%2;}\n").arg(PAPER, familia_css()) +
         QStringLiteral("QComboBox,QDateEdit{background:white;border:1px solid #D9CDE5;border-radius:6px;padding:6px "
-                       "8px;min-height:23px;}\n") +
+                       "8px;min-height:23px;}\n"
+                       // The list's current entry: else it takes the box's white under white text.
+                       "QComboBox::item{background:#FFFFFF;color:#241630;}QComboBox::item:selected{background:#EFE6F8;color:#241630;}\n") +
         QStringLiteral("QPushButton#primary{background:%1;color:white;border:none;border-radius:7px;font-weight:900;"
                        "padding:7px 15px;}\n")
             .arg(PURPLE) +
         QStringLiteral("QPushButton#secondary{background:white;color:%1;border:1px solid #D8C7E8;border-radius:7px;"
                        "font-weight:800;padding:6px 12px;}\n")
             .arg(PURPLE_DARK) +
+        QStringLiteral("QPushButton#primary:disabled{background:#C9B6E0;color:#F6F2FA;}\n"
+                       "QPushButton#secondary:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}\n") +
         QStringLiteral("QHeaderView::section{background:#F3EDF8;color:#59367D;padding:5px;border:none;font-weight:800;"
                        "font-size:8px;}\n"
                        "QTableWidget{background:white;alternate-background-color:#FCFAFD;gridline-color:#EEE7F3;"
@@ -561,7 +565,12 @@ void PantallaResultadosPanorama::_loaded(ModeloPanorama m) {
     _paint();
 }
 
-void PantallaResultadosPanorama::_failed(const QString& msg) { servicios.critico(this, QStringLiteral("PANORAMA"), msg); }
+void PantallaResultadosPanorama::_failed(const QString& msg) {
+    // The read is over when its failure is told: the button says so before the box opens.
+    refresh->setEnabled(true);
+    refresh->setText(QStringLiteral("ACTUALIZAR"));
+    servicios.critico(this, QStringLiteral("PANORAMA"), msg);
+}
 
 namespace {
 
@@ -620,8 +629,9 @@ void PantallaResultadosPanorama::_paint() {
     const bool confiable = estado == QStringLiteral("CONFIABLE");
     const QString fondo = confiable ? GREEN_SOFT : ORANGE_SOFT;
     const QString frente = confiable ? GREEN : ORANGE;
-    confidence->setStyleSheet(QStringLiteral("background:") + fondo + QStringLiteral(";border:1px solid ") + frente +
-                              QStringLiteral("55;border-radius:8px;color:") + frente +
+    confidence->setStyleSheet(QStringLiteral("background:") + fondo + QStringLiteral(";border:1px solid ") +
+                              ui::color_translucido(frente + QStringLiteral("55")) +
+                              QStringLiteral(";border-radius:8px;color:") + frente +
                               QStringLiteral(";font-size:9px;font-weight:800;padding:7px 10px;"));
     confidence->setText(estado + QStringLiteral(" · Datos al ") + q(_date(valor(conf.ultimo_dato))) +
                         QStringLiteral(" · ") + q(conf.mensaje));

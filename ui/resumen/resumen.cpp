@@ -59,7 +59,7 @@ QString estilo_pagina() {
     return QStringLiteral(
                "QScrollArea{border:0;background:#FCFBFD;}"
                "QWidget#paginaResumen{background:#FCFBFD;font-family:%1;color:#241E30;}"
-               "QLabel#micro{font-size:10px;font-weight:700;color:#845AB2;letter-spacing:1px;}"
+               "QLabel#micro{font-size:10px;font-weight:700;color:#845AB2;letter-spacing:1px;padding-top:2px;}"
                "QLabel#subtitulo{font-size:26px;font-weight:780;color:#241E30;}"
                "QLabel#ayudaResumen{font-size:11px;color:#797084;}"
                "QLabel#encabezadoBloque{font-size:16px;font-weight:750;color:#241E30;padding-top:8px;}"

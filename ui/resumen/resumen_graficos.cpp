@@ -127,16 +127,18 @@ std::vector<bool> meses_etiquetados(const std::vector<QPointF>& puntos) {
 
 std::vector<std::optional<QRectF>> colocar_fichas(const std::vector<QPointF>& puntos,
                                                   const std::vector<double>& anchos_texto, double ancho_widget,
-                                                  double fondo_area) {
+                                                  double fondo_area, double borde_escala) {
     std::vector<std::optional<QRectF>> salida;
     std::vector<QRectF> colocados;
     for (std::size_t i = 0; i < puntos.size(); ++i) {
         const double ancho = anchos_texto[i] + 15;
         const QPointF& p = puntos[i];
         std::optional<QRectF> elegido;
-        for (const QRectF& c : {QRectF(p.x() - ancho / 2, p.y() - 27, ancho, 20),
-                                QRectF(p.x() - ancho / 2, p.y() + 7, ancho, 20)}) {
+        for (QRectF c : {QRectF(p.x() - ancho / 2, p.y() - 27, ancho, 20),
+                         QRectF(p.x() - ancho / 2, p.y() + 7, ancho, 20)}) {
             if (c.left() < 1 || c.right() > ancho_widget - 1 || c.top() < 0 || c.bottom() > fondo_area + 1) continue;
+            if (c.left() < borde_escala) c.moveLeft(borde_escala);
+            if (c.right() > ancho_widget - 1 || c.left() > p.x()) continue;
             if (choca(c, colocados)) continue;
             elegido = c;
             break;
@@ -244,7 +246,7 @@ void GraficoVentas::paintEvent(QPaintEvent*) {
         // error below it: it reads "$0", not "-$0".
         double guia = e.tope - (e.alto_escala * i) / 3;
         if (std::fabs(guia) <= 1e-9 * std::max(1.0, std::fabs(e.alto_escala))) guia = 0.0;
-        p.drawText(QRectF(0, y - 8, 56, 17), Qt::AlignRight | Qt::AlignVCenter, q(importe_corto(guia)));
+        p.drawText(QRectF(0, y - 8, BORDE_ESCALA, 17), Qt::AlignRight | Qt::AlignVCenter, q(importe_corto(guia)));
     }
 
     const auto puntos = puntos_grafico(area, indices, valores, e);
@@ -284,7 +286,7 @@ void GraficoVentas::paintEvent(QPaintEvent*) {
         textos.push_back(q(importe_corto(v)));
         anchos.push_back(medidas.horizontalAdvance(textos.back()));
     }
-    const auto fichas = colocar_fichas(puntos, anchos, width(), area.bottom());
+    const auto fichas = colocar_fichas(puntos, anchos, width(), area.bottom(), BORDE_ESCALA + 3);
     for (std::size_t i = 0; i < fichas.size(); ++i) {
         if (!fichas[i]) continue;
         p.setPen(Qt::NoPen);

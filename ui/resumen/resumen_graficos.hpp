@@ -73,9 +73,14 @@ std::vector<bool> meses_etiquetados(const std::vector<QPointF>& puntos);
 
 // Value chips: for each dot and its text width, the rectangle above, else
 // below, inside the widget and clear of earlier chips; nothing when neither fits.
+// A chip that would cover the scale's labels (left of `borde_escala`) moves
+// right to start there, as long as it still spans its dot.
 std::vector<std::optional<QRectF>> colocar_fichas(const std::vector<QPointF>& puntos,
                                                   const std::vector<double>& anchos_texto, double ancho_widget,
-                                                  double fondo_area);
+                                                  double fondo_area, double borde_escala = 0);
+
+// Right edge of the scale's labels beside the plot.
+inline constexpr double BORDE_ESCALA = 56;
 
 // Geometry of one bar row.
 struct FilaBarras {

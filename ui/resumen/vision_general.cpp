@@ -10,6 +10,7 @@
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/texto_qt.hpp"
 #include "ui/resumen/resumen_graficos.hpp"
 #include "ui/kit/texto_qt.hpp"
 
@@ -46,6 +47,12 @@ QLabel* etiqueta(const QString& texto, const char* nombre, bool ajuste = false) 
     l->setWordWrap(ajuste);
     l->setTextFormat(Qt::PlainText);
     return l;
+}
+
+// A horizon's title as shown; its key (the agenda group) is written without accents.
+QString rotulo(const Horizonte& h) {
+    const QString clave = QString::fromUtf8(h.etiqueta);
+    return clave == QStringLiteral("PROXIMA GESTION") ? QStringLiteral("PRÓXIMA GESTIÓN") : clave;
 }
 
 }  // namespace
@@ -158,7 +165,7 @@ void PantallaVisionGeneral::construir_interfaz() {
     layout_horizonte->setSpacing(8);
     for (const auto& h : HORIZONTES) {
         const QString etiqueta_h = QString::fromUtf8(h.etiqueta);
-        auto* b = new QPushButton(QStringLiteral("—\n") + etiqueta_h);
+        auto* b = new QPushButton(QStringLiteral("—\n") + rotulo(h));
         b->setMinimumHeight(70);
         b->setObjectName(QStringLiteral("botonHorizonte"));
         b->setCursor(Qt::PointingHandCursor);
@@ -274,7 +281,7 @@ void PantallaVisionGeneral::recibir_error(const QString& mensaje) {
         boton_abrir_principal->setEnabled(false);
         for (const auto& h : HORIZONTES)
             botones_horizonte.value(QString::fromUtf8(h.etiqueta))
-                ->setText(QStringLiteral("0  ") + QString::fromUtf8(h.etiqueta) + "\n" + QString::fromUtf8(h.pista));
+                ->setText(QStringLiteral("0  ") + rotulo(h) + "\n" + QString::fromUtf8(h.pista));
         limpiar_layout_dinamico(layout_cola, 1);
         auto* aviso = etiqueta(QStringLiteral("Las prioridades aparecerán después de incorporar y analizar tus ventas."),
                                nullptr, true);
@@ -299,8 +306,8 @@ void PantallaVisionGeneral::actualizar_contenido() {
     for (const auto& h : HORIZONTES) {
         const QString etiqueta_h = QString::fromUtf8(h.etiqueta);
         QPushButton* b = botones_horizonte.value(etiqueta_h);
-        b->setText(miles(resumen.*(h.cuenta)) + "  " + etiqueta_h + "\n" + QString::fromUtf8(h.pista));
-        b->setToolTip(QStringLiteral("Abrir Agenda · ") + etiqueta_h +
+        b->setText(miles(resumen.*(h.cuenta)) + "  " + rotulo(h) + "\n" + QString::fromUtf8(h.pista));
+        b->setToolTip(QStringLiteral("Abrir Agenda · ") + rotulo(h) +
                       QStringLiteral(". Los importes de las oportunidades pueden tener significados distintos; no se "
                                      "deben sumar como ventas garantizadas."));
     }
@@ -337,8 +344,8 @@ void PantallaVisionGeneral::rellenar_cola(const std::vector<AccionPulso>& datos)
     int numero = 0;
     for (const auto& a : datos) {
         ++numero;
-        auto* b = new QPushButton(QStringLiteral("%1  ").arg(numero, 2, 10, QChar('0')) + texto(a.cliente) +
-                                  QStringLiteral("\n     ") + texto(a.accion));
+        auto* b = new QPushButton(QStringLiteral("%1  ").arg(numero, 2, 10, QChar('0')) + kit::texto_literal(texto(a.cliente)) +
+                                  QStringLiteral("\n     ") + kit::texto_literal(texto(a.accion)));
         b->setToolTip(tooltip_plano(texto(a.cliente) + "\n" + texto(a.accion) + "\n" + q(ag::moneda(a.monto)) +
                                     QStringLiteral(" · ") + texto(a.tipo_monto)));
         b->setFixedHeight(47);

@@ -178,9 +178,10 @@ TarjetaCaso::TarjetaCaso(Caso fila_, Estadisticas stats_, Fecha hoy, AlCaso abri
     cliente->setToolTip(q(t.tooltip_cliente));
     cliente->setMinimumWidth(0);
     cab->addWidget(cliente, 1);
-    // The border is the text colour with alpha 55 (#RRGGBBAA as the style sheet reads it).
+    // The border is the text colour at alpha 0x55.
     auto* badge = etiqueta(q(t.etiqueta_estado), "background:" + q(t.color.fondo) + ";color:" + q(t.color.texto) +
-                                                     ";border:1px solid " + q(t.color.texto) + "55;"
+                                                     ";border:1px solid " + ui::color_translucido(q(t.color.texto) + "55") +
+                                                     ";"
                                                      "border-radius:8px;padding:3px 8px;font-size:8px;font-weight:800;");
     cab->addWidget(badge);
     capa->addLayout(cab);

@@ -106,18 +106,23 @@ std::pair<double, std::string> calcular_riesgo_economico(const Fila& r) {
     if (familia.empty()) familia = texto(r["motor_origen"]);
     const double monto = std::fabs(numero(r["monto"], 0));
     if (pf::mayusculas(familia) == "VIZAZIZO" && monto > 0)
-        return {monto, "referencia economica registrada por VIZAZIZO"};
-    return {0.0, "sin riesgo economico cuantificable con los datos disponibles"};
+        return {monto, "referencia económica registrada por VIZAZIZO"};
+    return {0.0, "sin riesgo económico cuantificable con los datos disponibles"};
 }
 
+namespace {
+// A tray key as written in a sentence: the key itself is stored without accents.
+std::string bandeja_visible(const std::string& clave) { return clave == "PROXIMA GESTION" ? "PRÓXIMA GESTIÓN" : clave; }
+}  // namespace
+
 std::array<Componente, 6> _componentes_prioridad(const Fila& r) {
-    const std::string bandeja = texto(r["grupo_agenda"]);
+    const std::string bandeja = bandeja_visible(texto(r["grupo_agenda"]));
     const double score = numero(r["score_orbel"], 0);
     const double urgencia = numero(r["dias_urgencia"], 99999);
     return {{
         {"bandeja", numero(r["orden_grupo"], 99), bandeja.empty() ? "Sin bandeja" : bandeja},
         {"score", -score, "score " + pf::fijo(score, 1)},
-        {"urgencia", urgencia, urgencia >= 999 ? "sin plazo comparable" : "urgencia " + general(urgencia) + " dias"},
+        {"urgencia", urgencia, urgencia >= 999 ? "sin plazo comparable" : "urgencia " + general(urgencia) + " días"},
         {"ranking oficial", numero(r["ranking_orbel"], 999999),
          "ranking oficial " + std::to_string(entero(r["ranking_orbel"], 999999))},
         {"importe de referencia", -std::fabs(numero(r["monto"], 0)), "referencia " + moneda(r["monto"])},
@@ -126,7 +131,7 @@ std::array<Componente, 6> _componentes_prioridad(const Fila& r) {
 }
 
 std::string criterio_desempate(const Fila& registro, const Fila* anterior) {
-    if (anterior == nullptr) return "encabeza la combinacion de bandeja, score y urgencia";
+    if (anterior == nullptr) return "encabeza la combinación de bandeja, score y urgencia";
     const auto a = _componentes_prioridad(registro);
     const auto b = _componentes_prioridad(*anterior);
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -136,15 +141,15 @@ std::string criterio_desempate(const Fila& registro, const Fila* anterior) {
 }
 
 std::string explicar_prioridad(const Fila& r, std::int64_t posicion, const Fila* anterior) {
-    std::string bandeja = texto(r["grupo_agenda"]);
+    std::string bandeja = bandeja_visible(texto(r["grupo_agenda"]));
     if (bandeja.empty()) bandeja = "SIN BANDEJA";
     const double urgencia = numero(r["dias_urgencia"], 99999);
-    const std::string urgencia_txt = urgencia >= 999 ? "sin plazo comparable" : general(urgencia) + " dias";
+    const std::string urgencia_txt = urgencia >= 999 ? "sin plazo comparable" : general(urgencia) + " días";
     std::string criterio = pf::minusculas(criterio_desempate(r, anterior));
     if (!criterio.empty()) criterio = pf::mayusculas(criterio.substr(0, 1)) + criterio.substr(1);
     return "Puesto " + std::to_string(posicion) + ": " + bandeja + "; score " + pf::fijo(numero(r["score_orbel"], 0), 1) +
            "; urgencia " + urgencia_txt + "; ranking oficial " + std::to_string(entero(r["ranking_orbel"], 999999)) +
-           ". " + criterio + ". La venta y la participacion de la cuenta no determinan este puesto.";
+           ". " + criterio + ". La venta y la participación de la cuenta no determinan este puesto.";
 }
 
 std::vector<FilaAuditoria> auditar_ranking(const Tabla& registros, std::int64_t limite) {

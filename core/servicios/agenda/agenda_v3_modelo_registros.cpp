@@ -103,31 +103,31 @@ std::string por_que_importa(const Fila& r) {
     auto presente = [](const Valor& v) { return !pf::es_nulo(v); };
 
     if (familia == "VIZAZIZO" && presente(utilidad) && numero(utilidad) < 0) {
-        std::string t = "La cuenta acumulo una utilidad ajustada observada de " + moneda(utilidad) + " en " + periodo +
-                        "; es un riesgo economico registrado, no una explicacion automatica de su prioridad.";
+        std::string t = "La cuenta acumuló una utilidad ajustada observada de " + moneda(utilidad) + " en " + periodo +
+                        "; es un riesgo económico registrado, no una explicación automática de su prioridad.";
         if (bonificadas != 0)
             t += " Incluye " + std::to_string(bonificadas) +
-                 " linea(s) con unidades e importe cero; no se cuentan como venta pagada.";
+                 " línea(s) con unidades e importe cero; no se cuentan como venta pagada.";
         return t;
     }
     if (!producto.empty() && presente(cuota_producto) && numero(cuota_producto) >= 10)
-        return "Aporto " + porcentaje(cuota_producto) + " de las ventas pagadas de " + producto +
+        return "Aportó " + porcentaje(cuota_producto) + " de las ventas pagadas de " + producto +
                " en toda la empresa durante " + periodo + ".";
     if (!categoria.empty() && presente(cuota_categoria) && numero(cuota_categoria) >= 8)
-        return "Aporto " + porcentaje(cuota_categoria) + " de las ventas pagadas de la categoria " + categoria +
+        return "Aportó " + porcentaje(cuota_categoria) + " de las ventas pagadas de la categoría " + categoria +
                " durante " + periodo + ".";
     if (presente(cuota_empresa) && numero(cuota_empresa) >= 1)
-        return "Represento " + porcentaje(cuota_empresa) + " de las ventas pagadas de la empresa durante " + periodo + ".";
+        return "Representó " + porcentaje(cuota_empresa) + " de las ventas pagadas de la empresa durante " + periodo + ".";
     if (presente(venta) && numero(venta) > 0 && meses >= 6)
-        return "Registro " + moneda(venta) + " en ventas pagadas y compras en " + std::to_string(meses) +
+        return "Registró " + moneda(venta) + " en ventas pagadas y compras en " + std::to_string(meses) +
                " meses distintos durante " + periodo + ".";
     if (presente(venta) && numero(venta) > 0)
-        return "Registro " + moneda(venta) + " en ventas pagadas durante " + periodo +
-               ". Su peso relativo no alcanza un umbral informativo para destacar una participacion.";
+        return "Registró " + moneda(venta) + " en ventas pagadas durante " + periodo +
+               ". Su peso relativo no alcanza un umbral informativo para destacar una participación.";
     if (sin_costo != 0)
         return "No puede calcularse rentabilidad completa: existen " + std::to_string(sin_costo) +
-               " linea(s) sin costo durante " + periodo + ".";
-    return "No hay evidencia economica suficiente para comparar esta cuenta con otras.";
+               " línea(s) sin costo durante " + periodo + ".";
+    return "No hay evidencia económica suficiente para comparar esta cuenta con otras.";
 }
 
 RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave, const vc::ContextoEconomico* contexto,

@@ -183,7 +183,7 @@ CeldasAgendaV3 celdas_agenda_v3(const RegistroAgenda& fila, std::size_t indice) 
         pf::miles_entero(static_cast<std::int64_t>(indice) + 1),
         texto(fila["cliente"]),
         senal.principal,
-        reemplazar_todo(texto(fila["grupo_agenda"]), "PROXIMA", "PRÓXIMA"),
+        reemplazar_todo(texto(fila["grupo_agenda"]), "PROXIMA GESTION", "PRÓXIMA GESTIÓN"),
         un_decimal(fila["score_orbel"]),
         _importe_breve(fila["venta_pagada_12m"]),
         responsable.empty() ? std::string("Sin asignar") : responsable,

@@ -193,24 +193,24 @@ ClaseCartera clasificar_cartera(const Registro& fila, const CarteraAgenda& carte
     if (!pf::es_nulo(fila["seguimiento_id"]) || !lr::no_dado(fecha_gestion))
         return clase("RECOMENDADA", "Conservada por seguimiento registrado (" + estado + ").", banda, "SEGUIMIENTO_ACTIVO");
     if (dias <= 365)
-        return clase("RECOMENDADA", "Ultima compra pagada hace " + d + " dias: dentro de 12 meses.", banda, "RECENCIA");
+        return clase("RECOMENDADA", "Última compra pagada hace " + d + " días: dentro de 12 meses.", banda, "RECENCIA");
     if (dias <= 730) {
         std::optional<std::int64_t> limite;
         if (e.ciclo_mediano_dias && *e.ciclo_mediano_dias != 0)
             limite = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(*e.ciclo_mediano_dias * 1.5)), 365, 730);
         if (e.importante && limite && dias <= *limite)
             return clase("RECOMENDADA",
-                         "Excepcion 12-24 meses: cuenta TOP 10 por venta 24m y recencia de " + d +
-                             " dias compatible con 1.5 veces su ciclo mediano de " + pf::fijo(*e.ciclo_mediano_dias, 0) +
-                             " dias.",
+                         "Excepción 12-24 meses: cuenta TOP 10 por venta 24m y recencia de " + d +
+                             " días compatible con 1.5 veces su ciclo mediano de " + pf::fijo(*e.ciclo_mediano_dias, 0) +
+                             " días.",
                          banda, "VALOR_Y_CADENCIA");
         return clase("HISTORICA",
-                     "Movida a historica: " + d +
-                         " dias sin compra pagada; no tiene gestion activa ni cumple simultaneamente valor TOP 10 y "
+                     "Movida a histórica: " + d +
+                         " días sin compra pagada; no tiene gestión activa ni cumple simultáneamente valor TOP 10 y "
                          "cadencia excepcional.",
                      banda, std::nullopt);
     }
-    return clase("HISTORICA", "Movida a historica: " + d + " dias sin compra pagada (>24 meses) y sin gestion activa.",
+    return clase("HISTORICA", "Movida a histórica: " + d + " días sin compra pagada (>24 meses) y sin gestión activa.",
                   banda, std::nullopt);
 }
 

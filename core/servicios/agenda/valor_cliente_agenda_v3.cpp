@@ -206,7 +206,7 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
     for (const auto& [id, e] : r.clientes) sin_costo += e.lineas_sin_costo_12m;
     if (sin_costo != 0)
         r.advertencias.push_back(pf::miles_entero(sin_costo) +
-                                 " linea(s) economica(s) sin costo; su utilidad no se publica.");
+                                 " línea(s) económica(s) sin costo; su utilidad no se publica.");
     return r;
 }
 
@@ -238,13 +238,13 @@ std::optional<std::string> presentar_valor_cliente(const EntradaCliente* datos, 
         periodo = "12 meses terminados el " + c.substr(0, std::min<std::size_t>(10, c.size()));
     }
     if (datos->participacion_12m_pct && *datos->participacion_12m_pct >= 1.0)
-        return "Represento el " + pf::fijo(*datos->participacion_12m_pct, 1) +
+        return "Representó el " + pf::fijo(*datos->participacion_12m_pct, 1) +
                "% de las ventas pagadas de la empresa durante " + periodo + ".";
     if (datos->meses_compra_12m >= 6)
-        return "Registro compras pagadas en " + std::to_string(datos->meses_compra_12m) + " meses durante " + periodo + ".";
+        return "Registró compras pagadas en " + std::to_string(datos->meses_compra_12m) + " meses durante " + periodo + ".";
     if (datos->venta_pagada_12m > 0)
-        return "Registro $" + pf::miles(datos->venta_pagada_12m, 0) + " en ventas pagadas durante " + periodo +
-               ". Su importancia relativa no quedo suficientemente demostrada.";
+        return "Registró $" + pf::miles(datos->venta_pagada_12m, 0) + " en ventas pagadas durante " + periodo +
+               ". Su importancia relativa no quedó suficientemente demostrada.";
     return std::nullopt;
 }
 

@@ -563,6 +563,17 @@ TEST(CalendarioAgenda, RuedaAlCuerpoYTemaClaroBajoPaletaOscura) {
     EXPECT_EQ(cal->monthShown(), mes);
 }
 
+// The detail's buttons and the filters are disabled with no selection or
+// during a load: each looks it.
+TEST_F(Pantalla, LosControlesDeshabilitadosSeVen) {
+    auto p = crear(servicios({}));
+    for (QWidget* w : std::initializer_list<QWidget*>{p->ver_evidencia, p->ver_productos, p->historial,
+                                                      p->abrir_oportunidad, p->actualizar, p->familia, p->buscar})
+        EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(w)) << w->metaObject()->className() << " "
+                                                                << w->objectName().toStdString();
+}
+
 }  // namespace
 
 #include "test_pantalla_agenda.moc"
+

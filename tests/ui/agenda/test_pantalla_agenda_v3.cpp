@@ -19,6 +19,7 @@
 #include "ui/agenda/dialogo_gestion.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/agenda/pantalla_agenda_v3.hpp"
+#include "ui/soporte_pantallas.hpp"
 
 namespace {
 
@@ -182,7 +183,7 @@ TEST_F(AgendaV3, ConstruccionSinCargaYFiltradoPorCadaControl) {
     EXPECT_EQ(p->contexto->text(), "Preparando agenda…");
     EXPECT_EQ(p->botones_bandeja[0]->text(), "0\nACTUAR HOY");
     EXPECT_EQ(p->botones_bandeja[4]->text(), "0\nPRÓXIMA GESTIÓN");
-    EXPECT_EQ(p->bandeja()->itemText(5), "Próxima Gestion");
+    EXPECT_EQ(p->bandeja()->itemText(5), "Próxima Gestión");
     EXPECT_EQ(p->bandeja()->itemData(5).toString(), "PROXIMA GESTION");
     EXPECT_EQ(p->orden->itemText(1), "Clientes que más han comprado");
     EXPECT_EQ(p->_controles().size(), 9u);
@@ -210,7 +211,7 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
     // Recommended portfolio by default: the historic BETA is left out.
     ASSERT_EQ(p->tabla->rowCount(), 2);
     EXPECT_EQ(p->tabla->item(0, 1)->text(), "ALFA");
-    EXPECT_EQ(p->tabla->item(1, 3)->text(), "PRÓXIMA GESTION");
+    EXPECT_EQ(p->tabla->item(1, 3)->text(), "PRÓXIMA GESTIÓN");
     EXPECT_EQ(p->tabla->item(0, 2)->foreground().color(), QColor("#B54734"));
     EXPECT_EQ(p->tabla->item(1, 6)->text(), "Sin asignar");
     EXPECT_EQ(p->contador->text(), "2 acciones visibles  ·  0 históricas  ·  3 en la situación seleccionada");
@@ -590,6 +591,18 @@ TEST(DialogoGestionV3, FechaSoloParaPospuestoYValoresSinTocar) {
     EXPECT_FALSE(d.valores().fecha_proxima_gestion);
     d.fecha->setDate(QDate::currentDate().addDays(-3));
     EXPECT_EQ(d.fecha->date(), QDate::currentDate());
+}
+
+// With no selection the detail's buttons are disabled, and the management
+// dialog's date is disabled but for a postponement: each looks it under the
+// screen's style sheet.
+TEST_F(AgendaV3, LosControlesDeshabilitadosSeVen) {
+    auto p = crear();
+    for (QWidget* w : std::initializer_list<QWidget*>{p->ver_evidencia, p->ver_productos, p->historial, p->familia})
+        EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(w)) << w->metaObject()->className();
+    DialogoGestion d(QStringLiteral("Cliente"), p.get());
+    EXPECT_FALSE(d.fecha->isEnabled());
+    EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(d.fecha));
 }
 
 }  // namespace

@@ -446,7 +446,7 @@ TEST(ObjetivosMetas, CapturaSoloLoCambiado) {
     ASSERT_TRUE(esperar([&] { return fin.count() >= 1; }));
     EXPECT_EQ(r.avisos.back().titulo, QStringLiteral("Meta individual guardada"));
     EXPECT_EQ(r.avisos.back().texto, QStringLiteral("Meta individual guardada para ANA · 2025-06.\nLa meta general de la "
-                                                    "empresa no cambió.\nCampos: VENTAS, CLIENTES_NUEVOS"));
+                                                    "empresa no cambió.\nCampos: venta mensual, clientes nuevos"));
     const Ficha* ana = fila_de(*r.p->datos, "ANA");
     ASSERT_TRUE(ana);
     EXPECT_EQ(ana->meta, 5000.0);

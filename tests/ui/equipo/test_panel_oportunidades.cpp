@@ -12,6 +12,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
+#include "ui/soporte_pantallas.hpp"
 
 namespace {
 
@@ -360,6 +361,24 @@ TEST(PanelOportunidadesUi, ChequeosDelDialogoLoDejanAbierto) {
     EXPECT_EQ(d.resumen_guardar->text(),
               QStringLiteral("RESUMEN · Responsable: R1  ·  Estado: EN GESTIÓN  ·  Próxima gestión: No aplica"));
     EXPECT_EQ(d.condicion_datos(), std::nullopt);
+}
+
+// An unassigned case has nobody to withdraw, and the dialog's date waits for a
+// postponement: the disabled controls look it under their style sheets.
+TEST(PanelOportunidadesUi, LosControlesDeshabilitadosSeVen) {
+    Banco b;
+    b.poner({caso(1, "Acme", 90)});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    ASSERT_TRUE(p.b_asignar->isEnabled());
+    EXPECT_FALSE(p.b_retirar->isEnabled());
+    EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(p.b_retirar));
+    EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(p.b_asignar));
+    uo::DialogoAsignarOportunidad d(*p.filas[0], {"Ana"}, &p, QStringLiteral("Gestionar oportunidad"), false,
+                                    QString(), p.dialogos);
+    ASSERT_FALSE(d.fecha->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{d.fecha, d.comentario, d.b_guardar})
+        EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(w)) << w->metaObject()->className();
 }
 
 TEST(PanelOportunidadesUi, EnfocarPorIdClaveYClienteConSusAvisos) {

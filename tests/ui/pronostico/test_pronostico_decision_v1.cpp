@@ -211,6 +211,12 @@ TEST(GraficosTablero, GeometriaDeLasPartes) {
     EXPECT_EQ(s.usable, 132);
     EXPECT_EQ(s.filas[1].barra.left(), 310 - 66);
     EXPECT_EQ(s.filas[1].texto.left(), 310 - 66 - 55);
+    // The names end before the largest fall's value, which sits left of its bar.
+    for (const auto& f : s.filas) EXPECT_LE(f.etiqueta.right(), s.filas[1].texto.left() - 4);
+    const auto caida = geometria_signos(500, 270, {{"sube", 10.0}, {"baja", -100.0}});
+    for (const auto& f : caida.filas) EXPECT_LE(f.etiqueta.right(), caida.filas[1].texto.left() - 4);
+    // With no falls the names keep their width.
+    EXPECT_EQ(geometria_signos(500, 270, {{"sube", 100.0}}).filas[0].etiqueta, QRectF(4, 8, 132, 246));
 
     EXPECT_EQ(GaugeChart::texto_comparacion(980.0, 1200.0), "980 reales / 1,200 pronosticadas");
     EXPECT_EQ(GaugeChart::texto_comparacion(std::nullopt, 1234.4), "Sin venta real cargada / 1,234 pronosticadas");
@@ -297,7 +303,7 @@ TEST(TableroPronostico, VentanaDelHistorialDonaYCambios) {
 TEST(TableroPronostico, CeldasDelDetalleDeClientes) {
     const auto m = modelo_marzo();
     EXPECT_EQ(celdas_ventana(m.clients.filas[0]),
-              (std::vector<std::string>{"Cliente & Cía", "—", "2026-07-15", "—", "1,234 días", "$0", "RECUPERAR"}));
+              (std::vector<std::string>{"Cliente & Cía", "—", "2026-07-15", "—", "1,234 días", "$0", "Recuperar"}));
     EXPECT_EQ(celdas_ventana(m.clients.filas[1]),
               (std::vector<std::string>{"—", "—", "Durante el mes", "—", "—", "—", "—"}));
     md::FilaVentana v;
@@ -305,7 +311,10 @@ TEST(TableroPronostico, CeldasDelDetalleDeClientes) {
     v.detector = std::string("CICLO");
     v.familia = std::string("RECUPERAR");
     EXPECT_EQ(celdas_ventana(v)[4], "0 días");
-    EXPECT_EQ(celdas_ventana(v)[6], "CICLO");
+    EXPECT_EQ(celdas_ventana(v)[6], "Ciclo");
+    // The engines' codes read as words.
+    v.detector = std::string("PROXIMA COMPRA CLIENTE + RECOMPRA SKU");
+    EXPECT_EQ(celdas_ventana(v)[6], "Próxima compra · Cliente + recompra de producto");
 }
 
 TEST(TableroPronostico, AplicarModeloVacioYCompleto) {

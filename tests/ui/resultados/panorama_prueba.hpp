@@ -57,6 +57,8 @@ struct ServicioRetenido {
 
 struct Aviso {
     QString titulo, texto;
+    QString boton = {};  // the view's refresh button while the box is open
+    bool boton_activo = false;
 };
 
 // Services over `servicio`, with the boxes recorded in `criticos` and
@@ -69,7 +71,10 @@ struct Entorno {
         ui::resultados::panorama::ServiciosPanorama s;
         auto sv = servicio;
         s.analizar = [sv](const srv::ParametrosPanorama& p) { return (*sv)(p); };
-        s.critico = [this](QWidget*, const QString& t, const QString& x) { criticos.push_back({t, x}); };
+        s.critico = [this](QWidget* w, const QString& t, const QString& x) {
+            const auto* vista = qobject_cast<ui::resultados::panorama::PantallaResultadosPanorama*>(w);
+            criticos.push_back({t, x, vista ? vista->refresh->text() : QString(), vista && vista->refresh->isEnabled()});
+        };
         s.informacion = [this](QWidget*, const QString& t, const QString& x) { informaciones.push_back({t, x}); };
         s.ruta_pdf = [this](QWidget*, const QString&) { return ruta; };
         return s;

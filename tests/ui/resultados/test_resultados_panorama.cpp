@@ -199,6 +199,9 @@ TEST_F(VistaPanorama, FallosMuestranLaCajaYConservanElModelo) {
     ASSERT_EQ(e.criticos.size(), 1u);
     EXPECT_EQ(e.criticos[0].titulo, "PANORAMA");
     EXPECT_EQ(e.criticos[0].texto, "RuntimeError: Faltan tablas para PANORAMA: clientes");
+    // While the box is open the read is over and the button says so.
+    EXPECT_EQ(e.criticos[0].boton, "ACTUALIZAR");
+    EXPECT_TRUE(e.criticos[0].boton_activo);
     EXPECT_EQ(v->kpis[0]->value->text(), venta);
     EXPECT_TRUE(v->refresh->isEnabled());
     // A failure while the model is stored and painted is reported too.
@@ -244,7 +247,7 @@ TEST(PinturaPanorama, ModeloVacio) {
     EXPECT_EQ(v.period_range->text(), "Periodo: —–—  ·  comparación: —–—");
     EXPECT_EQ(v.confidence->text(), "PARCIAL · Datos al — · ");
     EXPECT_TRUE(v.confidence->styleSheet().contains("color:#C96C18"));
-    EXPECT_TRUE(v.confidence->styleSheet().contains("border:1px solid #C96C1855"));
+    EXPECT_TRUE(v.confidence->styleSheet().contains("border:1px solid #55C96C18"));
     EXPECT_EQ(v.h_lines[0]->text(), "");  // the typed headline always holds three texts
     EXPECT_EQ(v.income_story->text(), "—");
     EXPECT_EQ(v.kpis[1]->value->text(), "—");

@@ -166,6 +166,13 @@ TEST(ResumenGrafico, Fichas) {
     EXPECT_FALSE(f[1]);
     // Outside the widget on the left.
     EXPECT_FALSE(colocar_fichas({{10, 100}}, {30}, 600, 200)[0]);
+    // The first month's chip would cover the scale's labels ("$90.8K" over "$90.8K"): it starts where they end,
+    // still over its dot; one that cannot reach its dot from there is left out.
+    f = colocar_fichas({{66, 100}}, {45}, 600, 200, 59);
+    ASSERT_TRUE(f[0]);
+    EXPECT_DOUBLE_EQ(f[0]->left(), 59);
+    EXPECT_DOUBLE_EQ(f[0]->width(), 60);
+    EXPECT_FALSE(colocar_fichas({{40, 100}}, {45}, 600, 200, 59)[0]);
 }
 
 TEST(ResumenGrafico, AsignarMeses) {

@@ -190,7 +190,7 @@ inline vc::ContextoEconomico contexto_economico(const Valor& empresa_id, const V
     for (const auto& [id, e] : r.clientes) sin_costo += e.lineas_sin_costo_12m;
     if (sin_costo != 0)
         r.advertencias.push_back(pf::miles_entero(sin_costo) +
-                                 " linea(s) economica(s) sin costo; su utilidad no se publica.");
+                                 " línea(s) económica(s) sin costo; su utilidad no se publica.");
     return r;
 }
 

@@ -113,12 +113,12 @@ TEST(AgendaV3Orden, RiesgoEconomico) {
               std::make_pair(250.5, std::string("utilidad ajustada negativa de 12 meses")));
     const Registro vizazizo{{"utilidad_ajustada_12m", n(0)}, {"familia_v3", s("vizazizo")}, {"monto", n(-300)}};
     EXPECT_EQ(v3::calcular_riesgo_economico(Fila(vizazizo)),
-              std::make_pair(300.0, std::string("referencia economica registrada por VIZAZIZO")));
+              std::make_pair(300.0, std::string("referencia económica registrada por VIZAZIZO")));
     const Registro oculta{{"familia_v3", s("CRECER")}, {"motor_origen", s("VIZAZIZO")}, {"monto", n(-300)}};
     const Registro sin_monto{{"motor_origen", s("VIZAZIZO")}, {"monto", n(0)}};
     for (const Registro* reg : {&oculta, &sin_monto})
         EXPECT_EQ(v3::calcular_riesgo_economico(Fila(*reg)),
-                  std::make_pair(0.0, std::string("sin riesgo economico cuantificable con los datos disponibles")));
+                  std::make_pair(0.0, std::string("sin riesgo económico cuantificable con los datos disponibles")));
 }
 
 TEST(AgendaV3Auditoria, ExplicacionesYBandejas) {
@@ -135,18 +135,18 @@ TEST(AgendaV3Auditoria, ExplicacionesYBandejas) {
     const auto a = v3::auditar_ranking(tb, 10);
     ASSERT_EQ(a.size(), 6u);
     EXPECT_EQ(a[0].explicacion,
-              "Puesto 1: ACTUAR HOY; score 90.0; urgencia 3 dias; ranking oficial 12. Encabeza la combinacion de "
-              "bandeja, score y urgencia. La venta y la participacion de la cuenta no determinan este puesto.");
+              "Puesto 1: ACTUAR HOY; score 90.0; urgencia 3 días; ranking oficial 12. Encabeza la combinación de "
+              "bandeja, score y urgencia. La venta y la participación de la cuenta no determinan este puesto.");
     EXPECT_EQ(a[1].explicacion,
-              "Puesto 2: ACTUAR HOY; score 87.5; urgencia 3 dias; ranking oficial 12. Se diferencia del puesto "
-              "anterior por score: score 87.5. La venta y la participacion de la cuenta no determinan este puesto.");
+              "Puesto 2: ACTUAR HOY; score 87.5; urgencia 3 días; ranking oficial 12. Se diferencia del puesto "
+              "anterior por score: score 87.5. La venta y la participación de la cuenta no determinan este puesto.");
     EXPECT_EQ(a[1].monto_referencia_abs, 800);
     EXPECT_NE(a[2].explicacion.find("Se diferencia del puesto anterior por identificador: id 9."), std::string::npos);
     EXPECT_NE(a[3].explicacion.find("Se diferencia del puesto anterior por importe de referencia: referencia $600."),
               std::string::npos);
     EXPECT_EQ(a[4].explicacion,
-              "Puesto 5: PROXIMA GESTION; score 10.0; urgencia sin plazo comparable; ranking oficial 999999. Se "
-              "diferencia del puesto anterior por bandeja: proxima gestion. La venta y la participacion de la cuenta "
+              "Puesto 5: PRÓXIMA GESTIÓN; score 10.0; urgencia sin plazo comparable; ranking oficial 999999. Se "
+              "diferencia del puesto anterior por bandeja: próxima gestión. La venta y la participación de la cuenta "
               "no determinan este puesto.");
     EXPECT_NE(a[5].explicacion.find("Puesto 6: SIN BANDEJA;"), std::string::npos);
     EXPECT_EQ(v3::_componentes_prioridad(Fila(tb, 5))[0].etiqueta, "Sin bandeja");
@@ -156,7 +156,7 @@ TEST(AgendaV3Auditoria, ExplicacionesYBandejas) {
     EXPECT_TRUE(v3::auditar_ranking(tb, -1).empty());
 
     const Registro uno{{"oportunidad_id", n(1)}}, igual{{"oportunidad_id", n(1)}};
-    EXPECT_EQ(v3::criterio_desempate(Fila(uno), nullptr), "encabeza la combinacion de bandeja, score y urgencia");
+    EXPECT_EQ(v3::criterio_desempate(Fila(uno), nullptr), "encabeza la combinación de bandeja, score y urgencia");
     EXPECT_EQ(v3::criterio_desempate(Fila(igual), &static_cast<const Fila&>(Fila(uno))),
               "conserva un orden estable por identificador");
 
@@ -177,22 +177,22 @@ TEST(AgendaV3Registros, ArgumentoEconomico) {
     const std::vector<Caso> casos{
         {{{"familia_v3", s("VIZAZIZO")}, {"utilidad_ajustada_12m", r(-1500)}, {"lineas_bonificadas_12m", n(2)},
           {"periodo_12m", s("2025-01-01 a 2025-12-31")}},
-         "La cuenta acumulo una utilidad ajustada observada de $-1,500 en 2025-01-01 a 2025-12-31; es un riesgo "
-         "economico registrado, no una explicacion automatica de su prioridad. Incluye 2 linea(s) con unidades e "
+         "La cuenta acumuló una utilidad ajustada observada de $-1,500 en 2025-01-01 a 2025-12-31; es un riesgo "
+         "económico registrado, no una explicación automática de su prioridad. Incluye 2 línea(s) con unidades e "
          "importe cero; no se cuentan como venta pagada."},
-        {{{"familia_v3", s("CRECER")}, {"utilidad_ajustada_12m", r(-1500)}}, "No hay evidencia economica suficiente"},
+        {{{"familia_v3", s("CRECER")}, {"utilidad_ajustada_12m", r(-1500)}}, "No hay evidencia económica suficiente"},
         {{{"producto_vinculado", s("Café")}, {"participacion_producto_pct", n(10)}},
-         "Aporto 10.0% de las ventas pagadas de Café en toda la empresa durante los 12 meses al corte."},
+         "Aportó 10.0% de las ventas pagadas de Café en toda la empresa durante los 12 meses al corte."},
         {{{"producto_vinculado", s("")}, {"participacion_producto_pct", n(50)}, {"participacion_categoria_pct", r(7.99)},
           {"categoria_vinculada", s("Bebidas")}, {"participacion_12m_pct", n(1)}},
-         "Represento 1.0% de las ventas pagadas de la empresa durante"},
+         "Representó 1.0% de las ventas pagadas de la empresa durante"},
         {{{"participacion_12m_pct", r(0.5)}, {"venta_pagada_12m", n(120000)}, {"meses_compra_12m", n(6)}},
-         "Registro $120,000 en ventas pagadas y compras en 6 meses distintos durante"},
+         "Registró $120,000 en ventas pagadas y compras en 6 meses distintos durante"},
         {{{"participacion_12m_pct", r(0.5)}, {"venta_pagada_12m", n(120000)}, {"meses_compra_12m", n(5)}},
-         "Registro $120,000 en ventas pagadas durante los 12 meses al corte. Su peso relativo"},
+         "Registró $120,000 en ventas pagadas durante los 12 meses al corte. Su peso relativo"},
         {{{"venta_pagada_12m", n(0)}, {"lineas_sin_costo_12m", n(3)}},
-         "No puede calcularse rentabilidad completa: existen 3 linea(s) sin costo durante"},
-        {{}, "No hay evidencia economica suficiente para comparar esta cuenta con otras."},
+         "No puede calcularse rentabilidad completa: existen 3 línea(s) sin costo durante"},
+        {{}, "No hay evidencia económica suficiente para comparar esta cuenta con otras."},
     };
     for (std::size_t i = 0; i < casos.size(); ++i)
         EXPECT_EQ(v3::por_que_importa(Fila(casos[i].r)).rfind(casos[i].inicio, 0), 0u)
@@ -247,7 +247,7 @@ TEST(AgendaV3Registros, UneGestionEconomiaYCartera) {
     EXPECT_EQ(celda("cartera_clasificacion", 2), s("SIN_VINCULO"));
     EXPECT_EQ(celda("cartera_auditable", 2), Valor{false});
     EXPECT_EQ(celda("argumento_valor", 1),
-              s("Aporto 12.5% de las ventas pagadas de Café en toda la empresa durante P."));
+              s("Aportó 12.5% de las ventas pagadas de Café en toda la empresa durante P."));
     EXPECT_EQ(t.nombres().back(), "argumento_valor");
     EXPECT_EQ(v3::preparar_registros(tabla({"oportunidad_id"}, {}), nullptr, nullptr, nullptr).tabla.filas(), 0u);
 }

@@ -132,7 +132,7 @@ TEST(AgendaV3Tablas, CeldasColoresYBandejas) {
     EXPECT_EQ(c.textos[0], "1,000");
     EXPECT_EQ(c.textos[1], "DORVA SA");
     EXPECT_EQ(c.textos[2], "REVISAR OPORTUNIDAD");
-    EXPECT_EQ(c.textos[3], "PRÓXIMA GESTION");
+    EXPECT_EQ(c.textos[3], "PRÓXIMA GESTIÓN");
     EXPECT_EQ(c.textos[4], "87.5");
     EXPECT_EQ(c.textos[5], "$12.5K");
     EXPECT_EQ(c.textos[6], "Sin asignar");

@@ -129,21 +129,21 @@ TEST_F(Clase, ResultadosEnOrden) {
     familia.poner("familia_v3", t("recuperar"));
     const std::vector<Caso> casos{
         {item(Valor{}, "VIZAZIZO"), "RECOMENDADA", "OTRO_MOTOR", "No aplica", "La antiguedad solo filtra oportunidades RECUPERAR."},
-        {reactivar, "RECOMENDADA", "RECENCIA", "6-12 meses", "Ultima compra pagada hace 365 dias: dentro de 12 meses."},
+        {reactivar, "RECOMENDADA", "RECENCIA", "6-12 meses", "Última compra pagada hace 365 días: dentro de 12 meses."},
         {familia, "RECOMENDADA", "RECENCIA", "6-12 meses", nullptr},
         {item(Valor{}), "SIN_VINCULO", "SIN_VINCULO", "Sin evidencia", "No se pudo unir el cliente; se conserva visible y se reporta para auditoria."},
         {item(Valor{std::nan("")}), "SIN_VINCULO", "SIN_VINCULO", "Sin evidencia", nullptr},
         {item(t("abc")), "SIN_VINCULO", "SIN_VINCULO", "Sin evidencia", nullptr},
         {item(n(99)), "SIN_VINCULO", "SIN_EVIDENCIA", "Sin evidencia", "No hay fecha de compra pagada verificable; no se oculta silenciosamente."},
         {item(t("2")), "HISTORICA", std::nullopt, "12-18 meses",
-         "Movida a historica: 366 dias sin compra pagada; no tiene gestion activa ni cumple simultaneamente valor TOP 10 y cadencia excepcional."},
-        {item(n(3)), "HISTORICA", std::nullopt, ">24 meses", "Movida a historica: 731 dias sin compra pagada (>24 meses) y sin gestion activa."},
+         "Movida a histórica: 366 días sin compra pagada; no tiene gestión activa ni cumple simultáneamente valor TOP 10 y cadencia excepcional."},
+        {item(n(3)), "HISTORICA", std::nullopt, ">24 meses", "Movida a histórica: 731 días sin compra pagada (>24 meses) y sin gestión activa."},
         {item(Valor{4.7}), "RECOMENDADA", "VALOR_Y_CADENCIA", "12-18 meses",
-         "Excepcion 12-24 meses: cuenta TOP 10 por venta 24m y recencia de 450 dias compatible con 1.5 veces su ciclo mediano de 300 dias."},
+         "Excepción 12-24 meses: cuenta TOP 10 por venta 24m y recencia de 450 días compatible con 1.5 veces su ciclo mediano de 300 días."},
         {item(n(5)), "HISTORICA", std::nullopt, "12-18 meses", nullptr},
         {item(n(6)), "HISTORICA", std::nullopt, "12-18 meses", nullptr},
         {item(n(8)), "RECOMENDADA", "VALOR_Y_CADENCIA", "12-18 meses",
-         "Excepcion 12-24 meses: cuenta TOP 10 por venta 24m y recencia de 451 dias compatible con 1.5 veces su ciclo mediano de 300 dias."},
+         "Excepción 12-24 meses: cuenta TOP 10 por venta 24m y recencia de 451 días compatible con 1.5 veces su ciclo mediano de 300 días."},
     };
     for (std::size_t i = 0; i < casos.size(); ++i) {
         const auto& c = casos[i];

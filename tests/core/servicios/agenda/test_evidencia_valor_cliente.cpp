@@ -141,7 +141,7 @@ TEST(ContextoEconomico, VentanaCuotasYAvisos) {
     EXPECT_EQ(dos.lineas_bonificadas_12m, 1);
     EXPECT_EQ(dos.productos.at(77).producto, "Producto sin nombre");
     EXPECT_EQ(dos.categorias.at("SIN CATEGORIA").total_empresa_categoria, 200.0);
-    EXPECT_EQ(c.advertencias, std::vector<std::string>{"1 linea(s) economica(s) sin costo; su utilidad no se publica."});
+    EXPECT_EQ(c.advertencias, std::vector<std::string>{"1 línea(s) económica(s) sin costo; su utilidad no se publica."});
     EXPECT_FALSE(c.oportunidades.at(op_sin).producto_id_orbel);
     EXPECT_EQ(c.oportunidades.at(op_sin).categoria, "SIN CATEGORIA");
     EXPECT_EQ(c.oportunidades.at(op_prod).producto, "Tuerca");
@@ -170,15 +170,15 @@ TEST(ContextoEconomico, TextoDelValorDeUnCliente) {
         return e;
     };
     const auto texto = [](const vc::EntradaCliente& e) { return vc::presentar_valor_cliente(&e, t("2024-05-31")); };
-    EXPECT_EQ(texto(entrada(1.0, 0, 5)), "Represento el 1.0% de las ventas pagadas de la empresa durante 2023-06-01 a 2024-05-31.");
-    EXPECT_EQ(texto(entrada(0.9, 7, 5)), "Registro compras pagadas en 7 meses durante 2023-06-01 a 2024-05-31.");
+    EXPECT_EQ(texto(entrada(1.0, 0, 5)), "Representó el 1.0% de las ventas pagadas de la empresa durante 2023-06-01 a 2024-05-31.");
+    EXPECT_EQ(texto(entrada(0.9, 7, 5)), "Registró compras pagadas en 7 meses durante 2023-06-01 a 2024-05-31.");
     EXPECT_EQ(texto(entrada(std::nullopt, 5, 12345.6)),
-              "Registro $12,346 en ventas pagadas durante 2023-06-01 a 2024-05-31. Su importancia relativa no quedo "
+              "Registró $12,346 en ventas pagadas durante 2023-06-01 a 2024-05-31. Su importancia relativa no quedó "
               "suficientemente demostrada.");
     EXPECT_FALSE(texto(entrada(0.2, 2, 0)));
     auto sin_periodo = entrada(3.44, 0, 1);
     sin_periodo.periodo_12m.reset();
-    EXPECT_EQ(texto(sin_periodo), "Represento el 3.4% de las ventas pagadas de la empresa durante 12 meses terminados el 2024-05-31.");
+    EXPECT_EQ(texto(sin_periodo), "Representó el 3.4% de las ventas pagadas de la empresa durante 12 meses terminados el 2024-05-31.");
     EXPECT_FALSE(vc::presentar_valor_cliente(nullptr, t("2024-05-31")));
 }
 
