@@ -82,6 +82,8 @@ public:
     // The change notifier handed to every screen: the flows that change the
     // store announce it here.
     ui::kit::AvisosDatos* avisos = nullptr;
+    // Another process's changes to the store, announced through `avisos`.
+    VigiaDatos* vigia_datos = nullptr;
 
     // Screens. The lazily built ones stay null until first needed.
     ui::PantallaResumenBase* pantalla_resumen = nullptr;
