@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -83,7 +84,7 @@ public:
     // store announce it here.
     ui::kit::AvisosDatos* avisos = nullptr;
     // Another process's changes to the store, announced through `avisos`.
-    VigiaDatos* vigia_datos = nullptr;
+    std::unique_ptr<VigiaDatos> vigia_datos;
 
     // Screens. The lazily built ones stay null until first needed.
     ui::PantallaResumenBase* pantalla_resumen = nullptr;

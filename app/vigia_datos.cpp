@@ -8,8 +8,8 @@
 
 namespace app {
 
-VigiaDatos::VigiaDatos(ui::kit::AvisosDatos* avisos, Fuente fuente, QObject* parent)
-    : QObject(parent), avisos_(avisos), fuente_(std::move(fuente)) {
+VigiaDatos::VigiaDatos(ui::kit::AvisosDatos* avisos, Fuente fuente, QWidget* ventana)
+    : avisos_(avisos), fuente_(std::move(fuente)) {
     ranura_ = new ui::kit::RanuraLectura(nullptr, ui::kit::Solapes::plegar);
     ranura_->setParent(this);
     ranura_->configurar<std::optional<Firma>>(
@@ -26,7 +26,7 @@ VigiaDatos::VigiaDatos(ui::kit::AvisosDatos* avisos, Fuente fuente, QObject* par
         connect(avisos_, &ui::kit::AvisosDatos::carga_confirmada, this, [propio](qint64) { propio(); });
         connect(avisos_, &ui::kit::AvisosDatos::analisis_terminado, this, propio);
     }
-    if (auto* ventana = qobject_cast<QWidget*>(parent)) ventana->installEventFilter(this);
+    if (ventana) ventana->installEventFilter(this);
 }
 
 void VigiaDatos::comprobar() {

@@ -7,6 +7,7 @@
 // analyses are no outside change: after each, the next signature read becomes
 // the reference.
 #include <QObject>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -26,8 +27,10 @@ public:
     using Firma = core::servicios::estado_datos::FirmaDatos;
     using Fuente = std::function<std::optional<Firma>()>;
 
-    // Without a source it never reads. A widget parent is watched for its activation.
-    VigiaDatos(ui::kit::AvisosDatos* avisos, Fuente fuente, QObject* parent = nullptr);
+    // Without a source it never reads; `ventana` (may be null) is watched for
+    // its activation. Its owner keeps it outside the window's children: a
+    // signature read is no work that the window waits for before its own.
+    VigiaDatos(ui::kit::AvisosDatos* avisos, Fuente fuente, QWidget* ventana = nullptr);
 
     // Reads the signature again (a check asked during one gives one more after it).
     void comprobar();

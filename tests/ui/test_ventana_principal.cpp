@@ -457,7 +457,7 @@ TEST(VentanaPrincipal, ResultadoCompletadoDeUnaCargaMuestraContadoresYAdvertenci
     EXPECT_EQ(b.datos->actualizaciones, 1);  // every result refreshes DATOS
     EXPECT_EQ(b.resultados->invalidaciones, 1);
     // The summary follows the change notifier by itself: the window asks it nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.resultados->cargas.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.resultados->cargas.size() == 2; }, 2000));
     EXPECT_EQ(b.resumen->cargas, 0);
     EXPECT_EQ(b.resultados->cargas, std::vector<bool>({false, true}));
 
