@@ -28,6 +28,7 @@ Servicios Servicios::predeterminados() {
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
     s.obtener_identidad = [] { return core::servicios::configuracion::obtener_identidad(); };
+    s.leer_firma_datos = [] { return core::servicios::estado_datos::leer_firma_datos(1); };
     return s;
 }
 

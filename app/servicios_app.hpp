@@ -6,6 +6,7 @@
 #include "app/servicios_analisis.hpp"
 #include "app/servicios_demo.hpp"
 #include "app/servicios_importacion.hpp"
+#include "app/vigia_datos.hpp"
 #include "ui/contratos_pantallas.hpp"
 #include "ui/kit/avisos.hpp"
 
@@ -33,6 +34,8 @@ struct Servicios {
     std::function<void()> interrumpir_verificacion;
     // The company identity record (`nombre`, `razon_social`, `rfc`, `moneda`, `pais`, `logo`).
     std::function<core::servicios::configuracion::Identidad()> obtener_identidad;
+    // The signature of the stored data, to see another process's changes; empty: never watched.
+    VigiaDatos::Fuente leer_firma_datos;
 
     ServiciosImportacion importacion = ServiciosImportacion::predeterminados();
     ServiciosAnalisis analisis = ServiciosAnalisis::predeterminados();

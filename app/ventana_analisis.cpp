@@ -7,7 +7,6 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 
-#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -89,11 +88,19 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
             std::string estado = "Análisis comercial completado.";
             for (const auto& a : resultado.advertencias) estado += " " + a;
             statusBar()->showMessage(q(estado), 12000);
-            if (con_carga) {
+            if (con_carga && !resultado.error_evaluacion.empty()) {
+                // The analysis stands; only the evaluation of the load's cases is missing.
+                aviso(TipoAviso::advertencia, "Evaluación de evolución pendiente",
+                      q("DORVA terminó de analizar la carga " + std::to_string(*resultado.carga_id) + ". " +
+                        core::servicios::orquestador_evolucion_v1::MENSAJE_SIN_EVALUACION + "\n\n" +
+                        resultado.error_evaluacion),
+                      this);
+            } else if (con_carga) {
                 std::string texto = "DORVA terminó de analizar la carga " + std::to_string(*resultado.carga_id) +
                                     ".\n\nOportunidades afectadas: " + miles_entero(resultado.oportunidades_afectadas) +
                                     "\nCubiertas / resueltas: " + miles_entero(resultado.cubiertas) +
                                     "\nMejora parcial: " + miles_entero(resultado.mejoras_parciales) +
+                                    "\nEmpeoraron: " + miles_entero(resultado.empeoraron) +
                                     "\nSiguen pendientes: " + miles_entero(resultado.siguen_pendientes) +
                                     "\nNuevas alertas: " + miles_entero(resultado.nuevas_alertas);
                 if (!resultado.resumen_calidad().empty()) texto += "\n\n" + resultado.resumen_calidad();
@@ -122,16 +129,6 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     if (completado) {
         try {
             emit avisos->analisis_terminado();
-        } catch (...) {
-        }
-        try {
-            QPointer<ui::PantallaResumenBase> resumen = pantalla_resumen;
-            QTimer::singleShot(250, this, [resumen] {
-                try {
-                    if (resumen) resumen->cargar();
-                } catch (...) {
-                }
-            });
         } catch (...) {
         }
         try {

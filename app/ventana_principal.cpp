@@ -137,6 +137,11 @@ void VentanaPrincipal::construir_mesa() {
     stack = new QStackedWidget;
     layout_raiz->addWidget(stack, 1);
     setCentralWidget(raiz);
+    // Every screen follows the store's data: stale after a load, an analysis or
+    // another process's change, read again when next shown.
+    ui::kit::seguir_datos(avisos, stack);
+    vigia_datos = std::make_unique<VigiaDatos>(avisos, dep_.servicios.leer_firma_datos, this);
+    connect(stack, &QStackedWidget::currentChanged, vigia_datos.get(), &VigiaDatos::comprobar);
 
     construir_resumen();
     pantalla_inicio = dep_.pantallas.datos(

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -82,6 +83,8 @@ public:
     // The change notifier handed to every screen: the flows that change the
     // store announce it here.
     ui::kit::AvisosDatos* avisos = nullptr;
+    // Another process's changes to the store, announced through `avisos`.
+    std::unique_ptr<VigiaDatos> vigia_datos;
 
     // Screens. The lazily built ones stay null until first needed.
     ui::PantallaResumenBase* pantalla_resumen = nullptr;

@@ -174,10 +174,14 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     const std::string calidad = analisis.resumen_calidad();
     imprimir(calidad.empty() ? calidad_datos_v3::resumen_calidad(guardado.calidad_datos) : calidad);
     for (const auto& a : analisis.advertencias) imprimir("AVISO | " + a);
-    if (estado == "COMPLETADO") {
+    if (estado == "COMPLETADO" && !analisis.error_evaluacion.empty()) {
+        imprimir("AVISO | " + std::string(servicios::orquestador_evolucion_v1::MENSAJE_SIN_EVALUACION) + " " +
+                 analisis.error_evaluacion);
+    } else if (estado == "COMPLETADO") {
         imprimir("   Oportunidades afectadas: " + std::to_string(analisis.oportunidades_afectadas));
         imprimir("   Cubiertas: " + std::to_string(analisis.cubiertas));
         imprimir("   Mejora parcial: " + std::to_string(analisis.mejoras_parciales));
+        imprimir("   Empeoraron: " + std::to_string(analisis.empeoraron));
         imprimir("   Siguen pendientes: " + std::to_string(analisis.siguen_pendientes));
         imprimir("   Nuevas alertas: " + std::to_string(analisis.nuevas_alertas));
     } else {

@@ -451,12 +451,14 @@ TEST(VentanaPrincipal, ResultadoCompletadoDeUnaCargaMuestraContadoresYAdvertenci
     EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial completado");
     EXPECT_EQ(b.avisos[0].texto.toStdString(),
               "DORVA terminó de analizar la carga 12.\n\nOportunidades afectadas: 12,345\nCubiertas / resueltas: 3"
-              "\nMejora parcial: 0\nSiguen pendientes: 1,000,000\nNuevas alertas: 0\n\nCalidad de esta carga: no hay "
+              "\nMejora parcial: 0\nEmpeoraron: 0\nSiguen pendientes: 1,000,000\nNuevas alertas: 0\n\nCalidad de esta carga: no hay "
               "una columna de costos incorporada al análisis.\n\nMargen sin costos.\nOtra.");
     EXPECT_EQ(v->statusBar()->currentMessage(), "Análisis comercial completado. Margen sin costos. Otra.");
     EXPECT_EQ(b.datos->actualizaciones, 1);  // every result refreshes DATOS
     EXPECT_EQ(b.resultados->invalidaciones, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.resultados->cargas.empty() && b.resumen->cargas == 1; }, 2000));
+    // The summary follows the change notifier by itself: the window asks it nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.resultados->cargas.size() == 2; }, 2000));
+    EXPECT_EQ(b.resumen->cargas, 0);
     EXPECT_EQ(b.resultados->cargas, std::vector<bool>({false, true}));
 
     // A recalculation shows only the status text.

@@ -680,6 +680,7 @@ void PantallaAgendaV6::conectar_avisos(ui::kit::AvisosDatos* avisos) {
     if (!avisos) return;
     connect(avisos, &ui::kit::AvisosDatos::analisis_terminado, this, [this] { marcar_obsoleta(); });
     connect(avisos, &ui::kit::AvisosDatos::gestion_registrada, this, [this] { marcar_obsoleta(); });
+    connect(avisos, &ui::kit::AvisosDatos::datos_externos, this, [this] { marcar_obsoleta(); });
 }
 
 void PantallaAgendaV6::showEvent(QShowEvent* evento) {

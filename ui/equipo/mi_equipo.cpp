@@ -174,8 +174,8 @@ PantallaMiEquipo::PantallaMiEquipo(std::int64_t empresa, ServiciosEquipo s, ui::
     _estilos();
     if (avisos) {
         auto* ranura = _lector->ranura();
-        connect(avisos, &ui::kit::AvisosDatos::carga_confirmada, ranura, [ranura] { ranura->vencer(); });
-        connect(avisos, &ui::kit::AvisosDatos::analisis_terminado, ranura, [ranura] { ranura->vencer(); });
+        // Every reader of the screen, its tabs' included, follows the store's data.
+        ui::kit::seguir_datos(avisos, this);
         connect(avisos, &ui::kit::AvisosDatos::gestion_registrada, ranura, [this, ranura] {
             if (!_ignorar_aviso_gestion) ranura->vencer();
         });

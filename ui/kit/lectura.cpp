@@ -92,8 +92,9 @@ void RanuraLectura::iniciar() {
     activa_ = true;
     pendiente_ = false;
     vigente_ = false;
-    // The read about to start takes a waiting stale mark with it.
-    if (vencimiento_ == Vencimiento::a_peticion) vencida_ = false;
+    // The read about to start takes a waiting stale mark with it: it reads
+    // the store as it is now, so the next show needs no second read.
+    vencida_ = false;
     emit iniciada();
     Lectura lectura;
     try {

@@ -17,7 +17,7 @@
 // - `vencer()` marks the data stale. What follows depends on the slot's
 //   `Vencimiento`, set at construction (or with `fijar_vencimiento`):
 //   - `Vencimiento::al_mostrarse` (default): the screen reloads now if it is
-//     visible, otherwise at its next show.
+//     visible, otherwise at its next show (unless a read started meanwhile).
 //   - `Vencimiento::a_peticion`: the slot never reads by itself for a stale
 //     mark: the next request does (`solicitar_si_hace_falta()` or
 //     `solicitar()`). A read running when the mark (or a folded request)

@@ -259,13 +259,16 @@ bool PantallaResumen::lector_activo() const { return lector_->activa(); }
 
 void PantallaResumen::cargar() { lector_->solicitar(); }
 
-void PantallaResumen::vencer() { lector_->vencer(); }
+void PantallaResumen::vencer() {
+    lector_->vencer();
+    pulso_->vencer();
+}
 
 void PantallaResumen::conectar_avisos(ui::kit::AvisosDatos* avisos) {
     if (!avisos) return;
-    // The reload after a completed analysis is the window's (250 ms after it);
-    // other changes of the store make the figures stale.
-    connect(avisos, &ui::kit::AvisosDatos::carga_confirmada, this, [this](qint64) { vencer(); });
+    // A load, an analysis or an outside change makes the figures and the pulse
+    // stale; so do the follow-up and goal changes.
+    ui::kit::seguir_datos(avisos, this);
     connect(avisos, &ui::kit::AvisosDatos::gestion_registrada, this, [this] { vencer(); });
     connect(avisos, &ui::kit::AvisosDatos::asignacion_cambiada, this, [this] { vencer(); });
     connect(avisos, &ui::kit::AvisosDatos::objetivo_guardado, this, [this] { vencer(); });

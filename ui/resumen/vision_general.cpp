@@ -129,6 +129,8 @@ bool PantallaVisionGeneral::cargador_activo() const { return cargador_->activa()
 
 void PantallaVisionGeneral::cargar() { cargador_->solicitar(); }
 
+void PantallaVisionGeneral::vencer() { cargador_->vencer(); }
+
 void PantallaVisionGeneral::construir_interfaz() {
     auto* principal = new QVBoxLayout(this);
     principal->setContentsMargins(0, 0, 0, 0);

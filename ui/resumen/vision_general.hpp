@@ -73,6 +73,8 @@ public:
 
     bool cargador_activo() const override;
     void cargar();
+    // The pulse read again now if shown, else at its next show.
+    void vencer();
     void abrir_grupo_principal();
 
     std::int64_t empresa_id;

@@ -410,7 +410,7 @@ bool PantallaSeguimiento::cargador_agenda_activo() const {
 void PantallaSeguimiento::conectar_avisos(ui::kit::AvisosDatos* avisos) {
     if (!avisos) return;
     connect(avisos, &ui::kit::AvisosDatos::gestion_registrada, lector, &ui::kit::RanuraLectura::vencer);
-    connect(avisos, &ui::kit::AvisosDatos::analisis_terminado, lector, &ui::kit::RanuraLectura::vencer);
+    ui::kit::seguir_datos(avisos, this);
     connect(avisos, &ui::kit::AvisosDatos::asignacion_cambiada, lector, &ui::kit::RanuraLectura::vencer);
 }
 

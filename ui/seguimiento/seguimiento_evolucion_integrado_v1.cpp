@@ -482,7 +482,7 @@ PanelImpactoUltimaCarga::~PanelImpactoUltimaCarga() {
 }
 
 void PanelImpactoUltimaCarga::conectar_avisos(ui::kit::AvisosDatos* avisos) {
-    if (avisos) connect(avisos, &ui::kit::AvisosDatos::analisis_terminado, lector, &ui::kit::RanuraLectura::vencer);
+    ui::kit::seguir_datos(avisos, this);
 }
 
 void PanelImpactoUltimaCarga::_build() {
@@ -565,9 +565,13 @@ void PanelImpactoUltimaCarga::_mostrar(Lectura&& l) {
             const std::int64_t carga = pf::entero_desde_valor(head["carga_id"]).value_or(0);
             const QString c = carga == 0 ? RAYA : q(pf::texto_valor(head["carga_id"]));
             const std::int64_t alertas = pf::entero_desde_valor(head["nuevas_alertas"]).value_or(0);
-            subtitulo->setText("Carga " + c + " · corte " + _format_date(head["corte_antes"]) + " → " +
-                               _format_date(head["corte_despues"]) + " · " + q(pf::miles_entero(alertas)) +
-                               " alertas nuevas");
+            QString texto = "Carga " + c + " · corte " + _format_date(head["corte_antes"]) + " → " +
+                            _format_date(head["corte_despues"]) + " · " + q(pf::miles_entero(alertas)) +
+                            " alertas nuevas";
+            // An analysis whose case evaluation failed says so beside its counters.
+            if (!pf::es_nulo(head["mensaje_error"]) && !pf::texto_valor(head["mensaje_error"]).empty())
+                texto += "\n" + q(pf::texto_valor(head["mensaje_error"]));
+            subtitulo->setText(texto);
         }
     }
     _render_cards();

@@ -9,8 +9,8 @@
 // behind a running analysis): its reader, `LectorImpactoUltimaCarga`, is a
 // child of the panel, folds requests made during a read into one and is
 // waited for before the panel goes away. It reads when built, on
-// "Actualizar", when its host calls `actualizar` and when the change notifier
-// reports a finished analysis.
+// "Actualizar", when its host calls `actualizar` and, once shown, after the
+// change notifier reports a load, a finished analysis or an outside change.
 //
 // The module also holds the installers that put the panel on a screen
 // already built (`habilitar_scroll_general`, `integrar_panel`) and the

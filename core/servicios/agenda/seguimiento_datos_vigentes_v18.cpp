@@ -72,18 +72,22 @@ std::optional<std::int64_t> id_almacenado(const SQLite::Column& c) {
 }
 
 // The rows of `sql` (its first column the opportunity id, the rest the
-// fields) grouped by opportunity, each group in the query's order.
-std::map<std::int64_t, std::vector<Registro>> por_oportunidad(SQLite::Database& con, const std::string& sql) {
-    std::map<std::int64_t, std::vector<Registro>> r;
+// fields) grouped by the opportunity's key, so that a key's follow-up carries
+// over to the rows of its later runs; each group in the query's order.
+std::map<std::string, std::vector<Registro>> por_clave(SQLite::Database& con, const std::string& sql,
+                                                      const std::map<std::int64_t, std::string>& clave_de) {
+    std::map<std::string, std::vector<Registro>> r;
     SQLite::Statement s(con, sql);
     std::vector<std::string> nombres;
     for (int i = 1; i < s.getColumnCount(); ++i) nombres.emplace_back(s.getColumnName(i));
     while (s.executeStep()) {
         const auto id = id_almacenado(s.getColumn(0));
         if (!id) continue;
+        const auto clave = clave_de.find(*id);
+        if (clave == clave_de.end()) continue;
         Registro f;
         for (int i = 1; i < s.getColumnCount(); ++i) f.poner(nombres[i - 1], lr::valor_columna(s.getColumn(i)));
-        r[*id].push_back(std::move(f));
+        r[clave->second].push_back(std::move(f));
     }
     return r;
 }
@@ -227,34 +231,47 @@ void Vigentes::_load() {
 
     // The follow-up movements of every opportunity, each one's newest first,
     // and its latest assignment, read in one pass each.
+    // The follow-up movements and assignments of every key, whichever run's
+    // row they were recorded on (each key's newest first), read in one pass each.
     const bool con_movimientos = cols_seg.count("oportunidad_id") > 0;
-    std::map<std::int64_t, std::vector<Registro>> movimientos_de;
+    std::map<std::string, std::vector<Registro>> movimientos_de;
     if (con_movimientos && !filas.empty()) {
         std::string columnas = "seguimiento_id";
-        for (const char* k : {"fecha", "usuario", "comentario"})
+        for (const char* k : {"fecha", "usuario", "comentario", "estado"})
             if (cols_seg.count(k)) columnas += std::string(", ") + k;
         const std::string orden = cols_seg.count("fecha")
                                       ? "(datetime(fecha) IS NULL), datetime(fecha) DESC, seguimiento_id DESC"
                                       : "seguimiento_id DESC";
-        movimientos_de = por_oportunidad(con, "SELECT oportunidad_id, " + columnas +
-                                                  " FROM seguimiento WHERE oportunidad_id IS NOT NULL ORDER BY " + orden);
+        movimientos_de = por_clave(con, "SELECT oportunidad_id, " + columnas +
+                                            " FROM seguimiento WHERE oportunidad_id IS NOT NULL ORDER BY " + orden,
+                                   old_id_to_key);
     }
     const bool con_asignaciones = cols_asig.count("oportunidad_id") > 0;
     std::vector<std::string> leer_asignacion;
     for (const char* k : {"responsable", "fecha_registro", "fecha", "usuario", "asesor"})
         if (cols_asig.count(k)) leer_asignacion.emplace_back(k);
-    std::map<std::int64_t, std::vector<Registro>> asignaciones_de;
+    std::map<std::string, std::vector<Registro>> asignaciones_de;
     if (con_asignaciones && !leer_asignacion.empty() && !filas.empty()) {
         const std::string orden = cols_asig.count("asignacion_id") ? "asignacion_id DESC" : "rowid DESC";
-        asignaciones_de = por_oportunidad(con, "SELECT oportunidad_id, " + pf::unir(leer_asignacion, ", ") +
-                                                   " FROM equipo_asignaciones WHERE oportunidad_id IS NOT NULL ORDER BY " +
-                                                   orden);
+        asignaciones_de = por_clave(con, "SELECT oportunidad_id, " + pf::unir(leer_asignacion, ", ") +
+                                             " FROM equipo_asignaciones WHERE oportunidad_id IS NOT NULL ORDER BY " +
+                                             orden,
+                                    old_id_to_key);
     }
     Reactivaciones reactivaciones(con, q);
     static const std::vector<Registro> ninguno;
-    auto de = [](const std::map<std::int64_t, std::vector<Registro>>& m, std::int64_t id) -> const std::vector<Registro>& {
-        const auto it = m.find(id);
+    auto de = [](const std::map<std::string, std::vector<Registro>>& m,
+                 const std::string& clave) -> const std::vector<Registro>& {
+        const auto it = m.find(clave);
         return it == m.end() ? ninguno : it->second;
+    };
+    // The state of the key's latest movement (highest id), as the opportunities panel reads it.
+    auto estado_ultimo_movimiento = [](const std::vector<Registro>& movs) {
+        const Registro* ultimo = nullptr;
+        for (const auto& m : movs)
+            if (!ultimo || a_entero(m["seguimiento_id"]).value_or(0) > a_entero((*ultimo)["seguimiento_id"]).value_or(0))
+                ultimo = &m;
+        return ultimo && !vacio_o_nulo((*ultimo)["estado"]) ? rr::como_texto((*ultimo)["estado"]) : std::string();
     };
 
     for (auto& fila : filas) {
@@ -262,9 +279,12 @@ void Vigentes::_load() {
         Registro& c = e->campos;
         c = std::move(fila);
         const std::string clave = rr::como_texto(c["clave_oportunidad"]);
-        const auto oid = a_entero(c["oportunidad_id"]).value_or(0);
 
-        const std::string estado_guardado = vacio_o_nulo(c["estado"]) ? "PENDIENTE" : rr::como_texto(c["estado"]);
+        // A later run's row starts without follow-up: the key's latest movement keeps its state.
+        std::string estado_guardado = con_movimientos ? estado_ultimo_movimiento(de(movimientos_de, clave)) : "";
+        if (estado_guardado.empty())
+            estado_guardado = vacio_o_nulo(c["estado"]) ? "PENDIENTE" : rr::como_texto(c["estado"]);
+        c.poner("estado", Valor{estado_guardado});
         c.poner("estado_original", Valor{estado_guardado});
         auto [estado, veredicto] = rr::estado_efectivo(q, c);
         c.poner("estado", Valor{estado});
@@ -286,7 +306,7 @@ void Vigentes::_load() {
         std::string ultimo_comentario, ultimo_usuario, ultima_gestion, ultima_humana;
         std::int64_t movimientos = 0, humanas = 0;
         if (con_movimientos) {
-            const auto& movs = de(movimientos_de, oid);
+            const auto& movs = de(movimientos_de, clave);
             movimientos = static_cast<std::int64_t>(movs.size());
             auto tx = [](const Valor& v) { return pf::es_nulo(v) ? std::string() : rr::como_texto(v); };
             auto automatico = [](const Registro& m) { return contiene(_norm(m["usuario"]), "AUTOMATIC"); };
@@ -322,7 +342,7 @@ void Vigentes::_load() {
         std::string responsable, ultima_asignacion;
         if (con_asignaciones) {
             if (!leer_asignacion.empty()) {
-                if (const auto& asignaciones = de(asignaciones_de, oid); !asignaciones.empty()) {
+                if (const auto& asignaciones = de(asignaciones_de, clave); !asignaciones.empty()) {
                     const Registro& a = asignaciones.front();
                     for (const char* k : {"responsable", "asesor", "usuario"})
                         if (!txt(a[k]).empty()) {

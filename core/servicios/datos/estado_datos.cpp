@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/database.hpp"
+#include "core/lectura_registros.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::estado_datos {
@@ -73,6 +74,16 @@ EstadoDatos leer_estado_datos(std::int64_t empresa_id) {
         r.aviso = "El histórico aún no tiene todas las tablas necesarias para mostrar esta información.";
     }
     return r;
+}
+
+std::optional<FirmaDatos> leer_firma_datos(std::int64_t empresa_id) {
+    const auto ruta = core::database::DB_PATH();
+    std::error_code ec;
+    if (!std::filesystem::exists(ruta, ec)) return std::nullopt;
+    SQLite::Database con = core::sqlite_context::abrir_lector(ruta, core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS);
+    if (!con.tableExists("ventas") || !con.tableExists("ejecuciones_orbel")) return std::nullopt;
+    const auto e = core::servicios::lectura_registros::estado_datos_empresa(con, empresa_id);
+    return FirmaDatos{e.ultima_ejecucion, e.lineas, e.ultima_venta_id, e.ultima_fecha};
 }
 
 }  // namespace core::servicios::estado_datos

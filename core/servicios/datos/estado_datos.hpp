@@ -3,6 +3,7 @@
 // (cut, stored lines, last completed load, the latest loads) and the Demo's
 // provenance state. Read-only.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,20 @@ struct EstadoDatos {
 // writes. Without a database file it opens nothing and returns the notice.
 // SQLite errors and errors of the Demo state propagate.
 EstadoDatos leer_estado_datos(std::int64_t empresa_id);
+
+// What the company's stored data are now: its latest engine run and its sales
+// lines (count, highest id, latest date), the state the result memos key on.
+// A new load or a new run, from this program or another, changes it.
+struct FirmaDatos {
+    std::int64_t ultima_ejecucion = 0;
+    std::int64_t lineas = 0;
+    std::int64_t ultima_venta_id = 0;
+    std::string ultima_fecha;
+    bool operator==(const FirmaDatos&) const = default;
+};
+
+// The signature on a read-only connection of its own; none without a store
+// holding sales and runs. SQLite errors propagate.
+std::optional<FirmaDatos> leer_firma_datos(std::int64_t empresa_id);
 
 }  // namespace core::servicios::estado_datos

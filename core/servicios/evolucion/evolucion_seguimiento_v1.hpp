@@ -12,13 +12,19 @@
 // read-write without creating a missing file, runs the additive schema guard
 // outside any transaction and closes the connection on every path; only
 // `analizar_carga` commits, in one transaction that it rolls back on any
-// error.
+// error. The evaluation reads each case's client once, in one pass over the
+// lines from the first day any rule looks at.
 //
-// Nothing in the program calls `analizar_carga` after an import: the
-// post-import analysis writes its own evolution rows (without
-// `impactado_carga`) and the load's header. The evaluator is reached from
-// `dorva-consola evolucion analizar`, and running it on a load replaces that
-// load's rows from any writer and updates its header in place.
+// The post-import analysis runs the evaluation (`evaluar_carga`, inside its
+// last transaction) as its last step after every committed load:
+// the evaluator's rows and header replace the comparison's, so that every
+// reader of a load (the load's message, the changes panel, the results
+// screen) counts the same cases. `dorva-consola evolucion analizar` runs it
+// again on a load, replacing that load's rows and updating its header in place.
+//
+// A case counts from its detection day, or from the cut of the run that
+// detected it when the stored detection time is later (a run made days after
+// its last sale stores its own clock).
 #include <cstdint>
 #include <filesystem>
 #include <optional>

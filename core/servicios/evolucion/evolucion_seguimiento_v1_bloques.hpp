@@ -21,6 +21,17 @@ void ensure_schema(SQLite::Database& con);
 // "X: faltan columnas a, b"), one per table in a fixed order; empty when complete.
 std::vector<std::string> validar_esquema_base(SQLite::Database& con);
 
+namespace detalle {
+struct ParEjecuciones;
+}
+
+// The evaluation of one load against the given runs (before: none for a first
+// load, which leaves no case to evaluate and counts every key of the run after
+// as a new alert), on the caller's connection and inside the caller's
+// transaction: the load's evolution rows replaced and its header completed,
+// nothing committed here. Errors as `analizar_carga`'s, raised.
+ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const detalle::ParEjecuciones& par);
+
 // ---- Building blocks, for the module's own files and its tests ------------------
 namespace detalle {
 
@@ -55,6 +66,21 @@ using Filas = std::vector<FilaVenta>;
 // (eligible, classification text) of a line.
 std::pair<bool, std::string> _venta_clasificacion(const FilaVenta& fila);
 
+struct Gestion {
+    bool registrada = false;
+    Valor fecha;  // the stored `fecha` of the first human management
+};
+// One follow-up movement of a key as the management rule reads it.
+struct MovimientoGestion {
+    Valor fecha, usuario, origen, tipo_contacto;
+};
+// The first movement a person made (not automatic, not an assignment) up to
+// the evidence day, of a key's movements in date order.
+Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, std::optional<Fecha> fecha_evidencia);
+// Every key's movements (or one key's), each key's in date order.
+std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLite::Database& con,
+                                                                          std::optional<std::string> clave);
+
 // The readers of the commercial database during one connection's life. Each
 // client's lines are read once (with their stored classification) and the
 // windows below are cut from them in memory, in the order of
@@ -68,6 +94,9 @@ public:
     // cannot read is left out once a bound is given), product filter when not 0.
     Filas _ventas_cliente(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
                           std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id = std::nullopt);
+    // The client's lines of one load up to `hasta` (the same as filtering
+    // `_ventas_cliente(..., none, hasta)` by load, without copying the rest).
+    Filas _ventas_de_carga(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t carga_id, Fecha hasta);
     double _rolling_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha corte, int dias = 30);
     double _median_monthly_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha hasta, int meses = 6);
     double _median_product_event(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t producto_id,
@@ -82,15 +111,30 @@ public:
     // Every column of the client's `resultado_cliente` row in the run; empty when none.
     Registro _result_row(std::optional<std::int64_t> ejecucion_id, std::int64_t cliente_id);
 
+    // Reads, in one pass from `desde` on, the lines of every client in
+    // `clientes`: a later window of theirs starting on or after `desde` is
+    // then cut from memory. A window starting earlier would miss lines.
+    void precargar(std::int64_t empresa_id, const std::set<std::int64_t>& clientes, Fecha desde);
+
+    // The first human management of a key up to the evidence day, from one
+    // read of every key's follow-up movements.
+    Gestion _gestion(const std::string& clave, std::optional<Fecha> fecha_evidencia);
+
     // Lines read from the store so far (one read per client).
     std::size_t clientes_leidos() const { return cache_.size(); }
 
 private:
     const Filas& elegibles(std::int64_t empresa_id, std::int64_t cliente_id);
+    std::string sql_lineas(const std::string& condicion, bool ordenadas) const;
+    // Visits, in order, the client's eligible lines inside the bounds (as `_ventas_cliente` keeps them).
+    template <class Visita>
+    void recorrer(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
+                  std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id, Visita&& visita);
     SQLite::Database& con_;
     bool con_clasificacion_ = false;
     bool con_resultados_ = false;
     std::map<std::pair<std::int64_t, std::int64_t>, Filas> cache_;
+    std::optional<std::map<std::string, std::vector<MovimientoGestion>>> gestiones_;
 };
 
 double _sum_sales(const Filas& filas);
@@ -111,12 +155,10 @@ ParEjecuciones _execution_pair(SQLite::Database& con, std::int64_t empresa_id, s
 std::pair<std::string, std::string> _incidence(const Registro& o);
 std::string _slug_code(const Valor& v);
 std::string _pretty_signal(const Valor& v);
+// `dia_deteccion`: the case's detection day as the evaluation counts it (by
+// default the stored detection date, today without one).
 double _habitual(Lector& lector, const Registro& o, const std::string& incidencia,
-                 std::optional<std::int64_t> ejecucion_antes);
-struct Gestion {
-    bool registrada = false;
-    Valor fecha;  // the stored `fecha` of the first human management
-};
+                 std::optional<std::int64_t> ejecucion_antes, std::optional<Fecha> dia_deteccion = std::nullopt);
 Gestion _manual_management(SQLite::Database& con, const std::string& clave, std::optional<Fecha> fecha_evidencia);
 std::pair<std::string, std::optional<double>> _state_ratio(double valor, double habitual);
 std::string _evolution_from_transition(const std::string& antes, const std::string& despues, double valor_antes,
@@ -141,6 +183,15 @@ struct Evaluacion {
 };
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues);
+
+// The day a case counts from: its stored detection day, or the cut of the run
+// that detected it when the detection was stored later than that cut.
+Fecha dia_deteccion(const Registro& o, Fecha corte_ejecucion);
+
+// The last day of a load's lines (its recorded last day, else its lines', else today).
+Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga);
+// The evaluation of the `cargas` row against the pair, written without a transaction of its own.
+ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par);
 
 // The evolution snapshot stored with a row (JSON text, default layout).
 std::string _snapshot(const Registro& o, const Evaluacion& e);

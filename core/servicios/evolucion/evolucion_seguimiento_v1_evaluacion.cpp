@@ -39,13 +39,6 @@ std::string palabras(std::string estado) {
     return pf::minusculas(estado);
 }
 
-Filas de_la_carga(const Filas& filas, std::int64_t carga_id) {
-    Filas r;
-    for (const auto& f : filas)
-        if (_i(f.carga_id) == carga_id) r.push_back(f);
-    return r;
-}
-
 std::optional<FilaVenta> primera_de_la_carga(const Filas& filas, std::int64_t carga_id) {
     for (const auto& f : filas)
         if (_i(f.carga_id) == carga_id) return f;
@@ -56,6 +49,14 @@ std::optional<FilaVenta> primera_de_la_carga(const Filas& filas, std::int64_t ca
 
 namespace detalle {
 
+// The day a case counts from: its stored detection day, or the cut of the run
+// that detected it when the detection was stored later than that cut (a run
+// made days after its last sale dates its cases with its own clock).
+Fecha dia_deteccion(const Registro& o, Fecha corte_ejecucion) {
+    const std::optional<Fecha> d = _to_date(o["fecha_deteccion"]);
+    return d && *d <= corte_ejecucion ? *d : corte_ejecucion;
+}
+
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues) {
     Evaluacion e;
@@ -63,11 +64,10 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     const std::int64_t empresa = _i(o["empresa_id"]);
     const std::int64_t cliente = _i(o["cliente_id_orbel"]);
     const std::int64_t producto = _i(o["producto_id_orbel"]);
-    const Fecha deteccion = _to_date(o["fecha_deteccion"]).value_or(corte_antes);
+    const Fecha deteccion = dia_deteccion(o, corte_antes);
     const std::string clave = clave_de(o);
-    e.habitual = _habitual(lector, o, e.incidence, ejecucion_antes);
-    const Filas filas_carga =
-        de_la_carga(lector._ventas_cliente(empresa, cliente, std::nullopt, corte_despues), carga_id);
+    e.habitual = _habitual(lector, o, e.incidence, ejecucion_antes, deteccion);
+    const Filas filas_carga = lector._ventas_de_carga(empresa, cliente, carga_id, corte_despues);
     e.client_load = _sum_sales(filas_carga);
     Filas objetivo;
     if (producto == 0) objetivo = filas_carga;
@@ -175,7 +175,7 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
         filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);
     std::optional<Fecha> evento = dia_evidencia ? dia_evidencia : dia_actividad;
     if (!evento && (impactado || cambio)) evento = corte_despues;
-    const Gestion g = _manual_management(lector.con(), clave, evento.value_or(corte_despues));
+    const Gestion g = lector._gestion(clave, evento.value_or(corte_despues));
     std::optional<Fecha> inicio;
     if (g.registrada && !pf::es_nulo(g.fecha)) inicio = _to_date(g.fecha);
     else inicio = evento ? evento : std::optional<Fecha>(deteccion);
@@ -314,36 +314,72 @@ void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t emp
 
 }  // namespace
 
-ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optional<std::int64_t> carga_id,
-                              std::optional<std::int64_t> empresa_id) {
-    SQLite::Database con =
-        sqlite_context::abrir_existente(db_path, "No se encontró la base: ", {.claves_foraneas = true});
+namespace {
+
+// The earliest day any rule reads for the cases: the evidence windows start
+// at each detection day, the habitual levels look 186 days before it, the
+// margin windows 89 days before each cut.
+Fecha primer_dia_leido(const std::vector<Registro>& casos, Fecha corte_antes, Fecha corte_despues) {
+    Fecha r = std::min(corte_antes, corte_despues) - 89;
+    for (const Registro& o : casos) r = std::min(r, dia_deteccion(o, corte_antes) - 186);
+    return r;
+}
+
+// The schema check and guard of both load entries.
+void preparar_esquema(SQLite::Database& con) {
     const auto problemas = validar_esquema_base(con);
     if (!problemas.empty())
         throw pf::ErrorEjecucion("Esquema incompatible:\n- " + pf::unir(problemas, "\n- "));
     ensure_schema(con);
+}
 
+}  // namespace
+
+ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optional<std::int64_t> carga_id,
+                              std::optional<std::int64_t> empresa_id) {
+    SQLite::Database con =
+        sqlite_context::abrir_existente(db_path, "No se encontró la base: ", {.claves_foraneas = true});
+    preparar_esquema(con);
     const Registro carga = _latest_load(con, carga_id, empresa_id);
+    const ParEjecuciones par = _execution_pair(con, _i(carga["empresa_id"]), _ultimo_dia_carga(con, carga));
+    if (!par.antes_id || *par.antes_id == 0)
+        throw pf::ErrorEjecucion("No existe ejecución de oportunidades previa utilizable para esta carga.");
+    sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
+    ResultadoCarga r = _evaluar_y_guardar(con, carga, par);
+    t.confirmar();
+    return r;
+}
+
+ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par) {
+    preparar_esquema(con);
+    return _evaluar_y_guardar(con, _latest_load(con, carga_id, std::nullopt), par);
+}
+
+namespace detalle {
+
+Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga) {
+    std::optional<Fecha> ultima = _to_date(carga["fecha_maxima"]);
+    if (!ultima) {
+        SQLite::Statement s(con, "SELECT MAX(date(fecha)) FROM ventas WHERE carga_id=?");
+        s.bind(1, static_cast<int64_t>(_i(carga["carga_id"])));
+        if (s.executeStep()) ultima = _to_date(lr::valor_columna(s.getColumn(0)));
+    }
+    return ultima.value_or(lr::hoy());
+}
+
+ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par) {
     ResultadoCarga r;
     r.carga_id = _i(carga["carga_id"]);
     r.empresa_id = _i(carga["empresa_id"]);
     const std::optional<Fecha> primera = _to_date(carga["fecha_minima"]);
-    std::optional<Fecha> ultima = _to_date(carga["fecha_maxima"]);
-    if (!ultima) {
-        SQLite::Statement s(con, "SELECT MAX(date(fecha)) FROM ventas WHERE carga_id=?");
-        s.bind(1, static_cast<int64_t>(r.carga_id));
-        if (s.executeStep()) ultima = _to_date(lr::valor_columna(s.getColumn(0)));
-        if (!ultima) ultima = lr::hoy();
-    }
-    const ParEjecuciones par = _execution_pair(con, r.empresa_id, ultima);
-    if (!par.antes_id || *par.antes_id == 0)
-        throw pf::ErrorEjecucion("No existe ejecución de oportunidades previa utilizable para esta carga.");
+    const Fecha ultima = _ultimo_dia_carga(con, carga);
+    const bool con_antes = par.antes_id && *par.antes_id != 0;
     const Fecha corte_antes =
-        _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{}).value_or((primera ? *primera : *ultima) - 1);
-    const Fecha corte_despues = _to_date(par.corte_despues ? Valor{*par.corte_despues} : Valor{}).value_or(*ultima);
-    r.ejecucion_antes_id = *par.antes_id;
+        _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{}).value_or((primera ? *primera : ultima) - 1);
+    const Fecha corte_despues = _to_date(par.corte_despues ? Valor{*par.corte_despues} : Valor{}).value_or(ultima);
+    r.ejecucion_antes_id = con_antes ? *par.antes_id : 0;
     r.ejecucion_despues_id = par.despues_id;
-    r.corte_antes = pf::texto_iso(corte_antes);
+    if (con_antes) r.corte_antes = pf::texto_iso(corte_antes);
     r.corte_despues = pf::texto_iso(corte_despues);
     const auto columnas_cargas = _columns(con, "cargas");
     if (columnas_cargas.count("nombre_archivo")) r.nombre_archivo = carga["nombre_archivo"];
@@ -358,9 +394,8 @@ ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optiona
                                    "LEFT JOIN productos p ON p.producto_id_orbel=o.producto_id_orbel "
                                    "WHERE o.ejecucion_id=? ORDER BY o.oportunidad_id");
     ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
-    const std::vector<Registro> registros = lr::filas(ops);
+    const std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
 
-    sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
     {
         SQLite::Statement del(con, "DELETE FROM evolucion_oportunidades WHERE carga_id=?");
         del.bind(1, static_cast<int64_t>(r.carga_id));
@@ -368,6 +403,14 @@ ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optiona
     }
     const std::string inicio = pf::ahora_iso_local();
     Lector lector(con);
+    // The cases' clients are read in one pass from the first day a rule or the
+    // load's own lines need; without a recorded first day, client by client, whole.
+    if (!registros.empty() && primera) {
+        std::set<std::int64_t> clientes;
+        for (const Registro& o : registros) clientes.insert(_i(o["cliente_id_orbel"]));
+        lector.precargar(r.empresa_id, clientes,
+                         std::min(*primera, primer_dia_leido(registros, corte_antes, corte_despues)));
+    }
     SQLite::Statement ins(con, INSERTAR_FILA);
     for (const Registro& o : registros) {
         const Evaluacion e =
@@ -421,14 +464,17 @@ ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optiona
     r.ventas_sin_gestion = r.casos_venta_sin_gestion;
 
     if (r.ejecucion_despues_id) {
-        SQLite::Statement s(con,
-                            "SELECT COUNT(*) FROM oportunidades n WHERE n.ejecucion_id=? AND NOT EXISTS ("
-                            "SELECT 1 FROM oportunidades a WHERE a.ejecucion_id=? "
-                            "AND a.clave_oportunidad=n.clave_oportunidad)");
+        // The keys of the run after the load that the run before did not have
+        // (one pass over each run's keys; a NULL key is never matched).
+        SQLite::Statement s(con, "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id=?");
+        std::set<std::string> antes;
+        s.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
+        while (s.executeStep())
+            if (!s.getColumn(0).isNull()) antes.insert(s.getColumn(0).getString());
+        s.reset();
         s.bind(1, static_cast<int64_t>(*r.ejecucion_despues_id));
-        s.bind(2, static_cast<int64_t>(r.ejecucion_antes_id));
-        s.executeStep();
-        r.nuevas_alertas = s.getColumn(0).getInt64();
+        while (s.executeStep())
+            if (s.getColumn(0).isNull() || !antes.count(s.getColumn(0).getString())) ++r.nuevas_alertas;
     }
 
     SQLite::Statement cab(con, sql_cabecera());
@@ -436,9 +482,9 @@ ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optiona
     const auto entero = [&](std::int64_t v) { cab.bind(++i, static_cast<int64_t>(v)); };
     entero(r.carga_id);
     cab.bind(++i, "COMPLETADO");
-    entero(r.ejecucion_antes_id);
+    con_antes ? cab.bind(++i, static_cast<int64_t>(r.ejecucion_antes_id)) : cab.bind(++i);
     r.ejecucion_despues_id ? cab.bind(++i, static_cast<int64_t>(*r.ejecucion_despues_id)) : cab.bind(++i);
-    cab.bind(++i, r.corte_antes);
+    con_antes ? cab.bind(++i, r.corte_antes) : cab.bind(++i);
     cab.bind(++i, r.corte_despues);
     cab.bind(++i, inicio);
     cab.bind(++i, pf::ahora_iso_local());
@@ -470,8 +516,9 @@ ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optiona
     det.bind(2, static_cast<int64_t>(r.casos_con_cambio_comercial));
     det.bind(3, static_cast<int64_t>(r.carga_id));
     det.exec();
-    t.confirmar();
     return r;
 }
+
+}  // namespace detalle
 
 }  // namespace core::servicios::evolucion_seguimiento_v1

@@ -56,50 +56,91 @@ Lector::Lector(SQLite::Database& con) : con_(con) {
     con_resultados_ = _table_exists(con, "resultado_cliente");
 }
 
-const Filas& Lector::elegibles(std::int64_t empresa_id, std::int64_t cliente_id) {
-    const auto clave = std::make_pair(empresa_id, cliente_id);
-    if (const auto it = cache_.find(clave); it != cache_.end()) return it->second;
+namespace {
+
+FilaVenta fila_venta(SQLite::Statement& s) {
+    FilaVenta f;
+    f.venta_id = s.getColumn(0).getInt64();
+    f.empresa_id = lr::valor_columna(s.getColumn(1));
+    f.carga_id = lr::valor_columna(s.getColumn(2));
+    f.fecha = lr::valor_columna(s.getColumn(3));
+    f.documento = lr::valor_columna(s.getColumn(4));
+    f.tratamiento_movimiento = lr::valor_columna(s.getColumn(5));
+    f.cliente_id_orbel = lr::valor_columna(s.getColumn(6));
+    f.producto_id_orbel = lr::valor_columna(s.getColumn(7));
+    f.cantidad = lr::valor_columna(s.getColumn(8));
+    f.venta_neta = lr::valor_columna(s.getColumn(9));
+    f.costo_total = lr::valor_columna(s.getColumn(10));
+    f.dia = s.getColumn(11).isNull() ? std::string() : s.getColumn(11).getString();
+    f.clasificacion_guardada = lr::valor_columna(s.getColumn(12));
+    return f;
+}
+
+}  // namespace
+
+std::string Lector::sql_lineas(const std::string& condicion, bool ordenadas) const {
     const std::string clasif =
         con_clasificacion_
             ? "(SELECT c.clasificacion FROM ventas_clasificacion_comercial c WHERE c.venta_id=v.venta_id LIMIT 1)"
             : "NULL";
-    SQLite::Statement s(con_,
-                        "SELECT v.venta_id, v.empresa_id, v.carga_id, v.fecha, v.documento, v.tratamiento_movimiento, "
-                        "v.cliente_id_orbel, v.producto_id_orbel, v.cantidad, v.venta_neta, v.costo_total, "
-                        "date(v.fecha), " +
-                            clasif +
-                            " FROM ventas v WHERE v.empresa_id=? AND v.cliente_id_orbel=? "
-                            "ORDER BY date(v.fecha), v.venta_id");
+    return "SELECT v.venta_id, v.empresa_id, v.carga_id, v.fecha, v.documento, v.tratamiento_movimiento, "
+           "v.cliente_id_orbel, v.producto_id_orbel, v.cantidad, v.venta_neta, v.costo_total, date(v.fecha), " +
+           clasif + " FROM ventas v WHERE v.empresa_id=? AND " + condicion +
+           (ordenadas ? " ORDER BY date(v.fecha), v.venta_id" : "");
+}
+
+const Filas& Lector::elegibles(std::int64_t empresa_id, std::int64_t cliente_id) {
+    const auto clave = std::make_pair(empresa_id, cliente_id);
+    if (const auto it = cache_.find(clave); it != cache_.end()) return it->second;
+    SQLite::Statement s(con_, sql_lineas("v.cliente_id_orbel=?", true));
     s.bind(1, static_cast<int64_t>(empresa_id));
     s.bind(2, static_cast<int64_t>(cliente_id));
     Filas r;
     while (s.executeStep()) {
-        FilaVenta f;
-        f.venta_id = s.getColumn(0).getInt64();
-        f.empresa_id = lr::valor_columna(s.getColumn(1));
-        f.carga_id = lr::valor_columna(s.getColumn(2));
-        f.fecha = lr::valor_columna(s.getColumn(3));
-        f.documento = lr::valor_columna(s.getColumn(4));
-        f.tratamiento_movimiento = lr::valor_columna(s.getColumn(5));
-        f.cliente_id_orbel = lr::valor_columna(s.getColumn(6));
-        f.producto_id_orbel = lr::valor_columna(s.getColumn(7));
-        f.cantidad = lr::valor_columna(s.getColumn(8));
-        f.venta_neta = lr::valor_columna(s.getColumn(9));
-        f.costo_total = lr::valor_columna(s.getColumn(10));
-        f.dia = s.getColumn(11).isNull() ? std::string() : s.getColumn(11).getString();
-        f.clasificacion_guardada = lr::valor_columna(s.getColumn(12));
+        FilaVenta f = fila_venta(s);
         if (_venta_clasificacion(f).first) r.push_back(std::move(f));
     }
     return cache_.emplace(clave, std::move(r)).first->second;
 }
 
-Filas Lector::_ventas_cliente(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
-                              std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id) {
+void Lector::precargar(std::int64_t empresa_id, const std::set<std::int64_t>& clientes, Fecha desde) {
+    // The day's text bound reads the company's date index; date() keeps the
+    // lines exactly as the windows compare them.
+    SQLite::Statement s(con_, sql_lineas("v.fecha >= ?2 AND date(v.fecha) >= ?2", false));
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    s.bind(2, pf::texto_iso(desde));
+    std::map<std::int64_t, Filas> por_cliente;
+    for (const std::int64_t c : clientes) por_cliente[c];
+    while (s.executeStep()) {
+        if (s.getColumn(6).isNull()) continue;
+        const auto it = por_cliente.find(s.getColumn(6).getInt64());
+        if (it == por_cliente.end()) continue;
+        FilaVenta f = fila_venta(s);
+        if (_venta_clasificacion(f).first) it->second.push_back(std::move(f));
+    }
+    // Each client's lines in the order of "ORDER BY date(fecha), venta_id" (every day here is set).
+    for (auto& [c, filas] : por_cliente) {
+        std::sort(filas.begin(), filas.end(), [](const FilaVenta& a, const FilaVenta& b) {
+            return a.dia != b.dia ? a.dia < b.dia : a.venta_id < b.venta_id;
+        });
+        cache_[std::make_pair(empresa_id, c)] = std::move(filas);
+    }
+}
+
+Gestion Lector::_gestion(const std::string& clave, std::optional<Fecha> fecha_evidencia) {
+    if (clave.empty()) return {};
+    if (!gestiones_) gestiones_ = _movimientos_gestion(con_, std::nullopt);
+    const auto it = gestiones_->find(clave);
+    return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, fecha_evidencia);
+}
+
+template <class Visita>
+void Lector::recorrer(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
+                      std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id, Visita&& visita) {
     const Filas& todas = elegibles(empresa_id, cliente_id);
     const std::string d = desde ? pf::texto_iso(*desde) : std::string();
     const std::string h = hasta ? pf::texto_iso(*hasta) : std::string();
     const bool filtra_producto = producto_id && *producto_id != 0;
-    Filas r;
     for (const auto& f : todas) {
         // SQLite compares date(fecha) with the bound's day; a NULL day never passes a bound.
         if (desde && (f.dia.empty() || f.dia < d)) continue;
@@ -108,23 +149,38 @@ Filas Lector::_ventas_cliente(std::int64_t empresa_id, std::int64_t cliente_id, 
             const auto* p = std::get_if<std::int64_t>(&f.producto_id_orbel);
             if (!p || *p != *producto_id) continue;
         }
-        r.push_back(f);
+        visita(f);
     }
+}
+
+Filas Lector::_ventas_cliente(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
+                              std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id) {
+    Filas r;
+    recorrer(empresa_id, cliente_id, desde, hasta, producto_id, [&r](const FilaVenta& f) { r.push_back(f); });
+    return r;
+}
+
+Filas Lector::_ventas_de_carga(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t carga_id, Fecha hasta) {
+    Filas r;
+    recorrer(empresa_id, cliente_id, std::nullopt, hasta, std::nullopt, [&](const FilaVenta& f) {
+        if (_i(f.carga_id) == carga_id) r.push_back(f);
+    });
     return r;
 }
 
 double Lector::_rolling_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha corte, int dias) {
-    return _sum_sales(_ventas_cliente(empresa_id, cliente_id, corte - (dias - 1), corte));
+    double s = 0.0;
+    recorrer(empresa_id, cliente_id, corte - (dias - 1), corte, std::nullopt,
+             [&s](const FilaVenta& f) { s += _f(f.venta_neta); });
+    return s;
 }
 
 double Lector::_median_monthly_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha hasta, int meses) {
-    const Filas filas = _ventas_cliente(empresa_id, cliente_id, hasta - 31 * meses, hasta - 1);
     std::map<std::string, double> por_mes;
-    for (const auto& f : filas) {
+    recorrer(empresa_id, cliente_id, hasta - 31 * meses, hasta - 1, std::nullopt, [&por_mes](const FilaVenta& f) {
         const auto dia = _to_date(f.fecha);
-        if (!dia) continue;
-        por_mes[pf::clave_mes(*dia)] += _f(f.venta_neta);
-    }
+        if (dia) por_mes[pf::clave_mes(*dia)] += _f(f.venta_neta);
+    });
     std::vector<double> totales;
     for (const auto& [_, v] : por_mes)
         if (v > 0) totales.push_back(v);
@@ -133,19 +189,19 @@ double Lector::_median_monthly_sales(std::int64_t empresa_id, std::int64_t clien
 
 double Lector::_median_product_event(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t producto_id,
                                      Fecha hasta) {
-    const Filas filas = _ventas_cliente(empresa_id, cliente_id, hasta - 186, hasta - 1,
-                                        producto_id ? std::optional<std::int64_t>(producto_id) : std::nullopt);
     std::map<std::pair<std::string, std::string>, double> eventos;
     std::vector<std::pair<std::string, std::string>> orden;
-    for (const auto& f : filas) {
-        const std::string dia = pf::es_nulo(f.fecha) ? std::string("None") : pf::texto_valor(f.fecha).substr(0, 10);
-        const std::string doc = pf::es_nulo(f.documento) || pf::texto_valor(f.documento).empty()
-                                    ? std::to_string(f.venta_id)
-                                    : pf::texto_valor(f.documento);
-        const auto clave = std::make_pair(dia, doc);
-        if (!eventos.count(clave)) orden.push_back(clave);
-        eventos[clave] += _f(f.venta_neta);
-    }
+    recorrer(empresa_id, cliente_id, hasta - 186, hasta - 1,
+             producto_id ? std::optional<std::int64_t>(producto_id) : std::nullopt, [&](const FilaVenta& f) {
+                 const std::string dia =
+                     pf::es_nulo(f.fecha) ? std::string("None") : pf::texto_valor(f.fecha).substr(0, 10);
+                 const std::string doc = pf::es_nulo(f.documento) || pf::texto_valor(f.documento).empty()
+                                             ? std::to_string(f.venta_id)
+                                             : pf::texto_valor(f.documento);
+                 const auto clave = std::make_pair(dia, doc);
+                 if (!eventos.count(clave)) orden.push_back(clave);
+                 eventos[clave] += _f(f.venta_neta);
+             });
     std::vector<double> totales;
     for (const auto& c : orden)
         if (eventos[c] > 0) totales.push_back(eventos[c]);
@@ -154,17 +210,18 @@ double Lector::_median_product_event(std::int64_t empresa_id, std::int64_t clien
 
 Lector::VentanaMargen Lector::_margin_window(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t producto_id,
                                              std::optional<Fecha> inicio, std::optional<Fecha> fin) {
-    const Filas filas = _ventas_cliente(empresa_id, cliente_id, inicio, fin,
-                                        producto_id ? std::optional<std::int64_t>(producto_id) : std::nullopt);
     double venta = 0.0, costo = 0.0;
-    for (const auto& f : filas) {
-        venta += _f(f.venta_neta);
-        costo += _f(f.costo_total);
-    }
+    const FilaVenta* ultima = nullptr;
+    recorrer(empresa_id, cliente_id, inicio, fin,
+             producto_id ? std::optional<std::int64_t>(producto_id) : std::nullopt, [&](const FilaVenta& f) {
+                 venta += _f(f.venta_neta);
+                 costo += _f(f.costo_total);
+                 ultima = &f;
+             });
     VentanaMargen r;
     r.margen = venta - costo;
     r.fraccion = venta > 0 ? r.margen / venta : 0.0;
-    if (!filas.empty()) r.ultima = filas.back();
+    if (ultima) r.ultima = *ultima;
     return r;
 }
 

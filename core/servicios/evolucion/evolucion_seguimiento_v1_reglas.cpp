@@ -95,9 +95,9 @@ std::pair<std::string, std::string> _incidence(const Registro& o) {
 }
 
 double _habitual(Lector& lector, const Registro& o, const std::string& incidencia,
-                 std::optional<std::int64_t> ejecucion_antes) {
+                 std::optional<std::int64_t> ejecucion_antes, std::optional<Fecha> dia_deteccion) {
     const double referencia = std::max(0.0, _f(o["importe_referencia"]));
-    const Fecha dia_ref = _to_date(o["fecha_deteccion"]).value_or(lr::hoy());
+    const Fecha dia_ref = dia_deteccion ? *dia_deteccion : _to_date(o["fecha_deteccion"]).value_or(lr::hoy());
     const std::int64_t empresa = _i(o["empresa_id"]);
     const std::int64_t cliente = _i(o["cliente_id_orbel"]);
     const std::int64_t producto = _i(o["producto_id_orbel"]);
@@ -116,33 +116,48 @@ double _habitual(Lector& lector, const Registro& o, const std::string& incidenci
     return referencia;
 }
 
-Gestion _manual_management(SQLite::Database& con, const std::string& clave, std::optional<Fecha> fecha_evidencia) {
-    if (clave.empty()) return {};
+std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLite::Database& con,
+                                                                          std::optional<std::string> clave) {
+    std::map<std::string, std::vector<MovimientoGestion>> r;
     const bool detalles = _table_exists(con, "seguimiento_detalles");
     // An assignment is no management: skipped wherever the detail records its kind.
     const bool con_tipo = detalles && _columns(con, "seguimiento_detalles").count("tipo_contacto");
-    std::string sql = "SELECT s.fecha, s.usuario, ";
+    std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, ";
     sql += detalles ? "CASE WHEN sd.origen IS NULL THEN '' ELSE sd.origen END AS origen, " : "'' AS origen, ";
     sql += con_tipo ? "sd.tipo_contacto " : "NULL ";
     sql += "FROM oportunidades o JOIN seguimiento s ON s.oportunidad_id=o.oportunidad_id ";
     if (detalles) sql += "LEFT JOIN seguimiento_detalles sd ON sd.seguimiento_id=s.seguimiento_id ";
-    sql += "WHERE o.clave_oportunidad=? ORDER BY datetime(s.fecha), s.seguimiento_id";
+    sql += clave ? "WHERE o.clave_oportunidad=? " : "WHERE o.clave_oportunidad IS NOT NULL ";
+    sql += "ORDER BY datetime(s.fecha), s.seguimiento_id";
     SQLite::Statement s(con, sql);
-    s.bind(1, clave);
-    while (s.executeStep()) {
-        const Valor fecha = lr::valor_columna(s.getColumn(0));
+    if (clave) s.bind(1, *clave);
+    while (s.executeStep())
+        r[s.getColumn(0).getString()].push_back({lr::valor_columna(s.getColumn(1)), lr::valor_columna(s.getColumn(2)),
+                                                 lr::valor_columna(s.getColumn(3)), lr::valor_columna(s.getColumn(4))});
+    return r;
+}
+
+Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, std::optional<Fecha> fecha_evidencia) {
+    for (const MovimientoGestion& m : movimientos) {
         if (fecha_evidencia) {
-            const auto dia = _to_date(fecha);
+            const auto dia = _to_date(m.fecha);
             if (dia && *dia > *fecha_evidencia) continue;
         }
-        const std::string usuario = _norm(lr::valor_columna(s.getColumn(1)));
+        const std::string usuario = _norm(m.usuario);
         if (contiene(usuario, "AUTOMATIC") || usuario == "ORBEL" || usuario == "TORVANE") continue;
-        const std::string origen = _norm(lr::valor_columna(s.getColumn(2)));
+        const std::string origen = _norm(m.origen);
         if (origen == "VENTA_IMPORTADA" || origen == "AUTOMATICO_VENTA" || origen == "AUTOMATICO") continue;
-        if (_norm(lr::valor_columna(s.getColumn(3))) == "ASIGNACION") continue;
-        return {true, fecha};
+        if (_norm(m.tipo_contacto) == "ASIGNACION") continue;
+        return {true, m.fecha};
     }
     return {};
+}
+
+Gestion _manual_management(SQLite::Database& con, const std::string& clave, std::optional<Fecha> fecha_evidencia) {
+    if (clave.empty()) return {};
+    const auto movimientos = _movimientos_gestion(con, clave);
+    const auto it = movimientos.find(clave);
+    return it == movimientos.end() ? Gestion{} : _primera_gestion(it->second, fecha_evidencia);
 }
 
 std::pair<std::string, std::optional<double>> _state_ratio(double valor, double habitual) {

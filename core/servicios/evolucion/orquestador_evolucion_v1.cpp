@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <map>
+
 #include "core/bootstrap_bd.hpp"
 #include "core/calidad_datos_v3.hpp"
 #include "core/database.hpp"
@@ -9,6 +11,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/servicios/evolucion/bonificaciones_seguimiento_v1.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/servicios/evolucion/estado_cartera_v1.hpp"
 #include "core/servicios/evolucion/impacto_carga_v1.hpp"
@@ -21,6 +24,7 @@ namespace pf = core::plataforma;
 namespace ccv = clasificacion_comercial_ventas_v1;
 namespace bso = bonificaciones_seguimiento_v1;
 namespace impacto = impacto_carga_v1;
+namespace es = evolucion_seguimiento_v1;
 using core::persistir_ejecucion_orbel::ResumenPersistencia;
 using core::sqlite_context::Transaccion;
 using json = nlohmann::ordered_json;
@@ -177,6 +181,42 @@ estado_cartera_v1::ResultadoCartera cartera_de_la_ejecucion(SQLite::Database& co
     return estado_cartera_v1::clasificar_cartera(con, empresa_id, corte, ejecucion_id, true);
 }
 
+// The load's per-opportunity evaluation, the last step of its analysis, in a
+// savepoint of phase 3: its rows and header replace the comparison's, so that
+// the load's message, the changes panel and the results screen count the same
+// cases. A failure undoes only the evaluation: the lines and the analysis stay
+// and the failure is kept on the header and returned as what it is.
+void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r) {
+    const es::detalle::ParEjecuciones par{r.ejecucion_antes_id, r.ejecucion_despues_id, r.corte_antes,
+                                          r.corte_despues};
+    con.exec("SAVEPOINT evaluacion_carga");
+    es::ResultadoCarga e;
+    try {
+        e = es::evaluar_carga(con, *r.carga_id, par);
+        con.exec("RELEASE evaluacion_carga");
+    } catch (const std::exception& error) {
+        con.exec("ROLLBACK TO evaluacion_carga");
+        con.exec("RELEASE evaluacion_carga");
+        r.error_evaluacion = pf::describir(error);
+        SQLite::Statement s(con, "UPDATE analisis_cargas SET mensaje_error=? WHERE carga_id=?");
+        s.bind(1, std::string(MENSAJE_SIN_EVALUACION) + " " + r.error_evaluacion);
+        s.bind(2, static_cast<int64_t>(*r.carga_id));
+        s.exec();
+        return;
+    }
+    r.oportunidades_afectadas = e.oportunidades_afectadas;
+    r.cubiertas = e.recuperados;
+    r.mejoras_parciales = e.recuperaciones_parciales;
+    r.empeoraron = e.empeoraron;
+    r.siguen_pendientes = e.siguen_pendientes;
+    r.sin_cambio = e.sin_cambio;
+    r.nuevas_alertas = e.nuevas_alertas;
+    std::map<std::string, std::int64_t> por_evolucion;
+    for (const auto& d : e.detalle)
+        if (d.impactado) ++por_evolucion[d.evolucion];
+    r.distribucion.assign(por_evolucion.begin(), por_evolucion.end());
+}
+
 // Phases 2 and 3 of a load's analysis; a failure here is recorded as ERROR.
 ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                    const PersistirEjecucion& persistir, ResultadoAnalisis r,
@@ -247,6 +287,8 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         r.sin_cambio = resumen.sin_cambio;
         r.nuevas_alertas = resumen.nuevas_alertas;
         r.distribucion = resumen.distribucion;
+        _progreso(progreso, "Evaluando la evolución comercial de cada oportunidad…");
+        evaluar_evolucion(con, r);
         r.estado = "COMPLETADO";
         return r;
     });
@@ -289,6 +331,7 @@ json ResultadoAnalisis::a_json() const {
     j["oportunidades_afectadas"] = oportunidades_afectadas;
     j["cubiertas"] = cubiertas;
     j["mejoras_parciales"] = mejoras_parciales;
+    j["empeoraron"] = empeoraron;
     j["siguen_pendientes"] = siguen_pendientes;
     j["sin_cambio"] = sin_cambio;
     j["nuevas_alertas"] = nuevas_alertas;
@@ -296,6 +339,7 @@ json ResultadoAnalisis::a_json() const {
     j["diagnostico_margen"] = diagnostico_margen;
     j["advertencias"] = advertencias;
     j["calidad_datos"] = calidad_datos;
+    if (!error_evaluacion.empty()) j["error_evaluacion"] = error_evaluacion;
     return j;
 }
 

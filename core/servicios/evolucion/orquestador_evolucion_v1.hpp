@@ -11,9 +11,13 @@
 // classified and observed; (2) the engine run stored (or the one an earlier
 // attempt recorded, reused) and recorded on the load's row; (3) in one
 // transaction the margin diagnostic, the portfolio of the run, the
-// comparison, the closures, the due bonus evaluations and COMPLETADO. A
+// comparison, the closures, the due bonus evaluations, COMPLETADO and, last,
+// the evaluation of every opportunity of the run before the load, whose rows
+// and header are the load's one account (the comparison's are replaced). A
 // failure in phase 1 is raised with the row as it was; a failure in phase 2
-// or 3 marks the load ERROR and is returned as an "ERROR" record.
+// or 3 marks the load ERROR and is returned as an "ERROR" record; a failure
+// of the evaluation alone leaves the analysis COMPLETADO with the failure in
+// `error_evaluacion` and on the header's `mensaje_error`.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +32,8 @@
 namespace core::servicios::orquestador_evolucion_v1 {
 
 inline constexpr const char* VERSION = "TORVANE_ORQUESTADOR_EVOLUCION_V1_FASE2";
+inline constexpr const char* MENSAJE_SIN_EVALUACION =
+    "La carga y su análisis quedaron guardados, pero no se pudo evaluar la evolución de sus oportunidades:";
 
 // Receives one progress text per phase; its errors never stop an analysis.
 using Progreso = std::function<void(const std::string&)>;
@@ -53,6 +59,7 @@ struct ResultadoAnalisis {
     std::int64_t oportunidades_afectadas = 0;
     std::int64_t cubiertas = 0;
     std::int64_t mejoras_parciales = 0;
+    std::int64_t empeoraron = 0;
     std::int64_t siguen_pendientes = 0;
     std::int64_t sin_cambio = 0;
     std::int64_t nuevas_alertas = 0;
@@ -69,6 +76,8 @@ struct ResultadoAnalisis {
     std::vector<std::string> advertencias;
     nlohmann::ordered_json calidad_datos = nlohmann::ordered_json::object();  // as stored at import
     std::string error;
+    // The load's analysis completed but its per-opportunity evaluation failed ("Tipo: mensaje").
+    std::string error_evaluacion;
 
     // One sentence about the cost quality of the load ("" when there is nothing to say).
     std::string resumen_calidad() const;

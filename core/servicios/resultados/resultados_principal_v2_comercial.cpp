@@ -13,6 +13,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
 #include "core/servicios/resultados/resultados_principal_v2.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -320,19 +321,26 @@ ImpactoCarga _impacto_carga(SQLite::Database& con, std::int64_t empresa_id, std:
     r.estado = rp::_txt(analisis["estado_analisis"]);
     if (inicio) r.inicio = pf::texto_iso(*inicio);
     if (fin) r.fin = pf::texto_iso(*fin);
+    // A load evaluated case by case tells its header's counts, as the changes
+    // panel and the load's message give them; an older load, its rows'.
+    const bool evaluada = rp::_txt(analisis["version_motor_evolucion"]) == evolucion_seguimiento_v1::VERSION;
+    const auto del_analisis = [&](const char* campo, std::int64_t de_filas) {
+        return evaluada ? contador(campo, de_filas) : de_filas;
+    };
     r.oportunidades_base = contador("oportunidades_base", 0);
     r.oportunidades_afectadas = contador("oportunidades_afectadas", static_cast<std::int64_t>(filas.size()));
-    r.cubiertas = c.recuperados;
-    r.mejoras_parciales = c.parciales;
+    r.cubiertas = del_analisis("cubiertas", c.recuperados);
+    r.mejoras_parciales = del_analisis("mejoras_parciales", c.parciales);
+    r.deterioros = del_analisis("deteriorados", r.deterioros);
     r.siguen_pendientes = contador("siguen_pendientes", 0);
     r.nuevas_alertas = contador("nuevas_alertas", 0);
     r.movimientos_carga = ventas.lineas;
     r.venta_carga = ventas.venta;
     r.utilidad_carga = ventas.utilidad;
-    r.recuperados_con_gestion = c.recuperados_con;
-    r.recuperados_sin_gestion = c.recuperados_sin;
-    r.parciales_con_gestion = c.parciales_con;
-    r.parciales_sin_gestion = c.parciales_sin;
+    r.recuperados_con_gestion = del_analisis("recuperados_con_gestion", c.recuperados_con);
+    r.recuperados_sin_gestion = del_analisis("recuperados_sin_gestion", c.recuperados_sin);
+    r.parciales_con_gestion = del_analisis("parciales_con_gestion", c.parciales_con);
+    r.parciales_sin_gestion = del_analisis("parciales_sin_gestion", c.parciales_sin);
     r.clientes_resultado_con_gestion = c.clientes_con;
     r.clientes_resultado_sin_gestion = c.clientes_sin;
     r.venta_asociada_con_gestion = con_gestion.venta;

@@ -29,11 +29,13 @@ SELECT o.oportunidad_id, o.cliente_id_orbel, o.familia AS motor, o.es_prioridad_
        o.producto_id_orbel, p.sku_origen, p.producto, p.marca, p.categoria, p.familia AS familia_producto,
        o.importe_referencia, o.tipo_importe, o.fecha_objetivo, o.dias_objetivo, o.numero_oportunidades,
        o.numero_senales, o.clave_oportunidad, o.oportunidad_anterior_id,
-       (SELECT s.estado FROM seguimiento s WHERE s.oportunidad_id = o.oportunidad_id
+       (SELECT s.estado FROM seguimiento s JOIN oportunidades o2 ON o2.oportunidad_id = s.oportunidad_id
+        WHERE o2.oportunidad_id = o.oportunidad_id
+           OR (o2.clave_oportunidad = o.clave_oportunidad AND o2.cliente_id_orbel = o.cliente_id_orbel)
         ORDER BY s.fecha DESC, s.seguimiento_id DESC LIMIT 1) AS ultimo_estado_seguimiento
 FROM oportunidades o
 LEFT JOIN productos p ON p.producto_id_orbel = o.producto_id_orbel
-WHERE o.ejecucion_id = ? AND o.cliente_id_orbel = ?
+WHERE o.ejecucion_id = ?1 AND o.cliente_id_orbel = ?2
 ORDER BY o.es_prioridad_principal DESC, o.orden_prioridad_negocio ASC, o.score DESC
 )SQL";
 
@@ -53,7 +55,11 @@ SELECT s.seguimiento_id, s.oportunidad_id, o.familia AS motor, o.clave_oportunid
        s.comentario, s.importe_recuperado, s.usuario
 FROM seguimiento s
 JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id
-WHERE o.ejecucion_id = ? AND o.cliente_id_orbel = ?
+JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id
+WHERE o.cliente_id_orbel = ?2
+  AND e.empresa_id = (SELECT empresa_id FROM ejecuciones_orbel WHERE ejecucion_id = ?1)
+  AND (o.ejecucion_id = ?1 OR o.clave_oportunidad IN (SELECT clave_oportunidad FROM oportunidades
+                                                      WHERE ejecucion_id = ?1 AND cliente_id_orbel = ?2))
 ORDER BY s.fecha DESC, s.seguimiento_id DESC
 )SQL";
 

@@ -26,6 +26,7 @@ struct OpEjecucion {
     std::string familia = "RECUPERAR";
     std::string detector = "CICLO";
     std::optional<std::int64_t> producto;
+    std::optional<double> referencia;  // importe_referencia
 };
 
 struct Almacen : pruebas::seguimiento::Almacen {
@@ -82,13 +83,14 @@ struct PersistenciaSimulada {
         for (const OpEjecucion& o : i < ejecuciones.size() ? ejecuciones[i] : std::vector<OpEjecucion>{}) {
             SQLite::Statement op(con,
                                  "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, producto_id_orbel, familia, "
-                                 "detector, clave_oportunidad) VALUES (?, ?, ?, ?, ?, ?)");
+                                 "detector, clave_oportunidad, importe_referencia) VALUES (?, ?, ?, ?, ?, ?, ?)");
             op.bind(1, static_cast<int64_t>(id));
             op.bind(2, static_cast<int64_t>(o.cliente));
             o.producto ? op.bind(3, static_cast<int64_t>(*o.producto)) : op.bind(3);
             op.bind(4, o.familia);
             op.bind(5, o.detector);
             op.bind(6, std::to_string(o.cliente) + "::" + o.familia);
+            o.referencia ? op.bind(7, *o.referencia) : op.bind(7);
             op.exec();
         }
         core::persistir_ejecucion_orbel::ResumenPersistencia r;

@@ -83,6 +83,30 @@ TEST_F(Vigentes, UltimaFilaPorClaveYClavesQueNoEntran) {
     EXPECT_TRUE(sdv::Vigentes(pruebas::carpeta_prueba() / "no_existe.db").by_key.empty());
 }
 
+// A key managed on one run's row keeps its responsible, state and last comment
+// on the row a later run stores for it (a new id, stored PENDIENTE).
+TEST_F(Vigentes, ElSeguimientoDeUnaClaveSigueEnLaEjecucionPosterior) {
+    const auto antes = a.oportunidad({.ejecucion = run1, .cliente = 1, .fecha_deteccion = "2024-05-31 10:00:00"});
+    asignar(antes, "ANA", "2024-06-02 08:00:00");
+    movimiento(antes, "2024-06-03 09:00:00", "ANA", "Visita agendada");
+    a.con.exec("UPDATE seguimiento SET estado='EN_GESTION'");
+    const auto despues = a.oportunidad({.ejecucion = run2, .cliente = 1, .fecha_deteccion = "2024-06-30 10:00:00"});
+    const sdv::Vigentes v;
+    const auto& e = *v.by_key.at("1::RECUPERAR");
+    EXPECT_EQ(e["oportunidad_id"], i(despues));
+    EXPECT_EQ(e["estado"], t("EN_GESTION"));
+    EXPECT_EQ(e["responsable_vigente"], t("ANA"));
+    EXPECT_EQ(e["ultimo_comentario"], t("Visita agendada"));
+    EXPECT_EQ(e["movimientos_vigentes"], i(1));
+    // The board's card of the later row shows them.
+    const auto [copia, entrada] = v.patch_row(Registro{{"oportunidad_id", i(despues)}, {"estado", t("PENDIENTE")},
+                                                       {"responsable", t("")}, {"situacion", t("")}});
+    ASSERT_TRUE(entrada);
+    EXPECT_EQ(copia["estado"], t("EN_GESTION"));
+    EXPECT_EQ(copia["responsable"], t("ANA"));
+    EXPECT_EQ(copia["situacion"], t("Visita agendada"));
+}
+
 TEST_F(Vigentes, MovimientosAutomaticosResponsableYFechaDeActividad) {
     const auto oid = a.oportunidad({.ejecucion = run1, .cliente = 1, .fecha_deteccion = "2024-03-01 12:00:00"});
     movimiento(oid, "2024-03-05 09:00:00", "ANA", "Llamó el cliente");
@@ -119,8 +143,9 @@ TEST_F(Vigentes, MovimientosAutomaticosResponsableYFechaDeActividad) {
 }
 
 // Movements, assignments and restarts are read for all entries at once: each
-// entry gets exactly its own opportunity's rows in the per-opportunity order,
-// and its client's restart from the table, or from the sales without one.
+// entry gets exactly its key's rows (whichever run's row they were recorded
+// on) in date order, and its client's restart from the table, or from the
+// sales without one.
 TEST_F(Vigentes, MovimientosAsignacionesYReinicioDeCadaEntrada) {
     a.cliente(2, "CLIENTE DOS");
     const auto vieja = a.oportunidad({.ejecucion = run1, .cliente = 1, .fecha_deteccion = "2024-05-01 10:00:00"});
@@ -129,7 +154,7 @@ TEST_F(Vigentes, MovimientosAsignacionesYReinicioDeCadaEntrada) {
     movimiento(uno, "2024-07-02 09:00:00", "ANA", "Primera");
     movimiento(dos, "2024-07-03 09:00:00", "LUIS", "De dos");
     movimiento(uno, "sin fecha", "MARTA", "Ilegible");                    // an unreadable date goes last
-    movimiento(vieja, "2024-07-09 09:00:00", "PEDRO", "De la anterior");  // an older opportunity of the key
+    movimiento(vieja, "2024-07-09 09:00:00", "PEDRO", "De la anterior");  // on an older run's row of the key
     asignar(uno, "PEDRO", "2024-07-04 08:00:00");
     asignar(uno, "SARA", "2024-07-01 08:00:00");  // the latest assignment is the last written
     a.con.exec("INSERT INTO reactivaciones_clientes (empresa_id, cliente_id_orbel, fecha_reactivacion, dias_inactivo) "
@@ -141,12 +166,12 @@ TEST_F(Vigentes, MovimientosAsignacionesYReinicioDeCadaEntrada) {
         const sdv::Vigentes v;
         const auto& e1 = *v.by_key.at("1::RECUPERAR");
         EXPECT_EQ(e1["oportunidad_id"], i(uno));
-        EXPECT_EQ(e1["movimientos_vigentes"], i(2));
-        EXPECT_EQ(e1["ultimo_usuario"], t("ANA"));
-        EXPECT_EQ(e1["ultimo_comentario"], t("Primera"));
+        EXPECT_EQ(e1["movimientos_vigentes"], i(3));
+        EXPECT_EQ(e1["ultimo_usuario"], t("PEDRO"));
+        EXPECT_EQ(e1["ultimo_comentario"], t("De la anterior"));
         EXPECT_EQ(e1["responsable_vigente"], t("SARA"));
         EXPECT_EQ(e1["ultima_asignacion"], t("2024-07-01 08:00:00"));
-        EXPECT_EQ(e1["fecha_actividad"], t("2024-07-02 09:00:00"));
+        EXPECT_EQ(e1["fecha_actividad"], t("2024-07-09 09:00:00"));
         EXPECT_EQ(e1["fecha_reactivacion"], t("2024-02-01"));
         EXPECT_EQ(e1["dias_inactivo_reactivacion"], i(400));
         const auto& e2 = *v.by_key.at("2::RECUPERAR");

@@ -9,6 +9,8 @@
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
+#include "core/servicios/resultados/resultados_principal_v2.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
@@ -126,10 +128,14 @@ TEST(EvolucionEvaluacion, UnCasoPorRama) {
     EXPECT_EQ(e.observation_start, "2024-05-31");
     EXPECT_EQ(e.days_observation, 30);
     EXPECT_EQ(e.consolidation, "CONSOLIDADO_30D");
-    e = a.evaluar(Escenario::op(9, "CRECER", "Precio bajo", {}, 0.0, "2024-06-01"));
-    EXPECT_EQ(e.consolidation, "EN_OBSERVACION_30D");
-    e = a.evaluar(Escenario::op(9, "CRECER", "Precio bajo", {}, 0.0, "2024-07-15"));
-    EXPECT_EQ(e.days_observation, 0);
+    e = a.evaluar(Escenario::op(9, "CRECER", "Precio bajo", {}, 0.0, "2024-05-21"));
+    EXPECT_EQ(e.days_observation, 40);
+    // A detection stored after the cut of its run (the run made later) counts from that cut.
+    for (const char* tarde : {"2024-06-01", "2024-07-15 08:00:00"}) {
+        e = a.evaluar(Escenario::op(9, "CRECER", "Precio bajo", {}, 0.0, tarde));
+        EXPECT_EQ(e.observation_start, "2024-05-31") << tarde;
+        EXPECT_EQ(e.days_observation, 30) << tarde;
+    }
 
     e = a.evaluar(Escenario::op(10, "ANTICIPAR", "Caída de facturación", {}, 100.0));
     EXPECT_EQ(e.evolution, "EMPEORO");
@@ -232,48 +238,111 @@ std::string linea(const std::string& fecha, int documento, const std::string& cl
            ",Luis," + producto + ",Artículo " + producto + ",1," + neta + ",116";
 }
 
-TEST(EvolucionCarga, SegundaImportacionJuntoAlAnalisisPosterior) {
+std::string cab_de(std::int64_t carga, const std::string& columnas) {
+    return texto("SELECT " + columnas + " FROM analisis_cargas WHERE carga_id=" + std::to_string(carga));
+}
+
+// Two loads of past dates, each analysed as the import flows do: the load's
+// message, the changes panel, the load story of the results screen and its
+// loads chart count the same cases, and the client who bought again reads as
+// recovered although the runs stored today's clock as the detection time.
+TEST(EvolucionCarga, SegundaCargaCuentaUnaSolaHistoria) {
     pruebas::nueva_carpeta_aplicacion("segunda");
     namespace orq = core::servicios::orquestador_evolucion_v1;
+    namespace rp = core::servicios::resultados_principal_v2;
     const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"),
+                                                      linea("2024-01-10", 3, "C3", "A2"),
                                                       linea("2024-01-20", 2, "C2", "A2")}));
     const std::int64_t c1 = contar("SELECT cliente_id_orbel FROM clientes WHERE id_cliente_origen='C1'");
     const std::int64_t c2 = contar("SELECT cliente_id_orbel FROM clientes WHERE id_cliente_origen='C2'");
+    const std::int64_t c3 = contar("SELECT cliente_id_orbel FROM clientes WHERE id_cliente_origen='C3'");
     orquestador_prueba::PersistenciaSimulada p;
-    p.ejecuciones = {{{c1, "RECUPERAR", "CICLO"}, {c2, "CRECER", "Precio"}}, {{c2, "CRECER", "Precio"}}};
+    p.ejecuciones = {{{c1, "RECUPERAR", "CICLO", std::nullopt, 100.0}, {c2, "CRECER", "Precio"},
+                      {c3, "RECUPERAR", "CICLO", std::nullopt, 100.0}},
+                     {{c2, "CRECER", "Precio"}, {c3, "RECUPERAR", "CICLO"}, {c3, "CRECER", "Nuevo"}}};
+    const auto persistir = [&p](std::int64_t e, std::optional<std::string> c) { return p(e, std::move(c)); };
+    const auto r1 = orq::analizar_carga_post_commit(1, enero.carga_id, {}, persistir);
+    ASSERT_EQ(r1.estado, "COMPLETADO") << r1.error;
+    // A first load has no case to evaluate: every key of its run is new.
+    EXPECT_EQ(r1.oportunidades_afectadas, 0);
+    EXPECT_EQ(r1.nuevas_alertas, 3);
+    EXPECT_EQ(cab_de(enero.carga_id, "oportunidades_afectadas||'|'||nuevas_alertas"), "0|3");
+
+    const auto febrero = importar(archivo("febrero.csv", {linea("2024-02-10", 10, "C1", "A1", "500"),
+                                                          linea("2024-02-12", 11, "C2", "A1", "80")}));
+    const auto r = orq::analizar_carga_post_commit(1, febrero.carga_id, {}, persistir);
+    ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+    EXPECT_TRUE(r.error_evaluacion.empty()) << r.error_evaluacion;
+    // The message: C1 recovered (500 against a habitual 100), C2 bought but no
+    // rule resolves a price signal (still pending), C3 neither bought nor changed.
+    EXPECT_EQ(r.cubiertas, 1);
+    EXPECT_EQ(r.oportunidades_afectadas, 2);
+    EXPECT_EQ(r.siguen_pendientes, 1);
+    EXPECT_EQ(r.nuevas_alertas, 1);
+
+    // The changes panel.
+    const auto d = es::detalle_ultima_carga(core::database::DB_PATH(), 1);
+    EXPECT_EQ(d.head["carga_id"], n(febrero.carga_id));
+    ASSERT_EQ(static_cast<std::int64_t>(d.rows.size()), r.oportunidades_afectadas);
+    EXPECT_EQ(d.rows.front()["cliente_id_orbel"], n(c1));
+    EXPECT_EQ(d.rows.front()["evolucion_comercial"], t("RECUPERADO"));
+    EXPECT_EQ(d.rows.front()["fecha_evidencia"], t("2024-02-10"));
+    EXPECT_EQ(d.head["nuevas_alertas"], n(r.nuevas_alertas));
+
+    // The results screen's load story and its loads chart.
+    auto con = core::servicios::resultados_periodos::_conectar();
+    const auto historia = rp::_impacto_carga(con, 1, febrero.carga_id, {});
+    ASSERT_TRUE(historia.disponible);
+    EXPECT_EQ(historia.oportunidades_afectadas, r.oportunidades_afectadas);
+    EXPECT_EQ(historia.cubiertas, r.cubiertas);
+    EXPECT_EQ(historia.mejoras_parciales, r.mejoras_parciales);
+    EXPECT_EQ(historia.deterioros, r.empeoraron);
+    EXPECT_EQ(historia.siguen_pendientes, r.siguen_pendientes);
+    EXPECT_EQ(historia.nuevas_alertas, r.nuevas_alertas);
+    const auto puntos = rp::_evolucion_cargas(con, 1);
+    ASSERT_EQ(puntos.size(), 2u);
+    const auto& ultimo = puntos.back().columnas;
+    EXPECT_EQ(ultimo["carga_id"], n(febrero.carga_id));
+    EXPECT_EQ(ultimo["oportunidades_afectadas"], n(r.oportunidades_afectadas));
+    EXPECT_EQ(pf::entero_desde_valor(ultimo["recuperados_con_gestion"]).value_or(-1) +
+                  pf::entero_desde_valor(ultimo["recuperados_sin_gestion"]).value_or(-1),
+              r.cubiertas);
+    EXPECT_EQ(ultimo["nuevas_alertas"], n(r.nuevas_alertas));
+
+    // The console's entry on the same load tells the same.
+    const auto a_mano = es::analizar_carga(core::database::DB_PATH(), febrero.carga_id);
+    EXPECT_EQ(a_mano.recuperados, r.cubiertas);
+    EXPECT_EQ(a_mano.oportunidades_afectadas, r.oportunidades_afectadas);
+}
+
+// A failing evaluation undoes only itself: the lines and the analysis stay,
+// and the failure is told as such, not as a failed load nor as a success.
+TEST(EvolucionCarga, EvaluacionFallidaDejaLaCargaYSuAnalisis) {
+    pruebas::nueva_carpeta_aplicacion("evaluacion-fallida");
+    namespace orq = core::servicios::orquestador_evolucion_v1;
+    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    const std::int64_t c1 = contar("SELECT cliente_id_orbel FROM clientes WHERE id_cliente_origen='C1'");
+    orquestador_prueba::PersistenciaSimulada p;
+    p.ejecuciones = {{{c1, "RECUPERAR", "CICLO"}}, {{c1, "RECUPERAR", "CICLO"}}};
     const auto persistir = [&p](std::int64_t e, std::optional<std::string> c) { return p(e, std::move(c)); };
     ASSERT_EQ(orq::analizar_carga_post_commit(1, enero.carga_id, {}, persistir).estado, "COMPLETADO");
-    const auto febrero = importar(archivo("febrero.csv", {linea("2024-02-10", 10, "C1", "A1", "500")}));
-    ASSERT_EQ(orq::analizar_carga_post_commit(1, febrero.carga_id, {}, persistir).estado, "COMPLETADO");
-
-    const std::string filas_enero =
-        "SELECT group_concat(evolucion_id||evolucion_comercial||ifnull(motivo,''), ';') FROM evolucion_oportunidades "
-        "WHERE carga_id=" + std::to_string(enero.carga_id);
-    const std::string cab_enero = "SELECT estado_analisis||version_motor_evolucion||nuevas_alertas||fecha_fin FROM "
-                                  "analisis_cargas WHERE carga_id=" + std::to_string(enero.carga_id);
-    const auto antes_filas = texto(filas_enero), antes_cab = texto(cab_enero);
-    // After an ordinary import the changes panel finds the header and no marked row.
-    const auto ruta = core::database::DB_PATH();
-    auto d = es::detalle_ultima_carga(ruta, 1);
-    EXPECT_EQ(d.head["carga_id"], n(febrero.carga_id));
-    EXPECT_TRUE(d.rows.empty());
-
-    {  // the runs' opportunities detected at their cut
+    const auto febrero = importar(archivo("febrero.csv", {linea("2024-02-10", 10, "C1", "A1")}));
+    {
         auto con = abrir();
-        con.exec("UPDATE oportunidades SET fecha_deteccion=(SELECT fecha_corte_datos FROM ejecuciones_orbel e "
-                 "WHERE e.ejecucion_id=oportunidades.ejecucion_id)");
+        con.exec("CREATE TRIGGER evaluacion_rota BEFORE INSERT ON evolucion_oportunidades "
+                 "WHEN NEW.estado_evolucion_despues IS NOT NULL BEGIN SELECT RAISE(ABORT, 'evaluación rota'); END");
     }
-    const auto r = es::analizar_carga(ruta, febrero.carga_id);
-    EXPECT_EQ(texto(filas_enero), antes_filas);
-    EXPECT_EQ(texto(cab_enero), antes_cab);
-    EXPECT_EQ(r.recuperaciones_parciales, 1);  // C1 came back (no habitual level recorded)
-    d = es::detalle_ultima_carga(ruta, 1);
-    EXPECT_EQ(d.head["version_motor_evolucion"], t(es::VERSION));
-    ASSERT_EQ(static_cast<std::int64_t>(d.rows.size()), r.oportunidades_afectadas);
-    EXPECT_EQ(d.rows.front()["evolucion_comercial"], t("RECUPERACION_PARCIAL"));
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id) +
-                     " AND snapshot_json LIKE '%V1.2%'"),
-              r.oportunidades_base);
+    const auto r = orq::analizar_carga_post_commit(1, febrero.carga_id, {}, persistir);
+    EXPECT_EQ(r.estado, "COMPLETADO");
+    EXPECT_NE(r.error_evaluacion.find("evaluación rota"), std::string::npos) << r.error_evaluacion;
+    EXPECT_EQ(r.a_json()["error_evaluacion"], r.error_evaluacion);
+    EXPECT_EQ(cab_de(febrero.carga_id, "estado_analisis"), "COMPLETADO");
+    EXPECT_EQ(cab_de(febrero.carga_id, "mensaje_error"),
+              std::string(orq::MENSAJE_SIN_EVALUACION) + " " + r.error_evaluacion);
+    // The comparison's rows of the load and its lines are there.
+    EXPECT_GT(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id)),
+              0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE carga_id=" + std::to_string(febrero.carga_id)), 1);
 }
 
 }  // namespace

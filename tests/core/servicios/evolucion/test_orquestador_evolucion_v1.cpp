@@ -58,13 +58,14 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
                                                       "Clasificando ventas y posibles bonificaciones…",
                                                       "Recalculando motores comerciales…",
                                                       "Comparando oportunidades antes y después…",
-                                                      "Guardando impacto y seguimiento de la carga…"}));
+                                                      "Guardando impacto y seguimiento de la carga…",
+                                                      "Evaluando la evolución comercial de cada oportunidad…"}));
     // The engines cut at the latest real sale.
     EXPECT_EQ(p.cortes_pedidos, std::vector<std::optional<std::string>>({"2024-01-25"}));
     EXPECT_FALSE(r.ejecucion_antes_id);
     EXPECT_EQ(r.corte_despues, "2024-01-25");
     EXPECT_EQ(r.nuevas_alertas, 3);
-    EXPECT_EQ(r.oportunidades_afectadas, 3);
+    EXPECT_EQ(r.oportunidades_afectadas, 0);  // a first load has no case before it
     EXPECT_EQ(r.advertencias, std::vector<std::string>({"El margen no se evaluó: faltan costos."}));
     EXPECT_FALSE(r.calidad_datos.empty());
     EXPECT_EQ(r.a_json()["cartera"].size(), r.cartera.size());
@@ -85,9 +86,13 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     const auto r2 = orq::analizar_carga_post_commit(1, febrero.carga_id, {}, por_referencia(p));
     ASSERT_EQ(r2.estado, "COMPLETADO") << r2.error;
     EXPECT_EQ(r2.ejecucion_antes_id, r.ejecucion_despues_id);
-    EXPECT_EQ(r2.cubiertas, 1);
+    // C1 came back without a habitual level recorded: a partial recovery, the
+    // only case the load's sales touched; the covered key is still closed.
+    EXPECT_EQ(r2.oportunidades_afectadas, 1);
+    EXPECT_EQ(r2.cubiertas, 0);
+    EXPECT_EQ(r2.mejoras_parciales, 1);
     EXPECT_EQ(r2.cierres_automaticos, 1);
-    EXPECT_EQ(r2.sin_cambio, 2);  // ANTICIPAR gone without evidence, CRECER kept
+    EXPECT_EQ(r2.sin_cambio, 0);
     const std::string cierre =
         "SELECT s.estado||'|'||s.usuario||'|'||s.resultado_gestion||'|'||s.comentario||'|'||d.origen||'|'||d.carga_id||'|'||"
         "d.documento||'|'||d.importe_venta||'|'||o.estado FROM seguimiento s JOIN seguimiento_detalles d ON "
@@ -105,7 +110,7 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     ASSERT_EQ(r3.estado, "COMPLETADO") << r3.error;
     EXPECT_EQ(p.llamadas, 2);
     EXPECT_EQ(r3.ejecucion_despues_id, r2.ejecucion_despues_id);
-    EXPECT_EQ(r3.cubiertas, 1);
+    EXPECT_EQ(r3.mejoras_parciales, 1);
     EXPECT_EQ(r3.cierres_automaticos, 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM seguimiento"), 1);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id)), 3);

@@ -43,7 +43,7 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     std::vector<std::string> pasos;
     const auto r1 = orq::analizar_carga_post_commit(1, primera.carga_id, [&](const std::string& p) { pasos.push_back(p); });
     ASSERT_EQ(r1.estado, "COMPLETADO") << r1.error;
-    EXPECT_EQ(pasos.size(), 5u);
+    EXPECT_EQ(pasos.size(), 6u);
     EXPECT_FALSE(r1.ejecucion_antes_id);
     EXPECT_EQ(r1.corte_despues, texto("SELECT substr(fecha_corte_datos,1,10) FROM ejecuciones_orbel"));
     EXPECT_LE(*r1.corte_despues, "2024-06-30");
@@ -51,23 +51,25 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
                                      std::to_string(*r1.ejecucion_despues_id));
     EXPECT_GT(ops1, 0);
     EXPECT_EQ(r1.nuevas_alertas, ops1);
-    EXPECT_EQ(r1.oportunidades_afectadas, ops1);
+    EXPECT_EQ(r1.oportunidades_afectadas, 0);  // no run before the first load: no case to evaluate
 
     const auto segunda = importar(julio);
     const auto r2 = orq::analizar_carga_post_commit(1, segunda.carga_id);
     ASSERT_EQ(r2.estado, "COMPLETADO") << r2.error;
     EXPECT_EQ(r2.ejecucion_antes_id, r1.ejecucion_despues_id);
     EXPECT_GT(*r2.corte_despues, "2024-07-01");
+    // The cases the load touched, as its rows say, each in one class.
+    EXPECT_GT(r2.oportunidades_afectadas, 0);
     EXPECT_EQ(r2.oportunidades_afectadas,
-              contar("SELECT COUNT(DISTINCT clave_oportunidad) FROM oportunidades WHERE ejecucion_id IN (" +
-                     std::to_string(*r1.ejecucion_despues_id) + "," + std::to_string(*r2.ejecucion_despues_id) + ")"));
-    EXPECT_EQ(r2.cubiertas + r2.mejoras_parciales + r2.siguen_pendientes + r2.sin_cambio + r2.nuevas_alertas,
+              contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE impactado_carga=1 AND carga_id=" +
+                     std::to_string(segunda.carga_id)));
+    EXPECT_EQ(r2.cubiertas + r2.mejoras_parciales + r2.empeoraron + r2.siguen_pendientes + r2.sin_cambio,
               r2.oportunidades_afectadas);
+    EXPECT_GT(r2.cubiertas + r2.mejoras_parciales, 0);
     // Every automatic closure rests on a sale of this load and a covered key.
     EXPECT_EQ(r2.cierres_automaticos,
               contar("SELECT COUNT(*) FROM seguimiento_detalles d JOIN ventas v ON v.venta_id=d.venta_id WHERE "
                      "d.origen='VENTA_IMPORTADA' AND v.carga_id=" + std::to_string(segunda.carga_id)));
-    EXPECT_LE(r2.cierres_automaticos, r2.cubiertas);
     EXPECT_EQ(texto("SELECT group_concat(DISTINCT estado_analisis) FROM analisis_cargas"), "COMPLETADO");
 }
 

@@ -256,7 +256,8 @@ TEST(DashboardOrbel, DetalleDelCliente) {
     EXPECT_EQ(textos(d.oportunidades, "ultimo_estado_seguimiento"), (std::vector<std::string>{"EN_GESTION", "None"}));
     EXPECT_EQ(textos(d.historial, "ejecucion_id"),
               (std::vector<std::string>{std::to_string(e3), std::to_string(e2), std::to_string(e1)}));
-    EXPECT_EQ(textos(d.seguimiento, "estado"), (std::vector<std::string>{"EN_GESTION", "PENDIENTE"}));
+    // The follow-up of the client's keys of the run, whichever run's row it was recorded on.
+    EXPECT_EQ(textos(d.seguimiento, "estado"), (std::vector<std::string>{"EN_GESTION", "PENDIENTE", "HECHO"}));
 
     const auto con_entero = db::obtener_detalle_cliente(1, pf::Valor{std::int64_t{42}}, e2);
     EXPECT_EQ(con_entero.cliente, d.cliente);

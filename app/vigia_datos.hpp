@@ -1,0 +1,52 @@
+#pragma once
+// The watch over changes that another process makes to the store (a console
+// import while the window is open). Each check reads the data signature on a
+// worker; a signature other than the last one seen emits the notifier's
+// `datos_externos`, which marks every screen stale. The window checks when it
+// is activated and when it shows another page. The window's own loads and
+// analyses are no outside change: after each, the next signature read becomes
+// the reference.
+#include <QObject>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "core/servicios/datos/estado_datos.hpp"
+
+namespace ui::kit {
+class AvisosDatos;
+class RanuraLectura;
+}  // namespace ui::kit
+
+namespace app {
+
+class VigiaDatos : public QObject {
+    Q_OBJECT
+public:
+    using Firma = core::servicios::estado_datos::FirmaDatos;
+    using Fuente = std::function<std::optional<Firma>()>;
+
+    // Without a source it never reads; `ventana` (may be null) is watched for
+    // its activation. Its owner keeps it outside the window's children: a
+    // signature read is no work that the window waits for before its own.
+    VigiaDatos(ui::kit::AvisosDatos* avisos, Fuente fuente, QWidget* ventana = nullptr);
+
+    // Reads the signature again (a check asked during one gives one more after it).
+    void comprobar();
+    ui::kit::RanuraLectura* ranura() const { return ranura_; }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    void recibir(std::optional<Firma> firma);
+
+    ui::kit::AvisosDatos* avisos_;
+    Fuente fuente_;
+    ui::kit::RanuraLectura* ranura_ = nullptr;
+    std::optional<std::optional<Firma>> ultima_;  // none until the first read
+    bool rebasar_ = false;
+};
+
+}  // namespace app
