@@ -25,6 +25,9 @@ ServiciosImportacion ServiciosImportacion::predeterminados() {
     };
     s.preparar_validacion = [](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas& p) {
         core::validador::Validacion v = core::validador::preparar_validacion(datos, p);
+        // A file that adds nothing (no importable line, or every line stored
+        // already) is refused here, before the user is asked to import it.
+        core::cargador_ui::comprobar_carga_nueva(v.clasificado);
         return ResultadoValidacion{
             std::make_shared<const core::validador::ResumenValidacion>(std::move(v.resumen_validacion)),
             std::make_shared<const std::vector<core::validador::FilaMovimientos>>(std::move(v.tabla_movimientos)),

@@ -5,6 +5,7 @@
 
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 
 #include <QApplication>
@@ -43,7 +44,8 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                     hilo->relanzar_error();
                     continuar();
                 } catch (const std::exception& e) {
-                    aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), QString::fromUtf8(e.what()), this);
+                    aviso(TipoAviso::critico, QString::fromUtf8(titulo_error),
+                          QString::fromStdString(core::plataforma::explicar(e)), this);
                 } catch (...) {
                     aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), "Error desconocido.", this);
                 }

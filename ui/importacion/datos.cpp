@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
@@ -334,7 +335,7 @@ void PantallaDatos::en_guardia(const std::function<void()>& cuerpo) {
     } catch (const std::exception& e) {
         estado->setText(q(pf::describir(e)));
     } catch (...) {
-        estado->setText(q("Exception: error desconocido"));
+        estado->setText(q(pf::ERROR_DESCONOCIDO));
     }
 }
 

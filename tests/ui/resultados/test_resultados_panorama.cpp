@@ -198,7 +198,7 @@ TEST_F(VistaPanorama, FallosMuestranLaCajaYConservanElModelo) {
     terminar(*v, e);
     ASSERT_EQ(e.criticos.size(), 1u);
     EXPECT_EQ(e.criticos[0].titulo, "PANORAMA");
-    EXPECT_EQ(e.criticos[0].texto, "RuntimeError: Faltan tablas para PANORAMA: clientes");
+    EXPECT_EQ(e.criticos[0].texto, "Error de ejecución: Faltan tablas para PANORAMA: clientes");
     EXPECT_EQ(v->kpis[0]->value->text(), venta);
     EXPECT_TRUE(v->refresh->isEnabled());
     // A failure while the model is stored and painted is reported too.
@@ -224,7 +224,7 @@ TEST(VistaPanoramaServicio, AlmacenSinTablasDaLaCaja) {
     v.cargar(false);
     ASSERT_TRUE(fin.wait(20000));
     ASSERT_EQ(e.criticos.size(), 1u);
-    EXPECT_EQ(e.criticos[0].texto, "RuntimeError: Faltan tablas para PANORAMA: clientes, productos");
+    EXPECT_EQ(e.criticos[0].texto, "Error de ejecución: Faltan tablas para PANORAMA: clientes, productos");
     EXPECT_EQ(v.kpis[0]->value->text(), "—");
     // Nothing current: the next unforced request reads again.
     v.cargar(false);
