@@ -25,13 +25,13 @@ ServiciosImportacion ServiciosImportacion::predeterminados() {
     };
     s.preparar_validacion = [](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas& p) {
         core::validador::Validacion v = core::validador::preparar_validacion(datos, p);
-        // A file that adds nothing (no importable line, or every line stored
-        // already) is refused here, before the user is asked to import it.
-        core::cargador_ui::comprobar_carga_nueva(v.clasificado);
         return ResultadoValidacion{
             std::make_shared<const core::validador::ResumenValidacion>(std::move(v.resumen_validacion)),
             std::make_shared<const std::vector<core::validador::FilaMovimientos>>(std::move(v.tabla_movimientos)),
             std::make_shared<const core::plataforma::TablaCeldas>(std::move(v.clasificado))};
+    };
+    s.comprobar_carga_nueva = [](const core::plataforma::TablaCeldas& clasificado, const std::string& hash) {
+        core::cargador_ui::comprobar_carga_nueva(clasificado, hash);
     };
     s.importar_desde_interfaz = [](const std::string& ruta, const std::string& empresa, const PropuestasPtr& propuestas,
                                    const TablaPtr& clasificados, const std::string& hash) {

@@ -75,7 +75,9 @@ void VentanaPrincipal::verificar_baseline_comercial() {
             iniciar_trabajador(std::nullopt);
         }
     } catch (const std::exception& e) {
-        // The window stays usable; what stopped the catch-up is said.
+        // A store not prepared yet (no tables) has nothing to catch up on;
+        // any other failure is said, and the window stays usable.
+        if (std::string(e.what()).find("no such table") != std::string::npos) return;
         statusBar()->showMessage(q("No se pudo revisar si hay análisis comerciales pendientes: " +
                                    core::plataforma::describir(e)));
     } catch (...) {

@@ -89,7 +89,7 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
 
 namespace core::cargador_ui {
 
-void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado) {
+void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado, const std::string& hash) {
     using namespace core::importador;
     using namespace core::importador::detalle;
     exigir_lineas_importables(clasificado);
@@ -104,6 +104,7 @@ void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado) {
         if (q.executeStep()) empresa_id = q.getColumn(0).getInt64();
     }
     if (!empresa_id) return;
+    if (!hash.empty() && con.tableExists("cargas") && buscar_archivo_duplicado(con, *empresa_id, hash)) return;
     if (periodo_con_espacio(con, *empresa_id, clasificado)) return;
     exigir_lineas_nuevas(con, *empresa_id, crear_huellas(crear_claves(seleccionar_importables(clasificado))));
 }

@@ -795,6 +795,7 @@ struct Importacion {
             return app::ResultadoValidacion{std::make_shared<core::validador::ResumenValidacion>(),
                                             std::make_shared<std::vector<core::validador::FilaMovimientos>>(), tabla};
         };
+        s.comprobar_carga_nueva = nullptr;  // the opaque table stands for a file with new lines
         s.importar_desde_interfaz = [this](const std::string& ruta, const std::string& empresa,
                                            const app::PropuestasPtr&, const app::TablaPtr& clasificados,
                                            const std::string& hash) {
