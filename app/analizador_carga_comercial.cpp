@@ -1,6 +1,7 @@
 #include "app/analizador_carga_comercial.hpp"
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 namespace app {
 
@@ -26,7 +27,7 @@ void AnalizadorCargaComercial::run() {
     } catch (const std::exception& e) {
         fallo(core::plataforma::describir(e));
     } catch (...) {
-        fallo("Exception: error desconocido");
+        fallo(core::plataforma::ERROR_DESCONOCIDO);
     }
     emit terminado(resultado);
 }

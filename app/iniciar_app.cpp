@@ -2,6 +2,7 @@
 
 #include "app/ventana_principal.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -18,17 +19,21 @@ namespace {
 const char* const TITULO_FALLO = "DORVA no pudo preparar sus datos";
 
 QString texto_fallo(const std::exception_ptr& error) {
+    // A technical failure says what to do before its technical text.
     std::string detalle;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        detalle = core::plataforma::describir(e);
+        if (const auto f = core::plataforma::fallo_tecnico(e))
+            detalle = f->nombre + ": " + f->que_hacer + "\n\nDetalle técnico: " + e.what();
+        else
+            detalle = "Detalle técnico: " + core::plataforma::describir(e);
     } catch (...) {
-        detalle = "Exception: error desconocido";
+        detalle = std::string("Detalle técnico: ") + core::plataforma::ERROR_DESCONOCIDO;
     }
     return QString::fromUtf8("DORVA no pudo preparar la base local para esta versión.\n\n"
                              "Tus archivos no fueron eliminados. Cierra DORVA y vuelve a intentarlo. Si el problema "
-                             "continúa, contacta a soporte.\n\nDetalle técnico: ") +
+                             "continúa, contacta a soporte.\n\n") +
            QString::fromStdString(detalle);
 }
 

@@ -30,6 +30,9 @@ ServiciosImportacion ServiciosImportacion::predeterminados() {
             std::make_shared<const std::vector<core::validador::FilaMovimientos>>(std::move(v.tabla_movimientos)),
             std::make_shared<const core::plataforma::TablaCeldas>(std::move(v.clasificado))};
     };
+    s.comprobar_carga_nueva = [](const core::plataforma::TablaCeldas& clasificado, const std::string& hash) {
+        core::cargador_ui::comprobar_carga_nueva(clasificado, hash);
+    };
     s.importar_desde_interfaz = [](const std::string& ruta, const std::string& empresa, const PropuestasPtr& propuestas,
                                    const TablaPtr& clasificados, const std::string& hash) {
         if (!propuestas || !clasificados) {

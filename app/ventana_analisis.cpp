@@ -5,6 +5,7 @@
 
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 
 #include <QStatusBar>
@@ -72,8 +73,15 @@ void VentanaPrincipal::verificar_baseline_comercial() {
             statusBar()->showMessage("DORVA está actualizando el análisis comercial al último corte de ventas…");
             iniciar_trabajador(std::nullopt);
         }
+    } catch (const std::exception& e) {
+        // A store not prepared yet (no tables) has nothing to catch up on;
+        // any other failure is said, and the window stays usable.
+        if (std::string(e.what()).find("no such table") != std::string::npos) return;
+        statusBar()->showMessage(q("No se pudo revisar si hay análisis comerciales pendientes: " +
+                                   core::plataforma::describir(e)));
     } catch (...) {
-        // The check never reports: the window stays idle.
+        statusBar()->showMessage(q(std::string("No se pudo revisar si hay análisis comerciales pendientes: ") +
+                                   core::plataforma::ERROR_DESCONOCIDO));
     }
 }
 
@@ -112,10 +120,11 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
             }
         } else if (con_carga) {
             statusBar()->showMessage("La carga quedó guardada; el análisis comercial requiere reintento.", 12000);
-            aviso(TipoAviso::advertencia, TITULO_PENDIENTE,
-                  "Las ventas quedaron guardadas correctamente, pero DORVA no pudo terminar el recalculo. El detalle "
-                  "quedó registrado para reintento.",
-                  this);
+            std::string texto =
+                "Las ventas quedaron guardadas correctamente, pero DORVA no pudo terminar el recalculo. El detalle "
+                "quedó registrado para reintento.";
+            if (!resultado.error.empty()) texto += "\n\nMotivo: " + core::plataforma::describir_texto(resultado.error);
+            aviso(TipoAviso::advertencia, TITULO_PENDIENTE, q(texto), this);
         } else {
             statusBar()->showMessage("No se pudo actualizar el análisis comercial al último corte.", 12000);
             aviso(TipoAviso::advertencia, TITULO_PENDIENTE,

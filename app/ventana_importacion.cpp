@@ -5,6 +5,7 @@
 
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 
 #include <QApplication>
@@ -43,7 +44,8 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                     hilo->relanzar_error();
                     continuar();
                 } catch (const std::exception& e) {
-                    aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), QString::fromUtf8(e.what()), this);
+                    aviso(TipoAviso::critico, QString::fromUtf8(titulo_error),
+                          QString::fromStdString(core::plataforma::explicar(e)), this);
                 } catch (...) {
                     aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), "Error desconocido.", this);
                 }
@@ -103,7 +105,7 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
         "Error durante la validación", "Leyendo y validando el archivo de ventas…",
         [paso, ajustes = mapeo, propuestas = propuestas, ruta = ruta_archivo.value_or(QString()).toStdString(),
          aplicar = s.aplicar_ajustes_usuario, hash = s.hash_archivo, leer = s.leer_datos,
-         validar = s.preparar_validacion] {
+         validar = s.preparar_validacion, comprobar_nueva = s.comprobar_carga_nueva] {
             if (!propuestas) throw core::plataforma::ErrorValor("No hay un archivo elegido para validar.");
             paso->propuestas_finales = aplicar(propuestas, ajustes);
             const std::string digest_validacion = hash(ruta);
@@ -113,6 +115,9 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
             }
             paso->hash_validado = digest_validacion;
             paso->validacion = validar(*paso->datos_origen, *paso->propuestas_finales);
+            // A file that adds nothing is refused here, before the user is asked to import it.
+            if (comprobar_nueva && paso->validacion->clasificados)
+                comprobar_nueva(*paso->validacion->clasificados, digest_validacion);
         },
         [this, paso] {
             if (paso->propuestas_finales) propuestas_finales = paso->propuestas_finales;

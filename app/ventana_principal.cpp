@@ -7,6 +7,7 @@
 #include "app/tamano_ventana.hpp"
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "ui/kit/dialogo.hpp"
 #include "ui/kit/estilo.hpp"
@@ -446,7 +447,7 @@ void VentanaPrincipal::en_guardia(const std::function<void()>& cuerpo) {
         }
     } catch (...) {
         try {
-            aviso(TipoAviso::critico, "DORVA", "Exception: error desconocido", this);
+            aviso(TipoAviso::critico, "DORVA", core::plataforma::ERROR_DESCONOCIDO, this);
         } catch (...) {
         }
     }

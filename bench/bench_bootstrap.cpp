@@ -210,7 +210,8 @@ void BM_AsegurarBaseActual_L(benchmark::State& estado) {
 BENCHMARK(BM_AsegurarBaseActual_L)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The bootstrap of the next import in a new process, on a store this
-// program checked and has only written to since: the record answers.
+// program checked and has only written to since: the record answers, and
+// the page check (quick_check) runs before the first write.
 void BM_AsegurarBaseActualRegistrada_L(benchmark::State& estado) {
     historia();
     (void)core::bootstrap_bd::asegurar_base_actual();  // checked, recorded
@@ -225,8 +226,9 @@ void BM_AsegurarBaseActualRegistrada_L(benchmark::State& estado) {
 }
 BENCHMARK(BM_AsegurarBaseActualRegistrada_L)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What runs before the window now: the schema steps, no check that reads
-// the whole file; the full check follows on a worker.
+// What runs before the window now: the page check (quick_check) of a store
+// the record vouches for, then the schema steps; a full check still owed
+// follows on a worker.
 void BM_PrepararArranque_L(benchmark::State& estado) {
     historia();
     for (auto _ : estado) {

@@ -11,8 +11,14 @@ int importar(const consola::Argumentos& args) {
         core::plataforma::imprimir("Uso: dorva-consola importar <archivo> <empresa>");
         return 2;
     }
-    core::importador::importar_archivo(args[0], args[1]);
-    return 0;
+    // Three outcomes, three statuses (see IMPORTACION_*); the last line says which.
+    try {
+        return core::importador::importar_archivo(args[0], args[1]);
+    } catch (const std::exception& e) {
+        core::plataforma::imprimir("");
+        core::plataforma::imprimir(core::importador::linea_sin_guardar(e));
+        return core::importador::IMPORTACION_SIN_GUARDAR;
+    }
 }
 
 const consola::RegistroSubcomando registro("importar", "importar <archivo> <empresa>",

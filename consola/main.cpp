@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <set>
 #include <string>
 
 #include "consola/subcomandos.hpp"
+#include "core/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"
@@ -34,6 +36,13 @@ void mostrar_ayuda() {
     imprimir({"  --help", "\n      Muestra esta ayuda."}, {.sep = ""});
 }
 
+// Subcommands that write to the store (the import ensures it itself).
+bool escribe(const std::string& nombre) {
+    static const std::set<std::string> escritores = {"analizar", "recalcular", "persistir",
+                                                     "evolucion", "objetivos",  "oportunidad"};
+    return escritores.count(nombre) > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +57,10 @@ int main(int argc, char** argv) {
     for (const auto& s : consola::subcomandos()) {
         if (s.nombre != nombre) continue;
         try {
+            // Nothing is written to a store that has not passed its check in
+            // this process, and no answer is read from one known to be damaged.
+            if (escribe(nombre)) (void)core::bootstrap_bd::asegurar_base_actual();
+            else if (nombre != "importar") core::bootstrap_bd::comprobar_para_lectura();
             return s.accion(args);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", core::plataforma::describir(e).c_str());

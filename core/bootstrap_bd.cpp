@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -82,7 +83,29 @@ struct EstadoArchivo {
     bool operator==(const EstadoArchivo&) const = default;
 };
 
-constexpr std::string_view MARCA_REGISTRO = "integridad-ok-v1";
+constexpr std::string_view MARCA_REGISTRO = "integridad-ok-v2";
+constexpr std::string_view MARCA_DANADA = "integridad-danada-v1";
+
+// A full check vouches for the store for so long and for so many of this
+// program's own writes; then the full check runs again, so that damage of the
+// medium under a file nobody changed is found.
+constexpr std::int64_t SEGUNDOS_ENTRE_COMPLETAS = 30LL * 24 * 3600;
+constexpr std::int64_t ESCRITURAS_ENTRE_COMPLETAS = 50;
+
+std::int64_t ahora_s() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// When the last full check ran and how many own writes the record vouched for since.
+struct Periodo {
+    std::int64_t completa_s = 0;
+    std::int64_t escrituras = 0;
+    bool vencido() const {
+        const std::int64_t edad = ahora_s() - completa_s;
+        return edad < 0 || edad >= SEGUNDOS_ENTRE_COMPLETAS || escrituras >= ESCRITURAS_ENTRE_COMPLETAS;
+    }
+};
 
 std::filesystem::path ruta_registro(const std::filesystem::path& bd) { return bd.string() + ".integridad"; }
 
@@ -112,13 +135,35 @@ bool vaciar_wal(SQLite::Database& con) {
     return rc == SQLITE_OK && registro <= 0;
 }
 
-std::optional<EstadoArchivo> leer_registro(const std::filesystem::path& bd) {
+struct Registro {
+    EstadoArchivo estado;
+    Periodo periodo;
+};
+
+std::optional<Registro> leer_registro(const std::filesystem::path& bd) {
+    std::ifstream f(ruta_registro(bd));
+    std::string marca;
+    Registro r;
+    EstadoArchivo& e = r.estado;
+    if (!(f >> marca >> e.dispositivo >> e.nodo >> e.bytes >> e.modificado_s >> e.modificado_ns)) return std::nullopt;
+    if (marca != MARCA_REGISTRO) return std::nullopt;
+    if (!(f >> r.periodo.completa_s >> r.periodo.escrituras)) return std::nullopt;
+    return r;
+}
+
+// The refusal recorded beside a store found damaged, while the file is as it
+// was then (a restored or repaired store is checked again).
+std::optional<std::string> leer_rechazo(const std::filesystem::path& bd) {
     std::ifstream f(ruta_registro(bd));
     std::string marca;
     EstadoArchivo e;
-    if (!(f >> marca >> e.dispositivo >> e.nodo >> e.bytes >> e.modificado_s >> e.modificado_ns)) return std::nullopt;
-    if (marca != MARCA_REGISTRO) return std::nullopt;
-    return e;
+    if (!(f >> marca) || marca != MARCA_DANADA) return std::nullopt;
+    if (!(f >> e.dispositivo >> e.nodo >> e.bytes >> e.modificado_s >> e.modificado_ns)) return std::nullopt;
+    const auto actual = estado_de(bd);
+    if (!actual || !(*actual == e)) return std::nullopt;
+    std::string mensaje;
+    std::getline(f >> std::ws, mensaje);
+    return mensaje;
 }
 
 void olvidar_registro(const std::filesystem::path& bd) {
@@ -126,20 +171,14 @@ void olvidar_registro(const std::filesystem::path& bd) {
     std::filesystem::remove(ruta_registro(bd), e);
 }
 
-// Writes the record for the store's present state (the log already emptied).
-// A record that cannot be written is only a check more next time.
-void escribir_registro(const std::filesystem::path& bd) {
-    const auto estado = estado_de(bd);
-    if (!estado || !registro_wal_vacio(bd)) {
-        olvidar_registro(bd);
-        return;
-    }
+// Writes `linea` as the record beside the store, atomically. A record that
+// cannot be written is only a check more next time.
+void escribir_linea_registro(const std::filesystem::path& bd, const std::string& linea) {
     const auto final = ruta_registro(bd);
     const auto temporal = std::filesystem::path(final.string() + ".tmp");
     {
         std::ofstream f(temporal, std::ios::trunc);
-        f << MARCA_REGISTRO << ' ' << estado->dispositivo << ' ' << estado->nodo << ' ' << estado->bytes << ' '
-          << estado->modificado_s << ' ' << estado->modificado_ns << '\n';
+        f << linea << '\n';
         if (!f.flush()) {
             f.close();
             std::error_code e;
@@ -156,17 +195,46 @@ void escribir_registro(const std::filesystem::path& bd) {
     }
 }
 
-// True when the record beside the store vouches for its present state (a
-// log with frames in it is a change the record does not cover).
-bool registro_vigente(const std::filesystem::path& bd) {
-    const auto registro = leer_registro(bd);
-    if (!registro || !registro_wal_vacio(bd)) return false;
+std::string texto_estado(const EstadoArchivo& e) {
+    return std::to_string(e.dispositivo) + ' ' + std::to_string(e.nodo) + ' ' + std::to_string(e.bytes) + ' ' +
+           std::to_string(e.modificado_s) + ' ' + std::to_string(e.modificado_ns);
+}
+
+// The record for the store's present state (the log already emptied).
+void escribir_registro(const std::filesystem::path& bd, const Periodo& periodo) {
     const auto estado = estado_de(bd);
-    return estado && *estado == *registro;
+    if (!estado || !registro_wal_vacio(bd)) {
+        olvidar_registro(bd);
+        return;
+    }
+    escribir_linea_registro(bd, std::string(MARCA_REGISTRO) + ' ' + texto_estado(*estado) + ' ' +
+                                    std::to_string(periodo.completa_s) + ' ' + std::to_string(periodo.escrituras));
+}
+
+// A refused store is recorded as such: readers in later processes say so
+// instead of answering from it.
+void escribir_rechazo(const std::filesystem::path& bd, const std::string& error) {
+    const auto estado = estado_de(bd);
+    if (!estado) return;
+    escribir_linea_registro(bd, std::string(MARCA_DANADA) + ' ' + texto_estado(*estado) + ' ' + error);
+}
+
+// The record beside the store when it vouches for its present state (a log
+// with frames in it is a change the record does not cover) and its full
+// check is not due again.
+std::optional<Periodo> registro_vigente(const std::filesystem::path& bd) {
+    const auto registro = leer_registro(bd);
+    if (!registro || !registro_wal_vacio(bd)) return std::nullopt;
+    const auto estado = estado_de(bd);
+    if (!estado || !(*estado == registro->estado) || registro->periodo.vencido()) return std::nullopt;
+    return registro->periodo;
 }
 
 std::mutex g_mutex_integridad;                   // one full check at a time; the others wait for its answer
-std::optional<Archivo> g_verificado;             // the file whose full check answered "ok"
+std::optional<Archivo> g_verificado;             // the file whose full check answered "ok" (or its record, with a quick check)
+std::optional<Archivo> g_rapida;                 // the file whose page check (quick_check) answered "ok"
+Periodo g_periodo;                               // of the record that vouches for g_verificado
+std::atomic<int> g_rapidas{0};                   // quick checks run by this process
 std::optional<std::pair<Archivo, std::string>> g_fallido;  // a file refused, with the error
 std::atomic<bool> g_interrumpir{false};
 std::atomic<int> g_completas{0};  // full checks run by this process
@@ -185,16 +253,47 @@ std::string primera_respuesta(SQLite::Database& con, const char* pragma) {
     return q.executeStep() ? q.getColumn(0).getString() : std::string();
 }
 
-// The full check on `con`, unless this process already saw it pass for the
-// file; a caller that arrives while another thread runs it waits for it.
-std::string integridad_completa(SQLite::Database& con) {
+// A refusal: remembered for the file in this process, recorded beside it for
+// later ones, and raised.
+[[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
+                           std::string error) {
+    std::replace(error.begin(), error.end(), '\n', ' ');  // SQLite's answer may span lines
+    if (archivo) g_fallido.emplace(*archivo, error);
+    escribir_rechazo(bd, error);
+    throw plataforma::ErrorEjecucion(error);
+}
+
+enum class Hasta { rapida, completa };
+
+// The check owed before this process writes to the store, on `con`; a caller
+// that arrives while another thread runs it waits for it. Nothing again for
+// a file this process already saw pass. While the record beside the store
+// vouches for it, SQLite's page check (quick_check, a fraction of the full
+// one) finds damage made since under an unchanged file state; otherwise the
+// full check runs (`Hasta::completa`), or only the page check with the full
+// one still owed (`Hasta::rapida`, the window's start: "" is returned).
+std::string comprobar(SQLite::Database& con, Hasta hasta) {
     std::lock_guard<std::mutex> g(g_mutex_integridad);
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
     if (archivo && g_verificado == archivo) return "ok";
     if (archivo && g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
-    if (archivo && registro_vigente(bd)) {
+    if (const auto rechazo = archivo ? leer_rechazo(bd) : std::nullopt) {
+        // Refused by an earlier process, and unchanged since.
+        g_fallido.emplace(*archivo, *rechazo);
+        throw plataforma::ErrorEjecucion(*rechazo);
+    }
+    const auto vigente = archivo ? registro_vigente(bd) : std::nullopt;
+    if (vigente || hasta == Hasta::rapida) {
+        if (!(archivo && g_rapida == archivo)) {
+            ++g_rapidas;
+            const std::string respuesta = primera_respuesta(con, "PRAGMA quick_check");
+            if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite quick_check: " + respuesta);
+            g_rapida = archivo;
+        }
+        if (!vigente) return "";
         g_verificado = archivo;
+        g_periodo = *vigente;
         return "ok";
     }
     olvidar_registro(bd);
@@ -204,17 +303,16 @@ std::string integridad_completa(SQLite::Database& con) {
     ++g_completas;
     std::string respuesta = primera_respuesta(con, "PRAGMA integrity_check");
     con.exec("PRAGMA cache_size = -2000");
-    if (!es_ok(respuesta)) {
-        // A refused store stays refused: the callers waiting behind this
-        // check get the same answer at once.
-        const std::string error = "SQLite integrity_check: " + respuesta;
-        if (archivo) g_fallido.emplace(*archivo, error);
-        throw plataforma::ErrorEjecucion(error);
-    }
+    // A refused store stays refused: the callers waiting behind this check
+    // get the same answer at once.
+    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite integrity_check: " + respuesta);
     g_verificado = archivo;
-    if (vaciar_wal(con)) escribir_registro(bd);
+    g_periodo = Periodo{ahora_s(), 0};
+    if (vaciar_wal(con)) escribir_registro(bd, g_periodo);
     return respuesta;
 }
+
+std::string integridad_completa(SQLite::Database& con) { return comprobar(con, Hasta::completa); }
 
 enum class Comprobacion { completa, rapida };
 
@@ -257,10 +355,12 @@ PasoEstadoDemo fijar_paso_estado_demo(PasoEstadoDemo paso) {
 }
 
 int verificaciones_completas() { return g_completas.load(); }
+int verificaciones_rapidas() { return g_rapidas.load(); }
 
 void olvidar_verificaciones() {
     std::lock_guard<std::mutex> g(g_mutex_integridad);
     g_verificado.reset();
+    g_rapida.reset();
     g_fallido.reset();
     g_interrumpir = false;
 }
@@ -269,21 +369,22 @@ void olvidar_verificaciones() {
 
 namespace {
 
-// A store the record vouches for counts as checked by this process before
-// the bootstrap writes to it, so that those writes are this program's own.
-void adoptar_registro() {
-    std::lock_guard<std::mutex> g(g_mutex_integridad);
+// True when the store file exists with something in it (a new store has
+// nothing to check before its first write).
+bool hay_base() {
+    std::error_code e;
     const auto bd = database::DB_PATH();
-    const auto archivo = archivo_de(bd);
-    if (!archivo || g_verificado == archivo) return;
-    if (g_fallido && g_fallido->first == *archivo) return;
-    if (registro_vigente(bd)) g_verificado = archivo;
+    return std::filesystem::is_regular_file(bd, e) && std::filesystem::file_size(bd, e) > 0 && !e;
 }
 
 ResultadoBootstrap preparar(Comprobacion comprobacion) {
     using sqlite_context::Transaccion;
 
-    adoptar_registro();
+    // Nothing is written to a store this process has not checked.
+    if (hay_base()) {
+        auto con = database::conectar();
+        (void)comprobar(con, comprobacion == Comprobacion::completa ? Hasta::completa : Hasta::rapida);
+    }
     database::crear_base_datos();
 
     bool requiere = false;
@@ -343,6 +444,15 @@ std::string verificar_integridad() {
 
 void interrumpir_verificacion() { g_interrumpir = true; }
 
+void comprobar_para_lectura() {
+    if (!hay_base()) return;
+    const auto bd = database::DB_PATH();
+    if (const auto rechazo = leer_rechazo(bd)) throw plataforma::ErrorEjecucion(*rechazo);
+    if (registro_vigente(bd)) return;
+    auto con = sqlite_context::abrir_lector(bd);
+    (void)comprobar(con, Hasta::rapida);
+}
+
 void registrar_escritura_propia() {
     std::lock_guard<std::mutex> g(g_mutex_integridad);
     const auto bd = database::DB_PATH();
@@ -350,7 +460,8 @@ void registrar_escritura_propia() {
     if (!archivo || g_verificado != archivo) return;  // nothing vouched for in this process
     try {
         auto con = database::conectar();
-        if (vaciar_wal(con)) escribir_registro(bd);
+        ++g_periodo.escrituras;
+        if (vaciar_wal(con)) escribir_registro(bd, g_periodo);
         else olvidar_registro(bd);
     } catch (const std::exception&) {
         olvidar_registro(bd);

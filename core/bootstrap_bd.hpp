@@ -9,12 +9,16 @@
 // made while another thread runs it waits for that answer. An "ok" is also
 // written beside the store ("<store>.integridad") with the file's state, and
 // rewritten after this program's own writes (`registrar_escritura_propia`):
-// a later process finding the store in that state needs no second full
-// check; any other change (another program, a restored copy) brings it back.
-// The window starts with `preparar_arranque` (no check that reads the whole
-// file) and runs the full check on a worker right after it shows; every
-// writer calls `asegurar_base_actual` first, so nothing is written before the
-// full check has passed.
+// a later process finding the store in that state needs no second full check,
+// only SQLite's page check (quick_check), which finds damage made under an
+// unchanged file state. Any other change (another program, a restored copy)
+// brings the full check back, and so do 30 days or 50 own writes since the
+// last one (damage of the medium). No process writes to an existing store
+// before one of these checks passed in it.
+// The window starts with `preparar_arranque` (the page check only) and runs
+// the full check on a worker right after it shows; every other writer calls
+// `asegurar_base_actual` first. A store refused is recorded as such beside
+// it, and readers (`comprobar_para_lectura`) refuse it too.
 
 #include <set>
 #include <string>
@@ -46,8 +50,9 @@ struct ResultadoBootstrap {
 // persistence columns and runs PRAGMA integrity_check. Raises on any failure.
 ResultadoBootstrap asegurar_base_actual();
 
-// The same steps without any check that reads the whole file (the answer's
-// `integrity_check` stays empty). The full check is still owed:
+// The same steps with the page check in place of the full one (the answer's
+// `integrity_check` stays empty).
+// The full check may still be owed:
 // `verificar_integridad` or the next `asegurar_base_actual` runs it, and
 // every writer waits for it.
 ResultadoBootstrap preparar_arranque();
@@ -62,6 +67,11 @@ std::string verificar_integridad();
 // when the log cannot be emptied the record is dropped (the next process
 // checks again).
 void registrar_escritura_propia();
+
+// Before a console reader answers from the store: raises the refusal
+// recorded for the store as it stands, or the page check's when the record
+// does not vouch for the file; nothing without a store.
+void comprobar_para_lectura();
 
 // Ends a full check running on another thread (the program is closing); it
 // raises there and its answer is not remembered. Later full checks end at
@@ -92,6 +102,8 @@ void olvidar_verificaciones();
 // How many full checks this process has run over the whole file (a check
 // answered from memory or from the record beside the store is not counted).
 int verificaciones_completas();
+// The same for the page checks (quick_check).
+int verificaciones_rapidas();
 }  // namespace detalle
 
 }  // namespace core::bootstrap_bd

@@ -65,14 +65,20 @@ constexpr Numero INVALIDO{std::nullopt, Estado::INVALIDO};
 
 }  // namespace
 
+bool numero_plausible(double x) { return std::isfinite(x) && std::fabs(x) <= MAXIMO_PLAUSIBLE; }
+
 Numero interpretar_numero(const Celda& valor, bool moneda) {
     switch (valor.tipo) {
         case TipoCelda::nulo: return VACIO;
         case TipoCelda::booleano: return INVALIDO;
-        case TipoCelda::entero: return {static_cast<double>(valor.entero), Estado::VALIDO};
+        case TipoCelda::entero: {
+            const double x = static_cast<double>(valor.entero);
+            if (!numero_plausible(x)) return INVALIDO;
+            return {x, Estado::VALIDO};
+        }
         case TipoCelda::real:
             if (std::isnan(valor.real)) return VACIO;
-            if (std::isinf(valor.real)) return INVALIDO;
+            if (!numero_plausible(valor.real)) return INVALIDO;
             return {valor.real, Estado::VALIDO};
         case TipoCelda::fecha_hora: return INVALIDO;  // its text form never follows the grammar
         case TipoCelda::texto: break;
@@ -110,7 +116,7 @@ Numero interpretar_numero(const Celda& valor, bool moneda) {
         if (c != ',' && c != '+') destino[k++] = c;
     double x = 0;
     auto [p, ec] = std::from_chars(destino, destino + k, x);
-    if (ec != std::errc() || p != destino + k || !std::isfinite(x)) return INVALIDO;
+    if (ec != std::errc() || p != destino + k || !numero_plausible(x)) return INVALIDO;
     if (negativo) x = -std::fabs(x);
     return {x, Estado::VALIDO};
 }

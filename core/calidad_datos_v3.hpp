@@ -35,6 +35,14 @@ struct Numero {
     Estado estado;
 };
 
+// The largest magnitude a line's amount, quantity, cost or price may have:
+// beyond it a value is a damaged cell (1e300, a code read as a number), and
+// reads as invalid like a text that is no number.
+inline constexpr double MAXIMO_PLAUSIBLE = 1e15;
+
+// A finite number no larger than MAXIMO_PLAUSIBLE in magnitude.
+bool numero_plausible(double x);
+
 Numero interpretar_numero(const Celda& valor, bool moneda = false);
 inline Numero interpretar_numero(std::string_view texto, bool moneda = false) {
     return interpretar_numero(Celda::de_texto(texto), moneda);

@@ -50,6 +50,14 @@ struct ResultadoImportacion {
 // and advertencias.
 nlohmann::ordered_json a_json(const ResultadoImportacion& r);
 
+// The validation's refusal of a file that adds nothing, before any write:
+// ErrorValor with the user's message when the classified table has no
+// importable line, or when every importable line is already stored (read
+// from the store as it stands; nothing to compare with without a store). A
+// file whose digest `hash` is a completed load passes: the commit reports it
+// as the file already loaded.
+void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado, const std::string& hash = "");
+
 // Commits `datos_clasificados` (the classified table of the validation step,
 // carrying "calidad_datos_v3") as one load of the single company. Refusals
 // raise ErrorValor (or DemoProtegida) with the user's message and leave the

@@ -161,10 +161,22 @@ FilaValidacion validar_carga(SQLite::Database& conexion, std::int64_t empresa_id
 
 // ---- console import ----------------------------------------------------------
 
+// The three outcomes of a console import, as its exit status.
+inline constexpr int IMPORTACION_COMPLETA = 0;            // lines stored and analysed (or the file already loaded)
+inline constexpr int IMPORTACION_SIN_GUARDAR = 1;         // nothing stored
+inline constexpr int IMPORTACION_ANALISIS_PENDIENTE = 3;  // lines stored; the analysis is retried later
+
 // Reads, maps, normalises, classifies and commits one sales file in one
 // transaction, prints its steps and report, then runs the post-import
-// analysis. A file already loaded is reported and is no failure.
-void importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa);
+// analysis. A file already loaded is reported and is no failure. A failure
+// before the commit is raised (nothing stored); once the lines are committed
+// nothing is raised: a failure of the check or of the analysis after it ends
+// the report with a Spanish line saying the lines are stored and the analysis
+// is pending, and IMPORTACION_ANALISIS_PENDIENTE is returned.
+int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa);
+
+// The last line of a console import that stored nothing.
+std::string linea_sin_guardar(const std::exception& e);
 
 // ---- pieces shared with the interface's commit ----------------------------------
 
@@ -217,6 +229,13 @@ void completar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::i
 // readable net sale; otherwise one warning per field with lines whose value
 // is written but unreadable (how many and in which column).
 std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables);
+
+// A load must add something: ErrorValor with the user's message when the
+// classified table has no importable line (sale or adjustment) and none left
+// to review, or when every dated importable line of `importables` (with its
+// fingerprints) is already stored for the company.
+void exigir_lineas_importables(const TablaCeldas& clasificado);
+void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& importables);
 
 // "{n} líneas importables no se guardaron porque no tienen fecha." ("" for 0).
 std::string aviso_sin_fecha(std::int64_t filas_sin_fecha);

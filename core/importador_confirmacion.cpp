@@ -68,6 +68,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     if (filas_revisar > 0) {
         throw ErrorValor("Existen " + miles_entero(filas_revisar) + " líneas pendientes de clasificación.");
     }
+    detalle::exigir_lineas_importables(clasificado);
     const std::int64_t preparadas =
         detalle::contar_tratamiento(clasificado, "VENTA") + detalle::contar_tratamiento(clasificado, "AJUSTE");
     const std::int64_t esperado = filas_archivo - r.filas_excluidas;
@@ -96,6 +97,8 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     // A refusal here rolls back the mapping and movement rows written above.
     r.avisos_lectura = detalle::revisar_legibilidad(importables);
     importables = crear_huellas(crear_claves(std::move(importables)));
+    // A file whose lines are all stored already is no load: nothing is written.
+    detalle::exigir_lineas_nuevas(conexion_, empresa_id_, importables);
     if (avisos.creando_maestros) avisos.creando_maestros();
     const Mapa mapa_clientes = guardar_clientes(conexion_, empresa_id_, construir_clientes(importables));
     const Mapa mapa_productos = guardar_productos(conexion_, empresa_id_, construir_productos(importables));
@@ -149,6 +152,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     detalle::marcar("demo");
     detalle::marcar("confirmar");
     transaccion_.confirmar();
+    confirmada_ = r.carga_id;
     bootstrap_bd::registrar_escritura_propia();
 
     // After the commit: the load stays stored whatever happens here.

@@ -58,6 +58,9 @@ public:
     ConfirmacionCarga& operator=(const ConfirmacionCarga&) = delete;
 
     const std::optional<CargaExistente>& duplicado() const { return duplicado_; }
+    // The load once its commit happened (an error raised after it leaves the
+    // lines stored); empty before.
+    std::optional<std::int64_t> carga_confirmada() const { return confirmada_; }
     std::int64_t empresa_id() const { return empresa_id_; }
 
     // Stores `clasificado` (with "calidad_datos_v3" among its attributes) as
@@ -79,6 +82,7 @@ private:
     std::string digest_;  // at the start of the transaction
     std::int64_t empresa_id_ = 0;
     std::optional<CargaExistente> duplicado_;
+    std::optional<std::int64_t> confirmada_;
 };
 
 }  // namespace core::importador

@@ -15,6 +15,7 @@
 #include "core/movimientos.hpp"
 #include "core/normalizador.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
@@ -62,6 +63,7 @@ TablaCeldas primeras_filas(const TablaCeldas& t, std::size_t n) {
 // kept in its detail (an empty object when absent).
 struct AnalisisGuardado {
     std::optional<std::string> estado;
+    std::string mensaje_error;  // the failure's own message, without its type name
     nlohmann::ordered_json calidad_datos = nlohmann::ordered_json::object();
 };
 
@@ -69,10 +71,12 @@ AnalisisGuardado leer_analisis_guardado(std::int64_t carga_id) {
     AnalisisGuardado r;
     SQLite::Database conexion = sqlite_context::abrir_lector(database::DB_PATH());
     if (!conexion.tableExists("analisis_cargas")) return r;
-    SQLite::Statement q(conexion, "SELECT estado_analisis, detalle_json FROM analisis_cargas WHERE carga_id=?");
+    SQLite::Statement q(conexion,
+                        "SELECT estado_analisis, detalle_json, mensaje_error FROM analisis_cargas WHERE carga_id=?");
     q.bind(1, static_cast<int64_t>(carga_id));
     if (!q.executeStep()) return r;
     if (!q.getColumn(0).isNull()) r.estado = q.getColumn(0).getString();
+    if (!q.getColumn(2).isNull()) r.mensaje_error = q.getColumn(2).getString();
     if (!q.getColumn(1).isNull()) {
         const auto detalle = nlohmann::ordered_json::parse(q.getColumn(1).getString(), nullptr, false);
         if (detalle.is_object() && detalle.contains("calidad_datos") && detalle["calidad_datos"].is_object())
@@ -81,9 +85,27 @@ AnalisisGuardado leer_analisis_guardado(std::int64_t carga_id) {
     return r;
 }
 
+// The end of an import whose lines are stored while their analysis is not
+// done: the load is PENDIENTE, ERROR or PROCESANDO and the window's next
+// start (or `analizar`) takes it up again.
+int terminar_pendiente(std::int64_t carga_id, std::string motivo) {
+    while (!motivo.empty() && (motivo.back() == '.' || motivo.back() == ' ')) motivo.pop_back();
+    imprimir("");
+    imprimir("PENDIENTE | Las ventas quedaron guardadas (carga " + std::to_string(carga_id) +
+             "), pero el análisis comercial no terminó" + (motivo.empty() ? std::string() : ": " + motivo) +
+             ". DORVA lo reintentará al abrirse; también puedes ejecutar 'dorva-consola analizar " +
+             std::to_string(carga_id) + "'.");
+    imprimir("");
+    return IMPORTACION_ANALISIS_PENDIENTE;
+}
+
 }  // namespace
 
-void importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa) {
+std::string linea_sin_guardar(const std::exception& e) {
+    return "ERROR | No se guardó información: " + core::plataforma::explicar(e);
+}
+
+int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa) {
     const auto ruta = std::filesystem::weakly_canonical(std::filesystem::absolute(ruta_archivo));
     const std::string igual(90, '=');
     imprimir("");
@@ -107,7 +129,7 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
         imprimir("");
         imprimir("No se realizó una segunda carga.");
         imprimir("");
-        return;
+        return IMPORTACION_COMPLETA;
     }
 
     imprimir("2. Leyendo archivo completo...");
@@ -150,7 +172,15 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
         imprimir("7. Guardando ventas en SQLite...");
     };
     avisos.validando = [] { imprimir("8. Validando resultados..."); };
-    const CargaConfirmada carga = confirmacion.guardar(std::move(clasificado), propuestas, filas_archivo, avisos);
+    CargaConfirmada carga;
+    try {
+        carga = confirmacion.guardar(std::move(clasificado), propuestas, filas_archivo, avisos);
+    } catch (const std::exception& e) {
+        // Before the commit nothing is stored: the error is the import's.
+        const auto confirmada = confirmacion.carga_confirmada();
+        if (!confirmada) throw;
+        return terminar_pendiente(*confirmada, core::plataforma::explicar(e));
+    }
     const std::int64_t empresa_id = carga.empresa_id;
     const std::int64_t carga_id = carga.carga_id;
     const std::string& tipo_carga = carga.tipo_carga;
@@ -160,15 +190,25 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
     const std::int64_t lineas_venta = fila.lineas_venta.value_or(0);
     const std::int64_t lineas_ajuste = fila.lineas_ajuste.value_or(0);
     if (lineas_venta + lineas_ajuste != fila.lineas) {
-        throw ErrorValor("Existe una inconsistencia entre VENTA + AJUSTE y el total almacenado.");
+        return terminar_pendiente(carga_id, "Existe una inconsistencia entre VENTA + AJUSTE y el total almacenado");
     }
 
     imprimir("9. Recalculando motores y comparando antes/después...");
-    const auto analisis = servicios::orquestador_evolucion_v1::analizar_carga_post_commit(
-        empresa_id, carga_id, [](const std::string& paso) { imprimir("   " + paso); });
+    servicios::orquestador_evolucion_v1::ResultadoAnalisis analisis;
+    try {
+        analisis = servicios::orquestador_evolucion_v1::analizar_carga_post_commit(
+            empresa_id, carga_id, [](const std::string& paso) { imprimir("   " + paso); });
+    } catch (const std::exception& e) {
+        return terminar_pendiente(carga_id, core::plataforma::explicar(e));
+    }
     // The state printed is the one stored for the load; the quality sentence
     // comes from the stored record when the analysis gives none.
-    const AnalisisGuardado guardado = leer_analisis_guardado(carga_id);
+    AnalisisGuardado guardado;
+    try {
+        guardado = leer_analisis_guardado(carga_id);
+    } catch (const std::exception&) {
+        // The analysis' own answer stands in for the stored one.
+    }
     const std::string estado = guardado.estado.value_or(analisis.estado);
     imprimir("   Estado análisis comercial: " + estado);
     const std::string calidad = analisis.resumen_calidad();
@@ -220,9 +260,14 @@ void importar_archivo(const std::filesystem::path& ruta_archivo, const std::stri
         avisos_finales.push_back(aviso);
     if (!avisos_finales.empty()) imprimir("");
     for (const auto& aviso : avisos_finales) imprimir("AVISO | " + aviso);
+    if (estado != "COMPLETADO")
+        return terminar_pendiente(carga_id, guardado.mensaje_error.empty()
+                                                ? analisis.error
+                                                : core::plataforma::describir_texto(guardado.mensaje_error));
     imprimir("");
     imprimir("OK | SQLite actualizado correctamente.");
     imprimir("");
+    return IMPORTACION_COMPLETA;
 }
 
 }  // namespace core::importador

@@ -4,10 +4,12 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <cmath>
+#include <set>
 #include <unordered_set>
 #include <tuple>
 
 #include "core/importador.hpp"
+#include "core/lector.hpp"
 #include "core/normalizador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -341,9 +343,13 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables) {
         const char* clave;
         const char* nombre;  // as the messages say it
         const char* consecuencia;  // of a partly unreadable field, after the count
+        bool requerido;            // no line stored without one readable value of it
     };
-    for (const Campo& campo : {Campo{"fecha", "fecha", "; esas líneas no se guardaron."},
-                               Campo{"venta_neta", "venta neta", "; se guardaron sin venta neta."}}) {
+    for (const Campo& campo : {Campo{"fecha", "fecha", "; esas líneas no se guardaron.", true},
+                               Campo{"venta_neta", "venta neta", "; se guardaron sin venta neta.", true},
+                               Campo{"cantidad", "cantidad", "; se guardaron sin cantidad.", false},
+                               Campo{"costo_unitario", "costo unitario", "; se guardaron sin ese costo.", false},
+                               Campo{"costo_total", "costo total", "; se guardaron sin ese costo.", false}}) {
         const ColumnaCeldas& leido = importables.columna(campo.clave);
         std::size_t legibles = 0;
         for (std::size_t i = 0; i < importables.filas(); ++i) legibles += !leido.es_nulo(i);
@@ -353,7 +359,7 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables) {
         const std::string columna = registro ? registro->value("columna", std::string()) : std::string();
         const std::string ejemplo =
             registro && (*registro)["ejemplo"].is_string() ? (*registro)["ejemplo"].get<std::string>() : std::string();
-        if (legibles == 0) {
+        if (legibles == 0 && campo.requerido) {
             std::string motivo;
             if (!registro) motivo = "no se asignó una columna para este dato";
             else if (ejemplo.empty()) motivo = "la columna '" + columna + "' está vacía";
@@ -376,6 +382,25 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables) {
         avisos.push_back(plataforma::miles_entero(ilegibles) + " líneas importables tienen una " + campo.nombre +
                          " que no se puede leer en la columna '" + columna + "' (por ejemplo '" + ejemplo + "')" +
                          campo.consecuencia);
+    }
+    // Lines of a UTF-8 file holding bytes that are not UTF-8: their texts keep
+    // the replacement character in place of each byte.
+    if (const auto b = importables.atributos.find(lector::ATRIBUTO_BYTES_INVALIDOS);
+        b != importables.atributos.end() && b->second.contains("filas")) {
+        std::set<std::int64_t> filas;
+        for (const auto& f : b->second["filas"]) filas.insert(f.get<std::int64_t>());
+        std::vector<std::int64_t> afectadas;
+        for (std::size_t i = 0; i < importables.filas(); ++i)
+            if (filas.count(fila_origen.entero(i))) afectadas.push_back(fila_origen.entero(i));
+        if (!afectadas.empty()) {
+            std::string lista;
+            for (std::size_t k = 0; k < afectadas.size() && k < 10; ++k)
+                lista += (k ? ", " : "") + std::to_string(afectadas[k]);
+            if (afectadas.size() > 10) lista += ", …";
+            avisos.push_back(plataforma::miles_entero(static_cast<std::int64_t>(afectadas.size())) +
+                             " líneas importables tienen bytes que no son UTF-8 válido (filas " + lista +
+                             "); se guardaron con el carácter \u00AB\uFFFD\u00BB en lugar de cada byte ilegible.");
+        }
     }
     return avisos;
 }

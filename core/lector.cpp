@@ -101,8 +101,34 @@ TablaCeldas _leer_csv(const fs::path& ruta, std::optional<std::size_t> nrows) {
     if (resto.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos)
         throw ErrorValor("No fue posible leer el archivo CSV.\nÚltimo error: El archivo está vacío: no tiene encabezados ni registros.");
     std::string ultimo_error;
-    for (auto c : {csv::Codificacion::utf8_sig, csv::Codificacion::utf8, csv::Codificacion::cp1252,
-                   csv::Codificacion::latin1}) {
+    try {
+        return csv::leer(bytes, csv::Codificacion::utf8_sig, nrows);
+    } catch (const ErrorValor& e) {
+        ultimo_error = e.what();
+    }
+    // UTF-8 but for a few bytes: read as UTF-8 with those bytes replaced, and
+    // the lines holding them told, instead of garbling every accented letter
+    // of the file with a single-byte encoding.
+    std::size_t invalidos = 0;
+    if (auto reparado = csv::reparar_utf8(bytes, &invalidos)) {
+        try {
+            TablaCeldas t = csv::leer(*reparado, csv::Codificacion::utf8, nrows);
+            nlohmann::ordered_json filas = nlohmann::ordered_json::array();
+            for (std::size_t i = 0; i < t.filas(); ++i) {
+                for (const ColumnaCeldas& c : t.columnas()) {
+                    if (c.tipo(i) == TipoCelda::texto && c.texto(i).find(csv::REEMPLAZO) != std::string_view::npos) {
+                        filas.push_back(TablaCeldas::fila_origen(i));
+                        break;
+                    }
+                }
+            }
+            t.atributos[ATRIBUTO_BYTES_INVALIDOS] = {{"bytes", invalidos}, {"filas", std::move(filas)}};
+            return t;
+        } catch (const ErrorValor& e) {
+            ultimo_error = e.what();
+        }
+    }
+    for (auto c : {csv::Codificacion::cp1252, csv::Codificacion::latin1}) {
         try {
             return csv::leer(bytes, c, nrows);
         } catch (const ErrorValor& e) {

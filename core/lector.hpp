@@ -14,6 +14,12 @@
 
 namespace core::lector {
 
+// Attribute of a CSV table read as UTF-8 with some invalid bytes replaced by
+// U+FFFD: {"bytes": how many, "filas": the source rows (header = 1) of the
+// data lines holding one}.
+inline constexpr const char* ATRIBUTO_BYTES_INVALIDOS = "bytes_invalidos_utf8";
+
+
 using core::plataforma::TablaCeldas;
 
 // ".xlsx", ".xlsm", ".csv"

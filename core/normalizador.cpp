@@ -7,6 +7,7 @@
 
 #include "core/calidad_datos_v3.hpp"
 #include "core/lector.hpp"
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
@@ -62,6 +63,8 @@ std::optional<std::string> limpiar_texto(const Celda& valor) {
 
 std::optional<double> convertir_numero(const Celda& valor) { return calidad::interpretar_numero(valor, true).numero; }
 
+RangoFechas rango_fechas_admitidas() { return {"1900-01-01", texto_iso(hoy_local() + 1)}; }
+
 std::optional<std::string> convertir_fecha(const Celda& valor) { return calidad::interpretar_fecha(valor); }
 
 namespace {
@@ -107,7 +110,7 @@ ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>&
 nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propuestas& propuestas,
                                          const TablaCeldas& normalizado) {
     nlohmann::ordered_json r = nlohmann::ordered_json::object();
-    for (const char* campo : {"fecha", "venta_neta"}) {
+    for (const char* campo : {"fecha", "venta_neta", "cantidad", "costo_unitario", "costo_total"}) {
         const ColumnaCeldas* c = origen_de(origen, propuestas, campo);
         if (!c) continue;
         const ColumnaCeldas& leido = normalizado.columna(campo);
@@ -142,7 +145,7 @@ public:
         if (auto nombre = core::mapeador::columna_mapeada(p, "fecha")) ++usos[*nombre];
         // Read again after the fields are built: the unread-value check
         // (date, net sale) and the final diagnosis (costs).
-        for (const char* campo : {"fecha", "venta_neta", "costo_total", "costo_unitario"}) {
+        for (const char* campo : {"fecha", "venta_neta", "cantidad", "costo_total", "costo_unitario"}) {
             if (auto nombre = core::mapeador::columna_mapeada(p, campo)) usos[*nombre] += 2;
         }
         for (const auto& [nombre, n] : usos) {
@@ -181,7 +184,9 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
             for (std::size_t i = 0; i < n; ++i) {
                 switch (c->tipo(i)) {
                     case TipoCelda::nulo: break;
-                    case TipoCelda::entero: v[i] = static_cast<double>(c->entero(i)); break;
+                    case TipoCelda::entero:
+                        if (const double x = static_cast<double>(c->entero(i)); calidad::numero_plausible(x)) v[i] = x;
+                        break;
                     default:
                         if (auto x = calidad::interpretar_numero(c->celda(i), moneda).numero) v[i] = *x;
                 }
@@ -215,13 +220,14 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         f.reservar(n, n * 10);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, "fecha")) {
             calidad::LectorFechas fechas;
+            const RangoFechas rango = rango_fechas_admitidas();
             for (std::size_t i = 0; i < n; ++i) {
                 if (c->es_nulo(i)) {
                     f.agregar_nulo();
                     continue;
                 }
                 const auto& d = fechas.leer(c->celda(i));
-                if (d) f.agregar_texto(*d);
+                if (d && *d >= rango.desde && *d <= rango.hasta) f.agregar_texto(*d);
                 else f.agregar_nulo();
             }
             liberador.liberar(c);
@@ -278,6 +284,8 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         } else r.agregar_columna(std::move(columnas.at(nombre)));
     }
     r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
+    if (const auto b = dataframe.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS); b != dataframe.atributos.end())
+        r.atributos[core::lector::ATRIBUTO_BYTES_INVALIDOS] = b->second;
     return std::move(calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico));
 }
 

@@ -36,8 +36,20 @@ std::optional<std::string> limpiar_texto(const Celda& valor);
 std::optional<double> convertir_numero(const Celda& valor);
 std::optional<std::string> convertir_fecha(const Celda& valor);
 
-// The attribute that lists, for `fecha` and `venta_neta`, the lines whose
-// value is written in the file but cannot be read:
+// The dates a sales line may carry ("YYYY-MM-DD", both ends included): from
+// 1900-01-01 to the day after today (a file exported in another time zone).
+// A date outside reads as unreadable: no sale happened before 1900 or after
+// the day of the load.
+struct RangoFechas {
+    std::string desde;
+    std::string hasta;
+};
+RangoFechas rango_fechas_admitidas();
+
+// The attribute that lists, for `fecha`, `venta_neta`, `cantidad`,
+// `costo_unitario` and `costo_total`, the lines whose value is written in the
+// file but cannot be read (or lies outside the dates admitted, or beyond the
+// plausible magnitude of a number):
 // {"fecha": {"columna": <source column>, "ejemplo": <first such value or null>,
 //            "filas": [<source row numbers>]}, "venta_neta": {...}}; a field
 // without a source column has no entry.

@@ -91,7 +91,7 @@ ResultadoMargenAislado aislar(const std::function<void(ResultadoMargenAislado&, 
     try {
         cuerpo(r, paso);
     } catch (const std::exception& e) {
-        const std::string error = core::plataforma::tipo_de(e) + ": " + e.what();
+        const std::string error = core::plataforma::describir(e);
         const std::string traza = "Paso: " + paso + "\n" + error;
         std::fprintf(stderr, "ERROR:%s:ERROR técnico de margen; se conserva la traza:\n%s\n", LOGGER_MARGEN,
                      traza.c_str());

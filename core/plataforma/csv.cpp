@@ -25,6 +25,30 @@ std::string hex_byte(unsigned char b) {
                      " en la posición " + std::to_string(pos) + ".");
 }
 
+// The length of the valid UTF-8 sequence that starts at p[i] (1 for ASCII), or
+// 0 when the byte there starts none (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+std::size_t secuencia_utf8(const unsigned char* p, std::size_t n, std::size_t i) {
+    const unsigned char b = p[i];
+    if (b < 0x80) return 1;
+    std::size_t largo;
+    unsigned char min2 = 0x80, max2 = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) largo = 2;
+    else if (b == 0xE0) { largo = 3; min2 = 0xA0; }
+    else if (b >= 0xE1 && b <= 0xEC) largo = 3;
+    else if (b == 0xED) { largo = 3; max2 = 0x9F; }
+    else if (b >= 0xEE && b <= 0xEF) largo = 3;
+    else if (b == 0xF0) { largo = 4; min2 = 0x90; }
+    else if (b >= 0xF1 && b <= 0xF3) largo = 4;
+    else if (b == 0xF4) { largo = 4; max2 = 0x8F; }
+    else return 0;
+    if (i + largo > n) return 0;
+    if (p[i + 1] < min2 || p[i + 1] > max2) return 0;
+    for (std::size_t k = 2; k < largo; ++k)
+        if ((p[i + k] & 0xC0) != 0x80) return 0;
+    return largo;
+}
+
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 void validar_utf8(std::string_view s, Codificacion c) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -45,23 +69,8 @@ void validar_utf8(std::string_view s, Codificacion c) {
             i += 8;
         }
         if (i >= n) break;
-        const unsigned char b = p[i];
-        if (b < 0x80) { ++i; continue; }
-        std::size_t largo;
-        unsigned char min2 = 0x80, max2 = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) largo = 2;
-        else if (b == 0xE0) { largo = 3; min2 = 0xA0; }
-        else if (b >= 0xE1 && b <= 0xEC) largo = 3;
-        else if (b == 0xED) { largo = 3; max2 = 0x9F; }
-        else if (b >= 0xEE && b <= 0xEF) largo = 3;
-        else if (b == 0xF0) { largo = 4; min2 = 0x90; }
-        else if (b >= 0xF1 && b <= 0xF3) largo = 4;
-        else if (b == 0xF4) { largo = 4; max2 = 0x8F; }
-        else fallo_decodificacion(c, b, i);
-        if (i + largo > n) fallo_decodificacion(c, b, i);
-        if (p[i + 1] < min2 || p[i + 1] > max2) fallo_decodificacion(c, b, i);
-        for (std::size_t k = 2; k < largo; ++k)
-            if ((p[i + k] & 0xC0) != 0x80) fallo_decodificacion(c, b, i);
+        const std::size_t largo = secuencia_utf8(p, n, i);
+        if (largo == 0) fallo_decodificacion(c, p[i], i);
         i += largo;
     }
 }
@@ -234,6 +243,33 @@ std::string_view nombre(Codificacion c) {
         case Codificacion::latin1: return "latin1";
     }
     return "";
+}
+
+std::optional<std::string> reparar_utf8(std::string_view bytes, std::size_t* invalidos) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t validas = 0, malos = 0;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t largo = secuencia_utf8(p, n, i);
+        if (largo == 0) ++malos, ++i;
+        else validas += largo > 1, i += largo;
+    }
+    if (invalidos) *invalidos = malos;
+    if (malos == 0 || validas <= malos) return std::nullopt;
+    std::string r;
+    r.reserve(n + 2 * malos);
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t largo = secuencia_utf8(p, n, i);
+        if (largo == 0) {
+            r.append(REEMPLAZO);
+            ++i;
+        } else {
+            r.append(bytes.substr(i, largo));
+            i += largo;
+        }
+    }
+    return r;
 }
 
 std::string_view decodificar(std::string_view bytes, Codificacion c, std::string& buffer) {

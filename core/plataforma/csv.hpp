@@ -26,6 +26,16 @@ std::string_view nombre(Codificacion c);
 // encoding cannot read. The result may point into `bytes` or into `buffer`.
 std::string_view decodificar(std::string_view bytes, Codificacion c, std::string& buffer);
 
+// A file written in UTF-8 but for a few bytes (a damaged export, one field
+// pasted from elsewhere): the text with each invalid byte replaced by U+FFFD,
+// when valid multi-byte sequences outnumber the invalid bytes; nothing when
+// the file is not UTF-8 at all (then a single-byte encoding reads it) or is
+// valid UTF-8 already. `invalidos` receives how many bytes were replaced.
+std::optional<std::string> reparar_utf8(std::string_view bytes, std::size_t* invalidos = nullptr);
+
+// The replacement character U+FFFD in UTF-8.
+inline constexpr std::string_view REEMPLAZO = "\xEF\xBF\xBD";
+
 // The separator of a decoded text: ',', ';', '\t', '|', or '\0' for a file of
 // one column.
 char detectar_separador(std::string_view texto);

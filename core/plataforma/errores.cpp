@@ -1,12 +1,144 @@
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <filesystem>
 #include <new>
+#include <string_view>
+#include <system_error>
 
 namespace core::plataforma {
+
+namespace {
+
+enum class Clase { ninguna, en_uso, lleno, solo_lectura, sin_permiso, carpeta, danada, disco, no_existe, memoria };
+
+FalloTecnico texto_de(Clase c) {
+    switch (c) {
+        case Clase::en_uso:
+            return {"Base de datos en uso",
+                    "La base de datos está en uso por otro proceso; vuelve a intentarlo en unos segundos."};
+        case Clase::lleno:
+            return {"Disco lleno",
+                    "El disco está lleno; libera espacio y vuelve a intentarlo. Lo ya guardado no se perdió."};
+        case Clase::solo_lectura:
+            return {"Carpeta de solo lectura",
+                    "La carpeta de datos es de solo lectura; DORVA necesita permiso de escritura en ella. "
+                    "Revisa sus permisos y vuelve a intentarlo."};
+        case Clase::sin_permiso:
+            return {"Sin permiso",
+                    "DORVA no tiene permiso para abrir el archivo o la carpeta; revisa sus permisos y vuelve a "
+                    "intentarlo."};
+        case Clase::carpeta:
+            return {"Ruta no válida", "La ruta indicada es una carpeta, no un archivo; elige un archivo."};
+        case Clase::danada:
+            return {"Base de datos dañada",
+                    "La base de datos local está dañada y DORVA no escribirá en ella. Restaura una copia de "
+                    "seguridad o contacta a soporte."};
+        case Clase::disco:
+            return {"Error de disco",
+                    "No se pudo leer o escribir en el disco; revisa el disco y vuelve a intentarlo."};
+        case Clase::no_existe:
+            return {"Archivo no encontrado", "No se encontró el archivo o la carpeta indicada; revisa la ruta."};
+        case Clase::memoria:
+            return {"Memoria insuficiente", "No hay memoria suficiente; cierra otros programas y vuelve a intentarlo."};
+        case Clase::ninguna:
+            break;
+    }
+    return {};
+}
+
+Clase por_codigo_sqlite(int codigo) {
+    switch (codigo & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return Clase::en_uso;
+        case SQLITE_FULL: return Clase::lleno;
+        case SQLITE_READONLY: return Clase::solo_lectura;
+        case SQLITE_PERM:
+        case SQLITE_AUTH: return Clase::sin_permiso;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return Clase::danada;
+        case SQLITE_IOERR: return Clase::disco;
+        default: return Clase::ninguna;
+    }
+}
+
+Clase por_errno(int e) {
+    switch (e) {
+        case ENOSPC:
+        case EDQUOT: return Clase::lleno;
+        case EROFS: return Clase::solo_lectura;
+        case EACCES:
+        case EPERM: return Clase::sin_permiso;
+        case EISDIR: return Clase::carpeta;
+        case ENOENT: return Clase::no_existe;
+        case EIO: return Clase::disco;
+        default: return Clase::ninguna;
+    }
+}
+
+// The system's and SQLite's own texts, for errors that carry them only as text.
+Clase por_texto(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(), [](unsigned char c) { return std::tolower(c); });
+    struct Patron {
+        std::string_view texto;
+        Clase clase;
+    };
+    static constexpr std::array patrones{
+        Patron{"database is locked", Clase::en_uso},       Patron{"database table is locked", Clase::en_uso},
+        Patron{"database is busy", Clase::en_uso},         Patron{"database or disk is full", Clase::lleno},
+        Patron{"no space left on device", Clase::lleno},   Patron{"disk quota exceeded", Clase::lleno},
+        Patron{"readonly database", Clase::solo_lectura},  Patron{"read-only file system", Clase::solo_lectura},
+        Patron{"is a directory", Clase::carpeta},          Patron{"permission denied", Clase::sin_permiso},
+        Patron{"integrity_check", Clase::danada},         Patron{"quick_check", Clase::danada},          Patron{"disk image is malformed", Clase::danada},
+        Patron{"file is not a database", Clase::danada},   Patron{"disk i/o error", Clase::disco},
+        Patron{"unable to open database file", Clase::sin_permiso},
+        Patron{"no such file or directory", Clase::no_existe},
+    };
+    for (const auto& p : patrones)
+        if (texto.find(p.texto) != std::string::npos) return p.clase;
+    return Clase::ninguna;
+}
+
+Clase clase_de(const std::exception& e) {
+    if (auto* sql = dynamic_cast<const SQLite::Exception*>(&e)) {
+        if (const Clase c = por_codigo_sqlite(sql->getErrorCode()); c != Clase::ninguna) return c;
+    }
+    if (auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+        if (const Clase c = por_errno(fs->code().value()); c != Clase::ninguna) return c;
+    } else if (auto* se = dynamic_cast<const std::system_error*>(&e)) {
+        if (se->code().category() == std::generic_category() || se->code().category() == std::system_category())
+            if (const Clase c = por_errno(se->code().value()); c != Clase::ninguna) return c;
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return Clase::memoria;
+    return por_texto(e.what());
+}
+
+// The generic English class names read in Spanish; the others keep their name.
+std::string nombre_visible(const std::string& tipo) {
+    if (tipo == "RuntimeError") return "Error de ejecución";
+    if (tipo == "OperationalError") return "Error de base de datos";
+    if (tipo == "IntegrityError") return "Error de integridad de datos";
+    if (tipo == "OSError") return "Error del sistema";
+    if (tipo == "MemoryError") return "Memoria insuficiente";
+    if (tipo == "Exception") return "Error";
+    return tipo;
+}
+
+std::string que_hacer_con_detalle(const FalloTecnico& f, const std::string& tecnico) {
+    return tecnico.empty() ? f.que_hacer : f.que_hacer + " Detalle técnico: " + tecnico;
+}
+
+std::string con_detalle(const FalloTecnico& f, const std::string& tecnico) {
+    return f.nombre + ": " + que_hacer_con_detalle(f, tecnico);
+}
+
+}  // namespace
 
 std::string tipo_de(const std::exception& e) {
     if (auto* propio = dynamic_cast<const Error*>(&e)) return propio->tipo();
@@ -22,6 +154,26 @@ std::string tipo_de(const std::exception& e) {
     return "Exception";
 }
 
-std::string describir(const std::exception& e) { return tipo_de(e) + ": " + e.what(); }
+std::optional<FalloTecnico> fallo_tecnico(const std::exception& e) {
+    const Clase c = clase_de(e);
+    if (c == Clase::ninguna) return std::nullopt;
+    return texto_de(c);
+}
+
+std::string describir(const std::exception& e) {
+    if (const auto f = fallo_tecnico(e)) return con_detalle(*f, e.what());
+    return nombre_visible(tipo_de(e)) + ": " + e.what();
+}
+
+std::string explicar(const std::exception& e) {
+    if (const auto f = fallo_tecnico(e)) return que_hacer_con_detalle(*f, e.what());
+    return e.what();
+}
+
+std::string describir_texto(const std::string& texto) {
+    if (texto.find("Detalle técnico: ") != std::string::npos) return texto;  // told already
+    const Clase c = por_texto(texto);
+    return c == Clase::ninguna ? texto : con_detalle(texto_de(c), texto);
+}
 
 }  // namespace core::plataforma

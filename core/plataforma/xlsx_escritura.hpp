@@ -20,9 +20,21 @@ struct Hoja {
     bool congelar_encabezado = true;         // panes frozen below the header (A2)
 };
 
+// The most characters a cell holds (Excel's limit). A longer text is cut to
+// it, its last character replaced by "…".
+inline constexpr std::size_t MAXIMO_CARACTERES_CELDA = 32767;
+
+// `texto` as a cell holds it: whole when it fits, else cut as above (at a
+// character boundary).
+std::string texto_de_celda(const std::string& texto);
+
+// A sheet whose first row of `filas` is the header (its values as text).
+Hoja hoja_con_encabezado(std::string nombre, std::vector<std::vector<Valor>> filas);
+
 // Writes the workbook; throws ErrorEjecucion when it cannot be written and
-// ErrorValor for an invalid sheet name. Nothing is left at `ruta` after a failure
-// that happened before the close.
+// ErrorValor for an invalid sheet name. The workbook is written beside `ruta`
+// and moved there once complete: after a failure no file is left at `ruta`
+// (a file already there stays as it was).
 void escribir_libro(const std::filesystem::path& ruta, const std::vector<Hoja>& hojas);
 
 }  // namespace core::plataforma::xlsx_escritura

@@ -4,7 +4,11 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <exception>
@@ -97,6 +101,24 @@ inline std::vector<std::string> nombres_de_tipo(SQLite::Database& con, const std
 }
 
 inline long long contar(SQLite::Database& con, const std::string& sql) { return con.execAndGet(sql).getInt64(); }
+
+// Overwrites the first 512 bytes of page `pagina` (its header) of the store
+// with garbage and gives the file back its modification time: size, inode
+// and time stay those the record beside the store vouches for. False when
+// the file could not be touched.
+inline bool danar_pagina_sin_rastro(long long pagina) {
+    const auto ruta = core::database::DB_PATH();
+    struct stat antes {};
+    if (::stat(ruta.c_str(), &antes) != 0) return false;
+    {
+        std::fstream f(ruta, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(pagina - 1) * 4096);
+        const std::string basura(512, '\xA5');
+        if (!f.write(basura.data(), static_cast<std::streamsize>(basura.size()))) return false;
+    }
+    const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
+    return ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) == 0;
+}
 
 // The message of whatever `f` raises; "(sin error)" when it raises nothing.
 template <class F>

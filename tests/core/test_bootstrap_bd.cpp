@@ -3,6 +3,9 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -394,7 +397,7 @@ TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
         const int antes = detalle::verificaciones_completas();
         if (caso.rechaza) {
             EXPECT_NE(error_de([] { arrancar(); }).find("idx_dano"), std::string::npos);
-            EXPECT_FALSE(fs::exists(registro()));
+            EXPECT_EQ(pruebas::leer_archivo(registro()).rfind("integridad-danada", 0), 0u);  // vouches no more
             // A later write of this process, and a later process, are refused too.
             registrar_escritura_propia();
             EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("idx_dano"), std::string::npos);
@@ -413,5 +416,84 @@ TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
             EXPECT_EQ(verificar_integridad(), "ok");
             EXPECT_EQ(detalle::verificaciones_completas(), despues);
         }
+    }
+}
+
+
+// Damage that keeps the file's size, inode and time is found by the page
+// check every process runs before its first write: the store is refused
+// untouched by every writer, and readers of later processes are told.
+TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
+    pruebas::nueva_carpeta_aplicacion();
+    detalle::olvidar_verificaciones();
+    ASSERT_EQ(arrancar().integrity_check, "ok");
+    {
+        auto con = core::database::conectar();
+        con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
+        con.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) "
+                 "INSERT INTO relleno SELECT i, printf('%0100d', i) FROM n");
+    }
+    registrar_escritura_propia();
+    const auto ruta = core::database::DB_PATH();
+    const int paginas = static_cast<int>(fs::file_size(ruta) / 4096);
+    ASSERT_GT(paginas, 60);
+    ASSERT_TRUE(almacen_prueba::danar_pagina_sin_rastro(paginas - 20));
+    const std::string bytes = pruebas::leer_archivo(ruta);
+
+    detalle::olvidar_verificaciones();  // a later process
+    const int completas = detalle::verificaciones_completas();
+    const int rapidas = detalle::verificaciones_rapidas();
+    EXPECT_NE(error_de([] { preparar_arranque(); }).find("SQLite quick_check: "), std::string::npos);
+    EXPECT_EQ(detalle::verificaciones_completas(), completas);  // the record still matched: no full check needed
+    EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas + 1);
+    EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("quick_check"), std::string::npos);
+    EXPECT_EQ(pruebas::leer_archivo(ruta), bytes);  // nothing written
+
+    detalle::olvidar_verificaciones();  // a reader in a later process
+    try {
+        comprobar_para_lectura();
+        FAIL() << "la lectura debía rechazar la base dañada";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(core::plataforma::describir(e).rfind("Base de datos dañada: ", 0), 0u) << e.what();
+    }
+}
+
+// The record vouches for a store for a while and for some own writes; then
+// the full check runs again, so that damage of the medium is found.
+TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYEscrituras) {
+    const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
+    // Fields 7 and 8 of the record: time of the last full check, own writes since.
+    const auto reescribir = [&](const std::string& completa_s, const std::string& escrituras) {
+        std::istringstream in(pruebas::leer_archivo(registro()));
+        std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
+        ASSERT_EQ(campos.size(), 8u);
+        if (!completa_s.empty()) campos[6] = completa_s;
+        if (!escrituras.empty()) campos[7] = escrituras;
+        std::string linea;
+        for (const auto& c : campos) linea += (linea.empty() ? "" : " ") + c;
+        pruebas::escribir_archivo(registro(), linea + "\n");
+    };
+    struct Caso {
+        const char* nombre;
+        std::string completa_s, escrituras;
+        int completas;
+    };
+    for (const Caso& c : {Caso{"reciente", "", "", 0}, Caso{"hace 31 días", "0", "", 1},
+                          Caso{"50 escrituras propias", "", "50", 1}}) {
+        SCOPED_TRACE(c.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        detalle::olvidar_verificaciones();
+        ASSERT_EQ(arrancar().integrity_check, "ok");
+        if (c.completa_s == "0") {
+            const auto hace = std::chrono::system_clock::now() - std::chrono::hours(24 * 31);
+            reescribir(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(hace.time_since_epoch()).count()),
+                       "");
+        } else {
+            reescribir(c.completa_s, c.escrituras);
+        }
+        detalle::olvidar_verificaciones();
+        const int antes = detalle::verificaciones_completas();
+        EXPECT_EQ(arrancar().integrity_check, "ok");
+        EXPECT_EQ(detalle::verificaciones_completas() - antes, c.completas);
     }
 }

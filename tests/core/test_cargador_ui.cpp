@@ -126,18 +126,18 @@ TEST(CargadorUi, ArchivoRepetidoYCopiaGuardadaDeNuevo) {
     EXPECT_EQ(j.size(), 4u);
     EXPECT_EQ(volcado(), antes);
 
-    // the same lines saved again (other bytes): a load with no new line
+    // the same lines saved again (other bytes) add no line: no load, nothing written
     std::string copia = pruebas::leer_archivo(ruta);
     copia += "\n";
     pruebas::escribir_archivo(ruta.parent_path() / "enero_copia.csv", copia);
-    const auto r = importar(ruta.parent_path() / "enero_copia.csv");
-    EXPECT_EQ(r.estado, "COMPLETADA");
-    EXPECT_EQ(r.tipo_carga, "INCREMENTAL");
-    EXPECT_EQ(r.filas_insertadas, 0);
-    EXPECT_EQ(r.filas_duplicadas, 3);
-    EXPECT_EQ(r.filas_sin_fecha, 1);
-    EXPECT_EQ(r.lineas_venta + r.lineas_ajuste, 0);
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
+    try {
+        (void)importar(ruta.parent_path() / "enero_copia.csv");
+        ADD_FAILURE() << "una copia sin líneas nuevas no es una carga";
+    } catch (const core::plataforma::ErrorValor& e) {
+        EXPECT_NE(std::string(e.what()).find("Las 3 líneas del archivo ya están guardadas"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(volcado(), antes);
 
     // a file with one more occurrence of a repeated line adds only that one
     auto tres = ENERO;

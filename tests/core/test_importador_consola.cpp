@@ -153,16 +153,14 @@ TEST(ImportadorConsola, LineaPorRevisarDeshaceElMapeoYArchivoYaGuardado) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM mapeos"), 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM empresas"), 0);
 
-    // a different file whose lines are all stored: 0 inserted, checks pass
+    // a different file whose lines are all stored (the same export saved again) is no load
     const auto uno = archivo("uno.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116"});
     (void)capturar([&] { core::importador::importar_archivo(uno, "EMPRESA PRUEBA"); });
     pruebas::escribir_archivo(ruta.parent_path() / "uno_copia.csv", pruebas::leer_archivo(uno) + "\n");
     const std::string otra = capturar([&] { core::importador::importar_archivo(ruta.parent_path() / "uno_copia.csv", "X"); });
-    EXPECT_NE(otra.find("Tipo de carga:           INCREMENTAL"), std::string::npos) << otra;
-    EXPECT_NE(otra.find("Filas insertadas:                   0\n"), std::string::npos);
-    EXPECT_NE(otra.find("Duplicadas omitidas:                1\n"), std::string::npos);
-    EXPECT_NE(otra.find("Venta neta almacenada:   $0.00\n"), std::string::npos);
-    EXPECT_NE(otra.find("OK | SQLite actualizado correctamente."), std::string::npos);
+    EXPECT_NE(otra.find("ERROR: La línea del archivo ya está guardada en el histórico"), std::string::npos) << otra;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 1);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM analisis_cargas"), 1);
 }
 
 TEST(ImportadorConsola, ArchivoQueCambiaDuranteLaCargaOFalloAntesDeConfirmarNoGuardanNada) {
@@ -223,12 +221,12 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
         // order states stay states: nothing to classify by hand
         {"estado_documento.csv", "Fecha,Documento,Estado Documento,Cliente,Producto,Importe\n"
          "2024-01-05,F-1,Shipped,Ana,Arroz,100\n2024-01-06,F-2,On Hold,Beto,Frijol,50\n", 2, "150.00",
-         "OK | SQLite actualizado correctamente.",
+         "Las ventas quedaron guardadas (carga 1)",
          "SELECT GROUP_CONCAT(estado_documento, ',') FROM (SELECT estado_documento FROM ventas ORDER BY fila_origen)",
          "Shipped,On Hold"},
         // the order line number is no product family
         {"linea_familia.csv", "Fecha,Línea,Familia,Cliente,Producto,Importe\n2024-01-05,1,Abarrotes,Ana,Arroz,100\n", 1,
-         "100.00", "OK | SQLite actualizado correctamente.", "SELECT familia FROM productos", "Abarrotes"},
+         "100.00", "Las ventas quedaron guardadas (carga 1)", "SELECT familia FROM productos", "Abarrotes"},
     };
     for (const auto& c : casos) {
         pruebas::nueva_carpeta_aplicacion();
@@ -237,7 +235,12 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
         const std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
         EXPECT_NE(salida.find(c.mensaje), std::string::npos) << c.nombre << "\n" << salida;
         const bool rechazado = c.mensaje.rfind("ERROR: ", 0) == 0;
-        EXPECT_EQ(salida.find("OK | SQLite") != std::string::npos, !rechazado) << c.nombre;
+        // Stored: analysed ("OK") or with the analysis pending (none of these
+        // files has a real sale to cut at), never both, never said when refused.
+        const bool ok = salida.find("OK | SQLite") != std::string::npos;
+        const bool pendiente = salida.find("PENDIENTE | Las ventas quedaron guardadas") != std::string::npos;
+        EXPECT_EQ(ok || pendiente, !rechazado) << c.nombre;
+        EXPECT_FALSE(ok && pendiente) << c.nombre;
         if (rechazado) {
             EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 0) << c.nombre;
             continue;

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "soporte/entorno.hpp"
 
@@ -20,7 +27,52 @@ TEST(Rutas, UriSoloLecturaCodificaLosCaracteresEspeciales) {
 
 TEST(Errores, CadaErrorLlevaSuNombreDeTipo) {
     EXPECT_EQ(describir(ErrorValor("Dato malo")), "ValueError: Dato malo");
-    EXPECT_EQ(describir(ErrorEjecucion("x")), "RuntimeError: x");
+    EXPECT_EQ(describir(ErrorEjecucion("x")), "Error de ejecución: x");
     EXPECT_EQ(describir(ErrorArchivoNoEncontrado("y")), "FileNotFoundError: y");
-    EXPECT_EQ(describir(std::logic_error("z")), "Exception: z");
+    EXPECT_EQ(describir(std::logic_error("z")), "Error: z");
+    EXPECT_EQ(tipo_de(ErrorEjecucion("x")), "RuntimeError");  // the class, for the code that sorts errors
+}
+
+// A technical failure reaches the user in Spanish, saying what to do, with
+// the technical text after it; never under a foreign class name.
+TEST(Errores, LosFallosTecnicosSeDicenEnEspanolConQueHacer) {
+    struct Caso {
+        std::function<void()> lanzar;
+        const char* comienzo;
+        const char* tecnico;
+    };
+    const auto sqlite = [](int codigo, const char* texto) { return [=] { throw SQLite::Exception(texto, codigo); }; };
+    const std::vector<Caso> casos{
+        {sqlite(SQLITE_BUSY, "database is locked"),
+         "Base de datos en uso: La base de datos está en uso por otro proceso; vuelve a intentarlo en unos segundos.",
+         "database is locked"},
+        {sqlite(SQLITE_FULL, "database or disk is full"), "Disco lleno: El disco está lleno; libera espacio",
+         "database or disk is full"},
+        {sqlite(SQLITE_READONLY, "attempt to write a readonly database"), "Carpeta de solo lectura: ",
+         "attempt to write a readonly database"},
+        {sqlite(SQLITE_CORRUPT, "database disk image is malformed"), "Base de datos dañada: ", "malformed"},
+        {[] { throw std::filesystem::filesystem_error("read", "/tmp/x", std::make_error_code(std::errc::is_a_directory)); },
+         "Ruta no válida: La ruta indicada es una carpeta, no un archivo; elige un archivo.", "/tmp/x"},
+        {[] { throw ErrorOperacionalBD("database is locked"); }, "Base de datos en uso: ", "database is locked"},
+        {[] { throw ErrorEjecucion("SQLite integrity_check: row 3 missing"); }, "Base de datos dañada: ",
+         "SQLite integrity_check: row 3 missing"},
+    };
+    for (const auto& c : casos) {
+        try {
+            c.lanzar();
+            FAIL();
+        } catch (const std::exception& e) {
+            const std::string texto = describir(e);
+            SCOPED_TRACE(texto);
+            EXPECT_EQ(texto.rfind(c.comienzo, 0), 0u);
+            const auto detalle = texto.find(" Detalle técnico: ");
+            ASSERT_NE(detalle, std::string::npos);
+            EXPECT_NE(texto.find(c.tecnico, detalle), std::string::npos);
+            EXPECT_EQ(explicar(e), texto.substr(texto.find(": ") + 2));  // the sentence without its name
+            EXPECT_EQ(describir_texto(texto), texto);  // told once
+        }
+    }
+    // A stored error text is told the same way.
+    EXPECT_EQ(describir_texto("database is locked").rfind("Base de datos en uso: ", 0), 0u);
+    EXPECT_EQ(describir_texto("No existe la carga 4."), "No existe la carga 4.");
 }

@@ -479,7 +479,7 @@ TEST(VentanaPrincipal, ResultadoFallidoDistingueCargaDeRecalculo) {
     EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial pendiente");
     EXPECT_EQ(b.avisos[0].texto,
               "Las ventas quedaron guardadas correctamente, pero DORVA no pudo terminar el recalculo. El detalle quedó "
-              "registrado para reintento.");
+              "registrado para reintento.\n\nMotivo: RuntimeError: x");
     EXPECT_EQ(b.avisos[1].texto,
               "DORVA no pudo actualizar el análisis al último corte de ventas. Los datos no se alteraron y el análisis "
               "podrá reintentarse.");
@@ -502,7 +502,9 @@ TEST(VentanaPrincipal, TrabajadorDevuelveElErrorComoRegistro) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recibidos.empty(); }, 2000));
     ASSERT_EQ(recibidos.size(), 1u);
     EXPECT_EQ(recibidos[0].estado, "ERROR");
-    EXPECT_EQ(recibidos[0].error, "RuntimeError: SQLite integrity_check: roto");
+    EXPECT_EQ(recibidos[0].error,
+              "Base de datos dañada: La base de datos local está dañada y DORVA no escribirá en ella. Restaura una "
+              "copia de seguridad o contacta a soporte. Detalle técnico: SQLite integrity_check: roto");
     EXPECT_EQ(recibidos[0].carga_id, std::optional<std::int64_t>(9));
 }
 
@@ -524,12 +526,13 @@ TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
     EXPECT_FALSE(b.datos->boton->isEnabled());
     v->verificar_baseline_comercial();  // returns while the worker runs
     b.analisis->soltar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 2; }, 5000));  // 700 ms later: load 5
+    // Load 4 was left PROCESANDO by no live analysis: it is taken up like a failed one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 3; }, 8000));  // 700 ms apart: loads 4, 5
     ASSERT_TRUE(esperar_fin_analisis(*v));
     QTest::qWait(1000);
-    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 5}));
+    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 4, 5}));
     EXPECT_EQ(v->_analizador_carga, nullptr);
-    EXPECT_EQ(b.avisos.size(), 2u);
+    EXPECT_EQ(b.avisos.size(), 3u);
 }
 
 TEST(VentanaPrincipal, PuestaAlDiaRecalculaSoloSiElCorteAvanza) {
@@ -669,7 +672,9 @@ TEST(VentanaPrincipal, BaseCorruptaTerminaConCodigoUnoSinVentana) {
     EXPECT_EQ(avisos[0].titulo, "DORVA no pudo preparar sus datos");
     EXPECT_TRUE(avisos[0].texto.startsWith(
         "DORVA no pudo preparar la base local para esta versión.\n\nTus archivos no fueron eliminados. Cierra DORVA y "
-        "vuelve a intentarlo. Si el problema continúa, contacta a soporte.\n\nDetalle técnico: OperationalError: "))
+        "vuelve a intentarlo. Si el problema continúa, contacta a soporte.\n\nBase de datos dañada: La base de datos "
+        "local está dañada y DORVA no escribirá en ella. Restaura una copia de seguridad o contacta a soporte.\n\n"
+        "Detalle técnico: "))
         << avisos[0].texto.toStdString();
     for (auto* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<VentanaPrincipal*>(w), nullptr);
 }
@@ -728,7 +733,9 @@ TEST(VentanaPrincipal, UnaVerificacionCompletaFallidaTrasMostrarLaVentanaTermina
     EXPECT_EQ(b.avisos[0].tipo, TipoAviso::critico);
     EXPECT_EQ(b.avisos[0].titulo, "DORVA no pudo preparar sus datos");
     EXPECT_TRUE(b.avisos[0].texto.endsWith(
-        "\n\nDetalle técnico: RuntimeError: SQLite integrity_check: row 3 missing from index idx_x"))
+        "\n\nBase de datos dañada: La base de datos local está dañada y DORVA no escribirá en ella. Restaura una "
+        "copia de seguridad o contacta a soporte.\n\nDetalle técnico: SQLite integrity_check: row 3 missing from "
+        "index idx_x"))
         << b.avisos[0].texto.toStdString();
 }
 
@@ -790,6 +797,7 @@ struct Importacion {
             return app::ResultadoValidacion{std::make_shared<core::validador::ResumenValidacion>(),
                                             std::make_shared<std::vector<core::validador::FilaMovimientos>>(), tabla};
         };
+        s.comprobar_carga_nueva = nullptr;  // the opaque table stands for a file with new lines
         s.importar_desde_interfaz = [this](const std::string& ruta, const std::string& empresa,
                                            const app::PropuestasPtr&, const app::TablaPtr& clasificados,
                                            const std::string& hash) {

@@ -201,10 +201,8 @@ void DialogoExplicacion::mostrar(std::optional<Explicacion> data, const QString&
         } else {
             mostrar_documento(*data_);
         }
-    } catch (const core::plataforma::Error& e) {
-        error_ = QString::fromUtf8(e.tipo()) + ": " + QString::fromStdString(e.what());
     } catch (const std::exception& e) {
-        error_ = QStringLiteral("Exception: ") + QString::fromStdString(e.what());
+        error_ = QString::fromStdString(core::plataforma::describir(e));
     }
     if (!error_.isEmpty()) {
         auto* l = _bloque(QStringLiteral("No se pudo abrir la evidencia"), error_, "alerta");

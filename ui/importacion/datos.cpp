@@ -11,6 +11,7 @@
 
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
@@ -335,7 +336,7 @@ void PantallaDatos::en_guardia(const std::function<void()>& cuerpo) {
     } catch (const std::exception& e) {
         estado->setText(q(pf::describir(e)));
     } catch (...) {
-        estado->setText(q("Exception: error desconocido"));
+        estado->setText(q(pf::ERROR_DESCONOCIDO));
     }
 }
 

@@ -23,6 +23,7 @@
 #include <exception>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
 #include "ui/kit/exportar_pdf.hpp"
 #include "ui/kit/estilo.hpp"
@@ -1045,7 +1046,7 @@ void PantallaResultadosOperacionBase::_export_pdf() {
 
 }  // namespace ui::resultados
 
-#include "core/servicios/resultados/libro_cambios.hpp"
+#include "core/plataforma/xlsx_escritura.hpp"
 
 namespace ui::resultados {
 
@@ -1058,11 +1059,13 @@ void PantallaResultadosOperacionBase::_export() {
     if (ruta.isEmpty()) return;
     ruta = con_extension(ruta, ".xlsx");
     try {
-        core::servicios::libro_cambios::escribir_libro(std::filesystem::path(ruta.toStdString()), "Cambio",
-                                                       filas_excel(modelo));
+        namespace xe = core::plataforma::xlsx_escritura;
+        xe::escribir_libro(std::filesystem::path(ruta.toStdString()),
+                           {xe::hoja_con_encabezado("Cambio", filas_excel(modelo))});
         dialogos.informar("RESULTADOS", "Archivo generado correctamente.");
     } catch (const std::exception& e) {
-        dialogos.criticar("RESULTADOS", "No se pudo generar el Excel:\n" + QString::fromUtf8(e.what()));
+        dialogos.criticar("RESULTADOS", "No se pudo generar el Excel:\n" +
+                                            QString::fromStdString(core::plataforma::explicar(e)));
     }
 }
 

@@ -34,7 +34,7 @@ ServiciosCarga ServiciosCarga::predeterminados() {
     return s;
 }
 
-std::string texto_error(const std::exception& e) { return pf::tipo_de(e) + ": " + e.what(); }
+std::string texto_error(const std::exception& e) { return pf::describir(e); }
 
 
 std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, bool forzar,

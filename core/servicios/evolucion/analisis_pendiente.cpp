@@ -1,6 +1,9 @@
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
 
 #include <SQLiteCpp/Statement.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -19,7 +22,31 @@ std::optional<std::string> texto_unico(SQLite::Database& con, const char* sql, s
     return std::nullopt;
 }
 
+std::filesystem::path ruta_candado() { return core::database::DB_PATH().string() + ".analisis"; }
+
 }  // namespace
+
+AnalisisEnCurso::AnalisisEnCurso() {
+    // Without the lock file (a read-only folder) the analysis still runs; its
+    // load may then be taken up again by a start made meanwhile.
+    fd_ = ::open(ruta_candado().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_SH) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+AnalisisEnCurso::~AnalisisEnCurso() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+bool hay_analisis_en_curso() {
+    const int fd = ::open(ruta_candado().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool libre = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return !libre;
+}
 
 EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {
     EstadoAnalisis r;
@@ -33,10 +60,13 @@ EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {
         hay_analisis = s.executeStep();
     }
     if (hay_analisis) {
+        // A load left PROCESANDO with no analysis running was cut short.
+        const bool procesando_abandonadas = !hay_analisis_en_curso();
         SQLite::Statement s(con,
-                            "SELECT carga_id FROM analisis_cargas WHERE empresa_id=? AND estado_analisis "
-                            "IN ('PENDIENTE','ERROR') ORDER BY carga_id");
+                            "SELECT carga_id FROM analisis_cargas WHERE empresa_id=? AND (estado_analisis "
+                            "IN ('PENDIENTE','ERROR') OR (? AND estado_analisis='PROCESANDO')) ORDER BY carga_id");
         s.bind(1, static_cast<int64_t>(empresa_id));
+        s.bind(2, procesando_abandonadas ? 1 : 0);
         while (s.executeStep()) {
             if (!s.getColumn(0).isNull()) r.cargas_pendientes.push_back(s.getColumn(0).getInt64());
         }

@@ -9,8 +9,27 @@
 
 namespace core::servicios::analisis_pendiente {
 
+// Held by every running analysis of a load (a shared lock on a file beside
+// the store, released by the system when the process ends however it ends):
+// a load left PROCESANDO while no analysis holds it was cut short (a killed
+// process, a failure between two phases) and is taken up again.
+class AnalisisEnCurso {
+public:
+    AnalisisEnCurso();
+    ~AnalisisEnCurso();
+    AnalisisEnCurso(const AnalisisEnCurso&) = delete;
+    AnalisisEnCurso& operator=(const AnalisisEnCurso&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// True while some process (this one included) runs an analysis of a load.
+bool hay_analisis_en_curso();
+
 struct EstadoAnalisis {
-    // Loads of the company whose analysis is PENDIENTE or ERROR, ascending.
+    // Loads of the company whose analysis is PENDIENTE or ERROR, or
+    // PROCESANDO with no analysis running, ascending.
     std::vector<std::int64_t> cargas_pendientes;
     // Latest date of a real sale (the date the recalculation cuts at) and
     // latest cut of a stored engine run (year-month-day).

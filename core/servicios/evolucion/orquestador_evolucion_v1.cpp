@@ -10,6 +10,7 @@
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/json.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/bonificaciones_seguimiento_v1.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
@@ -345,6 +346,7 @@ json ResultadoAnalisis::a_json() const {
 
 ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id,
                                              const Progreso& progreso, const PersistirEjecucion& persistir) {
+    const analisis_pendiente::AnalisisEnCurso en_curso;  // a load PROCESANDO is this run's while it lasts
     const RegistrarAlTerminar registrar;
     ResultadoAnalisis r;
     r.version = VERSION;

@@ -318,7 +318,7 @@ HistorialPronostico _forecast_history(std::int64_t empresa_id) {
         r.historial.clear();
         r.actual.reset();
         r.schema_ok = false;
-        r.mensaje = "Lectura de auditoría no disponible: " + pf::tipo_de(e) + ": " + e.what();
+        r.mensaje = "Lectura de auditoría no disponible: " + pf::describir(e);
     }
     return r;
 }

@@ -2,6 +2,9 @@
 // formula), numbers stay numbers, and a file that cannot be written is an error.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "core/plataforma/errores.hpp"
@@ -43,6 +46,38 @@ TEST(XlsxEscritura, ErroresDeNombreYDeRuta) {
     EXPECT_THROW(xlsx_escritura::escribir_libro("/tmp/x.xlsx", {{"a/b", {}, {}}}), ErrorValor);
     EXPECT_THROW(xlsx_escritura::escribir_libro("/no/existe/nada/x.xlsx", {{"Hoja", {"A"}, {{std::string("x")}}}}),
                  ErrorEjecucion);
+}
+
+// A text longer than a cell holds is cut to the limit, ending in "…"; a
+// workbook that cannot reach its place leaves no file behind.
+TEST(XlsxEscritura, TextoLargoRecortadoYUnFalloNoDejaArchivo) {
+    const fs::path dir = fs::temp_directory_path() / ("dorva-xlsx-largo-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string largo;
+    for (int i = 0; i < 40000; ++i) largo += "é";
+    const fs::path ruta = dir / "cambios.xlsx";
+    xlsx_escritura::escribir_libro(ruta, {xlsx_escritura::hoja_con_encabezado(
+                                             "Cambio", {{std::string("Nota"), std::string("Cliente")},
+                                                        {largo, std::string("=HYPERLINK(\"x\")")}})});
+    const auto hoja = xlsx::leer_hoja(ruta, "Cambio");
+    ASSERT_EQ(hoja.filas(), 1u);
+    const std::string leido(hoja.columna(0).texto(0));
+    EXPECT_EQ(leido.size(), (xlsx_escritura::MAXIMO_CARACTERES_CELDA - 1) * 2 + std::string("…").size());
+    EXPECT_EQ(leido.substr(leido.size() - 3), "…");
+    EXPECT_EQ(hoja.columna(1).texto(0), "=HYPERLINK(\"x\")");
+    EXPECT_EQ(xlsx_escritura::texto_de_celda("corto"), "corto");
+
+    // The place is taken by a folder: the workbook cannot be moved there.
+    const fs::path ocupada = dir / "ocupada.xlsx";
+    fs::create_directories(ocupada / "dentro");
+    EXPECT_THROW(xlsx_escritura::escribir_libro(ocupada, {{"Hoja", {"A"}, {{std::string("x")}}}}), ErrorEjecucion);
+    std::vector<std::string> quedan;
+    for (const auto& e : fs::directory_iterator(dir)) quedan.push_back(e.path().filename().string());
+    std::sort(quedan.begin(), quedan.end());
+    EXPECT_EQ(quedan, (std::vector<std::string>{"cambios.xlsx", "ocupada.xlsx"}));
+    EXPECT_TRUE(fs::is_directory(ocupada / "dentro"));
+    fs::remove_all(dir);
 }
 
 }  // namespace

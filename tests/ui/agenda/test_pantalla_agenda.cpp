@@ -191,7 +191,7 @@ TEST_F(Pantalla, SinEjecucionErrorYFalloAlCompletarElResultado) {
     cargar(*p2);
     EXPECT_EQ(p2->contexto->text(), "No se pudo cargar AGENDA.");
     ASSERT_EQ(avisos.size(), 1u);
-    EXPECT_EQ(avisos[0], "Error al cargar Agenda | RuntimeError: sin metadatos");
+    EXPECT_EQ(avisos[0], "Error al cargar Agenda | Error de ejecución: sin metadatos");
     EXPECT_FALSE(p2->resultado);
 }
 

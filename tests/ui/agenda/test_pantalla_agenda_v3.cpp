@@ -445,7 +445,7 @@ TEST_F(AgendaV3, CargaFallidaNoDejaBandejasDeLaAgendaAnteriorYSinEjecucionNoAvis
     p->cargar();
     ASSERT_TRUE(terminada.wait(20000));
     ASSERT_EQ(avisos.size(), 1u);
-    EXPECT_EQ(avisos[0], "Error al cargar Agenda | RuntimeError: disco lleno");
+    EXPECT_EQ(avisos[0], "Error al cargar Agenda | Error de ejecución: disco lleno");
     EXPECT_EQ(p->contexto->text(), "No se pudo cargar la agenda.");
     EXPECT_EQ(p->tabla->rowCount(), 0);
     EXPECT_EQ(p->botones_bandeja[0]->text(), "0\nACTUAR HOY");

@@ -178,7 +178,8 @@ TEST(PantallaDatos, ErrorDeLecturaEnLaLineaDeEstado) {
     ASSERT_TRUE(lectura_terminada(p));
     EXPECT_TRUE(p.estado->text().startsWith(QString::fromUtf8("No fue posible consultar el histórico: ")))
         << p.estado->text().toStdString();
-    EXPECT_TRUE(p.estado->text().contains("OperationalError: ")) << p.estado->text().toStdString();
+    EXPECT_TRUE(p.estado->text().contains(QString::fromUtf8("Base de datos dañada: "))) << p.estado->text().toStdString();
+    EXPECT_FALSE(p.estado->text().contains("OperationalError")) << p.estado->text().toStdString();
     EXPECT_TRUE(p.boton_eliminar_demo->isHidden());
     EXPECT_TRUE(p.boton_actualizar->isEnabled());
 }

@@ -224,7 +224,7 @@ TEST(RanuraLectura, UnErrorLlegaComoTipoYMensaje) {
     r->solicitar();
     ASSERT_TRUE(esperar(fin, 3));
     ASSERT_EQ(errores.size(), 3u);
-    EXPECT_EQ(errores[2], "RuntimeError: pintura");
+    EXPECT_EQ(errores[2], "Error de ejecución: pintura");
     EXPECT_FALSE(r->vigente());
     EXPECT_FALSE(r->activa());
 }

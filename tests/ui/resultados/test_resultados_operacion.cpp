@@ -238,7 +238,7 @@ TEST_F(OperacionPantalla, FallaConUnaTablaFaltanteYLuegoUnModeloReal) {
     ASSERT_TRUE(esperar_lecturas(spy, 1));
     EXPECT_EQ(v.status->text(), "No se pudo actualizar RESULTADOS");
     EXPECT_EQ(v.executive->text(),
-              "No se pudo construir la lectura de RESULTADOS: RuntimeError: Faltan tablas para RESULTADOS principal: "
+              "No se pudo construir la lectura de RESULTADOS: Error de ejecución: Faltan tablas para RESULTADOS principal: "
               "seguimiento");
     EXPECT_TRUE(v.refresh->isEnabled());
     EXPECT_FALSE(v._cargado);
@@ -503,7 +503,7 @@ TEST_F(OperacionPantalla, TrazabilidadCeldasColoresYVer) {
     v.dialogos.abrir_evidencia = [](std::int64_t) { throw core::plataforma::ErrorEjecucion("sin base"); };
     qobject_cast<QPushButton*>(v.table->cellWidget(0, 9))->click();
     EXPECT_EQ(titulo, "No se pudo abrir la evidencia");
-    EXPECT_EQ(texto, "RuntimeError: sin base");
+    EXPECT_EQ(texto, "Error de ejecución: sin base");
     EXPECT_EQ(v.table->rowCount(), 1);
 }
 

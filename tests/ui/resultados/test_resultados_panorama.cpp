@@ -198,7 +198,7 @@ TEST_F(VistaPanorama, FallosMuestranLaCajaYConservanElModelo) {
     terminar(*v, e);
     ASSERT_EQ(e.criticos.size(), 1u);
     EXPECT_EQ(e.criticos[0].titulo, "PANORAMA");
-    EXPECT_EQ(e.criticos[0].texto, "RuntimeError: Faltan tablas para PANORAMA: clientes");
+    EXPECT_EQ(e.criticos[0].texto, "Error de ejecución: Faltan tablas para PANORAMA: clientes");
     // While the box is open the read is over and the button says so.
     EXPECT_EQ(e.criticos[0].boton, "ACTUALIZAR");
     EXPECT_TRUE(e.criticos[0].boton_activo);
@@ -227,7 +227,7 @@ TEST(VistaPanoramaServicio, AlmacenSinTablasDaLaCaja) {
     v.cargar(false);
     ASSERT_TRUE(fin.wait(20000));
     ASSERT_EQ(e.criticos.size(), 1u);
-    EXPECT_EQ(e.criticos[0].texto, "RuntimeError: Faltan tablas para PANORAMA: clientes, productos");
+    EXPECT_EQ(e.criticos[0].texto, "Error de ejecución: Faltan tablas para PANORAMA: clientes, productos");
     EXPECT_EQ(v.kpis[0]->value->text(), "—");
     // Nothing current: the next unforced request reads again.
     v.cargar(false);

@@ -147,7 +147,7 @@ TEST_F(TableroSeguimiento, LecturaFallidaConservaTarjetasYPrimeraFallidaReintent
     QSignalSpy fin(p->lector, &ui::kit::RanuraLectura::terminada);
     p->show();  // the first showing starts the first read
     ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
-    EXPECT_EQ(p->estado->text(), "No se pudo leer seguimiento: RuntimeError: base bloqueada");
+    EXPECT_EQ(p->estado->text(), "No se pudo leer seguimiento: Error de ejecución: base bloqueada");
     EXPECT_FALSE(p->cargado_alguna_vez());
     *fuente.fallar = false;
     p->hide();

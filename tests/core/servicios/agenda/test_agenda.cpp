@@ -293,7 +293,7 @@ TEST_F(Carga, CuatroEtapasOpcionalesFallidasDejanAvisosEnOrden) {
     EXPECT_EQ(r->avisos_v3, (std::vector<S>{"Valor económico no disponible: ValueError: uno",
                                             "Clasificación de cartera no disponible: ValueError: dos",
                                             "Detalle gerencial no disponible: ValueError: tres",
-                                            "Vista calendario no disponible: RuntimeError: cuatro"}));
+                                            "Vista calendario no disponible: Error de ejecución: cuatro"}));
     EXPECT_TRUE(r->contexto_economico_v3.clientes.empty());
     EXPECT_EQ(r->inteligencia_agenda.version, "NO_DISPONIBLE");
     EXPECT_EQ(r->inteligencia_agenda.corte, "2025-03-09");

@@ -4,6 +4,7 @@
 
 #include "core/cargador_ui.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 #include "core/importador_soporte.hpp"
@@ -237,3 +238,27 @@ TEST(AnalisisPostCarga, RecalculoSinCargaNoTocaLosAnalisisDeCargas) {
 }
 
 }  // namespace
+
+// A load whose analysis was cut after its first phase (the process killed)
+// stays PROCESANDO: while an analysis runs it is that run's, once none runs
+// the start-up catch-up takes it up like a failed one, and it completes.
+TEST(AnalisisPostCarga, UnaCargaProcesandoSinAnalisisVivoSeRetoma) {
+    pruebas::nueva_carpeta_aplicacion("procesando");
+    namespace ap = core::servicios::analisis_pendiente;
+    const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    {
+        auto con = abrir();
+        con.exec("UPDATE analisis_cargas SET estado_analisis='PROCESANDO'");
+    }
+    {
+        const ap::AnalisisEnCurso otro;  // an analysis alive (here, or in another process)
+        EXPECT_TRUE(ap::hay_analisis_en_curso());
+        EXPECT_TRUE(ap::leer_estado_analisis(1).cargas_pendientes.empty());
+    }
+    EXPECT_FALSE(ap::hay_analisis_en_curso());
+    EXPECT_EQ(ap::leer_estado_analisis(1).cargas_pendientes, std::vector<std::int64_t>{carga.carga_id});
+    PersistenciaSimulada p;
+    const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
+    EXPECT_EQ(r.estado, "COMPLETADO") << r.error;
+    EXPECT_TRUE(ap::leer_estado_analisis(1).cargas_pendientes.empty());
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Failures told to the user in Spanish. `describir` (errores.hpp) gives the
+// text every screen and console line shows: for a technical failure of
+// SQLite, the file system or memory, a Spanish name and what to do, then
+// "Detalle técnico: " and the original text; for the program's own errors
+// their type name and message, the generic English names (runtime,
+// operational, system) said in Spanish.
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace core::plataforma {
+
+struct FalloTecnico {
+    std::string nombre;  // "Base de datos en uso", "Disco lleno", ...
+    std::string que_hacer;
+};
+
+// The explanation of a technical failure (found by SQLite's code, the
+// system's error number or the text they give); empty for the program's own
+// messages, which are already written for the user.
+std::optional<FalloTecnico> fallo_tecnico(const std::exception& e);
+
+// The message alone, for a text that already says what failed ("No se pudo
+// generar el Excel: …", a console's last line): the program's own message
+// as it is, a technical failure as its Spanish sentence, "Detalle técnico: "
+// and the original text.
+std::string explicar(const std::exception& e);
+
+// `describir` for an error known only by its text (a stored error, a message
+// from another layer): the text itself when it is no technical failure.
+std::string describir_texto(const std::string& texto);
+
+// A failure that is no exception.
+inline constexpr const char* ERROR_DESCONOCIDO = "Error: error desconocido";
+
+}  // namespace core::plataforma
