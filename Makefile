@@ -2,7 +2,9 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+# Extra cmake options, e.g. CMAKE_EXTRA=-DDORVA_WERROR=ON (what CI uses).
+CMAKE_EXTRA ?=
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA)
 # The compiler launcher is chosen after the set-up script ran (it installs
 # ccache), so a first `make test` and a later `make run` configure alike.
 LANZADOR := if command -v ccache >/dev/null 2>&1; then echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache; fi
