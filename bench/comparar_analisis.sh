@@ -13,8 +13,8 @@
 # all compared. A file that is not a CSV (the Demo workbook) is imported
 # whole as one load. Every table is dumped sorted, with the wall-clock times it
 # holds (when a run, load, detection or closure happened: a date with a time
-# of day other than midnight) masked. Prints each build's seconds
-# and peak memory per import; the exit status is the number of tables that
+# of day other than midnight) masked. Prints each build's seconds (wall and
+# CPU) and peak memory per import; the exit status is the number of tables that
 # differ.
 set -u
 anterior=$1 nueva=$2 historial=$3
@@ -36,12 +36,14 @@ case "$historial" in
 esac
 
 importar() {  # build folder file
-    local t0 t1 pico
+    local t0 t1 pico cpu
     t0=$(date +%s.%N)
-    DORVA_BASE_DIR=$2 /usr/bin/time -f '%M' -o "$2/pico" "$1" importar "$3" 1 >"$2/$(basename "$3").log" 2>&1
+    DORVA_BASE_DIR=$2 /usr/bin/time -f '%M %U %S' -o "$2/pico" "$1" importar "$3" 1 >"$2/$(basename "$3").log" 2>&1
     t1=$(date +%s.%N)
-    pico=$(tail -n 1 "$2/pico")
-    printf '  %-10s %7.2f s  pico %6d MiB\n' "$(basename "$3")" "$(echo "$t1 - $t0" | bc)" "$((pico / 1024))"
+    read -r pico usuario sistema < <(tail -n 1 "$2/pico")
+    cpu=$(echo "$usuario + $sistema" | bc)
+    printf '  %-10s %7.2f s  CPU %7.2f s  pico %6d MiB\n' "$(basename "$3")" "$(echo "$t1 - $t0" | bc)" "$cpu" \
+        "$((pico / 1024))"
 }
 
 volcar() {  # folder → one sorted file per table

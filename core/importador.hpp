@@ -157,7 +157,14 @@ struct FilaValidacion {
     std::optional<std::int64_t> lineas_venta;
     std::optional<std::int64_t> lineas_ajuste;
 };
-FilaValidacion validar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id);
+// The load's stored lines, counted again. Sale ids only grow and a load's
+// lines are all written by its own transaction: `despues_de_venta`, the
+// largest sale id before that transaction (0 when unknown), bounds the read
+// to the load's own lines instead of the whole table.
+FilaValidacion validar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
+                             std::int64_t despues_de_venta = 0);
+// The largest sale id stored (0 with none).
+std::int64_t ultima_venta_id(SQLite::Database& conexion);
 
 // ---- console import ----------------------------------------------------------
 

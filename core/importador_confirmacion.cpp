@@ -126,6 +126,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
         }
     }
     std::vector<bool> guardadas;
+    const std::int64_t venta_previa = ultima_venta_id(conexion_);
     if (avisos.guardando_ventas) avisos.guardando_ventas();
     r.ventas = guardar_ventas(conexion_, empresa_id_, r.carga_id, std::move(importables), mapa_clientes,
                               mapa_productos, &guardadas);
@@ -158,7 +159,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     // After the commit: the load stays stored whatever happens here.
     detalle::marcar("confirmada");
     if (avisos.validando) avisos.validando();
-    r.fila = validar_carga(conexion_, empresa_id_, r.carga_id);
+    r.fila = validar_carga(conexion_, empresa_id_, r.carga_id, venta_previa);
     detalle::marcar("validar");
     // The import's large page cache is of no use to the analysis that follows
     // while this connection stays open: its pages go back now.

@@ -151,15 +151,22 @@ void guardar_config_movimientos(SQLite::Database& conexion, std::int64_t empresa
     }
 }
 
-FilaValidacion validar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id) {
+std::int64_t ultima_venta_id(SQLite::Database& conexion) {
+    SQLite::Statement q(conexion, "SELECT COALESCE(MAX(venta_id),0) FROM ventas");
+    return q.executeStep() ? q.getColumn(0).getInt64() : 0;
+}
+
+FilaValidacion validar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t carga_id,
+                             std::int64_t despues_de_venta) {
     SQLite::Statement q(conexion,
                         "SELECT COUNT(*), COUNT(DISTINCT cliente_id_orbel), COUNT(DISTINCT producto_id_orbel), "
                         "MIN(fecha), MAX(fecha), SUM(venta_neta), SUM(venta_con_impuestos), "
                         "SUM(CASE WHEN tratamiento_movimiento='VENTA' THEN 1 ELSE 0 END), "
                         "SUM(CASE WHEN tratamiento_movimiento='AJUSTE' THEN 1 ELSE 0 END) "
-                        "FROM ventas WHERE empresa_id=? AND carga_id=?");
-    q.bind(1, empresa_id);
-    q.bind(2, carga_id);
+                        "FROM ventas WHERE venta_id>? AND empresa_id=? AND carga_id=?");
+    q.bind(1, despues_de_venta);
+    q.bind(2, empresa_id);
+    q.bind(3, carga_id);
     q.executeStep();
     FilaValidacion f;
     f.lineas = q.getColumn(0).getInt64();

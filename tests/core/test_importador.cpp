@@ -4,6 +4,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <tuple>
+
 #include "core/bootstrap_bd.hpp"
 #include "core/database.hpp"
 #include "core/importador.hpp"
@@ -257,6 +259,39 @@ TEST(ImportadorVentas, InsertaOmiteRepetidasYCuentaAparteLasSinFecha) {
     EXPECT_EQ(fila(con, "SELECT COUNT(*) FROM ventas"), "2");
     const ResultadoVentas vacio = guardar_ventas(con, empresa, carga(), TablaCeldas{}, clientes, productos);
     EXPECT_EQ(vacio.filas_preparadas + vacio.filas_insertadas + vacio.filas_duplicadas, 0);
+}
+
+// A load's lines counted from the largest sale id before its insert are the
+// same lines, sums and dates as counted over the whole table.
+TEST(ImportadorVentas, ValidacionDesdeLaUltimaVentaPreviaCuentaLoMismo) {
+    const std::int64_t empresa = base_con_empresa();
+    SQLite::Database con = core::database::conectar();
+    const TablaCeldas enero = crear_huellas(crear_claves(tabla({{.fecha = "2024-01-01", .id_cliente = "C1", .sku = "A1"},
+                                                                {.fecha = "2024-01-09", .id_cliente = "C2", .sku = "A2"}})));
+    const TablaCeldas febrero = crear_huellas(crear_claves(tabla({{.fecha = "2024-02-03", .id_cliente = "C1", .sku = "A2"},
+                                                                  {.fecha = "2024-01-09", .id_cliente = "C2", .sku = "A2"}})));
+    const Mapa clientes = guardar_clientes(con, empresa, construir_clientes(enero));
+    const Mapa productos = guardar_productos(con, empresa, construir_productos(enero));
+    auto cargar = [&](const TablaCeldas& t, const char* hash) {
+        const std::int64_t previa = ultima_venta_id(con);
+        const auto id = core::importador::detalle::insertar_carga(con, empresa, "x.csv", hash, std::nullopt,
+                                                                  std::nullopt, 2, 0, "INCREMENTAL");
+        (void)guardar_ventas(con, empresa, id, t, clientes, productos);
+        return std::pair{id, previa};
+    };
+    EXPECT_EQ(ultima_venta_id(con), 0);
+    const auto [id_enero, previa_enero] = cargar(enero, "e");
+    const auto [id_febrero, previa_febrero] = cargar(febrero, "f");  // its second line is January's again
+    EXPECT_EQ(previa_febrero, ultima_venta_id(con) - 1);
+    for (const auto& [id, previa, lineas] : {std::tuple{id_enero, previa_enero, 2}, {id_febrero, previa_febrero, 1}}) {
+        const FilaValidacion toda = validar_carga(con, empresa, id);
+        const FilaValidacion acotada = validar_carga(con, empresa, id, previa);
+        EXPECT_EQ(acotada.lineas, lineas);
+        EXPECT_EQ(std::tie(acotada.lineas, acotada.clientes, acotada.productos, acotada.fecha_minima,
+                           acotada.fecha_maxima, acotada.venta_neta, acotada.lineas_venta, acotada.lineas_ajuste),
+                  std::tie(toda.lineas, toda.clientes, toda.productos, toda.fecha_minima, toda.fecha_maxima,
+                           toda.venta_neta, toda.lineas_venta, toda.lineas_ajuste));
+    }
 }
 
 namespace {

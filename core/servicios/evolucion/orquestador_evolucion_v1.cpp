@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <map>
 
 #include "core/bootstrap_bd.hpp"
@@ -182,23 +183,64 @@ estado_cartera_v1::ResultadoCartera cartera_de_la_ejecucion(SQLite::Database& co
     return estado_cartera_v1::clasificar_cartera(con, empresa_id, corte, ejecucion_id, true);
 }
 
+// Keeps the evolution ids as they are when the comparison's rows are stored
+// and then replaced: the ids those rows would have taken stay used, so that
+// the evaluation's rows get the same ids whether or not they were written.
+void reservar_ids_comparacion(SQLite::Database& con, std::size_t filas) {
+    if (filas == 0) return;
+    {
+        SQLite::Statement s(con,
+                            "SELECT 1 FROM sqlite_master WHERE type='table' AND name='evolucion_oportunidades' AND "
+                            "upper(sql) LIKE '%AUTOINCREMENT%'");
+        if (!s.executeStep()) return;
+    }
+    std::int64_t usado = 0;
+    bool con_fila = false;
+    {
+        SQLite::Statement s(con, "SELECT seq FROM sqlite_sequence WHERE name='evolucion_oportunidades'");
+        if (s.executeStep()) {
+            con_fila = true;
+            usado = s.getColumn(0).isNull() ? 0 : s.getColumn(0).getInt64();
+        }
+    }
+    {
+        SQLite::Statement s(con, "SELECT MAX(evolucion_id) FROM evolucion_oportunidades");
+        if (s.executeStep() && !s.getColumn(0).isNull()) usado = std::max(usado, s.getColumn(0).getInt64());
+    }
+    SQLite::Statement s(con, con_fila ? "UPDATE sqlite_sequence SET seq=? WHERE name='evolucion_oportunidades'"
+                                      : "INSERT INTO sqlite_sequence(name, seq) VALUES('evolucion_oportunidades', ?)");
+    s.bind(1, static_cast<int64_t>(usado + static_cast<std::int64_t>(filas)));
+    s.exec();
+}
+
 // The load's per-opportunity evaluation, the last step of its analysis, in a
-// savepoint of phase 3: its rows and header replace the comparison's, so that
-// the load's message, the changes panel and the results screen count the same
-// cases. A failure undoes only the evaluation: the lines and the analysis stay
-// and the failure is kept on the header and returned as what it is.
-void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r) {
+// savepoint of phase 3: its rows and header are the load's, so that the load's
+// message, the changes panel and the results screen count the same cases. A
+// failure undoes only the evaluation: the comparison's rows and header, worked
+// out before the closures, stand for the load instead, the lines and the
+// analysis stay, and the failure is kept on the header and returned as what it is.
+void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const ResultadoComparacion& comparacion) {
     const es::detalle::ParEjecuciones par{r.ejecucion_antes_id, r.ejecucion_despues_id, r.corte_antes,
                                           r.corte_despues};
     con.exec("SAVEPOINT evaluacion_carga");
     es::ResultadoCarga e;
     try {
+        reservar_ids_comparacion(con, comparacion.filas.size());
         e = es::evaluar_carga(con, *r.carga_id, par);
         con.exec("RELEASE evaluacion_carga");
     } catch (const std::exception& error) {
         con.exec("ROLLBACK TO evaluacion_carga");
         con.exec("RELEASE evaluacion_carga");
         r.error_evaluacion = pf::describir(error);
+        guardar(con, comparacion);
+        const auto resumen = impacto::completar(con, *r.carga_id, r.ejecucion_despues_id, r.corte_despues);
+        r.oportunidades_afectadas = resumen.oportunidades_afectadas;
+        r.cubiertas = resumen.cubiertas;
+        r.mejoras_parciales = resumen.mejoras_parciales;
+        r.siguen_pendientes = resumen.siguen_pendientes;
+        r.sin_cambio = resumen.sin_cambio;
+        r.nuevas_alertas = resumen.nuevas_alertas;
+        r.distribucion = resumen.distribucion;
         SQLite::Statement s(con, "UPDATE analisis_cargas SET mensaje_error=? WHERE carga_id=?");
         s.bind(1, std::string(MENSAJE_SIN_EVALUACION) + " " + r.error_evaluacion);
         s.bind(2, static_cast<int64_t>(*r.carga_id));
@@ -272,24 +314,15 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         const auto cartera =
             cartera_de_la_ejecucion(con, empresa_id, *r.corte_despues, *r.ejecucion_despues_id, eventos_compra.get());
         r.cartera = cartera.distribucion;
-        const auto comparacion = comparar_y_guardar(con, empresa_id, carga_id, r.ejecucion_antes_id,
-                                                    *r.ejecucion_despues_id, r.corte_antes, *r.corte_despues,
-                                                    diagnostico);
+        const auto comparacion = comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id,
+                                          r.corte_antes, *r.corte_despues, diagnostico);
         r.cierres_automaticos = _cerrar_recuperadas(con, empresa_id, carga_id, comparacion.cierres);
 
         _progreso(progreso, "Guardando impacto y seguimiento de la carga…");
         r.bonificaciones_evaluadas =
             a_json(bso::evaluar_pendientes(con, empresa_id, r.corte_despues, LIMITE_EVALUACION));
-        const auto resumen = impacto::completar(con, carga_id, r.ejecucion_despues_id, r.corte_despues);
-        r.oportunidades_afectadas = resumen.oportunidades_afectadas;
-        r.cubiertas = resumen.cubiertas;
-        r.mejoras_parciales = resumen.mejoras_parciales;
-        r.siguen_pendientes = resumen.siguen_pendientes;
-        r.sin_cambio = resumen.sin_cambio;
-        r.nuevas_alertas = resumen.nuevas_alertas;
-        r.distribucion = resumen.distribucion;
         _progreso(progreso, "Evaluando la evolución comercial de cada oportunidad…");
-        evaluar_evolucion(con, r);
+        evaluar_evolucion(con, r, comparacion);
         r.estado = "COMPLETADO";
         return r;
     });

@@ -411,12 +411,10 @@ std::string comentario_cierre(const Evidencia& e) {
 
 }  // namespace detalle
 
-ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
-                                        std::optional<std::int64_t> ejecucion_antes_id,
-                                        std::int64_t ejecucion_despues_id,
-                                        const std::optional<std::string>& corte_antes,
-                                        const std::string& corte_despues,
-                                        const nlohmann::ordered_json& diagnostico_margen) {
+ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+                              std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
+                              const std::optional<std::string>& corte_antes, const std::string& corte_despues,
+                              const nlohmann::ordered_json& diagnostico_margen) {
     const auto old = detalle::_ops(con, ejecucion_antes_id);
     const auto nuevo = detalle::_ops(con, ejecucion_despues_id);
     const auto cartera = cartera_de(con, ejecucion_despues_id);
@@ -494,7 +492,7 @@ ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empr
         f.snapshot["detector_despues"] = texto_o_nulo(b ? b->detector : std::nullopt);
         f.snapshot["estado_cartera"] = texto_o_nulo(estado_cartera);
         f.snapshot["version"] = VERSION;
-        impacto::registrar(con, f);
+        r.filas.push_back(std::move(f));
 
         if (c.categoria == "CUBIERTO_RESUELTO" && c.evidencia && (familia == "RECUPERAR" || familia == "ANTICIPAR"))
             r.cierres.emplace_back(*a, *c.evidencia);
@@ -502,28 +500,47 @@ ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empr
     return r;
 }
 
+void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion) {
+    for (const auto& f : comparacion.filas) impacto::registrar(con, f);
+}
+
+ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+                                        std::optional<std::int64_t> ejecucion_antes_id,
+                                        std::int64_t ejecucion_despues_id,
+                                        const std::optional<std::string>& corte_antes,
+                                        const std::string& corte_despues,
+                                        const nlohmann::ordered_json& diagnostico_margen) {
+    ResultadoComparacion r = comparar(con, empresa_id, carga_id, ejecucion_antes_id, ejecucion_despues_id,
+                                      corte_antes, corte_despues, diagnostico_margen);
+    guardar(con, r);
+    return r;
+}
+
 std::int64_t _cerrar_recuperadas(SQLite::Database& con, std::int64_t /*empresa_id*/, std::int64_t carga_id,
                                  const std::vector<std::pair<Oportunidad, Evidencia>>& cierres) {
     if (cierres.empty()) return 0;
-    bool hay_detalles = false;
+    // The keys this load already closed automatically, read once (a retry
+    // after a failure finds its own earlier closures); each closure written
+    // here joins them.
+    std::set<std::string> cerradas;
     {
         SQLite::Statement s(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='seguimiento_detalles'");
-        hay_detalles = s.executeStep();
+        if (s.executeStep()) {
+            SQLite::Statement c(con,
+                                "SELECT DISTINCT o.clave_oportunidad FROM seguimiento_detalles d JOIN seguimiento s ON "
+                                "s.seguimiento_id=d.seguimiento_id JOIN oportunidades o ON "
+                                "o.oportunidad_id=s.oportunidad_id WHERE d.carga_id=? AND d.origen=? AND "
+                                "o.clave_oportunidad IS NOT NULL");
+            c.bind(1, static_cast<int64_t>(carga_id));
+            c.bind(2, seguimiento_automatico::ORIGEN_VENTA_IMPORTADA);
+            while (c.executeStep()) cerradas.insert(c.getColumn(0).getString());
+        }
     }
     namespace so = seguimiento_orbel;
     using pf::Valor;
     std::int64_t escritos = 0;
     for (const auto& [op, ev] : cierres) {
-        if (hay_detalles) {
-            SQLite::Statement s(con,
-                                "SELECT 1 FROM seguimiento_detalles d JOIN seguimiento s ON s.seguimiento_id=d.seguimiento_id "
-                                "JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id WHERE o.clave_oportunidad=? "
-                                "AND d.carga_id=? AND d.origen=? LIMIT 1");
-            s.bind(1, op.clave_oportunidad);
-            s.bind(2, static_cast<int64_t>(carga_id));
-            s.bind(3, seguimiento_automatico::ORIGEN_VENTA_IMPORTADA);
-            if (s.executeStep()) continue;
-        }
+        if (cerradas.count(op.clave_oportunidad)) continue;
         so::Gestion g;
         g.comentario = Valor{detalle::comentario_cierre(ev)};
         g.resultado_gestion = Valor{std::string("Resuelta por venta registrada")};
@@ -535,7 +552,7 @@ std::int64_t _cerrar_recuperadas(SQLite::Database& con, std::int64_t /*empresa_i
         g.documento = Valor{ev.documento};
         g.importe_venta = Valor{ev.importe};
         so::registrar_gestion(con, op.oportunidad_id, Valor{std::string("HECHO")}, g);
-        hay_detalles = true;  // the registry created the table with its first detail
+        cerradas.insert(op.clave_oportunidad);
         ++escritos;
     }
     return escritos;

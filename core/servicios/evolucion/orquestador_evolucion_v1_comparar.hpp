@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/servicios/evolucion/impacto_carga_v1.hpp"
+
 namespace core::servicios::orquestador_evolucion_v1 {
 
 // One row of `oportunidades` with its run's cut.
@@ -40,13 +42,23 @@ struct Evidencia {
 
 struct ResultadoComparacion {
     std::vector<std::pair<Oportunidad, Evidencia>> cierres;  // in key order
+    std::vector<impacto_carga_v1::FilaEvolucion> filas;      // one per key, in key order
     std::int64_t antes = 0;
     std::int64_t despues = 0;
 };
 
 // Compares the opportunities of the run before the load with those of the run
-// after it, key by key in text order, and records one evolution row per key.
-// The evolution schema must exist (the analysis ensures it once).
+// after it, key by key in text order, into one evolution row per key, without
+// writing them. The evolution schema must exist (the analysis ensures it once).
+ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+                              std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
+                              const std::optional<std::string>& corte_antes, const std::string& corte_despues,
+                              const nlohmann::ordered_json& diagnostico_margen = {});
+
+// Records the comparison's rows in `evolucion_oportunidades`, in key order.
+void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion);
+
+// comparar, then guardar.
 ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                                         std::optional<std::int64_t> ejecucion_antes_id,
                                         std::int64_t ejecucion_despues_id,

@@ -339,9 +339,14 @@ TEST(EvolucionCarga, EvaluacionFallidaDejaLaCargaYSuAnalisis) {
     EXPECT_EQ(cab_de(febrero.carga_id, "estado_analisis"), "COMPLETADO");
     EXPECT_EQ(cab_de(febrero.carga_id, "mensaje_error"),
               std::string(orq::MENSAJE_SIN_EVALUACION) + " " + r.error_evaluacion);
-    // The comparison's rows of the load and its lines are there.
-    EXPECT_GT(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id)),
-              0);
+    // The comparison's rows of the load, worked out before the evaluation, stand
+    // for it: the header and the answer count them.
+    const std::string de_la_carga = " FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id);
+    EXPECT_GT(contar("SELECT COUNT(*)" + de_la_carga), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*)" + de_la_carga + " AND estado_evolucion_despues IS NULL"),
+              contar("SELECT COUNT(*)" + de_la_carga));
+    EXPECT_EQ(cab_de(febrero.carga_id, "oportunidades_afectadas"), std::to_string(contar("SELECT COUNT(*)" + de_la_carga)));
+    EXPECT_EQ(r.oportunidades_afectadas, contar("SELECT COUNT(*)" + de_la_carga));
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE carga_id=" + std::to_string(febrero.carga_id)), 1);
 }
 

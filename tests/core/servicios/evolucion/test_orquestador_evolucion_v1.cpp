@@ -141,7 +141,7 @@ TEST(AnalisisPostCarga, ReintentoTrasUnFalloEnLaUltimaFase) {
     p.diagnostico = {{"estado", "NO_DISPONIBLE"}, {"mensaje", "Sin costos."}};
     {
         auto con = abrir();
-        con.exec("CREATE TRIGGER fallo_simulado BEFORE INSERT ON evolucion_oportunidades "
+        con.exec("CREATE TRIGGER fallo_simulado BEFORE INSERT ON estado_cartera_ejecucion "
                  "BEGIN SELECT RAISE(ABORT, 'fallo simulado'); END");
     }
     const auto fallo = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
