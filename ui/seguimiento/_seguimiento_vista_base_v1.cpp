@@ -500,7 +500,7 @@ void PantallaSeguimiento::_construir() {
     }
     raiz->addLayout(filtros);
 
-    auto* cuerpo = new QHBoxLayout();
+    cuerpo = new QHBoxLayout();
     cuerpo->setSpacing(9);
     scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
@@ -681,11 +681,12 @@ void PantallaSeguimiento::_colocar_tarjetas() {
     if (vacio_) {
         grid->addWidget(vacio_, 0, 0, 1, columnas);
         grid->setRowStretch(1, 1);
-        return;
+    } else {
+        const int n = static_cast<int>(_tarjetas.size());
+        for (int i = 0; i < n; ++i) grid->addWidget(_tarjetas[i], i / columnas, i % columnas);
+        grid->setRowStretch((n + columnas - 1) / columnas, 1);
     }
-    const int n = static_cast<int>(_tarjetas.size());
-    for (int i = 0; i < n; ++i) grid->addWidget(_tarjetas[i], i / columnas, i % columnas);
-    grid->setRowStretch((n + columnas - 1) / columnas, 1);
+    tarjetas_colocadas();
 }
 
 void PantallaSeguimiento::_filtrar() {
