@@ -1,7 +1,8 @@
 // The SEGUIMIENTO board on fake sources: the load cycle counted by signals,
 // a failed read keeping the cards, the first-opening rule, filters and
-// selection, card texts (escaped responsible), the case actions and the
-// stable screen's scroll area (the only vertical one) and changes panel.
+// selection, card texts (escaped responsible, a long name cut before the
+// badge), the case actions and the stable screen's scroll area (the only
+// vertical one) and changes panel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "ui/soporte_pantallas.hpp"
 #include "ui/agenda/cargadores.hpp"
+#include "ui/kit/etiqueta_recortada.hpp"
 #include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
 #include "ui/seguimiento/seguimiento_vista.hpp"
 
@@ -358,6 +360,31 @@ TEST_F(TableroSeguimiento, ListaLargaConstruyeTarjetasAlDesplazar) {
     EXPECT_EQ(p->_filtrados.size(), 30u);
     EXPECT_TRUE(p->_tarjetas[29]->seleccionada());
     EXPECT_EQ(p->lectura->nombre->text(), "Cliente 1129");
+}
+
+TEST_F(TableroSeguimiento, NombreLargoSeRecortaAntesDeLaEtiquetaDeEstado) {
+    const S largo = "DISTRIBUIDORA DOMÍNGUEZ HERMANOS Y ASOCIADOS DEL NORTE S.A. DE C.V.";
+    fuente.datos->actuales = {fila("K1", largo, "EN_GESTION", "Ana", dias(-1)), fila("K2", "BETA", "EN_GESTION", "Ana", dias(-1))};
+    auto p = crear();
+    p->resize(1120, 900);
+    p->show();
+    cargar(*p);
+    QCoreApplication::processEvents();
+    for (auto* tarjeta : p->_tarjetas) {
+        auto* cab = tarjeta->layout()->itemAt(0)->layout();
+        ASSERT_NE(cab, nullptr);
+        auto* nombre = qobject_cast<ui::kit::EtiquetaRecortada*>(cab->itemAt(0)->widget());
+        QWidget* estado = cab->itemAt(1)->widget();
+        ASSERT_NE(nombre, nullptr);
+        EXPECT_LE(nombre->geometry().right(), estado->geometry().left());
+        EXPECT_EQ(nombre->toolTip(), nombre->text());
+        if (nombre->text() == QString::fromStdString(largo)) {
+            EXPECT_TRUE(nombre->texto_visible().endsWith(QChar(0x2026)));
+            EXPECT_LE(nombre->fontMetrics().horizontalAdvance(nombre->texto_visible()), nombre->width());
+        } else {
+            EXPECT_EQ(nombre->texto_visible(), "BETA");
+        }
+    }
 }
 
 TEST_F(TableroSeguimiento, PantallaEstableInstalaScrollYPanelUnaVez) {
