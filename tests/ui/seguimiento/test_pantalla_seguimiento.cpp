@@ -104,6 +104,16 @@ struct TableroSeguimiento : ::testing::Test {
         p->resize(1366, 900);
         return p;
     }
+    // 130 cases in progress, "Cliente 1000" to "Cliente 1129".
+    void lista_larga() {
+        fuente.datos->actuales.clear();
+        fuente.datos->historial.clear();
+        for (int i = 0; i < 130; ++i) {
+            const S k = "K" + std::to_string(i);
+            fuente.datos->actuales.push_back(fila(k, "Cliente " + std::to_string(1000 + i), "EN_GESTION", "Ana", dias(-1)));
+            fuente.datos->historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t(dias(-1))}});
+        }
+    }
     void cargar(sb::PantallaSeguimiento& p) {
         QSignalSpy fin(p.lector, &ui::kit::RanuraLectura::terminada);
         p.actualizar();
@@ -334,13 +344,7 @@ TEST_F(TableroSeguimiento, LectorDeEvidenciaCuentaComoCargaActiva) {
 }
 
 TEST_F(TableroSeguimiento, ListaLargaConstruyeTarjetasAlDesplazar) {
-    fuente.datos->actuales.clear();
-    fuente.datos->historial.clear();
-    for (int i = 0; i < 130; ++i) {
-        const S k = "K" + std::to_string(i);
-        fuente.datos->actuales.push_back(fila(k, "Cliente " + std::to_string(1000 + i), "EN_GESTION", "Ana", dias(-1)));
-        fuente.datos->historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t(dias(-1))}});
-    }
+    lista_larga();
     auto p = crear();
     p->show();
     ASSERT_TRUE(esperar([&] { return p->cargado_alguna_vez(); }));
@@ -411,13 +415,7 @@ TEST_F(TableroSeguimiento, PantallaEstableInstalaScrollYPanelUnaVez) {
 }
 
 TEST_F(TableroSeguimiento, PantallaEstableDesplazaConUnaSolaBarra) {
-    fuente.datos->actuales.clear();
-    fuente.datos->historial.clear();
-    for (int i = 0; i < 130; ++i) {
-        const S k = "K" + std::to_string(i);
-        fuente.datos->actuales.push_back(fila(k, "Cliente " + std::to_string(1000 + i), "EN_GESTION", "Ana", dias(-1)));
-        fuente.datos->historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t(dias(-1))}});
-    }
+    lista_larga();
     // The room the board gets inside MI EQUIPO on a 1120x730 screen.
     ui::seguimiento::seguimiento_vista::PantallaSeguimiento p(1, nullptr, {}, fuente.fuentes(), nullptr, panel_vacio());
     p.resize(1096, 560);
