@@ -21,6 +21,7 @@
 #include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/etiqueta_recortada.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
@@ -174,9 +175,10 @@ TarjetaCaso::TarjetaCaso(Caso fila_, Estadisticas stats_, Fecha hoy, AlCaso abri
     capa->setSpacing(5);
 
     auto* cab = new QHBoxLayout();
-    auto* cliente = etiqueta(q(t.cliente), base + "color:#241630;font-size:12px;font-weight:800;");
+    // A long name is cut with "…" before the state badge; the whole name is the tooltip.
+    auto* cliente = new ui::kit::EtiquetaRecortada(q(t.cliente));
+    cliente->setStyleSheet(base + "color:#241630;font-size:12px;font-weight:800;");
     cliente->setToolTip(q(t.tooltip_cliente));
-    cliente->setMinimumWidth(0);
     cab->addWidget(cliente, 1);
     // The border is the text colour at alpha 0x55.
     auto* badge = etiqueta(q(t.etiqueta_estado), "background:" + q(t.color.fondo) + ";color:" + q(t.color.texto) +
@@ -500,7 +502,7 @@ void PantallaSeguimiento::_construir() {
     }
     raiz->addLayout(filtros);
 
-    auto* cuerpo = new QHBoxLayout();
+    cuerpo = new QHBoxLayout();
     cuerpo->setSpacing(9);
     scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
@@ -681,11 +683,12 @@ void PantallaSeguimiento::_colocar_tarjetas() {
     if (vacio_) {
         grid->addWidget(vacio_, 0, 0, 1, columnas);
         grid->setRowStretch(1, 1);
-        return;
+    } else {
+        const int n = static_cast<int>(_tarjetas.size());
+        for (int i = 0; i < n; ++i) grid->addWidget(_tarjetas[i], i / columnas, i % columnas);
+        grid->setRowStretch((n + columnas - 1) / columnas, 1);
     }
-    const int n = static_cast<int>(_tarjetas.size());
-    for (int i = 0; i < n; ++i) grid->addWidget(_tarjetas[i], i / columnas, i % columnas);
-    grid->setRowStretch((n + columnas - 1) / columnas, 1);
+    tarjetas_colocadas();
 }
 
 void PantallaSeguimiento::_filtrar() {

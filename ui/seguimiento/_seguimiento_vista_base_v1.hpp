@@ -30,6 +30,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -180,6 +181,7 @@ public:
     std::vector<std::pair<QString, TarjetaKpi*>> kpis;
     QLineEdit* buscar = nullptr;
     QComboBox *asesor = nullptr, *estado_filtro = nullptr, *familia_filtro = nullptr, *prioridad_filtro = nullptr;
+    QHBoxLayout* cuerpo = nullptr;  // the card list beside the reading panel
     QScrollArea* scroll = nullptr;
     QWidget* contenedor = nullptr;
     QGridLayout* grid = nullptr;
@@ -187,6 +189,8 @@ public:
     QLabel* estado = nullptr;
 
 protected:
+    // Called each time the cards (or the empty message) are laid out again.
+    virtual void tarjetas_colocadas() {}
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     // The changes panel to refresh after each read (the stable screen sets it).

@@ -2,7 +2,9 @@
 // The follow-up screen the application shows: the board of
 // _seguimiento_vista_base_v1 wrapped, once it is built, in one general
 // vertical scroll area with the panel of changes since the last load at the
-// top of the scrolled content. MI EQUIPO embeds it as a tab; until then it
+// top of the scrolled content. That area is the screen's only vertical
+// scroll: the card list grows with its cards and the area's scroll builds
+// the next batch. MI EQUIPO embeds it as a tab; until then it
 // is built by `crear_tablero`.
 #include <QWidget>
 
@@ -37,6 +39,13 @@ public:
 
     QScrollArea* _torvane_scroll_general = nullptr;
     PanelImpactoUltimaCarga* _torvane_panel_impacto_v1 = nullptr;
+
+protected:
+    // Gives the card list the height of the cards laid out.
+    void tarjetas_colocadas() override;
+
+private:
+    void _una_sola_barra();
 };
 
 // The stable board of company `empresa_id`, connected to the change

@@ -1,7 +1,8 @@
 // The SEGUIMIENTO board on fake sources: the load cycle counted by signals,
 // a failed read keeping the cards, the first-opening rule, filters and
-// selection, card texts (escaped responsible), the case actions and the
-// stable screen's scroll area and changes panel.
+// selection, card texts (escaped responsible, a long name cut before the
+// badge), the case actions and the stable screen's scroll area (the only
+// vertical one) and changes panel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "ui/soporte_pantallas.hpp"
 #include "ui/agenda/cargadores.hpp"
+#include "ui/kit/etiqueta_recortada.hpp"
 #include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
 #include "ui/seguimiento/seguimiento_vista.hpp"
 
@@ -101,6 +103,16 @@ struct TableroSeguimiento : ::testing::Test {
         p->avisar = [this](int, const QString& titulo, const QString& texto) { cajas.emplace_back(titulo, texto); };
         p->resize(1366, 900);
         return p;
+    }
+    // 130 cases in progress, "Cliente 1000" to "Cliente 1129".
+    void lista_larga() {
+        fuente.datos->actuales.clear();
+        fuente.datos->historial.clear();
+        for (int i = 0; i < 130; ++i) {
+            const S k = "K" + std::to_string(i);
+            fuente.datos->actuales.push_back(fila(k, "Cliente " + std::to_string(1000 + i), "EN_GESTION", "Ana", dias(-1)));
+            fuente.datos->historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t(dias(-1))}});
+        }
     }
     void cargar(sb::PantallaSeguimiento& p) {
         QSignalSpy fin(p.lector, &ui::kit::RanuraLectura::terminada);
@@ -332,13 +344,7 @@ TEST_F(TableroSeguimiento, LectorDeEvidenciaCuentaComoCargaActiva) {
 }
 
 TEST_F(TableroSeguimiento, ListaLargaConstruyeTarjetasAlDesplazar) {
-    fuente.datos->actuales.clear();
-    fuente.datos->historial.clear();
-    for (int i = 0; i < 130; ++i) {
-        const S k = "K" + std::to_string(i);
-        fuente.datos->actuales.push_back(fila(k, "Cliente " + std::to_string(1000 + i), "EN_GESTION", "Ana", dias(-1)));
-        fuente.datos->historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t(dias(-1))}});
-    }
+    lista_larga();
     auto p = crear();
     p->show();
     ASSERT_TRUE(esperar([&] { return p->cargado_alguna_vez(); }));
@@ -358,6 +364,31 @@ TEST_F(TableroSeguimiento, ListaLargaConstruyeTarjetasAlDesplazar) {
     EXPECT_EQ(p->_filtrados.size(), 30u);
     EXPECT_TRUE(p->_tarjetas[29]->seleccionada());
     EXPECT_EQ(p->lectura->nombre->text(), "Cliente 1129");
+}
+
+TEST_F(TableroSeguimiento, NombreLargoSeRecortaAntesDeLaEtiquetaDeEstado) {
+    const S largo = "DISTRIBUIDORA DOMÍNGUEZ HERMANOS Y ASOCIADOS DEL NORTE S.A. DE C.V.";
+    fuente.datos->actuales = {fila("K1", largo, "EN_GESTION", "Ana", dias(-1)), fila("K2", "BETA", "EN_GESTION", "Ana", dias(-1))};
+    auto p = crear();
+    p->resize(1120, 900);
+    p->show();
+    cargar(*p);
+    QCoreApplication::processEvents();
+    for (auto* tarjeta : p->_tarjetas) {
+        auto* cab = tarjeta->layout()->itemAt(0)->layout();
+        ASSERT_NE(cab, nullptr);
+        auto* nombre = qobject_cast<ui::kit::EtiquetaRecortada*>(cab->itemAt(0)->widget());
+        QWidget* estado = cab->itemAt(1)->widget();
+        ASSERT_NE(nombre, nullptr);
+        EXPECT_LE(nombre->geometry().right(), estado->geometry().left());
+        EXPECT_EQ(nombre->toolTip(), nombre->text());
+        if (nombre->text() == QString::fromStdString(largo)) {
+            EXPECT_TRUE(nombre->texto_visible().endsWith(QChar(0x2026)));
+            EXPECT_LE(nombre->fontMetrics().horizontalAdvance(nombre->texto_visible()), nombre->width());
+        } else {
+            EXPECT_EQ(nombre->texto_visible(), "BETA");
+        }
+    }
 }
 
 TEST_F(TableroSeguimiento, PantallaEstableInstalaScrollYPanelUnaVez) {
@@ -381,6 +412,40 @@ TEST_F(TableroSeguimiento, PantallaEstableInstalaScrollYPanelUnaVez) {
     ASSERT_TRUE(esperar([&] { return fin.count() == 1 && mostrado.count() == 1; }));
     EXPECT_EQ(*lecturas_panel, antes + 1);  // the board's read refreshed the panel
     EXPECT_EQ(p._tarjetas.size(), 3u);
+}
+
+TEST_F(TableroSeguimiento, PantallaEstableDesplazaConUnaSolaBarra) {
+    lista_larga();
+    // The room the board gets inside MI EQUIPO on a 1120x730 screen.
+    ui::seguimiento::seguimiento_vista::PantallaSeguimiento p(1, nullptr, {}, fuente.fuentes(), nullptr, panel_vacio());
+    p.resize(1096, 560);
+    p.show();
+    QSignalSpy fin(p.lector, &ui::kit::RanuraLectura::terminada);
+    p.actualizar();
+    ASSERT_TRUE(esperar([&] { return fin.count() >= 1 && !p.lector->activa(); }));
+    ASSERT_EQ(p._tarjetas.size(), sb::PantallaSeguimiento::LOTE_TARJETAS);
+    auto* general = p._torvane_scroll_general->verticalScrollBar();
+    ASSERT_TRUE(esperar([&] { return general->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    // The card list shows every card built so far: it never scrolls on its own.
+    EXPECT_FALSE(p.scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(p.scroll->verticalScrollBar()->maximum(), 0);
+    const int filas = static_cast<int>((p._tarjetas.size() + p.columnas - 1) / p.columnas);
+    EXPECT_GE(p.scroll->viewport()->height(), filas * p._tarjetas.front()->height());
+    EXPECT_TRUE(general->isVisible());
+    // The reading panel keeps its own height at the top of the card row.
+    EXPECT_LT(p.lectura->height(), p.scroll->height());
+    EXPECT_EQ(p.lectura->y(), p.scroll->y());
+    // Scrolling the general area to its end builds the next batch, and the list grows with it.
+    const int alto = p.scroll->height();
+    general->setValue(general->maximum());
+    EXPECT_EQ(p._tarjetas.size(), 2 * sb::PantallaSeguimiento::LOTE_TARJETAS);
+    ASSERT_TRUE(esperar([&] { return p.scroll->height() > alto; }));
+    EXPECT_EQ(p.scroll->verticalScrollBar()->maximum(), 0);
+    // A search that keeps nothing leaves the list its minimum room for the message.
+    p.buscar->setText("ninguno");
+    ASSERT_TRUE(esperar([&] { return p.scroll->height() < alto; }));
+    EXPECT_GE(p.scroll->height(), 300);
 }
 
 }  // namespace
