@@ -25,7 +25,7 @@
 
 #include "principal_bench.hpp"
 #include "core/database.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
+#include "core/servicios/seguimiento/evolucion_seguimiento_v1.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
 

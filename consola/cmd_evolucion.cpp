@@ -9,7 +9,7 @@
 #include "core/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
+#include "core/servicios/seguimiento/evolucion_seguimiento_v1_bloques.hpp"
 
 namespace {
 

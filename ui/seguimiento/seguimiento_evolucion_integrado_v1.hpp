@@ -34,7 +34,7 @@
 
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
+#include "core/servicios/seguimiento/evolucion_seguimiento_v1.hpp"
 #include "ui/kit/lectura.hpp"
 
 class QComboBox;

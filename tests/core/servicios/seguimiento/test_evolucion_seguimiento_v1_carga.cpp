@@ -7,7 +7,7 @@
 #include "core/importador_soporte.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
+#include "core/servicios/seguimiento/evolucion_seguimiento_v1_bloques.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"

@@ -1,5 +1,5 @@
 // The evaluator's schema guard, its value conversions and its two read entries.
-#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
+#include "core/servicios/seguimiento/evolucion_seguimiento_v1_bloques.hpp"
 
 #include <SQLiteCpp/Statement.h>
 

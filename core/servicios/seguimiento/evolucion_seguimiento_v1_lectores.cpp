@@ -11,7 +11,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
+#include "core/servicios/seguimiento/evolucion_seguimiento_v1_bloques.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1::detalle {
 

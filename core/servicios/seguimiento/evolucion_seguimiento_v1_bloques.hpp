@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
+#include "core/servicios/seguimiento/evolucion_seguimiento_v1.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
 

@@ -9,7 +9,7 @@
 
 #include "core/database.hpp"
 #include "core/lectura_registros.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
+#include "core/servicios/seguimiento/evolucion_seguimiento_v1_bloques.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"

@@ -1,4 +1,4 @@
-#include "core/cargador_ui.hpp"
+#include "core/servicios/importacion/cargador_ui.hpp"
 
 #include "core/importador_confirmacion.hpp"
 

@@ -14,7 +14,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
+#include "core/servicios/seguimiento/evolucion_seguimiento_v1_bloques.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
