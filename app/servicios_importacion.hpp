@@ -3,7 +3,7 @@
 // inspection, mapping proposal, the user's choices, reading, validation and
 // the commit. Each is a replaceable function so that tests run the flow
 // without real files; `predeterminados()` gives the program's own.
-#include "core/cargador_ui.hpp"
+#include "core/servicios/importacion/cargador_ui.hpp"
 #include "core/lector.hpp"
 #include "core/mapeador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"

@@ -24,7 +24,7 @@
 #include "core/database.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
 #include "core/servicios/agenda/evidencia_agenda_v3.hpp"
-#include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
 #include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/agenda/calendario_comercial.hpp"

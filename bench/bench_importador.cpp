@@ -25,7 +25,7 @@
 
 #include "medidas_bench.hpp"
 #include "core/bootstrap_bd.hpp"
-#include "core/cargador_ui.hpp"
+#include "core/servicios/importacion/cargador_ui.hpp"
 #include "core/database.hpp"
 #include "core/importador.hpp"
 #include "core/lector.hpp"

@@ -12,7 +12,7 @@
 
 #include "principal_bench.hpp"
 #include "core/database.hpp"
-#include "core/servicios/resultados/resumen.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "core/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/kit/lectura.hpp"

@@ -19,9 +19,9 @@
 #include "principal_bench.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
-#include "core/servicios/agenda/seguimiento_vista_base_v1.hpp"
-#include "core/servicios/equipo/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/seguimiento/_seguimiento_vista_base_v1.hpp"
 

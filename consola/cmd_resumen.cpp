@@ -4,7 +4,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/servicios/resultados/resumen.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
-#include "core/servicios/agenda/seguimiento_vista_base_v1.hpp"
-#include "core/servicios/equipo/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace {

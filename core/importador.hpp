@@ -243,6 +243,10 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables);
 // fingerprints) is already stored for the company.
 void exigir_lineas_importables(const TablaCeldas& clasificado);
 void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& importables);
+// Both checks on the store as it stands (`DB_PATH`), before a validation is
+// shown: nothing to check without a store, a company or sales yet; a file
+// already loaded as it is passes (the commit answers it).
+void comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash);
 
 // "{n} líneas importables no se guardaron porque no tienen fecha." ("" for 0).
 std::string aviso_sin_fecha(std::int64_t filas_sin_fecha);

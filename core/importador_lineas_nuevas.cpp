@@ -3,7 +3,6 @@
 // refused before anything is written.
 #include <SQLiteCpp/Statement.h>
 
-#include "core/cargador_ui.hpp"
 #include "core/database.hpp"
 #include "core/importador.hpp"
 #include "core/plataforma/errores.hpp"
@@ -87,11 +86,9 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
 
 }  // namespace core::importador::detalle
 
-namespace core::cargador_ui {
+namespace core::importador::detalle {
 
-void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado, const std::string& hash) {
-    using namespace core::importador;
-    using namespace core::importador::detalle;
+void comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash) {
     exigir_lineas_importables(clasificado);
     const auto ruta = database::DB_PATH();
     std::error_code e;
@@ -109,4 +106,4 @@ void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado, con
     exigir_lineas_nuevas(con, *empresa_id, crear_huellas(crear_claves(seleccionar_importables(clasificado))));
 }
 
-}  // namespace core::cargador_ui
+}  // namespace core::importador::detalle

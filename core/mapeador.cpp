@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/calidad_datos_v3.hpp"
+#include "core/calidad_datos_v3_celdas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/similitud.hpp"
 #include "core/plataforma/texto.hpp"

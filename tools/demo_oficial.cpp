@@ -3,7 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "core/cargador_ui.hpp"
+#include "core/servicios/importacion/cargador_ui.hpp"
 #include "core/database.hpp"
 #include "core/demo_lifecycle.hpp"
 #include "core/lector.hpp"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/cargador_ui.hpp"
+#include "core/servicios/importacion/cargador_ui.hpp"
 #include "core/database.hpp"
 #include "core/lector.hpp"
 #include "core/mapeador.hpp"

@@ -170,8 +170,9 @@ TEST(Capas, LaInterfazNoAlcanzaSQLiteAtravesDeLasCabecerasDeCore) {
 // The services' folders in layers: a folder includes its own headers and those
 // of the folders before it, never one after it.
 TEST(Capas, LosServiciosSoloIncluyenCarpetasAnteriores) {
-    const std::vector<std::string> orden = {"datos",  "reglas",    "evolucion",  "tablero",   "equipo",
-                                            "agenda", "evidencia", "resultados", "pronostico"};
+    const std::vector<std::string> orden = {"datos",      "reglas",     "evolucion", "tablero",
+                                            "equipo",     "agenda",     "seguimiento", "evidencia",
+                                            "resultados", "resumen",    "pronostico", "importacion"};
     const auto nivel = [&](const std::string& carpeta) {
         for (size_t i = 0; i < orden.size(); ++i)
             if (orden[i] == carpeta) return static_cast<int>(i);

@@ -11,7 +11,7 @@
 // file holds the visible texts of the widgets in tree order, one per line.
 // Each size is a screen of its own that the window fills, so that a dialog
 // opens at the size the program gives it on a screen of that size.
-#include "app/capturas_registro.hpp"
+#include "tools/capturas/capturas_registro.hpp"
 #include "app/ventana_principal.hpp"
 #include "core/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"

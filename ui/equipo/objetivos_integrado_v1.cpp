@@ -13,7 +13,6 @@
 #include <cmath>
 #include <exception>
 
-#include "core/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/recorte.hpp"
@@ -253,19 +252,10 @@ QStringList celdas(const Ficha& f) {
 
 ServiciosObjetivos ServiciosObjetivos::predeterminados() {
     ServiciosObjetivos s;
-    s.consultar = [](std::int64_t e, const std::string& mes, const std::string& v) {
-        return obj::consultar(core::database::DB_PATH(), e, mes, v);
-    };
-    s.registrar_varias = [](std::int64_t e, const std::string& mes, const std::string& v,
-                            const std::vector<std::pair<std::string, pf::Valor>>& cambios) {
-        return obj::registrar_varias(core::database::DB_PATH(), e, mes, obj::VENDEDOR, v, cambios);
-    };
-    s.retirar = [](std::int64_t e, const std::string& mes, const std::string& v, const std::string& metrica) {
-        obj::registrar(core::database::DB_PATH(), e, mes, obj::VENDEDOR, v, metrica, std::nullopt, true);
-    };
-    s.historial = [](std::int64_t e, const std::string& mes, const std::string& v) {
-        return obj::historial(core::database::DB_PATH(), e, mes, obj::VENDEDOR, v);
-    };
+    s.consultar = obj::almacen::consultar;
+    s.registrar_varias = obj::almacen::registrar_varias;
+    s.retirar = obj::almacen::retirar;
+    s.historial = obj::almacen::historial;
     return s;
 }
 

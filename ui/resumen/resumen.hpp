@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/resultados/resumen.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "ui/contratos_pantallas.hpp"
 #include "ui/resumen/resumen_graficos.hpp"
 #include "ui/resumen/vision_general.hpp"

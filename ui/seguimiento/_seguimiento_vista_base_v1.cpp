@@ -18,7 +18,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/etiqueta_recortada.hpp"

@@ -9,7 +9,7 @@
 // merges them into cases off the interface thread; the board only lays the
 // cases out. Requests during a read fold into one reload. Every judgement of
 // a case (states, rules, order, texts) comes from
-// core/servicios/agenda/seguimiento_vista_base_v1.
+// core/servicios/seguimiento/seguimiento_vista_base_v1.
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
@@ -23,8 +23,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/servicios/agenda/seguimiento_vista_base_v1.hpp"
-#include "core/servicios/equipo/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "ui/contratos_pantallas.hpp"
 #include "ui/kit/lectura.hpp"
 

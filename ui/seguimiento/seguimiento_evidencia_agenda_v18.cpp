@@ -6,7 +6,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/agenda/agenda.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
-#include "core/servicios/agenda/seguimiento_evidencia_agenda_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
 #include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/kit/dialogos.hpp"

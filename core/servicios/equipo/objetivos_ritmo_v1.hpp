@@ -170,4 +170,14 @@ Ritmo extrapolar(double venta, std::optional<double> meta, Fecha ini, Fecha fin,
 // Weekday number, Monday 0 to Sunday 6.
 int dia_semana(Fecha f);
 
+// The objectives screen's operations, seller scope, on the application's own
+// store: the screen never names the store's path.
+namespace almacen {
+ConsultaObjetivos consultar(std::int64_t empresa, const std::string& mes, const std::string& vendedor);
+std::vector<std::string> registrar_varias(std::int64_t empresa, const std::string& mes, const std::string& vendedor,
+                                          const std::vector<std::pair<std::string, Valor>>& cambios);
+void retirar(std::int64_t empresa, const std::string& mes, const std::string& vendedor, const std::string& metrica);
+std::vector<RegistroHistorial> historial(std::int64_t empresa, const std::string& mes, const std::string& vendedor);
+}  // namespace almacen
+
 }  // namespace core::servicios::objetivos_ritmo_v1

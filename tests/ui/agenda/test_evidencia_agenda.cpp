@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "core/servicios/agenda/seguimiento_evidencia_agenda_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
 #include "ui/soporte_pantallas.hpp"

@@ -2,7 +2,7 @@
 // road, the engine run stood in for by a store of the runs the test describes.
 #include <gtest/gtest.h>
 
-#include "core/cargador_ui.hpp"
+#include "core/servicios/importacion/cargador_ui.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"

@@ -1,4 +1,4 @@
-#include "core/servicios/resultados/resumen.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 
 #include <SQLiteCpp/Statement.h>
 

@@ -11,7 +11,7 @@
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/resultados/resumen.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "soporte/entorno.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // The current-data snapshot of follow-up cases and the patching of card rows.
-#include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

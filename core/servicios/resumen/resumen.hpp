@@ -18,7 +18,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/equipo/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/resultados/cierre_orientativo_v1.hpp"
 
 namespace SQLite {

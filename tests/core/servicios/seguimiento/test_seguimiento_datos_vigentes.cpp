@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/database.hpp"
-#include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 

@@ -17,8 +17,8 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/servicios/agenda/seguimiento_datos_vigentes_v18.hpp"
-#include "core/servicios/equipo/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 
 namespace core::servicios::seguimiento_vista_base_v1 {
 

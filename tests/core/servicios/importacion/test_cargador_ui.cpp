@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "core/cargador_ui.hpp"
+#include "core/servicios/importacion/cargador_ui.hpp"
 #include "core/importador.hpp"
 #include "core/plataforma/errores.hpp"
-#include "importador_soporte.hpp"
+#include "core/importador_soporte.hpp"
 
 using namespace pruebas::importacion;
 using core::cargador_ui::importar_desde_interfaz;

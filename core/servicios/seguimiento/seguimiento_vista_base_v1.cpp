@@ -1,4 +1,4 @@
-#include "core/servicios/agenda/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
 
 #include <algorithm>
 #include <regex>

@@ -1,4 +1,4 @@
-#include "core/servicios/agenda/seguimiento_evidencia_agenda_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

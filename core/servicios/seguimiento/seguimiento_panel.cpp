@@ -1,4 +1,4 @@
-#include "core/servicios/equipo/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 
 #include <SQLiteCpp/Statement.h>
 

@@ -1,5 +1,5 @@
-#include "app/capturas_registro.hpp"
-#include "app/capturas_capas_previas.hpp"
+#include "tools/capturas/capturas_registro.hpp"
+#include "tools/capturas/capturas_capas_previas.hpp"
 
 #include "app/ventana_principal.hpp"
 #include "ui/resumen/resumen.hpp"

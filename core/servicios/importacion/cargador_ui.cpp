@@ -1,5 +1,6 @@
-#include "core/cargador_ui.hpp"
+#include "core/servicios/importacion/cargador_ui.hpp"
 
+#include "core/importador.hpp"
 #include "core/importador_confirmacion.hpp"
 
 namespace core::cargador_ui {
@@ -79,6 +80,10 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
         r.advertencias.push_back(aviso);
     }
     return r;
+}
+
+void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado, const std::string& hash) {
+    core::importador::detalle::comprobar_carga_nueva(clasificado, hash);
 }
 
 }  // namespace core::cargador_ui

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/agenda/seguimiento_vista_base_v1.hpp"
-#include "core/servicios/equipo/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/capturas_capas_previas.hpp"
+#include "tools/capturas/capturas_capas_previas.hpp"
 
 #include "app/ventana_principal.hpp"
 #include "ui/equipo/direccion_v2.hpp"

@@ -8,7 +8,7 @@
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/servicios/equipo/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 // looked at: the root screen's six tabs (with the observed trend and the two
 // amounts charts) and the direction panels V1 and V2 on the links that put
 // them in place.
-#include "app/capturas_registro.hpp"
+#include "tools/capturas/capturas_registro.hpp"
 
 #include <vector>
 

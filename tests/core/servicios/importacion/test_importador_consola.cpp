@@ -8,7 +8,7 @@
 #include "core/importador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "importador_soporte.hpp"
+#include "core/importador_soporte.hpp"
 
 using namespace pruebas::importacion;
 
