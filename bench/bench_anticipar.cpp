@@ -10,12 +10,12 @@
 
 #include "principal_bench.hpp"
 #include "core/config_anticipar.hpp"
-#include "core/motores/anticipar_cliente_senal.hpp"
-#include "core/motores/anticipar_consolidado.hpp"
-#include "core/motores/anticipar_sku.hpp"
-#include "core/motores/anticipar_sku_senal.hpp"
-#include "core/motores/contexto_analisis.hpp"
-#include "core/motores/recuperar_consolidado.hpp"
+#include "core/motores/anticipar/anticipar_cliente_senal.hpp"
+#include "core/motores/anticipar/anticipar_consolidado.hpp"
+#include "core/motores/anticipar/anticipar_sku.hpp"
+#include "core/motores/anticipar/anticipar_sku_senal.hpp"
+#include "core/motores/comun/contexto_analisis.hpp"
+#include "core/motores/recuperar/recuperar_consolidado.hpp"
 #include "tools/historial_bench.hpp"
 
 namespace {

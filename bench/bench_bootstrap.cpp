@@ -22,7 +22,7 @@
 #include "core/database.hpp"
 #include "core/demo_lifecycle.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
-#include "core/motores/contexto_analisis.hpp"
+#include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/sqlite_context.hpp"

@@ -14,8 +14,8 @@
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "core/config_crecer.hpp"
-#include "core/motores/contexto_analisis.hpp"
-#include "core/motores/crecer_confianza.hpp"
+#include "core/motores/comun/contexto_analisis.hpp"
+#include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/plataforma/memoria.hpp"
 #include "bench/historia_crecer.hpp"
 

@@ -12,7 +12,7 @@
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
 #include "bench/historia_crecer.hpp"
-#include "core/motores/crecer_confianza_backtest.hpp"
+#include "core/motores/crecer/crecer_confianza_backtest.hpp"
 #include "core/plataforma/memoria.hpp"
 
 namespace {

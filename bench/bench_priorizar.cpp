@@ -14,12 +14,12 @@
 
 #include "principal_bench.hpp"
 #include "core/config_crecer.hpp"
-#include "core/motores/contexto_analisis.hpp"
-#include "core/motores/crecer.hpp"
-#include "core/motores/modo_operativo.hpp"
-#include "core/motores/priorizar_base.hpp"
-#include "core/motores/priorizar_base_valor.hpp"
-#include "core/motores/priorizar_consolidado.hpp"
+#include "core/motores/comun/contexto_analisis.hpp"
+#include "core/motores/crecer/crecer.hpp"
+#include "core/motores/comun/modo_operativo.hpp"
+#include "core/motores/priorizar/priorizar_base.hpp"
+#include "core/motores/priorizar/priorizar_base_valor.hpp"
+#include "core/motores/priorizar/priorizar_consolidado.hpp"
 #include "tools/historial_bench.hpp"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/database.hpp"
-#include "core/motores/proteger_consolidado.hpp"
-#include "core/motores/proteger_precio_senal.hpp"
+#include "core/motores/proteger/proteger_consolidado.hpp"
+#include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "tools/generador_historial.hpp"
 

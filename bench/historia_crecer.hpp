@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/motores/contexto_analisis.hpp"
+#include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "tools/generador_historial.hpp"
 #include "tools/historial_bench.hpp"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "consola/subcomandos.hpp"
-#include "core/motores/anticipar_cliente.hpp"
-#include "core/motores/anticipar_cliente_senal.hpp"
-#include "core/motores/anticipar_consolidado.hpp"
-#include "core/motores/anticipar_sku.hpp"
-#include "core/motores/anticipar_sku_senal.hpp"
+#include "core/motores/anticipar/anticipar_cliente.hpp"
+#include "core/motores/anticipar/anticipar_cliente_senal.hpp"
+#include "core/motores/anticipar/anticipar_consolidado.hpp"
+#include "core/motores/anticipar/anticipar_sku.hpp"
+#include "core/motores/anticipar/anticipar_sku_senal.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace {

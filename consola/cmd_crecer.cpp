@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "consola/subcomandos.hpp"
-#include "core/motores/crecer_confianza.hpp"
+#include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/motores/crecer_backtest_estabilidad.hpp"
-#include "core/motores/crecer_confianza_backtest.hpp"
+#include "core/motores/crecer/crecer_backtest_estabilidad.hpp"
+#include "core/motores/crecer/crecer_confianza_backtest.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"

@@ -6,17 +6,17 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/motores/modo_operativo.hpp"
-#include "core/motores/priorizar_base.hpp"
-#include "core/motores/priorizar_base_valor.hpp"
-#include "core/motores/priorizar_accionabilidad.hpp"
-#include "core/motores/priorizar_confianza.hpp"
-#include "core/motores/priorizar_conflictos.hpp"
-#include "core/motores/priorizar_consolidado.hpp"
-#include "core/motores/priorizar_crecer_valor.hpp"
-#include "core/motores/priorizar_impacto.hpp"
-#include "core/motores/priorizar_score.hpp"
-#include "core/motores/priorizar_urgencia.hpp"
+#include "core/motores/comun/modo_operativo.hpp"
+#include "core/motores/priorizar/priorizar_base.hpp"
+#include "core/motores/priorizar/priorizar_base_valor.hpp"
+#include "core/motores/priorizar/priorizar_accionabilidad.hpp"
+#include "core/motores/priorizar/priorizar_confianza.hpp"
+#include "core/motores/priorizar/priorizar_conflictos.hpp"
+#include "core/motores/priorizar/priorizar_consolidado.hpp"
+#include "core/motores/priorizar/priorizar_crecer_valor.hpp"
+#include "core/motores/priorizar/priorizar_impacto.hpp"
+#include "core/motores/priorizar/priorizar_score.hpp"
+#include "core/motores/priorizar/priorizar_urgencia.hpp"
 
 namespace {
 

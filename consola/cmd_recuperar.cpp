@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "consola/subcomandos.hpp"
-#include "core/motores/recuperar.hpp"
-#include "core/motores/recuperar_consolidado.hpp"
-#include "core/motores/recuperar_sku.hpp"
+#include "core/motores/recuperar/recuperar.hpp"
+#include "core/motores/recuperar/recuperar_consolidado.hpp"
+#include "core/motores/recuperar/recuperar_sku.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 

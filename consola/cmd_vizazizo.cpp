@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "consola/subcomandos.hpp"
-#include "core/motores/proteger.hpp"
-#include "core/motores/proteger_consolidado.hpp"
-#include "core/motores/proteger_erosion.hpp"
-#include "core/motores/proteger_precio.hpp"
-#include "core/motores/proteger_precio_actual.hpp"
-#include "core/motores/proteger_precio_senal.hpp"
+#include "core/motores/proteger/proteger.hpp"
+#include "core/motores/proteger/proteger_consolidado.hpp"
+#include "core/motores/proteger/proteger_erosion.hpp"
+#include "core/motores/proteger/proteger_precio.hpp"
+#include "core/motores/proteger/proteger_precio_actual.hpp"
+#include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace {

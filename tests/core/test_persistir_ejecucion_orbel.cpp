@@ -5,9 +5,9 @@
 
 #include "core/almacen_prueba.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
-#include "core/motores/crecer.hpp"
-#include "core/motores/modo_operativo.hpp"
-#include "core/motores/proteger_margen_aislado.hpp"
+#include "core/motores/crecer/crecer.hpp"
+#include "core/motores/comun/modo_operativo.hpp"
+#include "core/motores/proteger/proteger_margen_aislado.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"

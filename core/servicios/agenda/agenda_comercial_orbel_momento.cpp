@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "core/memo_estado_datos.hpp"
-#include "core/motores/recuperar.hpp"
+#include "core/motores/recuperar/recuperar.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"

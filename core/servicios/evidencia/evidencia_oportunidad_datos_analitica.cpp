@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "core/memo_estado_datos.hpp"
-#include "core/motores/proteger_precio_senal.hpp"
+#include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"

@@ -29,7 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/motores/priorizar_consolidado.hpp"
+#include "core/motores/priorizar/priorizar_consolidado.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/tabla_celdas.hpp"

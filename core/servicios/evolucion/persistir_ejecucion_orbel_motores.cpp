@@ -1,6 +1,6 @@
 // Run persistence with the engine chain it stores: the consolidated
 // prioritisation, which runs every engine below it.
-#include "core/motores/priorizar_consolidado.hpp"
+#include "core/motores/priorizar/priorizar_consolidado.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 
 namespace core::persistir_ejecucion_orbel {

@@ -12,8 +12,8 @@
 
 #include "core/esquema.hpp"
 #include "core/database.hpp"
-#include "core/motores/proteger_margen.hpp"
-#include "core/motores/proteger_precio_senal.hpp"
+#include "core/motores/proteger/proteger_margen.hpp"
+#include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/motores/recuperar_detalle.hpp"
+#include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/contexto_analisis.hpp"
+#include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/config_proteger.hpp"
-#include "core/motores/contexto_analisis.hpp"
-#include "core/motores/proteger.hpp"
+#include "core/motores/comun/contexto_analisis.hpp"
+#include "core/motores/proteger/proteger.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 

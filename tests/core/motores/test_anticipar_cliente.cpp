@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/anticipar_cliente.hpp"
-#include "core/motores/anticipar_cliente_senal.hpp"
+#include "core/motores/anticipar/anticipar_cliente.hpp"
+#include "core/motores/anticipar/anticipar_cliente_senal.hpp"
 #include "core/motores/anticipar_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 

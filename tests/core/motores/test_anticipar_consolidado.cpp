@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/anticipar_consolidado.hpp"
+#include "core/motores/anticipar/anticipar_consolidado.hpp"
 #include "core/motores/anticipar_prueba.hpp"
 #include "core/motores/historial_prueba.hpp"
-#include "core/motores/priorizar_base.hpp"
-#include "core/motores/priorizar_urgencia.hpp"
+#include "core/motores/priorizar/priorizar_base.hpp"
+#include "core/motores/priorizar/priorizar_urgencia.hpp"
 
 namespace acn = core::motores::anticipar_consolidado;
 using anticipar_prueba::f;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/motores/anticipar_prueba.hpp"
-#include "core/motores/anticipar_sku.hpp"
-#include "core/motores/anticipar_sku_senal.hpp"
+#include "core/motores/anticipar/anticipar_sku.hpp"
+#include "core/motores/anticipar/anticipar_sku_senal.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace as = core::motores::anticipar_sku;

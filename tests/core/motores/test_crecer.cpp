@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/config_segmentos.hpp"
-#include "core/motores/crecer_confianza.hpp"
-#include "core/motores/crecer_segmentos.hpp"
+#include "core/motores/crecer/crecer_confianza.hpp"
+#include "core/motores/crecer/crecer_segmentos.hpp"
 #include "core/motores/historial_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/crecer_confianza_backtest.hpp"
+#include "core/motores/crecer/crecer_confianza_backtest.hpp"
 #include "core/motores/historial_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/crecer_backtest_estabilidad.hpp"
-#include "core/motores/crecer_confianza_backtest.hpp"
+#include "core/motores/crecer/crecer_backtest_estabilidad.hpp"
+#include "core/motores/crecer/crecer_confianza_backtest.hpp"
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/crecer_confianza.hpp"
-#include "core/motores/wilson.hpp"
+#include "core/motores/crecer/crecer_confianza.hpp"
+#include "core/motores/comun/wilson.hpp"
 #include "core/config_segmentos.hpp"
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"

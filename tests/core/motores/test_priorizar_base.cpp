@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/crecer.hpp"
+#include "core/motores/crecer/crecer.hpp"
 #include "core/motores/historial_prueba.hpp"
-#include "core/motores/priorizar_base.hpp"
+#include "core/motores/priorizar/priorizar_base.hpp"
 
 using namespace core::motores::priorizar_base;
 using core::motores::ContextoAnalisis;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/crecer.hpp"
+#include "core/motores/crecer/crecer.hpp"
 #include "core/motores/historial_prueba.hpp"
-#include "core/motores/modo_operativo.hpp"
-#include "core/motores/priorizar_base_valor.hpp"
+#include "core/motores/comun/modo_operativo.hpp"
+#include "core/motores/priorizar/priorizar_base_valor.hpp"
 
 using namespace core::motores::priorizar_base_valor;
 using core::motores::ContextoAnalisis;

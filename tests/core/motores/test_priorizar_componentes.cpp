@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/config_priorizar.hpp"
-#include "core/motores/priorizar_accionabilidad.hpp"
-#include "core/motores/priorizar_confianza.hpp"
+#include "core/motores/priorizar/priorizar_accionabilidad.hpp"
+#include "core/motores/priorizar/priorizar_confianza.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/tabla.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/config_priorizar_conflictos.hpp"
-#include "core/motores/priorizar_conflictos.hpp"
+#include "core/motores/priorizar/priorizar_conflictos.hpp"
 #include "core/plataforma/tabla.hpp"
 
 using namespace core::motores::priorizar_conflictos;

@@ -11,13 +11,13 @@
 
 #include "core/config_priorizar_conflictos.hpp"
 #include "core/almacen_prueba.hpp"
-#include "core/motores/crecer.hpp"
+#include "core/motores/crecer/crecer.hpp"
 #include "core/motores/historial_prueba.hpp"
-#include "core/motores/modo_operativo.hpp"
-#include "core/motores/priorizar_conflictos.hpp"
-#include "core/motores/priorizar_consolidado.hpp"
-#include "core/motores/priorizar_crecer_valor.hpp"
-#include "core/motores/priorizar_score.hpp"
+#include "core/motores/comun/modo_operativo.hpp"
+#include "core/motores/priorizar/priorizar_conflictos.hpp"
+#include "core/motores/priorizar/priorizar_consolidado.hpp"
+#include "core/motores/priorizar/priorizar_crecer_valor.hpp"
+#include "core/motores/priorizar/priorizar_score.hpp"
 
 using namespace core::motores::priorizar_consolidado;
 using historial_prueba::Historial;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/modo_operativo.hpp"
-#include "core/motores/priorizar_crecer_valor.hpp"
+#include "core/motores/comun/modo_operativo.hpp"
+#include "core/motores/priorizar/priorizar_crecer_valor.hpp"
 
 using namespace core::motores::priorizar_crecer_valor;
 using core::motores::ContextoAnalisis;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/config_priorizar.hpp"
-#include "core/motores/priorizar_confianza.hpp"
-#include "core/motores/priorizar_impacto.hpp"
-#include "core/motores/priorizar_score.hpp"
-#include "core/motores/priorizar_urgencia.hpp"
+#include "core/motores/priorizar/priorizar_confianza.hpp"
+#include "core/motores/priorizar/priorizar_impacto.hpp"
+#include "core/motores/priorizar/priorizar_score.hpp"
+#include "core/motores/priorizar/priorizar_urgencia.hpp"
 #include "core/plataforma/errores.hpp"
 
 using core::config_priorizar::ConfigPriorizar;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/motores/historial_prueba.hpp"
-#include "core/motores/proteger.hpp"
+#include "core/motores/proteger/proteger.hpp"
 #include "core/motores/proteger_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/proteger_consolidado.hpp"
+#include "core/motores/proteger/proteger_consolidado.hpp"
 #include "core/motores/proteger_prueba.hpp"
 
 namespace {

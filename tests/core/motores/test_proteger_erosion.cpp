@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/proteger_erosion_senal.hpp"
+#include "core/motores/proteger/proteger_erosion_senal.hpp"
 #include "core/motores/proteger_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 

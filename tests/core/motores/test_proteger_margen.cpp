@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/motores/historial_prueba.hpp"
-#include "core/motores/proteger_consolidado.hpp"
-#include "core/motores/proteger_margen_aislado.hpp"
+#include "core/motores/proteger/proteger_consolidado.hpp"
+#include "core/motores/proteger/proteger_margen_aislado.hpp"
 #include "core/motores/proteger_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 

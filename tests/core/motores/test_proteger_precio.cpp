@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/proteger_precio.hpp"
+#include "core/motores/proteger/proteger_precio.hpp"
 #include "core/motores/proteger_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/motores/historial_prueba.hpp"
-#include "core/motores/proteger_precio_senal.hpp"
+#include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/motores/proteger_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/recuperar.hpp"
+#include "core/motores/recuperar/recuperar.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/motores/historial_prueba.hpp"
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/contexto_analisis.hpp"
+#include "core/motores/comun/contexto_analisis.hpp"
 #include "core/motores/historial_prueba.hpp"
-#include "core/motores/recuperar.hpp"
-#include "core/motores/recuperar_consolidado.hpp"
-#include "core/motores/recuperar_detalle.hpp"
-#include "core/motores/recuperar_sku.hpp"
+#include "core/motores/recuperar/recuperar.hpp"
+#include "core/motores/recuperar/recuperar_consolidado.hpp"
+#include "core/motores/recuperar/recuperar_detalle.hpp"
+#include "core/motores/recuperar/recuperar_sku.hpp"
 
 using namespace core::motores::recuperar_consolidado;
 using core::plataforma::Columna;

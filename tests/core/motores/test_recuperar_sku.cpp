@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/motores/historial_prueba.hpp"
-#include "core/motores/recuperar_sku.hpp"
+#include "core/motores/recuperar/recuperar_sku.hpp"
 #include "core/plataforma/errores.hpp"
 
 using namespace core::motores::recuperar_sku;

@@ -1,0 +1,271 @@
+// The analysis context: one read of a company's engine lines and masters.
+#include "core/motores/comun/contexto_analisis.hpp"
+
+#include <SQLiteCpp/Database.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/database.hpp"
+#include "core/dia_sqlite.hpp"
+#include "core/migrar_evolucion_comercial_v1.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/sqlite_context.hpp"
+
+namespace core::motores {
+
+using core::plataforma::TipoColumna;
+using core::plataforma::Valor;
+
+namespace {
+
+constexpr std::array COLUMNAS{
+    ColumnaLinea{"venta_id", TipoColumna::entero},
+    ColumnaLinea{"carga_id", TipoColumna::entero},
+    ColumnaLinea{"fecha", TipoColumna::fecha},
+    ColumnaLinea{"documento", TipoColumna::texto},
+    ColumnaLinea{"linea_documento", TipoColumna::texto},
+    ColumnaLinea{"tipo_documento", TipoColumna::texto},
+    ColumnaLinea{"estado_documento", TipoColumna::texto},
+    ColumnaLinea{"tratamiento_movimiento", TipoColumna::texto},
+    ColumnaLinea{"cliente_id_orbel", TipoColumna::entero},
+    ColumnaLinea{"producto_id_orbel", TipoColumna::entero},
+    ColumnaLinea{"vendedor", TipoColumna::texto},
+    ColumnaLinea{"canal", TipoColumna::texto},
+    ColumnaLinea{"segmento", TipoColumna::texto},
+    ColumnaLinea{"zona", TipoColumna::texto},
+    ColumnaLinea{"cantidad", TipoColumna::real},
+    ColumnaLinea{"venta_bruta", TipoColumna::real},
+    ColumnaLinea{"descuento", TipoColumna::real},
+    ColumnaLinea{"venta_neta", TipoColumna::real},
+    ColumnaLinea{"impuestos", TipoColumna::real},
+    ColumnaLinea{"venta_con_impuestos", TipoColumna::real},
+    ColumnaLinea{"precio_unitario", TipoColumna::real},
+    ColumnaLinea{"costo_unitario", TipoColumna::real},
+    ColumnaLinea{"costo_total", TipoColumna::real},
+};
+
+constexpr std::string_view SQL_CLIENTES =
+    "SELECT c.cliente_id_orbel AS cliente_id_orbel, c.id_cliente_origen AS id_cliente_origen, "
+    "c.razon_social AS razon_social, c.vendedor AS vendedor, c.canal AS canal, c.segmento AS segmento, "
+    "c.zona AS zona, c.estado AS estado, c.ciudad AS ciudad, c.sucursal_cliente AS sucursal_cliente, "
+    "c.fecha_primera_compra AS fecha_primera_compra, c.fecha_ultima_compra AS fecha_ultima_compra, "
+    "c.activo AS activo, m.estado_cartera AS estado_cartera_motor "
+    "FROM clientes c "
+    "LEFT JOIN motor_clientes_operativos m ON m.empresa_id = ? AND m.cliente_id_orbel = c.cliente_id_orbel "
+    "WHERE c.empresa_id = ? ORDER BY c.cliente_id_orbel";
+
+constexpr std::string_view SQL_PRODUCTOS =
+    "SELECT producto_id_orbel, sku_origen, producto, marca, categoria, subcategoria, familia, presentacion, "
+    "unidad_medida, fecha_primera_venta, fecha_ultima_venta, activo "
+    "FROM productos WHERE empresa_id = ? ORDER BY producto_id_orbel";
+
+std::atomic<std::uint64_t> g_lecturas{0};
+
+// The line columns to read: every one, or those named (in the table's order).
+std::vector<ColumnaLinea> columnas_leidas(const std::vector<std::string>* nombres) {
+    std::vector<ColumnaLinea> r;
+    for (const auto& c : COLUMNAS)
+        if (!nombres || std::find(nombres->begin(), nombres->end(), c.nombre) != nombres->end()) r.push_back(c);
+    if (nombres)
+        for (const auto& n : *nombres)
+            if (std::none_of(r.begin(), r.end(), [&](const ColumnaLinea& c) { return n == c.nombre; }))
+                throw core::plataforma::ErrorClave(n);
+    return r;
+}
+
+std::string sql_lineas(const std::vector<ColumnaLinea>& columnas) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columnas.size(); ++i) {
+        if (i) sql += ", ";
+        sql += "v.";
+        sql += columnas[i].nombre;
+    }
+    sql += " FROM ventas_motor v WHERE v.empresa_id = ?";
+    return sql;
+}
+
+// The rows of the `ventas_motor` view, told in C++ during a plain read of
+// `ventas`: the view asks three indexed questions for every line (its bonus
+// class, whether the company has an operational base, the client's place in
+// it), which cost more than the read itself. Same rows, same order (the same
+// scan of `ventas` the view's query is planned on), same values: SQLite's own
+// date() compares the line's day with the client's start.
+class FiltroVentasMotor {
+public:
+    // Hidden columns the query appends after the line columns.
+    static constexpr int OCULTAS = 3;
+    static constexpr const char* SQL_OCULTAS = ", v.venta_id, v.cliente_id_orbel, v.fecha";
+
+    FiltroVentasMotor(SQLite::Database& con, std::int64_t empresa_id, int primera) : dias_(con), k_(primera) {
+        {
+            SentenciaCruda s(con, "SELECT venta_id FROM ventas_clasificacion_comercial WHERE clasificacion IN "
+                                  "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA') AND venta_id IS NOT NULL");
+            while (s.paso()) bonificaciones_.insert(sqlite3_column_int64(s.q, 0));
+        }
+        SentenciaCruda s(con, "SELECT cliente_id_orbel, fecha_inicio_operativa IS NULL, date(fecha_inicio_operativa) "
+                              "FROM motor_clientes_operativos WHERE empresa_id = ?");
+        s.entero(1, empresa_id);
+        while (s.paso()) {
+            hay_base_ = true;
+            if (sqlite3_column_type(s.q, 0) != SQLITE_INTEGER) continue;  // matches no line's client
+            Inicio inicio;
+            if (sqlite3_column_int64(s.q, 1) == 0) {
+                if (sqlite3_column_type(s.q, 2) == SQLITE_NULL) inicio.ninguna = true;  // no day compares
+                else inicio.desde = reinterpret_cast<const char*>(sqlite3_column_text(s.q, 2));
+            }
+            operativos_.emplace(sqlite3_column_int64(s.q, 0), std::move(inicio));
+        }
+    }
+
+    bool admitir(sqlite3_stmt* q) {
+        if (sqlite3_column_type(q, k_) != SQLITE_NULL && bonificaciones_.count(sqlite3_column_int64(q, k_))) return false;
+        if (!hay_base_) return true;
+        // The stored client is an INTEGER column: another storage class matches no client.
+        if (sqlite3_column_type(q, k_ + 1) != SQLITE_INTEGER) return false;
+        const auto it = operativos_.find(sqlite3_column_int64(q, k_ + 1));
+        if (it == operativos_.end()) return false;
+        const Inicio& inicio = it->second;
+        if (inicio.ninguna) return false;
+        if (!inicio.desde) return true;
+        const auto& dia = dias_.de(q, k_ + 2);
+        return dia && *dia >= *inicio.desde;
+    }
+
+private:
+    struct Inicio {
+        std::optional<std::string> desde;  // date(fecha_inicio_operativa); none: every line counts
+        bool ninguna = false;              // a start whose date() is NULL: no line counts
+    };
+    DiaSqlite dias_;
+    int k_;
+    std::unordered_set<std::int64_t> bonificaciones_;
+    bool hay_base_ = false;
+    std::unordered_map<std::int64_t, Inicio> operativos_;
+};
+
+// True when the store's `ventas_motor` is the view FiltroVentasMotor tells
+// (any other definition is read through the view itself).
+bool vista_conocida(SQLite::Database& con) {
+    SentenciaCruda s(con, "SELECT sql FROM sqlite_master WHERE type='view' AND name='ventas_motor'");
+    if (!s.paso() || sqlite3_column_type(s.q, 0) != SQLITE_TEXT) return false;
+    const std::string_view sql(reinterpret_cast<const char*>(sqlite3_column_text(s.q, 0)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(s.q, 0)));
+    return sql == migrar_evolucion_comercial_v1::SQL_VISTA_VENTAS_MOTOR();
+}
+
+std::map<std::string, TipoColumna> tipos_lineas(const std::vector<ColumnaLinea>& columnas) {
+    std::map<std::string, TipoColumna> t;
+    for (const auto& c : columnas) t.emplace(c.nombre, c.tipo);
+    return t;
+}
+
+}  // namespace
+
+std::span<const ColumnaLinea> COLUMNAS_LINEAS() { return COLUMNAS; }
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(SQLite::Database& con, std::int64_t empresa_id,
+                                                                 std::optional<Fecha> fecha_corte) {
+    return leer(con, empresa_id, fecha_corte, nullptr);
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database& con, std::int64_t empresa_id,
+                                                               std::optional<Fecha> fecha_corte,
+                                                               const std::vector<std::string>* columnas) {
+    std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
+    ctx->empresa_id_ = empresa_id;
+    ctx->fecha_corte_ = fecha_corte;
+    ctx->ruta_bd_ = con.getFilename();
+    const auto leidas = columnas_leidas(columnas);
+    if (vista_conocida(con)) {
+        std::string sql = sql_lineas(leidas);
+        const std::string vista = " FROM ventas_motor v ";
+        sql.replace(sql.find(vista), vista.size(), std::string(FiltroVentasMotor::SQL_OCULTAS) + " FROM ventas v ");
+        FiltroVentasMotor filtro(con, empresa_id, static_cast<int>(leidas.size()));
+        ctx->lineas_ = core::plataforma::leer_consulta_filtrada(
+            con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), FiltroVentasMotor::OCULTAS,
+            [&filtro](sqlite3_stmt* q) { return filtro.admitir(q); });
+    } else {
+        ctx->lineas_ =
+            core::plataforma::leer_consulta(con, sql_lineas(leidas), {Valor{empresa_id}}, tipos_lineas(leidas));
+    }
+    ctx->clientes_ = core::plataforma::leer_consulta(
+        con, std::string(SQL_CLIENTES), {Valor{empresa_id}, Valor{empresa_id}},
+        {{"cliente_id_orbel", TipoColumna::entero}, {"id_cliente_origen", TipoColumna::texto},
+         {"razon_social", TipoColumna::texto},      {"vendedor", TipoColumna::texto},
+         {"canal", TipoColumna::texto},             {"segmento", TipoColumna::texto},
+         {"zona", TipoColumna::texto},              {"estado", TipoColumna::texto},
+         {"ciudad", TipoColumna::texto},            {"sucursal_cliente", TipoColumna::texto},
+         {"fecha_primera_compra", TipoColumna::fecha}, {"fecha_ultima_compra", TipoColumna::fecha},
+         {"activo", TipoColumna::entero},           {"estado_cartera_motor", TipoColumna::texto}});
+    ctx->productos_ = core::plataforma::leer_consulta(
+        con, std::string(SQL_PRODUCTOS), {Valor{empresa_id}},
+        {{"producto_id_orbel", TipoColumna::entero}, {"sku_origen", TipoColumna::texto},
+         {"producto", TipoColumna::texto},          {"marca", TipoColumna::texto},
+         {"categoria", TipoColumna::texto},         {"subcategoria", TipoColumna::texto},
+         {"familia", TipoColumna::texto},           {"presentacion", TipoColumna::texto},
+         {"unidad_medida", TipoColumna::texto},     {"fecha_primera_venta", TipoColumna::fecha},
+         {"fecha_ultima_venta", TipoColumna::fecha}, {"activo", TipoColumna::entero}});
+    g_lecturas.fetch_add(1, std::memory_order_relaxed);
+    return ctx;
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(std::int64_t empresa_id,
+                                                                 std::optional<Fecha> fecha_corte,
+                                                                 const std::filesystem::path& ruta) {
+    // Only reads: a missing store is an error, never an empty file left behind.
+    // The connection lives on this thread only: no lock around each value read.
+    SQLite::Database con = core::sqlite_context::abrir_existente(ruta.empty() ? core::database::DB_PATH() : ruta,
+                                                                 "No existe la base de datos: ", {.un_hilo = true});
+    core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
+    auto ctx = cargar(con, empresa_id, fecha_corte);
+    lectura.confirmar();
+    return ctx;
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar_columnas(std::int64_t empresa_id,
+                                                                          const std::vector<std::string>& columnas,
+                                                                          std::optional<Fecha> fecha_corte,
+                                                                          const std::filesystem::path& ruta) {
+    SQLite::Database con = core::sqlite_context::abrir_existente(ruta.empty() ? core::database::DB_PATH() : ruta,
+                                                                 "No existe la base de datos: ", {.un_hilo = true});
+    core::sqlite_context::Transaccion lectura(con);  // one snapshot for the three reads
+    auto ctx = leer(con, empresa_id, fecha_corte, &columnas);
+    lectura.confirmar();
+    return ctx;
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::desde_tablas(std::int64_t empresa_id, Tabla lineas,
+                                                                       Tabla clientes, Tabla productos,
+                                                                       std::optional<Fecha> fecha_corte) {
+    std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
+    ctx->empresa_id_ = empresa_id;
+    ctx->fecha_corte_ = fecha_corte;
+    ctx->lineas_ = std::move(lineas);
+    ctx->clientes_ = std::move(clientes);
+    ctx->productos_ = std::move(productos);
+    return ctx;
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::con_corte(Fecha corte) const {
+    std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
+    ctx->empresa_id_ = empresa_id_;
+    ctx->fecha_corte_ = corte;
+    ctx->ruta_bd_ = ruta_bd_;
+    ctx->lineas_ = lineas_.tiene_columna("fecha") ? lineas_.filtrar(lineas_.fechas("fecha").menor_igual(corte))
+                                                  : lineas_.copia();
+    ctx->clientes_ = clientes_.copia();
+    ctx->productos_ = productos_.copia();
+    return ctx;
+}
+
+std::size_t ContextoAnalisis::pasos_memorizados() const {
+    std::lock_guard<std::recursive_mutex> guarda(memo_->mutex);
+    return memo_->valores.size();
+}
+
+std::uint64_t ContextoAnalisis::lecturas_historial() { return g_lecturas.load(std::memory_order_relaxed); }
+
+}  // namespace core::motores
