@@ -84,10 +84,6 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
                      "una carga nueva ni se guardó información.");
 }
 
-}  // namespace core::importador::detalle
-
-namespace core::importador::detalle {
-
 void comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash) {
     exigir_lineas_importables(clasificado);
     const auto ruta = database::DB_PATH();
