@@ -97,7 +97,20 @@ QVariant ModeloTabla::headerData(int seccion, Qt::Orientation orientacion, int r
     if (orientacion == Qt::Horizontal && rol == Qt::DisplayRole && seccion >= 0 &&
         seccion < static_cast<int>(columnas_.size()))
         return columnas_[static_cast<size_t>(seccion)].titulo;
+    if (orientacion == Qt::Horizontal && seccion >= 0 && seccion < static_cast<int>(columnas_.size())) {
+        const auto& roles = columnas_[static_cast<size_t>(seccion)].titulo_roles;
+        if (const auto it = roles.find(rol); it != roles.end()) return it->second;
+    }
     return QAbstractTableModel::headerData(seccion, orientacion, rol);
+}
+
+bool ModeloTabla::setHeaderData(int seccion, Qt::Orientation orientacion, const QVariant& valor, int rol) {
+    if (orientacion != Qt::Horizontal || rol == Qt::DisplayRole || rol == Qt::EditRole || seccion < 0 ||
+        seccion >= static_cast<int>(columnas_.size()))
+        return false;
+    columnas_[static_cast<size_t>(seccion)].titulo_roles[rol] = valor;
+    emit headerDataChanged(orientacion, seccion, seccion);
+    return true;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -32,6 +33,7 @@ struct ColumnaTabla {
     std::function<QVariant(int fila)> ayuda;   // tooltip, optional
     std::function<QVariant(int fila)> fuente;  // QFont, optional
     std::function<QVariant(int fila)> alinear; // Qt::Alignment of one cell, over `alineacion`, optional
+    std::map<int, QVariant> titulo_roles;      // the title's other roles (tooltip, alignment, font...), optional
 };
 
 // A column over one row struct.
@@ -46,6 +48,7 @@ struct Columna {
     std::function<QVariant(const Fila&)> ayuda;
     std::function<QVariant(const Fila&)> fuente;
     std::function<QVariant(const Fila&)> alinear;
+    std::map<int, QVariant> titulo_roles;
 };
 
 // A column of a `Tabla` by name, with an optional text of its value.
@@ -84,6 +87,9 @@ public:
     int columnCount(const QModelIndex& padre = QModelIndex()) const override;
     QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
     QVariant headerData(int seccion, Qt::Orientation orientacion, int rol = Qt::DisplayRole) const override;
+    // A column title's role other than its text (kept until the next `fijar`).
+    bool setHeaderData(int seccion, Qt::Orientation orientacion, const QVariant& valor,
+                       int rol = Qt::EditRole) override;
 
 private:
     int filas_ = 0;
@@ -104,6 +110,7 @@ void ModeloTabla::fijar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>
         ColumnaTabla col;
         col.titulo = c.titulo;
         col.alineacion = c.alineacion;
+        col.titulo_roles = std::move(c.titulo_roles);
         const auto envolver = [&datos](auto f) -> std::function<QVariant(int)> {
             if (!f) return {};
             return [datos, f = std::move(f)](int i) { return QVariant(f((*datos)[static_cast<size_t>(i)])); };

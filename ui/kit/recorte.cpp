@@ -5,7 +5,9 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QTableView>
-#include <QTableWidget>
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QTableView>
 #include <QToolTip>
 
 #include <algorithm>
@@ -47,11 +49,20 @@ void emergente_si_recortado(QAbstractItemView* vista) {
     if (vista) new VigiaRecorte(vista);
 }
 
-void titulos_con_ayuda(QTableWidget* tabla) {
+void titulos_con_ayuda(QTableView* tabla) {
     if (!tabla) return;
     tabla->horizontalHeader()->setTextElideMode(Qt::ElideRight);
-    for (int c = 0; c < tabla->columnCount(); ++c)
-        if (auto* titulo = tabla->horizontalHeaderItem(c)) titulo->setToolTip(titulo->text());
+    ayuda_en_titulos(tabla);
+}
+
+void ayuda_en_titulos(QTableView* tabla) {
+    QAbstractItemModel* modelo = tabla ? tabla->model() : nullptr;
+    if (!modelo) return;
+    for (int c = 0; c < modelo->columnCount(); ++c) {
+        const QVariant titulo = modelo->headerData(c, Qt::Horizontal, Qt::DisplayRole);
+        if (titulo.typeId() == QMetaType::QString)
+            modelo->setHeaderData(c, Qt::Horizontal, titulo.toString(), Qt::ToolTipRole);
+    }
 }
 
 QString texto_recortado_en(const QAbstractItemView* vista, const QPoint& punto) {

@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <QString>
 
-class QTableWidget;
+class QTableView;
 
 namespace ui::kit {
 
@@ -14,8 +14,12 @@ namespace ui::kit {
 void emergente_si_recortado(QAbstractItemView* vista);
 
 // Each column title of `tabla` shows whole as the header's tooltip, for the
-// narrow columns whose title the header cuts with "…".
-void titulos_con_ayuda(QTableWidget* tabla);
+// narrow columns whose title the header cuts with "…". Over a table model,
+// call it once its columns are set.
+void titulos_con_ayuda(QTableView* tabla);
+
+// Gives every column title of `tabla` its own text as tooltip.
+void ayuda_en_titulos(QTableView* tabla);
 
 // The text the view shows as tooltip at `punto` (viewport coordinates): the
 // cell's whole text when it does not fit its cell, else empty (no cell, an

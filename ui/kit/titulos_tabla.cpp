@@ -3,9 +3,11 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 
+#include "ui/kit/recorte.hpp"
+
 namespace ui::kit {
 
-void titulos_en_dos_lineas(QTableWidget* tabla) {
+void titulos_en_dos_lineas(QTableView* tabla) {
     auto* cabecera = tabla->horizontalHeader();
     cabecera->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     // The host's section rule keeps its colours and vertical padding.
@@ -13,8 +15,7 @@ void titulos_en_dos_lineas(QTableWidget* tabla) {
     QFont negrita = cabecera->font();
     negrita.setBold(true);
     cabecera->setMinimumHeight(2 * QFontMetrics(negrita).lineSpacing() + 18);
-    for (int c = 0; c < tabla->columnCount(); ++c)
-        if (auto* titulo = tabla->horizontalHeaderItem(c)) titulo->setToolTip(titulo->text());
+    ayuda_en_titulos(tabla);
 }
 
 }  // namespace ui::kit

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QTableView>
+#include <QTableWidget>
 
 #include <optional>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include "core/plataforma/tabla.hpp"
 #include "ui/kit/modelo_tabla.hpp"
+#include "ui/kit/recorte.hpp"
+#include "ui/kit/titulos_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace {
@@ -78,3 +82,23 @@ TEST(ModeloTabla, TablaConSusTiposYFaltantes) {
 }
 
 }  // namespace
+
+// The column titles' tooltips reach a model's header through a sorting proxy,
+// as they do on a widget table; a refill with new columns drops them.
+TEST(ModeloTabla, AyudaEnTitulosSobreModeloYSobreTablaDeCeldas) {
+    ModeloTabla m;
+    m.fijar_filas<Fila>({{"A", 1.0}}, {{"Cliente", [](const Fila& f) { return QVariant(ui::kit::q(f.cliente)); }},
+                                       {"Venta", [](const Fila& f) { return QVariant(*f.venta); }}});
+    QTableView vista;
+    vista.setModel(ui::kit::ordenable(&m, &vista));
+    ui::kit::titulos_con_ayuda(&vista);
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(), "Venta");
+    EXPECT_EQ(vista.model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), "Cliente");
+    m.fijar_filas<Fila>({}, {{"Otra", [](const Fila&) { return QVariant(); }}});
+    EXPECT_FALSE(m.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+
+    QTableWidget celdas(1, 2);
+    celdas.setHorizontalHeaderLabels({"Uno", "Dos"});
+    ui::kit::titulos_en_dos_lineas(&celdas);
+    EXPECT_EQ(celdas.horizontalHeaderItem(1)->toolTip(), "Dos");
+}
