@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -49,11 +50,11 @@ P* pantalla_cargada(VentanaPrincipal& v, QWidget*& anfitrion) {
 }
 
 // Selects the first row of `tabla` that `elegir` accepts (else the first row), if any.
-void seleccionar(QTableWidget* tabla, const std::function<bool(int)>& elegir = {}) {
-    if (!tabla || tabla->rowCount() == 0) return;
+void seleccionar(QTableView* tabla, const std::function<bool(int)>& elegir = {}) {
+    if (!tabla || tabla->model()->rowCount() == 0) return;
     int fila = 0;
     if (elegir)
-        for (int i = 0; i < tabla->rowCount(); ++i)
+        for (int i = 0; i < tabla->model()->rowCount(); ++i)
             if (elegir(i)) {
                 fila = i;
                 break;
@@ -81,7 +82,7 @@ QWidget* equipo_base(VentanaPrincipal& v, int indice) {
 
 // The link `P` on DIRECCIÓN, the first intervention of its panel `tabla` selected.
 template <class P>
-QWidget* direccion_de(VentanaPrincipal& v, const std::function<QTableWidget*(P&)>& tabla) {
+QWidget* direccion_de(VentanaPrincipal& v, const std::function<QTableView*(P&)>& tabla) {
     QWidget* anfitrion = nullptr;
     auto* p = pantalla_cargada<P>(v, anfitrion);
     p->tabs->setCurrentIndex(oi::pestana_con(p->tabs, QStringLiteral("DIRECCIÓN")));
@@ -99,7 +100,7 @@ void registrar_capas_previas_equipo(std::vector<Captura>& c) {
                      [i](VentanaPrincipal& v) { return equipo_base(v, i); }});
     c.push_back({"equipo_direccion_v1", [](VentanaPrincipal& v) {
                      return direccion_de<oi::PantallaMiEquipoDireccionV1Base>(
-                         v, [](oi::PantallaMiEquipoDireccionV1Base& p) -> QTableWidget* {
+                         v, [](oi::PantallaMiEquipoDireccionV1Base& p) -> QTableView* {
                              return p._panel_dir ? p._panel_dir->tabla_intervenciones : nullptr;
                          });
                  }});

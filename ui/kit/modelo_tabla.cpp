@@ -3,6 +3,10 @@
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/texto_qt.hpp"
 
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
 namespace ui::kit {
 
 namespace cp = core::plataforma;
@@ -137,6 +141,39 @@ protected:
 };
 
 }  // namespace
+
+void ModeloTabla::rellenar(int filas, const std::function<void()>& cambiar) {
+    filas = std::max(filas, 0);
+    if (filas < filas_) {
+        beginRemoveRows(QModelIndex(), filas, filas_ - 1);
+        filas_ = filas;
+        endRemoveRows();
+    }
+    const int kept = filas_;
+    if (cambiar) cambiar();
+    if (filas > filas_) {
+        beginInsertRows(QModelIndex(), filas_, filas - 1);
+        filas_ = filas;
+        endInsertRows();
+    }
+    if (kept > 0 && !columnas_.empty())
+        emit dataChanged(index(0, 0), index(kept - 1, static_cast<int>(columnas_.size()) - 1));
+}
+
+void ModeloTabla::quitar_fila(int i, const std::function<void()>& quitar) {
+    if (i < 0 || i >= filas_) return;
+    beginRemoveRows(QModelIndex(), i, i);
+    if (quitar) quitar();
+    --filas_;
+    endRemoveRows();
+}
+
+void al_cambiar_seleccion(QAbstractItemView* vista, QObject* contexto, std::function<void()> f) {
+    QObject::connect(vista->selectionModel(), &QItemSelectionModel::selectionChanged, contexto,
+                     [vista, f = std::move(f)] {
+                         if (!vista->signalsBlocked()) f();
+                     });
+}
 
 QSortFilterProxyModel* ordenable(ModeloTabla* modelo, QObject* padre) {
     auto* proxy = new ProxyOrdenable(padre ? padre : modelo);

@@ -5,6 +5,7 @@
 // (`ordenable`) sorts numbers as numbers and missing values as missing.
 #include "core/plataforma/tabla.hpp"
 
+#include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QSortFilterProxyModel>
@@ -96,7 +97,23 @@ private:
     std::vector<ColumnaTabla> columnas_;
     std::shared_ptr<const void> datos_;
     const std::type_info* tipo_datos_ = nullptr;
+
+public:
+    // For a model over row indices (`fijar`) whose columns read the caller's
+    // rows. Rewrites the rows in place, as a table of items does when its row
+    // count is set and its cells rewritten: the rows past `filas` go first
+    // (over the old rows), then `cambiar` replaces the caller's rows, then the
+    // new rows are appended and the kept ones repainted. A view keeps its
+    // selection, current row and scroll on the rows that stay.
+    void rellenar(int filas, const std::function<void()>& cambiar);
+    // Removes row i; `quitar` drops it from the caller's rows.
+    void quitar_fila(int i, const std::function<void()>& quitar);
 };
+
+// Calls `f` when the selection of `vista` changes, except while the view's
+// signals are blocked (a table of items' itemSelectionChanged). Connect it
+// once the view has its model.
+void al_cambiar_seleccion(QAbstractItemView* vista, QObject* contexto, std::function<void()> f);
 
 // A proxy sorting by the raw value (Qt::UserRole); missing values last.
 QSortFilterProxyModel* ordenable(ModeloTabla* modelo, QObject* padre = nullptr);
