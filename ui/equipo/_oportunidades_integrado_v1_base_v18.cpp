@@ -594,6 +594,28 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     _timer_busqueda->setSingleShot(true);
     _timer_busqueda->setInterval(180);
     connect(_timer_busqueda, &QTimer::timeout, this, [this] { protegido(this, [this] { actualizar(); }); });
+    _construir_estilo();
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(7, 3, 7, 5);
+    root->setSpacing(6);
+    auto* ayuda = etiqueta(QStringLiteral("Aquí revisas las oportunidades detectadas por DORVA: pendientes de asignar, "
+                                          "en gestión, vencidas y cerradas; después puedes revisar responsables y "
+                                          "entrar al detalle."),
+                           "oppSub");
+    ayuda->setFixedHeight(16);
+    root->addWidget(ayuda);
+
+    root->addLayout(_construir_tarjetas());
+    root->addWidget(_construir_responsables());
+    auto* cuerpo = new QHBoxLayout;
+    cuerpo->setSpacing(9);
+    cuerpo->addWidget(_construir_lista(), 67);
+    cuerpo->addWidget(_construir_lectura(), 33);
+    root->addLayout(cuerpo, 1);
+    _sincronizar_botones();
+}
+
+void PanelOportunidadesUnificadas::_construir_estilo() {
     setStyleSheet(QStringLiteral(
         "QFrame#oppCard{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
         "QFrame#oppKpi{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
@@ -610,17 +632,9 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
         "QPushButton#oppSecondary:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"
         "QHeaderView::section{background:#F0E8F7;color:#59367D;padding:7px;border:none;font-weight:800;}"
         ".QTableView{background:#FFFFFF;alternate-background-color:#FBF9FD;gridline-color:#ECE4F2;}"));
+}
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(7, 3, 7, 5);
-    root->setSpacing(6);
-    auto* ayuda = etiqueta(QStringLiteral("Aquí revisas las oportunidades detectadas por DORVA: pendientes de asignar, "
-                                          "en gestión, vencidas y cerradas; después puedes revisar responsables y "
-                                          "entrar al detalle."),
-                           "oppSub");
-    ayuda->setFixedHeight(16);
-    root->addWidget(ayuda);
-
+QGridLayout* PanelOportunidadesUnificadas::_construir_tarjetas() {
     auto* cards = new QGridLayout;
     cards->setSpacing(7);
     struct Def {
@@ -642,8 +656,11 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
         tarjetas_estado[d.clave] = tarjeta;
         kpis[d.clave] = tarjeta->valor;
     }
-    root->addLayout(cards);
 
+    return cards;
+}
+
+QFrame* PanelOportunidadesUnificadas::_construir_responsables() {
     resumen_responsables = new QFrame;
     resumen_responsables->setObjectName(QStringLiteral("oppRespStrip"));
     resumen_responsables->setFixedHeight(96);
@@ -679,10 +696,12 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     scroll_responsables->viewport()->setAutoFillBackground(false);
     contenedor_responsables->setAutoFillBackground(false);
     lrsp->addWidget(scroll_responsables, 1);
-    root->addWidget(resumen_responsables);
 
-    auto* cuerpo = new QHBoxLayout;
-    cuerpo->setSpacing(9);
+    return resumen_responsables;
+}
+
+// The list card: title, filters, the table and its foot.
+QFrame* PanelOportunidadesUnificadas::_construir_lista() {
     auto* izq = new QFrame;
     izq->setObjectName(QStringLiteral("oppCard"));
     auto* li = new QVBoxLayout(izq);
@@ -738,6 +757,21 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     _disponer_filtros(false);
     cab->addWidget(zona_filtros);
     li->addLayout(cab);
+    li->addWidget(_construir_tabla(), 1);
+    auto* pie = new QHBoxLayout;
+    pie->setSpacing(8);
+    info_filas = etiqueta(QString(), "oppSub");
+    pie->addWidget(info_filas);
+    pie->addStretch(1);
+    b_mas = new QPushButton(QStringLiteral("MOSTRAR 150 MÁS"));
+    b_mas->setObjectName(QStringLiteral("oppSecondary"));
+    connect(b_mas, &QPushButton::clicked, this, [this] { protegido(this, [this] { _mostrar_mas(); }); });
+    pie->addWidget(b_mas);
+    li->addLayout(pie);
+    return izq;
+}
+
+QTableView* PanelOportunidadesUnificadas::_construir_tabla() {
     tabla = new QTableView;
     ui::kit::emergente_si_recortado(tabla);  // long clients and signals are cut
     modelo_tabla = new ui::kit::ModeloTabla(tabla);
@@ -776,19 +810,11 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     connect(tabla, &QTableView::clicked, this, [this](const QModelIndex& i) {
         protegido(this, [this, f = i.row(), c = i.column()] { _click_tabla(f, c); });
     });
-    li->addWidget(tabla, 1);
-    auto* pie = new QHBoxLayout;
-    pie->setSpacing(8);
-    info_filas = etiqueta(QString(), "oppSub");
-    pie->addWidget(info_filas);
-    pie->addStretch(1);
-    b_mas = new QPushButton(QStringLiteral("MOSTRAR 150 MÁS"));
-    b_mas->setObjectName(QStringLiteral("oppSecondary"));
-    connect(b_mas, &QPushButton::clicked, this, [this] { protegido(this, [this] { _mostrar_mas(); }); });
-    pie->addWidget(b_mas);
-    li->addLayout(pie);
-    cuerpo->addWidget(izq, 67);
+    return tabla;
+}
 
+// The reading card: the commercial reading and its actions.
+QFrame* PanelOportunidadesUnificadas::_construir_lectura() {
     auto* der = new QFrame;
     der->setObjectName(QStringLiteral("oppCard"));
     auto* ld = new QVBoxLayout(der);
@@ -834,9 +860,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     connect(b_agenda, &QPushButton::clicked, this, [this] {
         if (anfitrion_.abrir_agenda) anfitrion_.abrir_agenda();
     });
-    cuerpo->addWidget(der, 33);
-    root->addLayout(cuerpo, 1);
-    _sincronizar_botones();
+    return der;
 }
 
 std::string PanelOportunidadesUnificadas::hoy() const {

@@ -263,6 +263,13 @@ public:
     void _guardar_dialogo(const FilaPtr& r, const DialogoAsignarOportunidad& dialogo);
 
 private:
+    // The constructor's sections, in their order.
+    void _construir_estilo();
+    QGridLayout* _construir_tarjetas();
+    QFrame* _construir_responsables();
+    QFrame* _construir_lista();
+    QTableView* _construir_tabla();
+    QFrame* _construir_lectura();
     void _mostrar_mas();
     void _click_tabla(int fila, int columna);
     void _sincronizar_botones();

@@ -549,6 +549,29 @@ QLabel* etiqueta(const QString& t, const char* objeto = nullptr, const QString& 
 
 PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, ServiciosPanelResultados srvs)
     : QWidget(parent), controlador(ctl), servicios(std::move(srvs)) {
+    _construir_estilo();
+
+    auto* marco = new QVBoxLayout(this);
+    marco->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* contenido = new QWidget();
+    auto* root = new QVBoxLayout(contenido);
+    root->setContentsMargins(10, 7, 10, 10);
+    root->setSpacing(7);
+    scroll->setWidget(contenido);
+    marco->addWidget(scroll);
+
+    _construir_encabezado(root);
+    _construir_filtros(root);
+    _construir_resumen(root);
+    _construir_indicadores(root);
+    _construir_analisis(root);
+    _construir_detalle(root);
+}
+
+void PanelResultadosV1::_construir_estilo() {
     setStyleSheet(QStringLiteral(
         "QWidget{font-family:'Segoe UI', ") + QString::fromLatin1(ui::FAMILIA_FUENTE) + QStringLiteral(";}\n"
         "QFrame#resCard,QFrame#resKpi{background:#FFFFFF;border:1px solid #E4D8EE;border-radius:10px;}\n"
@@ -577,20 +600,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
         "QScrollBar:vertical{background:#F5F1F8;width:8px;margin:1px;}\n"
         "QScrollBar::handle:vertical{background:#B99CD1;min-height:30px;border-radius:4px;}\n"
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}"));
+}
 
-    auto* marco = new QVBoxLayout(this);
-    marco->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* contenido = new QWidget();
-    auto* root = new QVBoxLayout(contenido);
-    root->setContentsMargins(10, 7, 10, 10);
-    root->setSpacing(7);
-    scroll->setWidget(contenido);
-    marco->addWidget(scroll);
-
-    // Header.
+// Header.
+void PanelResultadosV1::_construir_encabezado(QVBoxLayout* root) {
     auto* cab = new QHBoxLayout();
     auto* tit = new QVBoxLayout();
     tit->setSpacing(0);
@@ -606,8 +619,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
     btn_actualizar->setObjectName(QStringLiteral("resActualizar"));
     cab->addWidget(btn_actualizar);
     root->addLayout(cab);
+}
 
-    // Filters.
+// Filters.
+void PanelResultadosV1::_construir_filtros(QVBoxLayout* root) {
     auto* filtros = new QHBoxLayout();
     filtros->setSpacing(7);
     periodo = new QComboBox();
@@ -663,8 +678,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
         connect(d, &QDateEdit::dateChanged, this, [this] {
             if (periodo->currentData().toString() == QStringLiteral("CUSTOM")) cargar_desde_controlador(false);
         });
+}
 
-    // Summary frame.
+// Summary frame.
+void PanelResultadosV1::_construir_resumen(QVBoxLayout* root) {
     auto* hero = new QFrame();
     hero->setObjectName(QStringLiteral("resHero"));
     auto* hl = new QVBoxLayout(hero);
@@ -702,8 +719,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
     for (auto* b : {hero_ini, hero_act, hero_cam}) bloques->addWidget(b, 1);
     hl->addLayout(bloques);
     root->addWidget(hero);
+}
 
-    // Indicator cards.
+// Indicator cards.
+void PanelResultadosV1::_construir_indicadores(QVBoxLayout* root) {
     auto* kpis = new QHBoxLayout();
     kpis->setSpacing(7);
     k_gest = new TarjetaResultadoV1(QStringLiteral("Gestiones reales"), QStringLiteral("Intervenciones válidas"),
@@ -718,8 +737,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
                                    QStringLiteral("◉"));
     for (auto* k : {k_gest, k_mej, k_cons, k_seg, k_imp}) kpis->addWidget(k, 1);
     root->addLayout(kpis);
+}
 
-    // Analysis grid.
+// Analysis grid.
+void PanelResultadosV1::_construir_analisis(QVBoxLayout* root) {
     auto* grid = new QGridLayout();
     grid->setSpacing(8);
     graf_ini = new GraficoInicialActual();
@@ -743,8 +764,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
     grid->setColumnStretch(1, 34);
     grid->setColumnStretch(2, 24);
     root->addLayout(grid);
+}
 
-    // Detail.
+// Detail.
+void PanelResultadosV1::_construir_detalle(QVBoxLayout* root) {
     auto* det = _card(QStringLiteral("DETALLE DE RESULTADOS"));
     auto* herramientas = new QHBoxLayout();
     herramientas->addStretch(1);

@@ -35,6 +35,8 @@
 #include "core/servicios/resultados/resultados_v1.hpp"
 #include "core/plataforma/html.hpp"
 
+class QVBoxLayout;
+
 namespace ui::kit {
 class ModeloTabla;
 }
@@ -230,6 +232,14 @@ private:
     std::tuple<QFrame*, QLabel*, QLabel*> _hero_bloque(const QString& titulo, const QString& sub,
                                                        const QString& icono, bool cambio);
     void _config_tabla(QTableView* tabla);
+    // The constructor's sections, in their order; each adds its part to `root`.
+    void _construir_estilo();
+    void _construir_encabezado(QVBoxLayout* root);
+    void _construir_filtros(QVBoxLayout* root);
+    void _construir_resumen(QVBoxLayout* root);
+    void _construir_indicadores(QVBoxLayout* root);
+    void _construir_analisis(QVBoxLayout* root);
+    void _construir_detalle(QVBoxLayout* root);
 
     // A row of the detail table: the texts of its eight columns and the
     // colour of its result.
