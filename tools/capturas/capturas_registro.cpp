@@ -21,7 +21,7 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
 #include "ui/equipo/mi_equipo.hpp"
-#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/capas/objetivos_integrado_v1_capas.hpp"
 #include "ui/equipo/oportunidades_integrado_v1.hpp"
 #include "ui/equipo/panorama_integrado_v1.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"

@@ -1,4 +1,4 @@
-#include "ui/equipo/_oportunidades_integrado_v1_base_v18_enlaces.hpp"
+#include "ui/equipo/capas/_oportunidades_integrado_v1_base_v18_enlaces.hpp"
 
 #include <QLabel>
 #include <QPushButton>
