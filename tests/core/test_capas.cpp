@@ -94,6 +94,43 @@ TEST(Capas, FueraDelKitNadieEscribePdfNiDefineSuPropioQ) {
         EXPECT_FALSE(std::regex_search(std::string(no), patron_kit())) << no;
 }
 
+// A class of its own deriving from QThread: work off the interface thread
+// goes through the kit's reader slot.
+const std::regex& patron_hilo() {
+    static const std::regex patron(R"(\b(class|struct)\s+[^;{(]*:[^;{]*\bQThread\b)");
+    return patron;
+}
+
+TEST(Capas, FueraDelKitNingunaClaseDerivaDeQThread) {
+    const auto fuentes = std::filesystem::path(DORVA_FUENTES);
+    // Until the agenda's loaders move onto the reader slot.
+    const auto permitido = fuentes / "ui" / "agenda" / "cargadores.hpp";
+    int archivos = 0;
+    std::ostringstream detalle;
+    for (const char* carpeta : {"ui", "app", "tools"}) {
+        for (const auto& entrada : std::filesystem::recursive_directory_iterator(fuentes / carpeta)) {
+            const auto ext = entrada.path().extension();
+            if (!entrada.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h")) continue;
+            if (entrada.path().parent_path() == fuentes / "ui" / "kit" || entrada.path() == permitido) continue;
+            ++archivos;
+            std::ifstream f(entrada.path());
+            std::string linea;
+            for (int n = 1; std::getline(f, linea); ++n)
+                if (std::regex_search(linea, patron_hilo()))
+                    detalle << entrada.path().string() << ":" << n << ": " << linea << "\n";
+        }
+    }
+    EXPECT_GT(archivos, 10);
+    EXPECT_TRUE(detalle.str().empty()) << detalle.str();
+    for (const char* si : {"class HiloLector : public QThread {", "struct Trabajo final : QThread {",
+                           "class A : public QObject, protected QThread", "class B: virtual public QThread"})
+        EXPECT_TRUE(std::regex_search(std::string(si), patron_hilo())) << si;
+    for (const char* no : {"    : QThread(parent), trabajo_(t) {}", "class Pool : public QThreadPool {",
+                           "std::unique_ptr<QThread> hilo;", "for (QThread* h : findChildren<QThread*>())",
+                           "class Ventana : public QMainWindow {  // waits for each QThread"})
+        EXPECT_FALSE(std::regex_search(std::string(no), patron_hilo())) << no;
+}
+
 TEST(Capas, ElPatronReconoceLoQueBusca) {
     for (const char* si : {"#include <SQLiteCpp/SQLiteCpp.h>", "# include \"SQLiteCpp/Statement.h\"",
                            "std::any valor;", "f(const std::any& x)", "#include <any>",
