@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -67,25 +69,34 @@ const std::regex& patron_kit() {
     return patron;
 }
 
-TEST(Capas, FueraDelKitNadieEscribePdfNiDefineSuPropioQ) {
-    int archivos = 0;
+// The lines matching `patron` in the sources under `carpetas`, outside the
+// kit's own folder and the files in `omitir`; `archivos` counts those read.
+std::string fuera_del_kit(std::initializer_list<const char*> carpetas, const std::regex& patron, int& archivos,
+                          const std::vector<std::filesystem::path>& omitir = {}) {
+    const auto fuentes = std::filesystem::path(DORVA_FUENTES);
     std::ostringstream detalle;
-    for (const char* carpeta : {"ui", "app"}) {
-        const auto raiz = std::filesystem::path(DORVA_FUENTES) / carpeta;
-        for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz)) {
+    for (const char* carpeta : carpetas) {
+        for (const auto& entrada : std::filesystem::recursive_directory_iterator(fuentes / carpeta)) {
             const auto ext = entrada.path().extension();
             if (!entrada.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h")) continue;
-            if (entrada.path().parent_path() == std::filesystem::path(DORVA_FUENTES) / "ui" / "kit") continue;
+            if (entrada.path().parent_path() == fuentes / "ui" / "kit") continue;
+            if (std::find(omitir.begin(), omitir.end(), entrada.path()) != omitir.end()) continue;
             ++archivos;
             std::ifstream f(entrada.path());
             std::string linea;
             for (int n = 1; std::getline(f, linea); ++n)
-                if (std::regex_search(linea, patron_kit()))
+                if (std::regex_search(linea, patron))
                     detalle << entrada.path().string() << ":" << n << ": " << linea << "\n";
         }
     }
+    return detalle.str();
+}
+
+TEST(Capas, FueraDelKitNadieEscribePdfNiDefineSuPropioQ) {
+    int archivos = 0;
+    const std::string detalle = fuera_del_kit({"ui", "app"}, patron_kit(), archivos);
     EXPECT_GT(archivos, 10);
-    EXPECT_TRUE(detalle.str().empty()) << detalle.str();
+    EXPECT_TRUE(detalle.empty()) << detalle;
     for (const char* si : {"QPdfWriter writer(ruta);", "#include <QPdfWriter>", "QString q(const std::string& s) {",
                            "inline QString q (const char* s)"})
         EXPECT_TRUE(std::regex_search(std::string(si), patron_kit())) << si;
@@ -102,26 +113,12 @@ const std::regex& patron_hilo() {
 }
 
 TEST(Capas, FueraDelKitNingunaClaseDerivaDeQThread) {
-    const auto fuentes = std::filesystem::path(DORVA_FUENTES);
     // Until the agenda's loaders move onto the reader slot.
-    const auto permitido = fuentes / "ui" / "agenda" / "cargadores.hpp";
+    const auto permitido = std::filesystem::path(DORVA_FUENTES) / "ui" / "agenda" / "cargadores.hpp";
     int archivos = 0;
-    std::ostringstream detalle;
-    for (const char* carpeta : {"ui", "app", "tools"}) {
-        for (const auto& entrada : std::filesystem::recursive_directory_iterator(fuentes / carpeta)) {
-            const auto ext = entrada.path().extension();
-            if (!entrada.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h")) continue;
-            if (entrada.path().parent_path() == fuentes / "ui" / "kit" || entrada.path() == permitido) continue;
-            ++archivos;
-            std::ifstream f(entrada.path());
-            std::string linea;
-            for (int n = 1; std::getline(f, linea); ++n)
-                if (std::regex_search(linea, patron_hilo()))
-                    detalle << entrada.path().string() << ":" << n << ": " << linea << "\n";
-        }
-    }
+    const std::string detalle = fuera_del_kit({"ui", "app", "tools"}, patron_hilo(), archivos, {permitido});
     EXPECT_GT(archivos, 10);
-    EXPECT_TRUE(detalle.str().empty()) << detalle.str();
+    EXPECT_TRUE(detalle.empty()) << detalle;
     for (const char* si : {"class HiloLector : public QThread {", "struct Trabajo final : QThread {",
                            "class A : public QObject, protected QThread", "class B: virtual public QThread"})
         EXPECT_TRUE(std::regex_search(std::string(si), patron_hilo())) << si;
