@@ -47,6 +47,12 @@ void VentanaPrincipal::iniciar_analisis_comercial_carga(std::int64_t carga_id) {
 
 void VentanaPrincipal::verificar_baseline_comercial() {
     if (_analizador_carga && _analizador_carga->activo()) return;
+    if (importacion_en_curso()) {
+        // A commit in flight analyses its own load when it ends: looking now
+        // could start a second analysis of that load. Look again afterwards.
+        QTimer::singleShot(900, this, [this] { en_guardia([this] { verificar_baseline_comercial(); }); });
+        return;
+    }
     try {
         const EstadoAnalisis estado = dep_.servicios.analisis.leer_estado_analisis(EMPRESA);
         std::optional<std::int64_t> pendiente;

@@ -13,7 +13,10 @@
 #include <QImage>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 #include <filesystem>
 
@@ -557,6 +560,30 @@ TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
     EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 4, 5}));
     EXPECT_EQ(v->_analizador_carga, nullptr);
     EXPECT_EQ(b.avisos.size(), 3u);
+}
+
+// A commit in flight analyses its own load when it ends: the catch-up waits
+// for the step and looks again afterwards, so one load is never analysed twice.
+TEST(VentanaPrincipal, PuestaAlDiaEsperaAlPasoDeImportacionEnCurso) {
+    pruebas::nueva_carpeta_aplicacion("puesta-al-dia-paso");
+    const auto ruta = base_con();
+    ejecutar(ruta,
+             "INSERT INTO analisis_cargas VALUES (5,1,'PENDIENTE');"
+             "INSERT INTO ventas(empresa_id,fecha,tratamiento_movimiento) VALUES (1,'2024-05-02 10:00','VENTA');"
+             "INSERT INTO ejecuciones_orbel(empresa_id,fecha_corte_datos) VALUES (1,'2024-05-02')");
+    Banco b;
+    auto v = b.ventana();
+    std::atomic<bool> soltar{false};
+    auto* paso = new ui::HiloImportacion([&soltar] { while (!soltar) QThread::msleep(5); }, v.get());
+    QObject::connect(paso, &ui::HiloImportacion::terminado, v.get(), [&v] { v->_hilo_importacion = nullptr; });
+    v->_hilo_importacion = paso;
+    paso->iniciar();
+    v->verificar_baseline_comercial();
+    EXPECT_EQ(v->_analizador_carga, nullptr);
+    soltar = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 8000));
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({5}));
 }
 
 TEST(VentanaPrincipal, PuestaAlDiaRecalculaSoloSiElCorteAvanza) {
