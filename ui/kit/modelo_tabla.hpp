@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -16,6 +17,10 @@
 #include <memory>
 #include <typeinfo>
 #include <vector>
+
+class QAbstractItemView;
+class QTableView;
+class QWidget;
 
 namespace ui::kit {
 
@@ -96,6 +101,11 @@ private:
     std::vector<ColumnaTabla> columnas_;
     std::shared_ptr<const void> datos_;
     const std::type_info* tipo_datos_ = nullptr;
+
+public:
+    // Renames the columns in place, keeping rows and the titles' other roles
+    // (titles past the column count are ignored).
+    void fijar_titulos(const QStringList& titulos);
 };
 
 // A proxy sorting by the raw value (Qt::UserRole); missing values last.
@@ -136,5 +146,26 @@ const Fila* ModeloTabla::fila(int i) const {
     if (!datos_ || !tipo_datos_ || *tipo_datos_ != typeid(Fila) || i < 0 || i >= filas_) return nullptr;
     return &(*static_cast<const std::vector<Fila>*>(datos_.get()))[static_cast<size_t>(i)];
 }
+
+// ---- Tables of ready texts ----------------------------------------------------------
+
+// One cell: its shown text (also its raw value, so it sorts by text) and,
+// optionally, its foreground (QColor) and alignment (Qt::Alignment).
+struct CeldaTexto {
+    QString texto;
+    QVariant color = {};
+    QVariant alinear = {};
+};
+using FilaTextos = std::vector<CeldaTexto>;
+
+// Fills `modelo` with one column per title over rows of cells; a row shorter
+// than the titles leaves the rest of its cells empty (no text, no value).
+void fijar_textos(ModeloTabla& modelo, const QStringList& titulos, std::vector<FilaTextos> filas);
+// Refills the rows under the model's current titles.
+void fijar_textos(ModeloTabla& modelo, std::vector<FilaTextos> filas);
+// A table view over a new model (owned by the view) with these titles and no rows.
+QTableView* vista_textos(const QStringList& titulos, QWidget* padre = nullptr);
+// The model a view shows, through a sort proxy if there is one; null for any other model.
+ModeloTabla* modelo_de(const QAbstractItemView* vista);
 
 }  // namespace ui::kit
