@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -23,6 +24,7 @@
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/dialogos.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::pronostico {
@@ -84,7 +86,7 @@ double requerido(const std::optional<double>& v, const char* campo) {
 std::string entero_par(double v) { return fmto::fijo(fmto::redondear_entero(v), 0); }
 
 // Header texts stay empty-safe: a failing step leaves widgets untouched.
-void fijar_encabezados(QTableWidget* t, const QStringList& h) { t->setHorizontalHeaderLabels(h); }
+void fijar_encabezados(QTableView* t, const QStringList& h) { ui::kit::modelo_de(t)->fijar_titulos(h); }
 
 }  // namespace
 
@@ -102,7 +104,7 @@ const std::string ESTILO =
     "QPushButton:hover {background:#8652CA;}\n"
     "QPushButton:disabled {background:#AAAAAA;}\n"
     "QComboBox {padding:7px;border:1px solid #DFD6E8;border-radius:6px;background:white;}\n"
-    "QTableWidget {background:white;alternate-background-color:#FBF9FE;color:#27323A;border:1px solid #ECE7F2;}\n"
+    ".QTableView {background:white;alternate-background-color:#FBF9FE;color:#27323A;border:1px solid #ECE7F2;}\n"
     "QHeaderView::section {background:#F3EFF9;border:0;padding:7px;font-weight:700;color:#263543;}\n"
     "QTabWidget::pane {border:0;} QTabBar::tab {padding:12px 22px;color:#575D63;font-weight:700;}\n"
     "QTabBar::tab:selected {border-bottom:3px solid #7943BD;color:#1C2832;}\n"
@@ -360,9 +362,8 @@ std::tuple<QFrame*, QLabel*, QLabel*> tile(const QString& name, const QString& n
     return {frame, value, extra};
 }
 
-QTableWidget* table(const QStringList& headers) {
-    auto* t = new QTableWidget(0, static_cast<int>(headers.size()));
-    t->setHorizontalHeaderLabels(headers);
+QTableView* table(const QStringList& headers) {
+    auto* t = ui::kit::vista_textos(headers);
     t->verticalHeader()->setVisible(false);
     t->verticalHeader()->setDefaultSectionSize(34);
     t->setAlternatingRowColors(true);
@@ -374,23 +375,25 @@ QTableWidget* table(const QStringList& headers) {
     return t;
 }
 
-void fill(QTableWidget* grid, const std::vector<std::vector<Valor>>& rows) {
+void fill(QTableView* grid, const std::vector<std::vector<Valor>>& rows) {
     grid->setUpdatesEnabled(false);
     struct Reactivar {
-        QTableWidget* g;
+        QTableView* g;
         ~Reactivar() { g->setUpdatesEnabled(true); }
     } reactivar{grid};
-    grid->setRowCount(static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (std::size_t j = 0; j < rows[i].size(); ++j) {
-            const Valor& v = rows[i][j];
-            auto* item = new QTableWidgetItem(q(fmto::texto_valor(v)));
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            if (std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v))
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->setItem(static_cast<int>(i), static_cast<int>(j), item);
+    std::vector<ui::kit::FilaTextos> filas;
+    filas.reserve(rows.size());
+    for (const auto& fila : rows) {
+        ui::kit::FilaTextos celdas;
+        celdas.reserve(fila.size());
+        for (const Valor& v : fila) {
+            const bool numero = std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v);
+            celdas.push_back({q(fmto::texto_valor(v)), {},
+                              numero ? QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter)) : QVariant()});
         }
+        filas.push_back(std::move(celdas));
     }
+    ui::kit::fijar_textos(*ui::kit::modelo_de(grid), std::move(filas));
     grid->resizeColumnsToContents();
 }
 
@@ -525,9 +528,9 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     connect(issue, &QPushButton::clicked, this, guardado([this] {
                 if (controller) controller->request("issue");
             }));
-    connect(product_table, &QTableWidget::itemSelectionChanged, this, guardado([this] { product_detail(); }));
+    connect(product_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, guardado([this] { product_detail(); }));
     connect(client_filter, qOverload<int>(&QComboBox::currentIndexChanged), this, guardado([this] { filter_signals(); }));
-    connect(signal_table, &QTableWidget::itemSelectionChanged, this, guardado([this] { client_detail(); }));
+    connect(signal_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, guardado([this] { client_detail(); }));
 
     setStyleSheet(q(ESTILO));
     if (controller) {
@@ -690,7 +693,7 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
     }
     _visible_products = std::move(visibles);
     {
-        const QSignalBlocker b(product_table);
+        const QSignalBlocker b(product_table->selectionModel());
         fill(product_table, filas);
     }
     // The stretched name column keeps a readable width in a narrow window (the table scrolls).
@@ -702,7 +705,7 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
 }
 
 void PantallaPronostico::product_detail() {
-    const int fila = product_table->currentRow();
+    const int fila = product_table->currentIndex().row();
     if (fila < 0 || static_cast<std::size_t>(fila) >= _visible_products.size() || !run) return;
     const PrediccionPronostico p = _visible_products[static_cast<std::size_t>(fila)];
     selected_pid = p.entidad;
@@ -732,7 +735,7 @@ void PantallaPronostico::filter_signals() {
     }
     _shown_signals = std::move(mostradas);
     {
-        const QSignalBlocker b(signal_table);
+        const QSignalBlocker b(signal_table->selectionModel());
         fill(signal_table, filas);
     }
     client_explanation->setText(q(std::to_string(filas.size()) +
@@ -742,7 +745,7 @@ void PantallaPronostico::filter_signals() {
 }
 
 void PantallaPronostico::client_detail() {
-    const int fila = signal_table->currentRow();
+    const int fila = signal_table->currentIndex().row();
     if (fila < 0 || static_cast<std::size_t>(fila) >= _shown_signals.size()) return;
     client_explanation->setText(
         q(explicar_cliente(_shown_signals[static_cast<std::size_t>(fila)], run ? &*run : nullptr)));

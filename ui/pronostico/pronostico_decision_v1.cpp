@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
 
@@ -171,7 +172,7 @@ QString _css() {
            "padding: 13px 14px; text-align: left; font-weight: 900; }\n" +
            "        QPushButton#detailButton:hover { background: #F2E9FB; }\n" +
            "        QComboBox { background: white; border: 1px solid #D9CCE6; border-radius: 7px; padding: 6px 9px; min-width: 100px; }\n" +
-           "        QTableWidget { background: white; border: 1px solid " + BORDER + "; gridline-color: #EFE9F4; }\n" +
+           "        .QTableView { background: white; border: 1px solid " + BORDER + "; gridline-color: #EFE9F4; }\n" +
            "        QHeaderView::section { background: #F4EEF9; color: #3E2B52; padding: 8px; font-weight: 800; border: none; "
            "border-right: 1px solid #E6DDEE; }\n" +
            // Texts on the white cards and panels keep the card's white instead of the page's tint.
@@ -704,23 +705,23 @@ QDialog* PantallaPronosticoDecision::crear_detalle_clientes() {
     nota->setWordWrap(true);
     nota->setObjectName("small");
     lay->addWidget(nota);
-    auto* tabla = new QTableWidget(static_cast<int>(filas.size()), 7);
-    tabla->setHorizontalHeaderLabels({QStringLiteral("Cliente"), QStringLiteral("Producto"), QStringLiteral("Ventana"),
-                                      QStringLiteral("Última compra"), QStringLiteral("Ciclo"),
-                                      QStringLiteral("Valor de referencia"), QStringLiteral("Señal")});
+    auto* tabla = ui::kit::vista_textos({QStringLiteral("Cliente"), QStringLiteral("Producto"), QStringLiteral("Ventana"),
+                                         QStringLiteral("Última compra"), QStringLiteral("Ciclo"),
+                                         QStringLiteral("Valor de referencia"), QStringLiteral("Señal")});
     tabla->verticalHeader()->setVisible(false);
     tabla->setAlternatingRowColors(true);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabla->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tabla->horizontalHeader()->setStretchLastSection(true);
-    tabla->setUpdatesEnabled(false);
-    for (std::size_t i = 0; i < filas.size(); ++i) {
-        const auto celdas = celdas_ventana(filas[i]);
-        for (std::size_t j = 0; j < celdas.size(); ++j)
-            tabla->setItem(static_cast<int>(i), static_cast<int>(j), new QTableWidgetItem(q(celdas[j])));
+    std::vector<ui::kit::FilaTextos> celdas;
+    celdas.reserve(filas.size());
+    for (const auto& f : filas) {
+        ui::kit::FilaTextos fila;
+        for (const auto& texto : celdas_ventana(f)) fila.push_back({q(texto)});
+        celdas.push_back(std::move(fila));
     }
-    tabla->setUpdatesEnabled(true);
+    ui::kit::fijar_textos(*ui::kit::modelo_de(tabla), std::move(celdas));
     lay->addWidget(tabla, 1);
     auto* cerrar = new QPushButton(QStringLiteral("CERRAR DETALLE"));
     cerrar->setObjectName("primary");
