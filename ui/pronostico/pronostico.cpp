@@ -26,6 +26,7 @@
 #include "ui/kit/dialogos.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/pronostico/paleta.hpp"
 
 namespace ui::pronostico {
 
@@ -90,25 +91,33 @@ void fijar_encabezados(QTableView* t, const QStringList& h) { ui::kit::modelo_de
 
 }  // namespace
 
-const std::string ESTILO =
-    std::string("\n"
-                "QWidget#forecastRoot {background:#FCFBFD;color:#241E30;font-family:'Segoe UI', ") +
-    ui::FAMILIA_FUENTE + ";}\n" +
-    "QLabel#micro {font-size:10px;font-weight:700;color:#845AB2;letter-spacing:1px;}\n"
-    "QLabel#h1 {font-size:25px;font-weight:800;color:#241E30;}\n"
-    "QLabel#desc {font-size:12px;color:#525E65;}\n"
-    "QLabel#number {font-size:24px;font-weight:750;color:#182332;}\n"
-    "QFrame#tile {background:#FFFFFF;border:1px solid #E7E0ED;border-radius:11px;}\n"
-    "QFrame#hint {background:#F5F1FA;border:1px solid #D6CEC1;border-radius:8px;}\n"
-    "QPushButton {background:#7540B9;color:#FFFFFF;border:0;border-radius:7px;padding:9px 13px;font-weight:700;}\n"
-    "QPushButton:hover {background:#8652CA;}\n"
-    "QPushButton:disabled {background:#AAAAAA;}\n"
-    "QComboBox {padding:7px;border:1px solid #DFD6E8;border-radius:6px;background:white;}\n"
-    ".QTableView {background:white;alternate-background-color:#FBF9FE;color:#27323A;border:1px solid #ECE7F2;}\n"
-    "QHeaderView::section {background:#F3EFF9;border:0;padding:7px;font-weight:700;color:#263543;}\n"
-    "QTabWidget::pane {border:0;} QTabBar::tab {padding:12px 22px;color:#575D63;font-weight:700;}\n"
-    "QTabBar::tab:selected {border-bottom:3px solid #7943BD;color:#1C2832;}\n"
-    "QTextEdit {background:#FFF;border:1px solid #DFDCD5;border-radius:7px;color:#25313B;}\n";
+const std::string ESTILO = [] {
+    namespace c = paleta::pantalla;
+    const auto s = [](const char* t) { return std::string(t); };
+    return s("\n"
+             "QWidget#forecastRoot {background:") + c::PAPER + ";color:" + c::INK + ";font-family:'Segoe UI', " +
+           ui::FAMILIA_FUENTE + ";}\n" +
+           "QLabel#micro {font-size:10px;font-weight:700;color:" + c::MICRO + ";letter-spacing:1px;}\n" +
+           "QLabel#h1 {font-size:25px;font-weight:800;color:" + c::INK + ";}\n" +
+           "QLabel#desc {font-size:12px;color:" + c::DESC + ";}\n" +
+           "QLabel#number {font-size:24px;font-weight:750;color:" + c::NUMBER + ";}\n" +
+           "QFrame#tile {background:" + c::TILE + ";border:1px solid " + c::TILE_BORDER + ";border-radius:11px;}\n" +
+           "QFrame#hint {background:" + c::HINT + ";border:1px solid " + c::HINT_BORDER + ";border-radius:8px;}\n" +
+           "QPushButton {background:" + c::BUTTON + ";color:" + c::BUTTON_TEXT +
+           ";border:0;border-radius:7px;padding:9px 13px;font-weight:700;}\n" +
+           "QPushButton:hover {background:" + c::BUTTON_HOVER + ";}\n" +
+           "QPushButton:disabled {background:" + c::BUTTON_DISABLED + ";}\n" +
+           "QComboBox {padding:7px;border:1px solid " + c::COMBO_BORDER + ";border-radius:6px;background:white;}\n" +
+           ".QTableView {background:white;alternate-background-color:" + c::TABLE_ALTERNATE + ";color:" +
+           c::TABLE_TEXT + ";border:1px solid " + c::TABLE_BORDER + ";}\n" +
+           "QHeaderView::section {background:" + c::HEADER + ";border:0;padding:7px;font-weight:700;color:" +
+           c::HEADER_TEXT + ";}\n" +
+           "QTabWidget::pane {border:0;} QTabBar::tab {padding:12px 22px;color:" + c::TAB_TEXT + ";font-weight:700;}\n" +
+           "QTabBar::tab:selected {border-bottom:3px solid " + c::TAB_SELECTED_RULE + ";color:" + c::TAB_SELECTED_TEXT +
+           ";}\n" +
+           "QTextEdit {background:" + c::NOTE + ";border:1px solid " + c::NOTE_BORDER + ";border-radius:7px;color:" +
+           c::NOTE_TEXT + ";}\n";
+}();
 
 // ---- formats ---------------------------------------------------------------------------
 
@@ -259,7 +268,7 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
     const bool retro = run.cls && *run.cls == "HISTORICO_DESACTUALIZADO";
     std::string h = "<h3 style=\"margin-bottom:3px\">" + escapar_html(fmto::texto_valor(p.producto)) + "</h3>";
     h += "<p><b>SKU:</b> " + escapar_html(fmto::texto_valor(p.sku)) + "</p>";
-    h += "<p style=\"color:#56646a\"><b>Mes calculado:</b> " + objetivo + "<br><b>Ventas de referencia:</b> " + referencia +
+    h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_MONTHS + "\"><b>Mes calculado:</b> " + objetivo + "<br><b>Ventas de referencia:</b> " + referencia +
          "</p>";
     if (!p.unidades) {
         h += "<p><b>Sin cantidad proyectable para " + objetivo +
@@ -309,10 +318,11 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
          ". Consulta sus ciclos y cantidades habituales en «Clientes y recompras».</p>";
     if (retro) {
         const Valor emision = run.issue_at ? Valor(*run.issue_at) : Valor(std::monostate{});
-        h += "<p style=\"color:#687279;font-size:10pt\"><b>Fecha del cálculo:</b> " + escapar_html(fecha_legible(emision)) +
+        h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_FOOT + ";font-size:10pt\"><b>Fecha del cálculo:</b> " + escapar_html(fecha_legible(emision)) +
              ". Se realizó después del periodo mostrado.</p>";
     }
-    h += "<p style=\"color:#687279;font-size:10pt\">Método por producto: V3, basado en ventas de meses anteriores.</p>";
+    h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_FOOT +
+         ";font-size:10pt\">Método por producto: V3, basado en ventas de meses anteriores.</p>";
     return h;
 }
 
