@@ -268,7 +268,8 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
     const bool retro = run.cls && *run.cls == "HISTORICO_DESACTUALIZADO";
     std::string h = "<h3 style=\"margin-bottom:3px\">" + escapar_html(fmto::texto_valor(p.producto)) + "</h3>";
     h += "<p><b>SKU:</b> " + escapar_html(fmto::texto_valor(p.sku)) + "</p>";
-    h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_MONTHS + "\"><b>Mes calculado:</b> " + objetivo + "<br><b>Ventas de referencia:</b> " + referencia +
+    h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_MONTHS + "\"><b>Mes calculado:</b> " + objetivo +
+         "<br><b>Ventas de referencia:</b> " + referencia +
          "</p>";
     if (!p.unidades) {
         h += "<p><b>Sin cantidad proyectable para " + objetivo +
@@ -318,7 +319,8 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
          ". Consulta sus ciclos y cantidades habituales en «Clientes y recompras».</p>";
     if (retro) {
         const Valor emision = run.issue_at ? Valor(*run.issue_at) : Valor(std::monostate{});
-        h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_FOOT + ";font-size:10pt\"><b>Fecha del cálculo:</b> " + escapar_html(fecha_legible(emision)) +
+        h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_FOOT +
+             ";font-size:10pt\"><b>Fecha del cálculo:</b> " + escapar_html(fecha_legible(emision)) +
              ". Se realizó después del periodo mostrado.</p>";
     }
     h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_FOOT +
@@ -399,7 +401,7 @@ void fill(QTableView* grid, const std::vector<std::vector<Valor>>& rows) {
         for (const Valor& v : fila) {
             const bool numero = std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v);
             celdas.push_back({q(fmto::texto_valor(v)), {},
-                              numero ? QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter)) : QVariant()});
+                              numero ? QVariant::fromValue(ui::kit::ALINEAR_NUMERO) : QVariant()});
         }
         filas.push_back(std::move(celdas));
     }
@@ -538,9 +540,11 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     connect(issue, &QPushButton::clicked, this, guardado([this] {
                 if (controller) controller->request("issue");
             }));
-    connect(product_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, guardado([this] { product_detail(); }));
+    connect(product_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            guardado([this] { product_detail(); }));
     connect(client_filter, qOverload<int>(&QComboBox::currentIndexChanged), this, guardado([this] { filter_signals(); }));
-    connect(signal_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, guardado([this] { client_detail(); }));
+    connect(signal_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            guardado([this] { client_detail(); }));
 
     setStyleSheet(q(ESTILO));
     if (controller) {

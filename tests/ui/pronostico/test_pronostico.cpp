@@ -215,7 +215,8 @@ TEST(PantallaPronostico, RellenoDeTablas) {
     fill(t, {{std::string("ABC"), std::int64_t{12}, 2.5, NADA}, {std::string("x"), 1e-05, 2.0, std::int64_t{-3}}});
     EXPECT_EQ(t->model()->columnCount(), 4);
     EXPECT_EQ(prueba::filas(t), 2);
-    const QStringList textos = {prueba::celda(t, 0, 0), prueba::celda(t, 0, 1), prueba::celda(t, 0, 2), prueba::celda(t, 0, 3),
+    const QStringList textos = {prueba::celda(t, 0, 0), prueba::celda(t, 0, 1), prueba::celda(t, 0, 2),
+                                prueba::celda(t, 0, 3),
                                 prueba::celda(t, 1, 1), prueba::celda(t, 1, 2)};
     EXPECT_EQ(textos, (QStringList{"ABC", "12", "2.5", "None", "1e-05", "2.0"}));
     const int derecha = Qt::AlignRight | Qt::AlignVCenter;

@@ -22,7 +22,9 @@ inline int alineacion(const QAbstractItemView* t, int f, int c) {
     return v.toInt();
 }
 
-inline QString titulo(const QAbstractItemView* t, int c) { return t->model()->headerData(c, Qt::Horizontal).toString(); }
+inline QString titulo(const QAbstractItemView* t, int c) {
+    return t->model()->headerData(c, Qt::Horizontal).toString();
+}
 
 inline int filas(const QAbstractItemView* t) { return t->model()->rowCount(); }
 
