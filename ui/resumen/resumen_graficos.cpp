@@ -17,11 +17,13 @@
 
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/grafico/geometria.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::resumen {
 
 namespace pf = core::plataforma;
+namespace grafico = ui::kit::grafico;
 
 namespace {
 
@@ -105,12 +107,12 @@ std::vector<QPointF> puntos_grafico(const QRectF& area, const std::vector<int>& 
                                     const std::vector<double>& valores, const EscalaGrafico& escala) {
     std::vector<QPointF> puntos;
     if (indices.empty()) return puntos;
-    const int primero = indices.front(), lapso = indices.back() - primero;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        const double x = lapso == 0 ? area.center().x() : area.left() + (indices[i] - primero) * area.width() / lapso;
-        const double y = area.bottom() - (valores[i] - escala.minimo) * area.height() / escala.alto_escala;
-        puntos.emplace_back(x, y);
-    }
+    // Months spread by their distance in the calendar (a gap leaves room); values from the bottom of the scale.
+    const grafico::Escala x{static_cast<double>(indices.front()), static_cast<double>(indices.back()), area.left(),
+                            area.right()};
+    const grafico::Escala y{escala.minimo, escala.tope, area.bottom(), area.top()};
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        puntos.emplace_back(x(static_cast<double>(indices[i])), y(valores[i]));
     return puntos;
 }
 
