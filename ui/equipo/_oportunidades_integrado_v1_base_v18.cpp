@@ -163,7 +163,7 @@ ServiciosPanel ServiciosPanel::predeterminados() {
     sp.resumen = [](std::int64_t oid) { return op::resumen_seguimiento(oid); };
     sp.observacion = [](const op::Fila& f) { return core::servicios::observacion_oportunidad::observacion_clave(f); };
     sp.evidencia = [](std::int64_t oid, QWidget* padre) {
-        ui::DialogoExplicacion d(oid, padre);
+        ui::evidencia::DialogoExplicacion d(oid, padre);
         d.exec();
     };
     return sp;

@@ -273,7 +273,7 @@ PantallaResultadosOperacionBase::PantallaResultadosOperacionBase(std::int64_t em
     dialogos.informar = [this](const QString& t, const QString& x) { QMessageBox::information(this, t, x); };
     dialogos.criticar = [this](const QString& t, const QString& x) { QMessageBox::critical(this, t, x); };
     dialogos.abrir_evidencia = [this](std::int64_t oid) {
-        ui::DialogoExplicacion dlg(oid, this);
+        ui::evidencia::DialogoExplicacion dlg(oid, this);
         dlg.exec();
     };
 
