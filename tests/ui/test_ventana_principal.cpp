@@ -89,7 +89,8 @@ app::ResultadoAnalisis analisis(const std::string& estado, std::optional<std::in
 }
 
 void ejecutar(const std::filesystem::path& ruta, const std::string& sql) {
-    SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE);
+    // The window's own readers may hold the store for a moment: wait as the program does.
+    SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE, 10000);
     con.exec(sql);
 }
 
