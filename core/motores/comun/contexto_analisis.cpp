@@ -261,10 +261,14 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::con_corte(Fecha corte)
     return ctx;
 }
 
-std::size_t ContextoAnalisis::pasos_memorizados() const {
-    std::lock_guard<std::recursive_mutex> guarda(memo_->mutex);
-    return memo_->valores.size();
+std::shared_ptr<ContextoAnalisis::Paso> ContextoAnalisis::Memo::paso(std::type_index tipo, const std::string& clave) {
+    std::lock_guard<std::mutex> guarda(mutex);
+    auto& p = pasos[std::make_pair(tipo, clave)];
+    if (!p) p = std::make_shared<Paso>();
+    return p;
 }
+
+std::size_t ContextoAnalisis::pasos_memorizados() const { return memo_->calculados.load(std::memory_order_relaxed); }
 
 std::uint64_t ContextoAnalisis::lecturas_historial() { return g_lecturas.load(std::memory_order_relaxed); }
 

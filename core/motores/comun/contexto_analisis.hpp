@@ -93,15 +93,17 @@ public:
     // The result of step `clave` (the step's name and its own options), computed
     // once per context by `calcular` and shared. An exception from `calcular` is
     // passed on and nothing is remembered. Steps may call memo() for the steps
-    // below them (re-entrant on the same thread).
+    // below them. Each step has its own lock, held while it is computed: steps
+    // computed on different threads run at the same time, and a thread asking
+    // for a step another thread is computing waits for that result.
     template <class T, class F>
     std::shared_ptr<const T> memo(const std::string& clave, F&& calcular) const {
-        std::lock_guard<std::recursive_mutex> guarda(memo_->mutex);
-        const auto llave = std::make_pair(std::type_index(typeid(T)), clave);
-        if (auto it = memo_->valores.find(llave); it != memo_->valores.end())
-            return std::static_pointer_cast<const T>(it->second);
+        const std::shared_ptr<Paso> paso = memo_->paso(std::type_index(typeid(T)), clave);
+        std::lock_guard<std::mutex> guarda(paso->mutex);
+        if (paso->valor) return std::static_pointer_cast<const T>(paso->valor);
         std::shared_ptr<const T> valor = std::make_shared<const T>(calcular());
-        memo_->valores.emplace(llave, valor);
+        paso->valor = valor;
+        memo_->calculados.fetch_add(1, std::memory_order_relaxed);
         return valor;
     }
     // How many step results the memo holds (tests).
@@ -119,9 +121,15 @@ private:
     static std::shared_ptr<const ContextoAnalisis> leer(SQLite::Database& con, std::int64_t empresa_id,
                                                         std::optional<Fecha> fecha_corte,
                                                         const std::vector<std::string>* columnas);
+    struct Paso {
+        std::mutex mutex;
+        std::shared_ptr<const void> valor;
+    };
     struct Memo {
-        std::recursive_mutex mutex;
-        std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>> valores;
+        std::shared_ptr<Paso> paso(std::type_index tipo, const std::string& clave);
+        std::mutex mutex;
+        std::map<std::pair<std::type_index, std::string>, std::shared_ptr<Paso>> pasos;
+        std::atomic<std::size_t> calculados{0};
     };
 
     std::int64_t empresa_id_ = 1;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -353,27 +355,59 @@ std::optional<EstadisticasBase> calcular_estadisticas(const Tabla& base) {
 
 namespace {
 
+// True when the context at `corte` (con_corte) would hold the very lines of
+// `ctx`: every line dated, none after the cut. The context itself then stands
+// for it, with no copy of the history.
+bool nada_despues_de(const ContextoAnalisis& ctx, Fecha corte) {
+    const Tabla& lineas = ctx.lineas();
+    return !lineas.tiene_columna("fecha") || lineas.fechas("fecha").menor_igual(corte).contar() == lineas.filas();
+}
+
 ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
     namespace rc = core::motores::recuperar_consolidado;
     namespace ac = core::motores::anticipar_consolidado;
-    // ANTICIPAR's cut is the cut of the run: RECUPERAR analyses the history up
-    // to it, so a past cut never reads later sales.
-    const auto anticipar = ac::ejecutar_anticipar_consolidado(ctx);
+    // The engines read the same context and none needs another's result:
+    // ANTICIPAR, RECUPERAR and CRECER run on threads of their own while
+    // PROTEGER runs on this one (its margin diagnostic is published to this
+    // thread's capture). Results and failures are taken in the engines' order,
+    // so the first engine to fail is the one reported.
+    // RECUPERAR analyses the history up to ANTICIPAR's cut, so a past cut never
+    // reads later sales; with a cut asked for, ANTICIPAR's is that one, and
+    // RECUPERAR starts at it without waiting (checked below).
+    auto hilo_anticipar = std::async(std::launch::async, [&ctx] { return ac::ejecutar_anticipar_consolidado(ctx); });
+    auto hilo_recuperar = std::async(std::launch::async, [&ctx] {
+        if (!ctx.fecha_corte() || nada_despues_de(ctx, *ctx.fecha_corte())) return rc::ejecutar_recuperar_consolidado(ctx);
+        return rc::ejecutar_recuperar_consolidado(*ctx.con_corte(*ctx.fecha_corte()));
+    });
+    auto hilo_crecer =
+        std::async(std::launch::async, [&ctx] { return core::motores::crecer_confianza::ejecutar_crecer_confianza(ctx); });
+    std::shared_ptr<const core::motores::proteger::ResultadoConsolidado> proteger;
+    std::exception_ptr fallo_proteger;
+    try {
+        const auto& config_proteger = *ctx.memo<core::config_proteger::ConfigProteger>(
+            "config_proteger", [&] { return core::config_proteger::obtener_config_proteger(ctx.empresa_id()); });
+        proteger = core::motores::proteger::ejecutar_proteger_consolidado(ctx, config_proteger);
+    } catch (...) {
+        fallo_proteger = std::current_exception();
+    }
+    const auto anticipar = hilo_anticipar.get();
     const Fecha corte = anticipar->fecha_corte;
     std::shared_ptr<const rc::ResultadoRecuperarConsolidado> recuperar;
-    if (!ctx.fecha_corte()) recuperar = rc::ejecutar_recuperar_consolidado(ctx);
-    if (!recuperar || recuperar->fecha_corte != corte)
-        recuperar = rc::ejecutar_recuperar_consolidado(*ctx.con_corte(corte));
-    const auto crecer = core::motores::crecer_confianza::ejecutar_crecer_confianza(ctx);
+    if (ctx.fecha_corte() && *ctx.fecha_corte() == corte) {
+        recuperar = hilo_recuperar.get();
+    } else {
+        if (!ctx.fecha_corte()) recuperar = hilo_recuperar.get();
+        if (!recuperar || recuperar->fecha_corte != corte)
+            recuperar = rc::ejecutar_recuperar_consolidado(*ctx.con_corte(corte));
+    }
+    const auto crecer = hilo_crecer.get();
+    if (fallo_proteger) std::rethrow_exception(fallo_proteger);
 
     ResultadoPriorizarBase r;
     r.empresa_id = ctx.empresa_id();
     r.fecha_corte = corte;
     r.recuperar = normalizar_recuperar(recuperar->recuperar);
     r.crecer = normalizar_crecer(crecer->candidatos);
-    const auto& config_proteger = *ctx.memo<core::config_proteger::ConfigProteger>(
-        "config_proteger", [&] { return core::config_proteger::obtener_config_proteger(ctx.empresa_id()); });
-    const auto proteger = core::motores::proteger::ejecutar_proteger_consolidado(ctx, config_proteger);
     r.proteger = normalizar_proteger(proteger->clientes);
     r.anticipar = normalizar_anticipar(anticipar->consolidado);
     r.base = construir_base_estandar(r.recuperar, r.crecer, r.proteger, r.anticipar);

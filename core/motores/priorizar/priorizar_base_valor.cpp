@@ -1,6 +1,7 @@
 #include "core/motores/priorizar/priorizar_base_valor.hpp"
 
 #include <cmath>
+#include <future>
 #include <set>
 
 #include "core/motores/recuperar/recuperar_detalle.hpp"
@@ -141,11 +142,17 @@ namespace {
 
 ResultadoBaseValor calcular(const ContextoAnalisis& ctx) {
     namespace pb = core::motores::priorizar_base;
+    // CRECER's value needs only CRECER's own steps: it is worked out on a
+    // thread of its own beside the base (which runs CRECER first: the thread
+    // waits for that step in the memo) and taken, or its failure raised,
+    // after the base as before.
+    auto hilo_valor = std::async(std::launch::async,
+                                 [&ctx] { return priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(ctx); });
     const auto base = pb::ejecutar_priorizar_base(ctx);
     ResultadoBaseValor r;
     r.empresa_id = ctx.empresa_id();
     r.fecha_corte = base->fecha_corte;
-    r.crecer_valor = priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(ctx);
+    r.crecer_valor = hilo_valor.get();
     const auto& cv = *r.crecer_valor;
     r.base = integrar_valores_crecer(base->base, preparar_valores_crecer(cv.clientes),
                                      tipo_referencia_crecer(cv.percentil_valor, cv.horizonte_valor_dias),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/lineas_carga.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
@@ -37,9 +38,12 @@ void iniciar(SQLite::Database& con, std::int64_t carga_id, std::int64_t empresa_
     const std::string ahora = pf::ahora_iso_local();
     std::int64_t movimientos = 0, clientes = 0;
     {
-        SQLite::Statement s(con, "SELECT COUNT(*),COUNT(DISTINCT cliente_id_orbel) FROM ventas WHERE carga_id=? AND empresa_id=?");
+        const auto dias = lineas_carga::dias_de_la_carga(con, empresa_id, carga_id);
+        SQLite::Statement s(con, "SELECT COUNT(*),COUNT(DISTINCT cliente_id_orbel) FROM ventas v WHERE v.carga_id=? AND "
+                                 "v.empresa_id=?" + lineas_carga::clausula_dias(dias, "v"));
         s.bind(1, static_cast<int64_t>(carga_id));
         s.bind(2, static_cast<int64_t>(empresa_id));
+        lineas_carga::enlazar_dias(s, 3, dias);
         if (s.executeStep()) {
             movimientos = s.getColumn(0).isNull() ? 0 : s.getColumn(0).getInt64();
             clientes = s.getColumn(1).isNull() ? 0 : s.getColumn(1).getInt64();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/lineas_carga.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -87,14 +88,17 @@ std::map<std::int64_t, std::string> cartera_de(SQLite::Database& con, std::int64
 // is no day left out), in one read.
 std::map<std::int64_t, std::vector<evolucion_comercial_v1::FilaPrimeraVenta>> ventas_reales_de_la_carga(
     SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id) {
+    const auto dias = lineas_carga::dias_de_la_carga(con, empresa_id, carga_id);
     SQLite::Statement s(con,
                         "SELECT v.cliente_id_orbel, v.venta_id, date(v.fecha), v.documento, v.venta_neta, "
-                        "v.producto_id_orbel FROM ventas v WHERE v.carga_id=? AND v.empresa_id=? AND date(v.fecha) IS "
-                        "NOT NULL AND " + clasificacion_comercial_ventas_v1::clausula_venta_real("v") +
+                        "v.producto_id_orbel FROM ventas v WHERE v.carga_id=? AND v.empresa_id=?" +
+                            lineas_carga::clausula_dias(dias, "v") + " AND date(v.fecha) IS NOT NULL AND " +
+                            clasificacion_comercial_ventas_v1::clausula_venta_real("v") +
                             " ORDER BY date(v.fecha), v.venta_id");
     // The load's own lines are told first: the other tests run on them only.
     s.bind(1, static_cast<int64_t>(carga_id));
     s.bind(2, static_cast<int64_t>(empresa_id));
+    lineas_carga::enlazar_dias(s, 3, dias);
     std::map<std::int64_t, std::vector<evolucion_comercial_v1::FilaPrimeraVenta>> r;
     while (s.executeStep()) {
         evolucion_comercial_v1::FilaPrimeraVenta f;

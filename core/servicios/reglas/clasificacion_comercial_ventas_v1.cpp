@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/lineas_carga.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
@@ -83,6 +84,8 @@ ResumenClasificacion clasificar_posibles_bonificaciones(SQLite::Database& con, s
         };
         std::vector<Candidata> candidatas;
         {
+            const auto dias =
+                carga_id ? lineas_carga::dias_de_la_carga(con, empresa_id, *carga_id) : std::nullopt;
             std::string sql =
                 "SELECT v.venta_id, v.empresa_id, v.carga_id, "
                 "CAST(COALESCE(v.venta_neta,0) AS REAL)/COALESCE(v.costo_total,0) AS "
@@ -90,9 +93,9 @@ ResumenClasificacion clasificar_posibles_bonificaciones(SQLite::Database& con, s
                 "FROM ventas v WHERE " +
                 // A load's own lines are told first: the other tests are not
                 // evaluated for every line of the history.
-                std::string(carga_id ? "v.carga_id=? AND " : "") +
-                "v.empresa_id=? "
-                "AND v.tratamiento_movimiento='VENTA' "
+                std::string(carga_id ? "v.carga_id=? AND " : "") + "v.empresa_id=?" +
+                lineas_carga::clausula_dias(dias, "v") +
+                " AND v.tratamiento_movimiento='VENTA' "
                 "AND COALESCE(v.cantidad,0)>0 AND COALESCE(v.venta_neta,0)>0 "
                 "AND COALESCE(v.costo_total,0)>=? AND " +
                 clausula_documento_vigente("v") +
@@ -104,6 +107,7 @@ ResumenClasificacion clasificar_posibles_bonificaciones(SQLite::Database& con, s
             int k = 0;
             if (carga_id) s.bind(++k, static_cast<int64_t>(*carga_id));
             s.bind(++k, static_cast<int64_t>(empresa_id));
+            k = lineas_carga::enlazar_dias(s, k + 1, dias) - 1;
             s.bind(++k, COSTO_MINIMO);
             s.bind(++k, IMPORTE_SIMBOLICO_MAX);
             s.bind(++k, RATIO_VENTA_COSTO_MAX + TOLERANCIA_RATIO);
