@@ -8,6 +8,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QBrush>
+#include <QColor>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QScrollArea>
@@ -48,9 +51,7 @@ void fijar_por_dato(QComboBox* combo, const QString& dato, int si_no = -1) {
     else if (si_no >= 0) combo->setCurrentIndex(si_no);
 }
 
-void configurar_tabla(QTableWidget* t, const QStringList& cabeceras) {
-    t->setColumnCount(static_cast<int>(cabeceras.size()));
-    t->setHorizontalHeaderLabels(cabeceras);
+void configurar_tabla(TablaAgenda* t) {
     t->verticalHeader()->setVisible(false);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -105,11 +106,11 @@ void PantallaAgendaV3::aplicar_estilos() {
         "QLineEdit, QComboBox, QDateEdit, QTextEdit, QTextBrowser {\n"
         "    background:#FFFFFF; border:1px solid #CCC5B8; border-radius:4px; padding:6px;\n"
         "}\n"
-        "QTableWidget { background:#FFFFFF; alternate-background-color:#F7F4EE; border:1px solid #D9D3C7; gridline-color:#E7E1D6; }\n"
-        "QTableWidget::item { padding:4px; }\n"
-        "QTableWidget::item:selected { background:#E8D4C8; color:#18202A; }\n"
+        "ui--agenda--TablaAgenda { background:#FFFFFF; alternate-background-color:#F7F4EE; border:1px solid #D9D3C7; gridline-color:#E7E1D6; }\n"
+        "ui--agenda--TablaAgenda::item { padding:4px; }\n"
+        "ui--agenda--TablaAgenda::item:selected { background:#E8D4C8; color:#18202A; }\n"
         "QHeaderView::section { background:#262D35; color:#FFFFFF; border:0; border-right:1px solid #444B52; padding:6px; font-size:10px; font-weight:750; }\n"
-        "QTableWidget#tablaPrioridades QHeaderView::section { background:#7B3F31; }\n"
+        "ui--agenda--TablaAgenda#tablaPrioridades QHeaderView::section { background:#7B3F31; }\n"
         "QPushButton { background:#20272F; color:white; border:0; border-radius:4px; padding:8px 12px; font-weight:700; }\n"
         "QPushButton:hover { background:#A9432F; }\n"
         "QPushButton:disabled { background:#B6B1A8; color:#EEECE7; }\n"
@@ -210,18 +211,19 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     fila_prioridades->addWidget(etiqueta(
         QStringLiteral("Mismo criterio para las cinco posiciones; venta y participación no alteran el rango."), "textoAyuda"));
     raiz->addLayout(fila_prioridades);
-    tabla_prioridades = new QTableWidget(0, 4);
+    tabla_prioridades = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("SITUACIÓN"),
+                                         QStringLiteral("POR QUÉ ESTÁ ARRIBA")});
     ui::kit::emergente_si_recortado(tabla_prioridades);
     tabla_prioridades->setObjectName(QStringLiteral("tablaPrioridades"));
-    configurar_tabla(tabla_prioridades, {QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("SITUACIÓN"),
-                                         QStringLiteral("POR QUÉ ESTÁ ARRIBA")});
+    configurar_tabla(tabla_prioridades);
     tabla_prioridades->verticalHeader()->setDefaultSectionSize(22);
     // Five rows of 24 under a 24-pixel header, whole.
     tabla_prioridades->setFixedHeight(148);
     tabla_prioridades->horizontalHeader()->setFixedHeight(24);
     tabla_prioridades->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     for (int c = 1; c < 4; ++c) tabla_prioridades->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
-    connect(tabla_prioridades, &QTableWidget::cellDoubleClicked, this, [this](int f, int c) { abrir_prioridad(f, c); });
+    connect(tabla_prioridades, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& i) { abrir_prioridad(i.row(), i.column()); });
     raiz->addWidget(tabla_prioridades);
 
     // Filter panel.
@@ -298,11 +300,11 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     // Table and decision panel.
     auto* divisor = new QSplitter(Qt::Horizontal);
     divisor->setChildrenCollapsible(false);
-    tabla = new QTableWidget(0, 7);
+    tabla = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"), QStringLiteral("BANDEJA"),
+                             QStringLiteral("SCORE"), QStringLiteral("VENTA 12M"), QStringLiteral("RESPONSABLE")});
     ui::kit::emergente_si_recortado(tabla);
     tabla->setObjectName(QStringLiteral("tablaAgenda"));
-    configurar_tabla(tabla, {QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"), QStringLiteral("BANDEJA"),
-                             QStringLiteral("SCORE"), QStringLiteral("VENTA 12M"), QStringLiteral("RESPONSABLE")});
+    configurar_tabla(tabla);
     tabla->setAlternatingRowColors(true);
     tabla->setWordWrap(false);
     const std::array<QHeaderView::ResizeMode, 7> modos{QHeaderView::ResizeToContents, QHeaderView::Stretch,
@@ -310,7 +312,7 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
                                                        QHeaderView::ResizeToContents, QHeaderView::ResizeToContents,
                                                        QHeaderView::Stretch};
     for (int c = 0; c < 7; ++c) tabla->horizontalHeader()->setSectionResizeMode(c, modos[static_cast<std::size_t>(c)]);
-    connect(tabla, &QTableWidget::itemSelectionChanged, this, [this] { mostrar_detalle(); });
+    connect(tabla, &TablaAgenda::seleccion_cambiada, this, [this] { mostrar_detalle(); });
     divisor->addWidget(tabla);
 
     auto* panel = new QFrame;
@@ -454,8 +456,8 @@ void PantallaAgendaV3::recibir_agenda(ResultadoCargaPtr recibido) {
     if (!recibido) return;
     // The lists point into the records of the previous result: they are dropped with it.
     _olvidar_listas();
-    tabla->setRowCount(0);
-    tabla_prioridades->setRowCount(0);
+    tabla->vaciar();
+    tabla_prioridades->vaciar();
     resultado = std::move(recibido);
     auto datos = std::make_shared<Datos>();
     datos->activos = ag::registros_de(resultado->registros_v3);
@@ -484,8 +486,8 @@ void PantallaAgendaV3::recibir_error(const QString& mensaje) {
     celdas_.clear();
     // The trays and priorities are not left counting an agenda that is gone.
     _olvidar_listas();
-    tabla->setRowCount(0);
-    tabla_prioridades->setRowCount(0);
+    tabla->vaciar();
+    tabla_prioridades->vaciar();
     contador->clear();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
     if (visible.contains(QStringLiteral("No existe una ejecución"))) {
@@ -540,7 +542,7 @@ void PantallaAgendaV3::filtrar(bool desde_control) {
         _filtro_direccion.clear();
         _filtro_direccion_familia.clear();
     }
-    tabla->setRowCount(0);
+    tabla->vaciar();
     if (!resultado || !datos_) {
         contador->clear();
         _habilitar_detalle(false);
@@ -594,7 +596,7 @@ void PantallaAgendaV3::filtrar(bool desde_control) {
                                               historicas, static_cast<std::int64_t>(origen.size()))));
     _pintar_prioridades(activa ? _base_indicadores : Vista{});
     ++filtrados;
-    if (tabla->rowCount() > 0) tabla->selectRow(0);
+    if (tabla->filas() > 0) tabla->selectRow(0);
     else mostrar_detalle();
     emit filtrado();
 }
@@ -653,18 +655,14 @@ void PantallaAgendaV3::_pintar_prioridades(const Vista& registros) {
     const auto prioridades = ag::prioridades_v3(registros);
     _prioridades.clear();
     for (const auto& p : prioridades) _prioridades.push_back(p.first);
-    tabla_prioridades->setUpdatesEnabled(false);
-    tabla_prioridades->setRowCount(static_cast<int>(prioridades.size()));
+    std::vector<FilaAgenda> filas;
     for (std::size_t i = 0; i < prioridades.size(); ++i) {
-        const auto celdas = ag::celdas_prioridad_v3(*prioridades[i].first, i, prioridades[i].second);
-        for (int c = 0; c < 4; ++c) {
-            auto* item = celda(q(celdas[static_cast<std::size_t>(c)]));
-            if (c == 0) item->setData(Qt::UserRole, static_cast<qulonglong>(i));
-            tabla_prioridades->setItem(static_cast<int>(i), c, item);
-        }
-        tabla_prioridades->setRowHeight(static_cast<int>(i), 24);
+        FilaAgenda fila{{}, static_cast<int>(i)};
+        for (const auto& texto : ag::celdas_prioridad_v3(*prioridades[i].first, i, prioridades[i].second))
+            fila.celdas.push_back({q(texto)});
+        filas.push_back(std::move(fila));
     }
-    tabla_prioridades->setUpdatesEnabled(true);
+    tabla_prioridades->fijar(std::move(filas), 24);
 }
 
 void PantallaAgendaV3::abrir_prioridad(int fila, int) {
@@ -684,7 +682,7 @@ void PantallaAgendaV3::abrir_prioridad(int fila, int) {
     for (std::size_t i = 0; i < _registros_visibles.size(); ++i) {
         if (ag::texto((*_registros_visibles[i])["oportunidad_id"]) != identificador) continue;
         tabla->selectRow(static_cast<int>(i));
-        tabla->scrollToItem(tabla->item(static_cast<int>(i), 0));
+        tabla->scrollTo(tabla->model()->index(static_cast<int>(i), 0));
         break;
     }
 }
@@ -692,34 +690,29 @@ void PantallaAgendaV3::abrir_prioridad(int fila, int) {
 // ---- table ----------------------------------------------------------------------------------------
 
 void PantallaAgendaV3::_pintar_tabla(const Vista& registros) {
-    tabla->setUpdatesEnabled(false);
-    tabla->blockSignals(true);
-    tabla->setRowCount(static_cast<int>(registros.size()));
+    std::vector<FilaAgenda> filas;
+    filas.reserve(registros.size());
     for (std::size_t i = 0; i < registros.size(); ++i) {
         auto it = celdas_.find(registros[i]);
         if (it == celdas_.end()) it = celdas_.emplace(registros[i], ag::celdas_agenda_v3(*registros[i], 0)).first;
         const auto& celdas = it->second;
-        const int fila = static_cast<int>(i);
-        for (int j = 0; j < 7; ++j) {
-            auto* item = celda(j == 0 ? q(pf::miles_entero(static_cast<std::int64_t>(i) + 1))
-                                      : q(celdas.textos[static_cast<std::size_t>(j)]));
-            if (j == 0) item->setData(Qt::UserRole, static_cast<qulonglong>(i));
-            if (j == 0 || j == 4 || j == 5) item->setTextAlignment(Qt::AlignCenter);
-            if (j == 2) item->setForeground(QBrush(QColor(q(celdas.color))));
-            tabla->setItem(fila, j, item);
+        FilaAgenda fila{{}, static_cast<int>(i)};
+        for (std::size_t j = 0; j < 7; ++j) {
+            CeldaAgenda c{j == 0 ? q(pf::miles_entero(static_cast<std::int64_t>(i) + 1)) : q(celdas.textos[j])};
+            if (j == 0 || j == 4 || j == 5) c.alineacion = Qt::AlignCenter;
+            if (j == 2) c.color = QBrush(QColor(q(celdas.color)));
+            fila.celdas.push_back(std::move(c));
         }
-        tabla->setRowHeight(fila, 30);
+        filas.push_back(std::move(fila));
     }
-    tabla->blockSignals(false);
-    tabla->setUpdatesEnabled(true);
+    const QSignalBlocker bloqueo(tabla);
+    tabla->fijar(std::move(filas), 30);
 }
 
 std::optional<PantallaAgendaV3::Registro> PantallaAgendaV3::seleccion() const {
-    const int fila = tabla->currentRow();
-    if (fila < 0) return std::nullopt;
-    const auto* item = tabla->item(fila, 0);
-    if (!item) return std::nullopt;
-    const auto i = static_cast<std::size_t>(item->data(Qt::UserRole).toULongLong());
+    const auto* fila = tabla->fila(tabla->currentIndex().row());
+    if (!fila || fila->indice < 0) return std::nullopt;
+    const auto i = static_cast<std::size_t>(fila->indice);
     if (i >= _registros_visibles.size()) return std::nullopt;
     return *_registros_visibles[i];
 }

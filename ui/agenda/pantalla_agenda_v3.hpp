@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
-#include <QTableWidget>
 
 #include <array>
 #include <cstdint>
@@ -32,6 +31,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
 #include "core/servicios/agenda/agenda_v3_pantalla.hpp"
+#include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/cargadores.hpp"
 #include "ui/contratos_pantallas.hpp"
 #include "ui/kit/avisos.hpp"
@@ -132,7 +132,7 @@ public:
     QPushButton* cancelar = nullptr;
     QPushButton* actualizar = nullptr;
     std::array<QPushButton*, 5> botones_bandeja{};
-    QTableWidget* tabla_prioridades = nullptr;
+    TablaAgenda* tabla_prioridades = nullptr;
     QComboBox* familia = nullptr;
     QComboBox* cartera = nullptr;
     QLineEdit* buscar = nullptr;
@@ -140,7 +140,7 @@ public:
     QLabel* orden_visible = nullptr;
     QPushButton* auditar_cartera = nullptr;
     QLabel* contador = nullptr;
-    QTableWidget* tabla = nullptr;
+    TablaAgenda* tabla = nullptr;
     QLabel* detalle_titulo = nullptr;
     QLabel* detalle_meta = nullptr;
     QLabel* que_pasa = nullptr;

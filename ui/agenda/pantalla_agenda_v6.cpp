@@ -85,7 +85,7 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     return {marco, numero_};
 }
 
-void PantallaAgendaV6::_configurar_tabla(QTableWidget* tabla, const std::vector<int>& stretch_cols) {
+void PantallaAgendaV6::_configurar_tabla(TablaAgenda* tabla, const std::vector<int>& stretch_cols) {
     tabla->verticalHeader()->setVisible(false);
     tabla->setAlternatingRowColors(true);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -94,7 +94,7 @@ void PantallaAgendaV6::_configurar_tabla(QTableWidget* tabla, const std::vector<
     tabla->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabla->setWordWrap(false);
     tabla->verticalHeader()->setDefaultSectionSize(26);
-    for (int c = 0; c < tabla->columnCount(); ++c) {
+    for (int c = 0; c < tabla->model()->columnCount(); ++c) {
         const bool estira = std::find(stretch_cols.begin(), stretch_cols.end(), c) != stretch_cols.end();
         tabla->horizontalHeader()->setSectionResizeMode(c, estira ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
@@ -153,10 +153,10 @@ void PantallaAgendaV6::aplicar_estilos() {
                        "QLabel#textoDetalleV6{color:#28263A; font-size:12px;}"
                        "QLineEdit, QComboBox{background:#FFFFFF; border:1px solid #D9D6E1; border-radius:5px; "
                        "padding:2px 5px; min-height:16px;}"
-                       "QTableWidget{background:#FFFFFF; alternate-background-color:#FAF9FC; border:1px solid #E3E1E9; "
+                       "ui--agenda--TablaAgenda{background:#FFFFFF; alternate-background-color:#FAF9FC; border:1px solid #E3E1E9; "
                        "gridline-color:#ECEAF0;}"
-                       "QTableWidget::item{padding:4px;}"
-                       "QTableWidget::item:selected{background:#EDE6FF; color:#17172B;}"
+                       "ui--agenda--TablaAgenda::item{padding:4px;}"
+                       "ui--agenda--TablaAgenda::item:selected{background:#EDE6FF; color:#17172B;}"
                        "QHeaderView::section{background:#F1EFF6; color:#3D3A50; border:0; border-bottom:1px solid #DDD9E7; "
                        "padding:5px; font-size:9px; font-weight:800;}"
                        "QPushButton{background:#6D35D5; color:#FFFFFF; border:0; border-radius:5px; padding:7px 11px; "
@@ -390,9 +390,8 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     capa_dia->setContentsMargins(8, 7, 8, 7);
     titulo_dia = nueva_etiqueta(QStringLiteral("HOY"), "tituloDiaV6");
     resumen_dia = nueva_etiqueta(QStringLiteral("0 acciones"), "resumenDiaV6");
-    tabla_dia = new QTableWidget(0, 4);
+    tabla_dia = new TablaAgenda({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
     tabla_dia->setObjectName(QStringLiteral("tablaDiaV6"));
-    tabla_dia->setHorizontalHeaderLabels({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
     ui::kit::emergente_si_recortado(tabla_dia);
     _configurar_tabla(tabla_dia, {2, 3});
     // Priority and action at their width, the account and the reason share
@@ -400,7 +399,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     for (int c = 0; c < 2; ++c) tabla_dia->setColumnWidth(c, ANCHOS_DIA[c]);
     ui::kit::columnas_minimas(tabla_dia, {{2, 80}, {3, 24}});
     ui::kit::titulos_con_ayuda(tabla_dia);
-    connect(tabla_dia, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_dia(); });
+    connect(tabla_dia, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_dia(); });
     vacio_dia = nueva_etiqueta(QStringLiteral("No hay acciones programadas para este día"), "vacioDiaV6");
     vacio_dia->setAlignment(Qt::AlignCenter);
     vacio_dia->setWordWrap(true);
@@ -433,9 +432,8 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
                                      "ayudaSeccionV6");
     ayuda_sin->setWordWrap(true);
     capa_sin->addWidget(ayuda_sin);
-    tabla_sin_fecha = new QTableWidget(0, 5);
+    tabla_sin_fecha = new TablaAgenda({"PRIORIDAD", "CUENTA", "SITUACIÓN COMERCIAL", "IMPACTO", "NIVEL"});
     tabla_sin_fecha->setObjectName(QStringLiteral("tablaSinFechaV6"));
-    tabla_sin_fecha->setHorizontalHeaderLabels({"PRIORIDAD", "CUENTA", "SITUACIÓN COMERCIAL", "IMPACTO", "NIVEL"});
     _configurar_tabla(tabla_sin_fecha, {1, 2});
     tabla_sin_fecha->setColumnWidth(0, 98);
     tabla_sin_fecha->setColumnWidth(3, 72);
@@ -445,7 +443,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 95}, {2, 55}});
     ui::kit::emergente_si_recortado(tabla_sin_fecha);
     ui::kit::titulos_con_ayuda(tabla_sin_fecha);
-    connect(tabla_sin_fecha, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_sin_fecha(); });
+    connect(tabla_sin_fecha, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
     _zona_principal->addWidget(panel_cal);
     _zona_principal->addWidget(panel_sin);
@@ -637,8 +635,8 @@ void PantallaAgendaV6::_rellenar_combos() {
 
 void PantallaAgendaV6::recibir_error(const QString& mensaje) {
     resultado.reset();
-    tabla_dia->setRowCount(0);
-    tabla_sin_fecha->setRowCount(0);
+    tabla_dia->vaciar();
+    tabla_sin_fecha->vaciar();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
     if (visible.contains(QStringLiteral("No existe una ejecución"))) {
         contexto->setText(QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdint>
@@ -29,6 +28,7 @@
 
 #include "core/servicios/agenda/agenda_carga.hpp"
 #include "ui/agenda/calendario_comercial.hpp"
+#include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/cargadores.hpp"
 #include "ui/contratos_pantallas.hpp"
 #include "ui/kit/avisos.hpp"
@@ -131,10 +131,10 @@ public:
     CalendarioComercial* calendario = nullptr;
     QLabel* titulo_dia = nullptr;
     QLabel* resumen_dia = nullptr;
-    QTableWidget* tabla_dia = nullptr;
+    TablaAgenda* tabla_dia = nullptr;
     QLabel* vacio_dia = nullptr;
     QLabel* contador_sin = nullptr;
-    QTableWidget* tabla_sin_fecha = nullptr;
+    TablaAgenda* tabla_sin_fecha = nullptr;
     QFrame* _panel_detalle = nullptr;
     QWidget* _detalle_contenido = nullptr;
     QLabel* detalle_titulo = nullptr;
@@ -148,7 +148,7 @@ public:
     QTimer* _timer_busqueda = nullptr;
 
     static Par _crear_kpi(const QString& valor, const QString& etiqueta, const QString& descripcion, const QString& color);
-    static void _configurar_tabla(QTableWidget* tabla, const std::vector<int>& stretch_cols = {});
+    static void _configurar_tabla(TablaAgenda* tabla, const std::vector<int>& stretch_cols = {});
     static Par _crear_bloque_detalle(const QString& titulo, const QString& color);
     void aplicar_estilos();
 

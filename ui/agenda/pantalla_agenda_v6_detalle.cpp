@@ -1,5 +1,7 @@
 // The AGENDA screen: day list, undated list, detail panel and detail actions.
+#include <QBrush>
 #include <QDialog>
+#include <QSignalBlocker>
 #include <QFrame>
 #include <QHeaderView>
 #include <QMetaObject>
@@ -46,9 +48,8 @@ std::string motivo_de(const ag::RegistroAgenda& r) {
 // ---- lists ------------------------------------------------------------------------------------
 
 void PantallaAgendaV6::_pintar_sin_fecha() {
-    const QSignalBlocker bloqueo(tabla_sin_fecha);
-    tabla_sin_fecha->setUpdatesEnabled(false);
-    tabla_sin_fecha->setRowCount(static_cast<int>(_sin_fecha_filtrado.size()));
+    std::vector<FilaAgenda> filas;
+    filas.reserve(_sin_fecha_filtrado.size());
     for (int i = 0; i < static_cast<int>(_sin_fecha_filtrado.size()); ++i) {
         const auto& r = *_sin_fecha_filtrado[i];
         const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
@@ -58,20 +59,15 @@ void PantallaAgendaV6::_pintar_sin_fecha() {
         const Valor& nivel_ = ag::fijado(r.meta["nivel"])    ? r.meta["nivel"]
                               : ag::fijado(r["familia_v3"]) ? r["familia_v3"]
                                                             : r["motor_origen"];
-        auto* prioridad = celda(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})));
-        prioridad->setData(Qt::UserRole, i);
-        _estilizar_prioridad_item(prioridad, grupo);
-        tabla_sin_fecha->setItem(i, 0, prioridad);
-        tabla_sin_fecha->setItem(i, 1, celda(q(ag::_marca_visible(r["cliente"]))));
-        tabla_sin_fecha->setItem(i, 2, celda(q(ag::_marca_visible(Valor{motivo_de(r)}))));
-        auto* imp = celda(q(ag::_importe_breve(impacto)));
-        imp->setTextAlignment(Qt::AlignCenter);
-        tabla_sin_fecha->setItem(i, 3, imp);
-        auto* niv = celda(q(ag::_marca_visible(Valor{ag::_prioridad_visible(nivel_)})));
-        niv->setTextAlignment(Qt::AlignCenter);
-        tabla_sin_fecha->setItem(i, 4, niv);
+        filas.push_back({{celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo),
+                          {q(ag::_marca_visible(r["cliente"]))},
+                          {q(ag::_marca_visible(Valor{motivo_de(r)}))},
+                          {q(ag::_importe_breve(impacto)), Qt::AlignCenter},
+                          {q(ag::_marca_visible(Valor{ag::_prioridad_visible(nivel_)})), Qt::AlignCenter}},
+                         i});
     }
-    tabla_sin_fecha->setUpdatesEnabled(true);
+    const QSignalBlocker bloqueo(tabla_sin_fecha);
+    tabla_sin_fecha->fijar(std::move(filas));
 }
 
 void PantallaAgendaV6::_cambio_pagina_calendario(int anio, int mes) {
@@ -100,24 +96,22 @@ void PantallaAgendaV6::_cambio_fecha() {
     tabla_dia->setVisible(!registros_dia_.empty());
     vacio_dia->setVisible(registros_dia_.empty());
     {
-        const QSignalBlocker bloqueo(tabla_dia);
-        tabla_dia->setUpdatesEnabled(false);
-        tabla_dia->setRowCount(static_cast<int>(registros_dia_.size()));
         const Valor gestion = resultado ? Valor{resultado->fecha_gestion()} : Valor{};
+        std::vector<FilaAgenda> filas;
+        filas.reserve(registros_dia_.size());
         for (int i = 0; i < static_cast<int>(registros_dia_.size()); ++i) {
             const auto& r = *registros_dia_[i];
             const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
-            auto* prioridad = celda(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})));
-            prioridad->setData(Qt::UserRole, i);
-            _estilizar_prioridad_item(prioridad, grupo);
-            tabla_dia->setItem(i, 0, prioridad);
-            auto* accion = celda(q(ag::_marca_visible(Valor{ag::accion_calendario(r, gestion)})));
-            accion->setForeground(color_tipo(pf::mayusculas(r.tipo_temporal())));
-            tabla_dia->setItem(i, 1, accion);
-            tabla_dia->setItem(i, 2, celda(q(ag::_marca_visible(r["cliente"]))));
-            tabla_dia->setItem(i, 3, celda(q(ag::_marca_visible(Valor{motivo_de(r)}))));
+            CeldaAgenda accion{q(ag::_marca_visible(Valor{ag::accion_calendario(r, gestion)}))};
+            accion.color = QBrush(color_tipo(pf::mayusculas(r.tipo_temporal())));
+            filas.push_back({{celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo),
+                              std::move(accion),
+                              {q(ag::_marca_visible(r["cliente"]))},
+                              {q(ag::_marca_visible(Valor{motivo_de(r)}))}},
+                             i});
         }
-        tabla_dia->setUpdatesEnabled(true);
+        const QSignalBlocker bloqueo(tabla_dia);
+        tabla_dia->fijar(std::move(filas));
     }
     if (!registros_dia_.empty()) {
         {
@@ -135,11 +129,9 @@ void PantallaAgendaV6::_cambio_fecha() {
 }
 
 void PantallaAgendaV6::_seleccionar_desde_dia() {
-    const int fila = tabla_dia->currentRow();
-    if (fila < 0) return;
-    const auto* item = tabla_dia->item(fila, 0);
-    if (!item || !item->data(Qt::UserRole).isValid()) return;
-    const int i = item->data(Qt::UserRole).toInt();
+    const auto* fila = tabla_dia->fila(tabla_dia->currentIndex().row());
+    if (!fila) return;
+    const int i = fila->indice;
     if (i < 0 || i >= static_cast<int>(registros_dia_.size())) return;
     {
         const QSignalBlocker bloqueo(tabla_sin_fecha);
@@ -150,13 +142,9 @@ void PantallaAgendaV6::_seleccionar_desde_dia() {
 }
 
 void PantallaAgendaV6::_seleccionar_desde_sin_fecha() {
-    int fila = tabla_sin_fecha->currentRow();
-    if (fila < 0 && !tabla_sin_fecha->selectionModel()->selectedRows().isEmpty())
-        fila = tabla_sin_fecha->selectionModel()->selectedRows().first().row();
-    if (fila < 0) return;
-    const auto* item = tabla_sin_fecha->item(fila, 0);
-    if (!item || !item->data(Qt::UserRole).isValid()) return;
-    const int i = item->data(Qt::UserRole).toInt();
+    const auto* fila = tabla_sin_fecha->fila(tabla_sin_fecha->fila_actual());
+    if (!fila) return;
+    const int i = fila->indice;
     if (i < 0 || i >= static_cast<int>(_sin_fecha_filtrado.size())) return;
     {
         const QSignalBlocker bloqueo(tabla_dia);
@@ -170,8 +158,8 @@ void PantallaAgendaV6::_sincronizar_sin_fecha() {
     bool en_dia = false;
     if (_seleccion_actual)
         for (const QModelIndex& m : tabla_dia->selectionModel()->selectedRows()) {
-            const auto* item = tabla_dia->item(m.row(), 0);
-            const int i = item ? item->data(Qt::UserRole).toInt() : -1;
+            const auto* f = tabla_dia->fila(m.row());
+            const int i = f ? f->indice : -1;
             en_dia = en_dia || (i >= 0 && i < static_cast<int>(registros_dia_.size()) &&
                                 *registros_dia_[i] == *_seleccion_actual);
         }
@@ -185,7 +173,7 @@ void PantallaAgendaV6::_sincronizar_sin_fecha() {
         return;
     }
     tabla_sin_fecha->clearSelection();
-    tabla_sin_fecha->setCurrentItem(nullptr);
+    tabla_sin_fecha->setCurrentIndex(QModelIndex());
     if (_seleccion_actual && !en_dia) {
         _seleccion_actual.reset();
         _mostrar_detalle(std::nullopt);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBrush>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -141,11 +142,11 @@ TEST_F(Pantalla, CargaPintaListasContadoresYCalendario) {
     EXPECT_EQ(p->calendario->selectedDate(), QDate(2030, 1, 10));
     EXPECT_EQ(p->titulo_dia->text(), "JUEVES 10 DE ENERO");
     EXPECT_EQ(p->resumen_dia->text(), "2 acciones");
-    ASSERT_EQ(p->tabla_dia->rowCount(), 2);
-    EXPECT_EQ(p->tabla_dia->item(0, 0)->text(), "Actuar hoy");
-    EXPECT_EQ(p->tabla_dia->item(0, 1)->text(), "Seguimiento vencido");
-    EXPECT_EQ(p->tabla_dia->item(0, 1)->foreground().color(), QColor("#D74A4A"));
-    EXPECT_EQ(p->tabla_sin_fecha->item(0, 1)->text(), "DELTA");
+    ASSERT_EQ(p->tabla_dia->filas(), 2);
+    EXPECT_EQ(p->tabla_dia->texto(0, 0), "Actuar hoy");
+    EXPECT_EQ(p->tabla_dia->texto(0, 1), "Seguimiento vencido");
+    EXPECT_EQ(p->tabla_dia->model()->index(0, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#D74A4A"));
+    EXPECT_EQ(p->tabla_sin_fecha->texto(0, 1), "DELTA");
     EXPECT_EQ(p->calendario->marcadores().value("2030-01-10").total, 2);
     // The day list's first row is the selection, shown in the detail with the buttons enabled.
     ASSERT_TRUE(p->seleccion());
@@ -325,8 +326,8 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     p->buscar->setText(" STRASSE ");
     ASSERT_TRUE(filtrado.wait(5000));
     EXPECT_EQ(filtrado.count(), 3);
-    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 1);
-    EXPECT_EQ(p->tabla_sin_fecha->item(0, 1)->text(), "Straße Norte");
+    EXPECT_EQ(p->tabla_sin_fecha->filas(), 1);
+    EXPECT_EQ(p->tabla_sin_fecha->texto(0, 1), "Straße Norte");
 
     // The direction panel's signal: tray, level and search reset, every client, one pass.
     p->aplicar_filtro_direccion("sin responsable", "crecer");
@@ -335,7 +336,7 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
     EXPECT_EQ(p->_filtro_direccion, "SIN RESPONSABLE");
     EXPECT_EQ(p->_filtro_direccion_familia, "CRECER");
-    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 2);
+    EXPECT_EQ(p->tabla_sin_fecha->filas(), 2);
 }
 
 // The undated list's highlighted row and the detail are the same record (or
@@ -348,7 +349,7 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     }
     const QString elegido = QString::fromStdString(ag::texto((*p.seleccion())["cliente"]));
     if (filas.size() != 1) return ::testing::AssertionFailure() << filas.size() << " filas resaltadas; detalle " << elegido.toStdString();
-    const QString resaltado = p.tabla_sin_fecha->item(filas[0].row(), 1)->text();
+    const QString resaltado = p.tabla_sin_fecha->texto(filas[0].row(), 1);
     if (resaltado != elegido || p.detalle_titulo->text() != elegido)
         return ::testing::AssertionFailure() << "resaltado " << resaltado.toStdString() << ", selección " << elegido.toStdString()
                                              << ", detalle " << p.detalle_titulo->text().toStdString();
@@ -356,8 +357,8 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
 }
 
 int fila_de(const PantallaAgenda& p, const QString& cliente) {
-    for (int i = 0; i < p.tabla_sin_fecha->rowCount(); ++i)
-        if (p.tabla_sin_fecha->item(i, 1)->text() == cliente) return i;
+    for (int i = 0; i < p.tabla_sin_fecha->filas(); ++i)
+        if (p.tabla_sin_fecha->texto(i, 1) == cliente) return i;
     return -1;
 }
 
@@ -380,12 +381,12 @@ TEST_F(Pantalla, ListaSinFechaYDetalleSonElMismoRegistroTrasCadaFiltro) {
 
     // Filtered out: the selection goes with it and the first row shown takes its place.
     buscar("BETA");
-    ASSERT_EQ(p->tabla_sin_fecha->rowCount(), 1);
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
     EXPECT_TRUE(una_sola_seleccion(*p));
     EXPECT_EQ(p->detalle_titulo->text(), "BETA");
     // Listed again at another row: the highlight follows the record.
     buscar("");
-    ASSERT_EQ(p->tabla_sin_fecha->rowCount(), 4);
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 4);
     EXPECT_TRUE(una_sola_seleccion(*p));
     EXPECT_EQ(p->detalle_titulo->text(), "BETA");
     // A row picked now is the one the detail shows, and the buttons act on it.
@@ -407,12 +408,12 @@ TEST_F(Pantalla, FamiliaPedidaDesdeDireccionAntesDeLaPrimeraCargaSeAplicaAlLlega
     p->aplicar_filtro_direccion("RECUPERAR");
     cargar(*p);
     EXPECT_EQ(p->familia->currentData().toString(), "RECUPERAR");
-    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 2);
+    EXPECT_EQ(p->tabla_sin_fecha->filas(), 2);
     // Once applied, later loads keep what the user chose.
     p->familia->setCurrentIndex(0);
     cargar(*p);
     EXPECT_EQ(p->familia->currentData().toString(), "");
-    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 3);
+    EXPECT_EQ(p->tabla_sin_fecha->filas(), 3);
 }
 
 TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBrush>
 #include <QSignalSpy>
 #include <QTextBrowser>
 
@@ -209,18 +210,18 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
               "Datos con 2 días de antigüedad; revisa ventas recientes.");
     EXPECT_TRUE(p->contexto->toolTip().contains("La agenda base proviene de una copia local verificada."));
     // Recommended portfolio by default: the historic BETA is left out.
-    ASSERT_EQ(p->tabla->rowCount(), 2);
-    EXPECT_EQ(p->tabla->item(0, 1)->text(), "ALFA");
-    EXPECT_EQ(p->tabla->item(1, 3)->text(), "PRÓXIMA GESTIÓN");
-    EXPECT_EQ(p->tabla->item(0, 2)->foreground().color(), QColor("#B54734"));
-    EXPECT_EQ(p->tabla->item(1, 6)->text(), "Sin asignar");
+    ASSERT_EQ(p->tabla->filas(), 2);
+    EXPECT_EQ(p->tabla->texto(0, 1), "ALFA");
+    EXPECT_EQ(p->tabla->texto(1, 3), "PRÓXIMA GESTIÓN");
+    EXPECT_EQ(p->tabla->model()->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#B54734"));
+    EXPECT_EQ(p->tabla->texto(1, 6), "Sin asignar");
     EXPECT_EQ(p->contador->text(), "2 acciones visibles  ·  0 históricas  ·  3 en la situación seleccionada");
     EXPECT_EQ(p->botones_bandeja[0]->text(), "1\nACTUAR HOY");
     EXPECT_EQ(p->botones_bandeja[4]->text(), "1\nPRÓXIMA GESTIÓN");
-    ASSERT_EQ(p->tabla_prioridades->rowCount(), 2);
-    EXPECT_EQ(p->tabla_prioridades->item(1, 0)->text(), "02");
-    EXPECT_EQ(p->tabla_prioridades->item(0, 2)->text(), "RECUPERAR · REVISAR OPORTUNIDAD");
-    EXPECT_TRUE(p->tabla_prioridades->item(0, 3)->text().startsWith("Puesto 1: ACTUAR HOY"));
+    ASSERT_EQ(p->tabla_prioridades->filas(), 2);
+    EXPECT_EQ(p->tabla_prioridades->texto(1, 0), "02");
+    EXPECT_EQ(p->tabla_prioridades->texto(0, 2), "RECUPERAR · REVISAR OPORTUNIDAD");
+    EXPECT_TRUE(p->tabla_prioridades->texto(0, 3).startsWith("Puesto 1: ACTUAR HOY"));
     // The first row is selected and explained; the family chooser lists the families in title case.
     ASSERT_TRUE(p->seleccion());
     EXPECT_EQ(p->detalle_titulo->text(), "ALFA");
@@ -233,8 +234,8 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
 
     // A tray button picks its tray; the counts ignore the tray itself.
     p->botones_bandeja[4]->click();
-    ASSERT_EQ(p->tabla->rowCount(), 1);
-    EXPECT_EQ(p->tabla->item(0, 1)->text(), "GAMMA");
+    ASSERT_EQ(p->tabla->filas(), 1);
+    EXPECT_EQ(p->tabla->texto(0, 1), "GAMMA");
     EXPECT_EQ(p->botones_bandeja[0]->text(), "1\nACTUAR HOY");
     // The order note in the detail for an economic order.
     p->orden->setCurrentIndex(1);
@@ -244,11 +245,11 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
 
     // Out of the agenda: the postponed list, trays and portfolio disabled, no priorities.
     p->vista()->setCurrentIndex(1);
-    ASSERT_EQ(p->tabla->rowCount(), 1);
-    EXPECT_EQ(p->tabla->item(0, 1)->text(), "DELTA");
+    ASSERT_EQ(p->tabla->filas(), 1);
+    EXPECT_EQ(p->tabla->texto(0, 1), "DELTA");
     EXPECT_FALSE(p->bandeja()->isEnabled());
     EXPECT_FALSE(p->cartera->isEnabled());
-    EXPECT_EQ(p->tabla_prioridades->rowCount(), 0);
+    EXPECT_EQ(p->tabla_prioridades->filas(), 0);
     EXPECT_EQ(p->botones_bandeja[0]->text(), "0\nACTUAR HOY");
     EXPECT_FALSE(p->botones_bandeja[0]->isEnabled());
 
@@ -274,7 +275,7 @@ TEST_F(AgendaV3, FiltroDeDireccionYSuFinPorUnCambioDelUsuario) {
     EXPECT_EQ(p->filtrados, antes + 1);
     EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
     EXPECT_EQ(p->familia->currentData().toString(), "CRECER");
-    ASSERT_EQ(p->tabla->rowCount(), 2);  // BETA and GAMMA: CRECER without responsible
+    ASSERT_EQ(p->tabla->filas(), 2);  // BETA and GAMMA: CRECER without responsible
     EXPECT_TRUE(p->contador->text().startsWith("DIRECCIÓN: SIN RESPONSABLE  ·  2 acciones visibles"));
     // A reload keeps the direction (called by code) and the chosen family.
     p->recibir_agenda(resultado(TRES));
@@ -447,7 +448,7 @@ TEST_F(AgendaV3, CargaFallidaNoDejaBandejasDeLaAgendaAnteriorYSinEjecucionNoAvis
     ASSERT_EQ(avisos.size(), 1u);
     EXPECT_EQ(avisos[0], "Error al cargar Agenda | Error de ejecución: disco lleno");
     EXPECT_EQ(p->contexto->text(), "No se pudo cargar la agenda.");
-    EXPECT_EQ(p->tabla->rowCount(), 0);
+    EXPECT_EQ(p->tabla->filas(), 0);
     EXPECT_EQ(p->botones_bandeja[0]->text(), "0\nACTUAR HOY");
     EXPECT_FALSE(p->botones_bandeja[0]->isEnabled());
     EXPECT_TRUE(p->_prioridades.empty());
@@ -480,7 +481,7 @@ TEST_F(AgendaV3, CancelarMantieneLaAgendaYUnaSegundaCargaSeIgnora) {
     ASSERT_TRUE(terminada.wait(20000));
     EXPECT_EQ(base->lecturas.load(), 1);
     EXPECT_EQ(p->contexto->text(), "Carga cancelada. No se modificaron datos.");
-    EXPECT_EQ(p->tabla->rowCount(), 2);
+    EXPECT_EQ(p->tabla->filas(), 2);
     EXPECT_TRUE(p->gestionar->isEnabled());
     EXPECT_TRUE(p->cancelar->isHidden());
 }
