@@ -155,7 +155,21 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     raiz->setContentsMargins(16, 10, 16, 10);
     raiz->setSpacing(5);
 
-    // Header.
+    _construir_cabecera(raiz);
+    _construir_bandejas(raiz);
+    _construir_prioridades(raiz);
+    _construir_filtros(raiz);
+    _construir_estado(raiz);
+    _construir_lista_y_decision(raiz);
+    _conectar();
+
+    aplicar_estilos();
+    _habilitar_detalle(false);
+    if (auto_cargar) QTimer::singleShot(0, this, [this] { cargar(); });
+}
+
+// The title, the load's context and phase, and the refresh and cancel buttons.
+void PantallaAgendaV3::_construir_cabecera(QVBoxLayout* raiz) {
     auto* cabecera = new QHBoxLayout;
     cabecera->setSpacing(10);
     auto* titulos = new QVBoxLayout;
@@ -189,8 +203,10 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     connect(actualizar, &QPushButton::clicked, this, [this] { cargar(true); });
     connect(cancelar, &QPushButton::clicked, this, [this] { cancelar_carga(); });
     raiz->addLayout(cabecera);
+}
 
-    // Trays.
+// One button per tray.
+void PantallaAgendaV3::_construir_bandejas(QVBoxLayout* raiz) {
     auto* franja = new QHBoxLayout;
     franja->setSpacing(7);
     for (std::size_t i = 0; i < ag::BANDEJAS_V3.size(); ++i) {
@@ -203,8 +219,10 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
         franja->addWidget(b, 1);
     }
     raiz->addLayout(franja);
+}
 
-    // Priorities.
+// The five main priorities.
+void PantallaAgendaV3::_construir_prioridades(QVBoxLayout* raiz) {
     auto* fila_prioridades = new QHBoxLayout;
     fila_prioridades->addWidget(etiqueta(QStringLiteral("PRIORIDADES PRINCIPALES"), "etiquetaSeccion"));
     fila_prioridades->addStretch();
@@ -225,8 +243,10 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     connect(tabla_prioridades, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { abrir_prioridad(i.row(), i.column()); });
     raiz->addWidget(tabla_prioridades);
+}
 
-    // Filter panel.
+// The filter panel.
+void PantallaAgendaV3::_construir_filtros(QVBoxLayout* raiz) {
     auto* panel_filtros = new QFrame;
     panel_filtros->setObjectName(QStringLiteral("panelFiltros"));
     auto* rejilla = new QGridLayout(panel_filtros);
@@ -288,16 +308,20 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     orden->setMinimumWidth(0);
     buscar->setMinimumWidth(110);
     raiz->addWidget(panel_filtros);
+}
 
-    // Status row.
+// The counter and the visible order over the table.
+void PantallaAgendaV3::_construir_estado(QVBoxLayout* raiz) {
     auto* estado_lista = new QHBoxLayout;
     contador = etiqueta(QString(), "contadorAgenda");
     estado_lista->addWidget(contador);
     estado_lista->addStretch();
     estado_lista->addWidget(orden_visible);
     raiz->addLayout(estado_lista);
+}
 
-    // Table and decision panel.
+// The table of actions beside the decision panel.
+void PantallaAgendaV3::_construir_lista_y_decision(QVBoxLayout* raiz) {
     auto* divisor = new QSplitter(Qt::Horizontal);
     divisor->setChildrenCollapsible(false);
     tabla = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"), QStringLiteral("BANDEJA"),
@@ -315,6 +339,16 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     connect(tabla, &TablaAgenda::seleccion_cambiada, this, [this] { mostrar_detalle(); });
     divisor->addWidget(tabla);
 
+    auto* panel = _construir_panel_decision();
+    divisor->addWidget(panel);
+    divisor->setStretchFactor(0, 6);
+    divisor->setStretchFactor(1, 5);
+    divisor->setSizes({760, 540});
+    raiz->addWidget(divisor, 1);
+}
+
+// The decision panel: the record's title, its four sections and its buttons.
+QFrame* PantallaAgendaV3::_construir_panel_decision() {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("panelDecision"));
     panel->setMinimumWidth(450);
@@ -374,12 +408,10 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     }
     gestion_botones->addStretch(1);
     panel_capa->addLayout(gestion_botones);
-    divisor->addWidget(panel);
-    divisor->setStretchFactor(0, 6);
-    divisor->setStretchFactor(1, 5);
-    divisor->setSizes({760, 540});
-    raiz->addWidget(divisor, 1);
+    return panel;
+}
 
+void PantallaAgendaV3::_conectar() {
     // Each filter control states its origin, so that its change ends a direction filter.
     for (QComboBox* c : {vista_, bandeja_, familia, cartera, orden})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { filtrar(true); });
@@ -392,10 +424,6 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     connect(historial, &QPushButton::clicked, this, [this] { ver_historial(); });
     connect(asignar, &QPushButton::clicked, this, [this] { asignar_responsable(); });
     connect(retirar, &QPushButton::clicked, this, [this] { retirar_responsable(); });
-
-    aplicar_estilos();
-    _habilitar_detalle(false);
-    if (auto_cargar) QTimer::singleShot(0, this, [this] { cargar(); });
 }
 
 PantallaAgendaV3::~PantallaAgendaV3() {

@@ -36,6 +36,7 @@
 #include "ui/contratos_pantallas.hpp"
 #include "ui/kit/avisos.hpp"
 
+class QFrame;
 class QVBoxLayout;
 
 namespace ui::agenda {
@@ -169,6 +170,15 @@ protected:
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    // The constructor's sections, in the screen's order.
+    void _construir_cabecera(QVBoxLayout* raiz);
+    void _construir_bandejas(QVBoxLayout* raiz);
+    void _construir_prioridades(QVBoxLayout* raiz);
+    void _construir_filtros(QVBoxLayout* raiz);
+    void _construir_estado(QVBoxLayout* raiz);
+    void _construir_lista_y_decision(QVBoxLayout* raiz);
+    QFrame* _construir_panel_decision();
+    void _conectar();
     struct Datos {
         core::servicios::agenda::Registros activos;
         core::servicios::agenda::Registros fuera;

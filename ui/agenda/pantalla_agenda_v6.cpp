@@ -213,7 +213,20 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     raiz->setContentsMargins(14, 6, 14, 6);
     raiz->setSpacing(4);
 
-    // Header.
+    _construir_cabecera(raiz);
+    _construir_filtros(raiz);
+    auto* capa_cuerpo = _construir_cuerpo(raiz);
+    _construir_detalle(capa_cuerpo);
+    _conectar();
+
+    aplicar_estilos();
+    _actualizar_ayuda_clientes();
+    _habilitar_detalle(false);
+    if (auto_cargar) QTimer::singleShot(0, this, [this] { cargar(); });
+}
+
+// The title, the load's context and phase, and the refresh and cancel buttons.
+void PantallaAgendaV6::_construir_cabecera(QVBoxLayout* raiz) {
     auto* cabecera = new QHBoxLayout;
     auto* titulos = new QVBoxLayout;
     titulos->setSpacing(1);
@@ -254,8 +267,10 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
         "explicacionAgendaV6");
     explicacion->setWordWrap(true);
     raiz->addWidget(explicacion);
+}
 
-    // Counters and filters.
+// The four counters and the filter panel.
+void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     auto* franja = new QHBoxLayout;
     franja->setSpacing(7);
     auto* fila_kpi = new QHBoxLayout;
@@ -340,7 +355,11 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
         c->setMinimumContentsLength(8);
     }
 
-    // Body.
+}
+
+// The scrolled body: the calendar with its day list beside the undated
+// priorities. Returns the body's layout, where the detail panel goes.
+QVBoxLayout* PantallaAgendaV6::_construir_cuerpo(QVBoxLayout* raiz) {
     _scroll_cuerpo = new QScrollArea;
     _scroll_cuerpo->setWidgetResizable(true);
     _scroll_cuerpo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -359,6 +378,20 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     _zona_principal = new QSplitter(Qt::Horizontal);
     _zona_principal->setChildrenCollapsible(false);
     _zona_principal->setMinimumHeight(370);
+    auto* panel_cal = _construir_calendario();
+    auto* panel_sin = _construir_sin_fecha();
+    _zona_principal->addWidget(panel_cal);
+    _zona_principal->addWidget(panel_sin);
+    _zona_principal->setStretchFactor(0, 7);
+    _zona_principal->setStretchFactor(1, 5);
+    _zona_principal->setSizes({875, 625});
+    capa_cuerpo->addWidget(_zona_principal);
+
+    return capa_cuerpo;
+}
+
+// The calendar section: its legend, the calendar and the list of the chosen day.
+QFrame* PantallaAgendaV6::_construir_calendario() {
     auto* panel_cal = new QFrame;
     panel_cal->setObjectName(QStringLiteral("panelSeccionV6"));
     auto* capa_cal = new QVBoxLayout(panel_cal);
@@ -415,7 +448,11 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     cal_split->setStretchFactor(1, 1);
     cal_split->setSizes({450, 450});
     capa_cal->addWidget(cal_split, 1);
+    return panel_cal;
+}
 
+// The undated priorities section.
+QFrame* PantallaAgendaV6::_construir_sin_fecha() {
     auto* panel_sin = new QFrame;
     panel_sin->setObjectName(QStringLiteral("panelSeccionV6"));
     auto* capa_sin = new QVBoxLayout(panel_sin);
@@ -445,14 +482,11 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     ui::kit::titulos_con_ayuda(tabla_sin_fecha);
     connect(tabla_sin_fecha, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
-    _zona_principal->addWidget(panel_cal);
-    _zona_principal->addWidget(panel_sin);
-    _zona_principal->setStretchFactor(0, 7);
-    _zona_principal->setStretchFactor(1, 5);
-    _zona_principal->setSizes({875, 625});
-    capa_cuerpo->addWidget(_zona_principal);
+    return panel_sin;
+}
 
-    // Detail panel.
+// The detail panel of the selected record, under the body's sections.
+void PantallaAgendaV6::_construir_detalle(QVBoxLayout* capa_cuerpo) {
     _panel_detalle = new QFrame;
     _panel_detalle->setObjectName(QStringLiteral("panelDetalleV6"));
     _panel_detalle->setMinimumHeight(150);
@@ -501,8 +535,9 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     capa_det->addLayout(fila_bloques);
     capa_cuerpo->addWidget(_panel_detalle);
     capa_cuerpo->addStretch(0);
+}
 
-    // Wiring.
+void PantallaAgendaV6::_conectar() {
     connect(actualizar, &QPushButton::clicked, this, [this] { cargar(true); });
     connect(cancelar, &QPushButton::clicked, this, [this] { cancelar_carga(); });
     connect(calendario, &QCalendarWidget::selectionChanged, this, [this] { _cambio_fecha(); });
@@ -519,11 +554,6 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     connect(ver_productos, &QPushButton::clicked, this, [this] { abrir_productos(); });
     connect(historial, &QPushButton::clicked, this, [this] { ver_historial(); });
     connect(abrir_oportunidad, &QPushButton::clicked, this, [this] { abrir_en_oportunidades(); });
-
-    aplicar_estilos();
-    _actualizar_ayuda_clientes();
-    _habilitar_detalle(false);
-    if (auto_cargar) QTimer::singleShot(0, this, [this] { cargar(); });
 }
 
 PantallaAgendaV6::~PantallaAgendaV6() {

@@ -34,6 +34,7 @@
 #include "ui/kit/avisos.hpp"
 
 class QFrame;
+class QVBoxLayout;
 
 namespace ui::agenda {
 
@@ -161,6 +162,14 @@ protected:
     void showEvent(QShowEvent* evento) override;
 
 private:
+    // The constructor's sections, in the screen's order.
+    void _construir_cabecera(QVBoxLayout* raiz);
+    void _construir_filtros(QVBoxLayout* raiz);
+    QVBoxLayout* _construir_cuerpo(QVBoxLayout* raiz);
+    QFrame* _construir_calendario();
+    QFrame* _construir_sin_fecha();
+    void _construir_detalle(QVBoxLayout* capa_cuerpo);
+    void _conectar();
     void _programar_filtrado();
     void _programar_busqueda();
     void _actualizar_ayuda_clientes();
