@@ -132,8 +132,12 @@ void PantallaAgendaV3::aplicar_estilos() {
 }
 
 PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios,
-                                   ag::ServiciosGestionV3 gestion)
-    : PantallaAgendaBase(parent), empresa_id(empresa), servicios_(std::move(servicios)), gestion_(std::move(gestion)) {
+                                   ag::ServiciosGestionV3 gestion, ServicioEvidencia evidencia)
+    : PantallaAgendaBase(parent),
+      empresa_id(empresa),
+      _cargador(new CargadorAgenda(this, empresa, std::move(servicios))),
+      _cargador_evidencia(new CargadorEvidencia(this, std::move(evidencia))),
+      gestion_(std::move(gestion)) {
     avisar = [this](QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
         ui::kit::aviso(this, icono, titulo, texto);
     };
@@ -412,6 +416,16 @@ QFrame* PantallaAgendaV3::_construir_panel_decision() {
 }
 
 void PantallaAgendaV3::_conectar() {
+    connect(_cargador, &ui::kit::RanuraLectura::progreso, fase, &QLabel::setText);
+    connect(_cargador, &CargadorAgenda::resultado_listo, this, [this](ResultadoCargaPtr r) { recibir_agenda(std::move(r)); });
+    connect(_cargador, &CargadorAgenda::error_carga, this, [this](const QString& m) { recibir_error(m); });
+    connect(_cargador, &ui::kit::RanuraLectura::cancelada, this, [this] { recibir_cancelacion(); });
+    connect(_cargador, &ui::kit::RanuraLectura::terminada, this, [this] { finalizar_carga(); });
+    connect(_cargador_evidencia, &CargadorEvidencia::resultado_listo, this,
+            [this](qint64 id, EvidenciaPtr datos) { recibir_evidencia(id, cliente_pedido_, std::move(datos)); });
+    connect(_cargador_evidencia, &CargadorEvidencia::error_carga, this,
+            [this](qint64 id, const QString& m) { error_evidencia(id, m); });
+    connect(_cargador_evidencia, &ui::kit::RanuraLectura::terminada, this, [this] { finalizar_evidencia(); });
     // Each filter control states its origin, so that its change ends a direction filter.
     for (QComboBox* c : {vista_, bandeja_, familia, cartera, orden})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { filtrar(true); });
@@ -427,12 +441,11 @@ void PantallaAgendaV3::_conectar() {
 }
 
 PantallaAgendaV3::~PantallaAgendaV3() {
-    // The workers are children of the screen: stop and wait for them before the state they report to goes away.
-    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data()}) {
-        if (!t) continue;
-        t->disconnect(this);
-        t->requestInterruption();
-        t->wait();
+    // The readers are children of the screen: stop and wait for them before the state they report to goes away.
+    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia}) {
+        r->disconnect(this);
+        r->cancelar();
+        r->esperar();
     }
 }
 
@@ -443,7 +456,7 @@ std::vector<QWidget*> PantallaAgendaV3::_controles() const {
 // ---- loading -----------------------------------------------------------------------------------
 
 void PantallaAgendaV3::cargar(bool forzar) {
-    if (_cargador) return;
+    if (cargador_activo()) return;
     actualizar->setEnabled(false);
     for (QWidget* w : _controles()) w->setEnabled(false);
     _habilitar_detalle(false);
@@ -453,19 +466,12 @@ void PantallaAgendaV3::cargar(bool forzar) {
     fase->setText(QStringLiteral("Iniciando lectura…"));
     contexto->setText(QStringLiteral(
         "La información se carga en segundo plano. El indicador muestra la fase real, no un porcentaje estimado."));
-    auto* cargador = new CargadorAgenda(empresa_id, forzar, this, servicios_);
-    _cargador = cargador;
-    connect(cargador, &CargadorAgenda::fase_carga, fase, &QLabel::setText);
-    connect(cargador, &CargadorAgenda::resultado_listo, this, [this](ResultadoCargaPtr r) { recibir_agenda(std::move(r)); });
-    connect(cargador, &CargadorAgenda::error_carga, this, [this](const QString& m) { recibir_error(m); });
-    connect(cargador, &CargadorAgenda::carga_cancelada, this, [this] { recibir_cancelacion(); });
-    connect(cargador, &QThread::finished, this, [this] { finalizar_carga(); });
-    cargador->start();
+    _cargador->cargar(forzar);
 }
 
 void PantallaAgendaV3::cancelar_carga() {
-    if (!_cargador) return;
-    _cargador->requestInterruption();
+    if (!cargador_activo()) return;
+    _cargador->cancelar();
     cancelar->setEnabled(false);
     fase->setText(QStringLiteral("Cancelación solicitada; cerrando la fase actual…"));
 }
@@ -527,8 +533,6 @@ void PantallaAgendaV3::recibir_error(const QString& mensaje) {
 }
 
 void PantallaAgendaV3::finalizar_carga() {
-    if (QThread* t = _cargador.data()) t->deleteLater();
-    _cargador = nullptr;
     progreso->hide();
     cancelar->hide();
     cancelar->setEnabled(true);
@@ -549,12 +553,12 @@ void PantallaAgendaV3::finalizar_carga() {
 }
 
 void PantallaAgendaV3::closeEvent(QCloseEvent* evento) {
-    std::vector<QThread*> activos;
-    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data()})
-        if (t) activos.push_back(t);
+    std::vector<ui::kit::RanuraLectura*> activos;
+    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia})
+        if (r->activa()) activos.push_back(r);
     if (!activos.empty()) {
         _cerrar_al_terminar = true;
-        for (QThread* t : activos) t->requestInterruption();
+        for (ui::kit::RanuraLectura* r : activos) r->cancelar();
         contexto->setText(QStringLiteral("Cerrando de forma segura cuando concluya la lectura en curso…"));
         evento->ignore();
         return;
@@ -578,8 +582,8 @@ void PantallaAgendaV3::filtrar(bool desde_control) {
     }
     const QString situacion = vista_->currentData().toString();
     const bool activa = situacion == QStringLiteral("ACTIVA");
-    bandeja_->setEnabled(activa && !_cargador);
-    cartera->setEnabled(activa && !_cargador);
+    bandeja_->setEnabled(activa && !cargador_activo());
+    cartera->setEnabled(activa && !cargador_activo());
 
     Vista origen;
     if (activa) {
@@ -667,7 +671,7 @@ void PantallaAgendaV3::aplicar_filtro_direccion(const QString& clave_, const QSt
 
 void PantallaAgendaV3::_actualizar_indicadores(const Vista& registros) {
     const auto cuentas = ag::contar_bandejas(registros);
-    const bool habilitados = !registros.empty() && !_cargador;
+    const bool habilitados = !registros.empty() && !cargador_activo();
     for (std::size_t i = 0; i < botones_bandeja.size(); ++i) {
         botones_bandeja[i]->setText(q(ag::texto_boton_bandeja(i, cuentas[i])));
         botones_bandeja[i]->setEnabled(habilitados);

@@ -53,13 +53,14 @@ public:
                               core::servicios::agenda::ServiciosCarga servicios =
                                   core::servicios::agenda::ServiciosCarga::predeterminados(),
                               core::servicios::agenda::ServiciosGestionV3 gestion =
-                                  core::servicios::agenda::ServiciosGestionV3::predeterminados());
+                                  core::servicios::agenda::ServiciosGestionV3::predeterminados(),
+                              ServicioEvidencia evidencia = servicio_evidencia_predeterminado());
     ~PantallaAgendaV3() override;
 
     QComboBox* vista() const override { return vista_; }
     QComboBox* bandeja() const override { return bandeja_; }
-    bool cargador_activo() const override { return _cargador != nullptr; }
-    bool cargador_evidencia_activo() const override { return _cargador_evidencia != nullptr; }
+    bool cargador_activo() const override { return _cargador->activa(); }
+    bool cargador_evidencia_activo() const override { return _cargador_evidencia->activa(); }
 
     // The notifier on which recorded follow-ups and assignments are announced (may be null).
     void fijar_avisos(ui::kit::AvisosDatos* avisos) { avisos_ = avisos; }
@@ -112,8 +113,8 @@ public:
     // State.
     const std::int64_t empresa_id;
     ResultadoCargaPtr resultado;
-    QPointer<CargadorAgenda> _cargador;
-    QPointer<CargadorEvidencia> _cargador_evidencia;
+    CargadorAgenda* _cargador = nullptr;
+    CargadorEvidencia* _cargador_evidencia = nullptr;
     std::map<ClaveEvidencia, EvidenciaPtr> _cache_evidencia;
     bool _cerrar_al_terminar = false;
     // The lists point into the records of the received result (`datos_`).
@@ -191,7 +192,6 @@ private:
     ClaveEvidencia clave_evidencia(std::int64_t cliente_id, const std::optional<std::string>& corte) const;
     void _olvidar_listas();
 
-    core::servicios::agenda::ServiciosCarga servicios_;
     core::servicios::agenda::ServiciosGestionV3 gestion_;
     std::shared_ptr<const Datos> datos_;
     // The cells of each record of `datos_` once painted (the first column, its place, is written at each paint).
@@ -200,6 +200,7 @@ private:
     QComboBox* bandeja_ = nullptr;
     QPointer<ui::kit::AvisosDatos> avisos_;
     std::optional<ClaveEvidencia> clave_pedida_;
+    QString cliente_pedido_;  // the client whose evidence is being read
 };
 
 }  // namespace ui::agenda

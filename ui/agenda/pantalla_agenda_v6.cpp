@@ -189,8 +189,12 @@ void PantallaAgendaV6::aplicar_estilos() {
 
 // ---- construction ----------------------------------------------------------------------------
 
-PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios)
+PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios,
+                                   ServicioEvidencia evidencia)
     : PantallaAgendaBase(parent), empresa_id(empresa), servicios_(std::move(servicios)) {
+    _cargador = new CargadorAgenda(this, empresa_id, servicios_);
+    _cargador_evidencia = new CargadorEvidencia(this, std::move(evidencia));
+    _cargador_historial = new CargadorHistorial(this);
     setObjectName(QStringLiteral("pantallaAgendaV6"));
     setAttribute(Qt::WA_StyledBackground, true);
     avisar = [this](QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
@@ -538,6 +542,23 @@ void PantallaAgendaV6::_construir_detalle(QVBoxLayout* capa_cuerpo) {
 }
 
 void PantallaAgendaV6::_conectar() {
+    connect(_cargador, &ui::kit::RanuraLectura::progreso, fase, &QLabel::setText);
+    connect(_cargador, &CargadorAgenda::resultado_listo, this, [this](ResultadoCargaPtr r) { recibir_agenda(std::move(r)); });
+    connect(_cargador, &CargadorAgenda::error_carga, this, [this](const QString& m) { recibir_error(m); });
+    connect(_cargador, &ui::kit::RanuraLectura::cancelada, this, [this] { recibir_cancelacion(); });
+    connect(_cargador, &ui::kit::RanuraLectura::terminada, this, [this] { finalizar_carga(); });
+    connect(_cargador_evidencia, &CargadorEvidencia::resultado_listo, this,
+            [this](qint64 id, EvidenciaPtr datos) { recibir_evidencia(id, cliente_pedido_, std::move(datos)); });
+    connect(_cargador_evidencia, &CargadorEvidencia::error_carga, this,
+            [this](qint64 id, const QString& m) { error_evidencia(id, m); });
+    connect(_cargador_evidencia, &ui::kit::RanuraLectura::terminada, this, [this] { finalizar_evidencia(); });
+    connect(_cargador_historial, &CargadorHistorial::listo, this, [this](HistorialPtr filas) { _mostrar_historial(*filas); });
+    connect(_cargador_historial, &CargadorHistorial::error, this, [this](const QString& m) {
+        if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), m);
+    });
+    connect(_cargador_historial, &ui::kit::RanuraLectura::terminada, this, [this] {
+        if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
+    });
     connect(actualizar, &QPushButton::clicked, this, [this] { cargar(true); });
     connect(cancelar, &QPushButton::clicked, this, [this] { cancelar_carga(); });
     connect(calendario, &QCalendarWidget::selectionChanged, this, [this] { _cambio_fecha(); });
@@ -558,11 +579,11 @@ void PantallaAgendaV6::_conectar() {
 
 PantallaAgendaV6::~PantallaAgendaV6() {
     // The readers are children of the screen; stop and wait for them before the state they report to goes away.
-    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data(), _cargador_historial.data()}) {
-        if (!t) continue;
-        t->disconnect(this);
-        t->requestInterruption();
-        t->wait();
+    for (ui::kit::RanuraLectura* r :
+         std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia, _cargador_historial}) {
+        r->disconnect(this);
+        r->cancelar();
+        r->esperar();
     }
 }
 
@@ -573,7 +594,7 @@ std::vector<QWidget*> PantallaAgendaV6::_controles() const {
 }
 
 void PantallaAgendaV6::cargar(bool forzar) {
-    if (_cargador) return;
+    if (cargador_activo()) return;
     obsoleta_ = false;
     actualizar->setEnabled(false);
     for (QWidget* w : _controles()) w->setEnabled(false);
@@ -582,19 +603,12 @@ void PantallaAgendaV6::cargar(bool forzar) {
     progreso->show();
     cancelar->show();
     fase->setText(QStringLiteral("Iniciando lectura…"));
-    auto* cargador = new CargadorAgenda(empresa_id, forzar, this, servicios_);
-    _cargador = cargador;
-    connect(cargador, &CargadorAgenda::fase_carga, fase, &QLabel::setText);
-    connect(cargador, &CargadorAgenda::resultado_listo, this, [this](ResultadoCargaPtr r) { recibir_agenda(std::move(r)); });
-    connect(cargador, &CargadorAgenda::error_carga, this, [this](const QString& m) { recibir_error(m); });
-    connect(cargador, &CargadorAgenda::carga_cancelada, this, [this] { recibir_cancelacion(); });
-    connect(cargador, &QThread::finished, this, [this] { finalizar_carga(); });
-    cargador->start();
+    _cargador->cargar(forzar);
 }
 
 void PantallaAgendaV6::cancelar_carga() {
-    if (!_cargador) return;
-    _cargador->requestInterruption();
+    if (!cargador_activo()) return;
+    _cargador->cancelar();
     cancelar->setEnabled(false);
     fase->setText(QStringLiteral("Cancelación solicitada…"));
 }
@@ -681,8 +695,6 @@ void PantallaAgendaV6::recibir_cancelacion() {
 }
 
 void PantallaAgendaV6::finalizar_carga() {
-    if (QThread* t = _cargador.data()) t->deleteLater();
-    _cargador = nullptr;
     progreso->hide();
     cancelar->hide();
     cancelar->setEnabled(true);
@@ -700,7 +712,7 @@ void PantallaAgendaV6::finalizar_carga() {
 
 void PantallaAgendaV6::marcar_obsoleta() {
     // A load already running read the store before the change: one more follows it.
-    if (isVisible() && !_cargador) cargar();
+    if (isVisible() && !cargador_activo()) cargar();
     else obsoleta_ = true;
 }
 
@@ -717,12 +729,12 @@ void PantallaAgendaV6::showEvent(QShowEvent* evento) {
 }
 
 void PantallaAgendaV6::closeEvent(QCloseEvent* evento) {
-    std::vector<QThread*> activos;
-    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data()})
-        if (t) activos.push_back(t);
+    std::vector<ui::kit::RanuraLectura*> activos;
+    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia})
+        if (r->activa()) activos.push_back(r);
     if (!activos.empty()) {
         _cerrar_al_terminar = true;
-        for (QThread* t : activos) t->requestInterruption();
+        for (ui::kit::RanuraLectura* r : activos) r->cancelar();
         contexto->setText(QStringLiteral("Cerrando de forma segura cuando concluya la lectura en curso…"));
         evento->ignore();
         return;

@@ -48,14 +48,15 @@ public:
 
     explicit PantallaAgendaV6(std::int64_t empresa_id = 1, QWidget* parent = nullptr, bool auto_cargar = true,
                               core::servicios::agenda::ServiciosCarga servicios =
-                                  core::servicios::agenda::ServiciosCarga::predeterminados());
+                                  core::servicios::agenda::ServiciosCarga::predeterminados(),
+                              ServicioEvidencia evidencia = servicio_evidencia_predeterminado());
     ~PantallaAgendaV6() override;
 
     // What the window needs.
     QComboBox* vista() const override { return vista_; }
     QComboBox* bandeja() const override { return bandeja_; }
-    bool cargador_activo() const override { return _cargador != nullptr; }
-    bool cargador_evidencia_activo() const override { return _cargador_evidencia != nullptr; }
+    bool cargador_activo() const override { return _cargador->activa(); }
+    bool cargador_evidencia_activo() const override { return _cargador_evidencia->activa(); }
 
     // Message boxes and modal dialogs go through these (tests replace them).
     std::function<void(QMessageBox::Icon icono, const QString& titulo, const QString& texto)> avisar;
@@ -90,6 +91,7 @@ public:
     void error_evidencia(std::int64_t cliente_id, const QString& mensaje);
     void finalizar_evidencia();
     void ver_historial();
+    void _mostrar_historial(const std::vector<core::plataforma::Registro>& filas);
     void abrir_en_oportunidades();
 
     // State the Parts name, readable by tests and by the superseded agenda screen.
@@ -99,9 +101,9 @@ public:
     // The filtered lists point into the result they were made from, kept alive with them.
     core::servicios::agenda::Vista _calendario_filtrado;
     core::servicios::agenda::Vista _sin_fecha_filtrado;
-    QPointer<CargadorAgenda> _cargador;
-    QPointer<CargadorEvidencia> _cargador_evidencia;
-    QPointer<CargadorHistorial> _cargador_historial;
+    CargadorAgenda* _cargador = nullptr;
+    CargadorEvidencia* _cargador_evidencia = nullptr;
+    CargadorHistorial* _cargador_historial = nullptr;
     std::optional<Registro> _contexto_evidencia;
     std::map<ClaveEvidencia, EvidenciaPtr> _cache_evidencia;
     bool _cerrar_al_terminar = false;
@@ -189,6 +191,8 @@ private:
     ClaveEvidencia clave_evidencia(std::int64_t cliente_id) const;
 
     core::servicios::agenda::ServiciosCarga servicios_;
+    QString cliente_pedido_;    // the client whose evidence is being read
+    QString cliente_historial_;  // the client whose history is being read
     QComboBox* vista_ = nullptr;
     QComboBox* bandeja_ = nullptr;
     bool obsoleta_ = false;

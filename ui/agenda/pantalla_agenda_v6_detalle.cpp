@@ -188,7 +188,7 @@ void PantallaAgendaV6::_habilitar_detalle(bool habilitado) {
 
 void PantallaAgendaV6::_mostrar_detalle(const std::optional<Registro>& fila) {
     const bool hay = fila.has_value();
-    _habilitar_detalle(hay && !_cargador);
+    _habilitar_detalle(hay && !cargador_activo());
     const std::pair<QFrame*, QLabel*>* tarjetas[] = {&que_pasa, &por_que_aqui, &por_que_importa, &que_hacer};
     if (!hay) {
         detalle_titulo->setText(QStringLiteral("Selecciona una cuenta"));
@@ -281,7 +281,7 @@ void PantallaAgendaV6::abrir_productos() {
 }
 
 void PantallaAgendaV6::abrir_evidencia() {
-    if (!_seleccion_actual || _cargador_evidencia) return;
+    if (!_seleccion_actual || cargador_evidencia_activo()) return;
     const Registro r = *_seleccion_actual;
     const Valor& id = r["cliente_id_orbel"];
     if (pf::es_nulo(id)) return;
@@ -300,14 +300,8 @@ void PantallaAgendaV6::abrir_evidencia() {
     ver_evidencia->setText(QStringLiteral("Consultando…"));
     std::optional<std::string> corte;
     if (resultado) corte = resultado->fecha_corte();
-    auto* cargador = new CargadorEvidencia(empresa_id, *cliente_id, corte, this);
-    _cargador_evidencia = cargador;
-    connect(cargador, &CargadorEvidencia::resultado_listo, this,
-            [this, cliente](qint64 id_, EvidenciaPtr datos) { recibir_evidencia(id_, cliente, std::move(datos)); });
-    connect(cargador, &CargadorEvidencia::error_carga, this,
-            [this](qint64 id_, const QString& m) { error_evidencia(id_, m); });
-    connect(cargador, &QThread::finished, this, [this] { finalizar_evidencia(); });
-    cargador->start();
+    cliente_pedido_ = cliente;
+    _cargador_evidencia->leer(empresa_id, *cliente_id, corte);
 }
 
 void PantallaAgendaV6::recibir_evidencia(std::int64_t cliente_id, const QString& cliente, EvidenciaPtr datos) {
@@ -326,12 +320,10 @@ void PantallaAgendaV6::error_evidencia(std::int64_t, const QString& mensaje) {
 }
 
 void PantallaAgendaV6::finalizar_evidencia() {
-    QThread* t = _cargador_evidencia.data();
-    _cargador_evidencia = nullptr;
     _contexto_evidencia.reset();
     clave_pedida_.reset();
-    if (t) t->deleteLater();
-    if (_cerrar_al_terminar && !_cargador) {
+    cliente_pedido_.clear();
+    if (_cerrar_al_terminar && !cargador_activo()) {
         close();
         return;
     }
@@ -340,36 +332,27 @@ void PantallaAgendaV6::finalizar_evidencia() {
 }
 
 void PantallaAgendaV6::ver_historial() {
-    if (!_seleccion_actual || _cargador_historial) return;
+    if (!_seleccion_actual || _cargador_historial->activa()) return;
     const Registro r = *_seleccion_actual;
-    const QString cliente = q(ag::texto(r["cliente"]));
-    auto* cargador = new CargadorHistorial(r["oportunidad_id"], this);
-    _cargador_historial = cargador;
+    cliente_historial_ = q(ag::texto(r["cliente"]));
     historial->setEnabled(false);
-    connect(cargador, &CargadorHistorial::listo, this, [this, cliente](HistorialPtr filas) {
-        if (_cerrar_al_terminar) return;
-        QDialog dialogo(this);
-        dialogo.setWindowTitle(QStringLiteral("Historial — ") + cliente);
-        dialogo.resize(720, 520);
-        auto* capa = new QVBoxLayout(&dialogo);
-        auto* texto = new QTextBrowser(&dialogo);
-        texto->setOpenLinks(false);
-        texto->setPlainText(q(ag::texto_historial(*filas)));
-        capa->addWidget(texto);
-        auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), &dialogo);
-        connect(cerrar, &QPushButton::clicked, &dialogo, &QDialog::accept);
-        capa->addWidget(cerrar);
-        mostrar_dialogo(&dialogo);
-    });
-    connect(cargador, &CargadorHistorial::error, this, [this](const QString& m) {
-        if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), m);
-    });
-    connect(cargador, &QThread::finished, this, [this] {
-        if (QThread* t = _cargador_historial.data()) t->deleteLater();
-        _cargador_historial = nullptr;
-        if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
-    });
-    cargador->start();
+    _cargador_historial->leer(r["oportunidad_id"]);
+}
+
+void PantallaAgendaV6::_mostrar_historial(const std::vector<core::plataforma::Registro>& filas) {
+    if (_cerrar_al_terminar) return;
+    QDialog dialogo(this);
+    dialogo.setWindowTitle(QStringLiteral("Historial — ") + cliente_historial_);
+    dialogo.resize(720, 520);
+    auto* capa = new QVBoxLayout(&dialogo);
+    auto* texto = new QTextBrowser(&dialogo);
+    texto->setOpenLinks(false);
+    texto->setPlainText(q(ag::texto_historial(filas)));
+    capa->addWidget(texto);
+    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), &dialogo);
+    connect(cerrar, &QPushButton::clicked, &dialogo, &QDialog::accept);
+    capa->addWidget(cerrar);
+    mostrar_dialogo(&dialogo);
 }
 
 void PantallaAgendaV6::abrir_en_oportunidades() {

@@ -160,7 +160,6 @@ struct Puente : ::testing::Test {
         c->avisar = [this](int, const QString& titulo, const QString& texto) { avisos.push_back(titulo + " | " + texto); };
         c->mostrar_dialogo = [this](QDialog*) { ++dialogos; };
     }
-    void TearDown() override { ui::agenda::CargadorEvidencia::fijar_servicio({}); }
 };
 
 TEST_F(Puente, SinClienteCacheYBotonDestruido) {
@@ -171,12 +170,12 @@ TEST_F(Puente, SinClienteCacheYBotonDestruido) {
 
     auto liberar = std::make_shared<std::promise<void>>();
     auto listo = liberar->get_future().share();
-    ui::agenda::CargadorEvidencia::fijar_servicio([this, listo](std::int64_t, std::int64_t, const std::optional<S>& corte) {
+    c->servicio = [this, listo](std::int64_t, std::int64_t, const std::optional<S>& corte) {
         ++lecturas;
         listo.wait();
         EXPECT_EQ(corte, "2025-03-31");
         return ev::EvidenciaCliente{};
-    });
+    };
     const Registro ctx{{"empresa_id", i(1)}, {"corte", t("2025-03-31 12:00:00")}, {"cliente_id_orbel", i(0)}};
     QSignalSpy atendidas(c, &ui::seguimiento::EvidenciaAgendaController::atendida);
     auto* boton = new QPushButton("VER FACTURAS Y PRODUCTOS", &raiz);
@@ -199,9 +198,9 @@ TEST_F(Puente, SinClienteCacheYBotonDestruido) {
 }
 
 TEST_F(Puente, FalloRestauraElBotonYNoGuarda) {
-    ui::agenda::CargadorEvidencia::fijar_servicio([](std::int64_t, std::int64_t, const std::optional<S>&) -> ev::EvidenciaCliente {
+    c->servicio = [](std::int64_t, std::int64_t, const std::optional<S>&) -> ev::EvidenciaCliente {
         throw core::plataforma::ErrorValor("La fecha de corte no es valida.");
-    });
+    };
     QSignalSpy atendidas(c, &ui::seguimiento::EvidenciaAgendaController::atendida);
     auto* boton = new QPushButton("", &raiz);
     c->abrir(Registro{{"corte", t("2025-03-31")}, {"cliente_id_orbel", i(5)}, {"cliente", t("")}}, boton);

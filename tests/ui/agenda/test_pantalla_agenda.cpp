@@ -104,8 +104,16 @@ struct Pantalla : ::testing::Test {
     std::vector<QStringList> dialogos;  // window title, then the tab titles
     std::atomic<int> lecturas_evidencia{0};
 
+    // The evidence read the screen gets through its constructor (the store's when empty).
+    ui::agenda::ServicioEvidencia evidencia_leida;
+    ui::agenda::ServicioEvidencia servicio_evidencia() {
+        return [this](std::int64_t e, std::int64_t c, const std::optional<S>& k) {
+            return (evidencia_leida ? evidencia_leida : ui::agenda::servicio_evidencia_predeterminado())(e, c, k);
+        };
+    }
+
     std::unique_ptr<PantallaAgenda> crear(ag::ServiciosCarga s) {
-        auto p = std::make_unique<PantallaAgenda>(1, nullptr, false, std::move(s));
+        auto p = std::make_unique<PantallaAgenda>(1, nullptr, false, std::move(s), servicio_evidencia());
         p->avisar = [this](QMessageBox::Icon, const QString& titulo, const QString& texto) {
             avisos.push_back(titulo + " | " + texto);
         };
@@ -122,7 +130,6 @@ struct Pantalla : ::testing::Test {
         p.cargar();
         ASSERT_TRUE(esperar([&] { return !p.cargador_activo(); }));
     }
-    void TearDown() override { ui::agenda::CargadorEvidencia::fijar_servicio({}); }
 };
 
 TEST_F(Pantalla, CargaPintaListasContadoresYCalendario) {
@@ -230,11 +237,11 @@ core::servicios::evidencia_agenda_v3::EvidenciaCliente evidencia() {
 }
 
 TEST_F(Pantalla, EvidenciaPestanasPorDetectorYCacheDelResultado) {
-    ui::agenda::CargadorEvidencia::fijar_servicio([this](std::int64_t, std::int64_t, const std::optional<S>& corte) {
+    evidencia_leida = [this](std::int64_t, std::int64_t, const std::optional<S>& corte) {
         ++lecturas_evidencia;
         if (!corte) throw core::plataforma::ErrorValor("La fecha de corte no es valida.");
         return evidencia();
-    });
+    };
     auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10", "VENCIDA", 1, "MARGEN NEGATIVO EN SKU"}}));
     cargar(*p);
     EXPECT_EQ(p->ver_evidencia->text(), "Ver facturas y productos");
@@ -259,10 +266,10 @@ TEST_F(Pantalla, EvidenciaPestanasPorDetectorYCacheDelResultado) {
 TEST_F(Pantalla, EvidenciaPedidaAntesDeUnaRecargaNoQuedaComoActual) {
     auto liberar = std::make_shared<std::promise<void>>();
     auto listo = liberar->get_future().share();
-    ui::agenda::CargadorEvidencia::fijar_servicio([listo](std::int64_t, std::int64_t, const std::optional<S>&) {
+    evidencia_leida = [listo](std::int64_t, std::int64_t, const std::optional<S>&) {
         listo.wait();
         return evidencia();
-    });
+    };
     auto s = servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}});
     auto corte = std::make_shared<S>("2025-03-09");
     s.agenda = [corte](std::int64_t, bool) {
@@ -285,10 +292,10 @@ TEST_F(Pantalla, EvidenciaPedidaAntesDeUnaRecargaNoQuedaComoActual) {
 TEST_F(Pantalla, CierreDiferidoHastaQueTerminaLaEvidencia) {
     auto liberar = std::make_shared<std::promise<void>>();
     auto listo = liberar->get_future().share();
-    ui::agenda::CargadorEvidencia::fijar_servicio([listo](std::int64_t, std::int64_t, const std::optional<S>&) {
+    evidencia_leida = [listo](std::int64_t, std::int64_t, const std::optional<S>&) {
         listo.wait();
         return evidencia();
-    });
+    };
     auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}}));
     cargar(*p);
     p->show();
@@ -578,3 +585,59 @@ TEST_F(Pantalla, LosControlesDeshabilitadosSeVen) {
 
 #include "test_pantalla_agenda.moc"
 
+
+// ---- the agenda loader on its own -------------------------------------------------------------
+
+// Every run ends in exactly one of its value, its error or a cancel, then one end; the phase texts of a
+// run that is not cancelled all arrive before its end.
+TEST(CargadorAgenda, CadaLecturaTerminaEnUnSoloDesenlace) {
+    struct Caso {
+        const char* nombre;
+        bool falla;
+        bool cancelar;
+        int resultados, errores, cancelaciones;
+    };
+    for (const Caso& c : {Caso{"completa", false, false, 1, 0, 0}, Caso{"falla", true, false, 0, 1, 0},
+                          Caso{"cancelada en un punto de control", false, true, 0, 0, 1}}) {
+        SCOPED_TRACE(c.nombre);
+        auto s = servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}});
+        auto liberar = std::make_shared<std::promise<void>>();
+        auto listo = liberar->get_future().share();
+        std::atomic<bool> en_etapa{false};
+        s.contexto_economico = [listo, &en_etapa, falla = c.falla](std::int64_t, const S&, const Lectura&) {
+            en_etapa = true;
+            listo.wait();
+            if (falla) throw core::plataforma::ErrorValor("sin historial");
+            return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{};
+        };
+        if (c.falla)
+            s.agenda = [](std::int64_t, bool) -> core::servicios::agenda_comercial_orbel::ResultadoAgenda {
+                throw core::plataforma::ErrorValor("sin ejecución");
+            };
+        QWidget pantalla;
+        ui::agenda::CargadorAgenda cargador(&pantalla, 1, s);
+        std::vector<QString> sucesos;
+        QObject::connect(&cargador, &ui::kit::RanuraLectura::progreso, [&](const QString& f) { sucesos.push_back(f); });
+        QObject::connect(&cargador, &ui::kit::RanuraLectura::terminada, [&] { sucesos.push_back("FIN"); });
+        QSignalSpy resultados(&cargador, &ui::agenda::CargadorAgenda::resultado_listo);
+        QSignalSpy errores(&cargador, &ui::agenda::CargadorAgenda::error_carga);
+        QSignalSpy cancelaciones(&cargador, &ui::kit::RanuraLectura::cancelada);
+        QSignalSpy terminadas(&cargador, &ui::kit::RanuraLectura::terminada);
+        ASSERT_TRUE(cargador.cargar(false));
+        EXPECT_FALSE(cargador.cargar(true));  // dropped while one runs
+        if (!c.falla) ASSERT_TRUE(esperar([&] { return en_etapa.load(); }));
+        if (c.cancelar) cargador.cancelar();
+        liberar->set_value();
+        ASSERT_TRUE(esperar([&] { return terminadas.count() == 1; }));
+        QApplication::processEvents();
+        EXPECT_EQ(terminadas.count(), 1);
+        EXPECT_EQ(resultados.count(), c.resultados);
+        EXPECT_EQ(errores.count(), c.errores);
+        EXPECT_EQ(cancelaciones.count(), c.cancelaciones);
+        if (c.falla) EXPECT_EQ(errores.at(0).at(0).toString(), "ValueError: sin ejecución");
+        if (c.resultados) EXPECT_TRUE(resultados.at(0).at(0).value<ui::agenda::ResultadoCargaPtr>());
+        ASSERT_FALSE(sucesos.empty());
+        EXPECT_EQ(sucesos.back(), "FIN");
+        if (!c.cancelar) EXPECT_GT(sucesos.size(), 1u);  // its phases came first
+    }
+}

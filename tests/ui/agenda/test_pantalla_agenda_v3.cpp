@@ -159,8 +159,17 @@ struct AgendaV3 : ::testing::Test {
     std::vector<QString> documentos;  // text of the dialog's browser
     std::function<int(QDialog*)> al_mostrar;
 
+    // The evidence read the screen gets through its constructor (the store's when empty).
+    ui::agenda::ServicioEvidencia evidencia_leida;
+    ui::agenda::ServicioEvidencia servicio_evidencia() {
+        return [this](std::int64_t e, std::int64_t c, const std::optional<S>& k) {
+            return (evidencia_leida ? evidencia_leida : ui::agenda::servicio_evidencia_predeterminado())(e, c, k);
+        };
+    }
+
     std::unique_ptr<PantallaAgendaV3> crear() {
-        auto p = std::make_unique<PantallaAgendaV3>(1, nullptr, false, servicios(base), gestion(escrituras));
+        auto p = std::make_unique<PantallaAgendaV3>(1, nullptr, false, servicios(base), gestion(escrituras),
+                                                    servicio_evidencia());
         p->hoy = [] { return Fecha(2025, 3, 12); };
         p->avisar = [this](QMessageBox::Icon, const QString& t, const QString& x) { avisos.push_back(t + " | " + x); };
         p->mostrar_dialogo = [this](QDialog* d) {
@@ -170,7 +179,6 @@ struct AgendaV3 : ::testing::Test {
         };
         return p;
     }
-    void TearDown() override { ui::agenda::CargadorEvidencia::fijar_servicio({}); }
 };
 
 const std::vector<Acc> TRES{{"ALFA", "ACTUAR HOY", 1, 90, "RECUPERAR", false, "Ana"},
@@ -509,10 +517,10 @@ TEST_F(AgendaV3, CierreConCargaYEvidenciaEsperaALaUltima) {
     p->recibir_agenda(resultado(TRES));
     std::promise<void> liberar_evidencia, liberar_carga;
     auto ev = liberar_evidencia.get_future().share();
-    ui::agenda::CargadorEvidencia::fijar_servicio([ev](std::int64_t, std::int64_t, const std::optional<S>&) {
+    evidencia_leida = [ev](std::int64_t, std::int64_t, const std::optional<S>&) {
         ev.wait();
         return core::servicios::evidencia_agenda_v3::EvidenciaCliente{};
-    });
+    };
     base->bloqueo = liberar_carga.get_future().share();
     QSignalSpy carga(p.get(), &PantallaAgendaV3::carga_terminada);
     QSignalSpy evidencia(p.get(), &PantallaAgendaV3::evidencia_terminada);
@@ -537,10 +545,10 @@ TEST_F(AgendaV3, EvidenciaEnCacheBajoElCorteDeLaConsulta) {
     std::promise<void> liberar;
     auto listo = liberar.get_future().share();
     std::vector<std::optional<S>> cortes;
-    ui::agenda::CargadorEvidencia::fijar_servicio([&, listo](std::int64_t, std::int64_t, const std::optional<S>& corte) {
+    evidencia_leida = [&, listo](std::int64_t, std::int64_t, const std::optional<S>& corte) {
         if (++lecturas == 1) listo.wait();
         return core::servicios::evidencia_agenda_v3::EvidenciaCliente{};
-    });
+    };
     QSignalSpy evidencia(p.get(), &PantallaAgendaV3::evidencia_terminada);
     p->abrir_evidencia();
     p->abrir_evidencia();  // a second press while it runs does nothing
