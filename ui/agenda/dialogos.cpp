@@ -17,6 +17,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/paleta.hpp"
 
 namespace ui::agenda {
 
@@ -45,11 +46,11 @@ DialogoTexto::DialogoTexto(const QString& titulo, const QString& contenido, QWid
 
 namespace {
 
-QLabel* etiqueta(const QString& texto, const char* estilo = nullptr) {
+QLabel* etiqueta(const QString& texto, const QString& estilo = {}) {
     auto* l = new QLabel(texto);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    if (estilo) l->setStyleSheet(QString::fromUtf8(estilo));
+    if (!estilo.isEmpty()) l->setStyleSheet(estilo);
     return l;
 }
 
@@ -175,10 +176,10 @@ QWidget* DialogoEvidencia::_crear_margen_negativo(const ev::EvidenciaCliente& da
                   "  ·  Facturas afectadas: " + pf::miles_entero(bloque.facturas_afectadas) +
                   "  ·  Productos afectados: " + pf::miles_entero(bloque.productos_afectados);
     }
-    capa->addWidget(etiqueta(q(resumen), "font-weight:800;color:#9B2C2C;padding:5px 2px;"));
+    capa->addWidget(etiqueta(q(resumen), "font-weight:800;color:" + QString(paleta::ROJO_PERDIDA) + ";padding:5px 2px;"));
     capa->addWidget(etiqueta(QStringLiteral("Se muestran únicamente ventas pagadas donde el costo supera al importe "
                                             "vendido. Las bonificaciones identificadas se excluyen de esta evidencia."),
-                             "color:#5E596A;padding-bottom:5px;"));
+                             "color:" + QString(paleta::TEXTO_NOTA) + ";padding-bottom:5px;"));
     std::vector<FilaAgenda> celdas;
     for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
         const auto& f = filas[i];
@@ -201,12 +202,12 @@ QWidget* DialogoEvidencia::_crear_margen_negativo(const ev::EvidenciaCliente& da
         capa->addWidget(etiqueta(QStringLiteral("No se encontraron operaciones con pérdida bajo los criterios actuales "
                                                 "de VIZAZIZO. Si la alerta continúa visible, conviene auditar el caso "
                                                 "antes de tomar una decisión."),
-                                 "color:#9B2C2C;font-weight:700;padding:7px;"));
+                                 "color:" + QString(paleta::ROJO_PERDIDA) + ";font-weight:700;padding:7px;"));
     } else if (foco && !hay_foco) {
         capa->addWidget(etiqueta(QStringLiteral("La cuenta tiene operaciones con pérdida, pero ninguna corresponde al "
                                                 "producto vinculado a la oportunidad seleccionada. La tabla conserva la "
                                                 "evidencia disponible para revisión."),
-                                 "color:#7A5B12;padding:7px;"));
+                                 "color:" + QString(paleta::OCRE_AVISO) + ";padding:7px;"));
     }
     return pagina;
 }
@@ -234,7 +235,7 @@ QWidget* DialogoEvidencia::_crear_producto_senalado(const ev::EvidenciaCliente& 
     capa->addWidget(etiqueta(QStringLiteral("Esta página muestra únicamente las líneas del producto vinculado a la "
                                             "oportunidad. La pestaña Evidencia completa conserva todas las operaciones "
                                             "de la cuenta."),
-                             "color:#5E596A;padding-bottom:5px;"));
+                             "color:" + QString(paleta::TEXTO_NOTA) + ";padding-bottom:5px;"));
     const auto mixtas = ag::_composiciones_mixtas_producto(lineas);
     if (!mixtas.empty()) {
         std::vector<std::string> primeras(mixtas.begin(), mixtas.begin() + std::min<std::size_t>(5, mixtas.size()));
@@ -266,7 +267,7 @@ QWidget* DialogoEvidencia::_crear_producto_senalado(const ev::EvidenciaCliente& 
         capa->addWidget(etiqueta(QStringLiteral("No hay líneas del producto señalado dentro del periodo disponible de "
                                                 "esta evidencia. DORVA conserva la pestaña Evidencia completa para "
                                                 "auditar la cuenta sin inventar registros."),
-                                 "color:#7A5B12;font-weight:700;padding:7px;"));
+                                 "color:" + QString(paleta::OCRE_AVISO) + ";font-weight:700;padding:7px;"));
     return pagina;
 }
 
@@ -306,7 +307,7 @@ QWidget* DialogoEvidencia::_crear_evidencia_general(const ev::EvidenciaCliente& 
         const auto comp = ag::_composiciones_mixtas_producto(datos.filas);
         if (!comp.empty())
             nota += "\n" + pf::unir(std::vector<std::string>(comp.begin(), comp.begin() + std::min<std::size_t>(5, comp.size())), "\n");
-        capa->addWidget(etiqueta(q(nota), "color:#5E596A;padding:4px 0;"));
+        capa->addWidget(etiqueta(q(nota), "color:" + QString(paleta::TEXTO_NOTA) + ";padding:4px 0;"));
     }
     QStringList cab{"Fecha", "Folio", "SKU", "Producto", "Movimiento", "Cantidad", "Importe", "Costo"};
     if (_es_revision_precio) cab << "P.U." << "C.U." << "Margen/U";

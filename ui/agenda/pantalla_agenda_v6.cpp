@@ -21,6 +21,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/paleta.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/rueda.hpp"
@@ -66,7 +67,7 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     // Room for a caption and a description on two lines each when the window
     // is at its narrowest.
     marco->setMaximumHeight(90);
-    marco->setStyleSheet(QStringLiteral("QFrame#kpiAgendaV6{background:#FFFFFF;border:1px solid #E1DFE8;border-top:4px solid ") +
+    marco->setStyleSheet(QString("QFrame#kpiAgendaV6{background:" + QString(paleta::BLANCO) + ";border:1px solid " + QString(paleta::BORDE_TARJETA) + ";border-top:4px solid ") +
                          color + QStringLiteral(";border-radius:8px;}"));
     auto* capa = new QVBoxLayout(marco);
     capa->setContentsMargins(9, 3, 9, 3);
@@ -125,66 +126,66 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_bloque_detalle(const QString& tit
 void PantallaAgendaV6::aplicar_estilos() {
     const QString fuente = QString::fromUtf8(ui::FAMILIA_FUENTE);
     setStyleSheet(
-        QStringLiteral("QWidget{background:#F7F6FA; color:#17172B; font-family:") + fuente +
-        QStringLiteral("; font-size:11px;}"
+        QString("QWidget{background:" + QString(paleta::FONDO_PAGINA) + "; color:" + QString(paleta::TINTA_OSCURA) + "; font-family:") + fuente +
+        QString("; font-size:11px;}"
                        "QLabel#tituloAgendaV6{font-size:24px; font-weight:800; color:#16162D;}"
                        "QLabel#subtituloAgendaV6{color:#66677A; font-size:12px;}"
                        "QLabel#contextoAgendaV6{color:#4E4B5F; font-size:10px; font-weight:600;}"
-                       "QLabel#explicacionAgendaV6{background:#F0ECFA; border-left:4px solid #6D35D5; border-radius:5px; "
+                       "QLabel#explicacionAgendaV6{background:#F0ECFA; border-left:4px solid " + QString(paleta::MORADO) + "; border-radius:5px; "
                        "padding:3px 8px; color:#4A465C;}"
-                       "QLabel#faseCargaV6{color:#777386; font-size:10px;}"
+                       "QLabel#faseCargaV6{color:" + QString(paleta::TEXTO_TENUE) + "; font-size:10px;}"
                        "QFrame#kpiAgendaV6, QFrame#panelFiltrosV6, QFrame#panelSeccionV6, QFrame#panelDetalleV6, "
-                       "QFrame#panelDiaV6, QFrame#bloqueDetalleV6{background:#FFFFFF; border:1px solid #E1DFE8; "
+                       "QFrame#panelDiaV6, QFrame#bloqueDetalleV6{background:" + QString(paleta::BLANCO) + "; border:1px solid " + QString(paleta::BORDE_TARJETA) + "; "
                        "border-radius:7px;}"
                        "QLabel#numeroKpiV6{font-size:21px; font-weight:850;}"
                        "QLabel#textoKpiV6{font-size:10px; color:#353248; font-weight:800; letter-spacing:.3px;}"
                        "QLabel#detalleKpiV6{font-size:8px; color:#777586;}"
-                       "QLabel#vacioDiaV6{color:#777386; font-size:11px; background:#FAF9FC; border:1px dashed #D9D5E1; "
+                       "QLabel#vacioDiaV6{color:" + QString(paleta::TEXTO_TENUE) + "; font-size:11px; background:" + QString(paleta::FONDO_ALTERNO) + "; border:1px dashed #D9D5E1; "
                        "border-radius:6px; padding:14px;}"
                        "QLabel#etiquetaFiltroV6{font-size:8px; color:#5E5B6E; font-weight:700;}"
-                       "QLabel#ayudaFiltroV6{font-size:8px; color:#777386;}"
-                       "QLabel#periodoFiltroV6{font-size:8px; color:#777386; padding:0; margin:0;}"
+                       "QLabel#ayudaFiltroV6{font-size:8px; color:" + QString(paleta::TEXTO_TENUE) + ";}"
+                       "QLabel#periodoFiltroV6{font-size:8px; color:" + QString(paleta::TEXTO_TENUE) + "; padding:0; margin:0;}"
                        "QLabel#tituloSeccionV6{font-size:14px; font-weight:800; color:#1D1B35;}"
                        "QLabel#ayudaSeccionV6, QLabel#resumenDiaV6, QLabel#metaDetalleV6{color:#707080; font-size:10px;}"
                        "QLabel#contadorSeccionV6{color:#5A2CC0; font-weight:800;}"
-                       "QLabel#tituloDiaV6{font-size:13px; font-weight:800; color:#2C2454;}"
-                       "QLabel#tituloDetalleV6{font-size:19px; font-weight:800; color:#17172B;}"
+                       "QLabel#tituloDiaV6{font-size:13px; font-weight:800; color:" + QString(paleta::TINTA_MORADA) + ";}"
+                       "QLabel#tituloDetalleV6{font-size:19px; font-weight:800; color:" + QString(paleta::TINTA_OSCURA) + ";}"
                        "QLabel#encabezadoDetalleV6{font-size:11px; letter-spacing:.4px;}"
                        "QLabel#textoDetalleV6{color:#28263A; font-size:12px;}"
-                       "QLineEdit, QComboBox{background:#FFFFFF; border:1px solid #D9D6E1; border-radius:5px; "
+                       "QLineEdit, QComboBox{background:" + QString(paleta::BLANCO) + "; border:1px solid #D9D6E1; border-radius:5px; "
                        "padding:2px 5px; min-height:16px;}"
-                       "ui--agenda--TablaAgenda{background:#FFFFFF; alternate-background-color:#FAF9FC; border:1px solid #E3E1E9; "
+                       "ui--agenda--TablaAgenda{background:" + QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) + "; border:1px solid #E3E1E9; "
                        "gridline-color:#ECEAF0;}"
                        "ui--agenda--TablaAgenda::item{padding:4px;}"
-                       "ui--agenda--TablaAgenda::item:selected{background:#EDE6FF; color:#17172B;}"
+                       "ui--agenda--TablaAgenda::item:selected{background:#EDE6FF; color:" + QString(paleta::TINTA_OSCURA) + ";}"
                        "QHeaderView::section{background:#F1EFF6; color:#3D3A50; border:0; border-bottom:1px solid #DDD9E7; "
                        "padding:5px; font-size:9px; font-weight:800;}"
-                       "QPushButton{background:#6D35D5; color:#FFFFFF; border:0; border-radius:5px; padding:7px 11px; "
+                       "QPushButton{background:" + QString(paleta::MORADO) + "; color:" + QString(paleta::BLANCO) + "; border:0; border-radius:5px; padding:7px 11px; "
                        "font-weight:750;}"
                        "QPushButton:hover{background:#5B27C4;}"
                        "QPushButton:disabled{background:#E7E5EC; color:#716D7C; border:1px solid #D2CFD9;}"
                        "QPushButton#botonSecundarioV6{background:#F2F0F6; color:#2B2840; border:1px solid #D7D3E0;}"
                        "QPushButton#botonSecundarioV6:hover{background:#EAE6F3; border-color:#8A63DD;}"
-                       "QPushButton#botonSecundarioV6:disabled{background:#F7F6FA; color:#A7A3B2; border:1px solid #E4E1EA;}"
-                       "QLineEdit:disabled, QComboBox:disabled{background:#F4F3F7; color:#A7A3B2; border-color:#E4E1EA;}"
-                       "QCalendarWidget{background:#FFFFFF;}"
-                       "QCalendarWidget QWidget{background:#FFFFFF; alternate-background-color:#FAF9FC; color:#27243B;}"
-                       "QCalendarWidget QAbstractItemView{background:#FFFFFF; alternate-background-color:#FAF9FC; "
-                       "color:#27243B;}"
-                       "QCalendarWidget QAbstractItemView:enabled{background:#FFFFFF; color:#27243B; "
-                       "selection-background-color:#6D35D5; selection-color:white;}"
-                       "QCalendarWidget QToolButton{color:#2C2454; background:#FFFFFF; font-weight:750;}"
-                       "QMenu{background:#FFFFFF; color:#27243B; border:1px solid #D8D5E2;}"
-                       "QMenu::item{background:#FFFFFF; color:#27243B; padding:5px 18px;}"
-                       "QMenu::item:selected{background:#EEE9FB; color:#2C2454;}"
+                       "QPushButton#botonSecundarioV6:disabled{background:" + QString(paleta::FONDO_PAGINA) + "; color:" + QString(paleta::TEXTO_DESACTIVADO) + "; border:1px solid " + QString(paleta::BORDE_DESACTIVADO) + ";}"
+                       "QLineEdit:disabled, QComboBox:disabled{background:#F4F3F7; color:" + QString(paleta::TEXTO_DESACTIVADO) + "; border-color:" + QString(paleta::BORDE_DESACTIVADO) + ";}"
+                       "QCalendarWidget{background:" + QString(paleta::BLANCO) + ";}"
+                       "QCalendarWidget QWidget{background:" + QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) + "; color:" + QString(paleta::TINTA) + ";}"
+                       "QCalendarWidget QAbstractItemView{background:" + QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) + "; "
+                       "color:" + QString(paleta::TINTA) + ";}"
+                       "QCalendarWidget QAbstractItemView:enabled{background:" + QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; "
+                       "selection-background-color:" + QString(paleta::MORADO) + "; selection-color:white;}"
+                       "QCalendarWidget QToolButton{color:" + QString(paleta::TINTA_MORADA) + "; background:" + QString(paleta::BLANCO) + "; font-weight:750;}"
+                       "QMenu{background:" + QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; border:1px solid " + QString(paleta::BORDE_MENU) + ";}"
+                       "QMenu::item{background:" + QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; padding:5px 18px;}"
+                       "QMenu::item:selected{background:" + QString(paleta::SELECCION_SUAVE) + "; color:" + QString(paleta::TINTA_MORADA) + ";}"
                        "QProgressBar{border:1px solid #D8D4E1; border-radius:4px; background:#F1EFF5;}"
-                       "QProgressBar::chunk{background:#6D35D5;}"
+                       "QProgressBar::chunk{background:" + QString(paleta::MORADO) + ";}"
                        // Texts on the white cards and panels take the card's white, not the page's grey
                        // band that the first rule would paint behind each label.
                        "QFrame#kpiAgendaV6 QLabel, QFrame#panelFiltrosV6 QLabel, QFrame#panelSeccionV6 QLabel, "
                        "QFrame#panelDetalleV6 QLabel, QFrame#panelDiaV6 QLabel, QFrame#bloqueDetalleV6 QLabel"
                        "{background:transparent;}"
-                       "QFrame#panelDiaV6 QLabel#vacioDiaV6{background:#FAF9FC;}"));
+                       "QFrame#panelDiaV6 QLabel#vacioDiaV6{background:" + QString(paleta::FONDO_ALTERNO) + ";}"));
 }
 
 // ---- construction ----------------------------------------------------------------------------
@@ -279,9 +280,9 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     franja->setSpacing(7);
     auto* fila_kpi = new QHBoxLayout;
     fila_kpi->setSpacing(7);
-    kpi_actual = _crear_kpi("0", "REQUIEREN ATENCIÓN", "Casos activos por atender", "#6D35D5");
-    kpi_fecha = _crear_kpi("0", "CON FECHA", "Incluye seguimientos futuros", "#2F6DDE");
-    kpi_sin_fecha = _crear_kpi("0", "SIN FECHA PRECISA", "Casos activos ordenados por prioridad", "#D79A21");
+    kpi_actual = _crear_kpi("0", "REQUIEREN ATENCIÓN", "Casos activos por atender", paleta::MORADO);
+    kpi_fecha = _crear_kpi("0", "CON FECHA", "Incluye seguimientos futuros", paleta::AZUL_ESTIMADA);
+    kpi_sin_fecha = _crear_kpi("0", "SIN FECHA PRECISA", "Casos activos ordenados por prioridad", paleta::AMBAR_ALERTA);
     kpi_programadas = _crear_kpi("0", "PROGRAMADAS FUTURAS", "Ya incluidas en “Con fecha”", "#7A56C5");
     for (const Par* k : {&kpi_actual, &kpi_fecha, &kpi_sin_fecha, &kpi_programadas}) fila_kpi->addWidget(k->first, 1);
     franja->addLayout(fila_kpi, 5);
@@ -406,10 +407,10 @@ QFrame* PantallaAgendaV6::_construir_calendario() {
         QStringLiteral("CUÁNDO ACTUAR · Seguimientos programados y señales cuya fecha tiene respaldo suficiente."),
         "ayudaSeccionV6"));
     auto* leyenda = new QHBoxLayout;
-    const std::pair<const char*, const char*> leyendas[] = {{"Seguimiento vencido", "#D74A4A"},
-                                                            {"Seguimiento programado", "#6D35D5"},
-                                                            {"Posible recompra", "#2F6DDE"},
-                                                            {"Revisión con fecha", "#D79A21"}};
+    const std::pair<const char*, const char*> leyendas[] = {{"Seguimiento vencido", paleta::ROJO_VENCIDA},
+                                                            {"Seguimiento programado", paleta::MORADO},
+                                                            {"Posible recompra", paleta::AZUL_ESTIMADA},
+                                                            {"Revisión con fecha", paleta::AMBAR_ALERTA}};
     for (const auto& [texto, color] : leyendas) {
         auto* l = new QLabel(QStringLiteral("●  ") + QString::fromUtf8(texto));
         l->setStyleSheet(QStringLiteral("color:") + QString::fromLatin1(color) +
@@ -527,10 +528,10 @@ void PantallaAgendaV6::_construir_detalle(QVBoxLayout* capa_cuerpo) {
     auto* fila_bloques = new QHBoxLayout;
     fila_bloques->setContentsMargins(0, 0, 0, 0);
     fila_bloques->setSpacing(10);
-    que_pasa = _crear_bloque_detalle(QStringLiteral("QUÉ ESTÁ PASANDO"), "#C94D3B");
+    que_pasa = _crear_bloque_detalle(QStringLiteral("QUÉ ESTÁ PASANDO"), paleta::ROJO_LECTURA);
     por_que_aqui = _crear_bloque_detalle(QStringLiteral("POR QUÉ APARECE AQUÍ"), "#E18A2D");
-    por_que_importa = _crear_bloque_detalle(QStringLiteral("POR QUÉ IMPORTA"), "#C94D3B");
-    que_hacer = _crear_bloque_detalle(QStringLiteral("QUÉ HACER"), "#6D35D5");
+    por_que_importa = _crear_bloque_detalle(QStringLiteral("POR QUÉ IMPORTA"), paleta::ROJO_LECTURA);
+    que_hacer = _crear_bloque_detalle(QStringLiteral("QUÉ HACER"), paleta::MORADO);
     for (const Par* p : {&que_pasa, &por_que_aqui, &por_que_importa, &que_hacer}) {
         _tarjetas_detalle.push_back(p->first);
         p->first->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

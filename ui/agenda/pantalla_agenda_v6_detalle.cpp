@@ -14,6 +14,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/paleta.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/agenda/pantalla_agenda_v6.hpp"
 
@@ -36,7 +37,7 @@ QVariant variante(const Valor& v) {
 QColor color_tipo(const std::string& tipo) {
     for (const auto& [k, c] : CalendarioComercial::COLORES())
         if (q(tipo) == k) return c;
-    return QColor("#6D35D5");
+    return QColor(paleta::MORADO);
 }
 
 std::string motivo_de(const ag::RegistroAgenda& r) {
