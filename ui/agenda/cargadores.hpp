@@ -5,6 +5,7 @@
 // widget; each read ends, on the interface thread, in exactly one of its
 // result signal, its error signal or (after `cancelar()`) the slot's
 // `cancelada`, followed by the slot's `terminada`.
+#include <QLabel>
 #include <QMetaType>
 #include <QString>
 
@@ -81,6 +82,27 @@ signals:
 private:
     core::plataforma::Valor oportunidad_id_;
 };
+
+// Wires an agenda screen to its load and evidence readers: the load's phases
+// to `fase`, each outcome and each end to the screen's handler of that name;
+// `cliente_pedido` names the client whose evidence is being read.
+template <class Pantalla>
+void conectar_lectores(Pantalla* p, QLabel* fase, std::function<QString()> cliente_pedido) {
+    using ui::kit::RanuraLectura;
+    QObject::connect(p->_cargador, &RanuraLectura::progreso, fase, &QLabel::setText);
+    QObject::connect(p->_cargador, &CargadorAgenda::resultado_listo, p,
+                     [p](ResultadoCargaPtr r) { p->recibir_agenda(std::move(r)); });
+    QObject::connect(p->_cargador, &CargadorAgenda::error_carga, p, [p](const QString& m) { p->recibir_error(m); });
+    QObject::connect(p->_cargador, &RanuraLectura::cancelada, p, [p] { p->recibir_cancelacion(); });
+    QObject::connect(p->_cargador, &RanuraLectura::terminada, p, [p] { p->finalizar_carga(); });
+    QObject::connect(p->_cargador_evidencia, &CargadorEvidencia::resultado_listo, p,
+                     [p, cliente_pedido](qint64 id, EvidenciaPtr datos) {
+                         p->recibir_evidencia(id, cliente_pedido(), std::move(datos));
+                     });
+    QObject::connect(p->_cargador_evidencia, &CargadorEvidencia::error_carga, p,
+                     [p](qint64 id, const QString& m) { p->error_evidencia(id, m); });
+    QObject::connect(p->_cargador_evidencia, &RanuraLectura::terminada, p, [p] { p->finalizar_evidencia(); });
+}
 
 }  // namespace ui::agenda
 

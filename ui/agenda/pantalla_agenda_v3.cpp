@@ -417,16 +417,7 @@ QFrame* PantallaAgendaV3::_construir_panel_decision() {
 }
 
 void PantallaAgendaV3::_conectar() {
-    connect(_cargador, &ui::kit::RanuraLectura::progreso, fase, &QLabel::setText);
-    connect(_cargador, &CargadorAgenda::resultado_listo, this, [this](ResultadoCargaPtr r) { recibir_agenda(std::move(r)); });
-    connect(_cargador, &CargadorAgenda::error_carga, this, [this](const QString& m) { recibir_error(m); });
-    connect(_cargador, &ui::kit::RanuraLectura::cancelada, this, [this] { recibir_cancelacion(); });
-    connect(_cargador, &ui::kit::RanuraLectura::terminada, this, [this] { finalizar_carga(); });
-    connect(_cargador_evidencia, &CargadorEvidencia::resultado_listo, this,
-            [this](qint64 id, EvidenciaPtr datos) { recibir_evidencia(id, cliente_pedido_, std::move(datos)); });
-    connect(_cargador_evidencia, &CargadorEvidencia::error_carga, this,
-            [this](qint64 id, const QString& m) { error_evidencia(id, m); });
-    connect(_cargador_evidencia, &ui::kit::RanuraLectura::terminada, this, [this] { finalizar_evidencia(); });
+    conectar_lectores(this, fase, [this] { return cliente_pedido_; });
     // Each filter control states its origin, so that its change ends a direction filter.
     for (QComboBox* c : {vista_, bandeja_, familia, cartera, orden})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { filtrar(true); });

@@ -543,16 +543,7 @@ void PantallaAgendaV6::_construir_detalle(QVBoxLayout* capa_cuerpo) {
 }
 
 void PantallaAgendaV6::_conectar() {
-    connect(_cargador, &ui::kit::RanuraLectura::progreso, fase, &QLabel::setText);
-    connect(_cargador, &CargadorAgenda::resultado_listo, this, [this](ResultadoCargaPtr r) { recibir_agenda(std::move(r)); });
-    connect(_cargador, &CargadorAgenda::error_carga, this, [this](const QString& m) { recibir_error(m); });
-    connect(_cargador, &ui::kit::RanuraLectura::cancelada, this, [this] { recibir_cancelacion(); });
-    connect(_cargador, &ui::kit::RanuraLectura::terminada, this, [this] { finalizar_carga(); });
-    connect(_cargador_evidencia, &CargadorEvidencia::resultado_listo, this,
-            [this](qint64 id, EvidenciaPtr datos) { recibir_evidencia(id, cliente_pedido_, std::move(datos)); });
-    connect(_cargador_evidencia, &CargadorEvidencia::error_carga, this,
-            [this](qint64 id, const QString& m) { error_evidencia(id, m); });
-    connect(_cargador_evidencia, &ui::kit::RanuraLectura::terminada, this, [this] { finalizar_evidencia(); });
+    conectar_lectores(this, fase, [this] { return cliente_pedido_; });
     connect(_cargador_historial, &CargadorHistorial::listo, this, [this](HistorialPtr filas) { _mostrar_historial(*filas); });
     connect(_cargador_historial, &CargadorHistorial::error, this, [this](const QString& m) {
         if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), m);
