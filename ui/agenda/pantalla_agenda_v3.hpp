@@ -5,7 +5,7 @@
 // orders the agenda, registers a management, reads the history, assigns or
 // withdraws the responsible, audits the portfolio and opens an action's
 // products, order explanation and client evidence. The agenda and the
-// evidence are read by the screen's own workers; the history, the seller
+// evidence are read by the screen's own readers; the history, the seller
 // list and every write run synchronously.
 #include <QComboBox>
 #include <QDialog>

@@ -39,7 +39,7 @@ EvidenciaAgendaController::EvidenciaAgendaController(QWidget* root_) : QObject(r
 }
 
 EvidenciaAgendaController::~EvidenciaAgendaController() {
-    // A reader still running is waited for: destroying a running thread would end the program.
+    // A reader still running is asked to stop and waited for before the controller goes away.
     for (const auto& c : _cargadores) {
         if (!c) continue;
         c->disconnect(this);
