@@ -497,15 +497,39 @@ TEST(VentanaPrincipal, TrabajadorDevuelveElErrorComoRegistro) {
     std::vector<app::ResultadoAnalisis> recibidos;
     QObject::connect(&w, &app::AnalizadorCargaComercial::terminado,
                      [&](const app::ResultadoAnalisis& r) { recibidos.push_back(r); });
-    w.start();
-    ASSERT_TRUE(w.wait(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recibidos.empty(); }, 2000));
+    w.iniciar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recibidos.empty(); }, 7000));
     ASSERT_EQ(recibidos.size(), 1u);
     EXPECT_EQ(recibidos[0].estado, "ERROR");
     EXPECT_EQ(recibidos[0].error,
               "Base de datos dañada: La base de datos local está dañada y DORVA no escribirá en ella. Restaura una "
               "copia de seguridad o contacta a soporte. Detalle técnico: SQLite integrity_check: roto");
     EXPECT_EQ(recibidos[0].carga_id, std::optional<std::int64_t>(9));
+}
+
+TEST(VentanaPrincipal, TrabajadorAvisaSuProgresoAntesDeSuUnicoResultado) {
+    pruebas::nueva_carpeta_aplicacion("trabajador-progreso");
+    app::Servicios s = app::Servicios::predeterminados();
+    s.preparar_base = [] {};
+    s.analisis.analizar_carga_post_commit = [](std::int64_t, std::int64_t carga, const app::Progreso& progreso) {
+        progreso("uno");
+        progreso("dos");
+        app::ResultadoAnalisis r;
+        r.estado = "COMPLETADO";
+        r.carga_id = carga;
+        return r;
+    };
+    app::AnalizadorCargaComercial w(s, 1, 4);
+    std::vector<std::string> eventos;
+    QObject::connect(&w, &app::AnalizadorCargaComercial::progreso,
+                     [&](const QString& m) { eventos.push_back(m.toStdString()); });
+    QObject::connect(&w, &app::AnalizadorCargaComercial::terminado,
+                     [&](const app::ResultadoAnalisis& r) { eventos.push_back(r.estado); });
+    w.iniciar();
+    w.iniciar();  // one run per worker
+    // Once the run is over, nothing more can arrive.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.activo(); }, 7000));
+    EXPECT_EQ(eventos, (std::vector<std::string>{"uno", "dos", "COMPLETADO"}));
 }
 
 TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {

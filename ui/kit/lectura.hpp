@@ -29,7 +29,7 @@
 //   only when no read runs and the data is not current.
 // - The worker is a child of the slot, which is a child of the screen; the
 //   slot's destructor waits for a running read, so a screen can be dropped at
-//   any moment.
+//   any moment. A value or an error is delivered once the worker has stopped.
 // - `configurar<T>(preparar, recibir, fallar)` where the work takes a
 //   `ContextoLectura&`: the same, and the work may report progress and heed a
 //   cancel. `contexto.progreso(texto)` (on the worker) reaches the slot's
