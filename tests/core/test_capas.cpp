@@ -113,10 +113,8 @@ const std::regex& patron_hilo() {
 }
 
 TEST(Capas, FueraDelKitNingunaClaseDerivaDeQThread) {
-    // Until the agenda's loaders move onto the reader slot.
-    const auto permitido = std::filesystem::path(DORVA_FUENTES) / "ui" / "agenda" / "cargadores.hpp";
     int archivos = 0;
-    const std::string detalle = fuera_del_kit({"ui", "app", "tools"}, patron_hilo(), archivos, {permitido});
+    const std::string detalle = fuera_del_kit({"ui", "app", "tools"}, patron_hilo(), archivos);
     EXPECT_GT(archivos, 10);
     EXPECT_TRUE(detalle.empty()) << detalle;
     for (const char* si : {"class HiloLector : public QThread {", "struct Trabajo final : QThread {",

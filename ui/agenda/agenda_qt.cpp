@@ -1,24 +1,101 @@
 #include "ui/agenda/agenda_qt.hpp"
 
 #include <QBrush>
+#include <QColor>
 #include <QFont>
+#include <QHeaderView>
+#include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace ui::agenda {
 
-void _estilizar_prioridad_item(QTableWidgetItem* item, const core::plataforma::Valor& grupo) {
-    const auto [fondo, texto] = core::servicios::agenda::_color_prioridad_operativa(grupo);
-    item->setBackground(QBrush(QColor(q(fondo))));
-    item->setForeground(QBrush(QColor(q(texto))));
-    item->setTextAlignment(Qt::AlignCenter);
-    QFont f = item->font();
-    f.setBold(true);
-    item->setFont(f);
+CeldaAgenda celda_prioridad(const QString& texto, const core::plataforma::Valor& grupo) {
+    const auto [fondo, color] = core::servicios::agenda::_color_prioridad_operativa(grupo);
+    QFont negrita;
+    negrita.setBold(true);
+    CeldaAgenda c{texto, Qt::AlignCenter};
+    c.fondo = QBrush(QColor(q(fondo)));
+    c.color = QBrush(QColor(q(color)));
+    c.fuente = negrita;
+    return c;
 }
 
-QTableWidgetItem* celda(const QString& texto) {
-    auto* item = new QTableWidgetItem(texto);
-    item->setToolTip(texto);
-    return item;
+TablaAgenda::TablaAgenda(QStringList titulos, QWidget* parent)
+    : QTableView(parent), titulos_(std::move(titulos)), modelo_(new ui::kit::ModeloTabla(this)) {
+    setModel(modelo_);
+    vaciar();
+}
+
+void TablaAgenda::fijar(std::vector<FilaAgenda> filas, int alto_fila) {
+    using Columna = ui::kit::Columna<FilaAgenda>;
+    std::vector<Columna> columnas;
+    for (int j = 0; j < titulos_.size(); ++j) {
+        const auto celda = [j](const FilaAgenda& f) -> const CeldaAgenda* {
+            return j < static_cast<int>(f.celdas.size()) ? &f.celdas[static_cast<std::size_t>(j)] : nullptr;
+        };
+        Columna c;
+        c.titulo = titulos_[j];
+        c.valor = [celda](const FilaAgenda& f) -> QVariant {
+            const auto* x = celda(f);
+            return x ? QVariant(x->texto) : QVariant();
+        };
+        c.texto = [celda](const FilaAgenda& f) {
+            const auto* x = celda(f);
+            return x ? x->texto : QString();
+        };
+        c.ayuda = [celda](const FilaAgenda& f) -> QVariant {
+            const auto* x = celda(f);
+            if (!x) return {};
+            return x->ayuda.isValid() ? x->ayuda : QVariant(x->texto);
+        };
+        c.alinear = [celda](const FilaAgenda& f) -> QVariant {
+            const auto* x = celda(f);
+            return x ? QVariant::fromValue(x->alineacion) : QVariant();
+        };
+        c.color = [celda](const FilaAgenda& f) { return celda(f) ? celda(f)->color : QVariant(); };
+        c.fondo = [celda](const FilaAgenda& f) { return celda(f) ? celda(f)->fondo : QVariant(); };
+        c.fuente = [celda](const FilaAgenda& f) { return celda(f) ? celda(f)->fuente : QVariant(); };
+        columnas.push_back(std::move(c));
+    }
+    // Like a table of items whose row count changes: the selected cells that
+    // remain stay selected, the current cell stays (or moves up to the last
+    // row), and losing selected cells is a selection change.
+    const QModelIndexList antes = selectionModel()->selectedIndexes();
+    const QModelIndex actual = currentIndex();
+    const int n = static_cast<int>(filas.size());
+    modelo_->fijar_filas<FilaAgenda>(std::move(filas), std::move(columnas));
+    if (alto_fila > 0)
+        for (int i = 0; i < n; ++i) setRowHeight(i, alto_fila);
+    bool perdida = false;
+    {
+        const QSignalBlocker bloqueo(this);
+        QItemSelection conservada;
+        for (const QModelIndex& i : antes) {
+            if (i.row() < n) conservada.select(modelo_->index(i.row(), i.column()), modelo_->index(i.row(), i.column()));
+            else perdida = true;
+        }
+        if (actual.isValid() && n > 0)
+            selectionModel()->setCurrentIndex(modelo_->index(std::min(actual.row(), n - 1), actual.column()),
+                                              QItemSelectionModel::NoUpdate);
+        if (!conservada.isEmpty()) selectionModel()->select(conservada, QItemSelectionModel::Select);
+    }
+    if (perdida) emit seleccion_cambiada();
+}
+
+QString TablaAgenda::texto(int fila, int columna) const {
+    return modelo_->index(fila, columna).data(Qt::DisplayRole).toString();
+}
+
+int TablaAgenda::fila_actual() const {
+    if (const QModelIndex actual = currentIndex(); actual.isValid()) return actual.row();
+    const auto filas = selectionModel()->selectedRows();
+    return filas.isEmpty() ? -1 : filas.first().row();
+}
+
+void TablaAgenda::selectionChanged(const QItemSelection& seleccionadas, const QItemSelection& deseleccionadas) {
+    QTableView::selectionChanged(seleccionadas, deseleccionadas);
+    emit seleccion_cambiada();
 }
 
 }  // namespace ui::agenda

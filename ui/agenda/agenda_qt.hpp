@@ -1,13 +1,19 @@
 #pragma once
-// The agenda views' conversions between the core's texts and values and Qt's.
-#include <QColor>
+// The agenda views' conversions between the core's texts and values and Qt's,
+// and the table view every agenda list and dialog shows its rows in.
+#include <QItemSelection>
 #include <QString>
-#include <QTableWidgetItem>
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/agenda/agenda.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::agenda {
@@ -15,10 +21,57 @@ namespace ui::agenda {
 using ui::kit::q;
 using ui::kit::s;
 
-// Paints a table cell in its tray's colours, centred and bold.
-void _estilizar_prioridad_item(QTableWidgetItem* item, const core::plataforma::Valor& grupo);
+// One read-only cell: its text (also its tooltip unless `ayuda` is set), and
+// what the cell shows over the table's look.
+struct CeldaAgenda {
+    CeldaAgenda(QString texto_ = {}, Qt::Alignment alineacion_ = ui::kit::ALINEAR_TEXTO)
+        : texto(std::move(texto_)), alineacion(alineacion_) {}
+    QString texto;
+    Qt::Alignment alineacion = ui::kit::ALINEAR_TEXTO;
+    QVariant color;  // foreground (QBrush)
+    QVariant fondo;  // background (QBrush)
+    QVariant fuente;  // QFont
+    QVariant ayuda;   // tooltip, when it differs from the text
+};
 
-// A read-only cell whose tooltip is its text.
-QTableWidgetItem* celda(const QString& texto);
+// One row: its cells and the place of its record in the list the screen painted.
+struct FilaAgenda {
+    std::vector<CeldaAgenda> celdas;
+    int indice = -1;
+};
+
+// A cell in its tray's colours, centred and bold.
+CeldaAgenda celda_prioridad(const QString& texto, const core::plataforma::Valor& grupo);
+
+// The agenda's table: a view over its own `ModeloTabla` of `FilaAgenda` rows
+// under fixed titles. `seleccion_cambiada` is the view's own signal for each
+// selection change, so that blocking the view's signals silences it.
+class TablaAgenda : public QTableView {
+    Q_OBJECT
+public:
+    explicit TablaAgenda(QStringList titulos, QWidget* parent = nullptr);
+
+    // Replaces the rows; `alto_fila` > 0 gives each row that height.
+    void fijar(std::vector<FilaAgenda> filas, int alto_fila = 0);
+    void vaciar() { fijar({}); }
+    int filas() const { return modelo_->rowCount(); }
+    // The row's struct (null outside the rows).
+    const FilaAgenda* fila(int i) const { return modelo_->fila<FilaAgenda>(i); }
+    // The text of a cell (empty outside the table).
+    QString texto(int fila, int columna) const;
+    // The row of the current cell, else the first selected row, else -1.
+    int fila_actual() const;
+    ui::kit::ModeloTabla* modelo() const { return modelo_; }
+
+signals:
+    void seleccion_cambiada();
+
+protected:
+    void selectionChanged(const QItemSelection& seleccionadas, const QItemSelection& deseleccionadas) override;
+
+private:
+    QStringList titulos_;
+    ui::kit::ModeloTabla* modelo_;
+};
 
 }  // namespace ui::agenda

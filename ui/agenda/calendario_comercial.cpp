@@ -13,14 +13,15 @@
 #include <QWheelEvent>
 
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/paleta.hpp"
 
 namespace ui::agenda {
 
 const std::vector<std::pair<QString, QColor>>& CalendarioComercial::COLORES() {
-    static const std::vector<std::pair<QString, QColor>> c{{"VENCIDA", QColor("#D74A4A")},
-                                                           {"PROGRAMADA", QColor("#6D35D5")},
-                                                           {"ESTIMADA", QColor("#2F6DDE")},
-                                                           {"ALERTA", QColor("#D79A21")}};
+    static const std::vector<std::pair<QString, QColor>> c{{"VENCIDA", QColor(paleta::ROJO_VENCIDA)},
+                                                           {"PROGRAMADA", QColor(paleta::MORADO)},
+                                                           {"ESTIMADA", QColor(paleta::AZUL_ESTIMADA)},
+                                                           {"ALERTA", QColor(paleta::AMBAR_ALERTA)}};
     return c;
 }
 
@@ -85,7 +86,7 @@ void CalendarioComercial::dibujar_marcas(QPainter* painter, const QRect& rect, Q
     if (seleccionado) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(QPen(QColor("#FFFFFF"), 2));
+        painter->setPen(QPen(QColor(paleta::BLANCO), 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(rect.adjusted(2, 2, -3, -3), 4, 4);
         painter->restore();
@@ -95,7 +96,7 @@ void CalendarioComercial::dibujar_marcas(QPainter* painter, const QRect& rect, Q
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     if (seleccionado)
-        painter->setPen(QPen(QColor("#FFFFFF"), 1.5));
+        painter->setPen(QPen(QColor(paleta::BLANCO), 1.5));
     else
         painter->setPen(Qt::NoPen);
     int x = rect.left() + 7;
@@ -105,7 +106,7 @@ void CalendarioComercial::dibujar_marcas(QPainter* painter, const QRect& rect, Q
         painter->drawEllipse(QRect(x, y, 6, 6));
         x += 10;
     }
-    painter->setPen(QColor(seleccionado ? "#FFFFFF" : "#352858"));
+    painter->setPen(QColor(seleccionado ? paleta::BLANCO : "#352858"));
     QFont f = painter->font();
     f.setPointSize(std::max(7, f.pointSize() - 2));
     f.setBold(true);
@@ -139,7 +140,7 @@ bool CalendarioComercial::_desplazar_pagina_con_rueda(QWheelEvent* event) {
 }
 
 void CalendarioComercial::_forzar_tema_claro() {
-    const QColor blanco("#FFFFFF"), tinta("#27243B"), morado("#6D35D5");
+    const QColor blanco(paleta::BLANCO), tinta(paleta::TINTA), morado(paleta::MORADO);
     QPalette p = palette();
     for (auto rol : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button}) p.setColor(rol, blanco);
     for (auto rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(rol, tinta);
@@ -147,15 +148,15 @@ void CalendarioComercial::_forzar_tema_claro() {
     p.setColor(QPalette::HighlightedText, blanco);
     setPalette(p);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral(
-        "QCalendarWidget{background:#FFFFFF;color:#27243B;}"
-        "QCalendarWidget QWidget#qt_calendar_navigationbar{background:#FFFFFF;}"
-        "QCalendarWidget QToolButton{background:#FFFFFF;color:#2C2454;}"
-        "QCalendarWidget QTableView, QCalendarWidget QAbstractItemView{background:#FFFFFF;color:#27243B;"
-        "alternate-background-color:#FFFFFF;}"
-        "QCalendarWidget QMenu{background:#FFFFFF;color:#27243B;border:1px solid #D8D5E2;}"
-        "QCalendarWidget QMenu::item{background:#FFFFFF;color:#27243B;padding:5px 18px;}"
-        "QCalendarWidget QMenu::item:selected{background:#EEE9FB;color:#2C2454;}"));
+    setStyleSheet(QString(
+        "QCalendarWidget{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";}"
+        "QCalendarWidget QWidget#qt_calendar_navigationbar{background:" + QString(paleta::BLANCO) + ";}"
+        "QCalendarWidget QToolButton{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA_MORADA) + ";}"
+        "QCalendarWidget QTableView, QCalendarWidget QAbstractItemView{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";"
+        "alternate-background-color:" + QString(paleta::BLANCO) + ";}"
+        "QCalendarWidget QMenu{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";border:1px solid " + QString(paleta::BORDE_MENU) + ";}"
+        "QCalendarWidget QMenu::item{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";padding:5px 18px;}"
+        "QCalendarWidget QMenu::item:selected{background:" + QString(paleta::SELECCION_SUAVE) + ";color:" + QString(paleta::TINTA_MORADA) + ";}"));
     QAbstractItemView* vista = _vista_mes ? _vista_mes.data() : findChild<QAbstractItemView*>();
     if (vista) {
         QPalette pv = vista->viewport()->palette();
@@ -167,8 +168,8 @@ void CalendarioComercial::_forzar_tema_claro() {
         vista->viewport()->setPalette(pv);
         vista->setAutoFillBackground(true);
         vista->viewport()->setAutoFillBackground(true);
-        vista->setStyleSheet(QStringLiteral("background-color:#FFFFFF;color:#27243B;alternate-background-color:#FFFFFF;"));
-        vista->viewport()->setStyleSheet(QStringLiteral("background-color:#FFFFFF;"));
+        vista->setStyleSheet(QString("background-color:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";alternate-background-color:" + QString(paleta::BLANCO) + ";"));
+        vista->viewport()->setStyleSheet(QString("background-color:" + QString(paleta::BLANCO) + ";"));
     }
     QTextCharFormat formato;
     formato.setBackground(blanco);
@@ -190,18 +191,18 @@ void CalendarioComercial::_forzar_popup_mes_claro() {
         menus.append(activo);
     for (QMenu* m : menus) {
         QPalette p = m->palette();
-        p.setColor(QPalette::Window, QColor("#FFFFFF"));
-        p.setColor(QPalette::Base, QColor("#FFFFFF"));
-        p.setColor(QPalette::WindowText, QColor("#27243B"));
-        p.setColor(QPalette::Text, QColor("#27243B"));
-        p.setColor(QPalette::Highlight, QColor("#EEE9FB"));
-        p.setColor(QPalette::HighlightedText, QColor("#2C2454"));
+        p.setColor(QPalette::Window, QColor(paleta::BLANCO));
+        p.setColor(QPalette::Base, QColor(paleta::BLANCO));
+        p.setColor(QPalette::WindowText, QColor(paleta::TINTA));
+        p.setColor(QPalette::Text, QColor(paleta::TINTA));
+        p.setColor(QPalette::Highlight, QColor(paleta::SELECCION_SUAVE));
+        p.setColor(QPalette::HighlightedText, QColor(paleta::TINTA_MORADA));
         m->setPalette(p);
         m->setAutoFillBackground(true);
-        m->setStyleSheet(QStringLiteral(
-            "QMenu{background:#FFFFFF;color:#27243B;border:1px solid #D8D5E2;padding:3px;}"
-            "QMenu::item{background:#FFFFFF;color:#27243B;padding:5px 18px;}"
-            "QMenu::item:selected{background:#EEE9FB;color:#2C2454;}"));
+        m->setStyleSheet(QString(
+            "QMenu{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";border:1px solid " + QString(paleta::BORDE_MENU) + ";padding:3px;}"
+            "QMenu::item{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";padding:5px 18px;}"
+            "QMenu::item:selected{background:" + QString(paleta::SELECCION_SUAVE) + ";color:" + QString(paleta::TINTA_MORADA) + ";}"));
     }
 }
 

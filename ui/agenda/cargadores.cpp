@@ -9,8 +9,10 @@ namespace ui::agenda {
 namespace ag = core::servicios::agenda;
 namespace ev = core::servicios::evidencia_agenda_v3;
 using core::plataforma::Valor;
+using ui::kit::ContextoLectura;
 
 namespace {
+
 void registrar_tipos() {
     static std::once_flag una;
     std::call_once(una, [] {
@@ -20,105 +22,130 @@ void registrar_tipos() {
     });
 }
 
-std::mutex& mutex_servicio() {
-    static std::mutex m;
-    return m;
+// What one read gives back: its value, or the text of its failure as the
+// agenda words it.
+template <class T>
+struct Salida {
+    T valor{};
+    std::optional<QString> error;
+};
+
+// Runs `leer`, turning a failure into its text: `texto` of a standard
+// exception, `desconocido` for anything else. A cancelled read delivers
+// nothing either way.
+template <class T, class Leer, class Texto>
+Salida<T> salida(Leer&& leer, Texto&& texto, const char* desconocido) {
+    try {
+        return {leer(), std::nullopt};
+    } catch (const std::exception& e) {
+        return {T{}, texto(e)};
+    } catch (...) {
+        return {T{}, QString::fromUtf8(desconocido)};
+    }
 }
-CargadorEvidencia::Servicio& servicio_global() {
-    static CargadorEvidencia::Servicio s;
-    return s;
-}
+
+QString texto_agenda(const std::exception& e) { return q(ag::texto_error(e)); }
+
 }  // namespace
+
+ServicioEvidencia servicio_evidencia_predeterminado() {
+    return [](std::int64_t e, std::int64_t c, const std::optional<std::string>& k) {
+        return ev::cargar_evidencia_cliente(Valor{e}, Valor{c}, k ? Valor{*k} : Valor{});
+    };
+}
 
 // ---- agenda -----------------------------------------------------------------------------
 
-CargadorAgenda::CargadorAgenda(std::int64_t empresa, bool forzar_, QObject* parent, ag::ServiciosCarga servicios)
-    : QThread(parent), empresa_id(empresa), forzar(forzar_), servicios_(std::move(servicios)) {
+CargadorAgenda::CargadorAgenda(QWidget* pantalla, std::int64_t empresa_id, ag::ServiciosCarga servicios)
+    : RanuraLectura(pantalla, ui::kit::Solapes::descartar, ui::kit::Vencimiento::a_peticion) {
     registrar_tipos();
+    using Trabajo = std::function<Salida<ResultadoCargaPtr>(ContextoLectura&)>;
+    configurar<Salida<ResultadoCargaPtr>>(
+        std::function<Trabajo()>([this, empresa_id, servicios = std::move(servicios)]() -> Trabajo {
+            return [empresa_id, forzar = forzar_, servicios](ContextoLectura& contexto) {
+                return salida<ResultadoCargaPtr>(
+                    [&] {
+                        return ag::cargar_agenda(
+                            empresa_id, forzar, servicios,
+                            [&contexto](const std::string& fase) { contexto.progreso(q(fase)); },
+                            [&contexto] {
+                                if (contexto.cancelada()) throw ag::CargaCancelada();
+                            });
+                    },
+                    texto_agenda, "Error: fallo desconocido al cargar la agenda.");
+            };
+        }),
+        [this](Salida<ResultadoCargaPtr>&& s) {
+            if (s.error) emit error_carga(*s.error);
+            else emit resultado_listo(std::move(s.valor));
+        },
+        [this](const QString& mensaje) { emit error_carga(mensaje); });
 }
 
-CargadorAgenda::~CargadorAgenda() {
-    requestInterruption();
-    wait();
-}
-
-void CargadorAgenda::_continuar() {
-    if (isInterruptionRequested()) throw ag::CargaCancelada();
-}
-
-void CargadorAgenda::run() {
-    try {
-        auto r = ag::cargar_agenda(
-            empresa_id, forzar, servicios_, [this](const std::string& f) { emit fase_carga(q(f)); },
-            [this] { _continuar(); });
-        emit resultado_listo(std::move(r));
-    } catch (const ag::CargaCancelada&) {
-        emit carga_cancelada();
-    } catch (const std::exception& e) {
-        emit error_carga(q(ag::texto_error(e)));
-    } catch (...) {
-        emit error_carga(QStringLiteral("Error: fallo desconocido al cargar la agenda."));
-    }
+bool CargadorAgenda::cargar(bool forzar) {
+    if (activa()) return false;
+    forzar_ = forzar;
+    return solicitar();
 }
 
 // ---- evidence ----------------------------------------------------------------------------
 
-CargadorEvidencia::CargadorEvidencia(std::int64_t empresa, std::int64_t cliente, std::optional<std::string> corte_,
-                                     QObject* parent, Servicio servicio)
-    : QThread(parent), empresa_id(empresa), cliente_id(cliente), corte(std::move(corte_)) {
+CargadorEvidencia::CargadorEvidencia(QWidget* pantalla, ServicioEvidencia servicio)
+    : RanuraLectura(pantalla, ui::kit::Solapes::descartar, ui::kit::Vencimiento::a_peticion),
+      servicio_(servicio ? std::move(servicio) : servicio_evidencia_predeterminado()) {
     registrar_tipos();
-    if (servicio) {
-        servicio_ = std::move(servicio);
-    } else {
-        std::lock_guard<std::mutex> g(mutex_servicio());
-        servicio_ = servicio_global();
-    }
-    if (!servicio_) {
-        servicio_ = [](std::int64_t e, std::int64_t c, const std::optional<std::string>& k) {
-            return ev::cargar_evidencia_cliente(Valor{e}, Valor{c}, k ? Valor{*k} : Valor{});
-        };
-    }
+    using Trabajo = std::function<Salida<EvidenciaPtr>()>;
+    configurar<Salida<EvidenciaPtr>>(
+        std::function<Trabajo()>([this]() -> Trabajo {
+            return [servicio = servicio_, empresa = empresa_id_, cliente = cliente_id_, corte = corte_] {
+                return salida<EvidenciaPtr>(
+                    [&] { return std::make_shared<const ev::EvidenciaCliente>(servicio(empresa, cliente, corte)); },
+                    texto_agenda, "Error: fallo desconocido al leer la evidencia.");
+            };
+        }),
+        [this](Salida<EvidenciaPtr>&& s) {
+            if (s.error) emit error_carga(cliente_id_, *s.error);
+            else emit resultado_listo(cliente_id_, std::move(s.valor));
+        },
+        [this](const QString& mensaje) { emit error_carga(cliente_id_, mensaje); });
 }
 
-CargadorEvidencia::~CargadorEvidencia() {
-    requestInterruption();
-    wait();
-}
-
-void CargadorEvidencia::fijar_servicio(Servicio servicio) {
-    std::lock_guard<std::mutex> g(mutex_servicio());
-    servicio_global() = std::move(servicio);
-}
-
-void CargadorEvidencia::run() {
-    try {
-        auto datos = std::make_shared<const ev::EvidenciaCliente>(servicio_(empresa_id, cliente_id, corte));
-        if (isInterruptionRequested()) return;
-        emit resultado_listo(cliente_id, std::move(datos));
-    } catch (const std::exception& e) {
-        emit error_carga(cliente_id, q(ag::texto_error(e)));
-    } catch (...) {
-        emit error_carga(cliente_id, QStringLiteral("Error: fallo desconocido al leer la evidencia."));
-    }
+bool CargadorEvidencia::leer(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<std::string> corte) {
+    if (activa()) return false;
+    empresa_id_ = empresa_id;
+    cliente_id_ = cliente_id;
+    corte_ = std::move(corte);
+    return solicitar();
 }
 
 // ---- history -----------------------------------------------------------------------------
 
-CargadorHistorial::CargadorHistorial(Valor oportunidad_id, QObject* parent)
-    : QThread(parent), oportunidad_id_(std::move(oportunidad_id)) {
+CargadorHistorial::CargadorHistorial(QWidget* pantalla)
+    : RanuraLectura(pantalla, ui::kit::Solapes::descartar, ui::kit::Vencimiento::a_peticion) {
     registrar_tipos();
+    using Trabajo = std::function<Salida<HistorialPtr>()>;
+    configurar<Salida<HistorialPtr>>(
+        std::function<Trabajo()>([this]() -> Trabajo {
+            return [oportunidad = oportunidad_id_] {
+                return salida<HistorialPtr>(
+                    [&] {
+                        return std::make_shared<const std::vector<core::plataforma::Registro>>(
+                            ag::historial_oportunidad(oportunidad));
+                    },
+                    [](const std::exception& e) { return q(e.what()); }, "No se pudo leer el historial.");
+            };
+        }),
+        [this](Salida<HistorialPtr>&& s) {
+            if (s.error) emit error(*s.error);
+            else emit listo(std::move(s.valor));
+        },
+        [this](const QString& mensaje) { emit error(mensaje); });
 }
 
-CargadorHistorial::~CargadorHistorial() { wait(); }
-
-void CargadorHistorial::run() {
-    try {
-        emit listo(std::make_shared<const std::vector<core::plataforma::Registro>>(ag::historial_oportunidad(oportunidad_id_)));
-    } catch (const std::exception& e) {
-        emit error(q(e.what()));
-    } catch (...) {
-        emit error(QStringLiteral("No se pudo leer el historial."));
-    }
+bool CargadorHistorial::leer(Valor oportunidad_id) {
+    if (activa()) return false;
+    oportunidad_id_ = std::move(oportunidad_id);
+    return solicitar();
 }
 
 }  // namespace ui::agenda

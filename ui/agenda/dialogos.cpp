@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -18,6 +17,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/paleta.hpp"
 
 namespace ui::agenda {
 
@@ -46,31 +46,28 @@ DialogoTexto::DialogoTexto(const QString& titulo, const QString& contenido, QWid
 
 namespace {
 
-QLabel* etiqueta(const QString& texto, const char* estilo = nullptr) {
+QLabel* etiqueta(const QString& texto, const QString& estilo = {}) {
     auto* l = new QLabel(texto);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    if (estilo) l->setStyleSheet(QString::fromUtf8(estilo));
+    if (!estilo.isEmpty()) l->setStyleSheet(estilo);
     return l;
 }
 
-QTableWidget* tabla(const QStringList& cabeceras, int filas, int estirada) {
-    auto* t = new QTableWidget(filas, cabeceras.size());
-    t->setHorizontalHeaderLabels(cabeceras);
+TablaAgenda* tabla(const QStringList& cabeceras, std::vector<FilaAgenda> filas, int estirada, int alto_fila = 0) {
+    auto* t = new TablaAgenda(cabeceras);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->setVisible(false);
     t->setAlternatingRowColors(true);
     for (int c = 0; c < cabeceras.size(); ++c)
         t->horizontalHeader()->setSectionResizeMode(c, c == estirada ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    t->fijar(std::move(filas), alto_fila);
     return t;
 }
 
-void poner(QTableWidget* t, int fila, int col, const std::string& texto, bool derecha = false) {
-    auto* item = celda(q(texto));
-    if (derecha) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    t->setItem(fila, col, item);
-}
+CeldaAgenda texto(const std::string& t) { return {q(t)}; }
+CeldaAgenda numero(const std::string& t) { return {q(t), Qt::AlignRight | Qt::AlignVCenter}; }
 
 std::string sku_o(const std::string& sku) {
     const std::string t = pf::recortar(sku);
@@ -179,40 +176,38 @@ QWidget* DialogoEvidencia::_crear_margen_negativo(const ev::EvidenciaCliente& da
                   "  ·  Facturas afectadas: " + pf::miles_entero(bloque.facturas_afectadas) +
                   "  ·  Productos afectados: " + pf::miles_entero(bloque.productos_afectados);
     }
-    capa->addWidget(etiqueta(q(resumen), "font-weight:800;color:#9B2C2C;padding:5px 2px;"));
+    capa->addWidget(etiqueta(q(resumen), "font-weight:800;color:" + QString(paleta::ROJO_PERDIDA) + ";padding:5px 2px;"));
     capa->addWidget(etiqueta(QStringLiteral("Se muestran únicamente ventas pagadas donde el costo supera al importe "
                                             "vendido. Las bonificaciones identificadas se excluyen de esta evidencia."),
-                             "color:#5E596A;padding-bottom:5px;"));
-    auto* t = tabla({"Fecha", "Factura", "SKU", "Producto", "Unidades", "Venta", "Costo", "Pérdida", "Margen %"},
-                    static_cast<int>(filas.size()), 3);
+                             "color:" + QString(paleta::TEXTO_NOTA) + ";padding-bottom:5px;"));
+    std::vector<FilaAgenda> celdas;
     for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
         const auto& f = filas[i];
         const auto& l = *f.l;
-        poner(t, i, 0, l.fecha);
-        poner(t, i, 1, l.documento);
-        poner(t, i, 2, sku_o(l.sku));
-        poner(t, i, 3, producto_o(l.producto));
-        poner(t, i, 4, pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2), true);
-        poner(t, i, 5, ag::_importe_breve(Valor{l.importe}), true);
-        poner(t, i, 6, ag::_importe_breve(Valor{l.costo}), true);
-        poner(t, i, 7, ag::_importe_breve(Valor{f.resultado}), true);
-        poner(t, i, 8, l.margen_pct ? ag::_porcentaje(Valor{*l.margen_pct}) : "N/D", true);
-        for (int c : {7, 8}) t->item(i, c)->setForeground(QBrush(QColor("#B42318")));
+        FilaAgenda fila{{texto(l.fecha), texto(l.documento), texto(sku_o(l.sku)), texto(producto_o(l.producto)),
+                         numero(pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2)),
+                         numero(ag::_importe_breve(Valor{l.importe})), numero(ag::_importe_breve(Valor{l.costo})),
+                         numero(ag::_importe_breve(Valor{f.resultado})),
+                         numero(l.margen_pct ? ag::_porcentaje(Valor{*l.margen_pct}) : "N/D")},
+                        i};
+        for (int c : {7, 8}) fila.celdas[static_cast<std::size_t>(c)].color = QBrush(QColor("#B42318"));
         if (f.foco)
-            for (int c = 0; c < 9; ++c) t->item(i, c)->setBackground(QBrush(QColor("#F3EEFF")));
-        t->setRowHeight(i, 29);
+            for (auto& c : fila.celdas) c.fondo = QBrush(QColor("#F3EEFF"));
+        celdas.push_back(std::move(fila));
     }
+    auto* t = tabla({"Fecha", "Factura", "SKU", "Producto", "Unidades", "Venta", "Costo", "Pérdida", "Margen %"},
+                    std::move(celdas), 3, 29);
     capa->addWidget(t, 1);
     if (filas.empty()) {
         capa->addWidget(etiqueta(QStringLiteral("No se encontraron operaciones con pérdida bajo los criterios actuales "
                                                 "de VIZAZIZO. Si la alerta continúa visible, conviene auditar el caso "
                                                 "antes de tomar una decisión."),
-                                 "color:#9B2C2C;font-weight:700;padding:7px;"));
+                                 "color:" + QString(paleta::ROJO_PERDIDA) + ";font-weight:700;padding:7px;"));
     } else if (foco && !hay_foco) {
         capa->addWidget(etiqueta(QStringLiteral("La cuenta tiene operaciones con pérdida, pero ninguna corresponde al "
                                                 "producto vinculado a la oportunidad seleccionada. La tabla conserva la "
                                                 "evidencia disponible para revisión."),
-                                 "color:#7A5B12;padding:7px;"));
+                                 "color:" + QString(paleta::OCRE_AVISO) + ";padding:7px;"));
     }
     return pagina;
 }
@@ -240,7 +235,7 @@ QWidget* DialogoEvidencia::_crear_producto_senalado(const ev::EvidenciaCliente& 
     capa->addWidget(etiqueta(QStringLiteral("Esta página muestra únicamente las líneas del producto vinculado a la "
                                             "oportunidad. La pestaña Evidencia completa conserva todas las operaciones "
                                             "de la cuenta."),
-                             "color:#5E596A;padding-bottom:5px;"));
+                             "color:" + QString(paleta::TEXTO_NOTA) + ";padding-bottom:5px;"));
     const auto mixtas = ag::_composiciones_mixtas_producto(lineas);
     if (!mixtas.empty()) {
         std::vector<std::string> primeras(mixtas.begin(), mixtas.begin() + std::min<std::size_t>(5, mixtas.size()));
@@ -248,9 +243,7 @@ QWidget* DialogoEvidencia::_crear_producto_senalado(const ev::EvidenciaCliente& 
                                  "background:#FFF7E8;color:#745214;border:1px solid #EFD8A5;border-radius:7px;"
                                  "padding:7px;font-size:9px;font-weight:700;"));
     }
-    auto* t = tabla({"Fecha", "Folio", "SKU", "Producto", "Cantidad", "Importe", "Costo", "Utilidad", "Margen %",
-                     "Clasificación"},
-                    static_cast<int>(lineas.size()), 3);
+    std::vector<FilaAgenda> celdas;
     for (int i = 0; i < static_cast<int>(lineas.size()); ++i) {
         const auto& l = lineas[i];
         const double venta = std::isnan(l.importe) ? 0.0 : l.importe;
@@ -258,24 +251,23 @@ QWidget* DialogoEvidencia::_crear_producto_senalado(const ev::EvidenciaCliente& 
         const double utilidad = l.utilidad ? *l.utilidad : venta - costo;
         const bool con_margen = venta != 0;
         const double margen = con_margen ? 100.0 * (std::isnan(utilidad) ? 0.0 : utilidad) / venta : 0.0;
-        poner(t, i, 0, l.fecha);
-        poner(t, i, 1, l.documento);
-        poner(t, i, 2, sku_o(l.sku));
-        poner(t, i, 3, producto_o(l.producto));
-        poner(t, i, 4, pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2), true);
-        poner(t, i, 5, ag::_importe_breve(Valor{venta}), true);
-        poner(t, i, 6, ag::_importe_breve(Valor{costo}), true);
-        poner(t, i, 7, ag::_importe_breve(Valor{utilidad}), true);
-        poner(t, i, 8, con_margen ? ag::_porcentaje(Valor{margen}) : "N/D", true);
-        poner(t, i, 9, ag::_clasificacion_comercial_visible(l));
-        t->setRowHeight(i, 29);
+        celdas.push_back({{texto(l.fecha), texto(l.documento), texto(sku_o(l.sku)), texto(producto_o(l.producto)),
+                           numero(pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2)),
+                           numero(ag::_importe_breve(Valor{venta})), numero(ag::_importe_breve(Valor{costo})),
+                           numero(ag::_importe_breve(Valor{utilidad})),
+                           numero(con_margen ? ag::_porcentaje(Valor{margen}) : "N/D"),
+                           texto(ag::_clasificacion_comercial_visible(l))},
+                          i});
     }
+    auto* t = tabla({"Fecha", "Folio", "SKU", "Producto", "Cantidad", "Importe", "Costo", "Utilidad", "Margen %",
+                     "Clasificación"},
+                    std::move(celdas), 3, 29);
     capa->addWidget(t, 1);
     if (lineas.empty())
         capa->addWidget(etiqueta(QStringLiteral("No hay líneas del producto señalado dentro del periodo disponible de "
                                                 "esta evidencia. DORVA conserva la pestaña Evidencia completa para "
                                                 "auditar la cuenta sin inventar registros."),
-                                 "color:#7A5B12;font-weight:700;padding:7px;"));
+                                 "color:" + QString(paleta::OCRE_AVISO) + ";font-weight:700;padding:7px;"));
     return pagina;
 }
 
@@ -315,38 +307,36 @@ QWidget* DialogoEvidencia::_crear_evidencia_general(const ev::EvidenciaCliente& 
         const auto comp = ag::_composiciones_mixtas_producto(datos.filas);
         if (!comp.empty())
             nota += "\n" + pf::unir(std::vector<std::string>(comp.begin(), comp.begin() + std::min<std::size_t>(5, comp.size())), "\n");
-        capa->addWidget(etiqueta(q(nota), "color:#5E596A;padding:4px 0;"));
+        capa->addWidget(etiqueta(q(nota), "color:" + QString(paleta::TEXTO_NOTA) + ";padding:4px 0;"));
     }
     QStringList cab{"Fecha", "Folio", "SKU", "Producto", "Movimiento", "Cantidad", "Importe", "Costo"};
     if (_es_revision_precio) cab << "P.U." << "C.U." << "Margen/U";
     cab << "Utilidad" << "Clasificación";
-    auto* t = tabla(cab, static_cast<int>(datos.filas.size()), 3);
+    std::vector<FilaAgenda> celdas;
+    celdas.reserve(datos.filas.size());
     for (int i = 0; i < static_cast<int>(datos.filas.size()); ++i) {
         const auto& l = datos.filas[i];
         const std::string folio = pf::recortar(l.documento);
-        int c = 0;
-        poner(t, i, c++, l.fecha);
-        poner(t, i, c++, folio);
-        poner(t, i, c++, sku_o(l.sku));
-        poner(t, i, c++, producto_o(l.producto));
-        poner(t, i, c++, l.movimiento);
-        poner(t, i, c++, pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2), true);
-        poner(t, i, c++, ag::_importe_breve(Valor{l.importe}), true);
-        poner(t, i, c++, ag::_importe_breve(Valor{l.costo}), true);
+        FilaAgenda fila{{texto(l.fecha), texto(folio), texto(sku_o(l.sku)), texto(producto_o(l.producto)),
+                         texto(l.movimiento), numero(pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2)),
+                         numero(ag::_importe_breve(Valor{l.importe})), numero(ag::_importe_breve(Valor{l.costo}))},
+                        i};
         if (_es_revision_precio) {
             const auto pu = ag::_valor_unitario(l.importe, l.cantidad);
             const auto cu = ag::_valor_unitario(l.costo, l.cantidad);
-            const std::optional<double> mu = pu && cu ? std::optional<double>(*pu - *cu) : std::nullopt;
-            poner(t, i, c++, ag::_importe_breve(opcional(pu)), true);
-            poner(t, i, c++, ag::_importe_breve(opcional(cu)), true);
-            poner(t, i, c++, ag::_importe_breve(opcional(mu)), true);
+            fila.celdas.push_back(numero(ag::_importe_breve(opcional(pu))));
+            fila.celdas.push_back(numero(ag::_importe_breve(opcional(cu))));
+            fila.celdas.push_back(numero(ag::_importe_breve(pu && cu ? Valor{*pu - *cu} : Valor{})));
         }
-        poner(t, i, c++, ag::_importe_breve(opcional(l.utilidad)), true);
+        fila.celdas.push_back(numero(ag::_importe_breve(opcional(l.utilidad))));
         const std::string clase = ag::_clasificacion_comercial_visible(l);
         const auto mixta = mixtas.find(folio);
-        poner(t, i, c, clase + (mixta != mixtas.end() ? " · FACTURA MIXTA" : ""));
-        if (mixta != mixtas.end()) t->item(i, c)->setToolTip(q(clase + "\n" + mixta->second));
+        CeldaAgenda c = texto(clase + (mixta != mixtas.end() ? " · FACTURA MIXTA" : ""));
+        if (mixta != mixtas.end()) c.ayuda = q(clase + "\n" + mixta->second);
+        fila.celdas.push_back(std::move(c));
+        celdas.push_back(std::move(fila));
     }
+    auto* t = tabla(cab, std::move(celdas), 3);
     capa->addWidget(t, 1);
     if (datos.truncado)
         capa->addWidget(etiqueta(q("Vista limitada a " + pf::miles_entero(datos.limite) +

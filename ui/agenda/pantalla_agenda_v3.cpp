@@ -8,6 +8,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QBrush>
+#include <QColor>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QScrollArea>
@@ -19,6 +22,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/paleta.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/dialogos.hpp"
 
@@ -48,9 +52,7 @@ void fijar_por_dato(QComboBox* combo, const QString& dato, int si_no = -1) {
     else if (si_no >= 0) combo->setCurrentIndex(si_no);
 }
 
-void configurar_tabla(QTableWidget* t, const QStringList& cabeceras) {
-    t->setColumnCount(static_cast<int>(cabeceras.size()));
-    t->setHorizontalHeaderLabels(cabeceras);
+void configurar_tabla(TablaAgenda* t) {
     t->verticalHeader()->setVisible(false);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -87,8 +89,8 @@ QLabel* PantallaAgendaV3::_crear_seccion(QVBoxLayout* capa, const QString& titul
 
 void PantallaAgendaV3::aplicar_estilos() {
     const QString fuente = QString::fromUtf8(ui::FAMILIA_FUENTE);
-    setStyleSheet(QStringLiteral(
-        "QWidget { background:#F3F0E8; color:#18202A; font-family:%1; font-size:12px; }\n"
+    setStyleSheet(QString(
+        "QWidget { background:#F3F0E8; color:" + QString(paleta::V3_TINTA) + "; font-family:%1; font-size:12px; }\n"
         "QLabel#tituloAgenda { font-size:23px; font-weight:800; letter-spacing:1px; }\n"
         "QLabel#subtituloAgenda, QLabel#textoAyuda, QLabel#metaDecision { color:#6B6F73; }\n"
         "QLabel#contextoAgenda { background:#E7E2D6; color:#343C46; border-left:3px solid #B54A32; border-radius:3px; padding:5px 9px; font-size:11px; }\n"
@@ -99,40 +101,44 @@ void PantallaAgendaV3::aplicar_estilos() {
         "QLabel#contadorAgenda, QLabel#ordenVisible { color:#5E625F; font-size:11px; font-weight:650; }\n"
         "QLabel#faseCarga { color:#786E63; font-size:11px; }\n"
         "QFrame#panelFiltros, QFrame#panelDecision, QFrame#seccionDecision {\n"
-        "    background:#FCFBF7; border:1px solid #D9D3C7; border-radius:6px;\n"
+        "    background:" + QString(paleta::V3_PAPEL) + "; border:1px solid " + QString(paleta::V3_BORDE_PANEL) + "; border-radius:6px;\n"
         "}\n"
         "QFrame#seccionDecision { border-left:4px solid #C66548; }\n"
         "QLineEdit, QComboBox, QDateEdit, QTextEdit, QTextBrowser {\n"
-        "    background:#FFFFFF; border:1px solid #CCC5B8; border-radius:4px; padding:6px;\n"
+        "    background:" + QString(paleta::BLANCO) + "; border:1px solid #CCC5B8; border-radius:4px; padding:6px;\n"
         "}\n"
-        "QTableWidget { background:#FFFFFF; alternate-background-color:#F7F4EE; border:1px solid #D9D3C7; gridline-color:#E7E1D6; }\n"
-        "QTableWidget::item { padding:4px; }\n"
-        "QTableWidget::item:selected { background:#E8D4C8; color:#18202A; }\n"
-        "QHeaderView::section { background:#262D35; color:#FFFFFF; border:0; border-right:1px solid #444B52; padding:6px; font-size:10px; font-weight:750; }\n"
-        "QTableWidget#tablaPrioridades QHeaderView::section { background:#7B3F31; }\n"
-        "QPushButton { background:#20272F; color:white; border:0; border-radius:4px; padding:8px 12px; font-weight:700; }\n"
-        "QPushButton:hover { background:#A9432F; }\n"
-        "QPushButton:disabled { background:#B6B1A8; color:#EEECE7; }\n"
-        "QPushButton#botonSecundario { background:#E7E2D8; color:#20272F; border:1px solid #C9C1B5; }\n"
-        "QPushButton#botonSecundario:hover { background:#DDD4C6; border-color:#A9432F; }\n"
-        "QPushButton#botonAcento { background:#B34B34; }\n"
-        "QPushButton#botonSecundario:disabled { background:#F1EEE8; color:#ABA498; border-color:#DDD7CD; }\n"
-        "QPushButton#botonAcento:disabled { background:#B6B1A8; color:#EEECE7; }\n"
+        "ui--agenda--TablaAgenda { background:" + QString(paleta::BLANCO) + "; alternate-background-color:#F7F4EE; border:1px solid " + QString(paleta::V3_BORDE_PANEL) + "; gridline-color:#E7E1D6; }\n"
+        "ui--agenda--TablaAgenda::item { padding:4px; }\n"
+        "ui--agenda--TablaAgenda::item:selected { background:#E8D4C8; color:" + QString(paleta::V3_TINTA) + "; }\n"
+        "QHeaderView::section { background:#262D35; color:" + QString(paleta::BLANCO) + "; border:0; border-right:1px solid #444B52; padding:6px; font-size:10px; font-weight:750; }\n"
+        "ui--agenda--TablaAgenda#tablaPrioridades QHeaderView::section { background:#7B3F31; }\n"
+        "QPushButton { background:" + QString(paleta::V3_GRAFITO) + "; color:white; border:0; border-radius:4px; padding:8px 12px; font-weight:700; }\n"
+        "QPushButton:hover { background:" + QString(paleta::V3_OXIDO) + "; }\n"
+        "QPushButton:disabled { background:" + QString(paleta::V3_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_SOBRE_DESACTIVADO) + "; }\n"
+        "QPushButton#botonSecundario { background:#E7E2D8; color:" + QString(paleta::V3_GRAFITO) + "; border:1px solid " + QString(paleta::V3_BORDE) + "; }\n"
+        "QPushButton#botonSecundario:hover { background:#DDD4C6; border-color:" + QString(paleta::V3_OXIDO) + "; }\n"
+        "QPushButton#botonAcento { background:" + QString(paleta::V3_ACENTO) + "; }\n"
+        "QPushButton#botonSecundario:disabled { background:" + QString(paleta::V3_FONDO_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_DESACTIVADO) + "; border-color:" + QString(paleta::V3_BORDE_DESACTIVADO) + "; }\n"
+        "QPushButton#botonAcento:disabled { background:" + QString(paleta::V3_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_SOBRE_DESACTIVADO) + "; }\n"
         "QLineEdit:disabled, QComboBox:disabled, QDateEdit:disabled, QTextEdit:disabled {\n"
-        "    background:#F1EEE8; color:#ABA498; border-color:#DDD7CD;\n"
+        "    background:" + QString(paleta::V3_FONDO_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_DESACTIVADO) + "; border-color:" + QString(paleta::V3_BORDE_DESACTIVADO) + ";\n"
         "}\n"
-        "QPushButton#indicadorAgenda { background:#FCFBF7; color:#20272F; border:1px solid #D7D0C4; border-top:3px solid #B34B34; font-size:11px; padding:5px; }\n"
+        "QPushButton#indicadorAgenda { background:" + QString(paleta::V3_PAPEL) + "; color:" + QString(paleta::V3_GRAFITO) + "; border:1px solid #D7D0C4; border-top:3px solid " + QString(paleta::V3_ACENTO) + "; font-size:11px; padding:5px; }\n"
         "QPushButton#indicadorAgenda:hover { background:#ECE1D7; }\n"
-        "QProgressBar { border:1px solid #C9C1B5; background:#ECE7DD; border-radius:3px; }\n"
-        "QProgressBar::chunk { background:#B34B34; }\n"
+        "QProgressBar { border:1px solid " + QString(paleta::V3_BORDE) + "; background:#ECE7DD; border-radius:3px; }\n"
+        "QProgressBar::chunk { background:" + QString(paleta::V3_ACENTO) + "; }\n"
         // Texts on the light panels take the panel's colour, not the page's darker band.
         "QFrame#panelFiltros QLabel, QFrame#panelDecision QLabel, QFrame#seccionDecision QLabel { background:transparent; }\n")
                       .arg(fuente));
 }
 
 PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios,
-                                   ag::ServiciosGestionV3 gestion)
-    : PantallaAgendaBase(parent), empresa_id(empresa), servicios_(std::move(servicios)), gestion_(std::move(gestion)) {
+                                   ag::ServiciosGestionV3 gestion, ServicioEvidencia evidencia)
+    : PantallaAgendaBase(parent),
+      empresa_id(empresa),
+      _cargador(new CargadorAgenda(this, empresa, std::move(servicios))),
+      _cargador_evidencia(new CargadorEvidencia(this, std::move(evidencia))),
+      gestion_(std::move(gestion)) {
     avisar = [this](QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
         ui::kit::aviso(this, icono, titulo, texto);
     };
@@ -154,7 +160,21 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     raiz->setContentsMargins(16, 10, 16, 10);
     raiz->setSpacing(5);
 
-    // Header.
+    _construir_cabecera(raiz);
+    _construir_bandejas(raiz);
+    _construir_prioridades(raiz);
+    _construir_filtros(raiz);
+    _construir_estado(raiz);
+    _construir_lista_y_decision(raiz);
+    _conectar();
+
+    aplicar_estilos();
+    _habilitar_detalle(false);
+    if (auto_cargar) QTimer::singleShot(0, this, [this] { cargar(); });
+}
+
+// The title, the load's context and phase, and the refresh and cancel buttons.
+void PantallaAgendaV3::_construir_cabecera(QVBoxLayout* raiz) {
     auto* cabecera = new QHBoxLayout;
     cabecera->setSpacing(10);
     auto* titulos = new QVBoxLayout;
@@ -188,8 +208,10 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     connect(actualizar, &QPushButton::clicked, this, [this] { cargar(true); });
     connect(cancelar, &QPushButton::clicked, this, [this] { cancelar_carga(); });
     raiz->addLayout(cabecera);
+}
 
-    // Trays.
+// One button per tray.
+void PantallaAgendaV3::_construir_bandejas(QVBoxLayout* raiz) {
     auto* franja = new QHBoxLayout;
     franja->setSpacing(7);
     for (std::size_t i = 0; i < ag::BANDEJAS_V3.size(); ++i) {
@@ -202,29 +224,34 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
         franja->addWidget(b, 1);
     }
     raiz->addLayout(franja);
+}
 
-    // Priorities.
+// The five main priorities.
+void PantallaAgendaV3::_construir_prioridades(QVBoxLayout* raiz) {
     auto* fila_prioridades = new QHBoxLayout;
     fila_prioridades->addWidget(etiqueta(QStringLiteral("PRIORIDADES PRINCIPALES"), "etiquetaSeccion"));
     fila_prioridades->addStretch();
     fila_prioridades->addWidget(etiqueta(
         QStringLiteral("Mismo criterio para las cinco posiciones; venta y participación no alteran el rango."), "textoAyuda"));
     raiz->addLayout(fila_prioridades);
-    tabla_prioridades = new QTableWidget(0, 4);
+    tabla_prioridades = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("SITUACIÓN"),
+                                         QStringLiteral("POR QUÉ ESTÁ ARRIBA")});
     ui::kit::emergente_si_recortado(tabla_prioridades);
     tabla_prioridades->setObjectName(QStringLiteral("tablaPrioridades"));
-    configurar_tabla(tabla_prioridades, {QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("SITUACIÓN"),
-                                         QStringLiteral("POR QUÉ ESTÁ ARRIBA")});
+    configurar_tabla(tabla_prioridades);
     tabla_prioridades->verticalHeader()->setDefaultSectionSize(22);
     // Five rows of 24 under a 24-pixel header, whole.
     tabla_prioridades->setFixedHeight(148);
     tabla_prioridades->horizontalHeader()->setFixedHeight(24);
     tabla_prioridades->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     for (int c = 1; c < 4; ++c) tabla_prioridades->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
-    connect(tabla_prioridades, &QTableWidget::cellDoubleClicked, this, [this](int f, int c) { abrir_prioridad(f, c); });
+    connect(tabla_prioridades, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& i) { abrir_prioridad(i.row(), i.column()); });
     raiz->addWidget(tabla_prioridades);
+}
 
-    // Filter panel.
+// The filter panel.
+void PantallaAgendaV3::_construir_filtros(QVBoxLayout* raiz) {
     auto* panel_filtros = new QFrame;
     panel_filtros->setObjectName(QStringLiteral("panelFiltros"));
     auto* rejilla = new QGridLayout(panel_filtros);
@@ -286,23 +313,27 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     orden->setMinimumWidth(0);
     buscar->setMinimumWidth(110);
     raiz->addWidget(panel_filtros);
+}
 
-    // Status row.
+// The counter and the visible order over the table.
+void PantallaAgendaV3::_construir_estado(QVBoxLayout* raiz) {
     auto* estado_lista = new QHBoxLayout;
     contador = etiqueta(QString(), "contadorAgenda");
     estado_lista->addWidget(contador);
     estado_lista->addStretch();
     estado_lista->addWidget(orden_visible);
     raiz->addLayout(estado_lista);
+}
 
-    // Table and decision panel.
+// The table of actions beside the decision panel.
+void PantallaAgendaV3::_construir_lista_y_decision(QVBoxLayout* raiz) {
     auto* divisor = new QSplitter(Qt::Horizontal);
     divisor->setChildrenCollapsible(false);
-    tabla = new QTableWidget(0, 7);
+    tabla = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"), QStringLiteral("BANDEJA"),
+                             QStringLiteral("SCORE"), QStringLiteral("VENTA 12M"), QStringLiteral("RESPONSABLE")});
     ui::kit::emergente_si_recortado(tabla);
     tabla->setObjectName(QStringLiteral("tablaAgenda"));
-    configurar_tabla(tabla, {QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"), QStringLiteral("BANDEJA"),
-                             QStringLiteral("SCORE"), QStringLiteral("VENTA 12M"), QStringLiteral("RESPONSABLE")});
+    configurar_tabla(tabla);
     tabla->setAlternatingRowColors(true);
     tabla->setWordWrap(false);
     const std::array<QHeaderView::ResizeMode, 7> modos{QHeaderView::ResizeToContents, QHeaderView::Stretch,
@@ -310,9 +341,19 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
                                                        QHeaderView::ResizeToContents, QHeaderView::ResizeToContents,
                                                        QHeaderView::Stretch};
     for (int c = 0; c < 7; ++c) tabla->horizontalHeader()->setSectionResizeMode(c, modos[static_cast<std::size_t>(c)]);
-    connect(tabla, &QTableWidget::itemSelectionChanged, this, [this] { mostrar_detalle(); });
+    connect(tabla, &TablaAgenda::seleccion_cambiada, this, [this] { mostrar_detalle(); });
     divisor->addWidget(tabla);
 
+    auto* panel = _construir_panel_decision();
+    divisor->addWidget(panel);
+    divisor->setStretchFactor(0, 6);
+    divisor->setStretchFactor(1, 5);
+    divisor->setSizes({760, 540});
+    raiz->addWidget(divisor, 1);
+}
+
+// The decision panel: the record's title, its four sections and its buttons.
+QFrame* PantallaAgendaV3::_construir_panel_decision() {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("panelDecision"));
     panel->setMinimumWidth(450);
@@ -372,12 +413,11 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     }
     gestion_botones->addStretch(1);
     panel_capa->addLayout(gestion_botones);
-    divisor->addWidget(panel);
-    divisor->setStretchFactor(0, 6);
-    divisor->setStretchFactor(1, 5);
-    divisor->setSizes({760, 540});
-    raiz->addWidget(divisor, 1);
+    return panel;
+}
 
+void PantallaAgendaV3::_conectar() {
+    conectar_lectores(this, fase, [this] { return cliente_pedido_; });
     // Each filter control states its origin, so that its change ends a direction filter.
     for (QComboBox* c : {vista_, bandeja_, familia, cartera, orden})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { filtrar(true); });
@@ -390,19 +430,14 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
     connect(historial, &QPushButton::clicked, this, [this] { ver_historial(); });
     connect(asignar, &QPushButton::clicked, this, [this] { asignar_responsable(); });
     connect(retirar, &QPushButton::clicked, this, [this] { retirar_responsable(); });
-
-    aplicar_estilos();
-    _habilitar_detalle(false);
-    if (auto_cargar) QTimer::singleShot(0, this, [this] { cargar(); });
 }
 
 PantallaAgendaV3::~PantallaAgendaV3() {
-    // The workers are children of the screen: stop and wait for them before the state they report to goes away.
-    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data()}) {
-        if (!t) continue;
-        t->disconnect(this);
-        t->requestInterruption();
-        t->wait();
+    // The readers are children of the screen: stop and wait for them before the state they report to goes away.
+    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia}) {
+        r->disconnect(this);
+        r->cancelar();
+        r->esperar();
     }
 }
 
@@ -413,7 +448,7 @@ std::vector<QWidget*> PantallaAgendaV3::_controles() const {
 // ---- loading -----------------------------------------------------------------------------------
 
 void PantallaAgendaV3::cargar(bool forzar) {
-    if (_cargador) return;
+    if (cargador_activo()) return;
     actualizar->setEnabled(false);
     for (QWidget* w : _controles()) w->setEnabled(false);
     _habilitar_detalle(false);
@@ -423,19 +458,12 @@ void PantallaAgendaV3::cargar(bool forzar) {
     fase->setText(QStringLiteral("Iniciando lectura…"));
     contexto->setText(QStringLiteral(
         "La información se carga en segundo plano. El indicador muestra la fase real, no un porcentaje estimado."));
-    auto* cargador = new CargadorAgenda(empresa_id, forzar, this, servicios_);
-    _cargador = cargador;
-    connect(cargador, &CargadorAgenda::fase_carga, fase, &QLabel::setText);
-    connect(cargador, &CargadorAgenda::resultado_listo, this, [this](ResultadoCargaPtr r) { recibir_agenda(std::move(r)); });
-    connect(cargador, &CargadorAgenda::error_carga, this, [this](const QString& m) { recibir_error(m); });
-    connect(cargador, &CargadorAgenda::carga_cancelada, this, [this] { recibir_cancelacion(); });
-    connect(cargador, &QThread::finished, this, [this] { finalizar_carga(); });
-    cargador->start();
+    _cargador->cargar(forzar);
 }
 
 void PantallaAgendaV3::cancelar_carga() {
-    if (!_cargador) return;
-    _cargador->requestInterruption();
+    if (!cargador_activo()) return;
+    _cargador->cancelar();
     cancelar->setEnabled(false);
     fase->setText(QStringLiteral("Cancelación solicitada; cerrando la fase actual…"));
 }
@@ -454,8 +482,8 @@ void PantallaAgendaV3::recibir_agenda(ResultadoCargaPtr recibido) {
     if (!recibido) return;
     // The lists point into the records of the previous result: they are dropped with it.
     _olvidar_listas();
-    tabla->setRowCount(0);
-    tabla_prioridades->setRowCount(0);
+    tabla->vaciar();
+    tabla_prioridades->vaciar();
     resultado = std::move(recibido);
     auto datos = std::make_shared<Datos>();
     datos->activos = ag::registros_de(resultado->registros_v3);
@@ -484,8 +512,8 @@ void PantallaAgendaV3::recibir_error(const QString& mensaje) {
     celdas_.clear();
     // The trays and priorities are not left counting an agenda that is gone.
     _olvidar_listas();
-    tabla->setRowCount(0);
-    tabla_prioridades->setRowCount(0);
+    tabla->vaciar();
+    tabla_prioridades->vaciar();
     contador->clear();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
     if (visible.contains(QStringLiteral("No existe una ejecución"))) {
@@ -497,8 +525,6 @@ void PantallaAgendaV3::recibir_error(const QString& mensaje) {
 }
 
 void PantallaAgendaV3::finalizar_carga() {
-    if (QThread* t = _cargador.data()) t->deleteLater();
-    _cargador = nullptr;
     progreso->hide();
     cancelar->hide();
     cancelar->setEnabled(true);
@@ -519,12 +545,12 @@ void PantallaAgendaV3::finalizar_carga() {
 }
 
 void PantallaAgendaV3::closeEvent(QCloseEvent* evento) {
-    std::vector<QThread*> activos;
-    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data()})
-        if (t) activos.push_back(t);
+    std::vector<ui::kit::RanuraLectura*> activos;
+    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia})
+        if (r->activa()) activos.push_back(r);
     if (!activos.empty()) {
         _cerrar_al_terminar = true;
-        for (QThread* t : activos) t->requestInterruption();
+        for (ui::kit::RanuraLectura* r : activos) r->cancelar();
         contexto->setText(QStringLiteral("Cerrando de forma segura cuando concluya la lectura en curso…"));
         evento->ignore();
         return;
@@ -540,7 +566,7 @@ void PantallaAgendaV3::filtrar(bool desde_control) {
         _filtro_direccion.clear();
         _filtro_direccion_familia.clear();
     }
-    tabla->setRowCount(0);
+    tabla->vaciar();
     if (!resultado || !datos_) {
         contador->clear();
         _habilitar_detalle(false);
@@ -548,8 +574,8 @@ void PantallaAgendaV3::filtrar(bool desde_control) {
     }
     const QString situacion = vista_->currentData().toString();
     const bool activa = situacion == QStringLiteral("ACTIVA");
-    bandeja_->setEnabled(activa && !_cargador);
-    cartera->setEnabled(activa && !_cargador);
+    bandeja_->setEnabled(activa && !cargador_activo());
+    cartera->setEnabled(activa && !cargador_activo());
 
     Vista origen;
     if (activa) {
@@ -594,7 +620,7 @@ void PantallaAgendaV3::filtrar(bool desde_control) {
                                               historicas, static_cast<std::int64_t>(origen.size()))));
     _pintar_prioridades(activa ? _base_indicadores : Vista{});
     ++filtrados;
-    if (tabla->rowCount() > 0) tabla->selectRow(0);
+    if (tabla->filas() > 0) tabla->selectRow(0);
     else mostrar_detalle();
     emit filtrado();
 }
@@ -637,7 +663,7 @@ void PantallaAgendaV3::aplicar_filtro_direccion(const QString& clave_, const QSt
 
 void PantallaAgendaV3::_actualizar_indicadores(const Vista& registros) {
     const auto cuentas = ag::contar_bandejas(registros);
-    const bool habilitados = !registros.empty() && !_cargador;
+    const bool habilitados = !registros.empty() && !cargador_activo();
     for (std::size_t i = 0; i < botones_bandeja.size(); ++i) {
         botones_bandeja[i]->setText(q(ag::texto_boton_bandeja(i, cuentas[i])));
         botones_bandeja[i]->setEnabled(habilitados);
@@ -653,18 +679,14 @@ void PantallaAgendaV3::_pintar_prioridades(const Vista& registros) {
     const auto prioridades = ag::prioridades_v3(registros);
     _prioridades.clear();
     for (const auto& p : prioridades) _prioridades.push_back(p.first);
-    tabla_prioridades->setUpdatesEnabled(false);
-    tabla_prioridades->setRowCount(static_cast<int>(prioridades.size()));
+    std::vector<FilaAgenda> filas;
     for (std::size_t i = 0; i < prioridades.size(); ++i) {
-        const auto celdas = ag::celdas_prioridad_v3(*prioridades[i].first, i, prioridades[i].second);
-        for (int c = 0; c < 4; ++c) {
-            auto* item = celda(q(celdas[static_cast<std::size_t>(c)]));
-            if (c == 0) item->setData(Qt::UserRole, static_cast<qulonglong>(i));
-            tabla_prioridades->setItem(static_cast<int>(i), c, item);
-        }
-        tabla_prioridades->setRowHeight(static_cast<int>(i), 24);
+        FilaAgenda fila{{}, static_cast<int>(i)};
+        for (const auto& texto : ag::celdas_prioridad_v3(*prioridades[i].first, i, prioridades[i].second))
+            fila.celdas.push_back({q(texto)});
+        filas.push_back(std::move(fila));
     }
-    tabla_prioridades->setUpdatesEnabled(true);
+    tabla_prioridades->fijar(std::move(filas), 24);
 }
 
 void PantallaAgendaV3::abrir_prioridad(int fila, int) {
@@ -684,7 +706,7 @@ void PantallaAgendaV3::abrir_prioridad(int fila, int) {
     for (std::size_t i = 0; i < _registros_visibles.size(); ++i) {
         if (ag::texto((*_registros_visibles[i])["oportunidad_id"]) != identificador) continue;
         tabla->selectRow(static_cast<int>(i));
-        tabla->scrollToItem(tabla->item(static_cast<int>(i), 0));
+        tabla->scrollTo(tabla->model()->index(static_cast<int>(i), 0));
         break;
     }
 }
@@ -692,34 +714,29 @@ void PantallaAgendaV3::abrir_prioridad(int fila, int) {
 // ---- table ----------------------------------------------------------------------------------------
 
 void PantallaAgendaV3::_pintar_tabla(const Vista& registros) {
-    tabla->setUpdatesEnabled(false);
-    tabla->blockSignals(true);
-    tabla->setRowCount(static_cast<int>(registros.size()));
+    std::vector<FilaAgenda> filas;
+    filas.reserve(registros.size());
     for (std::size_t i = 0; i < registros.size(); ++i) {
         auto it = celdas_.find(registros[i]);
         if (it == celdas_.end()) it = celdas_.emplace(registros[i], ag::celdas_agenda_v3(*registros[i], 0)).first;
         const auto& celdas = it->second;
-        const int fila = static_cast<int>(i);
-        for (int j = 0; j < 7; ++j) {
-            auto* item = celda(j == 0 ? q(pf::miles_entero(static_cast<std::int64_t>(i) + 1))
-                                      : q(celdas.textos[static_cast<std::size_t>(j)]));
-            if (j == 0) item->setData(Qt::UserRole, static_cast<qulonglong>(i));
-            if (j == 0 || j == 4 || j == 5) item->setTextAlignment(Qt::AlignCenter);
-            if (j == 2) item->setForeground(QBrush(QColor(q(celdas.color))));
-            tabla->setItem(fila, j, item);
+        FilaAgenda fila{{}, static_cast<int>(i)};
+        for (std::size_t j = 0; j < 7; ++j) {
+            CeldaAgenda c{j == 0 ? q(pf::miles_entero(static_cast<std::int64_t>(i) + 1)) : q(celdas.textos[j])};
+            if (j == 0 || j == 4 || j == 5) c.alineacion = Qt::AlignCenter;
+            if (j == 2) c.color = QBrush(QColor(q(celdas.color)));
+            fila.celdas.push_back(std::move(c));
         }
-        tabla->setRowHeight(fila, 30);
+        filas.push_back(std::move(fila));
     }
-    tabla->blockSignals(false);
-    tabla->setUpdatesEnabled(true);
+    const QSignalBlocker bloqueo(tabla);
+    tabla->fijar(std::move(filas), 30);
 }
 
 std::optional<PantallaAgendaV3::Registro> PantallaAgendaV3::seleccion() const {
-    const int fila = tabla->currentRow();
-    if (fila < 0) return std::nullopt;
-    const auto* item = tabla->item(fila, 0);
-    if (!item) return std::nullopt;
-    const auto i = static_cast<std::size_t>(item->data(Qt::UserRole).toULongLong());
+    const auto* fila = tabla->fila(tabla->currentIndex().row());
+    if (!fila || fila->indice < 0) return std::nullopt;
+    const auto i = static_cast<std::size_t>(fila->indice);
     if (i >= _registros_visibles.size()) return std::nullopt;
     return *_registros_visibles[i];
 }

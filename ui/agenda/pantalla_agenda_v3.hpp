@@ -5,7 +5,7 @@
 // orders the agenda, registers a management, reads the history, assigns or
 // withdraws the responsible, audits the portfolio and opens an action's
 // products, order explanation and client evidence. The agenda and the
-// evidence are read by the screen's own workers; the history, the seller
+// evidence are read by the screen's own readers; the history, the seller
 // list and every write run synchronously.
 #include <QComboBox>
 #include <QDialog>
@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
-#include <QTableWidget>
 
 #include <array>
 #include <cstdint>
@@ -32,10 +31,12 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
 #include "core/servicios/agenda/agenda_v3_pantalla.hpp"
+#include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/cargadores.hpp"
 #include "ui/contratos_pantallas.hpp"
 #include "ui/kit/avisos.hpp"
 
+class QFrame;
 class QVBoxLayout;
 
 namespace ui::agenda {
@@ -52,13 +53,14 @@ public:
                               core::servicios::agenda::ServiciosCarga servicios =
                                   core::servicios::agenda::ServiciosCarga::predeterminados(),
                               core::servicios::agenda::ServiciosGestionV3 gestion =
-                                  core::servicios::agenda::ServiciosGestionV3::predeterminados());
+                                  core::servicios::agenda::ServiciosGestionV3::predeterminados(),
+                              ServicioEvidencia evidencia = servicio_evidencia_predeterminado());
     ~PantallaAgendaV3() override;
 
     QComboBox* vista() const override { return vista_; }
     QComboBox* bandeja() const override { return bandeja_; }
-    bool cargador_activo() const override { return _cargador != nullptr; }
-    bool cargador_evidencia_activo() const override { return _cargador_evidencia != nullptr; }
+    bool cargador_activo() const override { return _cargador->activa(); }
+    bool cargador_evidencia_activo() const override { return _cargador_evidencia->activa(); }
 
     // The notifier on which recorded follow-ups and assignments are announced (may be null).
     void fijar_avisos(ui::kit::AvisosDatos* avisos) { avisos_ = avisos; }
@@ -111,8 +113,8 @@ public:
     // State.
     const std::int64_t empresa_id;
     ResultadoCargaPtr resultado;
-    QPointer<CargadorAgenda> _cargador;
-    QPointer<CargadorEvidencia> _cargador_evidencia;
+    CargadorAgenda* _cargador = nullptr;
+    CargadorEvidencia* _cargador_evidencia = nullptr;
     std::map<ClaveEvidencia, EvidenciaPtr> _cache_evidencia;
     bool _cerrar_al_terminar = false;
     // The lists point into the records of the received result (`datos_`).
@@ -132,7 +134,7 @@ public:
     QPushButton* cancelar = nullptr;
     QPushButton* actualizar = nullptr;
     std::array<QPushButton*, 5> botones_bandeja{};
-    QTableWidget* tabla_prioridades = nullptr;
+    TablaAgenda* tabla_prioridades = nullptr;
     QComboBox* familia = nullptr;
     QComboBox* cartera = nullptr;
     QLineEdit* buscar = nullptr;
@@ -140,7 +142,7 @@ public:
     QLabel* orden_visible = nullptr;
     QPushButton* auditar_cartera = nullptr;
     QLabel* contador = nullptr;
-    QTableWidget* tabla = nullptr;
+    TablaAgenda* tabla = nullptr;
     QLabel* detalle_titulo = nullptr;
     QLabel* detalle_meta = nullptr;
     QLabel* que_pasa = nullptr;
@@ -169,6 +171,15 @@ protected:
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    // The constructor's sections, in the screen's order.
+    void _construir_cabecera(QVBoxLayout* raiz);
+    void _construir_bandejas(QVBoxLayout* raiz);
+    void _construir_prioridades(QVBoxLayout* raiz);
+    void _construir_filtros(QVBoxLayout* raiz);
+    void _construir_estado(QVBoxLayout* raiz);
+    void _construir_lista_y_decision(QVBoxLayout* raiz);
+    QFrame* _construir_panel_decision();
+    void _conectar();
     struct Datos {
         core::servicios::agenda::Registros activos;
         core::servicios::agenda::Registros fuera;
@@ -181,7 +192,6 @@ private:
     ClaveEvidencia clave_evidencia(std::int64_t cliente_id, const std::optional<std::string>& corte) const;
     void _olvidar_listas();
 
-    core::servicios::agenda::ServiciosCarga servicios_;
     core::servicios::agenda::ServiciosGestionV3 gestion_;
     std::shared_ptr<const Datos> datos_;
     // The cells of each record of `datos_` once painted (the first column, its place, is written at each paint).
@@ -190,6 +200,7 @@ private:
     QComboBox* bandeja_ = nullptr;
     QPointer<ui::kit::AvisosDatos> avisos_;
     std::optional<ClaveEvidencia> clave_pedida_;
+    QString cliente_pedido_;  // the client whose evidence is being read
 };
 
 }  // namespace ui::agenda

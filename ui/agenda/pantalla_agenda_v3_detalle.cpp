@@ -29,7 +29,7 @@ PantallaAgendaV3::ClaveEvidencia PantallaAgendaV3::clave_evidencia(std::int64_t 
 
 void PantallaAgendaV3::mostrar_detalle() {
     const auto fila = seleccion();
-    const bool habilitado = fila.has_value() && !_cargador;
+    const bool habilitado = fila.has_value() && !cargador_activo();
     _habilitar_detalle(habilitado);
     if (!fila) {
         detalle_titulo->setText(QStringLiteral("Selecciona una cuenta"));
@@ -81,7 +81,7 @@ void PantallaAgendaV3::mostrar_auditoria_cartera() {
 
 void PantallaAgendaV3::abrir_evidencia() {
     const auto fila = seleccion();
-    if (!fila || _cargador_evidencia) return;
+    if (!fila || cargador_evidencia_activo()) return;
     const auto cliente_id = pf::entero_desde_valor((*fila)["cliente_id_orbel"]);
     if (!cliente_id) return;
     const QString cliente = q(ag::texto((*fila)["cliente"]));
@@ -95,13 +95,8 @@ void PantallaAgendaV3::abrir_evidencia() {
     ver_evidencia->setEnabled(false);
     ver_evidencia->setText(QStringLiteral("Consultando…"));
     clave_pedida_ = clave;
-    auto* cargador = new CargadorEvidencia(empresa_id, *cliente_id, corte_, this);
-    _cargador_evidencia = cargador;
-    connect(cargador, &CargadorEvidencia::resultado_listo, this,
-            [this, cliente](qint64 id, EvidenciaPtr datos) { recibir_evidencia(id, cliente, std::move(datos)); });
-    connect(cargador, &CargadorEvidencia::error_carga, this, [this](qint64 id, const QString& m) { error_evidencia(id, m); });
-    connect(cargador, &QThread::finished, this, [this] { finalizar_evidencia(); });
-    cargador->start();
+    cliente_pedido_ = cliente;
+    _cargador_evidencia->leer(empresa_id, *cliente_id, corte_);
 }
 
 void PantallaAgendaV3::recibir_evidencia(std::int64_t cliente_id, const QString& cliente, EvidenciaPtr datos) {
@@ -118,12 +113,10 @@ void PantallaAgendaV3::error_evidencia(std::int64_t, const QString& mensaje) {
 }
 
 void PantallaAgendaV3::finalizar_evidencia() {
-    QThread* t = _cargador_evidencia.data();
-    _cargador_evidencia = nullptr;
     clave_pedida_.reset();
-    if (t) t->deleteLater();
+    cliente_pedido_.clear();
     ver_evidencia->setText(QStringLiteral("Ver evidencia"));
-    if (_cerrar_al_terminar && !_cargador) close();
+    if (_cerrar_al_terminar && !cargador_activo()) close();
     else mostrar_detalle();
     emit evidencia_terminada();
 }
@@ -132,7 +125,7 @@ void PantallaAgendaV3::finalizar_evidencia() {
 
 void PantallaAgendaV3::asignar_responsable() {
     const auto fila = seleccion();
-    if (!fila || _cargador) return;
+    if (!fila || cargador_activo()) return;
     if (fila->op.vacio()) {
         avisar(QMessageBox::Warning, QStringLiteral("Sin vínculo estable"),
                QStringLiteral("No se encontró la oportunidad gerencial actual. Actualiza Agenda."));
@@ -180,7 +173,7 @@ void PantallaAgendaV3::retirar_responsable() {
 // ---- management and history --------------------------------------------------------------------------
 
 void PantallaAgendaV3::registrar() {
-    if (_cargador) return;
+    if (cargador_activo()) return;
     const auto fila = seleccion();
     if (!fila) return;
     DialogoGestion dialogo(q(ag::texto((*fila)["cliente"])), this);
@@ -200,7 +193,7 @@ void PantallaAgendaV3::registrar() {
 }
 
 void PantallaAgendaV3::ver_historial() {
-    if (_cargador) return;
+    if (cargador_activo()) return;
     const auto fila = seleccion();
     if (!fila) return;
     std::vector<pf::Registro> filas;

@@ -21,6 +21,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/paleta.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/rueda.hpp"
@@ -66,7 +67,7 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     // Room for a caption and a description on two lines each when the window
     // is at its narrowest.
     marco->setMaximumHeight(90);
-    marco->setStyleSheet(QStringLiteral("QFrame#kpiAgendaV6{background:#FFFFFF;border:1px solid #E1DFE8;border-top:4px solid ") +
+    marco->setStyleSheet(QString("QFrame#kpiAgendaV6{background:" + QString(paleta::BLANCO) + ";border:1px solid " + QString(paleta::BORDE_TARJETA) + ";border-top:4px solid ") +
                          color + QStringLiteral(";border-radius:8px;}"));
     auto* capa = new QVBoxLayout(marco);
     capa->setContentsMargins(9, 3, 9, 3);
@@ -85,7 +86,7 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     return {marco, numero_};
 }
 
-void PantallaAgendaV6::_configurar_tabla(QTableWidget* tabla, const std::vector<int>& stretch_cols) {
+void PantallaAgendaV6::_configurar_tabla(TablaAgenda* tabla, const std::vector<int>& stretch_cols) {
     tabla->verticalHeader()->setVisible(false);
     tabla->setAlternatingRowColors(true);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -94,7 +95,7 @@ void PantallaAgendaV6::_configurar_tabla(QTableWidget* tabla, const std::vector<
     tabla->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabla->setWordWrap(false);
     tabla->verticalHeader()->setDefaultSectionSize(26);
-    for (int c = 0; c < tabla->columnCount(); ++c) {
+    for (int c = 0; c < tabla->model()->columnCount(); ++c) {
         const bool estira = std::find(stretch_cols.begin(), stretch_cols.end(), c) != stretch_cols.end();
         tabla->horizontalHeader()->setSectionResizeMode(c, estira ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
@@ -125,72 +126,76 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_bloque_detalle(const QString& tit
 void PantallaAgendaV6::aplicar_estilos() {
     const QString fuente = QString::fromUtf8(ui::FAMILIA_FUENTE);
     setStyleSheet(
-        QStringLiteral("QWidget{background:#F7F6FA; color:#17172B; font-family:") + fuente +
-        QStringLiteral("; font-size:11px;}"
+        QString("QWidget{background:" + QString(paleta::FONDO_PAGINA) + "; color:" + QString(paleta::TINTA_OSCURA) + "; font-family:") + fuente +
+        QString("; font-size:11px;}"
                        "QLabel#tituloAgendaV6{font-size:24px; font-weight:800; color:#16162D;}"
                        "QLabel#subtituloAgendaV6{color:#66677A; font-size:12px;}"
                        "QLabel#contextoAgendaV6{color:#4E4B5F; font-size:10px; font-weight:600;}"
-                       "QLabel#explicacionAgendaV6{background:#F0ECFA; border-left:4px solid #6D35D5; border-radius:5px; "
+                       "QLabel#explicacionAgendaV6{background:#F0ECFA; border-left:4px solid " + QString(paleta::MORADO) + "; border-radius:5px; "
                        "padding:3px 8px; color:#4A465C;}"
-                       "QLabel#faseCargaV6{color:#777386; font-size:10px;}"
+                       "QLabel#faseCargaV6{color:" + QString(paleta::TEXTO_TENUE) + "; font-size:10px;}"
                        "QFrame#kpiAgendaV6, QFrame#panelFiltrosV6, QFrame#panelSeccionV6, QFrame#panelDetalleV6, "
-                       "QFrame#panelDiaV6, QFrame#bloqueDetalleV6{background:#FFFFFF; border:1px solid #E1DFE8; "
+                       "QFrame#panelDiaV6, QFrame#bloqueDetalleV6{background:" + QString(paleta::BLANCO) + "; border:1px solid " + QString(paleta::BORDE_TARJETA) + "; "
                        "border-radius:7px;}"
                        "QLabel#numeroKpiV6{font-size:21px; font-weight:850;}"
                        "QLabel#textoKpiV6{font-size:10px; color:#353248; font-weight:800; letter-spacing:.3px;}"
                        "QLabel#detalleKpiV6{font-size:8px; color:#777586;}"
-                       "QLabel#vacioDiaV6{color:#777386; font-size:11px; background:#FAF9FC; border:1px dashed #D9D5E1; "
+                       "QLabel#vacioDiaV6{color:" + QString(paleta::TEXTO_TENUE) + "; font-size:11px; background:" + QString(paleta::FONDO_ALTERNO) + "; border:1px dashed #D9D5E1; "
                        "border-radius:6px; padding:14px;}"
                        "QLabel#etiquetaFiltroV6{font-size:8px; color:#5E5B6E; font-weight:700;}"
-                       "QLabel#ayudaFiltroV6{font-size:8px; color:#777386;}"
-                       "QLabel#periodoFiltroV6{font-size:8px; color:#777386; padding:0; margin:0;}"
+                       "QLabel#ayudaFiltroV6{font-size:8px; color:" + QString(paleta::TEXTO_TENUE) + ";}"
+                       "QLabel#periodoFiltroV6{font-size:8px; color:" + QString(paleta::TEXTO_TENUE) + "; padding:0; margin:0;}"
                        "QLabel#tituloSeccionV6{font-size:14px; font-weight:800; color:#1D1B35;}"
                        "QLabel#ayudaSeccionV6, QLabel#resumenDiaV6, QLabel#metaDetalleV6{color:#707080; font-size:10px;}"
                        "QLabel#contadorSeccionV6{color:#5A2CC0; font-weight:800;}"
-                       "QLabel#tituloDiaV6{font-size:13px; font-weight:800; color:#2C2454;}"
-                       "QLabel#tituloDetalleV6{font-size:19px; font-weight:800; color:#17172B;}"
+                       "QLabel#tituloDiaV6{font-size:13px; font-weight:800; color:" + QString(paleta::TINTA_MORADA) + ";}"
+                       "QLabel#tituloDetalleV6{font-size:19px; font-weight:800; color:" + QString(paleta::TINTA_OSCURA) + ";}"
                        "QLabel#encabezadoDetalleV6{font-size:11px; letter-spacing:.4px;}"
                        "QLabel#textoDetalleV6{color:#28263A; font-size:12px;}"
-                       "QLineEdit, QComboBox{background:#FFFFFF; border:1px solid #D9D6E1; border-radius:5px; "
+                       "QLineEdit, QComboBox{background:" + QString(paleta::BLANCO) + "; border:1px solid #D9D6E1; border-radius:5px; "
                        "padding:2px 5px; min-height:16px;}"
-                       "QTableWidget{background:#FFFFFF; alternate-background-color:#FAF9FC; border:1px solid #E3E1E9; "
+                       "ui--agenda--TablaAgenda{background:" + QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) + "; border:1px solid #E3E1E9; "
                        "gridline-color:#ECEAF0;}"
-                       "QTableWidget::item{padding:4px;}"
-                       "QTableWidget::item:selected{background:#EDE6FF; color:#17172B;}"
+                       "ui--agenda--TablaAgenda::item{padding:4px;}"
+                       "ui--agenda--TablaAgenda::item:selected{background:#EDE6FF; color:" + QString(paleta::TINTA_OSCURA) + ";}"
                        "QHeaderView::section{background:#F1EFF6; color:#3D3A50; border:0; border-bottom:1px solid #DDD9E7; "
                        "padding:5px; font-size:9px; font-weight:800;}"
-                       "QPushButton{background:#6D35D5; color:#FFFFFF; border:0; border-radius:5px; padding:7px 11px; "
+                       "QPushButton{background:" + QString(paleta::MORADO) + "; color:" + QString(paleta::BLANCO) + "; border:0; border-radius:5px; padding:7px 11px; "
                        "font-weight:750;}"
                        "QPushButton:hover{background:#5B27C4;}"
                        "QPushButton:disabled{background:#E7E5EC; color:#716D7C; border:1px solid #D2CFD9;}"
                        "QPushButton#botonSecundarioV6{background:#F2F0F6; color:#2B2840; border:1px solid #D7D3E0;}"
                        "QPushButton#botonSecundarioV6:hover{background:#EAE6F3; border-color:#8A63DD;}"
-                       "QPushButton#botonSecundarioV6:disabled{background:#F7F6FA; color:#A7A3B2; border:1px solid #E4E1EA;}"
-                       "QLineEdit:disabled, QComboBox:disabled{background:#F4F3F7; color:#A7A3B2; border-color:#E4E1EA;}"
-                       "QCalendarWidget{background:#FFFFFF;}"
-                       "QCalendarWidget QWidget{background:#FFFFFF; alternate-background-color:#FAF9FC; color:#27243B;}"
-                       "QCalendarWidget QAbstractItemView{background:#FFFFFF; alternate-background-color:#FAF9FC; "
-                       "color:#27243B;}"
-                       "QCalendarWidget QAbstractItemView:enabled{background:#FFFFFF; color:#27243B; "
-                       "selection-background-color:#6D35D5; selection-color:white;}"
-                       "QCalendarWidget QToolButton{color:#2C2454; background:#FFFFFF; font-weight:750;}"
-                       "QMenu{background:#FFFFFF; color:#27243B; border:1px solid #D8D5E2;}"
-                       "QMenu::item{background:#FFFFFF; color:#27243B; padding:5px 18px;}"
-                       "QMenu::item:selected{background:#EEE9FB; color:#2C2454;}"
+                       "QPushButton#botonSecundarioV6:disabled{background:" + QString(paleta::FONDO_PAGINA) + "; color:" + QString(paleta::TEXTO_DESACTIVADO) + "; border:1px solid " + QString(paleta::BORDE_DESACTIVADO) + ";}"
+                       "QLineEdit:disabled, QComboBox:disabled{background:#F4F3F7; color:" + QString(paleta::TEXTO_DESACTIVADO) + "; border-color:" + QString(paleta::BORDE_DESACTIVADO) + ";}"
+                       "QCalendarWidget{background:" + QString(paleta::BLANCO) + ";}"
+                       "QCalendarWidget QWidget{background:" + QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) + "; color:" + QString(paleta::TINTA) + ";}"
+                       "QCalendarWidget QAbstractItemView{background:" + QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) + "; "
+                       "color:" + QString(paleta::TINTA) + ";}"
+                       "QCalendarWidget QAbstractItemView:enabled{background:" + QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; "
+                       "selection-background-color:" + QString(paleta::MORADO) + "; selection-color:white;}"
+                       "QCalendarWidget QToolButton{color:" + QString(paleta::TINTA_MORADA) + "; background:" + QString(paleta::BLANCO) + "; font-weight:750;}"
+                       "QMenu{background:" + QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; border:1px solid " + QString(paleta::BORDE_MENU) + ";}"
+                       "QMenu::item{background:" + QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; padding:5px 18px;}"
+                       "QMenu::item:selected{background:" + QString(paleta::SELECCION_SUAVE) + "; color:" + QString(paleta::TINTA_MORADA) + ";}"
                        "QProgressBar{border:1px solid #D8D4E1; border-radius:4px; background:#F1EFF5;}"
-                       "QProgressBar::chunk{background:#6D35D5;}"
+                       "QProgressBar::chunk{background:" + QString(paleta::MORADO) + ";}"
                        // Texts on the white cards and panels take the card's white, not the page's grey
                        // band that the first rule would paint behind each label.
                        "QFrame#kpiAgendaV6 QLabel, QFrame#panelFiltrosV6 QLabel, QFrame#panelSeccionV6 QLabel, "
                        "QFrame#panelDetalleV6 QLabel, QFrame#panelDiaV6 QLabel, QFrame#bloqueDetalleV6 QLabel"
                        "{background:transparent;}"
-                       "QFrame#panelDiaV6 QLabel#vacioDiaV6{background:#FAF9FC;}"));
+                       "QFrame#panelDiaV6 QLabel#vacioDiaV6{background:" + QString(paleta::FONDO_ALTERNO) + ";}"));
 }
 
 // ---- construction ----------------------------------------------------------------------------
 
-PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios)
+PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios,
+                                   ServicioEvidencia evidencia)
     : PantallaAgendaBase(parent), empresa_id(empresa), servicios_(std::move(servicios)) {
+    _cargador = new CargadorAgenda(this, empresa_id, servicios_);
+    _cargador_evidencia = new CargadorEvidencia(this, std::move(evidencia));
+    _cargador_historial = new CargadorHistorial(this);
     setObjectName(QStringLiteral("pantallaAgendaV6"));
     setAttribute(Qt::WA_StyledBackground, true);
     avisar = [this](QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
@@ -213,7 +218,20 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     raiz->setContentsMargins(14, 6, 14, 6);
     raiz->setSpacing(4);
 
-    // Header.
+    _construir_cabecera(raiz);
+    _construir_filtros(raiz);
+    auto* capa_cuerpo = _construir_cuerpo(raiz);
+    _construir_detalle(capa_cuerpo);
+    _conectar();
+
+    aplicar_estilos();
+    _actualizar_ayuda_clientes();
+    _habilitar_detalle(false);
+    if (auto_cargar) QTimer::singleShot(0, this, [this] { cargar(); });
+}
+
+// The title, the load's context and phase, and the refresh and cancel buttons.
+void PantallaAgendaV6::_construir_cabecera(QVBoxLayout* raiz) {
     auto* cabecera = new QHBoxLayout;
     auto* titulos = new QVBoxLayout;
     titulos->setSpacing(1);
@@ -254,15 +272,17 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
         "explicacionAgendaV6");
     explicacion->setWordWrap(true);
     raiz->addWidget(explicacion);
+}
 
-    // Counters and filters.
+// The four counters and the filter panel.
+void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     auto* franja = new QHBoxLayout;
     franja->setSpacing(7);
     auto* fila_kpi = new QHBoxLayout;
     fila_kpi->setSpacing(7);
-    kpi_actual = _crear_kpi("0", "REQUIEREN ATENCIÓN", "Casos activos por atender", "#6D35D5");
-    kpi_fecha = _crear_kpi("0", "CON FECHA", "Incluye seguimientos futuros", "#2F6DDE");
-    kpi_sin_fecha = _crear_kpi("0", "SIN FECHA PRECISA", "Casos activos ordenados por prioridad", "#D79A21");
+    kpi_actual = _crear_kpi("0", "REQUIEREN ATENCIÓN", "Casos activos por atender", paleta::MORADO);
+    kpi_fecha = _crear_kpi("0", "CON FECHA", "Incluye seguimientos futuros", paleta::AZUL_ESTIMADA);
+    kpi_sin_fecha = _crear_kpi("0", "SIN FECHA PRECISA", "Casos activos ordenados por prioridad", paleta::AMBAR_ALERTA);
     kpi_programadas = _crear_kpi("0", "PROGRAMADAS FUTURAS", "Ya incluidas en “Con fecha”", "#7A56C5");
     for (const Par* k : {&kpi_actual, &kpi_fecha, &kpi_sin_fecha, &kpi_programadas}) fila_kpi->addWidget(k->first, 1);
     franja->addLayout(fila_kpi, 5);
@@ -340,7 +360,11 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
         c->setMinimumContentsLength(8);
     }
 
-    // Body.
+}
+
+// The scrolled body: the calendar with its day list beside the undated
+// priorities. Returns the body's layout, where the detail panel goes.
+QVBoxLayout* PantallaAgendaV6::_construir_cuerpo(QVBoxLayout* raiz) {
     _scroll_cuerpo = new QScrollArea;
     _scroll_cuerpo->setWidgetResizable(true);
     _scroll_cuerpo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -359,6 +383,20 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     _zona_principal = new QSplitter(Qt::Horizontal);
     _zona_principal->setChildrenCollapsible(false);
     _zona_principal->setMinimumHeight(370);
+    auto* panel_cal = _construir_calendario();
+    auto* panel_sin = _construir_sin_fecha();
+    _zona_principal->addWidget(panel_cal);
+    _zona_principal->addWidget(panel_sin);
+    _zona_principal->setStretchFactor(0, 7);
+    _zona_principal->setStretchFactor(1, 5);
+    _zona_principal->setSizes({875, 625});
+    capa_cuerpo->addWidget(_zona_principal);
+
+    return capa_cuerpo;
+}
+
+// The calendar section: its legend, the calendar and the list of the chosen day.
+QFrame* PantallaAgendaV6::_construir_calendario() {
     auto* panel_cal = new QFrame;
     panel_cal->setObjectName(QStringLiteral("panelSeccionV6"));
     auto* capa_cal = new QVBoxLayout(panel_cal);
@@ -369,10 +407,10 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
         QStringLiteral("CUÁNDO ACTUAR · Seguimientos programados y señales cuya fecha tiene respaldo suficiente."),
         "ayudaSeccionV6"));
     auto* leyenda = new QHBoxLayout;
-    const std::pair<const char*, const char*> leyendas[] = {{"Seguimiento vencido", "#D74A4A"},
-                                                            {"Seguimiento programado", "#6D35D5"},
-                                                            {"Posible recompra", "#2F6DDE"},
-                                                            {"Revisión con fecha", "#D79A21"}};
+    const std::pair<const char*, const char*> leyendas[] = {{"Seguimiento vencido", paleta::ROJO_VENCIDA},
+                                                            {"Seguimiento programado", paleta::MORADO},
+                                                            {"Posible recompra", paleta::AZUL_ESTIMADA},
+                                                            {"Revisión con fecha", paleta::AMBAR_ALERTA}};
     for (const auto& [texto, color] : leyendas) {
         auto* l = new QLabel(QStringLiteral("●  ") + QString::fromUtf8(texto));
         l->setStyleSheet(QStringLiteral("color:") + QString::fromLatin1(color) +
@@ -390,9 +428,8 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     capa_dia->setContentsMargins(8, 7, 8, 7);
     titulo_dia = nueva_etiqueta(QStringLiteral("HOY"), "tituloDiaV6");
     resumen_dia = nueva_etiqueta(QStringLiteral("0 acciones"), "resumenDiaV6");
-    tabla_dia = new QTableWidget(0, 4);
+    tabla_dia = new TablaAgenda({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
     tabla_dia->setObjectName(QStringLiteral("tablaDiaV6"));
-    tabla_dia->setHorizontalHeaderLabels({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
     ui::kit::emergente_si_recortado(tabla_dia);
     _configurar_tabla(tabla_dia, {2, 3});
     // Priority and action at their width, the account and the reason share
@@ -400,7 +437,7 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     for (int c = 0; c < 2; ++c) tabla_dia->setColumnWidth(c, ANCHOS_DIA[c]);
     ui::kit::columnas_minimas(tabla_dia, {{2, 80}, {3, 24}});
     ui::kit::titulos_con_ayuda(tabla_dia);
-    connect(tabla_dia, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_dia(); });
+    connect(tabla_dia, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_dia(); });
     vacio_dia = nueva_etiqueta(QStringLiteral("No hay acciones programadas para este día"), "vacioDiaV6");
     vacio_dia->setAlignment(Qt::AlignCenter);
     vacio_dia->setWordWrap(true);
@@ -416,7 +453,11 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     cal_split->setStretchFactor(1, 1);
     cal_split->setSizes({450, 450});
     capa_cal->addWidget(cal_split, 1);
+    return panel_cal;
+}
 
+// The undated priorities section.
+QFrame* PantallaAgendaV6::_construir_sin_fecha() {
     auto* panel_sin = new QFrame;
     panel_sin->setObjectName(QStringLiteral("panelSeccionV6"));
     auto* capa_sin = new QVBoxLayout(panel_sin);
@@ -433,9 +474,8 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
                                      "ayudaSeccionV6");
     ayuda_sin->setWordWrap(true);
     capa_sin->addWidget(ayuda_sin);
-    tabla_sin_fecha = new QTableWidget(0, 5);
+    tabla_sin_fecha = new TablaAgenda({"PRIORIDAD", "CUENTA", "SITUACIÓN COMERCIAL", "IMPACTO", "NIVEL"});
     tabla_sin_fecha->setObjectName(QStringLiteral("tablaSinFechaV6"));
-    tabla_sin_fecha->setHorizontalHeaderLabels({"PRIORIDAD", "CUENTA", "SITUACIÓN COMERCIAL", "IMPACTO", "NIVEL"});
     _configurar_tabla(tabla_sin_fecha, {1, 2});
     tabla_sin_fecha->setColumnWidth(0, 98);
     tabla_sin_fecha->setColumnWidth(3, 72);
@@ -445,16 +485,13 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 95}, {2, 55}});
     ui::kit::emergente_si_recortado(tabla_sin_fecha);
     ui::kit::titulos_con_ayuda(tabla_sin_fecha);
-    connect(tabla_sin_fecha, &QTableWidget::itemSelectionChanged, this, [this] { _seleccionar_desde_sin_fecha(); });
+    connect(tabla_sin_fecha, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
-    _zona_principal->addWidget(panel_cal);
-    _zona_principal->addWidget(panel_sin);
-    _zona_principal->setStretchFactor(0, 7);
-    _zona_principal->setStretchFactor(1, 5);
-    _zona_principal->setSizes({875, 625});
-    capa_cuerpo->addWidget(_zona_principal);
+    return panel_sin;
+}
 
-    // Detail panel.
+// The detail panel of the selected record, under the body's sections.
+void PantallaAgendaV6::_construir_detalle(QVBoxLayout* capa_cuerpo) {
     _panel_detalle = new QFrame;
     _panel_detalle->setObjectName(QStringLiteral("panelDetalleV6"));
     _panel_detalle->setMinimumHeight(150);
@@ -491,10 +528,10 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     auto* fila_bloques = new QHBoxLayout;
     fila_bloques->setContentsMargins(0, 0, 0, 0);
     fila_bloques->setSpacing(10);
-    que_pasa = _crear_bloque_detalle(QStringLiteral("QUÉ ESTÁ PASANDO"), "#C94D3B");
+    que_pasa = _crear_bloque_detalle(QStringLiteral("QUÉ ESTÁ PASANDO"), paleta::ROJO_LECTURA);
     por_que_aqui = _crear_bloque_detalle(QStringLiteral("POR QUÉ APARECE AQUÍ"), "#E18A2D");
-    por_que_importa = _crear_bloque_detalle(QStringLiteral("POR QUÉ IMPORTA"), "#C94D3B");
-    que_hacer = _crear_bloque_detalle(QStringLiteral("QUÉ HACER"), "#6D35D5");
+    por_que_importa = _crear_bloque_detalle(QStringLiteral("POR QUÉ IMPORTA"), paleta::ROJO_LECTURA);
+    que_hacer = _crear_bloque_detalle(QStringLiteral("QUÉ HACER"), paleta::MORADO);
     for (const Par* p : {&que_pasa, &por_que_aqui, &por_que_importa, &que_hacer}) {
         _tarjetas_detalle.push_back(p->first);
         p->first->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -503,8 +540,17 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     capa_det->addLayout(fila_bloques);
     capa_cuerpo->addWidget(_panel_detalle);
     capa_cuerpo->addStretch(0);
+}
 
-    // Wiring.
+void PantallaAgendaV6::_conectar() {
+    conectar_lectores(this, fase, [this] { return cliente_pedido_; });
+    connect(_cargador_historial, &CargadorHistorial::listo, this, [this](HistorialPtr filas) { _mostrar_historial(*filas); });
+    connect(_cargador_historial, &CargadorHistorial::error, this, [this](const QString& m) {
+        if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), m);
+    });
+    connect(_cargador_historial, &ui::kit::RanuraLectura::terminada, this, [this] {
+        if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
+    });
     connect(actualizar, &QPushButton::clicked, this, [this] { cargar(true); });
     connect(cancelar, &QPushButton::clicked, this, [this] { cancelar_carga(); });
     connect(calendario, &QCalendarWidget::selectionChanged, this, [this] { _cambio_fecha(); });
@@ -521,20 +567,15 @@ PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool a
     connect(ver_productos, &QPushButton::clicked, this, [this] { abrir_productos(); });
     connect(historial, &QPushButton::clicked, this, [this] { ver_historial(); });
     connect(abrir_oportunidad, &QPushButton::clicked, this, [this] { abrir_en_oportunidades(); });
-
-    aplicar_estilos();
-    _actualizar_ayuda_clientes();
-    _habilitar_detalle(false);
-    if (auto_cargar) QTimer::singleShot(0, this, [this] { cargar(); });
 }
 
 PantallaAgendaV6::~PantallaAgendaV6() {
     // The readers are children of the screen; stop and wait for them before the state they report to goes away.
-    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data(), _cargador_historial.data()}) {
-        if (!t) continue;
-        t->disconnect(this);
-        t->requestInterruption();
-        t->wait();
+    for (ui::kit::RanuraLectura* r :
+         std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia, _cargador_historial}) {
+        r->disconnect(this);
+        r->cancelar();
+        r->esperar();
     }
 }
 
@@ -545,7 +586,7 @@ std::vector<QWidget*> PantallaAgendaV6::_controles() const {
 }
 
 void PantallaAgendaV6::cargar(bool forzar) {
-    if (_cargador) return;
+    if (cargador_activo()) return;
     obsoleta_ = false;
     actualizar->setEnabled(false);
     for (QWidget* w : _controles()) w->setEnabled(false);
@@ -554,19 +595,12 @@ void PantallaAgendaV6::cargar(bool forzar) {
     progreso->show();
     cancelar->show();
     fase->setText(QStringLiteral("Iniciando lectura…"));
-    auto* cargador = new CargadorAgenda(empresa_id, forzar, this, servicios_);
-    _cargador = cargador;
-    connect(cargador, &CargadorAgenda::fase_carga, fase, &QLabel::setText);
-    connect(cargador, &CargadorAgenda::resultado_listo, this, [this](ResultadoCargaPtr r) { recibir_agenda(std::move(r)); });
-    connect(cargador, &CargadorAgenda::error_carga, this, [this](const QString& m) { recibir_error(m); });
-    connect(cargador, &CargadorAgenda::carga_cancelada, this, [this] { recibir_cancelacion(); });
-    connect(cargador, &QThread::finished, this, [this] { finalizar_carga(); });
-    cargador->start();
+    _cargador->cargar(forzar);
 }
 
 void PantallaAgendaV6::cancelar_carga() {
-    if (!_cargador) return;
-    _cargador->requestInterruption();
+    if (!cargador_activo()) return;
+    _cargador->cancelar();
     cancelar->setEnabled(false);
     fase->setText(QStringLiteral("Cancelación solicitada…"));
 }
@@ -637,8 +671,8 @@ void PantallaAgendaV6::_rellenar_combos() {
 
 void PantallaAgendaV6::recibir_error(const QString& mensaje) {
     resultado.reset();
-    tabla_dia->setRowCount(0);
-    tabla_sin_fecha->setRowCount(0);
+    tabla_dia->vaciar();
+    tabla_sin_fecha->vaciar();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
     if (visible.contains(QStringLiteral("No existe una ejecución"))) {
         contexto->setText(QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
@@ -653,8 +687,6 @@ void PantallaAgendaV6::recibir_cancelacion() {
 }
 
 void PantallaAgendaV6::finalizar_carga() {
-    if (QThread* t = _cargador.data()) t->deleteLater();
-    _cargador = nullptr;
     progreso->hide();
     cancelar->hide();
     cancelar->setEnabled(true);
@@ -672,7 +704,7 @@ void PantallaAgendaV6::finalizar_carga() {
 
 void PantallaAgendaV6::marcar_obsoleta() {
     // A load already running read the store before the change: one more follows it.
-    if (isVisible() && !_cargador) cargar();
+    if (isVisible() && !cargador_activo()) cargar();
     else obsoleta_ = true;
 }
 
@@ -689,12 +721,12 @@ void PantallaAgendaV6::showEvent(QShowEvent* evento) {
 }
 
 void PantallaAgendaV6::closeEvent(QCloseEvent* evento) {
-    std::vector<QThread*> activos;
-    for (QThread* t : std::initializer_list<QThread*>{_cargador.data(), _cargador_evidencia.data()})
-        if (t) activos.push_back(t);
+    std::vector<ui::kit::RanuraLectura*> activos;
+    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia})
+        if (r->activa()) activos.push_back(r);
     if (!activos.empty()) {
         _cerrar_al_terminar = true;
-        for (QThread* t : activos) t->requestInterruption();
+        for (ui::kit::RanuraLectura* r : activos) r->cancelar();
         contexto->setText(QStringLiteral("Cerrando de forma segura cuando concluya la lectura en curso…"));
         evento->ignore();
         return;

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdint>
@@ -29,11 +28,13 @@
 
 #include "core/servicios/agenda/agenda_carga.hpp"
 #include "ui/agenda/calendario_comercial.hpp"
+#include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/cargadores.hpp"
 #include "ui/contratos_pantallas.hpp"
 #include "ui/kit/avisos.hpp"
 
 class QFrame;
+class QVBoxLayout;
 
 namespace ui::agenda {
 
@@ -47,14 +48,15 @@ public:
 
     explicit PantallaAgendaV6(std::int64_t empresa_id = 1, QWidget* parent = nullptr, bool auto_cargar = true,
                               core::servicios::agenda::ServiciosCarga servicios =
-                                  core::servicios::agenda::ServiciosCarga::predeterminados());
+                                  core::servicios::agenda::ServiciosCarga::predeterminados(),
+                              ServicioEvidencia evidencia = servicio_evidencia_predeterminado());
     ~PantallaAgendaV6() override;
 
     // What the window needs.
     QComboBox* vista() const override { return vista_; }
     QComboBox* bandeja() const override { return bandeja_; }
-    bool cargador_activo() const override { return _cargador != nullptr; }
-    bool cargador_evidencia_activo() const override { return _cargador_evidencia != nullptr; }
+    bool cargador_activo() const override { return _cargador->activa(); }
+    bool cargador_evidencia_activo() const override { return _cargador_evidencia->activa(); }
 
     // Message boxes and modal dialogs go through these (tests replace them).
     std::function<void(QMessageBox::Icon icono, const QString& titulo, const QString& texto)> avisar;
@@ -89,6 +91,7 @@ public:
     void error_evidencia(std::int64_t cliente_id, const QString& mensaje);
     void finalizar_evidencia();
     void ver_historial();
+    void _mostrar_historial(const std::vector<core::plataforma::Registro>& filas);
     void abrir_en_oportunidades();
 
     // State the Parts name, readable by tests and by the superseded agenda screen.
@@ -98,9 +101,9 @@ public:
     // The filtered lists point into the result they were made from, kept alive with them.
     core::servicios::agenda::Vista _calendario_filtrado;
     core::servicios::agenda::Vista _sin_fecha_filtrado;
-    QPointer<CargadorAgenda> _cargador;
-    QPointer<CargadorEvidencia> _cargador_evidencia;
-    QPointer<CargadorHistorial> _cargador_historial;
+    CargadorAgenda* _cargador = nullptr;
+    CargadorEvidencia* _cargador_evidencia = nullptr;
+    CargadorHistorial* _cargador_historial = nullptr;
     std::optional<Registro> _contexto_evidencia;
     std::map<ClaveEvidencia, EvidenciaPtr> _cache_evidencia;
     bool _cerrar_al_terminar = false;
@@ -131,10 +134,10 @@ public:
     CalendarioComercial* calendario = nullptr;
     QLabel* titulo_dia = nullptr;
     QLabel* resumen_dia = nullptr;
-    QTableWidget* tabla_dia = nullptr;
+    TablaAgenda* tabla_dia = nullptr;
     QLabel* vacio_dia = nullptr;
     QLabel* contador_sin = nullptr;
-    QTableWidget* tabla_sin_fecha = nullptr;
+    TablaAgenda* tabla_sin_fecha = nullptr;
     QFrame* _panel_detalle = nullptr;
     QWidget* _detalle_contenido = nullptr;
     QLabel* detalle_titulo = nullptr;
@@ -148,7 +151,7 @@ public:
     QTimer* _timer_busqueda = nullptr;
 
     static Par _crear_kpi(const QString& valor, const QString& etiqueta, const QString& descripcion, const QString& color);
-    static void _configurar_tabla(QTableWidget* tabla, const std::vector<int>& stretch_cols = {});
+    static void _configurar_tabla(TablaAgenda* tabla, const std::vector<int>& stretch_cols = {});
     static Par _crear_bloque_detalle(const QString& titulo, const QString& color);
     void aplicar_estilos();
 
@@ -161,6 +164,14 @@ protected:
     void showEvent(QShowEvent* evento) override;
 
 private:
+    // The constructor's sections, in the screen's order.
+    void _construir_cabecera(QVBoxLayout* raiz);
+    void _construir_filtros(QVBoxLayout* raiz);
+    QVBoxLayout* _construir_cuerpo(QVBoxLayout* raiz);
+    QFrame* _construir_calendario();
+    QFrame* _construir_sin_fecha();
+    void _construir_detalle(QVBoxLayout* capa_cuerpo);
+    void _conectar();
     void _programar_filtrado();
     void _programar_busqueda();
     void _actualizar_ayuda_clientes();
@@ -180,6 +191,8 @@ private:
     ClaveEvidencia clave_evidencia(std::int64_t cliente_id) const;
 
     core::servicios::agenda::ServiciosCarga servicios_;
+    QString cliente_pedido_;    // the client whose evidence is being read
+    QString cliente_historial_;  // the client whose history is being read
     QComboBox* vista_ = nullptr;
     QComboBox* bandeja_ = nullptr;
     bool obsoleta_ = false;

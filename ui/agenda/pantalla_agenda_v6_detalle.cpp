@@ -1,5 +1,7 @@
 // The AGENDA screen: day list, undated list, detail panel and detail actions.
+#include <QBrush>
 #include <QDialog>
+#include <QSignalBlocker>
 #include <QFrame>
 #include <QHeaderView>
 #include <QMetaObject>
@@ -12,6 +14,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/paleta.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/agenda/pantalla_agenda_v6.hpp"
 
@@ -34,7 +37,7 @@ QVariant variante(const Valor& v) {
 QColor color_tipo(const std::string& tipo) {
     for (const auto& [k, c] : CalendarioComercial::COLORES())
         if (q(tipo) == k) return c;
-    return QColor("#6D35D5");
+    return QColor(paleta::MORADO);
 }
 
 std::string motivo_de(const ag::RegistroAgenda& r) {
@@ -46,9 +49,8 @@ std::string motivo_de(const ag::RegistroAgenda& r) {
 // ---- lists ------------------------------------------------------------------------------------
 
 void PantallaAgendaV6::_pintar_sin_fecha() {
-    const QSignalBlocker bloqueo(tabla_sin_fecha);
-    tabla_sin_fecha->setUpdatesEnabled(false);
-    tabla_sin_fecha->setRowCount(static_cast<int>(_sin_fecha_filtrado.size()));
+    std::vector<FilaAgenda> filas;
+    filas.reserve(_sin_fecha_filtrado.size());
     for (int i = 0; i < static_cast<int>(_sin_fecha_filtrado.size()); ++i) {
         const auto& r = *_sin_fecha_filtrado[i];
         const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
@@ -58,20 +60,15 @@ void PantallaAgendaV6::_pintar_sin_fecha() {
         const Valor& nivel_ = ag::fijado(r.meta["nivel"])    ? r.meta["nivel"]
                               : ag::fijado(r["familia_v3"]) ? r["familia_v3"]
                                                             : r["motor_origen"];
-        auto* prioridad = celda(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})));
-        prioridad->setData(Qt::UserRole, i);
-        _estilizar_prioridad_item(prioridad, grupo);
-        tabla_sin_fecha->setItem(i, 0, prioridad);
-        tabla_sin_fecha->setItem(i, 1, celda(q(ag::_marca_visible(r["cliente"]))));
-        tabla_sin_fecha->setItem(i, 2, celda(q(ag::_marca_visible(Valor{motivo_de(r)}))));
-        auto* imp = celda(q(ag::_importe_breve(impacto)));
-        imp->setTextAlignment(Qt::AlignCenter);
-        tabla_sin_fecha->setItem(i, 3, imp);
-        auto* niv = celda(q(ag::_marca_visible(Valor{ag::_prioridad_visible(nivel_)})));
-        niv->setTextAlignment(Qt::AlignCenter);
-        tabla_sin_fecha->setItem(i, 4, niv);
+        filas.push_back({{celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo),
+                          {q(ag::_marca_visible(r["cliente"]))},
+                          {q(ag::_marca_visible(Valor{motivo_de(r)}))},
+                          {q(ag::_importe_breve(impacto)), Qt::AlignCenter},
+                          {q(ag::_marca_visible(Valor{ag::_prioridad_visible(nivel_)})), Qt::AlignCenter}},
+                         i});
     }
-    tabla_sin_fecha->setUpdatesEnabled(true);
+    const QSignalBlocker bloqueo(tabla_sin_fecha);
+    tabla_sin_fecha->fijar(std::move(filas));
 }
 
 void PantallaAgendaV6::_cambio_pagina_calendario(int anio, int mes) {
@@ -100,24 +97,22 @@ void PantallaAgendaV6::_cambio_fecha() {
     tabla_dia->setVisible(!registros_dia_.empty());
     vacio_dia->setVisible(registros_dia_.empty());
     {
-        const QSignalBlocker bloqueo(tabla_dia);
-        tabla_dia->setUpdatesEnabled(false);
-        tabla_dia->setRowCount(static_cast<int>(registros_dia_.size()));
         const Valor gestion = resultado ? Valor{resultado->fecha_gestion()} : Valor{};
+        std::vector<FilaAgenda> filas;
+        filas.reserve(registros_dia_.size());
         for (int i = 0; i < static_cast<int>(registros_dia_.size()); ++i) {
             const auto& r = *registros_dia_[i];
             const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
-            auto* prioridad = celda(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})));
-            prioridad->setData(Qt::UserRole, i);
-            _estilizar_prioridad_item(prioridad, grupo);
-            tabla_dia->setItem(i, 0, prioridad);
-            auto* accion = celda(q(ag::_marca_visible(Valor{ag::accion_calendario(r, gestion)})));
-            accion->setForeground(color_tipo(pf::mayusculas(r.tipo_temporal())));
-            tabla_dia->setItem(i, 1, accion);
-            tabla_dia->setItem(i, 2, celda(q(ag::_marca_visible(r["cliente"]))));
-            tabla_dia->setItem(i, 3, celda(q(ag::_marca_visible(Valor{motivo_de(r)}))));
+            CeldaAgenda accion{q(ag::_marca_visible(Valor{ag::accion_calendario(r, gestion)}))};
+            accion.color = QBrush(color_tipo(pf::mayusculas(r.tipo_temporal())));
+            filas.push_back({{celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo),
+                              std::move(accion),
+                              {q(ag::_marca_visible(r["cliente"]))},
+                              {q(ag::_marca_visible(Valor{motivo_de(r)}))}},
+                             i});
         }
-        tabla_dia->setUpdatesEnabled(true);
+        const QSignalBlocker bloqueo(tabla_dia);
+        tabla_dia->fijar(std::move(filas));
     }
     if (!registros_dia_.empty()) {
         {
@@ -135,11 +130,9 @@ void PantallaAgendaV6::_cambio_fecha() {
 }
 
 void PantallaAgendaV6::_seleccionar_desde_dia() {
-    const int fila = tabla_dia->currentRow();
-    if (fila < 0) return;
-    const auto* item = tabla_dia->item(fila, 0);
-    if (!item || !item->data(Qt::UserRole).isValid()) return;
-    const int i = item->data(Qt::UserRole).toInt();
+    const auto* fila = tabla_dia->fila(tabla_dia->currentIndex().row());
+    if (!fila) return;
+    const int i = fila->indice;
     if (i < 0 || i >= static_cast<int>(registros_dia_.size())) return;
     {
         const QSignalBlocker bloqueo(tabla_sin_fecha);
@@ -150,13 +143,9 @@ void PantallaAgendaV6::_seleccionar_desde_dia() {
 }
 
 void PantallaAgendaV6::_seleccionar_desde_sin_fecha() {
-    int fila = tabla_sin_fecha->currentRow();
-    if (fila < 0 && !tabla_sin_fecha->selectionModel()->selectedRows().isEmpty())
-        fila = tabla_sin_fecha->selectionModel()->selectedRows().first().row();
-    if (fila < 0) return;
-    const auto* item = tabla_sin_fecha->item(fila, 0);
-    if (!item || !item->data(Qt::UserRole).isValid()) return;
-    const int i = item->data(Qt::UserRole).toInt();
+    const auto* fila = tabla_sin_fecha->fila(tabla_sin_fecha->fila_actual());
+    if (!fila) return;
+    const int i = fila->indice;
     if (i < 0 || i >= static_cast<int>(_sin_fecha_filtrado.size())) return;
     {
         const QSignalBlocker bloqueo(tabla_dia);
@@ -170,8 +159,8 @@ void PantallaAgendaV6::_sincronizar_sin_fecha() {
     bool en_dia = false;
     if (_seleccion_actual)
         for (const QModelIndex& m : tabla_dia->selectionModel()->selectedRows()) {
-            const auto* item = tabla_dia->item(m.row(), 0);
-            const int i = item ? item->data(Qt::UserRole).toInt() : -1;
+            const auto* f = tabla_dia->fila(m.row());
+            const int i = f ? f->indice : -1;
             en_dia = en_dia || (i >= 0 && i < static_cast<int>(registros_dia_.size()) &&
                                 *registros_dia_[i] == *_seleccion_actual);
         }
@@ -185,7 +174,7 @@ void PantallaAgendaV6::_sincronizar_sin_fecha() {
         return;
     }
     tabla_sin_fecha->clearSelection();
-    tabla_sin_fecha->setCurrentItem(nullptr);
+    tabla_sin_fecha->setCurrentIndex(QModelIndex());
     if (_seleccion_actual && !en_dia) {
         _seleccion_actual.reset();
         _mostrar_detalle(std::nullopt);
@@ -200,7 +189,7 @@ void PantallaAgendaV6::_habilitar_detalle(bool habilitado) {
 
 void PantallaAgendaV6::_mostrar_detalle(const std::optional<Registro>& fila) {
     const bool hay = fila.has_value();
-    _habilitar_detalle(hay && !_cargador);
+    _habilitar_detalle(hay && !cargador_activo());
     const std::pair<QFrame*, QLabel*>* tarjetas[] = {&que_pasa, &por_que_aqui, &por_que_importa, &que_hacer};
     if (!hay) {
         detalle_titulo->setText(QStringLiteral("Selecciona una cuenta"));
@@ -293,7 +282,7 @@ void PantallaAgendaV6::abrir_productos() {
 }
 
 void PantallaAgendaV6::abrir_evidencia() {
-    if (!_seleccion_actual || _cargador_evidencia) return;
+    if (!_seleccion_actual || cargador_evidencia_activo()) return;
     const Registro r = *_seleccion_actual;
     const Valor& id = r["cliente_id_orbel"];
     if (pf::es_nulo(id)) return;
@@ -312,14 +301,8 @@ void PantallaAgendaV6::abrir_evidencia() {
     ver_evidencia->setText(QStringLiteral("Consultando…"));
     std::optional<std::string> corte;
     if (resultado) corte = resultado->fecha_corte();
-    auto* cargador = new CargadorEvidencia(empresa_id, *cliente_id, corte, this);
-    _cargador_evidencia = cargador;
-    connect(cargador, &CargadorEvidencia::resultado_listo, this,
-            [this, cliente](qint64 id_, EvidenciaPtr datos) { recibir_evidencia(id_, cliente, std::move(datos)); });
-    connect(cargador, &CargadorEvidencia::error_carga, this,
-            [this](qint64 id_, const QString& m) { error_evidencia(id_, m); });
-    connect(cargador, &QThread::finished, this, [this] { finalizar_evidencia(); });
-    cargador->start();
+    cliente_pedido_ = cliente;
+    _cargador_evidencia->leer(empresa_id, *cliente_id, corte);
 }
 
 void PantallaAgendaV6::recibir_evidencia(std::int64_t cliente_id, const QString& cliente, EvidenciaPtr datos) {
@@ -338,12 +321,10 @@ void PantallaAgendaV6::error_evidencia(std::int64_t, const QString& mensaje) {
 }
 
 void PantallaAgendaV6::finalizar_evidencia() {
-    QThread* t = _cargador_evidencia.data();
-    _cargador_evidencia = nullptr;
     _contexto_evidencia.reset();
     clave_pedida_.reset();
-    if (t) t->deleteLater();
-    if (_cerrar_al_terminar && !_cargador) {
+    cliente_pedido_.clear();
+    if (_cerrar_al_terminar && !cargador_activo()) {
         close();
         return;
     }
@@ -352,36 +333,27 @@ void PantallaAgendaV6::finalizar_evidencia() {
 }
 
 void PantallaAgendaV6::ver_historial() {
-    if (!_seleccion_actual || _cargador_historial) return;
+    if (!_seleccion_actual || _cargador_historial->activa()) return;
     const Registro r = *_seleccion_actual;
-    const QString cliente = q(ag::texto(r["cliente"]));
-    auto* cargador = new CargadorHistorial(r["oportunidad_id"], this);
-    _cargador_historial = cargador;
+    cliente_historial_ = q(ag::texto(r["cliente"]));
     historial->setEnabled(false);
-    connect(cargador, &CargadorHistorial::listo, this, [this, cliente](HistorialPtr filas) {
-        if (_cerrar_al_terminar) return;
-        QDialog dialogo(this);
-        dialogo.setWindowTitle(QStringLiteral("Historial — ") + cliente);
-        dialogo.resize(720, 520);
-        auto* capa = new QVBoxLayout(&dialogo);
-        auto* texto = new QTextBrowser(&dialogo);
-        texto->setOpenLinks(false);
-        texto->setPlainText(q(ag::texto_historial(*filas)));
-        capa->addWidget(texto);
-        auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), &dialogo);
-        connect(cerrar, &QPushButton::clicked, &dialogo, &QDialog::accept);
-        capa->addWidget(cerrar);
-        mostrar_dialogo(&dialogo);
-    });
-    connect(cargador, &CargadorHistorial::error, this, [this](const QString& m) {
-        if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), m);
-    });
-    connect(cargador, &QThread::finished, this, [this] {
-        if (QThread* t = _cargador_historial.data()) t->deleteLater();
-        _cargador_historial = nullptr;
-        if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
-    });
-    cargador->start();
+    _cargador_historial->leer(r["oportunidad_id"]);
+}
+
+void PantallaAgendaV6::_mostrar_historial(const std::vector<core::plataforma::Registro>& filas) {
+    if (_cerrar_al_terminar) return;
+    QDialog dialogo(this);
+    dialogo.setWindowTitle(QStringLiteral("Historial — ") + cliente_historial_);
+    dialogo.resize(720, 520);
+    auto* capa = new QVBoxLayout(&dialogo);
+    auto* texto = new QTextBrowser(&dialogo);
+    texto->setOpenLinks(false);
+    texto->setPlainText(q(ag::texto_historial(filas)));
+    capa->addWidget(texto);
+    auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), &dialogo);
+    connect(cerrar, &QPushButton::clicked, &dialogo, &QDialog::accept);
+    capa->addWidget(cerrar);
+    mostrar_dialogo(&dialogo);
 }
 
 void PantallaAgendaV6::abrir_en_oportunidades() {

@@ -39,12 +39,12 @@ EvidenciaAgendaController::EvidenciaAgendaController(QWidget* root_) : QObject(r
 }
 
 EvidenciaAgendaController::~EvidenciaAgendaController() {
-    // A reader still running is waited for: destroying a running thread would end the program.
+    // A reader still running is asked to stop and waited for before the controller goes away.
     for (const auto& c : _cargadores) {
         if (!c) continue;
         c->disconnect(this);
-        c->requestInterruption();
-        c->wait();
+        c->cancelar();
+        c->esperar();
     }
 }
 
@@ -118,7 +118,9 @@ void EvidenciaAgendaController::abrir(const core::plataforma::Registro& ctx, QPu
         QCoreApplication::processEvents();
         procesando_eventos_ = false;
     }
-    auto* cargador = new ui::agenda::CargadorEvidencia(empresa, cliente, corte, root);
+    // One reader per request, so that several cards can consult at once.
+    auto* cargador = new ui::agenda::CargadorEvidencia(nullptr, servicio);
+    cargador->setParent(root);
     _cargadores.emplace_back(cargador);
     connect(cargador, &ui::agenda::CargadorEvidencia::resultado_listo, this,
             [this, clave, nombre, contexto, boton, cargador](qint64, ui::agenda::EvidenciaPtr datos) {
@@ -143,7 +145,7 @@ void EvidenciaAgendaController::abrir(const core::plataforma::Registro& ctx, QPu
                 avisar(QMessageBox::Critical, QStringLiteral("No se pudo consultar la evidencia"), texto);
             });
     // A read that ends without any outcome (stopped on request) is released too.
-    connect(cargador, &QThread::finished, this, [this, boton, cargador] {
+    connect(cargador, &ui::kit::RanuraLectura::terminada, this, [this, boton, cargador] {
         for (const auto& c : _cargadores)
             if (c.data() == cargador) {
                 _restaurar(boton);
@@ -151,7 +153,7 @@ void EvidenciaAgendaController::abrir(const core::plataforma::Registro& ctx, QPu
                 return;
             }
     });
-    cargador->start();
+    cargador->leer(empresa, cliente, corte);
 }
 
 }  // namespace ui::seguimiento

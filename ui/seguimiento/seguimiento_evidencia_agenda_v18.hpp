@@ -40,6 +40,8 @@ public:
     bool en_cache(const Clave& clave) const { return _cache.count(clave) > 0; }
 
     QWidget* const root;
+    // The evidence read of every request (tests give their own).
+    ui::agenda::ServicioEvidencia servicio = ui::agenda::servicio_evidencia_predeterminado();
     // Message boxes and modal dialogs go through these (tests replace them).
     std::function<void(int icono, const QString& titulo, const QString& texto)> avisar;
     std::function<void(QDialog* dialogo)> mostrar_dialogo;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QBrush>
 
 #include <atomic>
 #include <future>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/servicios/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
+#include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
 #include "ui/soporte_pantallas.hpp"
@@ -84,8 +85,8 @@ TEST(DialogoEvidencia, PestanasPorDetectorYProductoFoco) {
     const auto precio = con({{"detector", t("x precio por revisar")}}, {}, {});
     DialogoEvidencia d("C", datos, nullptr, &precio);
     EXPECT_TRUE(d._es_revision_precio);
-    EXPECT_EQ(d.pestanas()->widget(0)->findChild<QTableWidget*>()->columnCount(), 13);
-    EXPECT_EQ(sin.pestanas()->widget(0)->findChild<QTableWidget*>()->columnCount(), 10);
+    EXPECT_EQ(d.pestanas()->widget(0)->findChild<ui::agenda::TablaAgenda*>()->model()->columnCount(), 13);
+    EXPECT_EQ(sin.pestanas()->widget(0)->findChild<ui::agenda::TablaAgenda*>()->model()->columnCount(), 10);
 }
 
 TEST(DialogoEvidencia, FacturasConPerdidaDelProductoSenaladoPrimero) {
@@ -101,11 +102,11 @@ TEST(DialogoEvidencia, FacturasConPerdidaDelProductoSenaladoPrimero) {
     EXPECT_TRUE(textos(pagina).contains(
         "Pérdida del producto señalado en los últimos 90 días: -$22  ·  Facturas afectadas: 1  ·  Otros productos con "
         "pérdida en la cuenta: 2"));
-    auto* tabla = pagina->findChild<QTableWidget*>();
-    ASSERT_EQ(tabla->rowCount(), 4);
-    EXPECT_EQ(tabla->item(0, 7)->text(), "-$12");
-    EXPECT_EQ(tabla->item(0, 0)->background().color(), QColor("#F3EEFF"));
-    EXPECT_EQ(tabla->item(2, 7)->text(), "-$50");  // then the others, largest loss first
+    auto* tabla = pagina->findChild<ui::agenda::TablaAgenda*>();
+    ASSERT_EQ(tabla->filas(), 4);
+    EXPECT_EQ(tabla->texto(0, 7), "-$12");
+    EXPECT_EQ(tabla->model()->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor("#F3EEFF"));
+    EXPECT_EQ(tabla->texto(2, 7), "-$50");  // then the others, largest loss first
 
     // A focus product without loss rows: the account summary and the amber notice.
     ctx.meta.poner("producto_id_orbel", i(77));
@@ -141,9 +142,9 @@ TEST(DialogoEvidencia, EvidenciaCompletaFacturasMixtasYLimite) {
     EXPECT_TRUE(l.filter("1 factura(s) combinan tipos de línea").size() == 1);
     EXPECT_TRUE(l.contains("Vista limitada a 300 grupos. Refina la revisión directamente por folio si es necesario."));
     EXPECT_TRUE(l.filter("Última compra pagada: 2025-03-09 (0 días al corte)").size() == 1);
-    auto* tabla = pagina->findChild<QTableWidget*>();
-    EXPECT_EQ(tabla->item(1, 9)->text(), "POSIBLE BONIFICACIÓN · FACTURA MIXTA");
-    EXPECT_EQ(tabla->item(1, 8)->text(), "N/D");  // no utility without a known cost
+    auto* tabla = pagina->findChild<ui::agenda::TablaAgenda*>();
+    EXPECT_EQ(tabla->texto(1, 9), "POSIBLE BONIFICACIÓN · FACTURA MIXTA");
+    EXPECT_EQ(tabla->texto(1, 8), "N/D");  // no utility without a known cost
 }
 
 // ---- the bridge ------------------------------------------------------------------------------
@@ -159,7 +160,6 @@ struct Puente : ::testing::Test {
         c->avisar = [this](int, const QString& titulo, const QString& texto) { avisos.push_back(titulo + " | " + texto); };
         c->mostrar_dialogo = [this](QDialog*) { ++dialogos; };
     }
-    void TearDown() override { ui::agenda::CargadorEvidencia::fijar_servicio({}); }
 };
 
 TEST_F(Puente, SinClienteCacheYBotonDestruido) {
@@ -170,12 +170,12 @@ TEST_F(Puente, SinClienteCacheYBotonDestruido) {
 
     auto liberar = std::make_shared<std::promise<void>>();
     auto listo = liberar->get_future().share();
-    ui::agenda::CargadorEvidencia::fijar_servicio([this, listo](std::int64_t, std::int64_t, const std::optional<S>& corte) {
+    c->servicio = [this, listo](std::int64_t, std::int64_t, const std::optional<S>& corte) {
         ++lecturas;
         listo.wait();
         EXPECT_EQ(corte, "2025-03-31");
         return ev::EvidenciaCliente{};
-    });
+    };
     const Registro ctx{{"empresa_id", i(1)}, {"corte", t("2025-03-31 12:00:00")}, {"cliente_id_orbel", i(0)}};
     QSignalSpy atendidas(c, &ui::seguimiento::EvidenciaAgendaController::atendida);
     auto* boton = new QPushButton("VER FACTURAS Y PRODUCTOS", &raiz);
@@ -198,9 +198,9 @@ TEST_F(Puente, SinClienteCacheYBotonDestruido) {
 }
 
 TEST_F(Puente, FalloRestauraElBotonYNoGuarda) {
-    ui::agenda::CargadorEvidencia::fijar_servicio([](std::int64_t, std::int64_t, const std::optional<S>&) -> ev::EvidenciaCliente {
+    c->servicio = [](std::int64_t, std::int64_t, const std::optional<S>&) -> ev::EvidenciaCliente {
         throw core::plataforma::ErrorValor("La fecha de corte no es valida.");
-    });
+    };
     QSignalSpy atendidas(c, &ui::seguimiento::EvidenciaAgendaController::atendida);
     auto* boton = new QPushButton("", &raiz);
     c->abrir(Registro{{"corte", t("2025-03-31")}, {"cliente_id_orbel", i(5)}, {"cliente", t("")}}, boton);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBrush>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -103,8 +104,16 @@ struct Pantalla : ::testing::Test {
     std::vector<QStringList> dialogos;  // window title, then the tab titles
     std::atomic<int> lecturas_evidencia{0};
 
+    // The evidence read the screen gets through its constructor (the store's when empty).
+    ui::agenda::ServicioEvidencia evidencia_leida;
+    ui::agenda::ServicioEvidencia servicio_evidencia() {
+        return [this](std::int64_t e, std::int64_t c, const std::optional<S>& k) {
+            return (evidencia_leida ? evidencia_leida : ui::agenda::servicio_evidencia_predeterminado())(e, c, k);
+        };
+    }
+
     std::unique_ptr<PantallaAgenda> crear(ag::ServiciosCarga s) {
-        auto p = std::make_unique<PantallaAgenda>(1, nullptr, false, std::move(s));
+        auto p = std::make_unique<PantallaAgenda>(1, nullptr, false, std::move(s), servicio_evidencia());
         p->avisar = [this](QMessageBox::Icon, const QString& titulo, const QString& texto) {
             avisos.push_back(titulo + " | " + texto);
         };
@@ -121,7 +130,6 @@ struct Pantalla : ::testing::Test {
         p.cargar();
         ASSERT_TRUE(esperar([&] { return !p.cargador_activo(); }));
     }
-    void TearDown() override { ui::agenda::CargadorEvidencia::fijar_servicio({}); }
 };
 
 TEST_F(Pantalla, CargaPintaListasContadoresYCalendario) {
@@ -141,11 +149,11 @@ TEST_F(Pantalla, CargaPintaListasContadoresYCalendario) {
     EXPECT_EQ(p->calendario->selectedDate(), QDate(2030, 1, 10));
     EXPECT_EQ(p->titulo_dia->text(), "JUEVES 10 DE ENERO");
     EXPECT_EQ(p->resumen_dia->text(), "2 acciones");
-    ASSERT_EQ(p->tabla_dia->rowCount(), 2);
-    EXPECT_EQ(p->tabla_dia->item(0, 0)->text(), "Actuar hoy");
-    EXPECT_EQ(p->tabla_dia->item(0, 1)->text(), "Seguimiento vencido");
-    EXPECT_EQ(p->tabla_dia->item(0, 1)->foreground().color(), QColor("#D74A4A"));
-    EXPECT_EQ(p->tabla_sin_fecha->item(0, 1)->text(), "DELTA");
+    ASSERT_EQ(p->tabla_dia->filas(), 2);
+    EXPECT_EQ(p->tabla_dia->texto(0, 0), "Actuar hoy");
+    EXPECT_EQ(p->tabla_dia->texto(0, 1), "Seguimiento vencido");
+    EXPECT_EQ(p->tabla_dia->model()->index(0, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#D74A4A"));
+    EXPECT_EQ(p->tabla_sin_fecha->texto(0, 1), "DELTA");
     EXPECT_EQ(p->calendario->marcadores().value("2030-01-10").total, 2);
     // The day list's first row is the selection, shown in the detail with the buttons enabled.
     ASSERT_TRUE(p->seleccion());
@@ -229,11 +237,11 @@ core::servicios::evidencia_agenda_v3::EvidenciaCliente evidencia() {
 }
 
 TEST_F(Pantalla, EvidenciaPestanasPorDetectorYCacheDelResultado) {
-    ui::agenda::CargadorEvidencia::fijar_servicio([this](std::int64_t, std::int64_t, const std::optional<S>& corte) {
+    evidencia_leida = [this](std::int64_t, std::int64_t, const std::optional<S>& corte) {
         ++lecturas_evidencia;
         if (!corte) throw core::plataforma::ErrorValor("La fecha de corte no es valida.");
         return evidencia();
-    });
+    };
     auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10", "VENCIDA", 1, "MARGEN NEGATIVO EN SKU"}}));
     cargar(*p);
     EXPECT_EQ(p->ver_evidencia->text(), "Ver facturas y productos");
@@ -258,10 +266,10 @@ TEST_F(Pantalla, EvidenciaPestanasPorDetectorYCacheDelResultado) {
 TEST_F(Pantalla, EvidenciaPedidaAntesDeUnaRecargaNoQuedaComoActual) {
     auto liberar = std::make_shared<std::promise<void>>();
     auto listo = liberar->get_future().share();
-    ui::agenda::CargadorEvidencia::fijar_servicio([listo](std::int64_t, std::int64_t, const std::optional<S>&) {
+    evidencia_leida = [listo](std::int64_t, std::int64_t, const std::optional<S>&) {
         listo.wait();
         return evidencia();
-    });
+    };
     auto s = servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}});
     auto corte = std::make_shared<S>("2025-03-09");
     s.agenda = [corte](std::int64_t, bool) {
@@ -284,10 +292,10 @@ TEST_F(Pantalla, EvidenciaPedidaAntesDeUnaRecargaNoQuedaComoActual) {
 TEST_F(Pantalla, CierreDiferidoHastaQueTerminaLaEvidencia) {
     auto liberar = std::make_shared<std::promise<void>>();
     auto listo = liberar->get_future().share();
-    ui::agenda::CargadorEvidencia::fijar_servicio([listo](std::int64_t, std::int64_t, const std::optional<S>&) {
+    evidencia_leida = [listo](std::int64_t, std::int64_t, const std::optional<S>&) {
         listo.wait();
         return evidencia();
-    });
+    };
     auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}}));
     cargar(*p);
     p->show();
@@ -325,8 +333,8 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     p->buscar->setText(" STRASSE ");
     ASSERT_TRUE(filtrado.wait(5000));
     EXPECT_EQ(filtrado.count(), 3);
-    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 1);
-    EXPECT_EQ(p->tabla_sin_fecha->item(0, 1)->text(), "Straße Norte");
+    EXPECT_EQ(p->tabla_sin_fecha->filas(), 1);
+    EXPECT_EQ(p->tabla_sin_fecha->texto(0, 1), "Straße Norte");
 
     // The direction panel's signal: tray, level and search reset, every client, one pass.
     p->aplicar_filtro_direccion("sin responsable", "crecer");
@@ -335,7 +343,7 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
     EXPECT_EQ(p->_filtro_direccion, "SIN RESPONSABLE");
     EXPECT_EQ(p->_filtro_direccion_familia, "CRECER");
-    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 2);
+    EXPECT_EQ(p->tabla_sin_fecha->filas(), 2);
 }
 
 // The undated list's highlighted row and the detail are the same record (or
@@ -348,7 +356,7 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     }
     const QString elegido = QString::fromStdString(ag::texto((*p.seleccion())["cliente"]));
     if (filas.size() != 1) return ::testing::AssertionFailure() << filas.size() << " filas resaltadas; detalle " << elegido.toStdString();
-    const QString resaltado = p.tabla_sin_fecha->item(filas[0].row(), 1)->text();
+    const QString resaltado = p.tabla_sin_fecha->texto(filas[0].row(), 1);
     if (resaltado != elegido || p.detalle_titulo->text() != elegido)
         return ::testing::AssertionFailure() << "resaltado " << resaltado.toStdString() << ", selección " << elegido.toStdString()
                                              << ", detalle " << p.detalle_titulo->text().toStdString();
@@ -356,8 +364,8 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
 }
 
 int fila_de(const PantallaAgenda& p, const QString& cliente) {
-    for (int i = 0; i < p.tabla_sin_fecha->rowCount(); ++i)
-        if (p.tabla_sin_fecha->item(i, 1)->text() == cliente) return i;
+    for (int i = 0; i < p.tabla_sin_fecha->filas(); ++i)
+        if (p.tabla_sin_fecha->texto(i, 1) == cliente) return i;
     return -1;
 }
 
@@ -380,12 +388,12 @@ TEST_F(Pantalla, ListaSinFechaYDetalleSonElMismoRegistroTrasCadaFiltro) {
 
     // Filtered out: the selection goes with it and the first row shown takes its place.
     buscar("BETA");
-    ASSERT_EQ(p->tabla_sin_fecha->rowCount(), 1);
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
     EXPECT_TRUE(una_sola_seleccion(*p));
     EXPECT_EQ(p->detalle_titulo->text(), "BETA");
     // Listed again at another row: the highlight follows the record.
     buscar("");
-    ASSERT_EQ(p->tabla_sin_fecha->rowCount(), 4);
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 4);
     EXPECT_TRUE(una_sola_seleccion(*p));
     EXPECT_EQ(p->detalle_titulo->text(), "BETA");
     // A row picked now is the one the detail shows, and the buttons act on it.
@@ -407,12 +415,12 @@ TEST_F(Pantalla, FamiliaPedidaDesdeDireccionAntesDeLaPrimeraCargaSeAplicaAlLlega
     p->aplicar_filtro_direccion("RECUPERAR");
     cargar(*p);
     EXPECT_EQ(p->familia->currentData().toString(), "RECUPERAR");
-    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 2);
+    EXPECT_EQ(p->tabla_sin_fecha->filas(), 2);
     // Once applied, later loads keep what the user chose.
     p->familia->setCurrentIndex(0);
     cargar(*p);
     EXPECT_EQ(p->familia->currentData().toString(), "");
-    EXPECT_EQ(p->tabla_sin_fecha->rowCount(), 3);
+    EXPECT_EQ(p->tabla_sin_fecha->filas(), 3);
 }
 
 TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) {
@@ -577,3 +585,59 @@ TEST_F(Pantalla, LosControlesDeshabilitadosSeVen) {
 
 #include "test_pantalla_agenda.moc"
 
+
+// ---- the agenda loader on its own -------------------------------------------------------------
+
+// Every run ends in exactly one of its value, its error or a cancel, then one end; the phase texts of a
+// run that is not cancelled all arrive before its end.
+TEST(CargadorAgenda, CadaLecturaTerminaEnUnSoloDesenlace) {
+    struct Caso {
+        const char* nombre;
+        bool falla;
+        bool cancelar;
+        int resultados, errores, cancelaciones;
+    };
+    for (const Caso& c : {Caso{"completa", false, false, 1, 0, 0}, Caso{"falla", true, false, 0, 1, 0},
+                          Caso{"cancelada en un punto de control", false, true, 0, 0, 1}}) {
+        SCOPED_TRACE(c.nombre);
+        auto s = servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}});
+        auto liberar = std::make_shared<std::promise<void>>();
+        auto listo = liberar->get_future().share();
+        std::atomic<bool> en_etapa{false};
+        s.contexto_economico = [listo, &en_etapa, falla = c.falla](std::int64_t, const S&, const Lectura&) {
+            en_etapa = true;
+            listo.wait();
+            if (falla) throw core::plataforma::ErrorValor("sin historial");
+            return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{};
+        };
+        if (c.falla)
+            s.agenda = [](std::int64_t, bool) -> core::servicios::agenda_comercial_orbel::ResultadoAgenda {
+                throw core::plataforma::ErrorValor("sin ejecución");
+            };
+        QWidget pantalla;
+        ui::agenda::CargadorAgenda cargador(&pantalla, 1, s);
+        std::vector<QString> sucesos;
+        QObject::connect(&cargador, &ui::kit::RanuraLectura::progreso, [&](const QString& f) { sucesos.push_back(f); });
+        QObject::connect(&cargador, &ui::kit::RanuraLectura::terminada, [&] { sucesos.push_back("FIN"); });
+        QSignalSpy resultados(&cargador, &ui::agenda::CargadorAgenda::resultado_listo);
+        QSignalSpy errores(&cargador, &ui::agenda::CargadorAgenda::error_carga);
+        QSignalSpy cancelaciones(&cargador, &ui::kit::RanuraLectura::cancelada);
+        QSignalSpy terminadas(&cargador, &ui::kit::RanuraLectura::terminada);
+        ASSERT_TRUE(cargador.cargar(false));
+        EXPECT_FALSE(cargador.cargar(true));  // dropped while one runs
+        if (!c.falla) ASSERT_TRUE(esperar([&] { return en_etapa.load(); }));
+        if (c.cancelar) cargador.cancelar();
+        liberar->set_value();
+        ASSERT_TRUE(esperar([&] { return terminadas.count() == 1; }));
+        QApplication::processEvents();
+        EXPECT_EQ(terminadas.count(), 1);
+        EXPECT_EQ(resultados.count(), c.resultados);
+        EXPECT_EQ(errores.count(), c.errores);
+        EXPECT_EQ(cancelaciones.count(), c.cancelaciones);
+        if (c.falla) EXPECT_EQ(errores.at(0).at(0).toString(), "ValueError: sin ejecución");
+        if (c.resultados) EXPECT_TRUE(resultados.at(0).at(0).value<ui::agenda::ResultadoCargaPtr>());
+        ASSERT_FALSE(sucesos.empty());
+        EXPECT_EQ(sucesos.back(), "FIN");
+        if (!c.cancelar) EXPECT_GT(sucesos.size(), 1u);  // its phases came first
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBrush>
 #include <QSignalSpy>
 #include <QTextBrowser>
 
@@ -158,8 +159,17 @@ struct AgendaV3 : ::testing::Test {
     std::vector<QString> documentos;  // text of the dialog's browser
     std::function<int(QDialog*)> al_mostrar;
 
+    // The evidence read the screen gets through its constructor (the store's when empty).
+    ui::agenda::ServicioEvidencia evidencia_leida;
+    ui::agenda::ServicioEvidencia servicio_evidencia() {
+        return [this](std::int64_t e, std::int64_t c, const std::optional<S>& k) {
+            return (evidencia_leida ? evidencia_leida : ui::agenda::servicio_evidencia_predeterminado())(e, c, k);
+        };
+    }
+
     std::unique_ptr<PantallaAgendaV3> crear() {
-        auto p = std::make_unique<PantallaAgendaV3>(1, nullptr, false, servicios(base), gestion(escrituras));
+        auto p = std::make_unique<PantallaAgendaV3>(1, nullptr, false, servicios(base), gestion(escrituras),
+                                                    servicio_evidencia());
         p->hoy = [] { return Fecha(2025, 3, 12); };
         p->avisar = [this](QMessageBox::Icon, const QString& t, const QString& x) { avisos.push_back(t + " | " + x); };
         p->mostrar_dialogo = [this](QDialog* d) {
@@ -169,7 +179,6 @@ struct AgendaV3 : ::testing::Test {
         };
         return p;
     }
-    void TearDown() override { ui::agenda::CargadorEvidencia::fijar_servicio({}); }
 };
 
 const std::vector<Acc> TRES{{"ALFA", "ACTUAR HOY", 1, 90, "RECUPERAR", false, "Ana"},
@@ -209,18 +218,18 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
               "Datos con 2 días de antigüedad; revisa ventas recientes.");
     EXPECT_TRUE(p->contexto->toolTip().contains("La agenda base proviene de una copia local verificada."));
     // Recommended portfolio by default: the historic BETA is left out.
-    ASSERT_EQ(p->tabla->rowCount(), 2);
-    EXPECT_EQ(p->tabla->item(0, 1)->text(), "ALFA");
-    EXPECT_EQ(p->tabla->item(1, 3)->text(), "PRÓXIMA GESTIÓN");
-    EXPECT_EQ(p->tabla->item(0, 2)->foreground().color(), QColor("#B54734"));
-    EXPECT_EQ(p->tabla->item(1, 6)->text(), "Sin asignar");
+    ASSERT_EQ(p->tabla->filas(), 2);
+    EXPECT_EQ(p->tabla->texto(0, 1), "ALFA");
+    EXPECT_EQ(p->tabla->texto(1, 3), "PRÓXIMA GESTIÓN");
+    EXPECT_EQ(p->tabla->model()->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#B54734"));
+    EXPECT_EQ(p->tabla->texto(1, 6), "Sin asignar");
     EXPECT_EQ(p->contador->text(), "2 acciones visibles  ·  0 históricas  ·  3 en la situación seleccionada");
     EXPECT_EQ(p->botones_bandeja[0]->text(), "1\nACTUAR HOY");
     EXPECT_EQ(p->botones_bandeja[4]->text(), "1\nPRÓXIMA GESTIÓN");
-    ASSERT_EQ(p->tabla_prioridades->rowCount(), 2);
-    EXPECT_EQ(p->tabla_prioridades->item(1, 0)->text(), "02");
-    EXPECT_EQ(p->tabla_prioridades->item(0, 2)->text(), "RECUPERAR · REVISAR OPORTUNIDAD");
-    EXPECT_TRUE(p->tabla_prioridades->item(0, 3)->text().startsWith("Puesto 1: ACTUAR HOY"));
+    ASSERT_EQ(p->tabla_prioridades->filas(), 2);
+    EXPECT_EQ(p->tabla_prioridades->texto(1, 0), "02");
+    EXPECT_EQ(p->tabla_prioridades->texto(0, 2), "RECUPERAR · REVISAR OPORTUNIDAD");
+    EXPECT_TRUE(p->tabla_prioridades->texto(0, 3).startsWith("Puesto 1: ACTUAR HOY"));
     // The first row is selected and explained; the family chooser lists the families in title case.
     ASSERT_TRUE(p->seleccion());
     EXPECT_EQ(p->detalle_titulo->text(), "ALFA");
@@ -233,8 +242,8 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
 
     // A tray button picks its tray; the counts ignore the tray itself.
     p->botones_bandeja[4]->click();
-    ASSERT_EQ(p->tabla->rowCount(), 1);
-    EXPECT_EQ(p->tabla->item(0, 1)->text(), "GAMMA");
+    ASSERT_EQ(p->tabla->filas(), 1);
+    EXPECT_EQ(p->tabla->texto(0, 1), "GAMMA");
     EXPECT_EQ(p->botones_bandeja[0]->text(), "1\nACTUAR HOY");
     // The order note in the detail for an economic order.
     p->orden->setCurrentIndex(1);
@@ -244,11 +253,11 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
 
     // Out of the agenda: the postponed list, trays and portfolio disabled, no priorities.
     p->vista()->setCurrentIndex(1);
-    ASSERT_EQ(p->tabla->rowCount(), 1);
-    EXPECT_EQ(p->tabla->item(0, 1)->text(), "DELTA");
+    ASSERT_EQ(p->tabla->filas(), 1);
+    EXPECT_EQ(p->tabla->texto(0, 1), "DELTA");
     EXPECT_FALSE(p->bandeja()->isEnabled());
     EXPECT_FALSE(p->cartera->isEnabled());
-    EXPECT_EQ(p->tabla_prioridades->rowCount(), 0);
+    EXPECT_EQ(p->tabla_prioridades->filas(), 0);
     EXPECT_EQ(p->botones_bandeja[0]->text(), "0\nACTUAR HOY");
     EXPECT_FALSE(p->botones_bandeja[0]->isEnabled());
 
@@ -274,7 +283,7 @@ TEST_F(AgendaV3, FiltroDeDireccionYSuFinPorUnCambioDelUsuario) {
     EXPECT_EQ(p->filtrados, antes + 1);
     EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
     EXPECT_EQ(p->familia->currentData().toString(), "CRECER");
-    ASSERT_EQ(p->tabla->rowCount(), 2);  // BETA and GAMMA: CRECER without responsible
+    ASSERT_EQ(p->tabla->filas(), 2);  // BETA and GAMMA: CRECER without responsible
     EXPECT_TRUE(p->contador->text().startsWith("DIRECCIÓN: SIN RESPONSABLE  ·  2 acciones visibles"));
     // A reload keeps the direction (called by code) and the chosen family.
     p->recibir_agenda(resultado(TRES));
@@ -447,7 +456,7 @@ TEST_F(AgendaV3, CargaFallidaNoDejaBandejasDeLaAgendaAnteriorYSinEjecucionNoAvis
     ASSERT_EQ(avisos.size(), 1u);
     EXPECT_EQ(avisos[0], "Error al cargar Agenda | Error de ejecución: disco lleno");
     EXPECT_EQ(p->contexto->text(), "No se pudo cargar la agenda.");
-    EXPECT_EQ(p->tabla->rowCount(), 0);
+    EXPECT_EQ(p->tabla->filas(), 0);
     EXPECT_EQ(p->botones_bandeja[0]->text(), "0\nACTUAR HOY");
     EXPECT_FALSE(p->botones_bandeja[0]->isEnabled());
     EXPECT_TRUE(p->_prioridades.empty());
@@ -480,7 +489,7 @@ TEST_F(AgendaV3, CancelarMantieneLaAgendaYUnaSegundaCargaSeIgnora) {
     ASSERT_TRUE(terminada.wait(20000));
     EXPECT_EQ(base->lecturas.load(), 1);
     EXPECT_EQ(p->contexto->text(), "Carga cancelada. No se modificaron datos.");
-    EXPECT_EQ(p->tabla->rowCount(), 2);
+    EXPECT_EQ(p->tabla->filas(), 2);
     EXPECT_TRUE(p->gestionar->isEnabled());
     EXPECT_TRUE(p->cancelar->isHidden());
 }
@@ -508,10 +517,10 @@ TEST_F(AgendaV3, CierreConCargaYEvidenciaEsperaALaUltima) {
     p->recibir_agenda(resultado(TRES));
     std::promise<void> liberar_evidencia, liberar_carga;
     auto ev = liberar_evidencia.get_future().share();
-    ui::agenda::CargadorEvidencia::fijar_servicio([ev](std::int64_t, std::int64_t, const std::optional<S>&) {
+    evidencia_leida = [ev](std::int64_t, std::int64_t, const std::optional<S>&) {
         ev.wait();
         return core::servicios::evidencia_agenda_v3::EvidenciaCliente{};
-    });
+    };
     base->bloqueo = liberar_carga.get_future().share();
     QSignalSpy carga(p.get(), &PantallaAgendaV3::carga_terminada);
     QSignalSpy evidencia(p.get(), &PantallaAgendaV3::evidencia_terminada);
@@ -536,10 +545,10 @@ TEST_F(AgendaV3, EvidenciaEnCacheBajoElCorteDeLaConsulta) {
     std::promise<void> liberar;
     auto listo = liberar.get_future().share();
     std::vector<std::optional<S>> cortes;
-    ui::agenda::CargadorEvidencia::fijar_servicio([&, listo](std::int64_t, std::int64_t, const std::optional<S>& corte) {
+    evidencia_leida = [&, listo](std::int64_t, std::int64_t, const std::optional<S>& corte) {
         if (++lecturas == 1) listo.wait();
         return core::servicios::evidencia_agenda_v3::EvidenciaCliente{};
-    });
+    };
     QSignalSpy evidencia(p.get(), &PantallaAgendaV3::evidencia_terminada);
     p->abrir_evidencia();
     p->abrir_evidencia();  // a second press while it runs does nothing

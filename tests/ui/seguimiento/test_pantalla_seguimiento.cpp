@@ -312,19 +312,16 @@ TEST_F(TableroSeguimiento, LectorDeEvidenciaCuentaComoCargaActiva) {
 
     auto paso = std::make_shared<QSemaphore>(0);
     auto lecturas = std::make_shared<std::atomic<int>>(0);
-    ui::agenda::CargadorEvidencia::fijar_servicio([paso, lecturas](std::int64_t, std::int64_t cliente, const std::optional<S>& corte) {
+    auto* puente = ui::seguimiento::controller(p.get());
+    puente->servicio = [paso, lecturas](std::int64_t, std::int64_t cliente, const std::optional<S>& corte) {
         ++*lecturas;
         paso->acquire();
         EXPECT_EQ(cliente, 7);
         EXPECT_EQ(corte, "2026-11-30");
         return core::servicios::evidencia_agenda_v3::EvidenciaCliente{};
-    });
-    // On any exit: no reader stays blocked and later tests get the real service back.
-    const std::shared_ptr<void> restaurar(nullptr, [paso](void*) {
-        paso->release(8);
-        ui::agenda::CargadorEvidencia::fijar_servicio({});
-    });
-    auto* puente = ui::seguimiento::controller(p.get());
+    };
+    // On any exit: no reader stays blocked.
+    const std::shared_ptr<void> restaurar(nullptr, [paso](void*) { paso->release(8); });
     int dialogos = 0;
     puente->mostrar_dialogo = [&](QDialog*) { ++dialogos; };
     QSignalSpy atendidas(puente, &ui::seguimiento::EvidenciaAgendaController::atendida);
