@@ -7,7 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -49,11 +49,12 @@ P* pantalla_cargada(VentanaPrincipal& v, QWidget*& anfitrion) {
 }
 
 // Selects the first row of `tabla` that `elegir` accepts (else the first row), if any.
-void seleccionar(QTableWidget* tabla, const std::function<bool(int)>& elegir = {}) {
-    if (!tabla || tabla->rowCount() == 0) return;
+void seleccionar(QTableView* tabla, const std::function<bool(int)>& elegir = {}) {
+    const int filas = tabla && tabla->model() ? tabla->model()->rowCount() : 0;
+    if (filas == 0) return;
     int fila = 0;
     if (elegir)
-        for (int i = 0; i < tabla->rowCount(); ++i)
+        for (int i = 0; i < filas; ++i)
             if (elegir(i)) {
                 fila = i;
                 break;
@@ -73,15 +74,15 @@ QWidget* equipo_base(VentanaPrincipal& v, int indice) {
     if (indice == 5)
         // A case with both 30-day windows, so that its chart shows.
         seleccionar(p->tabla_resultados, [p](int i) {
-            const auto* item = p->tabla_resultados->item(i, 6);
-            return item && item->text() != QStringLiteral("Pendiente");
+            const QModelIndex celda = p->tabla_resultados->model()->index(i, 6);
+            return celda.isValid() && celda.data().toString() != QStringLiteral("Pendiente");
         });
     return anfitrion;
 }
 
 // The link `P` on DIRECCIÓN, the first intervention of its panel `tabla` selected.
 template <class P>
-QWidget* direccion_de(VentanaPrincipal& v, const std::function<QTableWidget*(P&)>& tabla) {
+QWidget* direccion_de(VentanaPrincipal& v, const std::function<QTableView*(P&)>& tabla) {
     QWidget* anfitrion = nullptr;
     auto* p = pantalla_cargada<P>(v, anfitrion);
     p->tabs->setCurrentIndex(oi::pestana_con(p->tabs, QStringLiteral("DIRECCIÓN")));
@@ -99,13 +100,13 @@ void registrar_capas_previas_equipo(std::vector<Captura>& c) {
                      [i](VentanaPrincipal& v) { return equipo_base(v, i); }});
     c.push_back({"equipo_direccion_v1", [](VentanaPrincipal& v) {
                      return direccion_de<oi::PantallaMiEquipoDireccionV1Base>(
-                         v, [](oi::PantallaMiEquipoDireccionV1Base& p) -> QTableWidget* {
+                         v, [](oi::PantallaMiEquipoDireccionV1Base& p) -> QTableView* {
                              return p._panel_dir ? p._panel_dir->tabla_intervenciones : nullptr;
                          });
                  }});
     c.push_back({"equipo_direccion_v2", [](VentanaPrincipal& v) {
                      return direccion_de<oi::PantallaMiEquipoDireccionV2Base>(
-                         v, [](oi::PantallaMiEquipoDireccionV2Base& p) -> QTableWidget* {
+                         v, [](oi::PantallaMiEquipoDireccionV2Base& p) -> QTableView* {
                              auto* panel = qobject_cast<ui::equipo::direccion_v2::PanelDireccionV2*>(p._panel_dir_v2);
                              return panel ? panel->tabla_intervenciones : nullptr;
                          });

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -76,14 +76,15 @@ public:
     std::optional<Fila> _actual;
 
     QComboBox* filtro_alerta = nullptr;
-    QTableWidget* tabla_alertas = nullptr;
-    QTableWidget* tabla_intervenciones = nullptr;
+    QTableView* tabla_alertas = nullptr;
+    QTableView* tabla_intervenciones = nullptr;
     QTextBrowser* lectura = nullptr;
     QPushButton *b_evidencia = nullptr, *b_asignar = nullptr, *b_hist = nullptr, *b_abrir = nullptr;
 
 private:
     const Fila* _seleccionada();
     void _aviso(QMessageBox::Icon icono, const QString& titulo, const QString& texto);
+    bool _repintando = false;  // the interventions table is being rebuilt: its selection is not read
 };
 
 }  // namespace ui::equipo::direccion_v2

@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -27,6 +27,7 @@
 #include "core/servicios/equipo/equipo_capas.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "ui/kit/html.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 
 namespace ui::equipo::direccion_v3 {
 
@@ -76,6 +77,41 @@ struct SenalDireccion {
     std::vector<Fila> ops;
     QString color, icono;
 };
+
+// ---- The two tables of the direction panels ----
+
+// A row of the signals table: the signal, its count of cases and its severity.
+struct FilaSenal {
+    QString texto, color;  // icon, title and detail; the signal's colour
+    std::int64_t casos = 0;
+    QString severidad;
+    double referencia = 0.0;  // the cases' summed economic reference
+};
+FilaSenal fila_senal(const SenalDireccion& s, std::int64_t casos);
+// "Situación", "Casos", "Impacto", and with `enlace` a fourth column "VER →" that opens AGENDA.
+std::vector<ui::kit::Columna<FilaSenal>> columnas_senales(bool enlace);
+
+// A row of the interventions table: its place in the panel's list and the texts shown.
+struct FilaIntervencion {
+    int indice = 0;
+    QString familia, cliente, observacion, por_que, accion;
+    double score = 0.0;
+};
+// Priority (family colour), client, `titulo_observacion`, why it matters, action, score.
+std::vector<ui::kit::Columna<FilaIntervencion>> columnas_intervenciones(const QString& titulo_observacion);
+// The case of the table's current row in `intervenciones`, or null.
+const Fila* intervencion_actual(const QTableView* tabla, const std::vector<Fila>& intervenciones);
+// A read-only table over a new model (the view's child) with `columnas` and no rows.
+template <class T>
+QTableView* tabla_direccion(std::vector<ui::kit::Columna<T>> columnas) {
+    auto* t = new QTableView;
+    auto* modelo = new ui::kit::ModeloTabla(t);
+    modelo->fijar_filas<T>({}, std::move(columnas));
+    t->setModel(modelo);
+    return t;
+}
+// The model of a table made by `tabla_direccion`.
+ui::kit::ModeloTabla* modelo_direccion(const QTableView* tabla);
 
 // What the panel needs of the screen that hosts it.
 class AnfitrionDireccion {
@@ -144,9 +180,9 @@ public:
     std::optional<Fila> _actual;
 
     QComboBox* filtro_alerta = nullptr;
-    QTableWidget* tabla_alertas = nullptr;
+    QTableView* tabla_alertas = nullptr;
     QLabel* subtitulo_intervenciones = nullptr;
-    QTableWidget* tabla_intervenciones = nullptr;
+    QTableView* tabla_intervenciones = nullptr;
     QTextBrowser* lectura = nullptr;
     QPushButton *b_evidencia = nullptr, *b_asignar = nullptr, *b_hist = nullptr, *b_abrir = nullptr;
 
@@ -154,6 +190,7 @@ private:
     QString _hoy() const;
     const Fila* _seleccionada();
     void _aviso(QMessageBox::Icon icono, const QString& titulo, const QString& texto);
+    bool _repintando = false;  // the interventions table is being rebuilt: its selection is not read
 };
 
 }  // namespace ui::equipo::direccion_v3

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -256,6 +257,28 @@ DialogoAsignacion::DialogoAsignacion(const core::plataforma::Registro& op, const
 
 std::pair<QString, QString> DialogoAsignacion::datos() const {
     return {responsable->currentText().trimmed(), nota->toPlainText().trimmed()};
+}
+
+// ---- Tables ----------------------------------------------------------------------
+
+QTableView* tabla_equipo(ui::kit::ModeloTabla* modelo) {
+    auto* t = new QTableView;
+    modelo->setParent(t);
+    t->setModel(modelo);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setAlternatingRowColors(true);
+    t->setShowGrid(false);
+    t->verticalHeader()->setVisible(false);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (modelo->columnCount() > 0) t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    t->setSortingEnabled(false);
+    return t;
+}
+
+ui::kit::ModeloTabla* modelo_equipo(const QAbstractItemView* tabla) {
+    return tabla ? qobject_cast<ui::kit::ModeloTabla*>(tabla->model()) : nullptr;
 }
 
 }  // namespace ui::equipo::mi_equipo

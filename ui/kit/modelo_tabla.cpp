@@ -113,6 +113,49 @@ bool ModeloTabla::setHeaderData(int seccion, Qt::Orientation orientacion, const 
     return true;
 }
 
+void ModeloTabla::tomar_filas(ModeloTabla& nuevo, std::shared_ptr<const void> dueno) {
+    if (nuevo.columnas_.size() != columnas_.size()) {
+        beginResetModel();
+        filas_ = nuevo.filas_;
+        columnas_ = std::move(nuevo.columnas_);
+        datos_ = std::move(nuevo.datos_);
+        tipo_datos_ = nuevo.tipo_datos_;
+        dueno_ = std::move(dueno);
+        endResetModel();
+        return;
+    }
+    const int antes = filas_;
+    const int despues = nuevo.filas_;
+    // Rows go while the old records are still in place: whoever reacts to
+    // the removal reads the rows that stay, as they were.
+    if (despues < antes) {
+        beginRemoveRows({}, despues, antes - 1);
+        filas_ = despues;
+        endRemoveRows();
+    }
+    bool titulos = false;
+    for (size_t j = 0; j < columnas_.size(); ++j) {
+        auto& c = nuevo.columnas_[j];
+        auto& antes_j = columnas_[j];
+        titulos = titulos || c.titulo != antes_j.titulo;
+        if (c.titulo_roles.empty()) c.titulo_roles = std::move(antes_j.titulo_roles);
+        else titulos = titulos || c.titulo_roles != antes_j.titulo_roles;
+    }
+    columnas_ = std::move(nuevo.columnas_);
+    datos_ = std::move(nuevo.datos_);
+    tipo_datos_ = nuevo.tipo_datos_;
+    dueno_ = std::move(dueno);
+    if (despues > antes) {
+        beginInsertRows({}, antes, despues - 1);
+        filas_ = despues;
+        endInsertRows();
+    }
+    // Every cell is new, the inserted ones included: views size their columns to contents again.
+    const int columnas = static_cast<int>(columnas_.size());
+    if (despues > 0 && columnas > 0) emit dataChanged(index(0, 0), index(despues - 1, columnas - 1));
+    if (titulos && columnas > 0) emit headerDataChanged(Qt::Horizontal, 0, columnas - 1);
+}
+
 namespace {
 
 // Sorts by the raw value: numbers as numbers, texts by code point, missing

@@ -96,6 +96,21 @@ private:
     std::vector<ColumnaTabla> columnas_;
     std::shared_ptr<const void> datos_;
     const std::type_info* tipo_datos_ = nullptr;
+
+public:
+    // Like `fijar_filas`, for a table that keeps its columns: the rows kept
+    // change in place and the others are inserted or removed, as in a table
+    // refilled cell by cell, so the selection and the current row stay on
+    // their row numbers. The titles' other roles stay unless the new columns
+    // give theirs. Another number of columns resets the model. `dueno` is
+    // what the rows point into: kept alive until the next refill.
+    template <class Fila>
+    void rellenar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>> columnas,
+                        std::shared_ptr<const void> dueno = {});
+
+private:
+    void tomar_filas(ModeloTabla& nuevo, std::shared_ptr<const void> dueno);
+    std::shared_ptr<const void> dueno_;
 };
 
 // A proxy sorting by the raw value (Qt::UserRole); missing values last.
@@ -129,6 +144,14 @@ void ModeloTabla::fijar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>
     fijar(n, std::move(cols));
     datos_ = datos;
     tipo_datos_ = &typeid(Fila);
+}
+
+template <class Fila>
+void ModeloTabla::rellenar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>> columnas,
+                                 std::shared_ptr<const void> dueno) {
+    ModeloTabla nuevo;
+    nuevo.fijar_filas(std::move(filas), std::move(columnas));
+    tomar_filas(nuevo, std::move(dueno));
 }
 
 template <class Fila>

@@ -55,7 +55,7 @@ TEST(MiEquipoAcciones, MetaDefinidaYDuplicadoRechazado) {
     Pantalla s;
     auto& p = *s.p;
     ASSERT_TRUE(s.avisos.empty());
-    ASSERT_EQ(p.tabla_metas->rowCount(), 1);
+    ASSERT_EQ(p.tabla_metas->model()->rowCount(), 1);
     p.tabla_metas->selectRow(0);
     std::vector<double> iniciales;
     p.dialogos.importe = [&](QWidget*, const QString& titulo, const QString& etiqueta, double inicial) {
@@ -67,7 +67,7 @@ TEST(MiEquipoAcciones, MetaDefinidaYDuplicadoRechazado) {
     p.editar_meta();
     EXPECT_TRUE(p.lector_activo());  // a write reloads
     s.recargar();
-    EXPECT_EQ(p.tabla_metas->item(0, 2)->text(), "$1,500");
+    EXPECT_EQ(p.tabla_metas->model()->index(0, 2).data().toString(), "$1,500");
     p.tabla_metas->selectRow(0);
     p.editar_meta();
     EXPECT_FALSE(p.lector_activo());  // a refusal does not
@@ -86,7 +86,7 @@ TEST(MiEquipoAcciones, MetaDefinidaYDuplicadoRechazado) {
     p.quitar_meta();
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_metas_eventos"), 1);
     // Nothing selected: only the notice.
-    p.tabla_metas->setCurrentCell(-1, -1);
+    p.tabla_metas->setCurrentIndex(QModelIndex());
     p.editar_meta();
     EXPECT_EQ(s.avisos.back().texto, "Selecciona una fila de OBJETIVOS.");
 }
@@ -95,7 +95,7 @@ TEST(MiEquipoAcciones, AsignacionYDuplicadoRechazado) {
     Tienda a;
     Pantalla s;
     auto& p = *s.p;
-    ASSERT_EQ(p.tabla_oportunidades->rowCount(), 1);
+    ASSERT_EQ(p.tabla_oportunidades->model()->rowCount(), 1);
     p.tabla_oportunidades->selectRow(0);
     QString nombre = "ANA";
     p.dialogos.ejecutar = [&](QDialog* d) {
@@ -106,7 +106,7 @@ TEST(MiEquipoAcciones, AsignacionYDuplicadoRechazado) {
     };
     p.asignar();
     s.recargar();
-    EXPECT_EQ(p.tabla_oportunidades->item(0, 4)->text(), "ANA");
+    EXPECT_EQ(p.tabla_oportunidades->model()->index(0, 4).data().toString(), "ANA");
     p.tabla_oportunidades->selectRow(0);
     p.asignar();
     EXPECT_FALSE(p.lector_activo());
@@ -125,7 +125,7 @@ TEST(MiEquipoAcciones, AsignacionYDuplicadoRechazado) {
     };
     p.retirar();
     s.recargar();
-    EXPECT_EQ(p.tabla_oportunidades->item(0, 4)->text(), "SIN ASIGNAR");
+    EXPECT_EQ(p.tabla_oportunidades->model()->index(0, 4).data().toString(), "SIN ASIGNAR");
     p.tabla_oportunidades->selectRow(0);
     p.ver_historial();
     EXPECT_EQ(s.avisos.back().titulo, "Historial de responsables");
