@@ -224,6 +224,10 @@ TEST(DireccionV3Intervenciones, OrdenUnaPorClienteYLimite) {
     EXPECT_EQ(fondo(1), QColor("#FBE9B7"));
     EXPECT_EQ(score(1, Qt::DisplayRole).toString(), "90");  // 89.6 shows 90
     EXPECT_EQ(fondo(2), QColor("#E8E0F8"));
+    // The reading follows the row the user selects.
+    t.p->tabla_intervenciones->selectRow(2);
+    ASSERT_TRUE(t.p->_actual);
+    EXPECT_EQ(texto(t.p->_actual->fila["oportunidad_id"]), "3");
     t.p->filtro_alerta->setCurrentIndex(t.p->filtro_alerta->findData("ANTICIPAR"));
     EXPECT_EQ(t.p->tabla_intervenciones->model()->rowCount(), 0);
     EXPECT_TRUE(t.p->subtitulo_intervenciones->text().startsWith("Top 10 casos ANTICIPAR"));
