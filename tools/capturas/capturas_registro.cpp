@@ -21,7 +21,7 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
 #include "ui/equipo/mi_equipo.hpp"
-#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/capas/objetivos_integrado_v1_capas.hpp"
 #include "ui/equipo/oportunidades_integrado_v1.hpp"
 #include "ui/equipo/panorama_integrado_v1.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
@@ -160,16 +160,17 @@ uo::PanelOportunidadesUnificadas* oportunidades_cargadas(VentanaPrincipal& v, bo
     QCoreApplication::processEvents();
     auto* panel = p->_panel_opp_uni;
     panel->cargar_desde_controlador();
-    if (caso && panel->tabla->rowCount() > 0) {
+    const auto* modelo = panel->tabla->model();
+    if (caso && modelo->rowCount() > 0) {
         int fila = 0;
         if (elegir)
-            for (int i = 0; i < panel->tabla->rowCount(); ++i)
-                if (elegir(panel->tabla->item(i, 0)->data(Qt::UserRole).value<uo::FilaPtr>())) {
+            for (int i = 0; i < modelo->rowCount(); ++i)
+                if (elegir(modelo->index(i, 0).data(Qt::UserRole).value<uo::FilaPtr>())) {
                     fila = i;
                     break;
                 }
         panel->tabla->selectRow(fila);
-        panel->tabla->scrollToItem(panel->tabla->item(fila, 0));
+        panel->tabla->scrollTo(modelo->index(fila, 0));
     }
     QCoreApplication::processEvents();
     return panel;
@@ -247,7 +248,7 @@ void registrar_equipo(std::vector<Captura>& c) {
                      if (!o || !p || !p->_mes_obj) return nullptr;
                      p->_mes_obj->setCurrentIndex(17);  // the month before the current one
                      objetivos_cargados(v);
-                     if (o->tabla->rowCount() > 0) o->tabla->selectRow(0);
+                     if (o->tabla->model()->rowCount() > 0) o->tabla->selectRow(0);
                      return &v;
                  }});
     c.push_back({"equipo/objetivos/meta", [](VentanaPrincipal& v) -> QWidget* {
@@ -262,7 +263,7 @@ void registrar_equipo(std::vector<Captura>& c) {
     c.push_back({"equipo/objetivos/historial", [](VentanaPrincipal& v) -> QWidget* {
                      auto* o = objetivos_cargados(v);
                      if (!o) return nullptr;
-                     if (o->tabla->rowCount() > 0) o->tabla->selectRow(0);
+                     if (o->tabla->model()->rowCount() > 0) o->tabla->selectRow(0);
                      QMessageBox* caja = nullptr;
                      const auto previo = o->dialogos.aviso;
                      o->dialogos.aviso = [&caja](QWidget* padre, QMessageBox::Icon i, const QString& t,

@@ -18,6 +18,7 @@
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::oportunidades {
@@ -593,6 +594,28 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     _timer_busqueda->setSingleShot(true);
     _timer_busqueda->setInterval(180);
     connect(_timer_busqueda, &QTimer::timeout, this, [this] { protegido(this, [this] { actualizar(); }); });
+    _construir_estilo();
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(7, 3, 7, 5);
+    root->setSpacing(6);
+    auto* ayuda = etiqueta(QStringLiteral("Aquí revisas las oportunidades detectadas por DORVA: pendientes de asignar, "
+                                          "en gestión, vencidas y cerradas; después puedes revisar responsables y "
+                                          "entrar al detalle."),
+                           "oppSub");
+    ayuda->setFixedHeight(16);
+    root->addWidget(ayuda);
+
+    root->addLayout(_construir_tarjetas());
+    root->addWidget(_construir_responsables());
+    auto* cuerpo = new QHBoxLayout;
+    cuerpo->setSpacing(9);
+    cuerpo->addWidget(_construir_lista(), 67);
+    cuerpo->addWidget(_construir_lectura(), 33);
+    root->addLayout(cuerpo, 1);
+    _sincronizar_botones();
+}
+
+void PanelOportunidadesUnificadas::_construir_estilo() {
     setStyleSheet(QStringLiteral(
         "QFrame#oppCard{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
         "QFrame#oppKpi{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
@@ -608,18 +631,10 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
         "QPushButton#oppPrimary:disabled{background:#C9B6E0;color:#F6F2FA;}"
         "QPushButton#oppSecondary:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"
         "QHeaderView::section{background:#F0E8F7;color:#59367D;padding:7px;border:none;font-weight:800;}"
-        "QTableWidget{background:#FFFFFF;alternate-background-color:#FBF9FD;gridline-color:#ECE4F2;}"));
+        ".QTableView{background:#FFFFFF;alternate-background-color:#FBF9FD;gridline-color:#ECE4F2;}"));
+}
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(7, 3, 7, 5);
-    root->setSpacing(6);
-    auto* ayuda = etiqueta(QStringLiteral("Aquí revisas las oportunidades detectadas por DORVA: pendientes de asignar, "
-                                          "en gestión, vencidas y cerradas; después puedes revisar responsables y "
-                                          "entrar al detalle."),
-                           "oppSub");
-    ayuda->setFixedHeight(16);
-    root->addWidget(ayuda);
-
+QGridLayout* PanelOportunidadesUnificadas::_construir_tarjetas() {
     auto* cards = new QGridLayout;
     cards->setSpacing(7);
     struct Def {
@@ -641,8 +656,11 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
         tarjetas_estado[d.clave] = tarjeta;
         kpis[d.clave] = tarjeta->valor;
     }
-    root->addLayout(cards);
 
+    return cards;
+}
+
+QFrame* PanelOportunidadesUnificadas::_construir_responsables() {
     resumen_responsables = new QFrame;
     resumen_responsables->setObjectName(QStringLiteral("oppRespStrip"));
     resumen_responsables->setFixedHeight(96);
@@ -678,10 +696,12 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     scroll_responsables->viewport()->setAutoFillBackground(false);
     contenedor_responsables->setAutoFillBackground(false);
     lrsp->addWidget(scroll_responsables, 1);
-    root->addWidget(resumen_responsables);
 
-    auto* cuerpo = new QHBoxLayout;
-    cuerpo->setSpacing(9);
+    return resumen_responsables;
+}
+
+// The list card: title, filters, the table and its foot.
+QFrame* PanelOportunidadesUnificadas::_construir_lista() {
     auto* izq = new QFrame;
     izq->setObjectName(QStringLiteral("oppCard"));
     auto* li = new QVBoxLayout(izq);
@@ -737,23 +757,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     _disponer_filtros(false);
     cab->addWidget(zona_filtros);
     li->addLayout(cab);
-    tabla = new QTableWidget(0, 7);
-    ui::kit::emergente_si_recortado(tabla);  // long clients and signals are cut
-    tabla->setHorizontalHeaderLabels({QStringLiteral("Cliente"), QStringLiteral("Señal"), QStringLiteral("Score"),
-                                      QStringLiteral("Responsable"), QStringLiteral("Estado"),
-                                      QStringLiteral("Próxima gestión"), QStringLiteral("Ver")});
-    tabla->verticalHeader()->setVisible(false);
-    tabla->setAlternatingRowColors(true);
-    tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tabla->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto* h = tabla->horizontalHeader();
-    h->setSectionResizeMode(0, QHeaderView::Stretch);
-    h->setSectionResizeMode(1, QHeaderView::Stretch);
-    for (int c = 2; c < 7; ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    connect(tabla, &QTableWidget::itemSelectionChanged, this, [this] { protegido(this, [this] { detalle(); }); });
-    connect(tabla, &QTableWidget::cellClicked, this, [this](int f, int c) { protegido(this, [this, f, c] { _click_tabla(f, c); }); });
-    li->addWidget(tabla, 1);
+    li->addWidget(_construir_tabla(), 1);
     auto* pie = new QHBoxLayout;
     pie->setSpacing(8);
     info_filas = etiqueta(QString(), "oppSub");
@@ -764,8 +768,53 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     connect(b_mas, &QPushButton::clicked, this, [this] { protegido(this, [this] { _mostrar_mas(); }); });
     pie->addWidget(b_mas);
     li->addLayout(pie);
-    cuerpo->addWidget(izq, 67);
+    return izq;
+}
 
+QTableView* PanelOportunidadesUnificadas::_construir_tabla() {
+    tabla = new QTableView;
+    ui::kit::emergente_si_recortado(tabla);  // long clients and signals are cut
+    modelo_tabla = new ui::kit::ModeloTabla(tabla);
+    {
+        const QStringList titulos = {QStringLiteral("Cliente"),     QStringLiteral("Señal"),  QStringLiteral("Score"),
+                                     QStringLiteral("Responsable"), QStringLiteral("Estado"),
+                                     QStringLiteral("Próxima gestión"), QStringLiteral("Ver")};
+        std::vector<ui::kit::ColumnaTabla> columnas;
+        for (int c = 0; c < titulos.size(); ++c) {
+            ui::kit::ColumnaTabla col;
+            col.titulo = titulos[c];
+            // Every cell holds its row's record.
+            col.valor = [this](int i) { return QVariant::fromValue(_vista[static_cast<std::size_t>(i)].r); };
+            col.texto = [this, c](int i) { return _vista[static_cast<std::size_t>(i)].textos[c]; };
+            col.alineacion = Qt::AlignVCenter | (c == 2 ? Qt::AlignRight : Qt::AlignLeft);
+            if (c == 4) {
+                col.fondo = [this](int i) { return QVariant(_vista[static_cast<std::size_t>(i)].fondo); };
+                col.color = [this](int i) { return QVariant(_vista[static_cast<std::size_t>(i)].color); };
+            }
+            if (c == 6) col.color = [](int) { return QVariant(QColor(QStringLiteral("#7446B7"))); };
+            columnas.push_back(std::move(col));
+        }
+        modelo_tabla->fijar(0, std::move(columnas));
+    }
+    tabla->setModel(modelo_tabla);
+    tabla->verticalHeader()->setVisible(false);
+    tabla->setAlternatingRowColors(true);
+    tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabla->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* h = tabla->horizontalHeader();
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    h->setSectionResizeMode(1, QHeaderView::Stretch);
+    for (int c = 2; c < 7; ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    ui::kit::al_cambiar_seleccion(tabla, this, [this] { protegido(this, [this] { detalle(); }); });
+    connect(tabla, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        protegido(this, [this, f = i.row(), c = i.column()] { _click_tabla(f, c); });
+    });
+    return tabla;
+}
+
+// The reading card: the commercial reading and its actions.
+QFrame* PanelOportunidadesUnificadas::_construir_lectura() {
     auto* der = new QFrame;
     der->setObjectName(QStringLiteral("oppCard"));
     auto* ld = new QVBoxLayout(der);
@@ -811,9 +860,7 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     connect(b_agenda, &QPushButton::clicked, this, [this] {
         if (anfitrion_.abrir_agenda) anfitrion_.abrir_agenda();
     });
-    cuerpo->addWidget(der, 33);
-    root->addLayout(cuerpo, 1);
-    _sincronizar_botones();
+    return der;
 }
 
 std::string PanelOportunidadesUnificadas::hoy() const {
@@ -958,7 +1005,8 @@ bool PanelOportunidadesUnificadas::sincronizar_responsables() {
     return i < 0;
 }
 
-void PanelOportunidadesUnificadas::_pintar_fila(int i, const FilaPtr& r, const std::string& dia) {
+PanelOportunidadesUnificadas::FilaVista PanelOportunidadesUnificadas::_fila_vista(const FilaPtr& r,
+                                                                                  const std::string& dia) const {
     const Registro& f = r->fila;
     const std::string ev = op::estado_visible(f, dia);
     const auto [fondo, color] = color_estado(ev);
@@ -970,18 +1018,12 @@ void PanelOportunidadesUnificadas::_pintar_fila(int i, const FilaPtr& r, const s
                                etiqueta_estado(ev),
                                q(op::fecha_visible(f["proxima_gestion"])),
                                QStringLiteral("VER")};
-    const QVariant dato = QVariant::fromValue(r);
-    for (int c = 0; c < 7; ++c) {
-        auto* it = new QTableWidgetItem(textos[c].isEmpty() ? QStringLiteral("—") : textos[c]);
-        it->setData(Qt::UserRole, dato);
-        it->setTextAlignment(Qt::AlignVCenter | (c == 2 ? Qt::AlignRight : Qt::AlignLeft));
-        if (c == 4) {
-            it->setBackground(QColor(QLatin1String(fondo)));
-            it->setForeground(QColor(QLatin1String(color)));
-        }
-        if (c == 6) it->setForeground(QColor(QStringLiteral("#7446B7")));
-        tabla->setItem(i, c, it);
-    }
+    FilaVista v;
+    v.r = r;
+    for (int c = 0; c < 7; ++c) v.textos[c] = textos[c].isEmpty() ? QStringLiteral("—") : textos[c];
+    v.fondo = QColor(QLatin1String(fondo));
+    v.color = QColor(QLatin1String(color));
+    return v;
 }
 
 void PanelOportunidadesUnificadas::actualizar() {
@@ -994,9 +1036,10 @@ void PanelOportunidadesUnificadas::actualizar() {
     tabla->setUpdatesEnabled(false);
     tabla->blockSignals(true);
     try {
-        tabla->setRowCount(static_cast<int>(pagina.mostradas));
-        for (std::size_t i = 0; i < pagina.mostradas; ++i)
-            _pintar_fila(static_cast<int>(i), _filas_filtradas[i], dia);
+        modelo_tabla->rellenar(static_cast<int>(pagina.mostradas), [&] {
+            _vista.clear();
+            for (std::size_t i = 0; i < pagina.mostradas; ++i) _vista.push_back(_fila_vista(_filas_filtradas[i], dia));
+        });
     } catch (...) {
         tabla->blockSignals(false);
         tabla->setUpdatesEnabled(true);
@@ -1079,11 +1122,9 @@ void PanelOportunidadesUnificadas::_actualizar_tarjetas_responsables() {
 }
 
 FilaPtr PanelOportunidadesUnificadas::seleccion() const {
-    const int fila = tabla->currentRow();
-    if (fila < 0) return nullptr;
-    const auto* it = tabla->item(fila, 0);
-    if (!it) return nullptr;
-    return it->data(Qt::UserRole).value<FilaPtr>();
+    const int fila = tabla->currentIndex().row();
+    if (fila < 0 || fila >= static_cast<int>(_vista.size())) return nullptr;
+    return _vista[static_cast<std::size_t>(fila)].r;
 }
 
 op::ResumenSeguimiento PanelOportunidadesUnificadas::_resumen_seguimiento(const op::Fila& r) {
@@ -1129,10 +1170,8 @@ void PanelOportunidadesUnificadas::_mostrar_mas() {
 }
 
 void PanelOportunidadesUnificadas::_click_tabla(int fila, int columna) {
-    if (columna != 6) return;
-    const auto* it = tabla->item(fila, 0);
-    if (!it) return;
-    if (auto r = it->data(Qt::UserRole).value<FilaPtr>()) abrir_evidencia_oportunidad(r);
+    if (columna != 6 || fila < 0 || fila >= static_cast<int>(_vista.size())) return;
+    if (auto r = _vista[static_cast<std::size_t>(fila)].r) abrir_evidencia_oportunidad(r);
 }
 
 void PanelOportunidadesUnificadas::abrir_evidencia_oportunidad(const FilaPtr& r) {
@@ -1240,20 +1279,18 @@ void PanelOportunidadesUnificadas::_refrescar_tras_escritura(const FilaPtr& r) {
 void PanelOportunidadesUnificadas::_refrescar_solo_oportunidad(const FilaPtr& r) {
     if (anfitrion_.actualizar_cache_local) anfitrion_.actualizar_cache_local(*r);
     int fila = -1;
-    for (int i = 0; i < tabla->rowCount(); ++i) {
-        const auto* it = tabla->item(i, 0);
-        if (it && it->data(Qt::UserRole).value<FilaPtr>() == r) {
+    for (int i = 0; i < static_cast<int>(_vista.size()); ++i)
+        if (_vista[static_cast<std::size_t>(i)].r == r) {
             fila = i;
             break;
         }
-    }
     if (!_acepta(*r)) {
         // The row leaves the filtered list: the count line and the next-page
         // button follow the new counts.
         _filas_filtradas.erase(std::remove(_filas_filtradas.begin(), _filas_filtradas.end(), r),
                                _filas_filtradas.end());
-        if (fila >= 0) tabla->removeRow(fila);
-        const auto pagina = op::paginar(_filas_filtradas.size(), static_cast<std::size_t>(tabla->rowCount()));
+        if (fila >= 0) modelo_tabla->quitar_fila(fila, [&] { _vista.erase(_vista.begin() + fila); });
+        const auto pagina = op::paginar(_filas_filtradas.size(), _vista.size());
         info_filas->setText(q(pagina.info));
         b_mas->setVisible(pagina.hay_mas);
         actual.reset();
@@ -1267,7 +1304,8 @@ void PanelOportunidadesUnificadas::_refrescar_solo_oportunidad(const FilaPtr& r)
         actualizar();
         return;
     }
-    _pintar_fila(fila, r, hoy());
+    modelo_tabla->rellenar(modelo_tabla->rowCount(),
+                           [&] { _vista[static_cast<std::size_t>(fila)] = _fila_vista(r, hoy()); });
     actual = r;
     _actualizar_kpis();
     {
@@ -1362,9 +1400,8 @@ bool PanelOportunidadesUnificadas::enfocar_oportunidad(const Registro& ref) {
     actualizar();
     const std::int64_t id_obj = op::id_o_cero(r->fila["oportunidad_id"]);
     const std::string clave_obj = t(r->fila["clave_oportunidad"]);
-    for (int i = 0; i < tabla->rowCount(); ++i) {
-        const auto* it = tabla->item(i, 0);
-        const FilaPtr f = it ? it->data(Qt::UserRole).value<FilaPtr>() : nullptr;
+    for (int i = 0; i < static_cast<int>(_vista.size()); ++i) {
+        const FilaPtr f = _vista[static_cast<std::size_t>(i)].r;
         if (!f || f->fila.vacio()) continue;
         const bool coincide = id_obj != 0 ? op::id_o_cero(f->fila["oportunidad_id"]) == id_obj
                                           : (!clave_obj.empty() && t(f->fila["clave_oportunidad"]) == clave_obj);
@@ -1373,7 +1410,7 @@ bool PanelOportunidadesUnificadas::enfocar_oportunidad(const Registro& ref) {
             const QSignalBlocker bloqueo(tabla);
             tabla->selectRow(i);
         }
-        tabla->scrollToItem(tabla->item(i, 0), QAbstractItemView::PositionAtCenter);
+        tabla->scrollTo(modelo_tabla->index(i, 0), QAbstractItemView::PositionAtCenter);
         detalle();
         return true;
     }

@@ -21,7 +21,8 @@
 #include <QTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QColor>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
@@ -43,6 +44,10 @@
 #include "ui/kit/html.hpp"
 
 class QGridLayout;
+
+namespace ui::kit {
+class ModeloTabla;
+}
 
 namespace ui::equipo::oportunidades {
 
@@ -241,7 +246,8 @@ public:
     QComboBox* asignacion_filtro = nullptr;
     QComboBox* responsable_filtro = nullptr;
     QComboBox* estado_filtro = nullptr;
-    QTableWidget* tabla = nullptr;
+    QTableView* tabla = nullptr;
+    ui::kit::ModeloTabla* modelo_tabla = nullptr;
     QLabel* info_filas = nullptr;
     QPushButton* b_mas = nullptr;
     QTextBrowser* det = nullptr;
@@ -257,12 +263,27 @@ public:
     void _guardar_dialogo(const FilaPtr& r, const DialogoAsignarOportunidad& dialogo);
 
 private:
+    // The constructor's sections, in their order.
+    void _construir_estilo();
+    QGridLayout* _construir_tarjetas();
+    QFrame* _construir_responsables();
+    QFrame* _construir_lista();
+    QTableView* _construir_tabla();
+    QFrame* _construir_lectura();
     void _mostrar_mas();
     void _click_tabla(int fila, int columna);
     void _sincronizar_botones();
     void _actualizar_kpis();
     void _actualizar_tarjetas_responsables();
-    void _pintar_fila(int i, const FilaPtr& r, const std::string& dia);
+    // A painted row: its record, the texts of its seven columns and the
+    // colours of its state.
+    struct FilaVista {
+        FilaPtr r;
+        QString textos[7];
+        QColor fondo, color;
+    };
+    FilaVista _fila_vista(const FilaPtr& r, const std::string& dia) const;
+    std::vector<FilaVista> _vista;  // the table's rows, in order
     void _abrir_dialogo(const FilaPtr& r, const QString& titulo);
     void _refrescar_tras_escritura(const FilaPtr& r);
     int _ancho_filtros_en_una_fila() const;

@@ -22,6 +22,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/xlsx_escritura.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/dialogos.hpp"
 #include "ui/kit/texto_qt.hpp"
 
@@ -548,6 +549,29 @@ QLabel* etiqueta(const QString& t, const char* objeto = nullptr, const QString& 
 
 PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, ServiciosPanelResultados srvs)
     : QWidget(parent), controlador(ctl), servicios(std::move(srvs)) {
+    _construir_estilo();
+
+    auto* marco = new QVBoxLayout(this);
+    marco->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* contenido = new QWidget();
+    auto* root = new QVBoxLayout(contenido);
+    root->setContentsMargins(10, 7, 10, 10);
+    root->setSpacing(7);
+    scroll->setWidget(contenido);
+    marco->addWidget(scroll);
+
+    _construir_encabezado(root);
+    _construir_filtros(root);
+    _construir_resumen(root);
+    _construir_indicadores(root);
+    _construir_analisis(root);
+    _construir_detalle(root);
+}
+
+void PanelResultadosV1::_construir_estilo() {
     setStyleSheet(QStringLiteral(
         "QWidget{font-family:'Segoe UI', ") + QString::fromLatin1(ui::FAMILIA_FUENTE) + QStringLiteral(";}\n"
         "QFrame#resCard,QFrame#resKpi{background:#FFFFFF;border:1px solid #E4D8EE;border-radius:10px;}\n"
@@ -569,27 +593,17 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
         "QPushButton#resSec:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}\n"
         "QHeaderView::section{background:#F3EDF8;color:#59367D;padding:5px;border:none;font-weight:800;"
         "font-size:9px;}\n"
-        "QTableWidget{background:#FFFFFF;alternate-background-color:#FCFAFD;gridline-color:#EEE7F3;border:none;}\n"
-        "QTableWidget::item{padding:3px;font-size:9px;}\n"
+        ".QTableView{background:#FFFFFF;alternate-background-color:#FCFAFD;gridline-color:#EEE7F3;border:none;}\n"
+        ".QTableView::item{padding:3px;font-size:9px;}\n"
         "QTextBrowser{background:#FFFFFF;border:none;}\n"
         "QScrollArea{border:none;background:transparent;}\n"
         "QScrollBar:vertical{background:#F5F1F8;width:8px;margin:1px;}\n"
         "QScrollBar::handle:vertical{background:#B99CD1;min-height:30px;border-radius:4px;}\n"
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}"));
+}
 
-    auto* marco = new QVBoxLayout(this);
-    marco->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* contenido = new QWidget();
-    auto* root = new QVBoxLayout(contenido);
-    root->setContentsMargins(10, 7, 10, 10);
-    root->setSpacing(7);
-    scroll->setWidget(contenido);
-    marco->addWidget(scroll);
-
-    // Header.
+// Header.
+void PanelResultadosV1::_construir_encabezado(QVBoxLayout* root) {
     auto* cab = new QHBoxLayout();
     auto* tit = new QVBoxLayout();
     tit->setSpacing(0);
@@ -605,8 +619,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
     btn_actualizar->setObjectName(QStringLiteral("resActualizar"));
     cab->addWidget(btn_actualizar);
     root->addLayout(cab);
+}
 
-    // Filters.
+// Filters.
+void PanelResultadosV1::_construir_filtros(QVBoxLayout* root) {
     auto* filtros = new QHBoxLayout();
     filtros->setSpacing(7);
     periodo = new QComboBox();
@@ -662,8 +678,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
         connect(d, &QDateEdit::dateChanged, this, [this] {
             if (periodo->currentData().toString() == QStringLiteral("CUSTOM")) cargar_desde_controlador(false);
         });
+}
 
-    // Summary frame.
+// Summary frame.
+void PanelResultadosV1::_construir_resumen(QVBoxLayout* root) {
     auto* hero = new QFrame();
     hero->setObjectName(QStringLiteral("resHero"));
     auto* hl = new QVBoxLayout(hero);
@@ -701,8 +719,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
     for (auto* b : {hero_ini, hero_act, hero_cam}) bloques->addWidget(b, 1);
     hl->addLayout(bloques);
     root->addWidget(hero);
+}
 
-    // Indicator cards.
+// Indicator cards.
+void PanelResultadosV1::_construir_indicadores(QVBoxLayout* root) {
     auto* kpis = new QHBoxLayout();
     kpis->setSpacing(7);
     k_gest = new TarjetaResultadoV1(QStringLiteral("Gestiones reales"), QStringLiteral("Intervenciones válidas"),
@@ -717,8 +737,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
                                    QStringLiteral("◉"));
     for (auto* k : {k_gest, k_mej, k_cons, k_seg, k_imp}) kpis->addWidget(k, 1);
     root->addLayout(kpis);
+}
 
-    // Analysis grid.
+// Analysis grid.
+void PanelResultadosV1::_construir_analisis(QVBoxLayout* root) {
     auto* grid = new QGridLayout();
     grid->setSpacing(8);
     graf_ini = new GraficoInicialActual();
@@ -742,8 +764,10 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
     grid->setColumnStretch(1, 34);
     grid->setColumnStretch(2, 24);
     root->addLayout(grid);
+}
 
-    // Detail.
+// Detail.
+void PanelResultadosV1::_construir_detalle(QVBoxLayout* root) {
     auto* det = _card(QStringLiteral("DETALLE DE RESULTADOS"));
     auto* herramientas = new QHBoxLayout();
     herramientas->addStretch(1);
@@ -751,10 +775,26 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
     btn_excel->setObjectName(QStringLiteral("resSec"));
     herramientas->addWidget(btn_excel);
     static_cast<QVBoxLayout*>(det->layout())->addLayout(herramientas);
-    tabla_detalle = new QTableWidget(0, 9);
-    tabla_detalle->setHorizontalHeaderLabels({"Cliente", "Señal principal", "Responsable", "Inicio gestión",
-                                              "Valor inicial", "Valor actual", "Cambio observado", "Estado resultado",
-                                              "Ver"});
+    tabla_detalle = new QTableView;
+    modelo_detalle = new ui::kit::ModeloTabla(tabla_detalle);
+    {
+        const QStringList titulos = {"Cliente",      "Señal principal", "Responsable",      "Inicio gestión",
+                                     "Valor inicial", "Valor actual",   "Cambio observado", "Estado resultado",
+                                     "Ver"};
+        std::vector<ui::kit::ColumnaTabla> columnas;
+        for (int c = 0; c < titulos.size(); ++c) {
+            ui::kit::ColumnaTabla col;
+            col.titulo = titulos[c];
+            // The last column holds each row's VER button.
+            col.texto = [this, c](int i) {
+                return c < 8 ? _filas_detalle[static_cast<std::size_t>(i)].textos[c] : QString();
+            };
+            if (c == 7) col.color = [this](int i) { return QVariant(_filas_detalle[static_cast<std::size_t>(i)].color); };
+            columnas.push_back(std::move(col));
+        }
+        modelo_detalle->fijar(0, std::move(columnas));
+    }
+    tabla_detalle->setModel(modelo_detalle);
     _config_tabla(tabla_detalle);
     auto* hh = tabla_detalle->horizontalHeader();
     hh->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -818,7 +858,7 @@ std::tuple<QFrame*, QLabel*, QLabel*> PanelResultadosV1::_hero_bloque(const QStr
     return {f, venta, margen};
 }
 
-void PanelResultadosV1::_config_tabla(QTableWidget* tabla) {
+void PanelResultadosV1::_config_tabla(QTableView* tabla) {
     tabla->verticalHeader()->setVisible(false);
     tabla->setAlternatingRowColors(true);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -887,7 +927,7 @@ void PanelResultadosV1::cargar_desde_controlador(bool forzar) {
         // Nothing of a failed calculation is served: no cases to view or export.
         modelo = rv1::ModeloResultadosGestion{};
         casos.clear();
-        tabla_detalle->setRowCount(0);
+        modelo_detalle->rellenar(0, [this] { _filas_detalle.clear(); });
         lectura->setPlainText(QStringLiteral("No se pudo calcular RESULTADOS:\n") + q(e.what()));
         return;
     }
@@ -920,31 +960,33 @@ void PanelResultadosV1::_pintar() {
 void PanelResultadosV1::_pintar_lectura() { lectura->setHtml(q(lectura_html(modelo))); }
 
 void PanelResultadosV1::_pintar_detalle() {
-    tabla_detalle->setRowCount(static_cast<int>(casos.size()));
+    modelo_detalle->rellenar(static_cast<int>(casos.size()), [this] {
+        _filas_detalle.clear();
+        for (const auto& caso : casos) {
+            const auto& d = caso->resultado_v2;
+            const auto crudo = [](const Valor& v) { return fmt::es_nulo(v) ? std::string() : fmt::texto_valor(v); };
+            const std::string valores[8] = {crudo(caso->fila["cliente"]),
+                                            caso->senal_principal(),
+                                            caso->responsable(),
+                                            fecha_visible(Valor{d.fecha_inicio}),
+                                            _valor_caso(d, false),
+                                            _valor_caso(d, true),
+                                            _cambio_caso_texto(d),
+                                            d.estado.empty() ? std::string() : etiqueta_estado(d.estado)};
+            FilaDetalle f;
+            f.color = QColor(QString::fromLatin1(color_estado(d.estado)));
+            for (const auto& v : valores) f.textos.push_back(v.empty() ? QStringLiteral("—") : q(v));
+            _filas_detalle.push_back(std::move(f));
+        }
+    });
     for (int i = 0; i < static_cast<int>(casos.size()); ++i) {
         const auto caso = casos[static_cast<std::size_t>(i)];
-        const auto& d = caso->resultado_v2;
-        const auto crudo = [](const Valor& v) { return fmt::es_nulo(v) ? std::string() : fmt::texto_valor(v); };
-        const std::string valores[8] = {crudo(caso->fila["cliente"]),
-                                        caso->senal_principal(),
-                                        caso->responsable(),
-                                        fecha_visible(Valor{d.fecha_inicio}),
-                                        _valor_caso(d, false),
-                                        _valor_caso(d, true),
-                                        _cambio_caso_texto(d),
-                                        d.estado.empty() ? std::string() : etiqueta_estado(d.estado)};
-        for (int c = 0; c < 8; ++c) {
-            const auto& v = valores[c];
-            auto* item = new QTableWidgetItem(v.empty() ? QStringLiteral("—") : q(v));
-            if (c == 7) item->setForeground(QBrush(QColor(QString::fromLatin1(color_estado(d.estado)))));
-            tabla_detalle->setItem(i, c, item);
-        }
         auto* ver = new QPushButton(QStringLiteral("VER"));
         ver->setObjectName(QStringLiteral("resSec"));
         ver->setMinimumWidth(58);
         ver->setMaximumWidth(64);
         connect(ver, &QPushButton::clicked, this, [this, caso] { _ver_caso(*caso); });
-        tabla_detalle->setCellWidget(i, 8, ver);
+        tabla_detalle->setIndexWidget(modelo_detalle->index(i, 8), ver);
     }
     tabla_detalle->resizeRowsToContents();
 }

@@ -11,12 +11,13 @@
 // the interface thread: the evaluation again only when the host's data or
 // the date range changed (or when forced), the filtering in memory only when
 // the filter choice changed.
+#include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -33,6 +34,12 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/resultados/resultados_v1.hpp"
 #include "core/plataforma/html.hpp"
+
+class QVBoxLayout;
+
+namespace ui::kit {
+class ModeloTabla;
+}
 
 namespace ui::equipo::resultados_v1 {
 
@@ -215,7 +222,8 @@ public:
     GraficoEvolucion* graf_evo = nullptr;
     QTextBrowser* lectura = nullptr;
     QPushButton* btn_excel = nullptr;
-    QTableWidget* tabla_detalle = nullptr;
+    QTableView* tabla_detalle = nullptr;
+    ui::kit::ModeloTabla* modelo_detalle = nullptr;
 
     ServiciosPanelResultados servicios;
 
@@ -223,7 +231,23 @@ private:
     QFrame* _card(const QString& titulo);
     std::tuple<QFrame*, QLabel*, QLabel*> _hero_bloque(const QString& titulo, const QString& sub,
                                                        const QString& icono, bool cambio);
-    void _config_tabla(QTableWidget* tabla);
+    void _config_tabla(QTableView* tabla);
+    // The constructor's sections, in their order; each adds its part to `root`.
+    void _construir_estilo();
+    void _construir_encabezado(QVBoxLayout* root);
+    void _construir_filtros(QVBoxLayout* root);
+    void _construir_resumen(QVBoxLayout* root);
+    void _construir_indicadores(QVBoxLayout* root);
+    void _construir_analisis(QVBoxLayout* root);
+    void _construir_detalle(QVBoxLayout* root);
+
+    // A row of the detail table: the texts of its eight columns and the
+    // colour of its result.
+    struct FilaDetalle {
+        QStringList textos;
+        QColor color;
+    };
+    std::vector<FilaDetalle> _filas_detalle;
 };
 
 }  // namespace ui::equipo::resultados_v1

@@ -4,8 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -120,9 +119,7 @@ PanelDireccionV2::PanelDireccionV2(std::unique_ptr<AnfitrionDireccionV2> c, QWid
     tabla_intervenciones->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabla_intervenciones->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabla_intervenciones->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(tabla_intervenciones->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!_repintando) _detalle_actual();
-    });
+    ui::kit::al_cambiar_seleccion(tabla_intervenciones, this, [this] { _detalle_actual(); });
     cl->addWidget(tabla_intervenciones, 1);
     cuerpo->addWidget(cen, 47);
 
@@ -299,7 +296,7 @@ QString PanelDireccionV2::_accion(const Fila& op) const {
 void PanelDireccionV2::_pintar_intervenciones() {
     intervenciones = _intervenciones_motor();
     {
-        const QScopedValueRollback<bool> repintando(_repintando, true);
+        const QSignalBlocker b(tabla_intervenciones);
         tabla_intervenciones->clearSelection();
         std::vector<d3::FilaIntervencion> filas;
         for (int i = 0; i < static_cast<int>(intervenciones.size()); ++i) {

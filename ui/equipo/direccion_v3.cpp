@@ -4,8 +4,7 @@
 #include "ui/kit/recorte.hpp"
 
 #include <QColor>
-#include <QItemSelectionModel>
-#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -383,9 +382,7 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
 
     connect(filtro_alerta, &QComboBox::currentIndexChanged, this, [this] { _actualizar_todo(); });
     connect(tabla_alertas, &QTableView::clicked, this, [this](const QModelIndex& i) { _click_senal(i.row(), i.column()); });
-    connect(tabla_intervenciones->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!_repintando) _detalle_actual();
-    });
+    ui::kit::al_cambiar_seleccion(tabla_intervenciones, this, [this] { _detalle_actual(); });
     connect(b_evidencia, &QPushButton::clicked, this, [this] { abrir_evidencia(); });
     connect(b_asignar, &QPushButton::clicked, this, [this] { asignar(); });
     connect(b_hist, &QPushButton::clicked, this, [this] { historial(); });
@@ -585,7 +582,7 @@ void PanelDireccionV3::_pintar_intervenciones() {
                                                 "registros.");
     {
         // The table is rebuilt whole; the reading follows below, once.
-        const QScopedValueRollback<bool> repintando(_repintando, true);
+        const QSignalBlocker b(tabla_intervenciones);
         tabla_intervenciones->clearSelection();
         std::vector<FilaIntervencion> filas;
         for (int i = 0; i < static_cast<int>(intervenciones.size()); ++i) {

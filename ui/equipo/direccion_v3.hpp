@@ -190,7 +190,6 @@ private:
     QString _hoy() const;
     const Fila* _seleccionada();
     void _aviso(QMessageBox::Icon icono, const QString& titulo, const QString& texto);
-    bool _repintando = false;  // the interventions table is being rebuilt: its selection is not read
 };
 
 }  // namespace ui::equipo::direccion_v3

@@ -343,7 +343,7 @@ void PantallaMiEquipo::_estilos() {
                       "QTabBar::tab:selected{color:#754AA9;border-bottom:3px solid #754AA9;}"
                       "QTabBar::tab:hover{color:#4E386A;}"
                       // Tables, but not a date editor's calendar (a table view of its own class).
-                      "QTableWidget,.QTableView{background:#FFFFFF;alternate-background-color:#FAF8FC;"
+                      ".QTableView{background:#FFFFFF;alternate-background-color:#FAF8FC;"
                       "border:1px solid #E9E3EF;"
                       "selection-background-color:#EAE0F5;selection-color:#241B31;}"
                       "QHeaderView::section{background:#F3EFF8;color:#5D516A;border:none;"

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -105,8 +104,7 @@ QWidget* PantallaMiEquipo::_direccion() {
     tabla_prioridades->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     tabla_prioridades->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Interactive);
     tabla_prioridades->setColumnWidth(2, 190);
-    connect(tabla_prioridades->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { _detalle_prioridad_v3(); });
+    ui::kit::al_cambiar_seleccion(tabla_prioridades, this, [this] { _detalle_prioridad_v3(); });
     ld->addWidget(tabla_prioridades, 1);
     division->addWidget(izq);
     division->addWidget(der);

@@ -3,7 +3,6 @@
 // their follow-up; the 30-day comparison before and after each case.
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -95,7 +94,7 @@ QWidget* PantallaMiEquipo::_oportunidades() {
     tabla_oportunidades = tabla_equipo(columnas_oportunidades());
     tabla_oportunidades->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Interactive);
     tabla_oportunidades->setColumnWidth(4, 140);
-    connect(tabla_oportunidades->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { _detalle(); });
+    ui::kit::al_cambiar_seleccion(tabla_oportunidades, this, [this] { _detalle(); });
     li->addWidget(tabla_oportunidades, 1);
     auto* der = new QWidget;
     auto* ld = new QVBoxLayout(der);
@@ -463,8 +462,7 @@ QWidget* PantallaMiEquipo::_resultados() {
                                          "demuestran causalidad."),
                           "eqTexto", true));
     tabla_resultados = tabla_equipo(columnas_resultados());
-    connect(tabla_resultados->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { _actualizar_comparativo_resultado(); });
+    ui::kit::al_cambiar_seleccion(tabla_resultados, this, [this] { _actualizar_comparativo_resultado(); });
     l->addWidget(tabla_resultados, 1);
     auto* botones = new QHBoxLayout;
     auto* interpretar = new QPushButton(QStringLiteral("INTERPRETAR RESULTADO"));

@@ -18,6 +18,7 @@
 #include "ui/kit/recorte.hpp"
 #include "ui/kit/columnas.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/kit/dialogos.hpp"
@@ -680,11 +681,24 @@ void PanelObjetivos::_construir() {
     acciones->addWidget(hist);
     ll->addLayout(acciones);
 
-    tabla = new QTableWidget(0, 8);
-    tabla->setHorizontalHeaderLabels({QStringLiteral("Vendedor"), QStringLiteral("Venta del mes"),
-                                      QStringLiteral("Meta mensual"), QStringLiteral("Cierre orientativo"),
-                                      QStringLiteral("Faltante / excedente"), QStringLiteral("Clientes nuevos"),
-                                      QStringLiteral("Meta nuevos"), QStringLiteral("Ritmo diario requerido")});
+    tabla = new QTableView;
+    modelo_tabla = new ui::kit::ModeloTabla(tabla);
+    {
+        const QStringList titulos = {QStringLiteral("Vendedor"),           QStringLiteral("Venta del mes"),
+                                     QStringLiteral("Meta mensual"),       QStringLiteral("Cierre orientativo"),
+                                     QStringLiteral("Faltante / excedente"), QStringLiteral("Clientes nuevos"),
+                                     QStringLiteral("Meta nuevos"),        QStringLiteral("Ritmo diario requerido")};
+        std::vector<ui::kit::ColumnaTabla> columnas;
+        for (int c = 0; c < titulos.size(); ++c) {
+            ui::kit::ColumnaTabla col;
+            col.titulo = titulos[c];
+            col.texto = [this, c](int i) { return _celdas[static_cast<std::size_t>(i)][c]; };
+            col.alineacion = c > 0 ? ui::kit::ALINEAR_NUMERO : ui::kit::ALINEAR_TEXTO;
+            columnas.push_back(std::move(col));
+        }
+        modelo_tabla->fijar(0, std::move(columnas));
+    }
+    tabla->setModel(modelo_tabla);
     auto* cab = tabla->horizontalHeader();
     cab->setSectionResizeMode(0, QHeaderView::Interactive);
     tabla->setColumnWidth(0, 170);
@@ -741,8 +755,8 @@ void PanelObjetivos::_construir() {
     connect(asignar_meta, &QPushButton::clicked, this, [this] { asignar_meta_seleccionada(); });
     connect(retirar, &QPushButton::clicked, this, [this] { quitar(); });
     connect(hist, &QPushButton::clicked, this, [this] { ver_historial(); });
-    connect(tabla, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { _elegir(r, c); });
-    connect(tabla, &QTableWidget::itemSelectionChanged, this, [this] { _actualizar_lectura(); });
+    connect(tabla, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { _elegir(i.row(), i.column()); });
+    ui::kit::al_cambiar_seleccion(tabla, this, [this] { _actualizar_lectura(); });
     connect(filtro_metas, &QComboBox::currentIndexChanged, this, [this] { _filtro_cambiado(); });
 }
 
@@ -782,19 +796,17 @@ void PanelObjetivos::_filtro_cambiado() {
 }
 
 void PanelObjetivos::_elegir(int row, int) {
-    if (row >= 0 && row < tabla->rowCount()) tabla->selectRow(row);
+    if (row >= 0 && row < modelo_tabla->rowCount()) tabla->selectRow(row);
 }
 
 std::optional<std::string> PanelObjetivos::_vendedor_seleccionado_tabla() const {
-    int fila = tabla->currentRow();
+    int fila = tabla->currentIndex().row();
     if (fila < 0) {
         const auto sel = tabla->selectionModel()->selectedRows();
         fila = sel.isEmpty() ? -1 : sel.first().row();
     }
-    if (fila < 0) return std::nullopt;
-    const auto* item = tabla->item(fila, 0);
-    if (!item) return std::nullopt;
-    return item->text().trimmed().toStdString();
+    if (fila < 0 || fila >= static_cast<int>(_celdas.size())) return std::nullopt;
+    return _celdas[static_cast<std::size_t>(fila)][0].trimmed().toStdString();
 }
 
 void PanelObjetivos::_pintar_filas() {
@@ -806,17 +818,14 @@ void PanelObjetivos::_pintar_filas() {
         const QSignalBlocker bloqueo(tabla);
         const QSignalBlocker bloqueo_sel(tabla->selectionModel());
         tabla->setUpdatesEnabled(false);
-        tabla->setRowCount(static_cast<int>(filas.size()));
         int elegida = -1;
-        for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
-            const QStringList textos = celdas(*filas[i]);
-            for (int c = 0; c < 8; ++c) {
-                auto* item = new QTableWidgetItem(textos[c]);
-                if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                tabla->setItem(i, c, item);
+        modelo_tabla->rellenar(static_cast<int>(filas.size()), [&] {
+            _celdas.clear();
+            for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
+                _celdas.push_back(celdas(*filas[i]));
+                if (previo && filas[i]->vendedor == *previo) elegida = i;
             }
-            if (previo && filas[i]->vendedor == *previo) elegida = i;
-        }
+        });
         if (elegida >= 0) {
             tabla->selectRow(elegida);
         } else {

@@ -20,7 +20,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <cstdint>
@@ -36,6 +36,7 @@
 class QPushButton;
 
 namespace ui::kit {
+class ModeloTabla;
 class RanuraLectura;
 }
 
@@ -226,13 +227,15 @@ public:
     QPushButton* asignar_meta = nullptr;
     QPushButton* retirar = nullptr;
     QPushButton* hist = nullptr;
-    QTableWidget* tabla = nullptr;
+    QTableView* tabla = nullptr;
+    ui::kit::ModeloTabla* modelo_tabla = nullptr;
     PanelLecturaComercial* lectura_panel = nullptr;
     QLabel* regla = nullptr;
 
 private:
     void _construir();
     ui::kit::RanuraLectura* ranura_ = nullptr;
+    std::vector<QStringList> _celdas;  // the texts of the table's rows
 };
 
 }  // namespace ui::equipo::objetivos_integrado_v1

@@ -17,6 +17,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/kit/titulos_tabla.hpp"
@@ -105,9 +106,45 @@ QLabel* etiqueta(const QString& texto, const char* nombre = nullptr, bool envolv
     return l;
 }
 
-QTableWidget* tabla(const QStringList& cab, const std::vector<QHeaderView::ResizeMode>& modos) {
-    auto* t = new QTableWidget(0, static_cast<int>(cab.size()));
-    t->setHorizontalHeaderLabels(cab);
+// The texts of a direction table, trimmed: an empty cell shows "—", a full
+// one has its whole text as tooltip (an elided cell reads whole on hover).
+class ModeloTextos : public ui::kit::ModeloTabla {
+public:
+    ModeloTextos(const QStringList& cab, std::set<int> derecha, QObject* padre) : ModeloTabla(padre) {
+        std::vector<ui::kit::ColumnaTabla> columnas;
+        for (int c = 0; c < cab.size(); ++c) {
+            ui::kit::ColumnaTabla col;
+            col.titulo = cab[c];
+            col.texto = [this, c](int i) {
+                const QString& x = celda(i, c);
+                return x.isEmpty() ? QStringLiteral("—") : x;
+            };
+            col.alineacion = derecha.count(c) ? ui::kit::ALINEAR_NUMERO : ui::kit::ALINEAR_TEXTO;
+            col.ayuda = [this, c](int i) {
+                const QString& x = celda(i, c);
+                return x.isEmpty() ? QVariant() : QVariant(x);
+            };
+            columnas.push_back(std::move(col));
+        }
+        fijar(0, std::move(columnas));
+    }
+
+    void llenar(std::vector<QStringList> filas) {
+        for (auto& f : filas)
+            for (auto& x : f) x = x.trimmed();
+        const int n = static_cast<int>(filas.size());
+        rellenar(n, [&] { filas_ = std::move(filas); });
+    }
+
+private:
+    const QString& celda(int i, int c) const { return filas_[static_cast<std::size_t>(i)][c]; }
+
+    std::vector<QStringList> filas_;
+};
+
+QTableView* tabla(const QStringList& cab, const std::vector<QHeaderView::ResizeMode>& modos, std::set<int> derecha) {
+    auto* t = new QTableView;
+    t->setModel(new ModeloTextos(cab, std::move(derecha), t));
     for (int i = 0; i < static_cast<int>(modos.size()); ++i) t->horizontalHeader()->setSectionResizeMode(i, modos[i]);
     t->verticalHeader()->hide();
     t->setAlternatingRowColors(true);
@@ -118,6 +155,10 @@ QTableWidget* tabla(const QStringList& cab, const std::vector<QHeaderView::Resiz
     // and clip it, since the screen's header already takes half of it.
     t->setMinimumHeight(150);
     return t;
+}
+
+void llenar(QTableView* t, std::vector<QStringList> filas) {
+    static_cast<ModeloTextos*>(t->model())->llenar(std::move(filas));
 }
 
 QString primero(std::initializer_list<QString> textos) {
@@ -152,7 +193,7 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
         "QPushButton#dirPrimario:disabled{background:#C9B6E0;color:#F6F2FA;}"
         "QPushButton#dirSecundario:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"
         "QHeaderView::section{background:#F1EAF7;color:#5A3A86;border:none;padding:8px;font-weight:800;}"
-        "QTableWidget{background:#FFFFFF; alternate-background-color:#FBF9FD; gridline-color:#EFE7F5;}"
+        ".QTableView{background:#FFFFFF; alternate-background-color:#FBF9FD; gridline-color:#EFE7F5;}"
         "QComboBox{min-height:32px;}"
         "QScrollArea#dirLecturaScroll,QWidget#dirLecturaContenido{background:transparent;border:none;}"));
     auto* raiz = new QVBoxLayout(this);
@@ -197,7 +238,7 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
     l1->addLayout(fila_filtro);
     // The situation keeps its width; the impact text elides, whole in its tooltip.
     tabla_alertas = tabla({QStringLiteral("Situación"), QStringLiteral("Casos"), QStringLiteral("Impacto")},
-                          {QHeaderView::ResizeToContents, QHeaderView::ResizeToContents, QHeaderView::Stretch});
+                          {QHeaderView::ResizeToContents, QHeaderView::ResizeToContents, QHeaderView::Stretch}, {1});
     l1->addWidget(tabla_alertas, 1);
 
     auto* b2 = new QFrame;
@@ -213,7 +254,8 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
         tabla({QStringLiteral("Prioridad"), QStringLiteral("Cliente"), QStringLiteral("Motivo principal"),
                QStringLiteral("Por qué importa"), QStringLiteral("Acción sugerida"), QStringLiteral("Score")},
               {QHeaderView::ResizeToContents, QHeaderView::Interactive, QHeaderView::Stretch,
-               QHeaderView::Stretch, QHeaderView::Stretch, QHeaderView::ResizeToContents});
+               QHeaderView::Stretch, QHeaderView::Stretch, QHeaderView::ResizeToContents},
+              {0, 5});
     // A long client name sized to its contents left the three reading columns
     // a few pixels each: the name gets a set width and elides like them.
     tabla_intervenciones->setColumnWidth(1, 150);
@@ -312,32 +354,22 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
     raiz->addLayout(acciones);
 
     connect(filtro_alerta, &QComboBox::currentIndexChanged, this, [this] { _pintar_intervenciones(); });
-    connect(tabla_intervenciones, &QTableWidget::itemSelectionChanged, this, [this] { _detalle_actual(); });
+    ui::kit::al_cambiar_seleccion(tabla_intervenciones, this, [this] { _detalle_actual(); });
     connect(b_evidencia, &QPushButton::clicked, this, [this] { abrir_evidencia(); });
     connect(b_abrir, &QPushButton::clicked, this, [this] { abrir_oportunidad(); });
     connect(b_asignar, &QPushButton::clicked, this, [this] { asignar(); });
     connect(b_hist, &QPushButton::clicked, this, [this] { historial(); });
 }
 
-QTableWidgetItem* PanelDireccionV1::_item(const QString& texto, const Fila* fila, bool align_right) {
-    const QString limpio = texto.trimmed();
-    auto* item = new QTableWidgetItem(limpio.isEmpty() ? QStringLiteral("—") : limpio);
-    if (!limpio.isEmpty()) item->setToolTip(limpio);  // the whole text of an elided cell
-    if (align_right) item->setTextAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    if (fila) item->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(reinterpret_cast<quintptr>(fila))));
-    return item;
-}
-
 void PanelDireccionV1::cargar_desde_controlador() {
     const auto* alertas = controlador ? controlador->alertas() : nullptr;
     const int n = alertas ? static_cast<int>(alertas->size()) : 0;
-    tabla_alertas->setRowCount(n);
+    std::vector<QStringList> filas;
     for (int i = 0; i < n; ++i) {
         const auto& a = (*alertas)[i];
-        tabla_alertas->setItem(i, 0, _item(_nombre_alerta(Valor{a.tipo})));
-        tabla_alertas->setItem(i, 1, _item(_dir_entero(Valor{a.cantidad}), nullptr, true));
-        tabla_alertas->setItem(i, 2, _item(_impacto_alerta(a)));
+        filas.push_back({_nombre_alerta(Valor{a.tipo}), _dir_entero(Valor{a.cantidad}), _impacto_alerta(a)});
     }
+    llenar(tabla_alertas, std::move(filas));
     _pintar_intervenciones();
 }
 
@@ -401,7 +433,7 @@ void PanelDireccionV1::_pintar_intervenciones() {
     const int n = static_cast<int>(intervenciones.size());
     {
         const QSignalBlocker bloqueo(tabla_intervenciones);
-        tabla_intervenciones->setRowCount(n);
+        std::vector<QStringList> filas;
         for (int i = 0; i < n; ++i) {
             const Fila& op = intervenciones[i];
             const auto& r = op.fila;
@@ -411,16 +443,13 @@ void PanelDireccionV1::_pintar_intervenciones() {
             };
             const QString cliente = _dir_texto(r["cliente"]);
             using RE = core::servicios::equipo_capas::ResumenEjecutivo;
-            tabla_intervenciones->setItem(i, 0, _item(q(std::to_string(i + 1)), &op, true));
-            tabla_intervenciones->setItem(i, 1, _item(cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente));
-            tabla_intervenciones->setItem(
-                i, 2, _item(primero({ejt(&RE::titulo), _dir_texto(r["motivo_gerencial_v3"]), ejt(&RE::situacion)})));
-            tabla_intervenciones->setItem(
-                i, 3, _item(primero({ejt(&RE::alcance), ejt(&RE::referencia), _dir_texto(r["detalle_prioridad_v3"])})));
-            tabla_intervenciones->setItem(i, 4,
-                                          _item(primero({ejt(&RE::accion), _dir_texto(r["decision_gerencial_v3"])})));
-            tabla_intervenciones->setItem(i, 5, _item(score_texto(r["score"]), nullptr, true));
+            filas.push_back({q(std::to_string(i + 1)), cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente,
+                             primero({ejt(&RE::titulo), _dir_texto(r["motivo_gerencial_v3"]), ejt(&RE::situacion)}),
+                             primero({ejt(&RE::alcance), ejt(&RE::referencia), _dir_texto(r["detalle_prioridad_v3"])}),
+                             primero({ejt(&RE::accion), _dir_texto(r["decision_gerencial_v3"])}),
+                             score_texto(r["score"])});
         }
+        llenar(tabla_intervenciones, std::move(filas));
     }
     if (n > 0) {
         {
@@ -436,14 +465,10 @@ void PanelDireccionV1::_pintar_intervenciones() {
 }
 
 const Fila* PanelDireccionV1::_op_seleccionada() const {
-    const int fila = tabla_intervenciones->currentRow();
-    if (fila < 0) return nullptr;
-    const auto* item = tabla_intervenciones->item(fila, 0);
-    if (!item) return nullptr;
-    const auto direccion = static_cast<quintptr>(item->data(Qt::UserRole).toULongLong());
-    for (const auto& op : intervenciones)
-        if (reinterpret_cast<quintptr>(&op) == direccion) return &op;
-    return nullptr;
+    // Row i shows intervenciones[i]: both are rewritten together.
+    const int fila = tabla_intervenciones->currentIndex().row();
+    if (fila < 0 || fila >= static_cast<int>(intervenciones.size())) return nullptr;
+    return &intervenciones[static_cast<std::size_t>(fila)];
 }
 
 void PanelDireccionV1::_limpiar_detalle() {
@@ -472,7 +497,7 @@ void PanelDireccionV1::_detalle_actual() {
     nombre_cliente->setText(cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente);
     const QString titulo = primero({ejt(&RE::titulo)});
     resumen_cliente->setText((titulo.isEmpty() ? fam : titulo) + QStringLiteral("  |  Score ") + score_texto(r["score"]));
-    badge_prioridad->setText("Prioridad " + q(std::to_string(std::max(0, tabla_intervenciones->currentRow()) + 1)));
+    badge_prioridad->setText("Prioridad " + q(std::to_string(std::max(0, tabla_intervenciones->currentIndex().row()) + 1)));
     const auto o = [](const QString& x, const char* defecto) { return x.isEmpty() ? QString::fromUtf8(defecto) : x; };
     det_que->setText(o(primero({ejt(&RE::situacion), _dir_texto(r["motivo_gerencial_v3"])}), "Sin diagnóstico resumido."));
     det_importa->setText(o(primero({ejt(&RE::alcance), ejt(&RE::referencia), _dir_texto(r["detalle_prioridad_v3"])}),

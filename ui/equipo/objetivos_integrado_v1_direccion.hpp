@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <cstdint>
@@ -69,7 +69,6 @@ public:
     explicit PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> controlador, QWidget* parent = nullptr);
 
     void cargar_desde_controlador();
-    static QTableWidgetItem* _item(const QString& texto, const Fila* fila = nullptr, bool align_right = false);
     std::vector<Fila> _obtener_intervenciones() const;
     void _pintar_intervenciones();
     const Fila* _op_seleccionada() const;
@@ -86,9 +85,9 @@ public:
     std::optional<Fila> _actual;
 
     QComboBox* filtro_alerta = nullptr;
-    QTableWidget* tabla_alertas = nullptr;
+    QTableView* tabla_alertas = nullptr;
     QLabel* titulo_intervenciones = nullptr;
-    QTableWidget* tabla_intervenciones = nullptr;
+    QTableView* tabla_intervenciones = nullptr;
     QLabel* badge_familia = nullptr;
     QLabel* nombre_cliente = nullptr;
     QLabel* resumen_cliente = nullptr;

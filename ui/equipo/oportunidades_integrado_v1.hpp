@@ -3,7 +3,7 @@
 // the final link `PantallaMiEquipo` (five tabs: PANORAMA, OBJETIVOS,
 // DIRECCIÓN, OPORTUNIDADES, SEGUIMIENTO) and the public names of its module.
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
-#include "ui/equipo/_oportunidades_integrado_v1_base_v18_enlaces.hpp"
+#include "ui/equipo/capas/capas.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
 
 namespace ui::equipo::oportunidades_integrado_v1 {

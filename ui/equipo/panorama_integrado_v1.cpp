@@ -20,6 +20,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::panorama_integrado_v1 {
@@ -56,9 +57,44 @@ QString legible(const std::optional<std::string>& fecha) {
     return f ? q(pf::texto_dmy(*f)) : QStringLiteral("—");
 }
 
-QTableWidget* tabla(const QStringList& columnas) {
-    auto* t = new QTableWidget(0, static_cast<int>(columnas.size()));
-    t->setHorizontalHeaderLabels(columnas);
+namespace {
+
+// The texts of a panorama table, one list per row.
+class ModeloTextos : public ui::kit::ModeloTabla {
+public:
+    ModeloTextos(const QStringList& columnas, bool ayuda_primera, QObject* padre) : ModeloTabla(padre) {
+        std::vector<ui::kit::ColumnaTabla> cols;
+        for (int x = 0; x < columnas.size(); ++x) {
+            ui::kit::ColumnaTabla c;
+            c.titulo = columnas[x];
+            c.texto = [this, x](int y) { return celda(y, x); };
+            if (x > 0) c.alineacion = ui::kit::ALINEAR_NUMERO;
+            if (x == 0 && ayuda_primera)
+                c.ayuda = [this](int y) { return QVariant(Qt::convertFromPlainText(celda(y, 0), Qt::WhiteSpaceNormal)); };
+            cols.push_back(std::move(c));
+        }
+        fijar(0, std::move(cols));
+    }
+
+    void llenar(std::vector<QStringList> filas) {
+        const int n = static_cast<int>(filas.size());
+        rellenar(n, [&] { filas_ = std::move(filas); });
+    }
+
+private:
+    QString celda(int y, int x) const {
+        const auto& fila = filas_[static_cast<std::size_t>(y)];
+        return x < fila.size() ? fila[x] : QString();
+    }
+
+    std::vector<QStringList> filas_;
+};
+
+}  // namespace
+
+QTableView* tabla(const QStringList& columnas, bool ayuda_primera) {
+    auto* t = new QTableView;
+    t->setModel(new ModeloTextos(columnas, ayuda_primera, t));
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setAlternatingRowColors(true);
@@ -70,15 +106,11 @@ QTableWidget* tabla(const QStringList& columnas) {
     return t;
 }
 
-void llenar(QTableWidget* t, const std::vector<QStringList>& filas) {
+void llenar(QTableView* t, std::vector<QStringList> filas) {
+    auto* modelo = dynamic_cast<ModeloTextos*>(t->model());
+    if (!modelo) return;
     t->setUpdatesEnabled(false);
-    t->setRowCount(static_cast<int>(filas.size()));
-    for (int y = 0; y < static_cast<int>(filas.size()); ++y)
-        for (int x = 0; x < filas[y].size(); ++x) {
-            auto* item = new QTableWidgetItem(filas[y][x]);
-            if (x > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            t->setItem(y, x, item);
-        }
+    modelo->llenar(std::move(filas));
     t->setUpdatesEnabled(true);
 }
 
@@ -368,7 +400,8 @@ void PanelPanorama::_armar() {
     leyenda->setObjectName("notaV2");
     dl->addWidget(leyenda, 0, Qt::AlignTop);
     tabla_clientes = tabla({QStringLiteral("Cliente"), QStringLiteral("Ventas"), QStringLiteral("Utilidad"),
-                            QStringLiteral("Última compra")});
+                            QStringLiteral("Última compra")},
+                           true);
     tabla_clientes->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     tabla_clientes->verticalHeader()->setDefaultSectionSize(24);
     tabla_clientes->horizontalHeader()->setFixedHeight(30);
@@ -388,7 +421,7 @@ void PanelPanorama::_armar() {
         "QLabel#kpiNotaV2, QLabel#notaV2{color:#82768D;font-size:10px;}"
         "QLabel#diagnosticoV2{padding:9px 13px;background:#F4EEFB;color:#624F80;border-radius:6px;}"
         "QFrame#panelSeccionV2 QLabel{color:#46305F;font-weight:650;}"
-        "QTableWidget{font-size:11px;background:white;alternate-background-color:#F8F5FC;border:0;}"
+        "QTableView{font-size:11px;background:white;alternate-background-color:#F8F5FC;border:0;}"
         "QHeaderView::section{background:#F0EAF7;color:#594176;padding:7px;border:0;}"));
 }
 
@@ -462,10 +495,7 @@ void PanelPanorama::_datos(const DatosPanorama& d) {
                             c.sin_costo ? QStringLiteral("No disponible") : moneda(c.utilidad),
                             c.ultima && !c.ultima->empty() ? q(*c.ultima) : QStringLiteral("—")});
     llenar(tabla_clientes, clientes);
-    for (int y = 0; y < tabla_clientes->rowCount(); ++y) {
-        tabla_clientes->setRowHeight(y, 24);
-        if (auto* item = tabla_clientes->item(y, 0)) item->setToolTip(Qt::convertFromPlainText(item->text(), Qt::WhiteSpaceNormal));
-    }
+    for (int y = 0; y < tabla_clientes->model()->rowCount(); ++y) tabla_clientes->setRowHeight(y, 24);
 }
 
 }  // namespace ui::equipo::panorama_integrado_v1

@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QSizePolicy>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
@@ -52,10 +52,12 @@ QString compactar(double v);
 // "2024-03-05" -> "05/03/2024"; none or anything else -> "—".
 QString legible(const std::optional<std::string>& fecha);
 
-// A read-only table with these headers, whole-row selection, no grid.
-QTableWidget* tabla(const QStringList& columnas);
-// Fills the table with texts; every column after the first right-aligned.
-void llenar(QTableWidget* t, const std::vector<QStringList>& filas);
+// A read-only table with these headers, whole-row selection, no grid; with
+// `ayuda_primera` each first cell has its whole text as tooltip.
+QTableView* tabla(const QStringList& columnas, bool ayuda_primera = false);
+// Rewrites the rows of a table made by `tabla` with these texts; every column
+// after the first right-aligned.
+void llenar(QTableView* t, std::vector<QStringList> filas);
 
 // ---- Sales curve geometry (pure; the curve paints it) ----
 struct GeometriaCurva {
@@ -138,8 +140,8 @@ public:
     std::vector<KPI*> tarjetas;
     QLabel* diagnostico = nullptr;
     CurvaVentas* curva = nullptr;
-    QTableWidget* tabla_vendedores = nullptr;
-    QTableWidget* tabla_clientes = nullptr;
+    QTableView* tabla_vendedores = nullptr;
+    QTableView* tabla_clientes = nullptr;
 
 private:
     void _armar();

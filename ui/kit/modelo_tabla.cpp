@@ -3,6 +3,10 @@
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/texto_qt.hpp"
 
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
 namespace ui::kit {
 
 namespace cp = core::plataforma;
@@ -124,36 +128,22 @@ void ModeloTabla::tomar_filas(ModeloTabla& nuevo, std::shared_ptr<const void> du
         endResetModel();
         return;
     }
-    const int antes = filas_;
-    const int despues = nuevo.filas_;
-    // Rows go while the old records are still in place: whoever reacts to
-    // the removal reads the rows that stay, as they were.
-    if (despues < antes) {
-        beginRemoveRows({}, despues, antes - 1);
-        filas_ = despues;
-        endRemoveRows();
-    }
     bool titulos = false;
-    for (size_t j = 0; j < columnas_.size(); ++j) {
-        auto& c = nuevo.columnas_[j];
-        auto& antes_j = columnas_[j];
-        titulos = titulos || c.titulo != antes_j.titulo;
-        if (c.titulo_roles.empty()) c.titulo_roles = std::move(antes_j.titulo_roles);
-        else titulos = titulos || c.titulo_roles != antes_j.titulo_roles;
-    }
-    columnas_ = std::move(nuevo.columnas_);
-    datos_ = std::move(nuevo.datos_);
-    tipo_datos_ = nuevo.tipo_datos_;
-    dueno_ = std::move(dueno);
-    if (despues > antes) {
-        beginInsertRows({}, antes, despues - 1);
-        filas_ = despues;
-        endInsertRows();
-    }
-    // Every cell is new, the inserted ones included: views size their columns to contents again.
-    const int columnas = static_cast<int>(columnas_.size());
-    if (despues > 0 && columnas > 0) emit dataChanged(index(0, 0), index(despues - 1, columnas - 1));
-    if (titulos && columnas > 0) emit headerDataChanged(Qt::Horizontal, 0, columnas - 1);
+    rellenar(nuevo.filas_, [&] {
+        for (size_t j = 0; j < columnas_.size(); ++j) {
+            auto& c = nuevo.columnas_[j];
+            auto& antes = columnas_[j];
+            titulos = titulos || c.titulo != antes.titulo;
+            if (c.titulo_roles.empty()) c.titulo_roles = std::move(antes.titulo_roles);
+            else titulos = titulos || c.titulo_roles != antes.titulo_roles;
+        }
+        columnas_ = std::move(nuevo.columnas_);
+        datos_ = std::move(nuevo.datos_);
+        tipo_datos_ = nuevo.tipo_datos_;
+        dueno_ = std::move(dueno);
+    });
+    if (titulos && !columnas_.empty())
+        emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(columnas_.size()) - 1);
 }
 
 namespace {
@@ -180,6 +170,40 @@ protected:
 };
 
 }  // namespace
+
+void ModeloTabla::rellenar(int filas, const std::function<void()>& cambiar) {
+    filas = std::max(filas, 0);
+    if (filas < filas_) {
+        beginRemoveRows(QModelIndex(), filas, filas_ - 1);
+        filas_ = filas;
+        endRemoveRows();
+    }
+    if (cambiar) cambiar();
+    if (filas > filas_) {
+        beginInsertRows(QModelIndex(), filas_, filas - 1);
+        filas_ = filas;
+        endInsertRows();
+    }
+    // Every cell is rewritten, the new rows' too: a view sizes its columns to
+    // their contents again.
+    if (filas_ > 0 && !columnas_.empty())
+        emit dataChanged(index(0, 0), index(filas_ - 1, static_cast<int>(columnas_.size()) - 1));
+}
+
+void ModeloTabla::quitar_fila(int i, const std::function<void()>& quitar) {
+    if (i < 0 || i >= filas_) return;
+    beginRemoveRows(QModelIndex(), i, i);
+    if (quitar) quitar();
+    --filas_;
+    endRemoveRows();
+}
+
+void al_cambiar_seleccion(QAbstractItemView* vista, QObject* contexto, std::function<void()> f) {
+    QObject::connect(vista->selectionModel(), &QItemSelectionModel::selectionChanged, contexto,
+                     [vista, f = std::move(f)] {
+                         if (!vista->signalsBlocked()) f();
+                     });
+}
 
 QSortFilterProxyModel* ordenable(ModeloTabla* modelo, QObject* padre) {
     auto* proxy = new ProxyOrdenable(padre ? padre : modelo);

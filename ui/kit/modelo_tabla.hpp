@@ -5,6 +5,7 @@
 // (`ordenable`) sorts numbers as numbers and missing values as missing.
 #include "core/plataforma/tabla.hpp"
 
+#include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QSortFilterProxyModel>
@@ -98,12 +99,19 @@ private:
     const std::type_info* tipo_datos_ = nullptr;
 
 public:
-    // Like `fijar_filas`, for a table that keeps its columns: the rows kept
-    // change in place and the others are inserted or removed, as in a table
-    // refilled cell by cell, so the selection and the current row stay on
-    // their row numbers. The titles' other roles stay unless the new columns
-    // give theirs. Another number of columns resets the model. `dueno` is
-    // what the rows point into: kept alive until the next refill.
+    // For a model over row indices (`fijar`) whose columns read the caller's
+    // rows. Rewrites the rows in place, as a table of items does when its row
+    // count is set and its cells rewritten: the rows past `filas` go first
+    // (over the old rows), then `cambiar` replaces the caller's rows, then the
+    // new rows are appended and every row repainted. A view keeps its
+    // selection, current row and scroll on the rows that stay.
+    void rellenar(int filas, const std::function<void()>& cambiar);
+    // Removes row i; `quitar` drops it from the caller's rows.
+    void quitar_fila(int i, const std::function<void()>& quitar);
+    // `rellenar` for row structs: like `fijar_filas`, for a table that keeps
+    // its columns (another number of columns resets the model). The titles'
+    // other roles stay unless the new columns give theirs. `dueno` is what
+    // the rows point into: kept alive until the next refill.
     template <class Fila>
     void rellenar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>> columnas,
                         std::shared_ptr<const void> dueno = {});
@@ -112,6 +120,11 @@ private:
     void tomar_filas(ModeloTabla& nuevo, std::shared_ptr<const void> dueno);
     std::shared_ptr<const void> dueno_;
 };
+
+// Calls `f` when the selection of `vista` changes, except while the view's
+// signals are blocked (a table of items' itemSelectionChanged). Connect it
+// once the view has its model.
+void al_cambiar_seleccion(QAbstractItemView* vista, QObject* contexto, std::function<void()> f);
 
 // A proxy sorting by the raw value (Qt::UserRole); missing values last.
 QSortFilterProxyModel* ordenable(ModeloTabla* modelo, QObject* padre = nullptr);

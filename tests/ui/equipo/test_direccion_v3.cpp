@@ -11,11 +11,13 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "ui/equipo/direccion_v3.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 
 namespace {
 
 using namespace ui::equipo::direccion_v3;
 namespace eg = core::servicios::equipo_gerencial;
+namespace pv = prueba_vista;
 using core::plataforma::Fecha;
 using core::plataforma::Registro;
 
@@ -167,8 +169,8 @@ TEST(DireccionV3Senales, SieteFilasOrdenUmbralesYHuecos) {
     // Highest score first, then cases; equal keys keep families, then gaps, in order. Eight exist, seven show.
     EXPECT_EQ(t.claves(), (QStringList{"CRECER", "PRIORIZAR", "SIN RESPONSABLE", "ANTICIPAR", "RECUPERAR",
                                        "GESTIÓN VENCIDA", "VIZAZIZO"}));
-    EXPECT_EQ(t.p->tabla_alertas->model()->rowCount(), 7);
-    auto celda = [&](int f, int c, int rol = Qt::DisplayRole) { return t.p->tabla_alertas->model()->index(f, c).data(rol); };
+    EXPECT_EQ(pv::filas(t.p->tabla_alertas), 7);
+    auto celda = [&](int f, int c, int rol = Qt::DisplayRole) { return pv::dato(t.p->tabla_alertas, f, c, rol); };
     EXPECT_EQ(celda(0, 1).toString(), "2");  // CRECER: clients 3 and 8
     EXPECT_EQ(celda(1, 2).toString(), "ALTO");
     EXPECT_EQ(celda(1, 2, Qt::ForegroundRole).value<QColor>(), QColor("#B53F52"));
@@ -217,7 +219,7 @@ TEST(DireccionV3Intervenciones, OrdenUnaPorClienteYLimite) {
     // Score bands on the exact score.
     ops = {op(1, 1, "A", "CRECER", 89.6), op(2, 2, "B", "CRECER", 90.0), op(3, 3, "C", "CRECER", 79.99)};
     t.p->cargar_desde_controlador();
-    auto score = [&](int f, int rol) { return t.p->tabla_intervenciones->model()->index(f, 5).data(rol); };
+    auto score = [&](int f, int rol) { return pv::dato(t.p->tabla_intervenciones, f, 5, rol); };
     auto fondo = [&](int f) { return score(f, Qt::BackgroundRole).value<QColor>(); };
     EXPECT_EQ(score(0, Qt::DisplayRole).toString(), "90");
     EXPECT_EQ(fondo(0), QColor("#F9D9DE"));  // 90.0 sorts first
@@ -229,7 +231,7 @@ TEST(DireccionV3Intervenciones, OrdenUnaPorClienteYLimite) {
     ASSERT_TRUE(t.p->_actual);
     EXPECT_EQ(texto(t.p->_actual->fila["oportunidad_id"]), "3");
     t.p->filtro_alerta->setCurrentIndex(t.p->filtro_alerta->findData("ANTICIPAR"));
-    EXPECT_EQ(t.p->tabla_intervenciones->model()->rowCount(), 0);
+    EXPECT_EQ(pv::filas(t.p->tabla_intervenciones), 0);
     EXPECT_TRUE(t.p->subtitulo_intervenciones->text().startsWith("Top 10 casos ANTICIPAR"));
     EXPECT_TRUE(t.p->lectura->toPlainText().contains("No hay intervenciones activas"));
     EXPECT_FALSE(t.p->_actual);
@@ -239,7 +241,7 @@ TEST(DireccionV3Lectura, EscapaYSeRehaceTrasCadaPintado) {
     Panel t;
     t.host->con_datos = false;
     t.p->cargar_desde_controlador();
-    EXPECT_EQ(t.p->tabla_alertas->model()->rowCount(), 0);
+    EXPECT_EQ(pv::filas(t.p->tabla_alertas), 0);
     EXPECT_TRUE(t.p->lectura->toPlainText().contains("No hay intervenciones activas para el filtro seleccionado."));
     t.host->con_datos = true;
     auto& ops = *t.host->ops;

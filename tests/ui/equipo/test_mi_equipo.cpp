@@ -14,6 +14,7 @@
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/soporte_pantallas.hpp"
@@ -26,10 +27,8 @@ using pruebas::pantallas::esperar;
 
 Valor t(const std::string& s) { return Valor{s}; }
 
-int filas(const QTableView* tabla) { return tabla->model()->rowCount(); }
-QVariant dato(const QTableView* tabla, int f, int c, int rol = Qt::DisplayRole) {
-    return tabla->model()->index(f, c).data(rol);
-}
+using prueba_vista::dato;
+using prueba_vista::filas;
 
 struct Aviso {
     QMessageBox::Icon icono;

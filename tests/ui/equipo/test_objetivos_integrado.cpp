@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSemaphore>
 #include <QRegularExpression>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -20,7 +21,10 @@
 #include "core/servicios/equipo_prueba.hpp"
 #include "ui/equipo/objetivos_integrado_v1.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"
+
+namespace pv = prueba_vista;
 
 namespace {
 
@@ -332,19 +336,19 @@ TEST(ObjetivosPanel, SeleccionSigueAlNombreYLectura) {
     Banco b;
     b.cargar();
     auto& p = *b.p;
-    ASSERT_EQ(p.tabla->rowCount(), 2);
-    EXPECT_EQ(p.tabla->item(0, 0)->text(), "LUIS");  // largest sales first
+    ASSERT_EQ(pv::filas(p.tabla), 2);
+    EXPECT_EQ(pv::celda(p.tabla, 0, 0), "LUIS");  // largest sales first
     EXPECT_FALSE(p._vendedor_seleccionado_tabla());
     EXPECT_EQ(p.lectura_panel->titulo->text(), "LECTURA DEL EQUIPO");
-    QSignalSpy cambios(p.tabla, &QTableWidget::itemSelectionChanged);
+    QSignalSpy cambios(p.tabla->selectionModel(), &QItemSelectionModel::selectionChanged);
     p._elegir(1, 3);
     p._elegir(5, 0);
     p._elegir(-1, 0);
     EXPECT_EQ(p._vendedor_seleccionado_tabla(), "ANA");
     EXPECT_EQ(p.lectura_panel->nombre->text(), "ANA");
     p._ordenar_columna(0);  // A to Z: ANA moves to row 0 and stays selected
-    EXPECT_EQ(p.tabla->item(0, 0)->text(), "ANA");
-    EXPECT_EQ(p.tabla->currentRow(), 0);
+    EXPECT_EQ(pv::celda(p.tabla, 0, 0), "ANA");
+    EXPECT_EQ(pv::fila_actual(p.tabla), 0);
     EXPECT_EQ(cambios.count(), 1);  // the repaint emitted no selection change
     p.filtro_metas->setCurrentIndex(2);  // "Solo sin meta" hides ANA
     EXPECT_TRUE(p._filtro_manual);
@@ -368,12 +372,12 @@ TEST(ObjetivosPanel, SeleccionSigueAlNombreYLectura) {
 TEST(ObjetivosPanel, FiltroAntesDeDatosSeConserva) {
     Banco b;
     b.p->filtro_metas->setCurrentIndex(1);
-    EXPECT_EQ(b.p->tabla->rowCount(), 0);
+    EXPECT_EQ(pv::filas(b.p->tabla), 0);
     b.p->_ordenar_columna(0);
     b.cargar();
     EXPECT_EQ(b.p->filtro_metas->currentIndex(), 1);
-    ASSERT_EQ(b.p->tabla->rowCount(), 1);
-    EXPECT_EQ(b.p->tabla->item(0, 0)->text(), "ANA");
+    ASSERT_EQ(pv::filas(b.p->tabla), 1);
+    EXPECT_EQ(pv::celda(b.p->tabla, 0, 0), "ANA");
 }
 
 // ---- Goal actions on a temporary store ---------------------------------------------------------
@@ -415,8 +419,8 @@ struct Real {
         ASSERT_TRUE(esperar([&] { return fin.count() >= 1 && !p->lector_activo(); }));
     }
     int fila(const char* nombre) {
-        for (int i = 0; i < p->tabla->rowCount(); ++i)
-            if (p->tabla->item(i, 0)->text() == nombre) return i;
+        for (int i = 0; i < pv::filas(p->tabla); ++i)
+            if (pv::celda(p->tabla, i, 0) == nombre) return i;
         return -1;
     }
 };

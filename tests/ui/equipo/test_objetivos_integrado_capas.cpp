@@ -15,11 +15,14 @@
 
 #include "ui/equipo/direccion_v2.hpp"
 #include "ui/equipo/direccion_v3.hpp"
-#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/capas/objetivos_integrado_v1_capas.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"
+
+namespace pv = prueba_vista;
 
 namespace {
 
@@ -411,7 +414,7 @@ TEST(DireccionV1Panel, ClasificacionUnaPorClienteYOrden) {
     anf->ops[3].fila.poner("estado", Valor{std::string("perdido")});
     oi::PanelDireccionV1 p(std::move(h));
     p.cargar_desde_controlador();
-    EXPECT_EQ(p.tabla_intervenciones->rowCount(), 0);  // "Todas" reads the top five: none
+    EXPECT_EQ(pv::filas(p.tabla_intervenciones), 0);  // "Todas" reads the top five: none
     EXPECT_EQ(p.resumen_cliente->text(), QStringLiteral("No hay intervenciones con este filtro."));
     p.filtro_alerta->setCurrentIndex(p.filtro_alerta->findData("RECUPERAR"));
     std::vector<std::int64_t> ids;
@@ -421,8 +424,8 @@ TEST(DireccionV1Panel, ClasificacionUnaPorClienteYOrden) {
     EXPECT_EQ(oi::_dir_texto(p.intervenciones[1].fila["decision_gerencial_v3"]), QStringLiteral("ASIGNAR RESPONSABLE"));
     EXPECT_EQ(oi::_dir_texto(p.intervenciones[4].fila["decision_gerencial_v3"]), QStringLiteral("REVISAR AVANCE"));
     EXPECT_FALSE(anf->ops[1].fila.contiene("decision_gerencial_v3"));  // the screen's rows stay untouched
-    EXPECT_EQ(p.tabla_intervenciones->item(0, 0)->text(), "1");
-    EXPECT_EQ(p.tabla_intervenciones->item(0, 4)->text(), QStringLiteral("GESTIÓN VENCIDA"));
+    EXPECT_EQ(pv::celda(p.tabla_intervenciones, 0, 0), "1");
+    EXPECT_EQ(pv::celda(p.tabla_intervenciones, 0, 4), QStringLiteral("GESTIÓN VENCIDA"));
     // Detail of the first row, with its fallbacks.
     EXPECT_EQ(p.badge_familia->text(), "R");
     EXPECT_EQ(p.nombre_cliente->text(), "B");
@@ -446,15 +449,15 @@ TEST(DireccionV1Panel, AlertasSinDatosYAccionesSinSeleccion) {
     std::vector<QString> avisos;
     p.dialogos.aviso = [&](QWidget*, QMessageBox::Icon, const QString& t, const QString&) { avisos.push_back(t); };
     p.cargar_desde_controlador();
-    ASSERT_EQ(p.tabla_alertas->rowCount(), 3);
-    EXPECT_EQ(p.tabla_alertas->item(0, 1)->text(), "1,234");
-    EXPECT_EQ(p.tabla_alertas->item(0, 2)->text(), QStringLiteral("1234 caso(s) con utilidad a revisar."));
+    ASSERT_EQ(pv::filas(p.tabla_alertas), 3);
+    EXPECT_EQ(pv::celda(p.tabla_alertas, 0, 1), "1,234");
+    EXPECT_EQ(pv::celda(p.tabla_alertas, 0, 2), QStringLiteral("1234 caso(s) con utilidad a revisar."));
     anf->al.resize(1);
     p.cargar_desde_controlador();
-    EXPECT_EQ(p.tabla_alertas->rowCount(), 1);
+    EXPECT_EQ(pv::filas(p.tabla_alertas), 1);
     anf->con_datos = false;
     p.cargar_desde_controlador();
-    EXPECT_EQ(p.tabla_alertas->rowCount(), 0);
+    EXPECT_EQ(pv::filas(p.tabla_alertas), 0);
     p.abrir_evidencia();
     p.abrir_oportunidad();
     p.asignar();

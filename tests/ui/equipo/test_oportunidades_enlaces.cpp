@@ -4,6 +4,8 @@
 // board's reload and never the team data, and installer errors.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <QApplication>
 #include <QSemaphore>
 #include <QLabel>
@@ -21,7 +23,10 @@
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/lectura.hpp"
 #include "soporte/entorno.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"
+
+namespace pv = prueba_vista;
 
 namespace {
 
@@ -189,7 +194,12 @@ TEST(EnlacesMiEquipo, CincoPestanasFinalesYLoQueQuedaFuera) {
     EXPECT_TRUE(resultados.front()->isHidden());
     // Earlier code reaches the opportunities page through the panel.
     EXPECT_EQ(p.pagina_oportunidades, p._panel_opp_uni);
-    EXPECT_EQ(p.tabla_oportunidades, p._panel_opp_uni->tabla);
+    // The table's name follows the panel's view once the screen's own table
+    // is a view; until then it keeps the replaced, hidden page's table.
+    if constexpr (std::is_assignable_v<decltype(p.tabla_oportunidades)&, QTableView*>)
+        EXPECT_EQ(p.tabla_oportunidades, p._panel_opp_uni->tabla);
+    else
+        EXPECT_FALSE(p.tabla_oportunidades->isVisibleTo(&p));
     EXPECT_EQ(p.familia, p._panel_opp_uni->familia);
     EXPECT_EQ(p.buscar_oportunidad, p._panel_opp_uni->buscar);
     // The inherited header: the three title labels and ACTUALIZAR, none from the board.
@@ -285,7 +295,7 @@ TEST(EnlacesMiEquipo, UnaCargaAntesDeLosDatosYElCasoPendienteSeEnfocaAlLlegar) {
     // The pending request is focused once the data arrived.
     ASSERT_TRUE(esperar([&] { return !p._abrir_opp_pendiente; }));
     EXPECT_EQ(b.actual(), 8);
-    EXPECT_EQ(p._panel_opp_uni->tabla->currentRow(), 0);
+    EXPECT_EQ(pv::fila_actual(p._panel_opp_uni->tabla), 0);
     EXPECT_EQ(p._panel_opp_uni->buscar->text(), "Bodega Sur");
     EXPECT_EQ(inicios.count(), 1);
     EXPECT_TRUE(b.avisos_vistos.empty());
@@ -299,7 +309,7 @@ TEST(EnlacesMiEquipo, AlmacenVacioTablaVaciaConSuConteo) {
     ASSERT_TRUE(b.quieto());
     QCoreApplication::processEvents();
     auto* panel = b.p->_panel_opp_uni;
-    EXPECT_EQ(panel->tabla->rowCount(), 0);
+    EXPECT_EQ(pv::filas(panel->tabla), 0);
     EXPECT_EQ(panel->info_filas->text().toStdString(), op::paginar(0, 0).info);
     EXPECT_FALSE(panel->b_mas->isVisibleTo(panel));
     const auto notas = panel->findChildren<QLabel*>();

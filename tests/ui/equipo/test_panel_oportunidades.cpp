@@ -12,7 +12,10 @@
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"
+
+namespace pv = prueba_vista;
 
 namespace {
 
@@ -116,7 +119,7 @@ struct Banco {
             return r;
         };
     }
-    QString celda(int fila, int col) { return panel->tabla->item(fila, col)->text(); }
+    QString celda(int fila, int col) { return pv::celda(panel->tabla, fila, col); }
 };
 
 TEST(PanelOportunidadesUi, VacioYPaginas) {
@@ -124,7 +127,7 @@ TEST(PanelOportunidadesUi, VacioYPaginas) {
     auto& p = b.crear();
     b.datos = nullptr;
     p.cargar_desde_controlador();
-    EXPECT_EQ(p.tabla->rowCount(), 0);
+    EXPECT_EQ(pv::filas(p.tabla), 0);
     EXPECT_EQ(p.info_filas->text().toStdString(),
               "Mostrando 0 de 0. Usa búsqueda o filtros para localizar cualquier oportunidad.");
     EXPECT_FALSE(p.b_asignar->isEnabled());
@@ -137,19 +140,19 @@ TEST(PanelOportunidadesUi, VacioYPaginas) {
     for (int i = 1; i <= 400; ++i) muchos.push_back(caso(i, "Cliente " + std::to_string(i), 50.0));
     b.poner(muchos);
     p.cargar_desde_controlador();
-    EXPECT_EQ(p.tabla->rowCount(), 150);
+    EXPECT_EQ(pv::filas(p.tabla), 150);
     EXPECT_FALSE(p.b_mas->isHidden());
     p.b_mas->click();
-    EXPECT_EQ(p.tabla->rowCount(), 300);
+    EXPECT_EQ(pv::filas(p.tabla), 300);
     p.cargar_desde_controlador();  // same data: the page reached stays
-    EXPECT_EQ(p.tabla->rowCount(), 300);
+    EXPECT_EQ(pv::filas(p.tabla), 300);
     p.b_mas->click();
-    EXPECT_EQ(p.tabla->rowCount(), 400);
+    EXPECT_EQ(pv::filas(p.tabla), 400);
     EXPECT_TRUE(p.b_mas->isHidden());
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text().toStdString(), "400");
     b.poner(muchos);  // a new load with equal content goes back to one page
     p.cargar_desde_controlador();
-    EXPECT_EQ(p.tabla->rowCount(), 150);
+    EXPECT_EQ(pv::filas(p.tabla), 150);
     EXPECT_TRUE(p.info_filas->text().startsWith(QStringLiteral("Mostrando 150 de 400.")));
 }
 
@@ -159,7 +162,7 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
              caso(3, "Gamma", 10, "", "", "VIZAZIZO"), caso(4, "Delta", 10, "Bruno", "EN_GESTION")});
     auto& p = b.crear();
     p.cargar_desde_controlador();
-    ASSERT_EQ(p.tabla->rowCount(), 4);
+    ASSERT_EQ(pv::filas(p.tabla), 4);
     EXPECT_EQ(b.celda(0, 0), QStringLiteral("beta"));
     EXPECT_EQ(b.celda(0, 2), QStringLiteral("74"));
     EXPECT_EQ(b.celda(0, 4), QStringLiteral("HECHA"));
@@ -168,7 +171,7 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
     EXPECT_EQ(b.celda(3, 3), QStringLiteral("Por asignar"));
     EXPECT_EQ(b.celda(3, 6), QStringLiteral("VER"));
     // The cells carry the row record itself.
-    EXPECT_EQ(p.tabla->item(0, 5)->data(Qt::UserRole).value<uo::FilaPtr>(), p.filas[0]);
+    EXPECT_EQ(pv::dato(p.tabla, 0, 5, Qt::UserRole).value<uo::FilaPtr>(), p.filas[0]);
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("1"));
     EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("2"));
     EXPECT_EQ(p.kpis["CERRADAS"]->text(), QStringLiteral("1"));
@@ -181,7 +184,7 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
     EXPECT_EQ(primera->findChildren<QLabel*>().front()->text(), QStringLiteral("BRUNO"));
     // A filter repaints at once and leaves the cards' counts alone.
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("Ana")));
-    EXPECT_EQ(p.tabla->rowCount(), 1);
+    EXPECT_EQ(pv::filas(p.tabla), 1);
     EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("2"));
 }
 
@@ -198,7 +201,7 @@ TEST(PanelOportunidadesUi, LaBusquedaEsperaUnaPausaYReseleccionaLaLectura) {
     ASSERT_TRUE(disparos.wait(5000));
     EXPECT_EQ(disparos.count(), 1);
     // Beta now sits at the same position 0: the reading and actions follow it.
-    ASSERT_EQ(p.tabla->rowCount(), 1);
+    ASSERT_EQ(pv::filas(p.tabla), 1);
     ASSERT_TRUE(p.actual);
     EXPECT_EQ(op::texto(p.actual->fila["cliente"]), "Beta");
     EXPECT_TRUE(p.det->toPlainText().contains(QStringLiteral("Beta")));
@@ -228,13 +231,13 @@ TEST(PanelOportunidadesUi, GuardarRefrescaLaFilaYLosConteos) {
     auto& p = b.crear();
     p.cargar_desde_controlador();
     p.asignacion_filtro->setCurrentIndex(p.asignacion_filtro->findData(QStringLiteral("SIN_RESPONSABLE")));
-    ASSERT_EQ(p.tabla->rowCount(), 2);
+    ASSERT_EQ(pv::filas(p.tabla), 2);
     b.en_dialogo = [](uo::DialogoAsignarOportunidad& d) { d.responsable->setEditText(QStringLiteral("Ana")); };
     p.asignar();
     EXPECT_EQ(b.guardados, 1);
     EXPECT_EQ(op::texto(p.filas[0]->fila["responsable"]), "Ana");
     // The row leaves the filtered table and the footer follows.
-    EXPECT_EQ(p.tabla->rowCount(), 1);
+    EXPECT_EQ(pv::filas(p.tabla), 1);
     EXPECT_TRUE(p.info_filas->text().startsWith(QStringLiteral("Mostrando 1 de 1.")));
     EXPECT_EQ(p.responsable_filtro->findData(QStringLiteral("Ana")), 1);
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("1"));
@@ -274,7 +277,7 @@ TEST(PanelOportunidadesUi, RetirarAlUnicoResponsableFiltradoVuelveATodosYRepinta
     auto& p = b.crear();
     p.cargar_desde_controlador();
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("Ana")));
-    ASSERT_EQ(p.tabla->rowCount(), 1);
+    ASSERT_EQ(pv::filas(p.tabla), 1);
     p.tabla->selectRow(0);
     ASSERT_TRUE(p.b_retirar->isEnabled());
     p.retirar();
@@ -283,7 +286,7 @@ TEST(PanelOportunidadesUi, RetirarAlUnicoResponsableFiltradoVuelveATodosYRepinta
     // the table shows what the chooser says, with the case still selected.
     EXPECT_EQ(p.responsable_filtro->currentData().toString(), QStringLiteral("TODOS"));
     EXPECT_EQ(p.responsable_filtro->findData(QStringLiteral("Ana")), -1);
-    EXPECT_EQ(p.tabla->rowCount(), 3);
+    EXPECT_EQ(pv::filas(p.tabla), 3);
     EXPECT_TRUE(p.info_filas->text().startsWith(QStringLiteral("Mostrando 3 de 3.")));
     ASSERT_TRUE(p.actual);
     EXPECT_EQ(op::id_o_cero(p.actual->fila["oportunidad_id"]), 1);
@@ -395,7 +398,7 @@ TEST(PanelOportunidadesUi, EnfocarPorIdClaveYClienteConSusAvisos) {
     EXPECT_EQ(op::texto(p.actual->fila["cliente"]), "Único");
     EXPECT_EQ(p.estado_filtro->currentIndex(), 0);
     EXPECT_EQ(p.buscar->text(), QStringLiteral("Único"));
-    EXPECT_EQ(p.tabla->currentRow(), 0);
+    EXPECT_EQ(pv::fila_actual(p.tabla), 0);
 
     EXPECT_TRUE(p.enfocar_oportunidad({{"clave_seguimiento", t("159::CRECER")}}));
     EXPECT_EQ(op::id_o_cero(p.actual->fila["oportunidad_id"]), 159);
@@ -476,7 +479,7 @@ TEST(PanelOportunidadesUi, TiraDeResponsablesEnOrdenYSusConteos) {
     EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("14"));
     // Filtering changes neither the strip nor the counts.
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("carla")));
-    EXPECT_EQ(p.tabla->rowCount(), 3);
+    EXPECT_EQ(pv::filas(p.tabla), 3);
     QCoreApplication::processEvents();
     EXPECT_EQ(tarjetas(p), esperadas);
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("2"));
@@ -584,8 +587,8 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     ASSERT_FALSE(b.mensajes.empty());
     EXPECT_EQ(b.mensajes.back().titulo, QStringLiteral("Oportunidad actualizada"));
     EXPECT_EQ(b.mensajes.back().texto, QStringLiteral("Ana · EN GESTIÓN"));
-    EXPECT_EQ(b.celda(p.tabla->currentRow(), 3), QStringLiteral("Ana"));
-    EXPECT_EQ(b.celda(p.tabla->currentRow(), 4), QStringLiteral("EN GESTIÓN"));
+    EXPECT_EQ(b.celda(pv::fila_actual(p.tabla), 3), QStringLiteral("Ana"));
+    EXPECT_EQ(b.celda(pv::fila_actual(p.tabla), 4), QStringLiteral("EN GESTIÓN"));
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion = 'ASIGNAR'"), 1);
     // The summary was dropped and read again from the store.
     EXPECT_TRUE(p.det->toPlainText().contains(QStringLiteral("Primera llamada")));
@@ -610,8 +613,8 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
 
     ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id1}}}));
     p.retirar();
-    EXPECT_EQ(b.celda(p.tabla->currentRow(), 3), QStringLiteral("Por asignar"));
-    EXPECT_EQ(b.celda(p.tabla->currentRow(), 4), QStringLiteral("POR ASIGNAR"));
+    EXPECT_EQ(b.celda(pv::fila_actual(p.tabla), 3), QStringLiteral("Por asignar"));
+    EXPECT_EQ(b.celda(pv::fila_actual(p.tabla), 4), QStringLiteral("POR ASIGNAR"));
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion = 'RETIRAR'"), 1);
     QCoreApplication::processEvents();  // the old cards go
     EXPECT_EQ(tarjetas(p), (std::vector<std::pair<QString, QString>>{{"BRUNO", "Bruno"}}));

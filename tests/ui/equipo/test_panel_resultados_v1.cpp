@@ -12,6 +12,9 @@
 #include "core/plataforma/xlsx.hpp"
 #include "soporte/entorno.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
+#include "ui/equipo/vista_prueba.hpp"
+
+namespace pv = prueba_vista;
 
 namespace {
 
@@ -226,8 +229,8 @@ TEST_F(Panel, ConstruccionSinCarga) {
     EXPECT_EQ(p->desde_personalizado->date(), QDate(2024, 12, 16));
     EXPECT_EQ(p->hasta_personalizado->date(), QDate(2025, 3, 15));
     EXPECT_TRUE(p->desde_personalizado->isHidden());
-    EXPECT_EQ(p->tabla_detalle->columnCount(), 9);
-    EXPECT_EQ(p->tabla_detalle->rowCount(), 0);
+    EXPECT_EQ(p->tabla_detalle->model()->columnCount(), 9);
+    EXPECT_EQ(pv::filas(p->tabla_detalle), 0);
     EXPECT_EQ(p->tabla_detalle->columnWidth(8), 72);
     EXPECT_EQ(p->k_seg->titulo->text(), "AÚN EN SEGUIMIENTO");
     EXPECT_EQ(p->k_gest->valor->text(), "—");
@@ -241,7 +244,7 @@ TEST_F(Panel, LasDosClavesDecidenQueSeCalcula) {
     p->cargar_desde_controlador();
     EXPECT_EQ(analisis, 1);
     EXPECT_EQ(filtros.size(), 1u);
-    EXPECT_EQ(p->tabla_detalle->rowCount(), 2);
+    EXPECT_EQ(pv::filas(p->tabla_detalle), 2);
     EXPECT_EQ(p->vendedor->count(), 3);
     EXPECT_EQ(p->resumen_superior->text(), "2 gestiones reales · 0 con cambio favorable · 0 consolidadas · 0 aún en "
                                            "seguimiento");
@@ -253,7 +256,7 @@ TEST_F(Panel, LasDosClavesDecidenQueSeCalcula) {
     p->vendedor->setCurrentIndex(p->vendedor->findData("Ana"));
     EXPECT_EQ(analisis, 1);
     EXPECT_EQ(filtros.back(), "Ana");
-    EXPECT_EQ(p->tabla_detalle->rowCount(), 1);
+    EXPECT_EQ(pv::filas(p->tabla_detalle), 1);
     // Forced, and a new record of the host, compute again.
     p->btn_actualizar->click();
     EXPECT_EQ(analisis, 2);
@@ -274,11 +277,10 @@ TEST_F(Panel, LasDosClavesDecidenQueSeCalcula) {
 TEST_F(Panel, VendedorQueDesapareceFiltraDeNuevo) {
     p->cargar_desde_controlador();
     p->vendedor->setCurrentIndex(p->vendedor->findData("Beto"));
-    EXPECT_EQ(p->tabla_detalle->rowCount(), 0);
+    EXPECT_EQ(pv::filas(p->tabla_detalle), 0);
     // The next data no longer lists Beto: the choice falls back and the
     // figures follow it.
     host.generacion = 2;
-    p->tabla_detalle->setRowCount(0);
     auto s = p->servicios;
     p->servicios.analizar = [this, s](std::int64_t e, const std::vector<Registro>& sup, const std::optional<Fecha>& a,
                                       const std::optional<Fecha>& b) {
@@ -289,7 +291,7 @@ TEST_F(Panel, VendedorQueDesapareceFiltraDeNuevo) {
     p->cargar_desde_controlador();
     EXPECT_EQ(p->vendedor->currentData().toString(), "TODOS");
     EXPECT_EQ(filtros.back(), "TODOS");
-    EXPECT_EQ(p->tabla_detalle->rowCount(), 2);
+    EXPECT_EQ(pv::filas(p->tabla_detalle), 2);
     // And a later call with the same choice does nothing.
     const auto n = filtros.size();
     p->cargar_desde_controlador();
@@ -303,7 +305,7 @@ TEST_F(Panel, FalloVaciaLosCasosYReintenta) {
     p->btn_actualizar->click();
     EXPECT_EQ(p->lectura->toPlainText(), "No se pudo calcular RESULTADOS:\nFaltan tablas para RESULTADOS: ventas");
     EXPECT_TRUE(p->casos.empty());
-    EXPECT_EQ(p->tabla_detalle->rowCount(), 0);
+    EXPECT_EQ(pv::filas(p->tabla_detalle), 0);
     p->btn_excel->click();
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0].second, "No hay resultados para exportar con el filtro actual.");
@@ -319,16 +321,16 @@ TEST_F(Panel, FalloVaciaLosCasosYReintenta) {
 TEST_F(Panel, TablaCasoYLibro) {
     p->cargar_desde_controlador();
     auto* tabla = p->tabla_detalle;
-    EXPECT_EQ(tabla->item(0, 0)->text(), "  Cliente A ");  // as stored
-    EXPECT_EQ(tabla->item(0, 3)->text(), "05/03/2025");
-    EXPECT_EQ(tabla->item(0, 4)->text(), "$0");
-    EXPECT_EQ(tabla->item(0, 6)->text(), "Sin datos comparables");
-    EXPECT_EQ(tabla->item(0, 7)->text(), "MEJORA OBSERVADA");
-    EXPECT_EQ(tabla->item(0, 7)->foreground().color(), QColor("#188A52"));
-    EXPECT_EQ(tabla->item(1, 2)->text(), "—");
-    EXPECT_EQ(tabla->item(1, 7)->text(), "RARO");
-    EXPECT_EQ(tabla->item(1, 7)->foreground().color(), QColor("#6E6575"));
-    auto* ver = qobject_cast<QPushButton*>(tabla->cellWidget(1, 8));
+    EXPECT_EQ(pv::celda(tabla, 0, 0), "  Cliente A ");  // as stored
+    EXPECT_EQ(pv::celda(tabla, 0, 3), "05/03/2025");
+    EXPECT_EQ(pv::celda(tabla, 0, 4), "$0");
+    EXPECT_EQ(pv::celda(tabla, 0, 6), "Sin datos comparables");
+    EXPECT_EQ(pv::celda(tabla, 0, 7), "MEJORA OBSERVADA");
+    EXPECT_EQ(pv::dato(tabla, 0, 7, Qt::ForegroundRole).value<QColor>(), QColor("#188A52"));
+    EXPECT_EQ(pv::celda(tabla, 1, 2), "—");
+    EXPECT_EQ(pv::celda(tabla, 1, 7), "RARO");
+    EXPECT_EQ(pv::dato(tabla, 1, 7, Qt::ForegroundRole).value<QColor>(), QColor("#6E6575"));
+    auto* ver = qobject_cast<QPushButton*>(tabla->indexWidget(tabla->model()->index(1, 8)));
     ASSERT_TRUE(ver);
     ver->click();
     ASSERT_EQ(infos.size(), 1u);

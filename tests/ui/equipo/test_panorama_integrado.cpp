@@ -16,7 +16,10 @@
 #include "core/plataforma/errores.hpp"
 #include "ui/equipo/panorama_integrado_v1.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"
+
+namespace pv = prueba_vista;
 
 namespace {
 
@@ -220,12 +223,12 @@ TEST(PanoramaPanel, PintaTarjetasTablasYContexto) {
     EXPECT_TRUE(nota(5).startsWith("1,200 detecciones"));
     EXPECT_TRUE(t.p->diagnostico->text().contains("utilidad sin costos completos"));
     EXPECT_TRUE(t.p->_contexto_actual->startsWith(QString::fromUtf8("Ventas: — – —")));
-    EXPECT_EQ(t.p->tabla_vendedores->item(0, 3)->text(), "No disponible");
-    EXPECT_EQ(t.p->tabla_vendedores->item(0, 4)->text(), QString::fromUtf8("—"));
-    EXPECT_EQ(t.p->tabla_clientes->item(0, 1)->text(), "$-1,500");
-    EXPECT_EQ(t.p->tabla_clientes->item(0, 3)->text(), QString::fromUtf8("—"));
+    EXPECT_EQ(pv::celda(t.p->tabla_vendedores, 0, 3), "No disponible");
+    EXPECT_EQ(pv::celda(t.p->tabla_vendedores, 0, 4), QString::fromUtf8("—"));
+    EXPECT_EQ(pv::celda(t.p->tabla_clientes, 0, 1), "$-1,500");
+    EXPECT_EQ(pv::celda(t.p->tabla_clientes, 0, 3), QString::fromUtf8("—"));
     // The tooltip shows the name as written, never as markup.
-    EXPECT_TRUE(t.p->tabla_clientes->item(0, 0)->toolTip().contains("&lt;b&gt;O"));
+    EXPECT_TRUE(pv::dato(t.p->tabla_clientes, 0, 0, Qt::ToolTipRole).toString().contains("&lt;b&gt;O"));
 
     // An empty marker keeps the earlier figures under its message.
     pi::DatosPanorama vacio;
@@ -233,7 +236,7 @@ TEST(PanoramaPanel, PintaTarjetasTablasYContexto) {
     t.p->_datos(vacio);
     EXPECT_EQ(t.p->diagnostico->text(), QString::fromUtf8("No existen ventas clasificadas en el período."));
     EXPECT_EQ(valor(5), "3");
-    EXPECT_EQ(t.p->tabla_clientes->rowCount(), 1);
+    EXPECT_EQ(pv::filas(t.p->tabla_clientes), 1);
 }
 
 TEST(PanoramaPanel, FalloMuestraErrorYConservaCifras) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -101,4 +103,79 @@ TEST(ModeloTabla, AyudaEnTitulosSobreModeloYSobreTablaDeCeldas) {
     celdas.setHorizontalHeaderLabels({"Uno", "Dos"});
     ui::kit::titulos_en_dos_lineas(&celdas);
     EXPECT_EQ(celdas.horizontalHeaderItem(1)->toolTip(), "Dos");
+}
+
+namespace {
+
+// A view over a model of row indices whose column reads `textos`.
+struct VistaDeTextos {
+    std::vector<QString> textos;
+    ModeloTabla modelo;
+    QTableView vista;
+    int cambios = 0;
+
+    explicit VistaDeTextos(std::vector<QString> t) {
+        ui::kit::ColumnaTabla c;
+        c.titulo = QStringLiteral("Cliente");
+        c.texto = [this](int i) { return textos.at(static_cast<size_t>(i)); };
+        modelo.fijar(0, {c});
+        vista.setModel(&modelo);
+        vista.setSelectionBehavior(QAbstractItemView::SelectRows);
+        ui::kit::al_cambiar_seleccion(&vista, &vista, [this] { ++cambios; });
+        rellenar(std::move(t));
+    }
+    void rellenar(std::vector<QString> t) {
+        modelo.rellenar(static_cast<int>(t.size()), [&] { textos = std::move(t); });
+    }
+    QString celda(int i) const { return modelo.index(i, 0).data().toString(); }
+};
+
+}  // namespace
+
+TEST(ModeloTabla, RellenarEnSuSitioConservaLaSeleccionDeLasFilasQueQuedan) {
+    VistaDeTextos v({"A", "B", "C"});
+    v.vista.selectRow(1);
+    ASSERT_EQ(v.cambios, 1);
+    // Same count, new texts: the second row stays current and selected, as in
+    // a table of items whose cells are rewritten.
+    v.rellenar({"X", "Y", "Z"});
+    EXPECT_EQ(v.celda(1), "Y");
+    EXPECT_EQ(v.vista.currentIndex().row(), 1);
+    EXPECT_TRUE(v.vista.selectionModel()->isRowSelected(1, {}));
+    EXPECT_EQ(v.cambios, 1);
+    // More rows: appended after the kept ones.
+    v.rellenar({"X", "Y", "Z", "W"});
+    EXPECT_EQ(v.modelo.rowCount(), 4);
+    EXPECT_EQ(v.celda(3), "W");
+    EXPECT_TRUE(v.vista.selectionModel()->isRowSelected(1, {}));
+    // Fewer rows dropping the selected one: the selection goes, told once.
+    v.rellenar({"X"});
+    EXPECT_EQ(v.modelo.rowCount(), 1);
+    EXPECT_FALSE(v.vista.selectionModel()->hasSelection());
+    EXPECT_EQ(v.cambios, 2);
+    v.rellenar({});
+    EXPECT_EQ(v.modelo.rowCount(), 0);
+}
+
+TEST(ModeloTabla, QuitarFilaYSeleccionConSenalesBloqueadas) {
+    VistaDeTextos v({"A", "B", "C"});
+    {
+        // A view with blocked signals tells nothing of its selection.
+        const QSignalBlocker b(&v.vista);
+        v.vista.selectRow(2);
+    }
+    EXPECT_EQ(v.cambios, 0);
+    ASSERT_EQ(v.vista.currentIndex().row(), 2);
+    // Removing a row above the selected one moves the selection with its row.
+    v.modelo.quitar_fila(0, [&] { v.textos.erase(v.textos.begin()); });
+    EXPECT_EQ(v.modelo.rowCount(), 2);
+    EXPECT_EQ(v.celda(0), "B");
+    EXPECT_EQ(v.vista.currentIndex().row(), 1);
+    EXPECT_TRUE(v.vista.selectionModel()->isRowSelected(1, {}));
+    // Out of range: nothing.
+    v.modelo.quitar_fila(5, [&] { ADD_FAILURE() << "no row to remove"; });
+    EXPECT_EQ(v.modelo.rowCount(), 2);
+    const int antes = v.cambios;
+    v.vista.selectRow(0);
+    EXPECT_EQ(v.cambios, antes + 1);
 }

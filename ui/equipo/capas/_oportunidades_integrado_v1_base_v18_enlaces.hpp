@@ -32,7 +32,7 @@
 #include "ui/contratos_pantallas.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
-#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/capas/objetivos_integrado_v1_capas.hpp"
 
 namespace ui::equipo::oportunidades {
 

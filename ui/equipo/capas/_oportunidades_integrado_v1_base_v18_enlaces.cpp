@@ -1,4 +1,4 @@
-#include "ui/equipo/_oportunidades_integrado_v1_base_v18_enlaces.hpp"
+#include "ui/equipo/capas/_oportunidades_integrado_v1_base_v18_enlaces.hpp"
 
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <type_traits>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
@@ -165,7 +166,12 @@ void PantallaMiEquipoRendimientoBase::_instalar_oportunidades_unificadas() {
 
     // Earlier code reaches the opportunities page by these names.
     pagina_oportunidades = _panel_opp_uni;
-    tabla_oportunidades = _panel_opp_uni->tabla;
+    // The panel's table is a view: the name follows it once the screen's own
+    // table is one too (until then it keeps the replaced page's table, whose
+    // rows no panel action reads).
+    [](auto*& nombre, QTableView* vista) {
+        if constexpr (std::is_assignable_v<decltype(nombre)&, QTableView*>) nombre = vista;
+    }(tabla_oportunidades, _panel_opp_uni->tabla);
     buscar_oportunidad = _panel_opp_uni->buscar;
     familia = _panel_opp_uni->familia;
 

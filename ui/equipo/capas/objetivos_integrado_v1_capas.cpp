@@ -1,4 +1,4 @@
-#include "ui/equipo/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/capas/objetivos_integrado_v1_capas.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
