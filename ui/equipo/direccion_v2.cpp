@@ -192,7 +192,7 @@ std::vector<Fila> PanelDireccionV2::_universo_filtrado() const {
 SenalDireccion PanelDireccionV2::_senal_familia(const QString& fam, std::vector<Fila> ops) {
     const auto* c = d3::color_de(fam);
     return {fam, fam, d3::motivo_familia(fam), std::move(ops),
-            c ? QString::fromUtf8(c->color) : QStringLiteral("#7651C7"), c ? QString::fromUtf8(c->icono) : QStringLiteral("•")};
+            c ? QString::fromUtf8(c->color) : QString::fromLatin1(paleta::SENAL_OTRA), c ? QString::fromUtf8(c->icono) : QStringLiteral("•")};
 }
 
 void PanelDireccionV2::_pintar_senales() {

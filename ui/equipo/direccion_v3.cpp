@@ -227,9 +227,9 @@ std::vector<ui::kit::Columna<FilaIntervencion>> columnas_intervenciones(const QS
     c[0].alineacion = Qt::AlignCenter;
     c[0].fondo = [](const F& f) -> QVariant {
         const auto* ci = color_de(f.familia);
-        return QColor(ci ? ci->color : "#7651C7");
+        return QColor(ci ? ci->color : paleta::SENAL_OTRA);
     };
-    c[0].color = [](const F&) -> QVariant { return QColor("#FFFFFF"); };
+    c[0].color = [](const F&) -> QVariant { return QColor(paleta::BLANCO); };
     c[1].titulo = QStringLiteral("Cliente");
     c[1].texto = [](const F& f) { return f.cliente.isEmpty() ? QStringLiteral("Sin cliente") : f.cliente; };
     c[2].titulo = titulo_observacion;
@@ -451,7 +451,7 @@ void PanelDireccionV3::_pintar_senales() {
     auto agregar = [&](const QString& clave, const QString& detalle, std::vector<Fila> ops) {
         if (ops.empty()) return;
         const auto* c = color_de(clave);
-        filas.push_back({clave, clave, detalle, std::move(ops), c ? QString::fromUtf8(c->color) : QStringLiteral("#7651C7"),
+        filas.push_back({clave, clave, detalle, std::move(ops), c ? QString::fromUtf8(c->color) : QString::fromLatin1(paleta::SENAL_OTRA),
                          c ? QString::fromUtf8(c->icono) : QStringLiteral("•")});
     };
     for (const char* f : {"VIZAZIZO", "RECUPERAR", "CRECER", "ANTICIPAR", "PRIORIZAR"}) {
@@ -621,7 +621,7 @@ QString lectura_html(const Fila& op, const QString& por_que, const QString& acci
     using RE = core::servicios::equipo_capas::ResumenEjecutivo;
     const QString fam = familia(op);
     const auto* ci = color_de(fam);
-    const QString color = ci ? QString::fromUtf8(ci->color) : QStringLiteral("#7145B2");
+    const QString color = ci ? QString::fromUtf8(ci->color) : QString::fromLatin1(paleta::MORADO_LECTURA);
     const QString cliente_t = texto(op.fila["cliente"]);
     const QString cliente = escapar_html(cliente_t.isEmpty() ? QStringLiteral("Sin cliente") : cliente_t);
     const QString titulo_t = ej_texto(op, &RE::titulo);

@@ -26,6 +26,7 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "ui/equipo/paleta.hpp"
 #include "ui/kit/html.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 
@@ -34,17 +35,9 @@ namespace ui::equipo::direccion_v3 {
 using core::plataforma::Valor;
 using Fila = core::servicios::equipo_capas::OportunidadCapas;
 
-struct ColorIcono {
-    const char* clave;
-    const char* color;
-    const char* icono;
-};
+using paleta::ColorIcono;
 // Colour and icon of every signal key: the five families, then the three gaps.
-inline constexpr ColorIcono DIR_COLORES[] = {
-    {"RECUPERAR", "#D9534F", "↘"},         {"VIZAZIZO", "#D99614", "⚠"},       {"CRECER", "#2E9B61", "↗"},
-    {"ANTICIPAR", "#3978C7", "◷"},         {"PRIORIZAR", "#7651C7", "◎"},      {"SIN RESPONSABLE", "#7A48B5", "♙"},
-    {"SIN PRÓXIMA FECHA", "#3D7CD3", "▣"}, {"GESTIÓN VENCIDA", "#C24A62", "◴"},
-};
+inline constexpr const auto& DIR_COLORES = paleta::SENALES_DIRECCION;
 // The entry of a key, or null.
 const ColorIcono* color_de(const QString& clave);
 
@@ -164,7 +157,7 @@ public:
     const Fila* _op_actual() const;
     void _mostrar_sin_seleccion();
     static QString _html_bloque(const QString& icono, const QString& titulo, const QString& contenido,
-                                const QString& color = QStringLiteral("#7145B2"));
+                                const QString& color = QString::fromLatin1(paleta::MORADO_LECTURA));
     void _detalle_actual();
 
     void abrir_evidencia();

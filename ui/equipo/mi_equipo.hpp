@@ -36,6 +36,7 @@
 #include "ui/contratos_pantallas.hpp"
 #include "ui/equipo/mi_equipo_valores.hpp"
 #include "ui/equipo/mi_equipo_widgets.hpp"
+#include "ui/equipo/paleta.hpp"
 
 namespace ui::kit {
 class RanuraLectura;
@@ -53,10 +54,8 @@ using core::plataforma::Registro;
 
 inline constexpr const char* VERSION = "ORBEL_MI_EQUIPO_GERENCIAL_V3_3";
 // Family colours of the team screen, in their order, and the colour of any other family.
-inline constexpr std::pair<const char*, const char*> COLORES[] = {
-    {"RECUPERAR", "#B54734"}, {"CRECER", "#25775F"}, {"VIZAZIZO", "#9A671B"},
-    {"ANTICIPAR", "#37649D"}, {"PRIORIZAR", "#69529B"}};
-inline constexpr const char* COLOR_OTRA_FAMILIA = "#536170";
+inline constexpr const auto& COLORES = paleta::FAMILIAS_EQUIPO;
+inline constexpr const char* COLOR_OTRA_FAMILIA = paleta::OTRA_FAMILIA;
 // The colour of a family code, or null when it has none.
 const char* color_de(const std::string& familia);
 // The visible name of a family code in the family choosers.

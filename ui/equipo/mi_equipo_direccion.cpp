@@ -244,7 +244,7 @@ void PantallaMiEquipo::_colorear_familias_v3(ui::kit::Columna<const FilaEquipo*>
         const char* de_familia = color_de(mayus(familia_de(*f)));
         return QColor(!propio.empty() ? q(propio) : QString::fromUtf8(de_familia ? de_familia : COLOR_OTRA_FAMILIA));
     };
-    columna.color = [](const FilaEquipo*) -> QVariant { return QColor("#FFFFFF"); };
+    columna.color = [](const FilaEquipo*) -> QVariant { return QColor(paleta::BLANCO); };
     columna.ayuda = [](const FilaEquipo* f) -> QVariant {
         return q(familia_de(*f)) + " · identidad visual del motor comercial";
     };
