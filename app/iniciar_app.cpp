@@ -3,6 +3,7 @@
 #include "app/ventana_principal.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -11,6 +12,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
 
 namespace app {
 
@@ -59,32 +61,33 @@ int arrancar_app(Dependencias dependencias) {
         // The full integrity check runs on a worker once the window shows.
         // Every writer waits for its answer (the store's bootstrap), and a
         // refusal ends the program as a refusal before the window does.
-        // The answer is delivered through `receptor`: a refusal that arrives
-        // after the loop has ended dies with it instead of reaching a later one.
-        QObject receptor;
-        std::unique_ptr<QThread> verificacion;
+        // The answer is delivered by a reader slot owned here: a refusal that
+        // arrives after the loop has ended dies with it instead of reaching a
+        // later one.
+        ui::kit::RanuraLectura verificacion(nullptr);
         if (verificar) {
-            verificacion.reset(QThread::create([verificar, aviso, &receptor] {
-                try {
-                    verificar();
-                } catch (...) {
-                    const QString texto = texto_fallo(std::current_exception());
-                    QMetaObject::invokeMethod(
-                        &receptor,
-                        [aviso, texto] {
-                            aviso(nullptr, TipoAviso::critico, QString::fromUtf8(TITULO_FALLO), texto);
-                            QApplication::exit(1);
-                        },
-                        Qt::QueuedConnection);
-                }
-            }));
-            verificacion->start();
+            verificacion.configurar<std::optional<QString>>(
+                [verificar] {
+                    return std::function<std::optional<QString>()>([verificar]() -> std::optional<QString> {
+                        try {
+                            verificar();
+                        } catch (...) {
+                            return texto_fallo(std::current_exception());
+                        }
+                        return std::nullopt;
+                    });
+                },
+                [aviso](std::optional<QString>&& texto) {
+                    if (!texto) return;
+                    aviso(nullptr, TipoAviso::critico, QString::fromUtf8(TITULO_FALLO), *texto);
+                    QApplication::exit(1);
+                },
+                [](const QString&) {});
+            verificacion.solicitar();
         }
         const int estado = QApplication::exec();
-        if (verificacion) {
-            if (verificacion->isRunning() && interrumpir) interrumpir();
-            verificacion->wait();
-        }
+        if (const QThread* hilo = verificacion.hilo(); hilo && hilo->isRunning() && interrumpir) interrumpir();
+        verificacion.esperar();
         return estado;
     } catch (const std::exception& e) {
         // A window that cannot be built is reported instead of ending the process abruptly.

@@ -40,7 +40,7 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         return pantalla;
     };
     f.datos = [](std::function<void(const QString&)> archivo, std::function<void()> eliminar_demo, Avisos*) {
-        return new ui::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
+        return new ui::importacion::datos::PantallaDatos(std::move(archivo), 1, nullptr, std::move(eliminar_demo));
     };
     f.controlador_pronostico = [](const std::filesystem::path& raiz, QObject* parent) {
         return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
@@ -70,11 +70,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
             1, [](QWidget* tabs) { return new ui::resultados::PantallaResultadosOperacion(1, tabs); }, parent);
     };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
-        return new ui::mapeo::PantallaMapeo(columnas, propuestas);
+        return new ui::importacion::mapeo::PantallaMapeo(columnas, propuestas);
     };
     f.validacion = [](const core::validador::ResumenValidacion& resumen,
                       const std::vector<core::validador::FilaMovimientos>& movimientos) {
-        return new ui::validacion::PantallaValidacion(resumen, movimientos);
+        return new ui::importacion::validacion::PantallaValidacion(resumen, movimientos);
     };
     return f;
 }

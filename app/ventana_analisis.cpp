@@ -31,11 +31,11 @@ void VentanaPrincipal::iniciar_trabajador(std::optional<std::int64_t> carga_id) 
             [this](const QString& mensaje) { statusBar()->showMessage(mensaje); });
     connect(trabajador, &AnalizadorCargaComercial::terminado, this,
             [this](const ResultadoAnalisis& resultado) { _analisis_comercial_terminado(resultado); });
-    trabajador->start();
+    trabajador->iniciar();
 }
 
 void VentanaPrincipal::iniciar_analisis_comercial_carga(std::int64_t carga_id) {
-    if (_analizador_carga && _analizador_carga->isRunning()) {
+    if (_analizador_carga && _analizador_carga->activo()) {
         aviso(TipoAviso::informacion, "DORVA está analizando",
               "Ya existe un análisis comercial en curso. Espera a que termine antes de cargar otro archivo.", this);
         return;
@@ -46,7 +46,13 @@ void VentanaPrincipal::iniciar_analisis_comercial_carga(std::int64_t carga_id) {
 }
 
 void VentanaPrincipal::verificar_baseline_comercial() {
-    if (_analizador_carga && _analizador_carga->isRunning()) return;
+    if (_analizador_carga && _analizador_carga->activo()) return;
+    if (importacion_en_curso()) {
+        // A commit in flight analyses its own load when it ends: looking now
+        // could start a second analysis of that load. Look again afterwards.
+        QTimer::singleShot(900, this, [this] { en_guardia([this] { verificar_baseline_comercial(); }); });
+        return;
+    }
     try {
         const EstadoAnalisis estado = dep_.servicios.analisis.leer_estado_analisis(EMPRESA);
         std::optional<std::int64_t> pendiente;
@@ -156,8 +162,7 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
         }
     }
     if (_analizador_carga) {
-        // Its last act was to emit this result: wait for run() to return before deleting it.
-        _analizador_carga->wait();
+        // Its worker has stopped before this result came: released once the delivery ends.
         _analizador_carga->deleteLater();
         _analizador_carga = nullptr;
     }

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QStatusBar>
-#include <QThread>
 
 namespace app {
 
@@ -51,7 +50,7 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                 }
                 QApplication::restoreOverrideCursor();
             });
-    hilo->start();
+    hilo->iniciar();
 }
 
 void VentanaPrincipal::procesar_archivo(const QString& ruta) {

@@ -391,7 +391,7 @@ bool VentanaPrincipal::hay_lector_activo() const {
 
 void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     try {
-        if (_analizador_carga && _analizador_carga->isRunning()) {
+        if (_analizador_carga && _analizador_carga->activo()) {
             aviso(TipoAviso::informacion, ventana::TITULO_TRABAJANDO,
                   "El análisis comercial de la última carga sigue en curso. Espera a que termine.", this);
             evento->ignore();

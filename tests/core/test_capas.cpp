@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -67,31 +69,63 @@ const std::regex& patron_kit() {
     return patron;
 }
 
-TEST(Capas, FueraDelKitNadieEscribePdfNiDefineSuPropioQ) {
-    int archivos = 0;
+// The lines matching `patron` in the sources under `carpetas`, outside the
+// kit's own folder and the files in `omitir`; `archivos` counts those read.
+std::string fuera_del_kit(std::initializer_list<const char*> carpetas, const std::regex& patron, int& archivos,
+                          const std::vector<std::filesystem::path>& omitir = {}) {
+    const auto fuentes = std::filesystem::path(DORVA_FUENTES);
     std::ostringstream detalle;
-    for (const char* carpeta : {"ui", "app"}) {
-        const auto raiz = std::filesystem::path(DORVA_FUENTES) / carpeta;
-        for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz)) {
+    for (const char* carpeta : carpetas) {
+        for (const auto& entrada : std::filesystem::recursive_directory_iterator(fuentes / carpeta)) {
             const auto ext = entrada.path().extension();
             if (!entrada.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h")) continue;
-            if (entrada.path().parent_path() == std::filesystem::path(DORVA_FUENTES) / "ui" / "kit") continue;
+            if (entrada.path().parent_path() == fuentes / "ui" / "kit") continue;
+            if (std::find(omitir.begin(), omitir.end(), entrada.path()) != omitir.end()) continue;
             ++archivos;
             std::ifstream f(entrada.path());
             std::string linea;
             for (int n = 1; std::getline(f, linea); ++n)
-                if (std::regex_search(linea, patron_kit()))
+                if (std::regex_search(linea, patron))
                     detalle << entrada.path().string() << ":" << n << ": " << linea << "\n";
         }
     }
+    return detalle.str();
+}
+
+TEST(Capas, FueraDelKitNadieEscribePdfNiDefineSuPropioQ) {
+    int archivos = 0;
+    const std::string detalle = fuera_del_kit({"ui", "app"}, patron_kit(), archivos);
     EXPECT_GT(archivos, 10);
-    EXPECT_TRUE(detalle.str().empty()) << detalle.str();
+    EXPECT_TRUE(detalle.empty()) << detalle;
     for (const char* si : {"QPdfWriter writer(ruta);", "#include <QPdfWriter>", "QString q(const std::string& s) {",
                            "inline QString q (const char* s)"})
         EXPECT_TRUE(std::regex_search(std::string(si), patron_kit())) << si;
     for (const char* no :
          {"using ui::kit::q;", "QString qq(x)", "ui::kit::DocumentoPdf pdf(ruta);", "const QString q = t;"})
         EXPECT_FALSE(std::regex_search(std::string(no), patron_kit())) << no;
+}
+
+// A class of its own deriving from QThread: work off the interface thread
+// goes through the kit's reader slot.
+const std::regex& patron_hilo() {
+    static const std::regex patron(R"(\b(class|struct)\s+[^;{(]*:[^;{]*\bQThread\b)");
+    return patron;
+}
+
+TEST(Capas, FueraDelKitNingunaClaseDerivaDeQThread) {
+    // Until the agenda's loaders move onto the reader slot.
+    const auto permitido = std::filesystem::path(DORVA_FUENTES) / "ui" / "agenda" / "cargadores.hpp";
+    int archivos = 0;
+    const std::string detalle = fuera_del_kit({"ui", "app", "tools"}, patron_hilo(), archivos, {permitido});
+    EXPECT_GT(archivos, 10);
+    EXPECT_TRUE(detalle.empty()) << detalle;
+    for (const char* si : {"class HiloLector : public QThread {", "struct Trabajo final : QThread {",
+                           "class A : public QObject, protected QThread", "class B: virtual public QThread"})
+        EXPECT_TRUE(std::regex_search(std::string(si), patron_hilo())) << si;
+    for (const char* no : {"    : QThread(parent), trabajo_(t) {}", "class Pool : public QThreadPool {",
+                           "std::unique_ptr<QThread> hilo;", "for (QThread* h : findChildren<QThread*>())",
+                           "class Ventana : public QMainWindow {  // waits for each QThread"})
+        EXPECT_FALSE(std::regex_search(std::string(no), patron_hilo())) << no;
 }
 
 TEST(Capas, ElPatronReconoceLoQueBusca) {

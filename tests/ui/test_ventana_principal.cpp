@@ -13,7 +13,10 @@
 #include <QImage>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 #include <filesystem>
 
@@ -497,15 +500,39 @@ TEST(VentanaPrincipal, TrabajadorDevuelveElErrorComoRegistro) {
     std::vector<app::ResultadoAnalisis> recibidos;
     QObject::connect(&w, &app::AnalizadorCargaComercial::terminado,
                      [&](const app::ResultadoAnalisis& r) { recibidos.push_back(r); });
-    w.start();
-    ASSERT_TRUE(w.wait(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recibidos.empty(); }, 2000));
+    w.iniciar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recibidos.empty(); }, 7000));
     ASSERT_EQ(recibidos.size(), 1u);
     EXPECT_EQ(recibidos[0].estado, "ERROR");
     EXPECT_EQ(recibidos[0].error,
               "Base de datos dañada: La base de datos local está dañada y DORVA no escribirá en ella. Restaura una "
               "copia de seguridad o contacta a soporte. Detalle técnico: SQLite integrity_check: roto");
     EXPECT_EQ(recibidos[0].carga_id, std::optional<std::int64_t>(9));
+}
+
+TEST(VentanaPrincipal, TrabajadorAvisaSuProgresoAntesDeSuUnicoResultado) {
+    pruebas::nueva_carpeta_aplicacion("trabajador-progreso");
+    app::Servicios s = app::Servicios::predeterminados();
+    s.preparar_base = [] {};
+    s.analisis.analizar_carga_post_commit = [](std::int64_t, std::int64_t carga, const app::Progreso& progreso) {
+        progreso("uno");
+        progreso("dos");
+        app::ResultadoAnalisis r;
+        r.estado = "COMPLETADO";
+        r.carga_id = carga;
+        return r;
+    };
+    app::AnalizadorCargaComercial w(s, 1, 4);
+    std::vector<std::string> eventos;
+    QObject::connect(&w, &app::AnalizadorCargaComercial::progreso,
+                     [&](const QString& m) { eventos.push_back(m.toStdString()); });
+    QObject::connect(&w, &app::AnalizadorCargaComercial::terminado,
+                     [&](const app::ResultadoAnalisis& r) { eventos.push_back(r.estado); });
+    w.iniciar();
+    w.iniciar();  // one run per worker
+    // Once the run is over, nothing more can arrive.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.activo(); }, 7000));
+    EXPECT_EQ(eventos, (std::vector<std::string>{"uno", "dos", "COMPLETADO"}));
 }
 
 TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
@@ -533,6 +560,30 @@ TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
     EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 4, 5}));
     EXPECT_EQ(v->_analizador_carga, nullptr);
     EXPECT_EQ(b.avisos.size(), 3u);
+}
+
+// A commit in flight analyses its own load when it ends: the catch-up waits
+// for the step and looks again afterwards, so one load is never analysed twice.
+TEST(VentanaPrincipal, PuestaAlDiaEsperaAlPasoDeImportacionEnCurso) {
+    pruebas::nueva_carpeta_aplicacion("puesta-al-dia-paso");
+    const auto ruta = base_con();
+    ejecutar(ruta,
+             "INSERT INTO analisis_cargas VALUES (5,1,'PENDIENTE');"
+             "INSERT INTO ventas(empresa_id,fecha,tratamiento_movimiento) VALUES (1,'2024-05-02 10:00','VENTA');"
+             "INSERT INTO ejecuciones_orbel(empresa_id,fecha_corte_datos) VALUES (1,'2024-05-02')");
+    Banco b;
+    auto v = b.ventana();
+    std::atomic<bool> soltar{false};
+    auto* paso = new ui::HiloImportacion([&soltar] { while (!soltar) QThread::msleep(5); }, v.get());
+    QObject::connect(paso, &ui::HiloImportacion::terminado, v.get(), [&v] { v->_hilo_importacion = nullptr; });
+    v->_hilo_importacion = paso;
+    paso->iniciar();
+    v->verificar_baseline_comercial();
+    EXPECT_EQ(v->_analizador_carga, nullptr);
+    soltar = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 8000));
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({5}));
 }
 
 TEST(VentanaPrincipal, PuestaAlDiaRecalculaSoloSiElCorteAvanza) {

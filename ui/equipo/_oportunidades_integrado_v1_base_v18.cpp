@@ -163,7 +163,7 @@ ServiciosPanel ServiciosPanel::predeterminados() {
     sp.resumen = [](std::int64_t oid) { return op::resumen_seguimiento(oid); };
     sp.observacion = [](const op::Fila& f) { return core::servicios::observacion_oportunidad::observacion_clave(f); };
     sp.evidencia = [](std::int64_t oid, QWidget* padre) {
-        ui::DialogoExplicacion d(oid, padre);
+        ui::evidencia::DialogoExplicacion d(oid, padre);
         d.exec();
     };
     return sp;
@@ -177,26 +177,10 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
                                                      const QString& observacion, mi_equipo::DialogosEquipo dialogos,
                                                      std::function<void()> evidencia)
     : QDialog(parent), op_(oportunidad), _condicion_elegible(condicion_elegible), dialogos_(std::move(dialogos)) {
-    const Registro& r = op_.fila;
     setWindowTitle(titulo);
     resize(830, 650);
     setMinimumWidth(760);
-    setStyleSheet(QStringLiteral(
-        "QDialog{background:#FBFAFD;}"
-        "QScrollArea,QWidget#asPagina{background:#FBFAFD;}"
-        "QFrame#asCard{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
-        "QLabel#asTitulo{font-size:21px;font-weight:800;color:#241630;}"
-        "QLabel#asMicro{font-size:10px;color:#7B6D88;}"
-        "QLabel#asSec{font-size:13px;font-weight:800;color:#33213E;}"
-        "QComboBox,QDateEdit,QTextEdit{background:#FFFFFF;border:1px solid #DED2E8;border-radius:7px;padding:7px;}"
-        "QPushButton#asPrimary{background:#7B48B8;color:white;border:none;border-radius:7px;padding:10px "
-        "16px;font-weight:800;}"
-        "QPushButton#asSecondary{background:#FFFFFF;color:#5D3D81;border:1px solid #DCCDE9;border-radius:7px;"
-        "padding:9px 14px;font-weight:700;}"
-        "QComboBox:disabled,QDateEdit:disabled,QTextEdit:disabled{background:#F3F0F6;color:#A89DB3;"
-        "border-color:#E9E2EF;}"
-        "QPushButton#asPrimary:disabled{background:#C9B6E0;color:#F6F2FA;}"
-        "QPushButton#asSecondary:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"));
+    _construir_estilo();
 
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(18, 16, 18, 16);
@@ -221,6 +205,66 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     ayuda->setWordWrap(true);
     lp->addWidget(ayuda);
 
+    lp->addWidget(_construir_tarjeta(observacion));
+
+    const QDate hoy = QDate::currentDate();
+    auto* cuerpo = new QHBoxLayout;
+    cuerpo->setSpacing(12);
+    cuerpo->addWidget(_construir_responsable(nombres), 4);
+    cuerpo->addWidget(_construir_estado(hoy), 5);
+    lp->addLayout(cuerpo, 1);
+
+    _construir_cierre(lp, hoy);
+
+    auto* fila_botones = new QHBoxLayout;
+    b_evidencia = new QPushButton(QStringLiteral("ABRIR EVIDENCIA"));
+    b_evidencia->setObjectName(QStringLiteral("asSecondary"));
+    auto* b_cancelar = new QPushButton(QStringLiteral("CANCELAR"));
+    b_cancelar->setObjectName(QStringLiteral("asSecondary"));
+    b_guardar = new QPushButton(QStringLiteral("GUARDAR ASIGNACIÓN"));
+    b_guardar->setObjectName(QStringLiteral("asPrimary"));
+    fila_botones->addWidget(b_evidencia);
+    fila_botones->addStretch(1);
+    fila_botones->addWidget(b_cancelar);
+    fila_botones->addWidget(b_guardar);
+    raiz->addLayout(fila_botones);
+
+    connect(guardar_condicion, &QCheckBox::toggled, this, [this] { _actualizar_condicion(); });
+    connect(condicion_temporal, &QCheckBox::toggled, this, [this] { _actualizar_condicion(); });
+    connect(responsable, &QComboBox::currentTextChanged, this, [this] { _actualizar_resumen(); });
+    connect(fecha, &QDateEdit::dateChanged, this, [this] { _actualizar_resumen(); });
+    connect(b_guardar, &QPushButton::clicked, this, [this] { _aceptar_validado(); });
+    connect(b_cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(b_evidencia, &QPushButton::clicked, this, [evidencia = std::move(evidencia)] {
+        if (evidencia) evidencia();
+    });
+    _completo = true;
+    _estado_cambio();
+    _actualizar_resumen();
+}
+
+void DialogoAsignarOportunidad::_construir_estilo() {
+    setStyleSheet(QStringLiteral(
+        "QDialog{background:#FBFAFD;}"
+        "QScrollArea,QWidget#asPagina{background:#FBFAFD;}"
+        "QFrame#asCard{background:#FFFFFF;border:1px solid #E7DDF0;border-radius:10px;}"
+        "QLabel#asTitulo{font-size:21px;font-weight:800;color:#241630;}"
+        "QLabel#asMicro{font-size:10px;color:#7B6D88;}"
+        "QLabel#asSec{font-size:13px;font-weight:800;color:#33213E;}"
+        "QComboBox,QDateEdit,QTextEdit{background:#FFFFFF;border:1px solid #DED2E8;border-radius:7px;padding:7px;}"
+        "QPushButton#asPrimary{background:#7B48B8;color:white;border:none;border-radius:7px;padding:10px "
+        "16px;font-weight:800;}"
+        "QPushButton#asSecondary{background:#FFFFFF;color:#5D3D81;border:1px solid #DCCDE9;border-radius:7px;"
+        "padding:9px 14px;font-weight:700;}"
+        "QComboBox:disabled,QDateEdit:disabled,QTextEdit:disabled{background:#F3F0F6;color:#A89DB3;"
+        "border-color:#E9E2EF;}"
+        "QPushButton#asPrimary:disabled{background:#C9B6E0;color:#F6F2FA;}"
+        "QPushButton#asSecondary:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"));
+}
+
+// The case: client, family, score and the signal detected.
+QFrame* DialogoAsignarOportunidad::_construir_tarjeta(const QString& observacion) {
+    const Registro& r = op_.fila;
     auto* tarjeta = new QFrame;
     tarjeta->setObjectName(QStringLiteral("asCard"));
     auto* lt = new QHBoxLayout(tarjeta);
@@ -247,10 +291,12 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     senal->setStyleSheet(QStringLiteral("font-weight:700;color:#34263F;border:none;"));
     der->addWidget(senal);
     lt->addLayout(der, 2);
-    lp->addWidget(tarjeta);
+    return tarjeta;
+}
 
-    auto* cuerpo = new QHBoxLayout;
-    cuerpo->setSpacing(12);
+// 1 · who will attend the case.
+QFrame* DialogoAsignarOportunidad::_construir_responsable(const std::vector<std::string>& nombres) {
+    const Registro& r = op_.fila;
     auto* c1 = new QFrame;
     c1->setObjectName(QStringLiteral("asCard"));
     auto* l1 = new QVBoxLayout(c1);
@@ -291,8 +337,12 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     m2->setWordWrap(true);
     l1->addWidget(m2);
     l1->addStretch(1);
-    cuerpo->addWidget(c1, 4);
+    return c1;
+}
 
+// 2 · the state buttons and 3 · the next date.
+QFrame* DialogoAsignarOportunidad::_construir_estado(const QDate& hoy) {
+    const Registro& r = op_.fila;
     auto* c2 = new QFrame;
     c2->setObjectName(QStringLiteral("asCard"));
     auto* l2 = new QVBoxLayout(c2);
@@ -338,7 +388,6 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     fecha = new QDateEdit;
     fecha->setCalendarPopup(true);
     fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    const QDate hoy = QDate::currentDate();
     fecha->setMinimumDate(hoy);
     fecha->setDate(hoy.addDays(1));
     {
@@ -348,9 +397,12 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
         if (d.isValid()) fecha->setDate(d);
     }
     l2->addWidget(fecha);
-    cuerpo->addWidget(c2, 5);
-    lp->addLayout(cuerpo, 1);
+    return c2;
+}
 
+// 4 · the opening comment, the summary line and the known-condition fields.
+void DialogoAsignarOportunidad::_construir_cierre(QVBoxLayout* lp, const QDate& hoy) {
+    const Registro& r = op_.fila;
     lp->addWidget(etiqueta(QStringLiteral("4 · Comentario de arranque"), "asSec"));
     comentario = new QTextEdit;
     comentario->setAcceptRichText(false);
@@ -393,32 +445,6 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
     fecha_fin_condicion->setDate(hoy.addMonths(1));
     fecha_fin_condicion->hide();
     lp->addWidget(fecha_fin_condicion);
-
-    auto* fila_botones = new QHBoxLayout;
-    b_evidencia = new QPushButton(QStringLiteral("ABRIR EVIDENCIA"));
-    b_evidencia->setObjectName(QStringLiteral("asSecondary"));
-    auto* b_cancelar = new QPushButton(QStringLiteral("CANCELAR"));
-    b_cancelar->setObjectName(QStringLiteral("asSecondary"));
-    b_guardar = new QPushButton(QStringLiteral("GUARDAR ASIGNACIÓN"));
-    b_guardar->setObjectName(QStringLiteral("asPrimary"));
-    fila_botones->addWidget(b_evidencia);
-    fila_botones->addStretch(1);
-    fila_botones->addWidget(b_cancelar);
-    fila_botones->addWidget(b_guardar);
-    raiz->addLayout(fila_botones);
-
-    connect(guardar_condicion, &QCheckBox::toggled, this, [this] { _actualizar_condicion(); });
-    connect(condicion_temporal, &QCheckBox::toggled, this, [this] { _actualizar_condicion(); });
-    connect(responsable, &QComboBox::currentTextChanged, this, [this] { _actualizar_resumen(); });
-    connect(fecha, &QDateEdit::dateChanged, this, [this] { _actualizar_resumen(); });
-    connect(b_guardar, &QPushButton::clicked, this, [this] { _aceptar_validado(); });
-    connect(b_cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(b_evidencia, &QPushButton::clicked, this, [evidencia = std::move(evidencia)] {
-        if (evidencia) evidencia();
-    });
-    _completo = true;
-    _estado_cambio();
-    _actualizar_resumen();
 }
 
 std::string DialogoAsignarOportunidad::estado() const {

@@ -45,6 +45,7 @@
 #include "ui/kit/html.hpp"
 
 class QGridLayout;
+class QVBoxLayout;
 
 namespace ui::kit {
 class ModeloTabla;
@@ -180,6 +181,12 @@ public:
     QPushButton* b_evidencia = nullptr;
 
 private:
+    // The constructor's sections, in their order.
+    void _construir_estilo();
+    QFrame* _construir_tarjeta(const QString& observacion);
+    QFrame* _construir_responsable(const std::vector<std::string>& nombres);
+    QFrame* _construir_estado(const QDate& hoy);
+    void _construir_cierre(QVBoxLayout* lp, const QDate& hoy);
     void _estado_cambio();
     void _actualizar_condicion();
     void _actualizar_resumen();

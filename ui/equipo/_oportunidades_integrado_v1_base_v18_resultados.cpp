@@ -22,6 +22,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/xlsx_escritura.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/grafico/geometria.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/dialogos.hpp"
 #include "ui/kit/texto_qt.hpp"
@@ -462,11 +463,13 @@ void GraficoEvolucion::paintEvent(QPaintEvent*) {
         const int y = static_cast<int>(15 + (h - 43) * i / 3);
         p.drawLine(QPointF(38, y), QPointF(w - 120, y));
     }
+    // x at a fraction of the plot's width (one month sits in the middle), y from zero at the bottom to the largest count.
+    const ui::kit::grafico::Escala x{0.0, 1.0, 38, w - 120};
+    const ui::kit::grafico::Escala y{0.0, static_cast<double>(maxi), h - 28, 15};
     const auto x_de = [&](std::size_t i) {
-        const double f = n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.5;
-        return 38 + (w - 158) * f;
+        return x(n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.5);
     };
-    const auto y_de = [&](std::int64_t v) { return (h - 28) - (h - 43) * static_cast<double>(v) / static_cast<double>(maxi); };
+    const auto y_de = [&](std::int64_t v) { return y(static_cast<double>(v)); };
     const struct {
         std::int64_t rv1::FilaEvolucion::*campo;
         const char* color;

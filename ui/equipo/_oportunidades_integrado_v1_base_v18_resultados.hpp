@@ -233,7 +233,7 @@ private:
     std::tuple<QFrame*, QLabel*, QLabel*> _hero_bloque(const QString& titulo, const QString& sub,
                                                        const QString& icono, bool cambio);
     void _config_tabla(QTableView* tabla);
-    // The constructor's sections, in their order; each adds its part to `root`.
+    // The constructor's sections, in their order; each adds its widgets to `root`.
     void _construir_estilo();
     void _construir_encabezado(QVBoxLayout* root);
     void _construir_filtros(QVBoxLayout* root);

@@ -235,7 +235,7 @@ void PanelDireccionV2::_pintar_senales() {
     std::vector<d3::FilaSenal> senales;
     for (const auto& s : _senales_visibles)
         senales.push_back(d3::fila_senal(s, static_cast<std::int64_t>(s.ops.size())));
-    d3::modelo_direccion(tabla_alertas)->rellenar_filas(std::move(senales), d3::columnas_senales(false));
+    ui::kit::modelo_de(tabla_alertas)->rellenar_filas(std::move(senales), d3::columnas_senales(false));
 }
 
 std::vector<Fila> PanelDireccionV2::_intervenciones_motor() const {
@@ -304,7 +304,7 @@ void PanelDireccionV2::_pintar_intervenciones() {
             filas.push_back({i, d3::familia(op), texto(op.fila["cliente"]), _motivo(op), _por_que_importa(op),
                              _accion(op), d3::score(op)});
         }
-        d3::modelo_direccion(tabla_intervenciones)
+        ui::kit::modelo_de(tabla_intervenciones)
             ->rellenar_filas(std::move(filas), d3::columnas_intervenciones(QStringLiteral("Motivo principal")));
         if (!intervenciones.empty()) tabla_intervenciones->selectRow(0);
     }

@@ -248,12 +248,8 @@ std::vector<ui::kit::Columna<FilaIntervencion>> columnas_intervenciones(const QS
     return c;
 }
 
-ui::kit::ModeloTabla* modelo_direccion(const QTableView* tabla) {
-    return tabla ? qobject_cast<ui::kit::ModeloTabla*>(tabla->model()) : nullptr;
-}
-
 const Fila* intervencion_actual(const QTableView* tabla, const std::vector<Fila>& intervenciones) {
-    const auto* modelo = modelo_direccion(tabla);
+    const auto* modelo = ui::kit::modelo_de(tabla);
     const auto* f = modelo ? modelo->fila<FilaIntervencion>(tabla->currentIndex().row()) : nullptr;
     if (!f || f->indice < 0 || f->indice >= static_cast<int>(intervenciones.size())) return nullptr;
     return &intervenciones[static_cast<std::size_t>(f->indice)];
@@ -485,7 +481,7 @@ void PanelDireccionV3::_pintar_senales() {
 
     std::vector<FilaSenal> senales;
     for (const auto& s : _senales_visibles) senales.push_back(fila_senal(s, _casos_unicos(s.ops)));
-    modelo_direccion(tabla_alertas)->rellenar_filas(std::move(senales), columnas_senales(true));
+    ui::kit::modelo_de(tabla_alertas)->rellenar_filas(std::move(senales), columnas_senales(true));
 }
 
 void PanelDireccionV3::_click_senal(int fila, int columna) {
@@ -590,7 +586,7 @@ void PanelDireccionV3::_pintar_intervenciones() {
             filas.push_back({i, familia(op), texto(op.fila["cliente"]), _observacion_clave(op), _por_que_importa(op),
                              _accion(op), score(op)});
         }
-        modelo_direccion(tabla_intervenciones)
+        ui::kit::modelo_de(tabla_intervenciones)
             ->rellenar_filas(std::move(filas), columnas_intervenciones(QStringLiteral("Observación clave")));
         if (!intervenciones.empty()) tabla_intervenciones->selectRow(0);
     }

@@ -103,8 +103,6 @@ QTableView* tabla_direccion(std::vector<ui::kit::Columna<T>> columnas) {
     t->setModel(modelo);
     return t;
 }
-// The model of a table made by `tabla_direccion`.
-ui::kit::ModeloTabla* modelo_direccion(const QTableView* tabla);
 
 // What the panel needs of the screen that hosts it.
 class AnfitrionDireccion {

@@ -13,6 +13,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "ui/equipo/mi_equipo_valores.hpp"
+#include "ui/kit/grafico/geometria.hpp"
 #include "ui/kit/rueda.hpp"
 
 namespace ui::equipo::mi_equipo {
@@ -142,7 +143,7 @@ GeometriaTendencia geometria_tendencia(double W, double H, const std::vector<std
         alto = std::max(alto, v);
     }
     if (alto <= bajo) alto = bajo + 1;
-    const auto y = [&](double v) { return 17 + (alto - v) * g.h / (alto - bajo); };
+    const ui::kit::grafico::Escala y{alto, bajo, 17, 17 + g.h};
     g.cero = y(0);
     const double n = static_cast<double>(puntos.size());
     g.slot = g.w / std::max(n, 1.0);
@@ -275,10 +276,6 @@ QTableView* tabla_equipo(ui::kit::ModeloTabla* modelo) {
     if (modelo->columnCount() > 0) t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     t->setSortingEnabled(false);
     return t;
-}
-
-ui::kit::ModeloTabla* modelo_equipo(const QAbstractItemView* tabla) {
-    return tabla ? qobject_cast<ui::kit::ModeloTabla*>(tabla->model()) : nullptr;
 }
 
 }  // namespace ui::equipo::mi_equipo

@@ -169,15 +169,12 @@ QTableView* tabla_equipo(ColumnasEquipo<T> columnas) {
     return tabla_equipo(modelo);
 }
 
-// The model of a team table; null for a view over another model.
-ui::kit::ModeloTabla* modelo_equipo(const QAbstractItemView* tabla);
-
 // Refills a team table in place (the selected row number stays) with the
 // records `filas`, which `dueno` owns.
 template <class T>
 void rellenar(QAbstractItemView* tabla, std::vector<const T*> filas, ColumnasEquipo<T> columnas,
               std::shared_ptr<const void> dueno) {
-    if (auto* modelo = modelo_equipo(tabla))
+    if (auto* modelo = ui::kit::modelo_de(tabla))
         modelo->rellenar_filas<const T*>(std::move(filas), std::move(columnas), std::move(dueno));
 }
 
@@ -185,7 +182,7 @@ void rellenar(QAbstractItemView* tabla, std::vector<const T*> filas, ColumnasEqu
 // over other records. Valid until the table is refilled.
 template <class T>
 const T* registro(const QAbstractItemView* tabla, int fila) {
-    const auto* modelo = modelo_equipo(tabla);
+    const auto* modelo = ui::kit::modelo_de(tabla);
     const T* const* r = modelo ? modelo->fila<const T*>(fila) : nullptr;
     return r ? *r : nullptr;
 }

@@ -19,6 +19,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/kit/grafico/geometria.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
@@ -144,11 +145,10 @@ GeometriaCurva geometria_curva(const std::vector<pi::Mes>& meses, int ancho, int
         g.guias_y.push_back(g.arriba + alto_util * k / 2.0);
         g.guias_texto.push_back(compactar(g.maxi - (g.maxi - g.mini) * k / 2.0).remove('$'));
     }
-    for (int i = 0; i < n; ++i) {
-        const double x = n > 1 ? g.izquierda + ancho_util * i / (n - 1) : g.izquierda + ancho_util * 0.5;
-        const double y = g.abajo - alto_util * (valores[i] - g.mini) / (g.maxi - g.mini);
-        g.puntos.emplace_back(x, y);
-    }
+    const std::vector<std::optional<double>> serie(valores.begin(), valores.end());
+    for (const auto& punto : ui::kit::grafico::puntos_linea(
+             serie, QRectF(g.izquierda, g.arriba, ancho_util, alto_util), g.mini, g.maxi))
+        g.puntos.emplace_back(punto->x(), punto->y());
     g.disponibles = std::max(1, static_cast<int>(ancho_util) / 83);
     g.salto = std::max(1, (n + g.disponibles - 1) / g.disponibles);
     for (int i = 0; i < n; ++i)

@@ -17,7 +17,7 @@
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 
-namespace ui {
+namespace ui::evidencia {
 
 namespace eo = core::servicios::evidencia_oportunidad_v18;
 using core::plataforma::Registro;
@@ -281,4 +281,4 @@ void DialogoExplicacion::pie_fijo() {
     raiz_->addWidget(pie, 0);
 }
 
-}  // namespace ui
+}  // namespace ui::evidencia

@@ -19,11 +19,11 @@ class QTableView;
 class QVBoxLayout;
 class QWidget;
 
-namespace ui {
-
-namespace kit {
+namespace ui::kit {
 class RanuraLectura;
 }
+
+namespace ui::evidencia {
 
 inline constexpr const char* VERSION_VER = "OPORTUNIDADES_VER_NARRATIVA_V4_20261102";
 
@@ -73,4 +73,4 @@ QTableView* _analytic_table(const std::vector<std::string>& columns,
 // A framed, word-wrapped block; its title and body are shown as plain text.
 QLabel* _bloque(const QString& titulo, const QString& texto, const QString& estilo = "normal");
 
-}  // namespace ui
+}  // namespace ui::evidencia

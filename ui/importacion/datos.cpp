@@ -17,7 +17,7 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/texto_qt.hpp"
 
-namespace ui::datos {
+namespace ui::importacion::datos {
 
 namespace pf = core::plataforma;
 
@@ -403,4 +403,4 @@ void PantallaDatos::mostrar_error(const QString& mensaje) {
     estado->setText(q("No fue posible consultar el histórico: ") + mensaje);
 }
 
-}  // namespace ui::datos
+}  // namespace ui::importacion::datos

@@ -26,7 +26,7 @@
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 
-namespace ui::datos {
+namespace ui::importacion::datos {
 
 inline constexpr const char* VERSION_MODULO = "CENTRO_DATOS_DORVA_MX_V2";
 
@@ -111,5 +111,5 @@ private:
     QPushButton* boton_archivo_ = nullptr;
 };
 
-}  // namespace ui::datos
+}  // namespace ui::importacion::datos
 

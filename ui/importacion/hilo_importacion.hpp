@@ -8,33 +8,42 @@
 // only after `terminado`. An error of the step is kept and handed back
 // through `relanzar_error()` on the interface thread, where the caller's own
 // error guard reports it as if the step had run there.
-#include <QThread>
+//
+// A name over the kit's reader slot (without a screen): the worker is a
+// child of this object, so the window's wait for its threads covers it.
+#include <QObject>
 
 #include <exception>
 #include <functional>
 
+namespace ui::kit {
+class RanuraLectura;
+}
+
 namespace ui {
 
-class HiloImportacion : public QThread {
+class HiloImportacion : public QObject {
     Q_OBJECT
 public:
     HiloImportacion(std::function<void()> trabajo, QObject* parent);
 
+    // Starts the step; a call while it runs does nothing.
+    void iniciar();
+    // From `iniciar()` until `terminado` was emitted.
+    bool activo() const;
     // After `terminado`: rethrows the step's error, if any.
     void relanzar_error() const;
     bool fallo() const { return static_cast<bool>(error_); }
 
 signals:
     // Delivered on the owner's thread once the step ended (with or without
-    // error) and the thread has stopped running.
+    // error) and its worker has stopped.
     void terminado();
-
-protected:
-    void run() override;
 
 private:
     std::function<void()> trabajo_;
     std::exception_ptr error_;
+    kit::RanuraLectura* ranura_;
 };
 
 }  // namespace ui

@@ -12,7 +12,7 @@
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
 
-namespace ui::mapeo {
+namespace ui::importacion::mapeo {
 
 namespace pf = core::plataforma;
 
@@ -204,4 +204,4 @@ void PantallaMapeo::aplicar_estilos() {
     setStyleSheet(q(ESTILO));
 }
 
-}  // namespace ui::mapeo
+}  // namespace ui::importacion::mapeo

@@ -18,7 +18,7 @@
 #include "core/normalizador.hpp"
 #include "ui/contratos_pantallas.hpp"
 
-namespace ui::mapeo {
+namespace ui::importacion::mapeo {
 
 // The user's choices: target field -> chosen column, nothing for
 // "No disponible"; one entry per row, in row order.
@@ -47,4 +47,4 @@ public:
     QVBoxLayout* layout_filas = nullptr;
 };
 
-}  // namespace ui::mapeo
+}  // namespace ui::importacion::mapeo

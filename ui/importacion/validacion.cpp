@@ -14,7 +14,7 @@
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/texto_qt.hpp"
 
-namespace ui::validacion {
+namespace ui::importacion::validacion {
 
 namespace pf = core::plataforma;
 
@@ -305,4 +305,4 @@ void PantallaValidacion::aplicar_estilos() {
     setStyleSheet(q(ESTILO));
 }
 
-}  // namespace ui::validacion
+}  // namespace ui::importacion::validacion

@@ -18,7 +18,7 @@
 #include "core/validador.hpp"
 #include "ui/contratos_pantallas.hpp"
 
-namespace ui::validacion {
+namespace ui::importacion::validacion {
 
 class PantallaValidacion : public ui::PantallaValidacionBase {
     Q_OBJECT
@@ -56,4 +56,4 @@ const char* nivel_calidad(double valor);
 int altura_tabla(int filas);
 }  // namespace detalle
 
-}  // namespace ui::validacion
+}  // namespace ui::importacion::validacion

@@ -28,6 +28,27 @@ RanuraLectura::~RanuraLectura() {
     esperar();
 }
 
+void ContextoLectura::progreso(const QString& texto) {
+    if (cancelada()) return;
+    // Posted to the slot's thread; the slot outlives the worker, and an event
+    // still queued when it goes away is dropped with it.
+    auto* ranura = ranura_;
+    const auto serie = serie_;
+    QMetaObject::invokeMethod(
+        ranura, [ranura, serie, texto] { ranura->entregar_progreso(serie, texto); }, Qt::QueuedConnection);
+}
+
+void RanuraLectura::entregar_progreso(std::uint64_t serie, const QString& texto) {
+    if (!contexto_ || serie != serie_ || contexto_->cancelada()) return;
+    emit progreso(texto);
+}
+
+void RanuraLectura::cancelar() {
+    if (!contexto_ || contexto_->cancelada()) return;
+    contexto_->cancelada_.store(true, std::memory_order_relaxed);
+    pendiente_ = false;
+}
+
 void RanuraLectura::esperar() {
     if (hilo_) hilo_->wait();
 }
@@ -107,8 +128,10 @@ void RanuraLectura::iniciar() {
         return;
     }
     entrega_ = std::make_shared<Entrega>();
+    contexto_ = std::shared_ptr<ContextoLectura>(new ContextoLectura(this, ++serie_));
     auto destino = entrega_;
-    hilo_ = new HiloLectura([lectura = std::move(lectura), destino] { *destino = lectura(); }, this);
+    hilo_ = new HiloLectura(
+        [lectura = std::move(lectura), destino, contexto = contexto_] { *destino = lectura(*contexto); }, this);
     connect(hilo_, &QThread::finished, this, &RanuraLectura::al_terminar);
     hilo_->start();
 }
@@ -116,9 +139,18 @@ void RanuraLectura::iniciar() {
 void RanuraLectura::al_terminar() {
     auto* hilo = hilo_;
     hilo_ = nullptr;
-    if (hilo) hilo->deleteLater();
+    if (hilo) {
+        // `finished` comes from the ending thread: once it has stopped, what
+        // follows runs with no worker left.
+        hilo->wait();
+        hilo->deleteLater();
+    }
     Entrega entrega = entrega_ && *entrega_ ? *entrega_ : Entrega{};
     entrega_.reset();
+    // A read cancelled at any moment before this point delivers nothing.
+    const bool cancelada_ya = contexto_ && contexto_->cancelada();
+    contexto_.reset();
+    if (cancelada_ya) entrega = {};
     bool ok = false;
     try {
         ok = entrega ? entrega() : false;
@@ -142,6 +174,7 @@ void RanuraLectura::al_terminar() {
         else
             iniciar();
     }
+    if (cancelada_ya) emit cancelada();
     emit terminada(ok);
 }
 

@@ -29,13 +29,33 @@
 //   only when no read runs and the data is not current.
 // - The worker is a child of the slot, which is a child of the screen; the
 //   slot's destructor waits for a running read, so a screen can be dropped at
-//   any moment.
+//   any moment. A value or an error is delivered once the worker has stopped.
+// - `configurar<T>(preparar, recibir, fallar)` where the work takes a
+//   `ContextoLectura&`: the same, and the work may report progress and heed a
+//   cancel. `contexto.progreso(texto)` (on the worker) reaches the slot's
+//   `progreso(texto)` signal on the interface thread, in the order sent and
+//   before the read's end; only the current read's texts arrive (none of a
+//   cancelled read once it is cancelled).
+// - `cancelar()` asks the running read to stop: the work polls
+//   `contexto.cancelada()` at its checkpoints and returns early or throws
+//   (`contexto.comprobar()` throws `LecturaCancelada`). A cancelled read
+//   delivers nothing, neither its value nor its error, whatever the work did:
+//   when its worker ends, the slot emits `cancelada()` once, then
+//   `terminada(false)`, and its data is not current. A cancel drops the
+//   reload folded until then; a request or stale mark that comes after it,
+//   while the cancelled read winds down, folds as usual and starts when it
+//   ends. Cancelling with no read running does nothing. A work that never
+//   polls is cancelled when it ends; the destructor still waits for it.
+// - Without a screen (`pantalla` null) the slot counts as always shown; an
+//   owner that is not a widget takes it with `setParent`.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -50,6 +70,33 @@ enum class Vencimiento { al_mostrarse, a_peticion };
 // "Tipo: mensaje" of an exception (the error's type name and its Spanish text).
 QString describir_error(const std::exception& e);
 QString describir_error_actual();  // of std::current_exception(), inside a catch
+
+class RanuraLectura;
+
+// Thrown by `ContextoLectura::comprobar()` in a cancelled read.
+struct LecturaCancelada : std::exception {
+    const char* what() const noexcept override { return "Lectura cancelada"; }
+};
+
+// What the work of one read sees of its slot, from the worker thread.
+class ContextoLectura {
+public:
+    // Sends a progress text to the slot's `progreso` signal.
+    void progreso(const QString& texto);
+    // True once the read was asked to stop.
+    bool cancelada() const { return cancelada_.load(std::memory_order_relaxed); }
+    // Throws `LecturaCancelada` when the read was asked to stop.
+    void comprobar() const {
+        if (cancelada()) throw LecturaCancelada{};
+    }
+
+private:
+    friend class RanuraLectura;
+    ContextoLectura(RanuraLectura* ranura, std::uint64_t serie) : ranura_(ranura), serie_(serie) {}
+    RanuraLectura* ranura_;  // outlives the worker: its destructor waits
+    std::uint64_t serie_;
+    std::atomic<bool> cancelada_{false};
+};
 
 class HiloLectura : public QThread {
     Q_OBJECT
@@ -75,6 +122,10 @@ public:
     template <class T>
     void configurar(std::function<std::function<T()>()> preparar, std::function<void(T&&)> recibir,
                     std::function<void(const QString&)> fallar);
+    // The same, with a work that reports progress and heeds a cancel.
+    template <class T>
+    void configurar(std::function<std::function<T(ContextoLectura&)>()> preparar, std::function<void(T&&)> recibir,
+                    std::function<void(const QString&)> fallar);
 
     // Starts a read now; true when one started. During a read: remembers one
     // reload (plegar) or drops the request (descartar), and returns false.
@@ -96,11 +147,18 @@ public:
     void fijar_vencimiento(Vencimiento vencimiento) { vencimiento_ = vencimiento; }
     // The worker of the running read, or null.
     QThread* hilo() const { return hilo_; }
+    // Asks the running read to stop; nothing without one.
+    void cancelar();
 
 signals:
     void iniciada();
-    // After `recibir` (ok) or `fallar` (not ok) ran; when a folded reload
-    // followed, it has already started (`activa()` tells).
+    // A progress text of the running read.
+    void progreso(const QString& texto);
+    // A cancelled read ended (before its `terminada(false)`).
+    void cancelada();
+    // After `recibir` (ok) or `fallar` (not ok) ran, or after `cancelada`
+    // (not ok); when a folded reload followed, it has already started
+    // (`activa()` tells).
     void terminada(bool ok);
 
 protected:
@@ -110,8 +168,10 @@ private:
     // What one read does: runs on the worker, then gives what is left to run
     // on the interface thread (the delivery of the value or of the error).
     using Entrega = std::function<bool()>;
-    using Lectura = std::function<Entrega()>;
+    using Lectura = std::function<Entrega(ContextoLectura&)>;
+    friend class ContextoLectura;
     void iniciar();
+    void entregar_progreso(std::uint64_t serie, const QString& texto);
     void al_terminar();
     bool visible() const;  // the screen is shown (true without a screen)
 
@@ -122,6 +182,8 @@ private:
     std::function<void(const QString&)> fallar_;
     HiloLectura* hilo_ = nullptr;
     std::shared_ptr<Entrega> entrega_;
+    std::shared_ptr<ContextoLectura> contexto_;  // of the running read
+    std::uint64_t serie_ = 0;                    // counts the reads started
     bool activa_ = false;
     bool pendiente_ = false;
     bool vencida_ = false;
@@ -131,12 +193,22 @@ private:
 template <class T>
 void RanuraLectura::configurar(std::function<std::function<T()>()> preparar, std::function<void(T&&)> recibir,
                                std::function<void(const QString&)> fallar) {
+    configurar<T>(
+        std::function<std::function<T(ContextoLectura&)>()>([preparar = std::move(preparar)] {
+            return std::function<T(ContextoLectura&)>([trabajo = preparar()](ContextoLectura&) { return trabajo(); });
+        }),
+        std::move(recibir), std::move(fallar));
+}
+
+template <class T>
+void RanuraLectura::configurar(std::function<std::function<T(ContextoLectura&)>()> preparar,
+                               std::function<void(T&&)> recibir, std::function<void(const QString&)> fallar) {
     fallar_ = fallar;
     preparar_ = [preparar = std::move(preparar), recibir = std::move(recibir), fallar]() -> Lectura {
-        std::function<T()> trabajo = preparar();
-        return [trabajo = std::move(trabajo), recibir, fallar]() -> Entrega {
+        std::function<T(ContextoLectura&)> trabajo = preparar();
+        return [trabajo = std::move(trabajo), recibir, fallar](ContextoLectura& contexto) -> Entrega {
             try {
-                auto valor = std::make_shared<std::optional<T>>(trabajo());
+                auto valor = std::make_shared<std::optional<T>>(trabajo(contexto));
                 return [valor, recibir]() -> bool {
                     recibir(std::move(**valor));
                     return true;

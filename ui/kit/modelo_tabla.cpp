@@ -4,6 +4,7 @@
 #include "ui/kit/texto_qt.hpp"
 
 #include <QItemSelectionModel>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -210,6 +211,76 @@ QSortFilterProxyModel* ordenable(ModeloTabla* modelo, QObject* padre) {
     proxy->setSourceModel(modelo);
     proxy->setSortRole(Qt::UserRole);
     return proxy;
+}
+
+void ModeloTabla::fijar_titulos(const QStringList& titulos) {
+    const int n = std::min(static_cast<int>(titulos.size()), columnCount());
+    for (int j = 0; j < n; ++j) columnas_[static_cast<size_t>(j)].titulo = titulos[j];
+    if (n > 0) emit headerDataChanged(Qt::Horizontal, 0, n - 1);
+}
+
+namespace {
+
+void llenar_textos(ModeloTabla& modelo, const QStringList& titulos, std::vector<std::map<int, QVariant>> roles,
+                   std::vector<FilaTextos> filas) {
+    std::vector<Columna<FilaTextos>> columnas;
+    columnas.reserve(static_cast<size_t>(titulos.size()));
+    for (int j = 0; j < titulos.size(); ++j) {
+        const auto celda = [j](const FilaTextos& f) -> const CeldaTexto* {
+            return j < static_cast<int>(f.size()) ? &f[static_cast<size_t>(j)] : nullptr;
+        };
+        Columna<FilaTextos> c;
+        c.titulo = titulos[j];
+        if (j < static_cast<int>(roles.size())) c.titulo_roles = std::move(roles[static_cast<size_t>(j)]);
+        c.valor = [celda](const FilaTextos& f) {
+            const CeldaTexto* x = celda(f);
+            return x ? QVariant(x->texto) : QVariant();
+        };
+        c.texto = [celda](const FilaTextos& f) {
+            const CeldaTexto* x = celda(f);
+            return x ? x->texto : QString();
+        };
+        c.color = [celda](const FilaTextos& f) {
+            const CeldaTexto* x = celda(f);
+            return x ? x->color : QVariant();
+        };
+        c.alinear = [celda](const FilaTextos& f) {
+            const CeldaTexto* x = celda(f);
+            return x ? x->alinear : QVariant();
+        };
+        columnas.push_back(std::move(c));
+    }
+    modelo.fijar_filas(std::move(filas), std::move(columnas));
+}
+
+}  // namespace
+
+void fijar_textos(ModeloTabla& modelo, const QStringList& titulos, std::vector<FilaTextos> filas) {
+    llenar_textos(modelo, titulos, {}, std::move(filas));
+}
+
+void fijar_textos(ModeloTabla& modelo, std::vector<FilaTextos> filas) {
+    QStringList titulos;
+    std::vector<std::map<int, QVariant>> roles;
+    for (int j = 0; j < modelo.columnCount(); ++j) {
+        titulos << modelo.columna(j).titulo;
+        roles.push_back(modelo.columna(j).titulo_roles);
+    }
+    llenar_textos(modelo, titulos, std::move(roles), std::move(filas));
+}
+
+QTableView* vista_textos(const QStringList& titulos, QWidget* padre) {
+    auto* vista = new QTableView(padre);
+    auto* modelo = new ModeloTabla(vista);
+    fijar_textos(*modelo, titulos, {});
+    vista->setModel(modelo);
+    return vista;
+}
+
+ModeloTabla* modelo_de(const QAbstractItemView* vista) {
+    QAbstractItemModel* m = vista ? vista->model() : nullptr;
+    if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(m)) m = proxy->sourceModel();
+    return qobject_cast<ModeloTabla*>(m);
 }
 
 }  // namespace ui::kit

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -17,6 +18,10 @@
 #include <memory>
 #include <typeinfo>
 #include <vector>
+
+class QAbstractItemView;
+class QTableView;
+class QWidget;
 
 namespace ui::kit {
 
@@ -108,6 +113,9 @@ public:
     void rellenar(int filas, const std::function<void()>& cambiar);
     // Removes row i; `quitar` drops it from the caller's rows.
     void quitar_fila(int i, const std::function<void()>& quitar);
+    // Renames the columns in place, keeping rows and the titles' other roles
+    // (titles past the column count are ignored).
+    void fijar_titulos(const QStringList& titulos);
     // `rellenar` for row structs: like `fijar_filas`, for a table that keeps
     // its columns (another number of columns resets the model). The titles'
     // other roles stay unless the new columns give theirs. `dueno` is what
@@ -172,5 +180,26 @@ const Fila* ModeloTabla::fila(int i) const {
     if (!datos_ || !tipo_datos_ || *tipo_datos_ != typeid(Fila) || i < 0 || i >= filas_) return nullptr;
     return &(*static_cast<const std::vector<Fila>*>(datos_.get()))[static_cast<size_t>(i)];
 }
+
+// ---- Tables of ready texts ----------------------------------------------------------
+
+// One cell: its shown text (also its raw value, so it sorts by text) and,
+// optionally, its foreground (QColor) and alignment (Qt::Alignment).
+struct CeldaTexto {
+    QString texto;
+    QVariant color = {};
+    QVariant alinear = {};
+};
+using FilaTextos = std::vector<CeldaTexto>;
+
+// Fills `modelo` with one column per title over rows of cells; a row shorter
+// than the titles leaves the rest of its cells empty (no text, no value).
+void fijar_textos(ModeloTabla& modelo, const QStringList& titulos, std::vector<FilaTextos> filas);
+// Refills the rows under the model's current titles.
+void fijar_textos(ModeloTabla& modelo, std::vector<FilaTextos> filas);
+// A table view over a new model (owned by the view) with these titles and no rows.
+QTableView* vista_textos(const QStringList& titulos, QWidget* padre = nullptr);
+// The model a view shows, through a sort proxy if there is one; null for any other model.
+ModeloTabla* modelo_de(const QAbstractItemView* vista);
 
 }  // namespace ui::kit

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "core/forecast/estado.hpp"
+#include "ui/kit/lectura.hpp"
 
 namespace ui {
 
@@ -16,19 +18,49 @@ bool es_lectura(const QString& operacion) { return operacion == "state" || opera
 }  // namespace
 
 ForecastJob::ForecastJob(QString root, std::int64_t empresa, QString operation, QVariant arg)
-    : QThread(nullptr), root_(std::move(root)), empresa_(empresa), operation_(std::move(operation)), arg_(std::move(arg)) {}
-
-void ForecastJob::run() {
-    try {
-        auto r = core::forecast::ejecutar_operacion(root_.toStdString(), empresa_, operation_.toStdString(),
-                                                    arg_.toString().toStdString());
-        emit terminado(operation_, std::make_shared<const core::forecast::ResultadoOperacion>(std::move(r)));
-    } catch (const std::exception& e) {
-        emit fallido(operation_, QString::fromUtf8(e.what()));
-    } catch (...) {
-        emit fallido(operation_, QString());
-    }
+    : QObject(nullptr),
+      root_(std::move(root)),
+      empresa_(empresa),
+      operation_(std::move(operation)),
+      arg_(std::move(arg)),
+      ranura_(new kit::RanuraLectura(nullptr, kit::Solapes::descartar)) {
+    ranura_->setParent(this);
+    // The service's own message reaches `fallido` as it is (no type name).
+    struct Salida {
+        ResultadoPronostico resultado;
+        std::optional<QString> error;
+    };
+    ranura_->configurar<Salida>(
+        [this] {
+            return std::function<Salida()>([root = root_.toStdString(), empresa = empresa_,
+                                            operacion = operation_.toStdString(), arg = arg_.toString().toStdString()] {
+                Salida salida;
+                try {
+                    salida.resultado = std::make_shared<const core::forecast::ResultadoOperacion>(
+                        core::forecast::ejecutar_operacion(root, empresa, operacion, arg));
+                } catch (const std::exception& e) {
+                    salida.error = QString::fromUtf8(e.what());
+                } catch (...) {
+                    salida.error = QString();
+                }
+                return salida;
+            });
+        },
+        [this](Salida&& salida) {
+            if (salida.error)
+                emit fallido(operation_, *salida.error);
+            else
+                emit terminado(operation_, salida.resultado);
+        },
+        [this](const QString& mensaje) { emit fallido(operation_, mensaje); });
+    connect(ranura_, &kit::RanuraLectura::terminada, this, &ForecastJob::acabado);
 }
+
+void ForecastJob::iniciar() { ranura_->solicitar(); }
+
+bool ForecastJob::activo() const { return ranura_->activa(); }
+
+void ForecastJob::esperar() { ranura_->esperar(); }
 
 ForecastController::ForecastController(QString root, std::int64_t empresa, QObject* parent)
     : ControladorPronosticoBase(parent), root_(std::move(root)), empresa_(empresa) {
@@ -40,7 +72,7 @@ ForecastController::~ForecastController() {
     // is_busy()); a job that already returned is waited for and released here.
     if (_job) {
         _job->disconnect(this);
-        _job->wait();
+        _job->esperar();
         delete _job;
         _job = nullptr;
     }
@@ -59,13 +91,13 @@ bool ForecastController::request(const QString& operation, const QVariant& arg) 
     _job = new ForecastJob(root_, empresa_, operation, arg);
     connect(_job, &ForecastJob::terminado, this, &ForecastController::_delivered, Qt::QueuedConnection);
     connect(_job, &ForecastJob::fallido, this, &ForecastController::_failed, Qt::QueuedConnection);
-    connect(_job, &QThread::finished, this, &ForecastController::_finished, Qt::QueuedConnection);
+    connect(_job, &ForecastJob::acabado, this, &ForecastController::_finished, Qt::QueuedConnection);
     emit ocupado(true);
-    _job->start();
+    _job->iniciar();
     return true;
 }
 
-bool ForecastController::is_busy() const { return _job != nullptr && _job->isRunning(); }
+bool ForecastController::is_busy() const { return _job != nullptr && _job->activo(); }
 
 void ForecastController::notify_import_committed() { request(QStringLiteral("state")); }
 

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThread>
 #include <QVariant>
 
 #include <cstdint>
@@ -17,26 +16,39 @@
 
 #include "ui/contratos_pantallas.hpp"
 
+namespace ui::kit {
+class RanuraLectura;
+}
+
 namespace ui {
 
-class ForecastJob : public QThread {
+// One operation of the forecast service, run by the kit's reader slot
+// (without a screen). Exactly one of `terminado` and `fallido` per run, then
+// `acabado` once its worker has stopped.
+class ForecastJob : public QObject {
     Q_OBJECT
 public:
     ForecastJob(QString root, std::int64_t empresa, QString operation, QVariant arg = {});
     const QString& operation() const { return operation_; }
 
+    // Starts the run; a call while it runs does nothing.
+    void iniciar();
+    // From `iniciar()` until `acabado`.
+    bool activo() const;
+    // Blocks until the worker stopped.
+    void esperar();
+
 signals:
     void terminado(const QString& operation, const ui::ResultadoPronostico& result);
     void fallido(const QString& operation, const QString& message);
-
-protected:
-    void run() override;
+    void acabado();
 
 private:
     QString root_;
     std::int64_t empresa_;
     QString operation_;
     QVariant arg_;
+    kit::RanuraLectura* ranura_;
 };
 
 class ForecastController : public ControladorPronosticoBase {
@@ -49,7 +61,7 @@ public:
 
     // True when a job was started at once; false when queued or already pending.
     bool request(const QString& operation = QStringLiteral("state"), const QVariant& arg = {}) override;
-    // A job exists and its thread runs.
+    // A job exists and runs.
     bool is_busy() const override;
     // A job is held (running, or returned and not yet released).
     bool tiene_trabajo() const override { return _job != nullptr; }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -23,7 +24,9 @@
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/dialogos.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/pronostico/paleta.hpp"
 
 namespace ui::pronostico {
 
@@ -84,29 +87,37 @@ double requerido(const std::optional<double>& v, const char* campo) {
 std::string entero_par(double v) { return fmto::fijo(fmto::redondear_entero(v), 0); }
 
 // Header texts stay empty-safe: a failing step leaves widgets untouched.
-void fijar_encabezados(QTableWidget* t, const QStringList& h) { t->setHorizontalHeaderLabels(h); }
+void fijar_encabezados(QTableView* t, const QStringList& h) { ui::kit::modelo_de(t)->fijar_titulos(h); }
 
 }  // namespace
 
-const std::string ESTILO =
-    std::string("\n"
-                "QWidget#forecastRoot {background:#FCFBFD;color:#241E30;font-family:'Segoe UI', ") +
-    ui::FAMILIA_FUENTE + ";}\n" +
-    "QLabel#micro {font-size:10px;font-weight:700;color:#845AB2;letter-spacing:1px;}\n"
-    "QLabel#h1 {font-size:25px;font-weight:800;color:#241E30;}\n"
-    "QLabel#desc {font-size:12px;color:#525E65;}\n"
-    "QLabel#number {font-size:24px;font-weight:750;color:#182332;}\n"
-    "QFrame#tile {background:#FFFFFF;border:1px solid #E7E0ED;border-radius:11px;}\n"
-    "QFrame#hint {background:#F5F1FA;border:1px solid #D6CEC1;border-radius:8px;}\n"
-    "QPushButton {background:#7540B9;color:#FFFFFF;border:0;border-radius:7px;padding:9px 13px;font-weight:700;}\n"
-    "QPushButton:hover {background:#8652CA;}\n"
-    "QPushButton:disabled {background:#AAAAAA;}\n"
-    "QComboBox {padding:7px;border:1px solid #DFD6E8;border-radius:6px;background:white;}\n"
-    "QTableWidget {background:white;alternate-background-color:#FBF9FE;color:#27323A;border:1px solid #ECE7F2;}\n"
-    "QHeaderView::section {background:#F3EFF9;border:0;padding:7px;font-weight:700;color:#263543;}\n"
-    "QTabWidget::pane {border:0;} QTabBar::tab {padding:12px 22px;color:#575D63;font-weight:700;}\n"
-    "QTabBar::tab:selected {border-bottom:3px solid #7943BD;color:#1C2832;}\n"
-    "QTextEdit {background:#FFF;border:1px solid #DFDCD5;border-radius:7px;color:#25313B;}\n";
+const std::string ESTILO = [] {
+    namespace c = paleta::pantalla;
+    const auto s = [](const char* t) { return std::string(t); };
+    return s("\n"
+             "QWidget#forecastRoot {background:") + c::PAPER + ";color:" + c::INK + ";font-family:'Segoe UI', " +
+           ui::FAMILIA_FUENTE + ";}\n" +
+           "QLabel#micro {font-size:10px;font-weight:700;color:" + c::MICRO + ";letter-spacing:1px;}\n" +
+           "QLabel#h1 {font-size:25px;font-weight:800;color:" + c::INK + ";}\n" +
+           "QLabel#desc {font-size:12px;color:" + c::DESC + ";}\n" +
+           "QLabel#number {font-size:24px;font-weight:750;color:" + c::NUMBER + ";}\n" +
+           "QFrame#tile {background:" + c::TILE + ";border:1px solid " + c::TILE_BORDER + ";border-radius:11px;}\n" +
+           "QFrame#hint {background:" + c::HINT + ";border:1px solid " + c::HINT_BORDER + ";border-radius:8px;}\n" +
+           "QPushButton {background:" + c::BUTTON + ";color:" + c::BUTTON_TEXT +
+           ";border:0;border-radius:7px;padding:9px 13px;font-weight:700;}\n" +
+           "QPushButton:hover {background:" + c::BUTTON_HOVER + ";}\n" +
+           "QPushButton:disabled {background:" + c::BUTTON_DISABLED + ";}\n" +
+           "QComboBox {padding:7px;border:1px solid " + c::COMBO_BORDER + ";border-radius:6px;background:white;}\n" +
+           ".QTableView {background:white;alternate-background-color:" + c::TABLE_ALTERNATE + ";color:" +
+           c::TABLE_TEXT + ";border:1px solid " + c::TABLE_BORDER + ";}\n" +
+           "QHeaderView::section {background:" + c::HEADER + ";border:0;padding:7px;font-weight:700;color:" +
+           c::HEADER_TEXT + ";}\n" +
+           "QTabWidget::pane {border:0;} QTabBar::tab {padding:12px 22px;color:" + c::TAB_TEXT + ";font-weight:700;}\n" +
+           "QTabBar::tab:selected {border-bottom:3px solid " + c::TAB_SELECTED_RULE + ";color:" + c::TAB_SELECTED_TEXT +
+           ";}\n" +
+           "QTextEdit {background:" + c::NOTE + ";border:1px solid " + c::NOTE_BORDER + ";border-radius:7px;color:" +
+           c::NOTE_TEXT + ";}\n";
+}();
 
 // ---- formats ---------------------------------------------------------------------------
 
@@ -257,7 +268,8 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
     const bool retro = run.cls && *run.cls == "HISTORICO_DESACTUALIZADO";
     std::string h = "<h3 style=\"margin-bottom:3px\">" + escapar_html(fmto::texto_valor(p.producto)) + "</h3>";
     h += "<p><b>SKU:</b> " + escapar_html(fmto::texto_valor(p.sku)) + "</p>";
-    h += "<p style=\"color:#56646a\"><b>Mes calculado:</b> " + objetivo + "<br><b>Ventas de referencia:</b> " + referencia +
+    h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_MONTHS + "\"><b>Mes calculado:</b> " + objetivo +
+         "<br><b>Ventas de referencia:</b> " + referencia +
          "</p>";
     if (!p.unidades) {
         h += "<p><b>Sin cantidad proyectable para " + objetivo +
@@ -307,10 +319,12 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
          ". Consulta sus ciclos y cantidades habituales en «Clientes y recompras».</p>";
     if (retro) {
         const Valor emision = run.issue_at ? Valor(*run.issue_at) : Valor(std::monostate{});
-        h += "<p style=\"color:#687279;font-size:10pt\"><b>Fecha del cálculo:</b> " + escapar_html(fecha_legible(emision)) +
+        h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_FOOT +
+             ";font-size:10pt\"><b>Fecha del cálculo:</b> " + escapar_html(fecha_legible(emision)) +
              ". Se realizó después del periodo mostrado.</p>";
     }
-    h += "<p style=\"color:#687279;font-size:10pt\">Método por producto: V3, basado en ventas de meses anteriores.</p>";
+    h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_FOOT +
+         ";font-size:10pt\">Método por producto: V3, basado en ventas de meses anteriores.</p>";
     return h;
 }
 
@@ -360,9 +374,8 @@ std::tuple<QFrame*, QLabel*, QLabel*> tile(const QString& name, const QString& n
     return {frame, value, extra};
 }
 
-QTableWidget* table(const QStringList& headers) {
-    auto* t = new QTableWidget(0, static_cast<int>(headers.size()));
-    t->setHorizontalHeaderLabels(headers);
+QTableView* table(const QStringList& headers) {
+    auto* t = ui::kit::vista_textos(headers);
     t->verticalHeader()->setVisible(false);
     t->verticalHeader()->setDefaultSectionSize(34);
     t->setAlternatingRowColors(true);
@@ -374,23 +387,25 @@ QTableWidget* table(const QStringList& headers) {
     return t;
 }
 
-void fill(QTableWidget* grid, const std::vector<std::vector<Valor>>& rows) {
+void fill(QTableView* grid, const std::vector<std::vector<Valor>>& rows) {
     grid->setUpdatesEnabled(false);
     struct Reactivar {
-        QTableWidget* g;
+        QTableView* g;
         ~Reactivar() { g->setUpdatesEnabled(true); }
     } reactivar{grid};
-    grid->setRowCount(static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (std::size_t j = 0; j < rows[i].size(); ++j) {
-            const Valor& v = rows[i][j];
-            auto* item = new QTableWidgetItem(q(fmto::texto_valor(v)));
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            if (std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v))
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->setItem(static_cast<int>(i), static_cast<int>(j), item);
+    std::vector<ui::kit::FilaTextos> filas;
+    filas.reserve(rows.size());
+    for (const auto& fila : rows) {
+        ui::kit::FilaTextos celdas;
+        celdas.reserve(fila.size());
+        for (const Valor& v : fila) {
+            const bool numero = std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v);
+            celdas.push_back({q(fmto::texto_valor(v)), {},
+                              numero ? QVariant::fromValue(ui::kit::ALINEAR_NUMERO) : QVariant()});
         }
+        filas.push_back(std::move(celdas));
     }
+    ui::kit::fijar_textos(*ui::kit::modelo_de(grid), std::move(filas));
     grid->resizeColumnsToContents();
 }
 
@@ -525,9 +540,11 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     connect(issue, &QPushButton::clicked, this, guardado([this] {
                 if (controller) controller->request("issue");
             }));
-    connect(product_table, &QTableWidget::itemSelectionChanged, this, guardado([this] { product_detail(); }));
+    connect(product_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            guardado([this] { product_detail(); }));
     connect(client_filter, qOverload<int>(&QComboBox::currentIndexChanged), this, guardado([this] { filter_signals(); }));
-    connect(signal_table, &QTableWidget::itemSelectionChanged, this, guardado([this] { client_detail(); }));
+    connect(signal_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            guardado([this] { client_detail(); }));
 
     setStyleSheet(q(ESTILO));
     if (controller) {
@@ -690,7 +707,7 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
     }
     _visible_products = std::move(visibles);
     {
-        const QSignalBlocker b(product_table);
+        const QSignalBlocker b(product_table->selectionModel());
         fill(product_table, filas);
     }
     // The stretched name column keeps a readable width in a narrow window (the table scrolls).
@@ -702,7 +719,7 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
 }
 
 void PantallaPronostico::product_detail() {
-    const int fila = product_table->currentRow();
+    const int fila = product_table->currentIndex().row();
     if (fila < 0 || static_cast<std::size_t>(fila) >= _visible_products.size() || !run) return;
     const PrediccionPronostico p = _visible_products[static_cast<std::size_t>(fila)];
     selected_pid = p.entidad;
@@ -732,7 +749,7 @@ void PantallaPronostico::filter_signals() {
     }
     _shown_signals = std::move(mostradas);
     {
-        const QSignalBlocker b(signal_table);
+        const QSignalBlocker b(signal_table->selectionModel());
         fill(signal_table, filas);
     }
     client_explanation->setText(q(std::to_string(filas.size()) +
@@ -742,7 +759,7 @@ void PantallaPronostico::filter_signals() {
 }
 
 void PantallaPronostico::client_detail() {
-    const int fila = signal_table->currentRow();
+    const int fila = signal_table->currentIndex().row();
     if (fila < 0 || static_cast<std::size_t>(fila) >= _shown_signals.size()) return;
     client_explanation->setText(
         q(explicar_cliente(_shown_signals[static_cast<std::size_t>(fila)], run ? &*run : nullptr)));

@@ -9,7 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <cstddef>
@@ -89,9 +89,9 @@ std::string texto_id(const Valor& id);
 QLabel* label(const QString& text, const QString& style = QStringLiteral("desc"));
 // (frame, value, extra)
 std::tuple<QFrame*, QLabel*, QLabel*> tile(const QString& name, const QString& number, const QString& helptext);
-QTableWidget* table(const QStringList& headers);
+QTableView* table(const QStringList& headers);
 // One row of cell values per row; numbers right-aligned, no cell editable.
-void fill(QTableWidget* grid, const std::vector<std::vector<Valor>>& rows);
+void fill(QTableView* grid, const std::vector<std::vector<Valor>>& rows);
 
 // ---- the screen -----------------------------------------------------------------------------
 
@@ -149,11 +149,11 @@ public:
     QLabel* cut_note = nullptr;
     QLabel* meta = nullptr;
     QTabWidget* tabs = nullptr;
-    QTableWidget* product_table = nullptr;
+    QTableView* product_table = nullptr;
     QTextEdit* detail = nullptr;
     QLabel* client_intro = nullptr;
     QComboBox* client_filter = nullptr;
-    QTableWidget* signal_table = nullptr;
+    QTableView* signal_table = nullptr;
     QLabel* client_explanation = nullptr;
 
 signals:

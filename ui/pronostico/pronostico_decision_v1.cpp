@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,13 +21,14 @@
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
 
 namespace ui::pronostico::pronostico_decision_v1 {
 
 namespace fmto = core::plataforma;
-namespace pal = paleta_pronostico;
+namespace pal = ui::pronostico::paleta;
 
 namespace {
 
@@ -147,33 +148,34 @@ QString _css() {
     const QString TEXT = pal::TEXT, MUTED = pal::MUTED, PURPLE = pal::PURPLE, BORDER = pal::BORDER;
     const QString familia = QStringLiteral("'Segoe UI', ") + QString::fromUtf8(ui::FAMILIA_FUENTE);
     return QStringLiteral("\n") +
-           "        QWidget { font-family: " + familia + "; color: " + TEXT + "; background: #FCFBFD; }\n" +
-           "        QLabel#kicker { color: #8753C4; font-size: 10px; font-weight: 800; letter-spacing: 1px; }\n" +
-           "        QLabel#title { color: #20172B; font-size: 24px; font-weight: 900; }\n" +
+           "        QWidget { font-family: " + familia + "; color: " + TEXT + "; background: " + pal::PAPER + "; }\n" +
+           "        QLabel#kicker { color: " + pal::KICKER + "; font-size: 10px; font-weight: 800; letter-spacing: 1px; }\n" +
+           "        QLabel#title { color: " + pal::TITLE + "; font-size: 24px; font-weight: 900; }\n" +
            "        QLabel#subtitle, QLabel#small { color: " + MUTED + "; font-size: 9px; }\n" +
            "        QPushButton#primary { background: " + PURPLE +
            "; color: white; border: none; border-radius: 8px; padding: 10px 16px; font-weight: 800; }\n" +
-           "        QPushButton#primary:disabled { background: #C8B4E2; }\n" +
-           "        QTabWidget#forecastTabs::pane { border: 0; background: #FCFBFD; }\n" +
-           "        QTabBar::tab { background: #F7F2FB; color: #594865; padding: 10px 24px; margin-right: 3px; font-weight: 800; "
+           "        QPushButton#primary:disabled { background: " + pal::PRIMARY_DISABLED + "; }\n" +
+           "        QTabWidget#forecastTabs::pane { border: 0; background: " + pal::PAPER + "; }\n" +
+           "        QTabBar::tab { background: " + pal::TAB + "; color: " + pal::TAB_TEXT + "; padding: 10px 24px; margin-right: 3px; font-weight: 800; "
            "border: 1px solid " + BORDER + "; border-bottom: 0; border-top-left-radius: 7px; border-top-right-radius: 7px; }\n" +
            "        QTabBar::tab:selected { background: white; color: " + PURPLE + "; border-bottom: 3px solid " + PURPLE + "; }\n" +
-           "        QFrame#hero { background: #FAF6FE; border: 1px solid " + BORDER + "; border-radius: 10px; }\n" +
-           "        QLabel#heroIcon { background: #F0E7FB; color: " + PURPLE +
+           "        QFrame#hero { background: " + pal::HERO + "; border: 1px solid " + BORDER + "; border-radius: 10px; }\n" +
+           "        QLabel#heroIcon { background: " + pal::HERO_ICON + "; color: " + PURPLE +
            "; border-radius: 12px; font-size: 25px; font-weight: 900; }\n" +
            "        QLabel#heroText { color: " + TEXT + "; font-size: 13px; font-weight: 800; }\n" +
            "        QFrame#metricCard, QFrame#panel { background: white; border: 1px solid " + BORDER + "; border-radius: 10px; }\n" +
-           "        QLabel#metricTitle { color: #7A44B9; font-size: 9px; font-weight: 900; }\n" +
+           "        QLabel#metricTitle { color: " + pal::METRIC_TITLE + "; font-size: 9px; font-weight: 900; }\n" +
            "        QLabel#metricValue { color: " + TEXT + "; font-size: 23px; font-weight: 900; }\n" +
            "        QLabel#metricNote { color: " + MUTED + "; font-size: 9px; }\n" +
-           "        QLabel#sectionTitle { color: #4D2683; font-size: 12px; font-weight: 900; }\n" +
-           "        QPushButton#detailButton { background: #FBF8FE; color: #54228D; border: 1px solid #E0D2EF; border-radius: 9px; "
+           "        QLabel#sectionTitle { color: " + pal::SECTION_TITLE + "; font-size: 12px; font-weight: 900; }\n" +
+           "        QPushButton#detailButton { background: " + pal::DETAIL_BUTTON + "; color: " + pal::DETAIL_BUTTON_TEXT +
+           "; border: 1px solid " + pal::DETAIL_BUTTON_BORDER + "; border-radius: 9px; "
            "padding: 13px 14px; text-align: left; font-weight: 900; }\n" +
-           "        QPushButton#detailButton:hover { background: #F2E9FB; }\n" +
-           "        QComboBox { background: white; border: 1px solid #D9CCE6; border-radius: 7px; padding: 6px 9px; min-width: 100px; }\n" +
-           "        QTableWidget { background: white; border: 1px solid " + BORDER + "; gridline-color: #EFE9F4; }\n" +
-           "        QHeaderView::section { background: #F4EEF9; color: #3E2B52; padding: 8px; font-weight: 800; border: none; "
-           "border-right: 1px solid #E6DDEE; }\n" +
+           "        QPushButton#detailButton:hover { background: " + pal::DETAIL_BUTTON_HOVER + "; }\n" +
+           "        QComboBox { background: white; border: 1px solid " + pal::COMBO_BORDER + "; border-radius: 7px; padding: 6px 9px; min-width: 100px; }\n" +
+           "        .QTableView { background: white; border: 1px solid " + BORDER + "; gridline-color: " + pal::TABLE_GRID + "; }\n" +
+           "        QHeaderView::section { background: " + pal::HEADER + "; color: " + pal::HEADER_TEXT + "; padding: 8px; font-weight: 800; border: none; "
+           "border-right: 1px solid " + pal::HEADER_RULE + "; }\n" +
            // Texts on the white cards and panels keep the card's white instead of the page's tint.
            "        QFrame#metricCard QLabel, QFrame#panel QLabel, QFrame#hero QLabel#heroText { background: transparent; }\n" +
            "        ";
@@ -704,23 +706,23 @@ QDialog* PantallaPronosticoDecision::crear_detalle_clientes() {
     nota->setWordWrap(true);
     nota->setObjectName("small");
     lay->addWidget(nota);
-    auto* tabla = new QTableWidget(static_cast<int>(filas.size()), 7);
-    tabla->setHorizontalHeaderLabels({QStringLiteral("Cliente"), QStringLiteral("Producto"), QStringLiteral("Ventana"),
-                                      QStringLiteral("Última compra"), QStringLiteral("Ciclo"),
-                                      QStringLiteral("Valor de referencia"), QStringLiteral("Señal")});
+    auto* tabla = ui::kit::vista_textos({QStringLiteral("Cliente"), QStringLiteral("Producto"), QStringLiteral("Ventana"),
+                                         QStringLiteral("Última compra"), QStringLiteral("Ciclo"),
+                                         QStringLiteral("Valor de referencia"), QStringLiteral("Señal")});
     tabla->verticalHeader()->setVisible(false);
     tabla->setAlternatingRowColors(true);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabla->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tabla->horizontalHeader()->setStretchLastSection(true);
-    tabla->setUpdatesEnabled(false);
-    for (std::size_t i = 0; i < filas.size(); ++i) {
-        const auto celdas = celdas_ventana(filas[i]);
-        for (std::size_t j = 0; j < celdas.size(); ++j)
-            tabla->setItem(static_cast<int>(i), static_cast<int>(j), new QTableWidgetItem(q(celdas[j])));
+    std::vector<ui::kit::FilaTextos> celdas;
+    celdas.reserve(filas.size());
+    for (const auto& f : filas) {
+        ui::kit::FilaTextos fila;
+        for (const auto& texto : celdas_ventana(f)) fila.push_back({q(texto)});
+        celdas.push_back(std::move(fila));
     }
-    tabla->setUpdatesEnabled(true);
+    ui::kit::fijar_textos(*ui::kit::modelo_de(tabla), std::move(celdas));
     lay->addWidget(tabla, 1);
     auto* cerrar = new QPushButton(QStringLiteral("CERRAR DETALLE"));
     cerrar->setObjectName("primary");

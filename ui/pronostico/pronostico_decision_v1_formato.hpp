@@ -1,25 +1,16 @@
 #pragma once
-// The PRONÓSTICO dashboard's palette and value formatters, shared by the page
-// and its charts. Pure functions of plain values.
+// The PRONÓSTICO dashboard's value formatters, shared by the page and its
+// charts (with the palette of ui/pronostico/paleta.hpp). Pure functions of plain values.
 #include <optional>
 #include <string>
 
 #include "core/plataforma/valor.hpp"
+#include "ui/pronostico/paleta.hpp"
 
 namespace ui::pronostico::pronostico_decision_v1 {
 
-namespace paleta_pronostico {
-inline constexpr const char* PURPLE = "#7340C0";
-inline constexpr const char* PURPLE_DARK = "#4F2489";
-inline constexpr const char* PURPLE_MID = "#9766D3";
-inline constexpr const char* PURPLE_LIGHT = "#CDB6EB";
-inline constexpr const char* TEXT = "#21172D";
-inline constexpr const char* MUTED = "#736A7C";
-inline constexpr const char* BORDER = "#E3D9EE";
-inline constexpr const char* GREEN = "#178A4C";
-inline constexpr const char* RED = "#C94B5B";
-inline constexpr const char* GRID = "#EEE8F3";
-}  // namespace paleta_pronostico
+// The charts' name for the PRONÓSTICO palette.
+namespace paleta_pronostico = ui::pronostico::paleta;
 
 // Units: "—" for no value, else "," thousands and `dec` decimals (halves to even).
 std::string _num(std::optional<double> v, int dec = 0);

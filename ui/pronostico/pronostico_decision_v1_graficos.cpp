@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/plataforma/texto.hpp"
+#include "ui/kit/grafico/geometria.hpp"
 #include "ui/pronostico/pronostico_decision_v1_formato.hpp"
 #include "ui/kit/texto_qt.hpp"
 
@@ -99,6 +100,7 @@ GeometriaHistoria geometria_historia(int w, int h, const std::vector<FilaMes>& r
         g.valores_escala.push_back(_entero(g.vmax * i / 4.0));
     }
     const std::size_t n = rows.size();
+    const ui::kit::grafico::Escala altura{0.0, g.vmax, 0.0, static_cast<double>(H)};  // a bar's height for its units
     g.slot = static_cast<double>(W) / static_cast<double>(std::max<std::size_t>(1, n));
     g.bw = std::min(24.0, std::max(7.0, g.slot * 0.28));
     g.show_all_labels = g.slot >= 42;
@@ -111,7 +113,7 @@ GeometriaHistoria geometria_historia(int w, int h, const std::vector<FilaMes>& r
             b.indice = static_cast<int>(i);
             b.real = es_real;
             b.valor = v;
-            const double alto = H * std::max(0.0, v) / g.vmax;
+            const double alto = altura(std::max(0.0, v));
             b.barra = QRectF(es_real ? cx + 1 : cx - g.bw - 1, g.pb - alto, g.bw, alto);
             b.etiqueta = QRectF(b.barra.left() - 10, std::max<double>(T, b.barra.top() - 18), b.barra.width() + 20, 16);
             b.con_etiqueta = !es_real || g.show_all_labels;

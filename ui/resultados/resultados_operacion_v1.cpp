@@ -17,7 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -28,6 +28,7 @@
 #include "ui/kit/exportar_pdf.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::resultados::resultados_operacion_v1 {
@@ -272,7 +273,7 @@ PantallaResultadosOperacionBase::PantallaResultadosOperacionBase(std::int64_t em
     dialogos.informar = [this](const QString& t, const QString& x) { QMessageBox::information(this, t, x); };
     dialogos.criticar = [this](const QString& t, const QString& x) { QMessageBox::critical(this, t, x); };
     dialogos.abrir_evidencia = [this](std::int64_t oid) {
-        ui::DialogoExplicacion dlg(oid, this);
+        ui::evidencia::DialogoExplicacion dlg(oid, this);
         dlg.exec();
     };
 
@@ -478,7 +479,7 @@ void PantallaResultadosOperacionBase::_section_title(const QString& num, const Q
     root->addWidget(frame);
 }
 
-void PantallaResultadosOperacionBase::_table(QTableWidget* t) {
+void PantallaResultadosOperacionBase::_table(QTableView* t) {
     t->setAlternatingRowColors(true);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -486,10 +487,9 @@ void PantallaResultadosOperacionBase::_table(QTableWidget* t) {
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 }
 
-QTableWidget* PantallaResultadosOperacionBase::_result_detail_table() {
-    auto* t = new QTableWidget(0, 8);
-    t->setHorizontalHeaderLabels({"Cliente", "Señal", "Responsable", "Gestión", "Venta periodo anterior",
-                                  "Venta periodo consultado", "Cambio venta cliente", "Estado / evidencia"});
+QTableView* PantallaResultadosOperacionBase::_result_detail_table() {
+    auto* t = ui::kit::vista_textos({"Cliente", "Señal", "Responsable", "Gestión", "Venta periodo anterior",
+                                     "Venta periodo consultado", "Cambio venta cliente", "Estado / evidencia"});
     _table(t);
     t->verticalHeader()->setVisible(false);
     t->setMaximumHeight(215);
@@ -568,8 +568,9 @@ void PantallaResultadosOperacionBase::_build_changes() {
     auto* change = new Card("¿MEJORAMOS O EMPEORAMOS?",
                             "Compara dos rangos concretos de fechas; las fechas se muestran de forma literal para "
                             "evitar ambigüedad.");
-    change_table = new QTableWidget(3, 4);
-    change_table->setHorizontalHeaderLabels({"Indicador", "Periodo anterior", "Periodo consultado", "Cambio"});
+    // Three rows of empty cells until the first painting.
+    change_table = ui::kit::vista_textos({"Indicador", "Periodo anterior", "Periodo consultado", "Cambio"});
+    ui::kit::fijar_textos(*ui::kit::modelo_de(change_table), std::vector<ui::kit::FilaTextos>(3));
     _table(change_table);
     change_table->verticalHeader()->setVisible(false);
     change_table->setMaximumHeight(132);
@@ -601,8 +602,7 @@ void PantallaResultadosOperacionBase::_build_changes() {
     drivers->box->addWidget(etiqueta("EVIDENCIA FRÍA · PRINCIPALES CLIENTES QUE MOVIERON LA VENTA",
                                      QString("color:") + PURPLE_DARK +
                                          ";font-size:8px;font-weight:900;border:none;padding-top:4px;"));
-    driver_table = new QTableWidget(0, 5);
-    driver_table->setHorizontalHeaderLabels({"Cliente", "Motivo", "Periodo anterior", "Periodo consultado", "Cambio"});
+    driver_table = ui::kit::vista_textos({"Cliente", "Motivo", "Periodo anterior", "Periodo consultado", "Cambio"});
     _table(driver_table);
     driver_table->verticalHeader()->setVisible(false);
     driver_table->setMaximumHeight(205);
@@ -648,7 +648,7 @@ void PantallaResultadosOperacionBase::_build_changes() {
         QString title, subtitle;
         QLabel** story;
         QString estilo;
-        QTableWidget** tabla;
+        QTableView** tabla;
     };
     const std::vector<Detalle> detalles{
         {&detail_managed, "MEJORARON CON GESTIÓN PREVIA",
@@ -762,8 +762,7 @@ void PantallaResultadosOperacionBase::_build_outlook() {
     future->box->addLayout(fg);
     future->box->addWidget(etiqueta("EVIDENCIA FRÍA · VALOR DE REFERENCIA POR FRENTE",
                                     "color:#A55508;font-size:8px;font-weight:900;border:none;padding-top:4px;"));
-    future_table = new QTableWidget(0, 4);
-    future_table->setHorizontalHeaderLabels({"Frente", "Oportunidades", "Clientes", "Valor económico asociado"});
+    future_table = ui::kit::vista_textos({"Frente", "Oportunidades", "Clientes", "Valor económico asociado"});
     _table(future_table);
     future_table->verticalHeader()->setVisible(false);
     future_table->setMaximumHeight(190);
@@ -794,8 +793,7 @@ void PantallaResultadosOperacionBase::_build_outlook() {
     connect(export_, &QPushButton::clicked, this, [this] { _export(); });
     tools->addWidget(export_);
     detail->box->addLayout(tools);
-    table = new QTableWidget(0, 10);
-    table->setHorizontalHeaderLabels(
+    table = ui::kit::vista_textos(
         {"Origen", "Cliente", "Señal", "Responsable", "Gestión", "Resultado", "Evidencia", "Importe", "Estado", "Ver"});
     _table(table);
     table->setMinimumHeight(300);
@@ -938,21 +936,21 @@ void PantallaResultadosOperacionBase::_failed(const QString& msg) {
 
 namespace {
 
-QTableWidgetItem* item(const std::string& texto) { return new QTableWidgetItem(q(texto)); }
+ui::kit::CeldaTexto celda(const std::string& texto) { return {q(texto)}; }
 
-void colorear(QTableWidgetItem* it, const std::string& color) { it->setForeground(QBrush(QColor(q(color)))); }
+ui::kit::CeldaTexto celda(const std::string& texto, const std::string& color) { return {q(texto), QColor(q(color))}; }
 
 std::string texto_o_raya(const std::string& s) { return s.empty() ? "—" : s; }
 
 }  // namespace
 
-void PantallaResultadosOperacionBase::_fill_result_detail(QTableWidget* t, const std::vector<FilaCambio>* rows,
+void PantallaResultadosOperacionBase::_fill_result_detail(QTableView* t, const std::vector<FilaCambio>* rows,
                                                           bool pending) {
     const std::vector<FilaCambio> vacias;
     const auto& filas = rows ? *rows : vacias;
-    t->setRowCount(static_cast<int>(filas.size()));
-    for (std::size_t i = 0; i < filas.size(); ++i) {
-        const auto& r = filas[i];
+    std::vector<ui::kit::FilaTextos> celdas;
+    celdas.reserve(filas.size());
+    for (const auto& r : filas) {
         std::string estado_txt = texto_o_raya(r.estado);
         if (!pending) {
             if (!r.documento.empty()) estado_txt = r.estado + " · " + r.documento;
@@ -960,45 +958,43 @@ void PantallaResultadosOperacionBase::_fill_result_detail(QTableWidget* t, const
                 estado_txt = r.estado + " · " + _date(V(r.fecha_resultado));
         }
         const auto dinero = [](const std::optional<double>& v) { return v ? _money(V(*v)) : std::string("—"); };
-        const std::vector<std::string> vals{texto_o_raya(r.cliente), texto_o_raya(r.senal),
-                                            texto_o_raya(r.responsable), _date(V(r.fecha_gestion)),
-                                            dinero(r.venta_cliente_anterior), dinero(r.venta_cliente_actual),
-                                            dinero(r.cambio_venta_cliente), estado_txt};
-        const int fila = static_cast<int>(i);
-        for (int j = 0; j < 8; ++j) {
-            auto* it = item(vals[static_cast<std::size_t>(j)]);
-            if (j == 6 && r.cambio_venta_cliente) colorear(it, _color_change(V(r.cambio_venta_cliente)));
-            if (j == 7)
-                colorear(it, r.tipo_cambio == "MEJORA" ? GREEN : r.tipo_cambio == "DETERIORO" ? RED : ORANGE);
-            t->setItem(fila, j, it);
-        }
+        const std::string cambio = dinero(r.cambio_venta_cliente);
+        celdas.push_back({celda(texto_o_raya(r.cliente)), celda(texto_o_raya(r.senal)),
+                          celda(texto_o_raya(r.responsable)), celda(_date(V(r.fecha_gestion))),
+                          celda(dinero(r.venta_cliente_anterior)), celda(dinero(r.venta_cliente_actual)),
+                          r.cambio_venta_cliente ? celda(cambio, _color_change(V(r.cambio_venta_cliente)))
+                                                 : celda(cambio),
+                          celda(estado_txt, r.tipo_cambio == "MEJORA"      ? GREEN
+                                            : r.tipo_cambio == "DETERIORO" ? RED
+                                                                           : ORANGE)});
     }
+    ui::kit::fijar_textos(*ui::kit::modelo_de(t), std::move(celdas));
     t->resizeRowsToContents();
 }
 
 void PantallaResultadosOperacionBase::_paint_detail() {
     const auto& filas = modelo.cambio_periodo.detalle;
-    table->setRowCount(static_cast<int>(filas.size()));
-    for (std::size_t i = 0; i < filas.size(); ++i) {
-        const auto& r = filas[i];
+    std::vector<ui::kit::FilaTextos> celdas;
+    celdas.reserve(filas.size());
+    for (const auto& r : filas) {
         std::string evidencia = "Sin resultado materializado";
         if (!r.documento.empty()) evidencia = r.documento;
         else if (r.fecha_resultado && !r.fecha_resultado->empty()) evidencia = "Evidencia comercial";
-        const std::vector<std::string> vals{
-            texto_o_raya(r.origen),    texto_o_raya(r.cliente),          texto_o_raya(r.senal),
-            texto_o_raya(r.responsable), _date(V(r.fecha_gestion)),     _date(V(r.fecha_resultado)),
-            evidencia,
-            r.importe_evidencia ? _money_short(V(*r.importe_evidencia)) : std::string("—"),
-            texto_o_raya(r.estado)};
-        const int fila = static_cast<int>(i);
-        for (int j = 0; j < 9; ++j) table->setItem(fila, j, item(vals[static_cast<std::size_t>(j)]));
         const std::string color = r.tipo_cambio == "MEJORA"      ? GREEN
                                   : r.tipo_cambio == "DETERIORO" ? RED
                                   : (r.tipo_cambio == "SIN_AVANCE" || r.tipo_cambio == "EVALUACION") ? ORANGE
                                                                                                      : MUTED;
-        colorear(table->item(fila, 8), color);
-        if (r.origen == "SIN GESTIÓN PREVIA") colorear(table->item(fila, 0), NATURAL);
-        const auto id = entero(r.oportunidad_id);
+        // The last column ("Ver") holds a button, not a text.
+        celdas.push_back({r.origen == "SIN GESTIÓN PREVIA" ? celda(r.origen, NATURAL) : celda(texto_o_raya(r.origen)),
+                          celda(texto_o_raya(r.cliente)), celda(texto_o_raya(r.senal)),
+                          celda(texto_o_raya(r.responsable)), celda(_date(V(r.fecha_gestion))),
+                          celda(_date(V(r.fecha_resultado))), celda(evidencia),
+                          celda(r.importe_evidencia ? _money_short(V(*r.importe_evidencia)) : std::string("—")),
+                          celda(texto_o_raya(r.estado), color)});
+    }
+    ui::kit::fijar_textos(*ui::kit::modelo_de(table), std::move(celdas));
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const auto id = entero(filas[i].oportunidad_id);
         auto* ver = new QPushButton("VER");
         ver->setObjectName("res2Secondary");
         ver->setEnabled(id.has_value());
@@ -1006,7 +1002,7 @@ void PantallaResultadosOperacionBase::_paint_detail() {
             const std::int64_t oid = *id;
             connect(ver, &QPushButton::clicked, this, [this, oid] { _open_case(oid); });
         }
-        table->setCellWidget(fila, 9, ver);
+        table->setIndexWidget(table->model()->index(static_cast<int>(i), 9), ver);
     }
     table->resizeRowsToContents();
 }

@@ -35,7 +35,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QTableWidget;
+class QTableView;
 class QVBoxLayout;
 
 namespace ui::kit {
@@ -161,7 +161,7 @@ public:
     // the values the sections share.
     struct ValoresPintura;
     virtual void _paint();
-    void _fill_result_detail(QTableWidget* table, const std::vector<rov1::FilaCambio>* rows, bool pending = false);
+    void _fill_result_detail(QTableView* table, const std::vector<rov1::FilaCambio>* rows, bool pending = false);
     void _paint_detail();
     void _open_case(std::int64_t oid);
     void _export_pdf();
@@ -210,7 +210,7 @@ public:
     QLabel* work_text = nullptr;
 
     // Section 03.
-    QTableWidget *change_table = nullptr, *driver_table = nullptr;
+    QTableView *change_table = nullptr, *driver_table = nullptr;
     QLabel *change_story = nullptr, *driver_story = nullptr, *driver_note = nullptr, *origin_story = nullptr,
            *origin_note = nullptr, *evidence_note = nullptr, *load_compare_text = nullptr;
     std::vector<rov1::Metric*> driver_metrics, commercial_metrics;
@@ -221,7 +221,7 @@ public:
                *detail_pending = nullptr, *load_compare = nullptr;
     QLabel *detail_managed_story = nullptr, *detail_natural_story = nullptr, *detail_down_story = nullptr,
            *detail_pending_story = nullptr;
-    QTableWidget *detail_managed_table = nullptr, *detail_natural_table = nullptr, *detail_down_table = nullptr,
+    QTableView *detail_managed_table = nullptr, *detail_natural_table = nullptr, *detail_down_table = nullptr,
                  *detail_pending_table = nullptr;
     rov1::ChartLoads* chart_loads = nullptr;
 
@@ -229,7 +229,7 @@ public:
     QLabel *future_story = nullptr, *future_note = nullptr, *goal_note = nullptr;
     rov1::Metric *next_active = nullptr, *next_rebuy = nullptr, *next_recover = nullptr, *next_risk = nullptr,
                  *next_actions = nullptr, *next_fresh = nullptr, *goal_progress = nullptr, *goal_close = nullptr;
-    QTableWidget *future_table = nullptr, *table = nullptr;
+    QTableView *future_table = nullptr, *table = nullptr;
     QPushButton* export_ = nullptr;  // "DESCARGAR EXCEL" (`export`)
 
 signals:
@@ -238,8 +238,8 @@ signals:
 
 protected:
     void _section_title(const QString& num, const QString& title, const QString& subtitle);
-    static void _table(QTableWidget* t);
-    QTableWidget* _result_detail_table();
+    static void _table(QTableView* t);
+    QTableView* _result_detail_table();
 
 private:
     void _build_header();

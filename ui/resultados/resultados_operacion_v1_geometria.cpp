@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/grafico/geometria.hpp"
+
 namespace ui::resultados::resultados_operacion_v1 {
 
 GeometriaIncidencias geometria_incidencias(const std::vector<DatoIncidencia>& rows, double w, double h) {
@@ -62,11 +64,12 @@ GeometriaCargas geometria_cargas(const std::vector<DatoCarga>& rows, double w, d
     const double n = static_cast<double>(shown.size());
     g.slot = (w - 46.0 - 16.0) / n;
     g.bw = std::min(34.0, 0.26 * g.slot);
+    const ui::kit::grafico::Escala altura{0.0, g.mx, 0.0, g.area};  // a column's height for its count
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto& r = shown[i];
         const double cx = 46.0 + g.slot * (static_cast<double>(i) + 0.5);
-        const double gh = g.area * static_cast<double>(r.con_gestion) / g.mx;
-        const double sh = g.area * static_cast<double>(r.sin_gestion) / g.mx;
+        const double gh = altura(static_cast<double>(r.con_gestion));
+        const double sh = altura(static_cast<double>(r.sin_gestion));
         ParGraficoCarga p;
         p.verde = QRectF(cx - g.bw - 2.0, h - 42.0 - gh, g.bw, gh);
         p.lavanda = QRectF(cx + 2.0, h - 42.0 - sh, g.bw, sh);

@@ -5,13 +5,14 @@
 // opportunities, never presented as caused by the system.
 #include <QComboBox>
 #include <QLabel>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <cmath>
 #include <map>
 #include <variant>
 
 #include "core/plataforma/cantidades.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 
 namespace ui::resultados {
@@ -71,8 +72,11 @@ Cierre cierre_de(const rp2::Direccion& d) {
     return c;
 }
 
-QTableWidgetItem* celda_item(const std::string& texto_celda) {
-    return new QTableWidgetItem(QString::fromStdString(texto_celda));
+ui::kit::CeldaTexto celda_item(const std::string& texto_celda) { return {QString::fromStdString(texto_celda)}; }
+
+// A text cell coloured by the sign of a change.
+ui::kit::CeldaTexto celda_cambio(const std::string& texto_celda, const Valor& cambio) {
+    return {QString::fromStdString(texto_celda), QColor(QString::fromStdString(_color_change(cambio)))};
 }
 
 }  // namespace
@@ -446,12 +450,11 @@ void PantallaResultadosOperacionBase::_paint_cambio(const ValoresPintura& vp) {
                                  ? V((*numero(marg_now) - *numero(marg_prev)) * 100.0)
                                  : Valor{};
     const QString pr = QString::fromStdString(prev_range), ar = QString::fromStdString(actual_range);
-    change_table->setHorizontalHeaderLabels({"Indicador", pr, ar, "Cambio"});
-    driver_table->setHorizontalHeaderLabels({"Cliente", "Motivo", pr, ar, "Cambio"});
+    ui::kit::modelo_de(change_table)->fijar_titulos({"Indicador", pr, ar, "Cambio"});
+    ui::kit::modelo_de(driver_table)->fijar_titulos({"Cliente", "Motivo", pr, ar, "Cambio"});
     for (auto* t : {detail_managed_table, detail_natural_table, detail_down_table, detail_pending_table})
-        t->setHorizontalHeaderLabels({"Cliente", "Señal", "Responsable", "Gestión", "Venta " + pr, "Venta " + ar,
-                                      "Cambio venta cliente", "Estado / evidencia"});
-    change_table->setRowCount(3);
+        ui::kit::modelo_de(t)->fijar_titulos({"Cliente", "Señal", "Responsable", "Gestión", "Venta " + pr,
+                                              "Venta " + ar, "Cambio venta cliente", "Estado / evidencia"});
     {
         struct Fila {
             std::string lab;
@@ -460,21 +463,18 @@ void PantallaResultadosOperacionBase::_paint_cambio(const ValoresPintura& vp) {
         const std::vector<Fila> rows{{"Facturación", prev.venta, s.venta, s.cambio_venta},
                                      {"Utilidad bruta", util_prev, util_now, util_delta},
                                      {"Margen", marg_prev, marg_now, marg_delta}};
-        for (int i = 0; i < 3; ++i) {
-            const auto& r = rows[static_cast<std::size_t>(i)];
+        std::vector<ui::kit::FilaTextos> celdas;
+        for (const auto& r : rows) {
             const bool margen = r.lab == "Margen";
             const auto f = [&](const Valor& v) { return margen ? _margin(v) : _money(v); };
             std::vector<std::string> vals2;
             if (cobertura_estado == "SIN_DATOS") vals2 = {r.lab, f(r.a), "Sin datos cargados", "—"};
             else if (cobertura_estado == "PARCIAL") vals2 = {r.lab, f(r.a), f(r.b) + " · parcial", "—"};
             else vals2 = {r.lab, f(r.a), f(r.b), margen ? _pct(r.c, " pp") : _money(r.c)};
-            for (int j = 0; j < 4; ++j) {
-                auto* it = celda_item(vals2[static_cast<std::size_t>(j)]);
-                if (j == 3 && cobertura_completa)
-                    it->setForeground(QBrush(QColor(QString::fromStdString(_color_change(r.c)))));
-                change_table->setItem(i, j, it);
-            }
+            celdas.push_back({celda_item(vals2[0]), celda_item(vals2[1]), celda_item(vals2[2]),
+                              cobertura_completa ? celda_cambio(vals2[3], r.c) : celda_item(vals2[3])});
         }
+        ui::kit::fijar_textos(*ui::kit::modelo_de(change_table), std::move(celdas));
     }
     if (cobertura_estado == "SIN_DATOS")
         T(change_story, "No evaluamos mejora o deterioro para " + actual_range +
@@ -523,7 +523,7 @@ void PantallaResultadosOperacionBase::_paint_motores(const ValoresPintura& vp) {
         T(driver_story, !cob.mensaje.empty()       ? cob.mensaje
                         : !drivers.nota.empty()    ? drivers.nota
                                                    : "El rango seleccionado no tiene cobertura completa de ventas.");
-        driver_table->setRowCount(0);
+        ui::kit::fijar_textos(*ui::kit::modelo_de(driver_table), {});
         T(driver_note, "Último dato de ventas disponible: " + _date(corte) +
                            ". Cuando se incorpore una nueva carga, DORVA podrá explicar qué clientes movieron la venta "
                            "en este rango.");
@@ -585,18 +585,14 @@ void PantallaResultadosOperacionBase::_paint_motores(const ValoresPintura& vp) {
         for (std::size_t i = 0; i < partes.size(); ++i) story += (i ? " " : "") + partes[i];
         T(driver_story, story);
         const std::size_t n = std::min<std::size_t>(8, drivers.detalle.size());
-        driver_table->setRowCount(static_cast<int>(n));
+        std::vector<ui::kit::FilaTextos> celdas;
         for (std::size_t i = 0; i < n; ++i) {
             const auto& r = drivers.detalle[i];
-            const std::vector<std::string> vals{r.cliente.empty() ? "—" : r.cliente, r.motivo.empty() ? "—" : r.motivo,
-                                                _money(V(r.venta_anterior)), _money(V(r.venta_actual)),
-                                                _money(V(r.cambio))};
-            for (int j = 0; j < 5; ++j) {
-                auto* it = celda_item(vals[static_cast<std::size_t>(j)]);
-                driver_table->setItem(static_cast<int>(i), j, it);
-                if (j == 4) it->setForeground(QBrush(QColor(QString::fromStdString(_color_change(V(r.cambio))))));
-            }
+            celdas.push_back({celda_item(r.cliente.empty() ? "—" : r.cliente), celda_item(r.motivo.empty() ? "—" : r.motivo),
+                              celda_item(_money(V(r.venta_anterior))), celda_item(_money(V(r.venta_actual))),
+                              celda_cambio(_money(V(r.cambio)), V(r.cambio))});
         }
+        ui::kit::fijar_textos(*ui::kit::modelo_de(driver_table), std::move(celdas));
         const double cuadre = drivers.cambio_explicado - delta;
         T(driver_note, "Estas categorías explican el cambio de venta cliente por cliente entre " + prev_range + " y " +
                            actual_range + ". Cuadre contra la variación total: " + _money(V(cuadre)) +
@@ -781,14 +777,11 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
                  " de referencia. La vigencia de los datos es " + minusculas(vigencia) +
                  ". Estos montos indican valor en juego/exposición, no una venta pronosticada.";
         T(future_story, story);
-        future_table->setRowCount(static_cast<int>(px.frentes.size()));
-        for (std::size_t i = 0; i < px.frentes.size(); ++i) {
-            const auto& r = px.frentes[i];
-            const std::vector<std::string> vals{r.etiqueta.empty() ? "—" : r.etiqueta, _int(V(r.oportunidades)),
-                                                _int(V(r.clientes)), _money(V(r.valor_referencia))};
-            for (int j = 0; j < 4; ++j)
-                future_table->setItem(static_cast<int>(i), j, celda_item(vals[static_cast<std::size_t>(j)]));
-        }
+        std::vector<ui::kit::FilaTextos> celdas;
+        for (const auto& r : px.frentes)
+            celdas.push_back({celda_item(r.etiqueta.empty() ? "—" : r.etiqueta), celda_item(_int(V(r.oportunidades))),
+                              celda_item(_int(V(r.clientes))), celda_item(_money(V(r.valor_referencia)))});
+        ui::kit::fijar_textos(*ui::kit::modelo_de(future_table), std::move(celdas));
         T(future_note, px.nota + " Próximas gestiones con fecha dentro del horizonte: " +
                            _int(V(px.proximas_gestiones_30d)) + "; vencidas: " + _int(V(px.gestiones_vencidas)) + ".");
     } else {
@@ -797,7 +790,7 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
         // Counts of an earlier outlook must not stay under "—".
         _reset_next_notes();
         T(future_story, px_nota);
-        future_table->setRowCount(0);
+        ui::kit::fijar_textos(*ui::kit::modelo_de(future_table), {});
         T(future_note, px_nota);
     }
 }

@@ -22,6 +22,7 @@
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 #include "ui/resultados/resultados_panorama_v1_formato.hpp"
 #include "ui/kit/dialogos.hpp"
 #include "ui/kit/texto_qt.hpp"
@@ -260,9 +261,9 @@ PantallaResultadosPanorama::PantallaResultadosPanorama(int empresa, QWidget* par
                        "QPushButton#secondary:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}\n") +
         QStringLiteral("QHeaderView::section{background:#F3EDF8;color:#59367D;padding:5px;border:none;font-weight:800;"
                        "font-size:8px;}\n"
-                       "QTableWidget{background:white;alternate-background-color:#FCFAFD;gridline-color:#EEE7F3;"
+                       ".QTableView{background:white;alternate-background-color:#FCFAFD;gridline-color:#EEE7F3;"
                        "border:none;}\n"
-                       "QTableWidget::item{padding:3px;font-size:8px;}\n"
+                       ".QTableView::item{padding:3px;font-size:8px;}\n"
                        "QScrollArea{border:none;background:transparent;}\n"
                        // A plain vertical bar: the rule above makes the toolkit draw it unstyled.
                        "QScrollBar:vertical{background:#F5F1F8;width:10px;margin:1px;}\n"
@@ -309,9 +310,8 @@ PantallaResultadosPanorama::~PantallaResultadosPanorama() {
 
 bool PantallaResultadosPanorama::lector_activo() const { return lector_->activa(); }
 
-QTableWidget* PantallaResultadosPanorama::_small_table(const QStringList& headers) {
-    auto* t = new QTableWidget(0, static_cast<int>(headers.size()));
-    t->setHorizontalHeaderLabels(headers);
+QTableView* PantallaResultadosPanorama::_small_table(const QStringList& headers) {
+    auto* t = ui::kit::vista_textos(headers);
     t->verticalHeader()->setVisible(false);
     t->setMaximumHeight(190);
     t->setAlternatingRowColors(true);
@@ -484,7 +484,7 @@ void PantallaResultadosPanorama::_build() {
     client_table = _small_table({QStringLiteral("Cliente"), QStringLiteral("Cambio")});
     product_table = _small_table({QStringLiteral("Producto"), QStringLiteral("Cambio")});
     seller_table = _small_table({QStringLiteral("Vendedor"), QStringLiteral("Cambio")});
-    const std::pair<const char*, QTableWidget*> cols[] = {{"CUENTAS CON MAYOR PRESIÓN", client_table},
+    const std::pair<const char*, QTableView*> cols[] = {{"CUENTAS CON MAYOR PRESIÓN", client_table},
                                                           {"PRODUCTOS CON MAYOR PRESIÓN", product_table},
                                                           {"VENDEDORES CON MAYOR VARIACIÓN", seller_table}};
     for (int c = 0; c < 3; ++c) {
@@ -747,15 +747,13 @@ void PantallaResultadosPanorama::_paint() {
     _paint_decisions(modelo.decisiones);
 }
 
-void PantallaResultadosPanorama::_fill_table(QTableWidget* t, const std::vector<FilaTabla>& rows) {
-    t->setRowCount(static_cast<int>(rows.size()));
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        const auto& r = rows[static_cast<std::size_t>(i)];
-        t->setItem(i, 0, new QTableWidgetItem(r.nombre.isEmpty() ? QStringLiteral("—") : r.nombre));
-        auto* c = new QTableWidgetItem(dinero(r.cambio));
-        c->setForeground(QBrush(color(r.cambio >= 0 ? GREEN : RED)));
-        t->setItem(i, 1, c);
-    }
+void PantallaResultadosPanorama::_fill_table(QTableView* t, const std::vector<FilaTabla>& rows) {
+    std::vector<ui::kit::FilaTextos> filas;
+    filas.reserve(rows.size());
+    for (const auto& r : rows)
+        filas.push_back({{r.nombre.isEmpty() ? QStringLiteral("—") : r.nombre},
+                         {dinero(r.cambio), color(r.cambio >= 0 ? GREEN : RED)}});
+    ui::kit::fijar_textos(*ui::kit::modelo_de(t), std::move(filas));
 }
 
 void PantallaResultadosPanorama::_paint_decisions(const std::vector<srv::Decision>& rows) {
@@ -818,24 +816,23 @@ QFrame* PantallaResultadosPanorama::_decision_detail_widget(const srv::Decision&
             retencion  ? QStringList{"Cliente", "3M base", "3M actual", "Cambio"}
             : clientes ? QStringList{"Cliente", "Periodo anterior", "Periodo actual", "Cambio"}
                        : QStringList{"Producto", "Cambio de utilidad"};
-        auto* t = new QTableWidget(0, static_cast<int>(cabeceras.size()));
-        t->setHorizontalHeaderLabels(cabeceras);
+        const int n = static_cast<int>(row.detalle.size());
+        std::vector<ui::kit::FilaTextos> filas;
+        filas.reserve(row.detalle.size());
+        for (const auto& d : row.detalle) {
+            ui::kit::FilaTextos f{{d.nombre.empty() ? QStringLiteral("—") : q(d.nombre)}};
+            if (cabeceras.size() == 4) {
+                f.push_back({q(_money(valor(d.anterior)))});
+                f.push_back({q(_money(valor(d.actual)))});
+            }
+            f.push_back({dinero(d.cambio)});
+            filas.push_back(std::move(f));
+        }
+        auto* t = ui::kit::vista_textos(cabeceras);
+        ui::kit::fijar_textos(*ui::kit::modelo_de(t), std::move(filas));
         t->verticalHeader()->setVisible(false);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->setAlternatingRowColors(true);
-        const int n = static_cast<int>(row.detalle.size());
-        t->setRowCount(n);
-        for (int i = 0; i < n; ++i) {
-            const auto& d = row.detalle[static_cast<std::size_t>(i)];
-            t->setItem(i, 0, new QTableWidgetItem(d.nombre.empty() ? QStringLiteral("—") : q(d.nombre)));
-            if (cabeceras.size() == 4) {
-                t->setItem(i, 1, new QTableWidgetItem(q(_money(valor(d.anterior)))));
-                t->setItem(i, 2, new QTableWidgetItem(q(_money(valor(d.actual)))));
-                t->setItem(i, 3, new QTableWidgetItem(dinero(d.cambio)));
-            } else {
-                t->setItem(i, 1, new QTableWidgetItem(dinero(d.cambio)));
-            }
-        }
         t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
         for (int c = 1; c < cabeceras.size(); ++c) t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
         t->setMinimumHeight(std::min(220, 38 + 28 * std::max(1, n)));

@@ -17,7 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QComboBox>
 
@@ -146,7 +146,7 @@ public:
     void _failed(const QString& msg);
     void _fill_catalogs();
     void _paint();
-    void _fill_table(QTableWidget* t, const std::vector<FilaTabla>& rows);
+    void _fill_table(QTableView* t, const std::vector<FilaTabla>& rows);
     void _paint_decisions(const std::vector<srv::Decision>& rows);
     QFrame* _decision_detail_widget(const srv::Decision& row);
     // The proposed file of the PDF, in the home folder.
@@ -187,9 +187,9 @@ public:
     EffectBars* effect = nullptr;
     QLabel* effect_help = nullptr;
     QLabel* move_story = nullptr;
-    QTableWidget* client_table = nullptr;
-    QTableWidget* product_table = nullptr;
-    QTableWidget* seller_table = nullptr;
+    QTableView* client_table = nullptr;
+    QTableView* product_table = nullptr;
+    QTableView* seller_table = nullptr;
     QLabel* decisions_story = nullptr;
     QVBoxLayout* decisions_box = nullptr;
 
@@ -204,7 +204,7 @@ signals:
 private:
     ui::kit::RanuraLectura* lector_ = nullptr;
     void _build();
-    QTableWidget* _small_table(const QStringList& headers);
+    QTableView* _small_table(const QStringList& headers);
 };
 
 }  // namespace ui::resultados::panorama

@@ -21,6 +21,7 @@
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/resumen/paleta.hpp"
 
 namespace ui::resumen {
 
@@ -56,34 +57,33 @@ QFrame* panel() {
 }
 
 QString estilo_pagina() {
-    return QStringLiteral(
-               "QScrollArea{border:0;background:#FCFBFD;}"
-               "QWidget#paginaResumen{background:#FCFBFD;font-family:%1;color:#241E30;}"
+    return (QStringLiteral(
+               "QScrollArea{border:0;background:") + paleta::PAPEL + QStringLiteral(";}"
+               "QWidget#paginaResumen{background:") + paleta::PAPEL + QStringLiteral(";font-family:%1;color:") + paleta::TINTA + QStringLiteral(";}"
                "QLabel#micro{font-size:10px;font-weight:700;color:#845AB2;letter-spacing:1px;padding-top:2px;}"
-               "QLabel#subtitulo{font-size:26px;font-weight:780;color:#241E30;}"
-               "QLabel#ayudaResumen{font-size:11px;color:#797084;}"
-               "QLabel#encabezadoBloque{font-size:16px;font-weight:750;color:#241E30;padding-top:8px;}"
+               "QLabel#subtitulo{font-size:26px;font-weight:780;color:") + paleta::TINTA + QStringLiteral(";}"
+               "QLabel#ayudaResumen{font-size:11px;color:") + paleta::GRIS + QStringLiteral(";}"
+               "QLabel#encabezadoBloque{font-size:16px;font-weight:750;color:") + paleta::TINTA + QStringLiteral(";padding-top:8px;}"
                "QLabel#lecturaLinea{color:#51495C;font-size:12px;padding:2px 0px;}"
-               "QLabel#escenarioDato{color:#241E30;font-size:21px;font-weight:800;}"
-               "QFrame#tarjetaKpi{background:#FFFFFF;border:1px solid #E7E0ED;border-left:3px solid "
-               "#7943BD;border-radius:8px;}"
-               "QLabel#valorKpi{font-size:26px;font-weight:780;color:#241E30;}"
-               "QLabel#metaKpi{font-size:11px;font-weight:700;color:#7943BD;}"
+               "QLabel#escenarioDato{color:") + paleta::TINTA + QStringLiteral(";font-size:21px;font-weight:800;}"
+               "QFrame#tarjetaKpi{background:") + paleta::PANEL + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-left:3px solid ") + paleta::ACENTO + QStringLiteral(";border-radius:8px;}"
+               "QLabel#valorKpi{font-size:26px;font-weight:780;color:") + paleta::TINTA + QStringLiteral(";}"
+               "QLabel#metaKpi{font-size:11px;font-weight:700;color:") + paleta::ACENTO + QStringLiteral(";}"
                "QLabel#detalleKpi{color:#7A7182;font-size:10px;}"
-               "QFrame#panelResumen{background:#FFFFFF;border:1px solid #E7E0ED;border-radius:11px;}"
-               "QLabel#encabezadoPanel{color:#62546C;font-size:11px;font-weight:780;}"
-               "QTableView{background:#FFFFFF;alternate-background-color:#F8F5FB;border:0px;"
+               "QFrame#panelResumen{background:") + paleta::PANEL + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-radius:11px;}"
+               "QLabel#encabezadoPanel{color:") + paleta::ENCABEZADO + QStringLiteral(";font-size:11px;font-weight:780;}"
+               "QTableView{background:") + paleta::PANEL + QStringLiteral(";alternate-background-color:") + paleta::FONDO_ALTERNO + QStringLiteral(";border:0px;"
                "gridline-color:#E5E0D6;color:#272622;font-size:11px;}"
-               "QHeaderView::section{background:#F4EFF9;border:0px;padding:6px;font-size:10px;color:#62546C;"
+               "QHeaderView::section{background:") + paleta::LILA_SUAVE + QStringLiteral(";border:0px;padding:6px;font-size:10px;color:") + paleta::ENCABEZADO + QStringLiteral(";"
                "font-weight:700;}"
                "QTableView::item{padding:4px;}"
-               "QComboBox,QPushButton{background:#FFFFFF;color:#241E30;border:1px solid #DCD4E5;border-radius:7px;"
+               "QComboBox,QPushButton{background:") + paleta::PANEL + QStringLiteral(";color:") + paleta::TINTA + QStringLiteral(";border:1px solid #DCD4E5;border-radius:7px;"
                "padding:8px 13px;font-size:11px;font-weight:700;}"
                "QComboBox{min-width:130px;}"
-               "QPushButton:hover,QComboBox:hover{background:#F4EFF9;}"
+               "QPushButton:hover,QComboBox:hover{background:") + paleta::LILA_SUAVE + QStringLiteral(";}"
                "QTabWidget::pane{border:0;}"
                "QTabBar::tab{padding:8px 14px;}"
-               "QTabBar::tab:selected{color:#7943BD;font-weight:750;}")
+               "QTabBar::tab:selected{color:") + paleta::ACENTO + QStringLiteral(";font-weight:750;}"))
         .arg(QString::fromUtf8(ui::FAMILIA_FUENTE));
 }
 
@@ -494,7 +494,7 @@ void PantallaResumen::construir() {
         leyenda_mini->setFixedHeight(29);
         lm->addWidget(leyenda_mini);
         auto* valor = etiqueta(QStringLiteral("—"));
-        valor->setStyleSheet(QStringLiteral("font-size:19px;font-weight:700;color:#241E30;"));
+        valor->setStyleSheet(QStringLiteral("font-size:19px;font-weight:700;color:") + paleta::TINTA + QStringLiteral(";"));
         lm->addWidget(valor);
         mini_actividad.insert(QString::fromLatin1(clave), valor);
         fila_mini->addWidget(caja, 1);
@@ -517,7 +517,7 @@ void PantallaResumen::construir() {
     asignaciones_stack->addWidget(equipo_barras);
     equipo_compacto = etiqueta(QStringLiteral("Sin asignaciones registradas"), nullptr, true);
     equipo_compacto->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    equipo_compacto->setStyleSheet(QStringLiteral("background:#FFFFFF;padding:14px;color:#241E30;font-size:12px;"));
+    equipo_compacto->setStyleSheet(QStringLiteral("background:") + paleta::PANEL + QStringLiteral(";padding:14px;color:") + paleta::TINTA + QStringLiteral(";font-size:12px;"));
     equipo_compacto->setFixedHeight(190);
     equipo_compacto->hide();
     asignaciones_stack->addWidget(equipo_compacto);
@@ -527,7 +527,7 @@ void PantallaResumen::construir() {
     t_act->setFixedHeight(22);
     g->addWidget(t_act);
     actividad_resumen = etiqueta(QStringLiteral("Sin información de seguimiento"), nullptr, true);
-    actividad_resumen->setStyleSheet(QStringLiteral("background:#FFFFFF;padding:12px;color:#241E30;font-size:12px;"));
+    actividad_resumen->setStyleSheet(QStringLiteral("background:") + paleta::PANEL + QStringLiteral(";padding:12px;color:") + paleta::TINTA + QStringLiteral(";font-size:12px;"));
     actividad_resumen->setMinimumHeight(54);
     actividad_resumen->setMaximumHeight(100);
     g->addWidget(actividad_resumen);
@@ -541,7 +541,7 @@ void PantallaResumen::construir() {
     lp->setSpacing(5);
     lp->addWidget(etiqueta(QStringLiteral("¿QUÉ ESTIMÓ DORVA PARA EL MES?"), "encabezadoPanel"));
     pronostico_titular = etiqueta(QStringLiteral("Consultando emisión oficial…"), nullptr, true);
-    pronostico_titular->setStyleSheet(QStringLiteral("font-size:18px; font-weight:700; color:#241E30;"));
+    pronostico_titular->setStyleSheet(QStringLiteral("font-size:18px; font-weight:700; color:") + paleta::TINTA + QStringLiteral(";"));
     lp->addWidget(pronostico_titular);
     pronostico_nota = etiqueta({}, "ayudaResumen", true);
     lp->addWidget(pronostico_nota);

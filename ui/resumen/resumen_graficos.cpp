@@ -17,11 +17,13 @@
 
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/grafico/geometria.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::resumen {
 
 namespace pf = core::plataforma;
+namespace grafico = ui::kit::grafico;
 
 namespace {
 
@@ -105,12 +107,12 @@ std::vector<QPointF> puntos_grafico(const QRectF& area, const std::vector<int>& 
                                     const std::vector<double>& valores, const EscalaGrafico& escala) {
     std::vector<QPointF> puntos;
     if (indices.empty()) return puntos;
-    const int primero = indices.front(), lapso = indices.back() - primero;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        const double x = lapso == 0 ? area.center().x() : area.left() + (indices[i] - primero) * area.width() / lapso;
-        const double y = area.bottom() - (valores[i] - escala.minimo) * area.height() / escala.alto_escala;
-        puntos.emplace_back(x, y);
-    }
+    // Months spread by their distance in the calendar (a gap leaves room); values from the bottom of the scale.
+    const grafico::Escala x{static_cast<double>(indices.front()), static_cast<double>(indices.back()), area.left(),
+                            area.right()};
+    const grafico::Escala y{escala.minimo, escala.tope, area.bottom(), area.top()};
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        puntos.emplace_back(x(static_cast<double>(indices[i])), y(valores[i]));
     return puntos;
 }
 
@@ -219,10 +221,10 @@ void GraficoVentas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF todo = rect();
-    p.fillRect(todo, QColor(PANEL));
+    p.fillRect(todo, QColor(paleta::PANEL));
     puntos_.clear();
     if (datos_.empty()) {
-        p.setPen(QColor(GRIS));
+        p.setPen(QColor(paleta::GRIS));
         p.setFont(fuente(10));
         p.drawText(todo, Qt::AlignCenter, QStringLiteral("Sin ventas históricas para el periodo seleccionado"));
         return;
@@ -239,7 +241,7 @@ void GraficoVentas::paintEvent(QPaintEvent*) {
     p.setFont(fuente(8));
     for (int i = 0; i < 4; ++i) {
         const double y = area.top() + area.height() * i / 3;
-        p.setPen(QPen(QColor(LINEA_SUAVE), 1));
+        p.setPen(QPen(QColor(paleta::LINEA_SUAVE), 1));
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         p.setPen(QColor("#817970"));
         // The bottom guide of a scale starting at zero comes out a rounding
@@ -261,12 +263,12 @@ void GraficoVentas::paintEvent(QPaintEvent*) {
         p.fillPath(sombra, QColor(181, 66, 44, 24));
         QPainterPath linea(puntos.front());
         for (std::size_t i = 1; i < puntos.size(); ++i) linea.lineTo(puntos[i]);
-        p.setPen(QPen(QColor(ACENTO), 2.5));
+        p.setPen(QPen(QColor(paleta::ACENTO), 2.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(linea);
     }
-    p.setPen(QPen(QColor(PANEL), 2));
-    p.setBrush(QColor(ACENTO));
+    p.setPen(QPen(QColor(paleta::PANEL), 2));
+    p.setBrush(QColor(paleta::ACENTO));
     for (const auto& pt : puntos) p.drawEllipse(QRectF(pt.x() - 4, pt.y() - 4, 8, 8));
 
     p.setFont(fuente(8));
@@ -290,9 +292,9 @@ void GraficoVentas::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < fichas.size(); ++i) {
         if (!fichas[i]) continue;
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(PANEL));
+        p.setBrush(QColor(paleta::PANEL));
         p.drawRoundedRect(*fichas[i], 4, 4);
-        p.setPen(QColor(TINTA));
+        p.setPen(QColor(paleta::TINTA));
         p.drawText(*fichas[i], Qt::AlignCenter, textos[i]);
     }
 }
@@ -355,12 +357,12 @@ void BarrasResumen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
-    p.fillRect(rect(), QColor(PANEL));
-    p.setPen(QColor(TINTA));
+    p.fillRect(rect(), QColor(paleta::PANEL));
+    p.setPen(QColor(paleta::TINTA));
     p.setFont(fuente(10, QFont::DemiBold));
     p.drawText(QRectF(15, 8, std::max(1.0, w - 30), 25), Qt::AlignLeft | Qt::AlignTop, titulo);
     if (filas_.empty()) {
-        p.setPen(QColor(GRIS));
+        p.setPen(QColor(paleta::GRIS));
         p.setFont(fuente(9));
         p.drawText(QRectF(14, 42, std::max(1.0, w - 28), 130), Qt::AlignCenter,
                    QStringLiteral("Sin datos para el período seleccionado"));
@@ -374,13 +376,13 @@ void BarrasResumen::paintEvent(QPaintEvent*) {
     const QFontMetricsF medidas(fuente_fila, this);
     for (std::size_t i = 0; i < g.filas.size(); ++i) {
         const auto& f = g.filas[i];
-        p.setPen(QColor(TINTA));
+        p.setPen(QColor(paleta::TINTA));
         p.drawText(f.nombre, Qt::AlignLeft | Qt::AlignVCenter,
                    medidas.elidedText(filas_[i].first, Qt::ElideRight, f.ancho_nombre));
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(filas_[i].second >= 0 ? ACENTO : CIRUELA));
+        p.setBrush(QColor(filas_[i].second >= 0 ? paleta::ACENTO : paleta::CIRUELA));
         p.drawRoundedRect(f.barra, 3, 3);
-        p.setPen(QColor(TINTA));
+        p.setPen(QColor(paleta::TINTA));
         p.drawText(f.valor, Qt::AlignLeft | Qt::AlignVCenter, texto_valor(filas_[i].second));
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The summary's painted widgets: the monthly sales line (GraficoVentas) and
-// the small horizontal bars (BarrasResumen), with their palette, their short
+// the small horizontal bars (BarrasResumen), with their short
 // money text and their geometry as pure functions.
 #include <QFont>
 #include <QPointF>
@@ -13,17 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "ui/resumen/paleta.hpp"
+
 namespace ui::resumen {
 
-// ---- palette ----------------------------------------------------------------------
-inline constexpr const char* TINTA = "#241E30";
-inline constexpr const char* PAPEL = "#FCFBFD";
-inline constexpr const char* PANEL = "#FFFFFF";
-inline constexpr const char* LINEA = "#E7E0ED";
-inline constexpr const char* LINEA_SUAVE = "#EEE8F3";
-inline constexpr const char* ACENTO = "#7943BD";
-inline constexpr const char* GRIS = "#797084";
-inline constexpr const char* CIRUELA = "#5C526F";
 inline constexpr const char* VERSION_MODULO = "DORVA_RESUMEN_V5_1_CIERRE_MENSUAL_COMPARTIDO";
 
 // The program's font family at a point size, for painters.

@@ -12,6 +12,7 @@
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/resumen/resumen_graficos.hpp"
+#include "ui/resumen/paleta.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::resumen {
@@ -171,10 +172,9 @@ void PantallaVisionGeneral::construir_interfaz() {
         b->setMinimumHeight(70);
         b->setObjectName(QStringLiteral("botonHorizonte"));
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton#botonHorizonte{background:#FFFFFF;color:#241E30;border:1px solid "
-                                        "#E7E0ED;border-left:3px solid %1;border-radius:8px;padding:7px 10px;"
+        b->setStyleSheet((QStringLiteral("QPushButton#botonHorizonte{background:") + paleta::PANEL + QStringLiteral(";color:") + paleta::TINTA + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-left:3px solid %1;border-radius:8px;padding:7px 10px;"
                                         "text-align:left;font-size:11px;font-weight:700;}"
-                                        "QPushButton#botonHorizonte:hover{background:#F4EFF9;border-color:#BBA4D7;}")
+                                        "QPushButton#botonHorizonte:hover{background:") + paleta::LILA_SUAVE + QStringLiteral(";border-color:") + paleta::ACENTO_APAGADO + QStringLiteral(";}"))
                              .arg(QString::fromLatin1(h.color)));
         b->setToolTip(QString::fromUtf8(h.pista) + QStringLiteral(" · abrir Agenda"));
         connect(b, &QPushButton::clicked, this, [this, etiqueta_h] { emit abrir_agenda(etiqueta_h); });
@@ -235,32 +235,32 @@ void PantallaVisionGeneral::construir_interfaz() {
 }
 
 void PantallaVisionGeneral::aplicar_estilos() {
-    setStyleSheet(QStringLiteral(
-        "*{color:#241E30;font-family:%1;}"
-        "QLabel#sobretitulo,QLabel#etiquetaSeccion{color:#7943BD;font-size:10px;font-weight:750;}"
-        "QLabel#tituloPulso{color:#241E30;font-size:18px;font-weight:750;}"
-        "QLabel#frasePulso,QLabel#estado{color:#797084;font-size:11px;}"
-        "QProgressBar{border:none;background:#EEE8F3;}"
-        "QProgressBar::chunk{background:#7943BD;}"
-        "QFrame#panelFoco,QFrame#panelCola{background:#FFFFFF;border:1px solid #E7E0ED;border-radius:10px;}"
-        "QLabel#clientePrincipal{color:#241E30;font-size:18px;font-weight:800;}"
+    setStyleSheet((QStringLiteral(
+        "*{color:") + paleta::TINTA + QStringLiteral(";font-family:%1;}"
+        "QLabel#sobretitulo,QLabel#etiquetaSeccion{color:") + paleta::ACENTO + QStringLiteral(";font-size:10px;font-weight:750;}"
+        "QLabel#tituloPulso{color:") + paleta::TINTA + QStringLiteral(";font-size:18px;font-weight:750;}"
+        "QLabel#frasePulso,QLabel#estado{color:") + paleta::GRIS + QStringLiteral(";font-size:11px;}"
+        "QProgressBar{border:none;background:") + paleta::LINEA_SUAVE + QStringLiteral(";}"
+        "QProgressBar::chunk{background:") + paleta::ACENTO + QStringLiteral(";}"
+        "QFrame#panelFoco,QFrame#panelCola{background:") + paleta::PANEL + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-radius:10px;}"
+        "QLabel#clientePrincipal{color:") + paleta::TINTA + QStringLiteral(";font-size:18px;font-weight:800;}"
         "QLabel#razonPrincipal{color:#6A6075;font-size:12px;}"
         "QLabel#accionPrincipal{color:#3A3445;font-size:12px;font-weight:650;}"
-        "QLabel#montoPrincipal{color:#7943BD;font-size:15px;font-weight:750;}"
-        "QPushButton#botonActualizar{background:#FFFFFF;color:#7943BD;border:1px solid #DDD1ED;border-radius:7px;"
+        "QLabel#montoPrincipal{color:") + paleta::ACENTO + QStringLiteral(";font-size:15px;font-weight:750;}"
+        "QPushButton#botonActualizar{background:") + paleta::PANEL + QStringLiteral(";color:") + paleta::ACENTO + QStringLiteral(";border:1px solid #DDD1ED;border-radius:7px;"
         "padding:8px 12px;font-size:11px;font-weight:650;}"
-        "QPushButton#botonPrincipal{background:#7943BD;color:#FFFFFF;border:none;border-radius:7px;padding:9px "
+        "QPushButton#botonPrincipal{background:") + paleta::ACENTO + QStringLiteral(";color:") + paleta::PANEL + QStringLiteral(";border:none;border-radius:7px;padding:9px "
         "13px;font-size:11px;font-weight:750;text-align:center;}"
-        "QPushButton#botonActualizar:hover{background:#F4EFF9;}"
+        "QPushButton#botonActualizar:hover{background:") + paleta::LILA_SUAVE + QStringLiteral(";}"
         "QPushButton#botonPrincipal:hover{background:#623398;}"
-        "QPushButton#botonPrincipal:disabled{background:#BBA4D7;}"
-        "QPushButton[cola=\"true\"]{background:#FFFFFF;color:#241E30;border:none;border-bottom:1px solid #EEE8F3;"
+        "QPushButton#botonPrincipal:disabled{background:") + paleta::ACENTO_APAGADO + QStringLiteral(";}"
+        "QPushButton[cola=\"true\"]{background:") + paleta::PANEL + QStringLiteral(";color:") + paleta::TINTA + QStringLiteral(";border:none;border-bottom:1px solid ") + paleta::LINEA_SUAVE + QStringLiteral(";"
         "text-align:left;padding:5px 5px;font-size:11px;}"
-        "QPushButton[cola=\"true\"]:hover{color:#7943BD;background:#F9F6FD;}"
-        "QFrame#franjaSeguimiento{background:#F8F5FB;border:1px solid #E7E0ED;border-radius:7px;}"
+        "QPushButton[cola=\"true\"]:hover{color:") + paleta::ACENTO + QStringLiteral(";background:#F9F6FD;}"
+        "QFrame#franjaSeguimiento{background:") + paleta::FONDO_ALTERNO + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-radius:7px;}"
         "QPushButton[seguimiento=\"true\"]{background:transparent;color:#51465D;border:0;padding:6px 8px;"
         "font-size:11px;text-align:left;}"
-        "QPushButton[seguimiento=\"true\"]:hover{color:#7943BD;}")
+        "QPushButton[seguimiento=\"true\"]:hover{color:") + paleta::ACENTO + QStringLiteral(";}"))
                       .arg(QString::fromUtf8(ui::FAMILIA_FUENTE)));
 }
 

@@ -25,6 +25,7 @@
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
+#include "ui/seguimiento/paleta.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
 #include "ui/kit/dialogos.hpp"
 
@@ -47,27 +48,27 @@ QLabel* etiqueta(const QString& texto, const QString& estilo, QWidget* parent = 
 }
 
 QString estilo_tablero() {
-    return QStringLiteral(
-               "QWidget { background:#FBFAFD; color:#241630; font-family:%1; font-size:10px; }"
+    return (QStringLiteral(
+               "QWidget { background:#FBFAFD; color:") + paleta::TINTA + QStringLiteral("; font-family:%1; font-size:10px; }"
                "QLabel#segTitulo { color:#281A35; font-size:18px; font-weight:800; }"
-               "QLabel#segAyuda { color:#7A6D86; font-size:9px; }"
-               "QLabel#segResumen { color:#5F5368; font-size:9px; font-weight:700; }"
-               "QFrame#segAtencion { background:#FFFFFF; border:1px solid #E5D9ED; border-radius:9px; }"
+               "QLabel#segAyuda { color:") + paleta::AYUDA + QStringLiteral("; font-size:9px; }"
+               "QLabel#segResumen { color:") + paleta::TEXTO_SUAVE + QStringLiteral("; font-size:9px; font-weight:700; }"
+               "QFrame#segAtencion { background:") + paleta::PANEL + QStringLiteral("; border:1px solid ") + paleta::BORDE + QStringLiteral("; border-radius:9px; }"
                "QPushButton#atPend, QPushButton#atPos, QPushButton#atSin { border:none; border-radius:8px;"
                " padding:7px 10px; font-size:9px; font-weight:800; }"
                "QPushButton#atPend { background:#FFF5DE; color:#A96A00; }"
-               "QPushButton#atPos { background:#F2EAFE; color:#6F42B5; }"
-               "QPushButton#atSin { background:#EAF3FF; color:#2861B8; }"
-               "QFrame#segKpi, QFrame#segLectura { background:#FFFFFF; border:1px solid #E5D9ED; border-radius:9px; }"
-               "QLineEdit, QComboBox { background:#FFFFFF; border:1px solid #DCCFE6; border-radius:7px;"
+               "QPushButton#atPos { background:#F2EAFE; color:") + paleta::MORADO + QStringLiteral("; }"
+               "QPushButton#atSin { background:#EAF3FF; color:") + paleta::AZUL + QStringLiteral("; }"
+               "QFrame#segKpi, QFrame#segLectura { background:") + paleta::PANEL + QStringLiteral("; border:1px solid ") + paleta::BORDE + QStringLiteral("; border-radius:9px; }"
+               "QLineEdit, QComboBox { background:") + paleta::PANEL + QStringLiteral("; border:1px solid #DCCFE6; border-radius:7px;"
                " padding:6px 8px; min-height:23px; }"
-               "QPushButton#segPrimario { background:#7A48B6; color:white; border:none; border-radius:7px;"
+               "QPushButton#segPrimario { background:") + paleta::PRIMARIO + QStringLiteral("; color:white; border:none; border-radius:7px;"
                " padding:8px 13px; font-weight:800; }"
-               "QPushButton#segPrimario:disabled { background:#B9A3D3; }"
-               "QPushButton#segPrimarioMini { background:#7A48B6; color:white; border:none; border-radius:6px;"
+               "QPushButton#segPrimario:disabled { background:") + paleta::PRIMARIO_APAGADO + QStringLiteral("; }"
+               "QPushButton#segPrimarioMini { background:") + paleta::PRIMARIO + QStringLiteral("; color:white; border:none; border-radius:6px;"
                " font-size:8px; font-weight:800; padding:5px 8px; }"
-               "QPushButton#segPrimarioMini:disabled { background:#B9A3D3; }"
-               "QPushButton#segSecundario { background:#FFFFFF; color:#67418E; border:1px solid #DCCDE9;"
+               "QPushButton#segPrimarioMini:disabled { background:") + paleta::PRIMARIO_APAGADO + QStringLiteral("; }"
+               "QPushButton#segSecundario { background:") + paleta::PANEL + QStringLiteral("; color:#67418E; border:1px solid #DCCDE9;"
                " border-radius:6px; font-size:8px; font-weight:700; padding:5px 8px; }"
                "QPushButton#segSecundario:disabled { color:#B5A7C2; }"
                "QScrollArea { background:transparent; border:none; }"
@@ -76,7 +77,7 @@ QString estilo_tablero() {
                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"
                // Texts on the white cards keep the card's white instead of the board's tint
                // (a label's own sheet still wins where it sets a background).
-               "QFrame#segKpi QLabel, QFrame#segLectura QLabel, QFrame#segAtencion QLabel { background:transparent; }")
+               "QFrame#segKpi QLabel, QFrame#segLectura QLabel, QFrame#segAtencion QLabel { background:transparent; }"))
         .arg(QString::fromUtf8(ui::FAMILIA_FUENTE));
 }
 
@@ -93,11 +94,11 @@ struct DefKpi {
     const char *clave, *titulo, *ayuda, *simbolo, *color;
 };
 const DefKpi KPIS[] = {{"EN_GESTION", "En gestión", "Casos trabajando", "▣", "#356FC0"},
-                       {"HOY", "Para hoy", "Gestión comprometida hoy", "▦", "#7446B7"},
+                       {"HOY", "Para hoy", "Gestión comprometida hoy", "▦", paleta::MORADO_INDICADOR},
                        {"VENCIDA", "Vencidas", "Compromiso atrasado", "!", "#C53B4D"},
                        {"POSPUESTO", "Pospuestas", "Con próxima fecha", "Ⅱ", "#A45B24"},
                        {"SIN_FECHA_PROXIMA", "Sin fecha", "Abiertas sin próxima fecha", "□", "#6C6372"},
-                       {"SIN_MOVIMIENTO", "Sin movimiento +7D", "Sin gestiones en 7+ días", "↗", "#7446B7"}};
+                       {"SIN_MOVIMIENTO", "Sin movimiento +7D", "Sin gestiones en 7+ días", "↗", paleta::MORADO_INDICADOR}};
 
 QString dato(const QComboBox* c, const char* defecto) {
     const QString d = c->currentData().toString();
@@ -144,9 +145,9 @@ TarjetaKpi::TarjetaKpi(const QString& titulo, const QString& ayuda, const QStrin
     col->setSpacing(0);
     col->addWidget(etiqueta(q(core::plataforma::mayusculas(s(titulo))),
                             QString("color:%1;font-size:10px;font-weight:800;border:none;").arg(color)));
-    valor = etiqueta("—", "color:#241630;font-size:21px;font-weight:800;border:none;");
+    valor = etiqueta("—", (QStringLiteral("color:") + paleta::TINTA + QStringLiteral(";font-size:21px;font-weight:800;border:none;")));
     col->addWidget(valor);
-    auto* ay = etiqueta(ayuda, "color:#7A6D86;font-size:9px;border:none;");
+    auto* ay = etiqueta(ayuda, (QStringLiteral("color:") + paleta::AYUDA + QStringLiteral(";font-size:9px;border:none;")));
     ay->setWordWrap(true);
     col->addWidget(ay);
     fila->addLayout(col, 1);
@@ -177,7 +178,7 @@ TarjetaCaso::TarjetaCaso(Caso fila_, Estadisticas stats_, Fecha hoy, AlCaso abri
     auto* cab = new QHBoxLayout();
     // A long name is cut with "…" before the state badge; the whole name is the tooltip.
     auto* cliente = new ui::kit::EtiquetaRecortada(q(t.cliente));
-    cliente->setStyleSheet(base + "color:#241630;font-size:12px;font-weight:800;");
+    cliente->setStyleSheet(base + (QStringLiteral("color:") + paleta::TINTA + QStringLiteral(";font-size:12px;font-weight:800;")));
     cliente->setToolTip(q(t.tooltip_cliente));
     cab->addWidget(cliente, 1);
     // The border is the text colour at alpha 0x55.
@@ -190,8 +191,8 @@ TarjetaCaso::TarjetaCaso(Caso fila_, Estadisticas stats_, Fecha hoy, AlCaso abri
 
     auto* pri = new QHBoxLayout();
     pri->addWidget(etiqueta("Señal principal:", base + "color:#665A70;"));
-    auto* pill = etiqueta("●  " + q(t.principal), QString("background:#FBEAEC;color:%1;border-radius:8px;"
-                                                          "padding:3px 7px;font-size:8px;font-weight:800;border:none;")
+    auto* pill = etiqueta("●  " + q(t.principal), (QStringLiteral("background:") + paleta::ROJO_SUAVE + QStringLiteral(";color:%1;border-radius:8px;"
+                                                          "padding:3px 7px;font-size:8px;font-weight:800;border:none;"))
                                                       .arg(q(t.color_principal)));
     pill->setToolTip(q(t.principal));
     pill->setMinimumWidth(0);
@@ -207,7 +208,7 @@ TarjetaCaso::TarjetaCaso(Caso fila_, Estadisticas stats_, Fecha hoy, AlCaso abri
     // The responsible's name is data: escaped inside the rich text.
     auto* resp = new QLabel(QStringLiteral("♙  Responsable:  <b>%1</b>").arg(q(t.responsable).toHtmlEscaped()));
     resp->setTextFormat(Qt::RichText);
-    resp->setStyleSheet(base + "color:#5F5368;");
+    resp->setStyleSheet(base + (QStringLiteral("color:") + paleta::TEXTO_SUAVE + QStringLiteral(";")));
     capa->addWidget(resp);
 
     if (t.reactivacion) {
@@ -221,8 +222,8 @@ TarjetaCaso::TarjetaCaso(Caso fila_, Estadisticas stats_, Fecha hoy, AlCaso abri
     auto* sit = etiqueta(q(t.situacion),
                          t.sin_comentario ? "background:#FFF5E5;color:#9A6411;border:1px solid #F0D7A8;border-radius:7px;"
                                             "padding:7px;font-size:8px;font-weight:700;"
-                                          : "background:#F7F3FB;color:#4E3C5A;border:1px solid #E8DEF0;border-radius:7px;"
-                                            "padding:7px;font-size:8px;");
+                                          : (QStringLiteral("background:") + paleta::SITUACION_FONDO + QStringLiteral(";color:") + paleta::SITUACION_TEXTO + QStringLiteral(";border:1px solid ") + paleta::SITUACION_BORDE + QStringLiteral(";border-radius:7px;"
+                                            "padding:7px;font-size:8px;")));
     sit->setWordWrap(true);
     sit->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     sit->setToolTip(q(t.situacion));
@@ -280,13 +281,13 @@ void TarjetaCaso::set_seleccionada(bool valor) {
 }
 
 void TarjetaCaso::_aplicar_estilo_estado() {
-    QString fondo = "#FFFFFF", borde = "#E5D9ED", izquierdo = "#E5D9ED";
+    QString fondo = paleta::PANEL, borde = paleta::BORDE, izquierdo = paleta::BORDE;
     if (estado_ == "HECHO") {
         fondo = "#EAF7EE", borde = "#75BE8B", izquierdo = "#3B985B";
     } else if (estado_ == "PERDIDO") {
-        fondo = "#FBEAEC", borde = "#CE8089", izquierdo = "#A84C57";
+        fondo = paleta::ROJO_SUAVE, borde = "#CE8089", izquierdo = "#A84C57";
     }
-    if (_seleccionada) borde = "#7A48B6";
+    if (_seleccionada) borde = paleta::PRIMARIO;
     setStyleSheet(QString("QFrame#segCaso { background:%1; border:2px solid %2; border-left:6px solid %3;"
                           " border-radius:9px; }")
                       .arg(fondo, borde, izquierdo));
@@ -308,7 +309,7 @@ PanelLecturaGerencial::PanelLecturaGerencial(AlCaso abrir_historial, AlCaso abri
     capa->setContentsMargins(14, 11, 14, 11);
     capa->setSpacing(7);
     auto* cab = new QHBoxLayout();
-    cab->addWidget(etiqueta("LECTURA GERENCIAL", "color:#6F42B5;font-size:10px;font-weight:800;border:none;"));
+    cab->addWidget(etiqueta("LECTURA GERENCIAL", (QStringLiteral("color:") + paleta::MORADO + QStringLiteral(";font-size:10px;font-weight:800;border:none;"))));
     cab->addStretch(1);
     cab->addWidget(etiqueta("✓  Señal principal sincronizada", "background:#E8F6EC;color:#28754A;border-radius:8px;"
                                                                "padding:4px 7px;font-size:8px;font-weight:700;border:none;"));
@@ -317,14 +318,14 @@ PanelLecturaGerencial::PanelLecturaGerencial(AlCaso abrir_historial, AlCaso abri
         l->setWordWrap(true);
         return l;
     };
-    nombre = envolver(etiqueta("Selecciona una oportunidad", "color:#241630;font-size:15px;font-weight:800;border:none;"));
-    estado = etiqueta("", "color:#2861B8;font-size:9px;font-weight:800;border:none;");
-    principal = envolver(etiqueta("—", "background:#FBEAEC;color:#C8374A;border-radius:8px;padding:7px;font-size:10px;"
-                                       "font-weight:800;border:none;"));
+    nombre = envolver(etiqueta("Selecciona una oportunidad", (QStringLiteral("color:") + paleta::TINTA + QStringLiteral(";font-size:15px;font-weight:800;border:none;"))));
+    estado = etiqueta("", (QStringLiteral("color:") + paleta::AZUL + QStringLiteral(";font-size:9px;font-weight:800;border:none;")));
+    principal = envolver(etiqueta("—", (QStringLiteral("background:") + paleta::ROJO_SUAVE + QStringLiteral(";color:#C8374A;border-radius:8px;padding:7px;font-size:10px;"
+                                       "font-weight:800;border:none;"))));
     factores = envolver(etiqueta("—", "color:#675A73;font-size:9px;border:none;"));
     datos = envolver(etiqueta("—", "color:#4F4358;font-size:9px;border:none;"));
-    situacion = envolver(etiqueta("—", "background:#F7F3FB;color:#4E3C5A;border:1px solid #E8DEF0;border-radius:8px;"
-                                       "padding:9px;font-size:9px;"));
+    situacion = envolver(etiqueta("—", (QStringLiteral("background:") + paleta::SITUACION_FONDO + QStringLiteral(";color:") + paleta::SITUACION_TEXTO + QStringLiteral(";border:1px solid ") + paleta::SITUACION_BORDE + QStringLiteral(";border-radius:8px;"
+                                       "padding:9px;font-size:9px;"))));
     situacion->setMinimumHeight(76);
     situacion->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     metricas = envolver(etiqueta("—", "color:#6E6179;font-size:9px;padding-top:4px;border:none;"));
@@ -447,7 +448,7 @@ void PantallaSeguimiento::_construir() {
     fa->setContentsMargins(13, 6, 10, 6);
     fa->setSpacing(8);
     auto* cap = new QLabel("ATENCIÓN GERENCIAL");
-    cap->setStyleSheet("color:#6F42B5;font-size:11px;font-weight:800;border:none;");
+    cap->setStyleSheet((QStringLiteral("color:") + paleta::MORADO + QStringLiteral(";font-size:11px;font-weight:800;border:none;")));
     cap->setFixedWidth(175);
     fa->addWidget(cap);
     auto* sep = new QFrame();
@@ -705,7 +706,7 @@ void PantallaSeguimiento::_filtrar() {
     if (kept.empty()) {
         columnas = _columnas_que_caben();
         auto* l = new QLabel("No hay oportunidades que coincidan con estos filtros.", contenedor);
-        l->setStyleSheet("color:#7A6D86;font-size:11px;padding:28px;border:none;");
+        l->setStyleSheet((QStringLiteral("color:") + paleta::AYUDA + QStringLiteral(";font-size:11px;padding:28px;border:none;")));
         vacio_ = l;
         _colocar_tarjetas();
         contenedor->setUpdatesEnabled(true);

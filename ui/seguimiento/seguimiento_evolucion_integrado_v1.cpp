@@ -21,6 +21,7 @@
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/seguimiento/paleta.hpp"
 
 namespace ui::seguimiento {
 
@@ -262,19 +263,19 @@ FilaDetalle fila_detalle(const Registro& r) {
     return f;
 }
 
-const char* ESTILO_DIALOGO =
-    "QDialog { background: #fbfaff; }"
-    "QLabel#DetalleTitulo { color: #40275d; font-size: 16px; font-weight: 700; }"
-    "QLabel#DetalleConteo { color: #6d6875; font-size: 12px; font-weight: 600; }"
-    "QLabel#DetalleNota { color: #62586d; background: #f4f0f8; border-radius: 6px; padding: 6px 8px; "
+const QString ESTILO_DIALOGO =
+    (QStringLiteral("QDialog { background: ") + paleta::EVOLUCION_FONDO + QStringLiteral("; }"
+    "QLabel#DetalleTitulo { color: ") + paleta::EVOLUCION_TITULO + QStringLiteral("; font-size: 16px; font-weight: 700; }"
+    "QLabel#DetalleConteo { color: ") + paleta::EVOLUCION_CONTEO + QStringLiteral("; font-size: 12px; font-weight: 600; }"
+    "QLabel#DetalleNota { color: ") + paleta::EVOLUCION_NOTA + QStringLiteral("; background: ") + paleta::EVOLUCION_NOTA_FONDO + QStringLiteral("; border-radius: 6px; padding: 6px 8px; "
     "font-size: 10px; }"
     "QTableView { background: white; border: 1px solid #e2dde8; gridline-color: #eeeaf2; "
     "alternate-background-color: #faf9fc; }"
     "QHeaderView::section { background: #f1edf5; color: #45374f; border: 0; border-right: 1px solid #ded8e4; "
     "padding: 6px; font-weight: 600; }"
-    "QPushButton { background: white; color: #40275d; border: 1px solid #7b4ba6; border-radius: 7px; "
+    "QPushButton { background: white; color: ") + paleta::EVOLUCION_TITULO + QStringLiteral("; border: 1px solid ") + paleta::EVOLUCION_ACENTO + QStringLiteral("; border-radius: 7px; "
     "padding: 6px 18px; font-weight: 600; }"
-    "QPushButton:hover { background: #f2ecf8; }";
+    "QPushButton:hover { background: #f2ecf8; }"));
 
 }  // namespace
 
@@ -416,17 +417,17 @@ FuentesPanel FuentesPanel::predeterminadas() {
 
 namespace {
 
-const char* ESTILO_PANEL =
-    "QFrame#ImpactoUltimaCarga { background: #fbfaff; border: 1px solid #e4deec; border-radius: 10px; }"
-    "QLabel#ImpactoTitulo { color: #40275d; font-size: 15px; font-weight: 700; }"
-    "QLabel#ImpactoSubtitulo, QLabel#ImpactoResumen { color: #6d6875; font-size: 11px; }"
-    "QLabel#ImpactoNota { color: #62586d; background: #f4f0f8; border: 0; border-radius: 6px; padding: 5px 8px; "
+const QString ESTILO_PANEL =
+    (QStringLiteral("QFrame#ImpactoUltimaCarga { background: ") + paleta::EVOLUCION_FONDO + QStringLiteral("; border: 1px solid #e4deec; border-radius: 10px; }"
+    "QLabel#ImpactoTitulo { color: ") + paleta::EVOLUCION_TITULO + QStringLiteral("; font-size: 15px; font-weight: 700; }"
+    "QLabel#ImpactoSubtitulo, QLabel#ImpactoResumen { color: ") + paleta::EVOLUCION_CONTEO + QStringLiteral("; font-size: 11px; }"
+    "QLabel#ImpactoNota { color: ") + paleta::EVOLUCION_NOTA + QStringLiteral("; background: ") + paleta::EVOLUCION_NOTA_FONDO + QStringLiteral("; border: 0; border-radius: 6px; padding: 5px 8px; "
     "font-size: 10px; }"
-    "QPushButton { background: white; color: #332c3a; border: 1px solid #dcd5e3; border-radius: 7px; "
+    "QPushButton { background: white; color: #332c3a; border: 1px solid ") + paleta::EVOLUCION_BORDE + QStringLiteral("; border-radius: 7px; "
     "padding: 5px 8px; }"
-    "QPushButton:hover { border-color: #7b4ba6; }"
-    "QPushButton:checked { background: #eee7f6; border: 1px solid #7b4ba6; color: #40275d; font-weight: 600; }"
-    "QComboBox { background: white; border: 1px solid #dcd5e3; border-radius: 6px; padding: 5px 8px; }";
+    "QPushButton:hover { border-color: ") + paleta::EVOLUCION_ACENTO + QStringLiteral("; }"
+    "QPushButton:checked { background: #eee7f6; border: 1px solid ") + paleta::EVOLUCION_ACENTO + QStringLiteral("; color: ") + paleta::EVOLUCION_TITULO + QStringLiteral("; font-weight: 600; }"
+    "QComboBox { background: white; border: 1px solid ") + paleta::EVOLUCION_BORDE + QStringLiteral("; border-radius: 6px; padding: 5px 8px; }"));
 
 const std::vector<QString> CLAVES_TARJETAS{"CAMBIO",          "RECUPERADO",       "RECUPERACION_PARCIAL",
                                            "EMPEORO",         "SIGUE_PENDIENTE",  "VENTA_SIN_GESTION"};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/plataforma/fechas.hpp"
 
 namespace cartera_prueba {

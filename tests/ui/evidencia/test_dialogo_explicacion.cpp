@@ -73,13 +73,13 @@ TEST(DialogoExplicacion, MuestraEsperaYLuegoElDocumento) {
     std::promise<void> seguir;
     auto liberar = seguir.get_future().share();
     std::atomic<int> llamadas{0};
-    ui::DialogoExplicacion d(7, nullptr, [&](std::int64_t oid) -> std::optional<eo::ExplicacionOportunidad> {
+    ui::evidencia::DialogoExplicacion d(7, nullptr, [&](std::int64_t oid) -> std::optional<eo::ExplicacionOportunidad> {
         ++llamadas;
         liberar.wait();
         EXPECT_EQ(oid, 7);
         return documento();
     });
-    QSignalSpy listo(&d, &ui::DialogoExplicacion::evidenciaLista);
+    QSignalSpy listo(&d, &ui::evidencia::DialogoExplicacion::evidenciaLista);
     // The builder is held: the dialog shows its wait state.
     EXPECT_TRUE(d.en_espera());
     ASSERT_TRUE(d.findChild<QLabel*>("espera_evidencia"));
@@ -128,8 +128,8 @@ TEST(DialogoExplicacion, MuestraEsperaYLuegoElDocumento) {
 }
 
 TEST(DialogoExplicacion, SinOportunidadYConErrorDelConstructor) {
-    ui::DialogoExplicacion vacio(1, nullptr, [](std::int64_t) { return std::optional<eo::ExplicacionOportunidad>{}; });
-    QSignalSpy listo(&vacio, &ui::DialogoExplicacion::evidenciaLista);
+    ui::evidencia::DialogoExplicacion vacio(1, nullptr, [](std::int64_t) { return std::optional<eo::ExplicacionOportunidad>{}; });
+    QSignalSpy listo(&vacio, &ui::evidencia::DialogoExplicacion::evidenciaLista);
     ASSERT_TRUE(listo.wait(10000));
     EXPECT_EQ(vacio.windowTitle(), QString::fromUtf8("DORVA · Evidencia de oportunidad — Cliente"));
     EXPECT_FALSE(vacio.findChild<QWidget*>("footer_acciones_fijo"));
@@ -138,10 +138,10 @@ TEST(DialogoExplicacion, SinOportunidadYConErrorDelConstructor) {
         etiqueta |= l->text() == QString::fromUtf8("No se pudo construir la evidencia de esta oportunidad.");
     EXPECT_TRUE(etiqueta);
 
-    ui::DialogoExplicacion fallo(2, nullptr, [](std::int64_t) -> std::optional<eo::ExplicacionOportunidad> {
+    ui::evidencia::DialogoExplicacion fallo(2, nullptr, [](std::int64_t) -> std::optional<eo::ExplicacionOportunidad> {
         throw core::plataforma::ErrorValor("La oportunidad no tiene un cliente válido: x");
     });
-    QSignalSpy listo2(&fallo, &ui::DialogoExplicacion::evidenciaLista);
+    QSignalSpy listo2(&fallo, &ui::evidencia::DialogoExplicacion::evidenciaLista);
     ASSERT_TRUE(listo2.wait(10000));
     auto* error = fallo.findChild<QLabel*>("error_evidencia");
     ASSERT_TRUE(error);
@@ -150,14 +150,14 @@ TEST(DialogoExplicacion, SinOportunidadYConErrorDelConstructor) {
 
 TEST(DialogoExplicacion, TablasVaciasYBloques) {
     QWidget padre;
-    auto* t = ui::_table({}, &padre, false);
+    auto* t = ui::evidencia::_table({}, &padre, false);
     EXPECT_EQ(t->model()->columnCount(), 10);
     EXPECT_EQ(t->height(), 66);
-    auto* a = ui::_analytic_table({}, {}, &padre);
+    auto* a = ui::evidencia::_analytic_table({}, {}, &padre);
     EXPECT_EQ(a->height(), 67);
-    std::unique_ptr<QLabel> b(ui::_bloque("LECTURA DEL CASO", ""));
+    std::unique_ptr<QLabel> b(ui::evidencia::_bloque("LECTURA DEL CASO", ""));
     EXPECT_EQ(b->text(), QString::fromUtf8("LECTURA DEL CASO<br>—"));
-    std::unique_ptr<QLabel> c(ui::_bloque("", "", "Alerta"));
+    std::unique_ptr<QLabel> c(ui::evidencia::_bloque("", "", "Alerta"));
     EXPECT_EQ(c->text(), QString::fromUtf8("—"));
     EXPECT_TRUE(c->styleSheet().startsWith("background:#FAF8FC"));
 }

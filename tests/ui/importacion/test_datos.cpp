@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace ui::datos;
+using namespace ui::importacion::datos;
 using core::plataforma::Valor;
 using pruebas::pantallas::BaseComercial;
 using pruebas::pantallas::esperar;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -21,10 +22,14 @@ TEST(HiloImportacion, TrabajaFueraDelHiloDeInterfazYAvisaAlTerminar) {
             resultado = 42;
         },
         &dueno);
-    bool corria_al_avisar = true;
-    QObject::connect(hilo, &ui::HiloImportacion::terminado, &dueno, [&] { corria_al_avisar = hilo->isRunning(); });
+    // When the end is announced, no worker of the step runs any more.
+    bool corria_al_avisar = false;
+    QObject::connect(hilo, &ui::HiloImportacion::terminado, &dueno, [&] {
+        corria_al_avisar = hilo->activo();
+        for (const QThread* t : dueno.findChildren<QThread*>()) corria_al_avisar = corria_al_avisar || t->isRunning();
+    });
     QSignalSpy terminado(hilo, &ui::HiloImportacion::terminado);
-    hilo->start();
+    hilo->iniciar();
     ASSERT_TRUE(pruebas::pantallas::esperar([&] { return terminado.count() == 1; }));
     EXPECT_NE(hilo_trabajo, std::this_thread::get_id());
     EXPECT_EQ(resultado, 42);
@@ -37,7 +42,7 @@ TEST(HiloImportacion, ElErrorDelPasoSeRelanzaEnElDueno) {
     QObject dueno;
     auto* hilo = new ui::HiloImportacion([] { throw core::plataforma::ErrorValor("El archivo cambió."); }, &dueno);
     QSignalSpy terminado(hilo, &ui::HiloImportacion::terminado);
-    hilo->start();
+    hilo->iniciar();
     ASSERT_TRUE(pruebas::pantallas::esperar([&] { return terminado.count() == 1; }));
     EXPECT_TRUE(hilo->fallo());
     try {

@@ -72,7 +72,7 @@ bool esperar_paso(VentanaPrincipal& v) {
 struct Camino {
     banco::Banco b;
     std::unique_ptr<VentanaPrincipal> v;
-    ui::datos::PantallaDatos* datos = nullptr;
+    ui::importacion::datos::PantallaDatos* datos = nullptr;
     QString elegido;
     int lecturas = 0;  // DATOS status reads handled so far
 
@@ -91,9 +91,9 @@ struct Camino {
             d.servicios.analisis.recalcular_baseline = b.servicios.analisis.recalcular_baseline;
         }
         v = std::make_unique<VentanaPrincipal>(std::move(d));
-        datos = dynamic_cast<ui::datos::PantallaDatos*>(v->pantalla_inicio);
+        datos = dynamic_cast<ui::importacion::datos::PantallaDatos*>(v->pantalla_inicio);
         datos->dialogo_archivo = [this](QWidget*) { return elegido; };
-        QObject::connect(datos, &ui::datos::PantallaDatos::lectura_atendida, [this] { ++lecturas; });
+        QObject::connect(datos, &ui::importacion::datos::PantallaDatos::lectura_atendida, [this] { ++lecturas; });
         v->resize(v->minimumSize());
         v->show();
     }
@@ -106,9 +106,9 @@ struct Camino {
         return QTest::qWaitFor([&] { return lecturas > antes && !datos->lector_activo(); }, 120000);
     }
 
-    ui::mapeo::PantallaMapeo* mapeo() { return dynamic_cast<ui::mapeo::PantallaMapeo*>(v->pantalla_mapeo); }
-    ui::validacion::PantallaValidacion* validacion() {
-        return dynamic_cast<ui::validacion::PantallaValidacion*>(v->pantalla_validacion);
+    ui::importacion::mapeo::PantallaMapeo* mapeo() { return dynamic_cast<ui::importacion::mapeo::PantallaMapeo*>(v->pantalla_mapeo); }
+    ui::importacion::validacion::PantallaValidacion* validacion() {
+        return dynamic_cast<ui::importacion::validacion::PantallaValidacion*>(v->pantalla_validacion);
     }
 
     QComboBox* combo(const std::string& campo) {
@@ -125,7 +125,7 @@ struct Camino {
     void continuar_mapeo() { mapeo()->findChild<QPushButton*>("botonPrincipal")->click(); }
 };
 
-QString valor_tarjeta(ui::datos::PantallaDatos* p, const char* clave) { return p->indicadores.value(clave)->valor->text(); }
+QString valor_tarjeta(ui::importacion::datos::PantallaDatos* p, const char* clave) { return p->indicadores.value(clave)->valor->text(); }
 
 QStringList textos(QWidget* w, const char* nombre) {
     QStringList r;

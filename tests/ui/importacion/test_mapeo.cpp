@@ -16,8 +16,8 @@
 namespace {
 
 using core::mapeador::Propuestas;
-using ui::mapeo::PantallaMapeo;
-using ui::mapeo::Seleccion;
+using ui::importacion::mapeo::PantallaMapeo;
+using ui::importacion::mapeo::Seleccion;
 
 // A proposal for every target field, none of them placed.
 Propuestas propuesta_vacia() {

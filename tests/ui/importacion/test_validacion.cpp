@@ -13,8 +13,8 @@
 namespace {
 
 using core::validador::ResumenValidacion;
-using ui::validacion::PantallaValidacion;
-namespace detalle = ui::validacion::detalle;
+using ui::importacion::validacion::PantallaValidacion;
+namespace detalle = ui::importacion::validacion::detalle;
 
 QStringList textos(QWidget& w, const char* nombre) {
     QStringList r;

@@ -15,44 +15,27 @@ namespace {
 
 using namespace ui::kit::grafico;
 
-TEST(Grafico, MarcasRedondasQueCubrenElRango) {
-    struct Caso {
-        double lo, hi;
-        std::vector<double> esperadas;
-    };
-    const std::vector<Caso> casos = {
-        {0, 100, {0, 20, 40, 60, 80, 100}},
-        {0, 9, {0, 2, 4, 6, 8, 10}},
-        {-35, 120, {-50, 0, 50, 100, 150}},
-        {0, 0, {0, 1}},
-        {1234, 1234, {1100, 1150, 1200, 1250, 1300, 1350, 1400}},
-    };
-    for (const auto& c : casos) {
-        const auto m = marcas_eje(c.lo, c.hi, 5);
-        ASSERT_EQ(m.size(), c.esperadas.size()) << c.lo << ".." << c.hi;
-        for (size_t i = 0; i < m.size(); ++i) EXPECT_DOUBLE_EQ(m[i], c.esperadas[i]) << c.lo << ".." << c.hi;
-    }
-    EXPECT_TRUE(marcas_eje(0, INFINITY).empty());
-}
+TEST(Grafico, EscalaLinealYPuntosDeLinea) {
+    // An axis drawn from the bottom up, and a zero-width domain at the middle of its range.
+    EXPECT_DOUBLE_EQ((Escala{0, 200, 100, 0})(50), 75.0);
+    EXPECT_DOUBLE_EQ((Escala{-10, 10, 0, 40})(-10), 0.0);
+    EXPECT_DOUBLE_EQ((Escala{5, 5, 0, 40})(123), 20.0);
 
-TEST(Grafico, BarrasConNegativosYFaltantes) {
     const QRectF area(0, 0, 100, 100);
-    const auto r = rectangulos_barras({50.0, -50.0, std::nullopt, 100.0}, area, 0.5);
-    ASSERT_EQ(r.size(), 4u);
-    // Domain -50..100 over 100 px: the zero line at y = 66.67.
-    EXPECT_NEAR(r[0].top(), 100.0 - 100.0 * 100.0 / 150.0, 1e-9);
-    EXPECT_NEAR(r[0].bottom(), 100.0 - 50.0 * 100.0 / 150.0, 1e-9);
-    EXPECT_NEAR(r[1].top(), 100.0 - 50.0 * 100.0 / 150.0, 1e-9);
-    EXPECT_NEAR(r[1].bottom(), 100.0, 1e-9);
-    EXPECT_DOUBLE_EQ(r[2].height(), 0.0);
-    EXPECT_DOUBLE_EQ(r[3].top(), 0.0);
-    EXPECT_DOUBLE_EQ(r[0].width(), 12.5);
-    EXPECT_DOUBLE_EQ(r[0].left(), 6.25);
     const auto l = puntos_linea({0.0, std::nullopt, 10.0}, area);
+    ASSERT_EQ(l.size(), 3u);
     ASSERT_TRUE(l[0] && l[2]);
-    EXPECT_FALSE(l[1]);
+    EXPECT_FALSE(l[1]);  // a missing value breaks the line, its neighbours keep their places
     EXPECT_EQ(*l[0], QPointF(0, 100));
     EXPECT_EQ(*l[2], QPointF(100, 0));
+
+    // A range given by the caller wins over the values' own; one value sits in the middle.
+    const auto fijo = puntos_linea({5.0, 15.0}, QRectF(10, 20, 60, 40), -5.0, 15.0);
+    EXPECT_EQ(*fijo[0], QPointF(10, 40));
+    EXPECT_EQ(*fijo[1], QPointF(70, 20));
+    const auto uno = puntos_linea({7.0}, QRectF(10, 20, 60, 40), 0.0, 14.0);
+    EXPECT_EQ(*uno[0], QPointF(40, 40));
+    EXPECT_TRUE(puntos_linea({std::nullopt, NAN}, area)[0] == std::nullopt);
 }
 
 TEST(DocumentoPdf, EscribeElArchivoOFallaConCausa) {

@@ -1,15 +1,19 @@
 // The reader slot: one result per request, requests made during a read folded
 // into one reload (or dropped), stale marks while hidden and shown, errors as
 // "Tipo: mensaje", and a screen dropped while its read runs; the
-// `Vencimiento::a_peticion` option, where stale data waits for a request.
+// `Vencimiento::a_peticion` option, where stale data waits for a request;
+// progress texts and a cooperative cancel.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 #include <QWidget>
 
 #include <atomic>
 #include <memory>
 #include <semaphore>
+#include <string>
 #include <thread>
 
 #include "core/plataforma/errores.hpp"
@@ -17,6 +21,7 @@
 
 namespace {
 
+using ui::kit::ContextoLectura;
 using ui::kit::RanuraLectura;
 using ui::kit::Solapes;
 using ui::kit::Vencimiento;
@@ -246,6 +251,159 @@ TEST(RanuraLectura, LaPantallaSeDestruyeDuranteUnaLecturaSinRecibirla) {
     soltador.join();
     EXPECT_EQ(l.lecturas.load(), 1);
     EXPECT_TRUE(l.recibidos.empty());
+}
+
+// A read that reports progress and stops at its checkpoints: it sends
+// "antes", waits for `soltar`, then ends as `fin` says.
+enum class Fin { comprobar, volver_antes, ignorar };
+
+struct LecturaConAvisos {
+    std::atomic<int> lecturas{0};
+    std::counting_semaphore<100> soltar{0};
+    std::counting_semaphore<100> empezo{0};
+    bool bloquear = true;
+    Fin fin = Fin::comprobar;
+    std::vector<int> recibidos;
+    std::vector<QString> errores;
+    // What reached the interface thread, in order, and on which thread.
+    std::vector<std::string> sucesos;
+    bool fuera_del_hilo = false;
+
+    void configurar(RanuraLectura& r) {
+        r.configurar<int>(
+            [this] {
+                return std::function<int(ContextoLectura&)>([this](ContextoLectura& c) {
+                    const int n = ++lecturas;
+                    c.progreso(QStringLiteral("antes %1").arg(n));
+                    empezo.release();
+                    if (bloquear) soltar.acquire();
+                    if (fin == Fin::comprobar) c.comprobar();
+                    if (fin == Fin::volver_antes && c.cancelada()) return -1;
+                    c.progreso(QStringLiteral("después %1").arg(n));
+                    return n;
+                });
+            },
+            [this](int&& n) {
+                recibidos.push_back(n);
+                sucesos.push_back("valor " + std::to_string(n));
+            },
+            [this](const QString& e) { errores.push_back(e); });
+        const auto anotar = [this](const QString& s) {
+            if (QThread::currentThread() != qApp->thread()) fuera_del_hilo = true;
+            sucesos.push_back(s.toStdString());
+        };
+        QObject::connect(&r, &RanuraLectura::progreso, &r, anotar);
+        QObject::connect(&r, &RanuraLectura::cancelada, &r, [anotar] { anotar(QStringLiteral("cancelada")); });
+        QObject::connect(&r, &RanuraLectura::terminada, &r,
+                         [anotar](bool ok) { anotar(ok ? QStringLiteral("fin") : QStringLiteral("fin fallida")); });
+    }
+};
+
+TEST(RanuraLectura, ElProgresoLlegaEnOrdenAlHiloDeLaInterfazAntesDelValor) {
+    QWidget pantalla;
+    LecturaConAvisos l;
+    l.bloquear = false;
+    auto* r = new RanuraLectura(&pantalla);
+    l.configurar(*r);
+    QSignalSpy fin(r, &RanuraLectura::terminada);
+    ASSERT_TRUE(r->solicitar());
+    ASSERT_TRUE(esperar(fin, 1));
+    ASSERT_TRUE(r->solicitar());
+    ASSERT_TRUE(esperar(fin, 2));
+    EXPECT_FALSE(l.fuera_del_hilo);
+    EXPECT_EQ(l.sucesos, (std::vector<std::string>{"antes 1", "después 1", "valor 1", "fin", "antes 2", "después 2",
+                                               "valor 2", "fin"}));
+}
+
+// Cancelled at its checkpoint, whatever the work then does (throws, returns
+// early, or ignores the request and returns its value): nothing is delivered,
+// the folded reload is dropped, and the cancel is announced once.
+TEST(RanuraLectura, CancelarNoEntregaNadaYAnunciaLaCancelacionUnaVez) {
+    for (const auto fin_trabajo : {Fin::comprobar, Fin::volver_antes, Fin::ignorar}) {
+        SCOPED_TRACE(static_cast<int>(fin_trabajo));
+        QWidget pantalla;
+        pantalla.show();
+        LecturaConAvisos l;
+        l.fin = fin_trabajo;
+        auto* r = new RanuraLectura(&pantalla);
+        l.configurar(*r);
+        QSignalSpy progreso(r, &RanuraLectura::progreso);
+        QSignalSpy cancelada(r, &RanuraLectura::cancelada);
+        QSignalSpy fin(r, &RanuraLectura::terminada);
+        ASSERT_TRUE(r->solicitar());
+        l.empezo.acquire();
+        ASSERT_TRUE(esperar(progreso, 1));  // what came before the cancel arrives
+        EXPECT_FALSE(r->solicitar());       // folded...
+        r->cancelar();                      // ...and dropped
+        r->cancelar();                      // a second ask changes nothing
+        l.soltar.release();
+        ASSERT_TRUE(esperar(fin, 1));
+        EXPECT_FALSE(fin.at(0).at(0).toBool());
+        EXPECT_EQ(cancelada.count(), 1);
+        EXPECT_FALSE(r->activa());
+        EXPECT_FALSE(r->vigente());
+        EXPECT_TRUE(l.recibidos.empty());
+        EXPECT_TRUE(l.errores.empty());
+        EXPECT_EQ(l.lecturas.load(), 1);
+        EXPECT_EQ(l.sucesos, (std::vector<std::string>{"antes 1", "cancelada", "fin fallida"}));
+        // The slot stays usable: the next request reads and delivers.
+        l.bloquear = false;
+        EXPECT_TRUE(r->solicitar_si_hace_falta());
+        ASSERT_TRUE(esperar(fin, 2));
+        EXPECT_EQ(l.recibidos, std::vector<int>{2});
+        EXPECT_EQ(cancelada.count(), 1);
+    }
+}
+
+TEST(RanuraLectura, CancelarSinLecturaNoHaceNada) {
+    QWidget pantalla;
+    LecturaConAvisos l;
+    l.bloquear = false;
+    auto* r = new RanuraLectura(&pantalla);
+    l.configurar(*r);
+    QSignalSpy inicio(r, &RanuraLectura::iniciada);
+    QSignalSpy cancelada(r, &RanuraLectura::cancelada);
+    QSignalSpy fin(r, &RanuraLectura::terminada);
+    r->cancelar();  // before any read
+    EXPECT_EQ(inicio.count() + cancelada.count() + fin.count(), 0);
+    ASSERT_TRUE(r->solicitar());
+    ASSERT_TRUE(esperar(fin, 1));
+    r->cancelar();  // after one ended: its value stays current
+    EXPECT_TRUE(r->vigente());
+    EXPECT_FALSE(r->solicitar_si_hace_falta());
+    EXPECT_EQ(cancelada.count(), 0);
+    EXPECT_EQ(l.recibidos, std::vector<int>{1});
+}
+
+// A request (or stale mark) made after the cancel, while the cancelled read
+// winds down, folds as usual: one fresh read follows and delivers.
+TEST(RanuraLectura, UnaSolicitudTrasCancelarDaUnaLecturaNueva) {
+    for (const bool por_vencer : {false, true}) {
+        SCOPED_TRACE(por_vencer);
+        QWidget pantalla;
+        pantalla.show();
+        LecturaConAvisos l;
+        auto* r = new RanuraLectura(&pantalla);
+        l.configurar(*r);
+        QSignalSpy inicio(r, &RanuraLectura::iniciada);
+        QSignalSpy fin(r, &RanuraLectura::terminada);
+        ASSERT_TRUE(r->solicitar());
+        l.empezo.acquire();
+        r->cancelar();
+        if (por_vencer)
+            r->vencer();
+        else
+            EXPECT_FALSE(r->solicitar());
+        EXPECT_FALSE(r->solicitar());
+        l.soltar.release(10);
+        ASSERT_TRUE(esperar(fin, 2));
+        EXPECT_EQ(inicio.count(), 2);
+        EXPECT_FALSE(r->activa());
+        EXPECT_TRUE(r->vigente());
+        EXPECT_EQ(l.recibidos, std::vector<int>{2});
+        EXPECT_EQ(l.sucesos, (std::vector<std::string>{"cancelada", "fin fallida", "antes 2", "después 2", "valor 2",
+                                                   "fin"}));
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextEdit>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "core/plataforma/errores.hpp"
 #include "ui/pronostico/controlador_falso.hpp"
 #include "ui/pronostico/pronostico.hpp"
+#include "ui/resultados/celdas_prueba.hpp"
 
 namespace {
 
@@ -210,23 +211,24 @@ TEST(FormatosPronostico, ProductosListadosYExplicaciones) {
 }
 
 TEST(PantallaPronostico, RellenoDeTablas) {
-    QTableWidget* t = table({"A", "B", "C", "D"});
+    QTableView* t = table({"A", "B", "C", "D"});
     fill(t, {{std::string("ABC"), std::int64_t{12}, 2.5, NADA}, {std::string("x"), 1e-05, 2.0, std::int64_t{-3}}});
-    EXPECT_EQ(t->columnCount(), 4);
-    EXPECT_EQ(t->rowCount(), 2);
-    const QStringList textos = {t->item(0, 0)->text(), t->item(0, 1)->text(), t->item(0, 2)->text(), t->item(0, 3)->text(),
-                                t->item(1, 1)->text(), t->item(1, 2)->text()};
+    EXPECT_EQ(t->model()->columnCount(), 4);
+    EXPECT_EQ(prueba::filas(t), 2);
+    const QStringList textos = {prueba::celda(t, 0, 0), prueba::celda(t, 0, 1), prueba::celda(t, 0, 2),
+                                prueba::celda(t, 0, 3),
+                                prueba::celda(t, 1, 1), prueba::celda(t, 1, 2)};
     EXPECT_EQ(textos, (QStringList{"ABC", "12", "2.5", "None", "1e-05", "2.0"}));
     const int derecha = Qt::AlignRight | Qt::AlignVCenter;
-    EXPECT_EQ(t->item(0, 1)->textAlignment(), derecha);
-    EXPECT_EQ(t->item(0, 2)->textAlignment(), derecha);
-    EXPECT_NE(t->item(0, 0)->textAlignment(), derecha);
-    EXPECT_NE(t->item(0, 3)->textAlignment(), derecha);
-    EXPECT_FALSE(t->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(prueba::alineacion(t, 0, 1), derecha);
+    EXPECT_EQ(prueba::alineacion(t, 0, 2), derecha);
+    EXPECT_NE(prueba::alineacion(t, 0, 0), derecha);
+    EXPECT_NE(prueba::alineacion(t, 0, 3), derecha);
+    EXPECT_FALSE(t->model()->flags(t->model()->index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_EQ(t->verticalHeader()->defaultSectionSize(), 34);
     EXPECT_EQ(t->minimumHeight(), 190);
     fill(t, {});
-    EXPECT_EQ(t->rowCount(), 0);
+    EXPECT_EQ(prueba::filas(t), 0);
     delete t;
 }
 
@@ -349,30 +351,30 @@ TEST(PantallaPronostico, EstadoConCorridaProductosYClientes) {
     EXPECT_EQ(p.cut_value->text(), "Septiembre 2026");
     EXPECT_EQ(p.cut_note->text(), "Base: Agosto 2026 · Pronóstico registrado");
     EXPECT_TRUE(p.meta->text().contains("  ·  Revisión de datos  ·  "));
-    EXPECT_EQ(p.product_table->horizontalHeaderItem(2)->text(), "PRONÓSTICO SEP 2026 (UDS.)");
-    EXPECT_EQ(p.product_table->horizontalHeaderItem(3)->text(), "VENDIDO AGO 2026 (UDS.)");
-    EXPECT_EQ(p.product_table->horizontalHeaderItem(4)->text(), "IMPORTE SEP 2026 ($)");
-    EXPECT_EQ(p.signal_table->horizontalHeaderItem(5)->text(), "SITUACIÓN AL AGO 2026");
-    ASSERT_EQ(p.product_table->rowCount(), 2);
-    EXPECT_EQ(p.product_table->item(0, 2)->text(), "Sin historial suficiente");
-    EXPECT_EQ(p.product_table->item(1, 2)->text(), "1,234.6");
-    EXPECT_EQ(p.product_table->item(1, 3)->text(), "0.0");
-    EXPECT_EQ(p.product_table->item(1, 4)->text(), "$1,234.50");
-    EXPECT_NE(p.product_table->item(1, 2)->textAlignment(), Qt::AlignRight | Qt::AlignVCenter);
-    ASSERT_EQ(p.signal_table->rowCount(), 2);
-    EXPECT_EQ(p.signal_table->item(0, 3)->text(), "30");
+    EXPECT_EQ(prueba::titulo(p.product_table, 2), "PRONÓSTICO SEP 2026 (UDS.)");
+    EXPECT_EQ(prueba::titulo(p.product_table, 3), "VENDIDO AGO 2026 (UDS.)");
+    EXPECT_EQ(prueba::titulo(p.product_table, 4), "IMPORTE SEP 2026 ($)");
+    EXPECT_EQ(prueba::titulo(p.signal_table, 5), "SITUACIÓN AL AGO 2026");
+    ASSERT_EQ(prueba::filas(p.product_table), 2);
+    EXPECT_EQ(prueba::celda(p.product_table, 0, 2), "Sin historial suficiente");
+    EXPECT_EQ(prueba::celda(p.product_table, 1, 2), "1,234.6");
+    EXPECT_EQ(prueba::celda(p.product_table, 1, 3), "0.0");
+    EXPECT_EQ(prueba::celda(p.product_table, 1, 4), "$1,234.50");
+    EXPECT_NE(prueba::alineacion(p.product_table, 1, 2), Qt::AlignRight | Qt::AlignVCenter);
+    ASSERT_EQ(prueba::filas(p.signal_table), 2);
+    EXPECT_EQ(prueba::celda(p.signal_table, 0, 3), "30");
     EXPECT_TRUE(p.client_explanation->text().startsWith("2 relaciones con compras repetidas."));
 
     // Index 1 without a product explained lists every signal; then the product's own.
     p.client_filter->setCurrentIndex(1);
-    EXPECT_EQ(p.signal_table->rowCount(), 2);
+    EXPECT_EQ(prueba::filas(p.signal_table), 2);
     p.product_table->selectRow(1);  // entity "42", signals with the numeric id 42
     EXPECT_EQ(p.selected_pid, std::optional<std::string>("42"));
     EXPECT_TRUE(p.detail->toHtml().contains("recurrentes de este producto:"));
-    ASSERT_EQ(p.signal_table->rowCount(), 1);
-    EXPECT_EQ(p.signal_table->item(0, 0)->text(), "Cliente 1");
+    ASSERT_EQ(prueba::filas(p.signal_table), 1);
+    EXPECT_EQ(prueba::celda(p.signal_table, 0, 0), "Cliente 1");
     p.product_table->selectRow(0);  // no signals
-    EXPECT_EQ(p.signal_table->rowCount(), 0);
+    EXPECT_EQ(prueba::filas(p.signal_table), 0);
     EXPECT_TRUE(p.client_explanation->text().startsWith("0 relaciones"));
 
     // A retrospective run changes the heading; a contract breach stops the update without ending the program.
@@ -394,5 +396,5 @@ TEST(PantallaPronostico, EstadoConCorridaProductosYClientes) {
     EXPECT_FALSE(p.confirm->isEnabled());
     EXPECT_EQ(p.total_value->text(), "—");
     EXPECT_EQ(p.meta->text(), "Aún no hay un pronóstico guardado. Confirma las ventas del mes y pulsa CALCULAR PRONÓSTICO.");
-    EXPECT_EQ(p.product_table->rowCount(), 0);
+    EXPECT_EQ(prueba::filas(p.product_table), 0);
 }

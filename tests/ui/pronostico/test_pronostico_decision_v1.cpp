@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 
@@ -15,6 +15,7 @@
 #include "core/plataforma/errores.hpp"
 #include "ui/pronostico/controlador_falso.hpp"
 #include "ui/pronostico/pronostico_decision_v1.hpp"
+#include "ui/resultados/celdas_prueba.hpp"
 
 namespace {
 
@@ -435,7 +436,7 @@ TEST(TableroPronostico, DialogosYRecargaTrasRegistrarPronostico) {
         ++dialogos;
         for (auto* b : d->findChildren<QPushButton*>())
             if (b->isVisibleTo(d)) vistos << b->text();
-        if (auto* t = d->findChild<QTableWidget*>()) vistos << QString::number(t->rowCount()) + " filas";
+        if (auto* t = d->findChild<QTableView*>()) vistos << QString::number(prueba::filas(t)) + " filas";
         d->reject();  // Escape or the window's close button
     });
     p._open_product_detail();

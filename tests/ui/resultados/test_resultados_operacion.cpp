@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QThread>
 
 #include <atomic>
@@ -25,6 +25,7 @@
 #include "soporte/entorno.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 #include "core/base_comercial_prueba.hpp"
+#include "ui/resultados/celdas_prueba.hpp"
 
 namespace {
 
@@ -324,10 +325,10 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloVacio) {
     EXPECT_EQ(v.goal_note->text(), "El rango seleccionado no utiliza un cierre orientativo.");
     EXPECT_EQ(v.driver_story->text(), "El rango seleccionado no tiene cobertura completa de ventas.");
     EXPECT_EQ(v.driver_metrics[0]->note->text(), "Pendiente de datos completos");
-    EXPECT_EQ(v.table->rowCount(), 0);
-    EXPECT_EQ(v.table->columnCount(), 10);
+    EXPECT_EQ(prueba::filas(v.table), 0);
+    EXPECT_EQ(v.table->model()->columnCount(), 10);
     EXPECT_TRUE(v.chart_inc->rows.empty());
-    EXPECT_EQ(v.change_table->rowCount(), 3);
+    EXPECT_EQ(prueba::filas(v.change_table), 3);
 }
 
 ModeloOperacion modelo_completo() {
@@ -384,12 +385,12 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloCompleto) {
               "mil; 2 clientes nuevos aportaron $500. Dentro de oportunidades monitoreadas: 2 mejoras con gestión, 0 en "
               "evaluación y 0 mejoras sin gestión.");
     // Change table: literal ranges as titles, margin in points, coloured changes.
-    EXPECT_EQ(v.change_table->horizontalHeaderItem(1)->text(), "01/02/2026–28/02/2026");
-    EXPECT_EQ(v.change_table->item(2, 1)->text(), "25.0%");
-    EXPECT_EQ(v.change_table->item(2, 3)->text(), "+2.0 pp");
-    EXPECT_EQ(v.change_table->item(2, 3)->foreground().color(), QColor("#16864B"));
-    EXPECT_EQ(v.change_table->item(0, 3)->text(), "$-50,000");
-    EXPECT_EQ(v.change_table->item(0, 3)->foreground().color(), QColor("#C84B5B"));
+    EXPECT_EQ(prueba::titulo(v.change_table, 1), "01/02/2026–28/02/2026");
+    EXPECT_EQ(prueba::celda(v.change_table, 2, 1), "25.0%");
+    EXPECT_EQ(prueba::celda(v.change_table, 2, 3), "+2.0 pp");
+    EXPECT_EQ(prueba::color(v.change_table, 2, 3), QColor("#16864B"));
+    EXPECT_EQ(prueba::celda(v.change_table, 0, 3), "$-50,000");
+    EXPECT_EQ(prueba::color(v.change_table, 0, 3), QColor("#C84B5B"));
     EXPECT_TRUE(v.change_story->text().startsWith("EMPEORAMOS: entre 01/03/2026–31/03/2026 vendimos $50.0 mil menos"));
     EXPECT_EQ(v.driver_story->text(),
               "4 clientes compraron en 01/02/2026–28/02/2026 pero no en 01/03/2026–31/03/2026; eso restó $2.0 mil. 2 "
@@ -408,8 +409,8 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloCompleto) {
     EXPECT_EQ(v.next_fresh->value->text(), "MEDIA");
     EXPECT_NE(v.future_story->text().indexOf("El frente con mayor exposición es recompra / próxima compra: $1.5 mil"),
               -1);
-    EXPECT_EQ(v.future_table->rowCount(), 1);
-    EXPECT_EQ(v.future_table->item(0, 3)->text(), "$1,500");
+    EXPECT_EQ(prueba::filas(v.future_table), 1);
+    EXPECT_EQ(prueba::celda(v.future_table, 0, 3), "$1,500");
 }
 
 TEST_F(OperacionPantalla, TarjetaDeMetaMensualYAnual) {
@@ -463,23 +464,23 @@ TEST_F(OperacionPantalla, TrazabilidadCeldasColoresYVer) {
     auto f = cambio("OTRO", "F", rp2::Valor{std::string("57.5")});
     m.cambio_periodo.detalle = {a, b, c, d, e, f};
     v._received(m);
-    ASSERT_EQ(v.table->rowCount(), 6);
-    EXPECT_EQ(v.table->item(0, 6)->text(), "F-100");
-    EXPECT_EQ(v.table->item(1, 6)->text(), "Evidencia comercial");
-    EXPECT_EQ(v.table->item(2, 6)->text(), "Sin resultado materializado");
-    EXPECT_EQ(v.table->item(0, 7)->text(), "$12.3 mil");
-    EXPECT_EQ(v.table->item(1, 7)->text(), "$0");
-    EXPECT_EQ(v.table->item(2, 7)->text(), "—");
-    EXPECT_EQ(v.table->item(2, 1)->text(), "—");
-    EXPECT_EQ(v.table->item(0, 4)->text(), "01/03/2025");
+    ASSERT_EQ(prueba::filas(v.table), 6);
+    EXPECT_EQ(prueba::celda(v.table, 0, 6), "F-100");
+    EXPECT_EQ(prueba::celda(v.table, 1, 6), "Evidencia comercial");
+    EXPECT_EQ(prueba::celda(v.table, 2, 6), "Sin resultado materializado");
+    EXPECT_EQ(prueba::celda(v.table, 0, 7), "$12.3 mil");
+    EXPECT_EQ(prueba::celda(v.table, 1, 7), "$0");
+    EXPECT_EQ(prueba::celda(v.table, 2, 7), "—");
+    EXPECT_EQ(prueba::celda(v.table, 2, 1), "—");
+    EXPECT_EQ(prueba::celda(v.table, 0, 4), "01/03/2025");
     const std::vector<const char*> colores{"#16864B", "#C84B5B", "#C96C18", "#756B80", "#C96C18", "#756B80"};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(v.table->item(i, 8)->foreground().color(), QColor(colores[static_cast<std::size_t>(i)])) << i;
-    EXPECT_EQ(v.table->item(1, 0)->foreground().color(), QColor("#78658C"));
-    EXPECT_FALSE(v.table->item(0, 0)->data(Qt::ForegroundRole).isValid());
+        EXPECT_EQ(prueba::color(v.table, i, 8), QColor(colores[static_cast<std::size_t>(i)])) << i;
+    EXPECT_EQ(prueba::color(v.table, 1, 0), QColor("#78658C"));
+    EXPECT_FALSE(prueba::rol(v.table, 0, 0, Qt::ForegroundRole).isValid());
     const std::vector<bool> activos{true, true, true, false, false, false};
     for (int i = 0; i < 6; ++i) {
-        auto* ver = qobject_cast<QPushButton*>(v.table->cellWidget(i, 9));
+        auto* ver = qobject_cast<QPushButton*>(v.table->indexWidget(v.table->model()->index(i, 9)));
         ASSERT_NE(ver, nullptr);
         EXPECT_EQ(ver->text(), "VER");
         EXPECT_EQ(ver->isEnabled(), activos[static_cast<std::size_t>(i)]) << i;
@@ -490,8 +491,8 @@ TEST_F(OperacionPantalla, TrazabilidadCeldasColoresYVer) {
     // A second painting with fewer rows: the remaining buttons open their new rows.
     m.cambio_periodo.detalle = {cambio("MEJORA", "Z", rp2::Valor{std::int64_t{8}})};
     v._received(m);
-    ASSERT_EQ(v.table->rowCount(), 1);
-    qobject_cast<QPushButton*>(v.table->cellWidget(0, 9))->click();
+    ASSERT_EQ(prueba::filas(v.table), 1);
+    qobject_cast<QPushButton*>(v.table->indexWidget(v.table->model()->index(0, 9)))->click();
     EXPECT_EQ(abiertos.back(), 8);
 
     // An evidence that cannot be built is reported, the table stays.
@@ -501,10 +502,10 @@ TEST_F(OperacionPantalla, TrazabilidadCeldasColoresYVer) {
         texto = x;
     };
     v.dialogos.abrir_evidencia = [](std::int64_t) { throw core::plataforma::ErrorEjecucion("sin base"); };
-    qobject_cast<QPushButton*>(v.table->cellWidget(0, 9))->click();
+    qobject_cast<QPushButton*>(v.table->indexWidget(v.table->model()->index(0, 9)))->click();
     EXPECT_EQ(titulo, "No se pudo abrir la evidencia");
     EXPECT_EQ(texto, "Error de ejecución: sin base");
-    EXPECT_EQ(v.table->rowCount(), 1);
+    EXPECT_EQ(prueba::filas(v.table), 1);
 }
 
 TEST_F(OperacionPantalla, TablasDeDetalle) {
@@ -523,23 +524,23 @@ TEST_F(OperacionPantalla, TablasDeDetalle) {
     const std::vector<rp2::FilaCambio> filas{a, b, c};
     v._fill_result_detail(v.detail_managed_table, &filas, false);
     auto* t = v.detail_managed_table;
-    EXPECT_EQ(t->item(0, 7)->text(), "MEJORA MATERIALIZADA · F-100");
-    EXPECT_EQ(t->item(1, 7)->text(), "MEJORA MATERIALIZADA · 05/03/2025");
-    EXPECT_EQ(t->item(2, 7)->text(), " · F-100");
-    EXPECT_EQ(t->item(2, 7)->foreground().color(), QColor("#C96C18"));
-    EXPECT_EQ(t->item(0, 4)->text(), "$1,000");
-    EXPECT_EQ(t->item(0, 5)->text(), "—");
-    EXPECT_EQ(t->item(0, 6)->text(), "$-250");
-    EXPECT_EQ(t->item(0, 6)->foreground().color(), QColor("#C84B5B"));
-    EXPECT_EQ(t->item(1, 6)->text(), "$0");
-    EXPECT_EQ(t->item(1, 6)->foreground().color(), QColor("#5D5268"));
-    EXPECT_EQ(t->item(2, 6)->text(), "—");
-    EXPECT_FALSE(t->item(2, 6)->data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(prueba::celda(t, 0, 7), "MEJORA MATERIALIZADA · F-100");
+    EXPECT_EQ(prueba::celda(t, 1, 7), "MEJORA MATERIALIZADA · 05/03/2025");
+    EXPECT_EQ(prueba::celda(t, 2, 7), " · F-100");
+    EXPECT_EQ(prueba::color(t, 2, 7), QColor("#C96C18"));
+    EXPECT_EQ(prueba::celda(t, 0, 4), "$1,000");
+    EXPECT_EQ(prueba::celda(t, 0, 5), "—");
+    EXPECT_EQ(prueba::celda(t, 0, 6), "$-250");
+    EXPECT_EQ(prueba::color(t, 0, 6), QColor("#C84B5B"));
+    EXPECT_EQ(prueba::celda(t, 1, 6), "$0");
+    EXPECT_EQ(prueba::color(t, 1, 6), QColor("#5D5268"));
+    EXPECT_EQ(prueba::celda(t, 2, 6), "—");
+    EXPECT_FALSE(prueba::rol(t, 2, 6, Qt::ForegroundRole).isValid());
     v._fill_result_detail(v.detail_pending_table, &filas, true);
-    EXPECT_EQ(v.detail_pending_table->item(0, 7)->text(), "MEJORA MATERIALIZADA");
-    EXPECT_EQ(v.detail_pending_table->item(2, 7)->text(), "—");
+    EXPECT_EQ(prueba::celda(v.detail_pending_table, 0, 7), "MEJORA MATERIALIZADA");
+    EXPECT_EQ(prueba::celda(v.detail_pending_table, 2, 7), "—");
     v._fill_result_detail(v.detail_pending_table, nullptr, true);
-    EXPECT_EQ(v.detail_pending_table->rowCount(), 0);
+    EXPECT_EQ(prueba::filas(v.detail_pending_table), 0);
 }
 
 // ---- Exports ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
+#include "ui/resultados/celdas_prueba.hpp"
 #include "ui/resultados/panorama_prueba.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 
@@ -23,8 +24,6 @@ using pruebas::resultados::Entorno;
 using pruebas::resultados::modelo_ejemplo;
 namespace srv = core::servicios::resultados_panorama_v1;
 using srv::ModeloPanorama;
-
-QString texto_celda(QTableWidget* t, int f, int c) { return t->item(f, c) ? t->item(f, c)->text() : QString(); }
 
 // Lets the running load go and waits until the view has handled its end.
 void terminar(pan::PantallaResultadosPanorama& v, Entorno& e, int veces = 1) {
@@ -265,7 +264,7 @@ TEST(PinturaPanorama, ModeloVacio) {
     EXPECT_EQ(v.ret_note->text(), "");
     EXPECT_EQ(v.profit_story->text(),
               "La descomposición no se publica hasta contar con datos suficientemente confiables.");
-    EXPECT_EQ(v.client_table->rowCount(), 0);
+    EXPECT_EQ(prueba::filas(v.client_table), 0);
     ASSERT_EQ(v.decisions_box->count(), 1);
     auto* vacio = qobject_cast<QLabel*>(v.decisions_box->itemAt(0)->widget());
     ASSERT_TRUE(vacio);
@@ -319,14 +318,14 @@ TEST(PinturaPanorama, ModeloDeEjemplo) {
                                   "el periodo aún no está completo.");
     EXPECT_EQ(v.effect->rows.size(), 5u);
     EXPECT_EQ(v.profit_story->text(), "Nota del puente.");
-    EXPECT_EQ(v.client_table->rowCount(), 5);
-    EXPECT_EQ(texto_celda(v.client_table, 0, 1), "-$8.0 mil");
-    EXPECT_EQ(v.client_table->item(0, 1)->foreground().color(), QColor(pan::RED));
-    EXPECT_EQ(texto_celda(v.product_table, 1, 0), "—");
+    EXPECT_EQ(prueba::filas(v.client_table), 5);
+    EXPECT_EQ(prueba::celda(v.client_table, 0, 1), "-$8.0 mil");
+    EXPECT_EQ(prueba::color(v.client_table, 0, 1), QColor(pan::RED));
+    EXPECT_EQ(prueba::celda(v.product_table, 1, 0), "—");
     // No seller fell: the rises, in green, zero included.
-    ASSERT_EQ(v.seller_table->rowCount(), 3);
-    EXPECT_EQ(texto_celda(v.seller_table, 2, 1), "$0");
-    EXPECT_EQ(v.seller_table->item(2, 1)->foreground().color(), QColor(pan::GREEN));
+    ASSERT_EQ(prueba::filas(v.seller_table), 3);
+    EXPECT_EQ(prueba::celda(v.seller_table, 2, 1), "$0");
+    EXPECT_EQ(prueba::color(v.seller_table, 2, 1), QColor(pan::GREEN));
 }
 
 QPushButton* boton_de(QLayoutItem* tarjeta) { return tarjeta->widget()->findChild<QPushButton*>(); }
@@ -376,23 +375,23 @@ TEST(DecisionesPanorama, TarjetasDetallesYAlturas) {
     EXPECT_EQ(b0->text(), "OCULTAR DETALLE");
 
     // Detail tables: headers, rows, heights; the goal and unknown kinds give the note.
-    auto* t0 = detalle_de(v.decisions_box->itemAt(0))->findChild<QTableWidget*>();
+    auto* t0 = detalle_de(v.decisions_box->itemAt(0))->findChild<QTableView*>();
     ASSERT_TRUE(t0);
-    EXPECT_EQ(t0->horizontalHeaderItem(1)->text(), "Periodo anterior");
-    EXPECT_EQ(texto_celda(t0, 1, 0), "—");
-    EXPECT_EQ(texto_celda(t0, 1, 1), "—");
-    EXPECT_EQ(texto_celda(t0, 0, 3), "-$8.0 mil");
+    EXPECT_EQ(prueba::titulo(t0, 1), "Periodo anterior");
+    EXPECT_EQ(prueba::celda(t0, 1, 0), "—");
+    EXPECT_EQ(prueba::celda(t0, 1, 1), "—");
+    EXPECT_EQ(prueba::celda(t0, 0, 3), "-$8.0 mil");
     EXPECT_EQ(t0->minimumHeight(), 94);
-    auto* t2 = detalle_de(v.decisions_box->itemAt(2))->findChild<QTableWidget*>();
-    EXPECT_EQ(t2->horizontalHeaderItem(1)->text(), "3M base");
-    EXPECT_EQ(t2->rowCount(), 12);
+    auto* t2 = detalle_de(v.decisions_box->itemAt(2))->findChild<QTableView*>();
+    EXPECT_EQ(prueba::titulo(t2, 1), "3M base");
+    EXPECT_EQ(prueba::filas(t2), 12);
     EXPECT_EQ(t2->minimumHeight(), 220);
     EXPECT_EQ(t2->maximumHeight(), 240);
-    auto* t3 = detalle_de(v.decisions_box->itemAt(3))->findChild<QTableWidget*>();
-    EXPECT_EQ(t3->columnCount(), 2);
-    EXPECT_EQ(texto_celda(t3, 0, 1), "-$500");
+    auto* t3 = detalle_de(v.decisions_box->itemAt(3))->findChild<QTableView*>();
+    EXPECT_EQ(t3->model()->columnCount(), 2);
+    EXPECT_EQ(prueba::celda(t3, 0, 1), "-$500");
     for (int i : {1, 4}) {
-        EXPECT_FALSE(detalle_de(v.decisions_box->itemAt(i))->findChild<QTableWidget*>()) << i;
+        EXPECT_FALSE(detalle_de(v.decisions_box->itemAt(i))->findChild<QTableView*>()) << i;
         EXPECT_TRUE(detalle_de(v.decisions_box->itemAt(i))->findChild<QLabel*>()) << i;
     }
 
@@ -405,8 +404,8 @@ TEST(DecisionesPanorama, TarjetasDetallesYAlturas) {
     EXPECT_TRUE(vieja.isNull());
     ASSERT_EQ(v.decisions_box->count(), 1);
     EXPECT_EQ(boton_de(v.decisions_box->itemAt(0))->text(), "VER 3 CUENTAS");
-    auto* vacio_t = detalle_de(v.decisions_box->itemAt(0))->findChild<QTableWidget*>();
-    EXPECT_EQ(vacio_t->rowCount(), 2);
+    auto* vacio_t = detalle_de(v.decisions_box->itemAt(0))->findChild<QTableView*>();
+    EXPECT_EQ(prueba::filas(vacio_t), 2);
 }
 
 int paginas_pdf(const QString& ruta) {

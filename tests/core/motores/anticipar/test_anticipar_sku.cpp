@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/anticipar_prueba.hpp"
+#include "core/motores/anticipar/anticipar_prueba.hpp"
 #include "core/motores/anticipar/anticipar_sku.hpp"
 #include "core/motores/anticipar/anticipar_sku_senal.hpp"
 #include "core/plataforma/errores.hpp"

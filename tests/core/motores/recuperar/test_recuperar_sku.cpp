@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/recuperar/recuperar_sku.hpp"
 #include "core/plataforma/errores.hpp"
 

@@ -11,7 +11,7 @@
 #include "core/config_segmentos.hpp"
 #include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/motores/crecer/crecer_segmentos.hpp"
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 
 using namespace core::motores;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/motores/proteger/proteger_precio.hpp"
-#include "core/motores/proteger_prueba.hpp"
+#include "core/motores/proteger/proteger_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace {

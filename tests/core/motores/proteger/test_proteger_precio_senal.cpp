@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/proteger/proteger_precio_senal.hpp"
-#include "core/motores/proteger_prueba.hpp"
+#include "core/motores/proteger/proteger_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/motores/proteger/proteger_erosion_senal.hpp"
-#include "core/motores/proteger_prueba.hpp"
+#include "core/motores/proteger/proteger_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/motores/anticipar/anticipar_cliente.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/motores/crecer/crecer.hpp"
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/recuperar/recuperar.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/tabla_json.hpp"

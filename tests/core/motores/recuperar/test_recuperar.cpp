@@ -7,7 +7,7 @@
 
 #include "core/motores/recuperar/recuperar.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 
 using namespace core::motores::recuperar;
 using core::plataforma::Columna;

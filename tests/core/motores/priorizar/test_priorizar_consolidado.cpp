@@ -12,7 +12,7 @@
 #include "core/config_priorizar_conflictos.hpp"
 #include "core/almacen_prueba.hpp"
 #include "core/motores/crecer/crecer.hpp"
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/comun/modo_operativo.hpp"
 #include "core/motores/priorizar/priorizar_conflictos.hpp"
 #include "core/motores/priorizar/priorizar_consolidado.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/motores/crecer/crecer_confianza_backtest.hpp"
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 
 using namespace core::motores;

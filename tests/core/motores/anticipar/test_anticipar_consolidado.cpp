@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/motores/anticipar/anticipar_consolidado.hpp"
-#include "core/motores/anticipar_prueba.hpp"
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/anticipar/anticipar_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/priorizar/priorizar_base.hpp"
 #include "core/motores/priorizar/priorizar_urgencia.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "core/motores/anticipar/anticipar_cliente.hpp"
 #include "core/motores/anticipar/anticipar_cliente_senal.hpp"
-#include "core/motores/anticipar_prueba.hpp"
+#include "core/motores/anticipar/anticipar_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace ac = core::motores::anticipar_cliente;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/proteger/proteger_consolidado.hpp"
 #include "core/motores/proteger/proteger_margen_aislado.hpp"
-#include "core/motores/proteger_prueba.hpp"
+#include "core/motores/proteger/proteger_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace {

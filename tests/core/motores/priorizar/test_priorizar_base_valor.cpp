@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/motores/crecer/crecer.hpp"
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/comun/modo_operativo.hpp"
 #include "core/motores/priorizar/priorizar_base_valor.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/motores/comun/contexto_analisis.hpp"
-#include "core/motores/historial_prueba.hpp"
+#include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/recuperar/recuperar.hpp"
 #include "core/motores/recuperar/recuperar_consolidado.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
