@@ -1,5 +1,5 @@
 #pragma once
-// The colours of the MI EQUIPO screens: each part's family identity, the
+// The colours of the MI EQUIPO screens: each panel's family identity, the
 // states of a case, the signals of the direction panels and the colours the
 // code hands around. The style sheets keep theirs in their own text.
 #include <utility>
