@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -51,10 +50,11 @@ P* pantalla_cargada(VentanaPrincipal& v, QWidget*& anfitrion) {
 
 // Selects the first row of `tabla` that `elegir` accepts (else the first row), if any.
 void seleccionar(QTableView* tabla, const std::function<bool(int)>& elegir = {}) {
-    if (!tabla || tabla->model()->rowCount() == 0) return;
+    const int filas = tabla && tabla->model() ? tabla->model()->rowCount() : 0;
+    if (filas == 0) return;
     int fila = 0;
     if (elegir)
-        for (int i = 0; i < tabla->model()->rowCount(); ++i)
+        for (int i = 0; i < filas; ++i)
             if (elegir(i)) {
                 fila = i;
                 break;
@@ -74,8 +74,8 @@ QWidget* equipo_base(VentanaPrincipal& v, int indice) {
     if (indice == 5)
         // A case with both 30-day windows, so that its chart shows.
         seleccionar(p->tabla_resultados, [p](int i) {
-            const auto* item = p->tabla_resultados->item(i, 6);
-            return item && item->text() != QStringLiteral("Pendiente");
+            const QModelIndex celda = p->tabla_resultados->model()->index(i, 6);
+            return celda.isValid() && celda.data().toString() != QStringLiteral("Pendiente");
         });
     return anfitrion;
 }
@@ -106,7 +106,7 @@ void registrar_capas_previas_equipo(std::vector<Captura>& c) {
                  }});
     c.push_back({"equipo_direccion_v2", [](VentanaPrincipal& v) {
                      return direccion_de<oi::PantallaMiEquipoDireccionV2Base>(
-                         v, [](oi::PantallaMiEquipoDireccionV2Base& p) -> QTableWidget* {
+                         v, [](oi::PantallaMiEquipoDireccionV2Base& p) -> QTableView* {
                              auto* panel = qobject_cast<ui::equipo::direccion_v2::PanelDireccionV2*>(p._panel_dir_v2);
                              return panel ? panel->tabla_intervenciones : nullptr;
                          });

@@ -41,6 +41,7 @@
 #include "core/servicios/equipo/oportunidades_panel.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/equipo/paleta.hpp"
 #include "ui/kit/html.hpp"
 
 class QGridLayout;
@@ -63,23 +64,15 @@ inline constexpr std::pair<const char*, const char*> ESTADO_ETIQUETA[] = {
     {"POR_ASIGNAR", "POR ASIGNAR"}, {"PENDIENTE", "PENDIENTE"}, {"EN_GESTION", "EN GESTIÓN"},
     {"POSPUESTO", "POSPUESTA"},     {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
     {"HECHO", "HECHA"},             {"PERDIDO", "PERDIDA"},        {"VENCIDA", "VENCIDA"}};
-struct ColorEstado {
-    const char* fondo;
-    const char* texto;
-};
-inline constexpr std::pair<const char*, ColorEstado> ESTADO_COLOR[] = {
-    {"POR_ASIGNAR", {"#F0E7FB", "#7142B5"}}, {"PENDIENTE", {"#FFF1D8", "#9A6411"}},
-    {"EN_GESTION", {"#E3EEFF", "#2861B8"}},  {"POSPUESTO", {"#FCE9DB", "#A45B24"}},
-    {"SIN_FECHA_PROXIMA", {"#F0EFF2", "#6C6372"}}, {"HECHO", {"#E2F5EA", "#23734C"}},
-    {"PERDIDO", {"#F8E3E6", "#A83D4D"}},     {"VENCIDA", {"#FBE3E5", "#C8374A"}}};
-inline constexpr ColorEstado COLOR_ESTADO_OTRO{"#F1EFF4", "#625A68"};
+using paleta::ColorEstado;
+inline constexpr const auto& ESTADO_COLOR = paleta::ESTADOS;
+inline constexpr const ColorEstado& COLOR_ESTADO_OTRO = paleta::ESTADO_OTRO;
 // The label of a state code, the code itself when it has none.
 QString etiqueta_estado(const std::string& codigo);
 // (background, text) of a state code, the grey pair when it has none.
 std::pair<const char*, const char*> color_estado(const std::string& codigo);
 // Family codes and colours, in the legend's order.
-inline constexpr std::pair<const char*, const char*> FAMILIA_COLOR[] = {
-    {"VIZAZIZO", "#D84B5C"}, {"RECUPERAR", "#D99A1B"}, {"CRECER", "#2E8B57"}, {"ANTICIPAR", "#3578C9"}};
+inline constexpr const auto& FAMILIA_COLOR = paleta::FAMILIAS_OPORTUNIDADES;
 // The label of a family code in the chooser: Proteger for VIZAZIZO, else title case.
 QString titulo_familia(const std::string& codigo);
 

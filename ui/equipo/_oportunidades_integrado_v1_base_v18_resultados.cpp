@@ -482,7 +482,7 @@ void GraficoEvolucion::paintEvent(QPaintEvent*) {
         for (std::size_t i = 0; i < n; ++i) puntos.emplace_back(x_de(i), y_de(filas[i].*serie.campo));
         p.setPen(QPen(QColor(serie.color), 2));
         for (std::size_t i = 1; i < n; ++i) p.drawLine(puntos[i - 1], puntos[i]);
-        p.setBrush(QColor("#FFFFFF"));
+        p.setBrush(QColor(paleta::BLANCO));
         for (const auto& pt : puntos) p.drawEllipse(pt, 3, 3);
     }
     p.setFont(fuente(8));

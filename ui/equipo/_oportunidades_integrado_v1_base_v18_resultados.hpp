@@ -34,6 +34,7 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/resultados/resultados_v1.hpp"
 #include "core/plataforma/html.hpp"
+#include "ui/equipo/paleta.hpp"
 
 class QVBoxLayout;
 
@@ -97,7 +98,7 @@ class TarjetaResultadoV1 : public QFrame {
     Q_OBJECT
 public:
     TarjetaResultadoV1(const QString& titulo, const QString& nota, const QString& icono = QStringLiteral("▣"),
-                       const QString& acento = QStringLiteral("#6F42B5"), QWidget* parent = nullptr);
+                       const QString& acento = QString::fromLatin1(paleta::ACENTO_RESULTADOS), QWidget* parent = nullptr);
     QLabel* titulo = nullptr;
     QLabel* valor = nullptr;
     QLabel* nota = nullptr;

@@ -1,11 +1,10 @@
 // The earlier direction panel: frame, signals, interventions, reading, actions.
 #include "ui/equipo/direccion_v2.hpp"
 
-#include <QBrush>
-#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -89,8 +88,7 @@ PanelDireccionV2::PanelDireccionV2(std::unique_ptr<AnfitrionDireccionV2> c, QWid
     connect(filtro_alerta, &QComboBox::currentIndexChanged, this, [this] { _actualizar_todo(); });
     ff->addWidget(filtro_alerta, 1);
     il->addLayout(ff);
-    tabla_alertas = new QTableWidget(0, 3);
-    tabla_alertas->setHorizontalHeaderLabels({QStringLiteral("Situación"), QStringLiteral("Casos"), QStringLiteral("Impacto")});
+    tabla_alertas = d3::tabla_direccion(d3::columnas_senales(false));
     tabla_alertas->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     tabla_alertas->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     tabla_alertas->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -105,10 +103,7 @@ PanelDireccionV2::PanelDireccionV2(std::unique_ptr<AnfitrionDireccionV2> c, QWid
     QVBoxLayout* cl = nullptr;
     auto* cen = bloque("dirCard", QStringLiteral("02 · INTERVENCIONES PARA REVISAR"),
                        QStringLiteral("Un cliente por fila · prioridad del motor y evidencia explicable"), cl);
-    tabla_intervenciones = new QTableWidget(0, 6);
-    tabla_intervenciones->setHorizontalHeaderLabels(
-        {QStringLiteral("Prioridad"), QStringLiteral("Cliente"), QStringLiteral("Motivo principal"),
-         QStringLiteral("Por qué importa"), QStringLiteral("Acción sugerida"), QStringLiteral("Score")});
+    tabla_intervenciones = d3::tabla_direccion(d3::columnas_intervenciones(QStringLiteral("Motivo principal")));
     auto* cab = tabla_intervenciones->horizontalHeader();
     cab->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     cab->setSectionResizeMode(1, QHeaderView::Interactive);
@@ -124,7 +119,7 @@ PanelDireccionV2::PanelDireccionV2(std::unique_ptr<AnfitrionDireccionV2> c, QWid
     tabla_intervenciones->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabla_intervenciones->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabla_intervenciones->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(tabla_intervenciones, &QTableWidget::itemSelectionChanged, this, [this] { _detalle_actual(); });
+    ui::kit::al_cambiar_seleccion(tabla_intervenciones, this, [this] { _detalle_actual(); });
     cl->addWidget(tabla_intervenciones, 1);
     cuerpo->addWidget(cen, 47);
 
@@ -197,7 +192,7 @@ std::vector<Fila> PanelDireccionV2::_universo_filtrado() const {
 SenalDireccion PanelDireccionV2::_senal_familia(const QString& fam, std::vector<Fila> ops) {
     const auto* c = d3::color_de(fam);
     return {fam, fam, d3::motivo_familia(fam), std::move(ops),
-            c ? QString::fromUtf8(c->color) : QStringLiteral("#7651C7"), c ? QString::fromUtf8(c->icono) : QStringLiteral("•")};
+            c ? QString::fromUtf8(c->color) : QString::fromLatin1(paleta::SENAL_OTRA), c ? QString::fromUtf8(c->icono) : QStringLiteral("•")};
 }
 
 void PanelDireccionV2::_pintar_senales() {
@@ -237,26 +232,10 @@ void PanelDireccionV2::_pintar_senales() {
     });
     if (filas.size() > 7) filas.resize(7);
     _senales_visibles = std::move(filas);
-    tabla_alertas->setRowCount(static_cast<int>(_senales_visibles.size()));
-    for (int i = 0; i < static_cast<int>(_senales_visibles.size()); ++i) {
-        const auto& s = _senales_visibles[i];
-        auto* c0 = new QTableWidgetItem(s.icono + "  " + s.titulo + "\n" + s.detalle);
-        c0->setForeground(QBrush(QColor(s.color)));
-        auto* c1 = new QTableWidgetItem(q(pf::miles_entero(static_cast<std::int64_t>(s.ops.size()))));
-        c1->setTextAlignment(Qt::AlignCenter);
-        const QString sev = d3::severidad(s.ops);
-        auto* c2 = new QTableWidgetItem(sev);
-        c2->setTextAlignment(Qt::AlignCenter);
-        c2->setForeground(QBrush(QColor(sev == QStringLiteral("ALTO")    ? "#B53F52"
-                                        : sev == QStringLiteral("MEDIO") ? "#A26A00"
-                                                                         : "#4D6A79")));
-        double suma = 0.0;
-        for (const auto& o : s.ops) suma += d3::referencia(o);
-        c2->setToolTip(QStringLiteral("Referencia económica agregada del motor: ") + d3::dinero(suma));
-        tabla_alertas->setItem(i, 0, c0);
-        tabla_alertas->setItem(i, 1, c1);
-        tabla_alertas->setItem(i, 2, c2);
-    }
+    std::vector<d3::FilaSenal> senales;
+    for (const auto& s : _senales_visibles)
+        senales.push_back(d3::fila_senal(s, static_cast<std::int64_t>(s.ops.size())));
+    ui::kit::modelo_de(tabla_alertas)->rellenar_filas(std::move(senales), d3::columnas_senales(false));
 }
 
 std::vector<Fila> PanelDireccionV2::_intervenciones_motor() const {
@@ -319,28 +298,14 @@ void PanelDireccionV2::_pintar_intervenciones() {
     {
         const QSignalBlocker b(tabla_intervenciones);
         tabla_intervenciones->clearSelection();
-        tabla_intervenciones->setRowCount(static_cast<int>(intervenciones.size()));
+        std::vector<d3::FilaIntervencion> filas;
         for (int i = 0; i < static_cast<int>(intervenciones.size()); ++i) {
-            const auto& op = intervenciones[i];
-            const auto* c = d3::color_de(d3::familia(op));
-            auto* c0 = new QTableWidgetItem(QString::number(i + 1));
-            c0->setData(Qt::UserRole, i);
-            c0->setBackground(QBrush(QColor(c ? c->color : "#7651C7")));
-            c0->setForeground(QBrush(QColor("#FFFFFF")));
-            c0->setTextAlignment(Qt::AlignCenter);
-            const QString cliente = texto(op.fila["cliente"]);
-            const double s = d3::score(op);
-            auto* c5 = new QTableWidgetItem(q(pf::fijo(s, 0)));
-            c5->setTextAlignment(Qt::AlignCenter);
-            c5->setBackground(QBrush(QColor(s >= 90 ? "#F9D9DE" : s >= 80 ? "#FBE9B7" : "#E8E0F8")));
-            c5->setForeground(QBrush(QColor("#4B2F6B")));
-            tabla_intervenciones->setItem(i, 0, c0);
-            tabla_intervenciones->setItem(i, 1, new QTableWidgetItem(cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente));
-            tabla_intervenciones->setItem(i, 2, new QTableWidgetItem(_motivo(op)));
-            tabla_intervenciones->setItem(i, 3, new QTableWidgetItem(_por_que_importa(op)));
-            tabla_intervenciones->setItem(i, 4, new QTableWidgetItem(_accion(op)));
-            tabla_intervenciones->setItem(i, 5, c5);
+            const auto& op = intervenciones[static_cast<std::size_t>(i)];
+            filas.push_back({i, d3::familia(op), texto(op.fila["cliente"]), _motivo(op), _por_que_importa(op),
+                             _accion(op), d3::score(op)});
         }
+        ui::kit::modelo_de(tabla_intervenciones)
+            ->rellenar_filas(std::move(filas), d3::columnas_intervenciones(QStringLiteral("Motivo principal")));
         if (!intervenciones.empty()) tabla_intervenciones->selectRow(0);
     }
     // Built after every paint: selecting a row that was already selected raises no signal.
@@ -348,14 +313,7 @@ void PanelDireccionV2::_pintar_intervenciones() {
     else _detalle_actual();
 }
 
-const Fila* PanelDireccionV2::_op_actual() const {
-    const int fila = tabla_intervenciones->currentRow();
-    const auto* item = fila >= 0 ? tabla_intervenciones->item(fila, 0) : nullptr;
-    if (!item) return nullptr;
-    bool ok = false;
-    const int i = item->data(Qt::UserRole).toInt(&ok);
-    return ok && i >= 0 && i < static_cast<int>(intervenciones.size()) ? &intervenciones[i] : nullptr;
-}
+const Fila* PanelDireccionV2::_op_actual() const { return d3::intervencion_actual(tabla_intervenciones, intervenciones); }
 
 void PanelDireccionV2::_mostrar_sin_seleccion() {
     _actual.reset();

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -76,8 +76,8 @@ public:
     std::optional<Fila> _actual;
 
     QComboBox* filtro_alerta = nullptr;
-    QTableWidget* tabla_alertas = nullptr;
-    QTableWidget* tabla_intervenciones = nullptr;
+    QTableView* tabla_alertas = nullptr;
+    QTableView* tabla_intervenciones = nullptr;
     QTextBrowser* lectura = nullptr;
     QPushButton *b_evidencia = nullptr, *b_asignar = nullptr, *b_hist = nullptr, *b_abrir = nullptr;
 

@@ -3,8 +3,8 @@
 #include "ui/kit/columnas.hpp"
 #include "ui/kit/recorte.hpp"
 
-#include <QBrush>
 #include <QColor>
+#include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -175,9 +175,84 @@ QString estilo_direccion() {
         "QPushButton#dirSecundario:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}"
         "QHeaderView::section{background:#F0E9F6;color:#563876;border:0;padding:7px;font-weight:800;"
         "font-size:10px;}"
-        "QTableWidget{background:#FFFFFF;alternate-background-color:#FBF9FC;gridline-color:#EEE7F2;border:0;}"
-        "QTableWidget::item:selected{background:#EDE3F7;color:#25172F;}"
+        "QTableView{background:#FFFFFF;alternate-background-color:#FBF9FC;gridline-color:#EEE7F2;border:0;}"
+        "QTableView::item:selected{background:#EDE3F7;color:#25172F;}"
         "QComboBox{min-height:30px;}");
+}
+
+// ---- Tables ----
+
+FilaSenal fila_senal(const SenalDireccion& s, std::int64_t casos) {
+    double suma = 0.0;
+    for (const auto& o : s.ops) suma += referencia(o);
+    return {s.icono + "  " + s.titulo + "\n" + s.detalle, s.color, casos, severidad(s.ops), suma};
+}
+
+std::vector<ui::kit::Columna<FilaSenal>> columnas_senales(bool enlace) {
+    using F = FilaSenal;
+    std::vector<ui::kit::Columna<F>> c(3);
+    c[0].titulo = QStringLiteral("Situación");
+    c[0].texto = [](const F& f) { return f.texto; };
+    c[0].color = [](const F& f) -> QVariant { return QColor(f.color); };
+    c[1].titulo = QStringLiteral("Casos");
+    c[1].texto = [](const F& f) { return q(pf::miles_entero(f.casos)); };
+    c[1].alineacion = Qt::AlignCenter;
+    c[2].titulo = QStringLiteral("Impacto");
+    c[2].texto = [](const F& f) { return f.severidad; };
+    c[2].alineacion = Qt::AlignCenter;
+    c[2].color = [](const F& f) -> QVariant {
+        return QColor(f.severidad == QStringLiteral("ALTO")    ? "#B53F52"
+                      : f.severidad == QStringLiteral("MEDIO") ? "#A26A00"
+                                                               : "#4D6A79");
+    };
+    c[2].ayuda = [](const F& f) -> QVariant {
+        return QStringLiteral("Referencia económica agregada del motor: ") + dinero(f.referencia);
+    };
+    if (enlace) {
+        ui::kit::Columna<F> ver;
+        ver.texto = [](const F&) { return QStringLiteral("VER →"); };
+        ver.alineacion = Qt::AlignCenter;
+        ver.color = [](const F&) -> QVariant { return QColor("#7041B5"); };
+        ver.ayuda = [](const F&) -> QVariant { return QStringLiteral("Abrir AGENDA filtrada por esta señal"); };
+        c.push_back(std::move(ver));
+    }
+    return c;
+}
+
+std::vector<ui::kit::Columna<FilaIntervencion>> columnas_intervenciones(const QString& titulo_observacion) {
+    using F = FilaIntervencion;
+    std::vector<ui::kit::Columna<F>> c(6);
+    c[0].titulo = QStringLiteral("Prioridad");
+    c[0].texto = [](const F& f) { return QString::number(f.indice + 1); };
+    c[0].alineacion = Qt::AlignCenter;
+    c[0].fondo = [](const F& f) -> QVariant {
+        const auto* ci = color_de(f.familia);
+        return QColor(ci ? ci->color : paleta::SENAL_OTRA);
+    };
+    c[0].color = [](const F&) -> QVariant { return QColor(paleta::BLANCO); };
+    c[1].titulo = QStringLiteral("Cliente");
+    c[1].texto = [](const F& f) { return f.cliente.isEmpty() ? QStringLiteral("Sin cliente") : f.cliente; };
+    c[2].titulo = titulo_observacion;
+    c[2].texto = [](const F& f) { return f.observacion; };
+    c[3].titulo = QStringLiteral("Por qué importa");
+    c[3].texto = [](const F& f) { return f.por_que; };
+    c[4].titulo = QStringLiteral("Acción sugerida");
+    c[4].texto = [](const F& f) { return f.accion; };
+    c[5].titulo = QStringLiteral("Score");
+    c[5].texto = [](const F& f) { return q(pf::fijo(f.score, 0)); };
+    c[5].alineacion = Qt::AlignCenter;
+    c[5].fondo = [](const F& f) -> QVariant {
+        return QColor(f.score >= 90 ? "#F9D9DE" : f.score >= 80 ? "#FBE9B7" : "#E8E0F8");
+    };
+    c[5].color = [](const F&) -> QVariant { return QColor("#4B2F6B"); };
+    return c;
+}
+
+const Fila* intervencion_actual(const QTableView* tabla, const std::vector<Fila>& intervenciones) {
+    const auto* modelo = ui::kit::modelo_de(tabla);
+    const auto* f = modelo ? modelo->fila<FilaIntervencion>(tabla->currentIndex().row()) : nullptr;
+    if (!f || f->indice < 0 || f->indice >= static_cast<int>(intervenciones.size())) return nullptr;
+    return &intervenciones[static_cast<std::size_t>(f->indice)];
 }
 
 QFrame* banda_direccion() {
@@ -225,10 +300,8 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     }
     fila_filtro->addWidget(filtro_alerta, 1);
     il->addLayout(fila_filtro);
-    tabla_alertas = new QTableWidget(0, 4);
+    tabla_alertas = tabla_direccion(columnas_senales(true));
     ui::kit::emergente_si_recortado(tabla_alertas);
-    tabla_alertas->setHorizontalHeaderLabels(
-        {QStringLiteral("Situación"), QStringLiteral("Casos"), QStringLiteral("Impacto"), QString()});
     tabla_alertas->verticalHeader()->setVisible(false);
     tabla_alertas->setAlternatingRowColors(true);
     tabla_alertas->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -247,11 +320,7 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     QVBoxLayout* cl = nullptr;
     subtitulo_intervenciones = new QLabel(SUBTITULO_TODAS);
     auto* cen = tarjeta("dirCard", QStringLiteral("02 · INTERVENCIONES PARA REVISAR"), subtitulo_intervenciones, cl);
-    tabla_intervenciones = new QTableWidget(0, 6);
-    tabla_intervenciones->setHorizontalHeaderLabels({QStringLiteral("Prioridad"), QStringLiteral("Cliente"),
-                                                     QStringLiteral("Observación clave"),
-                                                     QStringLiteral("Por qué importa"),
-                                                     QStringLiteral("Acción sugerida"), QStringLiteral("Score")});
+    tabla_intervenciones = tabla_direccion(columnas_intervenciones(QStringLiteral("Observación clave")));
     tabla_intervenciones->verticalHeader()->setVisible(false);
     tabla_intervenciones->setAlternatingRowColors(true);
     tabla_intervenciones->setWordWrap(true);
@@ -308,8 +377,8 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     raiz->addLayout(acciones);
 
     connect(filtro_alerta, &QComboBox::currentIndexChanged, this, [this] { _actualizar_todo(); });
-    connect(tabla_alertas, &QTableWidget::cellClicked, this, [this](int f, int c) { _click_senal(f, c); });
-    connect(tabla_intervenciones, &QTableWidget::itemSelectionChanged, this, [this] { _detalle_actual(); });
+    connect(tabla_alertas, &QTableView::clicked, this, [this](const QModelIndex& i) { _click_senal(i.row(), i.column()); });
+    ui::kit::al_cambiar_seleccion(tabla_intervenciones, this, [this] { _detalle_actual(); });
     connect(b_evidencia, &QPushButton::clicked, this, [this] { abrir_evidencia(); });
     connect(b_asignar, &QPushButton::clicked, this, [this] { asignar(); });
     connect(b_hist, &QPushButton::clicked, this, [this] { historial(); });
@@ -378,7 +447,7 @@ void PanelDireccionV3::_pintar_senales() {
     auto agregar = [&](const QString& clave, const QString& detalle, std::vector<Fila> ops) {
         if (ops.empty()) return;
         const auto* c = color_de(clave);
-        filas.push_back({clave, clave, detalle, std::move(ops), c ? QString::fromUtf8(c->color) : QStringLiteral("#7651C7"),
+        filas.push_back({clave, clave, detalle, std::move(ops), c ? QString::fromUtf8(c->color) : QString::fromLatin1(paleta::SENAL_OTRA),
                          c ? QString::fromUtf8(c->icono) : QStringLiteral("•")});
     };
     for (const char* f : {"VIZAZIZO", "RECUPERAR", "CRECER", "ANTICIPAR", "PRIORIZAR"}) {
@@ -410,32 +479,9 @@ void PanelDireccionV3::_pintar_senales() {
     if (filas.size() > 7) filas.resize(7);
     _senales_visibles = std::move(filas);
 
-    tabla_alertas->setRowCount(static_cast<int>(_senales_visibles.size()));
-    for (int i = 0; i < static_cast<int>(_senales_visibles.size()); ++i) {
-        const auto& s = _senales_visibles[i];
-        auto* c0 = new QTableWidgetItem(s.icono + "  " + s.titulo + "\n" + s.detalle);
-        c0->setForeground(QBrush(QColor(s.color)));
-        c0->setData(Qt::UserRole, i);
-        auto* c1 = new QTableWidgetItem(q(pf::miles_entero(_casos_unicos(s.ops))));
-        c1->setTextAlignment(Qt::AlignCenter);
-        const QString sev = severidad(s.ops);
-        auto* c2 = new QTableWidgetItem(sev);
-        c2->setTextAlignment(Qt::AlignCenter);
-        c2->setForeground(QBrush(QColor(sev == QStringLiteral("ALTO")    ? "#B53F52"
-                                        : sev == QStringLiteral("MEDIO") ? "#A26A00"
-                                                                         : "#4D6A79")));
-        double suma = 0.0;
-        for (const auto& o : s.ops) suma += referencia(o);
-        c2->setToolTip(QStringLiteral("Referencia económica agregada del motor: ") + dinero(suma));
-        auto* c3 = new QTableWidgetItem(QStringLiteral("VER →"));
-        c3->setTextAlignment(Qt::AlignCenter);
-        c3->setForeground(QBrush(QColor("#7041B5")));
-        c3->setToolTip(QStringLiteral("Abrir AGENDA filtrada por esta señal"));
-        tabla_alertas->setItem(i, 0, c0);
-        tabla_alertas->setItem(i, 1, c1);
-        tabla_alertas->setItem(i, 2, c2);
-        tabla_alertas->setItem(i, 3, c3);
-    }
+    std::vector<FilaSenal> senales;
+    for (const auto& s : _senales_visibles) senales.push_back(fila_senal(s, _casos_unicos(s.ops)));
+    ui::kit::modelo_de(tabla_alertas)->rellenar_filas(std::move(senales), columnas_senales(true));
 }
 
 void PanelDireccionV3::_click_senal(int fila, int columna) {
@@ -534,28 +580,14 @@ void PanelDireccionV3::_pintar_intervenciones() {
         // The table is rebuilt whole; the reading follows below, once.
         const QSignalBlocker b(tabla_intervenciones);
         tabla_intervenciones->clearSelection();
-        tabla_intervenciones->setRowCount(static_cast<int>(intervenciones.size()));
+        std::vector<FilaIntervencion> filas;
         for (int i = 0; i < static_cast<int>(intervenciones.size()); ++i) {
-            const auto& op = intervenciones[i];
-            const auto* c = color_de(familia(op));
-            auto* c0 = new QTableWidgetItem(QString::number(i + 1));
-            c0->setBackground(QBrush(QColor(c ? c->color : "#7651C7")));
-            c0->setForeground(QBrush(QColor("#FFFFFF")));
-            c0->setTextAlignment(Qt::AlignCenter);
-            c0->setData(Qt::UserRole, i);
-            const QString cliente = texto(op.fila["cliente"]);
-            const double s = score(op);
-            auto* c5 = new QTableWidgetItem(q(pf::fijo(s, 0)));
-            c5->setBackground(QBrush(QColor(s >= 90 ? "#F9D9DE" : s >= 80 ? "#FBE9B7" : "#E8E0F8")));
-            c5->setForeground(QBrush(QColor("#4B2F6B")));
-            c5->setTextAlignment(Qt::AlignCenter);
-            tabla_intervenciones->setItem(i, 0, c0);
-            tabla_intervenciones->setItem(i, 1, new QTableWidgetItem(cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente));
-            tabla_intervenciones->setItem(i, 2, new QTableWidgetItem(_observacion_clave(op)));
-            tabla_intervenciones->setItem(i, 3, new QTableWidgetItem(_por_que_importa(op)));
-            tabla_intervenciones->setItem(i, 4, new QTableWidgetItem(_accion(op)));
-            tabla_intervenciones->setItem(i, 5, c5);
+            const auto& op = intervenciones[static_cast<std::size_t>(i)];
+            filas.push_back({i, familia(op), texto(op.fila["cliente"]), _observacion_clave(op), _por_que_importa(op),
+                             _accion(op), score(op)});
         }
+        ui::kit::modelo_de(tabla_intervenciones)
+            ->rellenar_filas(std::move(filas), columnas_intervenciones(QStringLiteral("Observación clave")));
         if (!intervenciones.empty()) tabla_intervenciones->selectRow(0);
     }
     // Built after every paint: selecting a row that was already selected raises no signal.
@@ -565,16 +597,7 @@ void PanelDireccionV3::_pintar_intervenciones() {
 
 // ---- Reading ----
 
-const Fila* PanelDireccionV3::_op_actual() const {
-    const int fila = tabla_intervenciones->currentRow();
-    if (fila < 0) return nullptr;
-    const auto* item = tabla_intervenciones->item(fila, 0);
-    if (!item) return nullptr;
-    bool ok = false;
-    const int i = item->data(Qt::UserRole).toInt(&ok);
-    if (!ok || i < 0 || i >= static_cast<int>(intervenciones.size())) return nullptr;
-    return &intervenciones[i];
-}
+const Fila* PanelDireccionV3::_op_actual() const { return intervencion_actual(tabla_intervenciones, intervenciones); }
 
 void PanelDireccionV3::_mostrar_sin_seleccion() {
     _actual.reset();
@@ -594,7 +617,7 @@ QString lectura_html(const Fila& op, const QString& por_que, const QString& acci
     using RE = core::servicios::equipo_capas::ResumenEjecutivo;
     const QString fam = familia(op);
     const auto* ci = color_de(fam);
-    const QString color = ci ? QString::fromUtf8(ci->color) : QStringLiteral("#7145B2");
+    const QString color = ci ? QString::fromUtf8(ci->color) : QString::fromLatin1(paleta::MORADO_LECTURA);
     const QString cliente_t = texto(op.fila["cliente"]);
     const QString cliente = escapar_html(cliente_t.isEmpty() ? QStringLiteral("Sin cliente") : cliente_t);
     const QString titulo_t = ej_texto(op, &RE::titulo);

@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -26,24 +26,18 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "ui/equipo/paleta.hpp"
 #include "ui/kit/html.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 
 namespace ui::equipo::direccion_v3 {
 
 using core::plataforma::Valor;
 using Fila = core::servicios::equipo_capas::OportunidadCapas;
 
-struct ColorIcono {
-    const char* clave;
-    const char* color;
-    const char* icono;
-};
+using paleta::ColorIcono;
 // Colour and icon of every signal key: the five families, then the three gaps.
-inline constexpr ColorIcono DIR_COLORES[] = {
-    {"RECUPERAR", "#D9534F", "↘"},         {"VIZAZIZO", "#D99614", "⚠"},       {"CRECER", "#2E9B61", "↗"},
-    {"ANTICIPAR", "#3978C7", "◷"},         {"PRIORIZAR", "#7651C7", "◎"},      {"SIN RESPONSABLE", "#7A48B5", "♙"},
-    {"SIN PRÓXIMA FECHA", "#3D7CD3", "▣"}, {"GESTIÓN VENCIDA", "#C24A62", "◴"},
-};
+inline constexpr const auto& DIR_COLORES = paleta::SENALES_DIRECCION;
 // The entry of a key, or null.
 const ColorIcono* color_de(const QString& clave);
 
@@ -76,6 +70,39 @@ struct SenalDireccion {
     std::vector<Fila> ops;
     QString color, icono;
 };
+
+// ---- The two tables of the direction panels ----
+
+// A row of the signals table: the signal, its count of cases and its severity.
+struct FilaSenal {
+    QString texto, color;  // icon, title and detail; the signal's colour
+    std::int64_t casos = 0;
+    QString severidad;
+    double referencia = 0.0;  // the cases' summed economic reference
+};
+FilaSenal fila_senal(const SenalDireccion& s, std::int64_t casos);
+// "Situación", "Casos", "Impacto", and with `enlace` a fourth column "VER →" that opens AGENDA.
+std::vector<ui::kit::Columna<FilaSenal>> columnas_senales(bool enlace);
+
+// A row of the interventions table: its place in the panel's list and the texts shown.
+struct FilaIntervencion {
+    int indice = 0;
+    QString familia, cliente, observacion, por_que, accion;
+    double score = 0.0;
+};
+// Priority (family colour), client, `titulo_observacion`, why it matters, action, score.
+std::vector<ui::kit::Columna<FilaIntervencion>> columnas_intervenciones(const QString& titulo_observacion);
+// The case of the table's current row in `intervenciones`, or null.
+const Fila* intervencion_actual(const QTableView* tabla, const std::vector<Fila>& intervenciones);
+// A read-only table over a new model (the view's child) with `columnas` and no rows.
+template <class T>
+QTableView* tabla_direccion(std::vector<ui::kit::Columna<T>> columnas) {
+    auto* t = new QTableView;
+    auto* modelo = new ui::kit::ModeloTabla(t);
+    modelo->fijar_filas<T>({}, std::move(columnas));
+    t->setModel(modelo);
+    return t;
+}
 
 // What the panel needs of the screen that hosts it.
 class AnfitrionDireccion {
@@ -128,7 +155,7 @@ public:
     const Fila* _op_actual() const;
     void _mostrar_sin_seleccion();
     static QString _html_bloque(const QString& icono, const QString& titulo, const QString& contenido,
-                                const QString& color = QStringLiteral("#7145B2"));
+                                const QString& color = QString::fromLatin1(paleta::MORADO_LECTURA));
     void _detalle_actual();
 
     void abrir_evidencia();
@@ -144,9 +171,9 @@ public:
     std::optional<Fila> _actual;
 
     QComboBox* filtro_alerta = nullptr;
-    QTableWidget* tabla_alertas = nullptr;
+    QTableView* tabla_alertas = nullptr;
     QLabel* subtitulo_intervenciones = nullptr;
-    QTableWidget* tabla_intervenciones = nullptr;
+    QTableView* tabla_intervenciones = nullptr;
     QTextBrowser* lectura = nullptr;
     QPushButton *b_evidencia = nullptr, *b_asignar = nullptr, *b_hist = nullptr, *b_abrir = nullptr;
 

@@ -53,15 +53,16 @@ void AnfitrionMiEquipo::abrir_oportunidad(const Fila& op) {
     }
     p_._pintar_oportunidades();
     auto* t = p_.tabla_oportunidades;
-    for (int i = 0; i < t->rowCount(); ++i) {
-        const auto* f = me::_registro_fila<me::FilaEquipo>(t, i);
+    const int filas = t->model() ? t->model()->rowCount() : 0;
+    for (int i = 0; i < filas; ++i) {
+        const auto* f = me::registro<me::FilaEquipo>(t, i);
         if (f && !f->fila.vacio() && ui::kit::s(texto(f->fila["clave_oportunidad"])) == clave) {
             t->selectRow(i);
-            t->scrollToItem(t->item(i, 0));
+            t->scrollTo(t->model()->index(i, 0));
             return;
         }
     }
-    if (t->rowCount() > 0) t->selectRow(0);
+    if (filas > 0) t->selectRow(0);
 }
 
 void AnfitrionMiEquipo::ver_senal(const QString& clave, const QString& familia_contexto) {

@@ -342,7 +342,9 @@ void PantallaMiEquipo::_estilos() {
                       "QTabBar::tab{background:transparent;padding:8px 12px;color:#82798D;font-weight:700;}"
                       "QTabBar::tab:selected{color:#754AA9;border-bottom:3px solid #754AA9;}"
                       "QTabBar::tab:hover{color:#4E386A;}"
-                      "QTableWidget{background:#FFFFFF;alternate-background-color:#FAF8FC;border:1px solid #E9E3EF;"
+                      // Tables, but not a date editor's calendar (a table view of its own class).
+                      ".QTableView{background:#FFFFFF;alternate-background-color:#FAF8FC;"
+                      "border:1px solid #E9E3EF;"
                       "selection-background-color:#EAE0F5;selection-color:#241B31;}"
                       "QHeaderView::section{background:#F3EFF8;color:#5D516A;border:none;"
                       "border-bottom:1px solid #E8DEEF;padding:8px;font-weight:700;}"

@@ -18,7 +18,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -33,9 +34,9 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
 #include "ui/contratos_pantallas.hpp"
-#include "ui/equipo/mi_equipo_tablas.hpp"
 #include "ui/equipo/mi_equipo_valores.hpp"
 #include "ui/equipo/mi_equipo_widgets.hpp"
+#include "ui/equipo/paleta.hpp"
 
 namespace ui::kit {
 class RanuraLectura;
@@ -53,10 +54,8 @@ using core::plataforma::Registro;
 
 inline constexpr const char* VERSION = "ORBEL_MI_EQUIPO_GERENCIAL_V3_3";
 // Family colours of the team screen, in their order, and the colour of any other family.
-inline constexpr std::pair<const char*, const char*> COLORES[] = {
-    {"RECUPERAR", "#B54734"}, {"CRECER", "#25775F"}, {"VIZAZIZO", "#9A671B"},
-    {"ANTICIPAR", "#37649D"}, {"PRIORIZAR", "#69529B"}};
-inline constexpr const char* COLOR_OTRA_FAMILIA = "#536170";
+inline constexpr const auto& COLORES = paleta::FAMILIAS_EQUIPO;
+inline constexpr const char* COLOR_OTRA_FAMILIA = paleta::OTRA_FAMILIA;
 // The colour of a family code, or null when it has none.
 const char* color_de(const std::string& familia);
 // The visible name of a family code in the family choosers.
@@ -162,7 +161,8 @@ public:
     virtual void _pintar_objetivos();
     virtual void _pintar_direccion();
     virtual void _pintar_prioridades_filtradas();
-    virtual void _colorear_familias_v3(QTableWidget* tabla, const std::vector<const FilaEquipo*>& filas, int columna);
+    // Paints the family column of a table of opportunities in each row's family colour.
+    virtual void _colorear_familias_v3(ui::kit::Columna<const FilaEquipo*>& columna);
 
     // Opens one case in a later OPORTUNIDADES layer (after a reload for all
     // sellers when `recargar`); false when no layer handles it here.
@@ -220,9 +220,9 @@ public:
 
     // ---- DIRECCIÓN ----
     QComboBox* filtro_alerta_direccion = nullptr;
-    QTableWidget* tabla_alertas = nullptr;
+    QTableView* tabla_alertas = nullptr;
     QLabel* titulo_intervenciones = nullptr;
-    QTableWidget* tabla_prioridades = nullptr;
+    QTableView* tabla_prioridades = nullptr;
     QLabel* detalle_direccion_v3 = nullptr;
     QLabel* resumen_direccion = nullptr;
     // ---- OBJETIVOS ----
@@ -230,29 +230,29 @@ public:
     QLabel* titulo_comparativo_metas = nullptr;
     GraficoComparativo* grafico_metas = nullptr;
     QLabel* lectura_metas = nullptr;
-    QTableWidget* tabla_metas = nullptr;
+    QTableView* tabla_metas = nullptr;
     QLabel* resumen_metas = nullptr;
     // ---- PANORAMA ----
     QLabel* lectura_panorama = nullptr;
-    QTableWidget* tabla_vendedores = nullptr;
-    QTableWidget* tabla_clientes = nullptr;
+    QTableView* tabla_vendedores = nullptr;
+    QTableView* tabla_clientes = nullptr;
     TendenciaObservada* tendencia_equipo = nullptr;
-    QTableWidget* tabla_meses = nullptr;
+    QTableView* tabla_meses = nullptr;
     // ---- OPORTUNIDADES ----
     QLineEdit* buscar_oportunidad = nullptr;
     QComboBox* familia = nullptr;
-    QTableWidget* tabla_oportunidades = nullptr;
+    QTableView* tabla_oportunidades = nullptr;
     QTextBrowser* detalle = nullptr;
     // ---- SUPERVISIÓN ----
     std::vector<MetricaBreve*> mini_supervision;
     QComboBox* filtro_estado = nullptr;
-    QTableWidget* tabla_supervision = nullptr;
+    QTableView* tabla_supervision = nullptr;
     // ---- RESULTADOS ----
     std::vector<MetricaBreve*> mini_resultados;
     QLabel* titulo_grafico_resultado = nullptr;
     GraficoComparativo* grafico_resultado = nullptr;
     QLabel* lectura_grafico_resultado = nullptr;
-    QTableWidget* tabla_resultados = nullptr;
+    QTableView* tabla_resultados = nullptr;
     QLabel* resumen_resultados = nullptr;
 
 protected:

@@ -29,6 +29,28 @@ using ui::kit::q;
 std::string t(const pf::Valor& v) { return _texto(v).toStdString(); }
 std::string mayus(const std::string& s) { return pf::mayusculas(s); }
 
+ColumnasEquipo<ed::Alerta> columnas_alertas() {
+    return columnas_equipo<ed::Alerta>({{QStringLiteral("Situación"), [](const ed::Alerta& a) { return q(a.tipo); }},
+                                        {QStringLiteral("Casos"),
+                                         [](const ed::Alerta& a) { return _texto(pf::Valor{a.cantidad}); }},
+                                        {QStringLiteral("Qué revisar"), [](const ed::Alerta& a) { return q(a.accion); }}});
+}
+
+// The family column (1) is painted by the screen's family colouring.
+ColumnasEquipo<FilaEquipo> columnas_prioridades() {
+    auto c = columnas_equipo<FilaEquipo>(
+        {{QStringLiteral("Decisión"), [](const FilaEquipo& f) { return _texto(f.fila["decision_gerencial_v3"]); }},
+         {QStringLiteral("Familia"), [](const FilaEquipo& f) { return _texto(f.fila["familia"]); }},
+         {QStringLiteral("Cliente"), [](const FilaEquipo& f) { return _texto(f.fila["cliente"]); }},
+         {QStringLiteral("Variación / artículo a revisar"),
+          [](const FilaEquipo& f) { return _texto(f.fila["tabla_breve_v32"]); }},
+         {QStringLiteral("Score"), [](const FilaEquipo& f) { return puntos_enteros(_numero(f.fila["score"])); }}});
+    c[2].ayuda = [](const FilaEquipo* f) -> QVariant {
+        return _texto(f->fila["motivo_gerencial_v3"]) + "\n" + _texto(f->fila["detalle_prioridad_v3"]);
+    };
+    return c;
+}
+
 }  // namespace
 
 QWidget* PantallaMiEquipo::_direccion() {
@@ -66,7 +88,7 @@ QWidget* PantallaMiEquipo::_direccion() {
     auto* li = new QVBoxLayout(izq);
     li->setContentsMargins(2, 0, 2, 0);
     li->addWidget(new QLabel(QStringLiteral("01 · SEÑALES DETECTADAS · equipo completo")));
-    tabla_alertas = _tabla({"Situación", "Casos", "Qué revisar"});
+    tabla_alertas = tabla_equipo(columnas_alertas());
     // Narrow pane: the signal name keeps its width and the action wraps.
     tabla_alertas->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tabla_alertas->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
@@ -78,11 +100,11 @@ QWidget* PantallaMiEquipo::_direccion() {
     ld->setContentsMargins(2, 0, 2, 0);
     titulo_intervenciones = new QLabel(QStringLiteral("02 · INTERVENCIONES PARA REVISAR · un cliente por fila"));
     ld->addWidget(titulo_intervenciones);
-    tabla_prioridades = _tabla({"Decisión", "Familia", "Cliente", "Variación / artículo a revisar", "Score"});
+    tabla_prioridades = tabla_equipo(columnas_prioridades());
     tabla_prioridades->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     tabla_prioridades->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Interactive);
     tabla_prioridades->setColumnWidth(2, 190);
-    connect(tabla_prioridades, &QTableWidget::itemSelectionChanged, this, [this] { _detalle_prioridad_v3(); });
+    ui::kit::al_cambiar_seleccion(tabla_prioridades, this, [this] { _detalle_prioridad_v3(); });
     ld->addWidget(tabla_prioridades, 1);
     division->addWidget(izq);
     division->addWidget(der);
@@ -132,10 +154,7 @@ void PantallaMiEquipo::_pintar_direccion() {
     const auto& d = _datos ? _datos->direccion : vacia;
     std::vector<const ed::Alerta*> alertas;
     for (const auto& a : d.alertas) alertas.push_back(&a);
-    _llenar<ed::Alerta>(tabla_alertas, _datos, alertas,
-                        {[](const ed::Alerta& a) { return q(a.tipo); },
-                         [](const ed::Alerta& a) { return _texto(pf::Valor{a.cantidad}); },
-                         [](const ed::Alerta& a) { return q(a.accion); }});
+    rellenar(tabla_alertas, std::move(alertas), columnas_alertas(), _datos);
     _pintar_prioridades_filtradas();
     const auto& r = d.resumen;
     resumen_direccion->setText("Sin asignar: " + _entero(r.oportunidades_sin_asignar) +
@@ -205,38 +224,34 @@ void PantallaMiEquipo::_pintar_prioridades_filtradas() {
     titulo_intervenciones->setText("HASTA 5 INTERVENCIONES · " +
                                    (sel == QLatin1String("TODAS") ? QStringLiteral("TODAS LAS ALERTAS") : sel) +
                                    " · un cliente por fila");
-    _llenar<FilaEquipo>(tabla_prioridades, dueno, filas,
-                        {[](const FilaEquipo& f) { return _texto(f.fila["decision_gerencial_v3"]); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["familia"]); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["cliente"]); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["tabla_breve_v32"]); },
-                         [](const FilaEquipo& f) { return puntos_enteros(_numero(f.fila["score"])); }});
-    _colorear_familias_v3(tabla_prioridades, filas, 1);
-    for (int i = 0; i < static_cast<int>(filas.size()); ++i)
-        if (auto* item = tabla_prioridades->item(i, 2))
-            item->setToolTip(_texto(filas[i]->fila["motivo_gerencial_v3"]) + "\n" +
-                             _texto(filas[i]->fila["detalle_prioridad_v3"]));
+    auto columnas = columnas_prioridades();
+    _colorear_familias_v3(columnas[1]);
+    rellenar(tabla_prioridades, std::move(filas), std::move(columnas), std::move(dueno));
     _detalle_prioridad_v3();
 }
 
-void PantallaMiEquipo::_colorear_familias_v3(QTableWidget* tabla, const std::vector<const FilaEquipo*>& filas,
-                                             int columna) {
-    for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
-        auto* item = tabla->item(i, columna);
-        if (!item) continue;
-        const std::string propio = t(filas[i]->fila["color_familia"]);
-        const std::string familia = pf::es_nulo(filas[i]->fila["familia"]) ? std::string()
-                                                                            : pf::texto_valor(filas[i]->fila["familia"]);
-        const char* de_familia = color_de(mayus(familia));
-        const QString color = !propio.empty() ? q(propio) : QString::fromUtf8(de_familia ? de_familia : COLOR_OTRA_FAMILIA);
-        item->setBackground(QColor(color));
-        item->setForeground(QColor("#FFFFFF"));
-        item->setToolTip(q(familia) + " · identidad visual del motor comercial");
-    }
+namespace {
+
+std::string familia_de(const FilaEquipo& f) {
+    return pf::es_nulo(f.fila["familia"]) ? std::string() : pf::texto_valor(f.fila["familia"]);
+}
+
+}  // namespace
+
+void PantallaMiEquipo::_colorear_familias_v3(ui::kit::Columna<const FilaEquipo*>& columna) {
+    columna.fondo = [](const FilaEquipo* f) -> QVariant {
+        const std::string propio = t(f->fila["color_familia"]);
+        const char* de_familia = color_de(mayus(familia_de(*f)));
+        return QColor(!propio.empty() ? q(propio) : QString::fromUtf8(de_familia ? de_familia : COLOR_OTRA_FAMILIA));
+    };
+    columna.color = [](const FilaEquipo*) -> QVariant { return QColor(paleta::BLANCO); };
+    columna.ayuda = [](const FilaEquipo* f) -> QVariant {
+        return q(familia_de(*f)) + " · identidad visual del motor comercial";
+    };
 }
 
 void PantallaMiEquipo::_detalle_prioridad_v3() {
-    const auto* op = _seleccion<FilaEquipo>(tabla_prioridades);
+    const auto* op = registro_actual<FilaEquipo>(tabla_prioridades);
     if (!op) {
         detalle_direccion_v3->setText(QStringLiteral(
             "Selecciona una intervención. Verás qué ocurrió, los SKU que destacan y una acción concreta."));
@@ -250,18 +265,21 @@ void PantallaMiEquipo::_detalle_prioridad_v3() {
                                   "\nPara evidencias y puntuación abre ANÁLISIS POR SKU Y ACCIÓN.");
 }
 
-void PantallaMiEquipo::_abrir_detalle_prioridad_v3() { _dialogo_explicacion_v3(_seleccion<FilaEquipo>(tabla_prioridades)); }
+void PantallaMiEquipo::_abrir_detalle_prioridad_v3() {
+    _dialogo_explicacion_v3(registro_actual<FilaEquipo>(tabla_prioridades));
+}
 
 void PantallaMiEquipo::_abrir_detalle_oportunidad_v3() {
-    _dialogo_explicacion_v3(_seleccion<FilaEquipo>(tabla_oportunidades));
+    _dialogo_explicacion_v3(registro_actual<FilaEquipo>(tabla_oportunidades));
 }
 
 bool PantallaMiEquipo::_seleccionar_oportunidad(const std::string& clave) {
-    for (int i = 0; i < tabla_oportunidades->rowCount(); ++i) {
-        const auto* f = _registro_fila<FilaEquipo>(tabla_oportunidades, i);
+    const auto* modelo = tabla_oportunidades->model();
+    for (int i = 0; modelo && i < modelo->rowCount(); ++i) {
+        const auto* f = registro<FilaEquipo>(tabla_oportunidades, i);
         if (f && !f->fila.vacio() && t(f->fila["clave_oportunidad"]) == clave) {
             tabla_oportunidades->selectRow(i);
-            tabla_oportunidades->scrollToItem(tabla_oportunidades->item(i, 0));
+            tabla_oportunidades->scrollTo(modelo->index(i, 0));
             return true;
         }
     }
@@ -269,7 +287,7 @@ bool PantallaMiEquipo::_seleccionar_oportunidad(const std::string& clave) {
 }
 
 void PantallaMiEquipo::_ir_a_oportunidad_v3() {
-    const auto* op = _seleccion<FilaEquipo>(tabla_prioridades);
+    const auto* op = registro_actual<FilaEquipo>(tabla_prioridades);
     if (!op) {
         _mostrar_aviso(QMessageBox::Information, QStringLiteral("Selecciona una intervención"),
                        QStringLiteral("Selecciona una de las cinco filas."));

@@ -44,6 +44,24 @@ QString signo_y_dinero(double v) {
     return signo + _dinero(std::optional<double>(std::abs(v)));
 }
 
+// The family column (1) is painted by the screen's family colouring.
+ColumnasEquipo<FilaEquipo> columnas_oportunidades() {
+    auto c = columnas_equipo<FilaEquipo>(
+        {{QStringLiteral("Cliente / oportunidad"), [](const FilaEquipo& f) { return _texto(f.fila["cliente"]); }},
+         {QStringLiteral("Familia"), [](const FilaEquipo& f) { return _texto(f.fila["familia"]); }},
+         {QStringLiteral("Score"), [](const FilaEquipo& f) { return puntos_enteros(_numero(f.fila["score"])); }},
+         {QStringLiteral("Estado"), [](const FilaEquipo& f) { return _texto(f.fila["estado"]); }},
+         {QStringLiteral("Responsable"), [](const FilaEquipo& f) {
+              const QString r = _texto(f.fila["responsable"]);
+              return r.isEmpty() ? QStringLiteral("SIN ASIGNAR") : r;
+          }}});
+    c[0].ayuda = [](const FilaEquipo* f) -> QVariant {
+        return _texto(f->fila["detector"]) + "\n" + _texto(f->fila["tabla_breve_v32"]) + "\n" +
+               _texto(f->fila["accion_recomendada"]);
+    };
+    return c;
+}
+
 }  // namespace
 
 // ---- OPORTUNIDADES --------------------------------------------------------------------------------
@@ -73,10 +91,10 @@ QWidget* PantallaMiEquipo::_oportunidades() {
     auto* li = new QVBoxLayout(izq);
     li->setContentsMargins(2, 0, 2, 0);
     li->addWidget(etiqueta(QStringLiteral("OPORTUNIDADES · selecciona una para ver su contexto"), "eqMicro"));
-    tabla_oportunidades = _tabla({"Cliente / oportunidad", "Familia", "Score", "Estado", "Responsable"});
+    tabla_oportunidades = tabla_equipo(columnas_oportunidades());
     tabla_oportunidades->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Interactive);
     tabla_oportunidades->setColumnWidth(4, 140);
-    connect(tabla_oportunidades, &QTableWidget::itemSelectionChanged, this, [this] { _detalle(); });
+    ui::kit::al_cambiar_seleccion(tabla_oportunidades, this, [this] { _detalle(); });
     li->addWidget(tabla_oportunidades, 1);
     auto* der = new QWidget;
     auto* ld = new QVBoxLayout(der);
@@ -148,25 +166,14 @@ void PantallaMiEquipo::_pintar_oportunidades() {
             }
             filas.push_back(&op);
         }
-    _llenar<FilaEquipo>(tabla_oportunidades, _datos, filas,
-                        {[](const FilaEquipo& f) { return _texto(f.fila["cliente"]); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["familia"]); },
-                         [](const FilaEquipo& f) { return puntos_enteros(_numero(f.fila["score"])); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["estado"]); },
-                         [](const FilaEquipo& f) {
-                             const QString r = _texto(f.fila["responsable"]);
-                             return r.isEmpty() ? QStringLiteral("SIN ASIGNAR") : r;
-                         }});
-    _colorear_familias_v3(tabla_oportunidades, filas, 1);
-    for (int i = 0; i < static_cast<int>(filas.size()); ++i)
-        if (auto* item = tabla_oportunidades->item(i, 0))
-            item->setToolTip(_texto(filas[i]->fila["detector"]) + "\n" + _texto(filas[i]->fila["tabla_breve_v32"]) +
-                             "\n" + _texto(filas[i]->fila["accion_recomendada"]));
+    auto columnas = columnas_oportunidades();
+    _colorear_familias_v3(columnas[1]);
+    rellenar(tabla_oportunidades, std::move(filas), std::move(columnas), _datos);
     _detalle();
 }
 
 void PantallaMiEquipo::_detalle() {
-    const auto* op = _seleccion<FilaEquipo>(tabla_oportunidades);
+    const auto* op = registro_actual<FilaEquipo>(tabla_oportunidades);
     if (!op) {
         detalle->setHtml(QStringLiteral("<p style=\"color:#777081;\">Selecciona una oportunidad para revisar su "
                                         "diagnóstico y después decidir una gestión.</p>"));
@@ -201,7 +208,7 @@ void PantallaMiEquipo::_detalle() {
 }
 
 void PantallaMiEquipo::asignar() {
-    const auto* op = _seleccion<FilaEquipo>(tabla_oportunidades);
+    const auto* op = registro_actual<FilaEquipo>(tabla_oportunidades);
     if (!op) {
         _mostrar_aviso(QMessageBox::Information, QStringLiteral("Seleccionar oportunidad"),
                        QStringLiteral("Selecciona una oportunidad antes de asignarla."));
@@ -229,7 +236,7 @@ void PantallaMiEquipo::asignar() {
 }
 
 void PantallaMiEquipo::retirar() {
-    const auto* op = _seleccion<FilaEquipo>(tabla_oportunidades);
+    const auto* op = registro_actual<FilaEquipo>(tabla_oportunidades);
     if (!op || _texto(op->fila["responsable"]).isEmpty()) {
         _mostrar_aviso(QMessageBox::Information, QStringLiteral("Sin responsable"),
                        QStringLiteral("Selecciona una oportunidad que tenga responsable asignado."));
@@ -252,7 +259,7 @@ void PantallaMiEquipo::retirar() {
 }
 
 void PantallaMiEquipo::ver_historial() {
-    const auto* op = _seleccion<FilaEquipo>(tabla_oportunidades);
+    const auto* op = registro_actual<FilaEquipo>(tabla_oportunidades);
     if (!op) {
         _mostrar_aviso(QMessageBox::Information, QStringLiteral("Seleccionar oportunidad"),
                        QStringLiteral("Selecciona una oportunidad para consultar su historial."));
@@ -276,6 +283,27 @@ void PantallaMiEquipo::ver_historial() {
 }
 
 // ---- SUPERVISIÓN ------------------------------------------------------------------------------------
+
+namespace {
+
+// The family column (2) is painted by the screen's family colouring.
+ColumnasEquipo<FilaEquipo> columnas_supervision() {
+    return columnas_equipo<FilaEquipo>(
+        {{QStringLiteral("Cliente"), [](const FilaEquipo& f) { return _texto(f.fila["cliente"]); }},
+         {QStringLiteral("Responsable"), [](const FilaEquipo& f) { return _texto(f.fila["responsable"]); }},
+         {QStringLiteral("Familia"), [](const FilaEquipo& f) { return _texto(f.fila["familia"]); }},
+         {QStringLiteral("Cambio SKU al corte"), [](const FilaEquipo& f) { return _texto(f.fila["tabla_breve_v32"]); }},
+         {QStringLiteral("Estado"), [](const FilaEquipo& f) { return _texto(f.fila["estado"]); }},
+         {QStringLiteral("Próxima gestión"), [](const FilaEquipo& f) { return _fecha(f.fila["proxima_gestion"]); }},
+         {QStringLiteral("Última gestión"), [](const FilaEquipo& f) { return _fecha(f.fila["ultima_gestion"]); }},
+         {QStringLiteral("En corte actual"), [](const FilaEquipo& f) {
+              const auto& v = f.fila["es_actual"];
+              const bool actual = std::holds_alternative<bool>(v) ? std::get<bool>(v) : _numero(v) != 0;
+              return actual ? QStringLiteral("SÍ") : QStringLiteral("NO");
+          }}});
+}
+
+}  // namespace
 
 QWidget* PantallaMiEquipo::_supervision() {
     auto* pagina = new QWidget;
@@ -307,8 +335,7 @@ QWidget* PantallaMiEquipo::_supervision() {
     connect(filtro_estado, &QComboBox::currentIndexChanged, this, [this] { _pintar_supervision(); });
     barra->addWidget(filtro_estado);
     l->addLayout(barra);
-    tabla_supervision = _tabla({"Cliente", "Responsable", "Familia", "Cambio SKU al corte", "Estado", "Próxima gestión",
-                                "Última gestión", "En corte actual"});
+    tabla_supervision = tabla_equipo(columnas_supervision());
     l->addWidget(tabla_supervision, 1);
     auto* acciones = new QHBoxLayout;
     auto* seguimiento = new QPushButton(QStringLiteral("VER SEGUIMIENTO GENERAL"));
@@ -341,20 +368,9 @@ void PantallaMiEquipo::_pintar_supervision() {
     if (_datos)
         for (const auto& f : _datos->supervision)
             if (aceptar(f)) filas.push_back(&f);
-    _llenar<FilaEquipo>(tabla_supervision, _datos, filas,
-                        {[](const FilaEquipo& f) { return _texto(f.fila["cliente"]); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["responsable"]); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["familia"]); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["tabla_breve_v32"]); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["estado"]); },
-                         [](const FilaEquipo& f) { return _fecha(f.fila["proxima_gestion"]); },
-                         [](const FilaEquipo& f) { return _fecha(f.fila["ultima_gestion"]); },
-                         [](const FilaEquipo& f) {
-                             const auto& v = f.fila["es_actual"];
-                             const bool actual = std::holds_alternative<bool>(v) ? std::get<bool>(v) : _numero(v) != 0;
-                             return actual ? QStringLiteral("SÍ") : QStringLiteral("NO");
-                         }});
-    _colorear_familias_v3(tabla_supervision, filas, 2);
+    auto columnas = columnas_supervision();
+    _colorear_familias_v3(columnas[2]);
+    rellenar(tabla_supervision, filas, std::move(columnas), _datos);
     std::int64_t abiertas = 0, vencidas = 0, hechas = 0;
     for (const auto* f : filas) {
         const std::string estado = pf::mayusculas(t(f->fila["estado"]));
@@ -387,6 +403,33 @@ QString cifra(const ec::ResultadoCaso& r, const std::optional<double>& v) {
 
 pf::Valor valor(const std::optional<std::string>& s) { return s ? pf::Valor{*s} : pf::Valor{}; }
 
+ColumnasEquipo<FilaEquipo> columnas_resultados() {
+    auto c = columnas_equipo<FilaEquipo>(
+        {{QStringLiteral("Cliente"), [](const FilaEquipo& f) { return _texto(f.fila["cliente"]); }},
+         {QStringLiteral("Responsable"), [](const FilaEquipo& f) { return _texto(f.fila["responsable"]); }},
+         {QStringLiteral("Estado evaluación"), [](const FilaEquipo& f) { return etiqueta_estado(resultado(f).estado); }},
+         {QStringLiteral("Referencia"), [](const FilaEquipo& f) { return _fecha(valor(resultado(f).referencia)); }},
+         {QStringLiteral("Antes 30d"),
+          [](const FilaEquipo& f) { return cifra(resultado(f), resultado(f).venta_previa_30d); }},
+         {QStringLiteral("Después 30d"),
+          [](const FilaEquipo& f) { return cifra(resultado(f), resultado(f).venta_posterior_30d); }},
+         {QStringLiteral("Variación 30d"),
+          [](const FilaEquipo& f) {
+              const auto& r = resultado(f);
+              if (r.estado != "EVALUABLE_30D") return QStringLiteral("Pendiente");
+              return signo_y_dinero(r.cambio_30d.value_or(0.0));
+          }},
+         {QStringLiteral("Observaciones"), [](const FilaEquipo& f) {
+              return resultado(f).cliente_compartido ? QStringLiteral("Varias oportunidades")
+                                                     : QStringLiteral("Una asignación");
+          }}});
+    c[2].color = [](const FilaEquipo* f) -> QVariant {
+        return QColor(resultado(*f).estado == "EVALUABLE_30D" ? "#26775A" : "#9D6B2C");
+    };
+    c[2].ayuda = [](const FilaEquipo* f) -> QVariant { return q(pf::recortar(resultado(*f).explicacion)); };
+    return c;
+}
+
 }  // namespace
 
 QWidget* PantallaMiEquipo::_resultados() {
@@ -418,9 +461,8 @@ QWidget* PantallaMiEquipo::_resultados() {
     l->addWidget(etiqueta(QStringLiteral("Se comparan ventas por cliente, no por responsable. Los cambios observados no "
                                          "demuestran causalidad."),
                           "eqTexto", true));
-    tabla_resultados = _tabla({"Cliente", "Responsable", "Estado evaluación", "Referencia", "Antes 30d", "Después 30d",
-                               "Variación 30d", "Observaciones"});
-    connect(tabla_resultados, &QTableWidget::itemSelectionChanged, this, [this] { _actualizar_comparativo_resultado(); });
+    tabla_resultados = tabla_equipo(columnas_resultados());
+    ui::kit::al_cambiar_seleccion(tabla_resultados, this, [this] { _actualizar_comparativo_resultado(); });
     l->addWidget(tabla_resultados, 1);
     auto* botones = new QHBoxLayout;
     auto* interpretar = new QPushButton(QStringLiteral("INTERPRETAR RESULTADO"));
@@ -441,32 +483,12 @@ void PantallaMiEquipo::_pintar_resultados() {
         for (const auto& f : _datos->supervision)
             if (sel == eg::TODOS || (!pf::es_nulo(f.fila["responsable"]) && pf::texto_valor(f.fila["responsable"]) == sel))
                 filas.push_back(&f);
-    _llenar<FilaEquipo>(tabla_resultados, _datos, filas,
-                        {[](const FilaEquipo& f) { return _texto(f.fila["cliente"]); },
-                         [](const FilaEquipo& f) { return _texto(f.fila["responsable"]); },
-                         [](const FilaEquipo& f) { return etiqueta_estado(resultado(f).estado); },
-                         [](const FilaEquipo& f) { return _fecha(valor(resultado(f).referencia)); },
-                         [](const FilaEquipo& f) { return cifra(resultado(f), resultado(f).venta_previa_30d); },
-                         [](const FilaEquipo& f) { return cifra(resultado(f), resultado(f).venta_posterior_30d); },
-                         [](const FilaEquipo& f) {
-                             const auto& r = resultado(f);
-                             if (r.estado != "EVALUABLE_30D") return QStringLiteral("Pendiente");
-                             return signo_y_dinero(r.cambio_30d.value_or(0.0));
-                         },
-                         [](const FilaEquipo& f) {
-                             return resultado(f).cliente_compartido ? QStringLiteral("Varias oportunidades")
-                                                                    : QStringLiteral("Una asignación");
-                         }});
+    rellenar(tabla_resultados, filas, columnas_resultados(), _datos);
     std::vector<const std::optional<ec::ResultadoCaso>*> resultados;
     std::int64_t completas = 0;
-    for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
-        const auto& r = resultado(*filas[i]);
-        resultados.push_back(&filas[i]->capa.resultado_v33);
-        completas += r.estado == "EVALUABLE_30D";
-        if (auto* item = tabla_resultados->item(i, 2)) {
-            item->setForeground(QColor(r.estado == "EVALUABLE_30D" ? "#26775A" : "#9D6B2C"));
-            item->setToolTip(q(pf::recortar(r.explicacion)));
-        }
+    for (const auto* f : filas) {
+        resultados.push_back(&f->capa.resultado_v33);
+        completas += resultado(*f).estado == "EVALUABLE_30D";
     }
     const auto c = _contar_resultados(resultados);
     const std::int64_t valores[] = {c.evaluables, c.suben, c.bajan, c.sin_evaluacion};
@@ -483,7 +505,7 @@ void PantallaMiEquipo::_pintar_resultados() {
 }
 
 void PantallaMiEquipo::_actualizar_comparativo_resultado() {
-    const auto* f = _seleccion<FilaEquipo>(tabla_resultados);
+    const auto* f = registro_actual<FilaEquipo>(tabla_resultados);
     if (!f) {
         grafico_resultado->limpiar();
         lectura_grafico_resultado->setText(QStringLiteral(
@@ -511,7 +533,7 @@ void PantallaMiEquipo::_actualizar_comparativo_resultado() {
 }
 
 void PantallaMiEquipo::_detalle_resultado_v33() {
-    const auto* f = _seleccion<FilaEquipo>(tabla_resultados);
+    const auto* f = registro_actual<FilaEquipo>(tabla_resultados);
     if (!f) {
         _mostrar_aviso(QMessageBox::Information, QStringLiteral("Selecciona un resultado"),
                        QStringLiteral("Selecciona una fila para interpretar sus datos."));

@@ -29,6 +29,51 @@ QLabel* micro(const QString& texto) {
     return l;
 }
 
+using Mes = std::pair<std::string, double>;
+
+ColumnasEquipo<eg::FilaVendedor> columnas_vendedores() {
+    using F = eg::FilaVendedor;
+    return columnas_equipo<F>(
+        {{QStringLiteral("Vendedor"), [](const F& f) { return q(f.vendedor); }},
+         {QStringLiteral("Ventas netas"), [](const F& f) { return _dinero(std::optional<double>(f.ventas)); }},
+         {QStringLiteral("Clientes"), [](const F& f) { return _texto(pf::Valor{f.clientes}); }},
+         {QStringLiteral("Documentos"), [](const F& f) { return _texto(pf::Valor{f.documentos}); }},
+         {QStringLiteral("Ticket"), [](const F& f) { return _dinero(f.ticket); }},
+         {QStringLiteral("Margen"),
+          [](const F& f) { return f.margen ? q(pf::fijo(*f.margen, 1)) + "%" : QStringLiteral("Sin costos completos"); }},
+         {QStringLiteral("Vs. previo"), [](const F& f) {
+              if (!f.venta_anterior) return QStringLiteral("—");
+              if (*f.venta_anterior == 0.0) return QStringLiteral("Sin base");
+              return q(ec::con_signo((f.ventas / *f.venta_anterior - 1) * 100)) + "%";
+          }}});
+}
+
+ColumnasEquipo<eg::FilaClienteEquipo> columnas_clientes() {
+    using F = eg::FilaClienteEquipo;
+    return columnas_equipo<F>({{QStringLiteral("Cliente"), [](const F& f) { return _texto(v(f.cliente)); }},
+                               {QStringLiteral("Vendedor"), [](const F& f) { return q(f.vendedor); }},
+                               {QStringLiteral("Ventas"), [](const F& f) { return _dinero(std::optional<double>(f.ventas)); }},
+                               {QStringLiteral("Días con compra"), [](const F& f) { return _texto(pf::Valor{f.dias_con_compra}); }},
+                               {QStringLiteral("Última compra"), [](const F& f) { return _fecha(v(f.ultima_compra)); }}});
+}
+
+ColumnasEquipo<Mes> columnas_meses() {
+    return columnas_equipo<Mes>({{QStringLiteral("Mes"), [](const Mes& f) { return q(f.first); }},
+                                 {QStringLiteral("Ventas"), [](const Mes& f) { return _dinero(std::optional<double>(f.second)); }}});
+}
+
+ColumnasEquipo<ed::FilaMeta> columnas_metas() {
+    using F = ed::FilaMeta;
+    return columnas_equipo<F>(
+        {{QStringLiteral("Vendedor"), [](const F& f) { return q(f.vendedor); }},
+         {QStringLiteral("Ventas del mes"), [](const F& f) { return _dinero(f.venta); }},
+         {QStringLiteral("Meta registrada"), [](const F& f) { return _dinero(f.meta); }},
+         {QStringLiteral("Cumplimiento"),
+          [](const F& f) { return f.avance ? q(pf::fijo(*f.avance, 1)) + "%" : QStringLiteral("No evaluable"); }},
+         {QStringLiteral("Brecha"), [](const F& f) { return _dinero(f.brecha); }},
+         {QStringLiteral("Situación"), [](const F& f) { return q(f.estado); }}});
+}
+
 }  // namespace
 
 // ---- PANORAMA ----------------------------------------------------------------------------------
@@ -54,11 +99,12 @@ QWidget* PantallaMiEquipo::_panorama() {
     li->setContentsMargins(3, 0, 3, 0);
     li->setSpacing(8);
     li->addWidget(micro(QStringLiteral("VENTAS POR VENDEDOR  ·  doble clic para filtrar")));
-    tabla_vendedores = _tabla({"Vendedor", "Ventas netas", "Clientes", "Documentos", "Ticket", "Margen", "Vs. previo"});
-    connect(tabla_vendedores, &QTableWidget::cellDoubleClicked, this, &PantallaMiEquipo::_elegir_vendedor);
+    tabla_vendedores = tabla_equipo(columnas_vendedores());
+    connect(tabla_vendedores, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& i) { _elegir_vendedor(i.row(), i.column()); });
     li->addWidget(tabla_vendedores, 3);
     li->addWidget(micro(QStringLiteral("CLIENTES ATENDIDOS · TOP 250")));
-    tabla_clientes = _tabla({"Cliente", "Vendedor", "Ventas", "Días con compra", "Última compra"});
+    tabla_clientes = tabla_equipo(columnas_clientes());
     li->addWidget(tabla_clientes, 2);
     auto* der = new QWidget;
     auto* ld = new QVBoxLayout(der);
@@ -71,7 +117,7 @@ QWidget* PantallaMiEquipo::_panorama() {
     nota->setObjectName("eqTexto");
     nota->setWordWrap(true);
     ld->addWidget(nota);
-    tabla_meses = _tabla({"Mes", "Ventas"});
+    tabla_meses = tabla_equipo(columnas_meses());
     ld->addWidget(tabla_meses, 1);
     division->addWidget(izq);
     division->addWidget(der);
@@ -85,43 +131,20 @@ void PantallaMiEquipo::_pintar_panorama() {
     const auto& m = _datos ? _datos->modelo : vacio;
     std::vector<const eg::FilaVendedor*> vendedores;
     for (const auto& f : m.vendedores) vendedores.push_back(&f);
-    _llenar<eg::FilaVendedor>(
-        tabla_vendedores, _datos, vendedores,
-        {[](const eg::FilaVendedor& f) { return q(f.vendedor); },
-         [](const eg::FilaVendedor& f) { return _dinero(std::optional<double>(f.ventas)); },
-         [](const eg::FilaVendedor& f) { return _texto(pf::Valor{f.clientes}); },
-         [](const eg::FilaVendedor& f) { return _texto(pf::Valor{f.documentos}); },
-         [](const eg::FilaVendedor& f) { return _dinero(f.ticket); },
-         [](const eg::FilaVendedor& f) {
-             return f.margen ? q(pf::fijo(*f.margen, 1)) + "%" : QStringLiteral("Sin costos completos");
-         },
-         [](const eg::FilaVendedor& f) {
-             if (!f.venta_anterior) return QStringLiteral("—");
-             if (*f.venta_anterior == 0.0) return QStringLiteral("Sin base");
-             return q(ec::con_signo((f.ventas / *f.venta_anterior - 1) * 100)) + "%";
-         }});
+    rellenar(tabla_vendedores, std::move(vendedores), columnas_vendedores(), _datos);
     std::vector<const eg::FilaClienteEquipo*> clientes;
     for (const auto& f : m.clientes) clientes.push_back(&f);
-    _llenar<eg::FilaClienteEquipo>(
-        tabla_clientes, _datos, clientes,
-        {[](const eg::FilaClienteEquipo& f) { return _texto(v(f.cliente)); },
-         [](const eg::FilaClienteEquipo& f) { return q(f.vendedor); },
-         [](const eg::FilaClienteEquipo& f) { return _dinero(std::optional<double>(f.ventas)); },
-         [](const eg::FilaClienteEquipo& f) { return _texto(pf::Valor{f.dias_con_compra}); },
-         [](const eg::FilaClienteEquipo& f) { return _fecha(v(f.ultima_compra)); }});
+    rellenar(tabla_clientes, std::move(clientes), columnas_clientes(), _datos);
 
     const std::string sel = _seleccion_vendedor();
     const bool todos = sel == eg::TODOS;
     std::map<std::string, double> totales;
     for (const auto& f : m.meses)
         if (todos || f.vendedor == sel) totales[f.mes] += f.ventas;
-    auto meses = std::make_shared<std::vector<std::pair<std::string, double>>>(totales.rbegin(), totales.rend());
-    std::vector<const std::pair<std::string, double>*> filas_meses;
+    auto meses = std::make_shared<std::vector<Mes>>(totales.rbegin(), totales.rend());
+    std::vector<const Mes*> filas_meses;
     for (const auto& f : *meses) filas_meses.push_back(&f);
-    _llenar<std::pair<std::string, double>>(
-        tabla_meses, meses, filas_meses,
-        {[](const std::pair<std::string, double>& f) { return q(f.first); },
-         [](const std::pair<std::string, double>& f) { return _dinero(std::optional<double>(f.second)); }});
+    rellenar(tabla_meses, std::move(filas_meses), columnas_meses(), meses);
     std::vector<std::pair<QString, double>> puntos;
     for (const auto& [mes, total] : totales) puntos.emplace_back(q(mes), total);
     tendencia_equipo->mostrar(puntos);
@@ -142,7 +165,7 @@ void PantallaMiEquipo::_pintar_panorama() {
 }
 
 void PantallaMiEquipo::_elegir_vendedor(int, int) {
-    const auto* f = _seleccion<eg::FilaVendedor>(tabla_vendedores);
+    const auto* f = registro_actual<eg::FilaVendedor>(tabla_vendedores);
     if (!f) return;
     const int i = vendedor->findData(q(f->vendedor));
     if (i >= 0) vendedor->setCurrentIndex(i);
@@ -192,7 +215,7 @@ QWidget* PantallaMiEquipo::_objetivos() {
     lectura_metas->setTextFormat(Qt::PlainText);
     l->addWidget(lectura_metas);
     l->addWidget(micro(QStringLiteral("DESGLOSE POR VENDEDOR")));
-    tabla_metas = _tabla({"Vendedor", "Ventas del mes", "Meta registrada", "Cumplimiento", "Brecha", "Situación"});
+    tabla_metas = tabla_equipo(columnas_metas());
     l->addWidget(tabla_metas, 1);
     resumen_metas = new QLabel(QStringLiteral("—"));
     resumen_metas->setObjectName("eqDetalle");
@@ -212,15 +235,7 @@ void PantallaMiEquipo::_pintar_objetivos() {
             filas.push_back(&f);
             copias.push_back(f);
         }
-    _llenar<ed::FilaMeta>(tabla_metas, _datos, filas,
-                          {[](const ed::FilaMeta& f) { return q(f.vendedor); },
-                           [](const ed::FilaMeta& f) { return _dinero(f.venta); },
-                           [](const ed::FilaMeta& f) { return _dinero(f.meta); },
-                           [](const ed::FilaMeta& f) {
-                               return f.avance ? q(pf::fijo(*f.avance, 1)) + "%" : QStringLiteral("No evaluable");
-                           },
-                           [](const ed::FilaMeta& f) { return _dinero(f.brecha); },
-                           [](const ed::FilaMeta& f) { return q(f.estado); }});
+    rellenar(tabla_metas, filas, columnas_metas(), _datos);
     std::int64_t disponibles = 0;
     for (const auto* f : filas)
         if (f->meta) ++disponibles;
@@ -255,7 +270,7 @@ void PantallaMiEquipo::_pintar_objetivos() {
 }
 
 std::optional<std::string> PantallaMiEquipo::_vendedor_meta() {
-    const auto* f = _seleccion<ed::FilaMeta>(tabla_metas);
+    const auto* f = registro_actual<ed::FilaMeta>(tabla_metas);
     if (!f) {
         _mostrar_aviso(QMessageBox::Information, QStringLiteral("Selecciona un vendedor"),
                        QStringLiteral("Selecciona una fila de OBJETIVOS."));

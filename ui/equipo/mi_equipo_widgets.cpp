@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -257,6 +258,24 @@ DialogoAsignacion::DialogoAsignacion(const core::plataforma::Registro& op, const
 
 std::pair<QString, QString> DialogoAsignacion::datos() const {
     return {responsable->currentText().trimmed(), nota->toPlainText().trimmed()};
+}
+
+// ---- Tables ----------------------------------------------------------------------
+
+QTableView* tabla_equipo(ui::kit::ModeloTabla* modelo) {
+    auto* t = new QTableView;
+    modelo->setParent(t);
+    t->setModel(modelo);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setAlternatingRowColors(true);
+    t->setShowGrid(false);
+    t->verticalHeader()->setVisible(false);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (modelo->columnCount() > 0) t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    t->setSortingEnabled(false);
+    return t;
 }
 
 }  // namespace ui::equipo::mi_equipo

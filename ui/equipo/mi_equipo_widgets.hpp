@@ -1,7 +1,8 @@
 #pragma once
 // The small widgets of the team screen: indicator card and brief counter, the
 // two painted charts (their geometry is a pure function, checked by tests),
-// the section header box and the responsible assignment dialog.
+// the section header box, the responsible assignment dialog and the
+// screen's read-only tables over the kit's table model.
 #include <QColor>
 #include <QComboBox>
 #include <QDialog>
@@ -9,15 +10,19 @@
 #include <QLabel>
 #include <QRectF>
 #include <QString>
+#include <QTableView>
 #include <QTextEdit>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/plataforma/registro.hpp"
+#include "ui/kit/modelo_tabla.hpp"
 
 namespace ui::equipo::mi_equipo {
 
@@ -118,5 +123,74 @@ public:
     QTextEdit* nota = nullptr;
     QLabel* encabezado = nullptr;
 };
+
+// ---- Tables ----------------------------------------------------------------------
+
+// The columns of a team table, over rows that point to records of type T.
+template <class T>
+using ColumnasEquipo = std::vector<ui::kit::Columna<const T*>>;
+
+// A column's title and the text of one record.
+template <class T>
+struct TextoColumna {
+    QString titulo;
+    std::function<QString(const T&)> texto;
+};
+
+// The columns of a team table: a blank text shows "—", every column but the
+// first is right-aligned.
+template <class T>
+ColumnasEquipo<T> columnas_equipo(std::vector<TextoColumna<T>> textos) {
+    ColumnasEquipo<T> r;
+    for (auto& t : textos) {
+        ui::kit::Columna<const T*> c;
+        c.titulo = std::move(t.titulo);
+        c.texto = [f = std::move(t.texto)](const T* fila) {
+            const QString texto = f(*fila);
+            return texto.trimmed().isEmpty() ? QStringLiteral("—") : texto;
+        };
+        c.alineacion = r.empty() ? ui::kit::ALINEAR_TEXTO : ui::kit::ALINEAR_NUMERO;
+        r.push_back(std::move(c));
+    }
+    return r;
+}
+
+// A read-only table over `modelo` (which becomes the view's child): no
+// editing, whole-row single selection, alternating rows, no grid, no row
+// numbers, columns sized to their contents but the first, which stretches;
+// no sorting.
+QTableView* tabla_equipo(ui::kit::ModeloTabla* modelo);
+
+// A team table with `columnas` and no rows yet.
+template <class T>
+QTableView* tabla_equipo(ColumnasEquipo<T> columnas) {
+    auto* modelo = new ui::kit::ModeloTabla;
+    modelo->fijar_filas<const T*>({}, std::move(columnas));
+    return tabla_equipo(modelo);
+}
+
+// Refills a team table in place (the selected row number stays) with the
+// records `filas`, which `dueno` owns.
+template <class T>
+void rellenar(QAbstractItemView* tabla, std::vector<const T*> filas, ColumnasEquipo<T> columnas,
+              std::shared_ptr<const void> dueno) {
+    if (auto* modelo = ui::kit::modelo_de(tabla))
+        modelo->rellenar_filas<const T*>(std::move(filas), std::move(columnas), std::move(dueno));
+}
+
+// The record on row `fila` of a team table; null for no such row or a table
+// over other records. Valid until the table is refilled.
+template <class T>
+const T* registro(const QAbstractItemView* tabla, int fila) {
+    const auto* modelo = ui::kit::modelo_de(tabla);
+    const T* const* r = modelo ? modelo->fila<const T*>(fila) : nullptr;
+    return r ? *r : nullptr;
+}
+
+// The record on the current row, or null.
+template <class T>
+const T* registro_actual(const QAbstractItemView* tabla) {
+    return tabla ? registro<T>(tabla, tabla->currentIndex().row()) : nullptr;
+}
 
 }  // namespace ui::equipo::mi_equipo

@@ -170,7 +170,7 @@ void CurvaVentas::set_datos(std::vector<pi::Mes> meses) {
 void CurvaVentas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor("#FFFFFF"));
+    p.fillRect(rect(), QColor(paleta::BLANCO));
     const auto g = geometria_curva(meses_, width(), height());
     if (g.sin_area) return;
     if (g.sin_datos) {
@@ -246,7 +246,7 @@ void IconoKPI::paintEvent(QPaintEvent*) {
         break;
     case 2:
         p.drawEllipse(QRectF(9, 8, 13, 13));
-        p.setPen(QPen(QColor("#FFFFFF"), 1.5));
+        p.setPen(QPen(QColor(paleta::BLANCO), 1.5));
         p.drawLine(15, 11, 15, 18);
         break;
     case 3:

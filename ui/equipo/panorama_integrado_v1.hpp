@@ -40,7 +40,7 @@ namespace ui::equipo::panorama_integrado_v1 {
 namespace pi = core::servicios::panorama_integrado_v1;
 using pi::DatosPanorama;
 
-inline constexpr const char* MORADO = "#7948B5";
+using paleta::MORADO;
 
 // ---- Texts (independent of the locale; halves to even) ----
 // "$1,234,567", "$-1,500", "$2" for 2.5; none -> "No disponible".

@@ -118,6 +118,35 @@ bool ModeloTabla::setHeaderData(int seccion, Qt::Orientation orientacion, const 
     return true;
 }
 
+void ModeloTabla::tomar_filas(ModeloTabla& nuevo, std::shared_ptr<const void> dueno) {
+    if (nuevo.columnas_.size() != columnas_.size()) {
+        beginResetModel();
+        filas_ = nuevo.filas_;
+        columnas_ = std::move(nuevo.columnas_);
+        datos_ = std::move(nuevo.datos_);
+        tipo_datos_ = nuevo.tipo_datos_;
+        dueno_ = std::move(dueno);
+        endResetModel();
+        return;
+    }
+    bool titulos = false;
+    rellenar(nuevo.filas_, [&] {
+        for (size_t j = 0; j < columnas_.size(); ++j) {
+            auto& c = nuevo.columnas_[j];
+            auto& antes = columnas_[j];
+            titulos = titulos || c.titulo != antes.titulo;
+            if (c.titulo_roles.empty()) c.titulo_roles = std::move(antes.titulo_roles);
+            else titulos = titulos || c.titulo_roles != antes.titulo_roles;
+        }
+        columnas_ = std::move(nuevo.columnas_);
+        datos_ = std::move(nuevo.datos_);
+        tipo_datos_ = nuevo.tipo_datos_;
+        dueno_ = std::move(dueno);
+    });
+    if (titulos && !columnas_.empty())
+        emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(columnas_.size()) - 1);
+}
+
 namespace {
 
 // Sorts by the raw value: numbers as numbers, texts by code point, missing
@@ -150,15 +179,16 @@ void ModeloTabla::rellenar(int filas, const std::function<void()>& cambiar) {
         filas_ = filas;
         endRemoveRows();
     }
-    const int kept = filas_;
     if (cambiar) cambiar();
     if (filas > filas_) {
         beginInsertRows(QModelIndex(), filas_, filas - 1);
         filas_ = filas;
         endInsertRows();
     }
-    if (kept > 0 && !columnas_.empty())
-        emit dataChanged(index(0, 0), index(kept - 1, static_cast<int>(columnas_.size()) - 1));
+    // Every cell is rewritten, the new rows' too: a view sizes its columns to
+    // their contents again.
+    if (filas_ > 0 && !columnas_.empty())
+        emit dataChanged(index(0, 0), index(filas_ - 1, static_cast<int>(columnas_.size()) - 1));
 }
 
 void ModeloTabla::quitar_fila(int i, const std::function<void()>& quitar) {

@@ -108,7 +108,7 @@ public:
     // rows. Rewrites the rows in place, as a table of items does when its row
     // count is set and its cells rewritten: the rows past `filas` go first
     // (over the old rows), then `cambiar` replaces the caller's rows, then the
-    // new rows are appended and the kept ones repainted. A view keeps its
+    // new rows are appended and every row repainted. A view keeps its
     // selection, current row and scroll on the rows that stay.
     void rellenar(int filas, const std::function<void()>& cambiar);
     // Removes row i; `quitar` drops it from the caller's rows.
@@ -116,6 +116,17 @@ public:
     // Renames the columns in place, keeping rows and the titles' other roles
     // (titles past the column count are ignored).
     void fijar_titulos(const QStringList& titulos);
+    // `rellenar` for row structs: like `fijar_filas`, for a table that keeps
+    // its columns (another number of columns resets the model). The titles'
+    // other roles stay unless the new columns give theirs. `dueno` is what
+    // the rows point into: kept alive until the next refill.
+    template <class Fila>
+    void rellenar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>> columnas,
+                        std::shared_ptr<const void> dueno = {});
+
+private:
+    void tomar_filas(ModeloTabla& nuevo, std::shared_ptr<const void> dueno);
+    std::shared_ptr<const void> dueno_;
 };
 
 // Calls `f` when the selection of `vista` changes, except while the view's
@@ -154,6 +165,14 @@ void ModeloTabla::fijar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>
     fijar(n, std::move(cols));
     datos_ = datos;
     tipo_datos_ = &typeid(Fila);
+}
+
+template <class Fila>
+void ModeloTabla::rellenar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>> columnas,
+                                 std::shared_ptr<const void> dueno) {
+    ModeloTabla nuevo;
+    nuevo.fijar_filas(std::move(filas), std::move(columnas));
+    tomar_filas(nuevo, std::move(dueno));
 }
 
 template <class Fila>

@@ -11,11 +11,13 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "ui/equipo/direccion_v3.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 
 namespace {
 
 using namespace ui::equipo::direccion_v3;
 namespace eg = core::servicios::equipo_gerencial;
+namespace pv = prueba_vista;
 using core::plataforma::Fecha;
 using core::plataforma::Registro;
 
@@ -167,16 +169,18 @@ TEST(DireccionV3Senales, SieteFilasOrdenUmbralesYHuecos) {
     // Highest score first, then cases; equal keys keep families, then gaps, in order. Eight exist, seven show.
     EXPECT_EQ(t.claves(), (QStringList{"CRECER", "PRIORIZAR", "SIN RESPONSABLE", "ANTICIPAR", "RECUPERAR",
                                        "GESTIÓN VENCIDA", "VIZAZIZO"}));
-    EXPECT_EQ(t.p->tabla_alertas->rowCount(), 7);
-    auto celda = [&](int f, int c) { return t.p->tabla_alertas->item(f, c); };
-    EXPECT_EQ(celda(0, 1)->text(), "2");  // CRECER: clients 3 and 8
-    EXPECT_EQ(celda(1, 2)->text(), "ALTO");
-    EXPECT_EQ(celda(1, 2)->foreground().color(), QColor("#B53F52"));
-    EXPECT_EQ(celda(1, 2)->toolTip(), QString::fromUtf8("Referencia económica agregada del motor: $1,234,568"));
-    EXPECT_EQ(celda(3, 2)->text(), "BAJO");  // ANTICIPAR 74.99
-    EXPECT_EQ(celda(0, 2)->text(), "ALTO");  // 99 of client 8
-    EXPECT_EQ(celda(3, 2)->foreground().color(), QColor("#4D6A79"));
-    EXPECT_EQ(celda(0, 0)->text(), QString::fromUtf8("↗  CRECER\nOportunidad de expansión"));
+    EXPECT_EQ(pv::filas(t.p->tabla_alertas), 7);
+    auto celda = [&](int f, int c, int rol = Qt::DisplayRole) { return pv::dato(t.p->tabla_alertas, f, c, rol); };
+    EXPECT_EQ(celda(0, 1).toString(), "2");  // CRECER: clients 3 and 8
+    EXPECT_EQ(celda(1, 2).toString(), "ALTO");
+    EXPECT_EQ(celda(1, 2, Qt::ForegroundRole).value<QColor>(), QColor("#B53F52"));
+    EXPECT_EQ(celda(1, 2, Qt::ToolTipRole).toString(),
+              QString::fromUtf8("Referencia económica agregada del motor: $1,234,568"));
+    EXPECT_EQ(celda(3, 2).toString(), "BAJO");  // ANTICIPAR 74.99
+    EXPECT_EQ(celda(0, 2).toString(), "ALTO");  // 99 of client 8
+    EXPECT_EQ(celda(3, 2, Qt::ForegroundRole).value<QColor>(), QColor("#4D6A79"));
+    EXPECT_EQ(celda(0, 0).toString(), QString::fromUtf8("↗  CRECER\nOportunidad de expansión"));
+    EXPECT_EQ(celda(0, 3).toString(), QString::fromUtf8("VER →"));
     // SIN PRÓXIMA FECHA (one record, score 10) is the one left out; a next date of today is not overdue.
     EXPECT_EQ(t.p->_senales_visibles[5].ops.size(), 1u);
     EXPECT_EQ(texto(t.p->_senales_visibles[5].ops[0].fila["oportunidad_id"]), "7");
@@ -215,14 +219,19 @@ TEST(DireccionV3Intervenciones, OrdenUnaPorClienteYLimite) {
     // Score bands on the exact score.
     ops = {op(1, 1, "A", "CRECER", 89.6), op(2, 2, "B", "CRECER", 90.0), op(3, 3, "C", "CRECER", 79.99)};
     t.p->cargar_desde_controlador();
-    auto fondo = [&](int f) { return t.p->tabla_intervenciones->item(f, 5)->background().color(); };
-    EXPECT_EQ(t.p->tabla_intervenciones->item(0, 5)->text(), "90");
+    auto score = [&](int f, int rol) { return pv::dato(t.p->tabla_intervenciones, f, 5, rol); };
+    auto fondo = [&](int f) { return score(f, Qt::BackgroundRole).value<QColor>(); };
+    EXPECT_EQ(score(0, Qt::DisplayRole).toString(), "90");
     EXPECT_EQ(fondo(0), QColor("#F9D9DE"));  // 90.0 sorts first
     EXPECT_EQ(fondo(1), QColor("#FBE9B7"));
-    EXPECT_EQ(t.p->tabla_intervenciones->item(1, 5)->text(), "90");  // 89.6 shows 90
+    EXPECT_EQ(score(1, Qt::DisplayRole).toString(), "90");  // 89.6 shows 90
     EXPECT_EQ(fondo(2), QColor("#E8E0F8"));
+    // The reading follows the row the user selects.
+    t.p->tabla_intervenciones->selectRow(2);
+    ASSERT_TRUE(t.p->_actual);
+    EXPECT_EQ(texto(t.p->_actual->fila["oportunidad_id"]), "3");
     t.p->filtro_alerta->setCurrentIndex(t.p->filtro_alerta->findData("ANTICIPAR"));
-    EXPECT_EQ(t.p->tabla_intervenciones->rowCount(), 0);
+    EXPECT_EQ(pv::filas(t.p->tabla_intervenciones), 0);
     EXPECT_TRUE(t.p->subtitulo_intervenciones->text().startsWith("Top 10 casos ANTICIPAR"));
     EXPECT_TRUE(t.p->lectura->toPlainText().contains("No hay intervenciones activas"));
     EXPECT_FALSE(t.p->_actual);
@@ -232,7 +241,7 @@ TEST(DireccionV3Lectura, EscapaYSeRehaceTrasCadaPintado) {
     Panel t;
     t.host->con_datos = false;
     t.p->cargar_desde_controlador();
-    EXPECT_EQ(t.p->tabla_alertas->rowCount(), 0);
+    EXPECT_EQ(pv::filas(t.p->tabla_alertas), 0);
     EXPECT_TRUE(t.p->lectura->toPlainText().contains("No hay intervenciones activas para el filtro seleccionado."));
     t.host->con_datos = true;
     auto& ops = *t.host->ops;

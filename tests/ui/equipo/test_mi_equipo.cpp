@@ -14,6 +14,7 @@
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/soporte_pantallas.hpp"
@@ -25,6 +26,9 @@ using core::plataforma::Valor;
 using pruebas::pantallas::esperar;
 
 Valor t(const std::string& s) { return Valor{s}; }
+
+using prueba_vista::dato;
+using prueba_vista::filas;
 
 struct Aviso {
     QMessageBox::Icon icono;
@@ -130,9 +134,9 @@ struct Pantalla {
         for (int i = 0; i < c->count(); ++i) r << c->itemText(i);
         return r;
     }
-    QStringList fila(QTableWidget* tabla, int i) const {
+    QStringList fila(QTableView* tabla, int i) const {
         QStringList r;
-        for (int j = 0; j < tabla->columnCount(); ++j) r << (tabla->item(i, j) ? tabla->item(i, j)->text() : "");
+        for (int j = 0; j < tabla->model()->columnCount(); ++j) r << dato(tabla, i, j).toString();
         return r;
     }
 };
@@ -215,7 +219,7 @@ TEST(MiEquipo, RecibirSinVentas) {
     EXPECT_EQ(p.mes_meta->itemText(0), "Último mes con ventas (2025-06)");
     EXPECT_EQ(p.mes_meta->itemText(1), "2025-09");
     EXPECT_EQ(p.mes_meta->itemText(28), "2023-06");
-    EXPECT_EQ(p.tabla_vendedores->rowCount(), 0);
+    EXPECT_EQ(filas(p.tabla_vendedores), 0);
     EXPECT_EQ(p.lectura_panorama->text(),
               "0 vendedor(es) con ventas positivas en el filtro · Mayor importe observado: — · 0 mes(es) con "
               "movimientos. Puedes seleccionar un vendedor para analizar su cartera sin alterar las cifras históricas.");
@@ -304,17 +308,17 @@ TEST(MiEquipo, OportunidadesFiltrosBusquedaYDetalle) {
     Pantalla s;
     auto& p = *s.p;
     s.cargar_y_esperar();
-    ASSERT_EQ(p.tabla_oportunidades->rowCount(), 3);
+    ASSERT_EQ(filas(p.tabla_oportunidades), 3);
     EXPECT_EQ(s.fila(p.tabla_oportunidades, 0), (QStringList{"Straße & Söhne <SA>", "CRECER", "87", "PENDIENTE", "ANA"}));
     EXPECT_EQ(s.fila(p.tabla_oportunidades, 1).last(), "SIN ASIGNAR");
-    EXPECT_EQ(p.tabla_oportunidades->item(0, 1)->background().color(), QColor("#25775F"));
+    EXPECT_EQ(dato(p.tabla_oportunidades, 0, 1, Qt::BackgroundRole).value<QColor>(), QColor("#25775F"));
     for (const char* b : {"  STRASSE ", "strasse", "SA> CRECER"}) {  // full folding; across two pieces
         p.buscar_oportunidad->setText(b);
-        EXPECT_EQ(p.tabla_oportunidades->rowCount(), 1) << b;
+        EXPECT_EQ(filas(p.tabla_oportunidades), 1) << b;
     }
     p.buscar_oportunidad->clear();
     p.familia->setCurrentIndex(p.familia->findData("RECUPERAR"));
-    EXPECT_EQ(p.tabla_oportunidades->rowCount(), 2);
+    EXPECT_EQ(filas(p.tabla_oportunidades), 2);
     p.tabla_oportunidades->selectRow(1);
     const QString html = p.detalle->toHtml();
     EXPECT_TRUE(html.contains("TIENDA O")) << html.toStdString();
@@ -344,21 +348,22 @@ TEST(MiEquipo, DireccionVistaPorFamilia) {
     p.filtro_alerta_direccion->setCurrentIndex(p.filtro_alerta_direccion->findData("RECUPERAR"));
     EXPECT_EQ(p.titulo_intervenciones->text(), "HASTA 5 INTERVENCIONES · RECUPERAR · un cliente por fila");
     QStringList clientes, decisiones;
-    for (int i = 0; i < p.tabla_prioridades->rowCount(); ++i) {
-        clientes << p.tabla_prioridades->item(i, 2)->text();
-        decisiones << p.tabla_prioridades->item(i, 0)->text();
+    for (int i = 0; i < filas(p.tabla_prioridades); ++i) {
+        clientes << dato(p.tabla_prioridades, i, 2).toString();
+        decisiones << dato(p.tabla_prioridades, i, 0).toString();
     }
     EXPECT_EQ(clientes, (QStringList{"AYER", "SIN RESP", "EMPATE A", "EMPATE B", "SEXTO"}));
     EXPECT_EQ(decisiones, (QStringList{"GESTIÓN VENCIDA", "ASIGNAR RESPONSABLE", "ASIGNAR RESPONSABLE",
                                        "ASIGNAR RESPONSABLE", "ASIGNAR RESPONSABLE"}));
-    EXPECT_EQ(p.tabla_prioridades->item(0, 2)->toolTip(), "Compromiso vencido; revisar con el responsable.\n");
+    EXPECT_EQ(dato(p.tabla_prioridades, 0, 2, Qt::ToolTipRole).toString(),
+              "Compromiso vencido; revisar con el responsable.\n");
     // The loaded data keep their own decisions.
     for (const auto& op : p._datos->oportunidades) EXPECT_FALSE(op.fila.contiene("decision_gerencial_v3"));
     p.tabla_prioridades->selectRow(0);
     EXPECT_EQ(p.detalle_direccion_v3->text(), "AYER · RECUPERAR · Score 10/100.\n\nPRODUCTOS: \nDECISIÓN: \nPara "
                                              "evidencias y puntuación abre ANÁLISIS POR SKU Y ACCIÓN.");
     p.filtro_alerta_direccion->setCurrentIndex(0);
-    EXPECT_EQ(p.tabla_prioridades->rowCount(), 0);  // no top five in this load
+    EXPECT_EQ(filas(p.tabla_prioridades), 0);  // no top five in this load
     EXPECT_EQ(p.resumen_direccion->text(), "Sin asignar: 0 · Vencidas: 0 · Sin fecha próxima: 0 · Metas registradas: 0 / 0. "
                                            "Se muestran hasta cinco clientes distintos; son alertas, no ventas garantizadas.");
 }
@@ -373,20 +378,20 @@ TEST(MiEquipo, AbrirOportunidadRecargaParaTodosYSelecciona) {
     s.cargar_y_esperar();
     p.vendedor->setCurrentIndex(p.vendedor->findData("ANA"));
     ASSERT_TRUE(esperar([&] { return s.lecturas == 2 && !p.lector_activo(); }));
-    EXPECT_EQ(p.tabla_oportunidades->rowCount(), 1);  // ANA's only
+    EXPECT_EQ(filas(p.tabla_oportunidades), 1);  // ANA's only
     p.tabla_prioridades->selectRow(0);
     p._ir_a_oportunidad_v3();
     EXPECT_EQ(p.tabs->currentWidget(), p.pagina_oportunidades);
     ASSERT_TRUE(esperar([&] { return s.lecturas == 3 && !p.lector_activo(); }));
     EXPECT_EQ(p.vendedor->currentData().toString(), "TODOS");
     EXPECT_EQ(p.aviso->text(), "dias 90 TODOS");
-    const auto* sel = _seleccion<FilaEquipo>(p.tabla_oportunidades);
+    const auto* sel = registro_actual<FilaEquipo>(p.tabla_oportunidades);
     ASSERT_NE(sel, nullptr);
     EXPECT_EQ(_texto(sel->fila["cliente"]), "FERRETERÍA SUR");
     EXPECT_TRUE(s.avisos.empty());
     // Without a selection: the notice, and nothing moves.
     p.tabla_prioridades->clearSelection();
-    p.tabla_prioridades->setCurrentCell(-1, -1);
+    p.tabla_prioridades->setCurrentIndex(QModelIndex());
     p.tabs->setCurrentIndex(0);
     p._ir_a_oportunidad_v3();
     ASSERT_EQ(s.avisos.size(), 1u);
@@ -416,7 +421,7 @@ TEST(MiEquipo, SupervisionFiltroYContadores) {
                                   {"PERDIDO", 0, {"0", "0", "0", "0"}}};
     for (const auto& c : casos) {
         p.filtro_estado->setCurrentIndex(p.filtro_estado->findData(c.filtro));
-        EXPECT_EQ(p.tabla_supervision->rowCount(), c.filas) << c.filtro;
+        EXPECT_EQ(filas(p.tabla_supervision), c.filas) << c.filtro;
         EXPECT_EQ(contadores(), c.esperado) << c.filtro;
     }
     p.filtro_estado->setCurrentIndex(0);

@@ -10,12 +10,14 @@
 #include "core/servicios/equipo/equipo_direccion_v2.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"
 
 namespace {
 
 using namespace ui::equipo::mi_equipo;
 using pruebas::pantallas::esperar;
+namespace pv = prueba_vista;
 
 struct Aviso {
     QMessageBox::Icon icono;
@@ -55,7 +57,7 @@ TEST(MiEquipoAcciones, MetaDefinidaYDuplicadoRechazado) {
     Pantalla s;
     auto& p = *s.p;
     ASSERT_TRUE(s.avisos.empty());
-    ASSERT_EQ(p.tabla_metas->rowCount(), 1);
+    ASSERT_EQ(pv::filas(p.tabla_metas), 1);
     p.tabla_metas->selectRow(0);
     std::vector<double> iniciales;
     p.dialogos.importe = [&](QWidget*, const QString& titulo, const QString& etiqueta, double inicial) {
@@ -67,7 +69,7 @@ TEST(MiEquipoAcciones, MetaDefinidaYDuplicadoRechazado) {
     p.editar_meta();
     EXPECT_TRUE(p.lector_activo());  // a write reloads
     s.recargar();
-    EXPECT_EQ(p.tabla_metas->item(0, 2)->text(), "$1,500");
+    EXPECT_EQ(pv::celda(p.tabla_metas, 0, 2), "$1,500");
     p.tabla_metas->selectRow(0);
     p.editar_meta();
     EXPECT_FALSE(p.lector_activo());  // a refusal does not
@@ -86,7 +88,7 @@ TEST(MiEquipoAcciones, MetaDefinidaYDuplicadoRechazado) {
     p.quitar_meta();
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_metas_eventos"), 1);
     // Nothing selected: only the notice.
-    p.tabla_metas->setCurrentCell(-1, -1);
+    p.tabla_metas->setCurrentIndex(QModelIndex());
     p.editar_meta();
     EXPECT_EQ(s.avisos.back().texto, "Selecciona una fila de OBJETIVOS.");
 }
@@ -95,7 +97,7 @@ TEST(MiEquipoAcciones, AsignacionYDuplicadoRechazado) {
     Tienda a;
     Pantalla s;
     auto& p = *s.p;
-    ASSERT_EQ(p.tabla_oportunidades->rowCount(), 1);
+    ASSERT_EQ(pv::filas(p.tabla_oportunidades), 1);
     p.tabla_oportunidades->selectRow(0);
     QString nombre = "ANA";
     p.dialogos.ejecutar = [&](QDialog* d) {
@@ -106,7 +108,7 @@ TEST(MiEquipoAcciones, AsignacionYDuplicadoRechazado) {
     };
     p.asignar();
     s.recargar();
-    EXPECT_EQ(p.tabla_oportunidades->item(0, 4)->text(), "ANA");
+    EXPECT_EQ(pv::celda(p.tabla_oportunidades, 0, 4), "ANA");
     p.tabla_oportunidades->selectRow(0);
     p.asignar();
     EXPECT_FALSE(p.lector_activo());
@@ -125,7 +127,7 @@ TEST(MiEquipoAcciones, AsignacionYDuplicadoRechazado) {
     };
     p.retirar();
     s.recargar();
-    EXPECT_EQ(p.tabla_oportunidades->item(0, 4)->text(), "SIN ASIGNAR");
+    EXPECT_EQ(pv::celda(p.tabla_oportunidades, 0, 4), "SIN ASIGNAR");
     p.tabla_oportunidades->selectRow(0);
     p.ver_historial();
     EXPECT_EQ(s.avisos.back().titulo, "Historial de responsables");

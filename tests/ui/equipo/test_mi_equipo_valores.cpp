@@ -7,8 +7,10 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
-#include "ui/equipo/mi_equipo_tablas.hpp"
 #include "ui/equipo/mi_equipo_valores.hpp"
+#include "ui/equipo/mi_equipo_widgets.hpp"
+
+#include <QHeaderView>
 
 #include <memory>
 
@@ -130,34 +132,46 @@ struct Fila {
     std::string familia;
 };
 
-TEST(MiEquipoTablas, LlenarReescribeYSeleccionDevuelveElRegistro) {
-    std::unique_ptr<QTableWidget> t(_tabla({"Cliente", "Familia"}));
+TEST(MiEquipoTablas, RellenarConservaLaFilaYDevuelveElRegistro) {
+    const auto columnas = [] {
+        return columnas_equipo<Fila>({{"Cliente", [](const Fila& f) { return QString::fromStdString(f.nombre); }},
+                                      {"Familia", [](const Fila& f) { return QString::fromStdString(f.familia); }}});
+    };
+    std::unique_ptr<QTableView> t(tabla_equipo(columnas()));
+    const auto* m = t->model();
+    ASSERT_EQ(m->columnCount(), 2);
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "Familia");
     auto cinco = std::make_shared<std::vector<Fila>>(5, Fila{"viejo", "X"});
     std::vector<const Fila*> p5;
     for (const auto& f : *cinco) p5.push_back(&f);
-    const std::vector<Columna<Fila>> columnas{[](const Fila& f) { return QString::fromStdString(f.nombre); },
-                                              [](const Fila& f) { return QString::fromStdString(f.familia); }};
-    _llenar<Fila>(t.get(), cinco, p5, columnas);
-    EXPECT_EQ(_seleccion<Fila>(t.get()), nullptr);  // no current row
+    rellenar(t.get(), p5, columnas(), cinco);
+    EXPECT_EQ(registro_actual<Fila>(t.get()), nullptr);  // no current row
     t->selectRow(1);
     auto tres = std::make_shared<std::vector<Fila>>(std::vector<Fila>{{"A", "RECUPERAR"}, {"B", "  "}, {"C", ""}});
     std::vector<const Fila*> p3;
     for (const auto& f : *tres) p3.push_back(&f);
-    _llenar<Fila>(t.get(), tres, p3, columnas);
-    ASSERT_EQ(t->rowCount(), 3);
-    EXPECT_EQ(t->item(1, 1)->text(), "—");  // blank text
-    EXPECT_EQ(t->item(2, 1)->text(), "—");
-    EXPECT_EQ(t->item(0, 0)->textAlignment(), 0);  // first column keeps the default
-    EXPECT_EQ(t->item(0, 1)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
-    const Fila* sel = _seleccion<Fila>(t.get());
+    rellenar(t.get(), p3, columnas(), tres);
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(1, 1).data().toString(), "—");  // blank text
+    EXPECT_EQ(m->index(2, 1).data().toString(), "—");
+    const auto alineacion = [&](int c) { return m->index(0, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>(); };
+    EXPECT_EQ(alineacion(0), Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_EQ(alineacion(1), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_TRUE(t->selectionModel()->isRowSelected(1, {}));  // the row number stays selected
+    const Fila* sel = registro_actual<Fila>(t.get());
     ASSERT_NE(sel, nullptr);
     EXPECT_EQ(sel->nombre, "B");  // the record now in the current row
     cinco.reset();
-    tres.reset();  // the rows keep their records alive
-    EXPECT_EQ(_seleccion<Fila>(t.get())->nombre, "B");
-    EXPECT_EQ(_seleccion<int>(t.get()), nullptr);  // a record of another kind is not returned
+    tres.reset();  // the table keeps its records alive
+    EXPECT_EQ(registro_actual<Fila>(t.get())->nombre, "B");
+    EXPECT_EQ(registro<Fila>(t.get(), 2)->nombre, "C");
+    EXPECT_EQ(registro<Fila>(t.get(), 3), nullptr);
+    EXPECT_EQ(registro_actual<int>(t.get()), nullptr);  // a record of another kind is not returned
+    EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_TRUE(t->editTriggers() == QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(t->isSortingEnabled());
+    EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
 }
 
 }  // namespace
