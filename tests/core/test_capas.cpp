@@ -63,9 +63,10 @@ TEST(Capas, LaInterfazYLaVentanaNoIncluyenSQLiteNiJsonNiUsanStdAny) {
     EXPECT_TRUE(faltas.empty()) << detalle.str();
 }
 
-// What the screens' kit does once: a PDF writer and the UTF-8 conversion q().
+// What the screens' kit does once: a PDF writer, the UTF-8 conversion q() and
+// tables (a view over the kit's table model, never a table of cell items).
 const std::regex& patron_kit() {
-    static const std::regex patron(R"(\bQPdfWriter\b|\bQString\s+q\s*\()");
+    static const std::regex patron(R"(\bQPdfWriter\b|\bQString\s+q\s*\(|\bQTableWidget)");
     return patron;
 }
 
@@ -92,16 +93,18 @@ std::string fuera_del_kit(std::initializer_list<const char*> carpetas, const std
     return detalle.str();
 }
 
-TEST(Capas, FueraDelKitNadieEscribePdfNiDefineSuPropioQ) {
+TEST(Capas, FueraDelKitNadieEscribePdfNiDefineSuPropioQNiLlenaCeldas) {
     int archivos = 0;
-    const std::string detalle = fuera_del_kit({"ui", "app"}, patron_kit(), archivos);
+    const std::string detalle = fuera_del_kit({"ui", "app", "tools"}, patron_kit(), archivos);
     EXPECT_GT(archivos, 10);
     EXPECT_TRUE(detalle.empty()) << detalle;
     for (const char* si : {"QPdfWriter writer(ruta);", "#include <QPdfWriter>", "QString q(const std::string& s) {",
-                           "inline QString q (const char* s)"})
+                           "inline QString q (const char* s)", "auto* t = new QTableWidget(0, 3);",
+                           "#include <QTableWidgetItem>"})
         EXPECT_TRUE(std::regex_search(std::string(si), patron_kit())) << si;
     for (const char* no :
-         {"using ui::kit::q;", "QString qq(x)", "ui::kit::DocumentoPdf pdf(ruta);", "const QString q = t;"})
+         {"using ui::kit::q;", "QString qq(x)", "ui::kit::DocumentoPdf pdf(ruta);", "const QString q = t;",
+          "auto* t = new QTableView(this);", "MiQTableWidgetFalso x;"})
         EXPECT_FALSE(std::regex_search(std::string(no), patron_kit())) << no;
 }
 

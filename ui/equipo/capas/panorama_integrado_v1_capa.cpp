@@ -47,12 +47,6 @@ PantallaMiEquipo::PantallaMiEquipo(std::int64_t empresa, ui::equipo::mi_equipo::
 
 void PantallaMiEquipo::instalar() {
     PantallaOriginal::instalar();
-    // The screen's rule for its tables of items, for the table views of the
-    // panels these links install.
-    setStyleSheet(styleSheet() +
-                  QStringLiteral(".QTableView{background:#FFFFFF;alternate-background-color:#FAF8FC;"
-                                 "border:1px solid #E9E3EF;selection-background-color:#EAE0F5;"
-                                 "selection-color:#241B31;}"));
     try {
         _instalar_panorama();
     } catch (const std::exception& e) {
