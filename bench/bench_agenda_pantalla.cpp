@@ -11,6 +11,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 
@@ -158,19 +159,20 @@ void BM_VigentesSeguimiento(benchmark::State& s) {
     s.counters["claves"] = static_cast<double>(claves);
 }
 
-// One load through the superseded screen's worker thread, as the screen starts it.
+// One load through the superseded screen's reader, as the screen starts it.
 void cargar_con_hilo(benchmark::State& s, bool forzar) {
     preparar();
     ui::agenda::ResultadoCargaPtr r;
     QString error;
     for (auto _ : s) {
-        ui::agenda::CargadorAgenda cargador(1, forzar);
+        ui::agenda::CargadorAgenda cargador(nullptr, 1, core::servicios::agenda::ServiciosCarga::predeterminados());
         QObject::connect(&cargador, &ui::agenda::CargadorAgenda::resultado_listo, &cargador,
-                         [&r](ui::agenda::ResultadoCargaPtr x) { r = std::move(x); }, Qt::DirectConnection);
+                         [&r](ui::agenda::ResultadoCargaPtr x) { r = std::move(x); });
         QObject::connect(&cargador, &ui::agenda::CargadorAgenda::error_carga, &cargador,
-                         [&error](const QString& m) { error = m; }, Qt::DirectConnection);
-        cargador.start();
-        cargador.wait();
+                         [&error](const QString& m) { error = m; });
+        QEventLoop espera;
+        QObject::connect(&cargador, &ui::kit::RanuraLectura::terminada, &espera, &QEventLoop::quit);
+        if (cargador.cargar(forzar)) espera.exec();
     }
     if (!r) s.SkipWithError(error.toStdString().c_str());
     else s.counters["acciones"] = static_cast<double>(r->registros_v3.tabla.filas());
@@ -194,7 +196,7 @@ void BM_AgendaV3FiltrarYPintar(benchmark::State& s) {
         QPainter p(&imagen);
         pantalla.tabla->viewport()->render(&p);
     }
-    s.counters["filas"] = static_cast<double>(pantalla.tabla->rowCount());
+    s.counters["filas"] = static_cast<double>(pantalla.tabla->model()->rowCount());
 }
 
 BENCHMARK(BM_ReferenciaGroupBy)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -123,7 +123,7 @@ void BM_EnlacesPrimerPintadoOportunidades(benchmark::State& s) {
     QCoreApplication::processEvents();
     for (auto _ : s) p->_recibir(registro);
     s.counters["filas"] = static_cast<double>(p->_panel_opp_uni->filas.size());
-    s.counters["pintadas"] = p->_panel_opp_uni->tabla->rowCount();
+    s.counters["pintadas"] = p->_panel_opp_uni->tabla->model()->rowCount();
 }
 
 // The reference of the same run: one GROUP BY client, product, month pass over the sales.

@@ -145,7 +145,7 @@ void BM_OppCargaYPrimeraPintura(benchmark::State& s) {
         panel.cargar_desde_controlador();
     }
     s.counters["universo"] = static_cast<double>(panel.filas.size());
-    s.counters["pintadas"] = static_cast<double>(panel.tabla->rowCount());
+    s.counters["pintadas"] = static_cast<double>(panel.tabla->model()->rowCount());
 }
 
 // One search pause: every row's key observation is asked for.
