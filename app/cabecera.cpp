@@ -52,9 +52,9 @@ void EtiquetaElidida::changeEvent(QEvent* evento) {
 }
 
 void EtiquetaElidida::ajustar() {
-    const QString visible = isVisible() ? fontMetrics().elidedText(completo_, Qt::ElideRight,
-                                                                   contentsRect().width() - 2 * margin())
-                                        : completo_;
+    const QString visible =
+        isVisible() ? fontMetrics().elidedText(completo_, Qt::ElideRight, contentsRect().width() - 2 * margin())
+                    : completo_;
     if (visible != text()) QLabel::setText(visible);
 }
 

@@ -28,14 +28,14 @@ QString texto_fallo(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         if (const auto f = core::plataforma::fallo_tecnico(e))
             detalle = f->nombre + ": " + f->que_hacer + "\n\nDetalle técnico: " + e.what();
-        else
-            detalle = "Detalle técnico: " + core::plataforma::describir(e);
+        else detalle = "Detalle técnico: " + core::plataforma::describir(e);
     } catch (...) {
         detalle = std::string("Detalle técnico: ") + core::plataforma::ERROR_DESCONOCIDO;
     }
-    return QString::fromUtf8("DORVA no pudo preparar la base local para esta versión.\n\n"
-                             "Tus archivos no fueron eliminados. Cierra DORVA y vuelve a intentarlo. Si el problema "
-                             "continúa, contacta a soporte.\n\n") +
+    return QString::fromUtf8(
+               "DORVA no pudo preparar la base local para esta versión.\n\n"
+               "Tus archivos no fueron eliminados. Cierra DORVA y vuelve a intentarlo. Si el problema "
+               "continúa, contacta a soporte.\n\n") +
            QString::fromStdString(detalle);
 }
 

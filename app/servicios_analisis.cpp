@@ -8,7 +8,9 @@ ServiciosAnalisis ServiciosAnalisis::predeterminados() {
     s.analizar_carga_post_commit = [](std::int64_t empresa, std::int64_t carga, const Progreso& p) {
         return orq::analizar_carga_post_commit(empresa, carga, p);
     };
-    s.recalcular_baseline = [](std::int64_t empresa, const Progreso& p) { return orq::recalcular_baseline(empresa, p); };
+    s.recalcular_baseline = [](std::int64_t empresa, const Progreso& p) {
+        return orq::recalcular_baseline(empresa, p);
+    };
     s.leer_estado_analisis = [](std::int64_t empresa) {
         return core::servicios::analisis_pendiente::leer_estado_analisis(empresa);
     };

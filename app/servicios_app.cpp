@@ -55,8 +55,8 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         // The final link of the team screen, then the install step of links 2
         // to 11 in order. An installer's error reaches the window, which
         // reports it; the half-built screen goes away.
-        auto pantalla = std::make_unique<ui::equipo::oportunidades_integrado_v1::PantallaMiEquipo>(1,
-            ui::equipo::mi_equipo::ServiciosEquipo{}, avisos);
+        auto pantalla = std::make_unique<ui::equipo::oportunidades_integrado_v1::PantallaMiEquipo>(
+            1, ui::equipo::mi_equipo::ServiciosEquipo{}, avisos);
         pantalla->instalar();
         return pantalla.release();
     };

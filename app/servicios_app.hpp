@@ -53,7 +53,8 @@ struct FabricaPantallas {
     std::function<ui::PantallaDatosBase*(std::function<void(const QString&)> callback_archivo,
                                          std::function<void()> callback_eliminar_demo, Avisos* avisos)>
         datos;
-    std::function<ui::ControladorPronosticoBase*(const std::filesystem::path& root, QObject* parent)> controlador_pronostico;
+    std::function<ui::ControladorPronosticoBase*(const std::filesystem::path& root, QObject* parent)>
+        controlador_pronostico;
     std::function<ui::PantallaPronosticoBase*(ui::ControladorPronosticoBase* controller, Avisos* avisos)> pronostico;
     std::function<ui::PantallaConfiguracionBase*(Avisos* avisos)> configuracion;
     std::function<ui::PantallaMiEquipoBase*(Avisos* avisos)> equipo;
@@ -88,4 +89,3 @@ struct Dependencias {
 };
 
 }  // namespace app
-

@@ -14,7 +14,8 @@ ServiciosImportacion ServiciosImportacion::predeterminados() {
         return std::make_shared<const core::lector::InformacionArchivo>(core::lector::inspeccionar_archivo(ruta));
     };
     s.proponer_mapeo = [](const core::lector::InformacionArchivo& info) {
-        return std::make_shared<core::mapeador::Propuestas>(core::mapeador::proponer_mapeo(info.columnas, &info.muestra));
+        return std::make_shared<core::mapeador::Propuestas>(
+            core::mapeador::proponer_mapeo(info.columnas, &info.muestra));
     };
     s.aplicar_ajustes_usuario = [](PropuestasPtr propuestas, const ui::MapeoUsuario& ajustes) {
         core::normalizador::aplicar_ajustes_usuario(*propuestas, ajustes);

@@ -64,8 +64,8 @@ void VentanaPrincipal::verificar_baseline_comercial() {
         }
         if (pendiente) {
             habilitar_boton_archivo(false);
-            statusBar()->showMessage(q("DORVA está retomando el análisis de la carga " + std::to_string(*pendiente) +
-                                       "…"));
+            statusBar()->showMessage(
+                q("DORVA está retomando el análisis de la carga " + std::to_string(*pendiente) + "…"));
             iniciar_trabajador(*pendiente);
             return;
         }
@@ -83,8 +83,8 @@ void VentanaPrincipal::verificar_baseline_comercial() {
         // A store not prepared yet (no tables) has nothing to catch up on;
         // any other failure is said, and the window stays usable.
         if (std::string(e.what()).find("no such table") != std::string::npos) return;
-        statusBar()->showMessage(q("No se pudo revisar si hay análisis comerciales pendientes: " +
-                                   core::plataforma::describir(e)));
+        statusBar()->showMessage(
+            q("No se pudo revisar si hay análisis comerciales pendientes: " + core::plataforma::describir(e)));
     } catch (...) {
         statusBar()->showMessage(q(std::string("No se pudo revisar si hay análisis comerciales pendientes: ") +
                                    core::plataforma::ERROR_DESCONOCIDO));

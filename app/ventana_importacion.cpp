@@ -17,7 +17,7 @@ using ventana::q;
 using ventana::TITULO_TRABAJANDO;
 
 void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* mensaje, std::function<void()> trabajo,
-                                       std::function<void()> guardar, std::function<void()> continuar) {
+                                        std::function<void()> guardar, std::function<void()> continuar) {
     if (_hilo_importacion) {
         aviso(TipoAviso::informacion, TITULO_TRABAJANDO, "Espera a que termine la operación en curso.", this);
         return;
@@ -154,8 +154,7 @@ void VentanaPrincipal::validacion_confirmada() {
          finales = propuestas_finales, clasificados = datos_clasificados, hash = hash_archivo_validado.value_or("")] {
             *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, hash);
         },
-        {},
-        [this, resultado] { informar_importacion(*resultado); });
+        {}, [this, resultado] { informar_importacion(*resultado); });
 }
 
 namespace detalle {
@@ -163,18 +162,16 @@ namespace detalle {
 std::string texto_carga_completada(const core::cargador_ui::ResultadoImportacion& resultado) {
     using core::plataforma::miles;
     using core::plataforma::miles_entero;
-    std::string texto = "El archivo fue incorporado correctamente al histórico.\n\nCarga: " +
-                        std::to_string(resultado.carga_id) + "\nTipo: " + resultado.tipo_carga +
-                        "\n\nFilas importadas: " + miles_entero(resultado.filas_insertadas) +
-                        "\nFilas excluidas: " + miles_entero(resultado.filas_excluidas) +
-                        "\nVENTA: " + miles_entero(resultado.lineas_venta) +
-                        "\nAJUSTE: " + miles_entero(resultado.lineas_ajuste) +
-                        "\n\nVenta sin impuestos: $" + miles(resultado.venta_neta, 2) +
-                        "\nVenta con impuestos: " +
-                        (resultado.venta_con_impuestos ? "$" + miles(*resultado.venta_con_impuestos, 2)
-                                                       : std::string("No disponible")) +
-                        "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades cambiaron "
-                        "sin bloquear la interfaz.";
+    std::string texto =
+        "El archivo fue incorporado correctamente al histórico.\n\nCarga: " + std::to_string(resultado.carga_id) +
+        "\nTipo: " + resultado.tipo_carga + "\n\nFilas importadas: " + miles_entero(resultado.filas_insertadas) +
+        "\nFilas excluidas: " + miles_entero(resultado.filas_excluidas) +
+        "\nVENTA: " + miles_entero(resultado.lineas_venta) + "\nAJUSTE: " + miles_entero(resultado.lineas_ajuste) +
+        "\n\nVenta sin impuestos: $" + miles(resultado.venta_neta, 2) + "\nVenta con impuestos: " +
+        (resultado.venta_con_impuestos ? "$" + miles(*resultado.venta_con_impuestos, 2)
+                                       : std::string("No disponible")) +
+        "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades cambiaron "
+        "sin bloquear la interfaz.";
     // Lines that could not be stored (e.g. without a date) are said, never hidden.
     std::string avisos;
     for (const auto& a : resultado.advertencias) avisos += "\n" + a;

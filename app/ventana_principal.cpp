@@ -145,9 +145,9 @@ void VentanaPrincipal::construir_mesa() {
     connect(stack, &QStackedWidget::currentChanged, vigia_datos.get(), &VigiaDatos::comprobar);
 
     construir_resumen();
-    pantalla_inicio = dep_.pantallas.datos(
-        [this](const QString& ruta) { en_guardia([this, ruta] { procesar_archivo(ruta); }); },
-        [this] { en_guardia([this] { eliminar_datos_demo(); }); }, avisos);
+    pantalla_inicio =
+        dep_.pantallas.datos([this](const QString& ruta) { en_guardia([this, ruta] { procesar_archivo(ruta); }); },
+                             [this] { en_guardia([this] { eliminar_datos_demo(); }); }, avisos);
     forecast_controller = dep_.pantallas.controlador_pronostico(carpeta(), this);
     pantalla_pronostico = dep_.pantallas.pronostico(forecast_controller, avisos);
     pantalla_configuracion = dep_.pantallas.configuracion(avisos);
@@ -382,7 +382,8 @@ bool VentanaPrincipal::hay_lector_activo() const {
     if (pantalla_pronostico && pantalla_pronostico->lector_activo()) return true;
     if (pantalla_equipo) {
         if (pantalla_equipo->lector_activo()) return true;
-        if (auto* tablero = pantalla_equipo->panel_seguimiento_integrado(); tablero && tablero->cargador_agenda_activo()) {
+        if (auto* tablero = pantalla_equipo->panel_seguimiento_integrado();
+            tablero && tablero->cargador_agenda_activo()) {
             return true;
         }
     }
@@ -407,8 +408,8 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
             return;
         }
         if (hay_lector_activo()) {
-            aviso(TipoAviso::informacion, ventana::TITULO_TRABAJANDO, "Hay una carga en curso.\nEspera a que termine para cerrar.",
-                  this);
+            aviso(TipoAviso::informacion, ventana::TITULO_TRABAJANDO,
+                  "Hay una carga en curso.\nEspera a que termine para cerrar.", this);
             evento->ignore();
             return;
         }

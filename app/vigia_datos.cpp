@@ -12,12 +12,11 @@ VigiaDatos::VigiaDatos(ui::kit::AvisosDatos* avisos, Fuente fuente, QWidget* ven
     : avisos_(avisos), fuente_(std::move(fuente)) {
     ranura_ = new ui::kit::RanuraLectura(nullptr, ui::kit::Solapes::plegar);
     ranura_->setParent(this);
-    ranura_->configurar<std::optional<Firma>>(
-        [this] { return std::function<std::optional<Firma>()>(fuente_); },
-        [this](std::optional<Firma>&& firma) { recibir(std::move(firma)); },
-        [](const QString&) {
-            // An unreadable store is no change: the next check tries again.
-        });
+    ranura_->configurar<std::optional<Firma>>([this] { return std::function<std::optional<Firma>()>(fuente_); },
+                                              [this](std::optional<Firma>&& firma) { recibir(std::move(firma)); },
+                                              [](const QString&) {
+                                                  // An unreadable store is no change: the next check tries again.
+                                              });
     if (avisos_) {
         const auto propio = [this] {
             rebasar_ = true;

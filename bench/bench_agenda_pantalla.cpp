@@ -48,7 +48,8 @@ void escribir_ejecucion() {
     o.columnas_oportunidad = {{"fecha_deteccion", "datetime('now')"}};
     o.seguimiento.cada = 10;
     o.seguimiento.estado = [](std::int64_t i) { return i % 20 == 0 ? "EN_GESTION" : "POSPUESTO"; };
-    o.seguimiento.columnas = {{"fecha", "datetime('now')"}, {"fecha_proxima_gestion", "'2099-01-01'"}, {"usuario", "'ANA'"}};
+    o.seguimiento.columnas = {
+        {"fecha", "datetime('now')"}, {"fecha_proxima_gestion", "'2099-01-01'"}, {"usuario", "'ANA'"}};
     hb::escribir_ejecucion(o);
 }
 
@@ -66,8 +67,8 @@ void preparar() {
 std::shared_ptr<ag::ResultadoCargaAgenda> cargar(benchmark::State& s, bool forzar) {
     const auto servicios = ag::ServiciosCarga::predeterminados();
     std::vector<std::pair<std::string, Reloj::time_point>> marcas;
-    auto r = ag::cargar_agenda(1, forzar, servicios, [&](const std::string& f) { marcas.emplace_back(f, Reloj::now()); },
-                               [] {});
+    auto r = ag::cargar_agenda(
+        1, forzar, servicios, [&](const std::string& f) { marcas.emplace_back(f, Reloj::now()); }, [] {});
     marcas.emplace_back("fin", Reloj::now());
     for (std::size_t k = 0; k + 1 < marcas.size(); ++k)
         s.counters["etapa" + std::to_string(k + 1) + "_ms"] =
@@ -96,8 +97,10 @@ void BM_ReferenciaGroupBy(benchmark::State& s) {
 void BM_CargaAgendaSinCopia(benchmark::State& s) {
     preparar();
     for (auto _ : s) resultado() = cargar(s, true);
-    s.counters["registros"] = static_cast<double>(resultado()->agenda_v6 ? resultado()->agenda_v6->registros.size() : 0);
-    s.counters["historicos"] = static_cast<double>(resultado()->historicos_v67 ? resultado()->historicos_v67->size() : 0);
+    s.counters["registros"] =
+        static_cast<double>(resultado()->agenda_v6 ? resultado()->agenda_v6->registros.size() : 0);
+    s.counters["historicos"] =
+        static_cast<double>(resultado()->historicos_v67 ? resultado()->historicos_v67->size() : 0);
 }
 
 void BM_CargaAgendaConCopia(benchmark::State& s) {
@@ -115,8 +118,9 @@ void BM_FiltrarAgendaEHistoricos(benchmark::State& s) {
     const std::string hoy = ag::hoy_iso();
     std::size_t n = 0;
     for (auto _ : s) {
-        const auto sel = ag::filtrar_agenda(resultado()->agenda_v6 ? &*resultado()->agenda_v6 : nullptr,
-                                            resultado()->historicos_v67 ? &*resultado()->historicos_v67 : nullptr, f, hoy);
+        const auto sel =
+            ag::filtrar_agenda(resultado()->agenda_v6 ? &*resultado()->agenda_v6 : nullptr,
+                               resultado()->historicos_v67 ? &*resultado()->historicos_v67 : nullptr, f, hoy);
         n = sel.calendario.size() + sel.sin_fecha.size();
     }
     s.counters["mostrados"] = static_cast<double>(n);
@@ -130,7 +134,8 @@ void BM_PintarCalendario(benchmark::State& s) {
     ag::Registros con_fecha = resultado()->agenda_v6 ? resultado()->agenda_v6->calendario : ag::Registros{};
     cal.set_marcadores(con_fecha);
     if (!con_fecha.empty())
-        cal.setSelectedDate(QDate::fromString(QString::fromStdString(con_fecha.front().fecha_temporal()), "yyyy-MM-dd"));
+        cal.setSelectedDate(
+            QDate::fromString(QString::fromStdString(con_fecha.front().fecha_temporal()), "yyyy-MM-dd"));
     QImage imagen(cal.size(), QImage::Format_ARGB32);
     for (auto _ : s) {
         QPainter p(&imagen);
@@ -143,12 +148,14 @@ void BM_EvidenciaClienteMayor(benchmark::State& s) {
     preparar();
     SQLite::Database con = core::sqlite_context::abrir_solo_lectura(core::database::DB_PATH());
     const std::int64_t cliente =
-        con.execAndGet("SELECT cliente_id_orbel FROM ventas WHERE empresa_id = 1 GROUP BY 1 ORDER BY COUNT(*) DESC LIMIT 1")
+        con.execAndGet(
+               "SELECT cliente_id_orbel FROM ventas WHERE empresa_id = 1 GROUP BY 1 ORDER BY COUNT(*) DESC LIMIT 1")
             .getInt64();
     const std::string corte = con.execAndGet("SELECT MAX(fecha) FROM ventas").getString().substr(0, 10);
     std::size_t filas = 0;
     for (auto _ : s)
-        filas = core::servicios::evidencia_agenda_v3::cargar_evidencia_cliente(std::int64_t{1}, cliente, corte).filas.size();
+        filas = core::servicios::evidencia_agenda_v3::cargar_evidencia_cliente(std::int64_t{1}, cliente, corte)
+                    .filas.size();
     s.counters["filas"] = static_cast<double>(filas);
 }
 

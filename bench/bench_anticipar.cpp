@@ -74,7 +74,8 @@ void BM_AnticiparEnContexto(benchmark::State& s) {
         switch (s.range(0)) {
             case 0:
                 benchmark::DoNotOptimize(
-                    core::motores::anticipar_cliente_senal::ejecutar_anticipar_cliente_senal(*ctx, config)->senales.filas());
+                    core::motores::anticipar_cliente_senal::ejecutar_anticipar_cliente_senal(*ctx, config)
+                        ->senales.filas());
                 break;
             case 1:
                 benchmark::DoNotOptimize(
@@ -82,7 +83,8 @@ void BM_AnticiparEnContexto(benchmark::State& s) {
                 break;
             default:
                 benchmark::DoNotOptimize(
-                    core::motores::anticipar_consolidado::ejecutar_anticipar_consolidado(*ctx, config)->consolidado.filas());
+                    core::motores::anticipar_consolidado::ejecutar_anticipar_consolidado(*ctx, config)
+                        ->consolidado.filas());
         }
     }
     por_linea(s);

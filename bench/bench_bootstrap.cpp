@@ -89,8 +89,9 @@ struct HistoriaL {
                      std::to_string(2021 + anio) + ".csv', 'COMPLETADA')");
         }
         {
-            SQLite::Statement st(con, "INSERT INTO clientes(empresa_id, id_cliente_origen, razon_social, vendedor, "
-                                      "canal, segmento, zona, estado, ciudad) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?)");
+            SQLite::Statement st(con,
+                                 "INSERT INTO clientes(empresa_id, id_cliente_origen, razon_social, vendedor, "
+                                 "canal, segmento, zona, estado, ciudad) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?)");
             for (int i = 1; i <= CLIENTES; ++i) {
                 st.bind(1, "C" + std::to_string(i));
                 st.bind(2, "Cliente número " + std::to_string(i) + " S.A. de C.V.");
@@ -105,8 +106,9 @@ struct HistoriaL {
             }
         }
         {
-            SQLite::Statement st(con, "INSERT INTO productos(empresa_id, sku_origen, producto, marca, categoria, familia) "
-                                      "VALUES (1, ?, ?, ?, ?, ?)");
+            SQLite::Statement st(con,
+                                 "INSERT INTO productos(empresa_id, sku_origen, producto, marca, categoria, familia) "
+                                 "VALUES (1, ?, ?, ?, ?, ?)");
             for (int i = 1; i <= PRODUCTOS; ++i) {
                 st.bind(1, "SKU-" + std::to_string(100000 + i));
                 st.bind(2, "Producto de prueba " + std::to_string(i) + " 500 g");
@@ -360,8 +362,7 @@ void BM_VentanaPintada(benchmark::State& estado) {
         VigiaPintura vigia;
         ventana->installEventFilter(&vigia);
         ventana->show();
-        while (!vigia.pintada &&
-               std::chrono::steady_clock::now() - inicio < std::chrono::seconds(60)) {
+        while (!vigia.pintada && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(60)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
@@ -378,7 +379,13 @@ void BM_VentanaPintada(benchmark::State& estado) {
         core::plataforma::fijar_carpeta_aplicacion(anterior);
     }
 }
-BENCHMARK(BM_VentanaPintada)->ArgName("historia_L")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VentanaPintada)
+    ->ArgName("historia_L")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

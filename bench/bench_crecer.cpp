@@ -44,8 +44,8 @@ void cadena(benchmark::State& s, std::int64_t empresa, bool un_segmento, std::op
     for (auto _ : s) {
         s.PauseTiming();
         Historia h = generar(un_segmento);
-        auto ctx = ContextoAnalisis::desde_tablas(empresa, std::move(h.lineas), std::move(h.clientes),
-                                                  std::move(h.productos));
+        auto ctx =
+            ContextoAnalisis::desde_tablas(empresa, std::move(h.lineas), std::move(h.clientes), std::move(h.productos));
         antes = bench::pico_proceso_mib();
         s.ResumeTiming();
         const auto r = core::motores::crecer_confianza::ejecutar_crecer_confianza(*ctx);
@@ -74,5 +74,6 @@ BENCHMARK(BM_CrecerSinPenetracionMinima)->Unit(benchmark::kMillisecond)->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::ejecutar(argc, argv, [] { g_carpeta.retirar(); }, bench::Asignador::ajustado);
+    return bench::ejecutar(
+        argc, argv, [] { g_carpeta.retirar(); }, bench::Asignador::ajustado);
 }

@@ -94,5 +94,6 @@ BENCHMARK(BM_CrecerConfianzaBacktestRegistroCompleto)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::ejecutar(argc, argv, [] { g_carpeta.retirar(); }, bench::Asignador::ajustado);
+    return bench::ejecutar(
+        argc, argv, [] { g_carpeta.retirar(); }, bench::Asignador::ajustado);
 }

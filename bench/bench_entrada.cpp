@@ -59,8 +59,8 @@ void validar(benchmark::State& estado, const fs::path& ruta) {
         benchmark::DoNotOptimize(v.resumen_validacion.venta_neta);
     }
     estado.counters["lineas"] = static_cast<double>(filas);
-    estado.counters["lineas_por_s"] =
-        benchmark::Counter(static_cast<double>(filas) * static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate);
+    estado.counters["lineas_por_s"] = benchmark::Counter(
+        static_cast<double>(filas) * static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ValidarCsv(benchmark::State& estado) { validar(estado, archivos().csv); }
@@ -71,9 +71,10 @@ void leer_hoja(benchmark::State& estado, bool rapido) {
     core::plataforma::xlsx::Opciones op;
     op.lector_rapido = rapido;
     std::size_t filas = 0;
-    for (auto _ : estado) filas = core::plataforma::xlsx::leer_hoja(archivos().xlsx, "Ventas", std::nullopt, op).filas();
-    estado.counters["lineas_por_s"] =
-        benchmark::Counter(static_cast<double>(filas) * static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate);
+    for (auto _ : estado)
+        filas = core::plataforma::xlsx::leer_hoja(archivos().xlsx, "Ventas", std::nullopt, op).filas();
+    estado.counters["lineas_por_s"] = benchmark::Counter(
+        static_cast<double>(filas) * static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_LeerXlsxEscaner(benchmark::State& estado) { leer_hoja(estado, true); }

@@ -96,8 +96,8 @@ void BM_EnlacesInstalar(benchmark::State& s) {
 void BM_EnlacesInstalarHastaDireccion(benchmark::State& s) {
     preparar();
     for (auto _ : s) {
-        auto p = std::make_unique<ui::equipo::objetivos_integrado_v1::PantallaMiEquipo>(1, me::ServiciosEquipo{},
-                                                                                       nullptr);
+        auto p =
+            std::make_unique<ui::equipo::objetivos_integrado_v1::PantallaMiEquipo>(1, me::ServiciosEquipo{}, nullptr);
         p->instalar();
         s.PauseTiming();
         hasta([&] { return !p->lector_activo() && !(p->_panel_panorama && p->_panel_panorama->activo()); });
@@ -138,8 +138,8 @@ void BM_TableroLecturaYPintado(benchmark::State& s) {
     auto p = pantalla_final();
     p->show();
     quieta(*p);
-    auto* tablero = dynamic_cast<ui::seguimiento::seguimiento_vista::PantallaSeguimiento*>(
-        p->panel_seguimiento_integrado());
+    auto* tablero =
+        dynamic_cast<ui::seguimiento::seguimiento_vista::PantallaSeguimiento*>(p->panel_seguimiento_integrado());
     p->_tabs_equipo_v2->setCurrentWidget(tablero);
     hasta([&] { return tablero->cargado_alguna_vez() && !tablero->cargador_agenda_activo(); });
     QSignalSpy fines(tablero->lector, &ui::kit::RanuraLectura::terminada);
@@ -161,7 +161,8 @@ BENCHMARK(BM_TableroLecturaYPintado)->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     return bench::ejecutar(argc, argv, [] { g_bench.retirar(); });
 }

@@ -37,15 +37,16 @@ namespace sg = ui::seguimiento;
 tools::historial_bench::CarpetaBench g_bench;
 constexpr const char* ULTIMO_MES = "2024-12-01";
 
-const char* const FAMILIAS[6][2] = {{"RECUPERAR", "CICLO"},         {"RECUPERAR", "Producto sin recompra"},
-                                    {"CRECER", "Cross-sell"},       {"VIZAZIZO", "Margen negativo"},
-                                    {"ANTICIPAR", "Caída de facturación"}, {"CRECER", "Precio por revisar"}};
+const char* const FAMILIAS[6][2] = {
+    {"RECUPERAR", "CICLO"},          {"RECUPERAR", "Producto sin recompra"}, {"CRECER", "Cross-sell"},
+    {"VIZAZIZO", "Margen negativo"}, {"ANTICIPAR", "Caída de facturación"},  {"CRECER", "Precio por revisar"}};
 
 void escribir_ejecucion(SQLite::Database& con, const char* corte, int desplazamiento) {
     con.exec(std::string("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (1, '") + corte + "')");
     const std::int64_t run = con.getLastInsertRowid();
-    SQLite::Statement clientes(con, "SELECT cliente_id_orbel, MIN(producto_id_orbel) FROM ventas WHERE empresa_id=1 "
-                                    "GROUP BY cliente_id_orbel ORDER BY cliente_id_orbel");
+    SQLite::Statement clientes(con,
+                               "SELECT cliente_id_orbel, MIN(producto_id_orbel) FROM ventas WHERE empresa_id=1 "
+                               "GROUP BY cliente_id_orbel ORDER BY cliente_id_orbel");
     SQLite::Statement op(con,
                          "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, producto_id_orbel, familia, "
                          "detector, importe_referencia, clave_oportunidad, fecha_deteccion) VALUES (?,?,?,?,?,?,?,?)");
@@ -76,8 +77,9 @@ void preparar() {
         SQLite::Database con = core::database::conectar();
         if (con.execAndGet("SELECT COUNT(*) FROM ejecuciones_orbel").getInt64() > 0) return true;
         SQLite::Transaction tx(con);
-        con.exec("INSERT OR IGNORE INTO cargas (carga_id, empresa_id, nombre_archivo, fecha_minima, fecha_maxima) "
-                 "VALUES (2, 1, 'diciembre.csv', '2024-12-01', '2024-12-31')");
+        con.exec(
+            "INSERT OR IGNORE INTO cargas (carga_id, empresa_id, nombre_archivo, fecha_minima, fecha_maxima) "
+            "VALUES (2, 1, 'diciembre.csv', '2024-12-01', '2024-12-31')");
         con.exec(std::string("UPDATE ventas SET carga_id=2 WHERE fecha >= '") + ULTIMO_MES + "'");
         escribir_ejecucion(con, "2024-11-30", 0);
         escribir_ejecucion(con, "2024-12-31", 1);

@@ -47,7 +47,8 @@ void preparar() {
         SQLite::Database con = core::database::conectar();
         if (!con.tableExists("bench_ultimo_mes")) {
             SQLite::Transaction tx(con);
-            con.exec(std::string("CREATE TABLE bench_ultimo_mes AS SELECT * FROM ventas WHERE fecha >= '") + ULTIMO_MES + "'");
+            con.exec(std::string("CREATE TABLE bench_ultimo_mes AS SELECT * FROM ventas WHERE fecha >= '") +
+                     ULTIMO_MES + "'");
             con.exec(std::string("DELETE FROM ventas WHERE fecha >= '") + ULTIMO_MES + "'");
             tx.commit();
         }
@@ -124,5 +125,6 @@ BENCHMARK(BM_AnalisisCargaDeUnMesMas)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); }, bench::Asignador::ajustado);
+    return bench::ejecutar(
+        argc, argv, [] { g_bench.retirar(); }, bench::Asignador::ajustado);
 }

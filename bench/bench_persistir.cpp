@@ -70,5 +70,6 @@ BENCHMARK(BM_PersistirEjecucion)->Unit(benchmark::kSecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::ejecutar(argc, argv, [] { g_bench.retirar(); }, bench::Asignador::ajustado);
+    return bench::ejecutar(
+        argc, argv, [] { g_bench.retirar(); }, bench::Asignador::ajustado);
 }

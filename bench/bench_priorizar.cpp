@@ -111,7 +111,7 @@ void consolidado(benchmark::State& s) {
     s.counters["clientes_priorizados"] = static_cast<double>(clientes);
     s.counters["validacion_critica_correcta"] = correcta ? 1.0 : 0.0;
     // Share of the whole analysis budget (60 s on one core), per iteration.
-    const double segundos = std::chrono::duration<double>(reloj) .count() / static_cast<double>(s.iterations());
+    const double segundos = std::chrono::duration<double>(reloj).count() / static_cast<double>(s.iterations());
     s.counters["segundos"] = segundos;
     s.counters["fraccion_presupuesto_60s"] = segundos / 60.0;
 }

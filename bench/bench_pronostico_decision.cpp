@@ -30,7 +30,9 @@ namespace {
 tools::historial_bench::CarpetaBench g_bench;
 const core::plataforma::Fecha HOY{2025, 1, 15};
 
-core::forecast::ForecastService servicio() { return core::forecast::ForecastService(g_bench.carpeta, 1, [] { return HOY; }); }
+core::forecast::ForecastService servicio() {
+    return core::forecast::ForecastService(g_bench.carpeta, 1, [] { return HOY; });
+}
 
 void preparar() {
     static const bool listo = [] {
@@ -49,9 +51,10 @@ void BM_ReferenciaAgrupacion(benchmark::State& s) {
     preparar();
     for (auto _ : s) {
         SQLite::Database con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
-        SQLite::Statement q(con,
-                            "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(cantidad) FROM ventas "
-                            "WHERE empresa_id = 1 GROUP BY 1, 2, 3");
+        SQLite::Statement q(
+            con,
+            "SELECT cliente_id_orbel, producto_id_orbel, substr(fecha, 1, 7), SUM(cantidad) FROM ventas "
+            "WHERE empresa_id = 1 GROUP BY 1, 2, 3");
         std::int64_t filas = 0;
         while (q.executeStep()) ++filas;
         benchmark::DoNotOptimize(filas);

@@ -103,9 +103,7 @@ const Tabla& lineas_l() {
     return t;
 }
 
-core::motores::Contexto contexto() {
-    return ContextoAnalisis::desde_tablas(1, lineas_l().copia(), Tabla(), Tabla());
-}
+core::motores::Contexto contexto() { return ContextoAnalisis::desde_tablas(1, lineas_l().copia(), Tabla(), Tabla()); }
 
 core::config_proteger::ConfigProteger parametros() {
     core::config_proteger::ConfigProteger c;

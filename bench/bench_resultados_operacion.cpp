@@ -71,9 +71,8 @@ void BM_ReferenciaAgrupacion(benchmark::State& s) {
 void BM_RecibirModelo(benchmark::State& s, const char* periodo) {
     preparar();
     const auto m = rp2::analizar_resultados_principal({.periodo_codigo = std::string(periodo)});
-    ui::resultados::PantallaResultadosOperacion v(1, nullptr, [](const rp2::OpcionesOperacion&) {
-        return rp2::ModeloOperacion{};
-    });
+    ui::resultados::PantallaResultadosOperacion v(1, nullptr,
+                                                  [](const rp2::OpcionesOperacion&) { return rp2::ModeloOperacion{}; });
     v.resize(1366, 768);
     for (auto _ : s) {
         v._received(m);
@@ -100,9 +99,8 @@ void BM_RecibirCambios(benchmark::State& s) {
         m.cambio_periodo.detalle.push_back(f);
     }
     m.cambio_periodo.grupos_detalle.mejoras_gestion.filas = m.cambio_periodo.detalle;
-    ui::resultados::PantallaResultadosOperacion v(1, nullptr, [](const rp2::OpcionesOperacion&) {
-        return rp2::ModeloOperacion{};
-    });
+    ui::resultados::PantallaResultadosOperacion v(1, nullptr,
+                                                  [](const rp2::OpcionesOperacion&) { return rp2::ModeloOperacion{}; });
     v.resize(1366, 768);
     for (auto _ : s) {
         v._received(m);

@@ -101,8 +101,8 @@ rs::ResumenComercial registro_48_meses() {
     r.anterior = rs::Medida{};
     for (int i = 0; i < 48; ++i) {
         const int anio = 2021 + i / 12, mes = i % 12 + 1;
-        r.tendencia.push_back({std::to_string(anio) + (mes < 10 ? "-0" : "-") + std::to_string(mes),
-                               1'000'000.0 + 37'000.0 * (i % 7)});
+        r.tendencia.push_back(
+            {std::to_string(anio) + (mes < 10 ? "-0" : "-") + std::to_string(mes), 1'000'000.0 + 37'000.0 * (i % 7)});
     }
     for (int i = 0; i < 7; ++i) {
         r.clientes.push_back({"CLIENTE " + std::to_string(i), 1000.0 * (7 - i)});

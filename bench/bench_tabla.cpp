@@ -22,8 +22,7 @@ std::string codigo_cliente(int c) { return "C" + std::to_string(100000 + c); }
 const Tabla& lineas() {
     static const Tabla t = [] {
         std::mt19937_64 rng(20240601);
-        std::uniform_int_distribution<int> cli(0, CLIENTES - 1), prod(0, PRODUCTOS - 1), dia(0, DIAS - 1),
-            cant(1, 40);
+        std::uniform_int_distribution<int> cli(0, CLIENTES - 1), prod(0, PRODUCTOS - 1), dia(0, DIAS - 1), cant(1, 40);
         std::lognormal_distribution<double> precio(4.0, 1.0);
         std::vector<std::string> cliente(LINEAS);
         std::vector<std::int64_t> cliente_n(LINEAS), producto(LINEAS), cantidad(LINEAS);
@@ -110,8 +109,9 @@ BENCHMARK(BM_AgruparMedianaCliente)->Unit(benchmark::kMillisecond);
 void BM_AgruparClienteProductoVarios(benchmark::State& s) {
     const Tabla& t = lineas();
     for (auto _ : s) {
-        Tabla g = t.agrupar({"cliente_id_orbel", "producto_id_orbel"})
-                      .agregar({suma("venta_neta"), contar_distintos("fecha").como("dias"), maximo("fecha").como("ultima")});
+        Tabla g =
+            t.agrupar({"cliente_id_orbel", "producto_id_orbel"})
+                .agregar({suma("venta_neta"), contar_distintos("fecha").como("dias"), maximo("fecha").como("ultima")});
         benchmark::DoNotOptimize(g.filas());
     }
     filas_por_segundo(s);
@@ -163,8 +163,9 @@ void BM_LeerConsulta(benchmark::State& s) {
     const Tabla& t = lineas();
     SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     con.setBusyTimeout(5000);
-    con.exec("CREATE TABLE lineas (cliente_id_orbel TEXT, cliente_n INTEGER, producto_id_orbel INTEGER, fecha TEXT,"
-             " cantidad INTEGER, venta_neta REAL)");
+    con.exec(
+        "CREATE TABLE lineas (cliente_id_orbel TEXT, cliente_n INTEGER, producto_id_orbel INTEGER, fecha TEXT,"
+        " cantidad INTEGER, venta_neta REAL)");
     {
         SQLite::Transaction tx(con);
         escribir_tabla(con, "lineas", t);
@@ -182,8 +183,9 @@ void BM_EscribirTabla(benchmark::State& s) {
     const Tabla& t = lineas();
     for (auto _ : s) {
         SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        con.exec("CREATE TABLE lineas (cliente_id_orbel TEXT, cliente_n INTEGER, producto_id_orbel INTEGER,"
-                 " fecha TEXT, cantidad INTEGER, venta_neta REAL)");
+        con.exec(
+            "CREATE TABLE lineas (cliente_id_orbel TEXT, cliente_n INTEGER, producto_id_orbel INTEGER,"
+            " fecha TEXT, cantidad INTEGER, venta_neta REAL)");
         SQLite::Transaction tx(con);
         escribir_tabla(con, "lineas", t);
         tx.commit();

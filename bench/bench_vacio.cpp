@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
-static void BM_Nada(benchmark::State& s) { for (auto _ : s) benchmark::DoNotOptimize(0); }
+static void BM_Nada(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(0);
+}
 BENCHMARK(BM_Nada);
 BENCHMARK_MAIN();

@@ -37,7 +37,8 @@ inline Historia generar(bool un_segmento) {
     op.tamano = tools::historial_bench::tamano("DORVA_BENCH_TAMANO");
     tools::generador::generar(op, [&](const tools::generador::LineaGenerada& l) {
         if (l.estado_documento == tools::generador::ESTADO_CANCELADA) return;
-        auto [ic, nuevo_c] = clientes.try_emplace(std::string(l.id_cliente), static_cast<std::int64_t>(clientes.size() + 1));
+        auto [ic, nuevo_c] =
+            clientes.try_emplace(std::string(l.id_cliente), static_cast<std::int64_t>(clientes.size() + 1));
         if (nuevo_c) {
             c_id.push_back(ic->second);
             c_nombre.emplace_back(l.nombre_cliente);

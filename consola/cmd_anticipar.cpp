@@ -23,7 +23,9 @@ const consola::TablaInformes& informes() {
     namespace m = core::motores;
     static const consola::TablaInformes lista{
         {"clientes",
-         [](std::int64_t e) { m::anticipar_cliente::mostrar_resultados(*m::anticipar_cliente::ejecutar_anticipar_cliente(e)); }},
+         [](std::int64_t e) {
+             m::anticipar_cliente::mostrar_resultados(*m::anticipar_cliente::ejecutar_anticipar_cliente(e));
+         }},
         {"clientes-senal",
          [](std::int64_t e) {
              namespace s = m::anticipar_cliente_senal;

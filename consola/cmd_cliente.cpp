@@ -39,7 +39,8 @@ void mostrar_evidencia(std::int64_t empresa, std::int64_t cliente, const std::st
                      (f.clasificacion_comercial.empty() ? "" : " [" + f.clasificacion_comercial + "]"));
     const auto& m = e.margen_negativo_90d;
     pf::imprimir("Margen negativo " + m.inicio + " a " + m.fin + ": " + std::to_string(m.facturas_afectadas) +
-                 " factura(s), " + std::to_string(m.productos_afectados) + " producto(s), utilidad " + dinero(m.utilidad));
+                 " factura(s), " + std::to_string(m.productos_afectados) + " producto(s), utilidad " +
+                 dinero(m.utilidad));
     for (const auto& f : m.filas)
         pf::imprimir("  " + f.fecha + " " + f.documento + " " + f.sku + " " + dinero(f.importe) + " costo " +
                      dinero(f.costo) + " margen " + (f.margen_pct ? pf::porcentaje(*f.margen_pct) : "—"));

@@ -26,8 +26,8 @@ int ejecutar(const consola::Argumentos& args) {
     return 0;
 }
 
-const consola::RegistroSubcomando registro{
-    "comparar", "comparar <ejecucion_anterior> <ejecucion_actual>",
-    "Compara cliente por cliente las prioridades de dos ejecuciones guardadas.", ejecutar};
+const consola::RegistroSubcomando registro{"comparar", "comparar <ejecucion_anterior> <ejecucion_actual>",
+                                           "Compara cliente por cliente las prioridades de dos ejecuciones guardadas.",
+                                           ejecutar};
 
 }  // namespace

@@ -27,7 +27,9 @@ const std::vector<std::pair<std::string, Informe>>& informes() {
         {"crecer", [](std::int64_t e) { core::config_crecer::mostrar_configuracion(e); }},
         {"segmentos", [](std::int64_t e) { core::config_segmentos::mostrar_configuracion(e); }},
         {"priorizar",
-         [](std::int64_t e) { core::config_priorizar::mostrar_config(core::config_priorizar::obtener_config_priorizar(e)); }},
+         [](std::int64_t e) {
+             core::config_priorizar::mostrar_config(core::config_priorizar::obtener_config_priorizar(e));
+         }},
         {"conflictos",
          [](std::int64_t e) {
              namespace m = core::config_priorizar_conflictos;
@@ -51,7 +53,8 @@ int ejecutar(const consola::Argumentos& args) {
     }
     std::int64_t empresa_id = 1;
     if (args.size() == 2) {
-        const auto valor = core::config_comun::entero_de({{"empresa_id", core::plataforma::Valor{args[1]}}}, "empresa_id");
+        const auto valor =
+            core::config_comun::entero_de({{"empresa_id", core::plataforma::Valor{args[1]}}}, "empresa_id");
         empresa_id = valor;
     }
     for (const auto& [nombre, informe] : informes()) {

@@ -19,22 +19,32 @@ const consola::TablaInformes& informes() {
     namespace m = core::motores;
     static const consola::TablaInformes lista{
         {"segmentos",
-         [](std::int64_t e) { m::crecer_segmentos::mostrar_resultados(*m::crecer_segmentos::ejecutar_crecer_segmentos(e)); }},
+         [](std::int64_t e) {
+             m::crecer_segmentos::mostrar_resultados(*m::crecer_segmentos::ejecutar_crecer_segmentos(e));
+         }},
         {"similitud",
-         [](std::int64_t e) { m::crecer_similitud::mostrar_resultados(*m::crecer_similitud::ejecutar_crecer_similitud(e)); }},
+         [](std::int64_t e) {
+             m::crecer_similitud::mostrar_resultados(*m::crecer_similitud::ejecutar_crecer_similitud(e));
+         }},
         {"afinidad",
-         [](std::int64_t e) { m::crecer_afinidad::mostrar_resultados(*m::crecer_afinidad::ejecutar_crecer_afinidad(e)); }},
+         [](std::int64_t e) {
+             m::crecer_afinidad::mostrar_resultados(*m::crecer_afinidad::ejecutar_crecer_afinidad(e));
+         }},
         {"calidad",
          [](std::int64_t e) { m::crecer_calidad::mostrar_resultados(*m::crecer_calidad::ejecutar_crecer_calidad(e)); }},
         {"candidatos",
-         [](std::int64_t e) { m::crecer_crosssell::mostrar_resultados(*m::crecer_crosssell::ejecutar_crecer_crosssell(e)); }},
+         [](std::int64_t e) {
+             m::crecer_crosssell::mostrar_resultados(*m::crecer_crosssell::ejecutar_crecer_crosssell(e));
+         }},
         {"evidencia",
          [](std::int64_t e) {
              namespace c = m::crecer_crosssell_calidad;
              c::mostrar_resultados(*c::ejecutar_crecer_crosssell_calidad(e));
          }},
         {"confianza",
-         [](std::int64_t e) { m::crecer_confianza::mostrar_resultados(*m::crecer_confianza::ejecutar_crecer_confianza(e)); }},
+         [](std::int64_t e) {
+             m::crecer_confianza::mostrar_resultados(*m::crecer_confianza::ejecutar_crecer_confianza(e));
+         }},
     };
     return lista;
 }

@@ -85,7 +85,8 @@ int ejecutar(const consola::Argumentos& args) {
             m::crecer_backtest::mostrar_resultados(
                 m::crecer_backtest::ejecutar_crecer_backtest(*historia, corte, o.horizonte_dias));
         } else if (informe == "rolling") {
-            m::crecer_backtest_rolling::mostrar_resultados(m::crecer_backtest_rolling::ejecutar_backtest_rolling(*historia, o));
+            m::crecer_backtest_rolling::mostrar_resultados(
+                m::crecer_backtest_rolling::ejecutar_backtest_rolling(*historia, o));
         } else if (informe == "analisis") {
             m::crecer_backtest_analisis::mostrar_resultados(
                 m::crecer_backtest_analisis::ejecutar_analisis_backtest(*historia, o));

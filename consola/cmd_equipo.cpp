@@ -154,10 +154,14 @@ void sin_empresa(std::int64_t, const eg::ModeloEquipo& m) {
 }
 
 const std::map<std::string, Informe> INFORMES{
-    {"resumen", sin_empresa<resumen>},   {"oportunidades", sin_empresa<oportunidades>},
-    {"supervision", sin_empresa<supervision>}, {"clientes", sin_empresa<clientes>},
-    {"meses", sin_empresa<meses>},       {"direccion", direccion},
-    {"diagnostico", diagnostico},        {"cierre", cierre},
+    {"resumen", sin_empresa<resumen>},
+    {"oportunidades", sin_empresa<oportunidades>},
+    {"supervision", sin_empresa<supervision>},
+    {"clientes", sin_empresa<clientes>},
+    {"meses", sin_empresa<meses>},
+    {"direccion", direccion},
+    {"diagnostico", diagnostico},
+    {"cierre", cierre},
     {"v3", v3},
 };
 
@@ -247,8 +251,7 @@ int ejecutar(const consola::Argumentos& args) {
             return 2;
         }
         const std::optional<std::string> responsable = asignar ? std::optional<std::string>(args[2]) : std::nullopt;
-        eg::registrar_asignacion(*empresa, *id, responsable,
-                                 asignar ? "" : "Responsabilidad retirada por gerencia");
+        eg::registrar_asignacion(*empresa, *id, responsable, asignar ? "" : "Responsabilidad retirada por gerencia");
         pf::imprimir(asignar ? "Responsable asignado." : "Responsabilidad retirada.");
         return 0;
     }

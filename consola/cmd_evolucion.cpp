@@ -16,8 +16,7 @@ namespace {
 namespace pf = core::plataforma;
 namespace es = core::servicios::evolucion_seguimiento_v1;
 
-constexpr const char* USO =
-    "Uso: dorva-consola evolucion <analizar [carga_id]|ultima|periodo AAAA-MM> [empresa_id]\n";
+constexpr const char* USO = "Uso: dorva-consola evolucion <analizar [carga_id]|ultima|periodo AAAA-MM> [empresa_id]\n";
 
 std::string texto(const pf::Valor& v) { return pf::es_nulo(v) ? "—" : pf::texto_valor(v); }
 
@@ -66,7 +65,8 @@ int ultima(std::optional<std::int64_t> empresa_id) {
         pf::imprimir("    " + texto(f["clave_oportunidad"]) + " | " + texto(f["cliente"]) + " | " +
                      texto(f["incidencia_etiqueta"]) + " | " + texto(f["estado_evolucion_antes"]) + " -> " +
                      texto(f["estado_evolucion_despues"]) + " | " + texto(f["evolucion_comercial"]) + " | gestión " +
-                     texto(f["gestion_previa"]) + " | venta " + pf::miles(es::detalle::_f(f["venta_cliente_carga"]), 2));
+                     texto(f["gestion_previa"]) + " | venta " +
+                     pf::miles(es::detalle::_f(f["venta_cliente_carga"]), 2));
     return 0;
 }
 

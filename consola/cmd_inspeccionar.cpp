@@ -14,8 +14,8 @@ int inspeccionar(const consola::Argumentos& args) {
     return 0;
 }
 
-const consola::RegistroSubcomando registro("inspeccionar", "inspeccionar <archivo>",
-                                           "Muestra encabezados y una muestra de un archivo de ventas (.xlsx, .xlsm, .csv).",
-                                           inspeccionar);
+const consola::RegistroSubcomando registro(
+    "inspeccionar", "inspeccionar <archivo>",
+    "Muestra encabezados y una muestra de un archivo de ventas (.xlsx, .xlsm, .csv).", inspeccionar);
 
 }  // namespace

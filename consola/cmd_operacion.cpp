@@ -24,15 +24,9 @@ int uso() {
     return 2;
 }
 
-std::string entero(std::optional<std::int64_t> v) {
-    return v ? std::to_string(*v) : "—";
-}
-std::string texto(const std::optional<std::string>& v) {
-    return v.value_or("—");
-}
-void campo(const std::string& nombre, const std::string& valor) {
-    pf::imprimir("  " + nombre + ": " + valor);
-}
+std::string entero(std::optional<std::int64_t> v) { return v ? std::to_string(*v) : "—"; }
+std::string texto(const std::optional<std::string>& v) { return v.value_or("—"); }
+void campo(const std::string& nombre, const std::string& valor) { pf::imprimir("  " + nombre + ": " + valor); }
 
 void imprimir_carga(const std::string& titulo, const op::ImpactoCarga& c) {
     pf::imprimir(titulo);
@@ -150,9 +144,7 @@ void imprimir(const op::ModeloOperacion& m) {
     campo("nota_atribucion", m.nota_atribucion);
 }
 
-std::optional<std::int64_t> leer_entero(const std::string& texto) {
-    return pf::entero_desde_texto(texto);
-}
+std::optional<std::int64_t> leer_entero(const std::string& texto) { return pf::entero_desde_texto(texto); }
 
 int ejecutar(const consola::Argumentos& args) {
     op::OpcionesOperacion o;

@@ -82,8 +82,8 @@ int auditar(const consola::Argumentos& args) {
     }
     if (args.size() != 1) return uso();
     const auto r = rr::auditar_cierres(ruta);
-    pf::imprimir("Cierres automáticos evaluados: " + std::to_string(r.evaluados) + " | válidos: " +
-                 std::to_string(r.validos) + " | inválidos: " + std::to_string(r.invalidos) +
+    pf::imprimir("Cierres automáticos evaluados: " + std::to_string(r.evaluados) +
+                 " | válidos: " + std::to_string(r.validos) + " | inválidos: " + std::to_string(r.invalidos) +
                  " | sin decidir: " + std::to_string(r.desconocidos));
     for (const auto& d : r.detalle)
         pf::imprimir(texto(d.oportunidad_id) + " | " + texto(d.clave) + " | " + texto(d.detector) + " | " +
@@ -106,9 +106,9 @@ int ejecutar(const consola::Argumentos& args) {
             pf::imprimir("Responsable retirado de la oportunidad " + std::to_string(*id) + ".");
             return 0;
         }
-        const auto r = ou::guardar_asignacion_y_estado(*empresa, *id, args[3], args[4], args.size() >= 6 ? args[5] : "",
-                                                       args.size() == 7 ? std::optional<std::string>(args[6])
-                                                                        : std::nullopt);
+        const auto r =
+            ou::guardar_asignacion_y_estado(*empresa, *id, args[3], args[4], args.size() >= 6 ? args[5] : "",
+                                            args.size() == 7 ? std::optional<std::string>(args[6]) : std::nullopt);
         pf::imprimir("responsable: " + r.responsable);
         pf::imprimir("estado: " + r.estado);
         pf::imprimir("fecha_proxima_gestion: " + r.fecha_proxima_gestion.value_or("—"));

@@ -39,7 +39,8 @@ void imprimir(const pan::ModeloPanorama& m) {
         linea("cambio_utilidad: " + pf::dinero(u.cambio_utilidad));
         for (const auto& e : u.efectos) linea("  " + e.codigo + " (" + e.etiqueta + "): " + pf::dinero(e.importe));
         if (u.efecto_dominante) linea("efecto_dominante: " + u.efecto_dominante->codigo);
-        for (const auto& p : u.productos_presion) linea("  presión " + p.producto + ": " + pf::dinero(p.cambio_utilidad));
+        for (const auto& p : u.productos_presion)
+            linea("  presión " + p.producto + ": " + pf::dinero(p.cambio_utilidad));
         linea("residuo: " + pf::dinero(u.residuo));
         linea(u.nota);
     }

@@ -23,7 +23,8 @@ namespace {
 const consola::TablaInformes& informes() {
     namespace m = core::motores;
     static const consola::TablaInformes lista{
-        {"base", [](std::int64_t e) { m::priorizar_base::mostrar_resultados(*m::priorizar_base::ejecutar_priorizar_base(e)); }},
+        {"base",
+         [](std::int64_t e) { m::priorizar_base::mostrar_resultados(*m::priorizar_base::ejecutar_priorizar_base(e)); }},
         {"crecer-valor",
          [](std::int64_t e) {
              namespace v = m::priorizar_crecer_valor;

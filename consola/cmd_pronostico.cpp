@@ -37,10 +37,14 @@ Json opcional(const std::optional<T>& v) {
 }
 
 Json fila_producto(const pd::FilaProducto& f) {
-    return {{"producto_id", valor(f.producto_id)},       {"sku", f.sku},
-            {"producto", f.producto},                    {"pronostico_unidades", f.pronostico_unidades},
-            {"ultimo_mes_unidades", f.ultimo_mes_unidades}, {"diferencia_unidades", f.diferencia_unidades},
-            {"importe_estimado", opcional(f.importe_estimado)}, {"comportamiento", f.comportamiento}};
+    return {{"producto_id", valor(f.producto_id)},
+            {"sku", f.sku},
+            {"producto", f.producto},
+            {"pronostico_unidades", f.pronostico_unidades},
+            {"ultimo_mes_unidades", f.ultimo_mes_unidades},
+            {"diferencia_unidades", f.diferencia_unidades},
+            {"importe_estimado", opcional(f.importe_estimado)},
+            {"comportamiento", f.comportamiento}};
 }
 
 Json fila_ventana(const pd::FilaVentana& f) {
@@ -82,7 +86,8 @@ Json modelo_decision(const pd::ModeloPronosticoDecision& m) {
         return a;
     };
     Json top_clientes = Json::array(), top_productos_cli = Json::array();
-    for (const auto& c : m.client_dashboard.top_clientes) top_clientes.push_back({{"cliente", c.cliente}, {"valor", c.valor}});
+    for (const auto& c : m.client_dashboard.top_clientes)
+        top_clientes.push_back({{"cliente", c.cliente}, {"valor", c.valor}});
     for (const auto& p : m.client_dashboard.top_productos)
         top_productos_cli.push_back({{"producto", p.producto}, {"relaciones", p.relaciones}});
     Json filas = Json::array(), top = Json::array(), segmentos = Json::array();
@@ -138,7 +143,8 @@ Json modelo_decision(const pd::ModeloPronosticoDecision& m) {
             {"method_note", m.method_note}};
 }
 
-constexpr const char* USO = "pronostico <estado|revisar|confirmar AAAA-MM|emitir|evaluar|backtest|decision> [empresa_id]";
+constexpr const char* USO =
+    "pronostico <estado|revisar|confirmar AAAA-MM|emitir|evaluar|backtest|decision> [empresa_id]";
 
 int ejecutar(const consola::Argumentos& args) {
     if (args.empty()) {
@@ -191,6 +197,8 @@ int ejecutar(const consola::Argumentos& args) {
 }
 
 const consola::RegistroSubcomando registro{
-    "pronostico", USO, "Pronóstico mensual de demanda: estado, cierre de mes, emisión, evaluación, histórico y tablero de decisión.", ejecutar};
+    "pronostico", USO,
+    "Pronóstico mensual de demanda: estado, cierre de mes, emisión, evaluación, histórico y tablero de decisión.",
+    ejecutar};
 
 }  // namespace

@@ -125,8 +125,8 @@ int cierre_mensual(std::int64_t empresa, const Opciones& o) {
         auto con = rp::_conectar();
         if (const auto corte = rp::_corte_ventas(con, empresa)) mes = pf::clave_mes(*corte);
     }
-    const auto r = co::calcular_cierre_mensual(core::database::DB_PATH(), empresa, mes,
-                                               opcion(o, "vendedor").value_or("TODOS"));
+    const auto r =
+        co::calcular_cierre_mensual(core::database::DB_PATH(), empresa, mes, opcion(o, "vendedor").value_or("TODOS"));
     pf::imprimir("CIERRE MENSUAL");
     campo("disponible", r.disponible ? "sí" : "no");
     campo("mes", r.mes.value_or("—"));

@@ -74,9 +74,11 @@ int tablero(std::int64_t empresa_id) {
     pf::imprimir("actuales: " + std::to_string(datos.actuales.size()) + " tarea(s)");
     for (const auto& f : datos.actuales) pf::imprimir("  " + campos(f));
     if (datos.inteligencia) {
-        pf::imprimir("inteligencia: " + datos.inteligencia->version + " | corte=" + con_tipo(datos.inteligencia->corte) +
-                     " | " + std::to_string(datos.inteligencia->por_clave.size()) + " clave(s)");
-        for (const auto& [clave, tarea] : datos.inteligencia->por_clave) pf::imprimir("  " + clave + " -> " + campos(tarea));
+        pf::imprimir("inteligencia: " + datos.inteligencia->version +
+                     " | corte=" + con_tipo(datos.inteligencia->corte) + " | " +
+                     std::to_string(datos.inteligencia->por_clave.size()) + " clave(s)");
+        for (const auto& [clave, tarea] : datos.inteligencia->por_clave)
+            pf::imprimir("  " + clave + " -> " + campos(tarea));
     } else {
         pf::imprimir("inteligencia: —");
     }
@@ -88,9 +90,8 @@ int tablero(std::int64_t empresa_id) {
     }
     pf::imprimir("estadisticas: " + std::to_string(fusion.stats.size()) + " clave(s)");
     for (const auto& [clave, e] : fusion.stats) {
-        pf::imprimir("  " + clave + " | movimientos=" + std::to_string(e.movimientos) +
-                     " | gestiones_reales=" + std::to_string(e.gestiones_reales) +
-                     " | dias_sin_movimiento=" + opcional(e.dias_sin_movimiento) +
+        pf::imprimir("  " + clave + " | movimientos=" + std::to_string(e.movimientos) + " | gestiones_reales=" +
+                     std::to_string(e.gestiones_reales) + " | dias_sin_movimiento=" + opcional(e.dias_sin_movimiento) +
                      " | tiempo_primera_gestion=" + opcional(e.tiempo_primera_gestion) +
                      " | posposiciones=" + std::to_string(e.posposiciones));
         pf::imprimir("    ultima: " + (e.ultima_gestion ? campos(*e.ultima_gestion) : std::string("—")));
@@ -99,9 +100,8 @@ int tablero(std::int64_t empresa_id) {
     const auto ind = sv::calcular_indicadores(fusion.casos, fusion.stats, hoy);
     pf::imprimir("indicadores: en_gestion=" + std::to_string(ind.en_gestion) + " hoy=" + std::to_string(ind.hoy) +
                  " vencida=" + std::to_string(ind.vencida) + " pospuesto=" + std::to_string(ind.pospuesto) +
-                 " sin_fecha_proxima=" + std::to_string(ind.sin_fecha_proxima) +
-                 " sin_movimiento=" + std::to_string(ind.sin_movimiento) +
-                 " pendientes_iniciar=" + std::to_string(ind.pendientes_iniciar) +
+                 " sin_fecha_proxima=" + std::to_string(ind.sin_fecha_proxima) + " sin_movimiento=" +
+                 std::to_string(ind.sin_movimiento) + " pendientes_iniciar=" + std::to_string(ind.pendientes_iniciar) +
                  " pospuestas_reiteradas=" + std::to_string(ind.pospuestas_reiteradas) + " | " + ind.resumen());
     return 0;
 }

@@ -38,7 +38,7 @@ void mostrar_ayuda() {
 
 // Subcommands that write to the store (the import ensures it itself).
 bool escribe(const std::string& nombre) {
-    static const std::set<std::string> escritores = {"analizar", "recalcular", "persistir",
+    static const std::set<std::string> escritores = {"analizar",  "recalcular", "persistir",
                                                      "evolucion", "objetivos",  "oportunidad"};
     return escritores.count(nombre) > 0;
 }

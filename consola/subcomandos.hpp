@@ -12,8 +12,8 @@ using Accion = std::function<int(const Argumentos&)>;
 
 struct Subcomando {
     std::string nombre;
-    std::string uso;     // e.g. "importar <archivo> <empresa>"
-    std::string ayuda;   // one line
+    std::string uso;    // e.g. "importar <archivo> <empresa>"
+    std::string ayuda;  // one line
     Accion accion;
 };
 

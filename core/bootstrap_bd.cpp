@@ -130,8 +130,8 @@ bool registro_wal_vacio(const std::filesystem::path& bd) {
 // kept part of it.
 bool vaciar_wal(SQLite::Database& con) {
     int registro = -1, copiados = -1;
-    const int rc = sqlite3_wal_checkpoint_v2(con.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &registro,
-                                             &copiados);
+    const int rc =
+        sqlite3_wal_checkpoint_v2(con.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &registro, &copiados);
     return rc == SQLITE_OK && registro <= 0;
 }
 
@@ -230,11 +230,11 @@ std::optional<Periodo> registro_vigente(const std::filesystem::path& bd) {
     return registro->periodo;
 }
 
-std::mutex g_mutex_integridad;                   // one full check at a time; the others wait for its answer
-std::optional<Archivo> g_verificado;             // the file whose full check answered "ok" (or its record, with a quick check)
-std::optional<Archivo> g_rapida;                 // the file whose page check (quick_check) answered "ok"
-Periodo g_periodo;                               // of the record that vouches for g_verificado
-std::atomic<int> g_rapidas{0};                   // quick checks run by this process
+std::mutex g_mutex_integridad;        // one full check at a time; the others wait for its answer
+std::optional<Archivo> g_verificado;  // the file whose full check answered "ok" (or its record, with a quick check)
+std::optional<Archivo> g_rapida;      // the file whose page check (quick_check) answered "ok"
+Periodo g_periodo;                    // of the record that vouches for g_verificado
+std::atomic<int> g_rapidas{0};        // quick checks run by this process
 std::optional<std::pair<Archivo, std::string>> g_fallido;  // a file refused, with the error
 std::atomic<bool> g_interrumpir{false};
 std::atomic<int> g_completas{0};  // full checks run by this process
@@ -255,8 +255,7 @@ std::string primera_respuesta(SQLite::Database& con, const char* pragma) {
 
 // A refusal: remembered for the file in this process, recorded beside it for
 // later ones, and raised.
-[[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
-                           std::string error) {
+[[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo, std::string error) {
     std::replace(error.begin(), error.end(), '\n', ' ');  // SQLite's answer may span lines
     if (archivo) g_fallido.emplace(*archivo, error);
     escribir_rechazo(bd, error);
@@ -323,7 +322,9 @@ const esquema::Indice& INDICE_EQUIPO_ASIGNACIONES() { return INDICE; }
 
 namespace detalle {
 
-std::set<std::string> _columnas(SQLite::Database& con, std::string_view tabla) { return esquema::columnas_de(con, tabla); }
+std::set<std::string> _columnas(SQLite::Database& con, std::string_view tabla) {
+    return esquema::columnas_de(con, tabla);
+}
 
 bool _requiere_migracion_persistencia(SQLite::Database& con) {
     const auto tablas = esquema::objetos_de_tipo(con, "table");

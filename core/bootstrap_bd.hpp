@@ -35,11 +35,11 @@ namespace core::bootstrap_bd {
 inline constexpr std::string_view VERSION_BOOTSTRAP = "DORVA_BOOTSTRAP_BD_V3_DEMO_TRANSICION";
 
 struct ResultadoBootstrap {
-    std::string estado;              // always "OK"
-    std::string version;             // VERSION_BOOTSTRAP
-    std::string db;                  // DB_PATH as native text
+    std::string estado;   // always "OK"
+    std::string version;  // VERSION_BOOTSTRAP
+    std::string db;       // DB_PATH as native text
     bool migracion_aplicada = false;
-    std::string integrity_check;     // SQLite's answer, as text ("" before the full check)
+    std::string integrity_check;  // SQLite's answer, as text ("" before the full check)
     bool analisis_cargas = false;
     bool clave_oportunidad = false;
     bool equipo_asignaciones = false;

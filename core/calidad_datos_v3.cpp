@@ -20,15 +20,15 @@ using namespace core::plataforma;
 // ---- diagnosis --------------------------------------------------------------
 
 const std::vector<std::string>& CAMPOS_DIAGNOSTICO() {
-    static const std::vector<std::string> c = {"venta_neta",      "venta_bruta", "venta_con_impuestos",
-                                               "costo_total",     "costo_unitario", "precio_unitario",
-                                               "cantidad",        "tipo_cambio", "fecha"};
+    static const std::vector<std::string> c = {"venta_neta",  "venta_bruta",    "venta_con_impuestos",
+                                               "costo_total", "costo_unitario", "precio_unitario",
+                                               "cantidad",    "tipo_cambio",    "fecha"};
     return c;
 }
 
 const std::vector<std::string>& ESTADOS_COSTO() {
-    static const std::vector<std::string> e = {"COSTO_PRESENTE_VALIDO", "COSTO_CERO", "COSTO_VACIO",
-                                               "COSTO_INVALIDO", "COSTO_NEGATIVO"};
+    static const std::vector<std::string> e = {"COSTO_PRESENTE_VALIDO", "COSTO_CERO", "COSTO_VACIO", "COSTO_INVALIDO",
+                                               "COSTO_NEGATIVO"};
     return e;
 }
 
@@ -110,7 +110,8 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
             } else {
                 const Celda c = col->celda(i);
                 if (es_fecha) {
-                    if (c.falta() || (c.tipo == TipoCelda::texto && recortar_vista(c.texto).empty())) estado = Estado::VACIO;
+                    if (c.falta() || (c.tipo == TipoCelda::texto && recortar_vista(c.texto).empty()))
+                        estado = Estado::VACIO;
                     else estado = fechas.leer(c) ? Estado::VALIDO : Estado::INVALIDO;
                 } else {
                     const Numero r = interpretar_numero(c, moneda);
@@ -126,7 +127,8 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
             ++f.presentes;
             if (estado == Estado::INVALIDO) {
                 ++f.invalidos;
-                if (f.muestra_filas_invalidas.size() < 20) f.muestra_filas_invalidas.push_back(TablaCeldas::fila_origen(i));
+                if (f.muestra_filas_invalidas.size() < 20)
+                    f.muestra_filas_invalidas.push_back(TablaCeldas::fila_origen(i));
                 if (estados) estados->push_back(COSTO_FILA_INVALIDO);
                 continue;
             }
@@ -139,7 +141,8 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
             if (estados) estados->push_back(e);
         }
         f.cobertura_convertible_pct =
-            n ? core::plataforma::redondear(100.0 * static_cast<double>(f.convertibles) / static_cast<double>(n), 4) : 0.0;
+            n ? core::plataforma::redondear(100.0 * static_cast<double>(f.convertibles) / static_cast<double>(n), 4)
+              : 0.0;
         d.campos.emplace_back(clave, std::move(f));
     }
     d.costo_mapeado = d.campo("costo_total")->mapeado || d.campo("costo_unitario")->mapeado;
@@ -178,7 +181,8 @@ TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& 
     std::optional<std::string_view> maxima;
     for (std::size_t i = 0; i < n; ++i)
         if (fecha.tipo(i) == TipoCelda::texto && (!maxima || fecha.texto(i) > *maxima)) maxima = fecha.texto(i);
-    diagnostico.fecha_corte_archivo = maxima ? std::optional<std::string>(std::string(maxima->substr(0, 10))) : std::nullopt;
+    diagnostico.fecha_corte_archivo =
+        maxima ? std::optional<std::string>(std::string(maxima->substr(0, 10))) : std::nullopt;
     diagnostico.derivaciones_existentes = std::string(DERIVACIONES);
     diagnostico.finalizado = true;
     normalizado.atributos["calidad_datos_v3"] = a_json(diagnostico);
@@ -187,7 +191,6 @@ TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& 
 }
 
 // ---- stored record ----------------------------------------------------------
-
 
 void actualizar_detalle(SQLite::Database& con, std::int64_t carga_id, const std::string& campo,
                         const nlohmann::ordered_json& valor) {
@@ -200,7 +203,8 @@ void actualizar_detalle(SQLite::Database& con, std::int64_t carga_id, const std:
             if (!texto_guardado.empty()) {
                 detalle = leer_json(texto_guardado);
                 if (!detalle.is_object())
-                    throw ErrorValor("El detalle guardado de la carga " + std::to_string(carga_id) + " no es un objeto JSON.");
+                    throw ErrorValor("El detalle guardado de la carga " + std::to_string(carga_id) +
+                                     " no es un objeto JSON.");
             }
         }
     }
@@ -215,8 +219,8 @@ void registrar_calidad(SQLite::Database& con, std::int64_t carga_id, std::int64_
                        const nlohmann::ordered_json& calidad) {
     if (calidad.is_null()) return;
     core::migrar_evolucion_comercial_v1::asegurar_esquema(con);
-    SQLite::Statement fila(con,
-                           "INSERT OR IGNORE INTO analisis_cargas(carga_id,empresa_id,estado_analisis) VALUES (?,?,'PENDIENTE')");
+    SQLite::Statement fila(
+        con, "INSERT OR IGNORE INTO analisis_cargas(carga_id,empresa_id,estado_analisis) VALUES (?,?,'PENDIENTE')");
     fila.bind(1, static_cast<int64_t>(carga_id));
     fila.bind(2, static_cast<int64_t>(empresa_id));
     fila.exec();
@@ -263,8 +267,8 @@ std::string resumen_calidad(const nlohmann::ordered_json& calidad) {
     if (!registro) return "Calidad de esta carga: no hay una columna de costos incorporada al análisis.";
     auto n = [&](const char* k) { return core::plataforma::miles_entero(registro->at(k).get<std::int64_t>()); };
     return "Calidad de costos de esta carga: " + n("presentes") + " presentes, " + n("convertibles") +
-           " convertibles, " + n("ceros") + " ceros, " + n("vacios") + " vacíos, " + n("negativos") +
-           " negativos y " + n("invalidos") + " inválidos.";
+           " convertibles, " + n("ceros") + " ceros, " + n("vacios") + " vacíos, " + n("negativos") + " negativos y " +
+           n("invalidos") + " inválidos.";
 }
 
 }  // namespace core::calidad_datos_v3

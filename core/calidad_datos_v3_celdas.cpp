@@ -10,8 +10,8 @@ namespace core::calidad_datos_v3 {
 
 using namespace core::plataforma;
 
-const std::set<std::string, std::less<>> MONETARIOS = {"venta_neta",     "venta_bruta",    "venta_con_impuestos",
-                                                       "impuestos",      "precio_unitario", "costo_unitario",
+const std::set<std::string, std::less<>> MONETARIOS = {"venta_neta", "venta_bruta",     "venta_con_impuestos",
+                                                       "impuestos",  "precio_unitario", "costo_unitario",
                                                        "costo_total"};
 
 std::string_view texto(Estado e) {
@@ -189,13 +189,13 @@ bool prefijo_iso(std::string_view s) {
 int mes_por_nombre(std::string nombre) {
     nombre = core::plataforma::minusculas(core::plataforma::quitar_marcas(nombre));
     static const std::vector<std::pair<std::string, int>> meses = {
-        {"enero", 1},      {"ene", 1},      {"january", 1}, {"jan", 1},      {"febrero", 2},   {"feb", 2},
-        {"february", 2},   {"marzo", 3},    {"mar", 3},     {"march", 3},    {"abril", 4},     {"abr", 4},
-        {"april", 4},      {"apr", 4},      {"mayo", 5},    {"may", 5},      {"junio", 6},     {"jun", 6},
-        {"june", 6},       {"julio", 7},    {"jul", 7},     {"july", 7},     {"agosto", 8},    {"ago", 8},
-        {"august", 8},     {"aug", 8},      {"septiembre", 9}, {"setiembre", 9}, {"sept", 9},  {"sep", 9},
-        {"set", 9},        {"september", 9}, {"octubre", 10}, {"oct", 10},  {"october", 10},  {"noviembre", 11},
-        {"nov", 11},       {"november", 11}, {"diciembre", 12}, {"dic", 12}, {"december", 12}, {"dec", 12}};
+        {"enero", 1},    {"ene", 1},       {"january", 1},    {"jan", 1},       {"febrero", 2},   {"feb", 2},
+        {"february", 2}, {"marzo", 3},     {"mar", 3},        {"march", 3},     {"abril", 4},     {"abr", 4},
+        {"april", 4},    {"apr", 4},       {"mayo", 5},       {"may", 5},       {"junio", 6},     {"jun", 6},
+        {"june", 6},     {"julio", 7},     {"jul", 7},        {"july", 7},      {"agosto", 8},    {"ago", 8},
+        {"august", 8},   {"aug", 8},       {"septiembre", 9}, {"setiembre", 9}, {"sept", 9},      {"sep", 9},
+        {"set", 9},      {"september", 9}, {"octubre", 10},   {"oct", 10},      {"october", 10},  {"noviembre", 11},
+        {"nov", 11},     {"november", 11}, {"diciembre", 12}, {"dic", 12},      {"december", 12}, {"dec", 12}};
     for (const auto& [n, m] : meses)
         if (n == nombre) return m;
     return 0;
@@ -212,7 +212,10 @@ std::optional<Fecha> leer_general(std::string_view s, bool dia_primero) {
     std::size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
-        if (c == ' ' || c == '/' || c == '-' || c == '.' || c == ',' || c == '\t') { ++i; continue; }
+        if (c == ' ' || c == '/' || c == '-' || c == '.' || c == ',' || c == '\t') {
+            ++i;
+            continue;
+        }
         if (digito(c)) {
             std::size_t j = i;
             while (j < s.size() && digito(s[j])) ++j;
@@ -248,10 +251,15 @@ std::optional<Fecha> leer_general(std::string_view s, bool dia_primero) {
     }
     int v[3];
     if (mes_nombre) {
-        if (numeros.size() != 2 || !leer_entero(numeros[0], v[0]) || !leer_entero(numeros[1], v[1])) return std::nullopt;
+        if (numeros.size() != 2 || !leer_entero(numeros[0], v[0]) || !leer_entero(numeros[1], v[1]))
+            return std::nullopt;
         int dia = v[0], anio = v[1];
         std::string_view txt_anio = numeros[1];
-        if (numeros[0].size() == 4) { anio = v[0]; dia = v[1]; txt_anio = numeros[0]; }
+        if (numeros[0].size() == 4) {
+            anio = v[0];
+            dia = v[1];
+            txt_anio = numeros[0];
+        }
         (void)mes_primero;
         return fecha_valida(anio_completo(txt_anio, anio), mes_nombre, dia);
     }

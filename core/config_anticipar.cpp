@@ -177,9 +177,7 @@ void asegurar_config_empresa(std::int64_t empresa_id) {
     config_comun::sembrar_fila(con, TABLA, fila);
 }
 
-ConfigAnticipar obtener_config_anticipar(std::int64_t empresa_id) {
-    return desde_registro(leer_registro(empresa_id));
-}
+ConfigAnticipar obtener_config_anticipar(std::int64_t empresa_id) { return desde_registro(leer_registro(empresa_id)); }
 
 ConfigAnticipar actualizar_config_anticipar(std::int64_t empresa_id, const Cambios& cambios) {
     if (cambios.empty()) return obtener_config_anticipar(empresa_id);

@@ -51,8 +51,8 @@ Registro superponer(Registro registro, const Cambios& cambios) {
 std::int64_t entero_de(const Registro& registro, std::string_view clave) {
     const Valor& v = valor_de(registro, clave);
     if (auto r = entero_desde_valor(v)) return *r;
-    throw plataforma::ErrorValor(std::string(clave) + " debe ser un número entero. Valor recibido: " +
-                                 texto_para_mensaje(v));
+    throw plataforma::ErrorValor(std::string(clave) +
+                                 " debe ser un número entero. Valor recibido: " + texto_para_mensaje(v));
 }
 
 double real_de(const Registro& registro, std::string_view clave) {
@@ -128,7 +128,8 @@ std::set<std::string> columnas_presentes(SQLite::Database& con, const std::strin
 }
 
 void comprobar_campo(const Registro& registro, const char* nombre, TipoSql tipo, const Comprobacion& k) {
-    const double v = tipo == TipoSql::entero ? static_cast<double>(entero_de(registro, nombre)) : real_de(registro, nombre);
+    const double v =
+        tipo == TipoSql::entero ? static_cast<double>(entero_de(registro, nombre)) : real_de(registro, nombre);
     const bool sobre_minimo = !k.minimo || (k.minimo_incluido ? v >= *k.minimo : v > *k.minimo);
     const bool bajo_maximo = !k.maximo || (k.maximo_incluido ? v <= *k.maximo : v < *k.maximo);
     if (sobre_minimo && bajo_maximo && v == v) return;
@@ -149,7 +150,8 @@ std::string defecto_sql(const Valor& valor) {
     return plataforma::texto_valor(valor);
 }
 
-std::string sql_crear_tabla(const std::string& tabla, const std::vector<std::pair<std::string, std::string>>& columnas) {
+std::string sql_crear_tabla(const std::string& tabla,
+                            const std::vector<std::pair<std::string, std::string>>& columnas) {
     std::string sql = "CREATE TABLE IF NOT EXISTS " + tabla + " (empresa_id INTEGER PRIMARY KEY";
     for (const auto& [nombre, definicion] : columnas) sql += ", " + nombre + " " + definicion;
     return sql + ")";
@@ -176,8 +178,8 @@ bool sembrar_fila(SQLite::Database& con, const std::string& tabla, const Registr
         marcas += marcas.empty() ? "?" : ", ?";
         valores.push_back(valor);
     }
-    return ejecutar_en_transaccion(con, "INSERT OR IGNORE INTO " + tabla + " (" + columnas + ") VALUES (" + marcas + ")",
-                                   valores) > 0;
+    return ejecutar_en_transaccion(
+               con, "INSERT OR IGNORE INTO " + tabla + " (" + columnas + ") VALUES (" + marcas + ")", valores) > 0;
 }
 
 std::optional<Registro> leer_fila_empresa(SQLite::Database& con, const std::string& tabla, const std::string& columnas,

@@ -117,8 +117,7 @@ ConfigCrecer actualizar_config_crecer(std::int64_t empresa_id, const Cambios& ca
 
     {
         auto con = config_comun::conectar_almacen();
-        config_comun::actualizar_fila(con, TABLA, empresa_id, cambios,
-                                      "fecha_actualizacion = CURRENT_TIMESTAMP");
+        config_comun::actualizar_fila(con, TABLA, empresa_id, cambios, "fecha_actualizacion = CURRENT_TIMESTAMP");
     }
     return obtener_config_crecer(empresa_id);
 }

@@ -30,15 +30,33 @@ const config_comun::Comprobacion PESO = {0.0, std::nullopt, true, true, " no pue
 #define W(n) config_comun::campo(#n, &ConfigPriorizar::n, PESO)
 #define F(n) config_comun::campo(#n, &ConfigPriorizar::n, FACTOR)
 const std::array<Campo, 26> CAMPOS{{
-    W(peso_impacto), W(peso_confianza), W(peso_urgencia), W(peso_accionabilidad),
+    W(peso_impacto),
+    W(peso_confianza),
+    W(peso_urgencia),
+    W(peso_accionabilidad),
     config_comun::campo("impacto_min_muestra_grupo", &ConfigPriorizar::impacto_min_muestra_grupo,
                         config_comun::al_menos(2, " debe ser >= 2.")),
-    F(impacto_sin_referencia), F(impacto_valor_cero),
-    F(confianza_alta), F(confianza_media), F(confianza_baja), F(confianza_preliminar), F(confianza_sin_clasificar),
-    F(urgencia_critico), F(urgencia_alto), F(urgencia_medio), F(urgencia_bajo), F(urgencia_hoy),
-    F(urgencia_muy_proxima), F(urgencia_proxima), F(urgencia_preparar), F(urgencia_no_inmediata),
-    F(urgencia_sin_clasificar), F(accionabilidad_producto_y_accion), F(accionabilidad_accion),
-    F(accionabilidad_senal), F(accionabilidad_minima),
+    F(impacto_sin_referencia),
+    F(impacto_valor_cero),
+    F(confianza_alta),
+    F(confianza_media),
+    F(confianza_baja),
+    F(confianza_preliminar),
+    F(confianza_sin_clasificar),
+    F(urgencia_critico),
+    F(urgencia_alto),
+    F(urgencia_medio),
+    F(urgencia_bajo),
+    F(urgencia_hoy),
+    F(urgencia_muy_proxima),
+    F(urgencia_proxima),
+    F(urgencia_preparar),
+    F(urgencia_no_inmediata),
+    F(urgencia_sin_clasificar),
+    F(accionabilidad_producto_y_accion),
+    F(accionabilidad_accion),
+    F(accionabilidad_senal),
+    F(accionabilidad_minima),
 }};
 #undef W
 #undef F
@@ -85,14 +103,17 @@ bool validar_config(const Registro& config) {
         total += real_de(config, peso);
     // Written so that a sum that is not a number is refused as well.
     if (!(std::fabs(total - 100.0) <= 0.000001))
-        throw plataforma::ErrorValor("Los pesos de PRIORIZAR deben sumar 100. Actualmente suman " + fijo(total, 4) + ".");
+        throw plataforma::ErrorValor("Los pesos de PRIORIZAR deben sumar 100. Actualmente suman " + fijo(total, 4) +
+                                     ".");
 
     config_comun::comprobar(TABLA_CAMPOS, config, config_comun::TipoSql::real);
     config_comun::comprobar(TABLA_CAMPOS, config, config_comun::TipoSql::entero);
     return true;
 }
 
-void crear_default_empresa(std::int64_t empresa_id) { config_versionada::crear_default_empresa(definicion(), empresa_id); }
+void crear_default_empresa(std::int64_t empresa_id) {
+    config_versionada::crear_default_empresa(definicion(), empresa_id);
+}
 
 ConfigPriorizar obtener_config_priorizar(std::int64_t empresa_id) {
     return desde_registro(config_versionada::obtener(definicion(), empresa_id));

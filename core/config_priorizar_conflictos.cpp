@@ -88,7 +88,9 @@ bool validar_config(const Registro& config) {
     return true;
 }
 
-void crear_default_empresa(std::int64_t empresa_id) { config_versionada::crear_default_empresa(definicion(), empresa_id); }
+void crear_default_empresa(std::int64_t empresa_id) {
+    config_versionada::crear_default_empresa(definicion(), empresa_id);
+}
 
 ConfigPriorizarConflictos obtener_config_priorizar_conflictos(std::int64_t empresa_id) {
     return desde_registro(config_versionada::obtener(definicion(), empresa_id));
@@ -117,8 +119,9 @@ void mostrar_config(const ConfigPriorizarConflictos& c) {
     for (const auto& o : CAMPOS)
         if (o.etiqueta) imprimir(std::to_string(c.*(o.entero)) + ". " + o.etiqueta);
     imprimir();
-    imprimir("NOTA: la jerarquía no modifica el score; solo decide qué acción va primero cuando un cliente tiene "
-             "varios motores.");
+    imprimir(
+        "NOTA: la jerarquía no modifica el score; solo decide qué acción va primero cuando un cliente tiene "
+        "varios motores.");
     imprimir(banda);
 }
 

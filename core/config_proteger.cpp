@@ -27,7 +27,8 @@ const char* const MAYOR_QUE_CERO = " debe ser mayor que cero.";
 
 // The level chains (caida_margen_*, erosion_*) are checked together in validar_configuracion.
 const std::array<Campo, 11> CAMPOS{{
-    campo("dias_referencia_precio", &ConfigProteger::dias_referencia_precio, config_comun::mayor_que(0, MAYOR_QUE_CERO)),
+    campo("dias_referencia_precio", &ConfigProteger::dias_referencia_precio,
+          config_comun::mayor_que(0, MAYOR_QUE_CERO)),
     campo("ratio_precio_revision", &ConfigProteger::ratio_precio_revision,
           config_comun::entre(0, 1, false, " debe estar entre 0 y 1.")),
     campo("min_observaciones_precio", &ConfigProteger::min_observaciones_precio,

@@ -84,7 +84,8 @@ std::vector<SegmentoConfigurado> leer_segmentos(std::int64_t empresa_id) {
 }  // namespace
 
 std::string normalizar_segmento(std::string_view valor) {
-    const std::u32string colapsado = plataforma::a_codigos(plataforma::colapsar_espacios(plataforma::mayusculas(valor)));
+    const std::u32string colapsado =
+        plataforma::a_codigos(plataforma::colapsar_espacios(plataforma::mayusculas(valor)));
     return plataforma::desde_codigos(pegar_alrededor(pegar_alrededor(colapsado, U'/'), U'-'));
 }
 

@@ -15,7 +15,8 @@ std::filesystem::path ruta_bd() { return config_comun::ruta_base_comercial(); }
 SQLite::Database conectar() {
     // The data folder is the store's: it is not created here.
     return sqlite_context::abrir_lectura_escritura(
-        ruta_bd(), {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
+        ruta_bd(),
+        {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = config_comun::ESPERA_BLOQUEO_MS});
 }
 
 namespace {
@@ -23,7 +24,8 @@ namespace {
 using plataforma::Valor;
 
 std::string quitar(std::string texto, const std::string& parte) {
-    for (auto pos = texto.find(parte); pos != std::string::npos; pos = texto.find(parte)) texto.erase(pos, parte.size());
+    for (auto pos = texto.find(parte); pos != std::string::npos; pos = texto.find(parte))
+        texto.erase(pos, parte.size());
     return texto;
 }
 

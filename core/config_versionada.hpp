@@ -65,7 +65,8 @@ struct Modulo {
     Registro defaults() const { return config_comun::defectos(campos); }
 
     Registro a_registro(const Config& c) const {
-        Registro r{{"empresa_id", plataforma::Valor{c.empresa_id}}, {"version_config", plataforma::Valor{c.version_config}}};
+        Registro r{{"empresa_id", plataforma::Valor{c.empresa_id}},
+                   {"version_config", plataforma::Valor{c.version_config}}};
         for (auto& par : config_comun::a_registro(campos, c)) r.push_back(std::move(par));
         r.emplace_back("fecha_actualizacion", plataforma::Valor{c.fecha_actualizacion});
         return r;

@@ -18,12 +18,9 @@ constexpr std::string_view HOY = "DEFAULT CURRENT_TIMESTAMP";
 constexpr std::string_view FK_EMPRESA = "FOREIGN KEY (empresa_id) REFERENCES empresas(empresa_id)";
 
 constexpr std::array EMPRESAS{
-    Columna{"empresa_id", "INTEGER", AUTO},
-    Columna{"nombre", "TEXT", NN},
-    Columna{"moneda", "TEXT", "DEFAULT 'MXN'"},
-    Columna{"fecha_creacion", "TEXT", HOY},
-    Columna{"fecha_ultima_carga", "TEXT", ""},
-    Columna{"activa", "INTEGER", "DEFAULT 1"},
+    Columna{"empresa_id", "INTEGER", AUTO},     Columna{"nombre", "TEXT", NN},
+    Columna{"moneda", "TEXT", "DEFAULT 'MXN'"}, Columna{"fecha_creacion", "TEXT", HOY},
+    Columna{"fecha_ultima_carga", "TEXT", ""},  Columna{"activa", "INTEGER", "DEFAULT 1"},
 };
 constexpr std::array<std::string_view, 0> SIN_RESTRICCIONES{};
 
@@ -45,12 +42,9 @@ constexpr std::array CARGAS{
 constexpr std::array R_CARGAS{FK_EMPRESA};
 
 constexpr std::array MAPEOS{
-    Columna{"mapeo_id", "INTEGER", AUTO},
-    Columna{"empresa_id", "INTEGER", NN},
-    Columna{"campo_orbel", "TEXT", NN},
-    Columna{"campo_origen", "TEXT", ""},
-    Columna{"confianza", "REAL", ""},
-    Columna{"confirmado_usuario", "INTEGER", "DEFAULT 0"},
+    Columna{"mapeo_id", "INTEGER", AUTO}, Columna{"empresa_id", "INTEGER", NN},
+    Columna{"campo_orbel", "TEXT", NN},   Columna{"campo_origen", "TEXT", ""},
+    Columna{"confianza", "REAL", ""},     Columna{"confirmado_usuario", "INTEGER", "DEFAULT 0"},
 };
 constexpr std::array R_MAPEOS{FK_EMPRESA, "UNIQUE (empresa_id, campo_orbel)"sv};
 

@@ -24,63 +24,56 @@ using plataforma::ErrorTipo;
 using plataforma::ErrorValor;
 
 const std::vector<std::string> CONSERVAR = {
-    "empresas",         "mapeos",           "config_movimientos",          "config_anticipar",
-    "config_crecer",    "config_priorizar", "config_priorizar_conflictos", "config_proteger",
-    "config_segmentos", "equipo_metas_eventos", "equipo_objetivos_eventos", "dorva_demo_estado",
-    "sqlite_sequence",
+    "empresas", "mapeos", "config_movimientos", "config_anticipar", "config_crecer", "config_priorizar",
+    "config_priorizar_conflictos", "config_proteger", "config_segmentos", "equipo_metas_eventos",
+    "equipo_objetivos_eventos", "dorva_demo_estado", "sqlite_sequence",
     // SQLite's query-planner statistics (ANALYZE after a large import): no user data.
-    "sqlite_stat1",     "sqlite_stat4"};
+    "sqlite_stat1", "sqlite_stat4"};
 
-const std::vector<std::string> DERIVADAS = {
-    "analisis_cargas",
-    "bonificaciones_evaluacion",
-    "cargas",
-    "clientes",
-    "condiciones_comerciales",
-    "ejecuciones_orbel",
-    "equipo_asignaciones",
-    "estado_cartera_ejecucion",
-    "evolucion_oportunidades",
-    "motor_clientes_operativos",
-    "oportunidades",
-    "oportunidades_archivadas_reactivacion",
-    "predicciones_comerciales",
-    "productos",
-    "reactivaciones_clientes",
-    "reconciliacion_cierres_automaticos",
-    "resultado_cliente",
-    "seguimiento",
-    "seguimiento_detalles",
-    "ventas",
-    "ventas_clasificacion_comercial"};
+const std::vector<std::string> DERIVADAS = {"analisis_cargas",
+                                            "bonificaciones_evaluacion",
+                                            "cargas",
+                                            "clientes",
+                                            "condiciones_comerciales",
+                                            "ejecuciones_orbel",
+                                            "equipo_asignaciones",
+                                            "estado_cartera_ejecucion",
+                                            "evolucion_oportunidades",
+                                            "motor_clientes_operativos",
+                                            "oportunidades",
+                                            "oportunidades_archivadas_reactivacion",
+                                            "predicciones_comerciales",
+                                            "productos",
+                                            "reactivaciones_clientes",
+                                            "reconciliacion_cierres_automaticos",
+                                            "resultado_cliente",
+                                            "seguimiento",
+                                            "seguimiento_detalles",
+                                            "ventas",
+                                            "ventas_clasificacion_comercial"};
 
 const std::vector<std::pair<std::string, std::string>> RAICES = {
-    {"cargas", "carga_id"},
-    {"clientes", "cliente_id_orbel"},
-    {"productos", "producto_id_orbel"},
-    {"ventas", "venta_id"},
-    {"ejecuciones_orbel", "ejecucion_id"},
-    {"oportunidades", "oportunidad_id"},
+    {"cargas", "carga_id"},           {"clientes", "cliente_id_orbel"},      {"productos", "producto_id_orbel"},
+    {"ventas", "venta_id"},           {"ejecuciones_orbel", "ejecucion_id"}, {"oportunidades", "oportunidad_id"},
     {"seguimiento", "seguimiento_id"}};
 
-const std::vector<std::pair<std::string, std::string>> REFERENCIAS = {
-    {"carga_id", "cargas"},
-    {"venta_id", "ventas"},
-    {"cliente_id_orbel", "clientes"},
-    {"producto_id_orbel", "productos"},
-    {"ejecucion_id", "ejecuciones_orbel"},
-    {"oportunidad_id", "oportunidades"},
-    {"seguimiento_id", "seguimiento"},
-    {"ejecucion_antes_id", "ejecuciones_orbel"},
-    {"ejecucion_despues_id", "ejecuciones_orbel"},
-    {"oportunidad_antes_id", "oportunidades"},
-    {"oportunidad_despues_id", "oportunidades"},
-    {"oportunidad_origen_id", "oportunidades"},
-    {"seguimiento_origen_id", "seguimiento"},
-    {"seguimiento_correctivo_id", "seguimiento"},
-    {"bonificacion_venta_id", "ventas"},
-    {"primera_venta_posterior_id", "ventas"},
-    {"venta_evidencia_id", "ventas"}};
+const std::vector<std::pair<std::string, std::string>> REFERENCIAS = {{"carga_id", "cargas"},
+                                                                      {"venta_id", "ventas"},
+                                                                      {"cliente_id_orbel", "clientes"},
+                                                                      {"producto_id_orbel", "productos"},
+                                                                      {"ejecucion_id", "ejecuciones_orbel"},
+                                                                      {"oportunidad_id", "oportunidades"},
+                                                                      {"seguimiento_id", "seguimiento"},
+                                                                      {"ejecucion_antes_id", "ejecuciones_orbel"},
+                                                                      {"ejecucion_despues_id", "ejecuciones_orbel"},
+                                                                      {"oportunidad_antes_id", "oportunidades"},
+                                                                      {"oportunidad_despues_id", "oportunidades"},
+                                                                      {"oportunidad_origen_id", "oportunidades"},
+                                                                      {"seguimiento_origen_id", "seguimiento"},
+                                                                      {"seguimiento_correctivo_id", "seguimiento"},
+                                                                      {"bonificacion_venta_id", "ventas"},
+                                                                      {"primera_venta_posterior_id", "ventas"},
+                                                                      {"venta_evidencia_id", "ventas"}};
 
 // The audit store's own table list, in its order.
 const std::vector<std::string> TABLAS_AUDITORIA(forecast::audit_store::TABLES.begin(),
@@ -153,9 +146,10 @@ int comparar(const ValorSql& a, const ValorSql& b) {
     switch (ca) {
         case 0: return 0;
         case 1: return comparar_numeros(a, b);
-        case 2: return std::get<std::string>(a).compare(std::get<std::string>(b)) < 0
-                           ? -1
-                           : (std::get<std::string>(a) == std::get<std::string>(b) ? 0 : 1);
+        case 2:
+            return std::get<std::string>(a).compare(std::get<std::string>(b)) < 0
+                       ? -1
+                       : (std::get<std::string>(a) == std::get<std::string>(b) ? 0 : 1);
         default: {
             const auto& x = std::get<Blob>(a).bytes;
             const auto& y = std::get<Blob>(b).bytes;
@@ -237,8 +231,8 @@ std::optional<IdentidadDemo>& identidad_fijada() {
 }  // namespace
 
 const IdentidadDemo& identidad_demo() {
-    static const IdentidadDemo constantes{std::string(DEMO_SHA256), std::string(DEMO_CONTENT_SHA256),
-                                          DEMO_FILAS_VENTAS, DEMO_FILAS_CLIENTES, DEMO_FILAS_PRODUCTOS};
+    static const IdentidadDemo constantes{std::string(DEMO_SHA256), std::string(DEMO_CONTENT_SHA256), DEMO_FILAS_VENTAS,
+                                          DEMO_FILAS_CLIENTES, DEMO_FILAS_PRODUCTOS};
     std::lock_guard<std::mutex> candado(mutex_identidad());
     return identidad_fijada() ? *identidad_fijada() : constantes;
 }
@@ -383,7 +377,7 @@ std::string detalle::_inicial(SQLite::Database& con) {
 }
 
 std::string huella_contenido(SQLite::Database& con) {
-    static const std::vector<std::string> fuera = {"venta_id",          "empresa_id",      "carga_id",
+    static const std::vector<std::string> fuera = {"venta_id",          "empresa_id",        "carga_id",
                                                    "cliente_id_orbel",  "producto_id_orbel", "huella_registro",
                                                    "ocurrencia_huella", "fecha_importacion"};
     std::vector<std::string> columnas;
@@ -403,10 +397,11 @@ std::string huella_contenido(SQLite::Database& con) {
 
     std::string sql = "SELECT ";
     for (const auto& c : columnas) sql += "v." + _q(c) + ",";
-    sql += "c.id_cliente_origen,c.razon_social,p.sku_origen,p.producto FROM ventas v "
-           "JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel "
-           "JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
-           "ORDER BY v.fila_origen,v.venta_id";
+    sql +=
+        "c.id_cliente_origen,c.razon_social,p.sku_origen,p.producto FROM ventas v "
+        "JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel "
+        "JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
+        "ORDER BY v.fila_origen,v.venta_id";
     {
         SQLite::Statement q(con, sql);
         const int n = q.getColumnCount();
@@ -522,7 +517,8 @@ EstadoDemo estado_demo(SQLite::Database& con) {
 // ===========================================================================
 namespace {
 
-const char* const TEXTO_REGLA_1 = "El estado no coincide con el contenido de la base. No se importó ni eliminó información.";
+const char* const TEXTO_REGLA_1 =
+    "El estado no coincide con el contenido de la base. No se importó ni eliminó información.";
 const char* const TEXTO_REGLA_2 = "No se puede demostrar el origen de los datos. No se importó ni eliminó información.";
 const char* const TEXTO_REGLA_3 =
     "La demostración ya fue eliminada de esta base. Ahora puedes cargar los datos de tu empresa.";

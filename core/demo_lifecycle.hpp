@@ -42,7 +42,8 @@ inline constexpr std::string_view VERSION = "DORVA_TRANSICION_DEMO_V1";
 // three row counts change together whenever the Demo file changes: dorva-demo
 // writes the file and prints the five values.
 inline constexpr std::string_view DEMO_SHA256 = "89fc95e1aefbdc49a2c5f55ea3ad30453c958401bb945fdc72d7f6726d42be74";
-inline constexpr std::string_view DEMO_CONTENT_SHA256 = "19dba7461af7aa80b2adf2405829437df384f0169106b1e4a1e770ef8c38da34";
+inline constexpr std::string_view DEMO_CONTENT_SHA256 =
+    "19dba7461af7aa80b2adf2405829437df384f0169106b1e4a1e770ef8c38da34";
 inline constexpr std::int64_t DEMO_FILAS_VENTAS = 5956;
 inline constexpr std::int64_t DEMO_FILAS_CLIENTES = 150;
 inline constexpr std::int64_t DEMO_FILAS_PRODUCTOS = 300;
@@ -58,8 +59,8 @@ inline constexpr std::string_view EVIDENCIA_IMPORTACION = "IMPORTACION_HASH_Y_CO
 inline constexpr std::string_view EVIDENCIA_MIGRACION = "MIGRACION_HASH_Y_CONTENIDO_VERIFICADOS";
 
 // Table groups of the commercial database.
-extern const std::vector<std::string> CONSERVAR;   // kept by the removal
-extern const std::vector<std::string> DERIVADAS;   // must stem from the Demo; all removed
+extern const std::vector<std::string> CONSERVAR;                            // kept by the removal
+extern const std::vector<std::string> DERIVADAS;                            // must stem from the Demo; all removed
 extern const std::vector<std::pair<std::string, std::string>> RAICES;       // root table -> key column
 extern const std::vector<std::pair<std::string, std::string>> REFERENCIAS;  // column -> root table
 

@@ -33,8 +33,9 @@ std::function<void(std::string_view, std::string_view, const std::string&)> regi
     };
 
 std::string sentencia_guardia_borrado(const std::string& tabla) {
-    return "CREATE TRIGGER forecast." + _q(forecast::audit_store::nombre_guardia(tabla, "DELETE")) + "\n    BEFORE DELETE ON " + _q(tabla) +
-           " BEGIN SELECT RAISE(ABORT,'" + std::string(REGISTRO_FORECAST_INMUTABLE) + "'); END;";
+    return "CREATE TRIGGER forecast." + _q(forecast::audit_store::nombre_guardia(tabla, "DELETE")) +
+           "\n    BEFORE DELETE ON " + _q(tabla) + " BEGIN SELECT RAISE(ABORT,'" +
+           std::string(REGISTRO_FORECAST_INMUTABLE) + "'); END;";
 }
 
 }  // namespace detalle
@@ -50,7 +51,8 @@ const char* const TEXTO_BASES_ADICIONALES = "Hay bases adicionales no auditadas.
 const char* const TEXTO_SIN_DEMO = "No hay una Demo oficial activa y verificable. No se eliminó nada.";
 const char* const TEXTO_OCUPADO = "DORVA está ocupado. Espera a que termine antes de eliminar Demo.";
 const char* const TEXTO_TRANSACCION = "No se pudo preparar una transacción segura.";
-const char* const TEXTO_CAMBIO = "La información cambió mientras se respaldaba. No se eliminó nada; vuelve a intentarlo.";
+const char* const TEXTO_CAMBIO =
+    "La información cambió mientras se respaldaba. No se eliminó nada; vuelve a intentarlo.";
 const char* const TEXTO_PROCEDENCIA = "La procedencia Demo cambió. No se eliminó nada.";
 const char* const TEXTO_CONTROLES = "La auditoría tiene controles no reconocidos. No se eliminó nada.";
 const char* const TEXTO_INVENTARIO = "No coincide el inventario de eliminación. Se revirtió la operación.";
@@ -167,7 +169,7 @@ std::string detalle::_fingerprint_db(SQLite::Database& con, std::string_view sch
 }
 
 ManifiestoRespaldo detalle::_respaldar(const std::vector<std::filesystem::path>& paths,
-                                        const std::filesystem::path& directory) {
+                                       const std::filesystem::path& directory) {
     if (std::filesystem::exists(directory)) {
         throw plataforma::ErrorSistema("[Errno 17] File exists: '" + directory.string() + "'");
     }
@@ -178,8 +180,7 @@ ManifiestoRespaldo detalle::_respaldar(const std::vector<std::filesystem::path>&
         const auto destino = directory / nombre;
         std::string huella;
         {
-            SQLite::Database origen =
-                abrir_lectura(ruta, ESPERA_ELIMINACION_MS);
+            SQLite::Database origen = abrir_lectura(ruta, ESPERA_ELIMINACION_MS);
             SQLite::Database copia(destino, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, ESPERA_MS);
             sqlite3_backup* respaldo = sqlite3_backup_init(copia.getHandle(), "main", origen.getHandle(), "main");
             if (!respaldo) throw SQLite::Exception(copia.getHandle(), sqlite3_errcode(copia.getHandle()));
@@ -226,8 +227,8 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
             const auto nombre = entrada.path().filename().string();
             const auto ext = minusculas(entrada.path().extension().string());
             if (ext != ".db" && ext != ".sqlite" && ext != ".sqlite3") continue;
-            const bool propia = std::any_of(paths.begin(), paths.end(),
-                                            [&](const auto& p) { return p.filename().string() == nombre; });
+            const bool propia =
+                std::any_of(paths.begin(), paths.end(), [&](const auto& p) { return p.filename().string() == nombre; });
             if (!propia) throw DemoProtegida(TEXTO_BASES_ADICIONALES);
         }
     }
@@ -293,8 +294,8 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
         // 10. Nothing changed since the backup.
         for (const auto& [esquema, ruta] : esquemas) {
             const auto nombre = ruta.filename().string();
-            const auto it = std::find_if(manifiesto.begin(), manifiesto.end(),
-                                         [&](const auto& e) { return e.first == nombre; });
+            const auto it =
+                std::find_if(manifiesto.begin(), manifiesto.end(), [&](const auto& e) { return e.first == nombre; });
             if (it == manifiesto.end() || _fingerprint_db(*con, esquema) != it->second.huella) {
                 throw DemoProtegida(TEXTO_CAMBIO);
             }
@@ -314,16 +315,16 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
                 const auto nombre = q.getColumn(0).getString();
                 const auto tabla = q.getColumn(1).getString();
                 const auto sql = q.getColumn(2).getString();
-                const bool de_auditoria = std::find(tablas_auditoria.begin(), tablas_auditoria.end(), tabla) !=
-                                          tablas_auditoria.end();
+                const bool de_auditoria =
+                    std::find(tablas_auditoria.begin(), tablas_auditoria.end(), tabla) != tablas_auditoria.end();
                 if (de_auditoria && nombre == forecast::audit_store::nombre_guardia(tabla, "DELETE") &&
                     sql.find(REGISTRO_FORECAST_INMUTABLE) != std::string::npos) {
                     triggers.emplace_back(nombre, tabla);
                     continue;
                 }
-                const bool guardia_actualizacion =
-                    std::any_of(tablas_auditoria.begin(), tablas_auditoria.end(),
-                                [&](const std::string& t) { return nombre == forecast::audit_store::nombre_guardia(t, "UPDATE"); });
+                const bool guardia_actualizacion = std::any_of(
+                    tablas_auditoria.begin(), tablas_auditoria.end(),
+                    [&](const std::string& t) { return nombre == forecast::audit_store::nombre_guardia(t, "UPDATE"); });
                 if (!guardia_actualizacion) throw DemoProtegida(TEXTO_CONTROLES);
             }
         }

@@ -258,7 +258,8 @@ std::optional<std::string> descomprimir(const std::string& comprimido) {
 // Python-like equality of a snapshot JSON value and a stored value.
 bool igual(const nlohmann::json& j, const ValorSql& v) {
     if (j.is_null()) return es_nulo(v);
-    if (j.is_string()) return std::holds_alternative<std::string>(v) && j.get_ref<const std::string&>() == std::get<std::string>(v);
+    if (j.is_string())
+        return std::holds_alternative<std::string>(v) && j.get_ref<const std::string&>() == std::get<std::string>(v);
     if (j.is_number() || j.is_boolean()) {
         ValorSql numero;
         if (j.is_boolean()) numero = std::int64_t{j.get<bool>() ? 1 : 0};
@@ -274,9 +275,9 @@ bool igual(const nlohmann::json& j, const ValorSql& v) {
     return false;
 }
 
-const std::vector<std::string> CLAVES_FILA = {"venta_id",         "empresa_id",        "fecha",    "fecha_importacion",
-                                              "carga_id",         "cliente_id",        "producto_id", "cantidad",
-                                              "venta_neta",       "sku",               "producto", "cliente"};
+const std::vector<std::string> CLAVES_FILA = {"venta_id",   "empresa_id", "fecha",       "fecha_importacion",
+                                              "carga_id",   "cliente_id", "producto_id", "cantidad",
+                                              "venta_neta", "sku",        "producto",    "cliente"};
 
 ValorSql como_real(const ValorSql& v) {
     if (std::holds_alternative<std::int64_t>(v)) return static_cast<double>(std::get<std::int64_t>(v));
@@ -328,8 +329,8 @@ std::vector<std::string> detalle::_comprobar_auditoria(SQLite::Database& con, st
 
     // 3. Every snapshot must be a faithful copy of current Demo sales.
     {
-        SQLite::Statement q(con, "SELECT empresa_id,payload,snapshot_hash,row_count FROM " + esquema +
-                                     ".source_snapshots");
+        SQLite::Statement q(con,
+                            "SELECT empresa_id,payload,snapshot_hash,row_count FROM " + esquema + ".source_snapshots");
         while (q.executeStep()) {
             const ValorSql empresa = leer_columna(q.getColumn(0));
             if (comparar(empresa, ValorSql{eid}) != 0) throw DemoProtegida(TEXTO_AUD_PROCEDENCIA);

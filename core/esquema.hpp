@@ -78,7 +78,8 @@ std::optional<std::string> primera_columna(const Columnas& columnas, std::initia
                                            bool ignorar_mayusculas) {
     const std::vector<std::string_view> c(std::begin(columnas), std::end(columnas));
     return primera_columna(std::span<const std::string_view>(c),
-                           std::span<const std::string_view>(candidatos.begin(), candidatos.size()), ignorar_mayusculas);
+                           std::span<const std::string_view>(candidatos.begin(), candidatos.size()),
+                           ignorar_mayusculas);
 }
 
 // The names joined by a separator, as schema reports and messages list them

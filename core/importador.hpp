@@ -79,7 +79,8 @@ std::vector<RegistroProducto> construir_productos(const TablaCeldas& dataframe);
 
 // Update the stored row (found by source id, or by name when there is none;
 // lowest id when several match) or insert a new one; returns key -> id.
-Mapa guardar_clientes(SQLite::Database& conexion, std::int64_t empresa_id, const std::vector<RegistroCliente>& clientes);
+Mapa guardar_clientes(SQLite::Database& conexion, std::int64_t empresa_id,
+                      const std::vector<RegistroCliente>& clientes);
 Mapa guardar_productos(SQLite::Database& conexion, std::int64_t empresa_id,
                        const std::vector<RegistroProducto>& productos);
 

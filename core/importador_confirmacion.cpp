@@ -128,8 +128,8 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     std::vector<bool> guardadas;
     const std::int64_t venta_previa = ultima_venta_id(conexion_);
     if (avisos.guardando_ventas) avisos.guardando_ventas();
-    r.ventas = guardar_ventas(conexion_, empresa_id_, r.carga_id, std::move(importables), mapa_clientes,
-                              mapa_productos, &guardadas);
+    r.ventas = guardar_ventas(conexion_, empresa_id_, r.carga_id, std::move(importables), mapa_clientes, mapa_productos,
+                              &guardadas);
     detalle::marcar("ventas");
     if (r.ventas.filas_insertadas + r.ventas.filas_duplicadas + r.ventas.filas_sin_fecha != r.ventas.filas_preparadas) {
         throw ErrorValor(consola ? "La cantidad de registros almacenados no coincide con los registros preparados."
@@ -167,8 +167,8 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     if (r.fila.lineas != r.ventas.filas_insertadas) {
         throw ErrorValor(consola ? "SQLite no contiene el mismo número de líneas que Orbel reportó como insertadas. "
                                    "Insertadas: " +
-                                       miles_entero(r.ventas.filas_insertadas) + ". En DB: " +
-                                       miles_entero(r.fila.lineas) + "."
+                                       miles_entero(r.ventas.filas_insertadas) +
+                                       ". En DB: " + miles_entero(r.fila.lineas) + "."
                                  : "La cantidad final almacenada en SQLite no coincide con la carga.");
     }
     return r;

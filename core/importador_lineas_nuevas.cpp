@@ -50,7 +50,8 @@ bool periodo_con_espacio(SQLite::Database& con, std::int64_t empresa_id, const T
 
 void exigir_lineas_importables(const TablaCeldas& clasificado) {
     if (contar_tratamiento(clasificado, "VENTA") + contar_tratamiento(clasificado, "AJUSTE") +
-            contar_tratamiento(clasificado, "REVISAR") > 0)
+            contar_tratamiento(clasificado, "REVISAR") >
+        0)
         return;
     throw ErrorValor(clasificado.filas() == 0
                          ? "El archivo no tiene líneas de venta: solo trae encabezados. Elige el archivo con las "

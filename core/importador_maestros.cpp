@@ -67,12 +67,12 @@ ColumnaCeldas columna_clave(const TablaCeldas& t, const char* nombre, const char
 // ---- generic master ---------------------------------------------------------------
 
 struct DefinicionMaestro {
-    const char* columna_clave;        // clave_cliente
-    const char* columna_id;           // id_cliente (line)
-    const char* columna_nombre;       // razon_social (line)
+    const char* columna_clave;              // clave_cliente
+    const char* columna_id;                 // id_cliente (line)
+    const char* columna_nombre;             // razon_social (line)
     std::vector<const char*> descriptivos;  // line columns = stored columns
-    const char* nombre_sin_nombre;    // "CLIENTE "
-    const char* nombre_sin_nada;      // "CLIENTE SIN NOMBRE "
+    const char* nombre_sin_nombre;          // "CLIENTE "
+    const char* nombre_sin_nada;            // "CLIENTE SIN NOMBRE "
     // stored table
     const char* tabla;
     const char* id_interno;
@@ -82,18 +82,30 @@ struct DefinicionMaestro {
     const char* fecha_ultima;
 };
 
-const DefinicionMaestro CLIENTE{"clave_cliente",        "id_cliente",
-                                "razon_social",         {"vendedor", "canal", "segmento", "zona", "estado", "ciudad"},
-                                "CLIENTE ",             "CLIENTE SIN NOMBRE ",
-                                "clientes",             "cliente_id_orbel",
-                                "id_cliente_origen",    "razon_social",
-                                "fecha_primera_compra", "fecha_ultima_compra"};
-const DefinicionMaestro PRODUCTO{"clave_producto",      "sku",
-                                 "producto",            {"marca", "categoria", "subcategoria", "familia"},
-                                 "PRODUCTO ",           "PRODUCTO SIN NOMBRE ",
-                                 "productos",           "producto_id_orbel",
-                                 "sku_origen",          "producto",
-                                 "fecha_primera_venta", "fecha_ultima_venta"};
+const DefinicionMaestro CLIENTE{"clave_cliente",
+                                "id_cliente",
+                                "razon_social",
+                                {"vendedor", "canal", "segmento", "zona", "estado", "ciudad"},
+                                "CLIENTE ",
+                                "CLIENTE SIN NOMBRE ",
+                                "clientes",
+                                "cliente_id_orbel",
+                                "id_cliente_origen",
+                                "razon_social",
+                                "fecha_primera_compra",
+                                "fecha_ultima_compra"};
+const DefinicionMaestro PRODUCTO{"clave_producto",
+                                 "sku",
+                                 "producto",
+                                 {"marca", "categoria", "subcategoria", "familia"},
+                                 "PRODUCTO ",
+                                 "PRODUCTO SIN NOMBRE ",
+                                 "productos",
+                                 "producto_id_orbel",
+                                 "sku_origen",
+                                 "producto",
+                                 "fecha_primera_venta",
+                                 "fecha_ultima_venta"};
 
 struct Registro {
     std::string clave;
@@ -241,18 +253,19 @@ Mapa guardar(SQLite::Database& con, std::int64_t empresa_id, const std::vector<R
     const std::string f1 = d.fecha_primera, f2 = d.fecha_ultima;
     // A missing new date keeps the stored one, a missing stored date takes the
     // new one; otherwise the earlier (first) or later (last) of the two.
-    SQLite::Statement actualizar(
-        con, std::string("UPDATE ") + d.tabla + " SET " + d.nombre_guardado + "=?2" + set_desc + ", " + f1 +
-                 "=CASE WHEN " + p1 + " IS NULL THEN " + f1 + " WHEN " + f1 + " IS NULL OR " + p1 + "<" + f1 +
-                 " THEN " + p1 + " ELSE " + f1 + " END, " + f2 + "=CASE WHEN " + p2 + " IS NULL THEN " + f2 +
-                 " WHEN " + f2 + " IS NULL OR " + p2 + ">" + f2 + " THEN " + p2 + " ELSE " + f2 + " END, activo=1 WHERE " +
-                 d.id_interno + "=?1");
+    SQLite::Statement actualizar(con, std::string("UPDATE ") + d.tabla + " SET " + d.nombre_guardado + "=?2" +
+                                          set_desc + ", " + f1 + "=CASE WHEN " + p1 + " IS NULL THEN " + f1 + " WHEN " +
+                                          f1 + " IS NULL OR " + p1 + "<" + f1 + " THEN " + p1 + " ELSE " + f1 +
+                                          " END, " + f2 + "=CASE WHEN " + p2 + " IS NULL THEN " + f2 + " WHEN " + f2 +
+                                          " IS NULL OR " + p2 + ">" + f2 + " THEN " + p2 + " ELSE " + f2 +
+                                          " END, activo=1 WHERE " + d.id_interno + "=?1");
     SQLite::Statement insertar(con, std::string("INSERT INTO ") + d.tabla + " (empresa_id, " + d.id_origen + ", " +
                                         d.nombre_guardado + cols_desc + ", " + f1 + ", " + f2 +
                                         ", activo) VALUES (?, ?, ?" + marcas_desc + ", ?, ?, 1)");
 
     for (const Registro& r : registros) {
-        const std::optional<std::int64_t> encontrado = r.origen ? indice.por_origen(*r.origen) : indice.por_nombre(r.nombre);
+        const std::optional<std::int64_t> encontrado =
+            r.origen ? indice.por_origen(*r.origen) : indice.por_nombre(r.nombre);
         std::int64_t id = 0;
         if (encontrado) {
             id = *encontrado;
@@ -260,7 +273,8 @@ Mapa guardar(SQLite::Database& con, std::int64_t empresa_id, const std::vector<R
             actualizar.clearBindings();
             actualizar.bind(1, id);
             actualizar.bind(2, r.nombre);
-            for (std::size_t j = 0; j < r.descriptivos.size(); ++j) enlazar_texto(actualizar, int(j) + 3, r.descriptivos[j]);
+            for (std::size_t j = 0; j < r.descriptivos.size(); ++j)
+                enlazar_texto(actualizar, int(j) + 3, r.descriptivos[j]);
             enlazar_texto(actualizar, n + 1, r.primera);
             enlazar_texto(actualizar, n + 2, r.ultima);
             actualizar.exec();
@@ -340,7 +354,8 @@ std::vector<RegistroProducto> construir_productos(const TablaCeldas& dataframe) 
     return salida;
 }
 
-Mapa guardar_clientes(SQLite::Database& conexion, std::int64_t empresa_id, const std::vector<RegistroCliente>& clientes) {
+Mapa guardar_clientes(SQLite::Database& conexion, std::int64_t empresa_id,
+                      const std::vector<RegistroCliente>& clientes) {
     std::vector<Registro> registros;
     registros.reserve(clientes.size());
     for (const auto& c : clientes) {

@@ -125,11 +125,12 @@ void guardar_config_movimientos(SQLite::Database& conexion, std::int64_t empresa
     const ColumnaCeldas& tratamiento = dataframe.columna("tratamiento_movimiento");
     const ColumnaCeldas& afecta = dataframe.columna("afecta_venta");
     const ColumnaCeldas& genera = dataframe.columna("genera_evento_compra");
-    SQLite::Statement q(conexion,
-                        "INSERT INTO config_movimientos (empresa_id, valor_origen, tratamiento, afecta_venta, "
-                        "genera_evento_compra, activo) VALUES (?, ?, ?, ?, ?, 1) "
-                        "ON CONFLICT(empresa_id, valor_origen) DO UPDATE SET tratamiento=excluded.tratamiento, "
-                        "afecta_venta=excluded.afecta_venta, genera_evento_compra=excluded.genera_evento_compra, activo=1");
+    SQLite::Statement q(
+        conexion,
+        "INSERT INTO config_movimientos (empresa_id, valor_origen, tratamiento, afecta_venta, "
+        "genera_evento_compra, activo) VALUES (?, ?, ?, ?, ?, 1) "
+        "ON CONFLICT(empresa_id, valor_origen) DO UPDATE SET tratamiento=excluded.tratamiento, "
+        "afecta_venta=excluded.afecta_venta, genera_evento_compra=excluded.genera_evento_compra, activo=1");
     std::unordered_set<std::string> vistas;
     std::string clave;
     for (std::size_t i = 0; i < dataframe.filas(); ++i) {
@@ -348,7 +349,7 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables) {
     const ColumnaCeldas& fila_origen = importables.columna("fila_origen");
     struct Campo {
         const char* clave;
-        const char* nombre;  // as the messages say it
+        const char* nombre;        // as the messages say it
         const char* consecuencia;  // of a partly unreadable field, after the count
         bool requerido;            // no line stored without one readable value of it
     };
@@ -370,7 +371,9 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables) {
             std::string motivo;
             if (!registro) motivo = "no se asignó una columna para este dato";
             else if (ejemplo.empty()) motivo = "la columna '" + columna + "' está vacía";
-            else motivo = "la columna '" + columna + "' tiene valores que no se pueden leer, por ejemplo '" + ejemplo + "'";
+            else
+                motivo =
+                    "la columna '" + columna + "' tiene valores que no se pueden leer, por ejemplo '" + ejemplo + "'";
             throw plataforma::ErrorValor(std::string("Ninguna línea importable tiene una ") + campo.nombre +
                                          " legible: " + motivo + ". No se guardó información.");
         }

@@ -22,9 +22,8 @@ using core::plataforma::TipoCelda;
 
 const std::vector<std::string>& CAMPOS_HUELLA() {
     static const std::vector<std::string> campos = {
-        "fecha",    "documento", "tipo_documento",      "estado_documento", "id_cliente",
-        "razon_social", "sku",   "producto",            "cantidad",         "venta_neta",
-        "venta_con_impuestos",   "precio_unitario",     "costo_total",      "almacen"};
+        "fecha",    "documento", "tipo_documento", "estado_documento",    "id_cliente",      "razon_social", "sku",
+        "producto", "cantidad",  "venta_neta",     "venta_con_impuestos", "precio_unitario", "costo_total",  "almacen"};
     return campos;
 }
 
@@ -277,12 +276,34 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
     if (soltar) {
         // What the lines do not store (the master descriptions, the source
         // keys already in the fingerprint) goes before the rows are built.
-        static const std::set<std::string, std::less<>> usadas = {
-            "clave_cliente", "clave_producto", "fila_origen", "huella_registro", "ocurrencia_huella", "fecha",
-            "documento", "tipo_documento", "estado_documento", "tratamiento_movimiento", "vendedor", "canal",
-            "segmento", "zona", "estado", "ciudad", "almacen", "cantidad", "venta_bruta", "venta_neta", "impuestos",
-            "venta_con_impuestos", "precio_unitario", "costo_unitario", "costo_total", "promocion", "moneda",
-            "tipo_cambio"};
+        static const std::set<std::string, std::less<>> usadas = {"clave_cliente",
+                                                                  "clave_producto",
+                                                                  "fila_origen",
+                                                                  "huella_registro",
+                                                                  "ocurrencia_huella",
+                                                                  "fecha",
+                                                                  "documento",
+                                                                  "tipo_documento",
+                                                                  "estado_documento",
+                                                                  "tratamiento_movimiento",
+                                                                  "vendedor",
+                                                                  "canal",
+                                                                  "segmento",
+                                                                  "zona",
+                                                                  "estado",
+                                                                  "ciudad",
+                                                                  "almacen",
+                                                                  "cantidad",
+                                                                  "venta_bruta",
+                                                                  "venta_neta",
+                                                                  "impuestos",
+                                                                  "venta_con_impuestos",
+                                                                  "precio_unitario",
+                                                                  "costo_unitario",
+                                                                  "costo_total",
+                                                                  "promocion",
+                                                                  "moneda",
+                                                                  "tipo_cambio"};
         for (std::size_t j = 0; j < soltar->num_columnas(); ++j) {
             ColumnaCeldas& c = soltar->columna_mutable(j);
             if (!usadas.count(c.nombre())) c = ColumnaCeldas(c.nombre());
@@ -300,24 +321,25 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
     const std::array<const ColumnaCeldas*, 5> cabeza = {col("fecha"), col("documento"), col("tipo_documento"),
                                                         col("estado_documento"), col("tratamiento_movimiento")};
     const std::array<const ColumnaCeldas*, 18> cuerpo = {
-        col("vendedor"),   col("canal"),          col("segmento"),        col("zona"),
-        col("estado"),     col("ciudad"),         col("almacen"),         col("cantidad"),
-        col("venta_bruta"), col("venta_neta"),    col("impuestos"),       col("venta_con_impuestos"),
+        col("vendedor"),        col("canal"),          col("segmento"),    col("zona"),
+        col("estado"),          col("ciudad"),         col("almacen"),     col("cantidad"),
+        col("venta_bruta"),     col("venta_neta"),     col("impuestos"),   col("venta_con_impuestos"),
         col("precio_unitario"), col("costo_unitario"), col("costo_total"), col("promocion"),
-        col("moneda"),     col("tipo_cambio")};
+        col("moneda"),          col("tipo_cambio")};
 
     // Every line is prepared before the first insert: a line without its
     // masters or its numbers stops the import with nothing inserted.
     std::vector<std::int64_t> id_cliente(n), id_producto(n), filas(n), ocurrencias(n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto ic = clave_cliente.tipo(i) != TipoCelda::texto ? mapa_clientes.end()
-                                                                   : mapa_clientes.find(clave_cliente.texto(i));
+                                                                  : mapa_clientes.find(clave_cliente.texto(i));
         const auto ip = clave_producto.tipo(i) != TipoCelda::texto ? mapa_productos.end()
-                                                                    : mapa_productos.find(clave_producto.texto(i));
+                                                                   : mapa_productos.find(clave_producto.texto(i));
         if (ic == mapa_clientes.end() || ip == mapa_productos.end()) {
             throw plataforma::ErrorValor(
                 "Se encontró una línea importable sin relación válida de cliente o producto. Fila origen: " +
-                plataforma::texto_de(fila_origen.celda(i)) + ", Cliente: " + plataforma::texto_de(clave_cliente.celda(i)) +
+                plataforma::texto_de(fila_origen.celda(i)) +
+                ", Cliente: " + plataforma::texto_de(clave_cliente.celda(i)) +
                 ", Producto: " + plataforma::texto_de(clave_producto.celda(i)));
         }
         id_cliente[i] = ic->second;
@@ -325,7 +347,8 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
         const auto f = entero_de(fila_origen, i);
         const auto o = entero_de(ocurrencia, i);
         if (!f || !o) {
-            throw plataforma::ErrorValor("Una línea importable no tiene número de fila de origen u ocurrencia de huella.");
+            throw plataforma::ErrorValor(
+                "Una línea importable no tiene número de fila de origen u ocurrencia de huella.");
         }
         filas[i] = *f;
         ocurrencias[i] = *o;
@@ -342,7 +365,8 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
     std::vector<std::pair<std::string, std::string>> indices;
     if (n >= detalle::FILAS_INDICES_DIFERIDOS && ventas_vacia(db)) {
         indices = indices_propios_ventas(db);
-        for (const auto& [nombre, sql] : indices) ejecutar(db, "DROP INDEX " + sqlite_context::citar_identificador(nombre));
+        for (const auto& [nombre, sql] : indices)
+            ejecutar(db, "DROP INDEX " + sqlite_context::citar_identificador(nombre));
     }
     Sentencia st;
     int rc = sqlite3_prepare_v3(db, SQL_VENTAS, -1, SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);

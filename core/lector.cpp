@@ -76,12 +76,14 @@ std::string elegir_hoja(const fs::path& ruta, const std::optional<std::string>& 
 
 fs::path validar_archivo(const fs::path& ruta_archivo) {
     std::error_code ec;
-    if (!fs::exists(ruta_archivo, ec)) throw ErrorArchivoNoEncontrado("No se encontró el archivo:\n" + ruta_archivo.string());
+    if (!fs::exists(ruta_archivo, ec))
+        throw ErrorArchivoNoEncontrado("No se encontró el archivo:\n" + ruta_archivo.string());
     const std::string ext = extension_de(ruta_archivo);
     bool permitida = false;
     for (const auto& e : EXTENSIONES_PERMITIDAS) permitida = permitida || e == ext;
     if (!permitida) throw ErrorValor("Formato no compatible: " + ext + "\nOrbel admite .xlsx, .xlsm y .csv");
-    if (fs::is_directory(ruta_archivo, ec)) throw ErrorValor("No se pudo leer el archivo: es una carpeta.\n" + ruta_archivo.string());
+    if (fs::is_directory(ruta_archivo, ec))
+        throw ErrorValor("No se pudo leer el archivo: es una carpeta.\n" + ruta_archivo.string());
     return ruta_archivo;
 }
 
@@ -99,7 +101,8 @@ TablaCeldas _leer_csv(const fs::path& ruta, std::optional<std::size_t> nrows) {
     std::string_view resto(bytes);
     if (resto.substr(0, 3) == "\xEF\xBB\xBF") resto.remove_prefix(3);
     if (resto.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos)
-        throw ErrorValor("No fue posible leer el archivo CSV.\nÚltimo error: El archivo está vacío: no tiene encabezados ni registros.");
+        throw ErrorValor(
+            "No fue posible leer el archivo CSV.\nÚltimo error: El archivo está vacío: no tiene encabezados ni registros.");
     std::string ultimo_error;
     try {
         return csv::leer(bytes, csv::Codificacion::utf8_sig, nrows);

@@ -19,17 +19,16 @@ namespace core::lector {
 // data lines holding one}.
 inline constexpr const char* ATRIBUTO_BYTES_INVALIDOS = "bytes_invalidos_utf8";
 
-
 using core::plataforma::TablaCeldas;
 
 // ".xlsx", ".xlsm", ".csv"
 extern const std::vector<std::string> EXTENSIONES_PERMITIDAS;
 
 struct InformacionArchivo {
-    std::string ruta;              // absolute, normalised
+    std::string ruta;  // absolute, normalised
     std::string nombre_archivo;
-    std::string extension;         // lower case, with the dot
-    double tamano_mb = 0.0;        // bytes / 1048576, two decimals, halves to even
+    std::string extension;   // lower case, with the dot
+    double tamano_mb = 0.0;  // bytes / 1048576, two decimals, halves to even
     std::vector<std::string> hojas;
     std::optional<std::string> hoja_usada;
     std::size_t numero_columnas = 0;

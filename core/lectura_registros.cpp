@@ -115,9 +115,10 @@ Fecha hoy() {
 void fijar_hoy(std::optional<Fecha> dia) { hoy_fijado.store(dia ? dia->dias : INT64_MIN); }
 
 EstadoDatosEmpresa estado_datos_empresa(SQLite::Database& con, std::int64_t empresa_id) {
-    SQLite::Statement st(con, std::string(SQL_FIRMA_VENTAS) +
-                                  "SELECT (SELECT COALESCE(MAX(ejecucion_id),0) FROM ejecuciones_orbel WHERE empresa_id=?1), "
-                                  "lineas, ultima_venta_id, COALESCE(ultima_fecha,'') FROM firma");
+    SQLite::Statement st(
+        con, std::string(SQL_FIRMA_VENTAS) +
+                 "SELECT (SELECT COALESCE(MAX(ejecucion_id),0) FROM ejecuciones_orbel WHERE empresa_id=?1), "
+                 "lineas, ultima_venta_id, COALESCE(ultima_fecha,'') FROM firma");
     st.bind(1, static_cast<int64_t>(empresa_id));
     st.executeStep();
     return {st.getColumn(0).getInt64(), st.getColumn(1).getInt64(), st.getColumn(2).getInt64(),

@@ -17,32 +17,62 @@ using namespace core::plataforma;
 
 const std::vector<CampoOrbel>& CAMPOS_ORBEL() {
     static const std::vector<CampoOrbel> c = {
-        {"fecha", "Fecha", true, "fecha",
+        {"fecha",
+         "Fecha",
+         true,
+         "fecha",
          {"fecha", "fecha emision", "fecha de emision", "fecha factura", "fecha facturacion", "fecha documento",
           "document date", "invoice date", "posting date"}},
-        {"documento", "Documento / Factura", false, "texto",
+        {"documento",
+         "Documento / Factura",
+         false,
+         "texto",
          {"documento", "factura", "folio", "movid", "numero documento", "no documento", "invoice", "invoice number",
           "document no", "document number"}},
-        {"tipo_documento", "Tipo de documento", false, "texto",
+        {"tipo_documento",
+         "Tipo de documento",
+         false,
+         "texto",
          {"mov", "movimiento", "tipo movimiento", "tipo documento", "document type", "movement type"}},
-        {"estado_documento", "Estado del documento", false, "texto",
+        {"estado_documento",
+         "Estado del documento",
+         false,
+         "texto",
          {"estatus", "estado documento", "status", "document status"}},
-        {"id_cliente", "ID Cliente", false, "texto",
+        {"id_cliente",
+         "ID Cliente",
+         false,
+         "texto",
          {"cliente", "codigo cliente", "id cliente", "clave cliente", "customer id", "customer code", "customer no"}},
-        {"razon_social", "Razón Social / Cliente", true, "texto",
+        {"razon_social",
+         "Razón Social / Cliente",
+         true,
+         "texto",
          {"nombre cliente", "nombrecliente", "razon social", "cliente nombre", "customer name", "customer", "nombre"}},
-        {"vendedor", "Vendedor", false, "texto",
+        {"vendedor",
+         "Vendedor",
+         false,
+         "texto",
          {"vendedor", "agente", "nombre agente", "nombreagente", "salesperson", "sales rep", "representative"}},
         {"canal", "Canal", false, "texto", {"canal", "channel", "tipo canal"}},
-        {"segmento", "Segmento Cliente", false, "texto",
+        {"segmento",
+         "Segmento Cliente",
+         false,
+         "texto",
          {"segmento", "grupo cliente", "grupocte", "tipo cliente", "customer group", "customer segment"}},
         {"zona", "Zona / Región", false, "texto", {"zona", "region", "región", "territorio", "territory"}},
         {"estado", "Estado", false, "texto", {"estado", "state", "entidad", "estado cliente"}},
         {"ciudad", "Ciudad", false, "texto", {"ciudad", "poblacion", "población", "municipio", "city"}},
-        {"sku", "SKU", false, "texto",
+        {"sku",
+         "SKU",
+         false,
+         "texto",
          {"sku", "articulo", "artículo", "codigo articulo", "codigo producto", "clave producto", "item", "item no",
           "product code"}},
-        {"producto", "Producto / Descripción", true, "texto",
+        {"producto",
+         "Producto / Descripción",
+         true,
+         "texto",
          {"producto", "descripcion", "descripción", "descripcion producto", "nombre producto", "item description",
           "product", "product description"}},
         {"marca", "Marca", false, "texto", {"marca", "brand"}},
@@ -50,18 +80,37 @@ const std::vector<CampoOrbel>& CAMPOS_ORBEL() {
         {"subcategoria", "Subcategoría", false, "texto", {"subcategoria", "subcategoría", "subcategory"}},
         {"familia", "Familia", false, "texto", {"familia", "family", "linea", "línea"}},
         {"cantidad", "Cantidad", false, "numero", {"cantidad", "unidades", "quantity", "qty"}},
-        {"venta_bruta", "Venta Bruta", false, "numero", {"venta bruta", "importe bruto", "gross sales", "gross amount"}},
-        {"venta_neta", "Venta Neta / Sin Impuestos", true, "numero",
+        {"venta_bruta",
+         "Venta Bruta",
+         false,
+         "numero",
+         {"venta bruta", "importe bruto", "gross sales", "gross amount"}},
+        {"venta_neta",
+         "Venta Neta / Sin Impuestos",
+         true,
+         "numero",
          {"importe", "venta neta", "subtotal", "importe neto", "net sales", "net amount", "line amount",
           "untaxed total"}},
-        {"venta_con_impuestos", "Venta Total / Con Impuestos", false, "numero",
+        {"venta_con_impuestos",
+         "Venta Total / Con Impuestos",
+         false,
+         "numero",
          {"total", "venta total", "total factura", "importe total", "total con impuestos", "total amount",
           "amount including tax"}},
-        {"precio_unitario", "Precio Unitario", false, "numero",
+        {"precio_unitario",
+         "Precio Unitario",
+         false,
+         "numero",
          {"precio unitario", "preciounitario", "precio", "unit price"}},
-        {"costo_unitario", "Costo Unitario", false, "numero",
+        {"costo_unitario",
+         "Costo Unitario",
+         false,
+         "numero",
          {"costo unitario", "costo promedio", "costopromedio", "unit cost", "average cost"}},
-        {"costo_total", "Costo Total", false, "numero",
+        {"costo_total",
+         "Costo Total",
+         false,
+         "numero",
          {"costo", "costo total", "costo venta", "costo de venta", "costo de ventas", "total cost", "extended cost"}},
         {"almacen", "Almacén", false, "texto", {"almacen", "almacén", "warehouse", "location"}},
         {"promocion", "Promoción", false, "texto", {"promocion", "promoción", "promotion"}},
@@ -72,12 +121,35 @@ const std::vector<CampoOrbel>& CAMPOS_ORBEL() {
 }
 
 const std::vector<std::string>& ORDEN_MAPEO() {
-    static const std::vector<std::string> o = {
-        "fecha",       "id_cliente",  "razon_social", "sku",          "producto",  "venta_neta",
-        "venta_con_impuestos", "documento", "tipo_documento", "estado_documento", "cantidad", "precio_unitario",
-        "costo_unitario", "costo_total", "venta_bruta", "vendedor", "segmento", "zona",
-        "estado",      "ciudad",      "categoria",    "subcategoria", "familia",   "marca",
-        "almacen",     "canal",       "promocion",    "moneda",       "tipo_cambio"};
+    static const std::vector<std::string> o = {"fecha",
+                                               "id_cliente",
+                                               "razon_social",
+                                               "sku",
+                                               "producto",
+                                               "venta_neta",
+                                               "venta_con_impuestos",
+                                               "documento",
+                                               "tipo_documento",
+                                               "estado_documento",
+                                               "cantidad",
+                                               "precio_unitario",
+                                               "costo_unitario",
+                                               "costo_total",
+                                               "venta_bruta",
+                                               "vendedor",
+                                               "segmento",
+                                               "zona",
+                                               "estado",
+                                               "ciudad",
+                                               "categoria",
+                                               "subcategoria",
+                                               "familia",
+                                               "marca",
+                                               "almacen",
+                                               "canal",
+                                               "promocion",
+                                               "moneda",
+                                               "tipo_cambio"};
     return o;
 }
 
@@ -128,7 +200,8 @@ Propuestas desde_json(const nlohmann::ordered_json& j) {
         p.campo_orbel = e.value("campo_orbel", it.key());
         p.nombre_orbel = e.value("nombre_orbel", std::string());
         p.obligatorio = e.value("obligatorio", false);
-        if (e.contains("campo_origen") && e["campo_origen"].is_string()) p.campo_origen = e["campo_origen"].get<std::string>();
+        if (e.contains("campo_origen") && e["campo_origen"].is_string())
+            p.campo_origen = e["campo_origen"].get<std::string>();
         p.confianza = e.value("confianza", 0.0);
         if (e.contains("confirmado_usuario") && e["confirmado_usuario"].is_boolean())
             p.confirmado_usuario = e["confirmado_usuario"].get<bool>();
@@ -169,7 +242,8 @@ double puntuacion_tipo(const ColumnaCeldas* serie, std::string_view tipo_esperad
         } else if (tipo_esperado == "fecha") {
             aciertos += calidad_datos_v3::parece_fecha(c);
         } else if (tipo_esperado == "texto") {
-            aciertos += c.tipo == TipoCelda::texto ? !recortar_vista(c.texto).empty() : !recortar_vista(texto_de(c)).empty();
+            aciertos +=
+                c.tipo == TipoCelda::texto ? !recortar_vista(c.texto).empty() : !recortar_vista(texto_de(c)).empty();
         }
     }
     if (total == 0) return 0.0;
@@ -185,7 +259,8 @@ double puntuacion_normalizada(const std::string& columna, const std::vector<std:
     double mejor = 0.0;
     for (const auto& alias : aliases_normalizados) {
         if (alias == columna) return 100.0;
-        mejor = std::max({mejor, core::plataforma::ratio(columna, alias), core::plataforma::token_sort_ratio(columna, alias)});
+        mejor = std::max(
+            {mejor, core::plataforma::ratio(columna, alias), core::plataforma::token_sort_ratio(columna, alias)});
     }
     return mejor;
 }
@@ -212,8 +287,8 @@ Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaC
     std::vector<char> nombre_de_catalogo(columnas.size(), 0);
     for (std::size_t j = 0; j < columnas.size(); ++j) {
         normalizadas.push_back(normalizar_texto(columnas[j]));
-        nombre_de_catalogo[j] = std::find(todos_los_aliases.begin(), todos_los_aliases.end(), normalizadas[j]) !=
-                                todos_los_aliases.end();
+        nombre_de_catalogo[j] =
+            std::find(todos_los_aliases.begin(), todos_los_aliases.end(), normalizadas[j]) != todos_los_aliases.end();
     }
     // type scores per column and type, computed once
     std::vector<std::array<double, 3>> tipos(columnas.size());
@@ -234,8 +309,8 @@ Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaC
         for (std::size_t j = 0; j < columnas.size(); ++j) {
             if (usadas[j]) continue;
             // position of the alias the column equals; aliases.size() when none
-            const std::size_t alias = static_cast<std::size_t>(
-                std::find(aliases.begin(), aliases.end(), normalizadas[j]) - aliases.begin());
+            const std::size_t alias =
+                static_cast<std::size_t>(std::find(aliases.begin(), aliases.end(), normalizadas[j]) - aliases.begin());
             if (nombre_de_catalogo[j] && alias == aliases.size()) continue;
             const double puntos_nombre = puntuacion_normalizada(normalizadas[j], aliases);
             const double puntos_tipo = t >= 0 ? tipos[j][static_cast<std::size_t>(t)] : 0.0;

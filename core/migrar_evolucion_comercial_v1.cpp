@@ -62,10 +62,8 @@ constexpr std::array ESTADO_CARTERA_EJECUCION{
 constexpr std::array R_ESTADO_CARTERA{"UNIQUE (ejecucion_id, cliente_id_orbel)"sv};
 
 constexpr std::array MOTOR_CLIENTES_OPERATIVOS{
-    Columna{"empresa_id", "INTEGER", NN},
-    Columna{"cliente_id_orbel", "INTEGER", REF_CLIENTE},
-    Columna{"fecha_corte", "TEXT", NN},
-    Columna{"estado_cartera", "TEXT", NN},
+    Columna{"empresa_id", "INTEGER", NN},        Columna{"cliente_id_orbel", "INTEGER", REF_CLIENTE},
+    Columna{"fecha_corte", "TEXT", NN},          Columna{"estado_cartera", "TEXT", NN},
     Columna{"fecha_actualizacion", "TEXT", HOY},
 };
 constexpr std::array R_MOTOR_CLIENTES{"PRIMARY KEY (empresa_id, cliente_id_orbel)"sv};
@@ -98,18 +96,12 @@ constexpr std::array OPORTUNIDADES_ARCHIVADAS_REACTIVACION{
 };
 
 constexpr std::array PREDICCIONES_COMERCIALES{
-    Columna{"prediccion_id", "INTEGER", AUTO},
-    Columna{"ejecucion_id", "INTEGER", REF_EJECUCION},
-    Columna{"empresa_id", "INTEGER", NN},
-    Columna{"cliente_id_orbel", "INTEGER", REF_CLIENTE},
-    Columna{"tipo_prediccion", "TEXT", NN},
-    Columna{"probabilidad", "REAL", ""},
-    Columna{"nivel_confianza", "TEXT", ""},
-    Columna{"aplicable", "INTEGER", "DEFAULT 0"},
-    Columna{"motivo_abstencion", "TEXT", ""},
-    Columna{"version_modelo", "TEXT", ""},
-    Columna{"fecha_modelo", "TEXT", HOY},
-    Columna{"factores_principales_json", "TEXT", ""},
+    Columna{"prediccion_id", "INTEGER", AUTO}, Columna{"ejecucion_id", "INTEGER", REF_EJECUCION},
+    Columna{"empresa_id", "INTEGER", NN},      Columna{"cliente_id_orbel", "INTEGER", REF_CLIENTE},
+    Columna{"tipo_prediccion", "TEXT", NN},    Columna{"probabilidad", "REAL", ""},
+    Columna{"nivel_confianza", "TEXT", ""},    Columna{"aplicable", "INTEGER", "DEFAULT 0"},
+    Columna{"motivo_abstencion", "TEXT", ""},  Columna{"version_modelo", "TEXT", ""},
+    Columna{"fecha_modelo", "TEXT", HOY},      Columna{"factores_principales_json", "TEXT", ""},
 };
 constexpr std::array R_PREDICCIONES{"UNIQUE (ejecucion_id, cliente_id_orbel, tipo_prediccion)"sv};
 
@@ -259,9 +251,13 @@ void agregadas_de(SQLite::Database& con, std::string_view nombre_tabla) {
     }
 }
 
-void crear(SQLite::Database& con, std::string_view nombre_tabla) { con.exec(esquema::sql_crear_tabla(tabla(nombre_tabla))); }
+void crear(SQLite::Database& con, std::string_view nombre_tabla) {
+    con.exec(esquema::sql_crear_tabla(tabla(nombre_tabla)));
+}
 
-void crear_indice(SQLite::Database& con, std::string_view nombre) { con.exec(esquema::sql_crear_indice(indice(nombre))); }
+void crear_indice(SQLite::Database& con, std::string_view nombre) {
+    con.exec(esquema::sql_crear_indice(indice(nombre)));
+}
 
 }  // namespace
 
@@ -288,7 +284,8 @@ void _agregar_columna(SQLite::Database& con, std::string_view tabla, std::string
                       std::string_view definicion) {
     if (_columnas(con, tabla).count(std::string(nombre))) return;
     // Names are this module's own identifiers, written unquoted as the stored schema has them.
-    con.exec("ALTER TABLE " + std::string(tabla) + " ADD COLUMN " + std::string(nombre) + " " + std::string(definicion));
+    con.exec("ALTER TABLE " + std::string(tabla) + " ADD COLUMN " + std::string(nombre) + " " +
+             std::string(definicion));
 }
 
 }  // namespace detalle
@@ -334,8 +331,7 @@ void asegurar_esquema(SQLite::Database& con) {
     // the disk.
     {
         SQLite::Statement vista(con, "SELECT sql FROM sqlite_master WHERE type='view' AND name='ventas_motor'");
-        if (vista.executeStep() && !vista.getColumn(0).isNull() &&
-            vista.getColumn(0).getString() == VISTA_VENTAS_MOTOR)
+        if (vista.executeStep() && !vista.getColumn(0).isNull() && vista.getColumn(0).getString() == VISTA_VENTAS_MOTOR)
             return;
     }
     con.exec("DROP VIEW IF EXISTS ventas_motor");
@@ -364,8 +360,8 @@ ResultadoMigracion ejecutar_migracion(const std::filesystem::path& db_path) {
         if (!v.correcto) {
             throw plataforma::ErrorEjecucion("Migración incompleta: " + esquema::unir(v.faltantes, ", "));
         }
-        return ResultadoMigracion{std::string(VERSION_MODULO), v.correcto, std::move(v.faltantes),
-                                  v.vista_ventas_motor, std::move(v.tablas)};
+        return ResultadoMigracion{std::string(VERSION_MODULO), v.correcto, std::move(v.faltantes), v.vista_ventas_motor,
+                                  std::move(v.tablas)};
     });
 }
 

@@ -31,9 +31,9 @@ void asegurar_esquema(SQLite::Database& con);
 
 struct ValidacionEsquema {
     bool correcto = false;
-    std::vector<std::string> faltantes;   // missing tables, sorted
+    std::vector<std::string> faltantes;  // missing tables, sorted
     bool vista_ventas_motor = false;
-    std::vector<std::string> tablas;      // present tables, sorted
+    std::vector<std::string> tablas;  // present tables, sorted
 };
 
 ValidacionEsquema validar_esquema(SQLite::Database& con);
@@ -56,7 +56,7 @@ struct ColumnaAgregada {
     std::string_view nombre;
     std::string_view definicion;
 };
-std::span<const esquema::Tabla> TABLAS_EVOLUCION();              // as the creating statements declare them
+std::span<const esquema::Tabla> TABLAS_EVOLUCION();               // as the creating statements declare them
 std::span<const ColumnaAgregada> COLUMNAS_AGREGADAS_EVOLUCION();  // added afterwards when missing, in order
 std::span<const esquema::Indice> INDICES_EVOLUCION();
 std::string_view SQL_VISTA_VENTAS_MOTOR();

@@ -18,8 +18,8 @@ using esquema::unir;
 std::filesystem::path obtener_ruta_bd() { return core::database::DB_PATH(); }
 
 SQLite::Database conectar() {
-    return sqlite_context::abrir_existente(obtener_ruta_bd(), "No se encontró la base de datos: ",
-                                           {.claves_foraneas = true, .wal = false});
+    return sqlite_context::abrir_existente(
+        obtener_ruta_bd(), "No se encontró la base de datos: ", {.claves_foraneas = true, .wal = false});
 }
 
 std::set<std::string> obtener_columnas(SQLite::Database& conexion, std::string_view tabla) {

@@ -90,11 +90,10 @@ TablaCeldas clasificar_dataframe(TablaCeldas&& t) {
         }
         por_fila[i] = static_cast<std::uint32_t>(it->second);
     }
-    static const Clasificacion AJUSTES[4] = {
-        {"AJUSTE", 1, 0, "Producto sin cobro (bonificación en especie)"},
-        {"AJUSTE", 1, 0, "Sin cantidad ni importe comercial"},
-        {"AJUSTE", 1, 0, "Ajuste de unidades sin venta positiva"},
-        {"AJUSTE", 1, 0, "Movimiento sin unidades positivas"}};
+    static const Clasificacion AJUSTES[4] = {{"AJUSTE", 1, 0, "Producto sin cobro (bonificación en especie)"},
+                                             {"AJUSTE", 1, 0, "Sin cantidad ni importe comercial"},
+                                             {"AJUSTE", 1, 0, "Ajuste de unidades sin venta positiva"},
+                                             {"AJUSTE", 1, 0, "Movimiento sin unidades positivas"}};
 
     ColumnaCeldas tratamiento("tratamiento_movimiento"), afecta("afecta_venta"), evento("genera_evento_compra"),
         motivo("motivo_clasificacion");
@@ -174,7 +173,8 @@ void mostrar_resumen(const TablaCeldas& df) {
         }
     }
     std::vector<std::pair<Clave, Acumulado>> filas(grupos.begin(), grupos.end());
-    std::stable_sort(filas.begin(), filas.end(), [](const auto& a, const auto& b) { return a.second.lineas > b.second.lineas; });
+    std::stable_sort(filas.begin(), filas.end(),
+                     [](const auto& a, const auto& b) { return a.second.lineas > b.second.lineas; });
     TablaCeldas tabla;
     tabla.fijar_filas(filas.size());
     for (std::size_t j = 0; j < claves.size(); ++j) {
@@ -213,8 +213,7 @@ void mostrar_resumen(const TablaCeldas& df) {
     imprimir("");
     if (revisar > 0)
         imprimir("AVISO | Hay " + miles_entero(revisar) + " líneas con movimientos que requieren revisión.");
-    else
-        imprimir("OK | Todos los movimientos fueron clasificados automáticamente.");
+    else imprimir("OK | Todos los movimientos fueron clasificados automáticamente.");
 }
 
 }  // namespace core::movimientos

@@ -17,21 +17,45 @@ namespace core::normalizador {
 using namespace core::plataforma;
 namespace calidad = core::calidad_datos_v3;
 
-const std::vector<std::string> COLUMNAS_NORMALIZADAS = {
-    "fecha",    "documento", "tipo_documento", "estado_documento", "id_cliente", "razon_social", "vendedor",
-    "canal",    "segmento",  "zona",           "estado",           "ciudad",     "sku",          "producto",
-    "marca",    "categoria", "subcategoria",   "familia",          "cantidad",   "venta_bruta",  "venta_neta",
-    "venta_con_impuestos",   "impuestos",      "precio_unitario",  "costo_unitario", "costo_total", "almacen",
-    "promocion", "moneda",   "tipo_cambio"};
+const std::vector<std::string> COLUMNAS_NORMALIZADAS = {"fecha",
+                                                        "documento",
+                                                        "tipo_documento",
+                                                        "estado_documento",
+                                                        "id_cliente",
+                                                        "razon_social",
+                                                        "vendedor",
+                                                        "canal",
+                                                        "segmento",
+                                                        "zona",
+                                                        "estado",
+                                                        "ciudad",
+                                                        "sku",
+                                                        "producto",
+                                                        "marca",
+                                                        "categoria",
+                                                        "subcategoria",
+                                                        "familia",
+                                                        "cantidad",
+                                                        "venta_bruta",
+                                                        "venta_neta",
+                                                        "venta_con_impuestos",
+                                                        "impuestos",
+                                                        "precio_unitario",
+                                                        "costo_unitario",
+                                                        "costo_total",
+                                                        "almacen",
+                                                        "promocion",
+                                                        "moneda",
+                                                        "tipo_cambio"};
 
 const std::vector<std::string> campos_texto = {
     "documento", "tipo_documento", "estado_documento", "id_cliente", "razon_social", "vendedor", "canal",
     "segmento",  "zona",           "estado",           "ciudad",     "sku",          "producto", "marca",
     "categoria", "subcategoria",   "familia",          "almacen",    "promocion",    "moneda"};
 
-const std::vector<std::string> campos_numericos = {"cantidad",        "venta_bruta",    "venta_neta",
-                                                   "venta_con_impuestos", "precio_unitario", "costo_unitario",
-                                                   "costo_total",     "tipo_cambio"};
+const std::vector<std::string> campos_numericos = {
+    "cantidad",        "venta_bruta",    "venta_neta",  "venta_con_impuestos",
+    "precio_unitario", "costo_unitario", "costo_total", "tipo_cambio"};
 
 Propuestas& aplicar_ajustes_usuario(Propuestas& propuestas, const Ajustes& ajustes) {
     for (const auto& [campo, columna] : ajustes) {
@@ -85,7 +109,8 @@ bool ya_limpia(const ColumnaCeldas& c, bool nulos) {
                 break;
             case TipoCelda::texto: {
                 const std::string_view t = c.texto(i);
-                if (t.empty() || !limpio(static_cast<unsigned char>(t.front())) || !limpio(static_cast<unsigned char>(t.back())))
+                if (t.empty() || !limpio(static_cast<unsigned char>(t.front())) ||
+                    !limpio(static_cast<unsigned char>(t.back())))
                     return false;
                 break;
             }

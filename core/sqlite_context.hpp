@@ -34,11 +34,11 @@ namespace core::sqlite_context {
 inline constexpr int ESPERA_PREDETERMINADA_MS = 5000;
 
 struct OpcionesEscritura {
-    bool crear = false;            // create the file when missing (SQLITE_OPEN_CREATE)
-    bool claves_foraneas = true;   // "PRAGMA foreign_keys = ON;"
-    bool wal = false;              // "PRAGMA journal_mode = WAL;" (answer ignored)
+    bool crear = false;           // create the file when missing (SQLITE_OPEN_CREATE)
+    bool claves_foraneas = true;  // "PRAGMA foreign_keys = ON;"
+    bool wal = false;             // "PRAGMA journal_mode = WAL;" (answer ignored)
     int espera_ms = ESPERA_PREDETERMINADA_MS;
-    bool un_hilo = false;          // SQLITE_OPEN_NOMUTEX: only one thread ever uses the connection
+    bool un_hilo = false;  // SQLITE_OPEN_NOMUTEX: only one thread ever uses the connection
 };
 
 // Opens `ruta` for reading and writing (URI filenames allowed, so the
@@ -55,8 +55,8 @@ SQLite::Database abrir_existente(const std::filesystem::path& ruta, std::string_
 
 struct OpcionesLectura {
     int espera_ms = ESPERA_PREDETERMINADA_MS;
-    bool query_only = false;           // "PRAGMA query_only = ON"
-    std::string parametros_uri;        // appended after "?mode=ro", fixed program text such as "&immutable=1"
+    bool query_only = false;     // "PRAGMA query_only = ON"
+    std::string parametros_uri;  // appended after "?mode=ro", fixed program text such as "&immutable=1"
 };
 
 // Opens `ruta` read-only through its percent-encoded "file:...?mode=ro" URI
@@ -183,12 +183,9 @@ decltype(auto) conexion_cerrada(SQLite::Database&& conexion, Cuerpo&& cuerpo) {
 // 64-bit integers).
 template <class T>
 void enlazar(SQLite::Statement& s, int i, const std::optional<T>& v) {
-    if (!v)
-        s.bind(i);
-    else if constexpr (std::is_integral_v<T>)
-        s.bind(i, static_cast<int64_t>(*v));
-    else
-        s.bind(i, *v);
+    if (!v) s.bind(i);
+    else if constexpr (std::is_integral_v<T>) s.bind(i, static_cast<int64_t>(*v));
+    else s.bind(i, *v);
 }
 
 // Runs `cuerpo()` as one all-or-nothing step on `con`. With no transaction

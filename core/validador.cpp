@@ -26,7 +26,8 @@ nlohmann::ordered_json a_json(const ResumenValidacion& r) {
     j["fecha_minima"] = r.fecha_minima;
     j["fecha_maxima"] = r.fecha_maxima;
     j["venta_neta"] = r.venta_neta;
-    j["venta_con_impuestos"] = r.venta_con_impuestos ? nlohmann::ordered_json(*r.venta_con_impuestos) : nlohmann::ordered_json();
+    j["venta_con_impuestos"] =
+        r.venta_con_impuestos ? nlohmann::ordered_json(*r.venta_con_impuestos) : nlohmann::ordered_json();
     j["fechas_validas_pct"] = r.fechas_validas_pct;
     j["clientes_validos_pct"] = r.clientes_validos_pct;
     j["productos_validos_pct"] = r.productos_validos_pct;
@@ -147,7 +148,8 @@ namespace {
 
 Validacion validar_normalizado(TablaCeldas normalizado) {
     nlohmann::ordered_json calidad = nlohmann::ordered_json::object();
-    if (auto it = normalizado.atributos.find("calidad_datos_v3"); it != normalizado.atributos.end()) calidad = it->second;
+    if (auto it = normalizado.atributos.find("calidad_datos_v3"); it != normalizado.atributos.end())
+        calidad = it->second;
     Validacion v;
     v.clasificado = core::movimientos::clasificar_dataframe(std::move(normalizado));
     const TablaCeldas& t = v.clasificado;

@@ -155,49 +155,112 @@ struct Categoria {
 };
 
 constexpr std::array<Categoria, 7> CATEGORIAS = {{
-    {"ABARROTES", "ABA", 0, 500, 800, 200, 300, 1800, 9500, 0,
+    {"ABARROTES",
+     "ABA",
+     0,
+     500,
+     800,
+     200,
+     300,
+     1800,
+     9500,
+     0,
      {"ACEITES Y GRASAS", "GRANOS Y SEMILLAS", "PASTAS Y HARINAS", "ENLATADOS Y SALSAS"},
      {{{"ACEITE VEGETAL", "ACEITE DE CANOLA", "ACEITE DE MAÍZ", "MANTECA VEGETAL"},
        {"ARROZ SUPER EXTRA", "FRIJOL NEGRO", "FRIJOL PINTO", "LENTEJA"},
        {"SPAGHETTI", "FIDEO", "HARINA DE TRIGO", "MACARRÓN"},
        {"ATÚN EN AGUA", "CHILES JALAPEÑOS", "PURÉ DE TOMATE", "SALSA PICANTE"}}},
      {"200 G", "500 G", "1 KG", "5 KG"}},
-    {"BEBIDAS", "BEB", 1600, 600, 700, 220, 340, 1200, 4500, 1,
+    {"BEBIDAS",
+     "BEB",
+     1600,
+     600,
+     700,
+     220,
+     340,
+     1200,
+     4500,
+     1,
      {"REFRESCOS", "JUGOS Y NÉCTARES", "AGUA EMBOTELLADA", "CAFÉ Y TÉ"},
      {{{"REFRESCO DE COLA", "REFRESCO DE NARANJA", "REFRESCO DE LIMÓN", "AGUA MINERAL"},
        {"JUGO DE NARANJA", "NÉCTAR DE MANGO", "NÉCTAR DE DURAZNO", "JUGO DE MANZANA"},
        {"AGUA NATURAL", "AGUA ALCALINA", "AGUA SABORIZADA", "AGUA PURIFICADA"},
        {"CAFÉ SOLUBLE", "CAFÉ MOLIDO", "TÉ DE MANZANILLA", "TÉ VERDE"}}},
      {"355 ML", "600 ML", "1 LT", "2 LT"}},
-    {"LÁCTEOS", "LAC", 0, 400, 800, 180, 260, 1500, 12000, 0,
+    {"LÁCTEOS",
+     "LAC",
+     0,
+     400,
+     800,
+     180,
+     260,
+     1500,
+     12000,
+     0,
      {"LECHE", "QUESOS", "YOGURT", "CREMA Y MANTEQUILLA"},
      {{{"LECHE ENTERA", "LECHE DESLACTOSADA", "LECHE LIGHT", "LECHE EN POLVO"},
        {"QUESO PANELA", "QUESO OAXACA", "QUESO MANCHEGO", "QUESO AMARILLO"},
        {"YOGURT NATURAL", "YOGURT DE FRESA", "YOGURT BEBIBLE", "YOGURT GRIEGO"},
        {"CREMA ÁCIDA", "MANTEQUILLA CON SAL", "MARGARINA", "CREMA PARA BATIR"}}},
      {"250 G", "500 G", "1 KG", "1 LT"}},
-    {"LIMPIEZA", "LIM", 1600, 600, 500, 260, 400, 2500, 15000, 0,
+    {"LIMPIEZA",
+     "LIM",
+     1600,
+     600,
+     500,
+     260,
+     400,
+     2500,
+     15000,
+     0,
      {"DETERGENTES", "CLORO Y DESINFECTANTES", "LAVATRASTES", "ACCESORIOS DE LIMPIEZA"},
      {{{"DETERGENTE EN POLVO", "DETERGENTE LÍQUIDO", "SUAVIZANTE DE TELAS", "JABÓN DE BARRA"},
        {"CLORO", "LIMPIADOR MULTIUSOS", "DESINFECTANTE", "AROMATIZANTE"},
        {"LAVATRASTES LÍQUIDO", "LAVATRASTES EN PASTA", "DESENGRASANTE", "FIBRA VERDE"},
        {"ESCOBA", "TRAPEADOR", "GUANTES DE LÁTEX", "CUBETA"}}},
      {"500 ML", "1 LT", "5 LT", "PAQ. 3"}},
-    {"CUIDADO PERSONAL", "CPE", 1600, 500, 600, 240, 380, 2000, 9000, 0,
+    {"CUIDADO PERSONAL",
+     "CPE",
+     1600,
+     500,
+     600,
+     240,
+     380,
+     2000,
+     9000,
+     0,
      {"JABÓN DE TOCADOR", "SHAMPOO", "PAPEL HIGIÉNICO", "CUIDADO BUCAL"},
      {{{"JABÓN NEUTRO", "JABÓN ANTIBACTERIAL", "JABÓN LÍQUIDO", "GEL ANTIBACTERIAL"},
        {"SHAMPOO CLÁSICO", "SHAMPOO ANTICASPA", "ACONDICIONADOR", "CREMA PARA PEINAR"},
        {"PAPEL HIGIÉNICO", "TOALLA DE PAPEL", "PAÑUELOS DESECHABLES", "SERVITOALLA"},
        {"PASTA DENTAL", "CEPILLO DENTAL", "ENJUAGUE BUCAL", "HILO DENTAL"}}},
      {"100 ML", "400 ML", "PAQ. 4", "PAQ. 12"}},
-    {"DESECHABLES", "DES", 1600, 700, 1100, 200, 320, 3000, 18000, 0,
+    {"DESECHABLES",
+     "DES",
+     1600,
+     700,
+     1100,
+     200,
+     320,
+     3000,
+     18000,
+     0,
      {"VASOS Y PLATOS", "BOLSAS", "SERVILLETAS", "CONTENEDORES"},
      {{{"VASO TÉRMICO", "PLATO DESECHABLE", "VASO DE PLÁSTICO", "CHAROLA DE UNICEL"},
        {"BOLSA PARA BASURA", "BOLSA CAMISETA", "BOLSA CON CIERRE", "BOLSA DE PAPEL"},
        {"SERVILLETA DE MESA", "SERVILLETA INSTITUCIONAL", "MANTEL DESECHABLE", "PAPEL ENCERADO"},
        {"CONTENEDOR CON TAPA", "CHAROLA DE ALUMINIO", "CUCHARA DESECHABLE", "TENEDOR DESECHABLE"}}},
      {"PAQ. 25", "PAQ. 50", "PAQ. 100", "CAJA 1000"}},
-    {"CONFITERÍA", "CON", 1600, 500, 800, 240, 360, 800, 6000, 2,
+    {"CONFITERÍA",
+     "CON",
+     1600,
+     500,
+     800,
+     240,
+     360,
+     800,
+     6000,
+     2,
      {"DULCES", "CHOCOLATES", "GALLETAS", "BOTANAS"},
      {{{"CARAMELO MACIZO", "PALETA DE DULCE", "GOMITAS", "CHICLE"},
        {"CHOCOLATE EN BARRA", "CHOCOLATE CON LECHE", "CHOCOLATE AMARGO", "CONFITADOS DE CHOCOLATE"},
@@ -215,29 +278,27 @@ constexpr std::array<std::array<int, 12>, 3> ESTACIONES = {{
     {850, 950, 900, 900, 950, 900, 900, 950, 1000, 1150, 1250, 1400},
 }};
 
-constexpr std::array<std::string_view, 14> MARCAS = {
-    "ARBOLEDA", "NATIVA", "BRISAMAR", "MONTEALTO", "LUMINAR", "VALLEVERDE", "SOLERA",
-    "ALBORADA", "CRISOL", "PRADERA", "MIRASOL", "RIBERA", "CUMBRE", "ESTRELLA DEL SUR"};
+constexpr std::array<std::string_view, 14> MARCAS = {"ARBOLEDA",   "NATIVA", "BRISAMAR", "MONTEALTO",       "LUMINAR",
+                                                     "VALLEVERDE", "SOLERA", "ALBORADA", "CRISOL",          "PRADERA",
+                                                     "MIRASOL",    "RIBERA", "CUMBRE",   "ESTRELLA DEL SUR"};
 
 constexpr std::array<std::string_view, 40> APELLIDOS = {
-    "GARCÍA",   "HERNÁNDEZ", "MARTÍNEZ", "LÓPEZ",   "GONZÁLEZ", "RODRÍGUEZ", "PÉREZ",     "SÁNCHEZ",
-    "RAMÍREZ",  "CRUZ",      "FLORES",   "GÓMEZ",   "MORALES",  "VÁZQUEZ",   "JIMÉNEZ",   "REYES",
-    "DÍAZ",     "TORRES",    "GUTIÉRREZ", "RUIZ",   "MENDOZA",  "AGUILAR",   "ORTIZ",     "CASTILLO",
-    "MORENO",   "ROMERO",    "ÁLVAREZ",  "CHÁVEZ",  "RIVERA",   "MUÑOZ",     "PEÑA",      "IBARRA",
-    "OCHOA",    "SALINAS",   "NAVARRO",  "DOMÍNGUEZ", "CERVANTES", "VEGA",   "ESPINOZA",  "CAMPOS"};
+    "GARCÍA",  "HERNÁNDEZ", "MARTÍNEZ",  "LÓPEZ",     "GONZÁLEZ",  "RODRÍGUEZ", "PÉREZ",    "SÁNCHEZ",
+    "RAMÍREZ", "CRUZ",      "FLORES",    "GÓMEZ",     "MORALES",   "VÁZQUEZ",   "JIMÉNEZ",  "REYES",
+    "DÍAZ",    "TORRES",    "GUTIÉRREZ", "RUIZ",      "MENDOZA",   "AGUILAR",   "ORTIZ",    "CASTILLO",
+    "MORENO",  "ROMERO",    "ÁLVAREZ",   "CHÁVEZ",    "RIVERA",    "MUÑOZ",     "PEÑA",     "IBARRA",
+    "OCHOA",   "SALINAS",   "NAVARRO",   "DOMÍNGUEZ", "CERVANTES", "VEGA",      "ESPINOZA", "CAMPOS"};
 
 constexpr std::array<std::string_view, 30> NOMBRES = {
-    "JUAN",   "MARÍA",   "JOSÉ",     "GUADALUPE", "FRANCISCO", "ANA",      "CARLOS", "LAURA",
-    "MIGUEL", "PATRICIA", "JORGE",   "ROSA",      "LUIS",      "ELENA",    "ALEJANDRO", "VERÓNICA",
-    "RICARDO", "SOFÍA",  "FERNANDO", "ADRIANA",   "RAÚL",      "GABRIELA", "SERGIO", "CLAUDIA",
-    "ARTURO", "BEATRIZ", "ROBERTO",  "MÓNICA",    "JAVIER",    "ISABEL"};
+    "JUAN",  "MARÍA",    "JOSÉ",   "GUADALUPE", "FRANCISCO", "ANA",      "CARLOS",  "LAURA",  "MIGUEL",   "PATRICIA",
+    "JORGE", "ROSA",     "LUIS",   "ELENA",     "ALEJANDRO", "VERÓNICA", "RICARDO", "SOFÍA",  "FERNANDO", "ADRIANA",
+    "RAÚL",  "GABRIELA", "SERGIO", "CLAUDIA",   "ARTURO",    "BEATRIZ",  "ROBERTO", "MÓNICA", "JAVIER",   "ISABEL"};
 
 constexpr std::array<std::string_view, 25> NOMBRES_COMERCIALES = {
-    "LA ESPERANZA", "EL SOL",      "LA ESTRELLA",   "EL PORVENIR", "LA PROVIDENCIA",
-    "SAN JOSÉ",     "SANTA FE",    "LA PALMA",      "EL ROBLE",    "LA FAVORITA",
-    "EL FAROL",     "LA HACIENDA", "LOS ARCOS",     "EL MIRADOR",  "LA PERLA",
-    "SAN MIGUEL",   "LA ROSITA",   "EL GÜERO",      "LA CANASTA",  "LOS PINOS",
-    "EL BUEN PRECIO", "LA ECONÓMICA", "LAS BRISAS", "EL PUEBLITO", "LA NORIA"};
+    "LA ESPERANZA", "EL SOL",     "LA ESTRELLA", "EL PORVENIR", "LA PROVIDENCIA", "SAN JOSÉ",  "SANTA FE",
+    "LA PALMA",     "EL ROBLE",   "LA FAVORITA", "EL FAROL",    "LA HACIENDA",    "LOS ARCOS", "EL MIRADOR",
+    "LA PERLA",     "SAN MIGUEL", "LA ROSITA",   "EL GÜERO",    "LA CANASTA",     "LOS PINOS", "EL BUEN PRECIO",
+    "LA ECONÓMICA", "LAS BRISAS", "EL PUEBLITO", "LA NORIA"};
 
 struct Zona {
     std::string_view nombre;
@@ -254,24 +315,54 @@ constexpr std::array<Zona, 5> ZONAS = {{
 struct Segmento {
     std::string_view nombre;
     int peso;
-    int multiplicador_pm;  // client size
-    int descuento_pb;      // usual discount
-    int lista_pb;          // price list over the base list
-    std::uint8_t categorias;  // bit mask of the categories the segment prefers
+    int multiplicador_pm;        // client size
+    int descuento_pb;            // usual discount
+    int lista_pb;                // price list over the base list
+    std::uint8_t categorias;     // bit mask of the categories the segment prefers
     std::array<int, 5> canales;  // weights of CANALES
     std::array<std::string_view, 6> giros;
 };
 constexpr std::array<std::string_view, 5> CANALES = {"RUTA", "TELEVENTA", "VENTA DIRECTA", "E-COMMERCE", "MOSTRADOR"};
 constexpr std::array<Segmento, 5> SEGMENTOS = {{
-    {"MAYORISTA", 12, 3000, 600, 10000, 0x7F, {0, 10, 90, 0, 0},
+    {"MAYORISTA",
+     12,
+     3000,
+     600,
+     10000,
+     0x7F,
+     {0, 10, 90, 0, 0},
      {"COMERCIALIZADORA", "DISTRIBUIDORA", "ABASTECEDORA", "GRUPO COMERCIAL", "COMERCIALIZADORA", "DISTRIBUIDORA"}},
-    {"MINORISTA", 40, 700, 0, 10400, 0b1011011, {70, 20, 0, 10, 0},
+    {"MINORISTA",
+     40,
+     700,
+     0,
+     10400,
+     0b1011011,
+     {70, 20, 0, 10, 0},
      {"ABARROTES", "TIENDA", "MINISÚPER", "MISCELÁNEA", "DEPÓSITO", "ABARROTES"}},
-    {"HORECA", 20, 1000, 200, 10200, 0b0100111, {60, 30, 0, 10, 0},
+    {"HORECA",
+     20,
+     1000,
+     200,
+     10200,
+     0b0100111,
+     {60, 30, 0, 10, 0},
      {"RESTAURANTE", "HOTEL", "CAFETERÍA", "TAQUERÍA", "FONDA", "BANQUETES"}},
-    {"INSTITUCIONAL", 15, 1500, 400, 10000, 0b0111001, {0, 30, 70, 0, 0},
+    {"INSTITUCIONAL",
+     15,
+     1500,
+     400,
+     10000,
+     0b0111001,
+     {0, 30, 70, 0, 0},
      {"HOSPITAL", "COLEGIO", "COMEDOR INDUSTRIAL", "UNIVERSIDAD", "CLÍNICA", "CASA HOGAR"}},
-    {"AUTOSERVICIO", 13, 2000, 500, 10000, 0x7F, {0, 0, 100, 0, 0},
+    {"AUTOSERVICIO",
+     13,
+     2000,
+     500,
+     10000,
+     0x7F,
+     {0, 0, 100, 0, 0},
      {"SUPERMERCADO", "AUTOSERVICIO", "SÚPER", "MERCADITO", "SUPERMERCADO", "AUTOSERVICIO"}},
 }};
 constexpr std::size_t SEGMENTO_MINORISTA = 1;
@@ -302,7 +393,7 @@ struct Producto {
     int familia = 0;
     int marca = 0;
     std::string_view unidad;
-    int factor_cantidad = 8;  // typical units of one order line
+    int factor_cantidad = 8;       // typical units of one order line
     std::int64_t precio_base = 0;  // cents
     std::int64_t costo_base = 0;   // cents
 };
@@ -322,15 +413,15 @@ struct Cliente {
     std::int64_t escala_pm = 1000;  // quantity scale
     int descuento_pb = 0;
     int lista_pb = 10000;
-    int extra_margen_pb = 0;        // extra discount from dia_margen on
+    int extra_margen_pb = 0;  // extra discount from dia_margen on
     std::int32_t dia_margen = std::numeric_limits<std::int32_t>::max();
     std::int32_t dia_inicio = 0;
     std::int32_t dia_fin = 0;
     std::int32_t dia_caida = std::numeric_limits<std::int32_t>::max();
     int factor_caida_pm = 1000;
     std::int32_t dia_abandono = std::numeric_limits<std::int32_t>::max();
-    std::int64_t ciclo_cd = 3000;   // purchase cycle, hundredths of a day
-    std::int64_t lineas_cd = 300;   // mean lines per invoice, hundredths
+    std::int64_t ciclo_cd = 3000;  // purchase cycle, hundredths of a day
+    std::int64_t lineas_cd = 300;  // mean lines per invoice, hundredths
     std::uint32_t canasta_inicio = 0;
     std::uint32_t canasta_tamano = 0;
 };
@@ -344,7 +435,7 @@ struct Documento {
     std::uint16_t lineas = 0;
     std::uint16_t minimo = 1;  // fewest lines an invoice keeps (its credit notes take lines from it)
     Clase clase = Clase::factura;
-    std::uint8_t copias = 0;   // invoices: 1 when a cancelled copy mirrors its lines
+    std::uint8_t copias = 0;  // invoices: 1 when a cancelled copy mirrors its lines
 };
 
 struct LineaInterna {
@@ -442,7 +533,7 @@ private:
     std::vector<std::uint32_t> canastas_;
     std::vector<std::uint32_t> abandonados_;  // per client: abandoned product or UINT32_MAX
     std::vector<Documento> docs_;
-    std::vector<std::uint32_t> facturas_;      // uids of invoices
+    std::vector<std::uint32_t> facturas_;         // uids of invoices
     std::vector<std::uint32_t> forzados_inicio_;  // per uid, offset into forzados_
     std::vector<std::uint32_t> forzados_;
     std::vector<std::uint32_t> orden_;
@@ -530,7 +621,8 @@ void Historial::crear_productos() {
 std::uint32_t Historial::producto_popular(Azar& azar) const {
     const auto r = static_cast<std::int64_t>(azar.menor_que(static_cast<std::uint64_t>(popularidad_acumulada_.back())));
     return static_cast<std::uint32_t>(
-        std::upper_bound(popularidad_acumulada_.begin(), popularidad_acumulada_.end(), r) - popularidad_acumulada_.begin());
+        std::upper_bound(popularidad_acumulada_.begin(), popularidad_acumulada_.end(), r) -
+        popularidad_acumulada_.begin());
 }
 
 std::string Historial::nombre_cliente(Azar& azar, int segmento) {
@@ -539,12 +631,10 @@ std::string Historial::nombre_cliente(Azar& azar, int segmento) {
     std::string nombre;
     const auto variante = azar.menor_que(10);
     if (segmento == 0) {
-        if (variante < 4)
-            nombre = giro + " " + std::string(azar.elegir(APELLIDOS)) + " HERMANOS";
+        if (variante < 4) nombre = giro + " " + std::string(azar.elegir(APELLIDOS)) + " HERMANOS";
         else if (variante < 7)
             nombre = giro + " " + std::string(azar.elegir(APELLIDOS)) + " Y " + std::string(azar.elegir(APELLIDOS));
-        else
-            nombre = giro + " " + std::string(azar.elegir(NOMBRES_COMERCIALES));
+        else nombre = giro + " " + std::string(azar.elegir(NOMBRES_COMERCIALES));
         static constexpr std::array<std::string_view, 4> SOCIEDADES = {" S.A. DE C.V.", ", S.A. DE C.V.",
                                                                        " S. DE R.L. DE C.V.", ""};
         nombre += azar.elegir(SOCIEDADES);
@@ -564,8 +654,8 @@ std::string Historial::nombre_cliente(Azar& azar, int segmento) {
 void Historial::crear_canasta(Azar& azar, Cliente& c) {
     const Segmento& seg = SEGMENTOS[static_cast<std::size_t>(c.segmento)];
     const auto base = static_cast<std::int64_t>(c.lineas_cd / 100);
-    const auto tamano = std::clamp<std::int64_t>(base * 3 + azar.entre(0, 5), 3,
-                                                 std::min<std::int64_t>(40, static_cast<std::int64_t>(productos_.size())));
+    const auto tamano = std::clamp<std::int64_t>(
+        base * 3 + azar.entre(0, 5), 3, std::min<std::int64_t>(40, static_cast<std::int64_t>(productos_.size())));
     c.canasta_inicio = static_cast<std::uint32_t>(canastas_.size());
     for (std::int64_t k = 0; k < tamano; ++k) {
         std::uint32_t elegido = 0;
@@ -646,10 +736,8 @@ void Historial::crear_clientes() {
 std::int32_t Historial::dia_habil(std::int32_t dia, std::int32_t desde, std::int32_t hasta) const {
     dia = std::clamp(dia, desde, hasta);
     if (dia_semana(dia) == 0) {
-        if (dia + 1 <= hasta)
-            ++dia;
-        else if (dia - 1 >= desde)
-            --dia;
+        if (dia + 1 <= hasta) ++dia;
+        else if (dia - 1 >= desde) --dia;
     }
     return dia;
 }
@@ -780,8 +868,7 @@ void Historial::crear_facturas(Azar& azar) {
             std::int64_t salto;
             if (c.irregular)
                 salto = c.ciclo_cd * GAPS_IRREGULARES[azar.menor_que(GAPS_IRREGULARES.size())] * 77 / 100000;
-            else
-                salto = c.ciclo_cd * azar.entre(850, 1150) / 1000;
+            else salto = c.ciclo_cd * azar.entre(850, 1150) / 1000;
             t += std::max<std::int64_t>(salto, 100);
         }
         if (emitidas == 0) {
@@ -1041,7 +1128,8 @@ void Historial::lineas_factura(std::uint32_t uid, std::vector<LineaInterna>& sal
             v = v * azar.entre(600, 1400) / 1000;
             l.cantidad = std::max<std::int64_t>(1, v / 1000 + (azar.entre(0, 999) < v % 1000 ? 1 : 0));
         }
-        const std::int64_t lista = escalar(prod.precio_base, 10000 + static_cast<std::int64_t>(cat.alza_precio_pb) * anio_idx, 10000);
+        const std::int64_t lista =
+            escalar(prod.precio_base, 10000 + static_cast<std::int64_t>(cat.alza_precio_pb) * anio_idx, 10000);
         l.precio = escalar(lista, c.lista_pb, 10000);
         int descuento = c.mostrador ? 0 : c.descuento_pb + static_cast<int>(azar.entre(0, 200));
         if (d.dia >= c.dia_margen) descuento += c.extra_margen_pb;
@@ -1060,12 +1148,8 @@ void Historial::lineas_de(std::uint32_t uid, std::vector<LineaInterna>& salida,
                           std::vector<LineaInterna>& auxiliar) const {
     const Documento& d = docs_[uid];
     switch (d.clase) {
-        case Clase::factura:
-            lineas_factura(uid, salida);
-            return;
-        case Clase::cancelada:
-            lineas_factura(d.origen, salida);
-            return;
+        case Clase::factura: lineas_factura(uid, salida); return;
+        case Clase::cancelada: lineas_factura(d.origen, salida); return;
         case Clase::nota_credito:
         case Clase::devolucion: {
             lineas_factura(d.origen, auxiliar);
@@ -1330,9 +1414,9 @@ void escribir_csv(const OpcionesGenerador& opciones, const std::filesystem::path
             agregar_entero(b, l.partida);
             b.push_back(',');
             agregar_campo(b, l.pedido);
-            for (const std::string_view t : {l.tipo_documento, l.estado_documento, l.id_cliente, l.nombre_cliente,
-                                             l.vendedor, l.canal, l.segmento, l.zona, l.ciudad, l.sku, l.descripcion,
-                                             l.categoria, l.familia, l.marca, l.unidad}) {
+            for (const std::string_view t :
+                 {l.tipo_documento, l.estado_documento, l.id_cliente, l.nombre_cliente, l.vendedor, l.canal, l.segmento,
+                  l.zona, l.ciudad, l.sku, l.descripcion, l.categoria, l.familia, l.marca, l.unidad}) {
                 b.push_back(',');
                 agregar_campo(b, t);
             }
@@ -1422,15 +1506,15 @@ void escribir_xlsx(const OpcionesGenerador& opciones, const std::filesystem::pat
             anotar(worksheet_write_number(hoja, fila, 2, l.partida, nullptr));
             cadena(fila, 3, l.pedido);
             lxw_col_t col = 4;
-            for (const std::string_view t : {l.tipo_documento, l.estado_documento, l.id_cliente, l.nombre_cliente,
-                                             l.vendedor, l.canal, l.segmento, l.zona, l.ciudad, l.sku, l.descripcion,
-                                             l.categoria, l.familia, l.marca, l.unidad})
+            for (const std::string_view t :
+                 {l.tipo_documento, l.estado_documento, l.id_cliente, l.nombre_cliente, l.vendedor, l.canal, l.segmento,
+                  l.zona, l.ciudad, l.sku, l.descripcion, l.categoria, l.familia, l.marca, l.unidad})
                 cadena(fila, col++, t);
             anotar(worksheet_write_number(hoja, fila, 19, static_cast<double>(l.cantidad), nullptr));
             if (l.tiene_precio) anotar(worksheet_write_number(hoja, fila, 20, l.precio_unitario(), f_dinero));
             col = 21;
-            for (const double v : {l.venta_bruta(), l.descuento(), l.venta_neta(), l.impuestos(), l.total(),
-                                   l.costo_unitario()})
+            for (const double v :
+                 {l.venta_bruta(), l.descuento(), l.venta_neta(), l.impuestos(), l.total(), l.costo_unitario()})
                 anotar(worksheet_write_number(hoja, fila, col++, v, f_dinero));
         });
     } catch (...) {

@@ -28,11 +28,12 @@ using core::plataforma::Fecha;
 // a target field ("Partida", "Pedido", "Unidad de Medida", "Descuento" and
 // "Impuestos" have none and stay unmapped).
 inline constexpr std::array<std::string_view, 27> COLUMNAS_HISTORIAL = {
-    "Fecha",          "Documento",       "Partida",     "Pedido",         "Tipo Documento", "Estatus",
-    "Código Cliente", "Nombre Cliente",  "Vendedor",    "Canal",          "Segmento",       "Zona",
-    "Ciudad",         "Código Producto", "Descripción", "Categoría",      "Familia",        "Marca",
-    "Unidad de Medida", "Cantidad",      "Precio Unitario", "Venta Bruta", "Descuento",     "Venta Neta",
-    "Impuestos",      "Total",           "Costo Unitario"};
+    "Fecha",           "Documento",      "Partida",        "Pedido",           "Tipo Documento",
+    "Estatus",         "Código Cliente", "Nombre Cliente", "Vendedor",         "Canal",
+    "Segmento",        "Zona",           "Ciudad",         "Código Producto",  "Descripción",
+    "Categoría",       "Familia",        "Marca",          "Unidad de Medida", "Cantidad",
+    "Precio Unitario", "Venta Bruta",    "Descuento",      "Venta Neta",       "Impuestos",
+    "Total",           "Costo Unitario"};
 
 // Document types and states written by the generator; all of them are
 // recognised by the movement classification.

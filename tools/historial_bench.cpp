@@ -154,16 +154,20 @@ std::vector<std::int64_t> escribir_ejecucion(const OpcionesEjecucion& o) {
                       : ") VALUES (?, ?, ?, ?, ?, ?, ?)";
     std::optional<SQLite::Statement> rc;
     if (o.resultado != OpcionesEjecucion::Resultado::ninguno) rc.emplace(con, sql_rc);
-    SQLite::Statement op(con, "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
-                              "clave_oportunidad" + columnas_sql(o.columnas_oportunidad, false) +
-                                  ") VALUES (?, ?, ?, ?, ?, ?" + columnas_sql(o.columnas_oportunidad, true) + ")");
+    SQLite::Statement op(con,
+                         "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector, score, "
+                         "clave_oportunidad" +
+                             columnas_sql(o.columnas_oportunidad, false) + ") VALUES (?, ?, ?, ?, ?, ?" +
+                             columnas_sql(o.columnas_oportunidad, true) + ")");
     std::optional<SQLite::Statement> seg;
     if (o.seguimiento.cada > 0)
-        seg.emplace(con, "INSERT INTO seguimiento (oportunidad_id, estado" + columnas_sql(o.seguimiento.columnas, false) +
+        seg.emplace(con, "INSERT INTO seguimiento (oportunidad_id, estado" +
+                             columnas_sql(o.seguimiento.columnas, false) +
                              (o.seguimiento.dias_antes_del_corte ? ", fecha" : "") + ") VALUES (?, ?" +
                              columnas_sql(o.seguimiento.columnas, true) +
                              (o.seguimiento.dias_antes_del_corte ? ", date(?, ?)" : "") + ")");
-    SQLite::Statement clientes(con, "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY cliente_id_orbel");
+    SQLite::Statement clientes(con,
+                               "SELECT cliente_id_orbel FROM clientes WHERE empresa_id = 1 ORDER BY cliente_id_orbel");
     std::int64_t i = 0;
     while (clientes.executeStep()) {
         const std::int64_t c = clientes.getColumn(0).getInt64();
@@ -242,8 +246,9 @@ void escribir_gestiones(const std::vector<std::int64_t>& ops, int cuantos) {
 std::string vendedor_principal() {
     SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
     return con
-        .execAndGet("SELECT vendedor FROM ventas WHERE empresa_id = 1 AND TRIM(COALESCE(vendedor,'')) <> '' "
-                    "GROUP BY vendedor ORDER BY COUNT(*) DESC LIMIT 1")
+        .execAndGet(
+            "SELECT vendedor FROM ventas WHERE empresa_id = 1 AND TRIM(COALESCE(vendedor,'')) <> '' "
+            "GROUP BY vendedor ORDER BY COUNT(*) DESC LIMIT 1")
         .getString();
 }
 

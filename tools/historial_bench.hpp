@@ -46,7 +46,7 @@ struct OpcionesEjecucion {
     // agenda's ranking, or those and the SKU counts and combined action.
     enum class Resultado { ninguno, ranking, ranking_y_sku };
     Resultado resultado = Resultado::ninguno;
-    std::function<std::string(std::int64_t)> familia;                        // FAMILIAS in turn when empty
+    std::function<std::string(std::int64_t)> familia;                       // FAMILIAS in turn when empty
     std::function<std::string(std::int64_t, const std::string&)> detector;  // "SENAL" when empty
     std::function<double(std::int64_t)> score;                              // 100 - i % 100 when empty
     ColumnasFijas columnas_oportunidad;

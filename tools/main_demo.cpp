@@ -34,13 +34,15 @@ int main(int argc, char** argv) {
             carpeta = argv[2];
         } else {
             std::string plantilla = (std::filesystem::temp_directory_path() / "dorva-demo-XXXXXX").string();
-            if (!mkdtemp(plantilla.data())) throw core::plataforma::ErrorSistema("No se pudo crear la carpeta temporal.");
+            if (!mkdtemp(plantilla.data()))
+                throw core::plataforma::ErrorSistema("No se pudo crear la carpeta temporal.");
             carpeta = plantilla;
         }
         const auto id = tools::demo_oficial::calcular_identidad(salida, carpeta);
         std::printf("inline constexpr std::string_view DEMO_SHA256 = \"%s\";\n", id.sha256.c_str());
         std::printf("inline constexpr std::string_view DEMO_CONTENT_SHA256 = \"%s\";\n", id.content_sha256.c_str());
-        std::printf("inline constexpr std::int64_t DEMO_FILAS_VENTAS = %lld;\n", static_cast<long long>(id.filas_ventas));
+        std::printf("inline constexpr std::int64_t DEMO_FILAS_VENTAS = %lld;\n",
+                    static_cast<long long>(id.filas_ventas));
         std::printf("inline constexpr std::int64_t DEMO_FILAS_CLIENTES = %lld;\n",
                     static_cast<long long>(id.filas_clientes));
         std::printf("inline constexpr std::int64_t DEMO_FILAS_PRODUCTOS = %lld;\n",

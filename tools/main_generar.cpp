@@ -77,28 +77,17 @@ int main(int argc, char** argv) {
             }
             if (i + 1 >= argc) throw ErrorValor("Falta el valor de " + std::string(opcion) + ".");
             const std::string_view valor = argv[++i];
-            if (opcion == "--tamano")
-                opciones.tamano = std::string(valor);
-            else if (opcion == "--semilla")
-                opciones.semilla = leer_entero<std::uint64_t>(opcion, valor);
-            else if (opcion == "--formato")
-                formato = std::string(valor);
-            else if (opcion == "--salida")
-                salida = std::filesystem::path(std::u8string(valor.begin(), valor.end()));
-            else if (opcion == "--lineas")
-                opciones.lineas = leer_entero<int>(opcion, valor);
-            else if (opcion == "--clientes")
-                opciones.clientes = leer_entero<int>(opcion, valor);
-            else if (opcion == "--productos")
-                opciones.productos = leer_entero<int>(opcion, valor);
-            else if (opcion == "--vendedores")
-                opciones.vendedores = leer_entero<int>(opcion, valor);
-            else if (opcion == "--meses")
-                opciones.meses = leer_entero<int>(opcion, valor);
-            else if (opcion == "--fecha-fin")
-                opciones.fecha_fin = leer_fecha(valor);
-            else
-                throw ErrorValor("Opción desconocida: " + std::string(opcion) + ".");
+            if (opcion == "--tamano") opciones.tamano = std::string(valor);
+            else if (opcion == "--semilla") opciones.semilla = leer_entero<std::uint64_t>(opcion, valor);
+            else if (opcion == "--formato") formato = std::string(valor);
+            else if (opcion == "--salida") salida = std::filesystem::path(std::u8string(valor.begin(), valor.end()));
+            else if (opcion == "--lineas") opciones.lineas = leer_entero<int>(opcion, valor);
+            else if (opcion == "--clientes") opciones.clientes = leer_entero<int>(opcion, valor);
+            else if (opcion == "--productos") opciones.productos = leer_entero<int>(opcion, valor);
+            else if (opcion == "--vendedores") opciones.vendedores = leer_entero<int>(opcion, valor);
+            else if (opcion == "--meses") opciones.meses = leer_entero<int>(opcion, valor);
+            else if (opcion == "--fecha-fin") opciones.fecha_fin = leer_fecha(valor);
+            else throw ErrorValor("Opción desconocida: " + std::string(opcion) + ".");
         }
         if (salida.empty()) throw ErrorValor("Falta --salida.");
         if (formato.empty()) formato = salida.extension() == ".xlsx" ? "xlsx" : "csv";
@@ -107,15 +96,13 @@ int main(int argc, char** argv) {
         opciones = tools::generador::resolver_opciones(opciones);
 
         const auto inicio = std::chrono::steady_clock::now();
-        if (formato == "csv")
-            tools::generador::escribir_csv(opciones, salida);
-        else
-            tools::generador::escribir_xlsx(opciones, salida);
+        if (formato == "csv") tools::generador::escribir_csv(opciones, salida);
+        else tools::generador::escribir_xlsx(opciones, salida);
         const std::chrono::duration<double> segundos = std::chrono::steady_clock::now() - inicio;
         const auto u8 = salida.u8string();
         std::printf("Historial generado: %s (%d líneas, %d clientes, %d productos) en %.2f s\n",
-                    std::string(u8.begin(), u8.end()).c_str(), opciones.lineas, opciones.clientes,
-                    opciones.productos, segundos.count());
+                    std::string(u8.begin(), u8.end()).c_str(), opciones.lineas, opciones.clientes, opciones.productos,
+                    segundos.count());
         return 0;
     } catch (const ErrorValor& e) {
         std::fprintf(stderr, "Error: %s\n\n%s", e.what(), USO);

@@ -131,9 +131,9 @@ class PantallaAgendaBase : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    virtual QComboBox* vista() const = 0;    // may be null
-    virtual QComboBox* bandeja() const = 0;  // may be null
-    virtual bool cargador_activo() const = 0;  // `_cargador`
+    virtual QComboBox* vista() const = 0;                             // may be null
+    virtual QComboBox* bandeja() const = 0;                           // may be null
+    virtual bool cargador_activo() const = 0;                         // `_cargador`
     virtual bool cargador_evidencia_activo() const { return false; }  // `_cargador_evidencia`
     // Filters the agenda by a direction signal; agendas without that filter ignore it.
     virtual void aplicar_filtro_direccion(const QString& clave, const QString& familia_contexto) {
@@ -184,9 +184,9 @@ public:
     using QObject::QObject;
     // True when a job was started at once; false when queued or already pending.
     virtual bool request(const QString& operation = QStringLiteral("state"), const QVariant& arg = {}) = 0;
-    virtual bool is_busy() const = 0;          // a job exists and its thread runs
-    virtual bool tiene_trabajo() const = 0;    // `_job` is set
-    virtual bool tiene_pendientes() const = 0; // `_pending` is not empty
+    virtual bool is_busy() const = 0;           // a job exists and its thread runs
+    virtual bool tiene_trabajo() const = 0;     // `_job` is set
+    virtual bool tiene_pendientes() const = 0;  // `_pending` is not empty
     virtual void notify_import_committed() = 0;
 
 signals:

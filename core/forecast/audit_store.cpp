@@ -220,9 +220,10 @@ std::int64_t publish(SQLite::Database& c, const Publicacion& p) {
     sqlite_context::Transaccion t(c);
     save_snapshot(c, p.snap);
     {
-        SQLite::Statement q(c,
-                            "INSERT OR IGNORE INTO forecast_runs (empresa_id, target, issue_at, snapshot_hash, closure_id, "
-                            "class, version, code_hash, config_hash, key) VALUES (?,?,?,?,?,?,?,?,?,?)");
+        SQLite::Statement q(
+            c,
+            "INSERT OR IGNORE INTO forecast_runs (empresa_id, target, issue_at, snapshot_hash, closure_id, "
+            "class, version, code_hash, config_hash, key) VALUES (?,?,?,?,?,?,?,?,?,?)");
         q.bind(1, static_cast<int64_t>(p.snap.empresa_id));
         q.bind(2, p.target);
         q.bind(3, sr::utcnow());
@@ -240,7 +241,8 @@ std::int64_t publish(SQLite::Database& c, const Publicacion& p) {
     s.executeStep();
     const std::int64_t run_id = s.getColumn(0).getInt64();
     {
-        SQLite::Statement q(c, "INSERT OR IGNORE INTO forecast_predictions (run_id, tipo, entidad, payload) VALUES (?,?,?,?)");
+        SQLite::Statement q(
+            c, "INSERT OR IGNORE INTO forecast_predictions (run_id, tipo, entidad, payload) VALUES (?,?,?,?)");
         auto insertar = [&](const Json& r) {
             if (r.is_null()) return;
             q.bind(1, static_cast<int64_t>(run_id));
@@ -267,9 +269,10 @@ std::int64_t publish(SQLite::Database& c, const Publicacion& p) {
         }
     }
     {
-        SQLite::Statement q(c,
-                            "INSERT OR IGNORE INTO forecast_publications (empresa_id, target, class, run_id, published_at) "
-                            "VALUES (?,?,?,?,?)");
+        SQLite::Statement q(
+            c,
+            "INSERT OR IGNORE INTO forecast_publications (empresa_id, target, class, run_id, published_at) "
+            "VALUES (?,?,?,?,?)");
         q.bind(1, static_cast<int64_t>(p.snap.empresa_id));
         q.bind(2, p.target);
         q.bind(3, p.cls);

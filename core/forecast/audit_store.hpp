@@ -23,7 +23,7 @@
 namespace SQLite {
 class Database;
 class Statement;
-}
+}  // namespace SQLite
 
 namespace core::forecast::audit_store {
 
@@ -36,9 +36,9 @@ inline constexpr int ESPERA_MS = 20000;
 
 // The audit tables; each comes after the tables it references.
 inline constexpr std::array<std::string_view, 9> TABLES = {
-    "source_snapshots",         "period_closures",       "forecast_runs",
-    "forecast_predictions",     "forecast_signal_evidence", "forecast_publications",
-    "forecast_observations",    "forecast_evaluations",  "forecast_metrics"};
+    "source_snapshots",      "period_closures",          "forecast_runs",
+    "forecast_predictions",  "forecast_signal_evidence", "forecast_publications",
+    "forecast_observations", "forecast_evaluations",     "forecast_metrics"};
 
 // The schema script: the nine CREATE TABLE IF NOT EXISTS statements.
 extern const char* const DDL;

@@ -172,7 +172,8 @@ EmisionRegistrada ForecastService::emitir() const {
 RevisionPronostico ForecastService::revisar() const {
     const Json j = review();
     RevisionPronostico r;
-    if (campo(j, "evaluaciones").is_array()) r.evaluaciones = static_cast<std::int64_t>(campo(j, "evaluaciones").size());
+    if (campo(j, "evaluaciones").is_array())
+        r.evaluaciones = static_cast<std::int64_t>(campo(j, "evaluaciones").size());
     const Json& h = campo(j, "historico");
     r.historico_disponible = !campo(h, "disponible").is_boolean() || campo(h, "disponible").get<bool>();
     r.motivo = texto(campo(h, "motivo")).value_or("");

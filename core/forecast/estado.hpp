@@ -66,7 +66,7 @@ struct SenalPronostico {
 struct CorridaPronostico {
     std::int64_t run_id = 0;
     std::int64_t empresa_id = 0;
-    std::string target;  // "YYYY-MM"
+    std::string target;                   // "YYYY-MM"
     std::optional<std::string> issue_at;  // ISO 8601 with "+00:00"
     std::string snapshot_hash;
     std::optional<std::int64_t> closure_id;

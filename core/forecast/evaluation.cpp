@@ -98,7 +98,9 @@ void enlazar_real(SQLite::Statement& q, int i, const Json& v) {
 
 }  // namespace
 
-std::string json_ordenado(const Json& valor) { return escapar_no_ascii(plataforma::json_por_defecto(ordenar_claves(valor))); }
+std::string json_ordenado(const Json& valor) {
+    return escapar_no_ascii(plataforma::json_por_defecto(ordenar_claves(valor)));
+}
 
 Json actuals(const SalesSnapshot& snapshot, const std::string& target) {
     Json sku = Json::object();
@@ -134,7 +136,8 @@ std::int64_t register_observation(SQLite::Database& c, const SalesSnapshot& snap
         q.exec();
         t.confirmar();
     }
-    SQLite::Statement s(c, "SELECT observation_id FROM forecast_observations WHERE empresa_id=? AND month=? AND snapshot_hash=?");
+    SQLite::Statement s(
+        c, "SELECT observation_id FROM forecast_observations WHERE empresa_id=? AND month=? AND snapshot_hash=?");
     s.bind(1, static_cast<int64_t>(snapshot.empresa_id));
     s.bind(2, target);
     s.bind(3, snapshot.hash);
@@ -228,16 +231,17 @@ std::int64_t score(SQLite::Database& c, std::int64_t run_id, std::int64_t observ
         q.bind(5, json_ordenado(payload));
         q.exec();
     }
-    SQLite::Statement s(c,
-                        "SELECT evaluation_id FROM forecast_evaluations WHERE run_id=? AND observation_id=? AND engine_version=?");
+    SQLite::Statement s(
+        c, "SELECT evaluation_id FROM forecast_evaluations WHERE run_id=? AND observation_id=? AND engine_version=?");
     s.bind(1, static_cast<int64_t>(run_id));
     s.bind(2, static_cast<int64_t>(observation_id));
     s.bind(3, VERSION);
     s.executeStep();
     const std::int64_t evaluation_id = s.getColumn(0).getInt64();
-    SQLite::Statement m(c,
-                        "INSERT OR IGNORE INTO forecast_metrics (evaluation_id, nivel, metrica, numerator, denominator, value, n) "
-                        "VALUES (?,?,?,?,?,?,?)");
+    SQLite::Statement m(
+        c,
+        "INSERT OR IGNORE INTO forecast_metrics (evaluation_id, nivel, metrica, numerator, denominator, value, n) "
+        "VALUES (?,?,?,?,?,?,?)");
     const char* nombres[] = {"EMPRESA", "SKU"};
     for (std::size_t k = 0; k < 2; ++k) {
         const Nivel& acc = niveles[k];

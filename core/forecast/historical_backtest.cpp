@@ -63,7 +63,8 @@ Json calcular(const SalesSnapshot& snapshot, const std::string& end_month, int t
     std::string first = rows.front().fecha.substr(0, 7);
     for (const auto& f : rows) {
         const std::string m = f.fecha.substr(0, 7);
-        if (m > end_month) throw plataforma::ErrorValor("El historico contiene ventas posteriores al cierre seleccionado.");
+        if (m > end_month)
+            throw plataforma::ErrorValor("El historico contiene ventas posteriores al cierre seleccionado.");
         if (m < first) first = m;
     }
     const std::string start = k::shift_month(end_month, -(total_months - 1));

@@ -66,7 +66,8 @@ std::string texto_o(const SQLite::Column& c, const std::string& omision) {
 void anexar_entero(std::string& out, std::int64_t v) { out += std::to_string(v); }
 
 void anexar_real(std::string& out, double v) {
-    if (!std::isfinite(v)) throw ErrorValor("El JSON canónico no admite valores no finitos: " + plataforma::texto_real(v) + ".");
+    if (!std::isfinite(v))
+        throw ErrorValor("El JSON canónico no admite valores no finitos: " + plataforma::texto_real(v) + ".");
     out += plataforma::texto_real(v);
 }
 
@@ -112,7 +113,8 @@ SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t e
     snap.empresa_id = empresa_id;
     snap.cutoff = cutoff;
     {
-        SQLite::Database con = sqlite_context::abrir_solo_lectura(ruta, {.espera_ms = ESPERA_MS, .query_only = true, .parametros_uri = ""});
+        SQLite::Database con = sqlite_context::abrir_solo_lectura(
+            ruta, {.espera_ms = ESPERA_MS, .query_only = true, .parametros_uri = ""});
         sqlite_context::Transaccion lectura(con);
         {
             SQLite::Statement n(con, SQL_CUENTA);
@@ -238,7 +240,8 @@ SalesSnapshot snapshot_from_json(const Json& r) {
         f.cliente = x.at("cliente").get<std::string>();
         s.rows.push_back(std::move(f));
     }
-    s.n_ventas = r.contains("n_ventas") ? r.at("n_ventas").get<std::int64_t>() : static_cast<std::int64_t>(s.rows.size());
+    s.n_ventas =
+        r.contains("n_ventas") ? r.at("n_ventas").get<std::int64_t>() : static_cast<std::int64_t>(s.rows.size());
     return s;
 }
 

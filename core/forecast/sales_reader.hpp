@@ -15,7 +15,7 @@ namespace core::forecast {
 struct FilaVenta {
     std::int64_t venta_id = 0;
     std::int64_t empresa_id = 0;
-    std::string fecha;                              // "YYYY-MM-DD" as stored
+    std::string fecha;  // "YYYY-MM-DD" as stored
     std::optional<std::string> fecha_importacion;
     std::int64_t carga_id = 0;
     std::int64_t cliente_id = 0;

@@ -72,21 +72,23 @@ Fecha ForecastService::month_end(const std::string& month) {
     const int anio = std::stoi(month.substr(0, guion));
     const int mes = std::stoi(month.substr(guion + 1));
     if (mes < 1 || mes > 12) throw ErrorValor("Mes no valido: " + month);
-    const auto ultimo = std::chrono::year_month_day_last(std::chrono::year(anio), std::chrono::month_day_last(
-                                                                                     std::chrono::month(static_cast<unsigned>(mes))));
+    const auto ultimo = std::chrono::year_month_day_last(
+        std::chrono::year(anio), std::chrono::month_day_last(std::chrono::month(static_cast<unsigned>(mes))));
     return Fecha(anio, static_cast<unsigned>(mes), static_cast<unsigned>(ultimo.day()));
 }
 
 namespace {
 
 SalesSnapshot fuente(const ForecastService& s, const std::string& month) {
-    return sales_reader::read_snapshot(s.sales_db(), s.empresa_id(), plataforma::texto_iso(ForecastService::month_end(month)));
+    return sales_reader::read_snapshot(s.sales_db(), s.empresa_id(),
+                                       plataforma::texto_iso(ForecastService::month_end(month)));
 }
 
 std::optional<CierreValido> cierre_valido(const ForecastService& s, SQLite::Database& c) {
     for (auto& cierre : audit_store::previous_closures(c, s.empresa_id())) {
         SalesSnapshot snap = fuente(s, cierre.at("month").get<std::string>());
-        if (snap.hash == cierre.at("snapshot_hash").get<std::string>()) return CierreValido{std::move(cierre), std::move(snap)};
+        if (snap.hash == cierre.at("snapshot_hash").get<std::string>())
+            return CierreValido{std::move(cierre), std::move(snap)};
     }
     return std::nullopt;
 }
@@ -202,9 +204,9 @@ Json ForecastService::issue() const {
         q.bind(1, key);
         if (q.executeStep()) clase = q.getColumn(1).getString();
     }
-    const std::int64_t run_id = audit_store::publish(
-        c, audit_store::Publicacion{cierre->snap, closure_id, target, clase, v3_kernel::VERSION, code_hash, config_hash,
-                                    computed, signals, key});
+    const std::int64_t run_id =
+        audit_store::publish(c, audit_store::Publicacion{cierre->snap, closure_id, target, clase, v3_kernel::VERSION,
+                                                         code_hash, config_hash, computed, signals, key});
     Json r = Json::object();
     r["run_id"] = run_id;
     r["target"] = target;

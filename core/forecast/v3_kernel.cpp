@@ -31,8 +31,7 @@ std::int64_t entero_decimal(std::string_view s, const std::string& clave) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     std::int64_t v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size())
-        throw ErrorValor("Mes no valido: " + clave);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) throw ErrorValor("Mes no valido: " + clave);
     return v;
 }
 
@@ -217,8 +216,7 @@ std::string segment(const Producto& product, const std::string& target) {
     for (double v : vals)
         if (v > 0) positive.push_back(v);
     const double inf = std::numeric_limits<double>::infinity();
-    const double adi =
-        positive.empty() ? inf : static_cast<double>(vals.size()) / static_cast<double>(positive.size());
+    const double adi = positive.empty() ? inf : static_cast<double>(vals.size()) / static_cast<double>(positive.size());
     double cv2 = inf;
     if (positive.size() >= 2) {
         double suma = 0.0;

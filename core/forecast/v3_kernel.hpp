@@ -40,8 +40,8 @@ double quantile(std::vector<double> values, double p);
 
 // ---- product records -----------------------------------------------------------
 struct Producto {
-    std::string primera;                                        // earliest month with a line
-    std::map<std::string, std::pair<double, double>> serie;     // month -> (units, amount)
+    std::string primera;                                     // earliest month with a line
+    std::map<std::string, std::pair<double, double>> serie;  // month -> (units, amount)
     std::string sku;
     std::string producto;
 };
@@ -83,9 +83,9 @@ std::string segment(const Producto& product, const std::string& target);
 std::optional<double> mase_scale(const Producto& product, const std::string& target);
 
 struct ConstruccionPronostico {
-    std::vector<Json> productos;          // product payloads, ascending numeric id
-    Json empresa;                         // company payload; null for an empty mapping
-    std::optional<double> alpha;          // absent for an empty mapping
+    std::vector<Json> productos;  // product payloads, ascending numeric id
+    Json empresa;                 // company payload; null for an empty mapping
+    std::optional<double> alpha;  // absent for an empty mapping
     std::optional<double> error_calibracion;
     Json to_json() const;
 };

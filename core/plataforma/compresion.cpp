@@ -26,7 +26,8 @@ std::string comprimir_zlib(std::string_view datos, int nivel) {
     if (deflateInit(&z, nivel) != Z_OK) throw ErrorEjecucion("No se pudo iniciar la compresión zlib.");
     std::string salida;
     salida.resize(std::min<std::size_t>(deflateBound(&z, static_cast<uLong>(std::min(datos.size(), TRAMO_ENTRADA))),
-                                        TRAMO_ENTRADA) + 64);
+                                        TRAMO_ENTRADA) +
+                  64);
     std::size_t leido = 0, escrito = 0;
     int codigo = Z_OK;
     while (codigo != Z_STREAM_END) {
@@ -62,8 +63,8 @@ std::string descomprimir_zlib(std::string_view datos, std::size_t limite_salida,
     } cierre{&z};
 
     // One byte beyond the limit is enough to tell "exactly the limit" from "more".
-    const std::size_t tope = limite_salida == std::numeric_limits<std::size_t>::max() ? limite_salida
-                                                                                     : limite_salida + 1;
+    const std::size_t tope =
+        limite_salida == std::numeric_limits<std::size_t>::max() ? limite_salida : limite_salida + 1;
     std::string salida;
     std::size_t leido = 0, escrito = 0;
     for (;;) {

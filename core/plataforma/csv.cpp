@@ -34,14 +34,22 @@ std::size_t secuencia_utf8(const unsigned char* p, std::size_t n, std::size_t i)
     std::size_t largo;
     unsigned char min2 = 0x80, max2 = 0xBF;
     if (b >= 0xC2 && b <= 0xDF) largo = 2;
-    else if (b == 0xE0) { largo = 3; min2 = 0xA0; }
-    else if (b >= 0xE1 && b <= 0xEC) largo = 3;
-    else if (b == 0xED) { largo = 3; max2 = 0x9F; }
-    else if (b >= 0xEE && b <= 0xEF) largo = 3;
-    else if (b == 0xF0) { largo = 4; min2 = 0x90; }
-    else if (b >= 0xF1 && b <= 0xF3) largo = 4;
-    else if (b == 0xF4) { largo = 4; max2 = 0x8F; }
-    else return 0;
+    else if (b == 0xE0) {
+        largo = 3;
+        min2 = 0xA0;
+    } else if (b >= 0xE1 && b <= 0xEC) largo = 3;
+    else if (b == 0xED) {
+        largo = 3;
+        max2 = 0x9F;
+    } else if (b >= 0xEE && b <= 0xEF) largo = 3;
+    else if (b == 0xF0) {
+        largo = 4;
+        min2 = 0x90;
+    } else if (b >= 0xF1 && b <= 0xF3) largo = 4;
+    else if (b == 0xF4) {
+        largo = 4;
+        max2 = 0x8F;
+    } else return 0;
     if (i + largo > n) return 0;
     if (p[i + 1] < min2 || p[i + 1] > max2) return 0;
     for (std::size_t k = 2; k < largo; ++k)
@@ -76,14 +84,21 @@ void validar_utf8(std::string_view s, Codificacion c) {
 }
 
 // Windows-1252 0x80..0x9F; 0 marks the five undefined bytes.
-constexpr std::array<char16_t, 32> CP1252_ALTO = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> CP1252_ALTO = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void poner_utf8(std::string& r, char32_t c) {
     if (c < 0x80) r.push_back(char(c));
-    else if (c < 0x800) { r.push_back(char(0xC0 | (c >> 6))); r.push_back(char(0x80 | (c & 0x3F))); }
-    else { r.push_back(char(0xE0 | (c >> 12))); r.push_back(char(0x80 | ((c >> 6) & 0x3F))); r.push_back(char(0x80 | (c & 0x3F))); }
+    else if (c < 0x800) {
+        r.push_back(char(0xC0 | (c >> 6)));
+        r.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        r.push_back(char(0xE0 | (c >> 12)));
+        r.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        r.push_back(char(0x80 | (c & 0x3F)));
+    }
 }
 
 // The number a CSV field holds: 1 an integer literal (no superfluous leading
@@ -153,7 +168,10 @@ public:
             leer_campo();
             if (pos_ >= t_.size()) break;
             const char c = t_[pos_];
-            if (c == sep_ && sep_ != '\0') { ++pos_; continue; }
+            if (c == sep_ && sep_ != '\0') {
+                ++pos_;
+                continue;
+            }
             saltar_fin_linea();
             break;
         }
@@ -211,7 +229,8 @@ private:
                 break;
             }
             // text after the closing quote belongs to the field
-            while (pos_ < n && t_[pos_] != sep_ && t_[pos_] != '\n' && t_[pos_] != '\r') borrador_.push_back(t_[pos_++]);
+            while (pos_ < n && t_[pos_] != sep_ && t_[pos_] != '\n' && t_[pos_] != '\r')
+                borrador_.push_back(t_[pos_++]);
             campos_.push_back({true, b0, borrador_.size() - b0});
             return;
         }
@@ -286,7 +305,10 @@ std::string_view decodificar(std::string_view bytes, Codificacion c, std::string
             buffer.reserve(bytes.size() + bytes.size() / 8);
             for (std::size_t i = 0; i < bytes.size(); ++i) {
                 const auto b = static_cast<unsigned char>(bytes[i]);
-                if (b < 0x80) { buffer.push_back(char(b)); continue; }
+                if (b < 0x80) {
+                    buffer.push_back(char(b));
+                    continue;
+                }
                 char32_t cp = b;
                 if (c == Codificacion::cp1252 && b < 0xA0) {
                     cp = CP1252_ALTO[b - 0x80];
@@ -308,7 +330,11 @@ char detectar_separador(std::string_view t) {
     bool comillas = false, vacio = true;
     for (std::size_t i = 0; i < t.size() && cuentas.size() < 20; ++i) {
         const char c = t[i];
-        if (c == '"') { comillas = !comillas; vacio = false; continue; }
+        if (c == '"') {
+            comillas = !comillas;
+            vacio = false;
+            continue;
+        }
         if (comillas) continue;
         if (c == '\n' || c == '\r') {
             if (!vacio) cuentas.push_back(actual);
@@ -330,7 +356,10 @@ char detectar_separador(std::string_view t) {
         if (n == 0) continue;
         bool constante = true;
         for (const auto& f : cuentas)
-            if (f[k] != n) { constante = false; break; }
+            if (f[k] != n) {
+                constante = false;
+                break;
+            }
         if (constante && (mejor < 0 || n > cuentas[0][mejor])) mejor = k;
     }
     if (mejor >= 0) return candidatos[mejor];
@@ -423,7 +452,8 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
             const double por_fila = double(a.posicion() - inicio_datos) / double(MUESTRA);
             const std::size_t estimadas = static_cast<std::size_t>(double(texto.size()) / por_fila * 1.05) + 16;
             for (auto& e : cols) {
-                e.celdas.reservar(estimadas, e.numerica ? 0 : static_cast<std::size_t>(double(e.bytes) / MUESTRA * estimadas));
+                e.celdas.reservar(estimadas,
+                                  e.numerica ? 0 : static_cast<std::size_t>(double(e.bytes) / MUESTRA * estimadas));
                 if (e.numerica) e.lugares.reserve(estimadas);
             }
         }

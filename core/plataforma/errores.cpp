@@ -41,14 +41,12 @@ FalloTecnico texto_de(Clase c) {
                     "La base de datos local está dañada y DORVA no escribirá en ella. Restaura una copia de "
                     "seguridad o contacta a soporte."};
         case Clase::disco:
-            return {"Error de disco",
-                    "No se pudo leer o escribir en el disco; revisa el disco y vuelve a intentarlo."};
+            return {"Error de disco", "No se pudo leer o escribir en el disco; revisa el disco y vuelve a intentarlo."};
         case Clase::no_existe:
             return {"Archivo no encontrado", "No se encontró el archivo o la carpeta indicada; revisa la ruta."};
         case Clase::memoria:
             return {"Memoria insuficiente", "No hay memoria suficiente; cierra otros programas y vuelve a intentarlo."};
-        case Clase::ninguna:
-            break;
+        case Clase::ninguna: break;
     }
     return {};
 }
@@ -90,13 +88,21 @@ Clase por_texto(std::string texto) {
         Clase clase;
     };
     static constexpr std::array patrones{
-        Patron{"database is locked", Clase::en_uso},       Patron{"database table is locked", Clase::en_uso},
-        Patron{"database is busy", Clase::en_uso},         Patron{"database or disk is full", Clase::lleno},
-        Patron{"no space left on device", Clase::lleno},   Patron{"disk quota exceeded", Clase::lleno},
-        Patron{"readonly database", Clase::solo_lectura},  Patron{"read-only file system", Clase::solo_lectura},
-        Patron{"is a directory", Clase::carpeta},          Patron{"permission denied", Clase::sin_permiso},
-        Patron{"integrity_check", Clase::danada},         Patron{"quick_check", Clase::danada},          Patron{"disk image is malformed", Clase::danada},
-        Patron{"file is not a database", Clase::danada},   Patron{"disk i/o error", Clase::disco},
+        Patron{"database is locked", Clase::en_uso},
+        Patron{"database table is locked", Clase::en_uso},
+        Patron{"database is busy", Clase::en_uso},
+        Patron{"database or disk is full", Clase::lleno},
+        Patron{"no space left on device", Clase::lleno},
+        Patron{"disk quota exceeded", Clase::lleno},
+        Patron{"readonly database", Clase::solo_lectura},
+        Patron{"read-only file system", Clase::solo_lectura},
+        Patron{"is a directory", Clase::carpeta},
+        Patron{"permission denied", Clase::sin_permiso},
+        Patron{"integrity_check", Clase::danada},
+        Patron{"quick_check", Clase::danada},
+        Patron{"disk image is malformed", Clase::danada},
+        Patron{"file is not a database", Clase::danada},
+        Patron{"disk i/o error", Clase::disco},
         Patron{"unable to open database file", Clase::sin_permiso},
         Patron{"no such file or directory", Clase::no_existe},
     };

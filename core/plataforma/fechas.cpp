@@ -48,10 +48,8 @@ bool hora_valida(std::string_view t) {
 std::tm tiempo(bool local) {
     const std::time_t ahora = std::time(nullptr);
     std::tm partes{};
-    if (local)
-        localtime_r(&ahora, &partes);
-    else
-        gmtime_r(&ahora, &partes);
+    if (local) localtime_r(&ahora, &partes);
+    else gmtime_r(&ahora, &partes);
     return partes;
 }
 
@@ -146,7 +144,8 @@ Fecha sumar_meses(Fecha f, int meses) {
     const year_month destino = year_month{ymd.year(), ymd.month()} + months{meses};
     const day ultimo = year_month_day_last{destino.year(), month_day_last{destino.month()}}.day();
     const day dia = ymd.day() > ultimo ? ultimo : ymd.day();
-    return Fecha(static_cast<std::int32_t>(sys_days(year_month_day{destino.year(), destino.month(), dia}).time_since_epoch().count()));
+    return Fecha(static_cast<std::int32_t>(
+        sys_days(year_month_day{destino.year(), destino.month(), dia}).time_since_epoch().count()));
 }
 
 Fecha meses_atras(Fecha f, int meses) { return sumar_meses(f, -meses); }

@@ -17,8 +17,8 @@ struct Fecha {
     constexpr explicit Fecha(std::int32_t d) : dias(d) {}
     constexpr Fecha(int anio, unsigned mes, unsigned dia)
         : dias(static_cast<std::int32_t>(
-              std::chrono::sys_days(std::chrono::year_month_day{std::chrono::year{anio}, std::chrono::month{mes},
-                                                                std::chrono::day{dia}})
+              std::chrono::sys_days(
+                  std::chrono::year_month_day{std::chrono::year{anio}, std::chrono::month{mes}, std::chrono::day{dia}})
                   .time_since_epoch()
                   .count())) {}
 

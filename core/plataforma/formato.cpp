@@ -248,8 +248,8 @@ std::optional<std::int64_t> entero_desde_texto(std::string_view texto) {
         if (acumulado > (limite - d) / 10) return std::nullopt;
         acumulado = acumulado * 10 + d;
     }
-    if (negativo) return acumulado == limite ? std::numeric_limits<std::int64_t>::min()
-                                             : -static_cast<std::int64_t>(acumulado);
+    if (negativo)
+        return acumulado == limite ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(acumulado);
     if (acumulado == limite) return std::nullopt;
     return static_cast<std::int64_t>(acumulado);
 }

@@ -94,8 +94,7 @@ std::string porcentaje(std::optional<double> v, int decimales = 1, std::string_v
 
 // A fraction shown as a percentage (the fraction times 100, then fixed
 // decimals and "%"): 0.125 -> "12.5%", 0.1234 with 2 decimals -> "12.34%".
-std::string porcentaje_de_fraccion(std::optional<double> fraccion, int decimales = 1,
-                                   std::string_view ausente = "—");
+std::string porcentaje_de_fraccion(std::optional<double> fraccion, int decimales = 1, std::string_view ausente = "—");
 
 // ---- Conversions ------------------------------------------------------------------
 // They follow the usual integer/real reading of a text: surrounding white

@@ -58,8 +58,7 @@ std::string sha256_archivo(const std::filesystem::path& ruta) {
     std::error_code ec;
     if (!std::filesystem::exists(ruta, ec))
         throw ErrorArchivoNoEncontrado("No se encontró el archivo: " + ruta.string());
-    if (std::filesystem::is_directory(ruta, ec))
-        throw ErrorSistema("La ruta no es un archivo: " + ruta.string());
+    if (std::filesystem::is_directory(ruta, ec)) throw ErrorSistema("La ruta no es un archivo: " + ruta.string());
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(ruta.c_str(), "rb"), std::fclose);
     if (!f) throw ErrorSistema("No se pudo abrir el archivo " + ruta.string() + ": " + std::strerror(errno));
     Sha256 h;

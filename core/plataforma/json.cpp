@@ -146,8 +146,7 @@ void escribir(std::string& out, const Json& v, const Estilo& estilo, int nivel) 
             return;
         }
         case Json::value_t::binary:
-        case Json::value_t::discarded:
-            break;
+        case Json::value_t::discarded: break;
     }
     throw ErrorValor("El valor no puede escribirse como JSON.");
 }

@@ -41,8 +41,8 @@ std::string uri_archivo(const std::filesystem::path& ruta, const std::string& co
     std::string uri = "file:";
     static const char* hex = "0123456789ABCDEF";
     for (unsigned char c : texto) {
-        const bool libre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        const bool libre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '-' || c == '_' || c == '.' || c == '~';
         if (libre) {
             uri += static_cast<char>(c);
         } else {

@@ -17,7 +17,8 @@ namespace core::plataforma {
 
 namespace {
 
-template <class T> T valor_nulo() {
+template <class T>
+T valor_nulo() {
     if constexpr (std::is_same_v<T, double>) return std::numeric_limits<double>::quiet_NaN();
     else return T{};
 }
@@ -235,12 +236,14 @@ std::size_t Columna::contar_validos() const {
     return n;
 }
 
-template <class T> const std::vector<T>& Columna::datos() const {
+template <class T>
+const std::vector<T>& Columna::datos() const {
     if (auto p = std::get_if<std::vector<T>>(&datos_)) return *p;
     throw ErrorTipo(std::string("La columna es de tipo ") + nombre_tipo(tipo_));
 }
 
-template <class T> std::vector<T>& Columna::datos_mut() {
+template <class T>
+std::vector<T>& Columna::datos_mut() {
     if (auto p = std::get_if<std::vector<T>>(&datos_)) return *p;
     throw ErrorTipo(std::string("La columna es de tipo ") + nombre_tipo(tipo_));
 }
@@ -260,7 +263,8 @@ Vista<std::string> Columna::vista_textos() const {
     return Vista<std::string>(t.codigos.data(), t.dic.get(), validez_.data(), t.size());
 }
 
-template <> void Columna::fijar(std::size_t i, const std::optional<std::string>& valor) {
+template <>
+void Columna::fijar(std::size_t i, const std::optional<std::string>& valor) {
     Textos& t = textos_mut();
     if (valor) {
         t.poner(i, *valor);
@@ -271,7 +275,8 @@ template <> void Columna::fijar(std::size_t i, const std::optional<std::string>&
     }
 }
 
-template <class T> void Columna::fijar(std::size_t i, const std::optional<T>& valor) {
+template <class T>
+void Columna::fijar(std::size_t i, const std::optional<T>& valor) {
     using S = std::conditional_t<std::is_same_v<T, bool>, std::uint8_t, T>;
     auto& d = datos_mut<S>();
     if (valor) {
@@ -518,12 +523,13 @@ Tabla& Tabla::agregar_columna(const std::string& nombre, Columna c) {
 const Columna& Tabla::columna(const std::string& nombre) const { return cols_[indice_o_error(nombre)]; }
 Columna& Tabla::columna_mut(const std::string& nombre) { return cols_[indice_o_error(nombre)]; }
 
-template <class T> Vista<T> Tabla::vista(const std::string& nombre) const {
+template <class T>
+Vista<T> Tabla::vista(const std::string& nombre) const {
     const std::size_t j = indice_o_error(nombre);
     const Columna& c = cols_[j];
     if (!std::holds_alternative<std::vector<T>>(c.datos_)) {
-        static const char* pedido = std::is_same_v<T, std::int64_t> ? "entero"
-                                    : std::is_same_v<T, double>     ? "real"
+        static const char* pedido = std::is_same_v<T, std::int64_t>  ? "entero"
+                                    : std::is_same_v<T, double>      ? "real"
                                     : std::is_same_v<T, std::string> ? "texto"
                                     : std::is_same_v<T, Fecha>       ? "fecha"
                                                                      : "booleano";
@@ -533,7 +539,8 @@ template <class T> Vista<T> Tabla::vista(const std::string& nombre) const {
     return Vista<T>(d.data(), c.validez_.data(), d.size());
 }
 
-template <> Vista<std::string> Tabla::vista<std::string>(const std::string& nombre) const {
+template <>
+Vista<std::string> Tabla::vista<std::string>(const std::string& nombre) const {
     const Columna& c = cols_[indice_o_error(nombre)];
     if (c.tipo() != TipoColumna::texto)
         throw ErrorTipo("La columna '" + nombre + "' es de tipo " + nombre_tipo(c.tipo()) + ", no texto");
@@ -647,8 +654,7 @@ Tabla& Tabla::rellenar_nulos(const std::string& nombre, const Valor& valor) {
 
 Tabla Tabla::filtrar(const Mascara& m) const {
     if (m.size() != filas_)
-        throw ErrorValor("La máscara tiene " + std::to_string(m.size()) + " filas; la tabla " +
-                         std::to_string(filas_));
+        throw ErrorValor("La máscara tiene " + std::to_string(m.size()) + " filas; la tabla " + std::to_string(filas_));
     std::vector<std::size_t> idx;
     idx.reserve(m.contar());
     for (std::size_t i = 0; i < m.size(); ++i)
@@ -720,8 +726,7 @@ Tabla Tabla::sin_duplicados(const std::vector<std::string>& claves, Conservar co
     std::vector<const Columna*> cols;
     if (claves.empty())
         for (const auto& c : cols_) cols.push_back(&c);
-    else
-        cols = detalle::columnas_de(*this, claves);
+    else cols = detalle::columnas_de(*this, claves);
     if (cols.empty()) return copia();
     const auto cod = detalle::codificar(cols, {}, true);
     std::vector<std::size_t> elegido(cod.n, Columna::NINGUNA);
@@ -935,12 +940,13 @@ CodigosColumna codificar_columna(const Columna& ca, const Columna* cb, bool nulo
     CodigosColumna r;
     switch (ca.tipo()) {
         case TipoColumna::entero:
-            codificar_enteros(ca, cb, nulos, [](const Columna& c, std::size_t i) { return c.datos<std::int64_t>()[i]; },
-                              r);
+            codificar_enteros(
+                ca, cb, nulos, [](const Columna& c, std::size_t i) { return c.datos<std::int64_t>()[i]; }, r);
             break;
         case TipoColumna::fecha:
             codificar_enteros(
-                ca, cb, nulos, [](const Columna& c, std::size_t i) { return std::int64_t{c.datos<Fecha>()[i].dias}; }, r);
+                ca, cb, nulos, [](const Columna& c, std::size_t i) { return std::int64_t{c.datos<Fecha>()[i].dias}; },
+                r);
             break;
         case TipoColumna::booleano:
             codificar_enteros(

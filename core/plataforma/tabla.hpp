@@ -134,17 +134,34 @@ public:
     const T* begin() const { return d_; }
     const T* end() const { return d_ + n_; }
 
-    template <class U> Mascara igual(const U& x) const { return comparar([&](const T& a) { return a == x; }); }
-    template <class U> Mascara distinto(const U& x) const {
+    template <class U>
+    Mascara igual(const U& x) const {
+        return comparar([&](const T& a) { return a == x; });
+    }
+    template <class U>
+    Mascara distinto(const U& x) const {
         Mascara m(n_);
         for (std::size_t i = 0; i < n_; ++i) m.fijar(i, !valido(i) || !(d_[i] == x));
         return m;
     }
-    template <class U> Mascara mayor(const U& x) const { return comparar([&](const T& a) { return a > x; }); }
-    template <class U> Mascara mayor_igual(const U& x) const { return comparar([&](const T& a) { return a >= x; }); }
-    template <class U> Mascara menor(const U& x) const { return comparar([&](const T& a) { return a < x; }); }
-    template <class U> Mascara menor_igual(const U& x) const { return comparar([&](const T& a) { return a <= x; }); }
-    template <class U> Mascara en(const std::vector<U>& xs) const {
+    template <class U>
+    Mascara mayor(const U& x) const {
+        return comparar([&](const T& a) { return a > x; });
+    }
+    template <class U>
+    Mascara mayor_igual(const U& x) const {
+        return comparar([&](const T& a) { return a >= x; });
+    }
+    template <class U>
+    Mascara menor(const U& x) const {
+        return comparar([&](const T& a) { return a < x; });
+    }
+    template <class U>
+    Mascara menor_igual(const U& x) const {
+        return comparar([&](const T& a) { return a <= x; });
+    }
+    template <class U>
+    Mascara en(const std::vector<U>& xs) const {
         if (xs.size() <= 8)
             return comparar([&](const T& a) {
                 for (const auto& x : xs)
@@ -162,7 +179,10 @@ public:
         return comparar([&](const T& a) { return std::binary_search(ordenados.begin(), ordenados.end(), a); });
     }
     // Any predicate over the value of valid rows.
-    template <class F> Mascara cumple(F&& f) const { return comparar(std::forward<F>(f)); }
+    template <class F>
+    Mascara cumple(F&& f) const {
+        return comparar(std::forward<F>(f));
+    }
     Mascara nulos() const {
         Mascara m(n_);
         for (std::size_t i = 0; i < n_; ++i) m.fijar(i, !valido(i));
@@ -171,7 +191,8 @@ public:
     Mascara validos() const { return !nulos(); }
 
 private:
-    template <class F> Mascara comparar(F&& f) const {
+    template <class F>
+    Mascara comparar(F&& f) const {
         Mascara m(n_);
         for (std::size_t i = 0; i < n_; ++i) m.fijar(i, valido(i) && f(d_[i]));
         return m;
@@ -180,7 +201,6 @@ private:
     const std::uint8_t* v_;
     std::size_t n_;
 };
-
 
 // The view of a text column reads through its dictionary: each row's text is
 // the dictionary's text for the row's code. A comparison with a fixed text is
@@ -232,24 +252,35 @@ public:
     std::uint32_t codigo(std::size_t i) const { return c_[i]; }
     const DiccionarioTextos& diccionario() const { return *dic_; }
 
-    template <class U> Mascara igual(const U& x) const {
+    template <class U>
+    Mascara igual(const U& x) const {
         return por_texto([&](const std::string& a) { return a == x; });
     }
-    template <class U> Mascara distinto(const U& x) const {
+    template <class U>
+    Mascara distinto(const U& x) const {
         const Mascara m = igual(x);
         Mascara r(n_);
         for (std::size_t i = 0; i < n_; ++i) r.fijar(i, !m[i]);
         return r;
     }
-    template <class U> Mascara mayor(const U& x) const { return por_texto([&](const std::string& a) { return a > x; }); }
-    template <class U> Mascara mayor_igual(const U& x) const {
+    template <class U>
+    Mascara mayor(const U& x) const {
+        return por_texto([&](const std::string& a) { return a > x; });
+    }
+    template <class U>
+    Mascara mayor_igual(const U& x) const {
         return por_texto([&](const std::string& a) { return a >= x; });
     }
-    template <class U> Mascara menor(const U& x) const { return por_texto([&](const std::string& a) { return a < x; }); }
-    template <class U> Mascara menor_igual(const U& x) const {
+    template <class U>
+    Mascara menor(const U& x) const {
+        return por_texto([&](const std::string& a) { return a < x; });
+    }
+    template <class U>
+    Mascara menor_igual(const U& x) const {
         return por_texto([&](const std::string& a) { return a <= x; });
     }
-    template <class U> Mascara en(const std::vector<U>& xs) const {
+    template <class U>
+    Mascara en(const std::vector<U>& xs) const {
         std::vector<std::string_view> ordenados(xs.begin(), xs.end());
         std::sort(ordenados.begin(), ordenados.end());
         return por_texto([&](const std::string& a) {
@@ -257,7 +288,8 @@ public:
         });
     }
     // Any predicate over the text of valid rows, called row by row.
-    template <class F> Mascara cumple(F&& f) const {
+    template <class F>
+    Mascara cumple(F&& f) const {
         Mascara m(n_);
         for (std::size_t i = 0; i < n_; ++i) m.fijar(i, valido(i) && f((*this)[i]));
         return m;
@@ -270,7 +302,8 @@ public:
     Mascara validos() const { return !nulos(); }
 
 private:
-    template <class F> Mascara por_texto(F&& f) const {
+    template <class F>
+    Mascara por_texto(F&& f) const {
         Mascara m(n_);
         if (dic_->size() <= n_) {
             std::vector<std::uint8_t> si(dic_->size());
@@ -324,8 +357,10 @@ public:
 
     // Storage of type T (int64_t, double, Fecha, uint8_t for bool); a wrong T
     // raises ErrorTipo. Texts are held as codes: see textos().
-    template <class T> const std::vector<T>& datos() const;
-    template <class T> std::vector<T>& datos_mut();
+    template <class T>
+    const std::vector<T>& datos() const;
+    template <class T>
+    std::vector<T>& datos_mut();
     // Storage of a text column (ErrorTipo for another type) and row i's text.
     const Textos& textos() const;
     Textos& textos_mut();
@@ -335,7 +370,8 @@ public:
     // Writable validity; keep it the same length as the data.
     std::vector<std::uint8_t>& validez_mut() { return validez_; }
     // Sets row i to a value (nullopt: missing).
-    template <class T> void fijar(std::size_t i, const std::optional<T>& valor);
+    template <class T>
+    void fijar(std::size_t i, const std::optional<T>& valor);
     void fijar_nulo(std::size_t i);
 
     // A cell as a loose value: missing → monostate, Fecha → ISO text "YYYY-MM-DD", bool → bool.
@@ -360,9 +396,12 @@ private:
     std::vector<std::uint8_t> validez_;
 };
 
-template <> void Columna::fijar<std::string>(std::size_t i, const std::optional<std::string>& valor);
-template <> const std::vector<std::string>& Columna::datos<std::string>() const = delete;
-template <> std::vector<std::string>& Columna::datos_mut<std::string>() = delete;
+template <>
+void Columna::fijar<std::string>(std::size_t i, const std::optional<std::string>& valor);
+template <>
+const std::vector<std::string>& Columna::datos<std::string>() const = delete;
+template <>
+std::vector<std::string>& Columna::datos_mut<std::string>() = delete;
 
 // ---------------------------------------------------------------- Sorting keys
 struct ClaveOrden {
@@ -397,7 +436,7 @@ struct Agregado {
     std::string columna;  // source column (empty for tamano/personalizado)
     std::string salida;   // output column name
     double q = 0.5;
-    std::size_t minimo_validos = 0;  // suma: fewer present values than this → missing
+    std::size_t minimo_validos = 0;               // suma: fewer present values than this → missing
     TipoColumna tipo_salida = TipoColumna::real;  // personalizado
     Reductor reductor;
 
@@ -501,7 +540,8 @@ public:
 private:
     long indice(const std::string& nombre) const;
     std::size_t indice_o_error(const std::string& nombre) const;
-    template <class T> Vista<T> vista(const std::string& nombre) const;
+    template <class T>
+    Vista<T> vista(const std::string& nombre) const;
 
     std::vector<std::string> nombres_;
     std::vector<Columna> cols_;
@@ -537,7 +577,7 @@ private:
     std::vector<std::string> claves_;
     std::size_t grupos_ = 0;
     std::vector<std::int32_t> grupo_;
-    std::vector<std::size_t> primera_;           // first row of each group
+    std::vector<std::size_t> primera_;  // first row of each group
     mutable bool indexado_ = false;
     mutable std::vector<std::size_t> inicio_;  // CSR offsets, grupos()+1
     mutable std::vector<std::size_t> filas_;   // row indices grouped

@@ -70,7 +70,8 @@ std::string texto_de_valor(const Columna& c, std::size_t i) {
     if (auto p = std::get_if<std::string>(&v)) return *p;
     if (auto p = std::get_if<std::int64_t>(&v)) return std::to_string(*p);
     if (auto p = std::get_if<bool>(&v)) return *p ? "True" : "False";
-    if (auto p = std::get_if<double>(&v)) return Columna(std::vector<double>{*p}).convertida(TipoColumna::texto).texto(0);
+    if (auto p = std::get_if<double>(&v))
+        return Columna(std::vector<double>{*p}).convertida(TipoColumna::texto).texto(0);
     return "";
 }
 
@@ -193,8 +194,7 @@ Tabla Agrupacion::claves() const {
 Tabla Agrupacion::agregar(const std::vector<Agregado>& agregados) const {
     Tabla t = claves();
     for (const auto& a : agregados) {
-        if (t.tiene_columna(a.salida))
-            throw ErrorValor("La columna de salida '" + a.salida + "' está repetida");
+        if (t.tiene_columna(a.salida)) throw ErrorValor("La columna de salida '" + a.salida + "' está repetida");
         t.agregar_columna(a.salida, calcular(a));
     }
     return t;

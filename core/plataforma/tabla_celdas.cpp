@@ -254,8 +254,8 @@ void TablaCeldas::agregar_columna(ColumnaCeldas c) {
         filas_ = c.filas();
         filas_fijadas_ = true;
     } else if (c.filas() != filas_) {
-        throw ErrorValor("La columna '" + c.nombre() + "' tiene " + std::to_string(c.filas()) +
-                         " filas y la tabla " + std::to_string(filas_) + ".");
+        throw ErrorValor("La columna '" + c.nombre() + "' tiene " + std::to_string(c.filas()) + " filas y la tabla " +
+                         std::to_string(filas_) + ".");
     }
     for (auto& existente : columnas_) {
         if (existente.nombre() == c.nombre()) {
@@ -267,7 +267,8 @@ void TablaCeldas::agregar_columna(ColumnaCeldas c) {
 }
 
 void TablaCeldas::fijar_filas(std::size_t n) {
-    if (!columnas_.empty() && n != filas_) throw ErrorValor("No se puede cambiar el número de filas de una tabla con columnas.");
+    if (!columnas_.empty() && n != filas_)
+        throw ErrorValor("No se puede cambiar el número de filas de una tabla con columnas.");
     filas_ = n;
     filas_fijadas_ = true;
 }

@@ -35,7 +35,9 @@ struct AsignadorGrande {
     T* allocate(std::size_t n) { return static_cast<T*>(reservar_bloque(n * sizeof(T))); }
     void deallocate(T* p, std::size_t) noexcept { liberar_bloque(p); }
     template <class U>
-    bool operator==(const AsignadorGrande<U>&) const noexcept { return true; }
+    bool operator==(const AsignadorGrande<U>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace detalle
@@ -62,11 +64,36 @@ struct Celda {
     std::string_view texto{};
 
     static Celda nula() { return {}; }
-    static Celda de_texto(std::string_view t) { Celda c; c.tipo = TipoCelda::texto; c.texto = t; return c; }
-    static Celda de_entero(std::int64_t v) { Celda c; c.tipo = TipoCelda::entero; c.entero = v; return c; }
-    static Celda de_real(double v) { Celda c; c.tipo = TipoCelda::real; c.real = v; return c; }
-    static Celda de_booleano(bool v) { Celda c; c.tipo = TipoCelda::booleano; c.booleano = v; return c; }
-    static Celda de_fecha_hora(FechaHora v) { Celda c; c.tipo = TipoCelda::fecha_hora; c.fecha_hora = v; return c; }
+    static Celda de_texto(std::string_view t) {
+        Celda c;
+        c.tipo = TipoCelda::texto;
+        c.texto = t;
+        return c;
+    }
+    static Celda de_entero(std::int64_t v) {
+        Celda c;
+        c.tipo = TipoCelda::entero;
+        c.entero = v;
+        return c;
+    }
+    static Celda de_real(double v) {
+        Celda c;
+        c.tipo = TipoCelda::real;
+        c.real = v;
+        return c;
+    }
+    static Celda de_booleano(bool v) {
+        Celda c;
+        c.tipo = TipoCelda::booleano;
+        c.booleano = v;
+        return c;
+    }
+    static Celda de_fecha_hora(FechaHora v) {
+        Celda c;
+        c.tipo = TipoCelda::fecha_hora;
+        c.fecha_hora = v;
+        return c;
+    }
 
     // Missing: null, or a real not-a-number.
     bool falta() const;
@@ -100,12 +127,24 @@ public:
     // A numeric cell (integer or real) as a double; NaN for anything else.
     double real_o_nan(std::size_t i) const;
 
-    void agregar_nulo() { tipos_.push_back(TipoCelda::nulo); datos_.push_back(0); }
+    void agregar_nulo() {
+        tipos_.push_back(TipoCelda::nulo);
+        datos_.push_back(0);
+    }
     void agregar_texto(std::string_view t);
-    void agregar_entero(std::int64_t v) { tipos_.push_back(TipoCelda::entero); datos_.push_back(static_cast<std::uint64_t>(v)); }
+    void agregar_entero(std::int64_t v) {
+        tipos_.push_back(TipoCelda::entero);
+        datos_.push_back(static_cast<std::uint64_t>(v));
+    }
     void agregar_real(double v);
-    void agregar_booleano(bool v) { tipos_.push_back(TipoCelda::booleano); datos_.push_back(v ? 1 : 0); }
-    void agregar_fecha_hora(FechaHora v) { tipos_.push_back(TipoCelda::fecha_hora); datos_.push_back(static_cast<std::uint64_t>(v.microsegundos)); }
+    void agregar_booleano(bool v) {
+        tipos_.push_back(TipoCelda::booleano);
+        datos_.push_back(v ? 1 : 0);
+    }
+    void agregar_fecha_hora(FechaHora v) {
+        tipos_.push_back(TipoCelda::fecha_hora);
+        datos_.push_back(static_cast<std::uint64_t>(v.microsegundos));
+    }
     void agregar(const Celda& c);
     void reservar(std::size_t filas, std::size_t bytes_texto = 0);
 
@@ -123,7 +162,6 @@ private:
     std::vector<std::uint64_t, detalle::AsignadorGrande<std::uint64_t>> datos_;
     std::basic_string<char, std::char_traits<char>, detalle::AsignadorGrande<char>> textos_;
 };
-
 
 // Header labels as the readers give them to a table: each label trimmed of
 // white space, "Unnamed: i" for an empty one (i = its position from 0), and

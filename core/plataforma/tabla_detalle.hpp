@@ -68,7 +68,10 @@ public:
     }
 
 private:
-    template <class T> static int cmp(const T& x, const T& y) { return x < y ? -1 : (y < x ? 1 : 0); }
+    template <class T>
+    static int cmp(const T& x, const T& y) {
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
     TipoColumna t_;
     const std::int64_t* e_ = nullptr;
     const double* r_ = nullptr;

@@ -197,7 +197,8 @@ struct Lectura {
         s.agregar(std::string_view(p, n));
     }
 
-    template <class T> static Columna montar(TipoColumna t, std::vector<T>&& datos, std::vector<std::uint8_t>&& v) {
+    template <class T>
+    static Columna montar(TipoColumna t, std::vector<T>&& datos, std::vector<std::uint8_t>&& v) {
         Columna c(t, 0);
         c.datos_mut<T>() = std::move(datos);
         c.validez_mut() = std::move(v);
@@ -261,8 +262,7 @@ Lectura::Modo modo_inicial(const TipoColumna* forzado, const TipoColumna* declar
 bool es_identificador(const std::string& s) {
     if (s.empty() || s.size() > 128) return false;
     if (!(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-    return std::all_of(s.begin(), s.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
 }  // namespace
@@ -291,8 +291,7 @@ Tabla leer(SQLite::Database& con, const std::string& sql, const std::vector<Valo
                 else if constexpr (std::is_same_v<T, bool>) return sqlite3_bind_int64(h.get(), i, x ? 1 : 0);
                 else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(h.get(), i, x);
                 else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(h.get(), i, x);
-                else
-                    return sqlite3_bind_text(h.get(), i, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+                else return sqlite3_bind_text(h.get(), i, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
             },
             parametros[k]);
         if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);

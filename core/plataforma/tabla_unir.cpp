@@ -54,12 +54,15 @@ Tabla unir(const Tabla& izq, const Tabla& der, const std::vector<std::string>& c
     if (der_unica)
         for (std::size_t k = 0; k < cod.n; ++k)
             if (inicio[k + 1] - inicio[k] > 1)
-                throw ErrorValor("Las claves de la tabla derecha se repiten: la unión no es de uno a uno ni de muchos a uno");
+                throw ErrorValor(
+                    "Las claves de la tabla derecha se repiten: la unión no es de uno a uno ni de muchos a uno");
     if (izq_unica) {
         std::vector<std::uint8_t> visto(cod.n, 0);
         for (auto k : cod.a) {
             if (k == NULO) continue;
-            if (visto[k]) throw ErrorValor("Las claves de la tabla izquierda se repiten: la unión no es de uno a uno ni de uno a muchos");
+            if (visto[k])
+                throw ErrorValor(
+                    "Las claves de la tabla izquierda se repiten: la unión no es de uno a uno ni de uno a muchos");
             visto[k] = 1;
         }
     }
@@ -123,8 +126,7 @@ Tabla unir(const Tabla& izq, const Tabla& der, const std::vector<std::string>& c
 }
 
 Mascara existe_en(const Tabla& tabla, const Tabla& otra, const std::vector<std::string>& claves) {
-    const auto cod =
-        detalle::codificar(detalle::columnas_de(tabla, claves), detalle::columnas_de(otra, claves), true);
+    const auto cod = detalle::codificar(detalle::columnas_de(tabla, claves), detalle::columnas_de(otra, claves), true);
     std::vector<std::uint8_t> en_otra(cod.n, 0);
     for (auto k : cod.b) en_otra[k] = 1;
     std::vector<std::uint8_t> m(tabla.filas());

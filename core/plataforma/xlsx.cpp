@@ -27,9 +27,7 @@ const std::string MSG_PROTEGIDO =
     "El libro de Excel está protegido con contraseña o cifrado. Guárdalo sin contraseña como .xlsx e inténtalo de "
     "nuevo.";
 
-[[noreturn]] void danado(const std::string& detalle) {
-    throw ErrorValor("El libro de Excel está dañado: " + detalle);
-}
+[[noreturn]] void danado(const std::string& detalle) { throw ErrorValor("El libro de Excel está dañado: " + detalle); }
 
 const char* local(const char* nombre) {
     const char* p = std::strrchr(nombre, ':');
@@ -175,7 +173,7 @@ public:
             throw ErrorValor(MSG_PROTEGIDO);
         if ((st.valid & ZIP_STAT_SIZE) && st.size > op_.limite_parte) demasiado_grande(parte);
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> f(zip_fopen_index(z_, static_cast<zip_uint64_t>(indice), 0),
-                                                           zip_fclose);
+                                                            zip_fclose);
         if (!f) {
             const int ze = zip_error_code_zip(zip_get_error(z_));
             if (ze == ZIP_ER_ENCRNOTSUPP || ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_WRONGPASSWD)
@@ -216,15 +214,14 @@ public:
 
     void recorrer(Zip& zip, const std::string& parte) {
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> p(XML_ParserCreate(nullptr),
-                                                                                 XML_ParserFree);
+                                                                                   XML_ParserFree);
         parser_ = p.get();
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(
             parser_, [](void* u, const XML_Char* n, const XML_Char** a) { static_cast<LectorXml*>(u)->inicio(n, a); },
             [](void* u, const XML_Char* n) { static_cast<LectorXml*>(u)->fin(n); });
-        XML_SetCharacterDataHandler(parser_, [](void* u, const XML_Char* s, int len) {
-            static_cast<LectorXml*>(u)->texto(s, len);
-        });
+        XML_SetCharacterDataHandler(
+            parser_, [](void* u, const XML_Char* s, int len) { static_cast<LectorXml*>(u)->texto(s, len); });
         bool detenido = false;
         auto revisar = [&](XML_Status st) {
             if (st == XML_STATUS_ERROR) {
@@ -414,8 +411,10 @@ std::vector<std::string> leer_textos_compartidos(Zip& zip, const std::string& pa
         int en_rph = 0;
         void inicio(const char* n, const char**) override {
             const char* l = local(n);
-            if (std::strcmp(l, "si") == 0) { en_si = true; actual.clear(); }
-            else if (std::strcmp(l, "rPh") == 0) ++en_rph;
+            if (std::strcmp(l, "si") == 0) {
+                en_si = true;
+                actual.clear();
+            } else if (std::strcmp(l, "rPh") == 0) ++en_rph;
             else if (en_si && !en_rph && std::strcmp(l, "t") == 0) en_t = true;
         }
         void fin(const char* n) override {
@@ -425,8 +424,7 @@ std::vector<std::string> leer_textos_compartidos(Zip& zip, const std::string& pa
                 decodificar_escapes(actual);
                 textos.push_back(std::move(actual));
                 actual.clear();
-            }
-            else if (std::strcmp(l, "rPh") == 0) --en_rph;
+            } else if (std::strcmp(l, "rPh") == 0) --en_rph;
             else if (std::strcmp(l, "t") == 0) en_t = false;
         }
         void texto(const char* s, int n) override {
@@ -450,12 +448,15 @@ std::optional<FechaHora> fecha_iso(std::string_view s) {
     int a, m, d, h = 0, mi = 0, se = 0;
     if (s.size() < 10 || s[4] != '-' || s[7] != '-' || !num(0, 4, a) || !num(5, 2, m) || !num(8, 2, d)) return {};
     if (m < 1 || m > 12 || d < 1 || d > 31) return {};
-    const std::chrono::year_month_day ymd{std::chrono::year{a}, std::chrono::month{unsigned(m)}, std::chrono::day{unsigned(d)}};
+    const std::chrono::year_month_day ymd{std::chrono::year{a}, std::chrono::month{unsigned(m)},
+                                          std::chrono::day{unsigned(d)}};
     if (!ymd.ok()) return {};
     std::int64_t us = 0;
     if (s.size() > 10) {
-        if ((s[10] != 'T' && s[10] != ' ') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' || !num(14, 2, mi)) return {};
-        if (s.size() >= 19 && s[16] == ':' && num(17, 2, se)) {}
+        if ((s[10] != 'T' && s[10] != ' ') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' || !num(14, 2, mi))
+            return {};
+        if (s.size() >= 19 && s[16] == ':' && num(17, 2, se)) {
+        }
         us = ((h * 60LL + mi) * 60 + se) * 1'000'000LL;
     }
     return FechaHora::desde(Fecha(a, unsigned(m), unsigned(d)), us);
@@ -501,26 +502,48 @@ public:
         if (l.empty()) return;
         switch (l[0]) {
             case 'c':
-                if (l.size() == 1) { empezar_celda(a, n); return; }
+                if (l.size() == 1) {
+                    empezar_celda(a, n);
+                    return;
+                }
                 break;
             case 'v':
-                if (l.size() == 1 && en_celda_) { capturar_ = true; valor_.clear(); return; }
+                if (l.size() == 1 && en_celda_) {
+                    capturar_ = true;
+                    valor_.clear();
+                    return;
+                }
                 break;
             case 't':
-                if (l.size() == 1 && en_is_ && !en_rph_) { capturar_ = true; return; }
+                if (l.size() == 1 && en_is_ && !en_rph_) {
+                    capturar_ = true;
+                    return;
+                }
                 break;
             case 'i':
-                if (l == "is" && en_celda_) { en_is_ = true; valor_.clear(); return; }
+                if (l == "is" && en_celda_) {
+                    en_is_ = true;
+                    valor_.clear();
+                    return;
+                }
                 break;
             case 'd':
-                if (l == "dimension") { leer_dimension(a, n); return; }
+                if (l == "dimension") {
+                    leer_dimension(a, n);
+                    return;
+                }
                 break;
             case 'r':
-                if (l == "row") { n_fila_ = 0; return; }
-                if (l == "rPh") { ++en_rph_; return; }
+                if (l == "row") {
+                    n_fila_ = 0;
+                    return;
+                }
+                if (l == "rPh") {
+                    ++en_rph_;
+                    return;
+                }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -530,9 +553,18 @@ public:
             else if (l[0] == 'c') terminar_celda();
             return;
         }
-        if (l == "is") { en_is_ = false; return; }
-        if (l == "rPh") { --en_rph_; return; }
-        if (l == "row") { terminar_fila(); return; }
+        if (l == "is") {
+            en_is_ = false;
+            return;
+        }
+        if (l == "rPh") {
+            --en_rph_;
+            return;
+        }
+        if (l == "row") {
+            terminar_fila();
+            return;
+        }
     }
 
     void agregar_texto(const char* s, std::size_t n) {
@@ -553,8 +585,7 @@ public:
     void texto(const char* s, int n) override { agregar_texto(s, static_cast<std::size_t>(n)); }
 
     TablaCeldas tabla(const std::string& hoja) {
-        if (!hay_encabezado_)
-            throw ErrorValor("La hoja '" + hoja + "' está vacía: no tiene encabezados ni registros.");
+        if (!hay_encabezado_) throw ErrorValor("La hoja '" + hoja + "' está vacía: no tiene encabezados ni registros.");
         std::vector<std::string> etiquetas = encabezado_;
         etiquetas.resize(columnas_.size());
         etiquetas = etiquetas_unicas(std::move(etiquetas));
@@ -585,8 +616,13 @@ private:
                     c = std::min<std::uint32_t>(c * 26 + std::uint32_t(v[k] - 'A' + 1), 1u << 20);
                 if (k > 0 && c >= 1 && c <= 16384) col = c - 1;
             } else if (nom[0] == 't') {
-                tipo_ = v == "s" ? 's' : v == "str" ? 'f' : v == "inlineStr" ? 'i' : v == "b" ? 'b'
-                      : v == "e" ? 'e' : v == "d" ? 'd' : 'n';
+                tipo_ = v == "s"           ? 's'
+                        : v == "str"       ? 'f'
+                        : v == "inlineStr" ? 'i'
+                        : v == "b"         ? 'b'
+                        : v == "e"         ? 'e'
+                        : v == "d"         ? 'd'
+                                           : 'n';
             } else if (nom[0] == 's') {
                 estilo_ = entero_c(v);
             }
@@ -611,7 +647,9 @@ private:
                 v = Celda::de_texto(compartidos_[idx]);
                 break;
             }
-            case 'f': case 'i': case 'e':
+            case 'f':
+            case 'i':
+            case 'e':
                 if (tipo_ != 'e') decodificar_escapes(valor_);
                 propio = !valor_.empty();
                 texto_fila_ += valor_;
@@ -623,10 +661,13 @@ private:
                 break;
             case 'd':
                 if (auto f = fecha_iso(valor_)) v = Celda::de_fecha_hora(*f);
-                else if (!valor_.empty()) { propio = true; texto_fila_ += valor_; v = Celda::de_texto({}); }
+                else if (!valor_.empty()) {
+                    propio = true;
+                    texto_fila_ += valor_;
+                    v = Celda::de_texto({});
+                }
                 break;
-            default:
-                v = numero(propio);
+            default: v = numero(propio);
         }
         if (v.tipo == TipoCelda::texto && v.texto.empty() && !propio) v = Celda::nula();
         if (v.tipo == TipoCelda::nulo) return;
@@ -671,7 +712,8 @@ private:
         if (n_fila_ == 0) return;  // an empty row
         // texts kept in the row's buffer are referenced only now, once it is stable
         for (std::size_t k = 0; k < n_fila_; ++k)
-            if (fila_[k].propio) fila_[k].valor.texto = std::string_view(texto_fila_).substr(fila_[k].inicio, fila_[k].largo);
+            if (fila_[k].propio)
+                fila_[k].valor.texto = std::string_view(texto_fila_).substr(fila_[k].inicio, fila_[k].largo);
         std::uint32_t ancho = 0;
         for (std::size_t k = 0; k < n_fila_; ++k) ancho = std::max(ancho, fila_[k].columna + 1);
         if (!hay_encabezado_) {
@@ -723,7 +765,8 @@ private:
         if (ultima_fila_declarada_ <= filas_) return;
         const std::size_t filas = ultima_fila_declarada_;
         for (auto& c : columnas_)
-            c.reservar(filas, static_cast<std::size_t>(double(c.bytes_texto()) / double(filas_) * double(filas) * 1.05));
+            c.reservar(filas,
+                       static_cast<std::size_t>(double(c.bytes_texto()) / double(filas_) * double(filas) * 1.05));
     }
 
     void asegurar_columnas(std::size_t ancho) {
@@ -758,7 +801,6 @@ private:
     std::vector<ColumnaCeldas> columnas_;
     std::size_t filas_ = 0;
 };
-
 
 // ---- sheet scanner ------------------------------------------------------------
 
@@ -1009,12 +1051,8 @@ private:
         while (p < e) {
             const unsigned char c = static_cast<unsigned char>(*p);
             switch (K_TEXTO[c]) {
-                case LIBRE:
-                    ++p;
-                    continue;
-                case MENOR:
-                    pasar(s, p);
-                    return p;
+                case LIBRE: ++p; continue;
+                case MENOR: pasar(s, p); return p;
                 case AMPERSAND: {
                     char sal[4];
                     int n = 0;
@@ -1060,8 +1098,7 @@ private:
                     p += n;
                     continue;
                 }
-                default:
-                    throw Recurrir{};
+                default: throw Recurrir{};
             }
         }
         pasar(s, p);
@@ -1292,7 +1329,10 @@ TablaCeldas leer_hoja(const std::filesystem::path& ruta, const std::string& hoja
     const Libro libro = leer_libro(zip);
     const Hoja* elegida = nullptr;
     for (const auto& h : libro.hojas)
-        if (h.nombre == hoja) { elegida = &h; break; }
+        if (h.nombre == hoja) {
+            elegida = &h;
+            break;
+        }
     if (!elegida) throw ErrorValor("La hoja '" + hoja + "' no existe.");
     if (elegida->parte.empty() || !zip.existe(elegida->parte))
         danado("no se encontró el contenido de la hoja '" + hoja + "'.");

@@ -93,7 +93,8 @@ void escribir_libro(const std::filesystem::path& ruta, const std::vector<Hoja>& 
                         e = worksheet_write_string(hoja, fila, col, texto_de_celda(std::get<std::string>(v)).c_str(),
                                                    nullptr);
                     } else if (std::holds_alternative<std::int64_t>(v)) {
-                        e = worksheet_write_number(hoja, fila, col, static_cast<double>(std::get<std::int64_t>(v)), nullptr);
+                        e = worksheet_write_number(hoja, fila, col, static_cast<double>(std::get<std::int64_t>(v)),
+                                                   nullptr);
                     } else if (std::holds_alternative<double>(v)) {
                         const double d = std::get<double>(v);
                         if (std::isfinite(d)) e = worksheet_write_number(hoja, fila, col, d, nullptr);

@@ -13,11 +13,11 @@
 namespace core::plataforma::xlsx_escritura {
 
 struct Hoja {
-    std::string nombre;                      // at most 31 characters, no []:*?/\ (checked)
-    std::vector<std::string> encabezados;    // first row, bold
+    std::string nombre;                    // at most 31 characters, no []:*?/\ (checked)
+    std::vector<std::string> encabezados;  // first row, bold
     std::vector<std::vector<Valor>> filas;
-    std::vector<double> anchos = {};         // column widths in characters, optional
-    bool congelar_encabezado = true;         // panes frozen below the header (A2)
+    std::vector<double> anchos = {};  // column widths in characters, optional
+    bool congelar_encabezado = true;  // panes frozen below the header (A2)
 };
 
 // The most characters a cell holds (Excel's limit). A longer text is cut to

@@ -41,8 +41,7 @@ struct CasoValidacion {
 // Runs `validar` on `base` overlaid by each case's changes and expects the
 // case's message; a failure names the case's first change.
 template <class Validar>
-void comprobar_casos(const core::config_comun::Registro& base, std::span<const CasoValidacion> casos,
-                     Validar validar) {
+void comprobar_casos(const core::config_comun::Registro& base, std::span<const CasoValidacion> casos, Validar validar) {
     for (const auto& caso : casos) {
         const auto registro = core::config_comun::superponer(base, caso.cambios);
         EXPECT_EQ(mensaje_de([&] { validar(registro); }), caso.mensaje)

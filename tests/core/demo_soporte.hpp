@@ -132,7 +132,8 @@ CREATE TABLE IF NOT EXISTS equipo_objetivos_eventos (objetivo_evento_id INTEGER 
 // two opportunities, their follow-up (one automatic detail with its load,
 // one manual detail without), goals and objectives.
 inline void poblar_demo(SQLite::Database& con, const std::string& hash_carga) {
-    con.exec("INSERT INTO empresas (empresa_id, nombre, fecha_ultima_carga) VALUES (1, 'EMPRESA PRUEBA', '2026-01-01')");
+    con.exec(
+        "INSERT INTO empresas (empresa_id, nombre, fecha_ultima_carga) VALUES (1, 'EMPRESA PRUEBA', '2026-01-01')");
     SQLite::Statement carga(con,
                             "INSERT INTO cargas (carga_id, empresa_id, nombre_archivo, hash_archivo, estado) "
                             "VALUES (1, 1, 'demo.csv', ?, 'COMPLETADA')");
@@ -238,12 +239,13 @@ CREATE TABLE IF NOT EXISTS forecast_metrics (metric_id TEXT PRIMARY KEY,
 // Rows of a sales snapshot of company 1, as the audit store writes them.
 inline nlohmann::json filas_snapshot(SQLite::Database& con) {
     nlohmann::json filas = nlohmann::json::array();
-    SQLite::Statement q(con,
-                        "SELECT v.venta_id, v.empresa_id, v.fecha, v.fecha_importacion, v.carga_id, v.cliente_id_orbel, "
-                        "v.producto_id_orbel, v.cantidad, v.venta_neta, p.sku_origen, p.producto, c.razon_social "
-                        "FROM ventas v JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel "
-                        "JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
-                        "WHERE v.empresa_id=1 AND v.tratamiento_movimiento='VENTA' ORDER BY v.fecha, v.venta_id");
+    SQLite::Statement q(
+        con,
+        "SELECT v.venta_id, v.empresa_id, v.fecha, v.fecha_importacion, v.carga_id, v.cliente_id_orbel, "
+        "v.producto_id_orbel, v.cantidad, v.venta_neta, p.sku_origen, p.producto, c.razon_social "
+        "FROM ventas v JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel "
+        "JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
+        "WHERE v.empresa_id=1 AND v.tratamiento_movimiento='VENTA' ORDER BY v.fecha, v.venta_id");
     while (q.executeStep()) {
         nlohmann::json f;
         f["venta_id"] = q.getColumn(0).getInt64();

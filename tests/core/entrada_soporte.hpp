@@ -17,7 +17,8 @@
 
 namespace pruebas {
 
-inline void crear_zip(const std::filesystem::path& ruta, const std::vector<std::pair<std::string, std::string>>& partes) {
+inline void crear_zip(const std::filesystem::path& ruta,
+                      const std::vector<std::pair<std::string, std::string>>& partes) {
     int error = 0;
     zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!z) throw std::runtime_error("zip_open");
@@ -58,13 +59,15 @@ inline void crear_zip_con_relleno(const std::filesystem::path& ruta,
     std::vector<Entrada> entradas;
     for (const auto& [nombre, contenido] : partes) {
         z_stream z{};
-        if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+        if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2");
         Entrada e;
         e.nombre = nombre;
         const auto marca = contenido.find(RELLENO);
         if (marca == std::string::npos) {
             e.datos = desinflar(z, contenido, Z_FINISH);
-            e.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(contenido.data()), static_cast<uInt>(contenido.size())));
+            e.crc = static_cast<std::uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(contenido.data()), static_cast<uInt>(contenido.size())));
             e.tamano = static_cast<std::uint32_t>(contenido.size());
         } else {
             const std::string antes = contenido.substr(0, marca), despues = contenido.substr(marca + RELLENO.size());
@@ -75,7 +78,8 @@ inline void crear_zip_con_relleno(const std::filesystem::path& ruta,
             e.datos += desinflar(z, despues, Z_FINISH);
             uLong crc = crc32(0, reinterpret_cast<const Bytef*>(antes.data()), static_cast<uInt>(antes.size()));
             const uLong crc_mib = crc32(0, reinterpret_cast<const Bytef*>(mib.data()), static_cast<uInt>(mib.size()));
-            for (std::uint32_t i = 0; i < mebibytes; ++i) crc = crc32_combine(crc, crc_mib, static_cast<z_off_t>(mib.size()));
+            for (std::uint32_t i = 0; i < mebibytes; ++i)
+                crc = crc32_combine(crc, crc_mib, static_cast<z_off_t>(mib.size()));
             crc = crc32(crc, reinterpret_cast<const Bytef*>(despues.data()), static_cast<uInt>(despues.size()));
             e.crc = static_cast<std::uint32_t>(crc);
             e.tamano = static_cast<std::uint32_t>(antes.size() + despues.size() + (std::uint64_t{mebibytes} << 20));
@@ -84,12 +88,25 @@ inline void crear_zip_con_relleno(const std::filesystem::path& ruta,
         entradas.push_back(std::move(e));
     }
     std::string zip;
-    auto u16 = [&](std::uint32_t v) { zip.push_back(char(v & 0xFF)); zip.push_back(char((v >> 8) & 0xFF)); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint32_t v) {
+        zip.push_back(char(v & 0xFF));
+        zip.push_back(char((v >> 8) & 0xFF));
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     auto cabecera = [&](const Entrada& e) {  // the fields shared by the local and the central header
-        u16(20); u16(0); u16(8); u16(0); u16(0x21);
-        u32(e.crc); u32(static_cast<std::uint32_t>(e.datos.size())); u32(e.tamano);
-        u16(static_cast<std::uint32_t>(e.nombre.size())); u16(0);
+        u16(20);
+        u16(0);
+        u16(8);
+        u16(0);
+        u16(0x21);
+        u32(e.crc);
+        u32(static_cast<std::uint32_t>(e.datos.size()));
+        u32(e.tamano);
+        u16(static_cast<std::uint32_t>(e.nombre.size()));
+        u16(0);
     };
     for (auto& e : entradas) {
         e.desplazamiento = static_cast<std::uint32_t>(zip.size());
@@ -103,13 +120,22 @@ inline void crear_zip_con_relleno(const std::filesystem::path& ruta,
         u32(0x02014b50);
         u16(20);
         cabecera(e);
-        u16(0); u16(0); u16(0); u32(0); u32(e.desplazamiento);
+        u16(0);
+        u16(0);
+        u16(0);
+        u32(0);
+        u32(e.desplazamiento);
         zip += e.nombre;
     }
     const std::uint32_t largo_directorio = static_cast<std::uint32_t>(zip.size()) - inicio_directorio;
-    u32(0x06054b50); u16(0); u16(0);
-    u16(static_cast<std::uint32_t>(entradas.size())); u16(static_cast<std::uint32_t>(entradas.size()));
-    u32(largo_directorio); u32(inicio_directorio); u16(0);
+    u32(0x06054b50);
+    u16(0);
+    u16(0);
+    u16(static_cast<std::uint32_t>(entradas.size()));
+    u16(static_cast<std::uint32_t>(entradas.size()));
+    u32(largo_directorio);
+    u32(inicio_directorio);
+    u16(0);
     std::ofstream(ruta, std::ios::binary).write(zip.data(), static_cast<std::streamsize>(zip.size()));
 }
 
@@ -124,33 +150,40 @@ struct LibroManual {
 
     // The parts of the workbook: (name in the zip, content).
     std::vector<std::pair<std::string, std::string>> partes() const {
-        std::string libro = "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+        std::string libro =
+            "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
         if (base_1904) libro += "<workbookPr date1904=\"1\"/>";
         libro += "<sheets>";
-        std::string rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        std::string rels =
+            "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
         std::vector<std::pair<std::string, std::string>> partes;
         for (std::size_t i = 0; i < hojas.size(); ++i) {
             const std::string n = std::to_string(i + 1);
             libro += "<sheet name=\"" + hojas[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
             rels += "<Relationship Id=\"rId" + n +
                     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-                    "Target=\"worksheets/sheet" + n + ".xml\"/>";
-            partes.emplace_back("xl/worksheets/sheet" + n + ".xml",
-                                "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
-                                    hojas[i].second + "</sheetData></worksheet>");
+                    "Target=\"worksheets/sheet" +
+                    n + ".xml\"/>";
+            partes.emplace_back(
+                "xl/worksheets/sheet" + n + ".xml",
+                "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                    hojas[i].second + "</sheetData></worksheet>");
         }
         libro += "</sheets></workbook>";
         if (!compartidos.empty()) {
-            std::string sst = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+            std::string sst =
+                "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
             for (const auto& s : compartidos) sst += "<si><t xml:space=\"preserve\">" + s + "</t></si>";
             sst += "</sst>";
             partes.emplace_back("xl/sharedStrings.xml", sst);
-            rels += "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+            rels +=
+                "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
         }
         if (!estilos.empty()) {
             partes.emplace_back("xl/styles.xml", estilos);
-            rels += "<Relationship Id=\"rIdE\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
+            rels +=
+                "<Relationship Id=\"rIdE\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
         }
         rels += "</Relationships>";
         partes.emplace_back("xl/workbook.xml", libro);

@@ -58,9 +58,9 @@ std::map<std::string, std::vector<std::string>> layout_esperado() {
     auto& eq = r[std::string(TABLA_EQUIPO_ASIGNACIONES().nombre)];
     for (const auto& c : TABLA_EQUIPO_ASIGNACIONES().columnas) eq.emplace_back(c.nombre);
     // The demo state table of the provenance step.
-    r["dorva_demo_estado"] = {"id",          "estado",     "demo_eliminada",    "hash_demo",
-                              "huella_demo", "carga_demo_id", "evidencia",      "fecha_demo",
-                              "fecha_eliminacion", "respaldo", "version"};
+    r["dorva_demo_estado"] = {
+        "id",        "estado",     "demo_eliminada",    "hash_demo", "huella_demo", "carga_demo_id",
+        "evidencia", "fecha_demo", "fecha_eliminacion", "respaldo",  "version"};
     return r;
 }
 
@@ -130,8 +130,9 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
     con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
     con.exec("INSERT INTO ejecuciones_orbel(empresa_id, fecha_corte_datos) VALUES (1, '2024-01-01')");
     con.exec("INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector) VALUES (1, 1, 'F', 'd')");
-    EXPECT_NO_THROW(con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, accion) "
-                             "VALUES (1, '1::F', 1, 'ASIGNAR')"));
+    EXPECT_NO_THROW(
+        con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, accion) "
+                 "VALUES (1, '1::F', 1, 'ASIGNAR')"));
     EXPECT_THROW(con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, accion) "
                           "VALUES (1, '1::F', 1, 'OTRA')"),
                  SQLite::Exception);
@@ -196,10 +197,12 @@ TEST(BootstrapBd, UnaTablaDeEquipoConFilasQuedaIntacta) {
         con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
         con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
         con.exec("INSERT INTO ejecuciones_orbel(empresa_id, fecha_corte_datos) VALUES (1, '2024-01-01')");
-        con.exec("INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector) VALUES (1, 1, 'F', 'd')");
-        con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, responsable, accion, "
-                 "fecha_registro) VALUES (1, '1::F', 1, 'Ana', 'ASIGNAR', '2024-01-02 10:00:00'), "
-                 "(1, '1::F', 1, NULL, 'RETIRAR', '2024-01-03 10:00:00')");
+        con.exec(
+            "INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector) VALUES (1, 1, 'F', 'd')");
+        con.exec(
+            "INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, responsable, accion, "
+            "fecha_registro) VALUES (1, '1::F', 1, 'Ana', 'ASIGNAR', '2024-01-02 10:00:00'), "
+            "(1, '1::F', 1, NULL, 'RETIRAR', '2024-01-03 10:00:00')");
         // An older file without the index gets it; the table is not rebuilt.
         con.exec("DROP INDEX idx_equipo_asignaciones_clave");
         antes = almacen_prueba::volcado_esquema(con);
@@ -211,7 +214,8 @@ TEST(BootstrapBd, UnaTablaDeEquipoConFilasQuedaIntacta) {
     EXPECT_EQ(despues["table/equipo_asignaciones"], antes["table/equipo_asignaciones"]);
     EXPECT_EQ(despues.count("index/idx_equipo_asignaciones_clave"), 1u);
     EXPECT_EQ(con.execAndGet("SELECT group_concat(asignacion_id || accion || fecha_registro, ';') FROM "
-                             "equipo_asignaciones").getString(),
+                             "equipo_asignaciones")
+                  .getString(),
               "1ASIGNAR2024-01-02 10:00:00;2RETIRAR2024-01-03 10:00:00");
 }
 
@@ -350,9 +354,9 @@ TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDeEsePaso) {
     auto con = core::database::conectar();
     EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM sqlite_master WHERE name='dorva_demo_estado'"), 0);
     // Base schema and migration (their own commits) stay.
-    EXPECT_TRUE(core::migrar_persistencia_orbel::validar_columnas(con, "oportunidades",
-                                                                   persistencia::COLUMNAS_OPORTUNIDADES)
-                    .empty());
+    EXPECT_TRUE(
+        core::migrar_persistencia_orbel::validar_columnas(con, "oportunidades", persistencia::COLUMNAS_OPORTUNIDADES)
+            .empty());
     // The next start completes.
     EXPECT_TRUE(arrancar().equipo_asignaciones);
 }
@@ -419,7 +423,6 @@ TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
     }
 }
 
-
 // Damage that keeps the file's size, inode and time is found by the page
 // check every process runs before its first write: the store is refused
 // untouched by every writer, and readers of later processes are told.
@@ -430,8 +433,9 @@ TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
     {
         auto con = core::database::conectar();
         con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
-        con.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) "
-                 "INSERT INTO relleno SELECT i, printf('%0100d', i) FROM n");
+        con.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) "
+            "INSERT INTO relleno SELECT i, printf('%0100d', i) FROM n");
     }
     registrar_escritura_propia();
     const auto ruta = core::database::DB_PATH();
@@ -478,16 +482,16 @@ TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYEscrituras) {
         std::string completa_s, escrituras;
         int completas;
     };
-    for (const Caso& c : {Caso{"reciente", "", "", 0}, Caso{"hace 31 días", "0", "", 1},
-                          Caso{"50 escrituras propias", "", "50", 1}}) {
+    for (const Caso& c :
+         {Caso{"reciente", "", "", 0}, Caso{"hace 31 días", "0", "", 1}, Caso{"50 escrituras propias", "", "50", 1}}) {
         SCOPED_TRACE(c.nombre);
         pruebas::nueva_carpeta_aplicacion();
         detalle::olvidar_verificaciones();
         ASSERT_EQ(arrancar().integrity_check, "ok");
         if (c.completa_s == "0") {
             const auto hace = std::chrono::system_clock::now() - std::chrono::hours(24 * 31);
-            reescribir(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(hace.time_since_epoch()).count()),
-                       "");
+            reescribir(
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(hace.time_since_epoch()).count()), "");
         } else {
             reescribir(c.completa_s, c.escrituras);
         }

@@ -98,13 +98,12 @@ TEST(Capas, FueraDelKitNadieEscribePdfNiDefineSuPropioQNiLlenaCeldas) {
     const std::string detalle = fuera_del_kit({"ui", "app", "tools"}, patron_kit(), archivos);
     EXPECT_GT(archivos, 10);
     EXPECT_TRUE(detalle.empty()) << detalle;
-    for (const char* si : {"QPdfWriter writer(ruta);", "#include <QPdfWriter>", "QString q(const std::string& s) {",
-                           "inline QString q (const char* s)", "auto* t = new QTableWidget(0, 3);",
-                           "#include <QTableWidgetItem>"})
+    for (const char* si :
+         {"QPdfWriter writer(ruta);", "#include <QPdfWriter>", "QString q(const std::string& s) {",
+          "inline QString q (const char* s)", "auto* t = new QTableWidget(0, 3);", "#include <QTableWidgetItem>"})
         EXPECT_TRUE(std::regex_search(std::string(si), patron_kit())) << si;
-    for (const char* no :
-         {"using ui::kit::q;", "QString qq(x)", "ui::kit::DocumentoPdf pdf(ruta);", "const QString q = t;",
-          "auto* t = new QTableView(this);", "MiQTableWidgetFalso x;"})
+    for (const char* no : {"using ui::kit::q;", "QString qq(x)", "ui::kit::DocumentoPdf pdf(ruta);",
+                           "const QString q = t;", "auto* t = new QTableView(this);", "MiQTableWidgetFalso x;"})
         EXPECT_FALSE(std::regex_search(std::string(no), patron_kit())) << no;
 }
 
@@ -130,9 +129,8 @@ TEST(Capas, FueraDelKitNingunaClaseDerivaDeQThread) {
 }
 
 TEST(Capas, ElPatronReconoceLoQueBusca) {
-    for (const char* si : {"#include <SQLiteCpp/SQLiteCpp.h>", "# include \"SQLiteCpp/Statement.h\"",
-                           "std::any valor;", "f(const std::any& x)", "#include <any>",
-                           "std::any_cast<int>(x)"}) {
+    for (const char* si : {"#include <SQLiteCpp/SQLiteCpp.h>", "# include \"SQLiteCpp/Statement.h\"", "std::any valor;",
+                           "f(const std::any& x)", "#include <any>", "std::any_cast<int>(x)"}) {
         EXPECT_TRUE(std::regex_search(std::string(si), patron_prohibido())) << si;
     }
     for (const char* no : {"std::any_of(a, b, f)", "// sqlite_context", "#include <anything>", "std::any_ofs"}) {
@@ -205,9 +203,9 @@ TEST(Capas, LaInterfazNoAlcanzaSQLiteAtravesDeLasCabecerasDeCore) {
 // The services' folders in layers: a folder includes its own headers and those
 // of the folders before it, never one after it.
 TEST(Capas, LosServiciosSoloIncluyenCarpetasAnteriores) {
-    const std::vector<std::string> orden = {"datos",      "reglas",     "evolucion", "tablero",
-                                            "equipo",     "agenda",     "seguimiento", "evidencia",
-                                            "resultados", "resumen",    "pronostico", "importacion"};
+    const std::vector<std::string> orden = {"datos",      "reglas",  "evolucion",   "tablero",
+                                            "equipo",     "agenda",  "seguimiento", "evidencia",
+                                            "resultados", "resumen", "pronostico",  "importacion"};
     const auto nivel = [&](const std::string& carpeta) {
         for (size_t i = 0; i < orden.size(); ++i)
             if (orden[i] == carpeta) return static_cast<int>(i);

@@ -138,10 +138,8 @@ TEST(CompararClientesOrbel, EleccionDeEjecucionesYSusErrores) {
               "La ejecución anterior debe ser previa a la actual.");
     EXPECT_EQ(error_de([&] { cc::ejecutar_comparacion_clientes(e4, otra); }),
               "Las ejecuciones pertenecen a empresas diferentes.");
-    EXPECT_EQ(error_de([&] { cc::ejecutar_comparacion_clientes(999, e1); }),
-              "No se encontró la ejecución solicitada.");
-    EXPECT_EQ(error_de([&] { cc::ejecutar_comparacion_clientes(e4, 999); }),
-              "No se encontró la ejecución solicitada.");
+    EXPECT_EQ(error_de([&] { cc::ejecutar_comparacion_clientes(999, e1); }), "No se encontró la ejecución solicitada.");
+    EXPECT_EQ(error_de([&] { cc::ejecutar_comparacion_clientes(e4, 999); }), "No se encontró la ejecución solicitada.");
     // The recorded previous run is taken when none is given; two runs without clients compare clean.
     const auto r = cc::ejecutar_comparacion_clientes(e4);
     EXPECT_EQ(pf::texto_valor(r.ejecucion_anterior["ejecucion_id"]), std::to_string(e2));

@@ -73,7 +73,8 @@ TEST(ConfigAnticipar, ValidacionAplicaLasReglasEnOrden) {
          "dias_ventana_ampliada no puede ser menor que dias_ventana_reciente."},
         {{{"dias_ventana_ampliada", Valor{I{365}}}}, ""},
         {{{"agenda_dias_ampliada", Valor{I{5}}}}, "agenda_dias_ampliada no puede ser menor que agenda_dias_principal."},
-        {{{"regularidad_muy_alta", Valor{0.6}}}, "regularidad_muy_alta no puede ser mayor que regularidad_max_cliente."},
+        {{{"regularidad_muy_alta", Valor{0.6}}},
+         "regularidad_muy_alta no puede ser mayor que regularidad_max_cliente."},
         {{{"regularidad_muy_alta", Valor{0.5}}}, ""},
         {{{"cliente_conf_alta_min_dias_compra", Valor{I{9}}}},
          "El mínimo histórico Cliente ALTA no puede ser menor que MEDIA."},
@@ -81,7 +82,8 @@ TEST(ConfigAnticipar, ValidacionAplicaLasReglasEnOrden) {
          "El ciclo máximo Cliente ALTA no puede ser mayor que MEDIA."},
         {{{"cliente_conf_media_ciclo_corto_max_dias", Valor{15.0}}},
          "El ciclo corto Cliente MEDIA no puede superar su ciclo máximo."},
-        {{{"sku_conf_alta_min_dias_compra", Valor{I{9}}}}, "El mínimo histórico SKU ALTA no puede ser menor que MEDIA."},
+        {{{"sku_conf_alta_min_dias_compra", Valor{I{9}}}},
+         "El mínimo histórico SKU ALTA no puede ser menor que MEDIA."},
         {{{"sku_conf_media_historial_alto_min_dias_compra", Valor{I{9}}}},
          "El historial alto SKU MEDIA no puede ser menor que el mínimo MEDIA."},
         {{{"sku_conf_alta_ciclo_max_dias", Valor{20.0}}},
@@ -93,8 +95,10 @@ TEST(ConfigAnticipar, ValidacionAplicaLasReglasEnOrden) {
         // Texts that spell numbers convert; a real spelled for an integer key does not.
         {{{"min_dias_ventana", Valor{std::string("3")}}}, ""},
         {{{"regularidad_max_sku", Valor{std::string("0.2")}}}, ""},
-        {{{"min_dias_ventana", Valor{std::string("2.0")}}}, "min_dias_ventana debe ser un número entero. Valor recibido: '2.0'"},
-        {{{"regularidad_max_sku", Valor{std::string("abc")}}}, "regularidad_max_sku debe ser un número. Valor recibido: 'abc'"},
+        {{{"min_dias_ventana", Valor{std::string("2.0")}}},
+         "min_dias_ventana debe ser un número entero. Valor recibido: '2.0'"},
+        {{{"regularidad_max_sku", Valor{std::string("abc")}}},
+         "regularidad_max_sku debe ser un número. Valor recibido: 'abc'"},
         {{{"regularidad_max_sku", Valor{}}}, "regularidad_max_sku debe ser un número. Valor recibido: None"},
     };
     config_prueba::comprobar_casos(DEFAULTS(), casos, validar_configuracion);
@@ -137,9 +141,10 @@ TEST(ConfigAnticipar, ActualizarCambiaSoloLasColumnasNombradas) {
 TEST(ConfigAnticipar, NombresDesconocidosSeRechazanAntesDeLeerOSembrar) {
     pruebas::nueva_carpeta_aplicacion();
     try {
-        actualizar_config_anticipar(
-            5, {{"dias_ventana", Valor{std::int64_t{1}}}, {"agenda", Valor{std::int64_t{1}}},
-                {"min_dias_ventana", Valor{std::int64_t{3}}}, {"empresa_id; DROP TABLE x", Valor{std::int64_t{1}}}});
+        actualizar_config_anticipar(5, {{"dias_ventana", Valor{std::int64_t{1}}},
+                                        {"agenda", Valor{std::int64_t{1}}},
+                                        {"min_dias_ventana", Valor{std::int64_t{3}}},
+                                        {"empresa_id; DROP TABLE x", Valor{std::int64_t{1}}}});
         FAIL() << "debió rechazarse";
     } catch (const ErrorValor& e) {
         EXPECT_STREQ(e.what(), "Campos desconocidos: agenda, dias_ventana, empresa_id; DROP TABLE x");

@@ -85,7 +85,9 @@ TEST(ConfigCrecer, ActualizarValidaLaPropuestaCompletaYRefrescaLaFecha) {
     obtener_config_crecer(1);
     ejecutar_sql("UPDATE config_crecer SET fecha_actualizacion = '2000-01-01 00:00:00'");
 
-    EXPECT_EQ(mensaje_de([] { actualizar_config_crecer(2, {{"min_comparables", Valor{I{12}}}}); }),
+    EXPECT_EQ(mensaje_de([] {
+                  actualizar_config_crecer(2, {{"min_comparables", Valor{I{12}}}});
+              }),
               "min_comparables no puede ser mayor que max_comparables.");
     EXPECT_EQ(obtener_config_crecer(2).min_comparables, 5);
     EXPECT_EQ(obtener_config_crecer(2).fecha_actualizacion, "2000-01-01 00:00:00");
@@ -103,7 +105,9 @@ TEST(ConfigCrecer, ActualizarValidaLaPropuestaCompletaYRefrescaLaFecha) {
 
 TEST(ConfigCrecer, NombresNoValidosSeRechazanOrdenados) {
     pruebas::nueva_carpeta_aplicacion();
-    EXPECT_EQ(mensaje_de([] { actualizar_config_crecer(1, {{"empresa_id", Valor{I{2}}}}); }),
+    EXPECT_EQ(mensaje_de([] {
+                  actualizar_config_crecer(1, {{"empresa_id", Valor{I{2}}}});
+              }),
               "Campos de configuración no válidos: empresa_id");
     EXPECT_EQ(mensaje_de([] {
                   actualizar_config_crecer(1, {{"zeta", Valor{I{1}}},
@@ -129,15 +133,14 @@ TEST(ConfigCrecer, MostrarConfiguracionImprimeElInforme) {
     almacen_prueba::Captura salida;
     mostrar_configuracion(1);
     const std::string banda(90, '=');
-    EXPECT_EQ(salida.texto(),
-              banda + "\n ORBEL COMERCIAL - CONFIGURACIÓN CRECER\n" + banda +
-                  "\nEmpresa: 1\n"
-                  "Días para considerar actividad: 180\n"
-                  "Máximo de comparables: 10\n"
-                  "Mínimo de comparables: 5\n"
-                  "Penetración mínima inicial: 30.0%\n"
-                  "Ventana para valor económico: 180 días\n"
-                  "Percentil conservador de valor: 25%\n"
-                  "Referencia diagnóstica similitud: 55.0%\n"
-                  "Nota: estos valores pertenecen exclusivamente a esta empresa.\n");
+    EXPECT_EQ(salida.texto(), banda + "\n ORBEL COMERCIAL - CONFIGURACIÓN CRECER\n" + banda +
+                                  "\nEmpresa: 1\n"
+                                  "Días para considerar actividad: 180\n"
+                                  "Máximo de comparables: 10\n"
+                                  "Mínimo de comparables: 5\n"
+                                  "Penetración mínima inicial: 30.0%\n"
+                                  "Ventana para valor económico: 180 días\n"
+                                  "Percentil conservador de valor: 25%\n"
+                                  "Referencia diagnóstica similitud: 55.0%\n"
+                                  "Nota: estos valores pertenecen exclusivamente a esta empresa.\n");
 }

@@ -62,11 +62,15 @@ TEST(ConfigPriorizar, ValidacionAplicaLasReglasEnOrden) {
         {{{"peso_accionabilidad", Valor{10.0000005}}}, ""},
         {{{"peso_accionabilidad", Valor{10.00001}}},
          "Los pesos de PRIORIZAR deben sumar 100. Actualmente suman 100.0000."},
-        {{{"peso_impacto", Valor{100.0}}, {"peso_confianza", Valor{0.0}}, {"peso_urgencia", Valor{0.0}},
+        {{{"peso_impacto", Valor{100.0}},
+          {"peso_confianza", Valor{0.0}},
+          {"peso_urgencia", Valor{0.0}},
           {"peso_accionabilidad", Valor{0.0}}},
          ""},
         // A negative weight whose sum still gives 100 is refused by name.
-        {{{"peso_impacto", Valor{110.0}}, {"peso_confianza", Valor{-10.0}}, {"peso_urgencia", Valor{0.0}},
+        {{{"peso_impacto", Valor{110.0}},
+          {"peso_confianza", Valor{-10.0}},
+          {"peso_urgencia", Valor{0.0}},
           {"peso_accionabilidad", Valor{0.0}}},
          "peso_confianza no puede ser negativo. Valor recibido: -10.0"},
         {{{"peso_urgencia", Valor{-0.5}}, {"peso_accionabilidad", Valor{30.5}}},
@@ -95,15 +99,17 @@ TEST(ConfigPriorizar, ActualizarEscribeLosParametrosNombradosYLasMarcas) {
     pruebas::nueva_carpeta_aplicacion();
     abrir_base();
     obtener_config_priorizar(1);
-    abrir_base().exec("UPDATE config_priorizar SET fecha_actualizacion = '2000-01-01T00:00:00', version_config = 'VIEJA'");
+    abrir_base().exec(
+        "UPDATE config_priorizar SET fecha_actualizacion = '2000-01-01T00:00:00', version_config = 'VIEJA'");
 
-    EXPECT_EQ(mensaje_de([] { actualizar_config_priorizar(1, {{"peso_impacto", Valor{I{50}}}}); }),
+    EXPECT_EQ(mensaje_de([] {
+                  actualizar_config_priorizar(1, {{"peso_impacto", Valor{I{50}}}});
+              }),
               "Los pesos de PRIORIZAR deben sumar 100. Actualmente suman 110.0000.");
     EXPECT_EQ(obtener_config_priorizar(1).peso_impacto, 40.0);
     EXPECT_EQ(obtener_config_priorizar(1).version_config, "VIEJA");
 
-    const auto c =
-        actualizar_config_priorizar(1, {{"peso_impacto", Valor{I{50}}}, {"peso_confianza", Valor{I{20}}}});
+    const auto c = actualizar_config_priorizar(1, {{"peso_impacto", Valor{I{50}}}, {"peso_confianza", Valor{I{20}}}});
     EXPECT_EQ(c.peso_impacto, 50.0);
     EXPECT_EQ(c.peso_confianza, 20.0);
     EXPECT_EQ(c.peso_urgencia, 20.0);
@@ -112,7 +118,8 @@ TEST(ConfigPriorizar, ActualizarEscribeLosParametrosNombradosYLasMarcas) {
     EXPECT_TRUE(es_marca_local(c.fecha_actualizacion));
 
     // A change that names nothing rewrites only the two stamps.
-    abrir_base().exec("UPDATE config_priorizar SET fecha_actualizacion = '2000-01-01T00:00:00', version_config = 'VIEJA'");
+    abrir_base().exec(
+        "UPDATE config_priorizar SET fecha_actualizacion = '2000-01-01T00:00:00', version_config = 'VIEJA'");
     const auto sin_cambios = actualizar_config_priorizar(1, {});
     EXPECT_EQ(sin_cambios.version_config, "CONFIG_PRIORIZAR_V1");
     EXPECT_NE(sin_cambios.fecha_actualizacion, "2000-01-01T00:00:00");
@@ -122,11 +129,11 @@ TEST(ConfigPriorizar, ActualizarEscribeLosParametrosNombradosYLasMarcas) {
 TEST(ConfigPriorizar, NombresNoReconocidosSeRechazanAntesQueLosValores) {
     pruebas::nueva_carpeta_aplicacion();
     abrir_base();
-    EXPECT_EQ(mensaje_de([] {
-                  actualizar_config_priorizar(1, {{"version_config", Valor{std::string("X")}},
-                                                  {"empresa_id", Valor{I{3}}}});
-              }),
-              "Parámetros no reconocidos: empresa_id, version_config");
+    EXPECT_EQ(
+        mensaje_de([] {
+            actualizar_config_priorizar(1, {{"version_config", Valor{std::string("X")}}, {"empresa_id", Valor{I{3}}}});
+        }),
+        "Parámetros no reconocidos: empresa_id, version_config");
     EXPECT_EQ(mensaje_de([] {
                   actualizar_config_priorizar(1, {{"peso_impacto", Valor{I{99}}}, {"pesos", Valor{I{1}}}});
               }),

@@ -78,7 +78,9 @@ TEST(ConfigConflictos, ValidacionAplicaLasReglasEnOrden) {
 TEST(ConfigConflictos, ActualizarYRestablecer) {
     pruebas::nueva_carpeta_aplicacion();
     abrir_base();
-    EXPECT_EQ(mensaje_de([] { actualizar_config_priorizar_conflictos(1, {{"orden_recuperar", Valor{I{6}}}}); }),
+    EXPECT_EQ(mensaje_de([] {
+                  actualizar_config_priorizar_conflictos(1, {{"orden_recuperar", Valor{I{6}}}});
+              }),
               "Los órdenes de prioridad no pueden repetirse.");
     EXPECT_EQ(obtener_config_priorizar_conflictos(1).orden_recuperar, 5);
 
@@ -88,7 +90,9 @@ TEST(ConfigConflictos, ActualizarYRestablecer) {
     EXPECT_EQ(c.orden_cross_sell, 5);
     EXPECT_EQ(c.orden_otro, 7);
 
-    EXPECT_EQ(mensaje_de([] { actualizar_config_priorizar_conflictos(1, {{"umbral", Valor{0.5}}}); }),
+    EXPECT_EQ(mensaje_de([] {
+                  actualizar_config_priorizar_conflictos(1, {{"umbral", Valor{0.5}}});
+              }),
               "Parámetros no reconocidos: umbral");
 
     actualizar_config_priorizar_conflictos(2, {{"umbral_factor_impacto_alto", Valor{0.5}}});

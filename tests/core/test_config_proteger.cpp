@@ -87,7 +87,9 @@ TEST(ConfigProteger, ActualizarEscribeLoNombradoYLaFecha) {
     con.exec("UPDATE config_proteger SET fecha_actualizacion = '2000-01-01T00:00:00'");
 
     EXPECT_EQ(actualizar_config_proteger(1, {}).fecha_actualizacion, "2000-01-01T00:00:00");
-    EXPECT_EQ(mensaje_de([] { actualizar_config_proteger(1, {{"ratio_precio_revision", Valor{I{1}}}}); }),
+    EXPECT_EQ(mensaje_de([] {
+                  actualizar_config_proteger(1, {{"ratio_precio_revision", Valor{I{1}}}});
+              }),
               "ratio_precio_revision debe estar entre 0 y 1.");
 
     const auto c = actualizar_config_proteger(1, {{"ratio_precio_revision", Valor{0.75}}});

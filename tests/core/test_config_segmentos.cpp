@@ -81,9 +81,9 @@ TEST(ConfigSegmentos, RegistroUneEscriturasYNoCambiaFilasExistentes) {
                                                 Valor{}, texto("  "), texto(" cocinas ")}),
               2);
     auto filas = obtener_config_segmentos(1);
-    EXPECT_EQ(filas.nombres(), (std::vector<std::string>{"config_segmento_id", "empresa_id", "segmento_origen",
-                                                         "segmento_normalizado", "segmento_canonico", "usar_crecer",
-                                                         "fecha_actualizacion"}));
+    EXPECT_EQ(filas.nombres(),
+              (std::vector<std::string>{"config_segmento_id", "empresa_id", "segmento_origen", "segmento_normalizado",
+                                        "segmento_canonico", "usar_crecer", "fecha_actualizacion"}));
     ASSERT_EQ(filas.filas(), 2u);
     EXPECT_EQ(textos(filas, "segmento_normalizado"), (std::vector<std::string>{"COCINAS", "COCINAS INDUSTRIALES"}));
     EXPECT_EQ(filas.textos("segmento_origen")[0], "cocinas");
@@ -145,12 +145,11 @@ TEST(ConfigSegmentos, AplicarUsaLaFilaDelPropioSegmentoSinSeguirCadenas) {
     excluir_segmento(2, "SIN ASIGNAR");
     definir_equivalencia(2, "REFACCIONES AUTOS", "Refacciones");
 
-    const Tabla entrada =
-        clientes({"a", "b ", "sin  asignar", "Refacciones autos", "", "Nuevo", std::nullopt});
+    const Tabla entrada = clientes({"a", "b ", "sin  asignar", "Refacciones autos", "", "Nuevo", std::nullopt});
     const auto r = aplicar_configuracion_segmentos(entrada, 2);
-    EXPECT_EQ(r.nombres(), (std::vector<std::string>{"cliente_id_orbel", "segmento", "segmento_original",
-                                                     "segmento_normalizado", "segmento_canonico",
-                                                     "usar_crecer_segmento"}));
+    EXPECT_EQ(r.nombres(),
+              (std::vector<std::string>{"cliente_id_orbel", "segmento", "segmento_original", "segmento_normalizado",
+                                        "segmento_canonico", "usar_crecer_segmento"}));
     EXPECT_EQ(r.enteros("cliente_id_orbel")[6], 106);
     EXPECT_FALSE(r.textos("segmento_original").valido(6));  // a missing segment stays missing
     EXPECT_EQ(r.textos("segmento_original")[1], "b ");
@@ -185,7 +184,7 @@ TEST(ConfigSegmentos, MostrarConfiguracionAlineaLosSegmentos) {
     mostrar_configuracion(1);
     const std::string banda(90, '=');
     const std::string cabecera = banda + "\n ORBEL COMERCIAL - CONFIGURACIÓN DE SEGMENTOS\n" + banda + "\nEmpresa: 1\n";
-    EXPECT_EQ(salida.texto(),
-              cabecera + "No existen segmentos configurados.\n" + cabecera + "HOTEL" + std::string(60, ' ') +
-                  "EXCLUIR\n" + "MINERÍA -> INDUSTRIAL" + std::string(44, ' ') + "USAR\n");
+    EXPECT_EQ(salida.texto(), cabecera + "No existen segmentos configurados.\n" + cabecera + "HOTEL" +
+                                  std::string(60, ' ') + "EXCLUIR\n" + "MINERÍA -> INDUSTRIAL" + std::string(44, ' ') +
+                                  "USAR\n");
 }

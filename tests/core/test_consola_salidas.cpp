@@ -37,8 +37,8 @@ std::string citar(const std::string& s) {
 
 // Runs the console program in this test's application folder.
 Salida consola(const std::vector<std::string>& args) {
-    std::string orden = "DORVA_BASE_DIR=" + citar(core::plataforma::carpeta_aplicacion().string()) + " " +
-                        citar(DORVA_CONSOLA);
+    std::string orden =
+        "DORVA_BASE_DIR=" + citar(core::plataforma::carpeta_aplicacion().string()) + " " + citar(DORVA_CONSOLA);
     for (const auto& a : args) orden += " " + citar(a);
     orden += " 2>&1";
     Salida s;
@@ -59,10 +59,10 @@ Salida consola(const std::vector<std::string>& args) {
 TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
     pruebas::nueva_carpeta_aplicacion();
     // Only credit notes: the lines are stored, the analysis finds no real sale to cut at.
-    Salida s = consola({"importar",
-                        archivo("notas.csv", {"2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58"})
-                            .string(),
-                        "EMPRESA PRUEBA"});
+    Salida s = consola(
+        {"importar",
+         archivo("notas.csv", {"2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58"}).string(),
+         "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 3) << s.texto;
     EXPECT_EQ(s.ultima_linea().rfind("PENDIENTE | Las ventas quedaron guardadas (carga 1)", 0), 0u) << s.texto;
     EXPECT_NE(s.ultima_linea().find("dorva-consola analizar 1"), std::string::npos);
@@ -83,9 +83,9 @@ TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
         if (punto == "validar") throw core::plataforma::ErrorValor("disco lleno simulado");
     };
     int estado = -1;
-    EXPECT_NO_THROW(estado = core::importador::importar_archivo(
-                        archivo("marzo.csv", {"2024-03-05,F-9,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}),
-                        "EMPRESA PRUEBA"));
+    EXPECT_NO_THROW(
+        estado = core::importador::importar_archivo(
+            archivo("marzo.csv", {"2024-03-05,F-9,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}), "EMPRESA PRUEBA"));
     core::importador::detalle::punto_de_fallo = nullptr;
     EXPECT_EQ(estado, core::importador::IMPORTACION_ANALISIS_PENDIENTE);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
@@ -94,13 +94,14 @@ TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
 // A damaged store is refused by console writers and readers alike, in Spanish.
 TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
     pruebas::nueva_carpeta_aplicacion();
-    ASSERT_EQ(consola({"importar", archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"})
-                                       .string(),
+    ASSERT_EQ(consola({"importar",
+                       archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
                        "EMPRESA PRUEBA"})
                   .estado,
               0);
     // The sales table's root page becomes garbage; the file keeps its size, inode and time.
-    ASSERT_TRUE(almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'")));
+    ASSERT_TRUE(
+        almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'")));
     for (const std::vector<std::string>& orden :
          {std::vector<std::string>{"recalcular"}, std::vector<std::string>{"analizar", "1"},
           std::vector<std::string>{"resumen"}}) {

@@ -83,8 +83,9 @@ TEST(Database, LasClavesForaneasSeImponenEnConexionesDeConectar) {
     con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
     con.exec("INSERT INTO productos(empresa_id, producto) VALUES (1, 'P')");
     try {
-        con.exec("INSERT INTO ventas(empresa_id, carga_id, fecha, cliente_id_orbel, producto_id_orbel) "
-                 "VALUES (1, 77, '2024-01-01', 1, 1)");
+        con.exec(
+            "INSERT INTO ventas(empresa_id, carga_id, fecha, cliente_id_orbel, producto_id_orbel) "
+            "VALUES (1, 77, '2024-01-01', 1, 1)");
         FAIL() << "una venta sin carga debía rechazarse";
     } catch (const SQLite::Exception& e) {
         EXPECT_EQ(core::plataforma::tipo_de(e), "IntegrityError");
@@ -125,17 +126,17 @@ TEST(Database, CrearBaseDatosCreaOnceTablasSeisIndicesYSecuencias) {
         crear_base_datos();
     }
     auto con = conectar();
-    const std::vector<std::string> tablas{"cargas",      "clientes",          "config_movimientos", "ejecuciones_orbel",
-                                          "empresas",    "mapeos",            "oportunidades",      "productos",
-                                          "resultado_cliente", "seguimiento", "sqlite_sequence",    "ventas"};
+    const std::vector<std::string> tablas{
+        "cargas",        "clientes",  "config_movimientos", "ejecuciones_orbel", "empresas",        "mapeos",
+        "oportunidades", "productos", "resultado_cliente",  "seguimiento",       "sqlite_sequence", "ventas"};
     EXPECT_EQ(almacen_prueba::nombres_de_tipo(con, "table"), tablas);
     std::vector<std::string> indices;
     for (auto& n : almacen_prueba::nombres_de_tipo(con, "index")) {
         if (n.rfind("sqlite_autoindex_", 0) != 0) indices.push_back(n);
     }
-    EXPECT_EQ(indices, (std::vector<std::string>{"idx_oportunidades_cliente", "idx_resultado_cliente",
-                                                 "idx_ventas_cliente", "idx_ventas_documento",
-                                                 "idx_ventas_empresa_fecha", "idx_ventas_producto"}));
+    EXPECT_EQ(indices,
+              (std::vector<std::string>{"idx_oportunidades_cliente", "idx_resultado_cliente", "idx_ventas_cliente",
+                                        "idx_ventas_documento", "idx_ventas_empresa_fecha", "idx_ventas_producto"}));
     // Every table has exactly its declared columns and types, in order.
     for (const auto& t : TABLAS_BASE()) {
         const auto info = almacen_prueba::info_columnas(con, std::string(t.nombre));
@@ -220,8 +221,9 @@ TEST(Database, DefectosYRestriccionesUnicas) {
     }
     auto con = conectar();
     con.exec("INSERT INTO empresas(nombre) VALUES ('Uno')");
-    SQLite::Statement e(con, "SELECT moneda, activa, fecha_creacion, "
-                             "abs(julianday(fecha_creacion) - julianday('now')) < 0.001 FROM empresas");
+    SQLite::Statement e(con,
+                        "SELECT moneda, activa, fecha_creacion, "
+                        "abs(julianday(fecha_creacion) - julianday('now')) < 0.001 FROM empresas");
     ASSERT_TRUE(e.executeStep());
     EXPECT_EQ(e.getColumn(0).getString(), "MXN");
     EXPECT_EQ(e.getColumn(1).getInt(), 1);
@@ -231,8 +233,9 @@ TEST(Database, DefectosYRestriccionesUnicas) {
     con.exec("INSERT INTO cargas(empresa_id, nombre_archivo) VALUES (1, 'a.csv')");
     con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
     con.exec("INSERT INTO productos(empresa_id, producto) VALUES (1, 'P')");
-    const std::string venta = "INSERT INTO ventas(empresa_id, carga_id, fecha, cliente_id_orbel, producto_id_orbel, "
-                              "huella_registro, ocurrencia_huella) VALUES (1, 1, '2024-01-01', 1, 1, 'h', 1)";
+    const std::string venta =
+        "INSERT INTO ventas(empresa_id, carga_id, fecha, cliente_id_orbel, producto_id_orbel, "
+        "huella_registro, ocurrencia_huella) VALUES (1, 1, '2024-01-01', 1, 1, 'h', 1)";
     con.exec(venta);
     const std::vector<std::string> repetidas{
         venta,
@@ -244,8 +247,9 @@ TEST(Database, DefectosYRestriccionesUnicas) {
         EXPECT_THROW(con.exec(sql), SQLite::Exception) << sql;
     }
     // The same fingerprint with another occurrence is a different line.
-    EXPECT_NO_THROW(con.exec("INSERT INTO ventas(empresa_id, carga_id, fecha, cliente_id_orbel, producto_id_orbel, "
-                             "huella_registro, ocurrencia_huella) VALUES (1, 1, '2024-01-01', 1, 1, 'h', 2)"));
+    EXPECT_NO_THROW(
+        con.exec("INSERT INTO ventas(empresa_id, carga_id, fecha, cliente_id_orbel, producto_id_orbel, "
+                 "huella_registro, ocurrencia_huella) VALUES (1, 1, '2024-01-01', 1, 1, 'h', 2)"));
 }
 
 TEST(Database, VerificarBaseDatosListaLasTablas) {
@@ -278,7 +282,10 @@ TEST(SqliteContext, LectorExistenteNoCreaYDiceQueFaltaLaBase) {
         EXPECT_EQ(std::string(e.what()), "No se encontró la base: " + ruta.string());
     }
     EXPECT_FALSE(fs::exists(ruta));
-    { SQLite::Database crear(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); crear.exec("CREATE TABLE t(x)"); }
+    {
+        SQLite::Database crear(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        crear.exec("CREATE TABLE t(x)");
+    }
     auto con = ctx::abrir_lector_existente(ruta, "No se encontró la base: ");
     EXPECT_THROW(con.exec("INSERT INTO t VALUES (1)"), SQLite::Exception);  // still a read-only reader
     // A folder is no store either, and the message names the absolute path.
@@ -347,7 +354,8 @@ TEST(SqliteContext, ConexionCerradaConfirmaDevuelveYCierra) {
     EXPECT_EQ(n, 2);
     EXPECT_TRUE(sin_conexiones_abiertas());
     // A body that only reads, and one that commits by itself: harmless.
-    const auto leidas = conexion_cerrada(conectar(), [](SQLite::Database& con) { return contar(con, "SELECT COUNT(*) FROM t"); });
+    const auto leidas =
+        conexion_cerrada(conectar(), [](SQLite::Database& con) { return contar(con, "SELECT COUNT(*) FROM t"); });
     EXPECT_EQ(leidas, 2);
     conexion_cerrada(conectar(), ctx::Transaccion::Modo::inmediata, [](SQLite::Database& con) {
         con.exec("INSERT INTO t VALUES (3)");

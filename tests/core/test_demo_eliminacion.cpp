@@ -83,14 +83,17 @@ TEST(DemoPlan, RechazosConSuTextoExacto) {
     } casos[] = {
         {"tabla ajena con filas", "CREATE TABLE ajena (x); INSERT INTO ajena VALUES (1)",
          "Hay tablas no reconocidas con información. No se eliminó nada."},
-        {"empresa nula", "CREATE TABLE motor_clientes_operativos (empresa_id INTEGER, cliente_id_orbel INTEGER); "
-                         "INSERT INTO motor_clientes_operativos VALUES (NULL, 1)",
+        {"empresa nula",
+         "CREATE TABLE motor_clientes_operativos (empresa_id INTEGER, cliente_id_orbel INTEGER); "
+         "INSERT INTO motor_clientes_operativos VALUES (NULL, 1)",
          "Se detectó información de otra procedencia. No se eliminó nada."},
-        {"otra empresa", "INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'B'); "
-                         "INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (2, '2025-01-01')",
+        {"otra empresa",
+         "INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'B'); "
+         "INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (2, '2025-01-01')",
          "Se detectó información de otra procedencia. No se eliminó nada."},
-        {"seguimiento sin oportunidad", "PRAGMA foreign_keys=OFF; INSERT INTO seguimiento (oportunidad_id, estado) "
-                                        "VALUES (99, 'PENDIENTE')",
+        {"seguimiento sin oportunidad",
+         "PRAGMA foreign_keys=OFF; INSERT INTO seguimiento (oportunidad_id, estado) "
+         "VALUES (99, 'PENDIENTE')",
          "Existe información sin vínculo demostrable con la Demo. No se eliminó nada."},
         {"fila sin empresa ni referencias",
          "CREATE TABLE reactivaciones_clientes (cliente_id_orbel INTEGER, etapa TEXT); "
@@ -107,8 +110,9 @@ TEST(DemoPlan, RechazosConSuTextoExacto) {
     DemoActiva demo;
     auto con = abrir();
     con->exec("PRAGMA foreign_keys=OFF; DROP TABLE seguimiento_detalles; DROP TABLE seguimiento");
-    con->exec("CREATE TABLE seguimiento_detalles (seguimiento_id INTEGER PRIMARY KEY, carga_id INTEGER); "
-              "INSERT INTO seguimiento_detalles VALUES (1, NULL)");
+    con->exec(
+        "CREATE TABLE seguimiento_detalles (seguimiento_id INTEGER PRIMARY KEY, carga_id INTEGER); "
+        "INSERT INTO seguimiento_detalles VALUES (1, NULL)");
     EXPECT_EQ(mensaje_de([&] { dl::detalle::_plan_principal(*con); }),
               "Existe información sin vínculo demostrable con la Demo. No se eliminó nada.");
 }
@@ -120,8 +124,9 @@ TEST(DemoPlan, ListasGrandesSeBorranEnTramosAcotados) {
     const int extra = 33000;
     {
         SQLite::Transaction t(*con);
-        SQLite::Statement op(*con, "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector) "
-                                   "VALUES (1, 1, 'RECUPERAR', 'x')");
+        SQLite::Statement op(*con,
+                             "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, familia, detector) "
+                             "VALUES (1, 1, 'RECUPERAR', 'x')");
         SQLite::Statement seg(*con, "INSERT INTO seguimiento (oportunidad_id, estado) VALUES (?, 'PENDIENTE')");
         for (int i = 0; i < extra; ++i) {
             op.exec();
@@ -177,23 +182,28 @@ TEST(DemoAuditoria, RechazosConSuTextoExacto) {
         };
     };
     const std::vector<Caso> casos = {
-        {"tabla ajena", [](SQLite::Database& a, SQLite::Database&) { a.exec("CREATE TABLE x (y); INSERT INTO x VALUES (1)"); },
+        {"tabla ajena",
+         [](SQLite::Database& a, SQLite::Database&) { a.exec("CREATE TABLE x (y); INSERT INTO x VALUES (1)"); },
          "La auditoría contiene tablas no reconocidas. No se eliminó nada."},
-        {"snapshot de otra empresa", snapshot_con([](nlohmann::json&) {}, 2), "La auditoría contiene otra procedencia."},
+        {"snapshot de otra empresa", snapshot_con([](nlohmann::json&) {}, 2),
+         "La auditoría contiene otra procedencia."},
         {"fila alterada", snapshot_con([](nlohmann::json& f) { f[0]["venta_neta"] = 1.25; }),
          "El snapshot contiene información que no coincide con la Demo."},
-        {"fila de una venta que no es VENTA",
-         snapshot_con([](nlohmann::json& f) { f.push_back(f[0]); f.back()["venta_id"] = 4; }),
+        {"fila de una venta que no es VENTA", snapshot_con([](nlohmann::json& f) {
+             f.push_back(f[0]);
+             f.back()["venta_id"] = 4;
+         }),
          "El snapshot contiene información que no coincide con la Demo."},
         {"clave de mas", snapshot_con([](nlohmann::json& f) { f[0]["extra"] = 1; }),
          "El snapshot contiene información que no coincide con la Demo."},
         {"cuenta distinta", snapshot_con([](nlohmann::json&) {}, 1, [](Snapshot& s) { s.row_count += 1; }),
          "El snapshot contiene información que no coincide con la Demo."},
-        {"corte alterado", snapshot_con([](nlohmann::json&) {}, 1,
-                                        [](Snapshot& s) {
-                                            s.objeto["cutoff"] = "2000-01-01";
-                                            s.payload_texto = dl::detalle::_json(s.objeto);
-                                        }),
+        {"corte alterado",
+         snapshot_con([](nlohmann::json&) {}, 1,
+                      [](Snapshot& s) {
+                          s.objeto["cutoff"] = "2000-01-01";
+                          s.payload_texto = dl::detalle::_json(s.objeto);
+                      }),
          "La identidad del snapshot no coincide."},
         {"cierre de otra empresa",
          [](SQLite::Database& a, SQLite::Database& com) {
@@ -205,7 +215,9 @@ TEST(DemoAuditoria, RechazosConSuTextoExacto) {
          },
          "La auditoría contiene datos de otra empresa."},
         {"prediccion sin corrida",
-         [](SQLite::Database& a, SQLite::Database&) { a.exec("INSERT INTO forecast_predictions VALUES ('p', 'nada', 1)"); },
+         [](SQLite::Database& a, SQLite::Database&) {
+             a.exec("INSERT INTO forecast_predictions VALUES ('p', 'nada', 1)");
+         },
          "La auditoría tiene relaciones inconsistentes."},
     };
     for (const auto& c : casos) {
@@ -269,7 +281,10 @@ TEST(DemoRespaldo, HuellaIgnoraElOrdenFisicoYVeElEsquema) {
     EXPECT_NE(dl::detalle::_fingerprint_db(*con), h_blob);
     // The same database read as an attached schema.
     const auto otra = ruta_bd().parent_path() / "otra.db";
-    { SQLite::Database o(otra, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); o.exec("CREATE TABLE t (a, b); INSERT INTO t VALUES (2, 'y'), (1, 'x')"); }
+    {
+        SQLite::Database o(otra, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        o.exec("CREATE TABLE t (a, b); INSERT INTO t VALUES (2, 'y'), (1, 'x')");
+    }
     con->exec("DROP INDEX i; UPDATE t SET b='x' WHERE a=1");
     core::sqlite_context::adjuntar(*con, otra, "otra", true);
     EXPECT_EQ(dl::detalle::_fingerprint_db(*con, "otra"), h);
@@ -313,11 +328,17 @@ TEST(DemoEliminacion, EliminacionCompletaConAuditoria) {
     const auto r = dl::eliminar_demo(true);
     EXPECT_EQ(r.estado, "COMPLETADO");
     EXPECT_EQ(r.integrity_check, "ok");
-    const std::vector<std::pair<std::string, std::int64_t>> esperado = {
-        {"analisis_cargas", 1}, {"cargas", 1},        {"clientes", 3},
-        {"ejecuciones_orbel", 1}, {"oportunidades", 2}, {"productos", 2},
-        {"seguimiento", 2},     {"seguimiento_detalles", 2}, {"ventas", 6},
-        {"equipo_metas_eventos", 1}, {"equipo_objetivos_eventos", 1}};
+    const std::vector<std::pair<std::string, std::int64_t>> esperado = {{"analisis_cargas", 1},
+                                                                        {"cargas", 1},
+                                                                        {"clientes", 3},
+                                                                        {"ejecuciones_orbel", 1},
+                                                                        {"oportunidades", 2},
+                                                                        {"productos", 2},
+                                                                        {"seguimiento", 2},
+                                                                        {"seguimiento_detalles", 2},
+                                                                        {"ventas", 6},
+                                                                        {"equipo_metas_eventos", 1},
+                                                                        {"equipo_objetivos_eventos", 1}};
     EXPECT_EQ(r.eliminados, esperado);
 
     auto con = abrir();
@@ -374,7 +395,8 @@ TEST(DemoEliminacion, UnaBaseAdicionalLaRechazaSinTocarNada) {
         const auto extra = ruta_bd().parent_path() / nombre;
         if (std::string(nombre) == "x.DB") std::filesystem::create_directories(extra);
         else pruebas::escribir_archivo(extra, "");
-        EXPECT_EQ(mensaje_de([] { dl::eliminar_demo(true); }), "Hay bases adicionales no auditadas. No se eliminó nada.");
+        EXPECT_EQ(mensaje_de([] { dl::eliminar_demo(true); }),
+                  "Hay bases adicionales no auditadas. No se eliminó nada.");
         std::filesystem::remove_all(extra);
     }
     EXPECT_TRUE(respaldos().empty());
@@ -411,7 +433,9 @@ TEST(DemoEliminacion, UnFalloTrasBorrarRevierteTodo) {
         EXPECT_TRUE(std::filesystem::exists(carpetas[0] / "respaldo.json"));
         ASSERT_EQ(registros.size(), 1u);
         EXPECT_EQ(registros[0].rfind("ERROR|core.demo_lifecycle|No se pudo completar la eliminación Demo; respaldo "
-                                     "conservado en " + carpetas[0].string(), 0),
+                                     "conservado en " +
+                                         carpetas[0].string(),
+                                     0),
                   0u);
         auto con = abrir();
         const auto e = dl::estado_demo(*con);

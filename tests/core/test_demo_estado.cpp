@@ -65,9 +65,9 @@ TEST(DemoAyudas, CatalogoListaTablasColumnasYFilas) {
     const auto tablas = dl::detalle::_tables(*con);
     EXPECT_NE(std::find(tablas.begin(), tablas.end(), "sqlite_sequence"), tablas.end());
     EXPECT_EQ(std::find(tablas.begin(), tablas.end(), "v"), tablas.end());
-    EXPECT_EQ(dl::detalle::_cols(*con, "empresas"),
-              (std::vector<std::string>{"empresa_id", "nombre", "moneda", "fecha_creacion", "fecha_ultima_carga",
-                                        "activa"}));
+    EXPECT_EQ(
+        dl::detalle::_cols(*con, "empresas"),
+        (std::vector<std::string>{"empresa_id", "nombre", "moneda", "fecha_creacion", "fecha_ultima_carga", "activa"}));
     EXPECT_TRUE(dl::detalle::_cols(*con, "no_existe").empty());
     EXPECT_EQ(dl::detalle::_count(*con, "empresas"), 0);
     EXPECT_THROW(dl::detalle::_count(*con, "no_existe"), SQLite::Exception);
@@ -94,9 +94,10 @@ TEST(DemoHuella, NoDependeDeIdsNiFechasDeImportacion) {
     con->exec("INSERT INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (50, 1, 'x')");
     con->exec("DELETE FROM empresas");
     poblar_demo(*con, "y");
-    con->exec("UPDATE ventas SET cliente_id_orbel=cliente_id_orbel+100; UPDATE clientes SET "
-              "cliente_id_orbel=cliente_id_orbel+100 WHERE cliente_id_orbel<50; DELETE FROM clientes WHERE "
-              "cliente_id_orbel=50");
+    con->exec(
+        "UPDATE ventas SET cliente_id_orbel=cliente_id_orbel+100; UPDATE clientes SET "
+        "cliente_id_orbel=cliente_id_orbel+100 WHERE cliente_id_orbel<50; DELETE FROM clientes WHERE "
+        "cliente_id_orbel=50");
     con->exec("UPDATE ventas SET fecha_importacion='2030-01-01 00:00:00'");
     EXPECT_EQ(dl::huella_contenido(*con), h1);
     EXPECT_EQ(h1.size(), 64u);
@@ -129,8 +130,9 @@ TEST(DemoEstado, JuicioInicialSegunElContenido) {
         {"solo configuracion",
          [](SQLite::Database& c, const std::string&) {
              crear_esquema(c);
-             c.exec("INSERT INTO empresas (nombre) VALUES ('E'); INSERT INTO mapeos (empresa_id, campo_orbel) "
-                    "VALUES (1, 'fecha');");
+             c.exec(
+                 "INSERT INTO empresas (nombre) VALUES ('E'); INSERT INTO mapeos (empresa_id, campo_orbel) "
+                 "VALUES (1, 'fecha');");
          },
          "NUNCA"},
         {"dos empresas con la demo",
@@ -157,15 +159,17 @@ TEST(DemoEstado, JuicioInicialSegunElContenido) {
          [](SQLite::Database& c, const std::string& h) {
              crear_esquema(c);
              poblar_demo(c, h);
-             c.exec("INSERT INTO cargas (empresa_id, nombre_archivo, hash_archivo, estado) VALUES (1, 'r.csv', NULL, "
-                    "'COMPLETADA')");
+             c.exec(
+                 "INSERT INTO cargas (empresa_id, nombre_archivo, hash_archivo, estado) VALUES (1, 'r.csv', NULL, "
+                 "'COMPLETADA')");
          },
          "REALES"},
         {"clientes sin cargas",
          [](SQLite::Database& c, const std::string&) {
              crear_esquema(c);
-             c.exec("INSERT INTO empresas (nombre) VALUES ('E'); INSERT INTO clientes (empresa_id, razon_social) "
-                    "VALUES (1, 'X');");
+             c.exec(
+                 "INSERT INTO empresas (nombre) VALUES ('E'); INSERT INTO clientes (empresa_id, razon_social) "
+                 "VALUES (1, 'X');");
          },
          "AMBIGUO"},
     };
@@ -192,9 +196,10 @@ TEST(DemoEstado, JuicioInicialSegunElContenido) {
             EXPECT_EQ(texto(*con, "SELECT hash_demo FROM dorva_demo_estado"), hash);
             EXPECT_NE(texto(*con, "SELECT fecha_demo FROM dorva_demo_estado"), "<null>");
         } else {
-            EXPECT_EQ(contar(*con, "SELECT COUNT(*) FROM dorva_demo_estado WHERE hash_demo IS NULL AND huella_demo IS "
-                                   "NULL AND carga_demo_id IS NULL AND evidencia IS NULL AND fecha_demo IS NULL "
-                                   "AND demo_eliminada=0"),
+            EXPECT_EQ(contar(*con,
+                             "SELECT COUNT(*) FROM dorva_demo_estado WHERE hash_demo IS NULL AND huella_demo IS "
+                             "NULL AND carga_demo_id IS NULL AND evidencia IS NULL AND fecha_demo IS NULL "
+                             "AND demo_eliminada=0"),
                       1)
                 << caso.nombre;
         }
@@ -266,8 +271,9 @@ TEST(DemoEstado, SinTablaDeEstadoJuzgaElContenidoSinEscribir) {
     {
         auto con = abrir();
         crear_esquema(*con);
-        con->exec("INSERT INTO empresas (nombre) VALUES ('E'); INSERT INTO cargas (empresa_id, nombre_archivo, "
-                  "hash_archivo) VALUES (1, 'r.csv', 'abc')");
+        con->exec(
+            "INSERT INTO empresas (nombre) VALUES ('E'); INSERT INTO cargas (empresa_id, nombre_archivo, "
+            "hash_archivo) VALUES (1, 'r.csv', 'abc')");
     }
     auto lectura = abrir_lectura();
     const auto e = dl::estado_demo(*lectura);
@@ -278,8 +284,9 @@ TEST(DemoEstado, SinTablaDeEstadoJuzgaElContenidoSinEscribir) {
     EXPECT_EQ(std::find(tablas.begin(), tablas.end(), "dorva_demo_estado"), tablas.end());
 
     auto con = abrir();
-    con->exec("CREATE TABLE dorva_demo_estado (id INTEGER PRIMARY KEY, estado TEXT, demo_eliminada INTEGER, "
-              "hash_demo TEXT, huella_demo TEXT, carga_demo_id INTEGER)");
+    con->exec(
+        "CREATE TABLE dorva_demo_estado (id INTEGER PRIMARY KEY, estado TEXT, demo_eliminada INTEGER, "
+        "hash_demo TEXT, huella_demo TEXT, carga_demo_id INTEGER)");
     EXPECT_EQ(dl::estado_demo(*con).estado, "AMBIGUO");  // table without its row
 }
 
@@ -375,10 +382,11 @@ TEST(DemoCompuerta, RegistrarImportacionRecorreLasTransiciones) {
         crear_esquema(*con);
         poblar_demo(*con, hash);
         fijar_identidad_actual(*con, hash);
-        con->exec("DELETE FROM seguimiento_detalles; DELETE FROM seguimiento; DELETE FROM oportunidades; "
-                  "DELETE FROM ejecuciones_orbel; DELETE FROM analisis_cargas; DELETE FROM ventas; "
-                  "DELETE FROM clientes; DELETE FROM productos; DELETE FROM cargas; DELETE FROM mapeos; "
-                  "DELETE FROM equipo_metas_eventos; DELETE FROM equipo_objetivos_eventos; DELETE FROM empresas");
+        con->exec(
+            "DELETE FROM seguimiento_detalles; DELETE FROM seguimiento; DELETE FROM oportunidades; "
+            "DELETE FROM ejecuciones_orbel; DELETE FROM analisis_cargas; DELETE FROM ventas; "
+            "DELETE FROM clientes; DELETE FROM productos; DELETE FROM cargas; DELETE FROM mapeos; "
+            "DELETE FROM equipo_metas_eventos; DELETE FROM equipo_objetivos_eventos; DELETE FROM empresas");
         dl::asegurar_estado(*con);
         EXPECT_EQ(estado_guardado(*con), "NUNCA");
     }
@@ -419,8 +427,9 @@ TEST(DemoCompuerta, RegistrarImportacionRecorreLasTransiciones) {
         pruebas::nueva_carpeta_aplicacion("registrar_sin_tabla");
         auto con = abrir();
         crear_esquema(*con);
-        con->exec("INSERT INTO empresas (nombre) VALUES ('E'); INSERT INTO cargas (empresa_id, nombre_archivo, "
-                  "hash_archivo, estado) VALUES (1, 'r.csv', 'abc', 'COMPLETADA')");
+        con->exec(
+            "INSERT INTO empresas (nombre) VALUES ('E'); INSERT INTO cargas (empresa_id, nombre_archivo, "
+            "hash_archivo, estado) VALUES (1, 'r.csv', 'abc', 'COMPLETADA')");
         dl::registrar_importacion(*con, "abc", 1);
         EXPECT_EQ(estado_guardado(*con), "REALES");
     }

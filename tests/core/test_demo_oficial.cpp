@@ -13,7 +13,9 @@ namespace dl = core::demo_lifecycle;
 
 namespace {
 
-std::filesystem::path demo_oficial() { return std::filesystem::path(DORVA_FUENTES) / tools::demo_oficial::RUTA_RELATIVA; }
+std::filesystem::path demo_oficial() {
+    return std::filesystem::path(DORVA_FUENTES) / tools::demo_oficial::RUTA_RELATIVA;
+}
 
 std::string mensaje_de(const std::function<void()>& f) {
     try {
@@ -62,13 +64,14 @@ TEST(DemoOficial, CicloDeVidaDeImportacionEliminacionYDatosReales) {
         EXPECT_TRUE(e.puede_eliminar);
     }
     EXPECT_EQ(texto("SELECT evidencia||'|'||carga_demo_id||'|'||hash_demo||'|'||huella_demo FROM dorva_demo_estado"),
-              "IMPORTACION_HASH_Y_CONTENIDO_VERIFICADOS|" + std::to_string(r.carga_id) + "|" + std::string(dl::DEMO_SHA256) +
-                  "|" + std::string(dl::DEMO_CONTENT_SHA256));
+              "IMPORTACION_HASH_Y_CONTENIDO_VERIFICADOS|" + std::to_string(r.carga_id) + "|" +
+                  std::string(dl::DEMO_SHA256) + "|" + std::string(dl::DEMO_CONTENT_SHA256));
     EXPECT_EQ(importar(demo).estado, "DUPLICADO");
 
     // another file is refused while the Demo is there
     const auto reales = archivo("reales.csv", {"2025-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116"});
-    const std::string compuerta = "Antes de cargar los datos de tu empresa debes eliminar los datos de demostración desde DATOS.";
+    const std::string compuerta =
+        "Antes de cargar los datos de tu empresa debes eliminar los datos de demostración desde DATOS.";
     EXPECT_EQ(mensaje_de([&] { dl::comprobar_archivo(reales); }), compuerta);
     const std::string antes = volcado();
     EXPECT_EQ(mensaje_de([&] { (void)importar(reales); }), compuerta);

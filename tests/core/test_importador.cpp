@@ -25,11 +25,12 @@ struct Linea {
     std::string fecha, tratamiento = "VENTA", id_cliente, razon_social, sku, producto, vendedor;
 };
 
-const std::vector<std::string> TEXTOS = {"documento", "tipo_documento", "estado_documento", "canal", "segmento",
-                                         "zona",      "estado",         "ciudad",           "marca", "categoria",
-                                         "subcategoria", "familia",     "almacen",          "promocion", "moneda"};
-const std::vector<std::string> REALES = {"cantidad", "venta_bruta", "venta_neta", "venta_con_impuestos", "impuestos",
-                                         "precio_unitario", "costo_unitario", "costo_total", "tipo_cambio"};
+const std::vector<std::string> TEXTOS = {"documento",    "tipo_documento", "estado_documento", "canal",     "segmento",
+                                         "zona",         "estado",         "ciudad",           "marca",     "categoria",
+                                         "subcategoria", "familia",        "almacen",          "promocion", "moneda"};
+const std::vector<std::string> REALES = {"cantidad",   "venta_bruta",     "venta_neta",     "venta_con_impuestos",
+                                         "impuestos",  "precio_unitario", "costo_unitario", "costo_total",
+                                         "tipo_cambio"};
 
 TablaCeldas tabla(const std::vector<Linea>& lineas) {
     TablaCeldas t;
@@ -103,19 +104,31 @@ TEST(ImportadorClaves, IdentificadorRecortadoONombreConPrefijo) {
                                  {.id_cliente = "   "}});
     const TablaCeldas k = crear_claves(t);
     EXPECT_FALSE(t.tiene("clave_cliente"));  // the input is not changed
-    EXPECT_EQ(textos(k, "clave_cliente"), (std::vector<std::string>{"C-01", "C-01", "c-01", "NOMBRE|ACME", "NOMBRE|Acme",
-                                                                     "ACME", "NOMBRE|"}));
+    EXPECT_EQ(textos(k, "clave_cliente"),
+              (std::vector<std::string>{"C-01", "C-01", "c-01", "NOMBRE|ACME", "NOMBRE|Acme", "ACME", "NOMBRE|"}));
     EXPECT_EQ(textos(k, "clave_producto"), (std::vector<std::string>{"A1", "A1", "PRODUCTO|Tornillo  fino", "PRODUCTO|",
-                                                                      "PRODUCTO|", "PRODUCTO|", "PRODUCTO|"}));
+                                                                     "PRODUCTO|", "PRODUCTO|", "PRODUCTO|"}));
 }
 
 TEST(ImportadorMaestros, RegistrosDeLaUltimaLineaYFechasDeVentas) {
     const TablaCeldas t = crear_claves(tabla({
-        {.fecha = "2024-02-01", .id_cliente = "C-01", .razon_social = "ACME S.A. DE C.V.", .sku = "A1", .producto = "",
+        {.fecha = "2024-02-01",
+         .id_cliente = "C-01",
+         .razon_social = "ACME S.A. DE C.V.",
+         .sku = "A1",
+         .producto = "",
          .vendedor = ""},
-        {.fecha = "2024-01-05", .id_cliente = "C-01", .razon_social = "ACME SA", .sku = "A1", .producto = "Tornillo",
+        {.fecha = "2024-01-05",
+         .id_cliente = "C-01",
+         .razon_social = "ACME SA",
+         .sku = "A1",
+         .producto = "Tornillo",
          .vendedor = "Ana"},
-        {.fecha = "2024-03-01", .tratamiento = "AJUSTE", .id_cliente = "C-02", .razon_social = "Beta", .sku = "B1",
+        {.fecha = "2024-03-01",
+         .tratamiento = "AJUSTE",
+         .id_cliente = "C-02",
+         .razon_social = "Beta",
+         .sku = "B1",
          .producto = "Clavo"},
         {.fecha = "", .razon_social = "", .sku = "B1", .producto = "Clavo grande"},
         {.fecha = "2024-01-01", .razon_social = "", .sku = "B1", .producto = "Clavo chico"},
@@ -150,47 +163,65 @@ TEST(ImportadorMaestros, RegistrosDeLaUltimaLineaYFechasDeVentas) {
 TEST(ImportadorMaestros, GuardarActualizaPorIdentificadorOPorNombre) {
     const std::int64_t empresa = base_con_empresa();
     SQLite::Database con = core::database::conectar();
-    RegistroCliente c1{.clave_cliente = "C-01", .id_cliente_origen = "C-01", .razon_social = "ACME SA",
-                       .vendedor = "Ana", .fecha_primera_compra = "2024-03-01", .fecha_ultima_compra = "2024-05-31"};
+    RegistroCliente c1{.clave_cliente = "C-01",
+                       .id_cliente_origen = "C-01",
+                       .razon_social = "ACME SA",
+                       .vendedor = "Ana",
+                       .fecha_primera_compra = "2024-03-01",
+                       .fecha_ultima_compra = "2024-05-31"};
     RegistroCliente sin_id{.clave_cliente = "NOMBRE|", .razon_social = "CLIENTE SIN NOMBRE NOMBRE|"};
     const Mapa m1 = guardar_clientes(con, empresa, {c1, sin_id});
     ASSERT_EQ(m1.size(), 2u);
 
     // a later file: new name and no seller, earlier first purchase
-    RegistroCliente c1b{.clave_cliente = "C-01", .id_cliente_origen = "C-01", .razon_social = "ACME S.A. DE C.V.",
-                        .fecha_primera_compra = "2024-02-10", .fecha_ultima_compra = "2024-04-30"};
+    RegistroCliente c1b{.clave_cliente = "C-01",
+                        .id_cliente_origen = "C-01",
+                        .razon_social = "ACME S.A. DE C.V.",
+                        .fecha_primera_compra = "2024-02-10",
+                        .fecha_ultima_compra = "2024-04-30"};
     // a name key that reaches the stored row by its (new) name
     RegistroCliente por_nombre{.clave_cliente = "NOMBRE|ACME S.A. DE C.V.", .razon_social = "ACME S.A. DE C.V."};
     const Mapa m2 = guardar_clientes(con, empresa, {c1b, sin_id, por_nombre});
     EXPECT_EQ(m2.at("C-01"), m1.at("C-01"));
     EXPECT_EQ(m2.at("NOMBRE|"), m1.at("NOMBRE|"));  // found again by its name
     EXPECT_EQ(m2.at("NOMBRE|ACME S.A. DE C.V."), m1.at("C-01"));
-    EXPECT_EQ(fila(con, "SELECT razon_social, vendedor, fecha_primera_compra, fecha_ultima_compra, activo FROM clientes "
-                        "WHERE id_cliente_origen='C-01'"),
+    EXPECT_EQ(fila(con,
+                   "SELECT razon_social, vendedor, fecha_primera_compra, fecha_ultima_compra, activo FROM clientes "
+                   "WHERE id_cliente_origen='C-01'"),
               "ACME S.A. DE C.V.|<null>|2024-02-10|2024-05-31|1");
     EXPECT_EQ(fila(con, "SELECT COUNT(*) FROM clientes"), "2");
 
     // a client stored without id and later sent with one is a new row
-    RegistroCliente con_id{.clave_cliente = "X-9", .id_cliente_origen = "X-9", .razon_social = "CLIENTE SIN NOMBRE NOMBRE|"};
+    RegistroCliente con_id{
+        .clave_cliente = "X-9", .id_cliente_origen = "X-9", .razon_social = "CLIENTE SIN NOMBRE NOMBRE|"};
     const Mapa m3 = guardar_clientes(con, empresa, {con_id});
     EXPECT_NE(m3.at("X-9"), m1.at("NOMBRE|"));
     // a stored client with only AJUSTE lines keeps its dates
-    (void)guardar_clientes(con, empresa, {RegistroCliente{.clave_cliente = "C-01", .id_cliente_origen = "C-01",
-                                                          .razon_social = "ACME S.A. DE C.V."}});
-    EXPECT_EQ(fila(con, "SELECT fecha_primera_compra, fecha_ultima_compra FROM clientes WHERE id_cliente_origen='C-01'"),
-              "2024-02-10|2024-05-31");
+    (void)guardar_clientes(
+        con, empresa,
+        {RegistroCliente{.clave_cliente = "C-01", .id_cliente_origen = "C-01", .razon_social = "ACME S.A. DE C.V."}});
+    EXPECT_EQ(
+        fila(con, "SELECT fecha_primera_compra, fecha_ultima_compra FROM clientes WHERE id_cliente_origen='C-01'"),
+        "2024-02-10|2024-05-31");
 
     RegistroProducto p{.clave_producto = "A1", .sku_origen = "A1", .producto = "PRODUCTO A1", .marca = "M"};
     const Mapa mp = guardar_productos(con, empresa, {p});
-    EXPECT_EQ(fila(con, "SELECT sku_origen, producto, marca, fecha_primera_venta FROM productos"), "A1|PRODUCTO A1|M|<null>");
+    EXPECT_EQ(fila(con, "SELECT sku_origen, producto, marca, fecha_primera_venta FROM productos"),
+              "A1|PRODUCTO A1|M|<null>");
     EXPECT_EQ(mp.size(), 1u);
     EXPECT_TRUE(guardar_productos(con, empresa, {}).empty());
 }
 
 TEST(ImportadorHuellas, TextoDeLaHuellaYOcurrencias) {
-    TablaCeldas t = tabla({{.fecha = "2024-01-15", .id_cliente = "C001", .razon_social = "ACME SA", .sku = "SKU1",
+    TablaCeldas t = tabla({{.fecha = "2024-01-15",
+                            .id_cliente = "C001",
+                            .razon_social = "ACME SA",
+                            .sku = "SKU1",
                             .producto = "TORNILLO"},
-                           {.fecha = "2024-01-15", .id_cliente = "C001", .razon_social = "ACME SA", .sku = "SKU1",
+                           {.fecha = "2024-01-15",
+                            .id_cliente = "C001",
+                            .razon_social = "ACME SA",
+                            .sku = "SKU1",
                             .producto = "TORNILLO"},
                            {.fecha = "2024-01-16"}});
     // the example line of the fingerprint rule
@@ -199,7 +230,8 @@ TEST(ImportadorHuellas, TextoDeLaHuellaYOcurrencias) {
         for (std::size_t i = 0; i < t.filas(); ++i) llenar(c, i);
         t.agregar_columna(std::move(c));
     };
-    reemplazar("documento", [](ColumnaCeldas& c, std::size_t i) { i < 2 ? c.agregar_texto("F-001") : c.agregar_nulo(); });
+    reemplazar("documento",
+               [](ColumnaCeldas& c, std::size_t i) { i < 2 ? c.agregar_texto("F-001") : c.agregar_nulo(); });
     reemplazar("tipo_documento", [](ColumnaCeldas& c, std::size_t) { c.agregar_texto("FACTURA"); });
     reemplazar("estado_documento", [](ColumnaCeldas& c, std::size_t) { c.agregar_texto("VIGENTE"); });
     reemplazar("cantidad", [](ColumnaCeldas& c, std::size_t) { c.agregar_real(10); });
@@ -266,10 +298,12 @@ TEST(ImportadorVentas, InsertaOmiteRepetidasYCuentaAparteLasSinFecha) {
 TEST(ImportadorVentas, ValidacionDesdeLaUltimaVentaPreviaCuentaLoMismo) {
     const std::int64_t empresa = base_con_empresa();
     SQLite::Database con = core::database::conectar();
-    const TablaCeldas enero = crear_huellas(crear_claves(tabla({{.fecha = "2024-01-01", .id_cliente = "C1", .sku = "A1"},
-                                                                {.fecha = "2024-01-09", .id_cliente = "C2", .sku = "A2"}})));
-    const TablaCeldas febrero = crear_huellas(crear_claves(tabla({{.fecha = "2024-02-03", .id_cliente = "C1", .sku = "A2"},
-                                                                  {.fecha = "2024-01-09", .id_cliente = "C2", .sku = "A2"}})));
+    const TablaCeldas enero =
+        crear_huellas(crear_claves(tabla({{.fecha = "2024-01-01", .id_cliente = "C1", .sku = "A1"},
+                                          {.fecha = "2024-01-09", .id_cliente = "C2", .sku = "A2"}})));
+    const TablaCeldas febrero =
+        crear_huellas(crear_claves(tabla({{.fecha = "2024-02-03", .id_cliente = "C1", .sku = "A2"},
+                                          {.fecha = "2024-01-09", .id_cliente = "C2", .sku = "A2"}})));
     const Mapa clientes = guardar_clientes(con, empresa, construir_clientes(enero));
     const Mapa productos = guardar_productos(con, empresa, construir_productos(enero));
     auto cargar = [&](const TablaCeldas& t, const char* hash) {
@@ -297,8 +331,9 @@ TEST(ImportadorVentas, ValidacionDesdeLaUltimaVentaPreviaCuentaLoMismo) {
 namespace {
 
 std::string indices_ventas(SQLite::Database& con) {
-    return fila(con, "SELECT group_concat(name || ':' || sql, ';') FROM (SELECT name, sql FROM sqlite_master "
-                     "WHERE type = 'index' AND tbl_name = 'ventas' AND sql IS NOT NULL ORDER BY name)");
+    return fila(con,
+                "SELECT group_concat(name || ':' || sql, ';') FROM (SELECT name, sql FROM sqlite_master "
+                "WHERE type = 'index' AND tbl_name = 'ventas' AND sql IS NOT NULL ORDER BY name)");
 }
 
 }  // namespace
@@ -309,7 +344,8 @@ TEST(ImportadorVentas, UnaTablaVaciaRecibeLasFilasAntesQueSusIndicesDentroDeLaTr
     std::vector<Linea> lineas(n);
     for (std::size_t i = 0; i < n; ++i) {
         lineas[i] = {.fecha = "2024-01-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1),
-                     .id_cliente = "C" + std::to_string(i % 40), .razon_social = "R" + std::to_string(i),
+                     .id_cliente = "C" + std::to_string(i % 40),
+                     .razon_social = "R" + std::to_string(i),
                      .sku = "A" + std::to_string(i % 25)};
     }
     TablaCeldas t = crear_huellas(crear_claves(tabla(lineas)));
@@ -318,7 +354,8 @@ TEST(ImportadorVentas, UnaTablaVaciaRecibeLasFilasAntesQueSusIndicesDentroDeLaTr
     {
         ColumnaCeldas huella("huella_registro"), ocurrencia("ocurrencia_huella");
         for (std::size_t i = 0; i < n; ++i) {
-            huella.agregar_texto(i == 1 ? t.columna("huella_registro").texto(0) : t.columna("huella_registro").texto(i));
+            huella.agregar_texto(i == 1 ? t.columna("huella_registro").texto(0)
+                                        : t.columna("huella_registro").texto(i));
             ocurrencia.agregar_entero(1);
         }
         t.agregar_columna(std::move(huella));
@@ -349,8 +386,9 @@ TEST(ImportadorVentas, UnaTablaVaciaRecibeLasFilasAntesQueSusIndicesDentroDeLaTr
     EXPECT_EQ(r.filas_duplicadas, 1);
     EXPECT_EQ(indices_ventas(con), antes);
     EXPECT_EQ(fila(con, "PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(fila(con, "SELECT group_concat(fila_origen) FROM (SELECT fila_origen FROM ventas ORDER BY venta_id "
-                        "LIMIT 3)"),
+    EXPECT_EQ(fila(con,
+                   "SELECT group_concat(fila_origen) FROM (SELECT fila_origen FROM ventas ORDER BY venta_id "
+                   "LIMIT 3)"),
               "2,4,5");
     // With the statistics stored, the engines' read scans the table instead
     // of walking an index that every line of the company matches.
@@ -364,8 +402,10 @@ TEST(ImportadorVentas, UnaTablaVaciaRecibeLasFilasAntesQueSusIndicesDentroDeLaTr
 TEST(ImportadorRegistros, SeleccionarImportablesConsumiendoLaTablaDaLasMismasFilas) {
     for (const bool con_excluidas : {true, false}) {
         TablaCeldas t = tabla({{.fecha = "2024-01-01", .id_cliente = "C1", .sku = "A1"},
-                               {.fecha = "2024-01-02", .tratamiento = con_excluidas ? "EXCLUIR" : "AJUSTE",
-                                .id_cliente = "C2", .sku = "A2"},
+                               {.fecha = "2024-01-02",
+                                .tratamiento = con_excluidas ? "EXCLUIR" : "AJUSTE",
+                                .id_cliente = "C2",
+                                .sku = "A2"},
                                {.fecha = "", .tratamiento = "AJUSTE", .id_cliente = "C3", .razon_social = "X"}});
         t.atributos["calidad_datos_v3"] = {{"a", 1}};
         const TablaCeldas leida = core::importador::detalle::seleccionar_importables(t);

@@ -39,8 +39,9 @@ std::string avisos(const core::cargador_ui::ResultadoImportacion& r) {
 TEST(ImportadorEntrada, UnArchivoQueNoAgregaLineasNoEsUnaCarga) {
     pruebas::nueva_carpeta_aplicacion();
     const auto vacio = archivo("vacio.csv", {});
-    EXPECT_NE(error_de([&] { core::cargador_ui::comprobar_carga_nueva(validar(vacio).clasificado); })
-                  .find("solo trae encabezados"),
+    EXPECT_NE(error_de([&] {
+                  core::cargador_ui::comprobar_carga_nueva(validar(vacio).clasificado);
+              }).find("solo trae encabezados"),
               std::string::npos);
     EXPECT_NE(error_de([&] { importar(vacio); }).find("solo trae encabezados"), std::string::npos);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas") + contar("SELECT COUNT(*) FROM mapeos"), 0);
@@ -76,15 +77,14 @@ TEST(ImportadorEntrada, FechasImposiblesYNumerosInverosimilesSeLeenComoIlegibles
     pruebas::nueva_carpeta_aplicacion();
     const std::string manana = pf::texto_iso(pf::hoy_local() + 1);
     const std::string pasado = pf::texto_iso(pf::hoy_local() + 2);
-    const auto r = importar(archivo(
-        "fechas.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116",
-                       "0001-01-01,F-2,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
-                       "1899-12-31,F-3,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
-                       "2100-01-01,F-4,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
-                       pasado + ",F-5,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
-                       manana + ",F-6,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
-                       "1900-01-01,F-7,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
-                       "2024-01-08,F-8,Factura,Vigente,C2,Beto,V1,A2,Té,1e300,50,58"}));
+    const auto r = importar(archivo("fechas.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116",
+                                                   "0001-01-01,F-2,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
+                                                   "1899-12-31,F-3,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
+                                                   "2100-01-01,F-4,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
+                                                   pasado + ",F-5,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
+                                                   manana + ",F-6,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
+                                                   "1900-01-01,F-7,Factura,Vigente,C1,Ana,V1,A1,Café,1,10,11.6",
+                                                   "2024-01-08,F-8,Factura,Vigente,C2,Beto,V1,A2,Té,1e300,50,58"}));
     EXPECT_EQ(r.estado, "COMPLETADA");
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 4);
     EXPECT_EQ(texto("SELECT MIN(fecha) || '|' || MAX(fecha) FROM ventas").substr(0, 10), "1900-01-01");
@@ -106,8 +106,9 @@ TEST(ImportadorEntrada, FechasImposiblesYNumerosInverosimilesSeLeenComoIlegibles
 TEST(ImportadorEntrada, UnByteInvalidoNoCambiaLaCodificacionDelArchivo) {
     pruebas::nueva_carpeta_aplicacion();
     const auto ruta = core::plataforma::carpeta_aplicacion() / "utf8.csv";
-    pruebas::escribir_archivo(ruta, CABECERA + "2024-01-05,F-1,Factura,Vigente,C1,JOSÉ MUÑOZ,V1,A1,Café,2,100,116\n"
-                                               "2024-01-06,F-2,Factura,Vigente,C2,PEÑA \xFF S.A.,V1,A2,Té,1,50,58\n");
+    pruebas::escribir_archivo(ruta, CABECERA +
+                                        "2024-01-05,F-1,Factura,Vigente,C1,JOSÉ MUÑOZ,V1,A1,Café,2,100,116\n"
+                                        "2024-01-06,F-2,Factura,Vigente,C2,PEÑA \xFF S.A.,V1,A2,Té,1,50,58\n");
     const auto r = importar(ruta);
     EXPECT_EQ(texto("SELECT razon_social FROM clientes WHERE id_cliente_origen='C1'"), "JOSÉ MUÑOZ");
     EXPECT_EQ(texto("SELECT razon_social FROM clientes WHERE id_cliente_origen='C2'"),
@@ -118,7 +119,8 @@ TEST(ImportadorEntrada, UnByteInvalidoNoCambiaLaCodificacionDelArchivo) {
     // Nothing but Windows-1252: every accented letter read as such.
     EXPECT_EQ(pf::csv::reparar_utf8("JOS\xC9 MU\xD1OZ"), std::nullopt);
     const auto latin = core::plataforma::carpeta_aplicacion() / "latin.csv";
-    pruebas::escribir_archivo(latin, CABECERA + "2024-02-05,F-9,Factura,Vigente,C9,JOS\xC9 MU\xD1OZ,V1,A1,Caf\xE9,2,100,116\n");
+    pruebas::escribir_archivo(
+        latin, CABECERA + "2024-02-05,F-9,Factura,Vigente,C9,JOS\xC9 MU\xD1OZ,V1,A1,Caf\xE9,2,100,116\n");
     importar(latin);
     EXPECT_EQ(texto("SELECT razon_social FROM clientes WHERE id_cliente_origen='C9'"), "JOSÉ MUÑOZ");
 }

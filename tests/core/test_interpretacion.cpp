@@ -28,32 +28,56 @@ TEST(InterpretarNumero, TablaDeTextos) {
     const auto I = Estado::INVALIDO;
     const std::optional<double> no;
     const std::vector<CasoNumero> casos = {
-        {"1,234.50", 1234.5, 1234.5},     {"1,000,000.25", 1000000.25, 1000000.25},
-        {"1.000", 1.0, 1.0},              {"1,000", 1000.0, 1000.0},
-        {"00012", 12.0, 12.0},            {"012,345", 12345.0, 12345.0},
-        {"0012,345", no, no, I},          {"1,23", no, no, I},
-        {"12,3456", no, no, I},           {"0,5", no, no, I},
-        {"1.234,56", no, no, I},          {"1 234", no, no, I},
-        {".5", no, no, I},                {"5.", no, no, I},
-        {"1e3", no, no, I},               {"+5", 5.0, 5.0},
-        {"-5", -5.0, -5.0},               {"--5", no, no, I},
-        {"- 5", no, no, I},               {"5-", no, no, I},
-        {"(12)", -12.0, -12.0},           {"( 5 )", -5.0, -5.0},
-        {"(-5)", no, no, I},              {"(+5)", no, no, I},
-        {"-(5)", no, no, I},              {"(5", no, no, I},
-        {"()", no, no, I},                {"$5", no, 5.0, I},
-        {"$ 5", no, 5.0, I},              {"$-5", no, -5.0, I},
-        {"-$5", no, -5.0, I},             {"+$5", no, 5.0, I},
-        {"-$ 1,000", no, -1000.0, I},     {"($1,234.50)", no, -1234.5, I},
-        {"5$", no, no, I},                {"$$5", no, no, I},
-        {"$", no, no, I},                 {"$(5)", no, no, I},
-        {"(+$5)", no, no, I},             {"- $5", no, no, I},
-        {"N/A", no, no, I},               {"nan", no, no, I},
-        {"inf", no, no, I},               {"-", no, no, I},
+        {"1,234.50", 1234.5, 1234.5},
+        {"1,000,000.25", 1000000.25, 1000000.25},
+        {"1.000", 1.0, 1.0},
+        {"1,000", 1000.0, 1000.0},
+        {"00012", 12.0, 12.0},
+        {"012,345", 12345.0, 12345.0},
+        {"0012,345", no, no, I},
+        {"1,23", no, no, I},
+        {"12,3456", no, no, I},
+        {"0,5", no, no, I},
+        {"1.234,56", no, no, I},
+        {"1 234", no, no, I},
+        {".5", no, no, I},
+        {"5.", no, no, I},
+        {"1e3", no, no, I},
+        {"+5", 5.0, 5.0},
+        {"-5", -5.0, -5.0},
+        {"--5", no, no, I},
+        {"- 5", no, no, I},
+        {"5-", no, no, I},
+        {"(12)", -12.0, -12.0},
+        {"( 5 )", -5.0, -5.0},
+        {"(-5)", no, no, I},
+        {"(+5)", no, no, I},
+        {"-(5)", no, no, I},
+        {"(5", no, no, I},
+        {"()", no, no, I},
+        {"$5", no, 5.0, I},
+        {"$ 5", no, 5.0, I},
+        {"$-5", no, -5.0, I},
+        {"-$5", no, -5.0, I},
+        {"+$5", no, 5.0, I},
+        {"-$ 1,000", no, -1000.0, I},
+        {"($1,234.50)", no, -1234.5, I},
+        {"5$", no, no, I},
+        {"$$5", no, no, I},
+        {"$", no, no, I},
+        {"$(5)", no, no, I},
+        {"(+$5)", no, no, I},
+        {"- $5", no, no, I},
+        {"N/A", no, no, I},
+        {"nan", no, no, I},
+        {"inf", no, no, I},
+        {"-", no, no, I},
         {"\xEF\xBC\x91\xEF\xBC\x92", no, no, I},  // full-width digits
         {std::string(400, '7'), no, no, I},
-        {"", no, no, Estado::VACIO},      {"   ", no, no, Estado::VACIO},
-        {"\u00A0 1,5\t", no, no, I},      {"\u00A0 15\t", 15.0, 15.0},
+        {"", no, no, Estado::VACIO},
+        {"   ", no, no, Estado::VACIO},
+        {"\u00A0 1,5\t", no, no, I},
+        {"\u00A0 15\t", 15.0, 15.0},
     };
     for (const auto& c : casos) {
         const Numero a = interpretar_numero(c.texto, false);
@@ -61,7 +85,8 @@ TEST(InterpretarNumero, TablaDeTextos) {
         EXPECT_EQ(a.numero, c.sin_moneda) << "'" << c.texto << "' " << describir(a);
         EXPECT_EQ(b.numero, c.con_moneda) << "'" << c.texto << "' $ " << describir(b);
         EXPECT_EQ(a.estado, c.sin_moneda ? Estado::VALIDO : c.estado_sin) << "'" << c.texto << "'";
-        if (!c.con_moneda) EXPECT_EQ(b.estado, c.estado_sin == Estado::VACIO ? Estado::VACIO : Estado::INVALIDO) << c.texto;
+        if (!c.con_moneda)
+            EXPECT_EQ(b.estado, c.estado_sin == Estado::VACIO ? Estado::VACIO : Estado::INVALIDO) << c.texto;
     }
 }
 
@@ -109,7 +134,8 @@ TEST(InterpretarFecha, TablaDeFechas) {
         {"   ", std::nullopt},
     };
     for (const auto& [t, r] : casos) EXPECT_EQ(interpretar_fecha(t), r) << "'" << t << "'";
-    EXPECT_EQ(interpretar_fecha(Celda::de_fecha_hora(FechaHora::desde(Fecha(2024, 3, 5), 18LL * 3600 * 1000000))), "2024-03-05");
+    EXPECT_EQ(interpretar_fecha(Celda::de_fecha_hora(FechaHora::desde(Fecha(2024, 3, 5), 18LL * 3600 * 1000000))),
+              "2024-03-05");
     EXPECT_EQ(interpretar_fecha(Celda::nula()), std::nullopt);
     EXPECT_EQ(interpretar_fecha(Celda::de_real(std::nan(""))), std::nullopt);
     EXPECT_EQ(interpretar_fecha(Celda::de_entero(45356)), std::nullopt);

@@ -38,11 +38,13 @@ std::string mensaje_de(const std::function<void()>& f) {
 TEST(LectorArchivo, ValidaExistenciaAntesQueExtension) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion();
     EXPECT_THROW(validar_archivo(carpeta / "no.txt"), ErrorArchivoNoEncontrado);
-    EXPECT_EQ(mensaje_de([&] { validar_archivo(carpeta / "no.txt"); }), "No se encontró el archivo:\n" + (carpeta / "no.txt").string());
-    for (const auto& [nombre, ext] : std::vector<std::pair<std::string, std::string>>{
-             {"a.xls", ".xls"}, {"a.TXT", ".txt"}, {"sinextension", ""}}) {
+    EXPECT_EQ(mensaje_de([&] { validar_archivo(carpeta / "no.txt"); }),
+              "No se encontró el archivo:\n" + (carpeta / "no.txt").string());
+    for (const auto& [nombre, ext] :
+         std::vector<std::pair<std::string, std::string>>{{"a.xls", ".xls"}, {"a.TXT", ".txt"}, {"sinextension", ""}}) {
         const auto r = escribir(nombre, "x");
-        EXPECT_EQ(mensaje_de([&] { validar_archivo(r); }), "Formato no compatible: " + ext + "\nOrbel admite .xlsx, .xlsm y .csv");
+        EXPECT_EQ(mensaje_de([&] { validar_archivo(r); }),
+                  "Formato no compatible: " + ext + "\nOrbel admite .xlsx, .xlsm y .csv");
     }
     const auto csv_mayus = escribir("VENTAS.CSV", "a,b\n1,2\n");
     const auto info = inspeccionar_archivo(csv_mayus);
@@ -54,7 +56,9 @@ TEST(LectorArchivo, ValidaExistenciaAntesQueExtension) {
 
 TEST(LectorCsv, DetectaSeparadorCodificacionYTipos) {
     // semicolons, Windows-1252 header, integers, reals, codes with leading zeros
-    std::string cp = "Fecha;Cliente;Descripci\xF3n;Importe;C\xF3" "digo\r\n2024-01-05;Ana;Caf\xE9;1200.5;007\r\n2024-01-06;Luis;T\xE9;30;012\r\n";
+    std::string cp =
+        "Fecha;Cliente;Descripci\xF3n;Importe;C\xF3"
+        "digo\r\n2024-01-05;Ana;Caf\xE9;1200.5;007\r\n2024-01-06;Luis;T\xE9;30;012\r\n";
     auto t = _leer_csv(escribir("cp.csv", cp));
     ASSERT_EQ(t.nombres(), (std::vector<std::string>{"Fecha", "Cliente", "Descripción", "Importe", "Código"}));
     EXPECT_EQ(t.filas(), 2u);
@@ -65,7 +69,9 @@ TEST(LectorCsv, DetectaSeparadorCodificacionYTipos) {
     EXPECT_EQ(t.columna("Código").texto(0), "007");
 
     // commas, UTF-8 with BOM, missing values, integers
-    auto u = _leer_csv(escribir("bom.csv", "\xEF\xBB\xBF" "id,nombre,cant\n1,\"Pérez, Juan\",3\n2,,\n"));
+    auto u = _leer_csv(escribir("bom.csv",
+                                "\xEF\xBB\xBF"
+                                "id,nombre,cant\n1,\"Pérez, Juan\",3\n2,,\n"));
     ASSERT_EQ(u.nombres(), (std::vector<std::string>{"id", "nombre", "cant"}));
     EXPECT_EQ(u.columna("id").tipo_inferido(), TipoInferido::entero);
     EXPECT_EQ(u.columna("nombre").texto(0), "Pérez, Juan");
@@ -91,7 +97,8 @@ TEST(LectorCsv, DetectaSeparadorCodificacionYTipos) {
 
 TEST(LectorCsv, ComillasSaltosMezcladosYCeldaGrande) {
     const std::string grande(1 << 20, 'x');
-    const std::string texto = "a,b,c\r\n1,\"dos\nlineas\",\"con \"\"comillas\"\"\"\n\n2,x,y\r3,\"" + grande + "\",z\n,,\n";
+    const std::string texto =
+        "a,b,c\r\n1,\"dos\nlineas\",\"con \"\"comillas\"\"\"\n\n2,x,y\r3,\"" + grande + "\",z\n,,\n";
     auto t = _leer_csv(escribir("m.csv", texto));
     ASSERT_EQ(t.filas(), 3u);  // the blank line and the record of empty fields are skipped
     EXPECT_EQ(t.columna("b").texto(0), "dos\nlineas");
@@ -130,14 +137,17 @@ TEST(LectorArchivo, EntradasMalasDanUnErrorClaro) {
     std::string cfb("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12);
     const std::vector<Caso> casos = {
         {"vacio.csv", "", prefijo_csv + "El archivo está vacío: no tiene encabezados ni registros."},
-        {"blancos.csv", "\xEF\xBB\xBF \r\n\r\n", prefijo_csv + "El archivo está vacío: no tiene encabezados ni registros."},
+        {"blancos.csv", "\xEF\xBB\xBF \r\n\r\n",
+         prefijo_csv + "El archivo está vacío: no tiene encabezados ni registros."},
         {"binario.csv", png, prefijo_csv + "El archivo contiene bytes nulos: no es un archivo de texto CSV."},
         {"comillas.csv", "a,b\n1,\"abierta\n2,3\n", prefijo_csv + "Hay comillas sin cerrar desde la línea 2."},
         {"anchos.csv", "a,b\n1,2\n1,2,3\n", prefijo_csv + "La línea 3 tiene 3 campos y el encabezado 2."},
-        {"texto.xlsx", "esto no es un libro", "El archivo no es un libro de Excel válido (.xlsx o .xlsm) o está dañado."},
+        {"texto.xlsx", "esto no es un libro",
+         "El archivo no es un libro de Excel válido (.xlsx o .xlsm) o está dañado."},
         {"cifrado.xlsx", cfb,
          "El libro de Excel está protegido con contraseña o cifrado. Guárdalo sin contraseña como .xlsx e inténtalo de nuevo."},
-        {"truncado.xlsm", std::string("PK\x03\x04\x14\0\0\0", 8), "El archivo no es un libro de Excel válido (.xlsx o .xlsm) o está dañado."},
+        {"truncado.xlsm", std::string("PK\x03\x04\x14\0\0\0", 8),
+         "El archivo no es un libro de Excel válido (.xlsx o .xlsm) o está dañado."},
     };
     for (const auto& c : casos) {
         const auto ruta = escribir(c.nombre, c.contenido);
@@ -206,12 +216,13 @@ TEST(LectorXlsx, CeldasEnLineaCompartidasErroresYBase1904) {
         "<numFmt numFmtId=\"164\" formatCode=\"&quot;día&quot; d-mmm-yy\"/><numFmt numFmtId=\"165\" formatCode=\"[Red]0.00\"/></numFmts>"
         "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/></cellXfs></styleSheet>";
     // row 3 is empty and skipped; a cell written beyond the header gets its own label
-    libro.hojas = {{"Hoja1",
-                    "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>Importe</t></is></c></row>"
-                    "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>2</v></c><c r=\"C2\" s=\"2\"><v>1500</v></c></row>"
-                    "<row r=\"3\"></row>"
-                    "<row r=\"4\"><c r=\"A4\" s=\"1\"><v>45000.5</v></c><c r=\"B4\" t=\"inlineStr\"><is><r><t>Té </t></r><r><t>verde</t></r></is></c>"
-                    "<c r=\"C4\" t=\"e\"><v>#N/A</v></c><c r=\"E4\" t=\"str\"><f>A1</f><v>extra</v></c></row>"}};
+    libro.hojas = {
+        {"Hoja1",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>Importe</t></is></c></row>"
+         "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>2</v></c><c r=\"C2\" s=\"2\"><v>1500</v></c></row>"
+         "<row r=\"3\"></row>"
+         "<row r=\"4\"><c r=\"A4\" s=\"1\"><v>45000.5</v></c><c r=\"B4\" t=\"inlineStr\"><is><r><t>Té </t></r><r><t>verde</t></r></is></c>"
+         "<c r=\"C4\" t=\"e\"><v>#N/A</v></c><c r=\"E4\" t=\"str\"><f>A1</f><v>extra</v></c></row>"}};
     const auto ruta = carpeta / "manual.xlsx";
     libro.guardar(ruta);
     const auto t = leer_datos(ruta);
@@ -232,23 +243,29 @@ TEST(LectorXlsx, LibrosDanadosOPeligrosos) {
     pruebas::LibroManual malo;
     malo.hojas = {{"H", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row><row><c><v>1</c></row>"}};
     malo.guardar(carpeta / "malo.xlsx");
-    EXPECT_EQ(mensaje_de([&] { leer_datos(carpeta / "malo.xlsx"); }).rfind("El libro de Excel está dañado: el XML de xl/worksheets/sheet1.xml no es válido (línea 1", 0), 0u);
+    EXPECT_EQ(mensaje_de([&] {
+                  leer_datos(carpeta / "malo.xlsx");
+              }).rfind("El libro de Excel está dañado: el XML de xl/worksheets/sheet1.xml no es válido (línea 1", 0),
+              0u);
 
     pruebas::LibroManual vacio;
     vacio.hojas = {{"Vacía", ""}};
     vacio.guardar(carpeta / "vacio.xlsx");
-    EXPECT_EQ(mensaje_de([&] { leer_datos(carpeta / "vacio.xlsx"); }), "La hoja 'Vacía' está vacía: no tiene encabezados ni registros.");
+    EXPECT_EQ(mensaje_de([&] { leer_datos(carpeta / "vacio.xlsx"); }),
+              "La hoja 'Vacía' está vacía: no tiene encabezados ni registros.");
 
     pruebas::LibroManual sin_hojas;
     sin_hojas.guardar(carpeta / "sinhojas.xlsx");
     EXPECT_EQ(mensaje_de([&] { leer_datos(carpeta / "sinhojas.xlsx"); }), "El archivo Excel no contiene hojas.");
 
     pruebas::crear_zip(carpeta / "sinlibro.xlsx", {{"hola.txt", "hola"}});
-    EXPECT_EQ(mensaje_de([&] { leer_datos(carpeta / "sinlibro.xlsx"); }), "El libro de Excel está dañado: falta la parte xl/workbook.xml.");
+    EXPECT_EQ(mensaje_de([&] { leer_datos(carpeta / "sinlibro.xlsx"); }),
+              "El libro de Excel está dañado: falta la parte xl/workbook.xml.");
 
     // a part that inflates beyond the bound is refused, whatever its header says
     pruebas::LibroManual bomba;
-    bomba.hojas = {{"H", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row>" + std::string(4 << 20, ' ')}};
+    bomba.hojas = {
+        {"H", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row>" + std::string(4 << 20, ' ')}};
     bomba.guardar(carpeta / "bomba.xlsx");
     xlsx::Opciones op;
     op.limite_parte = 1 << 20;
@@ -259,8 +276,10 @@ TEST(LectorXlsx, LibrosDanadosOPeligrosos) {
 
     // a 1 MB inline cell reads whole
     pruebas::LibroManual grande;
-    grande.hojas = {{"H", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>" +
-                              std::string(1 << 20, 'z') + "</t></is></c></row>"}};
+    grande.hojas = {
+        {"H",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>" +
+             std::string(1 << 20, 'z') + "</t></is></c></row>"}};
     grande.guardar(carpeta / "grande.xlsx");
     EXPECT_EQ(leer_datos(carpeta / "grande.xlsx").columna("a").texto(0).size(), std::size_t(1) << 20);
 }
@@ -289,8 +308,10 @@ TEST(LectorXlsx, CeldaDeGigabytesSeRechazaSinRetenerla) {
     };
     const std::vector<Caso> casos = {
         {"numero", encabezado + "<row r=\"2\"><c r=\"A2\"><v>" + pruebas::RELLENO + "</v></c></row>", {}},
-        {"en_linea", encabezado + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>x</t></r><r><t>" + pruebas::RELLENO +
-                         "</t></r></is></c></row>", {}},
+        {"en_linea",
+         encabezado + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>x</t></r><r><t>" + pruebas::RELLENO +
+             "</t></r></is></c></row>",
+         {}},
         {"compartido", encabezado + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>", {pruebas::RELLENO}},
         // blanks inside the cell's tag: too long for the scanner, and expat would keep the tag whole
         {"etiqueta", encabezado + "<row r=\"2\"><c r=\"A2\"" + pruebas::RELLENO + "><v>1</v></c></row>", {}},
@@ -307,10 +328,11 @@ TEST(LectorXlsx, CeldaDeGigabytesSeRechazaSinRetenerla) {
             op.lector_rapido = rapido;
             { std::ofstream("/proc/self/clear_refs") << "5"; }  // restarts the peak from the current size
             const long antes = kb_de_estado("VmRSS");
-            EXPECT_EQ(mensaje_de([&] { xlsx::leer_hoja(ruta, "H", std::nullopt, op); }),
-                      c.nombre == "etiqueta"
-                          ? "El libro de Excel está dañado: una etiqueta de xl/worksheets/sheet1.xml ocupa más de 16 MB."
-                          : "El archivo tiene una celda de más de 16 MB; no se puede leer.")
+            EXPECT_EQ(
+                mensaje_de([&] { xlsx::leer_hoja(ruta, "H", std::nullopt, op); }),
+                c.nombre == "etiqueta"
+                    ? "El libro de Excel está dañado: una etiqueta de xl/worksheets/sheet1.xml ocupa más de 16 MB."
+                    : "El archivo tiene una celda de más de 16 MB; no se puede leer.")
                 << c.nombre << " rapido " << rapido;
             EXPECT_LT(kb_de_estado("VmHWM") - antes, 256 * 1024) << c.nombre << " rapido " << rapido;
         }
@@ -325,9 +347,11 @@ TEST(LectorXlsx, EscapesDeCaracteresEnTextos) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion();
     pruebas::LibroManual libro;
     libro.compartidos = {"Nota_x000D_1", "l1_x000D_\nl2", "_x005F_x000D_ _xD83D__xDE00_ _xD83D_ _x12_ _X000D_ _x00e9_"};
-    libro.hojas = {{"H", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>Otra_x0009_2</t></is></c></row>"
-                         "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>a_x000D_b</t></is></c></row>"
-                         "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" t=\"str\"><f>A1</f><v>c_x000A_</v></c></row>"}};
+    libro.hojas = {
+        {"H",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>Otra_x0009_2</t></is></c></row>"
+         "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>a_x000D_b</t></is></c></row>"
+         "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" t=\"str\"><f>A1</f><v>c_x000A_</v></c></row>"}};
     libro.guardar(carpeta / "escapes.xlsx");
     for (const bool rapido : {true, false}) {
         xlsx::Opciones op;
@@ -359,7 +383,8 @@ TEST(LectorXlsx, FormatosYSerialesDeFecha) {
 }
 
 TEST(LectorArchivo, TamanoRedondeaMitadesAlPar) {
-    const std::vector<std::pair<std::size_t, double>> casos = {{131072, 0.12}, {393216, 0.38}, {5242880, 5.0}, {10, 0.0}};
+    const std::vector<std::pair<std::size_t, double>> casos = {
+        {131072, 0.12}, {393216, 0.38}, {5242880, 5.0}, {10, 0.0}};
     for (const auto& [bytes, mb] : casos) {
         std::string contenido = "a\n";
         contenido.resize(bytes, '1');
@@ -382,7 +407,9 @@ TEST(LectorArchivo, InformeDeInspeccion) {
     while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) salida.append(buf, n);
     std::fclose(f);
     const std::string igual(46, '=');
-    EXPECT_NE(salida.find("\n" + igual + "\n ORBEL COMERCIAL - INSPECCIÓN DE ARCHIVO\n" + igual + "\n\nArchivo: informe.csv\nFormato: .csv\nTamaño: 0.0 MB\n"), std::string::npos);
+    EXPECT_NE(salida.find("\n" + igual + "\n ORBEL COMERCIAL - INSPECCIÓN DE ARCHIVO\n" + igual +
+                          "\n\nArchivo: informe.csv\nFormato: .csv\nTamaño: 0.0 MB\n"),
+              std::string::npos);
     EXPECT_EQ(salida.find("Hojas encontradas:"), std::string::npos);
     EXPECT_NE(salida.find("Columnas detectadas: 2"), std::string::npos);
     EXPECT_NE(salida.find("ENCABEZADOS\n" + std::string(46, '-') + "\n  1. Fecha\n  2. Cliente\n"), std::string::npos);

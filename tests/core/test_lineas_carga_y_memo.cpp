@@ -22,7 +22,7 @@ using core::lineas_carga::dias_de_la_carga;
 // A company with a long first load (2021 to November 2024) and a December
 // load of two lines; `ajustar` changes the store before the question.
 std::optional<core::lineas_carga::DiasCarga> dias_con(const std::string& ajustar, std::int64_t carga,
-                                                       std::int64_t empresa = 1) {
+                                                      std::int64_t empresa = 1) {
     SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     con.exec(
         "CREATE TABLE cargas (carga_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha_minima TEXT, "
@@ -67,9 +67,10 @@ TEST(LineasDeCarga, ElPeriodoSoloCuandoGuardaTodasLasLineasDeLaCarga) {
 
 TEST(LineasDeCarga, LaClausulaYSusValoresVanJuntos) {
     SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    con.exec("CREATE TABLE ventas (venta_id INTEGER PRIMARY KEY, carga_id INTEGER, fecha TEXT);"
-             "INSERT INTO ventas (carga_id, fecha) VALUES (2, '2024-12-01'), (2, '2024-12-02'), (2, '2024-12-31'), "
-             "(2, '2025-01-01');");
+    con.exec(
+        "CREATE TABLE ventas (venta_id INTEGER PRIMARY KEY, carga_id INTEGER, fecha TEXT);"
+        "INSERT INTO ventas (carga_id, fecha) VALUES (2, '2024-12-01'), (2, '2024-12-02'), (2, '2024-12-31'), "
+        "(2, '2025-01-01');");
     const auto contar = [&](const std::optional<core::lineas_carga::DiasCarga>& dias) {
         SQLite::Statement s(con, "SELECT COUNT(*) FROM ventas v WHERE v.carga_id=?" +
                                      core::lineas_carga::clausula_dias(dias, "v") + " AND v.venta_id>?");

@@ -57,18 +57,19 @@ TEST(Mapeador, NormalizaEncabezados) {
     EXPECT_EQ(normalizar_texto("Año--/_.Mes\u00A0\tX"), "ano mes x");
     EXPECT_EQ(normalizar_texto("Costo (MXN), #1"), "costo (mxn), #1");
     EXPECT_EQ(normalizar_texto("ＳＫＵ"), "sku");
-    EXPECT_DOUBLE_EQ(puntuacion_encabezado("Cve Cliente", campo_orbel("id_cliente")->aliases), 100.0 * (1.0 - 2.0 / 24.0));
+    EXPECT_DOUBLE_EQ(puntuacion_encabezado("Cve Cliente", campo_orbel("id_cliente")->aliases),
+                     100.0 * (1.0 - 2.0 / 24.0));
     EXPECT_DOUBLE_EQ(puntuacion_encabezado("x", {}), 0.0);
 }
 
 TEST(Mapeador, PropuestaParaUnaExportacionEnEspanol) {
-    const std::vector<std::string> columnas = {"Fecha de Emisión", "Cliente",  "Nombre Cliente", "No. Documento",
-                                               "Descripción",      "SKU",      "Cantidad",       "Importe",
-                                               "Total",            "Costo de Ventas", "Vendedor", "Estatus"};
-    const auto muestra = muestra_de(columnas, {{"05/03/2024", "C001", "Ana SA", "F-1", "Café", "A1", "2", "1,200.50",
-                                                "$1,392.58", "900", "Luis", "Vigente"},
-                                               {"2024-03-06", "C002", "Beto SA", "F-2", "Té", "A2", "1", "(50)", "-58",
-                                                "", "Eva", "Cancelada"}});
+    const std::vector<std::string> columnas = {
+        "Fecha de Emisión", "Cliente", "Nombre Cliente", "No. Documento",   "Descripción", "SKU",
+        "Cantidad",         "Importe", "Total",          "Costo de Ventas", "Vendedor",    "Estatus"};
+    const auto muestra = muestra_de(
+        columnas,
+        {{"05/03/2024", "C001", "Ana SA", "F-1", "Café", "A1", "2", "1,200.50", "$1,392.58", "900", "Luis", "Vigente"},
+         {"2024-03-06", "C002", "Beto SA", "F-2", "Té", "A2", "1", "(50)", "-58", "", "Eva", "Cancelada"}});
     const auto p = proponer_mapeo(columnas, &muestra);
     ASSERT_EQ(p.size(), 29u);
     for (std::size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i].campo_orbel, ORDEN_MAPEO()[i]);
@@ -89,14 +90,16 @@ TEST(Mapeador, PropuestaParaUnaExportacionEnEspanol) {
 }
 
 TEST(Mapeador, PropuestaConAbreviaturasYUmbralDelEncabezado) {
-    const std::vector<std::string> columnas = {"Fecha Doc", "Cve Cliente", "Desc. Producto", "Cant", "Precio Unit", "Importe"};
-    const auto muestra = muestra_de(columnas, {{"05/03/2024", "C1", "Café", "3", "10.5", "31.5"},
-                                               {"06/03/2024", "C2", "Té", "1", "", "7"}});
+    const std::vector<std::string> columnas = {"Fecha Doc", "Cve Cliente", "Desc. Producto",
+                                               "Cant",      "Precio Unit", "Importe"};
+    const auto muestra = muestra_de(
+        columnas, {{"05/03/2024", "C1", "Café", "3", "10.5", "31.5"}, {"06/03/2024", "C2", "Té", "1", "", "7"}});
     const auto m = mapa(proponer_mapeo(columnas, &muestra));
-    const std::map<std::string, std::pair<std::string, double>> esperado = {
-        {"fecha", {"Fecha Doc", 78.8}},          {"id_cliente", {"Cve Cliente", 82.9}},
-        {"sku", {"Desc. Producto", 73.0}},  {"precio_unitario", {"Precio Unit", 86.9}},
-        {"venta_neta", {"Importe", 100.0}}};
+    const std::map<std::string, std::pair<std::string, double>> esperado = {{"fecha", {"Fecha Doc", 78.8}},
+                                                                            {"id_cliente", {"Cve Cliente", 82.9}},
+                                                                            {"sku", {"Desc. Producto", 73.0}},
+                                                                            {"precio_unitario", {"Precio Unit", 86.9}},
+                                                                            {"venta_neta", {"Importe", 100.0}}};
     // "Desc. Producto" scores 80 against "codigo producto" and is taken by
     // sku, which is served before producto (72.0 there). "Cant" reaches 71.7 only through its numeric values: its header score
     // (66.7) is under 70, so cantidad stays without a column.
@@ -104,16 +107,21 @@ TEST(Mapeador, PropuestaConAbreviaturasYUmbralDelEncabezado) {
 }
 
 TEST(Mapeador, PropuestaConEncabezadosEnIngles) {
-    const std::vector<std::string> columnas = {"Invoice Date", "Customer ID", "Customer Name", "Item No",
-                                               "Item Description", "Quantity", "Net Amount", "Total Amount",
-                                               "Unit Cost", "Document Type", "Status", "Net Sales Amount"};
+    const std::vector<std::string> columnas = {
+        "Invoice Date", "Customer ID",  "Customer Name", "Item No",       "Item Description", "Quantity",
+        "Net Amount",   "Total Amount", "Unit Cost",     "Document Type", "Status",           "Net Sales Amount"};
     const auto m = mapa(proponer_mapeo(columnas, nullptr));
     const std::map<std::string, std::pair<std::string, double>> esperado = {
-        {"fecha", {"Invoice Date", 85.0}},           {"id_cliente", {"Customer ID", 85.0}},
-        {"razon_social", {"Customer Name", 85.0}},   {"sku", {"Item No", 85.0}},
-        {"producto", {"Item Description", 85.0}},    {"venta_neta", {"Net Amount", 85.0}},
-        {"venta_con_impuestos", {"Total Amount", 85.0}}, {"tipo_documento", {"Document Type", 85.0}},
-        {"estado_documento", {"Status", 85.0}},      {"cantidad", {"Quantity", 85.0}},
+        {"fecha", {"Invoice Date", 85.0}},
+        {"id_cliente", {"Customer ID", 85.0}},
+        {"razon_social", {"Customer Name", 85.0}},
+        {"sku", {"Item No", 85.0}},
+        {"producto", {"Item Description", 85.0}},
+        {"venta_neta", {"Net Amount", 85.0}},
+        {"venta_con_impuestos", {"Total Amount", 85.0}},
+        {"tipo_documento", {"Document Type", 85.0}},
+        {"estado_documento", {"Status", 85.0}},
+        {"cantidad", {"Quantity", 85.0}},
         {"costo_unitario", {"Unit Cost", 85.0}}};
     // without a sample a fuzzy header needs a score over 82.4: "Net Sales
     // Amount" (76.9 against "net sales") stays unmapped
@@ -147,7 +155,7 @@ TEST(Mapeador, ColumnasDisputadasEmpatesYCostoDeVentas) {
 TEST(Mapeador, UnaColumnaConNombreDeAliasNoLaTomaOtroCampoPorParecido) {
     struct Caso {
         std::vector<std::string> columnas;
-        std::vector<std::string> fila;  // one sample row
+        std::vector<std::string> fila;                // one sample row
         std::map<std::string, std::string> esperado;  // field -> column ("" = unmapped)
     };
     const std::vector<Caso> casos = {
@@ -169,9 +177,7 @@ TEST(Mapeador, UnaColumnaConNombreDeAliasNoLaTomaOtroCampoPorParecido) {
          {"C1", "Ana", "5"},
          {{"id_cliente", "Cliente"}, {"razon_social", "Nombre"}, {"venta_con_impuestos", "Total"}}},
         // a header that is no alias is still matched on similarity
-        {{"Fecha Emisión Factura", "Importe"},
-         {"2024-01-05", "1"},
-         {{"fecha", "Fecha Emisión Factura"}}},
+        {{"Fecha Emisión Factura", "Importe"}, {"2024-01-05", "1"}, {{"fecha", "Fecha Emisión Factura"}}},
     };
     for (const auto& c : casos) {
         const TablaCeldas muestra = muestra_de(c.columnas, {c.fila});
@@ -183,9 +189,9 @@ TEST(Mapeador, UnaColumnaConNombreDeAliasNoLaTomaOtroCampoPorParecido) {
 
 TEST(Mapeador, PuntuacionDeTipo) {
     const auto t = muestra_de({"n", "f", "x", "vacia"}, {{"1,200", "05/03/2024", " ", ""},
-                                                          {"abc", "", "hola", ""},
-                                                          {"$5", "2024-13-01", "", ""},
-                                                          {"", "12/31/2024", "", ""}});
+                                                         {"abc", "", "hola", ""},
+                                                         {"$5", "2024-13-01", "", ""},
+                                                         {"", "12/31/2024", "", ""}});
     EXPECT_DOUBLE_EQ(puntuacion_tipo(&t.columna("n"), "numero"), 2.0 / 3.0 * 15);
     EXPECT_DOUBLE_EQ(puntuacion_tipo(&t.columna("f"), "fecha"), 2.0 / 3.0 * 15);
     EXPECT_DOUBLE_EQ(puntuacion_tipo(&t.columna("x"), "texto"), 0.5 * 5);

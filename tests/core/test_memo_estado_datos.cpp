@@ -11,7 +11,9 @@ namespace {
 using core::servicios::lectura_registros::EstadoDatosEmpresa;
 using Memo = core::servicios::lectura_registros::MemoEstadoDatos<std::string, int>;
 
-EstadoDatosEmpresa estado(std::int64_t ejecucion, std::int64_t lineas) { return {ejecucion, lineas, lineas, "2024-01-31"}; }
+EstadoDatosEmpresa estado(std::int64_t ejecucion, std::int64_t lineas) {
+    return {ejecucion, lineas, lineas, "2024-01-31"};
+}
 
 std::shared_ptr<const int> valor(int v) { return std::make_shared<const int>(v); }
 

@@ -98,11 +98,13 @@ TEST(MigrarEvolucionComercial, SobreLaBaseCreaNueveTablasTreceIndicesYLaVista) {
     EXPECT_EQ(almacen_prueba::info_columnas(con, "estado_cartera_ejecucion").size(), 17u);
     EXPECT_EQ(almacen_prueba::info_columnas(con, "predicciones_comerciales")[11].nombre, "factores_principales_json");
     // Foreign keys: the evolution's two opportunity ids carry none.
-    SQLite::Statement fk(con, "SELECT \"from\" || '>' || \"table\" FROM pragma_foreign_key_list('evolucion_oportunidades') "
-                              "ORDER BY \"from\"");
+    SQLite::Statement fk(con,
+                         "SELECT \"from\" || '>' || \"table\" FROM pragma_foreign_key_list('evolucion_oportunidades') "
+                         "ORDER BY \"from\"");
     std::vector<std::string> fks;
     while (fk.executeStep()) fks.push_back(fk.getColumn(0).getString());
-    EXPECT_EQ(fks, (std::vector<std::string>{"carga_id>cargas", "cliente_id_orbel>clientes", "venta_evidencia_id>ventas"}));
+    EXPECT_EQ(fks,
+              (std::vector<std::string>{"carga_id>cargas", "cliente_id_orbel>clientes", "venta_evidencia_id>ventas"}));
     // The view has every column of ventas, in table order.
     EXPECT_EQ(almacen_prueba::nombres_columnas(con, "ventas_motor"), almacen_prueba::nombres_columnas(con, "ventas"));
 
@@ -142,14 +144,16 @@ TEST(MigrarEvolucionComercial, TablasAntiguasRecibenSusColumnasAlFinal) {
     base_creada();
     {
         auto con = core::database::conectar();
-        con.exec("CREATE TABLE analisis_cargas (carga_id INTEGER PRIMARY KEY, empresa_id INTEGER NOT NULL, "
-                 "estado_analisis TEXT NOT NULL DEFAULT 'PENDIENTE', mensaje_error TEXT)");
+        con.exec(
+            "CREATE TABLE analisis_cargas (carga_id INTEGER PRIMARY KEY, empresa_id INTEGER NOT NULL, "
+            "estado_analisis TEXT NOT NULL DEFAULT 'PENDIENTE', mensaje_error TEXT)");
         con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
         con.exec("INSERT INTO cargas(empresa_id, nombre_archivo) VALUES (1, 'a.csv')");
         con.exec("INSERT INTO analisis_cargas(carga_id, empresa_id) VALUES (1, 1)");
-        con.exec("CREATE TABLE motor_clientes_operativos (empresa_id INTEGER NOT NULL, cliente_id_orbel INTEGER NOT NULL, "
-                 "fecha_corte TEXT NOT NULL, estado_cartera TEXT NOT NULL, fecha_reactivacion TEXT, "
-                 "PRIMARY KEY (empresa_id, cliente_id_orbel))");
+        con.exec(
+            "CREATE TABLE motor_clientes_operativos (empresa_id INTEGER NOT NULL, cliente_id_orbel INTEGER NOT NULL, "
+            "fecha_corte TEXT NOT NULL, estado_cartera TEXT NOT NULL, fecha_reactivacion TEXT, "
+            "PRIMARY KEY (empresa_id, cliente_id_orbel))");
     }
     auto con = conectar();
     asegurar_esquema(con);
@@ -173,22 +177,23 @@ TEST(MigrarEvolucionComercial, LaVistaDejaFueraBonificacionesYClientesNoOperativ
     con.exec("INSERT INTO productos(empresa_id, producto) VALUES (1, 'P')");
     // venta_id, empresa, carga, fecha, cliente, movimiento
     const std::vector<std::tuple<int, int, int, std::string, int, std::string>> lineas{
-        {1, 1, 1, "2024-01-05", 1, "VENTA"},   // ordinary
-        {2, 1, 1, "2024-01-06", 1, "VENTA"},   // POSIBLE_BONIFICACION
-        {3, 1, 1, "2024-01-07", 1, "VENTA"},   // BONIFICACION_CONFIRMADA
-        {4, 1, 1, "2024-01-08", 1, "VENTA"},   // VENTA_REAL_CONFIRMADA
-        {5, 1, 1, "2024-01-09", 1, "AJUSTE"},  // adjustment
-        {6, 1, 1, "no es fecha", 1, "VENTA"},  // company without operational base keeps it
-        {7, 2, 2, "2024-03-09", 2, "VENTA"},   // A: before its start
+        {1, 1, 1, "2024-01-05", 1, "VENTA"},           // ordinary
+        {2, 1, 1, "2024-01-06", 1, "VENTA"},           // POSIBLE_BONIFICACION
+        {3, 1, 1, "2024-01-07", 1, "VENTA"},           // BONIFICACION_CONFIRMADA
+        {4, 1, 1, "2024-01-08", 1, "VENTA"},           // VENTA_REAL_CONFIRMADA
+        {5, 1, 1, "2024-01-09", 1, "AJUSTE"},          // adjustment
+        {6, 1, 1, "no es fecha", 1, "VENTA"},          // company without operational base keeps it
+        {7, 2, 2, "2024-03-09", 2, "VENTA"},           // A: before its start
         {8, 2, 2, "2024-03-10 23:59:00", 2, "VENTA"},  // A: on its start day, any time
-        {9, 2, 2, "2024-03-11", 2, "VENTA"},   // A: after
-        {10, 2, 2, "no es fecha", 2, "VENTA"}, // A: unreadable date with a start set
-        {11, 2, 2, "2020-01-01", 3, "VENTA"},  // B: NULL start keeps everything
-        {12, 2, 2, "no es fecha", 3, "VENTA"}, // B: also an unreadable date
-        {13, 2, 2, "2024-05-01", 4, "VENTA"},  // C: not in the operational base
+        {9, 2, 2, "2024-03-11", 2, "VENTA"},           // A: after
+        {10, 2, 2, "no es fecha", 2, "VENTA"},         // A: unreadable date with a start set
+        {11, 2, 2, "2020-01-01", 3, "VENTA"},          // B: NULL start keeps everything
+        {12, 2, 2, "no es fecha", 3, "VENTA"},         // B: also an unreadable date
+        {13, 2, 2, "2024-05-01", 4, "VENTA"},          // C: not in the operational base
     };
-    SQLite::Statement ins(con, "INSERT INTO ventas(venta_id, empresa_id, carga_id, fecha, cliente_id_orbel, "
-                               "producto_id_orbel, tratamiento_movimiento) VALUES (?, ?, ?, ?, ?, 1, ?)");
+    SQLite::Statement ins(con,
+                          "INSERT INTO ventas(venta_id, empresa_id, carga_id, fecha, cliente_id_orbel, "
+                          "producto_id_orbel, tratamiento_movimiento) VALUES (?, ?, ?, ?, ?, 1, ?)");
     for (const auto& [id, emp, carga, fecha, cli, mov] : lineas) {
         ins.bind(1, id);
         ins.bind(2, emp);
@@ -199,14 +204,16 @@ TEST(MigrarEvolucionComercial, LaVistaDejaFueraBonificacionesYClientesNoOperativ
         ins.exec();
         ins.reset();
     }
-    con.exec("INSERT INTO ventas_clasificacion_comercial(venta_id, empresa_id, clasificacion) VALUES "
-             "(2, 1, 'POSIBLE_BONIFICACION'), (3, 1, 'BONIFICACION_CONFIRMADA'), (4, 1, 'VENTA_REAL_CONFIRMADA')");
+    con.exec(
+        "INSERT INTO ventas_clasificacion_comercial(venta_id, empresa_id, clasificacion) VALUES "
+        "(2, 1, 'POSIBLE_BONIFICACION'), (3, 1, 'BONIFICACION_CONFIRMADA'), (4, 1, 'VENTA_REAL_CONFIRMADA')");
     EXPECT_EQ(ids_de_vista(con, 1), (std::vector<long long>{1, 4, 5, 6}));
     EXPECT_EQ(ids_de_vista(con, 2), (std::vector<long long>{7, 8, 9, 10, 11, 12, 13}));  // no base yet
 
-    con.exec("INSERT INTO motor_clientes_operativos(empresa_id, cliente_id_orbel, fecha_corte, estado_cartera, "
-             "fecha_inicio_operativa) VALUES (2, 2, '2024-06-30', 'ACTIVO', '2024-03-10'), "
-             "(2, 3, '2024-06-30', 'ACTIVO', NULL)");
+    con.exec(
+        "INSERT INTO motor_clientes_operativos(empresa_id, cliente_id_orbel, fecha_corte, estado_cartera, "
+        "fecha_inicio_operativa) VALUES (2, 2, '2024-06-30', 'ACTIVO', '2024-03-10'), "
+        "(2, 3, '2024-06-30', 'ACTIVO', NULL)");
     EXPECT_EQ(ids_de_vista(con, 2), (std::vector<long long>{8, 9, 11, 12}));
     // Rows of another company do not restrict company 1.
     EXPECT_EQ(ids_de_vista(con, 1), (std::vector<long long>{1, 4, 5, 6}));
@@ -219,8 +226,9 @@ TEST(MigrarEvolucionComercial, IndiceUnicoDeEvolucionTrataLosNulosComoTextoVacio
     con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
     con.exec("INSERT INTO cargas(empresa_id, nombre_archivo) VALUES (1, 'a.csv')");
     con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
-    const std::string fila = "INSERT INTO evolucion_oportunidades(carga_id, empresa_id, cliente_id_orbel, "
-                             "evolucion_comercial, clave_oportunidad, metrica_codigo) VALUES (1, 1, 1, 'SIN_CAMBIO', ";
+    const std::string fila =
+        "INSERT INTO evolucion_oportunidades(carga_id, empresa_id, cliente_id_orbel, "
+        "evolucion_comercial, clave_oportunidad, metrica_codigo) VALUES (1, 1, 1, 'SIN_CAMBIO', ";
     con.exec(fila + "NULL, NULL)");
     EXPECT_THROW(con.exec(fila + "NULL, NULL)"), SQLite::Exception);
     EXPECT_THROW(con.exec(fila + "'', NULL)"), SQLite::Exception);

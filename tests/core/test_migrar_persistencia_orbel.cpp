@@ -87,16 +87,17 @@ TEST(MigrarPersistenciaOrbel, SobreUnaBaseNuevaAgregaLoDeclaradoEImprimeSuInform
     for (const auto& i : INDICES_PERSISTENCIA) {
         EXPECT_NE(std::find(indices.begin(), indices.end(), i.nombre), indices.end()) << i.nombre;
     }
-    EXPECT_EQ(contar(con, "SELECT \"unique\" FROM pragma_index_list('oportunidades') "
-                          "WHERE name='idx_oportunidades_ejecucion_clave'"),
+    EXPECT_EQ(contar(con,
+                     "SELECT \"unique\" FROM pragma_index_list('oportunidades') "
+                     "WHERE name='idx_oportunidades_ejecucion_clave'"),
               1);
 
     const std::string regla(100, '=');
-    EXPECT_EQ(salida.rfind("\n" + regla + "\n ORBEL COMERCIAL - MIGRACIÓN DE PERSISTENCIA\n" + regla +
-                               "\n\nVersión: MIGRAR_PERSISTENCIA_ORBEL_V2\nBD: " +
-                               core::database::DB_PATH().string() + "\n",
-                           0),
-              0u);
+    EXPECT_EQ(
+        salida.rfind("\n" + regla + "\n ORBEL COMERCIAL - MIGRACIÓN DE PERSISTENCIA\n" + regla +
+                         "\n\nVersión: MIGRAR_PERSISTENCIA_ORBEL_V2\nBD: " + core::database::DB_PATH().string() + "\n",
+                     0),
+        0u);
     EXPECT_NE(salida.find("\nejecuciones_orbel:\nclientes_con_prioridad, oportunidades_generadas, "
                           "validacion_critica, version_priorizar\n"),
               std::string::npos);
@@ -148,11 +149,12 @@ TEST(MigrarPersistenciaOrbel, UnaTablaConParteDeSusColumnasRecibeSoloLasOtrasAlF
         EXPECT_EQ(con.execAndGet("PRAGMA foreign_keys").getInt(), 1);
         agregadas = asegurar_columnas(con, "ejecuciones_orbel", COLUMNAS_EJECUCIONES);
     }
-    EXPECT_EQ(agregadas, (std::vector<std::string>{"clientes_con_prioridad", "oportunidades_generadas",
-                                                   "version_priorizar"}));
+    EXPECT_EQ(agregadas,
+              (std::vector<std::string>{"clientes_con_prioridad", "oportunidades_generadas", "version_priorizar"}));
     auto con = core::database::conectar();
     auto esperadas = nombres_base("ejecuciones_orbel");
-    for (auto n : {"validacion_critica", "otra", "clientes_con_prioridad", "oportunidades_generadas", "version_priorizar"}) {
+    for (auto n :
+         {"validacion_critica", "otra", "clientes_con_prioridad", "oportunidades_generadas", "version_priorizar"}) {
         esperadas.emplace_back(n);
     }
     EXPECT_EQ(almacen_prueba::nombres_columnas(con, "ejecuciones_orbel"), esperadas);
@@ -171,8 +173,10 @@ TEST(MigrarPersistenciaOrbel, ClaveRepetidaEnUnaEjecucionDejaLaBaseComoEstaba) {
         con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
         con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
         con.exec("INSERT INTO ejecuciones_orbel(empresa_id, fecha_corte_datos) VALUES (1, '2024-01-01')");
-        con.exec("INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector, clave_oportunidad) "
-                 "VALUES (1, 1, 'RECUPERAR', 'd', " + clave + "), (1, 1, 'RECUPERAR', 'd', " + clave + ")");
+        con.exec(
+            "INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector, clave_oportunidad) "
+            "VALUES (1, 1, 'RECUPERAR', 'd', " +
+            clave + "), (1, 1, 'RECUPERAR', 'd', " + clave + ")");
         return almacen_prueba::volcado_esquema(con);
     };
     base_con_dos_oportunidades("NULL");
@@ -206,8 +210,9 @@ TEST(MigrarPersistenciaOrbel, TablaAusenteDeshaceLoYaAgregado) {
         ejecutar_migracion();
         FAIL();
     } catch (const core::plataforma::ErrorEjecucion& e) {
-        EXPECT_STREQ(e.what(), "No existe la tabla requerida: resultado_cliente. Esta migración actualiza tablas "
-                               "existentes.");
+        EXPECT_STREQ(e.what(),
+                     "No existe la tabla requerida: resultado_cliente. Esta migración actualiza tablas "
+                     "existentes.");
     }
     auto con = core::database::conectar();
     EXPECT_EQ(almacen_prueba::nombres_columnas(con, "ejecuciones_orbel"), nombres_base("ejecuciones_orbel"));
@@ -220,7 +225,8 @@ TEST(MigrarPersistenciaOrbel, SinArchivoNoCreaNada) {
         ejecutar_migracion();
         FAIL();
     } catch (const core::plataforma::ErrorArchivoNoEncontrado& e) {
-        EXPECT_EQ(std::string(e.what()), "No se encontró la base de datos: " + (carpeta / "data" / "orbel_comercial.db").string());
+        EXPECT_EQ(std::string(e.what()),
+                  "No se encontró la base de datos: " + (carpeta / "data" / "orbel_comercial.db").string());
     }
     EXPECT_FALSE(fs::exists(carpeta / "data"));
 }

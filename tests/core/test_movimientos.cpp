@@ -87,18 +87,18 @@ TEST(Movimientos, TablaDeReglas) {
 TEST(Movimientos, AjustesDeLineasDeVentaSinVentaReal) {
     const std::optional<double> nada;
     const std::vector<Linea> lineas = {
-        {"FACTURA", "VIGENTE", 5, 0},       // 0
-        {"FACTURA", "VIGENTE", 0, 0},       // 1
-        {"FACTURA", "VIGENTE", -2, 150},    // 2
-        {"FACTURA", "VIGENTE", 0, 80},      // 3
-        {"FACTURA", "VIGENTE", 3, -50},     // 4
-        {"FACTURA", "VIGENTE", 0, nada},    // 5
-        {"FACTURA", "VIGENTE", nada, 0},    // 6
-        {"FACTURA", "VIGENTE", 2, 100},     // 7
-        {"DEVOLUCION", "VIGENTE", -1, -30}, // 8
-        {"FACTURA", "CANCELADA", 0, 0},     // 9
-        {"XYZ", "VIGENTE", 1, 0},           // 10
-        {"FACTURA", "VIGENTE", -0.0, -0.0}, // 11
+        {"FACTURA", "VIGENTE", 5, 0},        // 0
+        {"FACTURA", "VIGENTE", 0, 0},        // 1
+        {"FACTURA", "VIGENTE", -2, 150},     // 2
+        {"FACTURA", "VIGENTE", 0, 80},       // 3
+        {"FACTURA", "VIGENTE", 3, -50},      // 4
+        {"FACTURA", "VIGENTE", 0, nada},     // 5
+        {"FACTURA", "VIGENTE", nada, 0},     // 6
+        {"FACTURA", "VIGENTE", 2, 100},      // 7
+        {"DEVOLUCION", "VIGENTE", -1, -30},  // 8
+        {"FACTURA", "CANCELADA", 0, 0},      // 9
+        {"XYZ", "VIGENTE", 1, 0},            // 10
+        {"FACTURA", "VIGENTE", -0.0, -0.0},  // 11
     };
     const auto origen = tabla(lineas);
     TablaCeldas entrada = origen;
@@ -155,12 +155,14 @@ TEST(Movimientos, TablaVaciaYColumnasFaltantes) {
 }
 
 TEST(Movimientos, InformeDeClasificacion) {
-    const auto r = clasificar_dataframe(tabla({{"FACTURA", "VIGENTE", 1, 10}, {"FACTURA", "VIGENTE", 2, 20}, {"RARO", "VIGENTE", 1, 5}}));
+    const auto r = clasificar_dataframe(
+        tabla({{"FACTURA", "VIGENTE", 1, 10}, {"FACTURA", "VIGENTE", 2, 20}, {"RARO", "VIGENTE", 1, 5}}));
     almacen_prueba::Captura captura;
     mostrar_resumen(r);
     const std::string salida = captura.texto();
     EXPECT_NE(salida.find(" ORBEL COMERCIAL - CLASIFICACIÓN DE MOVIMIENTOS"), std::string::npos);
-    EXPECT_NE(salida.find("RESUMEN GENERAL\nVENTA                2 líneas\nREVISAR              1 líneas\n"), std::string::npos);
+    EXPECT_NE(salida.find("RESUMEN GENERAL\nVENTA                2 líneas\nREVISAR              1 líneas\n"),
+              std::string::npos);
     EXPECT_NE(salida.find("AVISO | Hay 1 líneas con movimientos que requieren revisión."), std::string::npos);
     const auto linea_factura = salida.find("FACTURA");
     ASSERT_NE(linea_factura, std::string::npos);

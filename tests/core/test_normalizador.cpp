@@ -56,7 +56,8 @@ TEST(Normalizador, TablaVaciaConservaLasColumnas) {
 }
 
 TEST(Normalizador, TiposYEstadosPorDefecto) {
-    const auto origen = tabla_de({"Neto", "Tipo"}, {{"-50", "Factura"}, {"0", ""}, {"80", "  "}, {"abc", "NC"}, {"", ""}, {"-1", ""}});
+    const auto origen =
+        tabla_de({"Neto", "Tipo"}, {{"-50", "Factura"}, {"0", ""}, {"80", "  "}, {"abc", "NC"}, {"", ""}, {"-1", ""}});
     const auto sin_tipo = normalizar_dataframe(origen, mapeo({{"venta_neta", "Neto"}}));
     EXPECT_EQ(textos(sin_tipo, "tipo_documento"),
               (std::vector<std::string>{"BONIFICACION", "FACTURA", "FACTURA", "FACTURA", "FACTURA", "BONIFICACION"}));
@@ -70,13 +71,17 @@ TEST(Normalizador, TiposYEstadosPorDefecto) {
 TEST(Normalizador, DerivacionesDePrecioCostoEImpuestos) {
     // neto, total, cantidad, precio, costo unitario, costo total
     const auto origen = tabla_de({"N", "T", "Q", "P", "CU", "CT"}, {{"100", "116", "0", "", "", ""},
-                                                                     {"100", "", "4", "", "", "100"},
-                                                                     {"$50", "$40", "0", "", "12.5", ""},
-                                                                     {"", "", "2", "", "", ""},
-                                                                     {"30", "", "3", "9", "1", "1"},
-                                                                     {"30", "", "", "", "2", ""}});
-    const auto t = normalizar_dataframe(origen, mapeo({{"venta_neta", "N"}, {"venta_con_impuestos", "T"}, {"cantidad", "Q"},
-                                                       {"precio_unitario", "P"}, {"costo_unitario", "CU"}, {"costo_total", "CT"}}));
+                                                                    {"100", "", "4", "", "", "100"},
+                                                                    {"$50", "$40", "0", "", "12.5", ""},
+                                                                    {"", "", "2", "", "", ""},
+                                                                    {"30", "", "3", "9", "1", "1"},
+                                                                    {"30", "", "", "", "2", ""}});
+    const auto t = normalizar_dataframe(origen, mapeo({{"venta_neta", "N"},
+                                                       {"venta_con_impuestos", "T"},
+                                                       {"cantidad", "Q"},
+                                                       {"precio_unitario", "P"},
+                                                       {"costo_unitario", "CU"},
+                                                       {"costo_total", "CT"}}));
     esperar_reales(reales(t, "impuestos"), {16, NaN, -10, NaN, NaN, NaN}, "impuestos");
     esperar_reales(reales(t, "precio_unitario"), {NaN, 25, NaN, NaN, 9, NaN}, "precio");
     esperar_reales(reales(t, "costo_unitario"), {NaN, 25, 12.5, NaN, 1, 2}, "costo_unitario");
@@ -87,11 +92,11 @@ TEST(Normalizador, DerivacionesDePrecioCostoEImpuestos) {
 }
 
 TEST(Normalizador, TextosFechasYFilasSinDatos) {
-    const auto origen = tabla_de({"F", "Cliente", "X"}, {{" 05/03/2024 ", "  Ana  ", ""},
-                                                          {"2024-02-30", "   ", ""},
-                                                          {"", "", ""}});
-    const auto t = normalizar_dataframe(origen, mapeo({{"fecha", "F"}, {"razon_social", "Cliente"}, {"id_cliente", "Cliente"},
-                                                       {"vendedor", "Inexistente"}}));
+    const auto origen =
+        tabla_de({"F", "Cliente", "X"}, {{" 05/03/2024 ", "  Ana  ", ""}, {"2024-02-30", "   ", ""}, {"", "", ""}});
+    const auto t = normalizar_dataframe(
+        origen,
+        mapeo({{"fecha", "F"}, {"razon_social", "Cliente"}, {"id_cliente", "Cliente"}, {"vendedor", "Inexistente"}}));
     ASSERT_EQ(t.filas(), 3u);
     EXPECT_EQ(textos(t, "fecha"), (std::vector<std::string>{"2024-03-05", "<nulo>", "<nulo>"}));
     EXPECT_EQ(textos(t, "razon_social"), (std::vector<std::string>{"Ana", "<nulo>", "<nulo>"}));
@@ -119,7 +124,8 @@ TEST(Normalizador, AplicarAjustesDelUsuario) {
     const auto antes = core::mapeador::a_json(p);
     EXPECT_EQ(&aplicar_ajustes_usuario(p), &p);
     EXPECT_EQ(core::mapeador::a_json(p), antes);
-    aplicar_ajustes_usuario(p, {{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"id_cliente", std::nullopt}, {"inventado", "X"}});
+    aplicar_ajustes_usuario(
+        p, {{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"id_cliente", std::nullopt}, {"inventado", "X"}});
     const auto* fecha = core::mapeador::buscar(p, "fecha");
     EXPECT_EQ(fecha->confianza, 100.0);
     EXPECT_EQ(fecha->confirmado_usuario, true);
@@ -136,10 +142,12 @@ TEST(Normalizador, EncabezadosConBlancosYCodigosNumericosDanLaMismaClave) {
     pruebas::escribir_archivo(carpeta / "v.csv", " Fecha ,Cliente,Importe\n2024-01-05,1234,10\n2024-01-06,,20\n");
     // workbook: the same codes in numeric cells (one of them as a real)
     pruebas::LibroManual libro;
-    libro.hojas = {{"H", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t> Fecha </t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Cliente</t></is></c>"
-                         "<c r=\"C1\" t=\"inlineStr\"><is><t>Importe</t></is></c></row>"
-                         "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>2024-01-05</t></is></c><c r=\"B2\"><v>1234.0</v></c><c r=\"C2\"><v>10</v></c></row>"
-                         "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>2024-01-06</t></is></c><c r=\"C3\"><v>20</v></c></row>"}};
+    libro.hojas = {
+        {"H",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t> Fecha </t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Cliente</t></is></c>"
+         "<c r=\"C1\" t=\"inlineStr\"><is><t>Importe</t></is></c></row>"
+         "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>2024-01-05</t></is></c><c r=\"B2\"><v>1234.0</v></c><c r=\"C2\"><v>10</v></c></row>"
+         "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>2024-01-06</t></is></c><c r=\"C3\"><v>20</v></c></row>"}};
     libro.guardar(carpeta / "v.xlsx");
     for (const char* nombre : {"v.csv", "v.xlsx"}) {
         const auto info = core::lector::inspeccionar_archivo(carpeta / nombre);
@@ -155,14 +163,22 @@ TEST(Normalizador, EncabezadosConBlancosYCodigosNumericosDanLaMismaClave) {
 TEST(Normalizador, ConsumirElOrigenDaLaMismaTablaQueLeerlo) {
     // A column mapped to two fields, the cost columns (read again by the
     // final diagnosis), clean and untidy texts, numbers as text.
-    const auto origen = tabla_de({"Fecha", "Doc", "Cliente", "Nombre", "Sku", "Cant", "Neto", "Total", "Costo", "CostoU"},
-                                 {{"2024-01-02", "F-1", "C1", " Ana ", "S1", "2", "10", "11.6", "7", ""},
-                                  {"03/01/2024", "F-2", "C2", "Beto", "S2", "", "-5", "", "", "1.5"},
-                                  {"", "F-3", "", "Ana", "S1", "1", "abc", "3", "2", "2"}});
-    const auto propuestas = mapeo({{"fecha", "Fecha"}, {"documento", "Doc"}, {"id_cliente", "Cliente"},
-                                   {"vendedor", "Cliente"}, {"razon_social", "Nombre"}, {"sku", "Sku"},
-                                   {"cantidad", "Cant"}, {"venta_neta", "Neto"}, {"venta_con_impuestos", "Total"},
-                                   {"costo_total", "Costo"}, {"costo_unitario", "CostoU"}});
+    const auto origen =
+        tabla_de({"Fecha", "Doc", "Cliente", "Nombre", "Sku", "Cant", "Neto", "Total", "Costo", "CostoU"},
+                 {{"2024-01-02", "F-1", "C1", " Ana ", "S1", "2", "10", "11.6", "7", ""},
+                  {"03/01/2024", "F-2", "C2", "Beto", "S2", "", "-5", "", "", "1.5"},
+                  {"", "F-3", "", "Ana", "S1", "1", "abc", "3", "2", "2"}});
+    const auto propuestas = mapeo({{"fecha", "Fecha"},
+                                   {"documento", "Doc"},
+                                   {"id_cliente", "Cliente"},
+                                   {"vendedor", "Cliente"},
+                                   {"razon_social", "Nombre"},
+                                   {"sku", "Sku"},
+                                   {"cantidad", "Cant"},
+                                   {"venta_neta", "Neto"},
+                                   {"venta_con_impuestos", "Total"},
+                                   {"costo_total", "Costo"},
+                                   {"costo_unitario", "CostoU"}});
     const TablaCeldas leida = normalizar_dataframe(origen, propuestas);
     TablaCeldas copia = origen;
     const TablaCeldas consumida = normalizar_dataframe(std::move(copia), propuestas);

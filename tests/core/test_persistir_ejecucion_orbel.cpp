@@ -180,7 +180,8 @@ TEST(PersistirValores, ConvertersByType) {
              {false, "0"},
              {Fecha(2024, 3, 1), "'2024-03-01'"},
              {FechaHora::desde(Fecha(2024, 3, 1)), "'2024-03-01T00:00:00'"},
-             {FechaHora::desde(Fecha(2024, 3, 1), (8 * 3600 + 30 * 60) * 1'000'000LL + 5), "'2024-03-01T08:30:00.000005'"},
+             {FechaHora::desde(Fecha(2024, 3, 1), (8 * 3600 + 30 * 60) * 1'000'000LL + 5),
+              "'2024-03-01T08:30:00.000005'"},
              {inf, "inf"},
              {std::int64_t{12}, "12"},
              {std::string(" x "), "' x '"},
@@ -214,15 +215,27 @@ TEST(PersistirValores, OpportunityKey) {
 // ---------------------------------------------------------------- rows
 
 TEST(PersistirRegistros, ClientRowsReadTheRecoveryContextTheEnginesCarry) {
-    const auto r = resultado({{1, "RECUPERAR"}, {2, "RECUPERAR"}, {3, "RECUPERAR"}, {4, "CRECER", Fecha(2024, 7, 2)}},
-                             {
-                                 {.cliente = std::int64_t{1}, .motor = "RECUPERAR", .dias_sin_compra = 40, .ciclo = 30, .sku_abandonados = 2,
-                                  .venta_90d = 300, .variacion = -0.7, .ultima_compra = Fecha(2024, 5, 21), .estado = "EN RIESGO"},
-                                 {.cliente = std::int64_t{2}, .motor = "RECUPERAR", .dias_sin_compra = 20, .ciclo = 30, .sku_abandonados = 0},
-                                 {.cliente = std::int64_t{3}, .motor = "RECUPERAR", .dias_sin_compra = 50},
-                                 {.cliente = std::int64_t{4}, .motor = "CRECER", .numero_oportunidades = 3},
-                                 {.cliente = std::int64_t{4}, .motor = "ANTICIPAR", .fecha_objetivo = Fecha(2024, 7, 15)},
-                             });
+    const auto r =
+        resultado({{1, "RECUPERAR"}, {2, "RECUPERAR"}, {3, "RECUPERAR"}, {4, "CRECER", Fecha(2024, 7, 2)}},
+                  {
+                      {.cliente = std::int64_t{1},
+                       .motor = "RECUPERAR",
+                       .dias_sin_compra = 40,
+                       .ciclo = 30,
+                       .sku_abandonados = 2,
+                       .venta_90d = 300,
+                       .variacion = -0.7,
+                       .ultima_compra = Fecha(2024, 5, 21),
+                       .estado = "EN RIESGO"},
+                      {.cliente = std::int64_t{2},
+                       .motor = "RECUPERAR",
+                       .dias_sin_compra = 20,
+                       .ciclo = 30,
+                       .sku_abandonados = 0},
+                      {.cliente = std::int64_t{3}, .motor = "RECUPERAR", .dias_sin_compra = 50},
+                      {.cliente = std::int64_t{4}, .motor = "CRECER", .numero_oportunidades = 3},
+                      {.cliente = std::int64_t{4}, .motor = "ANTICIPAR", .fecha_objetivo = Fecha(2024, 7, 15)},
+                  });
     const auto filas = p::construir_registros_resultado_cliente(9, r->clientes, r->base_motor_cliente);
     const auto& cols = p::COLUMNAS_RESULTADO_CLIENTE();
     ASSERT_EQ(cols.size(), 56u);
@@ -270,12 +283,13 @@ TEST(PersistirRegistros, ClientRowsReadTheRecoveryContextTheEnginesCarry) {
 }
 
 TEST(PersistirRegistros, OpportunityRowsSignalsPrincipalAndHistoryLink) {
-    const auto r = resultado({{1, "ANTICIPAR"}},
-                             {
-                                 {.cliente = std::int64_t{1}, .motor = "RECUPERAR", .producto = 2, .senal = " ", .detalle = " "},
-                                 {.cliente = std::int64_t{1}, .motor = "ANTICIPAR", .senal = "Compra próxima", .detalle = std::nullopt},
-                                 {std::int64_t{5}, "CRECER"},  // a client without a client row
-                             });
+    const auto r = resultado(
+        {{1, "ANTICIPAR"}},
+        {
+            {.cliente = std::int64_t{1}, .motor = "RECUPERAR", .producto = 2, .senal = " ", .detalle = " "},
+            {.cliente = std::int64_t{1}, .motor = "ANTICIPAR", .senal = "Compra próxima", .detalle = std::nullopt},
+            {std::int64_t{5}, "CRECER"},  // a client without a client row
+        });
     const std::map<std::string, std::int64_t> historia{{"1::ANTICIPAR", 77}};
     const auto filas = p::construir_registros_oportunidades(3, r->base_motor_cliente, r->clientes, historia);
     const auto& cols = p::COLUMNAS_OPORTUNIDADES();
@@ -299,10 +313,11 @@ TEST(PersistirRegistros, OpportunityRowsSignalsPrincipalAndHistoryLink) {
 }
 
 TEST(PersistirRegistros, EngineRowLookupAndCells) {
-    const auto r = resultado({}, {{42.0, "CRECER"}, {42.5, "RECUPERAR"}, {.cliente = 42.0, .motor = "CRECER", .producto = 9}});
+    const auto r =
+        resultado({}, {{42.0, "CRECER"}, {42.5, "RECUPERAR"}, {.cliente = 42.0, .motor = "CRECER", .producto = 9}});
     const Tabla& base = r->base_motor_cliente;
-    EXPECT_EQ(p::obtener_fila_motor(base, 42, "CRECER"), 0u);  // the first of two in table order
-    EXPECT_FALSE(p::obtener_fila_motor(base, 42, "crecer"));  // the engine name compares exactly
+    EXPECT_EQ(p::obtener_fila_motor(base, 42, "CRECER"), 0u);    // the first of two in table order
+    EXPECT_FALSE(p::obtener_fila_motor(base, 42, "crecer"));     // the engine name compares exactly
     EXPECT_FALSE(p::obtener_fila_motor(base, 42, "RECUPERAR"));  // 42.5 is not 42
     EXPECT_EQ(como_texto(p::sqlite_valor(p::obtener_de_fila(base, 2u, "producto_principal_id"))), "9");
     EXPECT_EQ(como_texto(p::sqlite_valor(p::obtener_de_fila(base, 2u, "no_existe", std::int64_t{5}))), "5");
@@ -346,8 +361,9 @@ TEST(PersistirControles, SchemaGuardNamesEveryMissingColumn) {
               "Persistencia no migrada correctamente. ejecuciones_orbel: clientes_con_prioridad, "
               "oportunidades_generadas, validacion_critica, version_priorizar | oportunidades: clave_oportunidad");
     con.exec("DROP TABLE resultado_cliente");
-    EXPECT_NE(mensaje_de([&] { p::validar_esquema(con); })
-                  .find(" | resultado_cliente: accion_prioridad, clase_prioridad, cliente_id_orbel, ejecucion_id, "),
+    EXPECT_NE(mensaje_de([&] {
+                  p::validar_esquema(con);
+              }).find(" | resultado_cliente: accion_prioridad, clase_prioridad, cliente_id_orbel, ejecucion_id, "),
               std::string::npos);
 
     Almacen a;  // the current store passes
@@ -374,8 +390,9 @@ TEST(PersistirControles, PostWriteCountsAndTheirMessages) {
     opp(2, "2::CRECER", 1);
     opp(2, "2::VIZAZIZO", 0);
     const auto ok = p::validar_persistencia(a.con(), run, 2, 3);
-    EXPECT_EQ(ok.a_json().dump(),
-              R"({"resultado_cliente":2,"oportunidades":3,"prioridades_principales":2,"clientes_en_oportunidades":2,"claves_duplicadas":0})");
+    EXPECT_EQ(
+        ok.a_json().dump(),
+        R"({"resultado_cliente":2,"oportunidades":3,"prioridades_principales":2,"clientes_en_oportunidades":2,"claves_duplicadas":0})");
 
     struct Caso {
         std::int64_t clientes, oportunidades;
@@ -394,8 +411,9 @@ TEST(PersistirControles, PostWriteCountsAndTheirMessages) {
     opp(2, "2::ANTICIPAR", 1);
     EXPECT_EQ(mensaje_de([&] { p::validar_persistencia(a.con(), run, 2, 6); }),
               "Cantidad incorrecta de prioridades principales en oportunidades. Esperado=2, guardado=3");
-    EXPECT_EQ(p::validar_persistencia(a.con(), run + 1, 0, 0).a_json().dump(),
-              R"({"resultado_cliente":0,"oportunidades":0,"prioridades_principales":0,"clientes_en_oportunidades":0,"claves_duplicadas":0})");
+    EXPECT_EQ(
+        p::validar_persistencia(a.con(), run + 1, 0, 0).a_json().dump(),
+        R"({"resultado_cliente":0,"oportunidades":0,"prioridades_principales":0,"clientes_en_oportunidades":0,"claves_duplicadas":0})");
 }
 
 TEST(PersistirControles, OutputChecksBeforeWriting) {
@@ -422,12 +440,14 @@ TEST(PersistirControles, OutputChecksBeforeWriting) {
         {"clave duplicada",
          resultado({{1, "RECUPERAR"}}, {{std::int64_t{1}, "RECUPERAR"}, {std::int64_t{1}, "recuperar "}}),
          "Existen claves de oportunidad duplicadas."},
-        {"sin principal", resultado({{1, "CRECER"}, {2, "ANTICIPAR"}}, {{std::int64_t{1}, "CRECER"}, {std::int64_t{2}, "CRECER"}}),
+        {"sin principal",
+         resultado({{1, "CRECER"}, {2, "ANTICIPAR"}}, {{std::int64_t{1}, "CRECER"}, {std::int64_t{2}, "CRECER"}}),
          "No existe exactamente una oportunidad principal por cliente. Principales=1, clientes=2"},
         {"treinta clientes fuera del catálogo", resultado(treinta_clientes, treinta),
          "Hay clientes Orbel inexistentes en el catálogo clientes: 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, "
          "110, 111, 112, 113, 114, 115, 116, 117, 118, 119"},
-        {"producto inexistente", resultado({{1, "CRECER"}}, {{.cliente = std::int64_t{1}, .motor = "CRECER", .producto = 99}}),
+        {"producto inexistente",
+         resultado({{1, "CRECER"}}, {{.cliente = std::int64_t{1}, .motor = "CRECER", .producto = 99}}),
          "Hay productos Orbel inexistentes en el catálogo productos: 99"},
     };
     for (const Caso& c : casos)
@@ -436,8 +456,9 @@ TEST(PersistirControles, OutputChecksBeforeWriting) {
     // A client of another company's catalogue and a product id written 2.0 pass.
     auto r = resultado({{10, "CRECER"}}, {{std::int64_t{10}, "CRECER"}});
     r->base_motor_cliente.agregar_columna("producto_principal_id", Columna(std::vector<double>{2.0}));
-    EXPECT_EQ(p::validar_salida_orbel(a.con(), *r).a_json().dump(),
-              R"({"clientes_finales":1,"oportunidades":1,"prioridades_principales":1,"clientes_fk_correctos":true,"productos_fk_correctos":true})");
+    EXPECT_EQ(
+        p::validar_salida_orbel(a.con(), *r).a_json().dump(),
+        R"({"clientes_finales":1,"oportunidades":1,"prioridades_principales":1,"clientes_fk_correctos":true,"productos_fk_correctos":true})");
     // The record of a run without signals: empty tables with only the key columns.
     auto vacio = resultado({}, {});
     vacio->base_motor_cliente = vacio->base_motor_cliente.seleccionar({"cliente_id_orbel", "motor"});
@@ -487,9 +508,9 @@ TEST_F(EjecucionGuardada, StoresTheRunWithoutHistoricalClientsAndLinksTheNextOne
     std::optional<Fecha> corte_motores;
     bool modo_durante = false;
     const auto r1 = p::detalle::persistir_ejecucion_orbel(1, std::nullopt, motor([&](Fecha f) {
-        corte_motores = f;
-        modo_durante = core::motores::modo_operativo::activo();
-    }));
+                                                              corte_motores = f;
+                                                              modo_durante = core::motores::modo_operativo::activo();
+                                                          }));
     EXPECT_EQ(corte_motores, Fecha(2024, 6, 30));  // the latest real sale
     EXPECT_TRUE(modo_durante);
     EXPECT_FALSE(core::motores::modo_operativo::activo());
@@ -506,15 +527,16 @@ TEST_F(EjecucionGuardada, StoresTheRunWithoutHistoricalClientsAndLinksTheNextOne
     EXPECT_EQ(contar("SELECT COUNT(*) FROM reactivaciones_clientes WHERE cliente_id_orbel=2"), 2);
 
     const auto j = r1.a_json();
-    EXPECT_EQ(j.dump(),
-              R"({"empresa_id":1,"ejecucion_id":)" + std::to_string(r1.ejecucion_id) +
-                  R"(,"ejecucion_anterior_id":null,"fecha_corte":"2024-06-30","clientes_analizados":3,)"
-                  R"("productos_analizados":2,"clientes_con_prioridad":2,"oportunidades_generadas":3,)"
-                  R"("historia_oportunidades_disponible":0,"validacion_previa":{"clientes_finales":3,"oportunidades":4,)"
-                  R"("prioridades_principales":3,"clientes_fk_correctos":true,"productos_fk_correctos":true},)"
-                  R"("validacion_post":{"resultado_cliente":2,"oportunidades":3,"prioridades_principales":2,)"
-                  R"("clientes_en_oportunidades":2,"claves_duplicadas":0},"version_priorizar":"PRIORIZAR_CONSOLIDADO_V1",)"
-                  R"("clientes_historicos_excluidos":1,"diagnostico_margen":{}})");
+    EXPECT_EQ(
+        j.dump(),
+        R"({"empresa_id":1,"ejecucion_id":)" + std::to_string(r1.ejecucion_id) +
+            R"(,"ejecucion_anterior_id":null,"fecha_corte":"2024-06-30","clientes_analizados":3,)"
+            R"("productos_analizados":2,"clientes_con_prioridad":2,"oportunidades_generadas":3,)"
+            R"("historia_oportunidades_disponible":0,"validacion_previa":{"clientes_finales":3,"oportunidades":4,)"
+            R"("prioridades_principales":3,"clientes_fk_correctos":true,"productos_fk_correctos":true},)"
+            R"("validacion_post":{"resultado_cliente":2,"oportunidades":3,"prioridades_principales":2,)"
+            R"("clientes_en_oportunidades":2,"claves_duplicadas":0},"version_priorizar":"PRIORIZAR_CONSOLIDADO_V1",)"
+            R"("clientes_historicos_excluidos":1,"diagnostico_margen":{}})");
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ejecuciones_orbel WHERE fecha_corte_datos='2024-06-30' AND "
                      "validacion_critica=1 AND clientes_con_prioridad=2 AND oportunidades_generadas=3 AND "
                      "version_motor='RECUPERAR_V1 | CRECER_V1 | PROTEGER_V1 | ANTICIPAR_V1 | PRIORIZAR_V1' AND "
@@ -531,8 +553,8 @@ TEST_F(EjecucionGuardada, StoresTheRunWithoutHistoricalClientsAndLinksTheNextOne
     EXPECT_EQ(r2.ejecucion_anterior_id, r1.ejecucion_id);
     EXPECT_EQ(r2.historia_oportunidades_disponible, 3);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM oportunidades n JOIN oportunidades v ON v.oportunidad_id = "
-                     "n.oportunidad_anterior_id WHERE n.ejecucion_id=" + std::to_string(r2.ejecucion_id) +
-                     " AND v.ejecucion_id=" + std::to_string(r1.ejecucion_id) +
+                     "n.oportunidad_anterior_id WHERE n.ejecucion_id=" +
+                     std::to_string(r2.ejecucion_id) + " AND v.ejecucion_id=" + std::to_string(r1.ejecucion_id) +
                      " AND v.clave_oportunidad = n.clave_oportunidad"),
               3);
 
@@ -591,8 +613,8 @@ TEST_F(EjecucionGuardada, AFailedWriteLeavesNoRowOfTheRun) {
          "No todos los clientes finales tienen oportunidad persistida."},
         {"veredicto falso", [](p::ResultadoPriorizar& r) { r.validacion["validacion_critica_correcta"] = false; },
          "PRIORIZAR no pasó su validación crítica."},
-        {"cliente sin columna",
-         [](p::ResultadoPriorizar& r) { r.clientes.eliminar_columnas({"scores_por_motor"}); }, ""},
+        {"cliente sin columna", [](p::ResultadoPriorizar& r) { r.clientes.eliminar_columnas({"scores_por_motor"}); },
+         ""},
     };
     for (const Caso& c : casos) {
         const auto msg = mensaje_de([&] {
@@ -622,11 +644,12 @@ TEST_F(EjecucionGuardada, EngineFailureRestoresTheModeAndClearsTheGrowMemo) {
     ASSERT_EQ(crecer::entradas_cache_crecer(), 1u);
     std::size_t entradas_al_entrar = 99;
     const auto msg = mensaje_de([&] {
-        p::detalle::persistir_ejecucion_orbel(1, std::nullopt, [&](std::int64_t, Fecha) -> std::shared_ptr<const p::ResultadoPriorizar> {
-            entradas_al_entrar = crecer::entradas_cache_crecer();
-            crecer::ejecutar_crecer(1);
-            throw pl::ErrorEjecucion("fallo del motor");
-        });
+        p::detalle::persistir_ejecucion_orbel(1, std::nullopt,
+                                              [&](std::int64_t, Fecha) -> std::shared_ptr<const p::ResultadoPriorizar> {
+                                                  entradas_al_entrar = crecer::entradas_cache_crecer();
+                                                  crecer::ejecutar_crecer(1);
+                                                  throw pl::ErrorEjecucion("fallo del motor");
+                                              });
     });
     EXPECT_EQ(msg, "fallo del motor");
     EXPECT_EQ(entradas_al_entrar, 0u);
@@ -689,7 +712,8 @@ struct EjecucionCompleta : ::testing::Test {
         for (int c = 1; c <= 7; ++c)
             for (int m = 1; m <= 9; ++m)
                 for (int p = 1; p <= 4; ++p)
-                    if (c != 7 || m < 4) h.linea("2024-0" + std::to_string(m) + "-0" + std::to_string(p), c, p, 10.0 * p);
+                    if (c != 7 || m < 4)
+                        h.linea("2024-0" + std::to_string(m) + "-0" + std::to_string(p), c, p, 10.0 * p);
         for (int c = 2; c <= 6; ++c) {
             h.linea("2023-10-01", c, 8, 100.0 * c);
             h.linea("2024-06-20", c, 8, 10.0);
@@ -719,7 +743,8 @@ TEST_F(EjecucionCompleta, StoresOneRunOfEveryEngine) {
     // One principal opportunity per client, of the client's chosen engine.
     EXPECT_EQ(contar("SELECT COUNT(*) FROM resultado_cliente rc JOIN oportunidades o ON o.ejecucion_id=rc.ejecucion_id "
                      "AND o.cliente_id_orbel=rc.cliente_id_orbel AND o.es_prioridad_principal=1 AND "
-                     "o.familia=rc.motor_prioridad WHERE rc.ejecucion_id=" + id),
+                     "o.familia=rc.motor_prioridad WHERE rc.ejecucion_id=" +
+                     id),
               r.clientes_con_prioridad);
     // The recovery context reaches the client rows: client 8 is 51 days without
     // buying on a 14-day cycle.

@@ -48,14 +48,16 @@ TEST(Errores, LosFallosTecnicosSeDicenEnEspanolConQueHacer) {
          "database is locked"},
         {sqlite(SQLITE_FULL, "database or disk is full"), "Disco lleno: El disco está lleno; libera espacio",
          "database or disk is full"},
-        {sqlite(SQLITE_READONLY, "attempt to write a readonly database"), "Carpeta de solo lectura: ",
-         "attempt to write a readonly database"},
+        {sqlite(SQLITE_READONLY, "attempt to write a readonly database"),
+         "Carpeta de solo lectura: ", "attempt to write a readonly database"},
         {sqlite(SQLITE_CORRUPT, "database disk image is malformed"), "Base de datos dañada: ", "malformed"},
-        {[] { throw std::filesystem::filesystem_error("read", "/tmp/x", std::make_error_code(std::errc::is_a_directory)); },
+        {[] {
+             throw std::filesystem::filesystem_error("read", "/tmp/x", std::make_error_code(std::errc::is_a_directory));
+         },
          "Ruta no válida: La ruta indicada es una carpeta, no un archivo; elige un archivo.", "/tmp/x"},
         {[] { throw ErrorOperacionalBD("database is locked"); }, "Base de datos en uso: ", "database is locked"},
-        {[] { throw ErrorEjecucion("SQLite integrity_check: row 3 missing"); }, "Base de datos dañada: ",
-         "SQLite integrity_check: row 3 missing"},
+        {[] { throw ErrorEjecucion("SQLite integrity_check: row 3 missing"); },
+         "Base de datos dañada: ", "SQLite integrity_check: row 3 missing"},
     };
     for (const auto& c : casos) {
         try {
@@ -69,7 +71,7 @@ TEST(Errores, LosFallosTecnicosSeDicenEnEspanolConQueHacer) {
             ASSERT_NE(detalle, std::string::npos);
             EXPECT_NE(texto.find(c.tecnico, detalle), std::string::npos);
             EXPECT_EQ(explicar(e), texto.substr(texto.find(": ") + 2));  // the sentence without its name
-            EXPECT_EQ(describir_texto(texto), texto);  // told once
+            EXPECT_EQ(describir_texto(texto), texto);                    // told once
         }
     }
     // A stored error text is told the same way.

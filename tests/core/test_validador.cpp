@@ -31,10 +31,11 @@ TEST(Validador, ResumenDeUnArchivoMixto) {
     const auto j = a_json(v.resumen_validacion);
     std::string claves;
     for (auto it = j.begin(); it != j.end(); ++it) claves += it.key() + " ";
-    EXPECT_EQ(claves,
-              "calidad_datos filas_archivo clientes productos fecha_minima fecha_maxima venta_neta venta_con_impuestos "
-              "fechas_validas_pct clientes_validos_pct productos_validos_pct venta_valida_pct lineas_venta lineas_ajuste "
-              "lineas_excluir lineas_revisar errores_criticos capacidades ");
+    EXPECT_EQ(
+        claves,
+        "calidad_datos filas_archivo clientes productos fecha_minima fecha_maxima venta_neta venta_con_impuestos "
+        "fechas_validas_pct clientes_validos_pct productos_validos_pct venta_valida_pct lineas_venta lineas_ajuste "
+        "lineas_excluir lineas_revisar errores_criticos capacidades ");
     const auto& r = v.resumen_validacion;
     EXPECT_EQ(r.filas_archivo, 7);
     EXPECT_EQ(r.clientes, 4);   // C1 (with blanks, without, and as a name), C2, C3, C4
@@ -72,20 +73,26 @@ TEST(Validador, ResumenDeUnArchivoMixto) {
 
 TEST(Validador, VentaConImpuestosSinColumnaNoEsCero) {
     // no such column, or a column empty on every sale line: nothing to add up (stored as NULL)
-    const auto sin = preparar_validacion(tabla_de({"Fecha", "Cliente", "Producto", "Importe"}, {{"2024-01-05", "Ana", "A", "10"}}),
-                                         mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"},
-                                                {"venta_neta", "Importe"}}));
+    const auto sin = preparar_validacion(
+        tabla_de({"Fecha", "Cliente", "Producto", "Importe"}, {{"2024-01-05", "Ana", "A", "10"}}),
+        mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"}}));
     EXPECT_FALSE(sin.resumen_validacion.venta_con_impuestos.has_value());
     EXPECT_TRUE(a_json(sin.resumen_validacion)["venta_con_impuestos"].is_null());
     const auto vacia = preparar_validacion(
         tabla_de({"Fecha", "Cliente", "Producto", "Importe", "Total"}, {{"2024-01-05", "Ana", "A", "10", ""}}),
-        mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"},
+        mapeo({{"fecha", "Fecha"},
+               {"razon_social", "Cliente"},
+               {"producto", "Producto"},
+               {"venta_neta", "Importe"},
                {"venta_con_impuestos", "Total"}}));
     EXPECT_FALSE(vacia.resumen_validacion.venta_con_impuestos.has_value());
     // a real zero stays a zero
     const auto cero = preparar_validacion(
         tabla_de({"Fecha", "Cliente", "Producto", "Importe", "Total"}, {{"2024-01-05", "Ana", "A", "0", "0"}}),
-        mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"},
+        mapeo({{"fecha", "Fecha"},
+               {"razon_social", "Cliente"},
+               {"producto", "Producto"},
+               {"venta_neta", "Importe"},
                {"venta_con_impuestos", "Total"}}));
     EXPECT_EQ(cero.resumen_validacion.venta_con_impuestos, std::optional<double>(0.0));
 }
@@ -108,7 +115,12 @@ TEST(Validador, TablaSinLineas) {
 TEST(Validador, UmbralDelNoventaYCincoYCapacidades) {
     std::vector<std::vector<std::string>> filas;
     for (int i = 0; i < 2000; ++i) filas.push_back({i < 1899 ? "2024-01-01" : "", "X", "P", "1", "", "2"});
-    auto p = mapeo({{"fecha", "F"}, {"razon_social", "C"}, {"producto", "P"}, {"venta_neta", "V"}, {"costo_unitario", "CU"}, {"cantidad", "Q"}});
+    auto p = mapeo({{"fecha", "F"},
+                    {"razon_social", "C"},
+                    {"producto", "P"},
+                    {"venta_neta", "V"},
+                    {"costo_unitario", "CU"},
+                    {"cantidad", "Q"}});
     auto r = preparar_validacion(tabla_de({"F", "C", "P", "V", "CT", "CU"}, filas), p).resumen_validacion;
     EXPECT_DOUBLE_EQ(r.fechas_validas_pct, 95.0);
     EXPECT_EQ(r.errores_criticos, 0);

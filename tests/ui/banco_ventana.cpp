@@ -80,7 +80,9 @@ app::Dependencias Banco::dependencias() {
         return resultados.data();
     };
     // Screens of one import without content.
-    f.mapeo = [](const std::vector<std::string>&, const core::mapeador::Propuestas&) { return new ui::PantallaMapeoBase; };
+    f.mapeo = [](const std::vector<std::string>&, const core::mapeador::Propuestas&) {
+        return new ui::PantallaMapeoBase;
+    };
     f.validacion = [](const core::validador::ResumenValidacion&, const std::vector<core::validador::FilaMovimientos>&) {
         return new ui::PantallaValidacionBase;
     };

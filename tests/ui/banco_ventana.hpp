@@ -126,9 +126,11 @@ class AgendaFalsa : public ui::PantallaAgendaBase {
     Q_OBJECT
 public:
     AgendaFalsa() : vista_(new QComboBox(this)), bandeja_(new QComboBox(this)) {
-        for (const char* e : {"ACTIVA", "POSPUESTO", "SIN_FECHA_PROXIMA", "HECHO", "PERDIDO"}) vista_->addItem(e, QString(e));
+        for (const char* e : {"ACTIVA", "POSPUESTO", "SIN_FECHA_PROXIMA", "HECHO", "PERDIDO"})
+            vista_->addItem(e, QString(e));
         bandeja_->addItem("Todas las prioridades", QString());
-        for (const char* b : {"ACTUAR HOY", "PREPARAR HOY", "ATENDER ESTA SEMANA", "REACTIVAR CARTERA", "PROXIMA GESTION"}) {
+        for (const char* b :
+             {"ACTUAR HOY", "PREPARAR HOY", "ATENDER ESTA SEMANA", "REACTIVAR CARTERA", "PROXIMA GESTION"}) {
             bandeja_->addItem(b, QString(b));
         }
     }
@@ -168,7 +170,7 @@ struct Analisis {
     std::mutex m;
     std::condition_variable cv;
     bool retener = false;
-    std::vector<std::optional<std::int64_t>> llamadas;  // load id, or none for a recalculation
+    std::vector<std::optional<std::int64_t>> llamadas;          // load id, or none for a recalculation
     std::optional<app::ResultadoAnalisis> respuesta_carga;      // none: COMPLETADO for the load
     std::optional<app::ResultadoAnalisis> respuesta_recalculo;  // none: COMPLETADO
     bool recalculo_falla = false;

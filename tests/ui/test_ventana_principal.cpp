@@ -69,12 +69,16 @@ std::filesystem::path base_con(bool con_analisis = true, bool con_ejecuciones = 
     std::filesystem::create_directories(ruta.parent_path());
     SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     // A line is a real sale unless a test says otherwise.
-    con.exec("CREATE TABLE ventas(venta_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha TEXT, tratamiento_movimiento TEXT, "
-             "cantidad REAL DEFAULT 1, venta_neta REAL DEFAULT 10, estado_documento TEXT)");
+    con.exec(
+        "CREATE TABLE ventas(venta_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha TEXT, tratamiento_movimiento TEXT, "
+        "cantidad REAL DEFAULT 1, venta_neta REAL DEFAULT 10, estado_documento TEXT)");
     con.exec("CREATE TABLE ventas_clasificacion_comercial(venta_id INTEGER, clasificacion TEXT)");
-    if (con_analisis) con.exec("CREATE TABLE analisis_cargas(carga_id INTEGER PRIMARY KEY, empresa_id INTEGER, estado_analisis TEXT)");
+    if (con_analisis)
+        con.exec(
+            "CREATE TABLE analisis_cargas(carga_id INTEGER PRIMARY KEY, empresa_id INTEGER, estado_analisis TEXT)");
     if (con_ejecuciones) {
-        con.exec("CREATE TABLE ejecuciones_orbel(ejecucion_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha_corte_datos TEXT)");
+        con.exec(
+            "CREATE TABLE ejecuciones_orbel(ejecucion_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha_corte_datos TEXT)");
     }
     return ruta;
 }
@@ -110,8 +114,8 @@ TEST(VentanaPrincipal, MarcoConCabeceraBotonesYPantallasDeInicio) {
     EXPECT_EQ(v->estado_local->objectName(), "estadoLocal");
     EXPECT_NE(v->findChild<QFrame*>("barraMesa"), nullptr);
     EXPECT_EQ(v->centralWidget()->objectName(), "raizApp");
-    EXPECT_EQ(textos_botones(*v), QStringList({"RESUMEN", "MI EQUIPO", "AGENDA", "RESULTADOS", QString::fromUtf8("PRONÓSTICO"),
-                                               "DATOS", "CONFIG."}));
+    EXPECT_EQ(textos_botones(*v), QStringList({"RESUMEN", "MI EQUIPO", "AGENDA", "RESULTADOS",
+                                               QString::fromUtf8("PRONÓSTICO"), "DATOS", "CONFIG."}));
     for (auto* boton : v->grupo_navegacion->buttons()) {
         EXPECT_EQ(boton->objectName(), "botonMesa");
         EXPECT_TRUE(boton->isCheckable());
@@ -181,7 +185,8 @@ TEST(VentanaPrincipal, NombreLargoSeRecortaSinEmpujarLaNavegacionYElLogoAnchoSeL
 
     const QString completo = QString::fromUtf8("by Brantel  ·  ") + QString::fromStdString(nombre).toUpper();
     EXPECT_EQ(v->descriptor_empresa->toolTip(), completo);
-    EXPECT_TRUE(v->descriptor_empresa->text().endsWith(QString::fromUtf8("…"))) << v->descriptor_empresa->text().toStdString();
+    EXPECT_TRUE(v->descriptor_empresa->text().endsWith(QString::fromUtf8("…")))
+        << v->descriptor_empresa->text().toStdString();
     EXPECT_TRUE(completo.startsWith(v->descriptor_empresa->text().chopped(1)));
     EXPECT_LE(v->descriptor_empresa->width(), app::ANCHO_MAXIMO_DESCRIPTOR);
     // every tab keeps its full width and stays left of the status badge
@@ -205,7 +210,8 @@ TEST(Cabecera, LogoALaAlturaDeLaCabeceraConservandoSuForma) {
     struct Caso {
         QSize origen, esperado;
     };
-    const Caso casos[] = {{{300, 100}, {120, 40}}, {{100, 300}, {13, 40}}, {{20, 20}, {40, 40}}, {{2000, 100}, {160, 8}}};
+    const Caso casos[] = {
+        {{300, 100}, {120, 40}}, {{100, 300}, {13, 40}}, {{20, 20}, {40, 40}}, {{2000, 100}, {160, 8}}};
     for (const Caso& c : casos) {
         QPixmap p(c.origen);
         p.fill(Qt::black);
@@ -221,7 +227,8 @@ TEST(VentanaPrincipal, InformeDeCargaSinVentaConImpuestosDiceNoDisponible) {
     r.tipo_carga = "INICIAL";
     r.venta_neta = 10;
     const std::string sin = app::detalle::texto_carga_completada(r);
-    EXPECT_NE(sin.find("\nVenta sin impuestos: $10.00\nVenta con impuestos: No disponible\n"), std::string::npos) << sin;
+    EXPECT_NE(sin.find("\nVenta sin impuestos: $10.00\nVenta con impuestos: No disponible\n"), std::string::npos)
+        << sin;
     r.venta_con_impuestos = 0.0;  // a stored zero is a zero
     EXPECT_NE(app::detalle::texto_carga_completada(r).find("\nVenta con impuestos: $0.00\n"), std::string::npos);
 }
@@ -237,9 +244,12 @@ TEST(VentanaPrincipal, CadaBotonMuestraSuPantallaYMarcaSuClave) {
         std::function<QWidget*()> pantalla;
     };
     const Caso casos[] = {
-        {"equipo", [&] { return v->pantalla_equipo; }},     {"agenda", [&] { return v->pantalla_agenda; }},
-        {"resultados", [&] { return v->pantalla_resultados; }}, {"pronostico", [&] { return v->pantalla_pronostico; }},
-        {"datos", [&] { return v->pantalla_inicio; }},      {"configuracion", [&] { return v->pantalla_configuracion; }},
+        {"equipo", [&] { return v->pantalla_equipo; }},
+        {"agenda", [&] { return v->pantalla_agenda; }},
+        {"resultados", [&] { return v->pantalla_resultados; }},
+        {"pronostico", [&] { return v->pantalla_pronostico; }},
+        {"datos", [&] { return v->pantalla_inicio; }},
+        {"configuracion", [&] { return v->pantalla_configuracion; }},
         {"resumen", [&] { return v->pantalla_resumen; }},
     };
     for (int vuelta = 0; vuelta < 2; ++vuelta) {
@@ -416,9 +426,12 @@ TEST(VentanaPrincipal, NoCierraConLectoresYAlCerrarEsperaLosHilos) {
     b.resumen->lector = false;
     const QString texto = "Hay una carga en curso.\nEspera a que termine para cerrar.";
     std::vector<std::function<bool&()>> lectores = {
-        [&]() -> bool& { return b.resumen->pulso_->cargador; }, [&]() -> bool& { return b.resumen->lector; },
-        [&]() -> bool& { return b.datos->lector; },              [&]() -> bool& { return b.agenda->cargador; },
-        [&]() -> bool& { return b.agenda->evidencia; },          [&]() -> bool& { return b.equipo->lector; },
+        [&]() -> bool& { return b.resumen->pulso_->cargador; },
+        [&]() -> bool& { return b.resumen->lector; },
+        [&]() -> bool& { return b.datos->lector; },
+        [&]() -> bool& { return b.agenda->cargador; },
+        [&]() -> bool& { return b.agenda->evidencia; },
+        [&]() -> bool& { return b.equipo->lector; },
         [&]() -> bool& { return b.equipo->tablero->cargador; },
     };
     for (size_t i = 0; i < lectores.size(); ++i) {
@@ -453,10 +466,11 @@ TEST(VentanaPrincipal, ResultadoCompletadoDeUnaCargaMuestraContadoresYAdvertenci
     v->_analisis_comercial_terminado(r);
     ASSERT_EQ(b.avisos.size(), 1u);
     EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial completado");
-    EXPECT_EQ(b.avisos[0].texto.toStdString(),
-              "DORVA terminó de analizar la carga 12.\n\nOportunidades afectadas: 12,345\nCubiertas / resueltas: 3"
-              "\nMejora parcial: 0\nEmpeoraron: 0\nSiguen pendientes: 1,000,000\nNuevas alertas: 0\n\nCalidad de esta carga: no hay "
-              "una columna de costos incorporada al análisis.\n\nMargen sin costos.\nOtra.");
+    EXPECT_EQ(
+        b.avisos[0].texto.toStdString(),
+        "DORVA terminó de analizar la carga 12.\n\nOportunidades afectadas: 12,345\nCubiertas / resueltas: 3"
+        "\nMejora parcial: 0\nEmpeoraron: 0\nSiguen pendientes: 1,000,000\nNuevas alertas: 0\n\nCalidad de esta carga: no hay "
+        "una columna de costos incorporada al análisis.\n\nMargen sin costos.\nOtra.");
     EXPECT_EQ(v->statusBar()->currentMessage(), "Análisis comercial completado. Margen sin costos. Otra.");
     EXPECT_EQ(b.datos->actualizaciones, 1);  // every result refreshes DATOS
     EXPECT_EQ(b.resultados->invalidaciones, 1);
@@ -575,7 +589,11 @@ TEST(VentanaPrincipal, PuestaAlDiaEsperaAlPasoDeImportacionEnCurso) {
     Banco b;
     auto v = b.ventana();
     std::atomic<bool> soltar{false};
-    auto* paso = new ui::HiloImportacion([&soltar] { while (!soltar) QThread::msleep(5); }, v.get());
+    auto* paso = new ui::HiloImportacion(
+        [&soltar] {
+            while (!soltar) QThread::msleep(5);
+        },
+        v.get());
     QObject::connect(paso, &ui::HiloImportacion::terminado, v.get(), [&v] { v->_hilo_importacion = nullptr; });
     v->_hilo_importacion = paso;
     paso->iniciar();
@@ -598,7 +616,8 @@ TEST(VentanaPrincipal, PuestaAlDiaRecalculaSoloSiElCorteAvanza) {
     auto v = b.ventana();
     v->verificar_baseline_comercial();
     ASSERT_NE(v->_analizador_carga, nullptr);
-    EXPECT_EQ(v->statusBar()->currentMessage(), "DORVA está actualizando el análisis comercial al último corte de ventas…");
+    EXPECT_EQ(v->statusBar()->currentMessage(),
+              "DORVA está actualizando el análisis comercial al último corte de ventas…");
     ASSERT_TRUE(esperar_fin_analisis(*v));
     // The recalculation left the cut where it was: no new recalculation in this run.
     QTest::qWait(1000);
@@ -656,7 +675,8 @@ TEST(VentanaPrincipal, EliminarDemoReconstruyeLasVistas) {
     b.datos->callback_eliminar_demo();
     ASSERT_EQ(b.avisos.size(), 1u);
     EXPECT_EQ(b.avisos[0].titulo, "Datos de demostración eliminados");
-    EXPECT_EQ(b.avisos[0].texto, "DORVA está listo para cargar los datos de tu empresa.\n\nRespaldo: /respaldos/demo_1");
+    EXPECT_EQ(b.avisos[0].texto,
+              "DORVA está listo para cargar los datos de tu empresa.\n\nRespaldo: /respaldos/demo_1");
     EXPECT_NE(v->pantalla_resumen, resumen_viejo);
     EXPECT_NE(v->forecast_controller, controlador_viejo);
     EXPECT_EQ(v->pantalla_pulso, b.resumen->pulso());
@@ -692,7 +712,9 @@ TEST(VentanaPrincipal, EliminarDemoRespetaTrabajoConfirmacionYFallo) {
     v->eliminar_datos_demo();
     EXPECT_EQ(b.avisos.size(), antes);  // cancelled: nothing happens
     b.confirmar_demo = true;
-    b.eliminar_demo = []() -> std::string { throw core::plataforma::ErrorValor("La Demo no coincide con el catálogo."); };
+    b.eliminar_demo = []() -> std::string {
+        throw core::plataforma::ErrorValor("La Demo no coincide con el catálogo.");
+    };
     auto* resumen = v->pantalla_resumen;
     const int actualizaciones = b.datos->actualizaciones;
     v->eliminar_datos_demo();
@@ -854,14 +876,17 @@ struct Importacion {
                                            const app::PropuestasPtr&, const app::TablaPtr& clasificados,
                                            const std::string& hash) {
             llamadas.push_back("importar:" + ruta + ":" + empresa + ":" +
-                               (clasificados == tabla ? "tabla" : clasificados ? "otra" : "-"));
+                               (clasificados == tabla ? "tabla"
+                                : clasificados        ? "otra"
+                                                      : "-"));
             hash_recibido = hash;
             return resultado;
         };
     }
 };
 
-const ui::MapeoUsuario MAPEO = {{"fecha", std::string("Fecha")}, {"cliente", std::string("Cliente")}, {"sku", std::nullopt}};
+const ui::MapeoUsuario MAPEO = {
+    {"fecha", std::string("Fecha")}, {"cliente", std::string("Cliente")}, {"sku", std::nullopt}};
 
 }  // namespace
 
@@ -915,11 +940,12 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
     ASSERT_TRUE(esperar_paso(*v));
     ASSERT_EQ(b.avisos.size(), 1u);
     EXPECT_EQ(b.avisos[0].titulo, "Carga completada");
-    EXPECT_EQ(b.avisos[0].texto.toStdString(),
-              "El archivo fue incorporado correctamente al histórico.\n\nCarga: 8\nTipo: INCREMENTAL\n\nFilas importadas: "
-              "12,345\nFilas excluidas: 2\nVENTA: 12,000\nAJUSTE: 345\n\nVenta sin impuestos: $1,234.50\nVenta con "
-              "impuestos: $1,432.02\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades "
-              "cambiaron sin bloquear la interfaz.");
+    EXPECT_EQ(
+        b.avisos[0].texto.toStdString(),
+        "El archivo fue incorporado correctamente al histórico.\n\nCarga: 8\nTipo: INCREMENTAL\n\nFilas importadas: "
+        "12,345\nFilas excluidas: 2\nVENTA: 12,000\nAJUSTE: 345\n\nVenta sin impuestos: $1,234.50\nVenta con "
+        "impuestos: $1,432.02\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades "
+        "cambiaron sin bloquear la interfaz.");
     EXPECT_EQ(imp.hash_recibido, "d2");
     EXPECT_EQ(imp.llamadas.back(), "importar:ventas.csv:EMPRESA PRUEBA:tabla");
     EXPECT_EQ(v->stack->currentWidget(), v->pantalla_inicio);
@@ -981,9 +1007,10 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     v->validacion_confirmada();
     ASSERT_TRUE(esperar_paso(*v));
     EXPECT_EQ(b.avisos.back().titulo, "Archivo ya procesado");
-    EXPECT_EQ(b.avisos.back().texto.toStdString(),
-              "Este archivo ya forma parte del histórico de DORVA.\n\nCarga existente: 2\nArchivo: ventas.csv\nFecha de "
-              "carga: 2024-06-01 10:00:00\n\nNo se duplicó información.");
+    EXPECT_EQ(
+        b.avisos.back().texto.toStdString(),
+        "Este archivo ya forma parte del histórico de DORVA.\n\nCarga existente: 2\nArchivo: ventas.csv\nFecha de "
+        "carga: 2024-06-01 10:00:00\n\nNo se duplicó información.");
     EXPECT_EQ(v->stack->currentWidget(), v->pantalla_inicio);
     EXPECT_EQ(v->_analizador_carga, nullptr);
     EXPECT_EQ(b.controlador->avisos_importacion, 0);

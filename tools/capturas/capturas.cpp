@@ -97,7 +97,8 @@ void textos(const QWidget* w, const QWidget* raiz, std::vector<QString>& salida)
     } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
         anotar(salida, b->text());
     } else if (const auto* t = qobject_cast<const QTabBar*>(w)) {
-        for (int i = 0; i < t->count(); ++i) anotar(salida, (i == t->currentIndex() ? "[" : "") + t->tabText(i) + (i == t->currentIndex() ? "]" : ""));
+        for (int i = 0; i < t->count(); ++i)
+            anotar(salida, (i == t->currentIndex() ? "[" : "") + t->tabText(i) + (i == t->currentIndex() ? "]" : ""));
     } else if (const auto* c = qobject_cast<const QComboBox*>(w)) {
         anotar(salida, c->currentText());
     } else if (const auto* e = qobject_cast<const QLineEdit*>(w)) {

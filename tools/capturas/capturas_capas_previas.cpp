@@ -42,8 +42,7 @@ P* pantalla_cargada(VentanaPrincipal& v, QWidget*& anfitrion) {
     p->cargar();
     QElapsedTimer reloj;
     reloj.start();
-    while (p->lector_activo() && reloj.elapsed() < 120000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (p->lector_activo() && reloj.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents();
     return p;
 }

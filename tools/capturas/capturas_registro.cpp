@@ -153,7 +153,7 @@ void tablero_leido(ui::PantallaSeguimientoBase* tablero) {
 // OPORTUNIDADES current and loaded; with `caso`, the first row of a case
 // that `elegir` accepts (else the first row) selected.
 uo::PanelOportunidadesUnificadas* oportunidades_cargadas(VentanaPrincipal& v, bool caso,
-                                                        const std::function<bool(const uo::FilaPtr&)>& elegir = {}) {
+                                                         const std::function<bool(const uo::FilaPtr&)>& elegir = {}) {
     auto* p = dynamic_cast<uo::PantallaMiEquipo*>(equipo_cargado(v));
     if (!p || !p->_panel_opp_uni) return nullptr;
     p->tabs->setCurrentWidget(p->_panel_opp_uni);
@@ -189,43 +189,41 @@ void registrar_equipo(std::vector<Captura>& c) {
                          if (i == 4) tablero_leido(p->panel_seguimiento_integrado());
                          return &v;
                      }});
-    c.push_back({"equipo/oportunidades/caso", [](VentanaPrincipal& v) -> QWidget* {
-                     return oportunidades_cargadas(v, true) ? &v : nullptr;
-                 }});
-    c.push_back({"equipo/oportunidades/asignar", [](VentanaPrincipal& v) -> QWidget* {
-                     // A case that admits a known commercial condition, closed as done with one.
-                     auto* panel = oportunidades_cargadas(v, true, [&v](const uo::FilaPtr& f) {
-                         auto* p = dynamic_cast<uo::PantallaMiEquipo*>(v.pantalla_equipo);
-                         const auto& s = p->_panel_opp_uni->servicios;
-                         try {
-                             return f && s.elegible_condicion && s.elegible_condicion(f->fila);
-                         } catch (const std::exception&) {
-                             return false;
-                         }
-                     });
-                     if (!panel) return nullptr;
-                     const uo::FilaPtr r = panel->actual ? panel->actual : panel->seleccion();
-                     if (!r) return nullptr;
-                     auto* p = dynamic_cast<uo::PantallaMiEquipo*>(v.pantalla_equipo);
-                     const auto nombres =
-                         p && p->_datos ? p->_datos->modelo.nombres_vendedores : std::vector<std::string>{};
-                     bool elegible = false;
-                     try {
-                         elegible = panel->servicios.elegible_condicion && panel->servicios.elegible_condicion(r->fila);
-                     } catch (const std::exception&) {
-                         elegible = false;
-                     }
-                     auto* d = new uo::DialogoAsignarOportunidad(
-                         *r, nombres, panel, QStringLiteral("Gestionar oportunidad"), elegible,
-                         QString::fromStdString(panel->servicios.observacion ? panel->servicios.observacion(*r) : ""));
-                     for (auto& [codigo, boton] : d->botones)
-                         if (codigo == "HECHO") boton->click();
-                     if (d->guardar_condicion && d->guardar_condicion->isEnabled()) d->guardar_condicion->setChecked(true);
-                     if (d->motivo_condicion)
-                         d->motivo_condicion->setPlainText(
-                             QStringLiteral("Precio especial acordado por volumen trimestral."));
-                     return d;
-                 }});
+    c.push_back({"equipo/oportunidades/caso",
+                 [](VentanaPrincipal& v) -> QWidget* { return oportunidades_cargadas(v, true) ? &v : nullptr; }});
+    c.push_back(
+        {"equipo/oportunidades/asignar", [](VentanaPrincipal& v) -> QWidget* {
+             // A case that admits a known commercial condition, closed as done with one.
+             auto* panel = oportunidades_cargadas(v, true, [&v](const uo::FilaPtr& f) {
+                 auto* p = dynamic_cast<uo::PantallaMiEquipo*>(v.pantalla_equipo);
+                 const auto& s = p->_panel_opp_uni->servicios;
+                 try {
+                     return f && s.elegible_condicion && s.elegible_condicion(f->fila);
+                 } catch (const std::exception&) {
+                     return false;
+                 }
+             });
+             if (!panel) return nullptr;
+             const uo::FilaPtr r = panel->actual ? panel->actual : panel->seleccion();
+             if (!r) return nullptr;
+             auto* p = dynamic_cast<uo::PantallaMiEquipo*>(v.pantalla_equipo);
+             const auto nombres = p && p->_datos ? p->_datos->modelo.nombres_vendedores : std::vector<std::string>{};
+             bool elegible = false;
+             try {
+                 elegible = panel->servicios.elegible_condicion && panel->servicios.elegible_condicion(r->fila);
+             } catch (const std::exception&) {
+                 elegible = false;
+             }
+             auto* d = new uo::DialogoAsignarOportunidad(
+                 *r, nombres, panel, QStringLiteral("Gestionar oportunidad"), elegible,
+                 QString::fromStdString(panel->servicios.observacion ? panel->servicios.observacion(*r) : ""));
+             for (auto& [codigo, boton] : d->botones)
+                 if (codigo == "HECHO") boton->click();
+             if (d->guardar_condicion && d->guardar_condicion->isEnabled()) d->guardar_condicion->setChecked(true);
+             if (d->motivo_condicion)
+                 d->motivo_condicion->setPlainText(QStringLiteral("Precio especial acordado por volumen trimestral."));
+             return d;
+         }});
     c.push_back({"equipo/oportunidades/historial", [](VentanaPrincipal& v) -> QWidget* {
                      auto* panel = oportunidades_cargadas(v, true, [](const uo::FilaPtr& f) {
                          return f && !core::servicios::oportunidades_panel::texto(f->fila["responsable"]).empty();
@@ -295,10 +293,9 @@ void registrar_equipo(std::vector<Captura>& c) {
                      auto* p = equipo_cargado(v);
                      if (!p) return nullptr;
                      const std::string mes = p->_datos ? p->_datos->direccion.mes_objetivo : std::string();
-                     return me::dialogo_importe(p, QStringLiteral("Meta comercial mensual"),
-                                                "Meta de VENDEDOR para " + QString::fromStdString(mes) +
-                                                    " (importe neto):",
-                                                1000.0);
+                     return me::dialogo_importe(
+                         p, QStringLiteral("Meta comercial mensual"),
+                         "Meta de VENDEDOR para " + QString::fromStdString(mes) + " (importe neto):", 1000.0);
                  }});
 }
 
@@ -335,7 +332,8 @@ QWidget* panorama_en(VentanaPrincipal& v, double fraccion) {
     if (!vista) return &v;
     QElapsedTimer reloj;
     reloj.start();
-    while (vista->lector_activo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (vista->lector_activo() && reloj.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
     auto* barra = vista->scroll->verticalScrollBar();
     barra->setValue(static_cast<int>(barra->maximum() * fraccion));
@@ -379,7 +377,8 @@ ui::seguimiento::PanelImpactoUltimaCarga* panel_cambios(VentanaPrincipal& v, QWi
     capa->setContentsMargins(10, 7, 10, 7);
     capa->setSpacing(7);
     auto* titulo = new QLabel("SEGUIMIENTO", anfitrion);
-    titulo->setStyleSheet(QString("font-family: %1; font-size: 18px; font-weight: 700; color: #40275d;").arg(ui::FAMILIA_FUENTE));
+    titulo->setStyleSheet(
+        QString("font-family: %1; font-size: 18px; font-weight: 700; color: #40275d;").arg(ui::FAMILIA_FUENTE));
     capa->addWidget(titulo);
     capa->addStretch(1);
     ui::seguimiento::habilitar_scroll_general(anfitrion);
@@ -414,15 +413,24 @@ QWidget* tablero_seguimiento(VentanaPrincipal& v) {
 std::vector<Captura> capturas_registradas() {
     std::vector<Captura> c;
     // One line per screen, tab or dialog; keep each screen's entries together.
-    c.push_back({"resumen", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_resumen(); return &v; }});
+    c.push_back({"resumen", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resumen();
+                     return &v;
+                 }});
     c.push_back({"resumen/tablas", [](VentanaPrincipal& v) -> QWidget* {
                      v.mostrar_resumen();
                      if (auto* r = qobject_cast<ui::resumen::PantallaResumen*>(v.pantalla_resumen))
                          r->vistas->setCurrentIndex(1);
                      return &v;
                  }});
-    c.push_back({"datos", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_datos(); return &v; }});
-    c.push_back({"agenda", [](VentanaPrincipal& v) -> QWidget* { agenda_cargada(v); return &v; }});
+    c.push_back({"datos", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_datos();
+                     return &v;
+                 }});
+    c.push_back({"agenda", [](VentanaPrincipal& v) -> QWidget* {
+                     agenda_cargada(v);
+                     return &v;
+                 }});
     c.push_back({"agenda/evidencia", [](VentanaPrincipal& v) -> QWidget* { return dialogo_evidencia(v); }});
     c.push_back({"agenda_v3", [](VentanaPrincipal& v) -> QWidget* {
                      QWidget* anfitrion = nullptr;
@@ -443,17 +451,23 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"resultados/panorama", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 0.45); }});
     c.push_back({"resultados/panorama_final", [](VentanaPrincipal& v) -> QWidget* { return panorama_en(v, 1.0); }});
     c.push_back({"equipo/resultados_v1", panel_resultados_v1});
-    c.push_back({"configuracion", [](VentanaPrincipal& v) -> QWidget* { v.mostrar_configuracion(); return &v; }});
+    c.push_back({"configuracion", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_configuracion();
+                     return &v;
+                 }});
     registrar_equipo(c);
     c.push_back({"resultados/operacion", [](VentanaPrincipal& v) -> QWidget* {
                      v.mostrar_resultados();
-                     if (auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))
+                     if (auto* pagina =
+                             dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))
                          pagina->tabs->setCurrentIndex(1);
                      return &v;
                  }});
     c.push_back({"pronostico", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 0) ? &v : nullptr; }});
-    c.push_back({"pronostico/productos", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 1) ? &v : nullptr; }});
-    c.push_back({"pronostico/clientes", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 2) ? &v : nullptr; }});
+    c.push_back(
+        {"pronostico/productos", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 1) ? &v : nullptr; }});
+    c.push_back(
+        {"pronostico/clientes", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 2) ? &v : nullptr; }});
     c.push_back({"pronostico/detalle_producto", [](VentanaPrincipal& v) -> QWidget* {
                      auto* p = pronostico(v, 0);
                      if (!p) return nullptr;

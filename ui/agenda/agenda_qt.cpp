@@ -72,7 +72,8 @@ void TablaAgenda::fijar(std::vector<FilaAgenda> filas, int alto_fila) {
         const QSignalBlocker bloqueo(this);
         QItemSelection conservada;
         for (const QModelIndex& i : antes) {
-            if (i.row() < n) conservada.select(modelo_->index(i.row(), i.column()), modelo_->index(i.row(), i.column()));
+            if (i.row() < n)
+                conservada.select(modelo_->index(i.row(), i.column()), modelo_->index(i.row(), i.column()));
             else perdida = true;
         }
         if (actual.isValid() && n > 0)

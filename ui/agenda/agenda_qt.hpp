@@ -28,8 +28,8 @@ struct CeldaAgenda {
         : texto(std::move(texto_)), alineacion(alineacion_) {}
     QString texto;
     Qt::Alignment alineacion = ui::kit::ALINEAR_TEXTO;
-    QVariant color;  // foreground (QBrush)
-    QVariant fondo;  // background (QBrush)
+    QVariant color;   // foreground (QBrush)
+    QVariant fondo;   // background (QBrush)
     QVariant fuente;  // QFont
     QVariant ayuda;   // tooltip, when it differs from the text
 };

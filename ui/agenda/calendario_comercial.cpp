@@ -95,10 +95,8 @@ void CalendarioComercial::dibujar_marcas(QPainter* painter, const QRect& rect, Q
     if (it == _marcadores.constEnd()) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    if (seleccionado)
-        painter->setPen(QPen(QColor(paleta::BLANCO), 1.5));
-    else
-        painter->setPen(Qt::NoPen);
+    if (seleccionado) painter->setPen(QPen(QColor(paleta::BLANCO), 1.5));
+    else painter->setPen(Qt::NoPen);
     int x = rect.left() + 7;
     const int y = rect.bottom() - 7;
     for (const QColor& color : colores_del_dia(*it)) {
@@ -111,7 +109,8 @@ void CalendarioComercial::dibujar_marcas(QPainter* painter, const QRect& rect, Q
     f.setPointSize(std::max(7, f.pointSize() - 2));
     f.setBold(true);
     painter->setFont(f);
-    painter->drawText(rect.adjusted(2, 1, -4, -2), Qt::AlignTop | Qt::AlignRight, QString::fromStdString(std::to_string(it->total)));
+    painter->drawText(rect.adjusted(2, 1, -4, -2), Qt::AlignTop | Qt::AlignRight,
+                      QString::fromStdString(std::to_string(it->total)));
     painter->restore();
 }
 
@@ -124,8 +123,7 @@ void CalendarioComercial::wheelEvent(QWheelEvent* event) { _desplazar_pagina_con
 
 bool CalendarioComercial::eventFilter(QObject* watched, QEvent* event) {
     const bool rejilla = _vista_mes && (watched == _vista_mes || watched == _vista_mes->viewport());
-    if (rejilla && event->type() == QEvent::Wheel)
-        return _desplazar_pagina_con_rueda(static_cast<QWheelEvent*>(event));
+    if (rejilla && event->type() == QEvent::Wheel) return _desplazar_pagina_con_rueda(static_cast<QWheelEvent*>(event));
     return QCalendarWidget::eventFilter(watched, event);
 }
 
@@ -142,21 +140,36 @@ bool CalendarioComercial::_desplazar_pagina_con_rueda(QWheelEvent* event) {
 void CalendarioComercial::_forzar_tema_claro() {
     const QColor blanco(paleta::BLANCO), tinta(paleta::TINTA), morado(paleta::MORADO);
     QPalette p = palette();
-    for (auto rol : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button}) p.setColor(rol, blanco);
+    for (auto rol : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button})
+        p.setColor(rol, blanco);
     for (auto rol : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(rol, tinta);
     p.setColor(QPalette::Highlight, morado);
     p.setColor(QPalette::HighlightedText, blanco);
     setPalette(p);
     setAutoFillBackground(true);
-    setStyleSheet(QString(
-        "QCalendarWidget{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";}"
-        "QCalendarWidget QWidget#qt_calendar_navigationbar{background:" + QString(paleta::BLANCO) + ";}"
-        "QCalendarWidget QToolButton{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA_MORADA) + ";}"
-        "QCalendarWidget QTableView, QCalendarWidget QAbstractItemView{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";"
-        "alternate-background-color:" + QString(paleta::BLANCO) + ";}"
-        "QCalendarWidget QMenu{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";border:1px solid " + QString(paleta::BORDE_MENU) + ";}"
-        "QCalendarWidget QMenu::item{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";padding:5px 18px;}"
-        "QCalendarWidget QMenu::item:selected{background:" + QString(paleta::SELECCION_SUAVE) + ";color:" + QString(paleta::TINTA_MORADA) + ";}"));
+    setStyleSheet(QString("QCalendarWidget{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) +
+                          ";}"
+                          "QCalendarWidget QWidget#qt_calendar_navigationbar{background:" +
+                          QString(paleta::BLANCO) +
+                          ";}"
+                          "QCalendarWidget QToolButton{background:" +
+                          QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA_MORADA) +
+                          ";}"
+                          "QCalendarWidget QTableView, QCalendarWidget QAbstractItemView{background:" +
+                          QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) +
+                          ";"
+                          "alternate-background-color:" +
+                          QString(paleta::BLANCO) +
+                          ";}"
+                          "QCalendarWidget QMenu{background:" +
+                          QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";border:1px solid " +
+                          QString(paleta::BORDE_MENU) +
+                          ";}"
+                          "QCalendarWidget QMenu::item{background:" +
+                          QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) +
+                          ";padding:5px 18px;}"
+                          "QCalendarWidget QMenu::item:selected{background:" +
+                          QString(paleta::SELECCION_SUAVE) + ";color:" + QString(paleta::TINTA_MORADA) + ";}"));
     QAbstractItemView* vista = _vista_mes ? _vista_mes.data() : findChild<QAbstractItemView*>();
     if (vista) {
         QPalette pv = vista->viewport()->palette();
@@ -168,7 +181,9 @@ void CalendarioComercial::_forzar_tema_claro() {
         vista->viewport()->setPalette(pv);
         vista->setAutoFillBackground(true);
         vista->viewport()->setAutoFillBackground(true);
-        vista->setStyleSheet(QString("background-color:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";alternate-background-color:" + QString(paleta::BLANCO) + ";"));
+        vista->setStyleSheet(QString("background-color:" + QString(paleta::BLANCO) +
+                                     ";color:" + QString(paleta::TINTA) +
+                                     ";alternate-background-color:" + QString(paleta::BLANCO) + ";"));
         vista->viewport()->setStyleSheet(QString("background-color:" + QString(paleta::BLANCO) + ";"));
     }
     QTextCharFormat formato;
@@ -199,10 +214,14 @@ void CalendarioComercial::_forzar_popup_mes_claro() {
         p.setColor(QPalette::HighlightedText, QColor(paleta::TINTA_MORADA));
         m->setPalette(p);
         m->setAutoFillBackground(true);
-        m->setStyleSheet(QString(
-            "QMenu{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";border:1px solid " + QString(paleta::BORDE_MENU) + ";padding:3px;}"
-            "QMenu::item{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) + ";padding:5px 18px;}"
-            "QMenu::item:selected{background:" + QString(paleta::SELECCION_SUAVE) + ";color:" + QString(paleta::TINTA_MORADA) + ";}"));
+        m->setStyleSheet(QString("QMenu{background:" + QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) +
+                                 ";border:1px solid " + QString(paleta::BORDE_MENU) +
+                                 ";padding:3px;}"
+                                 "QMenu::item{background:" +
+                                 QString(paleta::BLANCO) + ";color:" + QString(paleta::TINTA) +
+                                 ";padding:5px 18px;}"
+                                 "QMenu::item:selected{background:" +
+                                 QString(paleta::SELECCION_SUAVE) + ";color:" + QString(paleta::TINTA_MORADA) + ";}"));
     }
 }
 

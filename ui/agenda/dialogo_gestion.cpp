@@ -21,12 +21,12 @@ DialogoGestion::DialogoGestion(const QString& cliente, QWidget* parent) : QDialo
     capa->addWidget(titulo);
     auto* formulario = new QFormLayout;
     estado = new QComboBox;
-    for (const auto& [texto, dato] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"Hecho", "HECHO"},
-             {"Posponer con fecha", "POSPUESTO"},
-             {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
-             {"Perdido", "PERDIDO"},
-             {"Reabrir / pendiente", "PENDIENTE"}})
+    for (const auto& [texto, dato] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Hecho", "HECHO"},
+                                                                    {"Posponer con fecha", "POSPUESTO"},
+                                                                    {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
+                                                                    {"Perdido", "PERDIDO"},
+                                                                    {"Reabrir / pendiente", "PENDIENTE"}})
         estado->addItem(QString::fromUtf8(texto), QString::fromUtf8(dato));
     fecha = new QDateEdit;
     fecha->setCalendarPopup(true);
@@ -35,13 +35,13 @@ DialogoGestion::DialogoGestion(const QString& cliente, QWidget* parent) : QDialo
     fecha->setMinimumDate(hoy);
     fecha->setDate(hoy.addDays(1));
     tipo_contacto = new QComboBox;
-    for (const auto& [texto, dato] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"Sin contacto registrado", ""},
-             {"Llamada", "LLAMADA"},
-             {"Visita", "VISITA"},
-             {"Mensaje", "MENSAJE"},
-             {"Cotización", "COTIZACION"},
-             {"Otra acción", "OTRA"}})
+    for (const auto& [texto, dato] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Sin contacto registrado", ""},
+                                                                    {"Llamada", "LLAMADA"},
+                                                                    {"Visita", "VISITA"},
+                                                                    {"Mensaje", "MENSAJE"},
+                                                                    {"Cotización", "COTIZACION"},
+                                                                    {"Otra acción", "OTRA"}})
         tipo_contacto->addItem(QString::fromUtf8(texto), QString::fromUtf8(dato));
     resultado = new QLineEdit;
     resultado->setPlaceholderText(QStringLiteral("Ejemplo: pidió propuesta para la próxima semana"));
@@ -79,7 +79,8 @@ core::servicios::agenda::ValoresGestion DialogoGestion::valores() const {
     core::servicios::agenda::ValoresGestion v;
     const QString e = estado->currentData().toString();
     v.estado = kit::s(e);
-    if (e == QStringLiteral("POSPUESTO")) v.fecha_proxima_gestion = kit::s(fecha->date().toString(QStringLiteral("yyyy-MM-dd")));
+    if (e == QStringLiteral("POSPUESTO"))
+        v.fecha_proxima_gestion = kit::s(fecha->date().toString(QStringLiteral("yyyy-MM-dd")));
     v.resultado_gestion = kit::s(resultado->text());
     v.comentario = kit::s(comentario->toPlainText());
     v.usuario = kit::s(usuario->text());

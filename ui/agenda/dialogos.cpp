@@ -61,7 +61,8 @@ TablaAgenda* tabla(const QStringList& cabeceras, std::vector<FilaAgenda> filas, 
     t->verticalHeader()->setVisible(false);
     t->setAlternatingRowColors(true);
     for (int c = 0; c < cabeceras.size(); ++c)
-        t->horizontalHeader()->setSectionResizeMode(c, c == estirada ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+        t->horizontalHeader()->setSectionResizeMode(
+            c, c == estirada ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     t->fijar(std::move(filas), alto_fila);
     return t;
 }
@@ -92,9 +93,9 @@ DialogoEvidencia::DialogoEvidencia(const QString& cliente, EvidenciaPtr datos, Q
     if (contexto) contexto_ = *contexto;
     auto* capa = new QVBoxLayout(this);
     auto o_nd = [](const std::string& t) { return t.empty() ? std::string("N/D") : t; };
-    const std::string cabecera = "Periodo disponible: " + o_nd(d.inicio) + " a " + o_nd(d.fin) + "  ·  Venta pagada: " +
-                                 ag::_importe_breve(Valor{d.resumen.venta_pagada}) + "  ·  Costo observado: " +
-                                 ag::_importe_breve(Valor{d.resumen.costo_observado});
+    const std::string cabecera = "Periodo disponible: " + o_nd(d.inicio) + " a " + o_nd(d.fin) +
+                                 "  ·  Venta pagada: " + ag::_importe_breve(Valor{d.resumen.venta_pagada}) +
+                                 "  ·  Costo observado: " + ag::_importe_breve(Valor{d.resumen.costo_observado});
     capa->addWidget(etiqueta(q(cabecera)));
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("tabsEvidencia"));
@@ -162,7 +163,8 @@ QWidget* DialogoEvidencia::_crear_margen_negativo(const ev::EvidenciaCliente& da
             perdida_foco += f.resultado;
             facturas_foco.insert(f.l->documento);
         }
-        if (!foco || clave_producto(f.l->producto_id_orbel) != *foco) otros.insert(clave_producto(f.l->producto_id_orbel));
+        if (!foco || clave_producto(f.l->producto_id_orbel) != *foco)
+            otros.insert(clave_producto(f.l->producto_id_orbel));
     }
     std::string resumen;
     if (hay_foco) {
@@ -176,7 +178,8 @@ QWidget* DialogoEvidencia::_crear_margen_negativo(const ev::EvidenciaCliente& da
                   "  ·  Facturas afectadas: " + pf::miles_entero(bloque.facturas_afectadas) +
                   "  ·  Productos afectados: " + pf::miles_entero(bloque.productos_afectados);
     }
-    capa->addWidget(etiqueta(q(resumen), "font-weight:800;color:" + QString(paleta::ROJO_PERDIDA) + ";padding:5px 2px;"));
+    capa->addWidget(
+        etiqueta(q(resumen), "font-weight:800;color:" + QString(paleta::ROJO_PERDIDA) + ";padding:5px 2px;"));
     capa->addWidget(etiqueta(QStringLiteral("Se muestran únicamente ventas pagadas donde el costo supera al importe "
                                             "vendido. Las bonificaciones identificadas se excluyen de esta evidencia."),
                              "color:" + QString(paleta::TEXTO_NOTA) + ";padding-bottom:5px;"));
@@ -204,10 +207,11 @@ QWidget* DialogoEvidencia::_crear_margen_negativo(const ev::EvidenciaCliente& da
                                                 "antes de tomar una decisión."),
                                  "color:" + QString(paleta::ROJO_PERDIDA) + ";font-weight:700;padding:7px;"));
     } else if (foco && !hay_foco) {
-        capa->addWidget(etiqueta(QStringLiteral("La cuenta tiene operaciones con pérdida, pero ninguna corresponde al "
-                                                "producto vinculado a la oportunidad seleccionada. La tabla conserva la "
-                                                "evidencia disponible para revisión."),
-                                 "color:" + QString(paleta::OCRE_AVISO) + ";padding:7px;"));
+        capa->addWidget(
+            etiqueta(QStringLiteral("La cuenta tiene operaciones con pérdida, pero ninguna corresponde al "
+                                    "producto vinculado a la oportunidad seleccionada. La tabla conserva la "
+                                    "evidencia disponible para revisión."),
+                     "color:" + QString(paleta::OCRE_AVISO) + ";padding:7px;"));
     }
     return pagina;
 }
@@ -251,17 +255,17 @@ QWidget* DialogoEvidencia::_crear_producto_senalado(const ev::EvidenciaCliente& 
         const double utilidad = l.utilidad ? *l.utilidad : venta - costo;
         const bool con_margen = venta != 0;
         const double margen = con_margen ? 100.0 * (std::isnan(utilidad) ? 0.0 : utilidad) / venta : 0.0;
-        celdas.push_back({{texto(l.fecha), texto(l.documento), texto(sku_o(l.sku)), texto(producto_o(l.producto)),
-                           numero(pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2)),
-                           numero(ag::_importe_breve(Valor{venta})), numero(ag::_importe_breve(Valor{costo})),
-                           numero(ag::_importe_breve(Valor{utilidad})),
-                           numero(con_margen ? ag::_porcentaje(Valor{margen}) : "N/D"),
-                           texto(ag::_clasificacion_comercial_visible(l))},
-                          i});
+        celdas.push_back(
+            {{texto(l.fecha), texto(l.documento), texto(sku_o(l.sku)), texto(producto_o(l.producto)),
+              numero(pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2)), numero(ag::_importe_breve(Valor{venta})),
+              numero(ag::_importe_breve(Valor{costo})), numero(ag::_importe_breve(Valor{utilidad})),
+              numero(con_margen ? ag::_porcentaje(Valor{margen}) : "N/D"),
+              texto(ag::_clasificacion_comercial_visible(l))},
+             i});
     }
-    auto* t = tabla({"Fecha", "Folio", "SKU", "Producto", "Cantidad", "Importe", "Costo", "Utilidad", "Margen %",
-                     "Clasificación"},
-                    std::move(celdas), 3, 29);
+    auto* t = tabla(
+        {"Fecha", "Folio", "SKU", "Producto", "Cantidad", "Importe", "Costo", "Utilidad", "Margen %", "Clasificación"},
+        std::move(celdas), 3, 29);
     capa->addWidget(t, 1);
     if (lineas.empty())
         capa->addWidget(etiqueta(QStringLiteral("No hay líneas del producto señalado dentro del periodo disponible de "
@@ -280,11 +284,12 @@ QWidget* DialogoEvidencia::_crear_evidencia_general(const ev::EvidenciaCliente& 
     const std::string ultima =
         rec.ultima_compra_pagada && !rec.ultima_compra_pagada->empty() ? *rec.ultima_compra_pagada : "N/D";
     const std::string dias = rec.dias_desde_ultima_compra ? std::to_string(*rec.dias_desde_ultima_compra) : "N/D";
-    auto* linea = etiqueta(q("Última compra pagada: " + ultima + " (" + dias +
-                             " días al corte)  ·  90 días anteriores: " + ag::_importe_breve(Valor{cmp.venta_anterior}) +
-                             "  ·  90 días recientes: " + ag::_importe_breve(Valor{cmp.venta_reciente}) +
-                             "  ·  Cambio: " + ag::_importe_breve(Valor{cmp.cambio_absoluto}) + " (" +
-                             (cmp.cambio_pct ? ag::_porcentaje(Valor{*cmp.cambio_pct}) : std::string("N/D")) + ")"));
+    auto* linea =
+        etiqueta(q("Última compra pagada: " + ultima + " (" + dias +
+                   " días al corte)  ·  90 días anteriores: " + ag::_importe_breve(Valor{cmp.venta_anterior}) +
+                   "  ·  90 días recientes: " + ag::_importe_breve(Valor{cmp.venta_reciente}) +
+                   "  ·  Cambio: " + ag::_importe_breve(Valor{cmp.cambio_absoluto}) + " (" +
+                   (cmp.cambio_pct ? ag::_porcentaje(Valor{*cmp.cambio_pct}) : std::string("N/D")) + ")"));
     linea->setToolTip(q("Anterior: " + (cmp.periodo_anterior.empty() ? "N/D" : cmp.periodo_anterior) +
                         "\nReciente: " + (cmp.periodo_reciente.empty() ? "N/D" : cmp.periodo_reciente)));
     capa->addWidget(linea);
@@ -306,12 +311,18 @@ QWidget* DialogoEvidencia::_crear_evidencia_general(const ev::EvidenciaCliente& 
                            "bonificación no convierte toda la factura en bonificación.";
         const auto comp = ag::_composiciones_mixtas_producto(datos.filas);
         if (!comp.empty())
-            nota += "\n" + pf::unir(std::vector<std::string>(comp.begin(), comp.begin() + std::min<std::size_t>(5, comp.size())), "\n");
+            nota += "\n" + pf::unir(std::vector<std::string>(comp.begin(),
+                                                             comp.begin() + std::min<std::size_t>(5, comp.size())),
+                                    "\n");
         capa->addWidget(etiqueta(q(nota), "color:" + QString(paleta::TEXTO_NOTA) + ";padding:4px 0;"));
     }
     QStringList cab{"Fecha", "Folio", "SKU", "Producto", "Movimiento", "Cantidad", "Importe", "Costo"};
-    if (_es_revision_precio) cab << "P.U." << "C.U." << "Margen/U";
-    cab << "Utilidad" << "Clasificación";
+    if (_es_revision_precio)
+        cab << "P.U."
+            << "C.U."
+            << "Margen/U";
+    cab << "Utilidad"
+        << "Clasificación";
     std::vector<FilaAgenda> celdas;
     celdas.reserve(datos.filas.size());
     for (int i = 0; i < static_cast<int>(datos.filas.size()); ++i) {

@@ -89,51 +89,92 @@ QLabel* PantallaAgendaV3::_crear_seccion(QVBoxLayout* capa, const QString& titul
 
 void PantallaAgendaV3::aplicar_estilos() {
     const QString fuente = QString::fromUtf8(ui::FAMILIA_FUENTE);
-    setStyleSheet(QString(
-        "QWidget { background:#F3F0E8; color:" + QString(paleta::V3_TINTA) + "; font-family:%1; font-size:12px; }\n"
-        "QLabel#tituloAgenda { font-size:23px; font-weight:800; letter-spacing:1px; }\n"
-        "QLabel#subtituloAgenda, QLabel#textoAyuda, QLabel#metaDecision { color:#6B6F73; }\n"
-        "QLabel#contextoAgenda { background:#E7E2D6; color:#343C46; border-left:3px solid #B54A32; border-radius:3px; padding:5px 9px; font-size:11px; }\n"
-        "QLabel#etiquetaSeccion, QLabel#encabezadoDecision { color:#A1422E; font-size:10px; font-weight:800; letter-spacing:.7px; }\n"
-        "QLabel#tituloDecision { font-size:20px; font-weight:750; }\n"
-        "QLabel#textoDecision { font-size:12px; line-height:1.25; }\n"
-        "QFrame#panelDecision QPushButton { padding:4px 9px; font-size:11px; }\n"
-        "QLabel#contadorAgenda, QLabel#ordenVisible { color:#5E625F; font-size:11px; font-weight:650; }\n"
-        "QLabel#faseCarga { color:#786E63; font-size:11px; }\n"
-        "QFrame#panelFiltros, QFrame#panelDecision, QFrame#seccionDecision {\n"
-        "    background:" + QString(paleta::V3_PAPEL) + "; border:1px solid " + QString(paleta::V3_BORDE_PANEL) + "; border-radius:6px;\n"
-        "}\n"
-        "QFrame#seccionDecision { border-left:4px solid #C66548; }\n"
-        "QLineEdit, QComboBox, QDateEdit, QTextEdit, QTextBrowser {\n"
-        "    background:" + QString(paleta::BLANCO) + "; border:1px solid #CCC5B8; border-radius:4px; padding:6px;\n"
-        "}\n"
-        "ui--agenda--TablaAgenda { background:" + QString(paleta::BLANCO) + "; alternate-background-color:#F7F4EE; border:1px solid " + QString(paleta::V3_BORDE_PANEL) + "; gridline-color:#E7E1D6; }\n"
-        "ui--agenda--TablaAgenda::item { padding:4px; }\n"
-        "ui--agenda--TablaAgenda::item:selected { background:#E8D4C8; color:" + QString(paleta::V3_TINTA) + "; }\n"
-        "QHeaderView::section { background:#262D35; color:" + QString(paleta::BLANCO) + "; border:0; border-right:1px solid #444B52; padding:6px; font-size:10px; font-weight:750; }\n"
-        "ui--agenda--TablaAgenda#tablaPrioridades QHeaderView::section { background:#7B3F31; }\n"
-        "QPushButton { background:" + QString(paleta::V3_GRAFITO) + "; color:white; border:0; border-radius:4px; padding:8px 12px; font-weight:700; }\n"
-        "QPushButton:hover { background:" + QString(paleta::V3_OXIDO) + "; }\n"
-        "QPushButton:disabled { background:" + QString(paleta::V3_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_SOBRE_DESACTIVADO) + "; }\n"
-        "QPushButton#botonSecundario { background:#E7E2D8; color:" + QString(paleta::V3_GRAFITO) + "; border:1px solid " + QString(paleta::V3_BORDE) + "; }\n"
-        "QPushButton#botonSecundario:hover { background:#DDD4C6; border-color:" + QString(paleta::V3_OXIDO) + "; }\n"
-        "QPushButton#botonAcento { background:" + QString(paleta::V3_ACENTO) + "; }\n"
-        "QPushButton#botonSecundario:disabled { background:" + QString(paleta::V3_FONDO_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_DESACTIVADO) + "; border-color:" + QString(paleta::V3_BORDE_DESACTIVADO) + "; }\n"
-        "QPushButton#botonAcento:disabled { background:" + QString(paleta::V3_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_SOBRE_DESACTIVADO) + "; }\n"
-        "QLineEdit:disabled, QComboBox:disabled, QDateEdit:disabled, QTextEdit:disabled {\n"
-        "    background:" + QString(paleta::V3_FONDO_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_DESACTIVADO) + "; border-color:" + QString(paleta::V3_BORDE_DESACTIVADO) + ";\n"
-        "}\n"
-        "QPushButton#indicadorAgenda { background:" + QString(paleta::V3_PAPEL) + "; color:" + QString(paleta::V3_GRAFITO) + "; border:1px solid #D7D0C4; border-top:3px solid " + QString(paleta::V3_ACENTO) + "; font-size:11px; padding:5px; }\n"
-        "QPushButton#indicadorAgenda:hover { background:#ECE1D7; }\n"
-        "QProgressBar { border:1px solid " + QString(paleta::V3_BORDE) + "; background:#ECE7DD; border-radius:3px; }\n"
-        "QProgressBar::chunk { background:" + QString(paleta::V3_ACENTO) + "; }\n"
-        // Texts on the light panels take the panel's colour, not the page's darker band.
-        "QFrame#panelFiltros QLabel, QFrame#panelDecision QLabel, QFrame#seccionDecision QLabel { background:transparent; }\n")
-                      .arg(fuente));
+    setStyleSheet(
+        QString(
+            "QWidget { background:#F3F0E8; color:" + QString(paleta::V3_TINTA) +
+            "; font-family:%1; font-size:12px; }\n"
+            "QLabel#tituloAgenda { font-size:23px; font-weight:800; letter-spacing:1px; }\n"
+            "QLabel#subtituloAgenda, QLabel#textoAyuda, QLabel#metaDecision { color:#6B6F73; }\n"
+            "QLabel#contextoAgenda { background:#E7E2D6; color:#343C46; border-left:3px solid #B54A32; border-radius:3px; padding:5px 9px; font-size:11px; }\n"
+            "QLabel#etiquetaSeccion, QLabel#encabezadoDecision { color:#A1422E; font-size:10px; font-weight:800; letter-spacing:.7px; }\n"
+            "QLabel#tituloDecision { font-size:20px; font-weight:750; }\n"
+            "QLabel#textoDecision { font-size:12px; line-height:1.25; }\n"
+            "QFrame#panelDecision QPushButton { padding:4px 9px; font-size:11px; }\n"
+            "QLabel#contadorAgenda, QLabel#ordenVisible { color:#5E625F; font-size:11px; font-weight:650; }\n"
+            "QLabel#faseCarga { color:#786E63; font-size:11px; }\n"
+            "QFrame#panelFiltros, QFrame#panelDecision, QFrame#seccionDecision {\n"
+            "    background:" +
+            QString(paleta::V3_PAPEL) + "; border:1px solid " + QString(paleta::V3_BORDE_PANEL) +
+            "; border-radius:6px;\n"
+            "}\n"
+            "QFrame#seccionDecision { border-left:4px solid #C66548; }\n"
+            "QLineEdit, QComboBox, QDateEdit, QTextEdit, QTextBrowser {\n"
+            "    background:" +
+            QString(paleta::BLANCO) +
+            "; border:1px solid #CCC5B8; border-radius:4px; padding:6px;\n"
+            "}\n"
+            "ui--agenda--TablaAgenda { background:" +
+            QString(paleta::BLANCO) + "; alternate-background-color:#F7F4EE; border:1px solid " +
+            QString(paleta::V3_BORDE_PANEL) +
+            "; gridline-color:#E7E1D6; }\n"
+            "ui--agenda--TablaAgenda::item { padding:4px; }\n"
+            "ui--agenda--TablaAgenda::item:selected { background:#E8D4C8; color:" +
+            QString(paleta::V3_TINTA) +
+            "; }\n"
+            "QHeaderView::section { background:#262D35; color:" +
+            QString(paleta::BLANCO) +
+            "; border:0; border-right:1px solid #444B52; padding:6px; font-size:10px; font-weight:750; }\n"
+            "ui--agenda--TablaAgenda#tablaPrioridades QHeaderView::section { background:#7B3F31; }\n"
+            "QPushButton { background:" +
+            QString(paleta::V3_GRAFITO) +
+            "; color:white; border:0; border-radius:4px; padding:8px 12px; font-weight:700; }\n"
+            "QPushButton:hover { background:" +
+            QString(paleta::V3_OXIDO) +
+            "; }\n"
+            "QPushButton:disabled { background:" +
+            QString(paleta::V3_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_SOBRE_DESACTIVADO) +
+            "; }\n"
+            "QPushButton#botonSecundario { background:#E7E2D8; color:" +
+            QString(paleta::V3_GRAFITO) + "; border:1px solid " + QString(paleta::V3_BORDE) +
+            "; }\n"
+            "QPushButton#botonSecundario:hover { background:#DDD4C6; border-color:" +
+            QString(paleta::V3_OXIDO) +
+            "; }\n"
+            "QPushButton#botonAcento { background:" +
+            QString(paleta::V3_ACENTO) +
+            "; }\n"
+            "QPushButton#botonSecundario:disabled { background:" +
+            QString(paleta::V3_FONDO_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_DESACTIVADO) +
+            "; border-color:" + QString(paleta::V3_BORDE_DESACTIVADO) +
+            "; }\n"
+            "QPushButton#botonAcento:disabled { background:" +
+            QString(paleta::V3_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_SOBRE_DESACTIVADO) +
+            "; }\n"
+            "QLineEdit:disabled, QComboBox:disabled, QDateEdit:disabled, QTextEdit:disabled {\n"
+            "    background:" +
+            QString(paleta::V3_FONDO_DESACTIVADO) + "; color:" + QString(paleta::V3_TEXTO_DESACTIVADO) +
+            "; border-color:" + QString(paleta::V3_BORDE_DESACTIVADO) +
+            ";\n"
+            "}\n"
+            "QPushButton#indicadorAgenda { background:" +
+            QString(paleta::V3_PAPEL) + "; color:" + QString(paleta::V3_GRAFITO) +
+            "; border:1px solid #D7D0C4; border-top:3px solid " + QString(paleta::V3_ACENTO) +
+            "; font-size:11px; padding:5px; }\n"
+            "QPushButton#indicadorAgenda:hover { background:#ECE1D7; }\n"
+            "QProgressBar { border:1px solid " +
+            QString(paleta::V3_BORDE) +
+            "; background:#ECE7DD; border-radius:3px; }\n"
+            "QProgressBar::chunk { background:" +
+            QString(paleta::V3_ACENTO) +
+            "; }\n"
+            // Texts on the light panels take the panel's colour, not the page's darker band.
+            "QFrame#panelFiltros QLabel, QFrame#panelDecision QLabel, QFrame#seccionDecision QLabel { background:transparent; }\n")
+            .arg(fuente));
 }
 
-PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios,
-                                   ag::ServiciosGestionV3 gestion, ServicioEvidencia evidencia)
+PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool auto_cargar,
+                                   ag::ServiciosCarga servicios, ag::ServiciosGestionV3 gestion,
+                                   ServicioEvidencia evidencia)
     : PantallaAgendaBase(parent),
       empresa_id(empresa),
       _cargador(new CargadorAgenda(this, empresa, std::move(servicios))),
@@ -143,7 +184,8 @@ PantallaAgendaV3::PantallaAgendaV3(std::int64_t empresa, QWidget* parent, bool a
         ui::kit::aviso(this, icono, titulo, texto);
     };
     mostrar_dialogo = [](QDialog* d) { return d->exec(); };
-    elegir = [this](const QString& titulo, const QString& etiqueta_, const QStringList& items) -> std::optional<QString> {
+    elegir = [this](const QString& titulo, const QString& etiqueta_,
+                    const QStringList& items) -> std::optional<QString> {
         bool ok = false;
         const QString elegido = QInputDialog::getItem(this, titulo, etiqueta_, items, 0, false, &ok);
         if (!ok) return std::nullopt;
@@ -180,7 +222,8 @@ void PantallaAgendaV3::_construir_cabecera(QVBoxLayout* raiz) {
     auto* titulos = new QVBoxLayout;
     titulos->setSpacing(1);
     titulos->addWidget(etiqueta(QStringLiteral("AGENDA COMERCIAL"), "tituloAgenda"));
-    titulos->addWidget(etiqueta(QStringLiteral("Entiende la cuenta, decide la acción y verifica la evidencia."), "subtituloAgenda"));
+    titulos->addWidget(
+        etiqueta(QStringLiteral("Entiende la cuenta, decide la acción y verifica la evidencia."), "subtituloAgenda"));
     cabecera->addLayout(titulos);
     contexto = etiqueta(QStringLiteral("Preparando agenda…"), "contextoAgenda");
     contexto->setTextFormat(Qt::PlainText);
@@ -231,8 +274,9 @@ void PantallaAgendaV3::_construir_prioridades(QVBoxLayout* raiz) {
     auto* fila_prioridades = new QHBoxLayout;
     fila_prioridades->addWidget(etiqueta(QStringLiteral("PRIORIDADES PRINCIPALES"), "etiquetaSeccion"));
     fila_prioridades->addStretch();
-    fila_prioridades->addWidget(etiqueta(
-        QStringLiteral("Mismo criterio para las cinco posiciones; venta y participación no alteran el rango."), "textoAyuda"));
+    fila_prioridades->addWidget(
+        etiqueta(QStringLiteral("Mismo criterio para las cinco posiciones; venta y participación no alteran el rango."),
+                 "textoAyuda"));
     raiz->addLayout(fila_prioridades);
     tabla_prioridades = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("SITUACIÓN"),
                                          QStringLiteral("POR QUÉ ESTÁ ARRIBA")});
@@ -259,9 +303,12 @@ void PantallaAgendaV3::_construir_filtros(QVBoxLayout* raiz) {
     rejilla->setHorizontalSpacing(8);
     rejilla->setVerticalSpacing(6);
     vista_ = new QComboBox;
-    for (const auto& [texto_, dato] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"Agenda activa", "ACTIVA"}, {"Pospuestos", "POSPUESTO"}, {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
-             {"Hechos", "HECHO"}, {"Perdidos", "PERDIDO"}})
+    for (const auto& [texto_, dato] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Agenda activa", "ACTIVA"},
+                                                                    {"Pospuestos", "POSPUESTO"},
+                                                                    {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
+                                                                    {"Hechos", "HECHO"},
+                                                                    {"Perdidos", "PERDIDO"}})
         vista_->addItem(q(texto_), q(dato));
     bandeja_ = new QComboBox;
     bandeja_->addItem(QStringLiteral("Todas las bandejas"), QString());
@@ -280,14 +327,16 @@ void PantallaAgendaV3::_construir_filtros(QVBoxLayout* raiz) {
     cartera->addItem(QStringLiteral("Clientes para atender ahora"), QStringLiteral("RECOMENDADA"));
     cartera->addItem(QStringLiteral("Clientes antiguos para reactivar"), QStringLiteral("HISTORICA"));
     cartera->addItem(QStringLiteral("Todos los clientes"), QStringLiteral("TODAS"));
-    cartera->setToolTip(QStringLiteral("Distingue clientes para atención actual de cuentas antiguas que podrían reactivarse."));
+    cartera->setToolTip(
+        QStringLiteral("Distingue clientes para atención actual de cuentas antiguas que podrían reactivarse."));
     buscar = new QLineEdit;
     buscar->setClearButtonEnabled(true);
     buscar->setPlaceholderText(QStringLiteral("Buscar cuenta, producto, responsable o motivo"));
     orden = new QComboBox;
     orden->setMinimumWidth(175);
     for (const auto& o : core::servicios::agenda_v3_modelo::ORDENES_DISPONIBLES)
-        orden->addItem(q(ag::_etiqueta_orden_visible(Valor{std::string(o.clave)}, Valor{std::string(o.etiqueta)})), q(o.clave));
+        orden->addItem(q(ag::_etiqueta_orden_visible(Valor{std::string(o.clave)}, Valor{std::string(o.etiqueta)})),
+                       q(o.clave));
     orden_visible = etiqueta(QStringLiteral("Orden visible: prioridad comercial"), "ordenVisible");
     auditar_cartera = boton(QStringLiteral("Auditar cartera"), "botonSecundario");
     const std::array<std::pair<const char*, QWidget*>, 7> columnas{{{"Situación", vista_},
@@ -329,8 +378,9 @@ void PantallaAgendaV3::_construir_estado(QVBoxLayout* raiz) {
 void PantallaAgendaV3::_construir_lista_y_decision(QVBoxLayout* raiz) {
     auto* divisor = new QSplitter(Qt::Horizontal);
     divisor->setChildrenCollapsible(false);
-    tabla = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"), QStringLiteral("BANDEJA"),
-                             QStringLiteral("SCORE"), QStringLiteral("VENTA 12M"), QStringLiteral("RESPONSABLE")});
+    tabla = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"),
+                             QStringLiteral("BANDEJA"), QStringLiteral("SCORE"), QStringLiteral("VENTA 12M"),
+                             QStringLiteral("RESPONSABLE")});
     ui::kit::emergente_si_recortado(tabla);
     tabla->setObjectName(QStringLiteral("tablaAgenda"));
     configurar_tabla(tabla);
@@ -388,7 +438,8 @@ QFrame* PantallaAgendaV3::_construir_panel_decision() {
     ver_evidencia = boton(QStringLiteral("Ver evidencia"), "botonAcento");
     ver_productos = boton(QStringLiteral("Productos"), "botonSecundario");
     ver_orden = boton(QStringLiteral("Ver prioridad"), "botonSecundario");
-    ver_evidencia->setToolTip(QStringLiteral("Consultar los importes, costos y documentos que sustentan la recomendación"));
+    ver_evidencia->setToolTip(
+        QStringLiteral("Consultar los importes, costos y documentos que sustentan la recomendación"));
     ver_productos->setToolTip(QStringLiteral("Consultar los productos relacionados con la oportunidad"));
     ver_orden->setToolTip(QStringLiteral("Entender los criterios verificables que determinaron el orden"));
     for (auto* b : {ver_evidencia, ver_productos, ver_orden}) {
@@ -517,7 +568,8 @@ void PantallaAgendaV3::recibir_error(const QString& mensaje) {
     contador->clear();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
     if (visible.contains(QStringLiteral("No existe una ejecución"))) {
-        contexto->setText(QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
+        contexto->setText(
+            QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
         return;
     }
     contexto->setText(QStringLiteral("No se pudo cargar la agenda."));
@@ -671,7 +723,8 @@ void PantallaAgendaV3::_actualizar_indicadores(const Vista& registros) {
 }
 
 void PantallaAgendaV3::seleccionar_bandeja(const QString& grupo) {
-    if (vista_->currentData().toString() != QStringLiteral("ACTIVA")) fijar_por_dato(vista_, QStringLiteral("ACTIVA"), 0);
+    if (vista_->currentData().toString() != QStringLiteral("ACTIVA"))
+        fijar_por_dato(vista_, QStringLiteral("ACTIVA"), 0);
     fijar_por_dato(bandeja_, grupo);
 }
 
@@ -742,7 +795,8 @@ std::optional<PantallaAgendaV3::Registro> PantallaAgendaV3::seleccion() const {
 }
 
 void PantallaAgendaV3::_habilitar_detalle(bool habilitado) {
-    for (auto* b : {gestionar, historial, asignar, retirar, ver_evidencia, ver_productos, ver_orden}) b->setEnabled(habilitado);
+    for (auto* b : {gestionar, historial, asignar, retirar, ver_evidencia, ver_productos, ver_orden})
+        b->setEnabled(habilitado);
 }
 
 }  // namespace ui::agenda

@@ -49,12 +49,12 @@ public:
     // (company, client, first ten characters of the cut)
     using ClaveEvidencia = std::tuple<std::int64_t, std::int64_t, std::string>;
 
-    explicit PantallaAgendaV3(std::int64_t empresa_id = 1, QWidget* parent = nullptr, bool auto_cargar = true,
-                              core::servicios::agenda::ServiciosCarga servicios =
-                                  core::servicios::agenda::ServiciosCarga::predeterminados(),
-                              core::servicios::agenda::ServiciosGestionV3 gestion =
-                                  core::servicios::agenda::ServiciosGestionV3::predeterminados(),
-                              ServicioEvidencia evidencia = servicio_evidencia_predeterminado());
+    explicit PantallaAgendaV3(
+        std::int64_t empresa_id = 1, QWidget* parent = nullptr, bool auto_cargar = true,
+        core::servicios::agenda::ServiciosCarga servicios = core::servicios::agenda::ServiciosCarga::predeterminados(),
+        core::servicios::agenda::ServiciosGestionV3 gestion =
+            core::servicios::agenda::ServiciosGestionV3::predeterminados(),
+        ServicioEvidencia evidencia = servicio_evidencia_predeterminado());
     ~PantallaAgendaV3() override;
 
     QComboBox* vista() const override { return vista_; }
@@ -69,7 +69,8 @@ public:
     std::function<void(QMessageBox::Icon icono, const QString& titulo, const QString& texto)> avisar;
     std::function<int(QDialog* dialogo)> mostrar_dialogo;
     // The item chooser: the chosen text, or none when cancelled.
-    std::function<std::optional<QString>(const QString& titulo, const QString& etiqueta, const QStringList& items)> elegir;
+    std::function<std::optional<QString>(const QString& titulo, const QString& etiqueta, const QStringList& items)>
+        elegir;
     // A Yes/No question: true only for Yes.
     std::function<bool(const QString& titulo, const QString& texto)> preguntar;
     // Today, for the cut's age and the overdue test.

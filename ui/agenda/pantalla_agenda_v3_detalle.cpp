@@ -70,10 +70,9 @@ void PantallaAgendaV3::abrir_explicacion_orden() {
 
 void PantallaAgendaV3::mostrar_auditoria_cartera() {
     if (!resultado) return;
-    DialogoTexto dialogo(QStringLiteral("Auditoría de cartera"),
-                         q(ag::documento_auditoria_cartera(resultado->auditoria_cartera_v3,
-                                                           resultado->historicas_v2_referencia)),
-                         this);
+    DialogoTexto dialogo(
+        QStringLiteral("Auditoría de cartera"),
+        q(ag::documento_auditoria_cartera(resultado->auditoria_cartera_v3, resultado->historicas_v2_referencia)), this);
     mostrar_dialogo(&dialogo);
 }
 
@@ -140,8 +139,9 @@ void PantallaAgendaV3::asignar_responsable() {
         }
         QStringList items;
         for (const auto& c : candidatos) items << q(c);
-        const auto elegido = elegir(QStringLiteral("Responsable de seguimiento"),
-                                    QStringLiteral("Asignar oportunidad a (no cambia la atribución de ventas):"), items);
+        const auto elegido =
+            elegir(QStringLiteral("Responsable de seguimiento"),
+                   QStringLiteral("Asignar oportunidad a (no cambia la atribución de ventas):"), items);
         if (!elegido || elegido->isEmpty()) return;
         gestion_.asignar(empresa_id, ag::id_oportunidad(fila->op["oportunidad_id"]), s(*elegido),
                          "Asignación desde AGENDA V3");

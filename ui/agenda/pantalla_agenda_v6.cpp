@@ -47,9 +47,9 @@ QLabel* nueva_etiqueta(const QString& texto, const char* nombre = nullptr) {
 QString numero(std::int64_t n) { return q(pf::miles_entero(n)); }
 
 int rango_nivel(const std::string& nivel) {
-    static const std::map<std::string, int> r{{"Crítica", 0}, {"Muy alta", 1},   {"Alta", 2},
-                                              {"Media", 3},   {"Puntual", 4},    {"Específica", 5},
-                                              {"Cuenta + producto", 6}, {"Cuenta", 7}};
+    static const std::map<std::string, int> r{
+        {"Crítica", 0},    {"Muy alta", 1},          {"Alta", 2},  {"Media", 3}, {"Puntual", 4},
+        {"Específica", 5}, {"Cuenta + producto", 6}, {"Cuenta", 7}};
     const auto it = r.find(nivel);
     return it == r.end() ? 99 : it->second;
 }
@@ -67,7 +67,8 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     // Room for a caption and a description on two lines each when the window
     // is at its narrowest.
     marco->setMaximumHeight(90);
-    marco->setStyleSheet(QString("QFrame#kpiAgendaV6{background:" + QString(paleta::BLANCO) + ";border:1px solid " + QString(paleta::BORDE_TARJETA) + ";border-top:4px solid ") +
+    marco->setStyleSheet(QString("QFrame#kpiAgendaV6{background:" + QString(paleta::BLANCO) + ";border:1px solid " +
+                                 QString(paleta::BORDE_TARJETA) + ";border-top:4px solid ") +
                          color + QStringLiteral(";border-radius:8px;}"));
     auto* capa = new QVBoxLayout(marco);
     capa->setContentsMargins(9, 3, 9, 3);
@@ -104,13 +105,15 @@ void PantallaAgendaV6::_configurar_tabla(TablaAgenda* tabla, const std::vector<i
 PantallaAgendaV6::Par PantallaAgendaV6::_crear_bloque_detalle(const QString& titulo, const QString& color) {
     auto* marco = new QFrame;
     marco->setObjectName(QStringLiteral("bloqueDetalleV6"));
-    marco->setStyleSheet(QStringLiteral("QFrame#bloqueDetalleV6{border-left:4px solid ") + color + QStringLiteral(";}"));
+    marco->setStyleSheet(QStringLiteral("QFrame#bloqueDetalleV6{border-left:4px solid ") + color +
+                         QStringLiteral(";}"));
     auto* capa = new QVBoxLayout(marco);
     marco->setMinimumHeight(112);
     capa->setContentsMargins(14, 10, 14, 10);
     capa->setSpacing(8);
     auto* cabecera = nueva_etiqueta(titulo, "encabezadoDetalleV6");
-    cabecera->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral(";font-weight:800;background:transparent;"));
+    cabecera->setStyleSheet(QStringLiteral("color:") + color +
+                            QStringLiteral(";font-weight:800;background:transparent;"));
     auto* contenido = nueva_etiqueta(QStringLiteral("—"), "textoDetalleV6");
     contenido->setWordWrap(true);
     contenido->setTextFormat(Qt::RichText);
@@ -126,72 +129,128 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_bloque_detalle(const QString& tit
 void PantallaAgendaV6::aplicar_estilos() {
     const QString fuente = QString::fromUtf8(ui::FAMILIA_FUENTE);
     setStyleSheet(
-        QString("QWidget{background:" + QString(paleta::FONDO_PAGINA) + "; color:" + QString(paleta::TINTA_OSCURA) + "; font-family:") + fuente +
+        QString("QWidget{background:" + QString(paleta::FONDO_PAGINA) + "; color:" + QString(paleta::TINTA_OSCURA) +
+                "; font-family:") +
+        fuente +
         QString("; font-size:11px;}"
-                       "QLabel#tituloAgendaV6{font-size:24px; font-weight:800; color:#16162D;}"
-                       "QLabel#subtituloAgendaV6{color:#66677A; font-size:12px;}"
-                       "QLabel#contextoAgendaV6{color:#4E4B5F; font-size:10px; font-weight:600;}"
-                       "QLabel#explicacionAgendaV6{background:#F0ECFA; border-left:4px solid " + QString(paleta::MORADO) + "; border-radius:5px; "
-                       "padding:3px 8px; color:#4A465C;}"
-                       "QLabel#faseCargaV6{color:" + QString(paleta::TEXTO_TENUE) + "; font-size:10px;}"
-                       "QFrame#kpiAgendaV6, QFrame#panelFiltrosV6, QFrame#panelSeccionV6, QFrame#panelDetalleV6, "
-                       "QFrame#panelDiaV6, QFrame#bloqueDetalleV6{background:" + QString(paleta::BLANCO) + "; border:1px solid " + QString(paleta::BORDE_TARJETA) + "; "
-                       "border-radius:7px;}"
-                       "QLabel#numeroKpiV6{font-size:21px; font-weight:850;}"
-                       "QLabel#textoKpiV6{font-size:10px; color:#353248; font-weight:800; letter-spacing:.3px;}"
-                       "QLabel#detalleKpiV6{font-size:8px; color:#777586;}"
-                       "QLabel#vacioDiaV6{color:" + QString(paleta::TEXTO_TENUE) + "; font-size:11px; background:" + QString(paleta::FONDO_ALTERNO) + "; border:1px dashed #D9D5E1; "
-                       "border-radius:6px; padding:14px;}"
-                       "QLabel#etiquetaFiltroV6{font-size:8px; color:#5E5B6E; font-weight:700;}"
-                       "QLabel#ayudaFiltroV6{font-size:8px; color:" + QString(paleta::TEXTO_TENUE) + ";}"
-                       "QLabel#periodoFiltroV6{font-size:8px; color:" + QString(paleta::TEXTO_TENUE) + "; padding:0; margin:0;}"
-                       "QLabel#tituloSeccionV6{font-size:14px; font-weight:800; color:#1D1B35;}"
-                       "QLabel#ayudaSeccionV6, QLabel#resumenDiaV6, QLabel#metaDetalleV6{color:#707080; font-size:10px;}"
-                       "QLabel#contadorSeccionV6{color:#5A2CC0; font-weight:800;}"
-                       "QLabel#tituloDiaV6{font-size:13px; font-weight:800; color:" + QString(paleta::TINTA_MORADA) + ";}"
-                       "QLabel#tituloDetalleV6{font-size:19px; font-weight:800; color:" + QString(paleta::TINTA_OSCURA) + ";}"
-                       "QLabel#encabezadoDetalleV6{font-size:11px; letter-spacing:.4px;}"
-                       "QLabel#textoDetalleV6{color:#28263A; font-size:12px;}"
-                       "QLineEdit, QComboBox{background:" + QString(paleta::BLANCO) + "; border:1px solid #D9D6E1; border-radius:5px; "
-                       "padding:2px 5px; min-height:16px;}"
-                       "ui--agenda--TablaAgenda{background:" + QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) + "; border:1px solid #E3E1E9; "
-                       "gridline-color:#ECEAF0;}"
-                       "ui--agenda--TablaAgenda::item{padding:4px;}"
-                       "ui--agenda--TablaAgenda::item:selected{background:#EDE6FF; color:" + QString(paleta::TINTA_OSCURA) + ";}"
-                       "QHeaderView::section{background:#F1EFF6; color:#3D3A50; border:0; border-bottom:1px solid #DDD9E7; "
-                       "padding:5px; font-size:9px; font-weight:800;}"
-                       "QPushButton{background:" + QString(paleta::MORADO) + "; color:" + QString(paleta::BLANCO) + "; border:0; border-radius:5px; padding:7px 11px; "
-                       "font-weight:750;}"
-                       "QPushButton:hover{background:#5B27C4;}"
-                       "QPushButton:disabled{background:#E7E5EC; color:#716D7C; border:1px solid #D2CFD9;}"
-                       "QPushButton#botonSecundarioV6{background:#F2F0F6; color:#2B2840; border:1px solid #D7D3E0;}"
-                       "QPushButton#botonSecundarioV6:hover{background:#EAE6F3; border-color:#8A63DD;}"
-                       "QPushButton#botonSecundarioV6:disabled{background:" + QString(paleta::FONDO_PAGINA) + "; color:" + QString(paleta::TEXTO_DESACTIVADO) + "; border:1px solid " + QString(paleta::BORDE_DESACTIVADO) + ";}"
-                       "QLineEdit:disabled, QComboBox:disabled{background:#F4F3F7; color:" + QString(paleta::TEXTO_DESACTIVADO) + "; border-color:" + QString(paleta::BORDE_DESACTIVADO) + ";}"
-                       "QCalendarWidget{background:" + QString(paleta::BLANCO) + ";}"
-                       "QCalendarWidget QWidget{background:" + QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) + "; color:" + QString(paleta::TINTA) + ";}"
-                       "QCalendarWidget QAbstractItemView{background:" + QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) + "; "
-                       "color:" + QString(paleta::TINTA) + ";}"
-                       "QCalendarWidget QAbstractItemView:enabled{background:" + QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; "
-                       "selection-background-color:" + QString(paleta::MORADO) + "; selection-color:white;}"
-                       "QCalendarWidget QToolButton{color:" + QString(paleta::TINTA_MORADA) + "; background:" + QString(paleta::BLANCO) + "; font-weight:750;}"
-                       "QMenu{background:" + QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; border:1px solid " + QString(paleta::BORDE_MENU) + ";}"
-                       "QMenu::item{background:" + QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; padding:5px 18px;}"
-                       "QMenu::item:selected{background:" + QString(paleta::SELECCION_SUAVE) + "; color:" + QString(paleta::TINTA_MORADA) + ";}"
-                       "QProgressBar{border:1px solid #D8D4E1; border-radius:4px; background:#F1EFF5;}"
-                       "QProgressBar::chunk{background:" + QString(paleta::MORADO) + ";}"
-                       // Texts on the white cards and panels take the card's white, not the page's grey
-                       // band that the first rule would paint behind each label.
-                       "QFrame#kpiAgendaV6 QLabel, QFrame#panelFiltrosV6 QLabel, QFrame#panelSeccionV6 QLabel, "
-                       "QFrame#panelDetalleV6 QLabel, QFrame#panelDiaV6 QLabel, QFrame#bloqueDetalleV6 QLabel"
-                       "{background:transparent;}"
-                       "QFrame#panelDiaV6 QLabel#vacioDiaV6{background:" + QString(paleta::FONDO_ALTERNO) + ";}"));
+                "QLabel#tituloAgendaV6{font-size:24px; font-weight:800; color:#16162D;}"
+                "QLabel#subtituloAgendaV6{color:#66677A; font-size:12px;}"
+                "QLabel#contextoAgendaV6{color:#4E4B5F; font-size:10px; font-weight:600;}"
+                "QLabel#explicacionAgendaV6{background:#F0ECFA; border-left:4px solid " +
+                QString(paleta::MORADO) +
+                "; border-radius:5px; "
+                "padding:3px 8px; color:#4A465C;}"
+                "QLabel#faseCargaV6{color:" +
+                QString(paleta::TEXTO_TENUE) +
+                "; font-size:10px;}"
+                "QFrame#kpiAgendaV6, QFrame#panelFiltrosV6, QFrame#panelSeccionV6, QFrame#panelDetalleV6, "
+                "QFrame#panelDiaV6, QFrame#bloqueDetalleV6{background:" +
+                QString(paleta::BLANCO) + "; border:1px solid " + QString(paleta::BORDE_TARJETA) +
+                "; "
+                "border-radius:7px;}"
+                "QLabel#numeroKpiV6{font-size:21px; font-weight:850;}"
+                "QLabel#textoKpiV6{font-size:10px; color:#353248; font-weight:800; letter-spacing:.3px;}"
+                "QLabel#detalleKpiV6{font-size:8px; color:#777586;}"
+                "QLabel#vacioDiaV6{color:" +
+                QString(paleta::TEXTO_TENUE) + "; font-size:11px; background:" + QString(paleta::FONDO_ALTERNO) +
+                "; border:1px dashed #D9D5E1; "
+                "border-radius:6px; padding:14px;}"
+                "QLabel#etiquetaFiltroV6{font-size:8px; color:#5E5B6E; font-weight:700;}"
+                "QLabel#ayudaFiltroV6{font-size:8px; color:" +
+                QString(paleta::TEXTO_TENUE) +
+                ";}"
+                "QLabel#periodoFiltroV6{font-size:8px; color:" +
+                QString(paleta::TEXTO_TENUE) +
+                "; padding:0; margin:0;}"
+                "QLabel#tituloSeccionV6{font-size:14px; font-weight:800; color:#1D1B35;}"
+                "QLabel#ayudaSeccionV6, QLabel#resumenDiaV6, QLabel#metaDetalleV6{color:#707080; font-size:10px;}"
+                "QLabel#contadorSeccionV6{color:#5A2CC0; font-weight:800;}"
+                "QLabel#tituloDiaV6{font-size:13px; font-weight:800; color:" +
+                QString(paleta::TINTA_MORADA) +
+                ";}"
+                "QLabel#tituloDetalleV6{font-size:19px; font-weight:800; color:" +
+                QString(paleta::TINTA_OSCURA) +
+                ";}"
+                "QLabel#encabezadoDetalleV6{font-size:11px; letter-spacing:.4px;}"
+                "QLabel#textoDetalleV6{color:#28263A; font-size:12px;}"
+                "QLineEdit, QComboBox{background:" +
+                QString(paleta::BLANCO) +
+                "; border:1px solid #D9D6E1; border-radius:5px; "
+                "padding:2px 5px; min-height:16px;}"
+                "ui--agenda--TablaAgenda{background:" +
+                QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) +
+                "; border:1px solid #E3E1E9; "
+                "gridline-color:#ECEAF0;}"
+                "ui--agenda--TablaAgenda::item{padding:4px;}"
+                "ui--agenda--TablaAgenda::item:selected{background:#EDE6FF; color:" +
+                QString(paleta::TINTA_OSCURA) +
+                ";}"
+                "QHeaderView::section{background:#F1EFF6; color:#3D3A50; border:0; border-bottom:1px solid #DDD9E7; "
+                "padding:5px; font-size:9px; font-weight:800;}"
+                "QPushButton{background:" +
+                QString(paleta::MORADO) + "; color:" + QString(paleta::BLANCO) +
+                "; border:0; border-radius:5px; padding:7px 11px; "
+                "font-weight:750;}"
+                "QPushButton:hover{background:#5B27C4;}"
+                "QPushButton:disabled{background:#E7E5EC; color:#716D7C; border:1px solid #D2CFD9;}"
+                "QPushButton#botonSecundarioV6{background:#F2F0F6; color:#2B2840; border:1px solid #D7D3E0;}"
+                "QPushButton#botonSecundarioV6:hover{background:#EAE6F3; border-color:#8A63DD;}"
+                "QPushButton#botonSecundarioV6:disabled{background:" +
+                QString(paleta::FONDO_PAGINA) + "; color:" + QString(paleta::TEXTO_DESACTIVADO) +
+                "; border:1px solid " + QString(paleta::BORDE_DESACTIVADO) +
+                ";}"
+                "QLineEdit:disabled, QComboBox:disabled{background:#F4F3F7; color:" +
+                QString(paleta::TEXTO_DESACTIVADO) + "; border-color:" + QString(paleta::BORDE_DESACTIVADO) +
+                ";}"
+                "QCalendarWidget{background:" +
+                QString(paleta::BLANCO) +
+                ";}"
+                "QCalendarWidget QWidget{background:" +
+                QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) +
+                "; color:" + QString(paleta::TINTA) +
+                ";}"
+                "QCalendarWidget QAbstractItemView{background:" +
+                QString(paleta::BLANCO) + "; alternate-background-color:" + QString(paleta::FONDO_ALTERNO) +
+                "; "
+                "color:" +
+                QString(paleta::TINTA) +
+                ";}"
+                "QCalendarWidget QAbstractItemView:enabled{background:" +
+                QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) +
+                "; "
+                "selection-background-color:" +
+                QString(paleta::MORADO) +
+                "; selection-color:white;}"
+                "QCalendarWidget QToolButton{color:" +
+                QString(paleta::TINTA_MORADA) + "; background:" + QString(paleta::BLANCO) +
+                "; font-weight:750;}"
+                "QMenu{background:" +
+                QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) + "; border:1px solid " +
+                QString(paleta::BORDE_MENU) +
+                ";}"
+                "QMenu::item{background:" +
+                QString(paleta::BLANCO) + "; color:" + QString(paleta::TINTA) +
+                "; padding:5px 18px;}"
+                "QMenu::item:selected{background:" +
+                QString(paleta::SELECCION_SUAVE) + "; color:" + QString(paleta::TINTA_MORADA) +
+                ";}"
+                "QProgressBar{border:1px solid #D8D4E1; border-radius:4px; background:#F1EFF5;}"
+                "QProgressBar::chunk{background:" +
+                QString(paleta::MORADO) +
+                ";}"
+                // Texts on the white cards and panels take the card's white, not the page's grey
+                // band that the first rule would paint behind each label.
+                "QFrame#kpiAgendaV6 QLabel, QFrame#panelFiltrosV6 QLabel, QFrame#panelSeccionV6 QLabel, "
+                "QFrame#panelDetalleV6 QLabel, QFrame#panelDiaV6 QLabel, QFrame#bloqueDetalleV6 QLabel"
+                "{background:transparent;}"
+                "QFrame#panelDiaV6 QLabel#vacioDiaV6{background:" +
+                QString(paleta::FONDO_ALTERNO) + ";}"));
 }
 
 // ---- construction ----------------------------------------------------------------------------
 
-PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool auto_cargar, ag::ServiciosCarga servicios,
-                                   ServicioEvidencia evidencia)
+PantallaAgendaV6::PantallaAgendaV6(std::int64_t empresa, QWidget* parent, bool auto_cargar,
+                                   ag::ServiciosCarga servicios, ServicioEvidencia evidencia)
     : PantallaAgendaBase(parent), empresa_id(empresa), servicios_(std::move(servicios)) {
     _cargador = new CargadorAgenda(this, empresa_id, servicios_);
     _cargador_evidencia = new CargadorEvidencia(this, std::move(evidencia));
@@ -236,8 +295,9 @@ void PantallaAgendaV6::_construir_cabecera(QVBoxLayout* raiz) {
     auto* titulos = new QVBoxLayout;
     titulos->setSpacing(1);
     titulos->addWidget(nueva_etiqueta(QStringLiteral("AGENDA COMERCIAL"), "tituloAgendaV6"));
-    titulos->addWidget(nueva_etiqueta(
-        QStringLiteral("Tus próximos días y las prioridades que todavía no tienen una fecha precisa."), "subtituloAgendaV6"));
+    titulos->addWidget(
+        nueva_etiqueta(QStringLiteral("Tus próximos días y las prioridades que todavía no tienen una fecha precisa."),
+                       "subtituloAgendaV6"));
     cabecera->addLayout(titulos);
     cabecera->addStretch(1);
     contexto = nueva_etiqueta(QStringLiteral("Preparando agenda…"), "contextoAgendaV6");
@@ -312,11 +372,11 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     bandeja_ = new QComboBox;
     bandeja_->setMinimumWidth(110);
     for (const auto& [texto, dato] : std::vector<std::pair<QString, QString>>{{"Todas las prioridades", ""},
-                                                                             {"Actuar hoy", "ACTUAR HOY"},
-                                                                             {"Preparar", "PREPARAR HOY"},
-                                                                             {"Esta semana", "ATENDER ESTA SEMANA"},
-                                                                             {"Reactivar", "REACTIVAR CARTERA"},
-                                                                             {"Próxima gestión", "PROXIMA GESTION"}})
+                                                                              {"Actuar hoy", "ACTUAR HOY"},
+                                                                              {"Preparar", "PREPARAR HOY"},
+                                                                              {"Esta semana", "ATENDER ESTA SEMANA"},
+                                                                              {"Reactivar", "REACTIVAR CARTERA"},
+                                                                              {"Próxima gestión", "PROXIMA GESTION"}})
         bandeja_->addItem(texto, dato);
     nivel = new QComboBox;
     nivel->setMinimumWidth(105);
@@ -332,11 +392,12 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
         orden->addItem(q(ag::_etiqueta_orden_visible(Valor{std::string(o.clave)}, Valor{std::string(o.etiqueta)})),
                        QString::fromLatin1(o.clave));
     vista_ = new QComboBox(this);
-    for (const auto& [texto, dato] : std::vector<std::pair<QString, QString>>{{"Agenda activa", "ACTIVA"},
-                                                                             {"Pospuestos", "POSPUESTO"},
-                                                                             {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
-                                                                             {"Hechos", "HECHO"},
-                                                                             {"Perdidos", "PERDIDO"}})
+    for (const auto& [texto, dato] :
+         std::vector<std::pair<QString, QString>>{{"Agenda activa", "ACTIVA"},
+                                                  {"Pospuestos", "POSPUESTO"},
+                                                  {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
+                                                  {"Hechos", "HECHO"},
+                                                  {"Perdidos", "PERDIDO"}})
         vista_->addItem(texto, dato);
     vista_->hide();
     ayuda_cartera = nueva_etiqueta(QString(), "ayudaFiltroV6");
@@ -359,7 +420,6 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(8);
     }
-
 }
 
 // The scrolled body: the calendar with its day list beside the undated
@@ -521,7 +581,8 @@ void PantallaAgendaV6::_construir_detalle(QVBoxLayout* capa_cuerpo) {
     ver_productos = new QPushButton(QStringLiteral("Productos"));
     historial = new QPushButton(QStringLiteral("Historial"));
     abrir_oportunidad = new QPushButton(QStringLiteral("Abrir en Oportunidades"));
-    for (QPushButton* b : {ver_evidencia, ver_productos, historial}) b->setObjectName(QStringLiteral("botonSecundarioV6"));
+    for (QPushButton* b : {ver_evidencia, ver_productos, historial})
+        b->setObjectName(QStringLiteral("botonSecundarioV6"));
     abrir_oportunidad->setObjectName(QStringLiteral("botonPrincipalV6"));
     for (QPushButton* b : {ver_evidencia, ver_productos, historial, abrir_oportunidad}) fila_cab->addWidget(b);
     capa_det->addLayout(fila_cab);
@@ -544,7 +605,8 @@ void PantallaAgendaV6::_construir_detalle(QVBoxLayout* capa_cuerpo) {
 
 void PantallaAgendaV6::_conectar() {
     conectar_lectores(this, fase, [this] { return cliente_pedido_; });
-    connect(_cargador_historial, &CargadorHistorial::listo, this, [this](HistorialPtr filas) { _mostrar_historial(*filas); });
+    connect(_cargador_historial, &CargadorHistorial::listo, this,
+            [this](HistorialPtr filas) { _mostrar_historial(*filas); });
     connect(_cargador_historial, &CargadorHistorial::error, this, [this](const QString& m) {
         if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), m);
     });
@@ -617,8 +679,8 @@ void PantallaAgendaV6::recibir_agenda(ResultadoCargaPtr recibido) {
             const QString s = q(t).left(10);
             return s.isEmpty() ? QStringLiteral("N/D") : s;
         };
-        contexto->setText(QStringLiteral("Ventas hasta ") + diez(resultado->fecha_corte()) + QStringLiteral(" · Gestión ") +
-                          diez(resultado->fecha_gestion()) + QStringLiteral("\n") +
+        contexto->setText(QStringLiteral("Ventas hasta ") + diez(resultado->fecha_corte()) +
+                          QStringLiteral(" · Gestión ") + diez(resultado->fecha_gestion()) + QStringLiteral("\n") +
                           numero(modelo.resumen.atencion_actual) + QStringLiteral(" requieren atención · ") +
                           numero(modelo.resumen.programadas_futuras) + QStringLiteral(" programadas futuras"));
         _rellenar_combos();
@@ -636,7 +698,7 @@ void PantallaAgendaV6::_rellenar_combos() {
         for (const auto& r : lista) {
             const std::string f = ag::texto(ag::fijado(r["familia_v3"]) ? r["familia_v3"] : r["motor_origen"]);
             if (!f.empty()) familias.insert(pf::mayusculas(f));
-            const Valor& n = ag::fijado(r.meta["nivel"])    ? r.meta["nivel"]
+            const Valor& n = ag::fijado(r.meta["nivel"])   ? r.meta["nivel"]
                              : ag::fijado(r["familia_v3"]) ? r["familia_v3"]
                                                            : r["motor_origen"];
             const std::string visible = ag::_prioridad_visible(n);
@@ -675,7 +737,8 @@ void PantallaAgendaV6::recibir_error(const QString& mensaje) {
     tabla_sin_fecha->vaciar();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
     if (visible.contains(QStringLiteral("No existe una ejecución"))) {
-        contexto->setText(QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
+        contexto->setText(
+            QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
         return;
     }
     contexto->setText(QStringLiteral("No se pudo cargar AGENDA."));
@@ -699,7 +762,10 @@ void PantallaAgendaV6::finalizar_carga() {
     for (QWidget* w : _controles()) w->setEnabled(true);
     _habilitar_detalle(_seleccion_actual.has_value());
     if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
-    if (obsoleta_ && isVisible()) QTimer::singleShot(0, this, [this] { if (obsoleta_) cargar(); });
+    if (obsoleta_ && isVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (obsoleta_) cargar();
+        });
 }
 
 void PantallaAgendaV6::marcar_obsoleta() {
@@ -717,7 +783,10 @@ void PantallaAgendaV6::conectar_avisos(ui::kit::AvisosDatos* avisos) {
 
 void PantallaAgendaV6::showEvent(QShowEvent* evento) {
     PantallaAgendaBase::showEvent(evento);
-    if (obsoleta_) QTimer::singleShot(0, this, [this] { if (obsoleta_) cargar(); });
+    if (obsoleta_)
+        QTimer::singleShot(0, this, [this] {
+            if (obsoleta_) cargar();
+        });
 }
 
 void PantallaAgendaV6::closeEvent(QCloseEvent* evento) {
@@ -750,7 +819,8 @@ void PantallaAgendaV6::_actualizar_ayuda_clientes() {
     if (!ayuda_cartera) return;
     const QString clave = cartera->currentData().toString();
     QString ayuda;
-    if (clave == QStringLiteral("RECOMENDADA")) ayuda = QStringLiteral("Actividad reciente con oportunidad o seguimiento comercial.");
+    if (clave == QStringLiteral("RECOMENDADA"))
+        ayuda = QStringLiteral("Actividad reciente con oportunidad o seguimiento comercial.");
     else if (clave == QStringLiteral("HISTORICA"))
         ayuda = QStringLiteral("Cartera histórica separada: clientes fuera de RECUPERAR y de las familias activas.");
     else if (clave == QStringLiteral("TODAS"))

@@ -46,10 +46,10 @@ public:
     // (company, client, cut)
     using ClaveEvidencia = std::tuple<std::int64_t, std::int64_t, std::string>;
 
-    explicit PantallaAgendaV6(std::int64_t empresa_id = 1, QWidget* parent = nullptr, bool auto_cargar = true,
-                              core::servicios::agenda::ServiciosCarga servicios =
-                                  core::servicios::agenda::ServiciosCarga::predeterminados(),
-                              ServicioEvidencia evidencia = servicio_evidencia_predeterminado());
+    explicit PantallaAgendaV6(
+        std::int64_t empresa_id = 1, QWidget* parent = nullptr, bool auto_cargar = true,
+        core::servicios::agenda::ServiciosCarga servicios = core::servicios::agenda::ServiciosCarga::predeterminados(),
+        ServicioEvidencia evidencia = servicio_evidencia_predeterminado());
     ~PantallaAgendaV6() override;
 
     // What the window needs.
@@ -150,7 +150,8 @@ public:
     QTimer* _timer_filtro = nullptr;
     QTimer* _timer_busqueda = nullptr;
 
-    static Par _crear_kpi(const QString& valor, const QString& etiqueta, const QString& descripcion, const QString& color);
+    static Par _crear_kpi(const QString& valor, const QString& etiqueta, const QString& descripcion,
+                          const QString& color);
     static void _configurar_tabla(TablaAgenda* tabla, const std::vector<int>& stretch_cols = {});
     static Par _crear_bloque_detalle(const QString& titulo, const QString& color);
     void aplicar_estilos();
@@ -191,7 +192,7 @@ private:
     ClaveEvidencia clave_evidencia(std::int64_t cliente_id) const;
 
     core::servicios::agenda::ServiciosCarga servicios_;
-    QString cliente_pedido_;    // the client whose evidence is being read
+    QString cliente_pedido_;     // the client whose evidence is being read
     QString cliente_historial_;  // the client whose history is being read
     QComboBox* vista_ = nullptr;
     QComboBox* bandeja_ = nullptr;

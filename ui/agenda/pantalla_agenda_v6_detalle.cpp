@@ -57,7 +57,7 @@ void PantallaAgendaV6::_pintar_sin_fecha() {
         const Valor impacto = r.meta.contiene("importe_referencia") && !pf::es_nulo(r.meta["importe_referencia"])
                                   ? r.meta["importe_referencia"]
                                   : r["monto"];
-        const Valor& nivel_ = ag::fijado(r.meta["nivel"])    ? r.meta["nivel"]
+        const Valor& nivel_ = ag::fijado(r.meta["nivel"])   ? r.meta["nivel"]
                               : ag::fijado(r["familia_v3"]) ? r["familia_v3"]
                                                             : r["motor_origen"];
         filas.push_back({{celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo),
@@ -93,7 +93,8 @@ void PantallaAgendaV6::_cambio_fecha() {
     for (const auto* r : _calendario_filtrado)
         if (q(r->fecha_temporal()).left(10) == clave) del_dia.push_back(r);
     registros_dia_ = ag::ordenar_vista(std::move(del_dia), "PRIORIDAD");
-    resumen_dia->setText(q(pf::miles_entero(static_cast<std::int64_t>(registros_dia_.size()))) + QStringLiteral(" acciones"));
+    resumen_dia->setText(q(pf::miles_entero(static_cast<std::int64_t>(registros_dia_.size()))) +
+                         QStringLiteral(" acciones"));
     tabla_dia->setVisible(!registros_dia_.empty());
     vacio_dia->setVisible(registros_dia_.empty());
     {
@@ -105,11 +106,12 @@ void PantallaAgendaV6::_cambio_fecha() {
             const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
             CeldaAgenda accion{q(ag::_marca_visible(Valor{ag::accion_calendario(r, gestion)}))};
             accion.color = QBrush(color_tipo(pf::mayusculas(r.tipo_temporal())));
-            filas.push_back({{celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo),
-                              std::move(accion),
-                              {q(ag::_marca_visible(r["cliente"]))},
-                              {q(ag::_marca_visible(Valor{motivo_de(r)}))}},
-                             i});
+            filas.push_back(
+                {{celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo),
+                  std::move(accion),
+                  {q(ag::_marca_visible(r["cliente"]))},
+                  {q(ag::_marca_visible(Valor{motivo_de(r)}))}},
+                 i});
         }
         const QSignalBlocker bloqueo(tabla_dia);
         tabla_dia->fijar(std::move(filas));
@@ -121,9 +123,9 @@ void PantallaAgendaV6::_cambio_fecha() {
         }
         // Row 0 may already have been the selected row, which emits nothing: select its record explicitly.
         _seleccionar_desde_dia();
-    } else if (_seleccion_actual &&
-               std::ranges::any_of(_calendario_filtrado,
-                                   [this](const Registro* r) { return *r == *_seleccion_actual; })) {
+    } else if (_seleccion_actual && std::ranges::any_of(_calendario_filtrado, [this](const Registro* r) {
+                   return *r == *_seleccion_actual;
+               })) {
         _seleccion_actual.reset();
         _mostrar_detalle(std::nullopt);
     }
@@ -225,10 +227,12 @@ void PantallaAgendaV6::_mostrar_detalle(const std::optional<Registro>& fila) {
                                : QStringLiteral("Ver evidencia"));
     const auto& n = r.narrativa;
     auto o = [](const std::string& v, const char* defecto) { return v.empty() ? std::string(defecto) : v; };
-    que_pasa.second->setText(q(ag::_html(Valor{o(n ? n->que_pasa : "", "Revisar la situación comercial registrada.")})));
+    que_pasa.second->setText(
+        q(ag::_html(Valor{o(n ? n->que_pasa : "", "Revisar la situación comercial registrada.")})));
     por_que_aqui.second->setText(
         q(ag::_html(Valor{o(n ? n->por_que_aqui : "", "La oportunidad permanece vigente en el último corte.")})));
-    por_que_importa.second->setText(q(ag::_html(Valor{o(n ? n->por_que_importa : "", "Revisar el impacto comercial.")})));
+    por_que_importa.second->setText(
+        q(ag::_html(Valor{o(n ? n->por_que_importa : "", "Revisar el impacto comercial.")})));
     std::vector<std::string> acciones = n ? n->que_hacer : std::vector<std::string>{};
     if (acciones.empty()) acciones = {"Revisar el caso con el cliente."};
     std::string lista = "<ul style='margin:0;padding-left:16px'>";
@@ -365,16 +369,18 @@ void PantallaAgendaV6::abrir_en_oportunidades() {
     } else {
         for (const char* k : {"oportunidad_id", "clave_oportunidad", "cliente_id_orbel", "cliente"})
             ref.insert(QString::fromLatin1(k), variante(r[k]));
-        ref.insert(QStringLiteral("familia"), variante(ag::fijado(r["familia_v3"]) ? r["familia_v3"] : r["motor_origen"]));
+        ref.insert(QStringLiteral("familia"),
+                   variante(ag::fijado(r["familia_v3"]) ? r["familia_v3"] : r["motor_origen"]));
     }
     QWidget* ventana = window();
     const bool hecho = ventana && ventana != this &&
                        QMetaObject::invokeMethod(ventana, "abrir_oportunidad_desde_seguimiento", Qt::DirectConnection,
                                                  Q_ARG(ui::ReferenciaOportunidad, ref));
     if (!hecho)
-        avisar(QMessageBox::Information, QStringLiteral("Abrir en Oportunidades"),
-               QStringLiteral("La navegación directa no está disponible en esta instalación. El caso sigue disponible en "
-                              "MI EQUIPO > OPORTUNIDADES."));
+        avisar(
+            QMessageBox::Information, QStringLiteral("Abrir en Oportunidades"),
+            QStringLiteral("La navegación directa no está disponible en esta instalación. El caso sigue disponible en "
+                           "MI EQUIPO > OPORTUNIDADES."));
 }
 
 }  // namespace ui::agenda

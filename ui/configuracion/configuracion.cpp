@@ -144,8 +144,9 @@ void PantallaConfiguracion::crear() {
 
     layout->addWidget(_texto(q("DORVA  /  CONFIGURACIÓN"), "microConfig"));
     layout->addWidget(_texto(q("Configuración"), "tituloConfig"));
-    layout->addWidget(_texto(q("Personaliza los datos de tu empresa y consulta los criterios con los que DORVA "
-                               "analiza tus ventas.")));
+    layout->addWidget(
+        _texto(q("Personaliza los datos de tu empresa y consulta los criterios con los que DORVA "
+                 "analiza tus ventas.")));
 
     auto* barra = new QFrame;
     barra->setObjectName("barraConfig");
@@ -335,9 +336,9 @@ void PantallaConfiguracion::guardar() {
         return;
     }
     try {
-        nucleo::FormularioIdentidad formulario{
-            nombre->text().toStdString(), razon->text().toStdString(), rfc->text().toStdString(),
-            moneda->currentText().toStdString(), pais->text().toStdString(), std::nullopt};
+        nucleo::FormularioIdentidad formulario{nombre->text().toStdString(), razon->text().toStdString(),
+                                               rfc->text().toStdString(),    moneda->currentText().toStdString(),
+                                               pais->text().toStdString(),   std::nullopt};
         if (logo_fuente) formulario.logo_fuente = logo_fuente->toStdString();
         const Identidad guardada = nucleo::guardar_identidad(formulario);
         logo_fuente = guardada.logo.empty() ? std::nullopt : std::optional<QString>(q(guardada.logo));
@@ -362,11 +363,13 @@ QWidget* PantallaConfiguracion::crear_criterios() {
     layout_intro->setContentsMargins(21, 18, 21, 18);
     layout_intro->setSpacing(7);
     layout_intro->addWidget(_texto(q("Cómo analiza DORVA tus ventas"), "subConfig"));
-    layout_intro->addWidget(_texto(q("Estos son algunos valores iniciales que utiliza DORVA como referencia para sus "
-                                     "análisis. Por ahora se muestran solo para consulta.")));
-    layout_intro->addWidget(_texto(q("Importante: los valores mostrados provienen de las reglas iniciales del sistema; "
-                                     "no son una lectura de los valores guardados para tu empresa. Algunos criterios "
-                                     "también dependen de tu historial de ventas.")));
+    layout_intro->addWidget(
+        _texto(q("Estos son algunos valores iniciales que utiliza DORVA como referencia para sus "
+                 "análisis. Por ahora se muestran solo para consulta.")));
+    layout_intro->addWidget(
+        _texto(q("Importante: los valores mostrados provienen de las reglas iniciales del sistema; "
+                 "no son una lectura de los valores guardados para tu empresa. Algunos criterios "
+                 "también dependen de tu historial de ventas.")));
     layout->addWidget(intro);
 
     auto* rejilla = new QGridLayout;
@@ -383,9 +386,10 @@ QWidget* PantallaConfiguracion::crear_criterios() {
     nota->setObjectName("notaConfig");
     auto* layout_nota = new QHBoxLayout(nota);
     layout_nota->setContentsMargins(18, 13, 18, 13);
-    layout_nota->addWidget(_texto(q("Solo consulta · Ningún valor de esta pantalla se puede cambiar. La "
-                                    "personalización de criterios por empresa se evaluará para una próxima versión. "
-                                    "Esta pantalla no modifica las ventas, oportunidades ni pronósticos.")));
+    layout_nota->addWidget(
+        _texto(q("Solo consulta · Ningún valor de esta pantalla se puede cambiar. La "
+                 "personalización de criterios por empresa se evaluará para una próxima versión. "
+                 "Esta pantalla no modifica las ventas, oportunidades ni pronósticos.")));
     layout->addWidget(nota);
     return pagina;
 }

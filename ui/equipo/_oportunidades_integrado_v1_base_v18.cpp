@@ -114,8 +114,7 @@ QString lectura_comercial(const op::Fila& fila, const std::string& observacion,
     h += sangria + QStringLiteral("<div style=\"color:#776A83;margin-top:5px;\">") +
          q(std::to_string(seguimiento.movimientos) + " " +
            pf::segun_cantidad(seguimiento.movimientos, "movimiento registrado", "movimientos registrados")) +
-         QStringLiteral(" · Último movimiento: ") + escapar(seguimiento.fecha) +
-         QStringLiteral("</div>");
+         QStringLiteral(" · Último movimiento: ") + escapar(seguimiento.fecha) + QStringLiteral("</div>");
     h += sangria + titulo.arg(QStringLiteral("Qué sigue")) +
          QStringLiteral("<div style=\"background:#F3ECFA;padding:9px;border-radius:7px;\">") +
          escapar(op::que_sigue(r, hoy)) + QStringLiteral("</div>");
@@ -407,17 +406,19 @@ void DialogoAsignarOportunidad::_construir_cierre(QVBoxLayout* lp, const QDate& 
     comentario = new QTextEdit;
     comentario->setAcceptRichText(false);
     comentario->setMaximumHeight(82);
-    comentario->setPlaceholderText(QStringLiteral(
-        "Ejemplo: revisar caída en productos clave y confirmar el siguiente paso con el cliente."));
+    comentario->setPlaceholderText(
+        QStringLiteral("Ejemplo: revisar caída en productos clave y confirmar el siguiente paso con el cliente."));
     lp->addWidget(comentario);
     resumen_guardar = etiqueta(QString());
     resumen_guardar->setWordWrap(true);
-    resumen_guardar->setStyleSheet(QStringLiteral(
-        "background:#F3ECFA;color:#553B74;border:1px solid #E4D7F0;border-radius:8px;padding:8px;"));
+    resumen_guardar->setStyleSheet(
+        QStringLiteral("background:#F3ECFA;color:#553B74;border:1px solid #E4D7F0;border-radius:8px;padding:8px;"));
     lp->addWidget(resumen_guardar);
 
-    guardar_condicion = new QCheckBox(QStringLiteral("Guardar como condición comercial conocida para futuras detecciones"));
-    guardar_condicion->setToolTip(QStringLiteral("Disponible al cerrar como HECHA. No modifica venta, costo ni margen."));
+    guardar_condicion =
+        new QCheckBox(QStringLiteral("Guardar como condición comercial conocida para futuras detecciones"));
+    guardar_condicion->setToolTip(
+        QStringLiteral("Disponible al cerrar como HECHA. No modifica venta, costo ni margen."));
     guardar_condicion->setVisible(_condicion_elegible);
     lp->addWidget(guardar_condicion);
     condicion_alcance = etiqueta(
@@ -491,15 +492,18 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
     };
     const std::string quien = pf::recortar(s(responsable->currentText()));
     const std::string st = estado();
-    if (quien.empty()) return avisar("Responsable requerido", QStringLiteral("Selecciona quién atenderá esta oportunidad."));
+    if (quien.empty())
+        return avisar("Responsable requerido", QStringLiteral("Selecciona quién atenderá esta oportunidad."));
     if (st == "POSPUESTO" && fecha->date() < QDate::currentDate())
         return avisar("Fecha inválida", QStringLiteral("La próxima gestión no puede quedar en el pasado."));
     const bool condicion = _condicion_elegible && guardar_condicion->isChecked();
     if (condicion && st != "HECHO")
-        return avisar("Condición comercial",
-                      QStringLiteral("Para guardar una condición conocida, confirma primero la oportunidad como HECHA."));
+        return avisar(
+            "Condición comercial",
+            QStringLiteral("Para guardar una condición conocida, confirma primero la oportunidad como HECHA."));
     if (condicion && pf::recortar(s(motivo_condicion->toPlainText())).empty())
-        return avisar("Motivo requerido", QStringLiteral("Describe brevemente por qué esta condición comercial es válida."));
+        return avisar("Motivo requerido",
+                      QStringLiteral("Describe brevemente por qué esta condición comercial es válida."));
     // The service's own refusals, checked here so that the typed entries stay.
     if (const auto rechazo = ou::rechazo_de_entradas(quien, s(comentario->toPlainText())))
         return avisar("No se pudo guardar", q(*rechazo));
@@ -519,7 +523,8 @@ std::optional<DialogoAsignarOportunidad::Condicion> DialogoAsignarOportunidad::c
     if (!_condicion_elegible || !guardar_condicion->isChecked() || estado() != "HECHO") return std::nullopt;
     Condicion c;
     c.motivo = pf::recortar(s(motivo_condicion->toPlainText()));
-    if (condicion_temporal->isChecked()) c.fecha_fin = s(fecha_fin_condicion->date().toString(QStringLiteral("yyyy-MM-dd")));
+    if (condicion_temporal->isChecked())
+        c.fecha_fin = s(fecha_fin_condicion->date().toString(QStringLiteral("yyyy-MM-dd")));
     return c;
 }
 
@@ -534,7 +539,8 @@ TarjetaEstado::TarjetaEstado(const QString& titulo, const QString& nota, const Q
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
     auto* t1 = etiqueta(q(pf::mayusculas(s(titulo))));
-    t1->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral(";font-weight:800;font-size:10px;border:none;"));
+    t1->setStyleSheet(QStringLiteral("color:") + color +
+                      QStringLiteral(";font-weight:800;font-size:10px;border:none;"));
     valor = etiqueta(QStringLiteral("—"));
     valor->setStyleSheet(QStringLiteral("color:#20152E;font-size:19px;font-weight:800;border:none;"));
     auto* t3 = etiqueta(nota);
@@ -589,7 +595,8 @@ TarjetaResponsableResumen::TarjetaResponsableResumen(const std::string& nombre, 
         });
         auto* e = etiqueta(q("● " + pf::miles_entero(cuenta)));
         e->setToolTip(titulo_familia(codigo));
-        e->setStyleSheet(QStringLiteral("color:%1;font-size:8px;font-weight:800;border:none;").arg(QLatin1String(color)));
+        e->setStyleSheet(
+            QStringLiteral("color:%1;font-size:8px;font-weight:800;border:none;").arg(QLatin1String(color)));
         fam->addWidget(e);
     }
     fam->addStretch(1);
@@ -606,7 +613,8 @@ void protegido(PanelOportunidadesUnificadas* p, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        if (p->dialogos.aviso) p->dialogos.aviso(p, QMessageBox::Critical, QStringLiteral("OPORTUNIDADES"), q(e.what()));
+        if (p->dialogos.aviso)
+            p->dialogos.aviso(p, QMessageBox::Critical, QStringLiteral("OPORTUNIDADES"), q(e.what()));
     } catch (...) {
     }
 }
@@ -614,8 +622,12 @@ void protegido(PanelOportunidadesUnificadas* p, F&& f) {
 }  // namespace
 
 PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitrion, QWidget* parent,
-                                                           ServiciosPanel servicios_, mi_equipo::DialogosEquipo dialogos_)
-    : QWidget(parent), servicios(std::move(servicios_)), dialogos(std::move(dialogos_)), anfitrion_(std::move(anfitrion)) {
+                                                           ServiciosPanel servicios_,
+                                                           mi_equipo::DialogosEquipo dialogos_)
+    : QWidget(parent),
+      servicios(std::move(servicios_)),
+      dialogos(std::move(dialogos_)),
+      anfitrion_(std::move(anfitrion)) {
     _timer_busqueda = new QTimer(this);
     _timer_busqueda->setSingleShot(true);
     _timer_busqueda->setInterval(180);
@@ -767,9 +779,8 @@ QFrame* PanelOportunidadesUnificadas::_construir_lista() {
         return c;
     };
     familia = combo({{"Todas las familias", "TODAS"}});
-    asignacion_filtro = combo({{"Toda asignación", "TODAS"},
-                               {"Con responsable", "CON_RESPONSABLE"},
-                               {"Sin responsable", "SIN_RESPONSABLE"}});
+    asignacion_filtro = combo(
+        {{"Toda asignación", "TODAS"}, {"Con responsable", "CON_RESPONSABLE"}, {"Sin responsable", "SIN_RESPONSABLE"}});
     responsable_filtro = combo({{"Todos los responsables", "TODOS"}});
     estado_filtro = combo({{"Todos los estados", "TODOS"},
                            {"Por asignar", "POR_ASIGNAR"},
@@ -802,9 +813,10 @@ QTableView* PanelOportunidadesUnificadas::_construir_tabla() {
     ui::kit::emergente_si_recortado(tabla);  // long clients and signals are cut
     modelo_tabla = new ui::kit::ModeloTabla(tabla);
     {
-        const QStringList titulos = {QStringLiteral("Cliente"),     QStringLiteral("Señal"),  QStringLiteral("Score"),
-                                     QStringLiteral("Responsable"), QStringLiteral("Estado"),
-                                     QStringLiteral("Próxima gestión"), QStringLiteral("Ver")};
+        const QStringList titulos = {QStringLiteral("Cliente"), QStringLiteral("Señal"),
+                                     QStringLiteral("Score"),   QStringLiteral("Responsable"),
+                                     QStringLiteral("Estado"),  QStringLiteral("Próxima gestión"),
+                                     QStringLiteral("Ver")};
         std::vector<ui::kit::ColumnaTabla> columnas;
         for (int c = 0; c < titulos.size(); ++c) {
             ui::kit::ColumnaTabla col;
@@ -854,13 +866,13 @@ QFrame* PanelOportunidadesUnificadas::_construir_lectura() {
     det->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     det->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     det->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    det->setStyleSheet(QStringLiteral(
-        "QTextBrowser{border:none;background:#FFFFFF;padding-right:6px;}"
-        "QScrollBar:vertical{background:transparent;width:8px;margin:2px 0 2px 0;}"
-        "QScrollBar::handle:vertical{background:#C9B6DC;min-height:30px;border-radius:4px;}"
-        "QScrollBar::handle:vertical:hover{background:#A98AC7;}"
-        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;background:transparent;}"
-        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
+    det->setStyleSheet(
+        QStringLiteral("QTextBrowser{border:none;background:#FFFFFF;padding-right:6px;}"
+                       "QScrollBar:vertical{background:transparent;width:8px;margin:2px 0 2px 0;}"
+                       "QScrollBar::handle:vertical{background:#C9B6DC;min-height:30px;border-radius:4px;}"
+                       "QScrollBar::handle:vertical:hover{background:#A98AC7;}"
+                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;background:transparent;}"
+                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
     ld->addWidget(det, 1);
     auto boton = [](const char* texto, const char* nombre, int alto) {
         auto* b = new QPushButton(QString::fromUtf8(texto));
@@ -1156,8 +1168,7 @@ FilaPtr PanelOportunidadesUnificadas::seleccion() const {
 op::ResumenSeguimiento PanelOportunidadesUnificadas::_resumen_seguimiento(const op::Fila& r) {
     const std::int64_t oid = op::id_o_cero(r.fila["oportunidad_id"]);
     if (oid == 0) return op::ResumenSeguimiento{};
-    if (const auto it = _seguimiento_resumen_cache.find(oid); it != _seguimiento_resumen_cache.end())
-        return it->second;
+    if (const auto it = _seguimiento_resumen_cache.find(oid); it != _seguimiento_resumen_cache.end()) return it->second;
     op::ResumenSeguimiento res;
     try {
         res = servicios.resumen ? servicios.resumen(oid) : op::ResumenSeguimiento{};

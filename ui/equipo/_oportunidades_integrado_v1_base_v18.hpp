@@ -60,10 +60,14 @@ using FilaPtr = std::shared_ptr<op::Fila>;
 
 // The states a row shows: the six stored ones and the two derived for display
 // (POR_ASIGNAR without responsible, VENCIDA past its next date).
-inline constexpr std::pair<const char*, const char*> ESTADO_ETIQUETA[] = {
-    {"POR_ASIGNAR", "POR ASIGNAR"}, {"PENDIENTE", "PENDIENTE"}, {"EN_GESTION", "EN GESTIÓN"},
-    {"POSPUESTO", "POSPUESTA"},     {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
-    {"HECHO", "HECHA"},             {"PERDIDO", "PERDIDA"},        {"VENCIDA", "VENCIDA"}};
+inline constexpr std::pair<const char*, const char*> ESTADO_ETIQUETA[] = {{"POR_ASIGNAR", "POR ASIGNAR"},
+                                                                          {"PENDIENTE", "PENDIENTE"},
+                                                                          {"EN_GESTION", "EN GESTIÓN"},
+                                                                          {"POSPUESTO", "POSPUESTA"},
+                                                                          {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
+                                                                          {"HECHO", "HECHA"},
+                                                                          {"PERDIDO", "PERDIDA"},
+                                                                          {"VENCIDA", "VENCIDA"}};
 using paleta::ColorEstado;
 inline constexpr const auto& ESTADO_COLOR = paleta::ESTADOS;
 inline constexpr const ColorEstado& COLOR_ESTADO_OTRO = paleta::ESTADO_OTRO;
@@ -101,8 +105,7 @@ public:
 class TarjetaResponsableResumen : public QFrame {
     Q_OBJECT
 public:
-    TarjetaResponsableResumen(const std::string& nombre, const std::vector<FilaPtr>& filas,
-                              QWidget* parent = nullptr);
+    TarjetaResponsableResumen(const std::string& nombre, const std::vector<FilaPtr>& filas, QWidget* parent = nullptr);
 };
 
 // What the panel reads and writes through; tests pass their own.
@@ -199,10 +202,10 @@ private:
 class PanelOportunidadesUnificadas : public QWidget {
     Q_OBJECT
 public:
-    explicit PanelOportunidadesUnificadas(AnfitrionPanel anfitrion, QWidget* parent = nullptr,
-                                          ServiciosPanel servicios = ServiciosPanel::predeterminados(),
-                                          mi_equipo::DialogosEquipo dialogos =
-                                              mi_equipo::DialogosEquipo::predeterminados());
+    explicit PanelOportunidadesUnificadas(
+        AnfitrionPanel anfitrion, QWidget* parent = nullptr,
+        ServiciosPanel servicios = ServiciosPanel::predeterminados(),
+        mi_equipo::DialogosEquipo dialogos = mi_equipo::DialogosEquipo::predeterminados());
 
     void cargar_desde_controlador();
     void sincronizar_familias();

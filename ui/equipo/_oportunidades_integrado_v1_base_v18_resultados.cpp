@@ -89,7 +89,8 @@ int num(const std::string& t, std::size_t desde, std::size_t n) { return std::st
 std::optional<Fecha> fecha_iso_ampliada(const std::string& t) {
     if (t.size() == 10 && digitos(t, 0, 4) && t[4] == '-' && digitos(t, 5, 2) && t[7] == '-' && digitos(t, 8, 2))
         return fmt::fecha_desde_iso(t);
-    if (t.size() == 8 && digitos(t, 0, 8)) return fmt::fecha_desde_iso(t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2));
+    if (t.size() == 8 && digitos(t, 0, 8))
+        return fmt::fecha_desde_iso(t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2));
     // Week dates: YYYY-Www-D, YYYY-Www, YYYYWwwD, YYYYWww.
     if (digitos(t, 0, 4)) {
         const int anio = num(t, 0, 4);
@@ -118,9 +119,7 @@ std::string primeros(const std::string& t, std::size_t n) {
 
 // ---- Texts ------------------------------------------------------------------------------------
 
-std::string _dinero_resultado_v1(const Valor& v) {
-    return fmt::dinero_signo_tras(numero(v).value_or(0.0), 0);
-}
+std::string _dinero_resultado_v1(const Valor& v) { return fmt::dinero_signo_tras(numero(v).value_or(0.0), 0); }
 
 std::string _dinero_grafico_resultado(const Valor& v) {
     return fmt::dinero_corto(numero(v).value_or(0.0), {.decimales_millones = 1, .decimales_miles = 0});
@@ -149,7 +148,7 @@ std::string fecha_visible(const Valor& v) {
 }
 
 std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_periodo(const std::string& codigo_, Fecha hoy, Fecha desde,
-                                                                      Fecha hasta) {
+                                                                     Fecha hasta) {
     const std::string codigo = codigo_.empty() ? "90" : codigo_;
     if (codigo == "TODO") return {};
     if (codigo == "MES") return {Fecha(hoy.anio(), hoy.mes(), 1), hoy};
@@ -257,9 +256,9 @@ std::vector<std::vector<std::string>> filas_libro(const std::vector<rv1::CasoCom
                                                  "Estado resultado"}};
     for (const auto& c : casos) {
         const auto& d = c->resultado_v2;
-        filas.push_back({texto(c->fila["cliente"]), fmt::recortar(c->senal_principal()), fmt::recortar(c->responsable()),
-                         fecha_visible(Valor{d.fecha_inicio}), _valor_caso(d, false), _valor_caso(d, true),
-                         _cambio_caso_texto(d), fmt::recortar(d.estado)});
+        filas.push_back({texto(c->fila["cliente"]), fmt::recortar(c->senal_principal()),
+                         fmt::recortar(c->responsable()), fecha_visible(Valor{d.fecha_inicio}), _valor_caso(d, false),
+                         _valor_caso(d, true), _cambio_caso_texto(d), fmt::recortar(d.estado)});
     }
     return filas;
 }
@@ -282,7 +281,8 @@ TarjetaResultadoV1::TarjetaResultadoV1(const QString& titulo_, const QString& no
     auto* col = new QVBoxLayout();
     col->setSpacing(0);
     titulo = new QLabel(q(fmt::mayusculas(s(titulo_))));
-    titulo->setStyleSheet(QStringLiteral("color:") + acento + QStringLiteral(";font-size:10px;font-weight:900;border:none;"));
+    titulo->setStyleSheet(QStringLiteral("color:") + acento +
+                          QStringLiteral(";font-size:10px;font-weight:900;border:none;"));
     valor = new QLabel(QStringLiteral("—"));
     valor->setStyleSheet(QStringLiteral("color:#21132F;font-size:20px;font-weight:900;border:none;"));
     nota = new QLabel(nota_);
@@ -330,12 +330,11 @@ void GraficoInicialActual::paintEvent(QPaintEvent*) {
     };
     const auto margen = [](const std::optional<double>& m) { return m ? Valor{*m} : Valor{}; };
     const auto entero = [](double v) { return q(fmt::miles_entero(static_cast<std::int64_t>(std::trunc(v)))); };
-    const Grupo grupos[] = {
-        {"Facturación 30d", std::max(0.0, vi) / maxi, std::max(0.0, va) / maxi,
-         q(_dinero_grafico_resultado(Valor{vi})), q(_dinero_grafico_resultado(Valor{va}))},
-        {"Margen promedio", mi ? std::fabs(*mi) / mx : 0.0, ma ? std::fabs(*ma) / mx : 0.0,
-         q(_margen_texto(margen(mi))), q(_margen_texto(margen(ma)))},
-        {"Clientes activos", ci / den, ca / den, entero(ci), entero(ca)}};
+    const Grupo grupos[] = {{"Facturación 30d", std::max(0.0, vi) / maxi, std::max(0.0, va) / maxi,
+                             q(_dinero_grafico_resultado(Valor{vi})), q(_dinero_grafico_resultado(Valor{va}))},
+                            {"Margen promedio", mi ? std::fabs(*mi) / mx : 0.0, ma ? std::fabs(*ma) / mx : 0.0,
+                             q(_margen_texto(margen(mi))), q(_margen_texto(margen(ma)))},
+                            {"Clientes activos", ci / den, ca / den, entero(ci), entero(ca)}};
     for (int gi = 0; gi < 3; ++gi) {
         const auto& g = grupos[gi];
         const double cx = left + gw * (gi + 0.5), bw = std::min(38.0, gw * 0.18), maxbar = alto * 0.68;
@@ -397,8 +396,7 @@ void GraficoIncidencias::paintEvent(QPaintEvent*) {
         const auto& f = filas[static_cast<std::size_t>(i)];
         const double y = top + i * rh;
         p.setPen(QColor("#42314F"));
-        p.drawText(QRectF(0, y, labelw - 5, rh), Qt::AlignVCenter,
-                   q(fmt::recortar(f.incidencia)).left(28));
+        p.drawText(QRectF(0, y, labelw - 5, rh), Qt::AlignVCenter, q(fmt::recortar(f.incidencia)).left(28));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor("#A77AD7"));
         p.drawRoundedRect(QRectF(barleft, y + 8, static_cast<double>(f.gestionadas) * bw / static_cast<double>(maxi),
@@ -506,15 +504,16 @@ ServiciosPanelResultados ServiciosPanelResultados::predeterminadas() {
     ServiciosPanelResultados sv;
     sv.analizar = [](std::int64_t empresa_id, const std::vector<Registro>& supervision, const std::optional<Fecha>& ini,
                      const std::optional<Fecha>& fin) {
-        return rv1::analizar_resultados(empresa_id, supervision, std::string("TODOS"),
-                                        ini ? Valor{fmt::texto_iso(*ini)} : Valor{},
-                                        fin ? Valor{fmt::texto_iso(*fin)} : Valor{}, std::nullopt,
-                                        std::string("TODAS"), std::string("TODOS"));
+        return rv1::analizar_resultados(
+            empresa_id, supervision, std::string("TODOS"), ini ? Valor{fmt::texto_iso(*ini)} : Valor{},
+            fin ? Valor{fmt::texto_iso(*fin)} : Valor{}, std::nullopt, std::string("TODAS"), std::string("TODOS"));
     };
     sv.filtrar = [](const rv1::ModeloResultadosGestion& base, const std::string& ven, const std::string& inc,
                     const std::string& est) { return rv1::filtrar_resultados(base, ven, inc, est); };
     sv.hoy = [] { return fmt::hoy_local(); };
-    sv.informacion = [](QWidget* padre, const QString& t, const QString& x) { caja(padre, QMessageBox::Information, t, x); };
+    sv.informacion = [](QWidget* padre, const QString& t, const QString& x) {
+        caja(padre, QMessageBox::Information, t, x);
+    };
     sv.critico = [](QWidget* padre, const QString& t, const QString& x) { caja(padre, QMessageBox::Critical, t, x); };
     sv.ruta_excel = [](QWidget* padre) {
         return QFileDialog::getSaveFileName(padre, QStringLiteral("Descargar resultados"),
@@ -539,7 +538,9 @@ ServiciosPanelResultados ServiciosPanelResultados::predeterminadas() {
 
 namespace {
 QDate qdate(Fecha f) { return QDate(f.anio(), static_cast<int>(f.mes()), static_cast<int>(f.dia())); }
-Fecha fecha(const QDate& d) { return Fecha(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day())); }
+Fecha fecha(const QDate& d) {
+    return Fecha(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+}
 
 QLabel* etiqueta(const QString& t, const char* objeto = nullptr, const QString& estilo = {}) {
     auto* l = new QLabel(t);
@@ -575,34 +576,36 @@ PanelResultadosV1::PanelResultadosV1(AnfitrionResultados* ctl, QWidget* parent, 
 }
 
 void PanelResultadosV1::_construir_estilo() {
-    setStyleSheet(QStringLiteral(
-        "QWidget{font-family:'Segoe UI', ") + QString::fromLatin1(ui::FAMILIA_FUENTE) + QStringLiteral(";}\n"
-        "QFrame#resCard,QFrame#resKpi{background:#FFFFFF;border:1px solid #E4D8EE;border-radius:10px;}\n"
-        "QFrame#resHero{background:#FFFFFF;border:1px solid #DDCFE9;border-radius:11px;}\n"
-        "QFrame#resHeroIni{background:#FAF7FD;border:1px solid #EEE6F4;border-radius:9px;}\n"
-        "QFrame#resHeroCambio{background:#F1FBF5;border:1px solid #D7F0E0;border-radius:9px;}\n"
-        "QLabel#resTitulo{font-size:20px;font-weight:900;color:#241630;border:none;}\n"
-        "QLabel#resSub{font-size:10px;color:#766A82;border:none;}\n"
-        "QLabel#resSeccion{font-size:12px;font-weight:900;color:#5F31A5;border:none;}\n"
-        "QLabel#resValor{font-size:20px;font-weight:900;color:#241630;border:none;}\n"
-        "QComboBox{background:#FFFFFF;border:1px solid #D9CDE5;border-radius:6px;padding:6px 9px;min-height:24px;}\n"
-        // The list's current entry: else it takes the box's white under white text.
-        "QComboBox::item{background:#FFFFFF;color:#241630;}QComboBox::item:selected{background:#EFE6F8;color:#241630;}\n"
-        "QPushButton#resActualizar{background:#7C43BE;color:white;border:none;border-radius:6px;font-weight:900;"
-        "padding:7px 15px;}\n"
-        "QPushButton#resSec{background:#FFFFFF;color:#6F42B5;border:1px solid #D7C5E6;border-radius:6px;"
-        "font-weight:800;padding:5px 10px;}\n"
-        "QPushButton#resActualizar:disabled{background:#C9B6E0;color:#F6F2FA;}\n"
-        "QPushButton#resSec:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}\n"
-        "QHeaderView::section{background:#F3EDF8;color:#59367D;padding:5px;border:none;font-weight:800;"
-        "font-size:9px;}\n"
-        ".QTableView{background:#FFFFFF;alternate-background-color:#FCFAFD;gridline-color:#EEE7F3;border:none;}\n"
-        ".QTableView::item{padding:3px;font-size:9px;}\n"
-        "QTextBrowser{background:#FFFFFF;border:none;}\n"
-        "QScrollArea{border:none;background:transparent;}\n"
-        "QScrollBar:vertical{background:#F5F1F8;width:8px;margin:1px;}\n"
-        "QScrollBar::handle:vertical{background:#B99CD1;min-height:30px;border-radius:4px;}\n"
-        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}"));
+    setStyleSheet(
+        QStringLiteral("QWidget{font-family:'Segoe UI', ") + QString::fromLatin1(ui::FAMILIA_FUENTE) +
+        QStringLiteral(
+            ";}\n"
+            "QFrame#resCard,QFrame#resKpi{background:#FFFFFF;border:1px solid #E4D8EE;border-radius:10px;}\n"
+            "QFrame#resHero{background:#FFFFFF;border:1px solid #DDCFE9;border-radius:11px;}\n"
+            "QFrame#resHeroIni{background:#FAF7FD;border:1px solid #EEE6F4;border-radius:9px;}\n"
+            "QFrame#resHeroCambio{background:#F1FBF5;border:1px solid #D7F0E0;border-radius:9px;}\n"
+            "QLabel#resTitulo{font-size:20px;font-weight:900;color:#241630;border:none;}\n"
+            "QLabel#resSub{font-size:10px;color:#766A82;border:none;}\n"
+            "QLabel#resSeccion{font-size:12px;font-weight:900;color:#5F31A5;border:none;}\n"
+            "QLabel#resValor{font-size:20px;font-weight:900;color:#241630;border:none;}\n"
+            "QComboBox{background:#FFFFFF;border:1px solid #D9CDE5;border-radius:6px;padding:6px 9px;min-height:24px;}\n"
+            // The list's current entry: else it takes the box's white under white text.
+            "QComboBox::item{background:#FFFFFF;color:#241630;}QComboBox::item:selected{background:#EFE6F8;color:#241630;}\n"
+            "QPushButton#resActualizar{background:#7C43BE;color:white;border:none;border-radius:6px;font-weight:900;"
+            "padding:7px 15px;}\n"
+            "QPushButton#resSec{background:#FFFFFF;color:#6F42B5;border:1px solid #D7C5E6;border-radius:6px;"
+            "font-weight:800;padding:5px 10px;}\n"
+            "QPushButton#resActualizar:disabled{background:#C9B6E0;color:#F6F2FA;}\n"
+            "QPushButton#resSec:disabled{background:#F7F5F9;color:#B2A7BD;border-color:#EAE3F0;}\n"
+            "QHeaderView::section{background:#F3EDF8;color:#59367D;padding:5px;border:none;font-weight:800;"
+            "font-size:9px;}\n"
+            ".QTableView{background:#FFFFFF;alternate-background-color:#FCFAFD;gridline-color:#EEE7F3;border:none;}\n"
+            ".QTableView::item{padding:3px;font-size:9px;}\n"
+            "QTextBrowser{background:#FFFFFF;border:none;}\n"
+            "QScrollArea{border:none;background:transparent;}\n"
+            "QScrollBar:vertical{background:#F5F1F8;width:8px;margin:1px;}\n"
+            "QScrollBar::handle:vertical{background:#B99CD1;min-height:30px;border-radius:4px;}\n"
+            "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}"));
 }
 
 // Header.
@@ -630,12 +633,13 @@ void PanelResultadosV1::_construir_filtros(QVBoxLayout* root) {
     filtros->setSpacing(7);
     periodo = new QComboBox();
     const std::pair<const char*, const char*> periodos[] = {
-        {"Mes actual", "MES"},       {"Últimos 30 días", "30"}, {"Últimos 60 días", "60"},
+        {"Mes actual", "MES"},       {"Últimos 30 días", "30"},    {"Últimos 60 días", "60"},
         {"Últimos 90 días", "90"},   {"Trimestre actual", "TRIM"}, {"Año actual", "ANIO"},
         {"Personalizado", "CUSTOM"}, {"Todo el historial", "TODO"}};
     for (const auto& [t, c] : periodos) periodo->addItem(QString::fromUtf8(t), QString::fromUtf8(c));
     periodo->setCurrentIndex(periodo->findData(QStringLiteral("90")));
-    periodo->setToolTip(QStringLiteral("Filtra por la fecha de la primera gestión real. No filtra ventas ni fecha de detección."));
+    periodo->setToolTip(
+        QStringLiteral("Filtra por la fecha de la primera gestión real. No filtra ventas ni fecha de detección."));
     vendedor = new QComboBox();
     vendedor->addItem(QStringLiteral("Todos los vendedores"), QStringLiteral("TODOS"));
     incidencia = new QComboBox();
@@ -670,8 +674,9 @@ void PanelResultadosV1::_construir_filtros(QVBoxLayout* root) {
         filtros->addWidget(d);
     }
     root->addLayout(filtros);
-    root->addWidget(etiqueta(QStringLiteral("Fecha filtrada: primera gestión real · No filtra ventas ni fecha de detección."),
-                             nullptr, QStringLiteral("color:#84748F;font-size:8px;border:none;padding-left:4px;")));
+    root->addWidget(
+        etiqueta(QStringLiteral("Fecha filtrada: primera gestión real · No filtra ventas ni fecha de detección."),
+                 nullptr, QStringLiteral("color:#84748F;font-size:8px;border:none;padding-left:4px;")));
 
     connect(btn_actualizar, &QPushButton::clicked, this, [this] { cargar_desde_controlador(true); });
     connect(periodo, &QComboBox::currentIndexChanged, this, [this] { _cambio_periodo_resultados(); });
@@ -700,25 +705,26 @@ void PanelResultadosV1::_construir_resumen(QVBoxLayout* root) {
     auto* col_t = new QVBoxLayout();
     col_t->setSpacing(0);
     col_t->addWidget(etiqueta(QStringLiteral("IMPACTO ASISTIDO POR DORVA"), "resSeccion"));
-    auto* sub_t = etiqueta(QStringLiteral("DORVA detectó. El equipo actuó. Ahora medimos cómo cambió la situación desde "
-                                          "el inicio de la gestión hasta hoy."),
-                           "resSub");
+    auto* sub_t =
+        etiqueta(QStringLiteral("DORVA detectó. El equipo actuó. Ahora medimos cómo cambió la situación desde "
+                                "el inicio de la gestión hasta hoy."),
+                 "resSub");
     sub_t->setWordWrap(true);
     col_t->addWidget(sub_t);
     fila_t->addLayout(col_t, 1);
     hl->addLayout(fila_t);
     auto* bloques = new QHBoxLayout();
     bloques->setSpacing(9);
-    std::tie(hero_ini, h_ini_venta, h_ini_margen) =
-        _hero_bloque(QStringLiteral("SITUACIÓN AL INICIAR GESTIÓN"),
-                     QStringLiteral("Fotografía comercial al momento de la primera gestión real."), QStringLiteral("▣"),
-                     false);
-    std::tie(hero_act, h_act_venta, h_act_margen) = _hero_bloque(
-        QStringLiteral("SITUACIÓN ACTUAL"),
-        QStringLiteral("Situación comercial de las mismas oportunidades en el último corte."), QStringLiteral("▥"), false);
+    std::tie(hero_ini, h_ini_venta, h_ini_margen) = _hero_bloque(
+        QStringLiteral("SITUACIÓN AL INICIAR GESTIÓN"),
+        QStringLiteral("Fotografía comercial al momento de la primera gestión real."), QStringLiteral("▣"), false);
+    std::tie(hero_act, h_act_venta, h_act_margen) =
+        _hero_bloque(QStringLiteral("SITUACIÓN ACTUAL"),
+                     QStringLiteral("Situación comercial de las mismas oportunidades en el último corte."),
+                     QStringLiteral("▥"), false);
     std::tie(hero_cam, h_cam_venta, h_cam_margen) =
-        _hero_bloque(QStringLiteral("CAMBIO OBSERVADO"), QStringLiteral("Diferencia entre la situación actual y la inicial."),
-                     QStringLiteral("↗"), true);
+        _hero_bloque(QStringLiteral("CAMBIO OBSERVADO"),
+                     QStringLiteral("Diferencia entre la situación actual y la inicial."), QStringLiteral("↗"), true);
     for (auto* b : {hero_ini, hero_act, hero_cam}) bloques->addWidget(b, 1);
     hl->addLayout(bloques);
     root->addWidget(hero);
@@ -781,9 +787,9 @@ void PanelResultadosV1::_construir_detalle(QVBoxLayout* root) {
     tabla_detalle = new QTableView;
     modelo_detalle = new ui::kit::ModeloTabla(tabla_detalle);
     {
-        const QStringList titulos = {"Cliente",      "Señal principal", "Responsable",      "Inicio gestión",
-                                     "Valor inicial", "Valor actual",   "Cambio observado", "Estado resultado",
-                                     "Ver"};
+        const QStringList titulos = {"Cliente",          "Señal principal",  "Responsable",
+                                     "Inicio gestión",   "Valor inicial",    "Valor actual",
+                                     "Cambio observado", "Estado resultado", "Ver"};
         std::vector<ui::kit::ColumnaTabla> columnas;
         for (int c = 0; c < titulos.size(); ++c) {
             ui::kit::ColumnaTabla col;
@@ -792,7 +798,8 @@ void PanelResultadosV1::_construir_detalle(QVBoxLayout* root) {
             col.texto = [this, c](int i) {
                 return c < 8 ? _filas_detalle[static_cast<std::size_t>(i)].textos[c] : QString();
             };
-            if (c == 7) col.color = [this](int i) { return QVariant(_filas_detalle[static_cast<std::size_t>(i)].color); };
+            if (c == 7)
+                col.color = [this](int i) { return QVariant(_filas_detalle[static_cast<std::size_t>(i)].color); };
             columnas.push_back(std::move(col));
         }
         modelo_detalle->fijar(0, std::move(columnas));
@@ -822,16 +829,17 @@ QFrame* PanelResultadosV1::_card(const QString& titulo) {
 }
 
 std::tuple<QFrame*, QLabel*, QLabel*> PanelResultadosV1::_hero_bloque(const QString& titulo, const QString& sub,
-                                                                       const QString& icono, bool cambio) {
+                                                                      const QString& icono, bool cambio) {
     auto* f = new QFrame();
     f->setObjectName(cambio ? QStringLiteral("resHeroCambio") : QStringLiteral("resHeroIni"));
     auto* lay = new QVBoxLayout(f);
     lay->setContentsMargins(12, 8, 12, 8);
     lay->setSpacing(4);
     auto* arriba = new QHBoxLayout();
-    auto* ic = etiqueta(icono, nullptr,
-                        QString::fromUtf8(cambio ? "background:#E4F7EA;color:#168B51;" : "background:#F0E7FA;color:#7C43BE;") +
-                            QStringLiteral("border-radius:9px;font-size:19px;font-weight:900;"));
+    auto* ic =
+        etiqueta(icono, nullptr,
+                 QString::fromUtf8(cambio ? "background:#E4F7EA;color:#168B51;" : "background:#F0E7FA;color:#7C43BE;") +
+                     QStringLiteral("border-radius:9px;font-size:19px;font-weight:900;"));
     ic->setFixedSize(35, 35);
     ic->setAlignment(Qt::AlignCenter);
     arriba->addWidget(ic);
@@ -885,7 +893,8 @@ void PanelResultadosV1::_llenar_combo(QComboBox* combo, const QString& primero, 
                                       const QString& data_actual) {
     const QSignalBlocker bloqueo(combo);
     combo->clear();
-    combo->addItem(primero, primero.startsWith(QStringLiteral("Todos")) ? QStringLiteral("TODOS") : QStringLiteral("TODAS"));
+    combo->addItem(primero,
+                   primero.startsWith(QStringLiteral("Todos")) ? QStringLiteral("TODOS") : QStringLiteral("TODAS"));
     for (const auto& i : items) combo->addItem(q(i), q(i));
     const int idx = combo->findData(data_actual);
     combo->setCurrentIndex(idx >= 0 ? idx : 0);
@@ -903,9 +912,9 @@ void PanelResultadosV1::cargar_desde_controlador(bool forzar) {
     const ClaveBase clave_base{generacion, ini, fin};
     try {
         if (forzar || clave_base != _ultima_clave_base || !_modelo_base) {
-            _modelo_base = servicios.analizar(controlador ? controlador->empresa_id() : 1,
-                                              controlador ? controlador->supervision() : std::vector<Registro>{}, ini,
-                                              fin);
+            _modelo_base =
+                servicios.analizar(controlador ? controlador->empresa_id() : 1,
+                                   controlador ? controlador->supervision() : std::vector<Registro>{}, ini, fin);
             _ultima_clave_base = clave_base;
         }
         const Clave clave{clave_base, ven, inc, est};
@@ -946,7 +955,8 @@ void PanelResultadosV1::_pintar() {
     h_act_venta->setText(q(_dinero_resultado_v1(Valor{r.venta_actual})));
     h_ini_margen->setText(q(_margen_texto(opc(r.margen_inicial))));
     h_act_margen->setText(q(_margen_texto(opc(r.margen_actual))));
-    h_cam_venta->setText(q(_dinero_resultado_v1(Valor{r.cambio_venta}) + " · " + _pct_resultado_v1(opc(r.cambio_venta_pct))));
+    h_cam_venta->setText(
+        q(_dinero_resultado_v1(Valor{r.cambio_venta}) + " · " + _pct_resultado_v1(opc(r.cambio_venta_pct))));
     h_cam_margen->setText(q(_pp_resultado_v2(opc(r.cambio_margen_pp))));
     k_gest->valor->setText(q(conteo(r.gestiones_reales)));
     k_mej->valor->setText(q(conteo(r.con_mejora)));
@@ -968,14 +978,11 @@ void PanelResultadosV1::_pintar_detalle() {
         for (const auto& caso : casos) {
             const auto& d = caso->resultado_v2;
             const auto crudo = [](const Valor& v) { return fmt::es_nulo(v) ? std::string() : fmt::texto_valor(v); };
-            const std::string valores[8] = {crudo(caso->fila["cliente"]),
-                                            caso->senal_principal(),
-                                            caso->responsable(),
-                                            fecha_visible(Valor{d.fecha_inicio}),
-                                            _valor_caso(d, false),
-                                            _valor_caso(d, true),
-                                            _cambio_caso_texto(d),
-                                            d.estado.empty() ? std::string() : etiqueta_estado(d.estado)};
+            const std::string valores[8] = {
+                crudo(caso->fila["cliente"]), caso->senal_principal(),
+                caso->responsable(),          fecha_visible(Valor{d.fecha_inicio}),
+                _valor_caso(d, false),        _valor_caso(d, true),
+                _cambio_caso_texto(d),        d.estado.empty() ? std::string() : etiqueta_estado(d.estado)};
             FilaDetalle f;
             f.color = QColor(QString::fromLatin1(color_estado(d.estado)));
             for (const auto& v : valores) f.textos.push_back(v.empty() ? QStringLiteral("—") : q(v));
@@ -1010,7 +1017,8 @@ void PanelResultadosV1::_exportar_excel() {
     try {
         servicios.escribir_libro(s(ruta), filas_libro(casos));
     } catch (const std::exception& e) {
-        servicios.critico(this, QStringLiteral("RESULTADOS"), QStringLiteral("No se pudo generar el Excel:\n") + q(e.what()));
+        servicios.critico(this, QStringLiteral("RESULTADOS"),
+                          QStringLiteral("No se pudo generar el Excel:\n") + q(e.what()));
         return;
     }
     servicios.informacion(this, QStringLiteral("RESULTADOS"), QStringLiteral("Archivo generado correctamente."));

@@ -70,8 +70,8 @@ std::string fecha_visible(const Valor& v);
 
 // The first and last day of the first real management for a period code;
 // absent: no bound. `desde`/`hasta` are the custom dates.
-std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_periodo(const std::string& codigo, Fecha hoy,
-                                                                      Fecha desde, Fecha hasta);
+std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_periodo(const std::string& codigo, Fecha hoy, Fecha desde,
+                                                                     Fecha hasta);
 
 // The value of the photo at the first real management (`actual` false) or now.
 std::string _valor_caso(const rv1::ResultadoV2& d, bool actual);
@@ -98,7 +98,8 @@ class TarjetaResultadoV1 : public QFrame {
     Q_OBJECT
 public:
     TarjetaResultadoV1(const QString& titulo, const QString& nota, const QString& icono = QStringLiteral("▣"),
-                       const QString& acento = QString::fromLatin1(paleta::ACENTO_RESULTADOS), QWidget* parent = nullptr);
+                       const QString& acento = QString::fromLatin1(paleta::ACENTO_RESULTADOS),
+                       QWidget* parent = nullptr);
     QLabel* titulo = nullptr;
     QLabel* valor = nullptr;
     QLabel* nota = nullptr;
@@ -230,8 +231,8 @@ public:
 
 private:
     QFrame* _card(const QString& titulo);
-    std::tuple<QFrame*, QLabel*, QLabel*> _hero_bloque(const QString& titulo, const QString& sub,
-                                                       const QString& icono, bool cambio);
+    std::tuple<QFrame*, QLabel*, QLabel*> _hero_bloque(const QString& titulo, const QString& sub, const QString& icono,
+                                                       bool cambio);
     void _config_tabla(QTableView* tabla);
     // The constructor's sections, in their order; each adds its widgets to `root`.
     void _construir_estilo();

@@ -81,8 +81,10 @@ PanelDireccionV2::PanelDireccionV2(std::unique_ptr<AnfitrionDireccionV2> c, QWid
     filtro_alerta = new QComboBox;
     ui::rueda_solo_con_foco(filtro_alerta);
     filtro_alerta->addItem(QStringLiteral("Todas las alertas"), QStringLiteral("TODAS"));
-    const std::pair<const char*, const char*> familias[] = {{"Recuperar", "RECUPERAR"}, {"Crecer", "CRECER"},
-                                                            {"Proteger", "VIZAZIZO"},   {"Anticipar", "ANTICIPAR"},
+    const std::pair<const char*, const char*> familias[] = {{"Recuperar", "RECUPERAR"},
+                                                            {"Crecer", "CRECER"},
+                                                            {"Proteger", "VIZAZIZO"},
+                                                            {"Anticipar", "ANTICIPAR"},
                                                             {"Priorizar", "PRIORIZAR"}};
     for (const auto& [t, k] : familias) filtro_alerta->addItem(QString::fromUtf8(t), QString::fromUtf8(k));
     connect(filtro_alerta, &QComboBox::currentIndexChanged, this, [this] { _actualizar_todo(); });
@@ -191,8 +193,12 @@ std::vector<Fila> PanelDireccionV2::_universo_filtrado() const {
 
 SenalDireccion PanelDireccionV2::_senal_familia(const QString& fam, std::vector<Fila> ops) {
     const auto* c = d3::color_de(fam);
-    return {fam, fam, d3::motivo_familia(fam), std::move(ops),
-            c ? QString::fromUtf8(c->color) : QString::fromLatin1(paleta::SENAL_OTRA), c ? QString::fromUtf8(c->icono) : QStringLiteral("•")};
+    return {fam,
+            fam,
+            d3::motivo_familia(fam),
+            std::move(ops),
+            c ? QString::fromUtf8(c->color) : QString::fromLatin1(paleta::SENAL_OTRA),
+            c ? QString::fromUtf8(c->icono) : QStringLiteral("•")};
 }
 
 void PanelDireccionV2::_pintar_senales() {
@@ -275,8 +281,8 @@ std::vector<Fila> PanelDireccionV2::_intervenciones_motor() const {
 }
 
 QString PanelDireccionV2::_motivo(const Fila& op) const {
-    const QString t = primero({d3::texto_ejecutivo(op, "titulo"), texto(op.fila["detector"]),
-                               texto(op.fila["motivo_gerencial_v3"])});
+    const QString t =
+        primero({d3::texto_ejecutivo(op, "titulo"), texto(op.fila["detector"]), texto(op.fila["motivo_gerencial_v3"])});
     return t.isEmpty() ? d3::motivo_familia(d3::familia(op)) : t;
 }
 
@@ -313,12 +319,14 @@ void PanelDireccionV2::_pintar_intervenciones() {
     else _detalle_actual();
 }
 
-const Fila* PanelDireccionV2::_op_actual() const { return d3::intervencion_actual(tabla_intervenciones, intervenciones); }
+const Fila* PanelDireccionV2::_op_actual() const {
+    return d3::intervencion_actual(tabla_intervenciones, intervenciones);
+}
 
 void PanelDireccionV2::_mostrar_sin_seleccion() {
     _actual.reset();
-    lectura->setHtml(QStringLiteral(
-        "<p style=\"color:#7B7083;\">No hay intervenciones activas para el filtro seleccionado.</p>"));
+    lectura->setHtml(
+        QStringLiteral("<p style=\"color:#7B7083;\">No hay intervenciones activas para el filtro seleccionado.</p>"));
 }
 
 void PanelDireccionV2::_detalle_actual() {

@@ -104,8 +104,8 @@ QString titulo_palabras(const QString& t) {
 
 QString motivo_familia(const QString& fam) {
     static const std::pair<const char*, const char*> MOTIVOS[] = {
-        {"VIZAZIZO", "Margen / valor en riesgo"},         {"RECUPERAR", "Recompra o continuidad"},
-        {"CRECER", "Oportunidad de expansión"},           {"ANTICIPAR", "Señal temprana"},
+        {"VIZAZIZO", "Margen / valor en riesgo"},        {"RECUPERAR", "Recompra o continuidad"},
+        {"CRECER", "Oportunidad de expansión"},          {"ANTICIPAR", "Señal temprana"},
         {"PRIORIZAR", "Cuenta de atención prioritaria"},
     };
     for (const auto& [k, m] : MOTIVOS)
@@ -118,16 +118,16 @@ DialogosDireccion DialogosDireccion::predeterminados() {
     d.aviso = ui::kit::aviso;
     d.elegir_responsable = [](QWidget* padre, const QStringList& items, int inicial) -> std::optional<QString> {
         bool ok = false;
-        const QString r = QInputDialog::getItem(padre, QStringLiteral("Asignar seguimiento"),
-                                                QStringLiteral("Selecciona al responsable comercial:"), items,
-                                                inicial, false, &ok);
+        const QString r =
+            QInputDialog::getItem(padre, QStringLiteral("Asignar seguimiento"),
+                                  QStringLiteral("Selecciona al responsable comercial:"), items, inicial, false, &ok);
         return ok ? std::optional<QString>(r) : std::nullopt;
     };
     d.pedir_nota = [](QWidget* padre) -> std::optional<QString> {
         bool ok = false;
-        const QString r = QInputDialog::getText(padre, QStringLiteral("Motivo de la asignación"),
-                                                QStringLiteral("Nota breve (opcional):"), QLineEdit::Normal,
-                                                QString(), &ok);
+        const QString r =
+            QInputDialog::getText(padre, QStringLiteral("Motivo de la asignación"),
+                                  QStringLiteral("Nota breve (opcional):"), QLineEdit::Normal, QString(), &ok);
         return ok ? std::optional<QString>(r) : std::nullopt;
     };
     return d;
@@ -295,8 +295,8 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     for (const char* f : {"RECUPERAR", "CRECER", "VIZAZIZO", "ANTICIPAR", "PRIORIZAR"}) {
         const QString clave = QString::fromUtf8(f);
         // The protection family reads by its meaning.
-        filtro_alerta->addItem(clave == QStringLiteral("VIZAZIZO") ? QStringLiteral("Proteger") : titulo_palabras(clave),
-                               clave);
+        filtro_alerta->addItem(
+            clave == QStringLiteral("VIZAZIZO") ? QStringLiteral("Proteger") : titulo_palabras(clave), clave);
     }
     fila_filtro->addWidget(filtro_alerta, 1);
     il->addLayout(fila_filtro);
@@ -307,7 +307,8 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     tabla_alertas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabla_alertas->setSelectionBehavior(QAbstractItemView::SelectRows);
     tabla_alertas->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < 4; ++c) tabla_alertas->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    for (int c = 1; c < 4; ++c)
+        tabla_alertas->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     tabla_alertas->verticalHeader()->setDefaultSectionSize(45);
     // On a narrow card a signal's name and note wrap: its row grows to show them whole.
     tabla_alertas->verticalHeader()->setMinimumSectionSize(45);
@@ -377,7 +378,8 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     raiz->addLayout(acciones);
 
     connect(filtro_alerta, &QComboBox::currentIndexChanged, this, [this] { _actualizar_todo(); });
-    connect(tabla_alertas, &QTableView::clicked, this, [this](const QModelIndex& i) { _click_senal(i.row(), i.column()); });
+    connect(tabla_alertas, &QTableView::clicked, this,
+            [this](const QModelIndex& i) { _click_senal(i.row(), i.column()); });
     ui::kit::al_cambiar_seleccion(tabla_intervenciones, this, [this] { _detalle_actual(); });
     connect(b_evidencia, &QPushButton::clicked, this, [this] { abrir_evidencia(); });
     connect(b_asignar, &QPushButton::clicked, this, [this] { asignar(); });
@@ -392,9 +394,7 @@ void PanelDireccionV3::_actualizar_todo() {
     _pintar_intervenciones();
 }
 
-QString PanelDireccionV3::_hoy() const {
-    return q(pf::texto_iso(controlador ? controlador->hoy() : pf::hoy_local()));
-}
+QString PanelDireccionV3::_hoy() const { return q(pf::texto_iso(controlador ? controlador->hoy() : pf::hoy_local())); }
 
 void PanelDireccionV3::_aviso(QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
     if (dialogos.aviso) dialogos.aviso(this, icono, titulo, texto);
@@ -447,7 +447,8 @@ void PanelDireccionV3::_pintar_senales() {
     auto agregar = [&](const QString& clave, const QString& detalle, std::vector<Fila> ops) {
         if (ops.empty()) return;
         const auto* c = color_de(clave);
-        filas.push_back({clave, clave, detalle, std::move(ops), c ? QString::fromUtf8(c->color) : QString::fromLatin1(paleta::SENAL_OTRA),
+        filas.push_back({clave, clave, detalle, std::move(ops),
+                         c ? QString::fromUtf8(c->color) : QString::fromLatin1(paleta::SENAL_OTRA),
                          c ? QString::fromUtf8(c->icono) : QStringLiteral("•")});
     };
     for (const char* f : {"VIZAZIZO", "RECUPERAR", "CRECER", "ANTICIPAR", "PRIORIZAR"}) {
@@ -509,7 +510,8 @@ std::vector<Fila> PanelDireccionV3::_intervenciones_motor() const {
         const int orden = !resp.isEmpty() && !proxima.isEmpty() && proxima < hoy ? 0 : resp.isEmpty() ? 1 : 2;
         auto ranking = static_cast<std::int64_t>(numero(o.fila["ranking_orbel"]));
         if (ranking == 0) ranking = 999999;
-        return Clave{orden, -score(o), -referencia(o), ranking, static_cast<std::int64_t>(numero(o.fila["oportunidad_id"]))};
+        return Clave{orden, -score(o), -referencia(o), ranking,
+                     static_cast<std::int64_t>(numero(o.fila["oportunidad_id"]))};
     };
     std::vector<std::pair<Clave, std::size_t>> orden;
     for (std::size_t i = 0; i < candidatos.size(); ++i) orden.push_back({clave(candidatos[i]), i});
@@ -549,7 +551,8 @@ QString PanelDireccionV3::_observacion_clave(const Fila& op) const {
     }
     if (texto(op.fila["responsable"]).isEmpty()) return QStringLiteral("SIN RESPONSABLE");
     if (texto(op.fila["proxima_gestion"]).isEmpty()) return QStringLiteral("SIN PRÓXIMA FECHA");
-    const QString t = primero({texto(op.fila["detector"]), ej_texto(op, &RE::titulo), texto(op.fila["motivo_gerencial_v3"])});
+    const QString t =
+        primero({texto(op.fila["detector"]), ej_texto(op, &RE::titulo), texto(op.fila["motivo_gerencial_v3"])});
     return t.isEmpty() ? motivo_familia(familia(op)) : t;
 }
 
@@ -607,8 +610,8 @@ void PanelDireccionV3::_mostrar_sin_seleccion() {
 QString PanelDireccionV3::_html_bloque(const QString& icono, const QString& titulo, const QString& contenido,
                                        const QString& color) {
     const QString c = contenido.trimmed();
-    return "<div style=\"border-bottom:1px solid #E9E2EE;padding:8px 2px;\"><div style=\"font-weight:700;color:" + color +
-           ";font-size:12px;\">" + escapar_html(icono) + "&nbsp;&nbsp;" + escapar_html(titulo) +
+    return "<div style=\"border-bottom:1px solid #E9E2EE;padding:8px 2px;\"><div style=\"font-weight:700;color:" +
+           color + ";font-size:12px;\">" + escapar_html(icono) + "&nbsp;&nbsp;" + escapar_html(titulo) +
            "</div><div style=\"color:#43384A;margin:4px 0 0 23px;line-height:1.35;\">" +
            escapar_html(c.isEmpty() ? QStringLiteral("No disponible") : c) + "</div></div>";
 }
@@ -623,8 +626,8 @@ QString lectura_html(const Fila& op, const QString& por_que, const QString& acci
     const QString titulo_t = ej_texto(op, &RE::titulo);
     const QString titulo = escapar_html(titulo_t.isEmpty() ? motivo_familia(fam) : titulo_t);
     const QString pasa = primero({ej_texto(op, &RE::situacion), texto(op.fila["detector"])});
-    const QString revisar = primero({ej_texto(op, &RE::productos), texto(op.fila["resumen_variaciones_v32"]),
-                                     texto(op.fila["tabla_breve_v32"])});
+    const QString revisar = primero(
+        {ej_texto(op, &RE::productos), texto(op.fila["resumen_variaciones_v32"]), texto(op.fila["tabla_breve_v32"])});
     QStringList evidencia;
     auto agregar = [&evidencia](const QString& t) {
         if (!evidencia.contains(t)) evidencia << t;

@@ -42,18 +42,18 @@ inline constexpr const auto& DIR_COLORES = paleta::SENALES_DIRECCION;
 const ColorIcono* color_de(const QString& clave);
 
 // ---- Lenient readers of the team data ----
-QString texto(const Valor& v);       // trimmed text form; null -> ""
-double numero(const Valor& v);       // number, numeric text; anything else (and non-finite) -> 0
-QString dinero(double v);            // "$1,234,568", "$-1,500"; halves to even
-QString fecha(const Valor& v);       // first ten characters as an ISO date -> "YYYY-MM-DD"; else "—"
-bool activa(const Fila& op);         // state neither HECHO nor PERDIDO
-QString familia(const Fila& op);     // upper-cased, "SIN FAMILIA" when empty
+QString texto(const Valor& v);    // trimmed text form; null -> ""
+double numero(const Valor& v);    // number, numeric text; anything else (and non-finite) -> 0
+QString dinero(double v);         // "$1,234,568", "$-1,500"; halves to even
+QString fecha(const Valor& v);    // first ten characters as an ISO date -> "YYYY-MM-DD"; else "—"
+bool activa(const Fila& op);      // state neither HECHO nor PERDIDO
+QString familia(const Fila& op);  // upper-cased, "SIN FAMILIA" when empty
 double referencia(const Fila& op);
 double score(const Fila& op);
 QString severidad(const std::vector<Fila>& ops);  // "ALTO" >= 90, "MEDIO" >= 75, else "BAJO"
 QString motivo_familia(const QString& fam);       // motive text, or the text in title case
 QString titulo_palabras(const QString& t);        // first letter of every letter run upper-cased
-using ui::kit::escapar_html;  // & < > " ' escaped
+using ui::kit::escapar_html;                      // & < > " ' escaped
 
 // The style sheet and the top band shared by the direction panels V2 and V3.
 QString estilo_direccion();

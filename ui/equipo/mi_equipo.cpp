@@ -157,7 +157,8 @@ PantallaMiEquipo::PantallaMiEquipo(std::int64_t empresa, ServiciosEquipo s, ui::
       dialogos(DialogosEquipo::predeterminados()),
       avisos(a) {
     // The worker calls a copy of the read service, never the screen.
-    _lector = new ConsultaEquipo(servicios.consultar, [this] { return _filtros(); }, this);
+    _lector = new ConsultaEquipo(
+        servicios.consultar, [this] { return _filtros(); }, this);
     connect(_lector, &ConsultaEquipo::iniciada, this, [this] {
         aviso->setText(QStringLiteral("Consultando datos comerciales…"));
         corte->setText(QStringLiteral("CARGANDO…"));
@@ -318,48 +319,48 @@ QWidget* PantallaMiEquipo::_desplazable(QWidget* pagina) {
 
 void PantallaMiEquipo::_estilos() {
     const QString f = QString::fromUtf8(ui::FAMILIA_FUENTE);
-    setStyleSheet(QStringLiteral(
-                      "QWidget{color:#282333;font-family:%1;font-size:11px;}"
-                      "QLabel#eqTitulo{font-size:24px;font-weight:800;color:#282333;}"
-                      "QLabel#eqMicro{color:#7950AC;font-size:10px;font-weight:800;}"
-                      "QLabel#eqTexto{color:#777081;font-size:11px;}"
-                      "QLabel#eqValor{font-size:20px;font-weight:800;color:#282333;}"
-                      "QLabel#eqLectura{background:#F4EFFA;color:#4B3762;border:1px solid #E5D7F3;"
-                      "padding:6px 10px;border-radius:7px;font-weight:600;}"
-                      "QFrame#eqFiltros{background:#FFFFFF;border:1px solid #E8E2ED;border-radius:9px;}"
-                      "QFrame#eqSeccion{background:#F6F2FB;border-left:3px solid #8055B5;border-radius:5px;}"
-                      "QLabel#eqSeccionTitulo{color:#473157;font-size:14px;font-weight:800;}"
-                      "QFrame#eqTarjeta{background:#FFFFFF;border:1px solid #E9E3EF;border-radius:9px;}"
-                      "QFrame#eqMiniTarjeta{background:#FFFFFF;border:1px solid #E9E3EF;border-radius:7px;}"
-                      "QLabel#eqMiniValor{font-size:19px;font-weight:800;color:#352446;}"
-                      "QLabel#eqProposito{background:#FAF7FD;color:#554367;border:1px solid #E9E1F2;"
-                      "padding:7px 10px;border-radius:6px;}"
-                      "QLabel#eqAviso{background:#FFF5E8;color:#855731;padding:8px;border-radius:6px;}"
-                      "QLabel#eqDetalle{background:#FCFAFE;border:1px solid #E7DEEF;padding:11px;border-radius:8px;}"
-                      "QTextBrowser#eqDetalleOportunidad{background:#FCFAFE;border:1px solid #E7DEEF;"
-                      "border-radius:9px;padding:11px;font-size:13px;}"
-                      "QTabWidget::pane{background:#FFFFFF;border:1px solid #E8E2ED;border-radius:7px;}"
-                      "QTabBar::tab{background:transparent;padding:8px 12px;color:#82798D;font-weight:700;}"
-                      "QTabBar::tab:selected{color:#754AA9;border-bottom:3px solid #754AA9;}"
-                      "QTabBar::tab:hover{color:#4E386A;}"
-                      // Tables, but not a date editor's calendar (a table view of its own class).
-                      ".QTableView{background:#FFFFFF;alternate-background-color:#FAF8FC;"
-                      "border:1px solid #E9E3EF;"
-                      "selection-background-color:#EAE0F5;selection-color:#241B31;}"
-                      "QHeaderView::section{background:#F3EFF8;color:#5D516A;border:none;"
-                      "border-bottom:1px solid #E8DEEF;padding:8px;font-weight:700;}"
-                      "QPushButton{background:#F4F0F8;color:#563E70;border:1px solid #DDD2EA;padding:8px 11px;"
-                      "border-radius:6px;font-weight:700;}"
-                      "QPushButton:hover{background:#ECE3F6;}"
-                      "QPushButton#eqBoton{background:#7950AD;color:#FFFFFF;border:1px solid #7950AD;}"
-                      "QPushButton#eqBoton:hover{background:#664093;}"
-                      "QPushButton:disabled{background:#F8F6FA;color:#B1A7BC;border-color:#EAE4F0;}"
-                      "QPushButton#eqBoton:disabled{background:#C6B5DB;color:#F6F2FA;border-color:#C6B5DB;}"
-                      "QComboBox,QLineEdit{background:#FFFFFF;border:1px solid #DDD5E7;padding:7px;"
-                      "border-radius:5px;min-width:125px;}"
-                      "QSplitter::handle{background:#EEE8F5;}"
-                      "QScrollArea#eqPagina,QScrollArea#eqPagina>QWidget>QWidget{background:#FFFFFF;}")
-                      .arg(f));
+    setStyleSheet(
+        QStringLiteral("QWidget{color:#282333;font-family:%1;font-size:11px;}"
+                       "QLabel#eqTitulo{font-size:24px;font-weight:800;color:#282333;}"
+                       "QLabel#eqMicro{color:#7950AC;font-size:10px;font-weight:800;}"
+                       "QLabel#eqTexto{color:#777081;font-size:11px;}"
+                       "QLabel#eqValor{font-size:20px;font-weight:800;color:#282333;}"
+                       "QLabel#eqLectura{background:#F4EFFA;color:#4B3762;border:1px solid #E5D7F3;"
+                       "padding:6px 10px;border-radius:7px;font-weight:600;}"
+                       "QFrame#eqFiltros{background:#FFFFFF;border:1px solid #E8E2ED;border-radius:9px;}"
+                       "QFrame#eqSeccion{background:#F6F2FB;border-left:3px solid #8055B5;border-radius:5px;}"
+                       "QLabel#eqSeccionTitulo{color:#473157;font-size:14px;font-weight:800;}"
+                       "QFrame#eqTarjeta{background:#FFFFFF;border:1px solid #E9E3EF;border-radius:9px;}"
+                       "QFrame#eqMiniTarjeta{background:#FFFFFF;border:1px solid #E9E3EF;border-radius:7px;}"
+                       "QLabel#eqMiniValor{font-size:19px;font-weight:800;color:#352446;}"
+                       "QLabel#eqProposito{background:#FAF7FD;color:#554367;border:1px solid #E9E1F2;"
+                       "padding:7px 10px;border-radius:6px;}"
+                       "QLabel#eqAviso{background:#FFF5E8;color:#855731;padding:8px;border-radius:6px;}"
+                       "QLabel#eqDetalle{background:#FCFAFE;border:1px solid #E7DEEF;padding:11px;border-radius:8px;}"
+                       "QTextBrowser#eqDetalleOportunidad{background:#FCFAFE;border:1px solid #E7DEEF;"
+                       "border-radius:9px;padding:11px;font-size:13px;}"
+                       "QTabWidget::pane{background:#FFFFFF;border:1px solid #E8E2ED;border-radius:7px;}"
+                       "QTabBar::tab{background:transparent;padding:8px 12px;color:#82798D;font-weight:700;}"
+                       "QTabBar::tab:selected{color:#754AA9;border-bottom:3px solid #754AA9;}"
+                       "QTabBar::tab:hover{color:#4E386A;}"
+                       // Tables, but not a date editor's calendar (a table view of its own class).
+                       ".QTableView{background:#FFFFFF;alternate-background-color:#FAF8FC;"
+                       "border:1px solid #E9E3EF;"
+                       "selection-background-color:#EAE0F5;selection-color:#241B31;}"
+                       "QHeaderView::section{background:#F3EFF8;color:#5D516A;border:none;"
+                       "border-bottom:1px solid #E8DEEF;padding:8px;font-weight:700;}"
+                       "QPushButton{background:#F4F0F8;color:#563E70;border:1px solid #DDD2EA;padding:8px 11px;"
+                       "border-radius:6px;font-weight:700;}"
+                       "QPushButton:hover{background:#ECE3F6;}"
+                       "QPushButton#eqBoton{background:#7950AD;color:#FFFFFF;border:1px solid #7950AD;}"
+                       "QPushButton#eqBoton:hover{background:#664093;}"
+                       "QPushButton:disabled{background:#F8F6FA;color:#B1A7BC;border-color:#EAE4F0;}"
+                       "QPushButton#eqBoton:disabled{background:#C6B5DB;color:#F6F2FA;border-color:#C6B5DB;}"
+                       "QComboBox,QLineEdit{background:#FFFFFF;border:1px solid #DDD5E7;padding:7px;"
+                       "border-radius:5px;min-width:125px;}"
+                       "QSplitter::handle{background:#EEE8F5;}"
+                       "QScrollArea#eqPagina,QScrollArea#eqPagina>QWidget>QWidget{background:#FFFFFF;}")
+            .arg(f));
 }
 
 // ---- Arrival -----------------------------------------------------------------------------------
@@ -379,14 +380,14 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
 
     // VENDEDOR refill.
     {
-        const QString previo = vendedor->currentData().toString().isEmpty() ? QStringLiteral("TODOS")
-                                                                            : vendedor->currentData().toString();
+        const QString previo =
+            vendedor->currentData().toString().isEmpty() ? QStringLiteral("TODOS") : vendedor->currentData().toString();
         const QSignalBlocker bloqueo(vendedor);
         vendedor->clear();
         vendedor->addItem(QStringLiteral("Todos los vendedores"), QStringLiteral("TODOS"));
         for (const auto& n : m.nombres_vendedores) vendedor->addItem(q(n), q(n));
-        const bool sin_nombre = std::ranges::any_of(
-            m.vendedores, [](const eg::FilaVendedor& f) { return f.vendedor == eg::SIN_VENDEDOR; });
+        const bool sin_nombre =
+            std::ranges::any_of(m.vendedores, [](const eg::FilaVendedor& f) { return f.vendedor == eg::SIN_VENDEDOR; });
         if (sin_nombre) vendedor->addItem(QStringLiteral("Sin vendedor identificado"), q(eg::SIN_VENDEDOR));
         const int i = vendedor->findData(previo);
         vendedor->setCurrentIndex(i >= 0 ? i : 0);
@@ -447,8 +448,8 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
         std::set<std::string> familias;
         for (const auto& op : _datos->oportunidades)
             if (const std::string f = texto_de(op.fila["familia"]); !f.empty()) familias.insert(f);
-        const QString previo = familia->currentData().toString().isEmpty() ? QStringLiteral("TODAS")
-                                                                           : familia->currentData().toString();
+        const QString previo =
+            familia->currentData().toString().isEmpty() ? QStringLiteral("TODAS") : familia->currentData().toString();
         const QSignalBlocker bloqueo(familia);
         familia->clear();
         familia->addItem(QStringLiteral("Todas las familias"), QStringLiteral("TODAS"));

@@ -98,8 +98,7 @@ struct DialogosEquipo {
     // True only for Yes.
     std::function<bool(QWidget* padre, const QString& titulo, const QString& texto)> pregunta;
     // The amount typed, nothing when cancelled.
-    std::function<std::optional<double>(QWidget* padre, const QString& titulo, const QString& etiqueta,
-                                        double inicial)>
+    std::function<std::optional<double>(QWidget* padre, const QString& titulo, const QString& etiqueta, double inicial)>
         importe;
     // Runs a dialog modally; true when accepted. The caller deletes it.
     std::function<bool(QDialog* dialogo)> ejecutar;
@@ -115,8 +114,8 @@ class ConsultaEquipo : public QObject {
     Q_OBJECT
 public:
     // `pantalla` is the owner: the load and its worker are its descendants.
-    ConsultaEquipo(std::function<eq::DatosEquipo(const eq::Consulta&)> consultar,
-                   std::function<eq::Consulta()> filtros, QWidget* pantalla);
+    ConsultaEquipo(std::function<eq::DatosEquipo(const eq::Consulta&)> consultar, std::function<eq::Consulta()> filtros,
+                   QWidget* pantalla);
     void solicitar();
     bool activa() const;
     bool pendiente() const;

@@ -30,10 +30,10 @@ std::string t(const pf::Valor& v) { return _texto(v).toStdString(); }
 std::string mayus(const std::string& s) { return pf::mayusculas(s); }
 
 ColumnasEquipo<ed::Alerta> columnas_alertas() {
-    return columnas_equipo<ed::Alerta>({{QStringLiteral("Situación"), [](const ed::Alerta& a) { return q(a.tipo); }},
-                                        {QStringLiteral("Casos"),
-                                         [](const ed::Alerta& a) { return _texto(pf::Valor{a.cantidad}); }},
-                                        {QStringLiteral("Qué revisar"), [](const ed::Alerta& a) { return q(a.accion); }}});
+    return columnas_equipo<ed::Alerta>(
+        {{QStringLiteral("Situación"), [](const ed::Alerta& a) { return q(a.tipo); }},
+         {QStringLiteral("Casos"), [](const ed::Alerta& a) { return _texto(pf::Valor{a.cantidad}); }},
+         {QStringLiteral("Qué revisar"), [](const ed::Alerta& a) { return q(a.accion); }}});
 }
 
 // The family column (1) is painted by the screen's family colouring.
@@ -77,7 +77,8 @@ QWidget* PantallaMiEquipo::_direccion() {
         filtro_alerta_direccion->addItem(nombre_familia(QString::fromUtf8(codigo)), QString::fromUtf8(codigo));
     filtro_alerta_direccion->setToolTip(
         QStringLiteral("Hasta cinco intervenciones de esta familia; no cambia el orden del motor."));
-    connect(filtro_alerta_direccion, &QComboBox::currentIndexChanged, this, [this] { _pintar_prioridades_filtradas(); });
+    connect(filtro_alerta_direccion, &QComboBox::currentIndexChanged, this,
+            [this] { _pintar_prioridades_filtradas(); });
     fila->addWidget(filtro_alerta_direccion);
     fila->addStretch();
     l->addLayout(fila);
@@ -157,12 +158,11 @@ void PantallaMiEquipo::_pintar_direccion() {
     rellenar(tabla_alertas, std::move(alertas), columnas_alertas(), _datos);
     _pintar_prioridades_filtradas();
     const auto& r = d.resumen;
-    resumen_direccion->setText("Sin asignar: " + _entero(r.oportunidades_sin_asignar) +
-                               " · Vencidas: " + _entero(r.gestiones_vencidas) +
-                               " · Sin fecha próxima: " + _entero(r.gestiones_sin_fecha) +
-                               " · Metas registradas: " + _entero(r.metas_registradas) + " / " +
-                               _entero(r.vendedores_historicos) +
-                               ". Se muestran hasta cinco clientes distintos; son alertas, no ventas garantizadas.");
+    resumen_direccion->setText(
+        "Sin asignar: " + _entero(r.oportunidades_sin_asignar) + " · Vencidas: " + _entero(r.gestiones_vencidas) +
+        " · Sin fecha próxima: " + _entero(r.gestiones_sin_fecha) +
+        " · Metas registradas: " + _entero(r.metas_registradas) + " / " + _entero(r.vendedores_historicos) +
+        ". Se muestran hasta cinco clientes distintos; son alertas, no ventas garantizadas.");
 }
 
 void PantallaMiEquipo::_pintar_prioridades_filtradas() {
@@ -192,9 +192,11 @@ void PantallaMiEquipo::_pintar_prioridades_filtradas() {
                 const char* decision = "ASIGNAR RESPONSABLE";
                 const char* motivo = "Esta oportunidad todavía no tiene responsable.";
                 if (!responsable.empty() && !proxima.empty() && proxima < hoy) {
-                    c.rango = 0, decision = "GESTIÓN VENCIDA", motivo = "Compromiso vencido; revisar con el responsable.";
+                    c.rango = 0, decision = "GESTIÓN VENCIDA",
+                    motivo = "Compromiso vencido; revisar con el responsable.";
                 } else if (!responsable.empty()) {
-                    c.rango = 2, decision = "REVISAR AVANCE", motivo = "Revisar la gestión acordada con el responsable.";
+                    c.rango = 2, decision = "REVISAR AVANCE",
+                    motivo = "Revisar la gestión acordada con el responsable.";
                 }
                 c.fila.fila.poner("decision_gerencial_v3", pf::Valor{std::string(decision)});
                 c.fila.fila.poner("motivo_gerencial_v3", pf::Valor{std::string(motivo)});
@@ -204,7 +206,8 @@ void PantallaMiEquipo::_pintar_prioridades_filtradas() {
             if (a.rango != b.rango) return a.rango < b.rango;
             const double sa = _numero(a.fila.fila["score"]), sb = _numero(b.fila.fila["score"]);
             if (sa != sb) return sa > sb;
-            const double ia = _numero(a.fila.fila["importe_referencia"]), ib = _numero(b.fila.fila["importe_referencia"]);
+            const double ia = _numero(a.fila.fila["importe_referencia"]),
+                         ib = _numero(b.fila.fila["importe_referencia"]);
             if (ia != ib) return ia > ib;
             const auto id = [](const FilaEquipo& f) {
                 return pf::entero_desde_valor(f.fila["oportunidad_id"]).value_or(0);
@@ -259,9 +262,9 @@ void PantallaMiEquipo::_detalle_prioridad_v3() {
     }
     const ec::ResumenEjecutivo ej = op->capa.ejecutivo_v33.value_or(ec::ResumenEjecutivo{});
     detalle_direccion_v3->setText(_texto(op->fila["cliente"]) + " · " + _texto(op->fila["familia"]) + " · Score " +
-                                  puntos_enteros(_numero(op->fila["score"])) + "/100.\n" + q(pf::recortar(ej.situacion)) +
-                                  "\nPRODUCTOS: " + q(pf::recortar(ej.productos)) + "\nDECISIÓN: " +
-                                  q(pf::recortar(ej.accion)) +
+                                  puntos_enteros(_numero(op->fila["score"])) + "/100.\n" +
+                                  q(pf::recortar(ej.situacion)) + "\nPRODUCTOS: " + q(pf::recortar(ej.productos)) +
+                                  "\nDECISIÓN: " + q(pf::recortar(ej.accion)) +
                                   "\nPara evidencias y puntuación abre ANÁLISIS POR SKU Y ACCIÓN.");
 }
 
@@ -353,8 +356,8 @@ std::vector<std::pair<QString, QString>> paginas_explicacion(const FilaEquipo& o
                 " vs. " + dmy(reciente_ini) + "–" + dmy(*corte) + ".</p>";
     }
     const auto plantilla = [](const QString& cuerpo) {
-        return "<html><body style=\"font-family:" + QString::fromUtf8(ui::FAMILIA_FUENTE) + ";font-size:13px;color:#263039;line-height:1.45;\">" + cuerpo +
-               "</body></html>";
+        return "<html><body style=\"font-family:" + QString::fromUtf8(ui::FAMILIA_FUENTE) +
+               ";font-size:13px;color:#263039;line-height:1.45;\">" + cuerpo + "</body></html>";
     };
     std::vector<std::pair<QString, QString>> paginas;
 
@@ -365,8 +368,9 @@ std::vector<std::pair<QString, QString>> paginas_explicacion(const FilaEquipo& o
     p1 += bloque(QStringLiteral("3 · Qué debe encargar el gerente"), q(ej.accion), QStringLiteral("#267B63"));
     p1 += bloque(QStringLiteral("Alcance de la señal"), q(ej.alcance));
     p1 += bloque(QStringLiteral("Importe de referencia"), q(ej.referencia));
-    p1 += QStringLiteral("<p><small>Los importes son movimientos VENTA dentro de dos ventanas consecutivas de 90 días. "
-                         "La causa de los cambios debe confirmarse con el cliente.</small></p>");
+    p1 += QStringLiteral(
+        "<p><small>Los importes son movimientos VENTA dentro de dos ventanas consecutivas de 90 días. "
+        "La causa de los cambios debe confirmarse con el cliente.</small></p>");
     paginas.emplace_back(QStringLiteral("DECISIÓN · LEER PRIMERO"), plantilla(p1));
 
     const auto* diag = op.capa.diagnostico_productos_v32.get();
@@ -375,7 +379,8 @@ std::vector<std::pair<QString, QString>> paginas_explicacion(const FilaEquipo& o
         if (!lista || lista->empty()) return h + QStringLiteral("<p>No se identificaron SKU en esta situación.</p>");
         h += "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"7\" border=\"1\" style=\"border-color:#DCD8D1;\">"
              "<tr style=\"background:#EEEDE8;\"><th align=\"left\">Producto / SKU</th><th>" +
-             etiqueta_anterior + "</th><th>" + etiqueta_reciente + "</th><th>Cambio</th><th>Unidades</th><th>Observación</th></tr>";
+             etiqueta_anterior + "</th><th>" + etiqueta_reciente +
+             "</th><th>Cambio</th><th>Unidades</th><th>Observación</th></tr>";
         for (const auto& s : *lista) {
             const QString sku = q(pf::recortar(s.sku));
             h += "<tr style=\"background:" + fondo + ";\"><td><b>" + e(q(s.producto)) + "</b><br><small>" +
@@ -395,7 +400,8 @@ std::vector<std::pair<QString, QString>> paginas_explicacion(const FilaEquipo& o
           "</b> · Aumentos compensatorios: <b>" +
           e(diag ? _dinero(std::optional<double>(diag->incrementos_brutos)) : QStringLiteral("—")) +
           "</b>. No equivalen a ventas perdidas demostradas.</p>";
-    p2 += tabla_cambios(diag ? &diag->bajas : nullptr, QStringLiteral("SKU QUE DISMINUYERON"), QStringLiteral("#FBEDE8"));
+    p2 +=
+        tabla_cambios(diag ? &diag->bajas : nullptr, QStringLiteral("SKU QUE DISMINUYERON"), QStringLiteral("#FBEDE8"));
     p2 += tabla_cambios(diag ? &diag->alzas : nullptr, QStringLiteral("SKU QUE CRECIERON O COMPENSARON"),
                         QStringLiteral("#ECF7F1"));
     p2 += "<p><small>" + e(diag ? q(diag->regla) : QString()) + "</small></p>";
@@ -406,9 +412,10 @@ std::vector<std::pair<QString, QString>> paginas_explicacion(const FilaEquipo& o
     p3 += bloque(QStringLiteral("Señal original de DORVA"), _texto(f["detector"]) + " · " + _texto(f["descripcion"]),
                  acento);
     p3 += "<p><b>Score oficial: </b>" + e(score) + "/100. Los componentes son puntos, no probabilidades.</p>";
-    p3 += "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"8\" border=\"1\" style=\"border-color:#DCD8D1;\">"
-          "<tr style=\"background:#EDEAE5;\"><th align=\"left\">Componente</th><th>Puntos guardados</th>"
-          "<th align=\"left\">Qué significa</th></tr>";
+    p3 +=
+        "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"8\" border=\"1\" style=\"border-color:#DCD8D1;\">"
+        "<tr style=\"background:#EDEAE5;\"><th align=\"left\">Componente</th><th>Puntos guardados</th>"
+        "<th align=\"left\">Qué significa</th></tr>";
     const ec::ScoreExplicado se = op.capa.score_explicado_v33.value_or(ec::ScoreExplicado{});
     for (const auto& c : se.componentes)
         p3 += "<tr><td>" + e(q(c.nombre)) + "</td><td align=\"right\">" +
@@ -418,18 +425,20 @@ std::vector<std::pair<QString, QString>> paginas_explicacion(const FilaEquipo& o
     for (const auto& [titulo, texto] : op.capa.explicacion_v3) p3 += bloque(q(titulo), q(texto));
     paginas.emplace_back(QStringLiteral("SCORE Y EVIDENCIA"), plantilla(p3));
 
-    QString p4 = cab + QStringLiteral("<h2>Historial de artículos del cliente</h2>"
-                                      "<p>El histórico NO representa por sí solo una oportunidad de recompra por SKU.</p>");
+    QString p4 = cab + QStringLiteral(
+                           "<h2>Historial de artículos del cliente</h2>"
+                           "<p>El histórico NO representa por sí solo una oportunidad de recompra por SKU.</p>");
     if (op.capa.productos_contexto_v3.empty()) {
         p4 += QStringLiteral("<p>No hay productos históricos comprobables antes del corte.</p>");
     } else {
-        p4 += "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"7\" border=\"1\" style=\"border-color:#DCD8D1;\">"
-              "<tr style=\"background:#ECE7DD;\"><th align=\"left\">Producto / SKU</th><th>Unidades históricas</th>"
-              "<th>Ventas históricas</th><th>Última compra</th></tr>";
+        p4 +=
+            "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"7\" border=\"1\" style=\"border-color:#DCD8D1;\">"
+            "<tr style=\"background:#ECE7DD;\"><th align=\"left\">Producto / SKU</th><th>Unidades históricas</th>"
+            "<th>Ventas históricas</th><th>Última compra</th></tr>";
         for (const auto& p : op.capa.productos_contexto_v3)
             p4 += "<tr><td>" + e(q(p.producto)) + "<br><small>" + e(q(pf::recortar(p.sku))) +
-                  "</small></td><td align=\"right\">" + e(unidades(p.unidades_historicas)) + "</td><td align=\"right\">" +
-                  e(_dinero(std::optional<double>(p.importe_historico))) + "</td><td>" +
+                  "</small></td><td align=\"right\">" + e(unidades(p.unidades_historicas)) +
+                  "</td><td align=\"right\">" + e(_dinero(std::optional<double>(p.importe_historico))) + "</td><td>" +
                   e(_fecha(pf::Valor{p.ultima})) + "</td></tr>";
         p4 += "</table>";
     }

@@ -71,9 +71,10 @@ QWidget* PantallaMiEquipo::_oportunidades() {
     auto* l = new QVBoxLayout(pagina);
     l->setContentsMargins(8, 5, 8, 6);
     l->setSpacing(5);
-    l->addWidget(_cabecera_seccion(QStringLiteral("04 · De la oportunidad al responsable"),
-                                   QStringLiteral("Selecciona una señal. Revisa su diagnóstico y sus productos; después "
-                                                  "decide a quién asignar la gestión.")));
+    l->addWidget(
+        _cabecera_seccion(QStringLiteral("04 · De la oportunidad al responsable"),
+                          QStringLiteral("Selecciona una señal. Revisa su diagnóstico y sus productos; después "
+                                         "decide a quién asignar la gestión.")));
     auto* filtros = new QHBoxLayout;
     buscar_oportunidad = new QLineEdit;
     buscar_oportunidad->setPlaceholderText(QStringLiteral("Buscar cliente, señal, acción o familia"));
@@ -107,7 +108,8 @@ QWidget* PantallaMiEquipo::_oportunidades() {
     detalle->setOpenLinks(false);
     detalle->setLineWrapMode(QTextEdit::WidgetWidth);
     detalle->setMinimumHeight(175);
-    detalle->setHtml(QStringLiteral("<p>Selecciona una oportunidad para ver su diagnóstico y sus acciones disponibles.</p>"));
+    detalle->setHtml(
+        QStringLiteral("<p>Selecciona una oportunidad para ver su diagnóstico y sus acciones disponibles.</p>"));
     ld->addWidget(detalle, 1);
     auto* asignar_b = new QPushButton(QStringLiteral("ASIGNAR / CAMBIAR"));
     asignar_b->setObjectName("eqBoton");
@@ -156,7 +158,8 @@ void PantallaMiEquipo::_pintar_oportunidades() {
         for (const auto& op : _datos->oportunidades) {
             const auto& r = op.fila;
             if (familia_sel != "TODAS" && pf::texto_valor(r["familia"]) != familia_sel) continue;
-            if (sel != eg::TODOS && (pf::es_nulo(r["responsable"]) || pf::texto_valor(r["responsable"]) != sel)) continue;
+            if (sel != eg::TODOS && (pf::es_nulo(r["responsable"]) || pf::texto_valor(r["responsable"]) != sel))
+                continue;
             if (!buscado.empty()) {
                 std::string texto;
                 for (const char* k : {"cliente", "familia", "descripcion", "accion_recomendada", "detector",
@@ -175,8 +178,9 @@ void PantallaMiEquipo::_pintar_oportunidades() {
 void PantallaMiEquipo::_detalle() {
     const auto* op = registro_actual<FilaEquipo>(tabla_oportunidades);
     if (!op) {
-        detalle->setHtml(QStringLiteral("<p style=\"color:#777081;\">Selecciona una oportunidad para revisar su "
-                                        "diagnóstico y después decidir una gestión.</p>"));
+        detalle->setHtml(
+            QStringLiteral("<p style=\"color:#777081;\">Selecciona una oportunidad para revisar su "
+                           "diagnóstico y después decidir una gestión.</p>"));
         return;
     }
     const auto& r = op->fila;
@@ -187,7 +191,8 @@ void PantallaMiEquipo::_detalle() {
                (c.isEmpty() ? QStringLiteral("No disponible") : escapar(c)) + "</p>";
     };
     const QString responsable = _texto(r["responsable"]);
-    QString html = "<html><body style=\"font-family:" + QString::fromUtf8(ui::FAMILIA_FUENTE) + ";font-size:14px;line-height:1.4;\">";
+    QString html = "<html><body style=\"font-family:" + QString::fromUtf8(ui::FAMILIA_FUENTE) +
+                   ";font-size:14px;line-height:1.4;\">";
     html += "<h3 style=\"color:#2E2636;margin:4px 0 8px;\">" + escapar(_texto(r["cliente"])) + "</h3>";
     html += "<p style=\"color:#776D83;\">" + escapar(_texto(r["familia"])) + " · Prioridad " +
             escapar(puntos_enteros(_numero(r["score"]))) + "/100 · " + escapar(_texto(r["estado"])) + "</p>";
@@ -195,15 +200,17 @@ void PantallaMiEquipo::_detalle() {
     html += bloque(QStringLiteral("02 · EVIDENCIA OBSERVADA"), _texto(r["lectura_gerencial_v32"]));
     html += bloque(QStringLiteral("03 · PRODUCTOS A REVISAR"), _texto(r["resumen_variaciones_v32"]));
     html += bloque(QStringLiteral("04 · ¿QUÉ HACER?"), _texto(r["accion_recomendada"]));
-    html += bloque(QStringLiteral("RESPONSABLE ACTUAL"), responsable.isEmpty() ? QStringLiteral("SIN ASIGNAR") : responsable);
+    html += bloque(QStringLiteral("RESPONSABLE ACTUAL"),
+                   responsable.isEmpty() ? QStringLiteral("SIN ASIGNAR") : responsable);
     QString referencia = QStringLiteral("—");
     try {
         referencia = _dinero(r["importe_referencia"]);
     } catch (const std::exception&) {
     }
     html += bloque(QStringLiteral("REFERENCIA ECONÓMICA"), referencia);
-    html += QStringLiteral("<p style=\"color:#83788F;font-size:11px;\">La referencia no es una venta garantizada. Abre "
-                           "la evidencia para analizar SKU y ventanas comparables.</p></body></html>");
+    html += QStringLiteral(
+        "<p style=\"color:#83788F;font-size:11px;\">La referencia no es una venta garantizada. Abre "
+        "la evidencia para analizar SKU y ventanas comparables.</p></body></html>");
     detalle->setHtml(html);
 }
 
@@ -271,14 +278,14 @@ void PantallaMiEquipo::ver_historial() {
         for (const auto& e : eventos) {
             const QString quien = q(pf::recortar(e.responsable.value_or("")));
             partes << _fecha(pf::Valor{e.fecha_registro}) + " · " + q(e.accion) + " · " +
-                          (quien.isEmpty() ? QStringLiteral("Sin responsable") : quien) + "\n" +
-                          q(e.nota.value_or(""));
+                          (quien.isEmpty() ? QStringLiteral("Sin responsable") : quien) + "\n" + q(e.nota.value_or(""));
         }
         const QString texto =
             partes.isEmpty() ? QStringLiteral("Esta oportunidad todavía no tiene asignaciones.") : partes.join("\n\n");
         _mostrar_aviso(QMessageBox::Information, QStringLiteral("Historial de responsables"), texto.left(10000));
     } catch (const std::exception& e) {
-        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), QString::fromUtf8(e.what()));
+        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error al consultar historial"),
+                       QString::fromUtf8(e.what()));
     }
 }
 
@@ -322,7 +329,8 @@ QWidget* PantallaMiEquipo::_supervision() {
     }
     l->addLayout(contadores);
     auto* barra = new QHBoxLayout;
-    barra->addWidget(etiqueta(QStringLiteral("RESPONSABLES ASIGNADOS · incluye oportunidades de cortes anteriores"), "eqMicro"));
+    barra->addWidget(
+        etiqueta(QStringLiteral("RESPONSABLES ASIGNADOS · incluye oportunidades de cortes anteriores"), "eqMicro"));
     barra->addStretch();
     filtro_estado = new QComboBox;
     ui::rueda_solo_con_foco(filtro_estado);
@@ -342,8 +350,8 @@ QWidget* PantallaMiEquipo::_supervision() {
     connect(seguimiento, &QPushButton::clicked, this, [this] { emit abrir_seguimiento(); });
     acciones->addWidget(seguimiento);
     acciones->addStretch();
-    acciones->addWidget(
-        etiqueta(QStringLiteral("La asignación es independiente de las gestiones registradas en SEGUIMIENTO."), "eqTexto"));
+    acciones->addWidget(etiqueta(
+        QStringLiteral("La asignación es independiente de las gestiones registradas en SEGUIMIENTO."), "eqTexto"));
     l->addLayout(acciones);
     return pagina;
 }
@@ -356,10 +364,12 @@ void PantallaMiEquipo::_pintar_supervision() {
     const std::string hoy = _hoy_iso();
     const auto aceptar = [&](const FilaEquipo& f) {
         const auto& r = f.fila;
-        if (sel != eg::TODOS && (pf::es_nulo(r["responsable"]) || pf::texto_valor(r["responsable"]) != sel)) return false;
+        if (sel != eg::TODOS && (pf::es_nulo(r["responsable"]) || pf::texto_valor(r["responsable"]) != sel))
+            return false;
         std::string estado = pf::es_nulo(r["estado"]) ? std::string() : pf::texto_valor(r["estado"]);
         if (estado.empty()) estado = "PENDIENTE";
-        const std::string proxima = pf::es_nulo(r["proxima_gestion"]) ? std::string() : pf::texto_valor(r["proxima_gestion"]);
+        const std::string proxima =
+            pf::es_nulo(r["proxima_gestion"]) ? std::string() : pf::texto_valor(r["proxima_gestion"]);
         const bool vencida = estado == "POSPUESTO" && !proxima.empty() && proxima.substr(0, 10) < hoy;
         return estado_sel == "TODOS" || (estado_sel == "VENCIDOS" && vencida) ||
                (estado_sel == "ACTIVOS" && estado != "HECHO" && estado != "PERDIDO") || estado == estado_sel;
@@ -407,7 +417,8 @@ ColumnasEquipo<FilaEquipo> columnas_resultados() {
     auto c = columnas_equipo<FilaEquipo>(
         {{QStringLiteral("Cliente"), [](const FilaEquipo& f) { return _texto(f.fila["cliente"]); }},
          {QStringLiteral("Responsable"), [](const FilaEquipo& f) { return _texto(f.fila["responsable"]); }},
-         {QStringLiteral("Estado evaluación"), [](const FilaEquipo& f) { return etiqueta_estado(resultado(f).estado); }},
+         {QStringLiteral("Estado evaluación"),
+          [](const FilaEquipo& f) { return etiqueta_estado(resultado(f).estado); }},
          {QStringLiteral("Referencia"), [](const FilaEquipo& f) { return _fecha(valor(resultado(f).referencia)); }},
          {QStringLiteral("Antes 30d"),
           [](const FilaEquipo& f) { return cifra(resultado(f), resultado(f).venta_previa_30d); }},
@@ -454,13 +465,16 @@ QWidget* PantallaMiEquipo::_resultados() {
     grafico_resultado = new GraficoComparativo;
     l->addWidget(grafico_resultado);
     lectura_grafico_resultado = etiqueta(
-        QStringLiteral("Selecciona una fila para comparar las ventas anteriores y posteriores de ese cliente."), "eqTexto", true);
+        QStringLiteral("Selecciona una fila para comparar las ventas anteriores y posteriores de ese cliente."),
+        "eqTexto", true);
     lectura_grafico_resultado->setTextFormat(Qt::PlainText);
     l->addWidget(lectura_grafico_resultado);
-    l->addWidget(etiqueta(QStringLiteral("DETALLE POR GESTIÓN · comparación descriptiva de 30 días antes y después"), "eqMicro"));
-    l->addWidget(etiqueta(QStringLiteral("Se comparan ventas por cliente, no por responsable. Los cambios observados no "
-                                         "demuestran causalidad."),
-                          "eqTexto", true));
+    l->addWidget(etiqueta(QStringLiteral("DETALLE POR GESTIÓN · comparación descriptiva de 30 días antes y después"),
+                          "eqMicro"));
+    l->addWidget(
+        etiqueta(QStringLiteral("Se comparan ventas por cliente, no por responsable. Los cambios observados no "
+                                "demuestran causalidad."),
+                 "eqTexto", true));
     tabla_resultados = tabla_equipo(columnas_resultados());
     ui::kit::al_cambiar_seleccion(tabla_resultados, this, [this] { _actualizar_comparativo_resultado(); });
     l->addWidget(tabla_resultados, 1);
@@ -481,7 +495,8 @@ void PantallaMiEquipo::_pintar_resultados() {
     std::vector<const FilaEquipo*> filas;
     if (_datos)
         for (const auto& f : _datos->supervision)
-            if (sel == eg::TODOS || (!pf::es_nulo(f.fila["responsable"]) && pf::texto_valor(f.fila["responsable"]) == sel))
+            if (sel == eg::TODOS ||
+                (!pf::es_nulo(f.fila["responsable"]) && pf::texto_valor(f.fila["responsable"]) == sel))
                 filas.push_back(&f);
     rellenar(tabla_resultados, filas, columnas_resultados(), _datos);
     std::vector<const std::optional<ec::ResultadoCaso>*> resultados;
@@ -497,8 +512,8 @@ void PantallaMiEquipo::_pintar_resultados() {
     const auto ultima = _datos && _datos->modelo.resultados_v33 ? _datos->modelo.resultados_v33->fecha_ultima_venta
                                                                 : std::optional<std::string>();
     resumen_resultados->setText(
-        "Gestiones asignadas: " + plano(static_cast<std::int64_t>(filas.size())) + " · Ventanas completas: " +
-        plano(completas) + " · Fecha final de ventas cargadas: " + _fecha(valor(ultima)) +
+        "Gestiones asignadas: " + plano(static_cast<std::int64_t>(filas.size())) +
+        " · Ventanas completas: " + plano(completas) + " · Fecha final de ventas cargadas: " + _fecha(valor(ultima)) +
         ". Las ventas de un cliente pueden aparecer en varias gestiones: NO sumarlas como ventas recuperadas. Una "
         "compra posterior no demuestra que la gestión la haya provocado. Sin datos posteriores significa NO EVALUABLE, "
         "no fracaso.");
@@ -521,7 +536,8 @@ void PantallaMiEquipo::_actualizar_comparativo_resultado() {
         return;
     }
     const double anterior = *r.venta_previa_30d, posterior = *r.venta_posterior_30d;
-    grafico_resultado->mostrar(QStringLiteral("Antes · 30 días"), QStringLiteral("Después · 30 días"), anterior, posterior);
+    grafico_resultado->mostrar(QStringLiteral("Antes · 30 días"), QStringLiteral("Después · 30 días"), anterior,
+                               posterior);
     const double diferencia = posterior - anterior;
     lectura_grafico_resultado->setText(
         cliente + " · Cambio observado: " + (diferencia > 0 ? QStringLiteral("+") : QString()) +
@@ -555,7 +571,8 @@ void PantallaMiEquipo::_detalle_resultado_v33() {
         lineas << "Días observados: " + plano(d.dias_observados) + " de 30. No se califica resultado definitivo.";
     }
     if (d.cliente_compartido)
-        lineas << QString() << "ADVERTENCIA: Este cliente tiene varias gestiones asignadas. NO sumar ventas entre ellas.";
+        lineas << QString()
+               << "ADVERTENCIA: Este cliente tiene varias gestiones asignadas. NO sumar ventas entre ellas.";
     lineas << QString() << "Esto NO demuestra causalidad ni implica que las ventas correspondan al responsable.";
     _mostrar_aviso(QMessageBox::Information, QStringLiteral("Interpretación del resultado"), lineas.join("\n"));
 }

@@ -40,7 +40,9 @@ ColumnasEquipo<eg::FilaVendedor> columnas_vendedores() {
          {QStringLiteral("Documentos"), [](const F& f) { return _texto(pf::Valor{f.documentos}); }},
          {QStringLiteral("Ticket"), [](const F& f) { return _dinero(f.ticket); }},
          {QStringLiteral("Margen"),
-          [](const F& f) { return f.margen ? q(pf::fijo(*f.margen, 1)) + "%" : QStringLiteral("Sin costos completos"); }},
+          [](const F& f) {
+              return f.margen ? q(pf::fijo(*f.margen, 1)) + "%" : QStringLiteral("Sin costos completos");
+          }},
          {QStringLiteral("Vs. previo"), [](const F& f) {
               if (!f.venta_anterior) return QStringLiteral("—");
               if (*f.venta_anterior == 0.0) return QStringLiteral("Sin base");
@@ -50,16 +52,18 @@ ColumnasEquipo<eg::FilaVendedor> columnas_vendedores() {
 
 ColumnasEquipo<eg::FilaClienteEquipo> columnas_clientes() {
     using F = eg::FilaClienteEquipo;
-    return columnas_equipo<F>({{QStringLiteral("Cliente"), [](const F& f) { return _texto(v(f.cliente)); }},
-                               {QStringLiteral("Vendedor"), [](const F& f) { return q(f.vendedor); }},
-                               {QStringLiteral("Ventas"), [](const F& f) { return _dinero(std::optional<double>(f.ventas)); }},
-                               {QStringLiteral("Días con compra"), [](const F& f) { return _texto(pf::Valor{f.dias_con_compra}); }},
-                               {QStringLiteral("Última compra"), [](const F& f) { return _fecha(v(f.ultima_compra)); }}});
+    return columnas_equipo<F>(
+        {{QStringLiteral("Cliente"), [](const F& f) { return _texto(v(f.cliente)); }},
+         {QStringLiteral("Vendedor"), [](const F& f) { return q(f.vendedor); }},
+         {QStringLiteral("Ventas"), [](const F& f) { return _dinero(std::optional<double>(f.ventas)); }},
+         {QStringLiteral("Días con compra"), [](const F& f) { return _texto(pf::Valor{f.dias_con_compra}); }},
+         {QStringLiteral("Última compra"), [](const F& f) { return _fecha(v(f.ultima_compra)); }}});
 }
 
 ColumnasEquipo<Mes> columnas_meses() {
-    return columnas_equipo<Mes>({{QStringLiteral("Mes"), [](const Mes& f) { return q(f.first); }},
-                                 {QStringLiteral("Ventas"), [](const Mes& f) { return _dinero(std::optional<double>(f.second)); }}});
+    return columnas_equipo<Mes>(
+        {{QStringLiteral("Mes"), [](const Mes& f) { return q(f.first); }},
+         {QStringLiteral("Ventas"), [](const Mes& f) { return _dinero(std::optional<double>(f.second)); }}});
 }
 
 ColumnasEquipo<ed::FilaMeta> columnas_metas() {
@@ -200,8 +204,9 @@ QWidget* PantallaMiEquipo::_objetivos() {
     fila->addWidget(retirar_b);
     fila->addWidget(historial);
     l->addLayout(fila);
-    auto* nota = new QLabel(QStringLiteral("Las metas se registran manualmente por vendedor y mes. Las ventas se "
-                                           "acreditan al vendedor de cada operación, no al responsable de la gestión."));
+    auto* nota =
+        new QLabel(QStringLiteral("Las metas se registran manualmente por vendedor y mes. Las ventas se "
+                                  "acreditan al vendedor de cada operación, no al responsable de la gestión."));
     nota->setObjectName("eqTexto");
     nota->setWordWrap(true);
     l->addWidget(nota);
@@ -240,9 +245,10 @@ void PantallaMiEquipo::_pintar_objetivos() {
     for (const auto* f : filas)
         if (f->meta) ++disponibles;
     const bool completos = d.mes_completo, falta = d.mes_sin_datos;
-    const QString estado_mes = falta       ? QStringLiteral("Sin ventas cargadas para este mes: no calcular cumplimiento")
-                               : completos ? QStringLiteral("Mes completo según ventas importadas")
-                                           : QStringLiteral("Mes parcial: avance orientativo, todavía no incumplimiento");
+    const QString estado_mes = falta ? QStringLiteral("Sin ventas cargadas para este mes: no calcular cumplimiento")
+                               : completos
+                                   ? QStringLiteral("Mes completo según ventas importadas")
+                                   : QStringLiteral("Mes parcial: avance orientativo, todavía no incumplimiento");
     resumen_metas->setText("MES: " + (d.mes_objetivo.empty() ? QStringLiteral("—") : q(d.mes_objetivo)) +
                            " · Metas registradas: " + q(std::to_string(disponibles)) + " de " +
                            q(std::to_string(filas.size()) + " " +
@@ -255,8 +261,8 @@ void PantallaMiEquipo::_pintar_objetivos() {
         const QString tipo = sel == eg::TODOS ? QStringLiteral("equipo con objetivos") : q(sel);
         lectura_metas->setText(tipo + ": " + _entero(t.vendedores) + " vendedor(es) con meta. Meta " +
                                _dinero(std::optional<double>(t.meta)) + " · Ventas correspondientes " +
-                               _dinero(std::optional<double>(t.venta)) + " · Avance " + q(pf::fijo(avance, 1)) +
-                               "%. " + estado_mes + ". Ventas de vendedores sin meta quedan fuera de esta comparación.");
+                               _dinero(std::optional<double>(t.venta)) + " · Avance " + q(pf::fijo(avance, 1)) + "%. " +
+                               estado_mes + ". Ventas de vendedores sin meta quedan fuera de esta comparación.");
     } else {
         grafico_metas->limpiar();
         if (t.vendedores > 0)

@@ -19,9 +19,7 @@
 namespace ui::equipo::mi_equipo {
 
 namespace {
-QString mayus(const QString& s) {
-    return QString::fromStdString(core::plataforma::mayusculas(s.toStdString()));
-}
+QString mayus(const QString& s) { return QString::fromStdString(core::plataforma::mayusculas(s.toStdString())); }
 }  // namespace
 
 Tarjeta::Tarjeta(const QString& nombre, const QString& detalle) {
@@ -228,7 +226,8 @@ DialogoAsignacion::DialogoAsignacion(const core::plataforma::Registro& op, const
     encabezado = new QLabel("<b>" + escapar(_texto(op["cliente"])) + "</b> · " + escapar(_texto(op["familia"])));
     encabezado->setTextFormat(Qt::RichText);
     encabezado->setWordWrap(true);
-    auto* aviso = new QLabel(QStringLiteral("La asignación no cambia el crédito por ventas ni el estado de la Agenda."));
+    auto* aviso =
+        new QLabel(QStringLiteral("La asignación no cambia el crédito por ventas ni el estado de la Agenda."));
     aviso->setWordWrap(true);
     auto* form = new QFormLayout;
     responsable = new QComboBox;

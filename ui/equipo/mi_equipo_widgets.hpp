@@ -89,7 +89,8 @@ struct GeometriaTendencia {
     double w = 0, h = 0, cero = 0, slot = 0, bw = 0;
     std::vector<BarraTendencia> barras;
 };
-GeometriaTendencia geometria_tendencia(double ancho, double alto, const std::vector<std::pair<QString, double>>& puntos);
+GeometriaTendencia geometria_tendencia(double ancho, double alto,
+                                       const std::vector<std::pair<QString, double>>& puntos);
 // "2024-03" -> "03/24"; shorter texts keep their last five characters.
 QString etiqueta_mes(const QString& mes);
 

@@ -60,9 +60,7 @@ int valor_indicador(double pct) {
     return static_cast<int>(std::clamp(t, 0.0, 100.0));
 }
 
-QString clave_mes(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM"));
-}
+QString clave_mes(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM")); }
 
 std::vector<QString> lista_meses(const QDate& hoy) {
     const QDate primero(hoy.year(), hoy.month(), 1);
@@ -98,9 +96,11 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
     } else if (venta >= *meta) {
         sel = "Meta de ventas superada por " + dinero(venta - *meta) + " al " + texto_corte(d) + ".";
         if (*meta > 0 && venta >= 10 * *meta)
-            sel += QStringLiteral(" La meta registrada es muy inferior a las ventas reales; confirma importe y alcance.");
+            sel +=
+                QStringLiteral(" La meta registrada es muy inferior a las ventas reales; confirma importe y alcance.");
     } else if (!proy) {
-        sel = "Faltan " + dinero(*meta - venta) + QStringLiteral(" para la meta; el cierre orientativo aún no está disponible.");
+        sel = "Faltan " + dinero(*meta - venta) +
+              QStringLiteral(" para la meta; el cierre orientativo aún no está disponible.");
     } else if (*proy < *meta) {
         sel = "Al ritmo actual faltarían " + dinero(*meta - *proy) + " al cierre del mes.";
     } else {
@@ -172,18 +172,21 @@ Titulares titulares(const Consulta& d) {
     } else if (*meta <= venta && *meta > 0) {
         frase = "La venta del mes ya supera la meta por " + dinero(venta - *meta) + ".";
         if (venta >= 10 * *meta)
-            frase += QStringLiteral(" La meta es inusualmente baja frente a las ventas: revisa si su importe es correcto.");
+            frase +=
+                QStringLiteral(" La meta es inusualmente baja frente a las ventas: revisa si su importe es correcto.");
     } else if (proy && *proy >= *meta) {
         frase = "Al ritmo actual, el cierre podría superar la meta por " + dinero(*proy - *meta) + ".";
     } else if (proy) {
         frase = "Al ritmo actual, el cierre quedaría por debajo de la meta por " + dinero(*meta - *proy) + ".";
     } else {
-        frase = "Faltan " + dinero(*meta - venta) + QStringLiteral(" para la meta; todavía no hay datos suficientes para estimar el cierre.");
+        frase = "Faltan " + dinero(*meta - venta) +
+                QStringLiteral(" para la meta; todavía no hay datos suficientes para estimar el cierre.");
     }
     if (c.con_meta == 0 && c.con_ventas > 0)
         frase += " Ninguno de los " + entero(c.con_ventas) + " vendedores con ventas tiene meta individual registrada.";
     else if (c.con_meta > 0)
-        frase += " " + entero(c.con_meta) + " de " + entero(c.con_ventas) + " vendedores con ventas tienen meta individual.";
+        frase +=
+            " " + entero(c.con_meta) + " de " + entero(c.con_ventas) + " vendedores con ventas tienen meta individual.";
     t.aviso = QStringLiteral("LECTURA COMERCIAL · ") + frase;
     t.alcances = "Meta total del equipo: " + dinero(d.empresa.meta) + " · suma de metas individuales · " +
                  entero(c.con_meta) + " de " + entero(c.con_ventas) + " vendedores con meta.";
@@ -467,8 +470,9 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
                        : "Clientes nuevos: " + entero(r.nuevos) + " · sin meta");
     metricas->setText(m.join('\n'));
     if (!meta) {
-        lectura->setText(QStringLiteral("Este vendedor tiene ventas en el mes, pero no una meta mensual registrada; no "
-                                        "es posible medir su cumplimiento."));
+        lectura->setText(
+            QStringLiteral("Este vendedor tiene ventas en el mes, pero no una meta mensual registrada; no "
+                           "es posible medir su cumplimiento."));
         foco->setText(QStringLiteral("FOCO\nAsignar una meta mensual para habilitar brecha y ritmo requerido."));
     } else if (venta >= *meta) {
         lectura->setText(QStringLiteral("La meta mensual ya está cumplida con un excedente real de ") +
@@ -477,8 +481,7 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
         if (r.meta_altas && r.nuevos < mn)
             foco->setText("FOCO\nVenta cumplida; faltan " + entero(mn - r.nuevos) +
                           " cliente(s) nuevo(s) para la meta opcional.");
-        else
-            foco->setText(QStringLiteral("FOCO\nMeta de venta cumplida; no existe brecha de venta por cerrar."));
+        else foco->setText(QStringLiteral("FOCO\nMeta de venta cumplida; no existe brecha de venta por cerrar."));
     } else if (!proy) {
         lectura->setText(QStringLiteral(
             "La venta del mes todavía está por debajo de la meta y no hay una estimación de cierre disponible."));
@@ -522,8 +525,8 @@ Dialogo::Dialogo(const QString& mes, const QString& nombre, std::optional<double
     c_clientes = new QCheckBox(QStringLiteral("Actualizar clientes nuevos"));
     clientes = new QSpinBox;
     clientes->setRange(1, 999999);
-    clientes->setValue(n_clientes && *n_clientes != 0 ? static_cast<int>(std::clamp(std::trunc(*n_clientes), 1.0, 999999.0))
-                                                      : 1);
+    clientes->setValue(
+        n_clientes && *n_clientes != 0 ? static_cast<int>(std::clamp(std::trunc(*n_clientes), 1.0, 999999.0)) : 1);
     clientes->setEnabled(false);
     connect(c_venta, &QCheckBox::toggled, venta, &QWidget::setEnabled);
     connect(c_clientes, &QCheckBox::toggled, clientes, &QWidget::setEnabled);
@@ -684,10 +687,14 @@ void PanelObjetivos::_construir() {
     tabla = new QTableView;
     modelo_tabla = new ui::kit::ModeloTabla(tabla);
     {
-        const QStringList titulos = {QStringLiteral("Vendedor"),           QStringLiteral("Venta del mes"),
-                                     QStringLiteral("Meta mensual"),       QStringLiteral("Cierre orientativo"),
-                                     QStringLiteral("Faltante / excedente"), QStringLiteral("Clientes nuevos"),
-                                     QStringLiteral("Meta nuevos"),        QStringLiteral("Ritmo diario requerido")};
+        const QStringList titulos = {QStringLiteral("Vendedor"),
+                                     QStringLiteral("Venta del mes"),
+                                     QStringLiteral("Meta mensual"),
+                                     QStringLiteral("Cierre orientativo"),
+                                     QStringLiteral("Faltante / excedente"),
+                                     QStringLiteral("Clientes nuevos"),
+                                     QStringLiteral("Meta nuevos"),
+                                     QStringLiteral("Ritmo diario requerido")};
         std::vector<ui::kit::ColumnaTabla> columnas;
         for (int c = 0; c < titulos.size(); ++c) {
             ui::kit::ColumnaTabla col;
@@ -811,8 +818,8 @@ std::optional<std::string> PanelObjetivos::_vendedor_seleccionado_tabla() const 
 
 void PanelObjetivos::_pintar_filas() {
     const std::string filtro = filtro_metas->currentData().toString().toStdString();
-    const auto filas = datos ? filas_ordenadas(*datos, filtro, _columna_orden, _ascendente)
-                             : std::vector<const Ficha*>{};
+    const auto filas =
+        datos ? filas_ordenadas(*datos, filtro, _columna_orden, _ascendente) : std::vector<const Ficha*>{};
     const auto previo = _vendedor_seleccionado_tabla();
     {
         const QSignalBlocker bloqueo(tabla);
@@ -919,8 +926,8 @@ void PanelObjetivos::_guardar_meta_individual(const std::string& nombre) {
         if (meta_guardada) meta_guardada();
         dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Meta individual guardada"),
                        "Meta individual guardada para " + q(nombre) + " · " + q(mes) + ".\n" +
-                           QStringLiteral("La meta general de la empresa no cambió.\n") + "Campos: " +
-                           codigos.join(QStringLiteral(", ")));
+                           QStringLiteral("La meta general de la empresa no cambió.\n") +
+                           "Campos: " + codigos.join(QStringLiteral(", ")));
     }
     _filtro_manual = true;
     filtro_metas->setCurrentIndex(0);

@@ -38,7 +38,7 @@ class QPushButton;
 namespace ui::kit {
 class ModeloTabla;
 class RanuraLectura;
-}
+}  // namespace ui::kit
 
 namespace ui::equipo::objetivos_integrado_v1 {
 
@@ -125,8 +125,8 @@ class BarrasComparativas : public QFrame {
 public:
     BarrasComparativas();
     void actualizar(std::optional<double> meta, double venta);
-    std::vector<QLabel*> etiquetas;      // goal first
-    std::vector<QProgressBar*> barras;   // goal first
+    std::vector<QLabel*> etiquetas;     // goal first
+    std::vector<QProgressBar*> barras;  // goal first
     QLabel* nota = nullptr;
 };
 

@@ -248,13 +248,13 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
     l2->setSpacing(8);
     titulo_intervenciones = etiqueta(QStringLiteral("02 · INTERVENCIONES PARA REVISAR"), "dirTitulo");
     l2->addWidget(titulo_intervenciones);
-    l2->addWidget(etiqueta(QStringLiteral("Un cliente por fila · ordenado por valor e intervención sugerida"),
-                           "dirSubtitulo"));
+    l2->addWidget(
+        etiqueta(QStringLiteral("Un cliente por fila · ordenado por valor e intervención sugerida"), "dirSubtitulo"));
     tabla_intervenciones =
         tabla({QStringLiteral("Prioridad"), QStringLiteral("Cliente"), QStringLiteral("Motivo principal"),
                QStringLiteral("Por qué importa"), QStringLiteral("Acción sugerida"), QStringLiteral("Score")},
-              {QHeaderView::ResizeToContents, QHeaderView::Interactive, QHeaderView::Stretch,
-               QHeaderView::Stretch, QHeaderView::Stretch, QHeaderView::ResizeToContents},
+              {QHeaderView::ResizeToContents, QHeaderView::Interactive, QHeaderView::Stretch, QHeaderView::Stretch,
+               QHeaderView::Stretch, QHeaderView::ResizeToContents},
               {0, 5});
     // A long client name sized to its contents left the three reading columns
     // a few pixels each: the name gets a set width and elides like them.
@@ -311,10 +311,10 @@ PanelDireccionV1::PanelDireccionV1(std::unique_ptr<AnfitrionDireccionV1> c, QWid
     cl->addLayout(fila_cab);
     ll->addWidget(cab);
     const std::pair<const char*, QLabel**> secciones[] = {{"Qué está pasando", &det_que},
-                                                         {"Por qué importa", &det_importa},
-                                                         {"Qué revisar", &det_revisar},
-                                                         {"Decisión sugerida", &det_decidir},
-                                                         {"Evidencia clave", &det_evidencia}};
+                                                          {"Por qué importa", &det_importa},
+                                                          {"Qué revisar", &det_revisar},
+                                                          {"Decisión sugerida", &det_decidir},
+                                                          {"Evidencia clave", &det_evidencia}};
     for (const auto& [titulo, destino] : secciones) {
         auto* c = new QFrame;
         c->setObjectName("dirCard");
@@ -496,22 +496,28 @@ void PanelDireccionV1::_detalle_actual() {
     const QString cliente = _dir_texto(r["cliente"]);
     nombre_cliente->setText(cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente);
     const QString titulo = primero({ejt(&RE::titulo)});
-    resumen_cliente->setText((titulo.isEmpty() ? fam : titulo) + QStringLiteral("  |  Score ") + score_texto(r["score"]));
-    badge_prioridad->setText("Prioridad " + q(std::to_string(std::max(0, tabla_intervenciones->currentIndex().row()) + 1)));
+    resumen_cliente->setText((titulo.isEmpty() ? fam : titulo) + QStringLiteral("  |  Score ") +
+                             score_texto(r["score"]));
+    badge_prioridad->setText("Prioridad " +
+                             q(std::to_string(std::max(0, tabla_intervenciones->currentIndex().row()) + 1)));
     const auto o = [](const QString& x, const char* defecto) { return x.isEmpty() ? QString::fromUtf8(defecto) : x; };
-    det_que->setText(o(primero({ejt(&RE::situacion), _dir_texto(r["motivo_gerencial_v3"])}), "Sin diagnóstico resumido."));
+    det_que->setText(
+        o(primero({ejt(&RE::situacion), _dir_texto(r["motivo_gerencial_v3"])}), "Sin diagnóstico resumido."));
     det_importa->setText(o(primero({ejt(&RE::alcance), ejt(&RE::referencia), _dir_texto(r["detalle_prioridad_v3"])}),
                            "Sin contexto adicional."));
-    det_revisar->setText(o(primero({ejt(&RE::productos), _dir_texto(r["tabla_breve_v32"])}),
-                           "Sin mezcla destacada para revisar."));
-    det_decidir->setText(o(primero({ejt(&RE::accion), _dir_texto(r["decision_gerencial_v3"])}), "Sin acción sugerida."));
+    det_revisar->setText(
+        o(primero({ejt(&RE::productos), _dir_texto(r["tabla_breve_v32"])}), "Sin mezcla destacada para revisar."));
+    det_decidir->setText(
+        o(primero({ejt(&RE::accion), _dir_texto(r["decision_gerencial_v3"])}), "Sin acción sugerida."));
     QStringList ev;
     if (!ejt(&RE::referencia).trimmed().isEmpty()) ev << ejt(&RE::referencia).trimmed();
     if (!_dir_texto(r["tabla_breve_v32"]).isEmpty()) ev << _dir_texto(r["tabla_breve_v32"]);
-    if (!_dir_texto(r["ultima_compra"]).isEmpty()) ev << QStringLiteral("Última compra: ") + _dir_fecha(r["ultima_compra"]);
-    det_evidencia->setText(ev.isEmpty() ? QStringLiteral("Consulta la evidencia por SKU para ver detalle de artículos y "
-                                                         "variaciones.")
-                                        : ev.join('\n'));
+    if (!_dir_texto(r["ultima_compra"]).isEmpty())
+        ev << QStringLiteral("Última compra: ") + _dir_fecha(r["ultima_compra"]);
+    det_evidencia->setText(ev.isEmpty()
+                               ? QStringLiteral("Consulta la evidencia por SKU para ver detalle de artículos y "
+                                                "variaciones.")
+                               : ev.join('\n'));
 }
 
 const Fila* PanelDireccionV1::_objetivo() {
@@ -562,11 +568,13 @@ void PanelDireccionV1::asignar() {
     if (!nota) return;
     try {
         const auto id = pf::entero_desde_valor(copia.fila["oportunidad_id"]);
-        controlador->registrar_asignacion(id.value_or(0), elegido->toStdString(), _dir_texto(Valor{nota->toStdString()}).toStdString());
+        controlador->registrar_asignacion(id.value_or(0), elegido->toStdString(),
+                                          _dir_texto(Valor{nota->toStdString()}).toStdString());
         dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Seguimiento asignado"),
                        QStringLiteral("Se asignó la oportunidad a ") + *elegido + ".");
     } catch (const std::exception& e) {
-        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al asignar"), QString::fromStdString(e.what()));
+        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al asignar"),
+                       QString::fromStdString(e.what()));
         return;
     }
     controlador->cargar();

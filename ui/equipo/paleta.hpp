@@ -10,9 +10,11 @@ inline constexpr const char* BLANCO = "#FFFFFF";
 
 // ---- Families ----
 // The root screen's family colours, in their order, and the colour of any other family.
-inline constexpr std::pair<const char*, const char*> FAMILIAS_EQUIPO[] = {
-    {"RECUPERAR", "#B54734"}, {"CRECER", "#25775F"}, {"VIZAZIZO", "#9A671B"},
-    {"ANTICIPAR", "#37649D"}, {"PRIORIZAR", "#69529B"}};
+inline constexpr std::pair<const char*, const char*> FAMILIAS_EQUIPO[] = {{"RECUPERAR", "#B54734"},
+                                                                          {"CRECER", "#25775F"},
+                                                                          {"VIZAZIZO", "#9A671B"},
+                                                                          {"ANTICIPAR", "#37649D"},
+                                                                          {"PRIORIZAR", "#69529B"}};
 inline constexpr const char* OTRA_FAMILIA = "#536170";
 // The unified opportunities' family codes and colours, in the legend's order.
 inline constexpr std::pair<const char*, const char*> FAMILIAS_OPORTUNIDADES[] = {
@@ -26,8 +28,8 @@ struct ColorIcono {
 };
 // Colour and icon of every signal key: the five families, then the three gaps.
 inline constexpr ColorIcono SENALES_DIRECCION[] = {
-    {"RECUPERAR", "#D9534F", "↘"},         {"VIZAZIZO", "#D99614", "⚠"},       {"CRECER", "#2E9B61", "↗"},
-    {"ANTICIPAR", "#3978C7", "◷"},         {"PRIORIZAR", "#7651C7", "◎"},      {"SIN RESPONSABLE", "#7A48B5", "♙"},
+    {"RECUPERAR", "#D9534F", "↘"},         {"VIZAZIZO", "#D99614", "⚠"},        {"CRECER", "#2E9B61", "↗"},
+    {"ANTICIPAR", "#3978C7", "◷"},         {"PRIORIZAR", "#7651C7", "◎"},       {"SIN RESPONSABLE", "#7A48B5", "♙"},
     {"SIN PRÓXIMA FECHA", "#3D7CD3", "▣"}, {"GESTIÓN VENCIDA", "#C24A62", "◴"},
 };
 // A signal or intervention whose key has no colour of its own.
@@ -41,10 +43,10 @@ struct ColorEstado {
     const char* texto;
 };
 inline constexpr std::pair<const char*, ColorEstado> ESTADOS[] = {
-    {"POR_ASIGNAR", {"#F0E7FB", "#7142B5"}}, {"PENDIENTE", {"#FFF1D8", "#9A6411"}},
-    {"EN_GESTION", {"#E3EEFF", "#2861B8"}},  {"POSPUESTO", {"#FCE9DB", "#A45B24"}},
+    {"POR_ASIGNAR", {"#F0E7FB", "#7142B5"}},       {"PENDIENTE", {"#FFF1D8", "#9A6411"}},
+    {"EN_GESTION", {"#E3EEFF", "#2861B8"}},        {"POSPUESTO", {"#FCE9DB", "#A45B24"}},
     {"SIN_FECHA_PROXIMA", {"#F0EFF2", "#6C6372"}}, {"HECHO", {"#E2F5EA", "#23734C"}},
-    {"PERDIDO", {"#F8E3E6", "#A83D4D"}},     {"VENCIDA", {"#FBE3E5", "#C8374A"}}};
+    {"PERDIDO", {"#F8E3E6", "#A83D4D"}},           {"VENCIDA", {"#FBE3E5", "#C8374A"}}};
 inline constexpr ColorEstado ESTADO_OTRO{"#F1EFF4", "#625A68"};
 
 // ---- Accents ----

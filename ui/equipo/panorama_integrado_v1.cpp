@@ -71,7 +71,9 @@ public:
             c.texto = [this, x](int y) { return celda(y, x); };
             if (x > 0) c.alineacion = ui::kit::ALINEAR_NUMERO;
             if (x == 0 && ayuda_primera)
-                c.ayuda = [this](int y) { return QVariant(Qt::convertFromPlainText(celda(y, 0), Qt::WhiteSpaceNormal)); };
+                c.ayuda = [this](int y) {
+                    return QVariant(Qt::convertFromPlainText(celda(y, 0), Qt::WhiteSpaceNormal));
+                };
             cols.push_back(std::move(c));
         }
         fijar(0, std::move(cols));
@@ -146,8 +148,8 @@ GeometriaCurva geometria_curva(const std::vector<pi::Mes>& meses, int ancho, int
         g.guias_texto.push_back(compactar(g.maxi - (g.maxi - g.mini) * k / 2.0).remove('$'));
     }
     const std::vector<std::optional<double>> serie(valores.begin(), valores.end());
-    for (const auto& punto : ui::kit::grafico::puntos_linea(
-             serie, QRectF(g.izquierda, g.arriba, ancho_util, alto_util), g.mini, g.maxi))
+    for (const auto& punto :
+         ui::kit::grafico::puntos_linea(serie, QRectF(g.izquierda, g.arriba, ancho_util, alto_util), g.mini, g.maxi))
         g.puntos.emplace_back(punto->x(), punto->y());
     g.disponibles = std::max(1, static_cast<int>(ancho_util) / 83);
     g.salto = std::max(1, (n + g.disponibles - 1) / g.disponibles);
@@ -230,44 +232,43 @@ void IconoKPI::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(1, 1, 28, 28), 7, 7);
     p.setBrush(QColor(MORADO));
     switch (tipo) {
-    case 0: {
-        const int alturas[] = {6, 12, 17};
-        for (int k = 0; k < 3; ++k)
-            p.drawRoundedRect(QRectF(7 + 6 * k, 22 - alturas[k], 4, alturas[k]), 1, 1);
-        break;
-    }
-    case 1:
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(7, 21, 13, 16);
-        p.drawLine(13, 16, 18, 18);
-        p.drawLine(18, 18, 23, 9);
-        p.drawLine(18, 9, 23, 9);
-        p.drawLine(23, 9, 23, 14);
-        break;
-    case 2:
-        p.drawEllipse(QRectF(9, 8, 13, 13));
-        p.setPen(QPen(QColor(paleta::BLANCO), 1.5));
-        p.drawLine(15, 11, 15, 18);
-        break;
-    case 3:
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(7, 9, 17, 13), 2, 2);
-        p.drawLine(10, 13, 21, 13);
-        p.drawLine(10, 17, 18, 17);
-        break;
-    case 4:
-        p.drawEllipse(QRectF(8, 8, 7, 7));
-        p.drawEllipse(QRectF(17, 9, 6, 6));
-        p.drawRoundedRect(QRectF(7, 17, 11, 5), 2, 2);
-        p.drawRoundedRect(QRectF(17, 17, 7, 5), 2, 2);
-        break;
-    default:
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(7, 7, 17, 17));
-        p.drawEllipse(QRectF(11, 11, 9, 9));
-        p.setBrush(QColor(MORADO));
-        p.drawEllipse(QRectF(14, 14, 3, 3));
-        break;
+        case 0: {
+            const int alturas[] = {6, 12, 17};
+            for (int k = 0; k < 3; ++k) p.drawRoundedRect(QRectF(7 + 6 * k, 22 - alturas[k], 4, alturas[k]), 1, 1);
+            break;
+        }
+        case 1:
+            p.setBrush(Qt::NoBrush);
+            p.drawLine(7, 21, 13, 16);
+            p.drawLine(13, 16, 18, 18);
+            p.drawLine(18, 18, 23, 9);
+            p.drawLine(18, 9, 23, 9);
+            p.drawLine(23, 9, 23, 14);
+            break;
+        case 2:
+            p.drawEllipse(QRectF(9, 8, 13, 13));
+            p.setPen(QPen(QColor(paleta::BLANCO), 1.5));
+            p.drawLine(15, 11, 15, 18);
+            break;
+        case 3:
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(7, 9, 17, 13), 2, 2);
+            p.drawLine(10, 13, 21, 13);
+            p.drawLine(10, 17, 18, 17);
+            break;
+        case 4:
+            p.drawEllipse(QRectF(8, 8, 7, 7));
+            p.drawEllipse(QRectF(17, 9, 6, 6));
+            p.drawRoundedRect(QRectF(7, 17, 11, 5), 2, 2);
+            p.drawRoundedRect(QRectF(17, 17, 7, 5), 2, 2);
+            break;
+        default:
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(7, 7, 17, 17));
+            p.drawEllipse(QRectF(11, 11, 9, 9));
+            p.setBrush(QColor(MORADO));
+            p.drawEllipse(QRectF(14, 14, 3, 3));
+            break;
     }
 }
 
@@ -304,7 +305,7 @@ void KPI::cambiar(const QString& v, const std::optional<QString>& n) {
 namespace {
 
 const std::pair<const char*, const char*> KPIS[] = {
-    {"Ventas del período", "Importe neto observado"},  {"Variación vs. previo", "Período equivalente"},
+    {"Ventas del período", "Importe neto observado"},   {"Variación vs. previo", "Período equivalente"},
     {"Utilidad bruta", "Venta menos costo registrado"}, {"Ticket promedio", "Ventas / documentos distintos"},
     {"Clientes atendidos", "Clientes con compras"},     {"Oportunidades activas", "Cartera empresa · último corte"},
 };
@@ -324,10 +325,9 @@ PanelPanorama::PanelPanorama(std::int64_t empresa, std::function<Filtros()> filt
     : QWidget(parent),
       empresa_id(empresa),
       obtener_filtros(std::move(filtros)),
-      consultar_(consultar ? std::move(consultar)
-                           : ConsultaPanorama([](std::int64_t e, int d, const std::string& v) {
-                                 return pi::consultar(e, d, v);
-                             })),
+      consultar_(consultar ? std::move(consultar) : ConsultaPanorama([](std::int64_t e, int d, const std::string& v) {
+          return pi::consultar(e, d, v);
+      })),
       creador_(parent) {
     _armar();
     ranura_ = new ui::kit::RanuraLectura(this);
@@ -459,8 +459,9 @@ void PanelPanorama::_datos(const DatosPanorama& d) {
     if (d.previo && *d.previo != 0.0) var = 100.0 * (venta / *d.previo - 1.0);
     if (costo && venta != 0.0) margen = 100.0 * *costo / venta;
     tarjetas[0]->cambiar(moneda(venta));
-    tarjetas[1]->cambiar(promedio(var), var ? QStringLiteral("vs. período anterior") : QStringLiteral("Sin base comparable"));
-    tarjetas[2]->cambiar(moneda(costo), !costo    ? QStringLiteral("Costos incompletos")
+    tarjetas[1]->cambiar(promedio(var),
+                         var ? QStringLiteral("vs. período anterior") : QStringLiteral("Sin base comparable"));
+    tarjetas[2]->cambiar(moneda(costo), !costo   ? QStringLiteral("Costos incompletos")
                                         : margen ? "Margen " + q(pf::fijo(*margen, 1)) + "%"
                                                  : QStringLiteral("Sin ventas"));
     tarjetas[3]->cambiar(

@@ -68,7 +68,7 @@ struct GeometriaCurva {
     std::vector<double> guias_y;       // three guide lines, top to bottom
     std::vector<QString> guias_texto;  // their values, without "$"
     std::vector<std::pair<double, double>> puntos;
-    std::vector<int> etiquetados;      // indices of the labelled points
+    std::vector<int> etiquetados;  // indices of the labelled points
     int disponibles = 1, salto = 1;
 };
 GeometriaCurva geometria_curva(const std::vector<pi::Mes>& meses, int ancho, int alto);

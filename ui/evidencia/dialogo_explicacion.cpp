@@ -128,13 +128,19 @@ QLabel* _bloque(const QString& titulo, const QString& texto, const QString& esti
     l->setText(titulo.isEmpty() ? html(cuerpo) : html(titulo) + "<br>" + html(cuerpo));
     l->setWordWrap(true);
     static const std::pair<const char*, const char*> estilos[] = {
-        {"principal", "background:#FFFFFF;border:1px solid #E3DDEB;border-radius:9px;padding:11px;color:#302B36;font-size:10px;"},
-        {"objeto", "background:#F4EFFB;border:1px solid #DED2F0;border-radius:8px;padding:9px 11px;font-weight:700;color:#543A72;font-size:10px;"},
-        {"alerta", "background:#FFF0F1;border:1px solid #E7B9BE;border-radius:8px;padding:10px;color:#9C3340;font-weight:700;font-size:10px;"},
-        {"impacto", "background:#F3F8F5;border:1px solid #D6E8DD;border-radius:8px;padding:10px;color:#315E44;font-size:10px;"},
-        {"historia", "background:#F8F5FC;border:1px solid #DCCFEC;border-radius:10px;padding:12px;color:#352944;font-size:11px;font-weight:600;"},
+        {"principal",
+         "background:#FFFFFF;border:1px solid #E3DDEB;border-radius:9px;padding:11px;color:#302B36;font-size:10px;"},
+        {"objeto",
+         "background:#F4EFFB;border:1px solid #DED2F0;border-radius:8px;padding:9px 11px;font-weight:700;color:#543A72;font-size:10px;"},
+        {"alerta",
+         "background:#FFF0F1;border:1px solid #E7B9BE;border-radius:8px;padding:10px;color:#9C3340;font-weight:700;font-size:10px;"},
+        {"impacto",
+         "background:#F3F8F5;border:1px solid #D6E8DD;border-radius:8px;padding:10px;color:#315E44;font-size:10px;"},
+        {"historia",
+         "background:#F8F5FC;border:1px solid #DCCFEC;border-radius:10px;padding:12px;color:#352944;font-size:11px;font-weight:600;"},
     };
-    QString hoja = "background:#FAF8FC;border:1px solid #E8E1EF;border-radius:8px;padding:9px;color:#514A59;font-size:9px;";
+    QString hoja =
+        "background:#FAF8FC;border:1px solid #E8E1EF;border-radius:8px;padding:9px;color:#514A59;font-size:9px;";
     for (const auto& [clase, css] : estilos)
         if (estilo == QLatin1String(clase)) hoja = css;
     l->setStyleSheet(hoja);
@@ -169,15 +175,17 @@ DialogoExplicacion::DialogoExplicacion(std::int64_t oid, QWidget* parent, Constr
     contenido_->setContentsMargins(14, 12, 14, 14);
     contenido_->setSpacing(8);
     scroll->setWidget(lienzo_);
-    espera_ = etiqueta(QStringLiteral("Construyendo la evidencia de la oportunidad…"), "color:#74687C;padding:8px;", true);
+    espera_ =
+        etiqueta(QStringLiteral("Construyendo la evidencia de la oportunidad…"), "color:#74687C;padding:8px;", true);
     espera_->setObjectName("espera_evidencia");
     contenido_->addWidget(espera_);
 
-    if (!construir)
-        construir = [](std::int64_t id) { return eo::construir(id); };
+    if (!construir) construir = [](std::int64_t id) { return eo::construir(id); };
     lector_ = new kit::RanuraLectura(this);
     lector_->configurar<std::optional<Explicacion>>(
-        [construir, oid = oid_] { return std::function<std::optional<Explicacion>()>([construir, oid] { return construir(oid); }); },
+        [construir, oid = oid_] {
+            return std::function<std::optional<Explicacion>()>([construir, oid] { return construir(oid); });
+        },
         [this](std::optional<Explicacion>&& x) { mostrar(std::move(x), QString()); },
         [this](const QString& error) { mostrar(std::nullopt, error); });
     lector_->solicitar();
@@ -194,7 +202,8 @@ void DialogoExplicacion::mostrar(std::optional<Explicacion> data, const QString&
         if (!error_.isEmpty()) {
             // Reported below.
         } else if (!data_) {
-            contenido_->addWidget(etiqueta(QStringLiteral("No se pudo construir la evidencia de esta oportunidad."), "", false));
+            contenido_->addWidget(
+                etiqueta(QStringLiteral("No se pudo construir la evidencia de esta oportunidad."), "", false));
             auto* cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
             connect(cerrar, &QPushButton::clicked, this, &QDialog::accept);
             raiz_->addWidget(cerrar);
@@ -217,7 +226,8 @@ void DialogoExplicacion::mostrar(std::optional<Explicacion> data, const QString&
 void DialogoExplicacion::mostrar_documento(const Explicacion& x) {
     setWindowTitle(QStringLiteral("DORVA · Evidencia de oportunidad — ") +
                    q(eo::detalle::o_bien(eo::detalle::texto(x.oportunidad["cliente"]), "Cliente")));
-    auto* cabecera = etiqueta(q(eo::cabecera_documento(x)), "font-size:18px;font-weight:800;color:#2F2340;padding:2px 0;", true);
+    auto* cabecera =
+        etiqueta(q(eo::cabecera_documento(x)), "font-size:18px;font-weight:800;color:#2F2340;padding:2px 0;", true);
     cabecera->setObjectName("cabecera_evidencia");
     contenido_->addWidget(cabecera);
     auto* subtitulo = etiqueta(q(eo::subtitulo_documento(x)), "color:#74687C;font-size:9px;padding-bottom:2px;", false);
@@ -230,7 +240,8 @@ void DialogoExplicacion::mostrar_documento(const Explicacion& x) {
     }
     const bool unitarios = eo::muestra_unitarios(x.tipo);
     if (!x.detalle_columnas.empty() && !x.detalle_filas.empty()) {
-        contenido_->addWidget(etiqueta(q(eo::detalle::o_bien(x.detalle_titulo, eo::TITULO_DETALLE_DEFECTO)), ESTILO_SECCION, false));
+        contenido_->addWidget(
+            etiqueta(q(eo::detalle::o_bien(x.detalle_titulo, eo::TITULO_DETALLE_DEFECTO)), ESTILO_SECCION, false));
         auto* t = _analytic_table(x.detalle_columnas, x.detalle_filas, this);
         t->setObjectName("tabla_detalle");
         contenido_->addWidget(t);
@@ -241,9 +252,9 @@ void DialogoExplicacion::mostrar_documento(const Explicacion& x) {
         t->setObjectName("tabla_principal");
         contenido_->addWidget(t);
     } else if (!x.alerta_sin_evidencia) {
-        contenido_->addWidget(etiqueta(q(eo::NOTA_SIN_FACTURA),
-                                       "background:#FFF7E8;border:1px solid #F0D7A8;border-radius:7px;padding:9px;color:#875B12;",
-                                       true));
+        contenido_->addWidget(
+            etiqueta(q(eo::NOTA_SIN_FACTURA),
+                     "background:#FFF7E8;border:1px solid #F0D7A8;border-radius:7px;padding:9px;color:#875B12;", true));
     }
     if (!x.historico.empty()) {
         contenido_->addWidget(etiqueta(q(eo::titulo_historico(x.tipo)),

@@ -100,12 +100,18 @@ std::vector<kit::Columna<CargaHistorial>> columnas_historial() {
         return c;
     };
     return {
-        columna("Fecha de carga", [](F c) { return q(fecha_corta(c.fecha_carga)); }, false),
-        columna("Archivo", [](F c) { return o_raya(c.nombre_archivo); }, false),
-        columna("Guardados", [](F c) { return q(numero(c.filas_importadas)); }, true),
-        columna("Excluidos", [](F c) { return q(numero(c.filas_excluidas)); }, true),
-        columna("Duplicados", [](F c) { return q(numero(c.filas_duplicadas)); }, true),
-        columna("Estado", [](F c) { return o_raya(c.estado); }, false),
+        columna(
+            "Fecha de carga", [](F c) { return q(fecha_corta(c.fecha_carga)); }, false),
+        columna(
+            "Archivo", [](F c) { return o_raya(c.nombre_archivo); }, false),
+        columna(
+            "Guardados", [](F c) { return q(numero(c.filas_importadas)); }, true),
+        columna(
+            "Excluidos", [](F c) { return q(numero(c.filas_excluidas)); }, true),
+        columna(
+            "Duplicados", [](F c) { return q(numero(c.filas_duplicadas)); }, true),
+        columna(
+            "Estado", [](F c) { return o_raya(c.estado); }, false),
     };
 }
 
@@ -168,8 +174,9 @@ PantallaDatos::PantallaDatos(CallbackArchivo callback_archivo_, std::int64_t emp
       callback_eliminar_demo(std::move(callback_eliminar_demo_)),
       empresa_id(empresa_id_) {
     dialogo_archivo = [](QWidget* padre) {
-        return QFileDialog::getOpenFileName(padre, q("Seleccionar archivo de ventas"), QString(),
-                                            q("Archivos de ventas (*.xlsx *.xlsm *.csv);;Excel (*.xlsx *.xlsm);;CSV (*.csv)"));
+        return QFileDialog::getOpenFileName(
+            padre, q("Seleccionar archivo de ventas"), QString(),
+            q("Archivos de ventas (*.xlsx *.xlsm *.csv);;Excel (*.xlsx *.xlsm);;CSV (*.csv)"));
     };
     _lector = new kit::RanuraLectura(this);
     _lector->configurar<EstadoDatos>(

@@ -112,4 +112,3 @@ private:
 };
 
 }  // namespace ui::importacion::datos
-

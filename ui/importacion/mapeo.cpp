@@ -142,9 +142,8 @@ void PantallaMapeo::agregar_fila(const std::string& campo_orbel, const core::map
     actualizar_confianza(confianza, propuesta.confianza, core::mapeador::nivel_confianza(propuesta.confianza));
 
     // Connected only now, so the preselection counts as no manual change.
-    connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, confianza](int) {
-        cambio_manual(combo, confianza);
-    });
+    connect(combo, &QComboBox::currentIndexChanged, this,
+            [this, combo, confianza](int) { cambio_manual(combo, confianza); });
 
     combos.emplace_back(campo_orbel, combo);
     lf->addWidget(nombre);

@@ -103,8 +103,9 @@ void PantallaValidacion::construir_interfaz() {
     layout->setContentsMargins(40, 30, 40, 30);
     layout->setSpacing(16);
     layout->addWidget(etiqueta(q("Validación de datos"), "tituloValidacion"));
-    layout->addWidget(etiqueta(q("Orbel revisó la estructura y calidad del archivo antes de incorporarlo al histórico."),
-                               "descripcionValidacion", true));
+    layout->addWidget(
+        etiqueta(q("Orbel revisó la estructura y calidad del archivo antes de incorporarlo al histórico."),
+                 "descripcionValidacion", true));
     layout->addWidget(crear_estado_general());
 
     auto* scroll = new QScrollArea;
@@ -155,8 +156,8 @@ QWidget* PantallaValidacion::crear_estado_general() {
     if (revisar == 0 && errores == 0) {
         marco->setObjectName("estadoCorrecto");
         l->addWidget(etiqueta(q("✓ Archivo listo para continuar"), "estadoTitulo"));
-        l->addWidget(
-            etiqueta(q("Los campos principales fueron identificados y no existen movimientos pendientes."), nullptr, true));
+        l->addWidget(etiqueta(q("Los campos principales fueron identificados y no existen movimientos pendientes."),
+                              nullptr, true));
     } else {
         marco->setObjectName("estadoRevision");
         l->addWidget(etiqueta(q("\u26A0 El archivo requiere revisión"), "estadoTitulo"));
@@ -225,9 +226,9 @@ QWidget* PantallaValidacion::crear_seccion_movimientos() {
                           "textoSecundario", true));
     auto* indicadores = new QHBoxLayout;
     const std::pair<const char*, std::int64_t> tipos[] = {{"VENTA", resumen.lineas_venta},
-                                                         {"AJUSTE", resumen.lineas_ajuste},
-                                                         {"EXCLUIR", resumen.lineas_excluir},
-                                                         {"REVISAR", resumen.lineas_revisar}};
+                                                          {"AJUSTE", resumen.lineas_ajuste},
+                                                          {"EXCLUIR", resumen.lineas_excluir},
+                                                          {"REVISAR", resumen.lineas_revisar}};
     for (const auto& [nombre, lineas] : tipos) {
         indicadores->addWidget(crear_indicador_movimiento(q(nombre), q(detalle::cantidad(lineas))));
     }
@@ -242,8 +243,8 @@ QWidget* PantallaValidacion::crear_seccion_movimientos() {
         c.texto = [campo](const Fila& f) { return q(f.*campo); };
         return c;
     };
-    std::vector<kit::Columna<Fila>> columnas = {texto(&Fila::tipo_documento), texto(&Fila::estado_documento),
-                                                texto(&Fila::tratamiento), {}};
+    std::vector<kit::Columna<Fila>> columnas = {
+        texto(&Fila::tipo_documento), texto(&Fila::estado_documento), texto(&Fila::tratamiento), {}};
     columnas[0].titulo = q("Tipo de documento");
     columnas[1].titulo = q("Estado");
     columnas[2].titulo = q("Tratamiento");

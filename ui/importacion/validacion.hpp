@@ -47,9 +47,9 @@ private:
 
 namespace detalle {
 // The screen's fixed formats.
-std::string cantidad(std::int64_t v);                      // 1234567 -> "1,234,567"
-std::string dinero(const std::optional<double>& v);        // -1500 -> "$-1,500.00", none -> "No disponible"
-std::string porcentaje(double v);                          // 99.5 -> "99.5%"
+std::string cantidad(std::int64_t v);                // 1234567 -> "1,234,567"
+std::string dinero(const std::optional<double>& v);  // -1500 -> "$-1,500.00", none -> "No disponible"
+std::string porcentaje(double v);                    // 99.5 -> "99.5%"
 // "calidadAlta" from 99, "calidadMedia" from 95, else "calidadBaja".
 const char* nivel_calidad(double valor);
 // Minimum height of the movement table for `filas` rows.

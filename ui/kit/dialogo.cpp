@@ -134,8 +134,7 @@ void acotar_a_pantalla(QDialog* dialogo) {
 }
 
 void acotar_dialogos(QObject* dueno) {
-    if (auto* aplicacion = QCoreApplication::instance())
-        aplicacion->installEventFilter(new AcotadoDialogos(dueno));
+    if (auto* aplicacion = QCoreApplication::instance()) aplicacion->installEventFilter(new AcotadoDialogos(dueno));
 }
 
 }  // namespace ui::kit

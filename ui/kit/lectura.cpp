@@ -76,10 +76,8 @@ void RanuraLectura::vencer() {
         // Only marked: a running read already holds the old data and is
         // followed by one more (see `al_terminar`); otherwise the next
         // request reads.
-        if (activa_)
-            pendiente_ = true;
-        else
-            vencida_ = true;
+        if (activa_) pendiente_ = true;
+        else vencida_ = true;
         return;
     }
     if (pantalla_ && !pantalla_->isVisible()) {
@@ -100,10 +98,8 @@ bool RanuraLectura::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == pantalla_ && evento->type() == QEvent::Show && vencida_ &&
         vencimiento_ == Vencimiento::al_mostrarse) {
         vencida_ = false;
-        if (activa_)
-            pendiente_ = true;
-        else
-            iniciar();
+        if (activa_) pendiente_ = true;
+        else iniciar();
     }
     return QObject::eventFilter(objeto, evento);
 }
@@ -169,10 +165,8 @@ void RanuraLectura::al_terminar() {
     // Asked to wait for requests, a hidden screen keeps it as a stale mark.
     if (pendiente_) {
         pendiente_ = false;
-        if (vencimiento_ == Vencimiento::a_peticion && !visible())
-            vencida_ = true;
-        else
-            iniciar();
+        if (vencimiento_ == Vencimiento::a_peticion && !visible()) vencida_ = true;
+        else iniciar();
     }
     if (cancelada_ya) emit cancelada();
     emit terminada(ok);

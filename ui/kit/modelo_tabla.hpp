@@ -31,15 +31,15 @@ inline constexpr Qt::Alignment ALINEAR_NUMERO = Qt::AlignRight | Qt::AlignVCente
 // A column over row indices.
 struct ColumnaTabla {
     QString titulo;
-    std::function<QVariant(int fila)> valor;       // raw value; an invalid QVariant is missing
-    std::function<QString(int fila)> texto;    // shown text; default from the value
+    std::function<QVariant(int fila)> valor;  // raw value; an invalid QVariant is missing
+    std::function<QString(int fila)> texto;   // shown text; default from the value
     Qt::Alignment alineacion = ALINEAR_TEXTO;
-    std::function<QVariant(int fila)> color;   // foreground (QColor), optional
-    std::function<QVariant(int fila)> fondo;   // background (QColor), optional
-    std::function<QVariant(int fila)> ayuda;   // tooltip, optional
-    std::function<QVariant(int fila)> fuente;  // QFont, optional
-    std::function<QVariant(int fila)> alinear; // Qt::Alignment of one cell, over `alineacion`, optional
-    std::map<int, QVariant> titulo_roles;      // the title's other roles (tooltip, alignment, font...), optional
+    std::function<QVariant(int fila)> color;    // foreground (QColor), optional
+    std::function<QVariant(int fila)> fondo;    // background (QColor), optional
+    std::function<QVariant(int fila)> ayuda;    // tooltip, optional
+    std::function<QVariant(int fila)> fuente;   // QFont, optional
+    std::function<QVariant(int fila)> alinear;  // Qt::Alignment of one cell, over `alineacion`, optional
+    std::map<int, QVariant> titulo_roles;       // the title's other roles (tooltip, alignment, font...), optional
 };
 
 // A column over one row struct.
@@ -157,8 +157,7 @@ void ModeloTabla::fijar_filas(std::vector<Fila> filas, std::vector<Columna<Fila>
         col.ayuda = envolver(std::move(c.ayuda));
         col.fuente = envolver(std::move(c.fuente));
         col.alinear = envolver(std::move(c.alinear));
-        if (c.texto)
-            col.texto = [datos, f = std::move(c.texto)](int i) { return f((*datos)[static_cast<size_t>(i)]); };
+        if (c.texto) col.texto = [datos, f = std::move(c.texto)](int i) { return f((*datos)[static_cast<size_t>(i)]); };
         cols.push_back(std::move(col));
     }
     const int n = static_cast<int>(datos->size());

@@ -76,12 +76,13 @@ QString texto_recortado_en(const QAbstractItemView* vista, const QPoint& punto) 
     const QRect celda = vista->visualRect(indice);
     if (const auto* tabla = qobject_cast<const QTableView*>(vista); tabla && tabla->wordWrap()) {
         // A wrapping cell is cut when its lines need more height than the row gives.
-        const QRect necesario = medida.boundingRect(QRect(0, 0, std::max(1, celda.width() - HOLGURA), 100000),
-                                                    Qt::TextWordWrap, texto);
+        const QRect necesario =
+            medida.boundingRect(QRect(0, 0, std::max(1, celda.width() - HOLGURA), 100000), Qt::TextWordWrap, texto);
         return necesario.height() + 4 > celda.height() ? texto : QString();
     }
     int ancho = 0;
-    for (const QString& linea : texto.split(QLatin1Char('\n'))) ancho = std::max(ancho, medida.horizontalAdvance(linea));
+    for (const QString& linea : texto.split(QLatin1Char('\n')))
+        ancho = std::max(ancho, medida.horizontalAdvance(linea));
     return ancho + HOLGURA > celda.width() ? texto : QString();
 }
 

@@ -22,9 +22,9 @@ protected:
         auto* rueda = static_cast<QWheelEvent*>(evento);
         bool tomada = false;
         for (QWidget* padre = selector->parentWidget(); padre && !tomada; padre = padre->parentWidget()) {
-            QWheelEvent copia(selector->mapTo(padre, rueda->position()), rueda->globalPosition(),
-                              rueda->pixelDelta(), rueda->angleDelta(), rueda->buttons(), rueda->modifiers(),
-                              rueda->phase(), rueda->inverted(), rueda->source(), rueda->pointingDevice());
+            QWheelEvent copia(selector->mapTo(padre, rueda->position()), rueda->globalPosition(), rueda->pixelDelta(),
+                              rueda->angleDelta(), rueda->buttons(), rueda->modifiers(), rueda->phase(),
+                              rueda->inverted(), rueda->source(), rueda->pointingDevice());
             copia.setAccepted(true);
             QCoreApplication::sendEvent(padre, &copia);
             tomada = copia.isAccepted();

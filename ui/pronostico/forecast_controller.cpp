@@ -47,10 +47,8 @@ ForecastJob::ForecastJob(QString root, std::int64_t empresa, QString operation, 
             });
         },
         [this](Salida&& salida) {
-            if (salida.error)
-                emit fallido(operation_, *salida.error);
-            else
-                emit terminado(operation_, salida.resultado);
+            if (salida.error) emit fallido(operation_, *salida.error);
+            else emit terminado(operation_, salida.resultado);
         },
         [this](const QString& mensaje) { emit fallido(operation_, mensaje); });
     connect(ranura_, &kit::RanuraLectura::terminada, this, &ForecastJob::acabado);
@@ -82,9 +80,9 @@ bool ForecastController::request(const QString& operation, const QVariant& arg) 
     if (_job) {
         Tarea tarea{operation, arg};
         if (es_lectura(operation))
-            _pending.erase(std::remove_if(_pending.begin(), _pending.end(),
-                                          [&](const Tarea& t) { return t.first == operation; }),
-                           _pending.end());
+            _pending.erase(
+                std::remove_if(_pending.begin(), _pending.end(), [&](const Tarea& t) { return t.first == operation; }),
+                _pending.end());
         if (std::find(_pending.begin(), _pending.end(), tarea) == _pending.end()) _pending.push_back(std::move(tarea));
         return false;
     }

@@ -37,8 +37,8 @@ namespace {
 
 using ui::kit::q;
 
-const char* const MESES[] = {"enero", "febrero", "marzo", "abril", "mayo", "junio",
-                             "julio", "agosto", "septiembre", "octubre", "noviembre", "diciembre"};
+const char* const MESES[] = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
+                             "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
 const char* const MESES_CORTOS[] = {"ENE", "FEB", "MAR", "ABR", "MAY", "JUN", "JUL", "AGO", "SEP", "OCT", "NOV", "DIC"};
 
 bool vacio(const Valor& v) {
@@ -74,7 +74,8 @@ std::string prefijo(const std::string& s, std::size_t n) {
 
 std::string quitar_negritas(std::string s) {
     for (const char* marca : {"<b>", "</b>"}) {
-        for (auto p = s.find(marca); p != std::string::npos; p = s.find(marca, p)) s.erase(p, std::string(marca).size());
+        for (auto p = s.find(marca); p != std::string::npos; p = s.find(marca, p))
+            s.erase(p, std::string(marca).size());
     }
     return s;
 }
@@ -95,8 +96,8 @@ const std::string ESTILO = [] {
     namespace c = paleta::pantalla;
     const auto s = [](const char* t) { return std::string(t); };
     return s("\n"
-             "QWidget#forecastRoot {background:") + c::PAPER + ";color:" + c::INK + ";font-family:'Segoe UI', " +
-           ui::FAMILIA_FUENTE + ";}\n" +
+             "QWidget#forecastRoot {background:") +
+           c::PAPER + ";color:" + c::INK + ";font-family:'Segoe UI', " + ui::FAMILIA_FUENTE + ";}\n" +
            "QLabel#micro {font-size:10px;font-weight:700;color:" + c::MICRO + ";letter-spacing:1px;}\n" +
            "QLabel#h1 {font-size:25px;font-weight:800;color:" + c::INK + ";}\n" +
            "QLabel#desc {font-size:12px;color:" + c::DESC + ";}\n" +
@@ -108,15 +109,14 @@ const std::string ESTILO = [] {
            "QPushButton:hover {background:" + c::BUTTON_HOVER + ";}\n" +
            "QPushButton:disabled {background:" + c::BUTTON_DISABLED + ";}\n" +
            "QComboBox {padding:7px;border:1px solid " + c::COMBO_BORDER + ";border-radius:6px;background:white;}\n" +
-           ".QTableView {background:white;alternate-background-color:" + c::TABLE_ALTERNATE + ";color:" +
-           c::TABLE_TEXT + ";border:1px solid " + c::TABLE_BORDER + ";}\n" +
-           "QHeaderView::section {background:" + c::HEADER + ";border:0;padding:7px;font-weight:700;color:" +
-           c::HEADER_TEXT + ";}\n" +
-           "QTabWidget::pane {border:0;} QTabBar::tab {padding:12px 22px;color:" + c::TAB_TEXT + ";font-weight:700;}\n" +
-           "QTabBar::tab:selected {border-bottom:3px solid " + c::TAB_SELECTED_RULE + ";color:" + c::TAB_SELECTED_TEXT +
-           ";}\n" +
-           "QTextEdit {background:" + c::NOTE + ";border:1px solid " + c::NOTE_BORDER + ";border-radius:7px;color:" +
-           c::NOTE_TEXT + ";}\n";
+           ".QTableView {background:white;alternate-background-color:" + c::TABLE_ALTERNATE +
+           ";color:" + c::TABLE_TEXT + ";border:1px solid " + c::TABLE_BORDER + ";}\n" +
+           "QHeaderView::section {background:" + c::HEADER +
+           ";border:0;padding:7px;font-weight:700;color:" + c::HEADER_TEXT + ";}\n" +
+           "QTabWidget::pane {border:0;} QTabBar::tab {padding:12px 22px;color:" + c::TAB_TEXT +
+           ";font-weight:700;}\n" + "QTabBar::tab:selected {border-bottom:3px solid " + c::TAB_SELECTED_RULE +
+           ";color:" + c::TAB_SELECTED_TEXT + ";}\n" + "QTextEdit {background:" + c::NOTE + ";border:1px solid " +
+           c::NOTE_BORDER + ";border-radius:7px;color:" + c::NOTE_TEXT + ";}\n";
 }();
 
 // ---- formats ---------------------------------------------------------------------------
@@ -138,7 +138,8 @@ std::string fecha_legible(const Valor& valor) {
         if (s[i] != 'T' && s[i] != ' ') return texto;
         ++i;
         // HH:MM[:SS[.f+]]
-        if (s.size() < i + 5 || !digitos(s.substr(i, 2)) || s[i + 2] != ':' || !digitos(s.substr(i + 3, 2))) return texto;
+        if (s.size() < i + 5 || !digitos(s.substr(i, 2)) || s[i + 2] != ':' || !digitos(s.substr(i + 3, 2)))
+            return texto;
         int h = numero(s.substr(i, 2)), m = numero(s.substr(i + 3, 2)), seg = 0;
         i += 5;
         if (i < s.size() && s[i] == ':') {
@@ -157,8 +158,8 @@ std::string fecha_legible(const Valor& valor) {
         if (i < s.size()) {
             if (s[i] == 'Z' && i + 1 == s.size()) {
                 desfase = 0;
-            } else if ((s[i] == '+' || s[i] == '-') && s.size() == i + 6 && digitos(s.substr(i + 1, 2)) && s[i + 3] == ':' &&
-                       digitos(s.substr(i + 4, 2))) {
+            } else if ((s[i] == '+' || s[i] == '-') && s.size() == i + 6 && digitos(s.substr(i + 1, 2)) &&
+                       s[i + 3] == ':' && digitos(s.substr(i + 4, 2))) {
                 const int hh = numero(s.substr(i + 1, 2)), mm = numero(s.substr(i + 4, 2));
                 if (hh > 23 || mm > 59) return texto;
                 desfase = (s[i] == '-' ? -1 : 1) * (hh * 3600 + mm * 60);
@@ -268,19 +269,19 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
     const bool retro = run.cls && *run.cls == "HISTORICO_DESACTUALIZADO";
     std::string h = "<h3 style=\"margin-bottom:3px\">" + escapar_html(fmto::texto_valor(p.producto)) + "</h3>";
     h += "<p><b>SKU:</b> " + escapar_html(fmto::texto_valor(p.sku)) + "</p>";
-    h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_MONTHS + "\"><b>Mes calculado:</b> " + objetivo +
-         "<br><b>Ventas de referencia:</b> " + referencia +
-         "</p>";
+    h += std::string("<p style=\"color:") + paleta::pantalla::EXPLANATION_MONTHS + "\"><b>Mes calculado:</b> " +
+         objetivo + "<br><b>Ventas de referencia:</b> " + referencia + "</p>";
     if (!p.unidades) {
-        h += "<p><b>Sin cantidad proyectable para " + objetivo +
-             ".</b> El historial anterior a ese mes no alcanza para hacer el cálculo. Esto no significa que se esperen cero "
-             "unidades.</p>";
+        h +=
+            "<p><b>Sin cantidad proyectable para " + objetivo +
+            ".</b> El historial anterior a ese mes no alcanza para hacer el cálculo. Esto no significa que se esperen cero "
+            "unidades.</p>";
     } else {
         const double estimado = *p.unidades;
         const double ref = requerido(p.baseline, "baseline");
-        h += "<p>DORVA <b>" + std::string(retro ? "calculó retrospectivamente" : "proyectó") + " " + fmto::miles(estimado, 1) +
-             " unidades para " + objetivo + "</b>.</p><p>En " + referencia + " se vendieron <b>" + fmto::miles(ref, 1) +
-             " unidades</b>.</p>";
+        h += "<p>DORVA <b>" + std::string(retro ? "calculó retrospectivamente" : "proyectó") + " " +
+             fmto::miles(estimado, 1) + " unidades para " + objetivo + "</b>.</p><p>En " + referencia +
+             " se vendieron <b>" + fmto::miles(ref, 1) + " unidades</b>.</p>";
         const double cambio = estimado - ref;
         const std::string sube =
             "<p><b>¿Por qué supera al mes anterior?</b> El cálculo considera varios meses de ventas del producto, no "
@@ -294,7 +295,8 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
         } else if (cambio > 0) {
             h += ref > 0 ? "<p><b>Diferencia:</b> " + dif + " unidades más que en " + referencia + " (" +
                                (cambio / ref * 100 >= 0 ? "+" : "") + fmto::miles(cambio / ref * 100, 1) + "%).</p>"
-                         : "<p><b>Diferencia:</b> " + dif + " unidades más que en " + referencia + ", cuando no hubo ventas.</p>";
+                         : "<p><b>Diferencia:</b> " + dif + " unidades más que en " + referencia +
+                               ", cuando no hubo ventas.</p>";
             h += sube;
         } else if (cambio < 0) {
             h += ref > 0 ? "<p><b>Diferencia:</b> " + dif + " unidades menos que en " + referencia + " (" +
@@ -302,15 +304,16 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
                          : "<p><b>Diferencia:</b> " + dif + " unidades menos que en " + referencia + ".</p>";
             h += baja;
         }
-        const std::string seg = std::holds_alternative<std::string>(p.segmento) ? std::get<std::string>(p.segmento) : "";
+        const std::string seg =
+            std::holds_alternative<std::string>(p.segmento) ? std::get<std::string>(p.segmento) : "";
         if (seg == "VOLATIL" && std::holds_alternative<std::string>(p.segmento))
             h += "<p><b>Lectura comercial:</b> las cantidades de este producto han variado bastante entre meses.</p>";
         else if (seg == "INTERMITENTE")
             h += "<p><b>Lectura comercial:</b> las compras de este producto han sido esporádicas.</p>";
         else if (seg == "REGULAR")
-            h += "<p><b>Lectura comercial:</b> sus ventas históricas han tenido un comportamiento relativamente regular.</p>";
-        else
-            h += "<p><b>Comportamiento:</b> " + escapar_html(comportamiento(p.segmento)) + ".</p>";
+            h +=
+                "<p><b>Lectura comercial:</b> sus ventas históricas han tenido un comportamiento relativamente regular.</p>";
+        else h += "<p><b>Comportamiento:</b> " + escapar_html(comportamiento(p.segmento)) + ".</p>";
         if (p.importe)
             h += "<p><b>Importe calculado para " + objetivo + ":</b> $" + fmto::miles(*p.importe, 2) +
                  ", usando el precio histórico disponible.</p>";
@@ -400,8 +403,8 @@ void fill(QTableView* grid, const std::vector<std::vector<Valor>>& rows) {
         celdas.reserve(fila.size());
         for (const Valor& v : fila) {
             const bool numero = std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v);
-            celdas.push_back({q(fmto::texto_valor(v)), {},
-                              numero ? QVariant::fromValue(ui::kit::ALINEAR_NUMERO) : QVariant()});
+            celdas.push_back(
+                {q(fmto::texto_valor(v)), {}, numero ? QVariant::fromValue(ui::kit::ALINEAR_NUMERO) : QVariant()});
         }
         filas.push_back(std::move(celdas));
     }
@@ -413,7 +416,9 @@ void fill(QTableView* grid, const std::vector<std::vector<Valor>>& rows) {
 
 PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, QWidget* parent)
     : QWidget(parent), controller(controller_) {
-    aviso_ = [](QWidget* padre, const QString& titulo, const QString& texto) { ui::kit::aviso(padre, QMessageBox::Warning, titulo, texto); };
+    aviso_ = [](QWidget* padre, const QString& titulo, const QString& texto) {
+        ui::kit::aviso(padre, QMessageBox::Warning, titulo, texto);
+    };
     pregunta_ = ui::kit::pregunta;
     hoy_ = core::plataforma::hoy_local;
     setObjectName("forecastRoot");
@@ -463,7 +468,8 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     auto* fila5 = new QHBoxLayout;
     std::tie(total_card, total_value, total_note) =
         tile("TOTAL EMPRESA · UNIDADES", "—", "Referencia: ventas del último mes completo.");
-    std::tie(skus_card, skus_value, skus_note) = tile("PRODUCTOS CON CÁLCULO", "—", "Con historial suficiente para calcular.");
+    std::tie(skus_card, skus_value, skus_note) =
+        tile("PRODUCTOS CON CÁLCULO", "—", "Con historial suficiente para calcular.");
     std::tie(cut_card, cut_value, cut_note) = tile("MES CALCULADO", "—", "Mes siguiente al último cierre confirmado.");
     fila5->addWidget(total_card, 1);
     fila5->addWidget(skus_card, 1);
@@ -479,15 +485,17 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     auto* p1 = new QVBoxLayout(pagina1);
     p1->setContentsMargins(5, 4, 5, 4);
     p1->setSpacing(5);
-    p1->addWidget(label("Compara la cantidad calculada para el mes indicado con las ventas reales del mes de referencia."));
-    product_table = table({"SKU", "PRODUCTO", "ESTIMADO (UDS.)", "VENDIDO MES ANTERIOR", "VENTAS ESTIMADAS ($)",
-                           "COMPORTAMIENTO"});
+    p1->addWidget(
+        label("Compara la cantidad calculada para el mes indicado con las ventas reales del mes de referencia."));
+    product_table =
+        table({"SKU", "PRODUCTO", "ESTIMADO (UDS.)", "VENDIDO MES ANTERIOR", "VENTAS ESTIMADAS ($)", "COMPORTAMIENTO"});
     product_table->setMinimumWidth(650);
     detail = new QTextEdit;
     detail->setReadOnly(true);
     detail->setMinimumWidth(260);
-    detail->setHtml("<b>Selecciona un producto</b><p>Aquí verás una explicación de su estimación y qué significa para tu "
-                    "trabajo comercial.</p>");
+    detail->setHtml(
+        "<b>Selecciona un producto</b><p>Aquí verás una explicación de su estimación y qué significa para tu "
+        "trabajo comercial.</p>");
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(product_table);
     split->addWidget(detail);
@@ -512,15 +520,18 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     filtro->addWidget(client_filter);
     filtro->addStretch();
     p2->addLayout(filtro);
-    signal_table = table({"CLIENTE", "PRODUCTO", "ÚLTIMA COMPRA", "COMPRA CADA (DÍAS)", "CANTIDAD HABITUAL", "SITUACIÓN"});
+    signal_table =
+        table({"CLIENTE", "PRODUCTO", "ÚLTIMA COMPRA", "COMPRA CADA (DÍAS)", "CANTIDAD HABITUAL", "SITUACIÓN"});
     p2->addWidget(signal_table, 1);
-    client_explanation = label("Selecciona un cliente para entender su ciclo de compra al cierre de los datos utilizados.");
+    client_explanation =
+        label("Selecciona un cliente para entender su ciclo de compra al cierre de los datos utilizados.");
     p2->addWidget(client_explanation);
     tabs->addTab(pagina2, "CLIENTES Y RECOMPRAS");
 
     // Labels that show record texts (or their unreadable fallbacks) are plain text;
     // the client explanation carries escaped text and is read as rich text.
-    for (QLabel* l : {status, heading, subtitle, meta, total_value, total_note, skus_value, cut_value, cut_note, client_intro})
+    for (QLabel* l :
+         {status, heading, subtitle, meta, total_value, total_note, skus_value, cut_value, cut_note, client_intro})
         l->setTextFormat(Qt::PlainText);
     client_explanation->setTextFormat(Qt::RichText);
 
@@ -542,7 +553,8 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
             }));
     connect(product_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             guardado([this] { product_detail(); }));
-    connect(client_filter, qOverload<int>(&QComboBox::currentIndexChanged), this, guardado([this] { filter_signals(); }));
+    connect(client_filter, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            guardado([this] { filter_signals(); }));
     connect(signal_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             guardado([this] { client_detail(); }));
 
@@ -674,12 +686,12 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
 
     if (retro) {
         heading->setText(q("¿QUÉ ESTIMÓ DORVA PARA " + mes_corto(T) + "?"));
-        subtitle->setText(q("Estimación retrospectiva para " + TN + ", calculada el " + ISSUED + " con ventas fechadas hasta " +
-                            BN + ". No se emitió antes del mes analizado."));
+        subtitle->setText(q("Estimación retrospectiva para " + TN + ", calculada el " + ISSUED +
+                            " con ventas fechadas hasta " + BN + ". No se emitió antes del mes analizado."));
     } else {
         heading->setText("¿CUÁNTO PODRÍAMOS VENDER?");
-        subtitle->setText(q("Pronóstico para " + TN + ", con ventas utilizadas hasta " + BN + ". Fecha de emisión: " + ISSUED +
-                            "."));
+        subtitle->setText(
+            q("Pronóstico para " + TN + ", con ventas utilizadas hasta " + BN + ". Fecha de emisión: " + ISSUED + "."));
     }
     total_value->setText(q(empresa && empresa->unidades ? fmto::miles(*empresa->unidades, 1) : std::string("—")));
     total_note->setText(q("Unidades: se repite lo vendido en " + BN + " como referencia empresarial."));
@@ -694,7 +706,8 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
                                       "COMPORTAMIENTO"});
     fijar_encabezados(signal_table, {"CLIENTE", "PRODUCTO", "ÚLTIMA COMPRA REGISTRADA", "DÍAS HABITUALES ENTRE COMPRAS",
                                      "UNIDADES POR COMPRA", q("SITUACIÓN AL " + mes_corto(B))});
-    client_intro->setText(q("Compras y ciclos observados hasta " + BN + ". La situación se evalúa a esa fecha, no al día de hoy."));
+    client_intro->setText(
+        q("Compras y ciclos observados hasta " + BN + ". La situación se evalúa a esa fecha, no al día de hoy."));
 
     std::vector<PrediccionPronostico> visibles;
     std::vector<std::vector<Valor>> filas;
@@ -752,9 +765,10 @@ void PantallaPronostico::filter_signals() {
         const QSignalBlocker b(signal_table->selectionModel());
         fill(signal_table, filas);
     }
-    client_explanation->setText(q(std::to_string(filas.size()) +
-                                  " relaciones con compras repetidas. Selecciona un cliente para ver cuándo compró y cómo se "
-                                  "compara con su ciclo histórico."));
+    client_explanation->setText(
+        q(std::to_string(filas.size()) +
+          " relaciones con compras repetidas. Selecciona un cliente para ver cuándo compró y cómo se "
+          "compara con su ciclo histórico."));
     signal_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 }
 

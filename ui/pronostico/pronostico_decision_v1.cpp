@@ -41,12 +41,13 @@ bool vacio(const fmto::Valor& v) {
 
 // A products record with nothing in it counts as missing.
 bool productos_vacios(const md::TableroProductos& p) {
-    return p.filas.empty() && p.top_productos.empty() && p.segmentos.empty() && p.productos == 0 && p.subtotal_unidades == 0.0;
+    return p.filas.empty() && p.top_productos.empty() && p.segmentos.empty() && p.productos == 0 &&
+           p.subtotal_unidades == 0.0;
 }
 
 bool tablero_vacio(const md::TableroClientes& d) {
-    return d.top_clientes.empty() && d.senales.empty() && d.top_productos.empty() && d.semanas.empty() && d.con_producto == 0 &&
-           d.con_fecha_exacta == 0 && d.valor_referencia == 0.0;
+    return d.top_clientes.empty() && d.senales.empty() && d.top_productos.empty() && d.semanas.empty() &&
+           d.con_producto == 0 && d.con_fecha_exacta == 0 && d.valor_referencia == 0.0;
 }
 
 std::vector<FilaValor> etiquetas(const std::vector<md::Conteo>& v) {
@@ -89,7 +90,8 @@ std::vector<md::FilaHistoria> _history_rows_for_period(const ModeloPronosticoDec
             }
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const md::FilaHistoria& a, const md::FilaHistoria& b) { return a.mes < b.mes; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const md::FilaHistoria& a, const md::FilaHistoria& b) { return a.mes < b.mes; });
     return rows;
 }
 
@@ -137,7 +139,8 @@ std::vector<std::string> celdas_ventana(const md::FilaVentana& f) {
     const std::string senal = vacio(codigo) ? std::string("—") : ui::kit::s(ui::seguimiento::_human_incidence(codigo));
     return {texto(f.cliente, "—"),
             texto(f.producto, "—"),
-            vacio(f.fecha_proxima_compra) ? std::string("Durante el mes") : primeros(fmto::texto_valor(f.fecha_proxima_compra), 10),
+            vacio(f.fecha_proxima_compra) ? std::string("Durante el mes")
+                                          : primeros(fmto::texto_valor(f.fecha_proxima_compra), 10),
             vacio(f.ultima_compra) ? std::string("—") : primeros(fmto::texto_valor(f.ultima_compra), 10),
             ciclo,
             valor,
@@ -147,35 +150,43 @@ std::vector<std::string> celdas_ventana(const md::FilaVentana& f) {
 QString _css() {
     const QString TEXT = pal::TEXT, MUTED = pal::MUTED, PURPLE = pal::PURPLE, BORDER = pal::BORDER;
     const QString familia = QStringLiteral("'Segoe UI', ") + QString::fromUtf8(ui::FAMILIA_FUENTE);
-    return QStringLiteral("\n") +
-           "        QWidget { font-family: " + familia + "; color: " + TEXT + "; background: " + pal::PAPER + "; }\n" +
-           "        QLabel#kicker { color: " + pal::KICKER + "; font-size: 10px; font-weight: 800; letter-spacing: 1px; }\n" +
+    return QStringLiteral("\n") + "        QWidget { font-family: " + familia + "; color: " + TEXT +
+           "; background: " + pal::PAPER + "; }\n" + "        QLabel#kicker { color: " + pal::KICKER +
+           "; font-size: 10px; font-weight: 800; letter-spacing: 1px; }\n" +
            "        QLabel#title { color: " + pal::TITLE + "; font-size: 24px; font-weight: 900; }\n" +
            "        QLabel#subtitle, QLabel#small { color: " + MUTED + "; font-size: 9px; }\n" +
            "        QPushButton#primary { background: " + PURPLE +
            "; color: white; border: none; border-radius: 8px; padding: 10px 16px; font-weight: 800; }\n" +
            "        QPushButton#primary:disabled { background: " + pal::PRIMARY_DISABLED + "; }\n" +
            "        QTabWidget#forecastTabs::pane { border: 0; background: " + pal::PAPER + "; }\n" +
-           "        QTabBar::tab { background: " + pal::TAB + "; color: " + pal::TAB_TEXT + "; padding: 10px 24px; margin-right: 3px; font-weight: 800; "
-           "border: 1px solid " + BORDER + "; border-bottom: 0; border-top-left-radius: 7px; border-top-right-radius: 7px; }\n" +
-           "        QTabBar::tab:selected { background: white; color: " + PURPLE + "; border-bottom: 3px solid " + PURPLE + "; }\n" +
-           "        QFrame#hero { background: " + pal::HERO + "; border: 1px solid " + BORDER + "; border-radius: 10px; }\n" +
-           "        QLabel#heroIcon { background: " + pal::HERO_ICON + "; color: " + PURPLE +
-           "; border-radius: 12px; font-size: 25px; font-weight: 900; }\n" +
+           "        QTabBar::tab { background: " + pal::TAB + "; color: " + pal::TAB_TEXT +
+           "; padding: 10px 24px; margin-right: 3px; font-weight: 800; "
+           "border: 1px solid " +
+           BORDER + "; border-bottom: 0; border-top-left-radius: 7px; border-top-right-radius: 7px; }\n" +
+           "        QTabBar::tab:selected { background: white; color: " + PURPLE + "; border-bottom: 3px solid " +
+           PURPLE + "; }\n" + "        QFrame#hero { background: " + pal::HERO + "; border: 1px solid " + BORDER +
+           "; border-radius: 10px; }\n" + "        QLabel#heroIcon { background: " + pal::HERO_ICON +
+           "; color: " + PURPLE + "; border-radius: 12px; font-size: 25px; font-weight: 900; }\n" +
            "        QLabel#heroText { color: " + TEXT + "; font-size: 13px; font-weight: 800; }\n" +
-           "        QFrame#metricCard, QFrame#panel { background: white; border: 1px solid " + BORDER + "; border-radius: 10px; }\n" +
-           "        QLabel#metricTitle { color: " + pal::METRIC_TITLE + "; font-size: 9px; font-weight: 900; }\n" +
-           "        QLabel#metricValue { color: " + TEXT + "; font-size: 23px; font-weight: 900; }\n" +
-           "        QLabel#metricNote { color: " + MUTED + "; font-size: 9px; }\n" +
-           "        QLabel#sectionTitle { color: " + pal::SECTION_TITLE + "; font-size: 12px; font-weight: 900; }\n" +
-           "        QPushButton#detailButton { background: " + pal::DETAIL_BUTTON + "; color: " + pal::DETAIL_BUTTON_TEXT +
-           "; border: 1px solid " + pal::DETAIL_BUTTON_BORDER + "; border-radius: 9px; "
+           "        QFrame#metricCard, QFrame#panel { background: white; border: 1px solid " + BORDER +
+           "; border-radius: 10px; }\n" + "        QLabel#metricTitle { color: " + pal::METRIC_TITLE +
+           "; font-size: 9px; font-weight: 900; }\n" + "        QLabel#metricValue { color: " + TEXT +
+           "; font-size: 23px; font-weight: 900; }\n" + "        QLabel#metricNote { color: " + MUTED +
+           "; font-size: 9px; }\n" + "        QLabel#sectionTitle { color: " + pal::SECTION_TITLE +
+           "; font-size: 12px; font-weight: 900; }\n" +
+           "        QPushButton#detailButton { background: " + pal::DETAIL_BUTTON +
+           "; color: " + pal::DETAIL_BUTTON_TEXT + "; border: 1px solid " + pal::DETAIL_BUTTON_BORDER +
+           "; border-radius: 9px; "
            "padding: 13px 14px; text-align: left; font-weight: 900; }\n" +
            "        QPushButton#detailButton:hover { background: " + pal::DETAIL_BUTTON_HOVER + "; }\n" +
-           "        QComboBox { background: white; border: 1px solid " + pal::COMBO_BORDER + "; border-radius: 7px; padding: 6px 9px; min-width: 100px; }\n" +
-           "        .QTableView { background: white; border: 1px solid " + BORDER + "; gridline-color: " + pal::TABLE_GRID + "; }\n" +
-           "        QHeaderView::section { background: " + pal::HEADER + "; color: " + pal::HEADER_TEXT + "; padding: 8px; font-weight: 800; border: none; "
-           "border-right: 1px solid " + pal::HEADER_RULE + "; }\n" +
+           "        QComboBox { background: white; border: 1px solid " + pal::COMBO_BORDER +
+           "; border-radius: 7px; padding: 6px 9px; min-width: 100px; }\n" +
+           "        .QTableView { background: white; border: 1px solid " + BORDER +
+           "; gridline-color: " + pal::TABLE_GRID + "; }\n" +
+           "        QHeaderView::section { background: " + pal::HEADER + "; color: " + pal::HEADER_TEXT +
+           "; padding: 8px; font-weight: 800; border: none; "
+           "border-right: 1px solid " +
+           pal::HEADER_RULE + "; }\n" +
            // Texts on the white cards and panels keep the card's white instead of the page's tint.
            "        QFrame#metricCard QLabel, QFrame#panel QLabel, QFrame#hero QLabel#heroText { background: transparent; }\n" +
            "        ";
@@ -187,7 +198,9 @@ PantallaPronosticoDecision::PantallaPronosticoDecision(ControladorPronosticoBase
                                                        QWidget* parent, Servicio servicio)
     : PantallaPronosticoBase(parent), controller(controller_), empresa_id(empresa), servicio_(std::move(servicio)) {
     if (!servicio_) servicio_ = [](std::int64_t e) { return md::analizar_pronostico_decision(e); };
-    aviso_ = [](QWidget* padre, const QString& titulo, const QString& texto) { QMessageBox::warning(padre, titulo, texto); };
+    aviso_ = [](QWidget* padre, const QString& titulo, const QString& texto) {
+        QMessageBox::warning(padre, titulo, texto);
+    };
     ejecutar_ = [](QDialog* d) { d->exec(); };
     lector_ = new ui::kit::RanuraLectura(this);
     lector_->configurar<ModeloPronosticoDecision>(
@@ -206,9 +219,10 @@ PantallaPronosticoDecision::PantallaPronosticoDecision(ControladorPronosticoBase
         // A forecast recorded from the product dialog shows at once, even when
         // the dialog is closed before the job ends: a running load is
         // followed by one more.
-        connect(controller, &ControladorPronosticoBase::listo, this, [this](const QString& op, const ui::ResultadoPronostico&) {
-            if (op == "issue" || op == "confirm") lector_->solicitar();
-        });
+        connect(controller, &ControladorPronosticoBase::listo, this,
+                [this](const QString& op, const ui::ResultadoPronostico&) {
+                    if (op == "issue" || op == "confirm") lector_->solicitar();
+                });
     }
 }
 
@@ -289,7 +303,9 @@ QFrame* PantallaPronosticoDecision::_strip(const QString& icono, QLabel*& histor
     return frame;
 }
 
-QFrame* PantallaPronosticoDecision::_hero() { return _strip(QStringLiteral("↗"), hero_text, QStringLiteral("Leyendo el pronóstico…")); }
+QFrame* PantallaPronosticoDecision::_hero() {
+    return _strip(QStringLiteral("↗"), hero_text, QStringLiteral("Leyendo el pronóstico…"));
+}
 
 void PantallaPronosticoDecision::_build() {
     auto* lay = new QVBoxLayout(this);
@@ -424,8 +440,9 @@ QScrollArea* PantallaPronosticoDecision::_build_products() {
     prod_changes = new SignedBars;
     xl->addWidget(prod_changes);
     fila2->addWidget(prod_changes_panel, 2);
-    auto [det, detl] = _panel(QStringLiteral("DETALLE DE PRODUCTOS"),
-                              QStringLiteral("Consulta todos los SKU y su explicación individual solo cuando la necesites."));
+    auto [det, detl] =
+        _panel(QStringLiteral("DETALLE DE PRODUCTOS"),
+               QStringLiteral("Consulta todos los SKU y su explicación individual solo cuando la necesites."));
     auto* b = new QPushButton(QStringLiteral("VER DETALLE DE PRODUCTOS  ›"));
     b->setObjectName("detailButton");
     connect(b, &QPushButton::clicked, this, [this] { _open_product_detail(); });
@@ -473,8 +490,9 @@ QScrollArea* PantallaPronosticoDecision::_build_clients() {
     cl_products = new HorizontalBars;
     pl->addWidget(cl_products);
     fila2->addWidget(cl_products_panel, 1);
-    auto [det, detl] = _panel(QStringLiteral("DETALLE DE CLIENTES"),
-                              QStringLiteral("Abre la lista completa solo cuando necesites revisar una cuenta específica."));
+    auto [det, detl] =
+        _panel(QStringLiteral("DETALLE DE CLIENTES"),
+               QStringLiteral("Abre la lista completa solo cuando necesites revisar una cuenta específica."));
     auto* b = new QPushButton(QStringLiteral("VER DETALLE DE CLIENTES  ›"));
     b->setObjectName("detailButton");
     connect(b, &QPushButton::clicked, this, [this] { _open_client_detail(); });
@@ -494,7 +512,8 @@ std::vector<md::FilaHistoria> PantallaPronosticoDecision::_history_rows_for_peri
 void PantallaPronosticoDecision::_paint_panorama_history() {
     std::vector<FilaMes> filas;
     for (const auto& r : _history_rows_for_period()) filas.push_back({r.mes, r.real_unidades, r.pronostico_unidades});
-    p_history->set_context(_data ? q(_data->target_label) : QString(), _data ? q(_data->previous_month_label) : QString());
+    p_history->set_context(_data ? q(_data->target_label) : QString(),
+                           _data ? q(_data->previous_month_label) : QString());
     p_history->set_rows(std::move(filas));
 }
 
@@ -545,8 +564,8 @@ void PantallaPronosticoDecision::_aplicar(const ModeloPronosticoDecision& data) 
             prod_vacio ? std::nullopt : std::optional<double>(m.products.subtotal_unidades);
         _set_panel_text(pan_mix_panel, q("DÓNDE SE CONCENTRA EL PRONÓSTICO · " + TARGET),
                         q("Sobre " + _num(subtotal) + " uds. con desglose por producto para " + target +
-                          ", muestra qué parte se concentra en los principales productos. El total empresa es " + _num(fc) +
-                          " uds. y se calcula por separado."));
+                          ", muestra qué parte se concentra en los principales productos. El total empresa es " +
+                          _num(fc) + " uds. y se calcula por separado."));
         _set_panel_text(pan_progress_panel, q("AVANCE · " + TARGET),
                         q("Compara las unidades reales cargadas de " + target + " contra las " + _num(fc) +
                           " unidades pronosticadas para " + target + "."));
@@ -566,8 +585,8 @@ void PantallaPronosticoDecision::_aplicar(const ModeloPronosticoDecision& data) 
     }
 }
 
-void PantallaPronosticoDecision::_fill_products(const md::TableroProductos& prod, bool prod_vacio, const std::string& target,
-                                                const std::string& prev) {
+void PantallaPronosticoDecision::_fill_products(const md::TableroProductos& prod, bool prod_vacio,
+                                                const std::string& target, const std::string& prev) {
     const std::string TARGET = mayus(target), PREV = mayus(prev);
     const std::int64_t count = prod.productos;
     const auto share = prod.top10_participacion;
@@ -596,7 +615,8 @@ void PantallaPronosticoDecision::_fill_products(const md::TableroProductos& prod
                     q("Verde = se esperan más unidades en " + target + " que las vendidas en " + prev +
                       "; rojo = menos. La etiqueta muestra la diferencia en unidades."));
     std::vector<FilaComparacion> comparadas;
-    for (const auto& f : prod.top_productos) comparadas.push_back({f.producto, f.pronostico_unidades, f.ultimo_mes_unidades});
+    for (const auto& f : prod.top_productos)
+        comparadas.push_back({f.producto, f.pronostico_unidades, f.ultimo_mes_unidades});
     prod_compare->set_context(q(target), q(prev));
     prod_compare->set_rows(comparadas);
     std::vector<FilaValor> segmentos;
@@ -634,10 +654,11 @@ void PantallaPronosticoDecision::_fill_clients(const md::VentanasClientes& clien
     _set_panel_text(cl_signal_panel, q("QUÉ ESTÁ ACTIVANDO LA COMPRA · " + TARGET),
                     q("De las " + relaciones + " relaciones detectadas para " + target +
                       ", muestra qué tipo de señal comercial las origina."));
-    _set_panel_text(cl_timing_panel, q("CUÁNDO PODRÍAN COMPRAR · " + TARGET),
-                    q("Distribuye las señales de " + target +
-                      " por cercanía: 1–7 días, 8–14 días o sin fecha exacta. La barra muestra cuántas relaciones hay en cada "
-                      "grupo."));
+    _set_panel_text(
+        cl_timing_panel, q("CUÁNDO PODRÍAN COMPRAR · " + TARGET),
+        q("Distribuye las señales de " + target +
+          " por cercanía: 1–7 días, 8–14 días o sin fecha exacta. La barra muestra cuántas relaciones hay en cada "
+          "grupo."));
     _set_panel_text(cl_products_panel, q("PRODUCTOS MÁS REPETIDOS · " + TARGET),
                     q("Productos identificados que aparecen más veces en las relaciones cliente-producto de " + target +
                       ". La etiqueta es el número de relaciones."));
@@ -706,9 +727,10 @@ QDialog* PantallaPronosticoDecision::crear_detalle_clientes() {
     nota->setWordWrap(true);
     nota->setObjectName("small");
     lay->addWidget(nota);
-    auto* tabla = ui::kit::vista_textos({QStringLiteral("Cliente"), QStringLiteral("Producto"), QStringLiteral("Ventana"),
-                                         QStringLiteral("Última compra"), QStringLiteral("Ciclo"),
-                                         QStringLiteral("Valor de referencia"), QStringLiteral("Señal")});
+    auto* tabla =
+        ui::kit::vista_textos({QStringLiteral("Cliente"), QStringLiteral("Producto"), QStringLiteral("Ventana"),
+                               QStringLiteral("Última compra"), QStringLiteral("Ciclo"),
+                               QStringLiteral("Valor de referencia"), QStringLiteral("Señal")});
     tabla->verticalHeader()->setVisible(false);
     tabla->setAlternatingRowColors(true);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);

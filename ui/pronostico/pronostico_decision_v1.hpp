@@ -167,4 +167,3 @@ private:
 using PantallaPronostico = PantallaPronosticoDecision;
 
 }  // namespace ui::pronostico::pronostico_decision_v1
-

@@ -14,8 +14,8 @@ namespace fmto = core::plataforma;
 namespace {
 
 const char* const CORTOS[] = {"Ene", "Feb", "Mar", "Abr", "May", "Jun", "Jul", "Ago", "Sep", "Oct", "Nov", "Dic"};
-const char* const LARGOS[] = {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio",
-                              "Julio", "Agosto", "Septiembre", "Octubre", "Noviembre", "Diciembre"};
+const char* const LARGOS[] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
+                              "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
 
 double numero(const std::string& v) {
     const auto r = fmto::real_desde_texto(v);

@@ -290,8 +290,8 @@ void ForecastVsRealChart::paintEvent(QPaintEvent*) {
                     // The tallest bars leave no room above them: the label sits on a white patch to stay readable.
                     const QFontMetricsF fm(p.font());
                     const double ancho = fm.horizontalAdvance(texto) + 6;
-                    const QRectF fondo(barra.etiqueta.center().x() - ancho / 2, barra.etiqueta.center().y() - fm.height() / 2 - 1,
-                                       ancho, fm.height() + 2);
+                    const QRectF fondo(barra.etiqueta.center().x() - ancho / 2,
+                                       barra.etiqueta.center().y() - fm.height() / 2 - 1, ancho, fm.height() + 2);
                     sin_borde(p, QColor(255, 255, 255, 225));
                     p.drawRoundedRect(fondo, 3, 3);
                 }
@@ -309,7 +309,8 @@ void ForecastVsRealChart::paintEvent(QPaintEvent*) {
     sin_borde(p, c(pal::PURPLE_LIGHT));
     p.drawRoundedRect(QRectF(x, y - 7, 15, 10), 2, 2);
     p.setPen(QPen(c(pal::TEXT)));
-    p.drawText(QRectF(x + 21, y - 11, 150, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Pronóstico registrado"));
+    p.drawText(QRectF(x + 21, y - 11, 150, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Pronóstico registrado"));
     x += 175;
     sin_borde(p, c(pal::PURPLE_DARK));
     p.drawRoundedRect(QRectF(x, y - 7, 15, 10), 2, 2);
@@ -349,7 +350,8 @@ void CompareProductBars::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < g.filas.size(); ++i) {
         const FilaComparada& f = g.filas[i];
         p.setPen(QPen(c(pal::TEXT)));
-        p.drawText(f.nombre, Qt::AlignRight | Qt::AlignVCenter, ajustado(p, q(_elide(rows[i].producto, 34)), f.nombre.width()));
+        p.drawText(f.nombre, Qt::AlignRight | Qt::AlignVCenter,
+                   ajustado(p, q(_elide(rows[i].producto, 34)), f.nombre.width()));
         sin_borde(p, c(pal::PURPLE_LIGHT));
         p.drawRoundedRect(f.frr, 3, 3);
         sin_borde(p, c(pal::PURPLE_DARK));
@@ -384,7 +386,8 @@ void HorizontalBars::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < g.filas.size(); ++i) {
         const FilaHorizontal& f = g.filas[i];
         p.setPen(QPen(c(pal::TEXT)));
-        p.drawText(f.etiqueta, Qt::AlignRight | Qt::AlignVCenter, ajustado(p, q(_elide(rows[i].label, 33)), f.etiqueta.width()));
+        p.drawText(f.etiqueta, Qt::AlignRight | Qt::AlignVCenter,
+                   ajustado(p, q(_elide(rows[i].label, 33)), f.etiqueta.width()));
         sin_borde(p, c(i == 0 ? pal::PURPLE : pal::PURPLE_MID));
         p.drawRoundedRect(f.barra, 3, 3);
         p.setPen(QPen(c(pal::TEXT)));
@@ -411,7 +414,8 @@ void SignedBars::paintEvent(QPaintEvent*) {
         const FilaSigno& f = g.filas[i];
         p.setFont(fuente_grafico(8));
         p.setPen(QPen(c(pal::TEXT)));
-        p.drawText(f.etiqueta, Qt::AlignRight | Qt::AlignVCenter, ajustado(p, q(_elide(rows[i].label, 28)), f.etiqueta.width()));
+        p.drawText(f.etiqueta, Qt::AlignRight | Qt::AlignVCenter,
+                   ajustado(p, q(_elide(rows[i].label, 28)), f.etiqueta.width()));
         const QColor color = c(f.valor >= 0 ? pal::GREEN : pal::RED);
         sin_borde(p, color);
         p.drawRoundedRect(f.barra, 3, 3);
@@ -442,7 +446,8 @@ void DonutChart::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(0, 0, width(), height()), Qt::white);
     const GeometriaDona g = geometria_dona(width(), height(), rows);
     if (g.vacia) return vacio(p, this, QStringLiteral("Sin composición disponible."));
-    const QColor colores[] = {c(pal::PURPLE_DARK), c(pal::PURPLE), c(pal::PURPLE_MID), c(pal::PURPLE_LIGHT), c("#E5D8F5")};
+    const QColor colores[] = {c(pal::PURPLE_DARK), c(pal::PURPLE), c(pal::PURPLE_MID), c(pal::PURPLE_LIGHT),
+                              c("#E5D8F5")};
     for (std::size_t i = 0; i < g.porciones.size(); ++i) {
         if (positivo(rows[i].valor) <= 0) continue;
         sin_borde(p, colores[i % 5]);
@@ -476,8 +481,8 @@ void DonutChart::paintEvent(QPaintEvent*) {
 
 GaugeChart::GaugeChart(QWidget* parent) : QWidget(parent) { setMinimumHeight(230); }
 
-void GaugeChart::set_value(std::optional<double> v, const QString& l, const std::optional<QString>& n, std::optional<double> a,
-                           std::optional<double> f) {
+void GaugeChart::set_value(std::optional<double> v, const QString& l, const std::optional<QString>& n,
+                           std::optional<double> a, std::optional<double> f) {
     value = v;
     label = l;
     note = n;
@@ -516,14 +521,14 @@ void GaugeChart::paintEvent(QPaintEvent*) {
     while (puntos > 7 && QFontMetricsF(fuente_grafico(puntos, true)).horizontalAdvance(comparacion) > linea.width())
         --puntos;
     p.setFont(fuente_grafico(puntos, true));
-    p.drawText(linea, Qt::AlignCenter,
-               QFontMetricsF(p.font()).elidedText(comparacion, Qt::ElideRight, linea.width()));
+    p.drawText(linea, Qt::AlignCenter, QFontMetricsF(p.font()).elidedText(comparacion, Qt::ElideRight, linea.width()));
     p.setFont(fuente_grafico(9, true));
     p.drawText(QRectF(10, 143, w - 20, 20), Qt::AlignCenter, label);
     if (note && !note->isEmpty()) {
         p.setPen(QPen(c(pal::MUTED)));
         p.setFont(fuente_grafico(8));
-        p.drawText(QRectF(14, 166, w - 28, std::max(40, h - 172)), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, *note);
+        p.drawText(QRectF(14, 166, w - 28, std::max(40, h - 172)), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   *note);
     }
 }
 

@@ -60,7 +60,7 @@ struct GeometriaHistoria {
     double pb = 0.0;      // bottom of the plot (QRect rule)
     double pr = 0.0;      // right of the plot
     double vmax = 1.0;
-    std::vector<double> lineas;             // grid y, from the baseline up
+    std::vector<double> lineas;  // grid y, from the baseline up
     std::vector<std::string> valores_escala;
     double slot = 0.0, bw = 0.0;
     bool show_all_labels = false;
@@ -185,8 +185,9 @@ class GaugeChart : public QWidget {
 public:
     explicit GaugeChart(QWidget* parent = nullptr);
     // Replaces all five: an omitted argument resets its member.
-    void set_value(std::optional<double> value, const QString& label = {}, const std::optional<QString>& note = std::nullopt,
-                   std::optional<double> actual = std::nullopt, std::optional<double> forecast = std::nullopt);
+    void set_value(std::optional<double> value, const QString& label = {},
+                   const std::optional<QString>& note = std::nullopt, std::optional<double> actual = std::nullopt,
+                   std::optional<double> forecast = std::nullopt);
     std::optional<double> value;
     QString label;
     std::optional<QString> note;

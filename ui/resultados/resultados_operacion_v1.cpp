@@ -102,8 +102,8 @@ ChapterCard::ChapterCard(const QString& title, const QString& subtitle, const QS
     lay->setContentsMargins(13, 11, 13, 11);
     lay->setSpacing(8);
     auto* head = new QHBoxLayout();
-    auto* badge = etiqueta(icon, "background:" + accent +
-                                     ";color:white;border:none;border-radius:9px;font-size:18px;font-weight:900;");
+    auto* badge = etiqueta(
+        icon, "background:" + accent + ";color:white;border:none;border-radius:9px;font-size:18px;font-weight:900;");
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(34, 34);
     head->addWidget(badge);
@@ -116,7 +116,8 @@ ChapterCard::ChapterCard(const QString& title, const QString& subtitle, const QS
     metrics = new QHBoxLayout();
     metrics->setSpacing(5);
     lay->addLayout(metrics);
-    story = etiqueta("—", QString("color:") + INK + ";font-size:8px;font-weight:600;border:none;padding-top:3px;", true);
+    story =
+        etiqueta("—", QString("color:") + INK + ";font-size:8px;font-weight:600;border:none;padding-top:3px;", true);
     story->setAlignment(Qt::AlignTop);
     story->setTextFormat(Qt::PlainText);
     lay->addWidget(story);
@@ -226,15 +227,14 @@ void ChartLoads::paintEvent(QPaintEvent*) {
 
 std::vector<std::vector<Valor>> filas_excel(const ModeloOperacion& m) {
     std::vector<std::vector<Valor>> filas;
-    filas.push_back({V("Origen"), V("Cliente"), V("Señal"), V("Responsable"), V("Fecha gestión"),
-                     V("Fecha resultado"), V("Documento evidencia"), V("Importe evidencia"), V("Utilidad evidencia"),
-                     V("Estado"), V("Nota")});
+    filas.push_back({V("Origen"), V("Cliente"), V("Señal"), V("Responsable"), V("Fecha gestión"), V("Fecha resultado"),
+                     V("Documento evidencia"), V("Importe evidencia"), V("Utilidad evidencia"), V("Estado"),
+                     V("Nota")});
     const auto como_texto = [](const std::string& s) { return V(s); };  // empty stays ""
     for (const auto& r : m.cambio_periodo.detalle) {
         filas.push_back({como_texto(r.origen), como_texto(r.cliente), como_texto(r.senal), como_texto(r.responsable),
                          V(_date(V(r.fecha_gestion))), V(_date(V(r.fecha_resultado))), como_texto(r.documento),
-                         V(r.importe_evidencia), V(r.utilidad_evidencia), como_texto(r.estado),
-                         como_texto(r.nota)});
+                         V(r.importe_evidencia), V(r.utilidad_evidencia), como_texto(r.estado), como_texto(r.nota)});
     }
     return filas;
 }
@@ -265,7 +265,7 @@ const QString kInk = INK;
 // ---- Construction ------------------------------------------------------------------------------
 
 PantallaResultadosOperacionBase::PantallaResultadosOperacionBase(std::int64_t empresa_id_, QWidget* parent,
-                                                                   FuenteOperacion fuente)
+                                                                 FuenteOperacion fuente)
     : VistaResultados(parent), empresa_id(empresa_id_), fuente_(std::move(fuente)) {
     dialogos.pedir_ruta = [this](const QString& caption, const QString& propuesto, const QString& filtro) {
         return QFileDialog::getSaveFileName(this, caption, propuesto, filtro);
@@ -296,7 +296,8 @@ PantallaResultadosOperacionBase::PantallaResultadosOperacionBase(std::int64_t em
     lector_->configurar<ModeloOperacion>(
         [this] {
             return std::function<ModeloOperacion()>([args = _argumentos(), fuente = fuente_] {
-                return fuente ? fuente(args) : core::servicios::resultados_principal_v2::analizar_resultados_principal(args);
+                return fuente ? fuente(args)
+                              : core::servicios::resultados_principal_v2::analizar_resultados_principal(args);
             });
         },
         [this](ModeloOperacion&& m) { _received(m); }, [this](const QString& msg) { _failed(msg); });
@@ -334,7 +335,8 @@ void PantallaResultadosOperacionBase::_build_header() {
     auto* titulo = new QLabel("RESULTADOS");
     titulo->setObjectName("res2Title");
     textos->addWidget(titulo);
-    auto* sub = new QLabel("Dónde estamos, qué hicimos, cómo cambió el negocio y qué puede pasar desde el último corte.");
+    auto* sub =
+        new QLabel("Dónde estamos, qué hicimos, cómo cambió el negocio y qué puede pasar desde el último corte.");
     sub->setObjectName("res2Sub");
     textos->addWidget(sub);
     header->addLayout(textos, 1);
@@ -364,13 +366,14 @@ void PantallaResultadosOperacionBase::_build_header() {
 
     periodo = new QComboBox();
     periodo->setMinimumWidth(220);
-    for (const auto& [texto, dato] : std::vector<std::pair<QString, QString>>{{"Mes actual", "MES_ACTUAL"},
-                                                                              {"Mes del corte", "MES_CORTE"},
-                                                                              {"Mes anterior", "MES_ANTERIOR"},
-                                                                              {"Últimos 30 días", "ULTIMOS_30"},
-                                                                              {"Trimestre del corte", "TRIMESTRE_CORTE"},
-                                                                              {"Año a la fecha", "YTD"},
-                                                                              {"Personalizado", "PERSONALIZADO"}})
+    for (const auto& [texto, dato] :
+         std::vector<std::pair<QString, QString>>{{"Mes actual", "MES_ACTUAL"},
+                                                  {"Mes del corte", "MES_CORTE"},
+                                                  {"Mes anterior", "MES_ANTERIOR"},
+                                                  {"Últimos 30 días", "ULTIMOS_30"},
+                                                  {"Trimestre del corte", "TRIMESTRE_CORTE"},
+                                                  {"Año a la fecha", "YTD"},
+                                                  {"Personalizado", "PERSONALIZADO"}})
         periodo->addItem(texto, dato);
     vendedor = new QComboBox();
     vendedor->addItem("Toda la empresa", "TODOS");
@@ -394,8 +397,8 @@ void PantallaResultadosOperacionBase::_build_header() {
     dl->addSpacing(4);
     dl->addWidget(new QLabel("HASTA"));
     dl->addWidget(hasta);
-    period_range = etiqueta("—", QString("color:") + PURPLE_DARK + ";font-size:9px;font-weight:700;border:none;padding:2px 0;",
-                            true);
+    period_range = etiqueta(
+        "—", QString("color:") + PURPLE_DARK + ";font-size:9px;font-weight:700;border:none;padding:2px 0;", true);
     period_range->setTextFormat(Qt::PlainText);
     filter_help = etiqueta(
         "Periodo cambia ventas, actividad y resultados. Vendedor limita toda la lectura al responsable seleccionado.",
@@ -421,12 +424,12 @@ void PantallaResultadosOperacionBase::_build_header() {
     incidencia = new QComboBox();
     incidencia->addItem("Todas las incidencias", "TODAS");
     estado = new QComboBox();
-    for (const auto& [texto, dato] : std::vector<std::pair<QString, QString>>{
-             {"Todos los estados", "TODOS"},
-             {"Mejora observada", "MEJORA_OBSERVADA"},
-             {"Deterioro observado", "DETERIORO_OBSERVADO"},
-             {"Sin cambio claro", "SIN_CAMBIO_CLARO"},
-             {"Aún en evaluación", "EN_SEGUIMIENTO"}})
+    for (const auto& [texto, dato] :
+         std::vector<std::pair<QString, QString>>{{"Todos los estados", "TODOS"},
+                                                  {"Mejora observada", "MEJORA_OBSERVADA"},
+                                                  {"Deterioro observado", "DETERIORO_OBSERVADO"},
+                                                  {"Sin cambio claro", "SIN_CAMBIO_CLARO"},
+                                                  {"Aún en evaluación", "EN_SEGUIMIENTO"}})
         estado->addItem(texto, dato);
     for (auto* c : {periodo, vendedor, incidencia, estado, carga, comparar})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { _filter_changed(); });
@@ -466,7 +469,7 @@ void PantallaResultadosOperacionBase::_build_chapters() {
 }
 
 void PantallaResultadosOperacionBase::_section_title(const QString& num, const QString& title,
-                                                      const QString& subtitle) {
+                                                     const QString& subtitle) {
     auto* frame = new QFrame();
     auto* lay = new QVBoxLayout(frame);
     lay->setContentsMargins(3, 4, 3, 0);
@@ -510,13 +513,13 @@ void PantallaResultadosOperacionBase::_build_situation_activity() {
                    "exactas.");
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    for (const auto& [cap, nota] : std::vector<std::pair<QString, QString>>{
-             {"Ventas netas", "Periodo seleccionado"},
-             {"Utilidad bruta", "Solo si costos completos"},
-             {"Ticket promedio", "Venta / documentos"},
-             {"Clientes nuevos", "Primera compra histórica"},
-             {"Unidades", "Venta real"},
-             {"Meta mensual", "Disponible en periodos mensuales"}}) {
+    for (const auto& [cap, nota] :
+         std::vector<std::pair<QString, QString>>{{"Ventas netas", "Periodo seleccionado"},
+                                                  {"Utilidad bruta", "Solo si costos completos"},
+                                                  {"Ticket promedio", "Venta / documentos"},
+                                                  {"Clientes nuevos", "Primera compra histórica"},
+                                                  {"Unidades", "Venta real"},
+                                                  {"Meta mensual", "Disponible en periodos mensuales"}}) {
         auto* m = new Metric(cap, nota, PURPLE);
         sit_cards.push_back(m);
         row->addWidget(m, 1);
@@ -599,9 +602,9 @@ void PantallaResultadosOperacionBase::_build_changes() {
         dg->addWidget(m, static_cast<int>(i / 3), static_cast<int>(i % 3));
     }
     drivers->box->addLayout(dg);
-    drivers->box->addWidget(etiqueta("EVIDENCIA FRÍA · PRINCIPALES CLIENTES QUE MOVIERON LA VENTA",
-                                     QString("color:") + PURPLE_DARK +
-                                         ";font-size:8px;font-weight:900;border:none;padding-top:4px;"));
+    drivers->box->addWidget(
+        etiqueta("EVIDENCIA FRÍA · PRINCIPALES CLIENTES QUE MOVIERON LA VENTA",
+                 QString("color:") + PURPLE_DARK + ";font-size:8px;font-weight:900;border:none;padding-top:4px;"));
     driver_table = ui::kit::vista_textos({"Cliente", "Motivo", "Periodo anterior", "Periodo consultado", "Cambio"});
     _table(driver_table);
     driver_table->verticalHeader()->setVisible(false);
@@ -611,18 +614,21 @@ void PantallaResultadosOperacionBase::_build_changes() {
     drivers->box->addWidget(driver_note);
     root->addWidget(drivers);
 
-    auto* origin = new Card("¿QUÉ PASÓ DENTRO DE LAS OPORTUNIDADES?",
-                            "Esta capa habla sólo de oportunidades monitoreadas: qué mejoró con gestión, qué cambió sin "
-                            "gestión y qué sigue sin respuesta. No es lo mismo que la variación total del negocio.");
+    auto* origin =
+        new Card("¿QUÉ PASÓ DENTRO DE LAS OPORTUNIDADES?",
+                 "Esta capa habla sólo de oportunidades monitoreadas: qué mejoró con gestión, qué cambió sin "
+                 "gestión y qué sigue sin respuesta. No es lo mismo que la variación total del negocio.");
     auto* og = new QGridLayout();
     og->setSpacing(7);
-    managed_up = new Metric("Mejoraron con gestión", "Resultado favorable después de gestión previa", GREEN, GREEN_SOFT);
+    managed_up =
+        new Metric("Mejoraron con gestión", "Resultado favorable después de gestión previa", GREEN, GREEN_SOFT);
     managed_down = new Metric("Oportunidades que empeoraron con gestión",
                               "Deterioro materializado dentro de oportunidades monitoreadas", RED, "#FFF1F3");
-    managed_no = new Metric("Sin avance", "Gestiones con ventana suficiente pero sin cambio materializado", ORANGE,
-                            ORANGE_SOFT);
+    managed_no =
+        new Metric("Sin avance", "Gestiones con ventana suficiente pero sin cambio materializado", ORANGE, ORANGE_SOFT);
     managed_eval = new Metric("Aún en evaluación", "Gestiones demasiado recientes para juzgar", ORANGE, ORANGE_SOFT);
-    natural_up = new Metric("Mejoraron sin gestión", "Cambio favorable sin intervención registrada", NATURAL, "#F8F5FA");
+    natural_up =
+        new Metric("Mejoraron sin gestión", "Cambio favorable sin intervención registrada", NATURAL, "#F8F5FA");
     natural_down = new Metric("Oportunidades que empeoraron sin gestión",
                               "Deterioro materializado sin intervención registrada", NATURAL, "#F8F5FA");
     const std::vector<Metric*> salidas{managed_up, managed_down, managed_no, managed_eval, natural_up, natural_down};
@@ -776,7 +782,8 @@ void PantallaResultadosOperacionBase::_build_outlook() {
                           "forecast validado.");
     auto* gh = new QHBoxLayout();
     goal_progress = new Metric("Venta / meta", "Misma fuente que OBJETIVOS / RESUMEN", ORANGE, ORANGE_SOFT);
-    goal_close = new Metric("Cierre orientativo", "Solo cuando la fuente compartida puede calcularlo", ORANGE, ORANGE_SOFT);
+    goal_close =
+        new Metric("Cierre orientativo", "Solo cuando la fuente compartida puede calcularlo", ORANGE, ORANGE_SOFT);
     goal_note = historia("color:" + kInk + ";font-size:10px;border:none;padding:8px;");
     gh->addWidget(goal_progress, 1);
     gh->addWidget(goal_close, 1);
@@ -830,10 +837,8 @@ OpcionesOperacion PantallaResultadosOperacionBase::_argumentos() const {
 }
 
 void PantallaResultadosOperacionBase::cargar(bool force) {
-    if (force)
-        lector_->solicitar();
-    else
-        lector_->solicitar_si_hace_falta();
+    if (force) lector_->solicitar();
+    else lector_->solicitar_si_hace_falta();
 }
 
 void PantallaResultadosOperacionBase::invalidar() { lector_->vencer(); }
@@ -851,8 +856,8 @@ void PantallaResultadosOperacionBase::_toggle_custom_dates() {
 }
 
 void PantallaResultadosOperacionBase::_combo_cargas(QComboBox* combo, const QString& first_text,
-                                                     const std::vector<EntradaCarga>& items,
-                                                     std::optional<std::int64_t> current) {
+                                                    const std::vector<EntradaCarga>& items,
+                                                    std::optional<std::int64_t> current) {
     const QSignalBlocker bloqueo(combo);
     combo->clear();
     combo->addItem(first_text, QVariant());
@@ -868,8 +873,8 @@ void PantallaResultadosOperacionBase::_combo_cargas(QComboBox* combo, const QStr
 }
 
 void PantallaResultadosOperacionBase::_combo_nombres(QComboBox* combo, const QString& first_text,
-                                                      const QString& first_data, const std::vector<std::string>& items,
-                                                      const std::string& current) {
+                                                     const QString& first_data, const std::vector<std::string>& items,
+                                                     const std::string& current) {
     const QSignalBlocker bloqueo(combo);
     combo->clear();
     combo->addItem(first_text, first_data);
@@ -959,14 +964,14 @@ void PantallaResultadosOperacionBase::_fill_result_detail(QTableView* t, const s
         }
         const auto dinero = [](const std::optional<double>& v) { return v ? _money(V(*v)) : std::string("—"); };
         const std::string cambio = dinero(r.cambio_venta_cliente);
-        celdas.push_back({celda(texto_o_raya(r.cliente)), celda(texto_o_raya(r.senal)),
-                          celda(texto_o_raya(r.responsable)), celda(_date(V(r.fecha_gestion))),
-                          celda(dinero(r.venta_cliente_anterior)), celda(dinero(r.venta_cliente_actual)),
-                          r.cambio_venta_cliente ? celda(cambio, _color_change(V(r.cambio_venta_cliente)))
-                                                 : celda(cambio),
-                          celda(estado_txt, r.tipo_cambio == "MEJORA"      ? GREEN
-                                            : r.tipo_cambio == "DETERIORO" ? RED
-                                                                           : ORANGE)});
+        celdas.push_back(
+            {celda(texto_o_raya(r.cliente)), celda(texto_o_raya(r.senal)), celda(texto_o_raya(r.responsable)),
+             celda(_date(V(r.fecha_gestion))), celda(dinero(r.venta_cliente_anterior)),
+             celda(dinero(r.venta_cliente_actual)),
+             r.cambio_venta_cliente ? celda(cambio, _color_change(V(r.cambio_venta_cliente))) : celda(cambio),
+             celda(estado_txt, r.tipo_cambio == "MEJORA"      ? GREEN
+                               : r.tipo_cambio == "DETERIORO" ? RED
+                                                              : ORANGE)});
     }
     ui::kit::fijar_textos(*ui::kit::modelo_de(t), std::move(celdas));
     t->resizeRowsToContents();
@@ -980,8 +985,8 @@ void PantallaResultadosOperacionBase::_paint_detail() {
         std::string evidencia = "Sin resultado materializado";
         if (!r.documento.empty()) evidencia = r.documento;
         else if (r.fecha_resultado && !r.fecha_resultado->empty()) evidencia = "Evidencia comercial";
-        const std::string color = r.tipo_cambio == "MEJORA"      ? GREEN
-                                  : r.tipo_cambio == "DETERIORO" ? RED
+        const std::string color = r.tipo_cambio == "MEJORA"                                          ? GREEN
+                                  : r.tipo_cambio == "DETERIORO"                                     ? RED
                                   : (r.tipo_cambio == "SIN_AVANCE" || r.tipo_cambio == "EVALUACION") ? ORANGE
                                                                                                      : MUTED;
         // The last column ("Ver") holds a button, not a text.
@@ -1060,8 +1065,8 @@ void PantallaResultadosOperacionBase::_export() {
                            {xe::hoja_con_encabezado("Cambio", filas_excel(modelo))});
         dialogos.informar("RESULTADOS", "Archivo generado correctamente.");
     } catch (const std::exception& e) {
-        dialogos.criticar("RESULTADOS", "No se pudo generar el Excel:\n" +
-                                            QString::fromStdString(core::plataforma::explicar(e)));
+        dialogos.criticar("RESULTADOS",
+                          "No se pudo generar el Excel:\n" + QString::fromStdString(core::plataforma::explicar(e)));
     }
 }
 

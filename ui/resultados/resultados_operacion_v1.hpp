@@ -138,7 +138,7 @@ class PantallaResultadosOperacionBase : public VistaResultados {
     Q_OBJECT
 public:
     explicit PantallaResultadosOperacionBase(std::int64_t empresa_id = 1, QWidget* parent = nullptr,
-                                              rov1::FuenteOperacion fuente = {});
+                                             rov1::FuenteOperacion fuente = {});
     ~PantallaResultadosOperacionBase() override;
 
     // Starts a load unless one runs or, when not forced, the shown model is
@@ -217,12 +217,12 @@ public:
     rov1::Metric *managed_up = nullptr, *managed_down = nullptr, *managed_no = nullptr, *managed_eval = nullptr,
                  *natural_up = nullptr, *natural_down = nullptr, *evidence_managed = nullptr,
                  *evidence_natural = nullptr;
-    rov1::Card *detail_managed = nullptr, *detail_natural = nullptr, *detail_down = nullptr,
-               *detail_pending = nullptr, *load_compare = nullptr;
+    rov1::Card *detail_managed = nullptr, *detail_natural = nullptr, *detail_down = nullptr, *detail_pending = nullptr,
+               *load_compare = nullptr;
     QLabel *detail_managed_story = nullptr, *detail_natural_story = nullptr, *detail_down_story = nullptr,
            *detail_pending_story = nullptr;
     QTableView *detail_managed_table = nullptr, *detail_natural_table = nullptr, *detail_down_table = nullptr,
-                 *detail_pending_table = nullptr;
+               *detail_pending_table = nullptr;
     rov1::ChartLoads* chart_loads = nullptr;
 
     // Section 04, goal and traceability.

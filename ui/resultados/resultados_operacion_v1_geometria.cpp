@@ -29,10 +29,10 @@ GeometriaIncidencias geometria_incidencias(const std::vector<DatoIncidencia>& ro
         FilaGraficoIncidencia f;
         f.etiqueta = QRectF(0, y, g.labelw - 4.0, g.rh);
         const auto u = QString::fromStdString(r.incidencia).toUcs4();
-        f.texto_etiqueta = QString::fromUcs4(reinterpret_cast<const char32_t*>(u.constData()), std::min<qsizetype>(u.size(), 31));
+        f.texto_etiqueta =
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(u.constData()), std::min<qsizetype>(u.size(), 31));
         f.gestionadas = QRectF(g.barleft, y + 8.0, static_cast<double>(r.gestionadas) * g.scale, alto);
-        if (r.con_mejora != 0)
-            f.mejora = QRectF(g.barleft, y + 8.0, static_cast<double>(r.con_mejora) * g.scale, alto);
+        if (r.con_mejora != 0) f.mejora = QRectF(g.barleft, y + 8.0, static_cast<double>(r.con_mejora) * g.scale, alto);
         f.conteo = QRectF(g.barright + 6.0, y, 98.0, g.rh);
         f.texto_conteo = QString::number(r.con_mejora) + "/" + QString::number(r.gestionadas) + " mejora";
         g.filas.push_back(f);

@@ -29,11 +29,11 @@ struct DatoIncidencia {
 };
 
 struct FilaGraficoIncidencia {
-    QRectF etiqueta;                 // the name, left-aligned, vertically centred
-    QString texto_etiqueta;          // the first 31 characters of the name
-    QRectF gestionadas;              // purple bar
-    std::optional<QRectF> mejora;    // green bar over it, when there is an improvement
-    QRectF conteo;                   // "3/12 mejora"
+    QRectF etiqueta;               // the name, left-aligned, vertically centred
+    QString texto_etiqueta;        // the first 31 characters of the name
+    QRectF gestionadas;            // purple bar
+    std::optional<QRectF> mejora;  // green bar over it, when there is an improvement
+    QRectF conteo;                 // "3/12 mejora"
     QString texto_conteo;
 };
 
@@ -47,8 +47,7 @@ GeometriaIncidencias geometria_incidencias(const std::vector<DatoIncidencia>& ro
 // ---- Loads chart -------------------------------------------------------------------------
 
 inline constexpr const char* VACIO_CARGAS = "La evolución por carga aparecerá después de analizar nuevas cargas";
-inline constexpr const char* LEYENDA_CARGAS =
-    "Verde: recuperaciones con gestión previa     Gris: sin gestión previa";
+inline constexpr const char* LEYENDA_CARGAS = "Verde: recuperaciones con gestión previa     Gris: sin gestión previa";
 inline constexpr int MAX_CARGAS = 7;
 
 struct DatoCarga {
@@ -58,18 +57,18 @@ struct DatoCarga {
 };
 
 struct ParGraficoCarga {
-    QRectF verde;     // recoveries with prior management
-    QRectF lavanda;   // without
-    QRectF pie;       // the caption band under the pair
-    QString texto;    // "Carga 12"
+    QRectF verde;    // recoveries with prior management
+    QRectF lavanda;  // without
+    QRectF pie;      // the caption band under the pair
+    QString texto;   // "Carga 12"
 };
 
 struct GeometriaCargas {
     enum class Modo { vacio, una, columnas } modo = Modo::vacio;
-    QString mensaje;             // the centred message of the first two modes
+    QString mensaje;  // the centred message of the first two modes
     double area = 0, slot = 0, bw = 0, mx = 1;
-    std::vector<int> lineas_y;   // the four grid lines, whole pixels
-    double x0 = 46, x1 = 0;      // grid line ends
+    std::vector<int> lineas_y;  // the four grid lines, whole pixels
+    double x0 = 46, x1 = 0;     // grid line ends
     std::vector<ParGraficoCarga> pares;
     QPointF leyenda;
 };
@@ -80,8 +79,8 @@ GeometriaCargas geometria_cargas(const std::vector<DatoCarga>& rows, double w, d
 inline constexpr double MARGEN_PDF = 35.0;
 
 struct CortePdf {
-    QRect src;       // rows of the capture
-    QRectF target;   // where they go on the page
+    QRect src;      // rows of the capture
+    QRectF target;  // where they go on the page
 };
 struct PlanPdf {
     double scale = 0;

@@ -59,8 +59,8 @@ struct Cierre {
 Cierre cierre_de(const rp2::Direccion& d) {
     Cierre c;
     if (const auto* m = std::get_if<cier::CierreMensual>(&d.cierre_orientativo)) {
-        c = {m->disponible, V(m->venta), V(m->meta), V(m->cierre), V(m->avance_pct), V(m->faltante),
-             V(m->ritmo_necesario), Valor{}, V(m->nota)};
+        c = {m->disponible,  V(m->venta),           V(m->meta), V(m->cierre), V(m->avance_pct),
+             V(m->faltante), V(m->ritmo_necesario), Valor{},    V(m->nota)};
     } else if (const auto* a = std::get_if<cier::CierreAnual>(&d.cierre_orientativo)) {
         c.disponible = a->disponible;
         c.real = V(a->real);
@@ -106,10 +106,13 @@ ValoresPintura valores_pintura(const ModeloOperacion& m) {
     ValoresPintura vp;
     if (const auto& sp = m.situacion.situacion) {
         const auto& a = sp->agregado;
-        vp.s = {V(a.venta), V(a.utilidad), V(a.margen), V(a.ticket), V(a.clientes), V(sp->clientes_nuevos),
-                V(a.unidades), V(a.documentos), V(a.costos_completos), V(sp->cambio_venta), V(sp->cambio_venta_pct)};
-        if (sp->anterior) vp.prev = {V(sp->anterior->inicio), V(sp->anterior->fin), V(sp->anterior->venta),
-                                     V(sp->anterior->utilidad), V(sp->anterior->margen)};
+        vp.s = {V(a.venta),          V(a.utilidad),          V(a.margen),
+                V(a.ticket),         V(a.clientes),          V(sp->clientes_nuevos),
+                V(a.unidades),       V(a.documentos),        V(a.costos_completos),
+                V(sp->cambio_venta), V(sp->cambio_venta_pct)};
+        if (sp->anterior)
+            vp.prev = {V(sp->anterior->inicio), V(sp->anterior->fin), V(sp->anterior->venta), V(sp->anterior->utilidad),
+                       V(sp->anterior->margen)};
     }
     const auto& per = m.periodo;
     vp.d = cierre_de(m.direccion);
@@ -132,9 +135,9 @@ ValoresPintura valores_pintura(const ModeloOperacion& m) {
     vp.pct = vp.s.cambio_venta_pct;
     vp.ranking = ranking_incidencias(m.incidencias);
     if (const auto& cp = m.cambio_periodo; cp.disponible) {
-        vp.cg = {V(cp.gestion.mejoraron), V(cp.gestion.empeoraron), V(cp.gestion.sin_avance),
+        vp.cg = {V(cp.gestion.mejoraron),     V(cp.gestion.empeoraron),      V(cp.gestion.sin_avance),
                  V(cp.gestion.en_evaluacion), V(cp.gestion.venta_evidencia), V(cp.gestion.ventas_evidencia)};
-        vp.cn = {V(cp.natural.mejoraron), V(cp.natural.empeoraron), Valor{}, Valor{},
+        vp.cn = {V(cp.natural.mejoraron),       V(cp.natural.empeoraron),      Valor{}, Valor{},
                  V(cp.natural.venta_evidencia), V(cp.natural.ventas_evidencia)};
     }
     const auto& drivers = m.drivers_negocio;
@@ -176,8 +179,8 @@ void PantallaResultadosOperacionBase::_paint_estado(const ValoresPintura& vp) {
     const auto& delta = vp.delta;
     const auto& pct = vp.pct;
     const auto& ranking = vp.ranking;
-    T(status, "Periodo: " + periodo_txt + " · Alcance: " + alcance_txt + " · Último dato: " + _date(corte) +
-                  cobertura_txt);
+    T(status,
+      "Periodo: " + periodo_txt + " · Alcance: " + alcance_txt + " · Último dato: " + _date(corte) + cobertura_txt);
     std::string meta_txt;
     if (obj.disponible && obj.meta)
         meta_txt = " La meta mensual es " + _money_short(V(obj.meta)) + " y el avance actual es " +
@@ -193,11 +196,10 @@ void PantallaResultadosOperacionBase::_paint_estado(const ValoresPintura& vp) {
         T(now_margin, _margin(s.margen));
         T(now_clients, _int(s.clientes));
         if (cobertura_estado == "PARCIAL") {
-            T(ch_now->story, "El rango seleccionado es " + actual_range +
-                                 ", pero las ventas sólo están cargadas hasta " + _date(corte) +
-                                 ". Con lo cargado se observan " + _money_short(s.venta) +
-                                 "; la comparación no se interpreta como cierre porque el periodo está incompleto." +
-                                 meta_txt);
+            T(ch_now->story,
+              "El rango seleccionado es " + actual_range + ", pero las ventas sólo están cargadas hasta " +
+                  _date(corte) + ". Con lo cargado se observan " + _money_short(s.venta) +
+                  "; la comparación no se interpreta como cierre porque el periodo está incompleto." + meta_txt);
         } else {
             const std::string verbo = delta > 0 ? "mejoró" : delta < 0 ? "empeoró" : "se mantuvo";
             const std::string monto = delta != 0 ? _money_short(V(std::fabs(delta))) : "$0";
@@ -240,8 +242,7 @@ void PantallaResultadosOperacionBase::_paint_capitulos(const ValoresPintura& vp)
         else if (delta < 0)
             lectura = "El negocio empeoró " + _money_short(V(std::fabs(delta))) + " (" + _pct(pct) + ") entre " +
                       actual_range + " frente a " + prev_range + ".";
-        else
-            lectura = "El negocio se mantuvo sin variación neta entre " + actual_range + " y " + prev_range + ".";
+        else lectura = "El negocio se mantuvo sin variación neta entre " + actual_range + " y " + prev_range + ".";
         std::vector<std::string> causa;
         if (hay_neg) {
             const std::string ncli = _int(V(neg->clientes)), imp = _money_short(V(std::fabs(neg->importe)));
@@ -256,8 +257,7 @@ void PantallaResultadosOperacionBase::_paint_capitulos(const ValoresPintura& vp)
                                 fmt::segun_cantidad(neg->clientes, "cliente compró menos y restó",
                                                     "clientes compraron menos y restaron") +
                                 " " + imp);
-            else
-                causa.push_back(minusculas(neg->etiqueta) + " restó " + imp);
+            else causa.push_back(minusculas(neg->etiqueta) + " restó " + imp);
         }
         if (hay_pos) {
             const std::string ncli = _int(V(pos->clientes)), imp = _money_short(V(pos->importe));
@@ -276,8 +276,7 @@ void PantallaResultadosOperacionBase::_paint_capitulos(const ValoresPintura& vp)
                     ncli + " " +
                     fmt::segun_cantidad(pos->clientes, "cliente nuevo aportó", "clientes nuevos aportaron") + " " +
                     imp);
-            else
-                causa.push_back(minusculas(pos->etiqueta) + " compensó " + imp);
+            else causa.push_back(minusculas(pos->etiqueta) + " compensó " + imp);
         }
         std::string causa_txt;
         for (std::size_t i = 0; i < causa.size(); ++i) causa_txt += (i ? "; " : " ") + causa[i];
@@ -357,8 +356,7 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
         else if (delta < 0)
             exec_txt +=
                 "Empeoró " + _money_short(V(std::fabs(delta))) + " (" + _pct(pct) + ") frente a " + prev_range + ". ";
-        else
-            exec_txt += "Se mantuvo sin cambio neto frente a " + prev_range + ". ";
+        else exec_txt += "Se mantuvo sin cambio neto frente a " + prev_range + ". ";
         if (hay_neg) {
             const std::string monto = _money_short(V(std::fabs(neg->importe)));
             if (neg->codigo == "DEJARON_COMPRAR")
@@ -381,8 +379,7 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
                 exec_txt += "La principal compensación vino de " +
                             _count(V(pos->clientes), "cliente que compró", "clientes que compraron") +
                             " más, aportando " + monto + ". ";
-            else
-                exec_txt += "La principal compensación fue " + minusculas(pos->etiqueta) + ", por " + monto + ". ";
+            else exec_txt += "La principal compensación fue " + minusculas(pos->etiqueta) + ", por " + monto + ". ";
         }
         exec_txt += "Dentro de oportunidades monitoreadas, " +
                     _count(cg.mejoraron, "mejora ocurrió", "mejoras ocurrieron") +
@@ -396,18 +393,16 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
     {
         const Valor meta = obj.disponible ? V(obj.meta) : Valor{};
         const bool sin_datos = cobertura_estado == "SIN_DATOS";
-        const std::vector<Valor> vals = sin_datos
-                                            ? std::vector<Valor>{Valor{}, Valor{}, Valor{}, Valor{}, Valor{}, meta}
-                                            : std::vector<Valor>{s.venta, s.utilidad, s.ticket, s.clientes_nuevos,
-                                                                 s.unidades, meta};
+        const std::vector<Valor> vals =
+            sin_datos ? std::vector<Valor>{Valor{}, Valor{}, Valor{}, Valor{}, Valor{}, meta}
+                      : std::vector<Valor>{s.venta, s.utilidad, s.ticket, s.clientes_nuevos, s.unidades, meta};
         std::string meta_note = "No aplica al rango seleccionado";
         if (obj.disponible)
             meta_note = !obj.meta ? "Sin meta mensual registrada"
                                   : _pct(V(obj.avance_pct)) + " de avance · faltan " + _money_short(V(obj.faltante));
         const std::string venta_note = sin_datos ? "Sin ventas cargadas; último dato " + _date(corte)
-                                       : cobertura_estado == "PARCIAL"
-                                           ? "Cobertura parcial hasta " + _date(corte)
-                                           : _pct(s.cambio_venta_pct) + " vs " + prev_range;
+                                       : cobertura_estado == "PARCIAL" ? "Cobertura parcial hasta " + _date(corte)
+                                                                       : _pct(s.cambio_venta_pct) + " vs " + prev_range;
         const std::vector<std::string> notes{
             venta_note,
             vacio(s.costos_completos) ? "Rentabilidad parcial o sin datos suficientes" : "Costos completos",
@@ -440,15 +435,15 @@ void PantallaResultadosOperacionBase::_paint_cambio(const ValoresPintura& vp) {
     chart_inc->setData(&m.incidencias);
     T(work_text, lectura_gestion(g, actual_range, corte, ranking));
     const Valor util_prev = prev.utilidad, util_now = s.utilidad;
-    const Valor util_delta = (!std::holds_alternative<std::monostate>(util_prev) &&
-                              !std::holds_alternative<std::monostate>(util_now))
-                                 ? V(*numero(util_now) - *numero(util_prev))
-                                 : Valor{};
+    const Valor util_delta =
+        (!std::holds_alternative<std::monostate>(util_prev) && !std::holds_alternative<std::monostate>(util_now))
+            ? V(*numero(util_now) - *numero(util_prev))
+            : Valor{};
     const Valor marg_prev = prev.margen, marg_now = s.margen;
-    const Valor marg_delta = (!std::holds_alternative<std::monostate>(marg_prev) &&
-                              !std::holds_alternative<std::monostate>(marg_now))
-                                 ? V((*numero(marg_now) - *numero(marg_prev)) * 100.0)
-                                 : Valor{};
+    const Valor marg_delta =
+        (!std::holds_alternative<std::monostate>(marg_prev) && !std::holds_alternative<std::monostate>(marg_now))
+            ? V((*numero(marg_now) - *numero(marg_prev)) * 100.0)
+            : Valor{};
     const QString pr = QString::fromStdString(prev_range), ar = QString::fromStdString(actual_range);
     ui::kit::modelo_de(change_table)->fijar_titulos({"Indicador", pr, ar, "Cambio"});
     ui::kit::modelo_de(driver_table)->fijar_titulos({"Cliente", "Motivo", pr, ar, "Cambio"});
@@ -485,8 +480,8 @@ void PantallaResultadosOperacionBase::_paint_cambio(const ValoresPintura& vp) {
         T(change_story, actual_range + " todavía no está completamente cargado: los datos llegan hasta " +
                             _date(corte) + ". Por eso no comparamos este rango como cierre contra " + prev_range + ".");
     else if (delta > 0)
-        T(change_story, "MEJORAMOS: entre " + actual_range + " vendimos " + _money_short(V(delta)) +
-                            " más que entre " + prev_range + " (" + _pct(pct) +
+        T(change_story, "MEJORAMOS: entre " + actual_range + " vendimos " + _money_short(V(delta)) + " más que entre " +
+                            prev_range + " (" + _pct(pct) +
                             "). Ahora explicamos qué clientes produjeron esa diferencia.");
     else if (delta < 0)
         T(change_story, "EMPEORAMOS: entre " + actual_range + " vendimos " + _money_short(V(std::fabs(delta))) +
@@ -494,9 +489,10 @@ void PantallaResultadosOperacionBase::_paint_cambio(const ValoresPintura& vp) {
                             "). Abajo explicamos qué clientes presionaron la venta y cuáles compensaron parte de la "
                             "caída.");
     else
-        T(change_story, "La venta total de " + actual_range + " no cambió frente a " + prev_range +
-                            "; aun así puede haber clientes que mejoraron y otros que empeoraron y se compensaron entre "
-                            "sí.");
+        T(change_story,
+          "La venta total de " + actual_range + " no cambió frente a " + prev_range +
+              "; aun así puede haber clientes que mejoraron y otros que empeoraron y se compensaron entre "
+              "sí.");
 }
 
 // Drivers of the sales change.
@@ -520,9 +516,9 @@ void PantallaResultadosOperacionBase::_paint_motores(const ValoresPintura& vp) {
             mt->value->setText("—");
             mt->note->setText("Pendiente de datos completos");
         }
-        T(driver_story, !cob.mensaje.empty()       ? cob.mensaje
-                        : !drivers.nota.empty()    ? drivers.nota
-                                                   : "El rango seleccionado no tiene cobertura completa de ventas.");
+        T(driver_story, !cob.mensaje.empty()    ? cob.mensaje
+                        : !drivers.nota.empty() ? drivers.nota
+                                                : "El rango seleccionado no tiene cobertura completa de ventas.");
         ui::kit::fijar_textos(*ui::kit::modelo_de(driver_table), {});
         T(driver_note, "Último dato de ventas disponible: " + _date(corte) +
                            ". Cuando se incorpore una nueva carga, DORVA podrá explicar qué clientes movieron la venta "
@@ -588,9 +584,9 @@ void PantallaResultadosOperacionBase::_paint_motores(const ValoresPintura& vp) {
         std::vector<ui::kit::FilaTextos> celdas;
         for (std::size_t i = 0; i < n; ++i) {
             const auto& r = drivers.detalle[i];
-            celdas.push_back({celda_item(r.cliente.empty() ? "—" : r.cliente), celda_item(r.motivo.empty() ? "—" : r.motivo),
-                              celda_item(_money(V(r.venta_anterior))), celda_item(_money(V(r.venta_actual))),
-                              celda_cambio(_money(V(r.cambio)), V(r.cambio))});
+            celdas.push_back({celda_item(r.cliente.empty() ? "—" : r.cliente),
+                              celda_item(r.motivo.empty() ? "—" : r.motivo), celda_item(_money(V(r.venta_anterior))),
+                              celda_item(_money(V(r.venta_actual))), celda_cambio(_money(V(r.cambio)), V(r.cambio))});
         }
         ui::kit::fijar_textos(*ui::kit::modelo_de(driver_table), std::move(celdas));
         const double cuadre = drivers.cambio_explicado - delta;
@@ -625,8 +621,8 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
             base_story = "El negocio total empeoró " + _money_short(V(std::fabs(delta))) + " entre " + actual_range +
                          " y " + prev_range + ". ";
         else
-            base_story = "El negocio total se mantuvo sin variación neta entre " + actual_range + " y " + prev_range +
-                         ". ";
+            base_story =
+                "El negocio total se mantuvo sin variación neta entre " + actual_range + " y " + prev_range + ". ";
     } else {
         base_story = "No se interpreta el cambio total del negocio para " + actual_range +
                      " porque las ventas no están completamente cargadas. ";
@@ -661,11 +657,12 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
                                 " sin gestión previa registrada. Mejoran el negocio, pero no se atribuyen a "
                                 "la gestión.");
     if (entero_o_cero(gv(gd.deterioros.resultados)) == 0 && cobertura_completa && delta < 0)
-        T(detail_down_story, "0 oportunidades monitoreadas muestran deterioro materializado. Esto NO contradice que "
-                             "el negocio haya caído " +
-                                 _money_short(V(std::fabs(delta))) +
-                                 ": esa caída se explica arriba por clientes que dejaron de comprar o compraron menos, "
-                                 "aunque no necesariamente fueran oportunidades gestionadas.");
+        T(detail_down_story,
+          "0 oportunidades monitoreadas muestran deterioro materializado. Esto NO contradice que "
+          "el negocio haya caído " +
+              _money_short(V(std::fabs(delta))) +
+              ": esa caída se explica arriba por clientes que dejaron de comprar o compraron menos, "
+              "aunque no necesariamente fueran oportunidades gestionadas.");
     else
         T(detail_down_story,
           _count(gv(gd.deterioros.resultados), "deterioro materializado", "deterioros materializados") + " en " +
@@ -686,8 +683,9 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
       _count(cg.ventas_evidencia, "venta de evidencia deduplicada", "ventas de evidencia deduplicadas"));
     T(evidence_natural->note,
       _count(cn.ventas_evidencia, "venta de evidencia deduplicada", "ventas de evidencia deduplicadas"));
-    T(evidence_note, "Estos importes muestran ventas concretas que sirven como evidencia de una mejora. No equivalen "
-                     "al cambio neto de facturación ni se atribuyen como venta generada por DORVA.");
+    T(evidence_note,
+      "Estos importes muestran ventas concretas que sirven como evidencia de una mejora. No equivalen "
+      "al cambio neto de facturación ni se atribuyen como venta generada por DORVA.");
     {
         const std::vector<std::int64_t> cvals{rp.clientes_nuevos, rp.clientes_reactivados, rp.productos_recuperados,
                                               rp.marcas_reintroducidas, rp.cross_sell_logrados};
@@ -750,8 +748,8 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
         T(next_active->value, _money_short(V(px.valor_referencia_total)));
         T(next_active->note, _count(V(px.oportunidades_activas), "oportunidad", "oportunidades") + " · " +
                                  _count(V(px.clientes_activos), "cliente", "clientes"));
-        for (const auto& [mt, f] : std::vector<std::pair<Metric*, FrenteV>>{
-                 {next_rebuy, reb}, {next_recover, rec}, {next_risk, risk}}) {
+        for (const auto& [mt, f] :
+             std::vector<std::pair<Metric*, FrenteV>>{{next_rebuy, reb}, {next_recover, rec}, {next_risk, risk}}) {
             T(mt->value, _money_short(f.valor_referencia));
             T(mt->note, _count(f.oportunidades, "oportunidad", "oportunidades") + " · " +
                             _count(f.clientes, "cliente", "clientes"));
@@ -801,12 +799,14 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
     const auto& d = vp.d;
     if (!vacio(V(d.disponible)) && m.direccion.tipo == "MENSUAL") {
         const bool con_meta = !std::holds_alternative<std::monostate>(d.meta);
-        T(goal_progress->value, con_meta ? _money_short(d.venta) + " / " + _money_short(d.meta) : _money_short(d.venta));
+        T(goal_progress->value,
+          con_meta ? _money_short(d.venta) + " / " + _money_short(d.meta) : _money_short(d.venta));
         T(goal_close->value,
           std::holds_alternative<std::monostate>(d.cierre) ? std::string("Sin estimación") : _money_short(d.cierre));
-        T(goal_note, !con_meta ? std::string("No existe meta mensual registrada para medir cumplimiento.")
-                               : "Avance " + _pct(d.avance_pct) + "; faltan " + _money_short(d.faltante) +
-                                     ". Ritmo requerido: " + _money_short(d.ritmo_necesario) + "/día. " + texto(d.nota));
+        T(goal_note, !con_meta
+                         ? std::string("No existe meta mensual registrada para medir cumplimiento.")
+                         : "Avance " + _pct(d.avance_pct) + "; faltan " + _money_short(d.faltante) +
+                               ". Ritmo requerido: " + _money_short(d.ritmo_necesario) + "/día. " + texto(d.nota));
     } else if (d.disponible) {
         T(goal_progress->value, _money_short(d.real));
         T(goal_close->value, _money_short(d.cierre));

@@ -231,8 +231,7 @@ RankingIncidencias ranking_incidencias(const std::vector<FilaIncidencia>& incide
 namespace {
 
 std::string linea_foco(const FilaIncidencia& f, const char* cierre) {
-    return f.incidencia + ": " + std::to_string(f.gestionadas) + " gestiones, " + std::to_string(f.con_mejora) +
-           cierre;
+    return f.incidencia + ": " + std::to_string(f.gestionadas) + " gestiones, " + std::to_string(f.con_mejora) + cierre;
 }
 
 std::string unir_foco(const RankingIncidencias& r, const char* cierre) {
@@ -266,13 +265,15 @@ std::string lectura_gestion(const ResumenImpacto& g, const std::string& actual_r
     if (g.gestiones_reales <= 0)
         return "• En " + actual_range +
                " no hay gestiones reales iniciadas con el filtro actual.\n\n• El último dato de ventas disponible es " +
-               _date(corte) + ".\n\n• Puedes cambiar el periodo o vendedor para revisar dónde se concentró la actividad.";
+               _date(corte) +
+               ".\n\n• Puedes cambiar el periodo o vendedor para revisar dónde se concentró la actividad.";
     std::string s = "• Entre " + actual_range + " " +
                     fmt::segun_cantidad(g.gestiones_reales, "se inició ", "se iniciaron ") +
                     _count(V(g.gestiones_reales), "gestión real", "gestiones reales") + "; " +
                     _count(V(g.con_mejora), "muestra mejora observable", "muestran mejora observable") + " y " +
                     _count(V(g.en_seguimiento), "sigue en seguimiento", "siguen en seguimiento") + ".\n\n";
-    if (!ranking.foco.empty()) s += "• El esfuerzo se concentra en " + unir_foco(ranking, " con mejora observada") + ".\n\n";
+    if (!ranking.foco.empty())
+        s += "• El esfuerzo se concentra en " + unir_foco(ranking, " con mejora observada") + ".\n\n";
     if (ranking.best)
         s += "• La mayor proporción de mejora observada está en " + ranking.best->incidencia + ": " +
              std::to_string(ranking.best->con_mejora) + " de " + std::to_string(ranking.best->gestionadas) +

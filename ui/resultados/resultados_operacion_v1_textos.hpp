@@ -103,8 +103,8 @@ std::string _color_change(const Valor& v, std::string_view neutral = NEUTRAL);
 // ---- Incidence ranking --------------------------------------------------------------------
 
 struct RankingIncidencias {
-    std::vector<FilaIncidencia> incs;  // most managed first, ties in model order
-    std::vector<FilaIncidencia> foco;  // at most two with managed cases
+    std::vector<FilaIncidencia> incs;    // most managed first, ties in model order
+    std::vector<FilaIncidencia> foco;    // at most two with managed cases
     std::optional<FilaIncidencia> best;  // highest improvement share, first on ties
 };
 RankingIncidencias ranking_incidencias(const std::vector<FilaIncidencia>& incidencias);

@@ -155,8 +155,9 @@ void EffectBars::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     if (rows.empty()) {
         p.setPen(color(MUTED));
-        p.drawText(rect(), Qt::AlignCenter,
-                   QStringLiteral("La descomposición se mostrará sólo cuando costo y cantidades cuadren con confianza"));
+        p.drawText(
+            rect(), Qt::AlignCenter,
+            QStringLiteral("La descomposición se mostrará sólo cuando costo y cantidades cuadren con confianza"));
         return;
     }
     static const std::map<std::string, const char*> labels{{"VOLUMEN", "Volumen"},
@@ -247,10 +248,11 @@ PantallaResultadosPanorama::PantallaResultadosPanorama(int empresa, QWidget* par
     : VistaResultados(parent), empresa_id(empresa), servicios(std::move(srvs)) {
     setStyleSheet(
         QStringLiteral("QWidget{background:%1;font-family:%2;}\n").arg(PAPER, familia_css()) +
-        QStringLiteral("QComboBox,QDateEdit{background:white;border:1px solid #D9CDE5;border-radius:6px;padding:6px "
-                       "8px;min-height:23px;}\n"
-                       // The list's current entry: else it takes the box's white under white text.
-                       "QComboBox::item{background:#FFFFFF;color:#241630;}QComboBox::item:selected{background:#EFE6F8;color:#241630;}\n") +
+        QStringLiteral(
+            "QComboBox,QDateEdit{background:white;border:1px solid #D9CDE5;border-radius:6px;padding:6px "
+            "8px;min-height:23px;}\n"
+            // The list's current entry: else it takes the box's white under white text.
+            "QComboBox::item{background:#FFFFFF;color:#241630;}QComboBox::item:selected{background:#EFE6F8;color:#241630;}\n") +
         QStringLiteral("QPushButton#primary{background:%1;color:white;border:none;border-radius:7px;font-weight:900;"
                        "padding:7px 15px;}\n")
             .arg(PURPLE) +
@@ -344,10 +346,11 @@ void PantallaResultadosPanorama::_build() {
     auto* cab = new QHBoxLayout();
     auto* textos = new QVBoxLayout();
     textos->setSpacing(1);
-    textos->addWidget(etiqueta(QStringLiteral("PANORAMA"), estilo(INK, ";font-size:22px;font-weight:900;border:none;")));
-    textos->addWidget(etiqueta(
-        QStringLiteral("Cómo está el negocio, por qué cambió y qué decisiones requieren atención."),
-        estilo(MUTED, ";font-size:9px;border:none;")));
+    textos->addWidget(
+        etiqueta(QStringLiteral("PANORAMA"), estilo(INK, ";font-size:22px;font-weight:900;border:none;")));
+    textos->addWidget(
+        etiqueta(QStringLiteral("Cómo está el negocio, por qué cambió y qué decisiones requieren atención."),
+                 estilo(MUTED, ";font-size:9px;border:none;")));
     cab->addLayout(textos, 1);
     export_pdf = new QPushButton(QStringLiteral("EXPORTAR PDF"));
     export_pdf->setObjectName(QStringLiteral("secondary"));
@@ -359,7 +362,8 @@ void PantallaResultadosPanorama::_build() {
 
     // B. Filter bar.
     auto* filtros = new QFrame();
-    filtros->setStyleSheet(QStringLiteral("QFrame{background:white;border:1px solid %1;border-radius:10px;}").arg(LINE));
+    filtros->setStyleSheet(
+        QStringLiteral("QFrame{background:white;border:1px solid %1;border-radius:10px;}").arg(LINE));
     auto* grid = new QGridLayout(filtros);
     grid->setContentsMargins(12, 8, 12, 8);
     grid->setSpacing(7);
@@ -367,10 +371,13 @@ void PantallaResultadosPanorama::_build() {
     vendedor = new QComboBox();
     desde = new QDateEdit();
     hasta = new QDateEdit();
-    const std::pair<const char*, const char*> periodos[] = {
-        {"Mes actual", "MES_ACTUAL"},           {"Mes del corte", "MES_CORTE"}, {"Mes anterior", "MES_ANTERIOR"},
-        {"Últimos 30 días", "ULTIMOS_30"},      {"Trimestre del corte", "TRIMESTRE_CORTE"},
-        {"Año a la fecha", "YTD"},              {"Personalizado", "PERSONALIZADO"}};
+    const std::pair<const char*, const char*> periodos[] = {{"Mes actual", "MES_ACTUAL"},
+                                                            {"Mes del corte", "MES_CORTE"},
+                                                            {"Mes anterior", "MES_ANTERIOR"},
+                                                            {"Últimos 30 días", "ULTIMOS_30"},
+                                                            {"Trimestre del corte", "TRIMESTRE_CORTE"},
+                                                            {"Año a la fecha", "YTD"},
+                                                            {"Personalizado", "PERSONALIZADO"}};
     for (const auto& [texto, codigo] : periodos) periodo->addItem(q(texto), q(codigo));
     vendedor->addItem(QStringLiteral("Toda la empresa"), QStringLiteral("TODOS"));
     for (auto* d : {desde, hasta}) {
@@ -428,9 +435,9 @@ void PantallaResultadosPanorama::_build() {
     auto* fila_kpi = new QHBoxLayout();
     fila_kpi->setSpacing(7);
     const std::pair<const char*, const char*> indicadores[] = {
-        {"Venta neta", "Periodo seleccionado"},        {"Utilidad bruta", "Resultado económico"},
-        {"Margen", "Rentabilidad sobre venta"},        {"Vs periodo anterior", "Fechas equivalentes"},
-        {"Vs meta total", "Meta mensual"},             {"Vs meta proporcional", "Para mes incompleto"}};
+        {"Venta neta", "Periodo seleccionado"}, {"Utilidad bruta", "Resultado económico"},
+        {"Margen", "Rentabilidad sobre venta"}, {"Vs periodo anterior", "Fechas equivalentes"},
+        {"Vs meta total", "Meta mensual"},      {"Vs meta proporcional", "Para mes incompleto"}};
     for (const auto& [label, note] : indicadores) {
         auto* m = new Metric(q(label), q(note));
         kpis.push_back(m);
@@ -485,8 +492,8 @@ void PantallaResultadosPanorama::_build() {
     product_table = _small_table({QStringLiteral("Producto"), QStringLiteral("Cambio")});
     seller_table = _small_table({QStringLiteral("Vendedor"), QStringLiteral("Cambio")});
     const std::pair<const char*, QTableView*> cols[] = {{"CUENTAS CON MAYOR PRESIÓN", client_table},
-                                                          {"PRODUCTOS CON MAYOR PRESIÓN", product_table},
-                                                          {"VENDEDORES CON MAYOR VARIACIÓN", seller_table}};
+                                                        {"PRODUCTOS CON MAYOR PRESIÓN", product_table},
+                                                        {"VENDEDORES CON MAYOR VARIACIÓN", seller_table}};
     for (int c = 0; c < 3; ++c) {
         auto* col = new QVBoxLayout();
         col->addWidget(etiqueta(q(cols[c].first), estilo(PURPLE_DARK, SUF_CAPTION)));
@@ -532,10 +539,8 @@ ParametrosPanorama PantallaResultadosPanorama::_args() const {
 void PantallaResultadosPanorama::cargar(bool force) {
     // Forced: a read now, or one more after the running one. Otherwise only
     // when no read runs and the model shown is not current.
-    if (force)
-        lector_->solicitar();
-    else
-        lector_->solicitar_si_hace_falta();
+    if (force) lector_->solicitar();
+    else lector_->solicitar_si_hace_falta();
 }
 
 void PantallaResultadosPanorama::invalidar() { lector_->vencer(); }
@@ -605,7 +610,8 @@ void PantallaResultadosPanorama::_fill_catalogs() {
         const int i = vendedor->findData(recordado);
         vendedor->setCurrentIndex(i >= 0 ? i : 0);
     }
-    if (modelo.periodo.inicio && !modelo.periodo.inicio->empty()) desde->setDate(fecha_de_partes(*modelo.periodo.inicio));
+    if (modelo.periodo.inicio && !modelo.periodo.inicio->empty())
+        desde->setDate(fecha_de_partes(*modelo.periodo.inicio));
     if (modelo.periodo.fin && !modelo.periodo.fin->empty()) hasta->setDate(fecha_de_partes(*modelo.periodo.fin));
 }
 
@@ -637,7 +643,8 @@ void PantallaResultadosPanorama::_paint() {
                         QStringLiteral(" · ") + q(conf.mensaje));
 
     // Headline.
-    for (std::size_t i = 0; i < h_lines.size() && i < modelo.titular.size(); ++i) h_lines[i]->setText(q(modelo.titular[i]));
+    for (std::size_t i = 0; i < h_lines.size() && i < modelo.titular.size(); ++i)
+        h_lines[i]->setText(q(modelo.titular[i]));
 
     // Goal bar.
     meta_progress->setData(sit.agregado.venta, meta.disponible ? meta.meta_total : std::nullopt);
@@ -676,11 +683,13 @@ void PantallaResultadosPanorama::_paint() {
     for (const auto& c : modelo.drivers.categorias) por_codigo[c.codigo] = c.importe;
     std::vector<ItemCascada> items;
     items.push_back({rango_ant, sit.anterior ? sit.anterior->venta : 0.0});
-    const std::pair<const char*, const char*> categorias[] = {
-        {"DEJARON_COMPRAR", "Dejaron de comprar"}, {"COMPRARON_MENOS", "Compraron menos"},
-        {"COMPRARON_MAS", "Compraron más"},        {"VOLVIERON", "Regresaron"},
-        {"CLIENTES_NUEVOS", "Nuevos"},             {"NO_ATRIBUIBLE", "No atribuible"},
-        {"OTROS", "Otros"}};
+    const std::pair<const char*, const char*> categorias[] = {{"DEJARON_COMPRAR", "Dejaron de comprar"},
+                                                              {"COMPRARON_MENOS", "Compraron menos"},
+                                                              {"COMPRARON_MAS", "Compraron más"},
+                                                              {"VOLVIERON", "Regresaron"},
+                                                              {"CLIENTES_NUEVOS", "Nuevos"},
+                                                              {"NO_ATRIBUIBLE", "No atribuible"},
+                                                              {"OTROS", "Otros"}};
     for (const auto& [codigo, etiqueta_] : categorias) {
         const auto it = por_codigo.find(codigo);
         const double importe = it == por_codigo.end() ? 0.0 : it->second;
@@ -719,20 +728,23 @@ void PantallaResultadosPanorama::_paint() {
                           QStringLiteral("%, NRR ") + q(fmt::fijo(mensual.nrr_pct, 1)) + QStringLiteral("%.");
     }
     ret_note->setText(q(ret.nota.value_or("")) + detalle_mensual +
-                      (ret.estado == "PARCIAL" ? QStringLiteral(" · Lectura parcial porque el periodo aún no está completo.")
-                                               : QString()));
+                      (ret.estado == "PARCIAL"
+                           ? QStringLiteral(" · Lectura parcial porque el periodo aún no está completo.")
+                           : QString()));
 
     // Profit.
     const auto& util = modelo.utilidad;
     effect->setData(util.disponible ? util.efectos : std::vector<srv::Efecto>{});
     profit_story->setText(!modelo.historias.utilidad.empty() ? q(modelo.historias.utilidad)
-                          : !util.nota.empty()               ? q(util.nota)
-                                               : QStringLiteral("La descomposición no se publica hasta contar con datos "
-                                                                "suficientemente confiables."));
+                          : !util.nota.empty()
+                              ? q(util.nota)
+                              : QStringLiteral("La descomposición no se publica hasta contar con datos "
+                                               "suficientemente confiables."));
 
     // Top tables.
     std::vector<FilaTabla> clientes;
-    for (std::size_t i = 0; i < con.top.size() && i < 5; ++i) clientes.push_back({q(con.top[i].cliente), con.top[i].cambio});
+    for (std::size_t i = 0; i < con.top.size() && i < 5; ++i)
+        clientes.push_back({q(con.top[i].cliente), con.top[i].cambio});
     _fill_table(client_table, clientes);
     const auto filas = [](const std::vector<srv::FilaVariacion>& v) {
         std::vector<FilaTabla> r;
@@ -775,7 +787,8 @@ void PantallaResultadosPanorama::_paint_decisions(const std::vector<srv::Decisio
     int n = 1;
     for (const auto& r : rows) {
         auto* card = new QFrame();
-        card->setStyleSheet(QStringLiteral("QFrame{background:#FAF7FC;border:1px solid %1;border-radius:8px;}").arg(LINE));
+        card->setStyleSheet(
+            QStringLiteral("QFrame{background:#FAF7FC;border:1px solid %1;border-radius:8px;}").arg(LINE));
         auto* lay = new QVBoxLayout(card);
         lay->setContentsMargins(10, 7, 10, 7);
         lay->setSpacing(5);
@@ -796,7 +809,9 @@ void PantallaResultadosPanorama::_paint_decisions(const std::vector<srv::Decisio
             detalle->setVisible(detalle->isHidden());
             const bool abierto = !detalle->isHidden();
             const QString c = boton->property("closedText").toString();
-            boton->setText(abierto ? QStringLiteral("OCULTAR DETALLE") : c.isEmpty() ? QStringLiteral("VER DETALLE") : c);
+            boton->setText(abierto       ? QStringLiteral("OCULTAR DETALLE")
+                           : c.isEmpty() ? QStringLiteral("VER DETALLE")
+                                         : c);
         });
         cab->addWidget(boton);
         lay->addLayout(cab);
@@ -812,10 +827,10 @@ QFrame* PantallaResultadosPanorama::_decision_detail_widget(const srv::Decision&
     lay->setContentsMargins(4, 4, 4, 4);
     const bool clientes = row.tipo == "CLIENTES", retencion = row.tipo == "RETENCION";
     if (clientes || retencion || row.tipo == "RENTABILIDAD") {
-        const QStringList cabeceras =
-            retencion  ? QStringList{"Cliente", "3M base", "3M actual", "Cambio"}
-            : clientes ? QStringList{"Cliente", "Periodo anterior", "Periodo actual", "Cambio"}
-                       : QStringList{"Producto", "Cambio de utilidad"};
+        const QStringList cabeceras = retencion ? QStringList{"Cliente", "3M base", "3M actual", "Cambio"}
+                                      : clientes
+                                          ? QStringList{"Cliente", "Periodo anterior", "Periodo actual", "Cambio"}
+                                          : QStringList{"Producto", "Cambio de utilidad"};
         const int n = static_cast<int>(row.detalle.size());
         std::vector<ui::kit::FilaTextos> filas;
         filas.reserve(row.detalle.size());
@@ -834,7 +849,8 @@ QFrame* PantallaResultadosPanorama::_decision_detail_widget(const srv::Decision&
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->setAlternatingRowColors(true);
         t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-        for (int c = 1; c < cabeceras.size(); ++c) t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        for (int c = 1; c < cabeceras.size(); ++c)
+            t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
         t->setMinimumHeight(std::min(220, 38 + 28 * std::max(1, n)));
         t->setMaximumHeight(240);
         lay->addWidget(t);

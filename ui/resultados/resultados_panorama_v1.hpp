@@ -159,7 +159,7 @@ public:
     int empresa_id = 1;
     ModeloPanorama modelo;
     bool tiene_modelo = false;  // `modelo` holds a received model
-    bool _llenando = false;  // the controls are being filled from a model
+    bool _llenando = false;     // the controls are being filled from a model
 
     QScrollArea* scroll = nullptr;
     QWidget* content = nullptr;

@@ -141,8 +141,8 @@ GeometriaCascada geometria_cascada(const std::vector<double>& valores, double w,
             nivel = despues;
         }
         if (i > 0) {
-            g.conectores.push_back({static_cast<int>(prev_right), static_cast<int>(y_of(prev_level)),
-                                    static_cast<int>(cx - g.bw / 2)});
+            g.conectores.push_back(
+                {static_cast<int>(prev_right), static_cast<int>(y_of(prev_level)), static_cast<int>(cx - g.bw / 2)});
         }
         BarraCascada b;
         const double y = std::min(y1, y2);
@@ -173,8 +173,8 @@ std::vector<FilaEfectoGeom> geometria_efectos(const std::vector<double>& importe
     for (std::size_t i = 0; i < n; ++i) {
         const double y = top + static_cast<double>(i) * rh;
         const double largo = bw * std::fabs(importes[i]) / mx;
-        filas.push_back({{0, y, labelw, rh}, {labelw, y + 9, largo, std::max(10.0, rh - 18)},
-                         {labelw + bw + 8, y, valuew, rh}});
+        filas.push_back(
+            {{0, y, labelw, rh}, {labelw, y + 9, largo, std::max(10.0, rh - 18)}, {labelw + bw + 8, y, valuew, rh}});
     }
     return filas;
 }

@@ -77,11 +77,11 @@ std::vector<FilaEfectoGeom> geometria_efectos(const std::vector<double>& importe
 // ---- Goal bar ------------------------------------------------------------------------------
 
 struct GeometriaMeta {
-    double pct = 0;        // share of the goal reached
+    double pct = 0;  // share of the goal reached
     Rect pista;
     Rect relleno;
     bool alcanzada = false;  // sale at or above the goal: green fill
-    int marca_x = 0;       // goal marker, from y 40 to 70
+    int marca_x = 0;         // goal marker, from y 40 to 70
 };
 // Nothing when there is no goal to draw (goal absent or 0, sale absent).
 std::optional<GeometriaMeta> geometria_meta(const std::optional<double>& actual, const std::optional<double>& meta,

@@ -14,17 +14,16 @@ using namespace paleta;
 PantallaResultadosPrincipal::PantallaResultadosPrincipal(int empresa, CrearVista crear_operacion, QWidget* parent,
                                                          CrearVista crear_panorama)
     : ui::PantallaResultadosBase(parent), empresa_id(empresa) {
-    setStyleSheet(
-        QStringLiteral("QWidget{background:%1;font-family:%2;}\n").arg(PAPER, panorama::familia_css()) +
-        QStringLiteral("QTabWidget::pane{border:1px solid %1;border-radius:9px;background:%2;top:-1px;}\n")
-            .arg(LINE, PAPER) +
-        QStringLiteral("QTabBar::tab{background:#F2ECF7;color:%1;padding:9px 22px;border:1px solid %2;"
-                       "border-bottom:none;font-weight:800;min-width:140px;}\n")
-            .arg(MUTED, LINE) +
-        QStringLiteral("QTabBar::tab:selected{background:white;color:%1;border-bottom:3px solid %2;}\n")
-            .arg(PURPLE_DARK, PURPLE) +
-        QStringLiteral("QTabBar::tab:first{border-top-left-radius:8px;}\n"
-                       "QTabBar::tab:last{border-top-right-radius:8px;}"));
+    setStyleSheet(QStringLiteral("QWidget{background:%1;font-family:%2;}\n").arg(PAPER, panorama::familia_css()) +
+                  QStringLiteral("QTabWidget::pane{border:1px solid %1;border-radius:9px;background:%2;top:-1px;}\n")
+                      .arg(LINE, PAPER) +
+                  QStringLiteral("QTabBar::tab{background:#F2ECF7;color:%1;padding:9px 22px;border:1px solid %2;"
+                                 "border-bottom:none;font-weight:800;min-width:140px;}\n")
+                      .arg(MUTED, LINE) +
+                  QStringLiteral("QTabBar::tab:selected{background:white;color:%1;border-bottom:3px solid %2;}\n")
+                      .arg(PURPLE_DARK, PURPLE) +
+                  QStringLiteral("QTabBar::tab:first{border-top-left-radius:8px;}\n"
+                                 "QTabBar::tab:last{border-top-right-radius:8px;}"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 8, 12, 12);
     root->setSpacing(7);
@@ -33,8 +32,8 @@ PantallaResultadosPrincipal::PantallaResultadosPrincipal(int empresa, CrearVista
     col->setSpacing(0);
     auto* titulo = new QLabel(QStringLiteral("RESULTADOS"));
     titulo->setStyleSheet(QStringLiteral("color:%1;font-size:22px;font-weight:900;border:none;").arg(INK));
-    auto* sub = new QLabel(QStringLiteral(
-        "PANORAMA explica el negocio y la decisión. OPERACIÓN explica la gestión y su trazabilidad."));
+    auto* sub = new QLabel(
+        QStringLiteral("PANORAMA explica el negocio y la decisión. OPERACIÓN explica la gestión y su trazabilidad."));
     sub->setStyleSheet(QStringLiteral("color:%1;font-size:9px;border:none;").arg(MUTED));
     col->addWidget(titulo);
     col->addWidget(sub);

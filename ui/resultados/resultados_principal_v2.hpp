@@ -37,5 +37,4 @@ public:
     VistaResultados* operacion = nullptr;
 };
 
-
 }  // namespace ui::resultados

@@ -57,33 +57,64 @@ QFrame* panel() {
 }
 
 QString estilo_pagina() {
-    return (QStringLiteral(
-               "QScrollArea{border:0;background:") + paleta::PAPEL + QStringLiteral(";}"
-               "QWidget#paginaResumen{background:") + paleta::PAPEL + QStringLiteral(";font-family:%1;color:") + paleta::TINTA + QStringLiteral(";}"
-               "QLabel#micro{font-size:10px;font-weight:700;color:#845AB2;letter-spacing:1px;padding-top:2px;}"
-               "QLabel#subtitulo{font-size:26px;font-weight:780;color:") + paleta::TINTA + QStringLiteral(";}"
-               "QLabel#ayudaResumen{font-size:11px;color:") + paleta::GRIS + QStringLiteral(";}"
-               "QLabel#encabezadoBloque{font-size:16px;font-weight:750;color:") + paleta::TINTA + QStringLiteral(";padding-top:8px;}"
-               "QLabel#lecturaLinea{color:#51495C;font-size:12px;padding:2px 0px;}"
-               "QLabel#escenarioDato{color:") + paleta::TINTA + QStringLiteral(";font-size:21px;font-weight:800;}"
-               "QFrame#tarjetaKpi{background:") + paleta::PANEL + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-left:3px solid ") + paleta::ACENTO + QStringLiteral(";border-radius:8px;}"
-               "QLabel#valorKpi{font-size:26px;font-weight:780;color:") + paleta::TINTA + QStringLiteral(";}"
-               "QLabel#metaKpi{font-size:11px;font-weight:700;color:") + paleta::ACENTO + QStringLiteral(";}"
-               "QLabel#detalleKpi{color:#7A7182;font-size:10px;}"
-               "QFrame#panelResumen{background:") + paleta::PANEL + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-radius:11px;}"
-               "QLabel#encabezadoPanel{color:") + paleta::ENCABEZADO + QStringLiteral(";font-size:11px;font-weight:780;}"
-               "QTableView{background:") + paleta::PANEL + QStringLiteral(";alternate-background-color:") + paleta::FONDO_ALTERNO + QStringLiteral(";border:0px;"
-               "gridline-color:#E5E0D6;color:#272622;font-size:11px;}"
-               "QHeaderView::section{background:") + paleta::LILA_SUAVE + QStringLiteral(";border:0px;padding:6px;font-size:10px;color:") + paleta::ENCABEZADO + QStringLiteral(";"
-               "font-weight:700;}"
-               "QTableView::item{padding:4px;}"
-               "QComboBox,QPushButton{background:") + paleta::PANEL + QStringLiteral(";color:") + paleta::TINTA + QStringLiteral(";border:1px solid #DCD4E5;border-radius:7px;"
-               "padding:8px 13px;font-size:11px;font-weight:700;}"
-               "QComboBox{min-width:130px;}"
-               "QPushButton:hover,QComboBox:hover{background:") + paleta::LILA_SUAVE + QStringLiteral(";}"
-               "QTabWidget::pane{border:0;}"
-               "QTabBar::tab{padding:8px 14px;}"
-               "QTabBar::tab:selected{color:") + paleta::ACENTO + QStringLiteral(";font-weight:750;}"))
+    return (QStringLiteral("QScrollArea{border:0;background:") + paleta::PAPEL +
+            QStringLiteral(";}"
+                           "QWidget#paginaResumen{background:") +
+            paleta::PAPEL + QStringLiteral(";font-family:%1;color:") + paleta::TINTA +
+            QStringLiteral(
+                ";}"
+                "QLabel#micro{font-size:10px;font-weight:700;color:#845AB2;letter-spacing:1px;padding-top:2px;}"
+                "QLabel#subtitulo{font-size:26px;font-weight:780;color:") +
+            paleta::TINTA +
+            QStringLiteral(";}"
+                           "QLabel#ayudaResumen{font-size:11px;color:") +
+            paleta::GRIS +
+            QStringLiteral(";}"
+                           "QLabel#encabezadoBloque{font-size:16px;font-weight:750;color:") +
+            paleta::TINTA +
+            QStringLiteral(";padding-top:8px;}"
+                           "QLabel#lecturaLinea{color:#51495C;font-size:12px;padding:2px 0px;}"
+                           "QLabel#escenarioDato{color:") +
+            paleta::TINTA +
+            QStringLiteral(";font-size:21px;font-weight:800;}"
+                           "QFrame#tarjetaKpi{background:") +
+            paleta::PANEL + QStringLiteral(";border:1px solid ") + paleta::LINEA +
+            QStringLiteral(";border-left:3px solid ") + paleta::ACENTO +
+            QStringLiteral(";border-radius:8px;}"
+                           "QLabel#valorKpi{font-size:26px;font-weight:780;color:") +
+            paleta::TINTA +
+            QStringLiteral(";}"
+                           "QLabel#metaKpi{font-size:11px;font-weight:700;color:") +
+            paleta::ACENTO +
+            QStringLiteral(";}"
+                           "QLabel#detalleKpi{color:#7A7182;font-size:10px;}"
+                           "QFrame#panelResumen{background:") +
+            paleta::PANEL + QStringLiteral(";border:1px solid ") + paleta::LINEA +
+            QStringLiteral(";border-radius:11px;}"
+                           "QLabel#encabezadoPanel{color:") +
+            paleta::ENCABEZADO +
+            QStringLiteral(";font-size:11px;font-weight:780;}"
+                           "QTableView{background:") +
+            paleta::PANEL + QStringLiteral(";alternate-background-color:") + paleta::FONDO_ALTERNO +
+            QStringLiteral(";border:0px;"
+                           "gridline-color:#E5E0D6;color:#272622;font-size:11px;}"
+                           "QHeaderView::section{background:") +
+            paleta::LILA_SUAVE + QStringLiteral(";border:0px;padding:6px;font-size:10px;color:") + paleta::ENCABEZADO +
+            QStringLiteral(";"
+                           "font-weight:700;}"
+                           "QTableView::item{padding:4px;}"
+                           "QComboBox,QPushButton{background:") +
+            paleta::PANEL + QStringLiteral(";color:") + paleta::TINTA +
+            QStringLiteral(";border:1px solid #DCD4E5;border-radius:7px;"
+                           "padding:8px 13px;font-size:11px;font-weight:700;}"
+                           "QComboBox{min-width:130px;}"
+                           "QPushButton:hover,QComboBox:hover{background:") +
+            paleta::LILA_SUAVE +
+            QStringLiteral(";}"
+                           "QTabWidget::pane{border:0;}"
+                           "QTabBar::tab{padding:8px 14px;}"
+                           "QTabBar::tab:selected{color:") +
+            paleta::ACENTO + QStringLiteral(";font-weight:750;}"))
         .arg(QString::fromUtf8(ui::FAMILIA_FUENTE));
 }
 
@@ -94,7 +125,8 @@ QString titulo_estado(const std::string& codigo) {
     for (QChar c : q(codigo)) {
         if (c == '_') c = ' ';
         if (c.isLetter()) {
-            salida += inicio ? q(pf::mayusculas(QString(c).toStdString())) : q(pf::minusculas(QString(c).toStdString()));
+            salida +=
+                inicio ? q(pf::mayusculas(QString(c).toStdString())) : q(pf::minusculas(QString(c).toStdString()));
             inicio = false;
         } else {
             salida += c;
@@ -119,7 +151,8 @@ QString con_signo(double valor) {
 QString comparar(std::optional<double> actual, std::optional<double> anterior) {
     if (!actual || !anterior || *anterior == 0) return QStringLiteral("Comparativo no disponible");
     const double variacion = (*actual - *anterior) / std::fabs(*anterior) * 100.0;
-    const QString flecha = variacion > 0 ? QStringLiteral("▲") : (variacion < 0 ? QStringLiteral("▼") : QStringLiteral("•"));
+    const QString flecha =
+        variacion > 0 ? QStringLiteral("▲") : (variacion < 0 ? QStringLiteral("▼") : QStringLiteral("•"));
     return flecha + " " + con_signo(variacion) + QStringLiteral("% vs periodo anterior");
 }
 
@@ -241,7 +274,9 @@ PantallaResumen::PantallaResumen(std::int64_t empresa_id, QWidget* parent, Fuent
             return [leer = fuentes_.leer, dias, filtros] { return leer(dias, filtros); };
         },
         [this](ResumenComercial r) { mostrar(r); },
-        [this](const QString& mensaje) { informacion->setText(QStringLiteral("No se pudo leer el resumen: ") + mensaje); });
+        [this](const QString& mensaje) {
+            informacion->setText(QStringLiteral("No se pudo leer el resumen: ") + mensaje);
+        });
     connect(lector_, &ui::kit::RanuraLectura::terminada, this, [this](bool) {
         if (lector_->activa()) return;  // a remembered request already started the next read
         refrescar->setEnabled(true);
@@ -336,9 +371,8 @@ void PantallaResumen::construir() {
     // Filters.
     auto* fila_filtros = new QHBoxLayout;
     fila_filtros->setSpacing(10);
-    const std::pair<const char*, const char*> primeros[] = {{"vendedor", "Todos los vendedores"},
-                                                            {"categoria", "Todas las categorías"},
-                                                            {"cliente", "Todos los clientes"}};
+    const std::pair<const char*, const char*> primeros[] = {
+        {"vendedor", "Todos los vendedores"}, {"categoria", "Todas las categorías"}, {"cliente", "Todos los clientes"}};
     for (const auto& [clave, texto_todos] : primeros) {
         auto* combo = new QComboBox;
         combo->addItem(QString::fromUtf8(texto_todos), QString());
@@ -494,7 +528,8 @@ void PantallaResumen::construir() {
         leyenda_mini->setFixedHeight(29);
         lm->addWidget(leyenda_mini);
         auto* valor = etiqueta(QStringLiteral("—"));
-        valor->setStyleSheet(QStringLiteral("font-size:19px;font-weight:700;color:") + paleta::TINTA + QStringLiteral(";"));
+        valor->setStyleSheet(QStringLiteral("font-size:19px;font-weight:700;color:") + paleta::TINTA +
+                             QStringLiteral(";"));
         lm->addWidget(valor);
         mini_actividad.insert(QString::fromLatin1(clave), valor);
         fila_mini->addWidget(caja, 1);
@@ -517,7 +552,9 @@ void PantallaResumen::construir() {
     asignaciones_stack->addWidget(equipo_barras);
     equipo_compacto = etiqueta(QStringLiteral("Sin asignaciones registradas"), nullptr, true);
     equipo_compacto->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    equipo_compacto->setStyleSheet(QStringLiteral("background:") + paleta::PANEL + QStringLiteral(";padding:14px;color:") + paleta::TINTA + QStringLiteral(";font-size:12px;"));
+    equipo_compacto->setStyleSheet(QStringLiteral("background:") + paleta::PANEL +
+                                   QStringLiteral(";padding:14px;color:") + paleta::TINTA +
+                                   QStringLiteral(";font-size:12px;"));
     equipo_compacto->setFixedHeight(190);
     equipo_compacto->hide();
     asignaciones_stack->addWidget(equipo_compacto);
@@ -527,7 +564,9 @@ void PantallaResumen::construir() {
     t_act->setFixedHeight(22);
     g->addWidget(t_act);
     actividad_resumen = etiqueta(QStringLiteral("Sin información de seguimiento"), nullptr, true);
-    actividad_resumen->setStyleSheet(QStringLiteral("background:") + paleta::PANEL + QStringLiteral(";padding:12px;color:") + paleta::TINTA + QStringLiteral(";font-size:12px;"));
+    actividad_resumen->setStyleSheet(QStringLiteral("background:") + paleta::PANEL +
+                                     QStringLiteral(";padding:12px;color:") + paleta::TINTA +
+                                     QStringLiteral(";font-size:12px;"));
     actividad_resumen->setMinimumHeight(54);
     actividad_resumen->setMaximumHeight(100);
     g->addWidget(actividad_resumen);
@@ -541,7 +580,8 @@ void PantallaResumen::construir() {
     lp->setSpacing(5);
     lp->addWidget(etiqueta(QStringLiteral("¿QUÉ ESTIMÓ DORVA PARA EL MES?"), "encabezadoPanel"));
     pronostico_titular = etiqueta(QStringLiteral("Consultando emisión oficial…"), nullptr, true);
-    pronostico_titular->setStyleSheet(QStringLiteral("font-size:18px; font-weight:700; color:") + paleta::TINTA + QStringLiteral(";"));
+    pronostico_titular->setStyleSheet(QStringLiteral("font-size:18px; font-weight:700; color:") + paleta::TINTA +
+                                      QStringLiteral(";"));
     lp->addWidget(pronostico_titular);
     pronostico_nota = etiqueta({}, "ayudaResumen", true);
     lp->addWidget(pronostico_nota);
@@ -558,7 +598,8 @@ void PantallaResumen::construir() {
     auto* rejilla_tops = new QGridLayout;
     rejilla_tops->setHorizontalSpacing(12);
     rejilla_tops->setVerticalSpacing(12);
-    top_clientes = new TablaRanking(QStringLiteral("TOP CLIENTES · VENTA"), {QStringLiteral("Cliente"), QStringLiteral("Venta")});
+    top_clientes =
+        new TablaRanking(QStringLiteral("TOP CLIENTES · VENTA"), {QStringLiteral("Cliente"), QStringLiteral("Venta")});
     top_rentables = new TablaRanking(QStringLiteral("TOP CLIENTES · UTILIDAD"),
                                      {QStringLiteral("Cliente"), QStringLiteral("Utilidad")});
     top_productos = new TablaRanking(QStringLiteral("PRODUCTOS · VENTA"),
@@ -569,8 +610,10 @@ void PantallaResumen::construir() {
     t->addLayout(rejilla_tops);
     equipo_tab = new TablaRanking(QStringLiteral("TAREAS ASIGNADAS POR RESPONSABLE"),
                                   {QStringLiteral("Responsable"), QStringLiteral("Tareas vigentes")});
-    ventas_vendedor_tab = new TablaRanking(QStringLiteral("VENTAS POR VENDEDOR"), {QStringLiteral("Vendedor"), QStringLiteral("Venta")});
-    actividad_tab = new TablaRanking(QStringLiteral("GESTIÓN Y ESTADOS"), {QStringLiteral("Indicador"), QStringLiteral("Cantidad")});
+    ventas_vendedor_tab =
+        new TablaRanking(QStringLiteral("VENTAS POR VENDEDOR"), {QStringLiteral("Vendedor"), QStringLiteral("Venta")});
+    actividad_tab = new TablaRanking(QStringLiteral("GESTIÓN Y ESTADOS"),
+                                     {QStringLiteral("Indicador"), QStringLiteral("Cantidad")});
     pronostico_tab = new TablaRanking(QStringLiteral("PRONÓSTICO MENSUAL OFICIAL"),
                                       {QStringLiteral("Concepto"), QStringLiteral("Resultado")});
     escenario_tab = new TablaRanking(QStringLiteral("CIERRE DEL MES · RITMO COMERCIAL"),
@@ -622,8 +665,7 @@ void PantallaResumen::_sincronizar_catalogos(const std::optional<rs::Opciones>& 
     std::vector<std::pair<QString, QString>> cats{{QStringLiteral("Todas las categorías"), QString()}};
     for (const auto& c : o.categorias) cats.emplace_back(q(c), q(c));
     std::vector<std::pair<QString, QString>> clientes{{QStringLiteral("Todos los clientes"), QString()}};
-    for (const auto& c : o.clientes)
-        clientes.emplace_back(q(c.nombre) + QStringLiteral(" · ") + n(c.id), n(c.id));
+    for (const auto& c : o.clientes) clientes.emplace_back(q(c.nombre) + QStringLiteral(" · ") + n(c.id), n(c.id));
     bool perdio_seleccion = false;
     const std::pair<const char*, const std::vector<std::pair<QString, QString>>*> catalogos[] = {
         {"vendedor", &vendedores}, {"categoria", &cats}, {"cliente", &clientes}};
@@ -698,9 +740,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
 
     // Activity.
     const rs::Actividad act = r.actividad.value_or(rs::Actividad{});
-    const auto cuenta = [](const std::optional<std::int64_t>& v) {
-        return v ? n(*v) : QStringLiteral("—");
-    };
+    const auto cuenta = [](const std::optional<std::int64_t>& v) { return v ? n(*v) : QStringLiteral("—"); };
     std::vector<QStringList> filas_act{
         {QStringLiteral("Tareas en el último corte"), cuenta(act.actuales)},
         {QStringLiteral("Gestiones en período"), cuenta(act.gestiones)},
@@ -733,8 +773,9 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         QStringList lineas;
         for (const auto& p : eq.responsables)
             lineas << q(p.nombre) + QStringLiteral("   ·   ") + qe(double(p.asignadas)) + QStringLiteral(" tarea(s)");
-        equipo_compacto->setText(QStringLiteral("TAREAS POR RESPONSABLE\n\n") +
-                                 (lineas.isEmpty() ? QStringLiteral("Sin asignaciones registradas") : lineas.join("\n")));
+        equipo_compacto->setText(
+            QStringLiteral("TAREAS POR RESPONSABLE\n\n") +
+            (lineas.isEmpty() ? QStringLiteral("Sin asignaciones registradas") : lineas.join("\n")));
         equipo_barras->hide();
         equipo_compacto->show();
     } else {
@@ -763,10 +804,10 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     const rs::PronosticoOficial of = r.pronostico_oficial.value_or(rs::PronosticoOficial{});
     if (of.mes && !of.mes->empty()) {
         const QString unidades = q(pf::miles(of.unidades.value_or(0), 0));
-        const QString incluidos =
-            n(of.con_importe.value_or(0)) + QStringLiteral(" de ") + n(of.productos.value_or(0));
-        pronostico_titular->setText(QStringLiteral("Para ") + q(*of.mes) + QStringLiteral(", DORVA estimó ventas por ") +
-                                    qd(of.importe) + QStringLiteral(" y ") + unidades + QStringLiteral(" unidades"));
+        const QString incluidos = n(of.con_importe.value_or(0)) + QStringLiteral(" de ") + n(of.productos.value_or(0));
+        pronostico_titular->setText(QStringLiteral("Para ") + q(*of.mes) +
+                                    QStringLiteral(", DORVA estimó ventas por ") + qd(of.importe) +
+                                    QStringLiteral(" y ") + unidades + QStringLiteral(" unidades"));
         pronostico_nota->setText(
             QStringLiteral("Estado del mes: ") + q(of.estado.value_or("")) +
             QStringLiteral(". Esta estimación corresponde a ") + incluidos +
@@ -775,15 +816,14 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                            "representa ventas realizadas. Si el mes ya terminó, se podrá contrastar con sus ventas "
                            "reales cuando estén cargadas. ") +
             q(of.nota));
-        pronostico_tab->datos({{QStringLiteral("Mes para el que se estimaron ventas"), q(*of.mes)},
-                               {QStringLiteral("Situación del mes"), q(of.estado.value_or(""))},
-                               {QStringLiteral("Fecha registrada de emisión (no corte de ventas)"),
-                                q(of.fecha_emision.value_or(""))},
-                               {QStringLiteral("Venta estimada de productos incluidos"), qd(of.importe)},
-                               {QStringLiteral("Unidades que se estimó vender"), unidades},
-                               {QStringLiteral("Productos incluidos en importe"), incluidos},
-                               {QStringLiteral("Qué significa"),
-                                QStringLiteral("Es una estimación, no una venta real. ") + q(of.nota)}});
+        pronostico_tab->datos(
+            {{QStringLiteral("Mes para el que se estimaron ventas"), q(*of.mes)},
+             {QStringLiteral("Situación del mes"), q(of.estado.value_or(""))},
+             {QStringLiteral("Fecha registrada de emisión (no corte de ventas)"), q(of.fecha_emision.value_or(""))},
+             {QStringLiteral("Venta estimada de productos incluidos"), qd(of.importe)},
+             {QStringLiteral("Unidades que se estimó vender"), unidades},
+             {QStringLiteral("Productos incluidos en importe"), incluidos},
+             {QStringLiteral("Qué significa"), QStringLiteral("Es una estimación, no una venta real. ") + q(of.nota)}});
     } else {
         const QString nota = r.pronostico_oficial ? q(of.nota) : QStringLiteral("Sin emisión oficial disponible.");
         pronostico_titular->setText(QStringLiteral("Sin pronóstico mensual oficial disponible"));
@@ -802,11 +842,14 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                         QStringLiteral(" · Avance: ") + uno(esc.avance_pct.value_or(0.0)) +
                         QStringLiteral("% · Faltan: ") + qd(esc.faltante) + QStringLiteral(". ");
         else
-            texto_esc = QStringLiteral("Venta del mes: ") + qd(esc.venta) + QStringLiteral(" · Sin meta mensual registrada. ");
-        if (cierre) texto_esc += QStringLiteral("Cierre orientativo al ritmo actual: ") + qd(cierre) + QStringLiteral(". ");
+            texto_esc =
+                QStringLiteral("Venta del mes: ") + qd(esc.venta) + QStringLiteral(" · Sin meta mensual registrada. ");
+        if (cierre)
+            texto_esc += QStringLiteral("Cierre orientativo al ritmo actual: ") + qd(cierre) + QStringLiteral(". ");
         texto_esc += q(esc.nota);
         escenario_graf->setText(texto_esc);
-        std::vector<std::pair<QString, std::optional<double>>> barras{{QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
+        std::vector<std::pair<QString, std::optional<double>>> barras{
+            {QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
         if (esc.meta) barras.emplace_back(QStringLiteral("Meta"), esc.meta);
         if (cierre) barras.emplace_back(QStringLiteral("Cierre"), cierre);
         escenario_barras->asignar(barras);

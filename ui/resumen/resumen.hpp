@@ -31,7 +31,7 @@ namespace ui::kit {
 class AvisosDatos;
 class ModeloTabla;
 class RanuraLectura;
-}
+}  // namespace ui::kit
 
 namespace ui::resumen {
 
@@ -128,8 +128,7 @@ public:
     QMap<QString, QLabel*> mini_actividad;
     GraficoVentas* grafico = nullptr;
     QLabel* leyenda = nullptr;
-    QLabel *lectura_ventas = nullptr, *lectura_ticket = nullptr, *lectura_clientes = nullptr,
-           *lectura_margen = nullptr;
+    QLabel *lectura_ventas = nullptr, *lectura_ticket = nullptr, *lectura_clientes = nullptr, *lectura_margen = nullptr;
     QLabel *escenario_cierre = nullptr, *escenario_graf = nullptr;
     BarrasResumen* escenario_barras = nullptr;
     QLabel *pronostico_titular = nullptr, *pronostico_nota = nullptr;

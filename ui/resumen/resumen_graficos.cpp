@@ -34,8 +34,7 @@ using ui::kit::q;
 // The families of the style sheets' font, for painters.
 QFont fuente(double puntos, QFont::Weight peso) {
     QStringList familias;
-    for (QString f : QString::fromUtf8(ui::FAMILIA_FUENTE).split(','))
-        familias << f.remove('\'').remove('"').trimmed();
+    for (QString f : QString::fromUtf8(ui::FAMILIA_FUENTE).split(',')) familias << f.remove('\'').remove('"').trimmed();
     QFont f(familias.value(0));
     f.setFamilies(familias);
     f.setPointSizeF(puntos);
@@ -136,8 +135,8 @@ std::vector<std::optional<QRectF>> colocar_fichas(const std::vector<QPointF>& pu
         const double ancho = anchos_texto[i] + 15;
         const QPointF& p = puntos[i];
         std::optional<QRectF> elegido;
-        for (QRectF c : {QRectF(p.x() - ancho / 2, p.y() - 27, ancho, 20),
-                         QRectF(p.x() - ancho / 2, p.y() + 7, ancho, 20)}) {
+        for (QRectF c :
+             {QRectF(p.x() - ancho / 2, p.y() - 27, ancho, 20), QRectF(p.x() - ancho / 2, p.y() + 7, ancho, 20)}) {
             if (c.left() < 1 || c.right() > ancho_widget - 1 || c.top() < 0 || c.bottom() > fondo_area + 1) continue;
             if (c.left() < borde_escala) c.moveLeft(borde_escala);
             if (c.right() > ancho_widget - 1 || c.left() > p.x()) continue;
@@ -193,8 +192,7 @@ void GraficoVentas::asignar(const std::vector<MesVenta>& filas) {
         const auto indice = indice_mes(f.mes);
         if (!indice) continue;
         const int anio = (*indice - 1) / 12, mes = (*indice - 1) % 12 + 1;
-        por_mes[*indice] = {QStringLiteral("%1-%2").arg(anio, 4, 10, QChar('0')).arg(mes, 2, 10, QChar('0')),
-                            f.venta};
+        por_mes[*indice] = {QStringLiteral("%1-%2").arg(anio, 4, 10, QChar('0')).arg(mes, 2, 10, QChar('0')), f.venta};
     }
     datos_.clear();
     for (auto& [indice, par] : por_mes) datos_.push_back(par);

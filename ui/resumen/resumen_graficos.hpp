@@ -78,7 +78,7 @@ inline constexpr double BORDE_ESCALA = 56;
 // Geometry of one bar row.
 struct FilaBarras {
     double y = 0, alto = 0;
-    QRectF nombre;   // name box
+    QRectF nombre;            // name box
     double ancho_nombre = 0;  // elision width of the name
     QRectF barra;
     QRectF valor;

@@ -62,8 +62,7 @@ const std::array<Horizonte, 5> PantallaVisionGeneral::HORIZONTES{{
     {"ACTUAR HOY", &ag::ResumenAgenda::actuar_hoy, "actuar_hoy", "#B5422C", "Mover ahora"},
     {"PREPARAR HOY", &ag::ResumenAgenda::preparar_hoy, "preparar_hoy", "#C98220", "Dejar listo"},
     {"ATENDER ESTA SEMANA", &ag::ResumenAgenda::atender_semana, "atender_semana", "#A39A3B", "Resolver pronto"},
-    {"REACTIVAR CARTERA", &ag::ResumenAgenda::reactivar_cartera, "reactivar_cartera", "#347064",
-     "Recuperar relación"},
+    {"REACTIVAR CARTERA", &ag::ResumenAgenda::reactivar_cartera, "reactivar_cartera", "#347064", "Recuperar relación"},
     {"PROXIMA GESTION", &ag::ResumenAgenda::proxima_gestion, "proxima_gestion", "#51475F", "Mantener en ruta"},
 }};
 
@@ -172,10 +171,14 @@ void PantallaVisionGeneral::construir_interfaz() {
         b->setMinimumHeight(70);
         b->setObjectName(QStringLiteral("botonHorizonte"));
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet((QStringLiteral("QPushButton#botonHorizonte{background:") + paleta::PANEL + QStringLiteral(";color:") + paleta::TINTA + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-left:3px solid %1;border-radius:8px;padding:7px 10px;"
-                                        "text-align:left;font-size:11px;font-weight:700;}"
-                                        "QPushButton#botonHorizonte:hover{background:") + paleta::LILA_SUAVE + QStringLiteral(";border-color:") + paleta::ACENTO_APAGADO + QStringLiteral(";}"))
-                             .arg(QString::fromLatin1(h.color)));
+        b->setStyleSheet(
+            (QStringLiteral("QPushButton#botonHorizonte{background:") + paleta::PANEL + QStringLiteral(";color:") +
+             paleta::TINTA + QStringLiteral(";border:1px solid ") + paleta::LINEA +
+             QStringLiteral(";border-left:3px solid %1;border-radius:8px;padding:7px 10px;"
+                            "text-align:left;font-size:11px;font-weight:700;}"
+                            "QPushButton#botonHorizonte:hover{background:") +
+             paleta::LILA_SUAVE + QStringLiteral(";border-color:") + paleta::ACENTO_APAGADO + QStringLiteral(";}"))
+                .arg(QString::fromLatin1(h.color)));
         b->setToolTip(QString::fromUtf8(h.pista) + QStringLiteral(" · abrir Agenda"));
         connect(b, &QPushButton::clicked, this, [this, etiqueta_h] { emit abrir_agenda(etiqueta_h); });
         layout_horizonte->addWidget(b, 1);
@@ -235,33 +238,67 @@ void PantallaVisionGeneral::construir_interfaz() {
 }
 
 void PantallaVisionGeneral::aplicar_estilos() {
-    setStyleSheet((QStringLiteral(
-        "*{color:") + paleta::TINTA + QStringLiteral(";font-family:%1;}"
-        "QLabel#sobretitulo,QLabel#etiquetaSeccion{color:") + paleta::ACENTO + QStringLiteral(";font-size:10px;font-weight:750;}"
-        "QLabel#tituloPulso{color:") + paleta::TINTA + QStringLiteral(";font-size:18px;font-weight:750;}"
-        "QLabel#frasePulso,QLabel#estado{color:") + paleta::GRIS + QStringLiteral(";font-size:11px;}"
-        "QProgressBar{border:none;background:") + paleta::LINEA_SUAVE + QStringLiteral(";}"
-        "QProgressBar::chunk{background:") + paleta::ACENTO + QStringLiteral(";}"
-        "QFrame#panelFoco,QFrame#panelCola{background:") + paleta::PANEL + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-radius:10px;}"
-        "QLabel#clientePrincipal{color:") + paleta::TINTA + QStringLiteral(";font-size:18px;font-weight:800;}"
-        "QLabel#razonPrincipal{color:#6A6075;font-size:12px;}"
-        "QLabel#accionPrincipal{color:#3A3445;font-size:12px;font-weight:650;}"
-        "QLabel#montoPrincipal{color:") + paleta::ACENTO + QStringLiteral(";font-size:15px;font-weight:750;}"
-        "QPushButton#botonActualizar{background:") + paleta::PANEL + QStringLiteral(";color:") + paleta::ACENTO + QStringLiteral(";border:1px solid #DDD1ED;border-radius:7px;"
-        "padding:8px 12px;font-size:11px;font-weight:650;}"
-        "QPushButton#botonPrincipal{background:") + paleta::ACENTO + QStringLiteral(";color:") + paleta::PANEL + QStringLiteral(";border:none;border-radius:7px;padding:9px "
-        "13px;font-size:11px;font-weight:750;text-align:center;}"
-        "QPushButton#botonActualizar:hover{background:") + paleta::LILA_SUAVE + QStringLiteral(";}"
-        "QPushButton#botonPrincipal:hover{background:#623398;}"
-        "QPushButton#botonPrincipal:disabled{background:") + paleta::ACENTO_APAGADO + QStringLiteral(";}"
-        "QPushButton[cola=\"true\"]{background:") + paleta::PANEL + QStringLiteral(";color:") + paleta::TINTA + QStringLiteral(";border:none;border-bottom:1px solid ") + paleta::LINEA_SUAVE + QStringLiteral(";"
-        "text-align:left;padding:5px 5px;font-size:11px;}"
-        "QPushButton[cola=\"true\"]:hover{color:") + paleta::ACENTO + QStringLiteral(";background:#F9F6FD;}"
-        "QFrame#franjaSeguimiento{background:") + paleta::FONDO_ALTERNO + QStringLiteral(";border:1px solid ") + paleta::LINEA + QStringLiteral(";border-radius:7px;}"
-        "QPushButton[seguimiento=\"true\"]{background:transparent;color:#51465D;border:0;padding:6px 8px;"
-        "font-size:11px;text-align:left;}"
-        "QPushButton[seguimiento=\"true\"]:hover{color:") + paleta::ACENTO + QStringLiteral(";}"))
-                      .arg(QString::fromUtf8(ui::FAMILIA_FUENTE)));
+    setStyleSheet(
+        (QStringLiteral("*{color:") + paleta::TINTA +
+         QStringLiteral(";font-family:%1;}"
+                        "QLabel#sobretitulo,QLabel#etiquetaSeccion{color:") +
+         paleta::ACENTO +
+         QStringLiteral(";font-size:10px;font-weight:750;}"
+                        "QLabel#tituloPulso{color:") +
+         paleta::TINTA +
+         QStringLiteral(";font-size:18px;font-weight:750;}"
+                        "QLabel#frasePulso,QLabel#estado{color:") +
+         paleta::GRIS +
+         QStringLiteral(";font-size:11px;}"
+                        "QProgressBar{border:none;background:") +
+         paleta::LINEA_SUAVE +
+         QStringLiteral(";}"
+                        "QProgressBar::chunk{background:") +
+         paleta::ACENTO +
+         QStringLiteral(";}"
+                        "QFrame#panelFoco,QFrame#panelCola{background:") +
+         paleta::PANEL + QStringLiteral(";border:1px solid ") + paleta::LINEA +
+         QStringLiteral(";border-radius:10px;}"
+                        "QLabel#clientePrincipal{color:") +
+         paleta::TINTA +
+         QStringLiteral(";font-size:18px;font-weight:800;}"
+                        "QLabel#razonPrincipal{color:#6A6075;font-size:12px;}"
+                        "QLabel#accionPrincipal{color:#3A3445;font-size:12px;font-weight:650;}"
+                        "QLabel#montoPrincipal{color:") +
+         paleta::ACENTO +
+         QStringLiteral(";font-size:15px;font-weight:750;}"
+                        "QPushButton#botonActualizar{background:") +
+         paleta::PANEL + QStringLiteral(";color:") + paleta::ACENTO +
+         QStringLiteral(";border:1px solid #DDD1ED;border-radius:7px;"
+                        "padding:8px 12px;font-size:11px;font-weight:650;}"
+                        "QPushButton#botonPrincipal{background:") +
+         paleta::ACENTO + QStringLiteral(";color:") + paleta::PANEL +
+         QStringLiteral(";border:none;border-radius:7px;padding:9px "
+                        "13px;font-size:11px;font-weight:750;text-align:center;}"
+                        "QPushButton#botonActualizar:hover{background:") +
+         paleta::LILA_SUAVE +
+         QStringLiteral(";}"
+                        "QPushButton#botonPrincipal:hover{background:#623398;}"
+                        "QPushButton#botonPrincipal:disabled{background:") +
+         paleta::ACENTO_APAGADO +
+         QStringLiteral(";}"
+                        "QPushButton[cola=\"true\"]{background:") +
+         paleta::PANEL + QStringLiteral(";color:") + paleta::TINTA +
+         QStringLiteral(";border:none;border-bottom:1px solid ") + paleta::LINEA_SUAVE +
+         QStringLiteral(";"
+                        "text-align:left;padding:5px 5px;font-size:11px;}"
+                        "QPushButton[cola=\"true\"]:hover{color:") +
+         paleta::ACENTO +
+         QStringLiteral(";background:#F9F6FD;}"
+                        "QFrame#franjaSeguimiento{background:") +
+         paleta::FONDO_ALTERNO + QStringLiteral(";border:1px solid ") + paleta::LINEA +
+         QStringLiteral(
+             ";border-radius:7px;}"
+             "QPushButton[seguimiento=\"true\"]{background:transparent;color:#51465D;border:0;padding:6px 8px;"
+             "font-size:11px;text-align:left;}"
+             "QPushButton[seguimiento=\"true\"]:hover{color:") +
+         paleta::ACENTO + QStringLiteral(";}"))
+            .arg(QString::fromUtf8(ui::FAMILIA_FUENTE)));
 }
 
 void PantallaVisionGeneral::recibir_resultado(DatosPulso datos) {
@@ -285,8 +322,8 @@ void PantallaVisionGeneral::recibir_error(const QString& mensaje) {
             botones_horizonte.value(QString::fromUtf8(h.etiqueta))
                 ->setText(QStringLiteral("0  ") + rotulo(h) + "\n" + QString::fromUtf8(h.pista));
         limpiar_layout_dinamico(layout_cola, 1);
-        auto* aviso = etiqueta(QStringLiteral("Las prioridades aparecerán después de incorporar y analizar tus ventas."),
-                               nullptr, true);
+        auto* aviso = etiqueta(
+            QStringLiteral("Las prioridades aparecerán después de incorporar y analizar tus ventas."), nullptr, true);
         layout_cola->addWidget(aviso);
         limpiar_layout_dinamico(layout_seguimiento, 0);
         estado->setText(QStringLiteral("DORVA está listo para importar información comercial."));
@@ -346,8 +383,9 @@ void PantallaVisionGeneral::rellenar_cola(const std::vector<AccionPulso>& datos)
     int numero = 0;
     for (const auto& a : datos) {
         ++numero;
-        auto* b = new QPushButton(QStringLiteral("%1  ").arg(numero, 2, 10, QChar('0')) + kit::texto_literal(texto(a.cliente)) +
-                                  QStringLiteral("\n     ") + kit::texto_literal(texto(a.accion)));
+        auto* b = new QPushButton(QStringLiteral("%1  ").arg(numero, 2, 10, QChar('0')) +
+                                  kit::texto_literal(texto(a.cliente)) + QStringLiteral("\n     ") +
+                                  kit::texto_literal(texto(a.accion)));
         b->setToolTip(tooltip_plano(texto(a.cliente) + "\n" + texto(a.accion) + "\n" + q(ag::moneda(a.monto)) +
                                     QStringLiteral(" · ") + texto(a.tipo_monto)));
         b->setFixedHeight(47);

@@ -48,43 +48,72 @@ QLabel* etiqueta(const QString& texto, const QString& estilo, QWidget* parent = 
 }
 
 QString estilo_tablero() {
-    return (QStringLiteral(
-               "QWidget { background:#FBFAFD; color:") + paleta::TINTA + QStringLiteral("; font-family:%1; font-size:10px; }"
-               "QLabel#segTitulo { color:#281A35; font-size:18px; font-weight:800; }"
-               "QLabel#segAyuda { color:") + paleta::AYUDA + QStringLiteral("; font-size:9px; }"
-               "QLabel#segResumen { color:") + paleta::TEXTO_SUAVE + QStringLiteral("; font-size:9px; font-weight:700; }"
-               "QFrame#segAtencion { background:") + paleta::PANEL + QStringLiteral("; border:1px solid ") + paleta::BORDE + QStringLiteral("; border-radius:9px; }"
-               "QPushButton#atPend, QPushButton#atPos, QPushButton#atSin { border:none; border-radius:8px;"
-               " padding:7px 10px; font-size:9px; font-weight:800; }"
-               "QPushButton#atPend { background:#FFF5DE; color:#A96A00; }"
-               "QPushButton#atPos { background:#F2EAFE; color:") + paleta::MORADO + QStringLiteral("; }"
-               "QPushButton#atSin { background:#EAF3FF; color:") + paleta::AZUL + QStringLiteral("; }"
-               "QFrame#segKpi, QFrame#segLectura { background:") + paleta::PANEL + QStringLiteral("; border:1px solid ") + paleta::BORDE + QStringLiteral("; border-radius:9px; }"
-               "QLineEdit, QComboBox { background:") + paleta::PANEL + QStringLiteral("; border:1px solid #DCCFE6; border-radius:7px;"
-               " padding:6px 8px; min-height:23px; }"
-               "QPushButton#segPrimario { background:") + paleta::PRIMARIO + QStringLiteral("; color:white; border:none; border-radius:7px;"
-               " padding:8px 13px; font-weight:800; }"
-               "QPushButton#segPrimario:disabled { background:") + paleta::PRIMARIO_APAGADO + QStringLiteral("; }"
-               "QPushButton#segPrimarioMini { background:") + paleta::PRIMARIO + QStringLiteral("; color:white; border:none; border-radius:6px;"
-               " font-size:8px; font-weight:800; padding:5px 8px; }"
-               "QPushButton#segPrimarioMini:disabled { background:") + paleta::PRIMARIO_APAGADO + QStringLiteral("; }"
-               "QPushButton#segSecundario { background:") + paleta::PANEL + QStringLiteral("; color:#67418E; border:1px solid #DCCDE9;"
-               " border-radius:6px; font-size:8px; font-weight:700; padding:5px 8px; }"
-               "QPushButton#segSecundario:disabled { color:#B5A7C2; }"
-               "QScrollArea { background:transparent; border:none; }"
-               "QScrollBar:vertical { background:#F4F0F7; width:8px; margin:0; }"
-               "QScrollBar::handle:vertical { background:#BDA8CF; min-height:30px; border-radius:4px; }"
-               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"
-               // Texts on the white cards keep the card's white instead of the board's tint
-               // (a label's own sheet still wins where it sets a background).
-               "QFrame#segKpi QLabel, QFrame#segLectura QLabel, QFrame#segAtencion QLabel { background:transparent; }"))
+    return (QStringLiteral("QWidget { background:#FBFAFD; color:") + paleta::TINTA +
+            QStringLiteral("; font-family:%1; font-size:10px; }"
+                           "QLabel#segTitulo { color:#281A35; font-size:18px; font-weight:800; }"
+                           "QLabel#segAyuda { color:") +
+            paleta::AYUDA +
+            QStringLiteral("; font-size:9px; }"
+                           "QLabel#segResumen { color:") +
+            paleta::TEXTO_SUAVE +
+            QStringLiteral("; font-size:9px; font-weight:700; }"
+                           "QFrame#segAtencion { background:") +
+            paleta::PANEL + QStringLiteral("; border:1px solid ") + paleta::BORDE +
+            QStringLiteral("; border-radius:9px; }"
+                           "QPushButton#atPend, QPushButton#atPos, QPushButton#atSin { border:none; border-radius:8px;"
+                           " padding:7px 10px; font-size:9px; font-weight:800; }"
+                           "QPushButton#atPend { background:#FFF5DE; color:#A96A00; }"
+                           "QPushButton#atPos { background:#F2EAFE; color:") +
+            paleta::MORADO +
+            QStringLiteral("; }"
+                           "QPushButton#atSin { background:#EAF3FF; color:") +
+            paleta::AZUL +
+            QStringLiteral("; }"
+                           "QFrame#segKpi, QFrame#segLectura { background:") +
+            paleta::PANEL + QStringLiteral("; border:1px solid ") + paleta::BORDE +
+            QStringLiteral("; border-radius:9px; }"
+                           "QLineEdit, QComboBox { background:") +
+            paleta::PANEL +
+            QStringLiteral("; border:1px solid #DCCFE6; border-radius:7px;"
+                           " padding:6px 8px; min-height:23px; }"
+                           "QPushButton#segPrimario { background:") +
+            paleta::PRIMARIO +
+            QStringLiteral("; color:white; border:none; border-radius:7px;"
+                           " padding:8px 13px; font-weight:800; }"
+                           "QPushButton#segPrimario:disabled { background:") +
+            paleta::PRIMARIO_APAGADO +
+            QStringLiteral("; }"
+                           "QPushButton#segPrimarioMini { background:") +
+            paleta::PRIMARIO +
+            QStringLiteral("; color:white; border:none; border-radius:6px;"
+                           " font-size:8px; font-weight:800; padding:5px 8px; }"
+                           "QPushButton#segPrimarioMini:disabled { background:") +
+            paleta::PRIMARIO_APAGADO +
+            QStringLiteral("; }"
+                           "QPushButton#segSecundario { background:") +
+            paleta::PANEL +
+            QStringLiteral(
+                "; color:#67418E; border:1px solid #DCCDE9;"
+                " border-radius:6px; font-size:8px; font-weight:700; padding:5px 8px; }"
+                "QPushButton#segSecundario:disabled { color:#B5A7C2; }"
+                "QScrollArea { background:transparent; border:none; }"
+                "QScrollBar:vertical { background:#F4F0F7; width:8px; margin:0; }"
+                "QScrollBar::handle:vertical { background:#BDA8CF; min-height:30px; border-radius:4px; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"
+                // Texts on the white cards keep the card's white instead of the board's tint
+                // (a label's own sheet still wins where it sets a background).
+                "QFrame#segKpi QLabel, QFrame#segLectura QLabel, QFrame#segAtencion QLabel { background:transparent; }"))
         .arg(QString::fromUtf8(ui::FAMILIA_FUENTE));
 }
 
-const char* const ESTADOS[][2] = {{"Todos los estados", "TODOS"},      {"En gestión", "EN_GESTION"},
-                                  {"Pospuestas", "POSPUESTO"},         {"Vencidas", "VENCIDA"},
-                                  {"Sin fecha próxima", "SIN_FECHA_PROXIMA"}, {"Pendientes", "PENDIENTE"},
-                                  {"Hechas", "HECHO"},                 {"Perdidas", "PERDIDO"}};
+const char* const ESTADOS[][2] = {{"Todos los estados", "TODOS"},
+                                  {"En gestión", "EN_GESTION"},
+                                  {"Pospuestas", "POSPUESTO"},
+                                  {"Vencidas", "VENCIDA"},
+                                  {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
+                                  {"Pendientes", "PENDIENTE"},
+                                  {"Hechas", "HECHO"},
+                                  {"Perdidas", "PERDIDO"}};
 const char* const PRIORIDADES[][2] = {{"Todas las prioridades", "TODAS"},
                                       {"Requiere atención gerencial", "ATENCION"},
                                       {"Pendiente de iniciar", "PENDIENTE_INICIAR"},
@@ -93,12 +122,13 @@ const char* const PRIORIDADES[][2] = {{"Todas las prioridades", "TODAS"},
 struct DefKpi {
     const char *clave, *titulo, *ayuda, *simbolo, *color;
 };
-const DefKpi KPIS[] = {{"EN_GESTION", "En gestión", "Casos trabajando", "▣", "#356FC0"},
-                       {"HOY", "Para hoy", "Gestión comprometida hoy", "▦", paleta::MORADO_INDICADOR},
-                       {"VENCIDA", "Vencidas", "Compromiso atrasado", "!", "#C53B4D"},
-                       {"POSPUESTO", "Pospuestas", "Con próxima fecha", "Ⅱ", "#A45B24"},
-                       {"SIN_FECHA_PROXIMA", "Sin fecha", "Abiertas sin próxima fecha", "□", "#6C6372"},
-                       {"SIN_MOVIMIENTO", "Sin movimiento +7D", "Sin gestiones en 7+ días", "↗", paleta::MORADO_INDICADOR}};
+const DefKpi KPIS[] = {
+    {"EN_GESTION", "En gestión", "Casos trabajando", "▣", "#356FC0"},
+    {"HOY", "Para hoy", "Gestión comprometida hoy", "▦", paleta::MORADO_INDICADOR},
+    {"VENCIDA", "Vencidas", "Compromiso atrasado", "!", "#C53B4D"},
+    {"POSPUESTO", "Pospuestas", "Con próxima fecha", "Ⅱ", "#A45B24"},
+    {"SIN_FECHA_PROXIMA", "Sin fecha", "Abiertas sin próxima fecha", "□", "#6C6372"},
+    {"SIN_MOVIMIENTO", "Sin movimiento +7D", "Sin gestiones en 7+ días", "↗", paleta::MORADO_INDICADOR}};
 
 QString dato(const QComboBox* c, const char* defecto) {
     const QString d = c->currentData().toString();
@@ -145,9 +175,11 @@ TarjetaKpi::TarjetaKpi(const QString& titulo, const QString& ayuda, const QStrin
     col->setSpacing(0);
     col->addWidget(etiqueta(q(core::plataforma::mayusculas(s(titulo))),
                             QString("color:%1;font-size:10px;font-weight:800;border:none;").arg(color)));
-    valor = etiqueta("—", (QStringLiteral("color:") + paleta::TINTA + QStringLiteral(";font-size:21px;font-weight:800;border:none;")));
+    valor = etiqueta("—", (QStringLiteral("color:") + paleta::TINTA +
+                           QStringLiteral(";font-size:21px;font-weight:800;border:none;")));
     col->addWidget(valor);
-    auto* ay = etiqueta(ayuda, (QStringLiteral("color:") + paleta::AYUDA + QStringLiteral(";font-size:9px;border:none;")));
+    auto* ay =
+        etiqueta(ayuda, (QStringLiteral("color:") + paleta::AYUDA + QStringLiteral(";font-size:9px;border:none;")));
     ay->setWordWrap(true);
     col->addWidget(ay);
     fila->addLayout(col, 1);
@@ -178,22 +210,26 @@ TarjetaCaso::TarjetaCaso(Caso fila_, Estadisticas stats_, Fecha hoy, AlCaso abri
     auto* cab = new QHBoxLayout();
     // A long name is cut with "…" before the state badge; the whole name is the tooltip.
     auto* cliente = new ui::kit::EtiquetaRecortada(q(t.cliente));
-    cliente->setStyleSheet(base + (QStringLiteral("color:") + paleta::TINTA + QStringLiteral(";font-size:12px;font-weight:800;")));
+    cliente->setStyleSheet(
+        base + (QStringLiteral("color:") + paleta::TINTA + QStringLiteral(";font-size:12px;font-weight:800;")));
     cliente->setToolTip(q(t.tooltip_cliente));
     cab->addWidget(cliente, 1);
     // The border is the text colour at alpha 0x55.
-    auto* badge = etiqueta(q(t.etiqueta_estado), "background:" + q(t.color.fondo) + ";color:" + q(t.color.texto) +
-                                                     ";border:1px solid " + ui::color_translucido(q(t.color.texto) + "55") +
-                                                     ";"
-                                                     "border-radius:8px;padding:3px 8px;font-size:8px;font-weight:800;");
+    auto* badge =
+        etiqueta(q(t.etiqueta_estado), "background:" + q(t.color.fondo) + ";color:" + q(t.color.texto) +
+                                           ";border:1px solid " + ui::color_translucido(q(t.color.texto) + "55") +
+                                           ";"
+                                           "border-radius:8px;padding:3px 8px;font-size:8px;font-weight:800;");
     cab->addWidget(badge);
     capa->addLayout(cab);
 
     auto* pri = new QHBoxLayout();
     pri->addWidget(etiqueta("Señal principal:", base + "color:#665A70;"));
-    auto* pill = etiqueta("●  " + q(t.principal), (QStringLiteral("background:") + paleta::ROJO_SUAVE + QStringLiteral(";color:%1;border-radius:8px;"
-                                                          "padding:3px 7px;font-size:8px;font-weight:800;border:none;"))
-                                                      .arg(q(t.color_principal)));
+    auto* pill =
+        etiqueta("●  " + q(t.principal), (QStringLiteral("background:") + paleta::ROJO_SUAVE +
+                                          QStringLiteral(";color:%1;border-radius:8px;"
+                                                         "padding:3px 7px;font-size:8px;font-weight:800;border:none;"))
+                                             .arg(q(t.color_principal)));
     pill->setToolTip(q(t.principal));
     pill->setMinimumWidth(0);
     pri->addWidget(pill, 0);
@@ -212,18 +248,23 @@ TarjetaCaso::TarjetaCaso(Caso fila_, Estadisticas stats_, Fecha hoy, AlCaso abri
     capa->addWidget(resp);
 
     if (t.reactivacion) {
-        auto* reac = etiqueta(q(*t.reactivacion), "background:#EEF4FF;color:#355A8A;border:1px solid #CFDCF1;"
-                                                  "border-radius:6px;padding:4px 6px;font-size:8px;font-weight:700;");
-        reac->setToolTip(QStringLiteral("Las ventas anteriores se conservan como histórico, pero no generan las "
-                                        "alertas de esta nueva etapa."));
+        auto* reac = etiqueta(q(*t.reactivacion),
+                              "background:#EEF4FF;color:#355A8A;border:1px solid #CFDCF1;"
+                              "border-radius:6px;padding:4px 6px;font-size:8px;font-weight:700;");
+        reac->setToolTip(
+            QStringLiteral("Las ventas anteriores se conservan como histórico, pero no generan las "
+                           "alertas de esta nueva etapa."));
         capa->addWidget(reac);
     }
 
-    auto* sit = etiqueta(q(t.situacion),
-                         t.sin_comentario ? "background:#FFF5E5;color:#9A6411;border:1px solid #F0D7A8;border-radius:7px;"
-                                            "padding:7px;font-size:8px;font-weight:700;"
-                                          : (QStringLiteral("background:") + paleta::SITUACION_FONDO + QStringLiteral(";color:") + paleta::SITUACION_TEXTO + QStringLiteral(";border:1px solid ") + paleta::SITUACION_BORDE + QStringLiteral(";border-radius:7px;"
-                                            "padding:7px;font-size:8px;")));
+    auto* sit = etiqueta(
+        q(t.situacion),
+        t.sin_comentario ? "background:#FFF5E5;color:#9A6411;border:1px solid #F0D7A8;border-radius:7px;"
+                           "padding:7px;font-size:8px;font-weight:700;"
+                         : (QStringLiteral("background:") + paleta::SITUACION_FONDO + QStringLiteral(";color:") +
+                            paleta::SITUACION_TEXTO + QStringLiteral(";border:1px solid ") + paleta::SITUACION_BORDE +
+                            QStringLiteral(";border-radius:7px;"
+                                           "padding:7px;font-size:8px;")));
     sit->setWordWrap(true);
     sit->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     sit->setToolTip(q(t.situacion));
@@ -231,8 +272,9 @@ TarjetaCaso::TarjetaCaso(Caso fila_, Estadisticas stats_, Fecha hoy, AlCaso abri
     capa->addWidget(sit, 1);
 
     if (t.objetivo) {
-        auto* obj = etiqueta(q(*t.objetivo), "background:#F6F2FC;color:#4D356D;border:1px solid #E0D3F3;"
-                                             "border-radius:7px;padding:5px 7px;font-size:8px;font-weight:700;");
+        auto* obj = etiqueta(q(*t.objetivo),
+                             "background:#F6F2FC;color:#4D356D;border:1px solid #E0D3F3;"
+                             "border-radius:7px;padding:5px 7px;font-size:8px;font-weight:700;");
         obj->setWordWrap(true);
         if (t.objetivo_es_producto) obj->setToolTip(q(*t.objetivo));
         capa->addWidget(obj);
@@ -309,23 +351,32 @@ PanelLecturaGerencial::PanelLecturaGerencial(AlCaso abrir_historial, AlCaso abri
     capa->setContentsMargins(14, 11, 14, 11);
     capa->setSpacing(7);
     auto* cab = new QHBoxLayout();
-    cab->addWidget(etiqueta("LECTURA GERENCIAL", (QStringLiteral("color:") + paleta::MORADO + QStringLiteral(";font-size:10px;font-weight:800;border:none;"))));
+    cab->addWidget(etiqueta("LECTURA GERENCIAL", (QStringLiteral("color:") + paleta::MORADO +
+                                                  QStringLiteral(";font-size:10px;font-weight:800;border:none;"))));
     cab->addStretch(1);
-    cab->addWidget(etiqueta("✓  Señal principal sincronizada", "background:#E8F6EC;color:#28754A;border-radius:8px;"
-                                                               "padding:4px 7px;font-size:8px;font-weight:700;border:none;"));
+    cab->addWidget(etiqueta("✓  Señal principal sincronizada",
+                            "background:#E8F6EC;color:#28754A;border-radius:8px;"
+                            "padding:4px 7px;font-size:8px;font-weight:700;border:none;"));
     capa->addLayout(cab);
     const auto envolver = [](QLabel* l) {
         l->setWordWrap(true);
         return l;
     };
-    nombre = envolver(etiqueta("Selecciona una oportunidad", (QStringLiteral("color:") + paleta::TINTA + QStringLiteral(";font-size:15px;font-weight:800;border:none;"))));
-    estado = etiqueta("", (QStringLiteral("color:") + paleta::AZUL + QStringLiteral(";font-size:9px;font-weight:800;border:none;")));
-    principal = envolver(etiqueta("—", (QStringLiteral("background:") + paleta::ROJO_SUAVE + QStringLiteral(";color:#C8374A;border-radius:8px;padding:7px;font-size:10px;"
-                                       "font-weight:800;border:none;"))));
+    nombre = envolver(etiqueta(
+        "Selecciona una oportunidad",
+        (QStringLiteral("color:") + paleta::TINTA + QStringLiteral(";font-size:15px;font-weight:800;border:none;"))));
+    estado = etiqueta(
+        "", (QStringLiteral("color:") + paleta::AZUL + QStringLiteral(";font-size:9px;font-weight:800;border:none;")));
+    principal = envolver(etiqueta("—", (QStringLiteral("background:") + paleta::ROJO_SUAVE +
+                                        QStringLiteral(";color:#C8374A;border-radius:8px;padding:7px;font-size:10px;"
+                                                       "font-weight:800;border:none;"))));
     factores = envolver(etiqueta("—", "color:#675A73;font-size:9px;border:none;"));
     datos = envolver(etiqueta("—", "color:#4F4358;font-size:9px;border:none;"));
-    situacion = envolver(etiqueta("—", (QStringLiteral("background:") + paleta::SITUACION_FONDO + QStringLiteral(";color:") + paleta::SITUACION_TEXTO + QStringLiteral(";border:1px solid ") + paleta::SITUACION_BORDE + QStringLiteral(";border-radius:8px;"
-                                       "padding:9px;font-size:9px;"))));
+    situacion = envolver(
+        etiqueta("—", (QStringLiteral("background:") + paleta::SITUACION_FONDO + QStringLiteral(";color:") +
+                       paleta::SITUACION_TEXTO + QStringLiteral(";border:1px solid ") + paleta::SITUACION_BORDE +
+                       QStringLiteral(";border-radius:8px;"
+                                      "padding:9px;font-size:9px;"))));
     situacion->setMinimumHeight(76);
     situacion->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     metricas = envolver(etiqueta("—", "color:#6E6179;font-size:9px;padding-top:4px;border:none;"));
@@ -385,7 +436,9 @@ PantallaSeguimiento::PantallaSeguimiento(std::int64_t empresa_id_, QWidget* pare
       _abrir_oportunidad_cb(std::move(abrir_oportunidad)),
       fuentes_(std::move(fuentes)) {
     setProperty("empresa_id", QVariant::fromValue<qlonglong>(empresa_id));
-    avisar = [this](int icono, const QString& titulo, const QString& texto) { mostrar_caja(icono, titulo, texto, this); };
+    avisar = [this](int icono, const QString& titulo, const QString& texto) {
+        mostrar_caja(icono, titulo, texto, this);
+    };
     lector = new LectorSeguimiento(this);
     lector->configurar<LecturaSeguimiento>(
         [this]() -> std::function<LecturaSeguimiento()> {
@@ -406,7 +459,8 @@ PantallaSeguimiento::~PantallaSeguimiento() {
 
 bool PantallaSeguimiento::cargador_agenda_activo() const {
     if (lector && lector->activa()) return true;
-    const auto* evidencia = findChild<ui::seguimiento::EvidenciaAgendaController*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto* evidencia =
+        findChild<ui::seguimiento::EvidenciaAgendaController*>(QString(), Qt::FindDirectChildrenOnly);
     return evidencia && evidencia->ocupado();
 }
 
@@ -448,7 +502,8 @@ void PantallaSeguimiento::_construir() {
     fa->setContentsMargins(13, 6, 10, 6);
     fa->setSpacing(8);
     auto* cap = new QLabel("ATENCIÓN GERENCIAL");
-    cap->setStyleSheet((QStringLiteral("color:") + paleta::MORADO + QStringLiteral(";font-size:11px;font-weight:800;border:none;")));
+    cap->setStyleSheet(
+        (QStringLiteral("color:") + paleta::MORADO + QStringLiteral(";font-size:11px;font-weight:800;border:none;")));
     cap->setFixedWidth(175);
     fa->addWidget(cap);
     auto* sep = new QFrame();
@@ -619,11 +674,14 @@ void PantallaSeguimiento::_sincronizar_filtros() {
 
 void PantallaSeguimiento::_actualizar_kpis_y_atencion() {
     const auto r = sv::calcular_indicadores(_casos, _stats, hoy);
-    const std::map<QString, std::int64_t> valores = {{"EN_GESTION", r.en_gestion}, {"HOY", r.hoy},
-                                                     {"VENCIDA", r.vencida},       {"POSPUESTO", r.pospuesto},
+    const std::map<QString, std::int64_t> valores = {{"EN_GESTION", r.en_gestion},
+                                                     {"HOY", r.hoy},
+                                                     {"VENCIDA", r.vencida},
+                                                     {"POSPUESTO", r.pospuesto},
                                                      {"SIN_FECHA_PROXIMA", r.sin_fecha_proxima},
                                                      {"SIN_MOVIMIENTO", r.sin_movimiento}};
-    for (const auto& [clave, tarjeta] : kpis) tarjeta->valor->setText(QString::fromStdString(std::to_string(valores.at(clave))));
+    for (const auto& [clave, tarjeta] : kpis)
+        tarjeta->valor->setText(QString::fromStdString(std::to_string(valores.at(clave))));
     const auto n = [](std::int64_t v) { return QString::fromStdString(std::to_string(v)); };
     at_pendientes->setText("◷  " + n(r.pendientes_iniciar) + " " +
                            q(core::plataforma::segun_cantidad(r.pendientes_iniciar, "pendiente", "pendientes")) +
@@ -671,7 +729,8 @@ void PantallaSeguimiento::_limpiar_grid() {
 
 int PantallaSeguimiento::_columnas_que_caben() const {
     const int ancho = scroll->viewport()->width() - 4;
-    const int tarjeta = _tarjetas.empty() ? ANCHO_TARJETA : std::max(ANCHO_TARJETA, _tarjetas.front()->minimumSizeHint().width());
+    const int tarjeta =
+        _tarjetas.empty() ? ANCHO_TARJETA : std::max(ANCHO_TARJETA, _tarjetas.front()->minimumSizeHint().width());
     const int n = (ancho + SEPARACION_GRID) / (tarjeta + SEPARACION_GRID);
     return std::clamp(n, 1, 3);
 }
@@ -706,7 +765,8 @@ void PantallaSeguimiento::_filtrar() {
     if (kept.empty()) {
         columnas = _columnas_que_caben();
         auto* l = new QLabel("No hay oportunidades que coincidan con estos filtros.", contenedor);
-        l->setStyleSheet((QStringLiteral("color:") + paleta::AYUDA + QStringLiteral(";font-size:11px;padding:28px;border:none;")));
+        l->setStyleSheet(
+            (QStringLiteral("color:") + paleta::AYUDA + QStringLiteral(";font-size:11px;padding:28px;border:none;")));
         vacio_ = l;
         _colocar_tarjetas();
         contenedor->setUpdatesEnabled(true);
@@ -776,7 +836,8 @@ void PantallaSeguimiento::_ver_evidencia(const Caso& fila, QPushButton* button) 
 
 void PantallaSeguimiento::_abrir_oportunidad(const Caso& fila) {
     if (!_abrir_oportunidad_cb) {
-        avisar(QMessageBox::Warning, "Abrir oportunidad", "No está disponible el enlace con OPORTUNIDADES en esta versión.");
+        avisar(QMessageBox::Warning, "Abrir oportunidad",
+               "No está disponible el enlace con OPORTUNIDADES en esta versión.");
         return;
     }
     try {

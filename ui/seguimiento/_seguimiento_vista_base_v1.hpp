@@ -173,7 +173,7 @@ public:
     // the grid is scrolled towards its end.
     std::vector<std::size_t> _filtrados;
     static constexpr std::size_t LOTE_TARJETAS = 36;
-    int columnas = 3;        // cards per grid row
+    int columnas = 3;  // cards per grid row
 
     QLabel* resumen = nullptr;
     QPushButton* actualizar_btn = nullptr;

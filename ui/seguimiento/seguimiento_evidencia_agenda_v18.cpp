@@ -56,7 +56,7 @@ bool EvidenciaAgendaController::ocupado() const {
 
 EvidenciaAgendaController* controller(QWidget* root) {
     if (auto* c = root->findChild<EvidenciaAgendaController*>(QString::fromLatin1(NOMBRE_CONTROLADOR),
-                                                               Qt::FindDirectChildrenOnly))
+                                                              Qt::FindDirectChildrenOnly))
         return c;
     return new EvidenciaAgendaController(root);
 }

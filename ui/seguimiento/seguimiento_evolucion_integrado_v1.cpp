@@ -110,11 +110,18 @@ QString _norm(const QString& texto) {
 QString _norm(const Valor& texto) { return _norm(texto_verdadero(texto)); }
 
 const std::vector<std::pair<QString, QString>>& STATE_LABELS() {
-    static const std::vector<std::pair<QString, QString>> r{
-        {"RECUPERADO", "Recuperado"}, {"RECUPERACION_PARCIAL", "Recuperación parcial"},
-        {"SIGUE_PENDIENTE", "Sigue pendiente"}, {"SIN_CAMBIO", "Sin cambio"}, {"EMPEORO", "Empeoró"},
-        {"PENDIENTE", "Pendiente"}, {"EN_GESTION", "En gestión"}, {"POSPUESTA", "Pospuesta"}, {"HECHA", "Hecha"},
-        {"HECHO", "Hecha"}, {"PERDIDA", "Perdida"}, {"PERDIDO", "Perdida"}};
+    static const std::vector<std::pair<QString, QString>> r{{"RECUPERADO", "Recuperado"},
+                                                            {"RECUPERACION_PARCIAL", "Recuperación parcial"},
+                                                            {"SIGUE_PENDIENTE", "Sigue pendiente"},
+                                                            {"SIN_CAMBIO", "Sin cambio"},
+                                                            {"EMPEORO", "Empeoró"},
+                                                            {"PENDIENTE", "Pendiente"},
+                                                            {"EN_GESTION", "En gestión"},
+                                                            {"POSPUESTA", "Pospuesta"},
+                                                            {"HECHA", "Hecha"},
+                                                            {"HECHO", "Hecha"},
+                                                            {"PERDIDA", "Perdida"},
+                                                            {"PERDIDO", "Perdida"}};
     return r;
 }
 
@@ -246,8 +253,8 @@ FilaDetalle fila_detalle(const Registro& r) {
     const QString cliente = texto_verdadero(r["cliente"]);
     f.celdas[0] = cliente.isEmpty() ? RAYA : cliente;
     const Valor& etiqueta = r["incidencia_etiqueta"];
-    const bool sin_etiqueta =
-        pf::es_nulo(etiqueta) || (std::holds_alternative<std::string>(etiqueta) && std::get<std::string>(etiqueta).empty());
+    const bool sin_etiqueta = pf::es_nulo(etiqueta) || (std::holds_alternative<std::string>(etiqueta) &&
+                                                        std::get<std::string>(etiqueta).empty());
     f.celdas[1] = _human_incidence(sin_etiqueta ? r["incidencia_antes"] : etiqueta);
     f.celdas[2] = _human_state(r["estado_evolucion_antes"]);
     f.celdas[3] = _human_state(r["estado_evolucion_despues"]);
@@ -264,18 +271,28 @@ FilaDetalle fila_detalle(const Registro& r) {
 }
 
 const QString ESTILO_DIALOGO =
-    (QStringLiteral("QDialog { background: ") + paleta::EVOLUCION_FONDO + QStringLiteral("; }"
-    "QLabel#DetalleTitulo { color: ") + paleta::EVOLUCION_TITULO + QStringLiteral("; font-size: 16px; font-weight: 700; }"
-    "QLabel#DetalleConteo { color: ") + paleta::EVOLUCION_CONTEO + QStringLiteral("; font-size: 12px; font-weight: 600; }"
-    "QLabel#DetalleNota { color: ") + paleta::EVOLUCION_NOTA + QStringLiteral("; background: ") + paleta::EVOLUCION_NOTA_FONDO + QStringLiteral("; border-radius: 6px; padding: 6px 8px; "
-    "font-size: 10px; }"
-    "QTableView { background: white; border: 1px solid #e2dde8; gridline-color: #eeeaf2; "
-    "alternate-background-color: #faf9fc; }"
-    "QHeaderView::section { background: #f1edf5; color: #45374f; border: 0; border-right: 1px solid #ded8e4; "
-    "padding: 6px; font-weight: 600; }"
-    "QPushButton { background: white; color: ") + paleta::EVOLUCION_TITULO + QStringLiteral("; border: 1px solid ") + paleta::EVOLUCION_ACENTO + QStringLiteral("; border-radius: 7px; "
-    "padding: 6px 18px; font-weight: 600; }"
-    "QPushButton:hover { background: #f2ecf8; }"));
+    (QStringLiteral("QDialog { background: ") + paleta::EVOLUCION_FONDO +
+     QStringLiteral("; }"
+                    "QLabel#DetalleTitulo { color: ") +
+     paleta::EVOLUCION_TITULO +
+     QStringLiteral("; font-size: 16px; font-weight: 700; }"
+                    "QLabel#DetalleConteo { color: ") +
+     paleta::EVOLUCION_CONTEO +
+     QStringLiteral("; font-size: 12px; font-weight: 600; }"
+                    "QLabel#DetalleNota { color: ") +
+     paleta::EVOLUCION_NOTA + QStringLiteral("; background: ") + paleta::EVOLUCION_NOTA_FONDO +
+     QStringLiteral(
+         "; border-radius: 6px; padding: 6px 8px; "
+         "font-size: 10px; }"
+         "QTableView { background: white; border: 1px solid #e2dde8; gridline-color: #eeeaf2; "
+         "alternate-background-color: #faf9fc; }"
+         "QHeaderView::section { background: #f1edf5; color: #45374f; border: 0; border-right: 1px solid #ded8e4; "
+         "padding: 6px; font-weight: 600; }"
+         "QPushButton { background: white; color: ") +
+     paleta::EVOLUCION_TITULO + QStringLiteral("; border: 1px solid ") + paleta::EVOLUCION_ACENTO +
+     QStringLiteral("; border-radius: 7px; "
+                    "padding: 6px 18px; font-weight: 600; }"
+                    "QPushButton:hover { background: #f2ecf8; }"));
 
 }  // namespace
 
@@ -339,8 +356,8 @@ void DialogoDetalleEvolucion::_llenar(const std::vector<Registro>& rows) {
     std::vector<FilaDetalle> filas;
     filas.reserve(rows.size());
     for (const auto& r : rows) filas.push_back(fila_detalle(r));
-    static const char* TITULOS[9] = {"Cliente", "Incidencia",        "Antes",          "Actual", "Cambio",
-                                     "Venta en la carga", "Gestión previa", "Fecha",  "Lectura"};
+    static const char* TITULOS[9] = {"Cliente",           "Incidencia",     "Antes", "Actual", "Cambio",
+                                     "Venta en la carga", "Gestión previa", "Fecha", "Lectura"};
     std::vector<ui::kit::Columna<FilaDetalle>> cols;
     for (int c = 0; c < 9; ++c) {
         ui::kit::Columna<FilaDetalle> col;
@@ -417,20 +434,33 @@ FuentesPanel FuentesPanel::predeterminadas() {
 
 namespace {
 
-const QString ESTILO_PANEL =
-    (QStringLiteral("QFrame#ImpactoUltimaCarga { background: ") + paleta::EVOLUCION_FONDO + QStringLiteral("; border: 1px solid #e4deec; border-radius: 10px; }"
-    "QLabel#ImpactoTitulo { color: ") + paleta::EVOLUCION_TITULO + QStringLiteral("; font-size: 15px; font-weight: 700; }"
-    "QLabel#ImpactoSubtitulo, QLabel#ImpactoResumen { color: ") + paleta::EVOLUCION_CONTEO + QStringLiteral("; font-size: 11px; }"
-    "QLabel#ImpactoNota { color: ") + paleta::EVOLUCION_NOTA + QStringLiteral("; background: ") + paleta::EVOLUCION_NOTA_FONDO + QStringLiteral("; border: 0; border-radius: 6px; padding: 5px 8px; "
-    "font-size: 10px; }"
-    "QPushButton { background: white; color: #332c3a; border: 1px solid ") + paleta::EVOLUCION_BORDE + QStringLiteral("; border-radius: 7px; "
-    "padding: 5px 8px; }"
-    "QPushButton:hover { border-color: ") + paleta::EVOLUCION_ACENTO + QStringLiteral("; }"
-    "QPushButton:checked { background: #eee7f6; border: 1px solid ") + paleta::EVOLUCION_ACENTO + QStringLiteral("; color: ") + paleta::EVOLUCION_TITULO + QStringLiteral("; font-weight: 600; }"
-    "QComboBox { background: white; border: 1px solid ") + paleta::EVOLUCION_BORDE + QStringLiteral("; border-radius: 6px; padding: 5px 8px; }"));
+const QString ESTILO_PANEL = (QStringLiteral("QFrame#ImpactoUltimaCarga { background: ") + paleta::EVOLUCION_FONDO +
+                              QStringLiteral("; border: 1px solid #e4deec; border-radius: 10px; }"
+                                             "QLabel#ImpactoTitulo { color: ") +
+                              paleta::EVOLUCION_TITULO +
+                              QStringLiteral("; font-size: 15px; font-weight: 700; }"
+                                             "QLabel#ImpactoSubtitulo, QLabel#ImpactoResumen { color: ") +
+                              paleta::EVOLUCION_CONTEO +
+                              QStringLiteral("; font-size: 11px; }"
+                                             "QLabel#ImpactoNota { color: ") +
+                              paleta::EVOLUCION_NOTA + QStringLiteral("; background: ") + paleta::EVOLUCION_NOTA_FONDO +
+                              QStringLiteral("; border: 0; border-radius: 6px; padding: 5px 8px; "
+                                             "font-size: 10px; }"
+                                             "QPushButton { background: white; color: #332c3a; border: 1px solid ") +
+                              paleta::EVOLUCION_BORDE +
+                              QStringLiteral("; border-radius: 7px; "
+                                             "padding: 5px 8px; }"
+                                             "QPushButton:hover { border-color: ") +
+                              paleta::EVOLUCION_ACENTO +
+                              QStringLiteral("; }"
+                                             "QPushButton:checked { background: #eee7f6; border: 1px solid ") +
+                              paleta::EVOLUCION_ACENTO + QStringLiteral("; color: ") + paleta::EVOLUCION_TITULO +
+                              QStringLiteral("; font-weight: 600; }"
+                                             "QComboBox { background: white; border: 1px solid ") +
+                              paleta::EVOLUCION_BORDE + QStringLiteral("; border-radius: 6px; padding: 5px 8px; }"));
 
-const std::vector<QString> CLAVES_TARJETAS{"CAMBIO",          "RECUPERADO",       "RECUPERACION_PARCIAL",
-                                           "EMPEORO",         "SIGUE_PENDIENTE",  "VENTA_SIN_GESTION"};
+const std::vector<QString> CLAVES_TARJETAS{"CAMBIO",  "RECUPERADO",      "RECUPERACION_PARCIAL",
+                                           "EMPEORO", "SIGUE_PENDIENTE", "VENTA_SIN_GESTION"};
 
 QString evolucion(const Registro& r) {
     const auto* t = std::get_if<std::string>(&r["evolucion_comercial"]);
@@ -482,9 +512,7 @@ PanelImpactoUltimaCarga::~PanelImpactoUltimaCarga() {
     if (lector) lector->esperar();
 }
 
-void PanelImpactoUltimaCarga::conectar_avisos(ui::kit::AvisosDatos* avisos) {
-    ui::kit::seguir_datos(avisos, this);
-}
+void PanelImpactoUltimaCarga::conectar_avisos(ui::kit::AvisosDatos* avisos) { ui::kit::seguir_datos(avisos, this); }
 
 void PanelImpactoUltimaCarga::_build() {
     setObjectName("ImpactoUltimaCarga");
@@ -587,7 +615,8 @@ std::vector<Registro> PanelImpactoUltimaCarga::_rows_filter(const QString& clave
         bool toma;
         if (clave == "TODOS") toma = true;
         else if (clave == "CAMBIO")
-            toma = es_evolucion(f, "RECUPERADO") || es_evolucion(f, "RECUPERACION_PARCIAL") || es_evolucion(f, "EMPEORO");
+            toma =
+                es_evolucion(f, "RECUPERADO") || es_evolucion(f, "RECUPERACION_PARCIAL") || es_evolucion(f, "EMPEORO");
         else if (clave == "VENTA_SIN_GESTION") toma = venta_sin_gestion(f);
         else if (clave == "CON_GESTION") toma = gestion(f) == 1;
         else toma = es_evolucion(f, c.c_str());
@@ -642,8 +671,8 @@ void PanelImpactoUltimaCarga::_actualizar_estado_filtro() {
     const QVariant dato = combo->currentData();
     const QString clave = dato.isValid() ? dato.toString() : QString("TODOS");
     _sync_cards(clave);
-    btn_detalle->setText("Ver detalle (" +
-                         q(pf::miles_entero(static_cast<std::int64_t>(_rows_filter(clave).size()))) + ")");
+    btn_detalle->setText("Ver detalle (" + q(pf::miles_entero(static_cast<std::int64_t>(_rows_filter(clave).size()))) +
+                         ")");
 }
 
 void PanelImpactoUltimaCarga::_seleccionar_filtro(const QString& clave) {

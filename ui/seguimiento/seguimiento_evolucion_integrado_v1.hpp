@@ -102,8 +102,7 @@ private:
 class DialogoDetalleEvolucion : public QDialog {
     Q_OBJECT
 public:
-    DialogoDetalleEvolucion(const QString& titulo_filtro, const std::vector<Registro>& rows,
-                            QWidget* parent = nullptr);
+    DialogoDetalleEvolucion(const QString& titulo_filtro, const std::vector<Registro>& rows, QWidget* parent = nullptr);
     // "$1,234.50", "$-1,234.50"; "$0.00" for null, "", zero and unreadable values.
     static QString _money(const Valor& v);
 
@@ -132,8 +131,8 @@ private:
 // Where the panel's data come from; tests pass sources that block, fail or
 // return nothing.
 struct FuentesPanel {
-    std::function<core::servicios::evolucion_seguimiento_v1::DetalleUltimaCarga(
-        const std::filesystem::path& db_path, std::optional<std::int64_t> empresa_id)>
+    std::function<core::servicios::evolucion_seguimiento_v1::DetalleUltimaCarga(const std::filesystem::path& db_path,
+                                                                                std::optional<std::int64_t> empresa_id)>
         detalle;
     static FuentesPanel predeterminadas();
 };

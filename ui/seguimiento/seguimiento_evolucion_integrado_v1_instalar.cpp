@@ -96,8 +96,9 @@ QScrollArea* habilitar_scroll_general(QWidget* widget) {
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(contenido);
-    area->setStyleSheet("QScrollArea#TorvaneSeguimientoScrollGeneral { background: transparent; border: 0; }"
-                        "QWidget#TorvaneSeguimientoScrollableContent { background: transparent; }");
+    area->setStyleSheet(
+        "QScrollArea#TorvaneSeguimientoScrollGeneral { background: transparent; border: 0; }"
+        "QWidget#TorvaneSeguimientoScrollableContent { background: transparent; }");
     raiz->addWidget(area);
     registrar(widget, P_SCROLL, area);
     registrar(widget, P_CONTENIDO, contenido);
@@ -237,8 +238,8 @@ void BandaTerminal::_reposition() {
 }
 
 bool BandaTerminal::eventFilter(QObject* obj, QEvent* event) {
-    if (obj == tarjeta && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
-                           event->type() == QEvent::LayoutRequest))
+    if (obj == tarjeta &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))
         QTimer::singleShot(0, this, &BandaTerminal::_reposition);
     return false;
 }
@@ -260,7 +261,8 @@ int marcar_tarjetas_cerradas(QWidget* root) {
 
 int ajustar_lectura_gerencial(QWidget* root) {
     static const QStringList FUERA{"SITUACION ACTUAL", "SIN FECHA PROXIMA", "SENAL PRINCIPAL", "FACTORES DETECTADOS",
-                                   "POSPUESTA", "PENDIENTE", "EN GESTION", "HECHA", "PERDIDA", "LECTURA GERENCIAL"};
+                                   "POSPUESTA",        "PENDIENTE",         "EN GESTION",      "HECHA",
+                                   "PERDIDA",          "LECTURA GERENCIAL"};
     int n = 0;
     if (!root) return n;
     for (auto* titulo : root->findChildren<QLabel*>()) {
@@ -311,7 +313,8 @@ QString reescribir(const QString& texto) {
     r.replace(automatico, QStringLiteral("DORVA (AUTOMÁTICO)"));
     static const QString viejo = _norm(QStringLiteral(
         "Cómo van las oportunidades que ya están en movimiento. La captura se realiza exclusivamente en OPORTUNIDADES."));
-    if (_norm(r) == viejo) r = QStringLiteral("Consulta aquí el avance de los casos. La gestión se actualiza desde OPORTUNIDADES.");
+    if (_norm(r) == viejo)
+        r = QStringLiteral("Consulta aquí el avance de los casos. La gestión se actualiza desde OPORTUNIDADES.");
     return r;
 }
 

@@ -71,9 +71,8 @@ Ciclo ciclo_de_dias(std::span<const Fecha> dias, std::vector<double>& intervalos
 namespace detalle {
 
 const ConfigAnticipar& config_de(const ContextoAnalisis& ctx) {
-    return *ctx.memo<ConfigAnticipar>("config_anticipar", [&] {
-        return core::config_anticipar::obtener_config_anticipar(ctx.empresa_id());
-    });
+    return *ctx.memo<ConfigAnticipar>(
+        "config_anticipar", [&] { return core::config_anticipar::obtener_config_anticipar(ctx.empresa_id()); });
 }
 
 std::string clave(std::string_view paso, const ConfigAnticipar& config) {
@@ -141,8 +140,8 @@ std::optional<double> cuantil_de(std::vector<double> valores, double q) {
 
 DiagnosticoGrupo diagnosticar_grupo(std::span<const Fecha> dias, std::span<const double> valores,
                                     std::span<const std::uint8_t> valores_validos, Fecha fecha_corte,
-                                    const ConfigAnticipar& config, std::int64_t min_dias_compra,
-                                    double regularidad_max, std::vector<double>& auxiliar) {
+                                    const ConfigAnticipar& config, std::int64_t min_dias_compra, double regularidad_max,
+                                    std::vector<double>& auxiliar) {
     DiagnosticoGrupo d;
     const auto minimo = static_cast<std::size_t>(std::max<std::int64_t>(config.min_dias_ventana, 0));
     const Fecha inicio_reciente = fecha_corte - static_cast<std::int32_t>(config.dias_ventana_reciente - 1);
@@ -390,7 +389,8 @@ namespace detalle {
 
 Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
                   const std::vector<std::pair<std::string, std::string>>& sumas) {
-    if (claves.size() > 2 || sumas.size() > 2) throw std::logic_error("eventos_por admite hasta dos claves y dos sumas");
+    if (claves.size() > 2 || sumas.size() > 2)
+        throw std::logic_error("eventos_por admite hasta dos claves y dos sumas");
     std::vector<std::vector<std::int64_t>> llave(claves.size());
     std::vector<Fecha> fecha;
     std::vector<std::vector<std::optional<double>>> total(sumas.size());
@@ -405,7 +405,7 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
             std::int32_t dia;
             std::uint32_t vendedor;  // 0: no seller named
             double monto[2];
-            std::uint8_t validos;    // bit m: monto[m] present
+            std::uint8_t validos;  // bit m: monto[m] present
             std::uint32_t fila;
         };
         std::vector<core::plataforma::VistaEnteros> ids;
@@ -457,8 +457,8 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
             bool hay[2] = {false, false};
             cuentas.clear();
             std::size_t j = k;
-            for (; j < lineas.size() && lineas[j].k[0] == l0.k[0] && lineas[j].k[1] == l0.k[1] &&
-                   lineas[j].dia == l0.dia;
+            for (;
+                 j < lineas.size() && lineas[j].k[0] == l0.k[0] && lineas[j].k[1] == l0.k[1] && lineas[j].dia == l0.dia;
                  ++j) {
                 const Linea& l = lineas[j];
                 for (std::size_t m = 0; m < montos.size(); ++m)
@@ -467,7 +467,8 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
                         hay[m] = true;
                     }
                 if (l.vendedor == 0) continue;
-                auto it = std::find_if(cuentas.begin(), cuentas.end(), [&](const auto& p) { return p.first == l.vendedor; });
+                auto it =
+                    std::find_if(cuentas.begin(), cuentas.end(), [&](const auto& p) { return p.first == l.vendedor; });
                 if (it == cuentas.end()) cuentas.emplace_back(l.vendedor, 1);
                 else ++it->second;
             }
@@ -553,12 +554,12 @@ Tabla resumen_ventanas(const Tabla& t, const std::string& nombre_cuenta) {
         for (const std::size_t i : filas) n += elegible.valido(i) && elegible[i];
         return n;
     };
-    Tabla r = t.agrupar({"tipo_ventana"})
-                  .agregar({core::plataforma::tamano().como(nombre_cuenta),
-                            core::plataforma::reductor<std::int64_t>("elegibles", elegibles),
-                            mediana("dias_compra_ventana").como("dias_compra_mediana"),
-                            mediana("ciclo_dias").como("ciclo_mediano"),
-                            mediana("regularidad").como("regularidad_mediana")});
+    Tabla r =
+        t.agrupar({"tipo_ventana"})
+            .agregar({core::plataforma::tamano().como(nombre_cuenta),
+                      core::plataforma::reductor<std::int64_t>("elegibles", elegibles),
+                      mediana("dias_compra_ventana").como("dias_compra_mediana"),
+                      mediana("ciclo_dias").como("ciclo_mediano"), mediana("regularidad").como("regularidad_mediana")});
     r.ordenar({core::plataforma::desc(nombre_cuenta)});  // stable: equal counts keep the label order
     return r;
 }
@@ -713,8 +714,8 @@ void mostrar_resultados(const ResultadoAnticiparCliente& r) {
     s += "Ventanas:\n";
     const Tabla& v = r.ventanas;
     for (std::size_t i = 0; i < v.filas(); ++i)
-        s += "  " + v.textos("tipo_ventana")[i] + ": " + std::to_string(v.enteros("clientes")[i]) +
-             " clientes, " + std::to_string(v.enteros("elegibles")[i]) + " elegibles, ciclo mediano " +
+        s += "  " + v.textos("tipo_ventana")[i] + ": " + std::to_string(v.enteros("clientes")[i]) + " clientes, " +
+             std::to_string(v.enteros("elegibles")[i]) + " elegibles, ciclo mediano " +
              formato_numero(v.reales("ciclo_mediano").opcional(i)) + ", regularidad mediana " +
              formato_pct(v.reales("regularidad_mediana").opcional(i)) + "\n";
     s += "\nCiclo (elegibles): P25 " + formato_numero(e.ciclo_p25) + " | mediana " + formato_numero(e.ciclo_mediana) +

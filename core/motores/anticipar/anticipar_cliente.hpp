@@ -53,10 +53,10 @@ struct ResultadoAnticiparCliente {
     std::string version = VERSION_MODULO;
     ConfigAnticipar config;
     Fecha fecha_corte;
-    Tabla ventas;     // fecha, cliente_id_orbel, vendedor, venta_neta
-    Tabla eventos;    // one row per client and purchase day
-    Tabla clientes;   // 26 columns, one row per client
-    Tabla ventanas;   // summary per window label
+    Tabla ventas;    // fecha, cliente_id_orbel, vendedor, venta_neta
+    Tabla eventos;   // one row per client and purchase day
+    Tabla clientes;  // 26 columns, one row per client
+    Tabla ventanas;  // summary per window label
     EstadisticasCliente estadisticas;
 };
 
@@ -194,8 +194,8 @@ struct DiagnosticoGrupo {
 };
 DiagnosticoGrupo diagnosticar_grupo(std::span<const Fecha> dias, std::span<const double> valores,
                                     std::span<const std::uint8_t> valores_validos, Fecha fecha_corte,
-                                    const ConfigAnticipar& config, std::int64_t min_dias_compra,
-                                    double regularidad_max, std::vector<double>& auxiliar);
+                                    const ConfigAnticipar& config, std::int64_t min_dias_compra, double regularidad_max,
+                                    std::vector<double>& auxiliar);
 
 // The shared columns of a diagnostic table, one group diagnostic at a time,
 // written in two runs: the window to the reason (tipo_ventana ...

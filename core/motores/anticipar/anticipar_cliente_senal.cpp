@@ -313,8 +313,8 @@ Tabla construir_resumen_horizonte(const Tabla& senales) {
 std::optional<EstadisticasSenalCliente> calcular_estadisticas(const Tabla& senales) {
     if (senales.filas() == 0) return std::nullopt;
     const auto c = detalle::contar_senales(senales, "valor_habitual_asociado");
-    return EstadisticasSenalCliente{c.filas,       c.agenda_7,   c.agenda_8_14, c.alta,        c.media,
-                                    c.baja,        c.valor_total, c.valor_alta,  c.valor_media, c.valor_baja};
+    return EstadisticasSenalCliente{c.filas, c.agenda_7,    c.agenda_8_14, c.alta,        c.media,
+                                    c.baja,  c.valor_total, c.valor_alta,  c.valor_media, c.valor_baja};
 }
 
 // ---------------------------------------------------------------- runs
@@ -343,9 +343,9 @@ std::shared_ptr<const ResultadoAnticiparClienteSenal> ejecutar_anticipar_cliente
 
 std::shared_ptr<const ResultadoAnticiparClienteSenal> ejecutar_anticipar_cliente_senal(
     std::int64_t empresa_id, std::optional<Fecha> fecha_corte) {
-    return core::motores::anticipar_cliente::detalle::en_empresa(empresa_id, fecha_corte, [](const ContextoAnalisis& ctx, const auto& config) {
-        return ejecutar_anticipar_cliente_senal(ctx, config);
-    });
+    return core::motores::anticipar_cliente::detalle::en_empresa(
+        empresa_id, fecha_corte,
+        [](const ContextoAnalisis& ctx, const auto& config) { return ejecutar_anticipar_cliente_senal(ctx, config); });
 }
 
 // ---------------------------------------------------------------- console report

@@ -40,9 +40,9 @@ struct ResultadoAnticiparClienteSenal {
     Fecha fecha_corte;  // the diagnostic's cut
     ConfigAnticipar config;
     std::shared_ptr<const ResultadoAnticiparCliente> diagnostico;
-    Tabla senales;            // 35 columns; no columns when no client is in the agenda
-    Tabla resumen_confianza;  // no columns when there is no signal
-    Tabla resumen_horizonte;  // no columns when there is no signal
+    Tabla senales;                                         // 35 columns; no columns when no client is in the agenda
+    Tabla resumen_confianza;                               // no columns when there is no signal
+    Tabla resumen_horizonte;                               // no columns when there is no signal
     std::optional<EstadisticasSenalCliente> estadisticas;  // empty without signals
 };
 
@@ -73,8 +73,8 @@ Tabla construir_resumen_horizonte(const Tabla& senales);
 std::optional<EstadisticasSenalCliente> calcular_estadisticas(const Tabla& senales);
 
 std::shared_ptr<const ResultadoAnticiparClienteSenal> ejecutar_anticipar_cliente_senal(const ContextoAnalisis& ctx);
-std::shared_ptr<const ResultadoAnticiparClienteSenal> ejecutar_anticipar_cliente_senal(
-    const ContextoAnalisis& ctx, const ConfigAnticipar& config);
+std::shared_ptr<const ResultadoAnticiparClienteSenal> ejecutar_anticipar_cliente_senal(const ContextoAnalisis& ctx,
+                                                                                       const ConfigAnticipar& config);
 std::shared_ptr<const ResultadoAnticiparClienteSenal> ejecutar_anticipar_cliente_senal(
     std::int64_t empresa_id = 1, std::optional<Fecha> fecha_corte = std::nullopt);
 

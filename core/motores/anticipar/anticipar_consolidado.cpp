@@ -280,8 +280,9 @@ Tabla resumir_sku_por_cliente(const Tabla& senales_sku) {
     t.agregar_columna("tiene_senal_sku", Columna(std::vector<bool>(id.size(), true)));
     for (std::size_t c = 0; c < 6; ++c) t.agregar_columna(CUENTAS_SKU[c], Columna(std::move(cuentas[c])));
     for (const auto& c : COLUMNAS_PRINCIPAL)
-        t.agregar_columna(c.destino, senales_sku.tiene_columna(c.origen) ? senales_sku.columna(c.origen).tomar(principal)
-                                                                        : Columna(c.tipo, principal.size()));
+        t.agregar_columna(c.destino, senales_sku.tiene_columna(c.origen)
+                                         ? senales_sku.columna(c.origen).tomar(principal)
+                                         : Columna(c.tipo, principal.size()));
     t.agregar_columna("valor_skus_contexto_total", Columna(std::move(contexto)));
     return t;
 }
@@ -428,7 +429,7 @@ std::shared_ptr<const ResultadoAnticiparConsolidado> ejecutar_anticipar_consolid
 }
 
 std::shared_ptr<const ResultadoAnticiparConsolidado> ejecutar_anticipar_consolidado(std::int64_t empresa_id,
-                                                                                   std::optional<Fecha> fecha_corte) {
+                                                                                    std::optional<Fecha> fecha_corte) {
     return ac::detalle::en_empresa(empresa_id, fecha_corte, [](const ContextoAnalisis& ctx, const auto& config) {
         return ejecutar_anticipar_consolidado(ctx, config);
     });
@@ -463,8 +464,7 @@ void mostrar_resultados(const ResultadoAnticiparConsolidado& r) {
         for (std::size_t i = 0; i < rc.filas(); ++i)
             s += "  " + rc.textos("tipo_cobertura")[i] + ": " + std::to_string(rc.enteros("clientes")[i]) +
                  " clientes, " + core::plataforma::dinero(rc.reales("valor_referencia_principal")[i]) +
-                 ", días mediana " +
-                 ac::detalle::formato_numero(rc.reales("dias_mediana").opcional(i)) + "\n";
+                 ", días mediana " + ac::detalle::formato_numero(rc.reales("dias_mediana").opcional(i)) + "\n";
         const Tabla& c = r.consolidado;
         auto lista = [&](const std::string& tipo, const std::string& titulo) {
             s += "\n" + titulo + ":\n";

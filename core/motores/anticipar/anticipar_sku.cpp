@@ -64,10 +64,10 @@ Tabla tabla_ultima(const std::unordered_map<std::int64_t, Fecha>& m, const std::
 ContextoActividad construir_contexto_actividad(const Tabla& eventos, Fecha fecha_corte, const ConfigAnticipar& config) {
     ContextoActividad c;
     c.fecha_inicio_actividad = fecha_corte - static_cast<std::int32_t>(config.dias_ventana_reciente - 1);
-    c.ultima_cliente = tabla_ultima(ultima_por(eventos, "cliente_id_orbel"), "cliente_id_orbel",
-                                    "ultima_fecha_cliente_empresa");
-    c.ultima_producto = tabla_ultima(ultima_por(eventos, "producto_id_orbel"), "producto_id_orbel",
-                                     "ultima_fecha_producto_empresa");
+    c.ultima_cliente =
+        tabla_ultima(ultima_por(eventos, "cliente_id_orbel"), "cliente_id_orbel", "ultima_fecha_cliente_empresa");
+    c.ultima_producto =
+        tabla_ultima(ultima_por(eventos, "producto_id_orbel"), "producto_id_orbel", "ultima_fecha_producto_empresa");
     return c;
 }
 
@@ -99,12 +99,12 @@ Tabla cargar_ventas_sku(const ContextoAnalisis& ctx, Fecha fecha_corte) {
         const auto clientes = lineas.enteros("cliente_id_orbel");
         const auto productos = lineas.enteros("producto_id_orbel");
         for (std::size_t i = 0; i < lineas.filas(); ++i)
-            if (venta[i] && fechas.valido(i) && clientes.valido(i) && productos.valido(i) &&
-                !(fecha_corte < fechas[i]))
+            if (venta[i] && fechas.valido(i) && clientes.valido(i) && productos.valido(i) && !(fecha_corte < fechas[i]))
                 filas.push_back(i);
     }
     if (filas.empty()) throw ErrorValor("No existen movimientos VENTA para ANTICIPAR Cliente+SKU.");
-    return lineas.tomar(filas, {"fecha", "cliente_id_orbel", "producto_id_orbel", "vendedor", "cantidad", "venta_neta"});
+    return lineas.tomar(filas,
+                        {"fecha", "cliente_id_orbel", "producto_id_orbel", "vendedor", "cantidad", "venta_neta"});
 }
 
 Tabla construir_eventos_sku(const Tabla& ventas) {
@@ -329,8 +329,9 @@ void mostrar_resultados(const ResultadoAnticiparSku& r) {
              formato_pct(v.reales("regularidad_mediana").opcional(i)) + "\n";
     s += "\nAgenda: " + std::to_string(e.agenda_pares) + " pares (" + std::to_string(e.agenda_7) + " en 0-7, " +
          std::to_string(e.agenda_8_14) + " en 8-14) de " + std::to_string(e.agenda_clientes) + " clientes y " +
-         std::to_string(e.agenda_productos) + " productos\nVencidas / recuperar: " +
-         std::to_string(e.vencidas_recuperar) + " | fuera de agenda: " + std::to_string(e.fuera_agenda) + "\n";
+         std::to_string(e.agenda_productos) +
+         " productos\nVencidas / recuperar: " + std::to_string(e.vencidas_recuperar) +
+         " | fuera de agenda: " + std::to_string(e.fuera_agenda) + "\n";
     s += "Control de actividad: cliente no activo " + std::to_string(e.agenda_cliente_no_activo) +
          " | producto no activo " + std::to_string(e.agenda_producto_no_activo) + "\n";
     s += "Valor habitual agenda 0-7: " + core::plataforma::dinero(e.valor_agenda_7) +
@@ -360,9 +361,9 @@ void mostrar_resultados(const ResultadoAnticiparSku& r) {
         for (std::size_t k = 0; k < std::min<std::size_t>(50, filas.size()); ++k) {
             const std::size_t i = filas[k];
             s += "  " + std::to_string(p.enteros("cliente_id_orbel")[i]) + "  " +
-                 std::to_string(p.enteros("producto_id_orbel")[i]) + "  " + agenda[i] + "  " +
-                 std::to_string(dias[i]) + " días  ciclo " + formato_numero(p.reales("ciclo_dias").opcional(i)) +
-                 "  " + core::plataforma::dinero(valor.opcional(i), "N/D") + "\n";
+                 std::to_string(p.enteros("producto_id_orbel")[i]) + "  " + agenda[i] + "  " + std::to_string(dias[i]) +
+                 " días  ciclo " + formato_numero(p.reales("ciclo_dias").opcional(i)) + "  " +
+                 core::plataforma::dinero(valor.opcional(i), "N/D") + "\n";
         }
     }
     s += "\nEsta corrida es diagnóstica. Antes de crear la señal final se hará backtest temporal específico "

@@ -52,12 +52,12 @@ FilaSenalSku fila_senal(const Tabla& t, std::size_t i) {
 }
 
 std::string calcular_confianza_sku(const FilaSenalSku& fila, const ConfigAnticipar& config) {
-    return acs::detalle::confianza_de(
-        fila.tipo_ventana, fila.dias_compra_ventana, fila.ciclo_dias,
-        {config.sku_conf_alta_min_dias_compra, config.sku_conf_alta_ciclo_max_dias, config.sku_conf_media_min_dias_compra,
-         config.sku_conf_media_ciclo_max_dias,
-         std::make_pair(config.sku_conf_media_historial_alto_min_dias_compra, config.sku_conf_media_ciclo_medio_max_dias),
-         config.sku_conf_media_ciclo_corto_max_dias});
+    return acs::detalle::confianza_de(fila.tipo_ventana, fila.dias_compra_ventana, fila.ciclo_dias,
+                                      {config.sku_conf_alta_min_dias_compra, config.sku_conf_alta_ciclo_max_dias,
+                                       config.sku_conf_media_min_dias_compra, config.sku_conf_media_ciclo_max_dias,
+                                       std::make_pair(config.sku_conf_media_historial_alto_min_dias_compra,
+                                                      config.sku_conf_media_ciclo_medio_max_dias),
+                                       config.sku_conf_media_ciclo_corto_max_dias});
 }
 
 std::string construir_horizonte(const FilaSenalSku& fila) { return acs::detalle::horizonte_de(fila.estado_agenda); }
@@ -111,20 +111,19 @@ std::string construir_accion(const FilaSenalSku& fila) {
 
 std::string construir_explicacion(const FilaSenalSku& fila) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::string s = "El Cliente+SKU " + (fila.producto_id_orbel ? std::to_string(*fila.producto_id_orbel) : "None") +
-                    " cuenta con " + (fila.dias_compra_ventana ? std::to_string(*fila.dias_compra_ventana) : "nan") +
-                    " días históricos de compra en la ventana utilizada, ciclo mediano de " +
-                    core::plataforma::fijo(fila.ciclo_dias.value_or(nan), 1) + " días y regularidad MAD/ciclo de " +
-                    core::plataforma::porcentaje_de_fraccion(fila.regularidad, 1, "nan%") +
-                    ". La siguiente recompra se estima alrededor del " +
-                    (fila.fecha_esperada_recompra ? core::plataforma::texto_iso(*fila.fecha_esperada_recompra)
-                                                  : "NaT") +
-                    ", dentro de " + std::to_string(fila.dias_hasta_recompra.value_or(0)) + " días.";
+    std::string s =
+        "El Cliente+SKU " + (fila.producto_id_orbel ? std::to_string(*fila.producto_id_orbel) : "None") +
+        " cuenta con " + (fila.dias_compra_ventana ? std::to_string(*fila.dias_compra_ventana) : "nan") +
+        " días históricos de compra en la ventana utilizada, ciclo mediano de " +
+        core::plataforma::fijo(fila.ciclo_dias.value_or(nan), 1) + " días y regularidad MAD/ciclo de " +
+        core::plataforma::porcentaje_de_fraccion(fila.regularidad, 1, "nan%") +
+        ". La siguiente recompra se estima alrededor del " +
+        (fila.fecha_esperada_recompra ? core::plataforma::texto_iso(*fila.fecha_esperada_recompra) : "NaT") +
+        ", dentro de " + std::to_string(fila.dias_hasta_recompra.value_or(0)) + " días.";
     if (fila.cantidad_habitual_asociada)
         s += " Cantidad habitual asociada: " + core::plataforma::miles(*fila.cantidad_habitual_asociada, 1) + ".";
     if (fila.valor_habitual_asociado_sku)
-        s += " Valor habitual asociado al SKU: $" + core::plataforma::miles(*fila.valor_habitual_asociado_sku, 2) +
-             ".";
+        s += " Valor habitual asociado al SKU: $" + core::plataforma::miles(*fila.valor_habitual_asociado_sku, 2) + ".";
     return s;
 }
 

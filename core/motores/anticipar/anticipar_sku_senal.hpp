@@ -39,9 +39,9 @@ struct ResultadoAnticiparSkuSenal {
     Fecha fecha_corte;  // the diagnostic's cut
     ConfigAnticipar config;
     std::shared_ptr<const ResultadoAnticiparSku> diagnostico;
-    Tabla senales;            // 41 columns; no columns when no pair is in the agenda
-    Tabla resumen_confianza;  // no columns when there is no signal
-    Tabla resumen_clientes;   // no columns when there is no signal
+    Tabla senales;                                     // 41 columns; no columns when no pair is in the agenda
+    Tabla resumen_confianza;                           // no columns when there is no signal
+    Tabla resumen_clientes;                            // no columns when there is no signal
     std::optional<EstadisticasSenalSku> estadisticas;  // empty without signals
 };
 

@@ -101,12 +101,14 @@ public:
 
     FiltroVentasMotor(SQLite::Database& con, std::int64_t empresa_id, int primera) : dias_(con), k_(primera) {
         {
-            SentenciaCruda s(con, "SELECT venta_id FROM ventas_clasificacion_comercial WHERE clasificacion IN "
-                                  "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA') AND venta_id IS NOT NULL");
+            SentenciaCruda s(con,
+                             "SELECT venta_id FROM ventas_clasificacion_comercial WHERE clasificacion IN "
+                             "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA') AND venta_id IS NOT NULL");
             while (s.paso()) bonificaciones_.insert(sqlite3_column_int64(s.q, 0));
         }
-        SentenciaCruda s(con, "SELECT cliente_id_orbel, fecha_inicio_operativa IS NULL, date(fecha_inicio_operativa) "
-                              "FROM motor_clientes_operativos WHERE empresa_id = ?");
+        SentenciaCruda s(con,
+                         "SELECT cliente_id_orbel, fecha_inicio_operativa IS NULL, date(fecha_inicio_operativa) "
+                         "FROM motor_clientes_operativos WHERE empresa_id = ?");
         s.entero(1, empresa_id);
         while (s.paso()) {
             hay_base_ = true;
@@ -121,7 +123,8 @@ public:
     }
 
     bool admitir(sqlite3_stmt* q) {
-        if (sqlite3_column_type(q, k_) != SQLITE_NULL && bonificaciones_.count(sqlite3_column_int64(q, k_))) return false;
+        if (sqlite3_column_type(q, k_) != SQLITE_NULL && bonificaciones_.count(sqlite3_column_int64(q, k_)))
+            return false;
         if (!hay_base_) return true;
         // The stored client is an INTEGER column: another storage class matches no client.
         if (sqlite3_column_type(q, k_ + 1) != SQLITE_INTEGER) return false;
@@ -191,23 +194,35 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database&
         ctx->lineas_ =
             core::plataforma::leer_consulta(con, sql_lineas(leidas), {Valor{empresa_id}}, tipos_lineas(leidas));
     }
-    ctx->clientes_ = core::plataforma::leer_consulta(
-        con, std::string(SQL_CLIENTES), {Valor{empresa_id}, Valor{empresa_id}},
-        {{"cliente_id_orbel", TipoColumna::entero}, {"id_cliente_origen", TipoColumna::texto},
-         {"razon_social", TipoColumna::texto},      {"vendedor", TipoColumna::texto},
-         {"canal", TipoColumna::texto},             {"segmento", TipoColumna::texto},
-         {"zona", TipoColumna::texto},              {"estado", TipoColumna::texto},
-         {"ciudad", TipoColumna::texto},            {"sucursal_cliente", TipoColumna::texto},
-         {"fecha_primera_compra", TipoColumna::fecha}, {"fecha_ultima_compra", TipoColumna::fecha},
-         {"activo", TipoColumna::entero},           {"estado_cartera_motor", TipoColumna::texto}});
-    ctx->productos_ = core::plataforma::leer_consulta(
-        con, std::string(SQL_PRODUCTOS), {Valor{empresa_id}},
-        {{"producto_id_orbel", TipoColumna::entero}, {"sku_origen", TipoColumna::texto},
-         {"producto", TipoColumna::texto},          {"marca", TipoColumna::texto},
-         {"categoria", TipoColumna::texto},         {"subcategoria", TipoColumna::texto},
-         {"familia", TipoColumna::texto},           {"presentacion", TipoColumna::texto},
-         {"unidad_medida", TipoColumna::texto},     {"fecha_primera_venta", TipoColumna::fecha},
-         {"fecha_ultima_venta", TipoColumna::fecha}, {"activo", TipoColumna::entero}});
+    ctx->clientes_ =
+        core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES), {Valor{empresa_id}, Valor{empresa_id}},
+                                        {{"cliente_id_orbel", TipoColumna::entero},
+                                         {"id_cliente_origen", TipoColumna::texto},
+                                         {"razon_social", TipoColumna::texto},
+                                         {"vendedor", TipoColumna::texto},
+                                         {"canal", TipoColumna::texto},
+                                         {"segmento", TipoColumna::texto},
+                                         {"zona", TipoColumna::texto},
+                                         {"estado", TipoColumna::texto},
+                                         {"ciudad", TipoColumna::texto},
+                                         {"sucursal_cliente", TipoColumna::texto},
+                                         {"fecha_primera_compra", TipoColumna::fecha},
+                                         {"fecha_ultima_compra", TipoColumna::fecha},
+                                         {"activo", TipoColumna::entero},
+                                         {"estado_cartera_motor", TipoColumna::texto}});
+    ctx->productos_ = core::plataforma::leer_consulta(con, std::string(SQL_PRODUCTOS), {Valor{empresa_id}},
+                                                      {{"producto_id_orbel", TipoColumna::entero},
+                                                       {"sku_origen", TipoColumna::texto},
+                                                       {"producto", TipoColumna::texto},
+                                                       {"marca", TipoColumna::texto},
+                                                       {"categoria", TipoColumna::texto},
+                                                       {"subcategoria", TipoColumna::texto},
+                                                       {"familia", TipoColumna::texto},
+                                                       {"presentacion", TipoColumna::texto},
+                                                       {"unidad_medida", TipoColumna::texto},
+                                                       {"fecha_primera_venta", TipoColumna::fecha},
+                                                       {"fecha_ultima_venta", TipoColumna::fecha},
+                                                       {"activo", TipoColumna::entero}});
     g_lecturas.fetch_add(1, std::memory_order_relaxed);
     return ctx;
 }
@@ -254,8 +269,8 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::con_corte(Fecha corte)
     ctx->empresa_id_ = empresa_id_;
     ctx->fecha_corte_ = corte;
     ctx->ruta_bd_ = ruta_bd_;
-    ctx->lineas_ = lineas_.tiene_columna("fecha") ? lineas_.filtrar(lineas_.fechas("fecha").menor_igual(corte))
-                                                  : lineas_.copia();
+    ctx->lineas_ =
+        lineas_.tiene_columna("fecha") ? lineas_.filtrar(lineas_.fechas("fecha").menor_igual(corte)) : lineas_.copia();
     ctx->clientes_ = clientes_.copia();
     ctx->productos_ = productos_.copia();
     return ctx;

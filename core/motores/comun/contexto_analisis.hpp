@@ -71,8 +71,8 @@ public:
     // A context over tables already in memory (tests, generated histories).
     // `lineas` must hold at least the columns an engine reads; missing master
     // tables may be empty tables.
-    static std::shared_ptr<const ContextoAnalisis> desde_tablas(std::int64_t empresa_id, Tabla lineas,
-                                                                Tabla clientes, Tabla productos,
+    static std::shared_ptr<const ContextoAnalisis> desde_tablas(std::int64_t empresa_id, Tabla lineas, Tabla clientes,
+                                                                Tabla productos,
                                                                 std::optional<Fecha> fecha_corte = std::nullopt);
 
     // A context at another cut without reading the store again: the lines dated

@@ -299,7 +299,9 @@ DatosCrecer cargar_datos_crecer(const ContextoAnalisis& ctx) {
     return d;
 }
 
-DatosCrecer cargar_datos_crecer(std::int64_t empresa_id) { return cargar_datos_crecer(*cargar_contexto_crecer(empresa_id)); }
+DatosCrecer cargar_datos_crecer(std::int64_t empresa_id) {
+    return cargar_datos_crecer(*cargar_contexto_crecer(empresa_id));
+}
 
 // ---------------------------------------------------------------- base stage
 
@@ -364,7 +366,8 @@ BaseCrecer preparar_base_crecer(const Tabla& ventas_cargadas, const Tabla& clien
     {
         const auto ids = clientes.enteros("cliente_id_orbel");
         Mascara activo(clientes.filas());
-        for (std::size_t i = 0; i < ids.size(); ++i) activo.fijar(i, ids.valido(i) && contiene(b.clientes_activos, ids[i]));
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            activo.fijar(i, ids.valido(i) && contiene(b.clientes_activos, ids[i]));
         b.clientes = clientes.filtrar(activo).sin_duplicados({"cliente_id_orbel"});
     }
     b.productos = productos.sin_duplicados({"producto_id_orbel"});
@@ -427,8 +430,8 @@ std::shared_ptr<const RegistroCrecer> ejecutar_crecer(const ContextoAnalisis& ct
                                   ConfigCrecer config = core::config_crecer::obtener_config_crecer(ctx.empresa_id());
                                   FechaCorte corte;
                                   if (ctx.fecha_corte()) corte = *ctx.fecha_corte();
-                                  return BaseCompartida{
-                                      std::make_shared<const RegistroCrecer>(calcular_registro(ctx, corte, std::move(config)))};
+                                  return BaseCompartida{std::make_shared<const RegistroCrecer>(
+                                      calcular_registro(ctx, corte, std::move(config)))};
                               })
         ->registro;
 }
@@ -463,8 +466,8 @@ void mostrar_resultados(const RegistroCrecer& r) {
     using core::plataforma::imprimir;
     using core::plataforma::miles_entero;
     const auto& b = r.base;
-    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / BASE COMERCIAL", 90, VERSION_MODULO, r.empresa_id, r.fecha_corte,
-                                      r.fecha_maxima_disponible);
+    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / BASE COMERCIAL", 90, VERSION_MODULO, r.empresa_id,
+                                      r.fecha_corte, r.fecha_maxima_disponible);
     imprimir("Ventana de actividad: " + core::plataforma::texto_iso(b.fecha_inicio_actividad) + " a " +
              core::plataforma::texto_iso(b.fecha_corte));
     imprimir("Días de actividad configurados: " + std::to_string(r.config.dias_actividad));

@@ -85,13 +85,13 @@ struct BaseCrecer {
     // VENTA lines up to the cut with the line columns the engine reads (fecha,
     // ids, tratamiento_movimiento, cantidad and amounts, those present).
     Tabla ventas;
-    Tabla ventas_recientes;  // the lines of `ventas` inside the activity window
-    Tabla clientes;          // active clients, one row each
-    Tabla productos;         // every product, one row each
+    Tabla ventas_recientes;                       // the lines of `ventas` inside the activity window
+    Tabla clientes;                               // active clients, one row each
+    Tabla productos;                              // every product, one row each
     std::vector<std::int64_t> clientes_activos;   // ascending
     std::vector<std::int64_t> productos_activos;  // ascending
-    Tabla portafolio;                   // cliente_id_orbel, producto_id_orbel
-    Tabla portafolio_clientes_activos;  // the same, active clients only
+    Tabla portafolio;                             // cliente_id_orbel, producto_id_orbel
+    Tabla portafolio_clientes_activos;            // the same, active clients only
     std::int64_t segmentos = 0;
     std::int64_t clientes_segmento_vacio = 0;
     std::int64_t relaciones_cliente_sku = 0;

@@ -55,7 +55,9 @@ Tabla RelacionesAfinidad::a_tabla() const {
     return t;
 }
 
-RelacionesAfinidad calcular_metricas_direccionales(const Relaciones& relaciones) { return RelacionesAfinidad{relaciones}; }
+RelacionesAfinidad calcular_metricas_direccionales(const Relaciones& relaciones) {
+    return RelacionesAfinidad{relaciones};
+}
 
 Tabla seleccionar_top_afinidad(const RelacionesAfinidad& rel, std::int64_t max_comparables) {
     if (rel.filas() == 0) return Tabla{};
@@ -121,7 +123,8 @@ std::shared_ptr<const RegistroAfinidad> ejecutar_crecer_afinidad(const ContextoA
     return ctx.memo<RegistroAfinidad>("crecer_afinidad", [&] { return calcular(ctx); });
 }
 
-std::shared_ptr<const RegistroAfinidad> ejecutar_crecer_afinidad(std::int64_t empresa_id, const FechaCorte& fecha_corte) {
+std::shared_ptr<const RegistroAfinidad> ejecutar_crecer_afinidad(std::int64_t empresa_id,
+                                                                 const FechaCorte& fecha_corte) {
     return ejecutar_crecer_afinidad(*crecer::contexto_cadena_crecer(empresa_id, fecha_corte));
 }
 
@@ -131,8 +134,8 @@ void mostrar_resultados(const RegistroAfinidad& r) {
     using core::plataforma::miles_entero;
     using core::plataforma::porcentaje_de_fraccion;
     const auto& e = r.estadisticas;
-    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / AFINIDAD DIRECCIONAL", 100, VERSION_MODULO, r.empresa_id, r.fecha_corte,
-                                      r.fecha_maxima_disponible);
+    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / AFINIDAD DIRECCIONAL", 100, VERSION_MODULO,
+                                      r.empresa_id, r.fecha_corte, r.fecha_maxima_disponible);
     imprimir("Máximo comparables: " + std::to_string(r.config.max_comparables));
     imprimir("Clientes con comparable: " + miles_entero(e.clientes));
     imprimir();

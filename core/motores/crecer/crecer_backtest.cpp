@@ -83,9 +83,8 @@ VentanaFutura preparar_ventas_futuras(const ContextoAnalisis& historia, const Fe
     r.fecha_fin_futuro = *corte + static_cast<std::int32_t>(horizonte_dias);
     if (r.fecha_fin_futuro > r.fecha_maxima)
         throw ErrorValor("Horizonte futuro incompleto.\nFecha corte: " + texto_iso(*corte) +
-                         "\nHorizonte solicitado: " + std::to_string(horizonte_dias) +
-                         " días\nFin requerido: " + texto_iso(r.fecha_fin_futuro) +
-                         "\nÚltima fecha disponible: " + texto_iso(r.fecha_maxima) +
+                         "\nHorizonte solicitado: " + std::to_string(horizonte_dias) + " días\nFin requerido: " +
+                         texto_iso(r.fecha_fin_futuro) + "\nÚltima fecha disponible: " + texto_iso(r.fecha_maxima) +
                          "\nSeguimiento disponible: " + std::to_string(r.fecha_maxima - *corte) + " días");
     const auto f = vh.ventas.fechas("fecha");
     r.ventas_futuras = vh.ventas.filtrar(f.mayor_igual(r.fecha_inicio_futuro) && f.menor_igual(r.fecha_fin_futuro));
@@ -95,7 +94,8 @@ VentanaFutura preparar_ventas_futuras(const ContextoAnalisis& historia, const Fe
 VentanaFutura preparar_ventas_futuras(std::int64_t empresa_id, const FechaCorte& fecha_corte,
                                       std::int64_t horizonte_dias) {
     if (horizonte_dias <= 0) throw ErrorValor("horizonte_dias debe ser mayor que cero.");
-    if (!crecer::normalizar_fecha_corte(fecha_corte)) throw ErrorValor("El backtesting requiere una fecha_corte histórica.");
+    if (!crecer::normalizar_fecha_corte(fecha_corte))
+        throw ErrorValor("El backtesting requiere una fecha_corte histórica.");
     return preparar_ventas_futuras(*crecer::cargar_contexto_crecer(empresa_id), fecha_corte, horizonte_dias);
 }
 
@@ -230,8 +230,10 @@ ComparacionPenetracion comparar_penetracion(const Tabla& previos, const Tabla& s
     ComparacionPenetracion r;
     r.tabla.agregar_columna(
         "grupo", Columna(std::vector<std::string>{"ANTES DE PENETRACIÓN", "SELECCIONADOS", "NO SELECCIONADOS"}));
-    r.tabla.agregar_columna("candidatos", Columna(std::vector<std::int64_t>{antes.candidatos, sel.candidatos, no.candidatos}));
-    r.tabla.agregar_columna("adoptados", Columna(std::vector<std::int64_t>{antes.adoptados, sel.adoptados, no.adoptados}));
+    r.tabla.agregar_columna("candidatos",
+                            Columna(std::vector<std::int64_t>{antes.candidatos, sel.candidatos, no.candidatos}));
+    r.tabla.agregar_columna("adoptados",
+                            Columna(std::vector<std::int64_t>{antes.adoptados, sel.adoptados, no.adoptados}));
     r.tabla.agregar_columna("tasa_adopcion",
                             Columna(std::vector<double>{antes.tasa_adopcion, sel.tasa_adopcion, no.tasa_adopcion}));
     r.lift_penetracion = cociente(sel.tasa_adopcion, antes.tasa_adopcion);
@@ -280,10 +282,9 @@ Tabla resumen_por_soporte(const Tabla& candidatos) {
 
 Tabla comparar_evidencia(const Tabla& candidatos) {
     if (candidatos.filas() == 0) return Tabla{};
-    static const std::vector<std::string> medidas{"consenso_comparables",   "consenso_ponderado",
-                                                  "similitud_media_soporte", "factor_calidad_soporte",
-                                                  "penetracion_segmento",   "penetracion_wilson_95",
-                                                  "comparables_producto"};
+    static const std::vector<std::string> medidas{
+        "consenso_comparables", "consenso_ponderado",    "similitud_media_soporte", "factor_calidad_soporte",
+        "penetracion_segmento", "penetracion_wilson_95", "comparables_producto"};
     const auto ad = candidatos.booleanos("adoptado");
     std::vector<std::vector<std::optional<double>>> valores;
     for (const auto& m : medidas) valores.push_back(crecer_detalle::numeros(candidatos, m));
@@ -357,9 +358,8 @@ ResultadoBacktest ejecutar_crecer_backtest(std::int64_t empresa_id, const FechaC
 namespace detalle {
 
 const ConfigCrecer& config_de(const ContextoAnalisis& historia) {
-    return *historia.memo<ConfigCrecer>("crecer_backtest.config", [&] {
-        return core::config_crecer::obtener_config_crecer(historia.empresa_id());
-    });
+    return *historia.memo<ConfigCrecer>(
+        "crecer_backtest.config", [&] { return core::config_crecer::obtener_config_crecer(historia.empresa_id()); });
 }
 
 std::string agrupado(std::int64_t v) { return core::plataforma::miles_entero(v); }
@@ -468,10 +468,15 @@ void mostrar_resultados(const ResultadoBacktest& r) {
     encabezado("ADOPCIÓN SEGÚN NÚMERO DE COMPARABLES", 75);
     lineas_soporte(r.resumen_soporte, " candidatos   ", " adoptados   ");
 
-    static const std::vector<std::string> evidencia{
-        "resultado",           "candidatos",          "consenso_comparables",  "consenso_ponderado",
-        "similitud_media_soporte", "factor_calidad_soporte", "penetracion_segmento", "penetracion_wilson_95",
-        "comparables_producto"};
+    static const std::vector<std::string> evidencia{"resultado",
+                                                    "candidatos",
+                                                    "consenso_comparables",
+                                                    "consenso_ponderado",
+                                                    "similitud_media_soporte",
+                                                    "factor_calidad_soporte",
+                                                    "penetracion_segmento",
+                                                    "penetracion_wilson_95",
+                                                    "comparables_producto"};
     if (r.comparacion_evidencia.filas() > 0) {
         encabezado("MEDIANAS DE EVIDENCIA", 110);
         tabla(r.comparacion_evidencia, evidencia);
@@ -481,11 +486,12 @@ void mostrar_resultados(const ResultadoBacktest& r) {
     if (c.filas() > 0 && c.tiene_columna("adoptado")) {
         Tabla aciertos = c.filtrar(c.booleanos("adoptado").igual(true));
         if (aciertos.filas() > 0) {
-            aciertos.ordenar({core::plataforma::asc("dias_hasta_adopcion"), core::plataforma::asc("ranking_candidato")});
+            aciertos.ordenar(
+                {core::plataforma::asc("dias_hasta_adopcion"), core::plataforma::asc("ranking_candidato")});
             encabezado("PRIMEROS 20 ACIERTOS OBSERVADOS", 110);
-            tabla(aciertos.cabeza(20), {"cliente", "segmento_canonico", "sku", "producto", "ranking_candidato",
-                                        "fecha_primera_adopcion", "dias_hasta_adopcion", "comparables_producto",
-                                        "consenso_ponderado", "penetracion_segmento"});
+            tabla(aciertos.cabeza(20),
+                  {"cliente", "segmento_canonico", "sku", "producto", "ranking_candidato", "fecha_primera_adopcion",
+                   "dias_hasta_adopcion", "comparables_producto", "consenso_ponderado", "penetracion_segmento"});
         }
     }
     linea();

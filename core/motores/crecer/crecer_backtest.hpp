@@ -74,7 +74,8 @@ struct ResultadoBacktest {
 // (the six-line "Horizonte futuro incompleto." message).
 VentanaFutura preparar_ventas_futuras(const ContextoAnalisis& historia, const FechaCorte& fecha_corte,
                                       std::int64_t horizonte_dias);
-VentanaFutura preparar_ventas_futuras(std::int64_t empresa_id, const FechaCorte& fecha_corte, std::int64_t horizonte_dias);
+VentanaFutura preparar_ventas_futuras(std::int64_t empresa_id, const FechaCorte& fecha_corte,
+                                      std::int64_t horizonte_dias);
 
 // ErrorValor "<nombre> contiene N pares cliente-producto duplicados." when a
 // (cliente_id_orbel, producto_id_orbel) pair occurs more than once.

@@ -100,8 +100,8 @@ Tabla construir_primera_aparicion(const Tabla& candidatos) {
     }
     const Tabla& t = convertida.columnas() > 0 ? convertida : candidatos;
     const auto cuentas = contar_pares(t);
-    const auto orden = t.orden({core::plataforma::asc("fecha_corte_backtest"), core::plataforma::asc("cliente_id_orbel"),
-                                core::plataforma::asc("producto_id_orbel")});
+    const auto orden = t.orden({core::plataforma::asc("fecha_corte_backtest"),
+                                core::plataforma::asc("cliente_id_orbel"), core::plataforma::asc("producto_id_orbel")});
     // The first row of each pair in that order (a missing id equals a missing id).
     const auto c = t.enteros("cliente_id_orbel");
     const auto p = t.enteros("producto_id_orbel");
@@ -148,8 +148,8 @@ ResumenVista resumir_vista(const Tabla& candidatos, const std::string& nombre) {
     v.clientes_con_adopcion = todo.clientes_con_adopcion;
     v.tasa_clientes = todo.tasa_clientes_con_adopcion;
     if (candidatos.filas() > 0 && candidatos.tiene_columna("ranking_candidato")) {
-        const auto top = crecer_backtest::calcular_resumen(
-            candidatos.filtrar(candidatos.enteros("ranking_candidato").igual(1)));
+        const auto top =
+            crecer_backtest::calcular_resumen(candidatos.filtrar(candidatos.enteros("ranking_candidato").igual(1)));
         v.top1_candidatos = top.candidatos;
         v.top1_adoptados = top.adoptados;
         v.top1_tasa = top.tasa_adopcion;
@@ -346,9 +346,12 @@ SoporteSimilitud analizar_soporte_similitud(const Tabla& datos) {
 
 const std::vector<std::pair<std::string, std::string>>& METRICAS_EVIDENCIA() {
     static const std::vector<std::pair<std::string, std::string>> m{
-        {"similitud_media_soporte", "SIMILITUD MEDIA SOPORTE"}, {"consenso_ponderado", "CONSENSO PONDERADO"},
-        {"consenso_comparables", "CONSENSO SIMPLE"},           {"factor_calidad_soporte", "FACTOR CALIDAD SOPORTE"},
-        {"penetracion_segmento", "PENETRACIÓN SEGMENTO"},      {"penetracion_wilson_95", "WILSON 95%"}};
+        {"similitud_media_soporte", "SIMILITUD MEDIA SOPORTE"},
+        {"consenso_ponderado", "CONSENSO PONDERADO"},
+        {"consenso_comparables", "CONSENSO SIMPLE"},
+        {"factor_calidad_soporte", "FACTOR CALIDAD SOPORTE"},
+        {"penetracion_segmento", "PENETRACIÓN SEGMENTO"},
+        {"penetracion_wilson_95", "WILSON 95%"}};
     return m;
 }
 
@@ -437,10 +440,9 @@ void mostrar_resultados(const ResultadoAnalisis& r) {
     const Tabla& e = r.estabilidad;
     for (std::size_t i = 0; i < e.filas(); ++i)
         linea(texto_iso(e.fechas("fecha_corte")[i]) + "   operativo " + pct(e.reales("tasa_operativa")[i], 2, 7) +
-              "   primeras " + cuenta(static_cast<double>(e.enteros("primeras_apariciones")[i]), 5) +
-              "   adoptadas " + cuenta(static_cast<double>(e.enteros("adoptados_primera")[i]), 4) +
-              "   tasa primera " + pct(e.reales("tasa_primera")[i], 2, 7) + "   TOP1 primera " +
-              pct(e.reales("top1_tasa")[i], 2, 7));
+              "   primeras " + cuenta(static_cast<double>(e.enteros("primeras_apariciones")[i]), 5) + "   adoptadas " +
+              cuenta(static_cast<double>(e.enteros("adoptados_primera")[i]), 4) + "   tasa primera " +
+              pct(e.reales("tasa_primera")[i], 2, 7) + "   TOP1 primera " + pct(e.reales("top1_tasa")[i], 2, 7));
 
     encabezado("ADOPCIÓN POR SOPORTE - PRIMERA APARICIÓN", 80);
     const Tabla& s = r.soporte;

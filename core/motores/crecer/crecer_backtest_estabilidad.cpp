@@ -433,8 +433,8 @@ void mostrar_resultados(const ResultadoEstabilidad& r) {
     linea();
     linea("CORTES DESCRIPTIVOS UTILIZADOS EN TODOS LOS PERIODOS");
     linea(regla('-', 100));
-    linea("Similitud media soporte: P25=" + dec(r.cortes_similitud.p25, 3) + "   P50=" + dec(r.cortes_similitud.p50, 3) +
-          "   P75=" + dec(r.cortes_similitud.p75, 3));
+    linea("Similitud media soporte: P25=" + dec(r.cortes_similitud.p25, 3) +
+          "   P50=" + dec(r.cortes_similitud.p50, 3) + "   P75=" + dec(r.cortes_similitud.p75, 3));
     linea("Consenso ponderado: P25=" + dec(r.cortes_consenso.p25, 3) + "   P50=" + dec(r.cortes_consenso.p50, 3) +
           "   P75=" + dec(r.cortes_consenso.p75, 3));
 
@@ -464,8 +464,8 @@ void mostrar_resultados(const ResultadoEstabilidad& r) {
     for (std::size_t i = 0; i < c.filas(); ++i)
         linea(texto(c.textos("grupo_soporte")[i], 4) + " / " + texto(c.textos("banda_similitud")[i], 10) + "   " +
               cuentas(c, i, 5, 3) + wilson_de(c, i) + "   segmentos " +
-              crecer_detalle::derecha(std::to_string(c.enteros("segmentos_presentes")[i]), 2) + "   mayor aporte: " +
-              texto(c.textos("segmento_mayor_aporte")[i], 25) + "   " +
+              crecer_detalle::derecha(std::to_string(c.enteros("segmentos_presentes")[i]), 2) +
+              "   mayor aporte: " + texto(c.textos("segmento_mayor_aporte")[i], 25) + "   " +
               pct(c.reales("concentracion_adopciones_segmento")[i], 1, 6));
 
     const Tabla& k = r.combo_segmento;

@@ -82,7 +82,8 @@ std::vector<Fecha> generar_fechas_corte(const FechaCorte& fecha_inicio, const Fe
     Fecha actual = *inicio;
     while (actual <= *fin) {
         r.push_back(actual);
-        const Fecha siguiente = crecer_backtest_rolling::sumar_meses(actual, static_cast<int>(std::min<std::int64_t>(paso_meses, 120000)));
+        const Fecha siguiente =
+            crecer_backtest_rolling::sumar_meses(actual, static_cast<int>(std::min<std::int64_t>(paso_meses, 120000)));
         if (!(siguiente > actual)) throw ErrorValor("No fue posible avanzar la secuencia de fechas.");
         actual = siguiente;
     }
@@ -135,7 +136,8 @@ AuditoriaSegmentos auditar_segmentos_historicos(const Tabla& ventas, const Tabla
         const auto seg = clientes.textos("segmento");
         for (std::size_t i = 0; i < clientes.filas(); ++i) {
             if (!id.valido(i) || maestra.count(id[i])) continue;
-            maestra.emplace(id[i], core::config_segmentos::normalizar_segmento(std::string_view(seg.valido(i) ? seg[i] : std::string())));
+            maestra.emplace(id[i], core::config_segmentos::normalizar_segmento(
+                                       std::string_view(seg.valido(i) ? seg[i] : std::string())));
         }
     }
 
@@ -152,7 +154,8 @@ AuditoriaSegmentos auditar_segmentos_historicos(const Tabla& ventas, const Tabla
     std::vector<std::string> historico(ventas.filas());
     for (std::size_t i = 0; i < ventas.filas(); ++i) {
         if (!fechas.valido(i) || normalizar_tratamiento(trat, i) != "VENTA" || !cli.valido(i)) continue;
-        historico[i] = core::config_segmentos::normalizar_segmento(std::string_view(seg_col.valido(i) ? seg_datos[i] : std::string()));
+        historico[i] = core::config_segmentos::normalizar_segmento(
+            std::string_view(seg_col.valido(i) ? seg_datos[i] : std::string()));
         if (historico[i].empty()) continue;
         filas.push_back(i);
     }
@@ -161,7 +164,8 @@ AuditoriaSegmentos auditar_segmentos_historicos(const Tabla& ventas, const Tabla
     // Cuts in date order, each client's latest segment carried forward.
     std::vector<std::size_t> orden(fechas_corte.size());
     std::iota(orden.begin(), orden.end(), 0);
-    std::stable_sort(orden.begin(), orden.end(), [&](std::size_t a, std::size_t b) { return fechas_corte[a] < fechas_corte[b]; });
+    std::stable_sort(orden.begin(), orden.end(),
+                     [&](std::size_t a, std::size_t b) { return fechas_corte[a] < fechas_corte[b]; });
     struct Diferencia {
         std::int64_t cliente;
         std::string historico, master;
@@ -228,8 +232,8 @@ void aplicar_compuerta_auditoria(const AuditoriaSegmentos& a, bool permitir_dife
         "maestra actual.\n\n"
         "Esto puede introducir información futura en el backtesting.\n\n"
         "Registros con diferencia: " +
-        core::plataforma::miles_entero(static_cast<std::int64_t>(a.diferencias.filas())) +
-        "\n\nPrimeros ejemplos:\n" + ejemplos + "\n\nNo se ejecutaron los backtests.");
+        core::plataforma::miles_entero(static_cast<std::int64_t>(a.diferencias.filas())) + "\n\nPrimeros ejemplos:\n" +
+        ejemplos + "\n\nNo se ejecutaron los backtests.");
 }
 
 // ---------------------------------------------------------------- runner
@@ -259,8 +263,8 @@ ResultadoRolling ejecutar_backtest_rolling(const ContextoAnalisis& historia, con
     r.paso_meses = o.paso_meses;
     r.fecha_maxima = obtener_fecha_maxima_venta(historia.lineas());
     r.ultimo_corte_factible = r.fecha_maxima - static_cast<std::int32_t>(o.horizonte_dias);
-    const FechaCorte fin = o.fecha_fin ? FechaCorte{*crecer::normalizar_fecha_corte(o.fecha_fin)}
-                                       : FechaCorte{r.ultimo_corte_factible};
+    const FechaCorte fin =
+        o.fecha_fin ? FechaCorte{*crecer::normalizar_fecha_corte(o.fecha_fin)} : FechaCorte{r.ultimo_corte_factible};
     r.fechas_solicitadas = generar_fechas_corte(o.fecha_inicio, fin, o.paso_meses);
     CortesFactibles factibles = filtrar_cortes_factibles(r.fechas_solicitadas, r.fecha_maxima, o.horizonte_dias);
     if (factibles.validos.empty()) throw ErrorValor("No existe ningún corte con horizonte futuro completo.");
@@ -285,7 +289,8 @@ ResultadoRolling ejecutar_backtest_rolling(const ContextoAnalisis& historia, con
         try {
             crecer_backtest::ResultadoBacktest b =
                 crecer_backtest::ejecutar_crecer_backtest(historia, FechaCorte{corte}, o.horizonte_dias);
-            b.candidatos.agregar_columna("fecha_corte_backtest", Columna(std::vector<Fecha>(b.candidatos.filas(), corte)));
+            b.candidatos.agregar_columna("fecha_corte_backtest",
+                                         Columna(std::vector<Fecha>(b.candidatos.filas(), corte)));
             b.candidatos_previos.agregar_columna("fecha_corte_backtest",
                                                  Columna(std::vector<Fecha>(b.candidatos_previos.filas(), corte)));
             seleccionados.push_back(std::move(b.candidatos));
@@ -398,8 +403,8 @@ void mostrar_resultados(const ResultadoRolling& r) {
         linea(texto_iso(c.fechas("fecha_corte")[i]) + "   " +
               cuenta(static_cast<double>(c.enteros("candidatos")[i]), 6) + " candidatos   " +
               cuenta(static_cast<double>(c.enteros("adoptados")[i]), 4) + " adoptados   " +
-              pct(c.reales("tasa_adopcion")[i], 2, 7) + "   base " + pct(c.reales("tasa_base")[i], 2, 7) +
-              "   lift " + dec(c.reales("lift_penetracion")[i], 2, 5) + "x   TOP1 " + pct(c.reales("top1_tasa")[i], 2, 7));
+              pct(c.reales("tasa_adopcion")[i], 2, 7) + "   base " + pct(c.reales("tasa_base")[i], 2, 7) + "   lift " +
+              dec(c.reales("lift_penetracion")[i], 2, 5) + "x   TOP1 " + pct(c.reales("top1_tasa")[i], 2, 7));
 
     encabezado("RESULTADO GLOBAL - OBSERVACIONES CANDIDATO/FECHA", 80);
     const ResumenGlobal& g = r.resumen_global;
@@ -429,9 +434,9 @@ void mostrar_resultados(const ResultadoRolling& r) {
 
     if (r.evidencia_global.filas() > 0) {
         encabezado("MEDIANAS GLOBALES DE EVIDENCIA", 118);
-        tabla(r.evidencia_global, {"resultado", "candidatos", "consenso_comparables", "consenso_ponderado",
-                                   "similitud_media_soporte", "factor_calidad_soporte", "penetracion_segmento",
-                                   "penetracion_wilson_95", "comparables_producto"});
+        tabla(r.evidencia_global,
+              {"resultado", "candidatos", "consenso_comparables", "consenso_ponderado", "similitud_media_soporte",
+               "factor_calidad_soporte", "penetracion_segmento", "penetracion_wilson_95", "comparables_producto"});
     }
     if (r.errores.filas() > 0) {
         encabezado("CORTES CON ERROR", 80);

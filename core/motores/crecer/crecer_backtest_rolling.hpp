@@ -35,8 +35,8 @@ Progreso progreso_silencioso();
 //    .horizonte_dias = ventana_valor_dias, .paso_meses = 3, .progreso = progreso_silencioso(),
 //    .conservar_candidatos_previos = false}.
 struct OpcionesBacktest {
-    FechaCorte fecha_inicio;           // required (a date or a date text)
-    FechaCorte fecha_fin;              // absent: the last cut whose horizon is complete
+    FechaCorte fecha_inicio;  // required (a date or a date text)
+    FechaCorte fecha_fin;     // absent: the last cut whose horizon is complete
     std::int64_t horizonte_dias = 90;
     std::int64_t paso_meses = 3;
     bool permitir_diferencias_segmento = false;
@@ -74,8 +74,8 @@ std::optional<std::string> encontrar_columna_segmento_ventas(const Tabla& ventas
 struct AuditoriaSegmentos {
     bool auditable = false;
     std::optional<std::string> columna_segmento;
-    Tabla resumen;       // fecha_corte, clientes_comparados, diferencias
-    Tabla diferencias;   // cliente_id_orbel, _segmento_historico, _segmento_master, diferente, fecha_corte
+    Tabla resumen;      // fecha_corte, clientes_comparados, diferencias
+    Tabla diferencias;  // cliente_id_orbel, _segmento_historico, _segmento_master, diferente, fecha_corte
 };
 // `ventas` (fecha, tratamiento_movimiento, cliente_id_orbel, the segment column)
 // and `clientes` (cliente_id_orbel, segmento) are read, not changed.
@@ -106,9 +106,9 @@ struct ResultadoRolling {
     std::vector<Fecha> fechas_ejecutadas;
     AuditoriaSegmentos auditoria_segmentos;
     Tabla cortes_incompletos;
-    Tabla errores;          // fecha_corte, error (no columns when every cut ran)
-    Tabla resumen_cortes;   // one row per cut that ran
-    Tabla candidatos;       // pooled, with fecha_corte_backtest
+    Tabla errores;         // fecha_corte, error (no columns when every cut ran)
+    Tabla resumen_cortes;  // one row per cut that ran
+    Tabla candidatos;      // pooled, with fecha_corte_backtest
     Tabla candidatos_previos;
     ResumenGlobal resumen_global;
     ResumenGlobal resumen_top1_global;

@@ -22,7 +22,8 @@ RegistroCalidad calcular(const ContextoAnalisis& ctx) {
     crecer_detalle::copiar_cabecera(r, ctx.empresa_id(), *af);
     r.clientes = af->clientes;
     r.relaciones_calidad = calcular_metricas_calidad(af->relaciones_afinidad);
-    r.top_calidad = agregar_nombres(seleccionar_top_calidad(r.relaciones_calidad, r.config.max_comparables), *r.clientes);
+    r.top_calidad =
+        agregar_nombres(seleccionar_top_calidad(r.relaciones_calidad, r.config.max_comparables), *r.clientes);
     const ComparacionMetodos comparacion = comparar_metodos(r.top_calidad, af->top_afinidad);
     r.estadisticas = calcular_estadisticas(r.top_calidad, comparacion);
     r.top1 = obtener_top1(r.top_calidad);
@@ -64,7 +65,9 @@ Tabla RelacionesCalidad::a_tabla() const {
     return t;
 }
 
-RelacionesCalidad calcular_metricas_calidad(const RelacionesAfinidad& relaciones) { return RelacionesCalidad{relaciones}; }
+RelacionesCalidad calcular_metricas_calidad(const RelacionesAfinidad& relaciones) {
+    return RelacionesCalidad{relaciones};
+}
 
 Tabla seleccionar_top_calidad(const RelacionesCalidad& rel, std::int64_t max_comparables) {
     if (rel.filas() == 0) return Tabla{};
@@ -78,7 +81,8 @@ Tabla seleccionar_top_calidad(const RelacionesCalidad& rel, std::int64_t max_com
             const double kx = similitud_coseno(a, bx, x.compartidos), ky = similitud_coseno(a, by, y.compartidos);
             if (kx != ky) return kx > ky;
             if (x.compartidos != y.compartidos) return x.compartidos > y.compartidos;
-            const double cx = crecer_afinidad::cobertura(a, x.compartidos), cy = crecer_afinidad::cobertura(a, y.compartidos);
+            const double cx = crecer_afinidad::cobertura(a, x.compartidos),
+                         cy = crecer_afinidad::cobertura(a, y.compartidos);
             if (cx != cy) return cx > cy;
             const double jx = crecer_similitud::jaccard(a, bx, x.compartidos);
             const double jy = crecer_similitud::jaccard(a, by, y.compartidos);
@@ -116,7 +120,8 @@ ComparacionMetodos comparar_metodos(const Tabla& top_calidad, const Tabla& top_a
         else ++r.cambio_mejor_comparable;
     }
     if (r.clientes_comparados > 0)
-        r.porcentaje_cambio = static_cast<double>(r.cambio_mejor_comparable) / static_cast<double>(r.clientes_comparados);
+        r.porcentaje_cambio =
+            static_cast<double>(r.cambio_mejor_comparable) / static_cast<double>(r.clientes_comparados);
     return r;
 }
 
@@ -189,8 +194,8 @@ void mostrar_resultados(const RegistroCalidad& r) {
     };
     const auto pct = [](double v) { return porcentaje_de_fraccion(v); };
     const auto veces = [](double v) { return fijo(v, 2) + "x"; };
-    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / CALIDAD DEL COMPARABLE", 105, VERSION_MODULO, r.empresa_id, r.fecha_corte,
-                                      r.fecha_maxima_disponible);
+    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / CALIDAD DEL COMPARABLE", 105, VERSION_MODULO,
+                                      r.empresa_id, r.fecha_corte, r.fecha_maxima_disponible);
     imprimir("Configuración utilizada:");
     imprimir("  Máximo comparables: " + std::to_string(r.config.max_comparables));
     imprimir("Clientes evaluados: " + miles_entero(e.clientes));

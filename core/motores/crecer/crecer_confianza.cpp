@@ -49,7 +49,8 @@ ParametrosConfianza calcular_parametros_confianza(const Tabla& candidatos, const
     p.max_comparables = m;
     p.soporte_bajo_max = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(static_cast<double>(m) * 0.2)));
     p.soporte_alto_min = std::min<std::int64_t>(
-        std::max<std::int64_t>(p.soporte_bajo_max + 1, static_cast<std::int64_t>(std::ceil(static_cast<double>(m) * 0.6))),
+        std::max<std::int64_t>(p.soporte_bajo_max + 1,
+                               static_cast<std::int64_t>(std::ceil(static_cast<double>(m) * 0.6))),
         m);
     if (candidatos.filas() > 0) {
         auto consenso = presentes(candidatos, "consenso_ponderado");
@@ -193,7 +194,8 @@ std::shared_ptr<const RegistroConfianza> ejecutar_crecer_confianza(const Context
     return ctx.memo<RegistroConfianza>("crecer_confianza", [&] { return calcular(ctx); });
 }
 
-std::shared_ptr<const RegistroConfianza> ejecutar_crecer_confianza(std::int64_t empresa_id, const FechaCorte& fecha_corte) {
+std::shared_ptr<const RegistroConfianza> ejecutar_crecer_confianza(std::int64_t empresa_id,
+                                                                   const FechaCorte& fecha_corte) {
     return ejecutar_crecer_confianza(*crecer::contexto_cadena_crecer(empresa_id, fecha_corte));
 }
 
@@ -204,25 +206,26 @@ void mostrar_resultados(const RegistroConfianza& r) {
     using crecer_detalle::derecha;
     using crecer_detalle::izquierda;
     const auto& p = r.parametros_confianza;
-    crecer_detalle::imprimir_cabecera("ORBEL COMERCIAL - CRECER / CONFIANZA DE OPORTUNIDAD", 120, VERSION_MODULO, r.empresa_id, r.fecha_corte,
-                                      r.fecha_maxima_disponible);
+    crecer_detalle::imprimir_cabecera("ORBEL COMERCIAL - CRECER / CONFIANZA DE OPORTUNIDAD", 120, VERSION_MODULO,
+                                      r.empresa_id, r.fecha_corte, r.fecha_maxima_disponible);
     imprimir("La confianza expresa fuerza de evidencia. NO es probabilidad de compra.");
     imprimir();
     imprimir(std::string("Parámetros adaptativos (") + REGLA + "):");
     imprimir("  Máximo comparables: " + std::to_string(p.max_comparables));
     imprimir("  Soporte bajo hasta: " + std::to_string(p.soporte_bajo_max));
     imprimir("  Soporte alto desde: " + std::to_string(p.soporte_alto_min));
-    imprimir("  Consenso P25: " + porcentaje_de_fraccion(p.consenso_p25) + "   P50: " + porcentaje_de_fraccion(p.consenso_p50));
-    imprimir("  Similitud P25: " + porcentaje_de_fraccion(p.similitud_p25) + "   P50: " +
-             porcentaje_de_fraccion(p.similitud_p50));
+    imprimir("  Consenso P25: " + porcentaje_de_fraccion(p.consenso_p25) +
+             "   P50: " + porcentaje_de_fraccion(p.consenso_p50));
+    imprimir("  Similitud P25: " + porcentaje_de_fraccion(p.similitud_p25) +
+             "   P50: " + porcentaje_de_fraccion(p.similitud_p50));
     imprimir();
     const Tabla& s = r.estadisticas;
     if (s.filas() == 0) imprimir("No existen candidatos.");
     for (std::size_t i = 0; i < s.filas(); ++i)
-        imprimir(izquierda(s.textos("confianza_crecer")[i], 6) + " candidatos: " +
-                 derecha(miles_entero(s.enteros("candidatos")[i]), 9) + "   clientes: " +
-                 derecha(miles_entero(s.enteros("clientes")[i]), 7) + "   mediana fuerza: " +
-                 porcentaje_de_fraccion(s.reales("mediana_fuerza").opcional(i)));
+        imprimir(izquierda(s.textos("confianza_crecer")[i], 6) +
+                 " candidatos: " + derecha(miles_entero(s.enteros("candidatos")[i]), 9) +
+                 "   clientes: " + derecha(miles_entero(s.enteros("clientes")[i]), 7) +
+                 "   mediana fuerza: " + porcentaje_de_fraccion(s.reales("mediana_fuerza").opcional(i)));
     const Tabla& c = r.candidatos;
     if (c.filas() == 0) return;
     std::int64_t dc = 0, ds = 0, ambos = 0;

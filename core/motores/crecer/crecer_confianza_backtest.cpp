@@ -184,8 +184,8 @@ AnalisisPorCorte analizar_por_corte(const Tabla& datos) {
         Tabla d;
         d.agregar_columna("fecha_corte", Columna(std::vector<Fecha>(resumen.filas(), corte)));
         d.agregar_columna("tasa_base_corte", Columna(std::vector<double>(resumen.filas(), tasa_base)));
-        for (const auto& n : resumen.nombres()) d.agregar_columna(n, resumen.columna(n).filtrar(
-                                                                      core::plataforma::Mascara(resumen.filas(), true)));
+        for (const auto& n : resumen.nombres())
+            d.agregar_columna(n, resumen.columna(n).filtrar(core::plataforma::Mascara(resumen.filas(), true)));
         detalle.push_back(std::move(d));
         f.push_back(corte);
         base.push_back(tasa_base);
@@ -392,8 +392,7 @@ ResultadoConfianzaBacktest ejecutar_backtest_confianza(const ContextoAnalisis& h
 }
 
 ResultadoConfianzaBacktest ejecutar_backtest_confianza(std::int64_t empresa_id, const OpcionesBacktest& opciones) {
-    if (opciones.horizonte_dias <= 0)
-        throw core::plataforma::ErrorValor("horizonte_dias debe ser mayor que cero.");
+    if (opciones.horizonte_dias <= 0) throw core::plataforma::ErrorValor("horizonte_dias debe ser mayor que cero.");
     return ejecutar_backtest_confianza(*crecer::cargar_contexto_crecer(empresa_id), opciones);
 }
 
@@ -435,8 +434,8 @@ void mostrar_resultados(const ResultadoConfianzaBacktest& r) {
     const Tabla& p = r.parametros_por_corte;
     for (std::size_t i = 0; i < p.filas(); ++i)
         linea(texto_iso(p.fechas("fecha_corte")[i]) + "   " + cuenta(n(p, "candidatos", i), 5) +
-              " candidatos   soporte bajo <= " + std::to_string(p.enteros("soporte_bajo_max")[i]) + "   alto >= " +
-              std::to_string(p.enteros("soporte_alto_min")[i]) + "   consenso P25 " +
+              " candidatos   soporte bajo <= " + std::to_string(p.enteros("soporte_bajo_max")[i]) +
+              "   alto >= " + std::to_string(p.enteros("soporte_alto_min")[i]) + "   consenso P25 " +
               pct(p.reales("consenso_p25")[i], 1, 6) + "   similitud P25 " + pct(p.reales("similitud_p25")[i], 1, 6));
 
     banner(" RESULTADO GLOBAL POR CONFIANZA - PRIMERA APARICIÓN", 125);
@@ -455,10 +454,11 @@ void mostrar_resultados(const ResultadoConfianzaBacktest& r) {
     banner(" MONOTONICIDAD POR FECHA DE CORTE", 125);
     const Tabla& m = r.monotonia_por_corte;
     for (std::size_t i = 0; i < m.filas(); ++i)
-        linea(texto_iso(m.fechas("fecha_corte")[i]) + "   base " + pct(m.reales("tasa_base")[i], 2, 6) + "   BAJA " +
-              formatear(m.reales("tasa_baja").opcional(i)) + "   MEDIA " + formatear(m.reales("tasa_media").opcional(i)) +
-              "   ALTA " + formatear(m.reales("tasa_alta").opcional(i)) + "   monotónica " +
-              si_no(m.booleanos("monotonia_estricta")[i]) + "   ALTA>base " + si_no(m.booleanos("alta_supera_base")[i]));
+        linea(
+            texto_iso(m.fechas("fecha_corte")[i]) + "   base " + pct(m.reales("tasa_base")[i], 2, 6) + "   BAJA " +
+            formatear(m.reales("tasa_baja").opcional(i)) + "   MEDIA " + formatear(m.reales("tasa_media").opcional(i)) +
+            "   ALTA " + formatear(m.reales("tasa_alta").opcional(i)) + "   monotónica " +
+            si_no(m.booleanos("monotonia_estricta")[i]) + "   ALTA>base " + si_no(m.booleanos("alta_supera_base")[i]));
 
     encabezado("DETALLE DE CONFIANZA POR CORTE", 125);
     const Tabla& d = r.detalle_por_corte;
@@ -483,9 +483,9 @@ void mostrar_resultados(const ResultadoConfianzaBacktest& r) {
         for (std::size_t i = 0; i < std::min<std::size_t>(30, s.filas()); ++i)
             linea(texto(texto_o_vacio(s.textos("confianza_crecer"), i), 8) + "   " +
                   texto(texto_o_vacio(s.textos("segmento"), i), 28) + "   " + cuenta(n(s, "candidatos", i), 5) +
-                  " cand.   " + cuenta(n(s, "adoptados", i), 3) + " adop.   " + pct(s.reales("tasa_adopcion")[i], 2, 7) +
-                  "   Wilson " + pct(s.reales("wilson_inferior")[i], 2, 6) + "-" +
-                  pct(s.reales("wilson_superior")[i], 2, 6));
+                  " cand.   " + cuenta(n(s, "adoptados", i), 3) + " adop.   " +
+                  pct(s.reales("tasa_adopcion")[i], 2, 7) + "   Wilson " + pct(s.reales("wilson_inferior")[i], 2, 6) +
+                  "-" + pct(s.reales("wilson_superior")[i], 2, 6));
     }
 
     banner(" RESUMEN DE VALIDACIÓN", 125);

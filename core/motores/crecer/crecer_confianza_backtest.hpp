@@ -38,8 +38,9 @@ inline const std::vector<std::string> ORDEN_CONFIANZA{"BAJA", "MEDIA", "ALTA"};
 // ---- classes per cut
 
 struct ConfianzaPorCorte {
-    Tabla candidatos;            // classified rows of every cut, cuts ascending
-    Tabla parametros_por_corte;  // fecha_corte, candidatos, soporte_bajo_max, soporte_alto_min, consenso_p25/p50, similitud_p25/p50
+    Tabla candidatos;  // classified rows of every cut, cuts ascending
+    Tabla
+        parametros_por_corte;  // fecha_corte, candidatos, soporte_bajo_max, soporte_alto_min, consenso_p25/p50, similitud_p25/p50
 };
 // Rows with a missing or unreadable fecha_corte_backtest belong to no cut and are left out.
 ConfianzaPorCorte aplicar_confianza_por_corte(const Tabla& candidatos, const ConfigCrecer& config);
@@ -107,7 +108,8 @@ struct ResultadoConfianzaBacktest {
     Validacion validacion;
 };
 
-ResultadoConfianzaBacktest ejecutar_backtest_confianza(const ContextoAnalisis& historia, const OpcionesBacktest& opciones);
+ResultadoConfianzaBacktest ejecutar_backtest_confianza(const ContextoAnalisis& historia,
+                                                       const OpcionesBacktest& opciones);
 ResultadoConfianzaBacktest ejecutar_backtest_confianza(std::int64_t empresa_id, const OpcionesBacktest& opciones);
 
 void mostrar_resultados(const ResultadoConfianzaBacktest& resultado);

@@ -88,8 +88,8 @@ RegistroCrosssell calcular(const ContextoAnalisis& ctx) {
     const MapaPortafolios historico = mapa_de(base->base.portafolio);
     const MapaPortafolios reciente = mapa_de(base->base.ventas_recientes);
     r.penetracion = calcular_penetracion_segmento(*r.clientes, reciente);
-    auto cand = generar(cal->top_calidad, *r.clientes, base->base, r.penetracion, r.config.penetracion_minima, historico,
-                        reciente);
+    auto cand = generar(cal->top_calidad, *r.clientes, base->base, r.penetracion, r.config.penetracion_minima,
+                        historico, reciente);
     std::int64_t elegibles = 0;
     if (r.clientes->filas() > 0) {
         const auto ids = r.clientes->enteros("cliente_id_orbel");
@@ -182,8 +182,9 @@ std::unordered_map<std::int64_t, ClienteMapa> construir_mapa_clientes(const Tabl
     return r;
 }
 
-ResultadoCandidatos generar_candidatos_crosssell(const Tabla& top, const Tabla& clientes, const crecer::BaseCrecer& base,
-                                                 const Tabla& penetracion, double penetracion_minima) {
+ResultadoCandidatos generar_candidatos_crosssell(const Tabla& top, const Tabla& clientes,
+                                                 const crecer::BaseCrecer& base, const Tabla& penetracion,
+                                                 double penetracion_minima) {
     if (top.filas() == 0) return {};
     return generar(top, clientes, base, penetracion, penetracion_minima, mapa_de(base.portafolio),
                    mapa_de(base.ventas_recientes));
@@ -206,8 +207,7 @@ ResultadoCandidatos generar(const Tabla& top, const Tabla& clientes, const crece
         const auto k = penetracion.enteros("compradores_segmento");
         const auto n = penetracion.enteros("clientes_segmento");
         const auto v = penetracion.reales("penetracion_segmento");
-        for (std::size_t i = 0; i < penetracion.filas(); ++i)
-            mapa_pen[s[i]][p[i]] = Penetracion{k[i], n[i], v[i]};
+        for (std::size_t i = 0; i < penetracion.filas(); ++i) mapa_pen[s[i]][p[i]] = Penetracion{k[i], n[i], v[i]};
     }
     static const std::vector<std::int64_t> vacio;
     const auto portafolio = [&](const MapaPortafolios& m, std::int64_t id) -> const std::vector<std::int64_t>& {
@@ -362,7 +362,8 @@ std::shared_ptr<const RegistroCrosssell> ejecutar_crecer_crosssell(const Context
     return ctx.memo<RegistroCrosssell>("crecer_crosssell", [&] { return calcular(ctx); });
 }
 
-std::shared_ptr<const RegistroCrosssell> ejecutar_crecer_crosssell(std::int64_t empresa_id, const FechaCorte& fecha_corte) {
+std::shared_ptr<const RegistroCrosssell> ejecutar_crecer_crosssell(std::int64_t empresa_id,
+                                                                   const FechaCorte& fecha_corte) {
     return ejecutar_crecer_crosssell(*crecer::contexto_cadena_crecer(empresa_id, fecha_corte));
 }
 
@@ -373,8 +374,8 @@ void mostrar_resultados(const RegistroCrosssell& r) {
     using crecer_detalle::derecha;
     using crecer_detalle::izquierda;
     const auto& e = r.estadisticas;
-    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / CANDIDATOS CROSS-SELL", 110, VERSION_MODULO, r.empresa_id, r.fecha_corte,
-                                      r.fecha_maxima_disponible);
+    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / CANDIDATOS CROSS-SELL", 110, VERSION_MODULO,
+                                      r.empresa_id, r.fecha_corte, r.fecha_maxima_disponible);
     imprimir("Configuración utilizada:");
     imprimir("  Días de actividad: " + std::to_string(r.config.dias_actividad));
     imprimir("  Máximo comparables: " + std::to_string(r.config.max_comparables));

@@ -23,7 +23,8 @@ using crecer_detalle::numeros;
 std::vector<std::optional<double>> producto(const Tabla& t, const std::string& a, const std::string& b) {
     auto x = numeros(t, a);
     const auto y = numeros(t, b);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = x[i] && y[i] ? std::optional<double>(*x[i] * *y[i]) : std::nullopt;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = x[i] && y[i] ? std::optional<double>(*x[i] * *y[i]) : std::nullopt;
     return x;
 }
 
@@ -54,7 +55,8 @@ RegistroEvidencia calcular(const ContextoAnalisis& ctx) {
     crecer_detalle::copiar_cabecera(r, ctx.empresa_id(), *cs);
     r.candidatos_originales = cs->candidatos.copia();
     r.candidatos_calidad = calcular_metricas_calidad(r.candidatos_originales);
-    r.estadisticas = calcular_estadisticas(r.candidatos_calidad, comparar_ranking(r.candidatos_originales, r.candidatos_calidad));
+    r.estadisticas =
+        calcular_estadisticas(r.candidatos_calidad, comparar_ranking(r.candidatos_originales, r.candidatos_calidad));
     return r;
 }
 
@@ -89,15 +91,15 @@ Tabla calcular_metricas_calidad(const Tabla& candidatos) {
     }
     core::plataforma::OpcionesRango pct;
     pct.pct = true;
-    for (const auto& [origen, destino] : std::vector<std::pair<std::string, std::string>>{
-             {"fuerza_soporte", "pct_fuerza_soporte"},
-             {"peso_soporte_absoluto", "pct_peso_soporte"},
-             {"consenso_ponderado", "pct_consenso_ponderado"},
-             {"similitud_media_soporte", "pct_similitud_soporte"},
-             {"penetracion_wilson_95", "pct_penetracion_wilson"}})
+    for (const auto& [origen, destino] :
+         std::vector<std::pair<std::string, std::string>>{{"fuerza_soporte", "pct_fuerza_soporte"},
+                                                          {"peso_soporte_absoluto", "pct_peso_soporte"},
+                                                          {"consenso_ponderado", "pct_consenso_ponderado"},
+                                                          {"similitud_media_soporte", "pct_similitud_soporte"},
+                                                          {"penetracion_wilson_95", "pct_penetracion_wilson"}})
         t.agregar_columna(destino, core::plataforma::rango(t, origen, pct));
-    t.ordenar({asc("cliente_id_orbel"), desc("fuerza_soporte"), desc("penetracion_wilson_95"), desc("consenso_ponderado"),
-               desc("similitud_media_soporte"), desc("comparables_producto")});
+    t.ordenar({asc("cliente_id_orbel"), desc("fuerza_soporte"), desc("penetracion_wilson_95"),
+               desc("consenso_ponderado"), desc("similitud_media_soporte"), desc("comparables_producto")});
     Columna ranking = core::plataforma::numero_en_grupo(t, {"cliente_id_orbel"});
     for (auto& x : ranking.datos_mut<std::int64_t>()) ++x;
     t.agregar_columna("ranking_calidad_candidato", std::move(ranking));
@@ -194,22 +196,22 @@ void mostrar_resultados(const RegistroEvidencia& r) {
         imprimir(crecer_detalle::linea('-', 80));
     };
     const auto pct = [](double v) { return porcentaje_de_fraccion(v); };
-    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / CALIDAD DE CANDIDATOS CROSS-SELL", 115, VERSION_MODULO, r.empresa_id, r.fecha_corte,
-                                      r.fecha_maxima_disponible);
+    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / CALIDAD DE CANDIDATOS CROSS-SELL", 115,
+                                      VERSION_MODULO, r.empresa_id, r.fecha_corte, r.fecha_maxima_disponible);
     imprimir("Candidatos: " + miles_entero(e.candidatos));
     imprimir("Clientes: " + miles_entero(e.clientes));
     seccion("FUERZA ABSOLUTA DEL SOPORTE");
-    imprimir("Percentil 25: " + pct(e.fuerza_p25) + "   Mediana: " + pct(e.fuerza_mediana) + "   Percentil 75: " +
-             pct(e.fuerza_p75));
+    imprimir("Percentil 25: " + pct(e.fuerza_p25) + "   Mediana: " + pct(e.fuerza_mediana) +
+             "   Percentil 75: " + pct(e.fuerza_p75));
     seccion("PESO ACUMULADO DE COMPARABLES QUE RESPALDAN EL SKU");
-    imprimir("Percentil 25: " + fijo(e.peso_p25, 2) + "   Mediana: " + fijo(e.peso_mediana, 2) + "   Percentil 75: " +
-             fijo(e.peso_p75, 2));
+    imprimir("Percentil 25: " + fijo(e.peso_p25, 2) + "   Mediana: " + fijo(e.peso_mediana, 2) +
+             "   Percentil 75: " + fijo(e.peso_p75, 2));
     seccion("CALIDAD RELATIVA DE QUIENES RESPALDAN EL PRODUCTO");
     imprimir("Percentil 25: " + fijo(e.factor_calidad_p25, 2) + "x   Mediana: " + fijo(e.factor_calidad_mediana, 2) +
              "x   Percentil 75: " + fijo(e.factor_calidad_p75, 2) + "x");
     seccion("PENETRACIÓN CONSERVADORA - WILSON 95%");
-    imprimir("Percentil 25: " + pct(e.wilson_p25) + "   Mediana: " + pct(e.wilson_mediana) + "   Percentil 75: " +
-             pct(e.wilson_p75));
+    imprimir("Percentil 25: " + pct(e.wilson_p25) + "   Mediana: " + pct(e.wilson_mediana) +
+             "   Percentil 75: " + pct(e.wilson_p75));
     imprimir("Mediana incertidumbre: " + pct(e.incertidumbre_mediana));
     seccion("CASOS DIAGNÓSTICOS");
     imprimir("Consenso alto con similitud débil: " + miles_entero(e.consenso_alto_soporte_debil));

@@ -63,8 +63,8 @@ struct RegistroEvidencia {
 };
 
 std::shared_ptr<const RegistroEvidencia> ejecutar_crecer_crosssell_calidad(const ContextoAnalisis& ctx);
-std::shared_ptr<const RegistroEvidencia> ejecutar_crecer_crosssell_calidad(std::int64_t empresa_id = 1,
-                                                                           const FechaCorte& fecha_corte = std::nullopt);
+std::shared_ptr<const RegistroEvidencia> ejecutar_crecer_crosssell_calidad(
+    std::int64_t empresa_id = 1, const FechaCorte& fecha_corte = std::nullopt);
 
 void mostrar_resultados(const RegistroEvidencia& resultado);
 

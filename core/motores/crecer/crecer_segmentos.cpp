@@ -63,8 +63,8 @@ RegistroSegmentos calcular(const ContextoAnalisis& ctx) {
         r.clientes_totales = distintos_ids(c, [](std::size_t) { return true; });
         r.clientes_elegibles = distintos_ids(c, [&](std::size_t i) { return eleg.valido(i) && eleg[i]; });
         r.clientes_excluidos = distintos_ids(c, [&](std::size_t i) { return usar.valido(i) && !usar[i]; });
-        r.clientes_sin_base = distintos_ids(
-            c, [&](std::size_t i) { return usar.valido(i) && usar[i] && eleg.valido(i) && !eleg[i]; });
+        r.clientes_sin_base =
+            distintos_ids(c, [&](std::size_t i) { return usar.valido(i) && usar[i] && eleg.valido(i) && !eleg[i]; });
     }
     r.segmentos_originales = distintos_texto(c, "segmento_original");
     r.segmentos_normalizados = distintos_texto(c, "segmento_normalizado");
@@ -152,7 +152,8 @@ std::shared_ptr<const RegistroSegmentos> ejecutar_crecer_segmentos(const Context
     return ctx.memo<RegistroSegmentos>("crecer_segmentos", [&] { return calcular(ctx); });
 }
 
-std::shared_ptr<const RegistroSegmentos> ejecutar_crecer_segmentos(std::int64_t empresa_id, const FechaCorte& fecha_corte) {
+std::shared_ptr<const RegistroSegmentos> ejecutar_crecer_segmentos(std::int64_t empresa_id,
+                                                                   const FechaCorte& fecha_corte) {
     return ejecutar_crecer_segmentos(*crecer::contexto_cadena_crecer(empresa_id, fecha_corte));
 }
 
@@ -161,8 +162,8 @@ void mostrar_resultados(const RegistroSegmentos& r) {
     using core::plataforma::miles_entero;
     using crecer_detalle::derecha;
     using crecer_detalle::izquierda;
-    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / SEGMENTOS", 100, VERSION_MODULO, r.empresa_id, r.fecha_corte,
-                                      r.fecha_maxima_disponible);
+    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / SEGMENTOS", 100, VERSION_MODULO, r.empresa_id,
+                                      r.fecha_corte, r.fecha_maxima_disponible);
     imprimir("Mínimo comparables: " + std::to_string(r.config.min_comparables));
     imprimir("Máximo comparables: " + std::to_string(r.config.max_comparables));
     imprimir("Clientes totales: " + miles_entero(r.clientes_totales));

@@ -45,7 +45,8 @@ __attribute__((target("popcnt"))) void pares_bits_popcnt(const std::vector<std::
         for (std::size_t j = i + 1; j < n; ++j) {
             const std::uint64_t* b = bits.data() + j * palabras;
             std::uint32_t c = 0;
-            for (std::size_t w = 0; w < palabras; ++w) c += static_cast<std::uint32_t>(__builtin_popcountll(a[w] & b[w]));
+            for (std::size_t w = 0; w < palabras; ++w)
+                c += static_cast<std::uint32_t>(__builtin_popcountll(a[w] & b[w]));
             *salida++ = c;
         }
     }
@@ -87,13 +88,15 @@ void calcular_segmento(const std::vector<const Portafolio*>& port, std::uint32_t
     if (palabras == 0 || 2.0 * medio < static_cast<double>(palabras) / 8.0) {
         // Sparse portfolios: merging the sorted lists is cheaper than the words.
         for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = i + 1; j < n; ++j) *salida++ = static_cast<std::uint32_t>(interseccion(*port[i], *port[j]));
+            for (std::size_t j = i + 1; j < n; ++j)
+                *salida++ = static_cast<std::uint32_t>(interseccion(*port[i], *port[j]));
         return;
     }
     std::vector<std::uint64_t> bits(n * palabras, 0);
     for (std::size_t i = 0; i < n; ++i)
         for (auto id : *port[i]) {
-            const auto k = static_cast<std::size_t>(std::lower_bound(productos.begin(), productos.end(), id) - productos.begin());
+            const auto k =
+                static_cast<std::size_t>(std::lower_bound(productos.begin(), productos.end(), id) - productos.begin());
             bits[i * palabras + k / 64] |= std::uint64_t{1} << (k % 64);
         }
     pares_bits(bits, n, palabras, salida);
@@ -125,7 +128,8 @@ RegistroSimilitud calcular(const ContextoAnalisis& ctx) {
     r.relaciones = construir_relaciones_direccionales(r.pares);
     r.top_comparables =
         agregar_nombres_clientes(seleccionar_top_comparables(r.relaciones, r.config.max_comparables), clientes);
-    r.estadisticas = calcular_estadisticas_similitud(*r.pares, r.top_comparables, clientes, r.config.referencia_similitud);
+    r.estadisticas =
+        calcular_estadisticas_similitud(*r.pares, r.top_comparables, clientes, r.config.referencia_similitud);
     r.distribucion_top1 = construir_distribucion_top1(r.top_comparables, r.config.referencia_similitud);
     return r;
 }
@@ -246,7 +250,9 @@ Tabla Pares::a_tabla() const {
     return t;
 }
 
-Relaciones construir_relaciones_direccionales(std::shared_ptr<const Pares> pares) { return Relaciones(std::move(pares)); }
+Relaciones construir_relaciones_direccionales(std::shared_ptr<const Pares> pares) {
+    return Relaciones(std::move(pares));
+}
 
 namespace {
 
@@ -396,7 +402,8 @@ std::shared_ptr<const RegistroSimilitud> ejecutar_crecer_similitud(const Context
     return ctx.memo<RegistroSimilitud>("crecer_similitud", [&] { return calcular(ctx); });
 }
 
-std::shared_ptr<const RegistroSimilitud> ejecutar_crecer_similitud(std::int64_t empresa_id, const FechaCorte& fecha_corte) {
+std::shared_ptr<const RegistroSimilitud> ejecutar_crecer_similitud(std::int64_t empresa_id,
+                                                                   const FechaCorte& fecha_corte) {
     return ejecutar_crecer_similitud(*crecer::contexto_cadena_crecer(empresa_id, fecha_corte));
 }
 
@@ -405,8 +412,8 @@ void mostrar_resultados(const RegistroSimilitud& r) {
     using core::plataforma::miles_entero;
     using core::plataforma::porcentaje_de_fraccion;
     const auto& e = r.estadisticas;
-    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / SIMILITUD CLIENTE-CLIENTE", 100, VERSION_MODULO, r.empresa_id, r.fecha_corte,
-                                      r.fecha_maxima_disponible);
+    crecer_detalle::imprimir_cabecera(" ORBEL COMERCIAL - CRECER / SIMILITUD CLIENTE-CLIENTE", 100, VERSION_MODULO,
+                                      r.empresa_id, r.fecha_corte, r.fecha_maxima_disponible);
     imprimir("Máximo comparables: " + std::to_string(r.config.max_comparables));
     imprimir("Referencia de similitud: " + porcentaje_de_fraccion(r.config.referencia_similitud));
     imprimir("Clientes elegibles: " + miles_entero(e.clientes_elegibles));

@@ -53,7 +53,8 @@ struct PortafoliosComparables {
     Portafolios portafolios;                       // eligible clients with products
     std::vector<std::int64_t> clientes_elegibles;  // ascending
 };
-PortafoliosComparables construir_portafolios_comparables(const crecer::BaseCrecer& base, const Tabla& clientes_segmentados);
+PortafoliosComparables construir_portafolios_comparables(const crecer::BaseCrecer& base,
+                                                         const Tabla& clientes_segmentados);
 
 // The eligible clients of one canonical segment and their pairs.
 struct SegmentoPares {
@@ -104,7 +105,8 @@ public:
     bool vacia() const { return filas() == 0; }
     // Every relation in table order: the forward relation of each pair, then
     // the backward relation of each pair.
-    template <class F> void recorrer(F&& f) const {
+    template <class F>
+    void recorrer(F&& f) const {
         if (!pares_) return;
         for (int sentido = 0; sentido < 2; ++sentido)
             for (std::uint32_t s = 0; s < pares_->segmentos_.size(); ++s) {
@@ -135,8 +137,8 @@ struct Seleccion {
     std::vector<Relacion> filas;
     std::vector<std::int64_t> ranking;
 };
-template <class Antes> Seleccion seleccionar_por_cliente(const Relaciones& relaciones, std::int64_t max_comparables,
-                                                         Antes&& antes);
+template <class Antes>
+Seleccion seleccionar_por_cliente(const Relaciones& relaciones, std::int64_t max_comparables, Antes&& antes);
 
 // The eight relation columns of selected relations followed by `nombre_ranking`.
 Tabla tabla_seleccion(const Relaciones& relaciones, const Seleccion& seleccion, const std::string& nombre_ranking);
@@ -221,7 +223,8 @@ Seleccion seleccionar_por_cliente(const Relaciones& relaciones, std::int64_t max
                 return pos(a) < pos(b);
             };
             std::partial_sort(candidatas.begin(), candidatas.begin() + static_cast<long>(k), candidatas.end(), menor);
-            bloques.push_back({seg.clientes[i], std::vector<Relacion>(candidatas.begin(), candidatas.begin() + static_cast<long>(k))});
+            bloques.push_back({seg.clientes[i],
+                               std::vector<Relacion>(candidatas.begin(), candidatas.begin() + static_cast<long>(k))});
         }
     }
     std::stable_sort(bloques.begin(), bloques.end(), [](const Bloque& a, const Bloque& b) { return a.id < b.id; });

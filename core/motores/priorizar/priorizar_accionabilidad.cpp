@@ -201,22 +201,32 @@ std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad
 
 void mostrar_resultados(const ResultadoAccionabilidad& r) {
     const auto& v = r.validacion;
-    nlohmann::ordered_json j = {
-        {"filas", v.filas}, {"clientes", v.clientes}, {"producto_y_accion", v.producto_y_accion},
-        {"solo_accion", v.solo_accion}, {"solo_senal", v.solo_senal}, {"minima", v.minima},
-        {"sin_clasificar", v.sin_clasificar}, {"puntajes_nulos", v.puntajes_nulos},
-        {"puntos_min", pc::json_de(v.puntos_min)}, {"puntos_max", pc::json_de(v.puntos_max)},
-        {"todos_en_rango", v.todos_en_rango}};
-    std::string s = "PRIORIZAR - COMPONENTE ACCIONABILIDAD\nVersión: " + r.version +
-                    "\nFecha de corte: " + core::plataforma::texto_iso(r.fecha_corte) +
-                    "\nPuntos máximos de accionabilidad: " + core::plataforma::texto_real(r.config.peso_accionabilidad) +
-                    "\n\nValidación:\n" + pc::texto_registro(j);
-    s += "\nResumen por nivel:\n" + pc::texto_tabla(r.resumen_niveles, r.resumen_niveles.nombres(), r.resumen_niveles.filas());
-    s += "\nResumen por motor:\n" + pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
+    nlohmann::ordered_json j = {{"filas", v.filas},
+                                {"clientes", v.clientes},
+                                {"producto_y_accion", v.producto_y_accion},
+                                {"solo_accion", v.solo_accion},
+                                {"solo_senal", v.solo_senal},
+                                {"minima", v.minima},
+                                {"sin_clasificar", v.sin_clasificar},
+                                {"puntajes_nulos", v.puntajes_nulos},
+                                {"puntos_min", pc::json_de(v.puntos_min)},
+                                {"puntos_max", pc::json_de(v.puntos_max)},
+                                {"todos_en_rango", v.todos_en_rango}};
+    std::string s =
+        "PRIORIZAR - COMPONENTE ACCIONABILIDAD\nVersión: " + r.version +
+        "\nFecha de corte: " + core::plataforma::texto_iso(r.fecha_corte) +
+        "\nPuntos máximos de accionabilidad: " + core::plataforma::texto_real(r.config.peso_accionabilidad) +
+        "\n\nValidación:\n" + pc::texto_registro(j);
+    s += "\nResumen por nivel:\n" +
+         pc::texto_tabla(r.resumen_niveles, r.resumen_niveles.nombres(), r.resumen_niveles.filas());
+    s += "\nResumen por motor:\n" +
+         pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
     const Tabla top = pc::primeras(r.base, {core::plataforma::desc("puntos_accionabilidad")}, 50);
     s += "\nFilas con más puntos de accionabilidad:\n" +
-         pc::texto_tabla(top, {"cliente_id_orbel", "motor", "nivel_fuente", "confianza_fuente", "urgencia_fuente",
-                              "nivel_accionabilidad", "puntos_accionabilidad", "metodo_accionabilidad"}, top.filas());
+         pc::texto_tabla(top,
+                         {"cliente_id_orbel", "motor", "nivel_fuente", "confianza_fuente", "urgencia_fuente",
+                          "nivel_accionabilidad", "puntos_accionabilidad", "metodo_accionabilidad"},
+                         top.filas());
     core::plataforma::imprimir(s);
 }
 

@@ -88,8 +88,8 @@ struct ResultadoAccionabilidad {
 // The step on the context (memo "priorizar_accionabilidad"): its parameters, then the
 // step below it, then the component on that step's rows.
 std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad(const ContextoAnalisis& ctx);
-std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad(std::int64_t empresa_id = 1,
-                                                      std::optional<Fecha> fecha_corte = std::nullopt);
+std::shared_ptr<const ResultadoAccionabilidad> ejecutar_priorizar_accionabilidad(
+    std::int64_t empresa_id = 1, std::optional<Fecha> fecha_corte = std::nullopt);
 
 void mostrar_resultados(const ResultadoAccionabilidad& resultado);
 

@@ -376,11 +376,12 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
     // RECUPERAR starts at it without waiting (checked below).
     auto hilo_anticipar = std::async(std::launch::async, [&ctx] { return ac::ejecutar_anticipar_consolidado(ctx); });
     auto hilo_recuperar = std::async(std::launch::async, [&ctx] {
-        if (!ctx.fecha_corte() || nada_despues_de(ctx, *ctx.fecha_corte())) return rc::ejecutar_recuperar_consolidado(ctx);
+        if (!ctx.fecha_corte() || nada_despues_de(ctx, *ctx.fecha_corte()))
+            return rc::ejecutar_recuperar_consolidado(ctx);
         return rc::ejecutar_recuperar_consolidado(*ctx.con_corte(*ctx.fecha_corte()));
     });
-    auto hilo_crecer =
-        std::async(std::launch::async, [&ctx] { return core::motores::crecer_confianza::ejecutar_crecer_confianza(ctx); });
+    auto hilo_crecer = std::async(std::launch::async,
+                                  [&ctx] { return core::motores::crecer_confianza::ejecutar_crecer_confianza(ctx); });
     std::shared_ptr<const core::motores::proteger::ResultadoConsolidado> proteger;
     std::exception_ptr fallo_proteger;
     try {
@@ -448,7 +449,8 @@ std::string texto_resumenes(const Tabla& base, const Tabla& resumen_motores, con
              std::to_string(e->filas_sin_valor) + "\n";
     }
     if (resumen_motores.columnas() > 0)
-        s += "\nResumen por motor:\n" + d::texto_tabla(resumen_motores, resumen_motores.nombres(), resumen_motores.filas());
+        s += "\nResumen por motor:\n" +
+             d::texto_tabla(resumen_motores, resumen_motores.nombres(), resumen_motores.filas());
     if (solapamientos.columnas() > 0)
         s += "\nSolapamientos:\n" + d::texto_tabla(solapamientos, solapamientos.nombres(), solapamientos.filas());
     if (multimotor.columnas() > 0 && multimotor.filas() > 0)

@@ -80,13 +80,13 @@ Columna disponible(const Columna& referencia) {
 
 // A whole count of a column that must hold one where present: a missing or
 // unreadable value fails (ErrorValor); an absent column gives `ausente`.
-std::vector<std::int64_t> conteos(const Tabla& t, const std::string& nombre, std::size_t filas,
-                                  std::int64_t ausente) {
+std::vector<std::int64_t> conteos(const Tabla& t, const std::string& nombre, std::size_t filas, std::int64_t ausente) {
     std::vector<std::int64_t> v(filas, ausente);
     if (!t.tiene_columna(nombre)) return v;
     for (std::size_t i = 0; i < filas; ++i) {
         const auto x = numero_seguro(t.columna(nombre).valor(i));
-        if (!x) throw core::plataforma::ErrorValor("No se puede convertir a entero un valor ausente de " + nombre + ".");
+        if (!x)
+            throw core::plataforma::ErrorValor("No se puede convertir a entero un valor ausente de " + nombre + ".");
         v[i] = core::plataforma::truncar_a_entero(*x);
     }
     return v;
@@ -119,7 +119,8 @@ Tabla normalizar_recuperar(const Tabla& t) {
 
     s.poner("cliente_id_orbel", ids(t, "cliente_id_orbel", n));
     s.constante("motor", RECUPERAR);
-    for (const char* c : {"cliente", "vendedor", "segmento", "zona"}) s.poner(c, copia_como(t, c, TipoColumna::texto, n));
+    for (const char* c : {"cliente", "vendedor", "segmento", "zona"})
+        s.poner(c, copia_como(t, c, TipoColumna::texto, n));
     s.poner("nivel_fuente", copia_como(t, "nivel_recuperar", TipoColumna::texto, n));
     s.poner("confianza_fuente", copia_como(t, "confianza_ciclo", TipoColumna::texto, n));
     s.constante("tipo_confianza_fuente", "CONFIANZA CICLO");
@@ -186,7 +187,8 @@ std::size_t detalle::primero_por_rango(const Tabla& grupo, std::vector<std::int6
 
 std::size_t seleccionar_crecer_principal(const Tabla& grupo) {
     std::vector<std::int64_t> rango(grupo.filas());
-    for (std::size_t i = 0; i < grupo.filas(); ++i) rango[i] = ORDEN_CONFIANZA(texto_opcional(grupo, "confianza_crecer", i));
+    for (std::size_t i = 0; i < grupo.filas(); ++i)
+        rango[i] = ORDEN_CONFIANZA(texto_opcional(grupo, "confianza_crecer", i));
     return detalle::primero_por_rango(grupo, std::move(rango), true);
 }
 
@@ -306,7 +308,7 @@ Tabla normalizar_proteger(const Tabla& t) {
 
 std::optional<std::string> confianza_anticipar_principal(const Tabla& t, std::size_t i) {
     return bool_seguro(celda(t, "tiene_senal_cliente", i)) ? texto_opcional(t, "confianza_cliente", i)
-                                                          : texto_opcional(t, "confianza_sku_principal", i);
+                                                           : texto_opcional(t, "confianza_sku_principal", i);
 }
 
 std::string urgencia_anticipar(std::optional<double> dias) {
@@ -344,7 +346,8 @@ Tabla normalizar_anticipar(const Tabla& t) {
         tipo_conf[i] = cliente ? "CONFIANZA CLIENTE" : "CONFIANZA SKU";
         confianza[i] = confianza_anticipar_principal(t, i);
         accion[i] = accion_anticipar(t, i);
-        urgencia[i] = urgencia_anticipar(dias.valido(i) ? std::optional<double>(dias.datos<double>()[i]) : std::nullopt);
+        urgencia[i] =
+            urgencia_anticipar(dias.valido(i) ? std::optional<double>(dias.datos<double>()[i]) : std::nullopt);
     }
     Columna referencia = numeros(t, "valor_referencia_principal", n);
     Salida s(n);

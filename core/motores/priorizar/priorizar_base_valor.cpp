@@ -128,7 +128,8 @@ ValidacionBaseValor construir_validacion(const Tabla& base) {
         ++v.filas_crecer;
         (disp ? v.crecer_con_valor : v.crecer_sin_valor) += 1;
         (bool_seguro(celda(base, "crecer_producto_principal_coincide", i)) ? v.crecer_producto_principal_coincide
-                                                                           : v.crecer_producto_principal_no_coincide) += 1;
+                                                                           : v.crecer_producto_principal_no_coincide) +=
+            1;
         valor.sumar(numero_seguro(celda(base, "referencia_economica", i)).value_or(0.0));
         potencial.sumar(numero_seguro(celda(base, "crecer_potencial_esperado_conservador_180d", i)).value_or(0.0));
     }
@@ -146,8 +147,8 @@ ResultadoBaseValor calcular(const ContextoAnalisis& ctx) {
     // thread of its own beside the base (which runs CRECER first: the thread
     // waits for that step in the memo) and taken, or its failure raised,
     // after the base as before.
-    auto hilo_valor = std::async(std::launch::async,
-                                 [&ctx] { return priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(ctx); });
+    auto hilo_valor =
+        std::async(std::launch::async, [&ctx] { return priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(ctx); });
     const auto base = pb::ejecutar_priorizar_base(ctx);
     ResultadoBaseValor r;
     r.empresa_id = ctx.empresa_id();
@@ -180,28 +181,32 @@ std::shared_ptr<const ResultadoBaseValor> ejecutar_priorizar_base_valor(std::int
 void mostrar_resultados(const ResultadoBaseValor& r) {
     namespace d = core::motores::recuperar::detalle;
     const auto& v = r.validacion;
-    std::string s = "PRIORIZAR - BASE CON VALOR CRECER\nVersión: " + r.version + "\nEmpresa: " +
-                    std::to_string(r.empresa_id) + "\nFecha de corte: " + core::plataforma::texto_iso(r.fecha_corte) +
-                    "\n\n";
+    std::string s = "PRIORIZAR - BASE CON VALOR CRECER\nVersión: " + r.version +
+                    "\nEmpresa: " + std::to_string(r.empresa_id) +
+                    "\nFecha de corte: " + core::plataforma::texto_iso(r.fecha_corte) + "\n\n";
     s += "Filas: " + std::to_string(v.filas_totales) + " · clientes: " + std::to_string(v.clientes_unicos) +
-         " · con valor: " + std::to_string(v.filas_con_valor) + " · sin valor: " + std::to_string(v.filas_sin_valor) + "\n";
+         " · con valor: " + std::to_string(v.filas_con_valor) + " · sin valor: " + std::to_string(v.filas_sin_valor) +
+         "\n";
     s += "CRECER: " + std::to_string(v.filas_crecer) + " filas · con valor: " + std::to_string(v.crecer_con_valor) +
-         " · sin valor: " + std::to_string(v.crecer_sin_valor) + " · producto principal coincide: " +
-         std::to_string(v.crecer_producto_principal_coincide) + " / no coincide: " +
-         std::to_string(v.crecer_producto_principal_no_coincide) + "\n";
+         " · sin valor: " + std::to_string(v.crecer_sin_valor) +
+         " · producto principal coincide: " + std::to_string(v.crecer_producto_principal_coincide) +
+         " / no coincide: " + std::to_string(v.crecer_producto_principal_no_coincide) + "\n";
     s += "Valor total CRECER: " + core::plataforma::dinero(v.valor_total_crecer) + "\n";
-    s += "Potencial esperado CRECER (contexto): " + core::plataforma::dinero(v.potencial_esperado_crecer_contexto) + "\n";
+    s += "Potencial esperado CRECER (contexto): " + core::plataforma::dinero(v.potencial_esperado_crecer_contexto) +
+         "\n";
     s += "El potencial esperado NO será usado como Impacto del Score.\n";
     if (r.resumen_motores.columnas() > 0)
-        s += "\nResumen por motor:\n" + d::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
+        s += "\nResumen por motor:\n" +
+             d::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
     if (r.base.filas() > 0) {
         const auto sin_valor = r.base.textos("motor").igual(std::string(priorizar_base::CRECER)) &&
                                r.base.booleanos("referencia_economica_disponible").igual(0);
         const Tabla t = r.base.filtrar(sin_valor);
         if (t.filas() > 0)
             s += "\nFilas CRECER sin referencia económica:\n" +
-                 d::texto_tabla(t, {"cliente_id_orbel", "cliente", "producto_principal_id", "confianza_fuente",
-                                    "crecer_oportunidades_monetizadas"},
+                 d::texto_tabla(t,
+                                {"cliente_id_orbel", "cliente", "producto_principal_id", "confianza_fuente",
+                                 "crecer_oportunidades_monetizadas"},
                                 t.filas());
     }
     core::plataforma::imprimir(s);

@@ -68,8 +68,8 @@ struct ResultadoBaseValor {
 
 // Raises SinSenalesComerciales (from the base run) before any monetisation.
 std::shared_ptr<const ResultadoBaseValor> ejecutar_priorizar_base_valor(const ContextoAnalisis& ctx);
-std::shared_ptr<const ResultadoBaseValor> ejecutar_priorizar_base_valor(std::int64_t empresa_id = 1,
-                                                                        std::optional<Fecha> fecha_corte = std::nullopt);
+std::shared_ptr<const ResultadoBaseValor> ejecutar_priorizar_base_valor(
+    std::int64_t empresa_id = 1, std::optional<Fecha> fecha_corte = std::nullopt);
 
 void mostrar_resultados(const ResultadoBaseValor& resultado);
 

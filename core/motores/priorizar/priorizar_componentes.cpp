@@ -55,7 +55,7 @@ Cifras cifras(const Tabla& t, const std::string& columna, std::span<const std::s
 }
 
 std::optional<double> cuantil(const Tabla& t, const std::string& columna, std::span<const std::size_t> filas,
-                             double q) {
+                              double q) {
     const Columna& c = t.columna(columna);
     std::vector<double> v;
     for (std::size_t i : filas)
@@ -80,7 +80,8 @@ std::string texto_json(const nlohmann::ordered_json& v) {
 
 std::string texto_registro(const nlohmann::ordered_json& registro, const std::string& sangria) {
     std::string s;
-    for (auto it = registro.begin(); it != registro.end(); ++it) s += sangria + it.key() + ": " + texto_json(*it) + "\n";
+    for (auto it = registro.begin(); it != registro.end(); ++it)
+        s += sangria + it.key() + ": " + texto_json(*it) + "\n";
     return s;
 }
 
@@ -126,7 +127,8 @@ std::optional<double> numero(const Tabla& t, const std::string& columna, std::si
     return x;
 }
 
-void ordenar_filas(const Tabla& t, std::vector<std::size_t>& filas, const std::vector<core::plataforma::ClaveOrden>& claves) {
+void ordenar_filas(const Tabla& t, std::vector<std::size_t>& filas,
+                   const std::vector<core::plataforma::ClaveOrden>& claves) {
     std::vector<std::vector<std::optional<double>>> valores(claves.size());
     for (std::size_t j = 0; j < claves.size(); ++j)
         for (std::size_t i : filas) valores[j].push_back(numero(t, claves[j].columna, i));
@@ -161,7 +163,10 @@ core::plataforma::Agregado contar_verdaderos(const Tabla& t, const std::string& 
 
 ResumenGrupos::ResumenGrupos(const Tabla& base, std::string factor, std::string puntos,
                              std::vector<std::string> medianas)
-    : base_(base), factor_(std::move(factor)), puntos_(std::move(puntos)), medianas_(std::move(medianas)),
+    : base_(base),
+      factor_(std::move(factor)),
+      puntos_(std::move(puntos)),
+      medianas_(std::move(medianas)),
       medianas_v_(medianas_.size()) {}
 
 void ResumenGrupos::anexar(std::span<const std::size_t> grupo) {
@@ -169,7 +174,8 @@ void ResumenGrupos::anexar(std::span<const std::size_t> grupo) {
     clientes_.push_back(distintos(base_, "cliente_id_orbel", grupo));
     factor_v_.push_back(base_.reales(factor_).opcional(grupo.front()));
     puntos_v_.push_back(base_.reales(puntos_).opcional(grupo.front()));
-    for (std::size_t k = 0; k < medianas_.size(); ++k) medianas_v_[k].push_back(cifras(base_, medianas_[k], grupo).mediana);
+    for (std::size_t k = 0; k < medianas_.size(); ++k)
+        medianas_v_[k].push_back(cifras(base_, medianas_[k], grupo).mediana);
 }
 
 void ResumenGrupos::agregar_a(Tabla& r, const std::string& factor, const std::string& puntos,

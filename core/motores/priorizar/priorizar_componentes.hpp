@@ -98,7 +98,8 @@ Tabla primeras(const Tabla& t, const std::vector<core::plataforma::ClaveOrden>& 
 std::vector<std::vector<std::size_t>> grupos_por_cliente(const Tabla& t);
 
 // Sorts `filas` stably by numeric keys (missing or non-numeric values last).
-void ordenar_filas(const Tabla& t, std::vector<std::size_t>& filas, const std::vector<core::plataforma::ClaveOrden>& claves);
+void ordenar_filas(const Tabla& t, std::vector<std::size_t>& filas,
+                   const std::vector<core::plataforma::ClaveOrden>& claves);
 
 // The value of a numeric cell; missing for missing, non-numeric or NaN.
 std::optional<double> numero(const Tabla& t, const std::string& columna, std::size_t i);

@@ -209,25 +209,36 @@ std::shared_ptr<const ResultadoConfianza> ejecutar_priorizar_confianza(std::int6
 
 void mostrar_resultados(const ResultadoConfianza& r) {
     const auto& v = r.validacion;
-    nlohmann::ordered_json j = {
-        {"filas", v.filas}, {"clientes", v.clientes}, {"confianza_alta", v.confianza_alta},
-        {"confianza_media", v.confianza_media}, {"confianza_baja", v.confianza_baja},
-        {"confianza_preliminar", v.confianza_preliminar}, {"sin_clasificar", v.sin_clasificar},
-        {"puntajes_nulos", v.puntajes_nulos}, {"puntos_min", pc::json_de(v.puntos_min)},
-        {"puntos_max", pc::json_de(v.puntos_max)}, {"todos_en_rango", v.todos_en_rango},
-        {"probabilidad_crecer_usada_en_score", v.probabilidad_crecer_usada_en_score}};
+    nlohmann::ordered_json j = {{"filas", v.filas},
+                                {"clientes", v.clientes},
+                                {"confianza_alta", v.confianza_alta},
+                                {"confianza_media", v.confianza_media},
+                                {"confianza_baja", v.confianza_baja},
+                                {"confianza_preliminar", v.confianza_preliminar},
+                                {"sin_clasificar", v.sin_clasificar},
+                                {"puntajes_nulos", v.puntajes_nulos},
+                                {"puntos_min", pc::json_de(v.puntos_min)},
+                                {"puntos_max", pc::json_de(v.puntos_max)},
+                                {"todos_en_rango", v.todos_en_rango},
+                                {"probabilidad_crecer_usada_en_score", v.probabilidad_crecer_usada_en_score}};
     std::string s = "PRIORIZAR - COMPONENTE CONFIANZA\nVersión: " + r.version +
                     "\nFecha de corte: " + core::plataforma::texto_iso(r.fecha_corte) +
                     "\nPuntos máximos de confianza: " + core::plataforma::texto_real(r.config.peso_confianza) +
                     "\nConfianza mide la calidad de la evidencia del motor, no una probabilidad comercial.\n\n"
-                    "Validación:\n" + pc::texto_registro(j);
-    s += "\nResumen por motor y confianza:\n" +
-         pc::texto_tabla(r.resumen_motor_confianza, r.resumen_motor_confianza.nombres(), r.resumen_motor_confianza.filas());
-    s += "\nResumen por motor:\n" + pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
-    const Tabla top = pc::primeras(r.base, {core::plataforma::desc("puntos_confianza"), core::plataforma::desc("puntos_impacto")}, 50);
+                    "Validación:\n" +
+                    pc::texto_registro(j);
+    s += "\nResumen por motor y confianza:\n" + pc::texto_tabla(r.resumen_motor_confianza,
+                                                                r.resumen_motor_confianza.nombres(),
+                                                                r.resumen_motor_confianza.filas());
+    s += "\nResumen por motor:\n" +
+         pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
+    const Tabla top = pc::primeras(
+        r.base, {core::plataforma::desc("puntos_confianza"), core::plataforma::desc("puntos_impacto")}, 50);
     s += "\nFilas con más puntos de confianza:\n" +
-         pc::texto_tabla(top, {"cliente_id_orbel", "motor", "confianza_fuente", "factor_confianza", "puntos_confianza",
-                              "puntos_impacto", "metodo_confianza"}, top.filas());
+         pc::texto_tabla(top,
+                         {"cliente_id_orbel", "motor", "confianza_fuente", "factor_confianza", "puntos_confianza",
+                          "puntos_impacto", "metodo_confianza"},
+                         top.filas());
     core::plataforma::imprimir(s);
 }
 

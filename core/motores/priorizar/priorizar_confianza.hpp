@@ -87,7 +87,7 @@ struct ResultadoConfianza {
 // step below it, then the component on that step's rows.
 std::shared_ptr<const ResultadoConfianza> ejecutar_priorizar_confianza(const ContextoAnalisis& ctx);
 std::shared_ptr<const ResultadoConfianza> ejecutar_priorizar_confianza(std::int64_t empresa_id = 1,
-                                                      std::optional<Fecha> fecha_corte = std::nullopt);
+                                                                       std::optional<Fecha> fecha_corte = std::nullopt);
 
 void mostrar_resultados(const ResultadoConfianza& resultado);
 

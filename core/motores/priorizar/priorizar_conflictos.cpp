@@ -60,8 +60,8 @@ const Clase OTRA_SENAL{"OTRA SENAL", &ConfigPriorizarConflictos::orden_otro,
                        "La señal no pertenece a una de las familias comerciales principales."};
 
 const std::vector<ClaveOrden> PUNTOS = {
-    core::plataforma::desc("score_orbel"),      core::plataforma::desc("puntos_urgencia"),
-    core::plataforma::desc("puntos_confianza"), core::plataforma::desc("puntos_impacto"),
+    core::plataforma::desc("score_orbel"),           core::plataforma::desc("puntos_urgencia"),
+    core::plataforma::desc("puntos_confianza"),      core::plataforma::desc("puntos_impacto"),
     core::plataforma::desc("puntos_accionabilidad"),
 };
 

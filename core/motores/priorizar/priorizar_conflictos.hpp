@@ -127,8 +127,8 @@ std::shared_ptr<const ConfigPriorizarConflictos> config_del_contexto(const Conte
 // Its configuration, then the score step, then the classification and the
 // client table (memo "priorizar_conflictos").
 std::shared_ptr<const ResultadoConflictos> ejecutar_priorizar_conflictos(const ContextoAnalisis& ctx);
-std::shared_ptr<const ResultadoConflictos> ejecutar_priorizar_conflictos(std::int64_t empresa_id = 1,
-                                                                         std::optional<Fecha> fecha_corte = std::nullopt);
+std::shared_ptr<const ResultadoConflictos> ejecutar_priorizar_conflictos(
+    std::int64_t empresa_id = 1, std::optional<Fecha> fecha_corte = std::nullopt);
 
 void mostrar_resultados(const ResultadoConflictos& resultado);
 

@@ -24,19 +24,34 @@ using core::plataforma::desc;
 using core::plataforma::TipoColumna;
 using Json = nlohmann::ordered_json;
 
-const char* const REQUERIDAS[] = {
-    "cliente_id_orbel", "motor", "score_orbel", "puntos_impacto", "puntos_confianza", "puntos_urgencia",
-    "puntos_accionabilidad", "cliente", "vendedor", "segmento", "zona", "clase_prioridad_negocio",
-    "orden_prioridad_negocio", "es_alto_impacto", "motivo_clasificacion_negocio"};
+const char* const REQUERIDAS[] = {"cliente_id_orbel",
+                                  "motor",
+                                  "score_orbel",
+                                  "puntos_impacto",
+                                  "puntos_confianza",
+                                  "puntos_urgencia",
+                                  "puntos_accionabilidad",
+                                  "cliente",
+                                  "vendedor",
+                                  "segmento",
+                                  "zona",
+                                  "clase_prioridad_negocio",
+                                  "orden_prioridad_negocio",
+                                  "es_alto_impacto",
+                                  "motivo_clasificacion_negocio"};
 
 // Columns read tolerantly, with the type of their all-missing stand-in.
-const std::pair<const char*, TipoColumna> TOLERANTES[] = {
-    {"senal_principal", TipoColumna::texto},        {"nivel_fuente", TipoColumna::texto},
-    {"confianza_fuente", TipoColumna::texto},       {"urgencia_fuente", TipoColumna::texto},
-    {"accion_recomendada", TipoColumna::texto},     {"producto_principal_id", TipoColumna::entero},
-    {"producto_principal", TipoColumna::texto},     {"fecha_objetivo", TipoColumna::fecha},
-    {"dias_objetivo", TipoColumna::real},           {"referencia_economica", TipoColumna::real},
-    {"tipo_referencia_economica", TipoColumna::texto}};
+const std::pair<const char*, TipoColumna> TOLERANTES[] = {{"senal_principal", TipoColumna::texto},
+                                                          {"nivel_fuente", TipoColumna::texto},
+                                                          {"confianza_fuente", TipoColumna::texto},
+                                                          {"urgencia_fuente", TipoColumna::texto},
+                                                          {"accion_recomendada", TipoColumna::texto},
+                                                          {"producto_principal_id", TipoColumna::entero},
+                                                          {"producto_principal", TipoColumna::texto},
+                                                          {"fecha_objetivo", TipoColumna::fecha},
+                                                          {"dias_objetivo", TipoColumna::real},
+                                                          {"referencia_economica", TipoColumna::real},
+                                                          {"tipo_referencia_economica", TipoColumna::texto}};
 
 // The score as two-decimal text; `ausente` for a missing score.
 std::string texto_score(const std::optional<double>& s, const std::string& ausente) {
@@ -145,8 +160,8 @@ Tabla consolidar_clientes(const Tabla& base) {
         zona.push_back(primera_valida(base.columna("zona"), filas));
 
         const std::string razon = pc::texto_de(motivo.valor(e));
-        motivos.push_back(motor_g != motor_e ? "La jerarquía comercial cambió el ganador matemático " + motor_g + " por " +
-                                                   motor_e + ". " + razon
+        motivos.push_back(motor_g != motor_e ? "La jerarquía comercial cambió el ganador matemático " + motor_g +
+                                                   " por " + motor_e + ". " + razon
                                              : "El ganador matemático también es la prioridad comercial. " + razon);
         senales.push_back(construir_senales_secundarias(grupo, en_grupo));
         scores.push_back(construir_scores_por_motor(grupo));
@@ -222,11 +237,12 @@ Tabla consolidar_clientes(const Tabla& base) {
 
 Tabla construir_resumen_clases(const Tabla& clientes) {
     using namespace core::plataforma;
-    Tabla r = clientes.agrupar({"orden_prioridad", "clase_prioridad", "motor_prioridad"}, true)
-                  .agregar({contar_distintos("cliente_id_orbel").como("clientes"),
-                            mediana("score_orbel").como("score_mediana"), maximo("score_orbel").como("score_max"),
-                            pc::contar_verdaderos(clientes, "cambio_por_regla_negocio", "cambios_por_regla"),
-                            pc::contar_verdaderos(clientes, "accion_combinada_proteger_anticipar", "acciones_combinadas")});
+    Tabla r =
+        clientes.agrupar({"orden_prioridad", "clase_prioridad", "motor_prioridad"}, true)
+            .agregar({contar_distintos("cliente_id_orbel").como("clientes"),
+                      mediana("score_orbel").como("score_mediana"), maximo("score_orbel").como("score_max"),
+                      pc::contar_verdaderos(clientes, "cambio_por_regla_negocio", "cambios_por_regla"),
+                      pc::contar_verdaderos(clientes, "accion_combinada_proteger_anticipar", "acciones_combinadas")});
     r.ordenar({asc("orden_prioridad"), desc("score_mediana")});  // groups come in key order
     return r;
 }
@@ -331,14 +347,21 @@ void mostrar_resultados(const ResultadoConflictos& r) {
                     "\n\nValidación:\n" + pc::texto_registro(r.validacion);
     s += "\nResumen por clase:\n" + pc::texto_tabla(r.resumen_clases);
     s += "\nCambios por regla de negocio:\n" + pc::texto_tabla(r.resumen_cambios);
-    const std::vector<std::string> cols = {"ranking_prioridad_comercial", "cliente_id_orbel", "cliente",
-                                           "motor_prioridad", "clase_prioridad", "score_orbel",
-                                           "motor_ganador_matematico", "score_ganador_matematico", "motores"};
+    const std::vector<std::string> cols = {"ranking_prioridad_comercial",
+                                           "cliente_id_orbel",
+                                           "cliente",
+                                           "motor_prioridad",
+                                           "clase_prioridad",
+                                           "score_orbel",
+                                           "motor_ganador_matematico",
+                                           "score_ganador_matematico",
+                                           "motores"};
     s += "\nRanking comercial (primeros 50):\n" + pc::texto_tabla(r.clientes, cols, 50);
     const Tabla cambiados = r.clientes.filtrar(r.clientes.booleanos("cambio_por_regla_negocio").igual(true));
     s += "\nClientes cuyo ganador cambió la jerarquía (hasta 50):\n" +
-         pc::texto_tabla(cambiados, {"ranking_prioridad_comercial", "cliente_id_orbel", "motor_ganador_matematico",
-                                     "motor_prioridad", "diferencia_score_vs_ganador_matematico", "motivo_prioridad"},
+         pc::texto_tabla(cambiados,
+                         {"ranking_prioridad_comercial", "cliente_id_orbel", "motor_ganador_matematico",
+                          "motor_prioridad", "diferencia_score_vs_ganador_matematico", "motivo_prioridad"},
                          50);
     core::plataforma::imprimir(s);
 }

@@ -74,12 +74,20 @@ const std::vector<std::pair<std::string, TipoColumna>>& SALIDA() {
 }
 
 // The 14 counts the critical flag requires to be zero, in order.
-const char* const CONTEOS_CRITICOS[] = {
-    "duplicados_cliente",        "violaciones_jerarquia",         "crecer_multimotor",
-    "recuperar_con_anticipar_o_proteger", "acciones_combinadas_faltantes", "acciones_combinadas_extra",
-    "seleccion_no_respeta_orden", "score_no_coincide_base_motor", "ganador_matematico_incorrecto",
-    "score_comercial_supera_matematico", "score_nulos", "acciones_nulas", "referencias_sumadas",
-    "score_marcado_probabilidad"};
+const char* const CONTEOS_CRITICOS[] = {"duplicados_cliente",
+                                        "violaciones_jerarquia",
+                                        "crecer_multimotor",
+                                        "recuperar_con_anticipar_o_proteger",
+                                        "acciones_combinadas_faltantes",
+                                        "acciones_combinadas_extra",
+                                        "seleccion_no_respeta_orden",
+                                        "score_no_coincide_base_motor",
+                                        "ganador_matematico_incorrecto",
+                                        "score_comercial_supera_matematico",
+                                        "score_nulos",
+                                        "acciones_nulas",
+                                        "referencias_sumadas",
+                                        "score_marcado_probabilidad"};
 
 bool verdadero(const Columna& c, std::size_t i) {
     const Valor v = c.valor(i);
@@ -157,17 +165,20 @@ Tabla construir_salida_estable(const Tabla& clientes) {
     if (!faltan.empty()) {
         std::string lista;
         for (const auto& c : faltan) lista += (lista.empty() ? "" : ", ") + c;
-        throw core::plataforma::ErrorEjecucion("Faltan columnas necesarias para la salida final de PRIORIZAR: " + lista);
+        throw core::plataforma::ErrorEjecucion("Faltan columnas necesarias para la salida final de PRIORIZAR: " +
+                                               lista);
     }
     const std::size_t n = clientes.filas();
     const Columna& orden = clientes.columna("orden_prioridad");
     const Columna& clase = clientes.columna("clase_prioridad");
     std::vector<std::string> prioridad(n);
     for (std::size_t i = 0; i < n; ++i)
-        prioridad[i] = std::to_string(entero_requerido(orden, i, "orden_prioridad")) + ". " + pc::texto_de(clase.valor(i));
+        prioridad[i] =
+            std::to_string(entero_requerido(orden, i, "orden_prioridad")) + ". " + pc::texto_de(clase.valor(i));
     Tabla t;
     for (const auto& c : COLUMNAS_SALIDA())
-        t.agregar_columna(c, c == "prioridad_orbel" ? Columna(prioridad) : clientes.columna(c).tomar(pc::todas(clientes)));
+        t.agregar_columna(c,
+                          c == "prioridad_orbel" ? Columna(prioridad) : clientes.columna(c).tomar(pc::todas(clientes)));
     return t;
 }
 
@@ -185,12 +196,13 @@ Tabla construir_resumen_prioridades(const Tabla& clientes) {
 
 Tabla construir_resumen_motores(const Tabla& clientes) {
     using namespace core::plataforma;
-    Tabla r = clientes.agrupar({"motor_prioridad"}, true)
-                  .agregar({contar_distintos("cliente_id_orbel").como("clientes"),
-                            mediana("score_orbel").como("score_mediana"), maximo("score_orbel").como("score_max"),
-                            pc::contar_verdaderos(clientes, "referencia_economica_disponible", "referencia_disponible"),
-                            pc::contar_verdaderos(clientes, "accion_combinada_proteger_anticipar", "acciones_combinadas"),
-                            pc::contar_verdaderos(clientes, "cambio_por_regla_negocio", "cambios_por_regla")});
+    Tabla r =
+        clientes.agrupar({"motor_prioridad"}, true)
+            .agregar({contar_distintos("cliente_id_orbel").como("clientes"),
+                      mediana("score_orbel").como("score_mediana"), maximo("score_orbel").como("score_max"),
+                      pc::contar_verdaderos(clientes, "referencia_economica_disponible", "referencia_disponible"),
+                      pc::contar_verdaderos(clientes, "accion_combinada_proteger_anticipar", "acciones_combinadas"),
+                      pc::contar_verdaderos(clientes, "cambio_por_regla_negocio", "cambios_por_regla")});
     r.ordenar({desc("clientes")});
     return r;
 }
@@ -396,8 +408,9 @@ void mostrar_resultados(const ResultadoPriorizar& r) {
     s += "\nResumen por motor:\n" + pc::texto_tabla(r.resumen_motores);
     s += "\nCambios por regla de negocio:\n" + pc::texto_tabla(r.resumen_cambios);
     s += "\nClientes priorizados (primeros 40):\n" +
-         pc::texto_tabla(r.clientes, {"ranking_prioridad_comercial", "cliente_id_orbel", "cliente", "prioridad_orbel",
-                                      "motor_prioridad", "score_orbel", "motor_ganador_matematico", "accion_prioridad"},
+         pc::texto_tabla(r.clientes,
+                         {"ranking_prioridad_comercial", "cliente_id_orbel", "cliente", "prioridad_orbel",
+                          "motor_prioridad", "score_orbel", "motor_ganador_matematico", "accion_prioridad"},
                          40);
     s += r.validacion_critica_correcta() ? "\nVALIDACIÓN CRÍTICA CORRECTA: la salida puede persistirse."
                                          : "\nVALIDACIÓN CRÍTICA FALLIDA: la salida no debe persistirse.";

@@ -217,20 +217,20 @@ Tabla construir_probabilidades(const Tabla& resumen_global) {
         r.agregar_columna("confianza_crecer", Columna(TipoColumna::texto, 0));
         r.agregar_columna("candidatos", Columna(TipoColumna::entero, 0));
         r.agregar_columna("adoptados", Columna(TipoColumna::entero, 0));
-        for (const char* c : {"probabilidad_observada_180d", "probabilidad_conservadora_180d",
-                              "probabilidad_superior_180d", "lift"})
+        for (const char* c :
+             {"probabilidad_observada_180d", "probabilidad_conservadora_180d", "probabilidad_superior_180d", "lift"})
             r.agregar_columna(c, Columna(TipoColumna::real, 0));
         return r;
     }
     std::vector<std::string> columnas;
-    for (const char* c : {"confianza_crecer", "candidatos", "adoptados", "tasa_adopcion", "wilson_inferior",
-                          "wilson_superior", "lift"})
+    for (const char* c :
+         {"confianza_crecer", "candidatos", "adoptados", "tasa_adopcion", "wilson_inferior", "wilson_superior", "lift"})
         if (resumen_global.tiene_columna(c)) columnas.emplace_back(c);
     Tabla r = resumen_global.seleccionar(columnas);
-    for (const auto& [de, a] : std::vector<std::pair<std::string, std::string>>{
-             {"tasa_adopcion", "probabilidad_observada_180d"},
-             {"wilson_inferior", "probabilidad_conservadora_180d"},
-             {"wilson_superior", "probabilidad_superior_180d"}})
+    for (const auto& [de, a] :
+         std::vector<std::pair<std::string, std::string>>{{"tasa_adopcion", "probabilidad_observada_180d"},
+                                                          {"wilson_inferior", "probabilidad_conservadora_180d"},
+                                                          {"wilson_superior", "probabilidad_superior_180d"}})
         if (r.tiene_columna(de)) r.renombrar({{de, a}});
     return r;
 }
@@ -277,8 +277,8 @@ Tabla monetizar_candidatos(const Tabla& candidatos, const Tabla& benchmark, cons
     }
     for (const char* c : {"cliente_id_orbel", "producto_id_orbel", "segmento_canonico", "confianza_crecer"})
         if (!candidatos.tiene_columna(c))
-            throw core::plataforma::ErrorValor(std::string("CRECER produjo candidatos con datos sin columna obligatoria: ") +
-                                               c);
+            throw core::plataforma::ErrorValor(
+                std::string("CRECER produjo candidatos con datos sin columna obligatoria: ") + c);
     Tabla t = core::plataforma::unir(candidatos, benchmark, {"segmento_canonico", "producto_id_orbel"},
                                      core::plataforma::Union::izquierda);
     t = core::plataforma::unir(t, probabilidades, {"confianza_crecer"}, core::plataforma::Union::izquierda);
@@ -436,7 +436,8 @@ std::optional<EstadisticasValor> calcular_estadisticas(const Tabla& candidatos, 
     e.clientes = static_cast<std::int64_t>(ids.size());
     e.cobertura_candidatos = static_cast<double>(e.candidatos_monetizados) / static_cast<double>(e.candidatos);
     for (std::size_t i = 0; i < clientes.filas(); ++i) {
-        e.clientes_con_alguna_monetizacion += numero_seguro(celda(clientes, "oportunidades_monetizadas", i)).value_or(0) > 0;
+        e.clientes_con_alguna_monetizacion +=
+            numero_seguro(celda(clientes, "oportunidades_monetizadas", i)).value_or(0) > 0;
         e.clientes_principal_monetizado += bool_seguro(celda(clientes, "valor_principal_disponible", i));
     }
     if (valor_compradores.filas() > 0) {
@@ -465,8 +466,7 @@ ResultadoCrecerValor calcular_valor(const ContextoAnalisis& ctx) {
     r.horizonte_valor_dias = r.config.ventana_valor_dias;
     r.percentil_valor = r.config.percentil_valor;
     r.min_compradores = r.config.min_comparables;
-    if (r.horizonte_valor_dias < 1)
-        throw core::plataforma::ErrorValor("ventana_valor_dias debe ser mayor que cero.");
+    if (r.horizonte_valor_dias < 1) throw core::plataforma::ErrorValor("ventana_valor_dias debe ser mayor que cero.");
 
     const auto crosssell = core::motores::crecer_crosssell::ejecutar_crecer_crosssell(ctx);
     const Tabla segmentos = construir_segmentos_clientes(*crosssell->clientes);
@@ -535,20 +535,21 @@ void mostrar_resultados(const ResultadoCrecerValor& r) {
     namespace d = core::motores::recuperar::detalle;
     std::string s = "PRIORIZAR - VALOR CRECER\nVersión: " + r.version + "\nEmpresa: " + std::to_string(r.empresa_id) +
                     "\nFecha de corte: " + core::plataforma::texto_iso(r.fecha_corte) + "\n";
-    s += "Ventana de valor: " + std::to_string(r.horizonte_valor_dias) + " días · Percentil: " +
-         texto_percentil(r.percentil_valor) + " · Mínimo de compradores: " + std::to_string(r.min_compradores) + "\n";
+    s += "Ventana de valor: " + std::to_string(r.horizonte_valor_dias) +
+         " días · Percentil: " + texto_percentil(r.percentil_valor) +
+         " · Mínimo de compradores: " + std::to_string(r.min_compradores) + "\n";
     s += "Principio: el valor es el " + tipo_valor_crecer(r.percentil_valor, r.horizonte_valor_dias) +
          "; el potencial esperado es contexto y NO se usa como impacto.\n";
     s += r.nota_backtest + "\n";
     if (r.estadisticas) {
         const auto& e = *r.estadisticas;
-        s += "Candidatos: " + std::to_string(e.candidatos) + " · monetizados: " + std::to_string(e.candidatos_monetizados) +
-             " (" + pct(e.cobertura_candidatos) + ")\n";
-        s += "Clientes: " + std::to_string(e.clientes) + " · con alguna monetización: " +
-             std::to_string(e.clientes_con_alguna_monetizacion) + " · principal monetizado: " +
-             std::to_string(e.clientes_principal_monetizado) + "\n";
-        s += "Compradores maduros: " + std::to_string(e.compradores_maduros) + " · benchmarks: " +
-             std::to_string(e.benchmarks_segmento_producto) + " (monetizables " +
+        s += "Candidatos: " + std::to_string(e.candidatos) +
+             " · monetizados: " + std::to_string(e.candidatos_monetizados) + " (" + pct(e.cobertura_candidatos) + ")\n";
+        s += "Clientes: " + std::to_string(e.clientes) +
+             " · con alguna monetización: " + std::to_string(e.clientes_con_alguna_monetizacion) +
+             " · principal monetizado: " + std::to_string(e.clientes_principal_monetizado) + "\n";
+        s += "Compradores maduros: " + std::to_string(e.compradores_maduros) +
+             " · benchmarks: " + std::to_string(e.benchmarks_segmento_producto) + " (monetizables " +
              std::to_string(e.benchmarks_monetizables) + ")\n";
     }
     if (r.backtest_monotonia) {
@@ -557,13 +558,15 @@ void mostrar_resultados(const ResultadoCrecerValor& r) {
              pct(m.tasa_baja) + ", MEDIA " + pct(m.tasa_media) + ", ALTA " + pct(m.tasa_alta) + ")\n";
     }
     if (r.probabilidades.filas() > 0)
-        s += "\nProbabilidades del backtest:\n" + d::texto_tabla(r.probabilidades, r.probabilidades.nombres(), r.probabilidades.filas());
+        s += "\nProbabilidades del backtest:\n" +
+             d::texto_tabla(r.probabilidades, r.probabilidades.nombres(), r.probabilidades.filas());
     if (r.resumen_confianza.columnas() > 0)
         s += "\nResumen por confianza:\n" +
              d::texto_tabla(r.resumen_confianza, r.resumen_confianza.nombres(), r.resumen_confianza.filas());
     if (r.clientes.filas() > 0) {
         Tabla top = r.clientes.copia();
-        top.ordenar({core::plataforma::desc("valor_conservador_180d_principal"), core::plataforma::asc("cliente_id_orbel")});
+        top.ordenar(
+            {core::plataforma::desc("valor_conservador_180d_principal"), core::plataforma::asc("cliente_id_orbel")});
         s += "\nClientes con mayor valor conservador (40):\n" +
              d::texto_tabla(top,
                             {"cliente_id_orbel", "cliente", "producto_principal_id", "confianza_principal",

@@ -148,9 +148,11 @@ Tabla construir_resumen_grupos(const Tabla& base) {
         std::vector<std::size_t> filas;
     };
     std::vector<Fila> orden;
-    for (auto& [g, filas] : por_grupo) orden.push_back({pc::texto_de(pc::celda(base, "motor", filas.front())), g, filas});
-    std::stable_sort(orden.begin(), orden.end(),
-                     [](const Fila& a, const Fila& b) { return std::tie(a.motor, a.grupo) < std::tie(b.motor, b.grupo); });
+    for (auto& [g, filas] : por_grupo)
+        orden.push_back({pc::texto_de(pc::celda(base, "motor", filas.front())), g, filas});
+    std::stable_sort(orden.begin(), orden.end(), [](const Fila& a, const Fila& b) {
+        return std::tie(a.motor, a.grupo) < std::tie(b.motor, b.grupo);
+    });
 
     std::vector<std::string> motores, grupos, metodos;
     std::vector<std::int64_t> filas, con_valor;
@@ -253,8 +255,8 @@ Json construir_validacion(const Tabla& base, const ConfigPriorizar& config) {
 }
 
 std::shared_ptr<const ConfigPriorizar> config_del_contexto(const ContextoAnalisis& ctx) {
-    return ctx.memo<ConfigPriorizar>("config_priorizar",
-                                     [&] { return core::config_priorizar::obtener_config_priorizar(ctx.empresa_id()); });
+    return ctx.memo<ConfigPriorizar>(
+        "config_priorizar", [&] { return core::config_priorizar::obtener_config_priorizar(ctx.empresa_id()); });
 }
 
 std::shared_ptr<const ResultadoImpacto> ejecutar_priorizar_impacto(const ContextoAnalisis& ctx) {
@@ -286,13 +288,17 @@ void mostrar_resultados(const ResultadoImpacto& r) {
                     "\nPrincipio: cada monto se ubica dentro de su grupo económico comparable; no se comparan montos "
                     "entre motores.\n\nValidación:\n" +
                     pc::texto_registro(r.validacion);
-    s += "\nResumen por grupo:\n" + pc::texto_tabla(r.resumen_grupos, r.resumen_grupos.nombres(), r.resumen_grupos.filas());
-    s += "\nResumen por motor:\n" + pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
-    const Tabla top = pc::primeras(r.base, {core::plataforma::desc("puntos_impacto"), core::plataforma::desc("referencia_economica")}, 40);
+    s += "\nResumen por grupo:\n" +
+         pc::texto_tabla(r.resumen_grupos, r.resumen_grupos.nombres(), r.resumen_grupos.filas());
+    s += "\nResumen por motor:\n" +
+         pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
+    const Tabla top = pc::primeras(
+        r.base, {core::plataforma::desc("puntos_impacto"), core::plataforma::desc("referencia_economica")}, 40);
     s += "\nFilas con más puntos de impacto:\n" +
-         pc::texto_tabla(top, {"cliente_id_orbel", "motor", "grupo_impacto", "referencia_economica", "factor_impacto",
-                              "puntos_impacto", "metodo_impacto", "muestra_impacto"},
-                        top.filas());
+         pc::texto_tabla(top,
+                         {"cliente_id_orbel", "motor", "grupo_impacto", "referencia_economica", "factor_impacto",
+                          "puntos_impacto", "metodo_impacto", "muestra_impacto"},
+                         top.filas());
     s += "\nNota: estos son solo los puntos de impacto; el score final suma confianza, urgencia y accionabilidad.";
     core::plataforma::imprimir(s);
 }

@@ -104,7 +104,8 @@ Tabla construir_resumen_motores(const Tabla& base) {
         motor.emplace_back(m);
         filas.push_back(static_cast<std::int64_t>(del_motor.size()));
         clientes.push_back(pc::distintos(base, "cliente_id_orbel", del_motor));
-        for (std::size_t k = 0; k < 6; ++k) cuantiles[k].push_back(pc::cuantil(base, "score_orbel", del_motor, niveles[k]));
+        for (std::size_t k = 0; k < 6; ++k)
+            cuantiles[k].push_back(pc::cuantil(base, "score_orbel", del_motor, niveles[k]));
         for (std::size_t k = 0; k < 4; ++k) med[k].push_back(pc::cuantil(base, medianas[k][0], del_motor, 0.5));
     }
     Tabla r;
@@ -166,7 +167,8 @@ Tabla construir_resumen_clientes(const Tabla& base) {
             dif.push_back(std::nullopt);
         }
     }
-    auto de_fila = [&](const std::string& c, const std::vector<std::size_t>& filas, core::plataforma::TipoColumna tipo) {
+    auto de_fila = [&](const std::string& c, const std::vector<std::size_t>& filas,
+                       core::plataforma::TipoColumna tipo) {
         return base.tiene_columna(c) ? base.columna(c).tomar(filas) : Columna(tipo, filas.size());
     };
     using core::plataforma::TipoColumna;
@@ -206,7 +208,8 @@ Json construir_validacion(const Tabla& base, const ConfigPriorizar& config) {
     Json v = Json::object();
     v["filas"] = static_cast<std::int64_t>(base.filas());
     v["clientes"] = pc::distintos(base, "cliente_id_orbel", todas);
-    v["peso_total"] = ((config.peso_impacto + config.peso_confianza) + config.peso_urgencia) + config.peso_accionabilidad;
+    v["peso_total"] =
+        ((config.peso_impacto + config.peso_confianza) + config.peso_urgencia) + config.peso_accionabilidad;
     v["duplicados_motor_cliente"] = duplicados;
     v["score_nulos"] = nulos;
     const pc::Cifras c = pc::cifras(base, "score_orbel", todas);
@@ -237,7 +240,8 @@ std::shared_ptr<const ResultadoScore> ejecutar_priorizar_score(const ContextoAna
     });
 }
 
-std::shared_ptr<const ResultadoScore> ejecutar_priorizar_score(std::int64_t empresa_id, std::optional<Fecha> fecha_corte) {
+std::shared_ptr<const ResultadoScore> ejecutar_priorizar_score(std::int64_t empresa_id,
+                                                               std::optional<Fecha> fecha_corte) {
     const auto ctx = ContextoAnalisis::cargar(empresa_id, fecha_corte);
     return ejecutar_priorizar_score(*ctx);
 }
@@ -258,14 +262,16 @@ void mostrar_resultados(const ResultadoScore& r) {
     s += "\nResumen por motor:\n" + pc::texto_tabla(r.resumen_motores);
     const Tabla top = pc::primeras(r.base, {desc("score_orbel")}, 50);
     s += "\nFilas con mayor score:\n" +
-         pc::texto_tabla(top, {"cliente_id_orbel", "cliente", "motor", "score_orbel", "puntos_impacto",
-                               "puntos_confianza", "puntos_urgencia", "puntos_accionabilidad", "ranking_score_global"},
+         pc::texto_tabla(top,
+                         {"cliente_id_orbel", "cliente", "motor", "score_orbel", "puntos_impacto", "puntos_confianza",
+                          "puntos_urgencia", "puntos_accionabilidad", "ranking_score_global"},
                          top.filas());
     const Tabla& rc = r.resumen_clientes;
     const Tabla multi = rc.filtrar(rc.enteros("numero_motores").mayor(std::int64_t{1}));
     s += "\nClientes con más de un motor:\n" +
-         pc::texto_tabla(multi, {"cliente_id_orbel", "cliente", "motores", "motor_score_mas_alto", "score_mas_alto",
-                                 "score_segundo", "diferencia_primero_segundo"},
+         pc::texto_tabla(multi,
+                         {"cliente_id_orbel", "cliente", "motores", "motor_score_mas_alto", "score_mas_alto",
+                          "score_segundo", "diferencia_primero_segundo"},
                          40);
     s += "\nNota: el score más alto aún no es la prioridad final; la jerarquía comercial decide después.";
     core::plataforma::imprimir(s);

@@ -22,11 +22,10 @@ using Json = nlohmann::ordered_json;
 
 // The nine known labels with their factors under `config`.
 std::map<std::string, double> factores(const ConfigPriorizar& c) {
-    return {{"CRITICO", c.urgencia_critico},         {"ALTO", c.urgencia_alto},
-            {"MEDIO", c.urgencia_medio},             {"BAJO", c.urgencia_bajo},
-            {"HOY", c.urgencia_hoy},                 {"MUY PROXIMA", c.urgencia_muy_proxima},
-            {"PROXIMA", c.urgencia_proxima},         {"PREPARAR", c.urgencia_preparar},
-            {"NO INMEDIATA", c.urgencia_no_inmediata}};
+    return {
+        {"CRITICO", c.urgencia_critico}, {"ALTO", c.urgencia_alto},         {"MEDIO", c.urgencia_medio},
+        {"BAJO", c.urgencia_bajo},       {"HOY", c.urgencia_hoy},           {"MUY PROXIMA", c.urgencia_muy_proxima},
+        {"PROXIMA", c.urgencia_proxima}, {"PREPARAR", c.urgencia_preparar}, {"NO INMEDIATA", c.urgencia_no_inmediata}};
 }
 
 bool conocida(const std::string& etiqueta) {
@@ -174,15 +173,21 @@ void mostrar_resultados(const ResultadoUrgencia& r) {
                     "\nPrincipio: la urgencia mide qué tan pronto una señal requiere atención comercial; no depende "
                     "de montos.\n\nValidación:\n" +
                     pc::texto_registro(r.validacion);
-    s += "\nResumen por motor y urgencia:\n" +
-         pc::texto_tabla(r.resumen_motor_urgencia, r.resumen_motor_urgencia.nombres(), r.resumen_motor_urgencia.filas());
-    s += "\nResumen por motor:\n" + pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
-    const Tabla top = pc::primeras(r.base, {core::plataforma::desc("puntos_urgencia"), core::plataforma::desc("puntos_confianza"),
-                                     core::plataforma::desc("puntos_impacto")}, 50);
+    s +=
+        "\nResumen por motor y urgencia:\n" +
+        pc::texto_tabla(r.resumen_motor_urgencia, r.resumen_motor_urgencia.nombres(), r.resumen_motor_urgencia.filas());
+    s += "\nResumen por motor:\n" +
+         pc::texto_tabla(r.resumen_motores, r.resumen_motores.nombres(), r.resumen_motores.filas());
+    const Tabla top =
+        pc::primeras(r.base,
+                     {core::plataforma::desc("puntos_urgencia"), core::plataforma::desc("puntos_confianza"),
+                      core::plataforma::desc("puntos_impacto")},
+                     50);
     s += "\nFilas con más puntos de urgencia:\n" +
-         pc::texto_tabla(top, {"cliente_id_orbel", "cliente", "motor", "senal_principal", "urgencia_fuente",
-                              "urgencia_normalizada", "puntos_urgencia", "dias_objetivo", "metodo_urgencia"},
-                        top.filas());
+         pc::texto_tabla(top,
+                         {"cliente_id_orbel", "cliente", "motor", "senal_principal", "urgencia_fuente",
+                          "urgencia_normalizada", "puntos_urgencia", "dias_objetivo", "metodo_urgencia"},
+                         top.filas());
     core::plataforma::imprimir(s);
 }
 

@@ -36,8 +36,8 @@ std::optional<std::string> resolver(const std::vector<std::string>& columnas, st
 
 // The company column of `ventas`, from the table's own column list.
 std::string columna_empresa(SQLite::Database& con) {
-    const Tabla info = core::plataforma::leer_consulta(con, "PRAGMA table_info(ventas)", {},
-                                                       {{"name", TipoColumna::texto}});
+    const Tabla info =
+        core::plataforma::leer_consulta(con, "PRAGMA table_info(ventas)", {}, {{"name", TipoColumna::texto}});
     if (info.filas() == 0) throw ErrorValor("No existe la tabla ventas o no contiene columnas.");
     const auto nombres = info.textos("name");
     const std::vector<std::string> columnas(nombres.begin(), nombres.end());
@@ -170,10 +170,9 @@ ColumnasInternas identificar_columnas(const Tabla& ventas) {
     const std::vector<std::string> c = ventas.nombres();
     ColumnasInternas m;
     m.fecha = *resolver(c, {"fecha"}, true, "fecha");
-    m.tratamiento = *resolver(c,
-                              {"tratamiento_movimiento", "tratamiento", "tratamiento_orbel", "tipo_tratamiento",
-                               "movimiento_orbel"},
-                              true, "tratamiento interno Orbel");
+    m.tratamiento = *resolver(
+        c, {"tratamiento_movimiento", "tratamiento", "tratamiento_orbel", "tipo_tratamiento", "movimiento_orbel"}, true,
+        "tratamiento interno Orbel");
     m.cantidad = *resolver(c, {"cantidad"}, true, "cantidad");
     m.venta_neta = *resolver(c, {"venta_neta", "importe_neto"}, true, "venta_neta");
     m.venta_con_impuestos = resolver(c, {"venta_con_impuestos", "total"});
@@ -307,9 +306,8 @@ BasePreparada preparar_base_proteger(const Tabla& ventas, std::optional<Fecha> f
 }
 
 const Tabla& BasePreparada::conjunto(std::size_t k, const char* bandera) const {
-    std::call_once(conjuntos->hecho[k], [&] {
-        conjuntos->tablas[k] = movimientos.filtrar(movimientos.booleanos(bandera).igual(1));
-    });
+    std::call_once(conjuntos->hecho[k],
+                   [&] { conjuntos->tablas[k] = movimientos.filtrar(movimientos.booleanos(bandera).igual(1)); });
     return conjuntos->tablas[k];
 }
 

@@ -136,7 +136,8 @@ struct BasePreparada {
     const Tabla& base_margen() const;
     const Tabla& base_ajustes() const;
 
-    std::shared_ptr<detalle::ConjuntosBase> conjuntos = std::make_shared<detalle::ConjuntosBase>();  // copies made so far
+    std::shared_ptr<detalle::ConjuntosBase> conjuntos =
+        std::make_shared<detalle::ConjuntosBase>();  // copies made so far
 
 private:
     const Tabla& conjunto(std::size_t k, const char* bandera) const;

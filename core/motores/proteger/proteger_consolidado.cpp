@@ -61,12 +61,12 @@ struct Filas {
 struct Mapeo {
     const char* familia;
     std::string cliente;
-    std::optional<std::string> producto;      // none: missing product (erosion)
-    std::string contexto;                     // the product giving the context
+    std::optional<std::string> producto;  // none: missing product (erosion)
+    std::string contexto;                 // the product giving the context
     const char* subtipo;
     std::optional<std::string> tipo_impacto;  // fixed kind, else the row's `tipo_impacto`
     const char* impacto;
-    std::optional<bool> observado;            // fixed flag, else the row's `observado_columna`
+    std::optional<bool> observado;  // fixed flag, else the row's `observado_columna`
     const char* observado_columna = "";
 };
 
@@ -101,9 +101,17 @@ std::string valor_texto(const core::plataforma::VistaTextos& v, std::size_t i) {
 // ---------------------------------------------------------------- normalisation
 
 const std::vector<std::string>& COLUMNAS_DETALLE() {
-    static const std::vector<std::string> c{"cliente_id_orbel", "producto_id_orbel", "producto_contexto", "familia",
-                                            "senal",            "subtipo",           "confianza",         "tipo_impacto",
-                                            "impacto_economico", "impacto_es_observado", "accion_recomendada",
+    static const std::vector<std::string> c{"cliente_id_orbel",
+                                            "producto_id_orbel",
+                                            "producto_contexto",
+                                            "familia",
+                                            "senal",
+                                            "subtipo",
+                                            "confianza",
+                                            "tipo_impacto",
+                                            "impacto_economico",
+                                            "impacto_es_observado",
+                                            "accion_recomendada",
                                             "explicacion"};
     return c;
 }
@@ -113,8 +121,9 @@ Tabla detalle_vacio() { return Filas{}.tabla(); }
 Tabla normalizar_precio(const ResultadoPrecioSenal& r) {
     if (r.senales.filas() == 0) return detalle_vacio();
     const ColumnasInternas& c = r.actual->precio->columnas;
-    return normalizar(r.senales, {"PRECIO", *c.cliente, *c.producto, *c.producto, "subtipo_precio",
-                                  std::string("IMPACTO ECONOMICO DE REFERENCIA"), "impacto_economico_referencia", false});
+    return normalizar(r.senales,
+                      {"PRECIO", *c.cliente, *c.producto, *c.producto, "subtipo_precio",
+                       std::string("IMPACTO ECONOMICO DE REFERENCIA"), "impacto_economico_referencia", false});
 }
 
 Tabla normalizar_margen(const ResultadoMargenAislado& r) {
@@ -127,8 +136,8 @@ Tabla normalizar_margen(const ResultadoMargenAislado& r) {
 Tabla normalizar_erosion(const ResultadoErosionSenal& r) {
     if (r.senales.filas() == 0) return detalle_vacio();
     const ColumnasInternas& c = r.erosion->columnas;
-    return normalizar(r.senales, {"EROSION", *c.cliente, std::nullopt, "producto_principal_erosion",
-                                  "subtipo_erosion", std::nullopt, "impacto_economico", true});
+    return normalizar(r.senales, {"EROSION", *c.cliente, std::nullopt, "producto_principal_erosion", "subtipo_erosion",
+                                  std::nullopt, "impacto_economico", true});
 }
 
 std::int64_t prioridad_proteger(const std::string& familia, const std::string& senal, const std::string& subtipo) {
@@ -386,10 +395,11 @@ std::optional<Solapamientos> calcular_solapamientos(const Tabla& clientes) {
 Tabla construir_resumen_principal(const Tabla& clientes) {
     if (clientes.filas() == 0) return Tabla();
     namespace p = core::plataforma;
-    Tabla t = clientes.agrupar({"nivel_proteger", "familia_principal", "subtipo_principal", "confianza_principal"}, true)
-                  .agregar({p::tamano().como("clientes"), p::suma("impacto_principal").como("impacto_principal"),
-                            p::mediana("numero_senales").como("senales_mediana"),
-                            p::mediana("numero_familias").como("familias_mediana")});
+    Tabla t =
+        clientes.agrupar({"nivel_proteger", "familia_principal", "subtipo_principal", "confianza_principal"}, true)
+            .agregar({p::tamano().como("clientes"), p::suma("impacto_principal").como("impacto_principal"),
+                      p::mediana("numero_senales").como("senales_mediana"),
+                      p::mediana("numero_familias").como("familias_mediana")});
     t.ordenar({p::desc("impacto_principal"), p::desc("clientes")});
     return t;
 }

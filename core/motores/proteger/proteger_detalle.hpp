@@ -63,7 +63,8 @@ std::string derecha(const std::string& s, std::size_t ancho);
 struct Id {
     bool nulo = true;
     std::int64_t v = 0;
-    template <class V> static Id de(const V& vista, std::size_t i) {
+    template <class V>
+    static Id de(const V& vista, std::size_t i) {
         return vista.valido(i) ? Id{false, vista[i]} : Id{};
     }
     std::optional<std::int64_t> opcional() const { return nulo ? std::nullopt : std::optional<std::int64_t>(v); }

@@ -24,7 +24,7 @@ using detalle::Id;
 namespace {
 
 constexpr std::array<const char*, 4> CLASES_SENAL{EROSION_CRITICA, EROSION_ALTA, EROSION_A_REVISAR,
-                                                   AJUSTE_SIN_VENTA_ACTUAL};
+                                                  AJUSTE_SIN_VENTA_ACTUAL};
 
 std::string clasificar(double venta, double impacto, double revision, double alta, double critica) {
     if (impacto > 0 && venta <= 0) return AJUSTE_SIN_VENTA_ACTUAL;
@@ -42,8 +42,8 @@ namespace detalle {
 
 std::string clave_erosion(const char* paso, const ConfigProteger& c) {
     using core::plataforma::texto_real;
-    return std::string(paso) + "|" + std::to_string(c.dias_margen_actual) + "|" + texto_real(c.erosion_revision) +
-           "|" + texto_real(c.erosion_alta) + "|" + texto_real(c.erosion_critica);
+    return std::string(paso) + "|" + std::to_string(c.dias_margen_actual) + "|" + texto_real(c.erosion_revision) + "|" +
+           texto_real(c.erosion_alta) + "|" + texto_real(c.erosion_critica);
 }
 
 std::string dinero_informe(double v) { return "$" + core::plataforma::miles(v, 2); }
@@ -167,8 +167,8 @@ Tabla construir_resumen_cliente(const Tabla& datos, const ColumnasInternas& colu
         if (hay_documento && a.lineas_ajuste > 0) documentos[k] = static_cast<std::int64_t>(a.documentos.size());
         if (venta[k] > 0) ratio[k] = impacto[k] / venta[k];
         sin_venta[k] = impacto[k] > 0 && venta[k] <= 0;
-        clase[k] = clasificar(venta[k], impacto[k], config.erosion_revision, config.erosion_alta,
-                              config.erosion_critica);
+        clase[k] =
+            clasificar(venta[k], impacto[k], config.erosion_revision, config.erosion_alta, config.erosion_critica);
         senal[k] = clase[k] != SIN_SENAL;
     }
     Tabla t;
@@ -276,7 +276,8 @@ Tabla construir_detalle_producto(const Tabla& datos, const ColumnasInternas& col
     t.agregar_columna("clasificacion_erosion", Columna(clase));
     t.agregar_columna("ratio_erosion", detalle::reales(std::move(ratio_cliente)));
     t.agregar_columna("participacion_impacto_cliente", detalle::reales(std::move(participacion)));
-    t.ordenar({core::plataforma::desc("impacto_ajuste_producto"), core::plataforma::desc("participacion_impacto_cliente")});
+    t.ordenar(
+        {core::plataforma::desc("impacto_ajuste_producto"), core::plataforma::desc("participacion_impacto_cliente")});
     return t;
 }
 
@@ -360,7 +361,8 @@ EstadisticasErosion calcular_estadisticas_erosion(const Tabla& datos, const Tabl
     e.lineas_ajuste_positivo = static_cast<std::int64_t>(datos.booleanos("_es_ajuste_positivo").igual(true).contar());
     e.venta_comercial = detalle::suma_columna(datos, "_venta_denominador", venta);
     e.impacto_ajustes_negativos = detalle::suma_columna(datos, "_ajuste_negativo_abs", neg);
-    if (e.lineas_venta > 0 && e.venta_comercial > 0) e.ratio_erosion_global = e.impacto_ajustes_negativos / e.venta_comercial;
+    if (e.lineas_venta > 0 && e.venta_comercial > 0)
+        e.ratio_erosion_global = e.impacto_ajustes_negativos / e.venta_comercial;
     e.clientes_ventana = static_cast<std::int64_t>(resumen_cliente.filas());
     const auto impacto = resumen_cliente.reales("impacto_ajustes_negativos");
     const auto ratio = resumen_cliente.reales("ratio_erosion");
@@ -482,7 +484,8 @@ void mostrar_resultados(const ResultadoErosion& r) {
     const Tabla& resumen = r.resumen_cliente;
     Tabla senalados = resumen.filtrar(resumen.booleanos("senal_erosion").igual(true));
     if (senalados.filas() > 0) {
-        senalados.ordenar({core::plataforma::desc("impacto_ajustes_negativos"), core::plataforma::desc("ratio_erosion")});
+        senalados.ordenar(
+            {core::plataforma::desc("impacto_ajustes_negativos"), core::plataforma::desc("ratio_erosion")});
         s += seccion(" TOP 30 CLIENTES CON EROSIÓN");
         s += core::motores::recuperar::detalle::texto_tabla(
             senalados,

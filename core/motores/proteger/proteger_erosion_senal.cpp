@@ -78,8 +78,7 @@ Tabla construir_producto_principal(const Tabla& detalle_producto, const Columnas
         for (std::size_t i = 0; i < detalle_producto.filas(); ++i) {
             auto [it, nuevo] = mejor.emplace(Id::de(cliente, i), i);
             constexpr double menos = -std::numeric_limits<double>::infinity();
-            if (!nuevo && imp.opcional(i).value_or(menos) > imp.opcional(it->second).value_or(menos))
-                it->second = i;
+            if (!nuevo && imp.opcional(i).value_or(menos) > imp.opcional(it->second).value_or(menos)) it->second = i;
         }
         for (const auto& [id, i] : mejor) {
             c.push_back(id.opcional());
@@ -116,8 +115,7 @@ std::string construir_accion_erosion(const std::string& s) {
 }
 
 std::string construir_explicacion_erosion(const std::string& subtipo, std::optional<double> ratio, double impacto,
-                                          const std::optional<std::string>& tipo,
-                                          std::optional<double> participacion) {
+                                          const std::optional<std::string>& tipo, std::optional<double> participacion) {
     using core::plataforma::miles;
     auto pct = [](std::optional<double> v) { return core::plataforma::porcentaje_de_fraccion(v, 1, "nan%"); };
     std::string s;

@@ -71,16 +71,16 @@ Tabla agregar_periodo(const Tabla& datos, const ColumnasInternas& columnas, cons
     if (datos.filas() == 0) {
         t.agregar_columna(cli, Columna(std::vector<std::int64_t>{}));
         t.agregar_columna(prod, Columna(std::vector<std::int64_t>{}));
-        for (const char* m : {"lineas_", "dias_", "cantidad_", "venta_neta_", "costo_total_", "margen_importe_",
-                              "margen_pct_"})
+        for (const char* m :
+             {"lineas_", "dias_", "cantidad_", "venta_neta_", "costo_total_", "margen_importe_", "margen_pct_"})
             t.agregar_columna(m + prefijo, Columna(std::vector<double>{}));
         return t;
     }
     t = datos.agrupar({cli, prod}, true)
-            .agregar({p::tamano().como("lineas_" + prefijo), p::contar_distintos(columnas.fecha).como("dias_" + prefijo),
-                      p::suma("_cantidad").como("cantidad_" + prefijo),
-                      p::suma("_venta_neta").como("venta_neta_" + prefijo),
-                      p::suma("_costo_total").como("costo_total_" + prefijo)});
+            .agregar(
+                {p::tamano().como("lineas_" + prefijo), p::contar_distintos(columnas.fecha).como("dias_" + prefijo),
+                 p::suma("_cantidad").como("cantidad_" + prefijo), p::suma("_venta_neta").como("venta_neta_" + prefijo),
+                 p::suma("_costo_total").como("costo_total_" + prefijo)});
     const auto venta = t.reales("venta_neta_" + prefijo);
     const auto costo = t.reales("costo_total_" + prefijo);
     std::vector<double> importe(t.filas(), detalle::NA), pct(t.filas(), detalle::NA);
@@ -107,10 +107,9 @@ std::string clasificar_margen(bool negativo, bool anterior, std::optional<double
 Tabla construir_comparativo_margen(const PeriodosMargen& periodos, const ColumnasInternas& columnas,
                                    const ConfigProteger& config) {
     core::plataforma::OpcionesUnion opciones;
-    Tabla t = core::plataforma::unir(agregar_periodo(periodos.actual, columnas, "actual"),
-                                     agregar_periodo(periodos.anterior, columnas, "anterior"),
-                                     {*columnas.cliente, *columnas.producto}, core::plataforma::Union::izquierda,
-                                     opciones);
+    Tabla t = core::plataforma::unir(
+        agregar_periodo(periodos.actual, columnas, "actual"), agregar_periodo(periodos.anterior, columnas, "anterior"),
+        {*columnas.cliente, *columnas.producto}, core::plataforma::Union::izquierda, opciones);
     for (const char* c : {"lineas_anterior", "dias_anterior"})
         if (t.tipo(c) != core::plataforma::TipoColumna::entero) t.convertir(c, core::plataforma::TipoColumna::entero);
     const std::size_t n = t.filas();

@@ -69,8 +69,8 @@ void medir_y_ejecutar(const PasoMargen& ejecutar, const ContextoAnalisis& ctx, c
     }
     if (d.filas_costo_positivo == 0) {
         paso = "costo_informado";
-        const std::optional<bool> informado =
-            d.filas_periodo > 0 ? costo_informado(datos.filtrar(actual), ruta_de(ctx)) : costo_informado(datos, ruta_de(ctx));
+        const std::optional<bool> informado = d.filas_periodo > 0 ? costo_informado(datos.filtrar(actual), ruta_de(ctx))
+                                                                  : costo_informado(datos, ruta_de(ctx));
         const bool ausente = informado == false && !algun_costo;
         d.estado = ausente ? "NO_DISPONIBLE" : "SIN_DATOS_VALIDOS";
         d.mensaje = ausente ? MENSAJE_SIN_COSTOS
@@ -105,8 +105,8 @@ ResultadoMargenAislado aislar(const std::function<void(ResultadoMargenAislado&, 
             claves_rotas = fk.executeStep();
         }
         if (integridad != "ok" || claves_rotas)
-            std::throw_with_nested(
-                core::plataforma::ErrorEjecucion("Integridad SQLite comprometida; no se continúa el análisis parcial."));
+            std::throw_with_nested(core::plataforma::ErrorEjecucion(
+                "Integridad SQLite comprometida; no se continúa el análisis parcial."));
         r.senal.reset();
         DiagnosticoMargen& d = r.diagnostico_margen;
         d.estado = "ERROR";
@@ -138,8 +138,7 @@ nlohmann::ordered_json DiagnosticoMargen::a_json() const {
 }
 
 CapturaMargen::CapturaMargen()
-    : datos_(std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::object())),
-      anterior_(captura_actual) {
+    : datos_(std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::object())), anterior_(captura_actual) {
     captura_actual = datos_;
 }
 
@@ -189,8 +188,9 @@ const Tabla& ResultadoMargenAislado::drivers() const { return senal ? senal->dri
 
 ResultadoMargenAislado ejecutar_margen_aislado(const PasoMargen& ejecutar, const ContextoAnalisis& ctx,
                                                const ConfigProteger& config) {
-    return aislar([&](ResultadoMargenAislado& r, std::string& paso) { medir_y_ejecutar(ejecutar, ctx, config, r, paso); },
-                  [&] { return ruta_de(ctx); });
+    return aislar(
+        [&](ResultadoMargenAislado& r, std::string& paso) { medir_y_ejecutar(ejecutar, ctx, config, r, paso); },
+        [&] { return ruta_de(ctx); });
 }
 
 ResultadoMargenAislado ejecutar_margen_aislado(const PasoMargen& ejecutar, std::int64_t empresa_id,

@@ -30,8 +30,8 @@ inline constexpr const char* POLITICA_CERO =
 // The diagnostic of one isolated margin run; only texts and integers, so that
 // it can be stored as JSON.
 struct DiagnosticoMargen {
-    std::string estado;  // "EJECUTA", "NO_DISPONIBLE", "SIN_DATOS_VALIDOS" or "ERROR"
-    bool medido = false; // the window was measured: the six keys below are present
+    std::string estado;   // "EJECUTA", "NO_DISPONIBLE", "SIN_DATOS_VALIDOS" or "ERROR"
+    bool medido = false;  // the window was measured: the six keys below are present
     std::string fecha_corte;
     std::int64_t filas_periodo = 0;
     std::int64_t filas_costo_positivo = 0;
@@ -87,8 +87,8 @@ struct ResultadoMargenAislado {
     const Tabla& drivers() const;
 };
 
-using PasoMargen = std::function<std::shared_ptr<const ResultadoMargenSenal>(const ContextoAnalisis&,
-                                                                             const ConfigProteger&)>;
+using PasoMargen =
+    std::function<std::shared_ptr<const ResultadoMargenSenal>(const ContextoAnalisis&, const ConfigProteger&)>;
 
 // Runs `ejecutar` on the context when the margin can be computed, containing
 // any failure. The store is the context's (DB_PATH for a context built in

@@ -244,9 +244,15 @@ std::shared_ptr<const ResultadoValidacionMargen> ejecutar_validacion_margen(cons
                 c[7] += neg && prop_d.valido(i) && prop_d[i] >= 1;
                 c[8] += neg && prop_l.valido(i) && prop_l[i] >= 1;
             }
-            const char* claves[9] = {"alertas", "negativos", "deterioros_positivos", "alertas_1_dia_actual",
-                                     "negativos_1_dia", "deterioros_soporte_1_dia", "deterioros_soporte_5_mas",
-                                     "negativos_todos_dias", "negativos_todas_lineas"};
+            const char* claves[9] = {"alertas",
+                                     "negativos",
+                                     "deterioros_positivos",
+                                     "alertas_1_dia_actual",
+                                     "negativos_1_dia",
+                                     "deterioros_soporte_1_dia",
+                                     "deterioros_soporte_5_mas",
+                                     "negativos_todos_dias",
+                                     "negativos_todas_lineas"};
             for (int k = 0; k < 9; ++k) r.general.emplace_back(claves[k], c[k]);
         }
         return r;
@@ -299,9 +305,11 @@ std::string construir_accion_margen(const std::string& subtipo, const std::strin
     if (subtipo == "NEGATIVO SIN HISTORIAL")
         return "Validar costo y condición comercial antes de repetir la venta; existe pérdida observada pero no hay "
                "periodo anterior comparable.";
-    if (driver == "PRECIO") return "Revisar la reducción de precio o descuento: es el principal componente del deterioro.";
+    if (driver == "PRECIO")
+        return "Revisar la reducción de precio o descuento: es el principal componente del deterioro.";
     if (driver == "COSTO") return "Revisar el incremento de costo y su traslado al precio de venta.";
-    if (driver == "MIXTO") return "Revisar conjuntamente precio y costo; ambos contribuyeron de forma similar al deterioro.";
+    if (driver == "MIXTO")
+        return "Revisar conjuntamente precio y costo; ambos contribuyeron de forma similar al deterioro.";
     return "Revisar la composición económica de la venta; el margen cayó frente al periodo anterior.";
 }
 
@@ -436,8 +444,8 @@ void mostrar_resultados(const ResultadoMargenSenal& r) {
     s += "Señales de margen: " + miles_entero(static_cast<std::int64_t>(sen.filas())) + "\n";
     if (sen.filas() > 0) {
         const Mascara neg = sen.booleanos("impacto_es_perdida_observada").igual(true);
-        s += "Margen negativo: " + miles_entero(static_cast<std::int64_t>(neg.contar())) +
-             "   pérdida observada " + detalle::dinero_informe(detalle::suma_columna(sen, "impacto_economico", neg)) + "\n";
+        s += "Margen negativo: " + miles_entero(static_cast<std::int64_t>(neg.contar())) + "   pérdida observada " +
+             detalle::dinero_informe(detalle::suma_columna(sen, "impacto_economico", neg)) + "\n";
         s += "Margen deteriorado: " + miles_entero(static_cast<std::int64_t>((!neg).contar())) +
              "   impacto de referencia " +
              detalle::dinero_informe(detalle::suma_columna(sen, "impacto_economico", !neg)) + "\n";
@@ -446,7 +454,8 @@ void mostrar_resultados(const ResultadoMargenSenal& r) {
     s += seccion(" SEÑAL, SUBTIPO Y CONFIANZA");
     s += r.resumen.filas() == 0 ? "Sin señales.\n" : texto_tabla(r.resumen, r.resumen.nombres(), r.resumen.filas());
     s += seccion(" DRIVER DEL DETERIORO");
-    s += r.drivers.filas() == 0 ? "Sin deterioros comparables.\n" : texto_tabla(r.drivers, r.drivers.nombres(), r.drivers.filas());
+    s += r.drivers.filas() == 0 ? "Sin deterioros comparables.\n"
+                                : texto_tabla(r.drivers, r.drivers.nombres(), r.drivers.filas());
     if (sen.filas() > 0) {
         s += seccion(" TOP 30 SEÑALES DE MARGEN");
         s += texto_tabla(sen,

@@ -263,8 +263,8 @@ void mostrar_resultados(const ResultadoPrecio& r) {
     auto pct = [](std::optional<double> v) { return porcentaje_de_fraccion(v, 1, "nan%"); };
     std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / PRECIO PEERS\n" + regla + "\n\n";
     s += "Versión: " + r.version + "\n";
-    s += "Ventana: " + core::plataforma::texto_iso(r.fecha_inicio) + " a " + core::plataforma::texto_iso(r.fecha_corte) +
-         "\n\n";
+    s += "Ventana: " + core::plataforma::texto_iso(r.fecha_inicio) + " a " +
+         core::plataforma::texto_iso(r.fecha_corte) + "\n\n";
     s += "REFERENCIA:\nSe excluyen todas las operaciones del cliente evaluado antes de calcular su referencia.\n\n";
     s += "Umbral diagnóstico: " + porcentaje_de_fraccion(r.config.ratio_precio_revision, 0) + "\n";
     s += "Mínimo observaciones peer: " + miles_entero(r.config.min_observaciones_precio) + "\n";

@@ -142,10 +142,7 @@ Tabla construir_estado_actual(const Tabla& datos, const ColumnasInternas& column
         const double r_hist_peer = suficiente && p_peer > 0 && !std::isnan(p_hist) ? p_hist / p_peer : NA;
         const bool bajo_peer = detalle::bajo_umbral(r_peer, umbral);
         const bool bajo_hist = suficiente && detalle::bajo_umbral(r_hist, umbral);
-        const char* clase = !bajo_peer    ? CLASES[3]
-                            : !suficiente ? CLASES[2]
-                            : bajo_hist   ? CLASES[0]
-                                          : CLASES[1];
+        const char* clase = !bajo_peer ? CLASES[3] : !suficiente ? CLASES[2] : bajo_hist ? CLASES[0] : CLASES[1];
         double b_unit = 0.0, b_econ = 0.0;
         if (bajo_peer && !std::isnan(p_peer)) {
             b_unit = p_peer - p_actual;
@@ -268,7 +265,8 @@ std::shared_ptr<const ResultadoPrecioActual> ejecutar_precio_actual(const Contex
         r.empresa_id = ctx.empresa_id();
         r.version = VERSION_MODULO_PRECIO_ACTUAL;
         r.precio = ejecutar_proteger_precio(ctx, config);
-        r.estado = construir_estado_actual(r.precio->datos, r.precio->columnas, r.precio->fecha_corte, r.precio->config);
+        r.estado =
+            construir_estado_actual(r.precio->datos, r.precio->columnas, r.precio->fecha_corte, r.precio->config);
         r.resumen = construir_resumen_clasificacion(r.estado);
         r.historial = construir_resumen_historial(r.estado);
         return r;
@@ -298,9 +296,15 @@ std::string tabla_clase(const ResultadoPrecioActual& r, const char* clase, bool 
     const Tabla& e = r.estado;
     Tabla filas = e.filtrar(e.textos("clasificacion_precio").igual(std::string(clase)));
     filas.ordenar({core::plataforma::desc("brecha_economica_actual")});
-    std::vector<std::string> columnas{*r.precio->columnas.cliente, *r.precio->columnas.producto, "ultima_fecha",
-                                      "dias_desde_ultima_venta", "precio_actual", "precio_historico_propio",
-                                      "precio_peer", "ratio_actual_historial", "ratio_actual_peer"};
+    std::vector<std::string> columnas{*r.precio->columnas.cliente,
+                                      *r.precio->columnas.producto,
+                                      "ultima_fecha",
+                                      "dias_desde_ultima_venta",
+                                      "precio_actual",
+                                      "precio_historico_propio",
+                                      "precio_peer",
+                                      "ratio_actual_historial",
+                                      "ratio_actual_peer"};
     if (con_ratio_historial_peer) columnas.push_back("ratio_historial_peer");
     for (const char* c : {"observaciones_historial_propio", "clientes_peer", "fuente_referencia", "venta_neta_actual",
                           "brecha_economica_actual"})

@@ -83,7 +83,7 @@ Nivel calcular_nivel(const Tabla& datos, const std::vector<std::string>& grupo, 
     std::vector<double> todos, propios;
     std::vector<core::plataforma::Fecha> dias_grupo, dias_propios;
     std::vector<std::pair<core::plataforma::Fecha, std::size_t>> conteo_dias;  // distinct date, lines
-    std::vector<std::pair<std::int32_t, std::size_t>> por_cliente;               // fine group, line
+    std::vector<std::pair<std::int32_t, std::size_t>> por_cliente;             // fine group, line
     for (std::size_t g = 0; g < gruesa.grupos(); ++g) {
         const auto filas = gruesa.filas(g);
         todos.clear();
@@ -105,8 +105,7 @@ Nivel calcular_nivel(const Tabla& datos, const std::vector<std::string>& grupo, 
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::int64_t clientes_grupo = 0;
         for (std::size_t k = 0; k < por_cliente.size(); ++k)
-            if ((k == 0 || por_cliente[k].first != por_cliente[k - 1].first) &&
-                clientes.valido(por_cliente[k].second))
+            if ((k == 0 || por_cliente[k].first != por_cliente[k - 1].first) && clientes.valido(por_cliente[k].second))
                 ++clientes_grupo;
 
         for (std::size_t a = 0; a < por_cliente.size();) {
@@ -180,8 +179,7 @@ Tabla construir_peer_producto(const Tabla& datos, const ColumnasInternas& column
     return tabla_peer(datos, std::move(nivel), {*columnas.producto, *columnas.cliente}, "producto");
 }
 
-Tabla construir_referencias_precio(const Tabla& datos, const ColumnasInternas& columnas,
-                                   const ConfigProteger& config) {
+Tabla construir_referencias_precio(const Tabla& datos, const ColumnasInternas& columnas, const ConfigProteger& config) {
     const std::int64_t minimo = config.min_observaciones_precio;
     Nivel seg = calcular_nivel(datos, {columnas.producto.value_or(""), SEGMENTO}, columnas);
     Nivel prod = calcular_nivel(datos, {*columnas.producto}, columnas);

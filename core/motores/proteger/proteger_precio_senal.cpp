@@ -76,8 +76,7 @@ Tabla construir_senales(const Tabla& estado) {
     t.agregar_columna("explicacion", Columna(std::move(explicacion)));
     t.agregar_columna("impacto_economico_referencia", t.columna("brecha_economica_actual"));
     t.agregar_columna("impacto_es_recuperable", Columna(std::vector<bool>(n, false)));
-    t.agregar_columna("metrica_referencia",
-                      Columna(std::vector<std::string>(n, "Precio actual vs mediana de peers")));
+    t.agregar_columna("metrica_referencia", Columna(std::vector<std::string>(n, "Precio actual vs mediana de peers")));
     t.ordenar({core::plataforma::desc("impacto_economico_referencia"), core::plataforma::asc("ratio_actual_peer")});
     return t;
 }

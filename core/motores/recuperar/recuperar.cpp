@@ -28,9 +28,11 @@ namespace {
 const std::string VENTA = "VENTA";
 
 // Attribute columns of the client cycle table and the line columns they come from.
-const std::vector<std::pair<std::string, std::string>> ATRIBUTOS{
-    {"id_cliente_origen", "id_cliente"}, {"razon_social", "cliente"}, {"vendedor", "vendedor"},
-    {"segmento", "segmento"},            {"zona", "zona"}};
+const std::vector<std::pair<std::string, std::string>> ATRIBUTOS{{"id_cliente_origen", "id_cliente"},
+                                                                 {"razon_social", "cliente"},
+                                                                 {"vendedor", "vendedor"},
+                                                                 {"segmento", "segmento"},
+                                                                 {"zona", "zona"}};
 const std::string SIN_PATRON = "SIN PATRÓN";
 const std::string IRREGULAR = "IRREGULAR";
 const std::string INSUFICIENTE = "INSUFICIENTE";
@@ -399,9 +401,9 @@ Tabla analizar_caida_facturacion(const Tabla& datos, const Tabla& perfiles, Fech
 Tabla consolidar_recuperar(const Tabla& perfiles, const Tabla& caidas) {
     Tabla t;
     if (caidas.filas() > 0) {
-        t = core::plataforma::unir(perfiles, caidas.seleccionar({"cliente_id_orbel", "venta_90d", "venta_habitual_90d",
-                                                                 "variacion_venta_pct", "brecha_facturacion",
-                                                                 "nivel_caida"}),
+        t = core::plataforma::unir(perfiles,
+                                   caidas.seleccionar({"cliente_id_orbel", "venta_90d", "venta_habitual_90d",
+                                                       "variacion_venta_pct", "brecha_facturacion", "nivel_caida"}),
                                    {"cliente_id_orbel"}, core::plataforma::Union::izquierda);
     } else {
         t = perfiles.copia();
@@ -430,7 +432,7 @@ Tabla consolidar_recuperar(const Tabla& perfiles, const Tabla& caidas) {
         if (modelo[i]) s = estado[i];
         else if (de_cartera[i])
             s = cartera[i] == "CANDIDATO_RECUPERAR_PATRON_IRREGULAR" ? "RECUPERACIÓN · PATRÓN IRREGULAR"
-                                                                      : "RECUPERACIÓN · HISTORIAL INSUFICIENTE";
+                                                                     : "RECUPERACIÓN · HISTORIAL INSUFICIENTE";
         if (facturacion[i]) s += s.empty() ? "CAÍDA DE FACTURACIÓN" : " + CAÍDA DE FACTURACIÓN";
     }
     t.agregar_columna("alerta_ciclo_modelo", Columna(modelo));
@@ -545,8 +547,7 @@ CicloInfo ciclo_de_dias(std::span<const Fecha> dias, Fecha fecha_corte, std::vec
 
 void dias_y_totales(std::vector<std::pair<Fecha, double>>& lineas, std::vector<Fecha>& dias,
                     std::vector<double>& totales) {
-    std::stable_sort(lineas.begin(), lineas.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(lineas.begin(), lineas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     dias.clear();
     totales.clear();
     std::size_t i = 0;
@@ -618,8 +619,7 @@ std::string texto_conteos(const Tabla& t, const std::string& columna, const std:
     const auto valores = conteos.textos(columna);
     const auto n = conteos.enteros("conteo");
     std::string s;
-    for (std::size_t i = 0; i < conteos.filas(); ++i)
-        s += sangria + valores[i] + ": " + std::to_string(n[i]) + "\n";
+    for (std::size_t i = 0; i < conteos.filas(); ++i) s += sangria + valores[i] + ": " + std::to_string(n[i]) + "\n";
     return s;
 }
 

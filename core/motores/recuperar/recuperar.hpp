@@ -39,10 +39,10 @@ inline constexpr int PERIODOS_HISTORICOS = 4;
 
 struct CicloInfo {
     std::int64_t compras_ciclo = 0;
-    std::string ventana_ciclo;              // "12 MESES", "24 MESES", "HISTÓRICO COMPLETO", "SIN HISTORIAL"
-    std::optional<double> ciclo_habitual;   // days
-    std::optional<double> regularidad;      // MAD of the gaps / cycle
-    std::string confianza_ciclo;            // "ALTA", "PRELIMINAR", "INSUFICIENTE"
+    std::string ventana_ciclo;             // "12 MESES", "24 MESES", "HISTÓRICO COMPLETO", "SIN HISTORIAL"
+    std::optional<double> ciclo_habitual;  // days
+    std::optional<double> regularidad;     // MAD of the gaps / cycle
+    std::string confianza_ciclo;           // "ALTA", "PRELIMINAR", "INSUFICIENTE"
 };
 
 // Engine lines of the company (columns fecha, cliente_id_orbel, id_cliente_origen,

@@ -172,10 +172,10 @@ Tabla agregar_sku_abandonados(const Tabla& sku_abandonados) {
     return t.agrupar({"cliente_id_orbel"})
         .agregar({core::plataforma::contar_distintos("producto_id_orbel").como("sku_abandonados"),
                   core::plataforma::suma("valor_habitual_sku").como("valor_sku_abandonados"),
-                  core::plataforma::reductor<std::string>(
-                      "principales_sku_abandonados", [&](std::span<const std::size_t> filas) {
-                          return principales(filas, nombres, descendente(valor));
-                      })});
+                  core::plataforma::reductor<std::string>("principales_sku_abandonados",
+                                                          [&](std::span<const std::size_t> filas) {
+                                                              return principales(filas, nombres, descendente(valor));
+                                                          })});
 }
 
 Tabla agregar_caida_volumen(const Tabla& caidas_volumen) {
@@ -195,10 +195,10 @@ Tabla agregar_caida_volumen(const Tabla& caidas_volumen) {
                   contar_igual(t, "nivel_volumen", "CRÍTICA", "volumen_critico"),
                   contar_igual(t, "nivel_volumen", "FUERTE", "volumen_fuerte"),
                   contar_igual(t, "nivel_volumen", "SIGNIFICATIVA", "volumen_significativo"),
-                  core::plataforma::reductor<std::string>(
-                      "principales_sku_volumen", [&](std::span<const std::size_t> filas) {
-                          return principales(filas, nombres, ascendente(variacion));
-                      })});
+                  core::plataforma::reductor<std::string>("principales_sku_volumen",
+                                                          [&](std::span<const std::size_t> filas) {
+                                                              return principales(filas, nombres, ascendente(variacion));
+                                                          })});
 }
 
 // ---------------------------------------------------------------- row rules
@@ -290,8 +290,7 @@ ResultadoRecuperarConsolidado ejecutar_recuperar_consolidado(std::int64_t empres
     return calcular_consolidado(*ContextoAnalisis::cargar(empresa_id));
 }
 
-Tabla detalle::consolidar(const Tabla& resultado_clientes, const Tabla& sku_abandonados,
-                          const Tabla& caidas_volumen) {
+Tabla detalle::consolidar(const Tabla& resultado_clientes, const Tabla& sku_abandonados, const Tabla& caidas_volumen) {
     const Tabla abandonados = agregar_sku_abandonados(sku_abandonados);
     const Tabla volumen = agregar_caida_volumen(caidas_volumen);
     Tabla t = core::plataforma::unir(resultado_clientes, abandonados, {"cliente_id_orbel"}, Union::izquierda);

@@ -60,8 +60,7 @@ std::uint64_t ejecuciones_clientes();
 
 // A table of `filas` rows as aligned console text (missing cells as "NaN" for
 // numbers and "None" otherwise), the columns given in order.
-std::string texto_tabla(const core::plataforma::Tabla& t, const std::vector<std::string>& columnas,
-                        std::size_t filas);
+std::string texto_tabla(const core::plataforma::Tabla& t, const std::vector<std::string>& columnas, std::size_t filas);
 
 // The same text printed through imprimir(), without a blank line after it.
 void imprimir_tabla(const core::plataforma::Tabla& t, const std::vector<std::string>& columnas, std::size_t filas);

@@ -26,8 +26,8 @@ std::string RegistroAgenda::fecha_temporal() const {
 std::string RegistroAgenda::tipo_temporal() const { return temporal ? temporal->tipo : std::string(); }
 
 bool RegistroAgenda::operator==(const RegistroAgenda& o) const {
-    return campos == o.campos && op == o.op && meta == o.meta && temporal == o.temporal &&
-           narrativa == o.narrativa && es_programada_futura == o.es_programada_futura && historica == o.historica &&
+    return campos == o.campos && op == o.op && meta == o.meta && temporal == o.temporal && narrativa == o.narrativa &&
+           es_programada_futura == o.es_programada_futura && historica == o.historica &&
            familia_origen == o.familia_origen && ui_familia == o.ui_familia && ui_grupo == o.ui_grupo &&
            ui_nivel == o.ui_nivel && ui_motivo == o.ui_motivo && ui_search == o.ui_search;
 }
@@ -148,10 +148,17 @@ std::string titulo(std::string_view t) {
 }
 
 std::string _prioridad_visible(const Valor& valor) {
-    static const std::map<std::string, std::string> niveles{
-        {"CRÍTICO", "Crítica"},   {"CRITICO", "Crítica"},      {"MUY ALTA", "Muy alta"},     {"ALTA", "Alta"},
-        {"ALTO", "Alta"},         {"MEDIO", "Media"},          {"MODERADA", "Media"},        {"PUNTUAL", "Puntual"},
-        {"SOLO SKU", "Específica"}, {"SOLO CLIENTE", "Cuenta"}, {"CLIENTE + SKU", "Cuenta + producto"}};
+    static const std::map<std::string, std::string> niveles{{"CRÍTICO", "Crítica"},
+                                                            {"CRITICO", "Crítica"},
+                                                            {"MUY ALTA", "Muy alta"},
+                                                            {"ALTA", "Alta"},
+                                                            {"ALTO", "Alta"},
+                                                            {"MEDIO", "Media"},
+                                                            {"MODERADA", "Media"},
+                                                            {"PUNTUAL", "Puntual"},
+                                                            {"SOLO SKU", "Específica"},
+                                                            {"SOLO CLIENTE", "Cuenta"},
+                                                            {"CLIENTE + SKU", "Cuenta + producto"}};
     const std::string t = texto(valor);
     const auto it = niveles.find(pf::mayusculas(pf::recortar(t)));
     if (it != niveles.end()) return it->second;
@@ -166,13 +173,12 @@ struct Bandeja {
     const char* texto;
 };
 const std::map<std::string, Bandeja>& bandejas() {
-    static const std::map<std::string, Bandeja> b{
-        {"ACTUAR HOY", {"Actuar hoy", "#FCE9E7", "#B9362B"}},
-        {"PREPARAR HOY", {"Preparar", "#FFF2D9", "#A56500"}},
-        {"ATENDER ESTA SEMANA", {"Esta semana", "#E8F0FF", "#2459B8"}},
-        {"REACTIVAR CARTERA", {"Reactivar", "#EFE8FF", "#6532C2"}},
-        {"PROXIMA GESTION", {"Próxima gestión", "#EEF0F4", "#555A66"}},
-        {"PRÓXIMA GESTIÓN", {"Próxima gestión", "#EEF0F4", "#555A66"}}};
+    static const std::map<std::string, Bandeja> b{{"ACTUAR HOY", {"Actuar hoy", "#FCE9E7", "#B9362B"}},
+                                                  {"PREPARAR HOY", {"Preparar", "#FFF2D9", "#A56500"}},
+                                                  {"ATENDER ESTA SEMANA", {"Esta semana", "#E8F0FF", "#2459B8"}},
+                                                  {"REACTIVAR CARTERA", {"Reactivar", "#EFE8FF", "#6532C2"}},
+                                                  {"PROXIMA GESTION", {"Próxima gestión", "#EEF0F4", "#555A66"}},
+                                                  {"PRÓXIMA GESTIÓN", {"Próxima gestión", "#EEF0F4", "#555A66"}}};
     return b;
 }
 }  // namespace
@@ -225,8 +231,8 @@ std::string _etiqueta_orden_visible(const Valor& clave, const Valor& etiqueta) {
 
 std::string titulo_dia(const std::string& clave) {
     static const char* dias[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
-    static const char* meses[] = {"enero",   "febrero", "marzo",      "abril",   "mayo",      "junio",
-                                  "julio",   "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+    static const char* meses[] = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
+                                  "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
     const auto f = pf::fecha_desde_iso(clave);
     if (!f) return clave;
     const auto ymd = f->ymd();
@@ -300,8 +306,8 @@ Vista ordenar_vista(Vista registros, std::string_view orden) {
     claves.reserve(registros.size());
     for (const auto* r : registros) {
         const agenda_comercial_orbel::Fila f(r->campos);
-        claves.push_back({campo ? v3::_clave_descendente(f[campo]) : std::pair<int, double>{0, 0.0},
-                          v3::clave_prioridad(f)});
+        claves.push_back(
+            {campo ? v3::_clave_descendente(f[campo]) : std::pair<int, double>{0, 0.0}, v3::clave_prioridad(f)});
     }
     std::vector<std::size_t> idx(registros.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
@@ -352,7 +358,7 @@ bool cumple(const RegistroAgenda& r, const FiltrosPreparados& f, const std::stri
     if (!f.nivel.empty()) {
         std::string v = r.ui_nivel;
         if (v.empty()) {
-            const Valor& n = fijado(r.meta["nivel"])    ? r.meta["nivel"]
+            const Valor& n = fijado(r.meta["nivel"])   ? r.meta["nivel"]
                              : fijado(r["familia_v3"]) ? r["familia_v3"]
                                                        : r["motor_origen"];
             v = pf::mayusculas(_prioridad_visible(n));
@@ -370,7 +376,8 @@ bool cumple(const RegistroAgenda& r, const FiltrosPreparados& f, const std::stri
         if (proxima.empty()) proxima = diez(texto(r.op["proxima_gestion"]));
         if (f.direccion == "SIN RESPONSABLE" && !responsable.empty()) return false;
         if (f.direccion == "SIN PRÓXIMA FECHA" && (responsable.empty() || !proxima.empty())) return false;
-        if (f.direccion == "GESTIÓN VENCIDA" && (responsable.empty() || proxima.empty() || !(proxima < hoy))) return false;
+        if (f.direccion == "GESTIÓN VENCIDA" && (responsable.empty() || proxima.empty() || !(proxima < hoy)))
+            return false;
     }
     if (!f.busqueda.empty() && r.ui_search.find(f.busqueda) == std::string::npos) return false;
     return true;
@@ -427,13 +434,12 @@ int indice_clase(const std::string& c) {
 }  // namespace
 
 std::string _clasificacion_comercial_visible(const LineaAgrupada& fila) {
-    static const std::map<std::string, std::string> guardadas{
-        {"VENTA_NORMAL", "VENTA NORMAL"},
-        {"NORMAL", "VENTA NORMAL"},
-        {"POSIBLE_BONIFICACION", "POSIBLE BONIFICACIÓN"},
-        {"POSIBLE BONIFICACION", "POSIBLE BONIFICACIÓN"},
-        {"BONIFICACION_CONFIRMADA", "BONIFICACIÓN CONFIRMADA"},
-        {"BONIFICACION CONFIRMADA", "BONIFICACIÓN CONFIRMADA"}};
+    static const std::map<std::string, std::string> guardadas{{"VENTA_NORMAL", "VENTA NORMAL"},
+                                                              {"NORMAL", "VENTA NORMAL"},
+                                                              {"POSIBLE_BONIFICACION", "POSIBLE BONIFICACIÓN"},
+                                                              {"POSIBLE BONIFICACION", "POSIBLE BONIFICACIÓN"},
+                                                              {"BONIFICACION_CONFIRMADA", "BONIFICACIÓN CONFIRMADA"},
+                                                              {"BONIFICACION CONFIRMADA", "BONIFICACIÓN CONFIRMADA"}};
     const auto it = guardadas.find(pf::mayusculas(pf::recortar(fila.clasificacion_comercial)));
     if (it != guardadas.end()) return it->second;
     if (fila.lineas_bonificadas != 0) return "POSIBLE BONIFICACIÓN";
@@ -463,9 +469,8 @@ std::vector<std::string> _composiciones_mixtas_producto(const std::vector<LineaA
     for (const auto& f : filas) {
         std::string folio = pf::recortar(f.documento);
         if (folio.empty()) folio = "SIN FOLIO";
-        const std::string fecha = pf::a_codigos(f.fecha).size() > 10
-                                      ? pf::desde_codigos(pf::a_codigos(f.fecha).substr(0, 10))
-                                      : f.fecha;
+        const std::string fecha =
+            pf::a_codigos(f.fecha).size() > 10 ? pf::desde_codigos(pf::a_codigos(f.fecha).substr(0, 10)) : f.fecha;
         auto it = std::find_if(grupos.begin(), grupos.end(), [&](const Grupo& g) {
             return g.fecha == fecha && g.folio == folio && g.producto == f.producto_id_orbel;
         });

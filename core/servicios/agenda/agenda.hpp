@@ -38,7 +38,7 @@ struct RegistroAgenda {
     Registro campos;  // the agenda row with the V3 fields (and the historic ones)
     Registro op;      // `_op`: the management record; empty when none
     std::shared_ptr<const agenda_seguimiento_explicable::GestionAgenda> gestion;
-    Registro meta;  // `_v6_meta`
+    Registro meta;                                             // `_v6_meta`
     std::optional<agenda_v6_modelo::EstadoTemporal> temporal;  // `_v6_temporal`
     std::optional<agenda_v6_modelo::Narrativa> narrativa;      // `_v6_narrativa`
     bool es_programada_futura = false;                         // `_v6_es_programada_futura`
@@ -145,7 +145,7 @@ struct FiltrosAgenda {
     std::string nivel;      // "" for all
     std::string direccion;  // "", "SIN RESPONSABLE", "SIN PRÓXIMA FECHA", "GESTIÓN VENCIDA"
     std::string busqueda;
-    std::string orden;      // "" counts as "PRIORIDAD"
+    std::string orden;  // "" counts as "PRIORIDAD"
 };
 // Whether a record passes the choosers, the direction signal and the search
 // (`hoy`: today as YYYY-MM-DD).

@@ -19,7 +19,8 @@ ServiciosCarga ServiciosCarga::predeterminados() {
                               const historial_agenda::LecturaHistorial& historial) {
         return vc::calcular_contexto_economico(Valor{empresa_id}, Valor{corte}, historial);
     };
-    s.cartera = [](std::int64_t empresa_id, const std::string& corte, const historial_agenda::LecturaHistorial& historial) {
+    s.cartera = [](std::int64_t empresa_id, const std::string& corte,
+                   const historial_agenda::LecturaHistorial& historial) {
         return ca::calcular_cartera(Valor{empresa_id}, Valor{corte}, historial);
     };
     s.inteligencia = [](std::int64_t empresa_id) { return ase::cargar_inteligencia(empresa_id); };
@@ -35,7 +36,6 @@ ServiciosCarga ServiciosCarga::predeterminados() {
 }
 
 std::string texto_error(const std::exception& e) { return pf::describir(e); }
-
 
 std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, bool forzar,
                                                     const ServiciosCarga& servicios,
@@ -84,8 +84,8 @@ std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, boo
 
     fase("Preparando vista y verificando el ranking…");
     const auto* por_clave = &r->inteligencia_agenda.por_clave;
-    r->registros_v3 =
-        agenda_v3_modelo::preparar_registros(r->agenda.agenda, por_clave, &r->contexto_economico_v3, &r->cartera_torvane);
+    r->registros_v3 = agenda_v3_modelo::preparar_registros(r->agenda.agenda, por_clave, &r->contexto_economico_v3,
+                                                           &r->cartera_torvane);
     r->fuera_v3 = agenda_v3_modelo::preparar_registros(r->agenda.fuera_agenda, por_clave, &r->contexto_economico_v3,
                                                        &r->cartera_torvane);
     r->auditoria_ranking_v3 = agenda_v3_modelo::auditar_ranking(r->registros_v3.tabla, 5);
@@ -128,8 +128,8 @@ void completar_resultado(ResultadoCargaAgenda& r, std::int64_t empresa_id, const
         r.agenda_v6 = vista_agenda_v6(
             servicios.agenda_v6(r.registros_v3, r.fuera_v3, empresa_id, r.agenda.fecha_corte, r.agenda.fecha_gestion));
     if (!r.historicos_v67)
-        r.historicos_v67 =
-            servicios.universo(registros_de(r.registros_v3), registros_de(r.fuera_v3), empresa_id, r.agenda.fecha_corte);
+        r.historicos_v67 = servicios.universo(registros_de(r.registros_v3), registros_de(r.fuera_v3), empresa_id,
+                                              r.agenda.fecha_corte);
     _preparar_indices_ui(r.agenda_v6->calendario);
     _preparar_indices_ui(r.agenda_v6->sin_fecha);
     _preparar_indices_ui(*r.historicos_v67);

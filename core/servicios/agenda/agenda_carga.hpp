@@ -42,8 +42,8 @@ struct ResultadoCargaAgenda {
     std::int64_t historicas_v2_referencia = 0;  // the key the loader adds to the portfolio audit
     std::vector<std::string> avisos_v3;
     std::string version_agenda_v3 = VERSION_MODULO;
-    std::optional<AgendaV6> agenda_v6;                // absent when its stage failed
-    std::optional<Registros> historicos_v67;          // absent when not built
+    std::optional<AgendaV6> agenda_v6;        // absent when its stage failed
+    std::optional<Registros> historicos_v67;  // absent when not built
 
     const std::string& fecha_corte() const { return agenda.fecha_corte; }
     const std::string& fecha_gestion() const { return agenda.fecha_gestion; }
@@ -62,10 +62,9 @@ struct ServiciosCarga {
                                                            const historial_agenda::LecturaHistorial& historial)>
         cartera;
     std::function<agenda_seguimiento_explicable::InteligenciaAgenda(std::int64_t empresa_id)> inteligencia;
-    std::function<agenda_v6_modelo::ResultadoAgendaV6(const agenda_v3_modelo::RegistrosV3& activos,
-                                                      const agenda_v3_modelo::RegistrosV3& fuera,
-                                                      std::int64_t empresa_id, const std::string& fecha_corte,
-                                                      const std::string& fecha_gestion)>
+    std::function<agenda_v6_modelo::ResultadoAgendaV6(
+        const agenda_v3_modelo::RegistrosV3& activos, const agenda_v3_modelo::RegistrosV3& fuera,
+        std::int64_t empresa_id, const std::string& fecha_corte, const std::string& fecha_gestion)>
         agenda_v6;
     std::function<Registros(const Registros& activos, const Registros& fuera, std::int64_t empresa_id,
                             const std::string& fecha_corte)>

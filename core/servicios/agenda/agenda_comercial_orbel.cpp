@@ -190,7 +190,8 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
             s.motivo_fuera_agenda = estado;
         } else if (estado == "POSPUESTO") {
             if (!proxima)
-                throw pf::ErrorValor("Oportunidad " + std::to_string(s.oportunidad_id) + ": POSPUESTO sin próxima fecha.");
+                throw pf::ErrorValor("Oportunidad " + std::to_string(s.oportunidad_id) +
+                                     ": POSPUESTO sin próxima fecha.");
             if (*proxima > fecha_gestion) {
                 s.visible_en_agenda = false;
                 s.motivo_fuera_agenda = "POSPUESTO";
@@ -214,34 +215,72 @@ std::int64_t contar(const Tabla& t, const std::string& columna, const std::strin
 
 namespace detalle {
 const std::vector<std::string>& columnas_accion() {
-    static const std::vector<std::string> c{
-        "cliente_id_orbel", "cliente",       "responsable",       "grupo_agenda",  "nivel_agenda",
-        "orden_grupo",      "accion",        "motivo",            "por_que_ahora", "cuando",
-        "dias_urgencia",    "dias_atraso",   "dias_desde_alerta", "umbral_alerta", "estado_recuperar",
-        "monto",            "tipo_monto",    "producto",          "sku",           "score_orbel",
-        "ranking_orbel",    "motor_origen",  "senal_origen"};
+    static const std::vector<std::string> c{"cliente_id_orbel",
+                                            "cliente",
+                                            "responsable",
+                                            "grupo_agenda",
+                                            "nivel_agenda",
+                                            "orden_grupo",
+                                            "accion",
+                                            "motivo",
+                                            "por_que_ahora",
+                                            "cuando",
+                                            "dias_urgencia",
+                                            "dias_atraso",
+                                            "dias_desde_alerta",
+                                            "umbral_alerta",
+                                            "estado_recuperar",
+                                            "monto",
+                                            "tipo_monto",
+                                            "producto",
+                                            "sku",
+                                            "score_orbel",
+                                            "ranking_orbel",
+                                            "motor_origen",
+                                            "senal_origen"};
     return c;
 }
 const std::vector<std::string>& columnas_seguimiento() {
-    static const std::vector<std::string> c{"oportunidad_id",       "clave_oportunidad",  "estado_gestion",
+    static const std::vector<std::string> c{"oportunidad_id",        "clave_oportunidad", "estado_gestion",
                                             "fecha_proxima_gestion", "resultado_gestion", "fecha_ultima_gestion",
-                                            "seguimiento_id",       "visible_en_agenda",  "motivo_fuera_agenda"};
+                                            "seguimiento_id",        "visible_en_agenda", "motivo_fuera_agenda"};
     return c;
 }
 const std::map<std::string, pf::TipoColumna>& tipos_columnas() {
     using T = pf::TipoColumna;
-    static const std::map<std::string, T> t{
-        {"cliente_id_orbel", T::entero}, {"orden_grupo", T::entero},     {"dias_urgencia", T::real},
-        {"dias_atraso", T::real},        {"dias_desde_alerta", T::real}, {"umbral_alerta", T::entero},
-        {"monto", T::real},              {"score_orbel", T::real},       {"ranking_orbel", T::entero},
-        {"oportunidad_id", T::entero},   {"seguimiento_id", T::entero},  {"visible_en_agenda", T::booleano},
-        {"orden_trabajo", T::entero},    {"cliente", T::texto},          {"responsable", T::texto},
-        {"grupo_agenda", T::texto},      {"nivel_agenda", T::texto},     {"accion", T::texto},
-        {"motivo", T::texto},            {"por_que_ahora", T::texto},    {"cuando", T::texto},
-        {"estado_recuperar", T::texto},  {"tipo_monto", T::texto},       {"producto", T::texto},
-        {"sku", T::texto},               {"motor_origen", T::texto},     {"senal_origen", T::texto},
-        {"clave_oportunidad", T::texto}, {"estado_gestion", T::texto},   {"fecha_proxima_gestion", T::texto},
-        {"resultado_gestion", T::texto}, {"fecha_ultima_gestion", T::texto}, {"motivo_fuera_agenda", T::texto}};
+    static const std::map<std::string, T> t{{"cliente_id_orbel", T::entero},
+                                            {"orden_grupo", T::entero},
+                                            {"dias_urgencia", T::real},
+                                            {"dias_atraso", T::real},
+                                            {"dias_desde_alerta", T::real},
+                                            {"umbral_alerta", T::entero},
+                                            {"monto", T::real},
+                                            {"score_orbel", T::real},
+                                            {"ranking_orbel", T::entero},
+                                            {"oportunidad_id", T::entero},
+                                            {"seguimiento_id", T::entero},
+                                            {"visible_en_agenda", T::booleano},
+                                            {"orden_trabajo", T::entero},
+                                            {"cliente", T::texto},
+                                            {"responsable", T::texto},
+                                            {"grupo_agenda", T::texto},
+                                            {"nivel_agenda", T::texto},
+                                            {"accion", T::texto},
+                                            {"motivo", T::texto},
+                                            {"por_que_ahora", T::texto},
+                                            {"cuando", T::texto},
+                                            {"estado_recuperar", T::texto},
+                                            {"tipo_monto", T::texto},
+                                            {"producto", T::texto},
+                                            {"sku", T::texto},
+                                            {"motor_origen", T::texto},
+                                            {"senal_origen", T::texto},
+                                            {"clave_oportunidad", T::texto},
+                                            {"estado_gestion", T::texto},
+                                            {"fecha_proxima_gestion", T::texto},
+                                            {"resultado_gestion", T::texto},
+                                            {"fecha_ultima_gestion", T::texto},
+                                            {"motivo_fuera_agenda", T::texto}};
     return t;
 }
 }  // namespace detalle
@@ -324,12 +363,12 @@ ResultadoAgenda obtener_agenda_comercial(std::int64_t empresa_id, std::optional<
             ctx.convertir("cliente_id_orbel", clientes.tipo("cliente_id_orbel"));
         clientes = pf::unir(clientes, ctx, {"cliente_id_orbel"}, pf::Union::izquierda);
     }
-    for (const auto& [origen, bandera] : {std::pair<const char*, const char*>{"sku_abandonados", "rec_alerta_sku_abandonado"},
-                                          {"sku_volumen_bajo", "rec_alerta_volumen"}}) {
+    for (const auto& [origen, bandera] :
+         {std::pair<const char*, const char*>{"sku_abandonados", "rec_alerta_sku_abandonado"},
+          {"sku_volumen_bajo", "rec_alerta_volumen"}}) {
         if (!clientes.tiene_columna(origen)) continue;
         std::vector<bool> v(clientes.filas());
-        for (std::size_t i = 0; i < clientes.filas(); ++i)
-            v[i] = *a_float(clientes.columna(origen).valor(i), 0.0) > 0;
+        for (std::size_t i = 0; i < clientes.filas(); ++i) v[i] = *a_float(clientes.columna(origen).valor(i), 0.0) > 0;
         clientes.agregar_columna(bandera, Columna(v));
     }
 

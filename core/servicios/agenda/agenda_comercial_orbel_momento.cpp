@@ -109,8 +109,7 @@ Momento momento_recuperar(const Fila& fila) {
         umbral = static_cast<std::int64_t>(std::ceil(*ciclo * FACTOR_ACTIVACION_ALERTA_CICLO));
         desde_alerta = *dias_sin_compra - static_cast<double>(*umbral);
     }
-    const std::string B =
-        " Su ciclo habitual es de " + D(ciclo) + " y lleva " + D(dias_sin_compra) + " sin comprar.";
+    const std::string B = " Su ciclo habitual es de " + D(ciclo) + " y lleva " + D(dias_sin_compra) + " sin comprar.";
     const std::string C = ultima_compra ? " Última compra: " + *ultima_compra + "." : "";
     const std::string S = unir_senales(senales_recuperar(fila));
 
@@ -164,8 +163,8 @@ Momento momento_anticipar(const Fila& fila) {
     const auto fecha = formato_fecha(primer_valor({fila["fecha_proxima_compra"], fila["fecha_objetivo"]}));
     const std::string F = fecha ? " Fecha estimada: " + *fecha + "." : "";
     if (!dias)
-        return momento(PROXIMA, "La cuenta se aproxima a una recompra, pero no existe una fecha suficientemente precisa.",
-                       999);
+        return momento(PROXIMA,
+                       "La cuenta se aproxima a una recompra, pero no existe una fecha suficientemente precisa.", 999);
     if (*dias <= 0) {
         const double atraso = std::fabs(*dias);
         const std::string t = atraso < 0.5 ? std::string("Su recompra habitual corresponde a hoy.")
@@ -183,24 +182,27 @@ Momento momento_proteger(const Fila& fila) {
     const auto d = a_float(fila["dias_objetivo"]);
     if (a_bool(fila["accion_combinada_proteger_anticipar"]) && d) {
         if (*d <= DIAS_ANTICIPAR_HOY) {
-            const std::string t = *d <= 0 ? std::string("La cuenta ya está entrando en su momento habitual de compra. "
-                                                        "Conviene corregir la condición antes de la siguiente operación.")
+            const std::string t = *d <= 0 ? std::string(
+                                                "La cuenta ya está entrando en su momento habitual de compra. "
+                                                "Conviene corregir la condición antes de la siguiente operación.")
                                           : "La próxima compra se estima en " + D(*d) +
                                                 ". Conviene corregir la condición antes del siguiente pedido.";
             return momento(ACTUAR_HOY, t, std::max(*d, 0.0));
         }
         if (*d <= DIAS_ANTICIPAR_SEMANA)
-            return momento(ATENDER_SEMANA,
-                           "La próxima compra se estima en " + D(*d) + ". La condición debe corregirse antes de esa operación.",
-                           *d);
+            return momento(
+                ATENDER_SEMANA,
+                "La próxima compra se estima en " + D(*d) + ". La condición debe corregirse antes de esa operación.",
+                *d);
     }
-    return momento(PROXIMA,
-                   "La señal requiere revisión, pero no existe evidencia temporal suficiente para considerarla inmediata.",
-                   999);
+    return momento(
+        PROXIMA,
+        "La señal requiere revisión, pero no existe evidencia temporal suficiente para considerarla inmediata.", 999);
 }
 
 Momento momento_crecer(const Fila&) {
-    return momento(PROXIMA, "Es una oportunidad de crecimiento, pero no requiere desplazar acciones comerciales más urgentes.",
+    return momento(PROXIMA,
+                   "Es una oportunidad de crecimiento, pero no requiere desplazar acciones comerciales más urgentes.",
                    999);
 }
 
@@ -229,8 +231,8 @@ Tabla motor_real(std::int64_t empresa_id) {
 // The latest run and the sales signature of the company: the context follows
 // the sales the engine reads, and the run the agenda pairs it with.
 lectura_registros::EstadoDatosEmpresa estado_almacen(std::int64_t empresa_id) {
-    SQLite::Database con = core::sqlite_context::abrir_lector_existente(seguimiento_orbel::obtener_ruta_bd(), "No se encontró la base: ",
-        5000);
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(seguimiento_orbel::obtener_ruta_bd(),
+                                                                        "No se encontró la base: ", 5000);
     return lectura_registros::estado_datos_empresa(con, empresa_id);
 }
 
@@ -263,11 +265,11 @@ Tabla cargar_contexto_recuperar(std::int64_t empresa_id) {
         return Tabla{};  // a passing failure is not remembered: the next build tries again
     }
     if (rec.tiene_columna("brecha_facturacion") && !rec.tiene_columna("brecha_principal"))
-        rec.agregar_columna("brecha_principal", rec.columna("brecha_facturacion").filtrar(pf::Mascara(rec.filas(), true)));
+        rec.agregar_columna("brecha_principal",
+                            rec.columna("brecha_facturacion").filtrar(pf::Mascara(rec.filas(), true)));
     Tabla ctx;
     if (rec.filas() > 0 || rec.columnas() > 0) {
-        if (rec.filas() > 0 && !rec.tiene_columna("cliente_id_orbel"))
-            throw pf::ErrorClave("cliente_id_orbel");
+        if (rec.filas() > 0 && !rec.tiene_columna("cliente_id_orbel")) throw pf::ErrorClave("cliente_id_orbel");
         if (rec.tiene_columna("cliente_id_orbel")) {
             std::vector<std::string> cols{"cliente_id_orbel"};
             std::vector<std::pair<std::string, std::string>> nombres;
@@ -302,9 +304,8 @@ void imprimir_agenda(const ResultadoAgenda& resultado, const std::optional<std::
     pf::imprimir("AGENDA COMERCIAL " + resultado.version + " | ejecución " + std::to_string(resultado.ejecucion_id) +
                  " | corte " + resultado.fecha_corte);
     pf::imprimir("ACTUAR HOY: " + std::to_string(r.actuar_hoy) + " | PREPARAR HOY: " + std::to_string(r.preparar_hoy) +
-                 " | ATENDER ESTA SEMANA: " + std::to_string(r.atender_semana) +
-                 " | REACTIVAR CARTERA: " + std::to_string(r.reactivar_cartera) +
-                 " | PROXIMA GESTION: " + std::to_string(r.proxima_gestion));
+                 " | ATENDER ESTA SEMANA: " + std::to_string(r.atender_semana) + " | REACTIVAR CARTERA: " +
+                 std::to_string(r.reactivar_cartera) + " | PROXIMA GESTION: " + std::to_string(r.proxima_gestion));
     pf::imprimir(std::string(80, '='));
     const Tabla& a = resultado.agenda;
     std::string filtro;

@@ -23,7 +23,9 @@ std::string accion_anticipar(const Fila& fila) {
     return p.empty() ? "Contactar para preparar la próxima compra" : "Contactar para confirmar recompra de " + p;
 }
 
-std::string motivo_anticipar(const Fila&) { return "El cliente está entrando en su siguiente ciclo habitual de compra."; }
+std::string motivo_anticipar(const Fila&) {
+    return "El cliente está entrando en su siguiente ciclo habitual de compra.";
+}
 
 std::string accion_crecer(const Fila& fila) {
     const std::string p = texto_seguro(fila["producto_principal"]);
@@ -38,6 +40,8 @@ std::string motivo_crecer(const Fila& fila) {
 
 std::string accion_proteger(const Fila&) { return "Revisar la rentabilidad de la cuenta"; }
 
-std::string motivo_proteger(const Fila&) { return "Orbel detectó una condición que está deteriorando la rentabilidad."; }
+std::string motivo_proteger(const Fila&) {
+    return "Orbel detectó una condición que está deteriorando la rentabilidad.";
+}
 
 }  // namespace core::servicios::agenda_comercial_orbel

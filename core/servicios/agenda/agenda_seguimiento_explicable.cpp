@@ -67,7 +67,8 @@ std::vector<std::string> partes(std::string_view texto) {
 }
 
 std::string reemplazar(std::string s, std::string_view de, std::string_view por) {
-    for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, p + por.size())) s.replace(p, de.size(), por);
+    for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, p + por.size()))
+        s.replace(p, de.size(), por);
     return s;
 }
 
@@ -156,9 +157,10 @@ std::string color_familia(const Valor& familia) {
 
 std::string _cabecera(const Valor& familia, const Valor& corte, const Valor& titulo) {
     const std::string color = color_familia(familia);
-    return "<div style=\"border-left:5px solid " + color + ";padding-left:12px\"><p style=\"font-size:12px;color:" +
-           color + ";font-weight:700\">" + html(cuenta(familia) ? familia : Valor{std::string("OPORTUNIDAD")}) +
-           " · CORTE " + html(Valor{fec(corte)}) + "</p><h2 style=\"margin-top:2px\">" + html(titulo) + "</h2></div>";
+    return "<div style=\"border-left:5px solid " + color +
+           ";padding-left:12px\"><p style=\"font-size:12px;color:" + color + ";font-weight:700\">" +
+           html(cuenta(familia) ? familia : Valor{std::string("OPORTUNIDAD")}) + " · CORTE " + html(Valor{fec(corte)}) +
+           "</p><h2 style=\"margin-top:2px\">" + html(titulo) + "</h2></div>";
 }
 
 std::optional<Periodos> periodos_comparacion(const Valor& corte) {
@@ -169,9 +171,7 @@ std::optional<Periodos> periodos_comparacion(const Valor& corte) {
     return Periodos{{anterior_fin - 89, anterior_fin}, {reciente_inicio, *fin}};
 }
 
-std::string fecha_legible(const std::optional<Fecha>& fecha) {
-    return fecha ? pf::texto_dmy(*fecha) : "No disponible";
-}
+std::string fecha_legible(const std::optional<Fecha>& fecha) { return fecha ? pf::texto_dmy(*fecha) : "No disponible"; }
 
 // ---- Signal hierarchy -------------------------------------------------------------------
 
@@ -190,7 +190,8 @@ const std::vector<ReglasFamilia>& REGLAS_JERARQUIA_SENALES() {
            "Orbel observó menos unidades compradas en uno o más productos."},
           {"CRITICO", "CLIENTE EN SITUACIÓN CRÍTICA",
            "La clasificación del corte indica una situación crítica que requiere revisión."},
-          {"RIESGO ALTO", "CLIENTE EN RIESGO ALTO", "La clasificación del corte señala un riesgo comercial importante."},
+          {"RIESGO ALTO", "CLIENTE EN RIESGO ALTO",
+           "La clasificación del corte señala un riesgo comercial importante."},
           {"EN RIESGO", "CLIENTE EN RIESGO", "La relación comercial presenta señales de riesgo al corte."}}},
         {"VIZAZIZO",
          {{"MARGEN NEGATIVO", "MARGEN NEGATIVO",
@@ -267,7 +268,8 @@ JerarquiaSenales jerarquia_senales(const Registro& op, const Registro& fila) {
     return j;
 }
 
-std::string senales_secundarias_html(const Registro& op, const Registro& fila, const DiagnosticoProductos* diagnostico) {
+std::string senales_secundarias_html(const Registro& op, const Registro& fila,
+                                     const DiagnosticoProductos* diagnostico) {
     const JerarquiaSenales j = jerarquia_senales(op, fila);
     std::string r = "<h3>Motivo principal para actuar</h3>\n<p><b>" + html(Valor{j.principal}) + "</b>. " +
                     html(Valor{j.resumen}) + "</p>";

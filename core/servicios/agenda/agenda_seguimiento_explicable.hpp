@@ -69,9 +69,9 @@ struct GestionAgenda {
 struct InteligenciaAgenda {
     std::map<std::string, GestionAgenda> por_clave;  // by clave_oportunidad as stored; a later record replaces
     std::map<std::int64_t, GestionAgenda> por_id;    // by whole oportunidad_id (0 and unreadable ids left out)
-    std::optional<std::string> corte;            // the latest run's data cut, as stored
-    std::optional<std::string> fin_ventas;       // the latest VENTA day
-    std::optional<std::int64_t> ejecucion_id;    // the latest run
+    std::optional<std::string> corte;                // the latest run's data cut, as stored
+    std::optional<std::string> fin_ventas;           // the latest VENTA day
+    std::optional<std::int64_t> ejecucion_id;        // the latest run
     std::string version = VERSION;
 };
 // Indexes the management records, in list order; `capas[i]` belongs to

@@ -36,7 +36,8 @@ InteligenciaAgenda indexar_inteligencia(const std::vector<Registro>& oportunidad
         const GestionAgenda g{op, i < capas.size() ? capas[i] : equipo_capas::CapaOportunidad{}};
         const Valor& clave = op["clave_oportunidad"];
         if (cuenta(clave))
-            r.por_clave[std::holds_alternative<std::string>(clave) ? std::get<std::string>(clave) : pf::texto_valor(clave)] = g;
+            r.por_clave[std::holds_alternative<std::string>(clave) ? std::get<std::string>(clave)
+                                                                   : pf::texto_valor(clave)] = g;
         if (const std::int64_t id = id_entero(op["oportunidad_id"]); id != 0) r.por_id[id] = g;
     }
     r.corte = std::move(corte);

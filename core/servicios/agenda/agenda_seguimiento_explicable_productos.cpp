@@ -28,7 +28,9 @@ std::string nombres(const std::vector<FilaSku>& filas, std::size_t n) {
     return r;
 }
 
-std::string rango(const std::pair<Fecha, Fecha>& r) { return fecha_legible(r.first) + " al " + fecha_legible(r.second); }
+std::string rango(const std::pair<Fecha, Fecha>& r) {
+    return fecha_legible(r.first) + " al " + fecha_legible(r.second);
+}
 
 void grupo(std::string& s, const char* nombre, const char* color, const std::vector<FilaSku>& filas,
            const std::string& titulo_anterior, const std::string& titulo_reciente) {
@@ -43,10 +45,11 @@ void grupo(std::string& s, const char* nombre, const char* color, const std::vec
          "</th><th>Cambio en ventas</th><th>Unidades antes → después</th></tr>";
     for (std::size_t i = 0; i < filas.size() && i < FILAS_MAXIMAS; ++i) {
         const auto& f = filas[i];
-        s += "\n<tr><td>" + html(v(f.producto)) + "<br/><small>" + html(v(f.sku)) + "</small></td><td align=\"right\">" +
-             html(v(importe(v(f.venta_anterior)))) + "</td><td align=\"right\">" + html(v(importe(v(f.venta_actual)))) +
-             "</td><td align=\"right\">" + html(v(importe(v(f.variacion_pesos)))) + "</td><td align=\"right\">" +
-             html(v(f.unidades_anteriores)) + " → " + html(v(f.unidades_actuales)) + "</td></tr>";
+        s += "\n<tr><td>" + html(v(f.producto)) + "<br/><small>" + html(v(f.sku)) +
+             "</small></td><td align=\"right\">" + html(v(importe(v(f.venta_anterior)))) + "</td><td align=\"right\">" +
+             html(v(importe(v(f.venta_actual)))) + "</td><td align=\"right\">" +
+             html(v(importe(v(f.variacion_pesos)))) + "</td><td align=\"right\">" + html(v(f.unidades_anteriores)) +
+             " → " + html(v(f.unidades_actuales)) + "</td></tr>";
     }
     s += "\n</table>";
     if (filas.size() > FILAS_MAXIMAS)
@@ -58,8 +61,8 @@ void grupo(std::string& s, const char* nombre, const char* color, const std::vec
 std::string calendario_producto(const Valor& corte) {
     const auto p = periodos_comparacion(corte);
     if (!p) return "Dos periodos consecutivos de 90 días anteriores o iguales al último corte comercial.";
-    return "<b>Periodo anterior:</b> " + rango(p->anterior) + " (90 días) · <b>Periodo reciente:</b> " + rango(p->reciente) +
-           " (90 días).";
+    return "<b>Periodo anterior:</b> " + rango(p->anterior) + " (90 días) · <b>Periodo reciente:</b> " +
+           rango(p->reciente) + " (90 días).";
 }
 
 std::string texto_productos_cliente(const Registro& op) {
@@ -76,11 +79,11 @@ std::string lectura_productos(const DiagnosticoProductos* d) {
     std::vector<std::string> frases;
     const double dif = d->venta_actual - d->venta_anterior;
     if (dif < -0.005)
-        frases.push_back("Las compras del cliente bajaron " + importe(Valor{std::fabs(dif)}) + " entre ambos periodos.");
+        frases.push_back("Las compras del cliente bajaron " + importe(Valor{std::fabs(dif)}) +
+                         " entre ambos periodos.");
     else if (dif > 0.005)
         frases.push_back("Las compras del cliente subieron " + importe(Valor{dif}) + " entre ambos periodos.");
-    else
-        frases.emplace_back("Las compras totales del cliente se mantuvieron prácticamente iguales.");
+    else frases.emplace_back("Las compras totales del cliente se mantuvieron prácticamente iguales.");
     if (!d->bajas.empty()) frases.push_back("Los principales descensos están en: " + nombres(d->bajas, 3) + ".");
     if (!d->alzas.empty()) frases.push_back("También crecieron: " + nombres(d->alzas, 2) + ".");
     if (d->bajas.empty() && d->alzas.empty())
@@ -95,8 +98,10 @@ std::string productos_html(const Registro& op, const DiagnosticoProductos* d, co
     if (d == nullptr) return "<p>No hay diagnóstico comparable por producto en el corte consultado.</p>";
     const Valor usado = cuenta(corte) ? corte : op["fecha_corte_explicacion_v3"];
     const auto p = periodos_comparacion(usado);
-    const std::string anterior = p ? "Anterior<br/><small>" + rango(p->anterior) + "</small>" : "Periodo anterior (90 días)";
-    const std::string reciente = p ? "Reciente<br/><small>" + rango(p->reciente) + "</small>" : "Periodo reciente (90 días)";
+    const std::string anterior =
+        p ? "Anterior<br/><small>" + rango(p->anterior) + "</small>" : "Periodo anterior (90 días)";
+    const std::string reciente =
+        p ? "Reciente<br/><small>" + rango(p->reciente) + "</small>" : "Periodo reciente (90 días)";
     std::string s = "<h2>Qué productos cambiaron sus ventas</h2>";
     s += "\n<p>" + calendario_producto(usado) + "</p>";
     s += "\n<p><b>Lectura rápida:</b> " + lectura_productos(d) + "</p>";
@@ -107,8 +112,9 @@ std::string productos_html(const Registro& op, const DiagnosticoProductos* d, co
     grupo(s, "PRODUCTOS QUE BAJARON", "#B54734", d->bajas, anterior, reciente);
     grupo(s, "PRODUCTOS QUE AUMENTARON", "#25775F", d->alzas, anterior, reciente);
     s += "\n<h3>Cómo interpretar los productos</h3><p>" + texto_productos_cliente(op) + "</p>";
-    s += "\n<p style=\"color:#66717A\">Las diferencias corresponden a las ventas registradas hasta el corte. No sabemos "
-         "aún por qué cambiaron ni garantizan próximas compras.</p>";
+    s +=
+        "\n<p style=\"color:#66717A\">Las diferencias corresponden a las ventas registradas hasta el corte. No sabemos "
+        "aún por qué cambiaron ni garantizan próximas compras.</p>";
     return s;
 }
 

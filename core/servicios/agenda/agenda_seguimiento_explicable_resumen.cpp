@@ -16,7 +16,8 @@ namespace {
 
 const char* explicacion_estandar(const std::string& clave) {
     if (clave == "impacto") return "Qué peso económico o comercial tiene esta oportunidad frente a otras comparables.";
-    if (clave == "confianza") return "Qué tan suficiente y consistente fue la información histórica para generar la señal.";
+    if (clave == "confianza")
+        return "Qué tan suficiente y consistente fue la información histórica para generar la señal.";
     if (clave == "urgencia") return "Qué tanta atención requiere la oportunidad en el momento evaluado por Orbel.";
     if (clave == "accionabilidad") return "Qué tan claro es el siguiente paso comercial que puede realizar el equipo.";
     return nullptr;
@@ -120,7 +121,8 @@ std::string score_html(const Registro& op, const ScoreExplicado* datos, const Re
             const std::string marca = c.puntos ? html(Valor{puntos(Valor{*c.puntos})}) + " de " +
                                                      html(Valor{puntos(Valor{c.maximo_referencia})}) + " puntos"
                                                : "No disponible";
-            s += "\n<p><b>" + html(Valor{c.nombre}) + " — " + marca + "</b><br/>" + html(Valor{explicar_componente(c)}) + "</p>";
+            s += "\n<p><b>" + html(Valor{c.nombre}) + " — " + marca + "</b><br/>" +
+                 html(Valor{explicar_componente(c)}) + "</p>";
         }
         s += "\n<p>Orbel considera la importancia comercial, la información disponible, la urgencia al momento del "
              "análisis y si hay una acción clara. Una oportunidad puede tener más prioridad aunque su importe sea "
@@ -138,17 +140,18 @@ std::string score_html(const Registro& op, const ScoreExplicado* datos, const Re
 }
 
 std::string resultado_html(const Registro& d) {
-    const std::string estado = cuenta(d["estado"]) ? (std::holds_alternative<std::string>(d["estado"])
-                                                          ? std::get<std::string>(d["estado"])
-                                                          : pf::texto_valor(d["estado"]))
-                                                   : "SIN_FECHA";
+    const std::string estado =
+        cuenta(d["estado"]) ? (std::holds_alternative<std::string>(d["estado"]) ? std::get<std::string>(d["estado"])
+                                                                                : pf::texto_valor(d["estado"]))
+                            : "SIN_FECHA";
     const char* descripcion = descripcion_estado(estado);
-    std::string s = "<h3>Resultados observados · " + html(Valor{descripcion ? std::string(descripcion) : estado}) + "</h3>";
+    std::string s =
+        "<h3>Resultados observados · " + html(Valor{descripcion ? std::string(descripcion) : estado}) + "</h3>";
     s += "\n<p><b>Fecha de referencia:</b> " + html(Valor{fec(d["referencia"])}) + " · <b>Última venta cargada:</b> " +
          html(Valor{fec(d["fin_datos"])}) + "</p>";
     if (presente(d["venta_posterior_30d"]))
-        s += "\n<p>Previos: " + html(Valor{importe(d["venta_previa_30d"])}) + " · Posteriores: " +
-             html(Valor{importe(d["venta_posterior_30d"])}) + " " +
+        s += "\n<p>Previos: " + html(Valor{importe(d["venta_previa_30d"])}) +
+             " · Posteriores: " + html(Valor{importe(d["venta_posterior_30d"])}) + " " +
              (estado == "VENTANA_INCOMPLETA" ? "(ventana parcial)" : "") + "</p>";
     s += "\n<p>" + (cuenta(d["explicacion"]) ? html(d["explicacion"]) : std::string()) + "</p>";
     s += "\n<p style=\"color:#66717A\">Son ventas del CLIENTE, no del vendedor asignado; una compra posterior no "

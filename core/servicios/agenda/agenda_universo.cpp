@@ -41,8 +41,8 @@ struct FilaCliente {
 std::vector<FilaCliente> leer_clientes(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
     std::vector<FilaCliente> filas;
     try {
-        SQLite::Database con = db_path ? valor_cliente_agenda_v3::detalle::conectar(db_path)
-                                       : seguimiento_orbel::conectar(true);
+        SQLite::Database con =
+            db_path ? valor_cliente_agenda_v3::detalle::conectar(db_path) : seguimiento_orbel::conectar(true);
         SQLite::Statement s(con,
                             "SELECT cliente_id_orbel, razon_social, vendedor, fecha_ultima_compra FROM clientes "
                             "WHERE empresa_id=? AND fecha_ultima_compra IS NOT NULL "
@@ -55,8 +55,8 @@ std::vector<FilaCliente> leer_clientes(std::int64_t empresa_id, const std::optio
             return Valor{c.getString()};
         };
         while (s.executeStep()) {
-            filas.push_back({s.getColumn(0).getInt64(), valor(s.getColumn(1)), valor(s.getColumn(2)),
-                             valor(s.getColumn(3))});
+            filas.push_back(
+                {s.getColumn(0).getInt64(), valor(s.getColumn(1)), valor(s.getColumn(2)), valor(s.getColumn(3))});
         }
     } catch (const std::exception&) {
         // A store that cannot be read gives no former clients of the table.
@@ -69,7 +69,8 @@ RegistroAgenda sintetico(const FilaCliente& c, std::int64_t dias) {
     RegistroAgenda r;
     Registro& f = r.campos;
     f.poner("cliente_id_orbel", Valor{c.id});
-    f.poner("cliente", fijado(c.razon_social) ? Valor{texto(c.razon_social)} : Valor{"Cliente " + std::to_string(c.id)});
+    f.poner("cliente",
+            fijado(c.razon_social) ? Valor{texto(c.razon_social)} : Valor{"Cliente " + std::to_string(c.id)});
     f.poner("responsable_gestion", Valor{std::string()});
     f.poner("vendedor", Valor{fijado(c.vendedor) ? texto(c.vendedor) : std::string()});
     f.poner("ultima_compra", Valor{primeros_diez(texto(c.fecha_ultima_compra))});
@@ -107,7 +108,8 @@ void vestir(RegistroAgenda& r) {
     if (!compra.empty() && dias)
         detalle = " Última compra registrada: " + compra + " (" + pf::cantidad(*dias, "día", "días") + " sin compra).";
     agenda_v6_modelo::Narrativa n = r.narrativa.value_or(agenda_v6_modelo::Narrativa{});
-    n.que_pasa = "Esta cuenta pertenece a la cartera histórica y ya no forma parte de la agenda operativa actual." + detalle;
+    n.que_pasa =
+        "Esta cuenta pertenece a la cartera histórica y ya no forma parte de la agenda operativa actual." + detalle;
     n.por_que_aqui =
         "No está en RECUPERAR ni en otra familia activa; aparece únicamente porque seleccionaste clientes antiguos "
         "para reactivar.";
@@ -183,7 +185,8 @@ std::vector<Registro> historial_oportunidad(const Valor& oportunidad_id) {
     std::optional<std::int64_t> id;
     if (const auto* s = std::get_if<std::string>(&oportunidad_id)) id = pf::entero_desde_texto(*s);
     else if (std::holds_alternative<std::int64_t>(oportunidad_id)) id = std::get<std::int64_t>(oportunidad_id);
-    else if (const auto* d = std::get_if<double>(&oportunidad_id); d && std::isfinite(*d)) id = static_cast<std::int64_t>(*d);
+    else if (const auto* d = std::get_if<double>(&oportunidad_id); d && std::isfinite(*d))
+        id = static_cast<std::int64_t>(*d);
     if (!id) throw pf::ErrorValor("La oportunidad no tiene un identificador válido.");
     SQLite::Database con = seguimiento_orbel::conectar(true);
     return seguimiento_orbel::consultar_historial(con, *id);
@@ -193,9 +196,9 @@ std::string texto_historial(const std::vector<Registro>& filas) {
     if (filas.empty()) return "Esta oportunidad todavía no tiene gestiones.";
     std::vector<std::string> bloques;
     for (const auto& f : filas) {
-        bloques.push_back(texto(f["fecha"]) + " — " + texto(f["estado"]) + "\nPróxima fecha: " +
-                          texto(f["fecha_proxima_gestion"]) + "\nResultado: " + texto(f["resultado_gestion"]) +
-                          "\nComentario: " + texto(f["comentario"]));
+        bloques.push_back(texto(f["fecha"]) + " — " + texto(f["estado"]) +
+                          "\nPróxima fecha: " + texto(f["fecha_proxima_gestion"]) +
+                          "\nResultado: " + texto(f["resultado_gestion"]) + "\nComentario: " + texto(f["comentario"]));
     }
     return pf::unir(bloques, "\n\n");
 }
@@ -204,7 +207,7 @@ void _preparar_indices_ui(Registros& registros) {
     for (auto& r : registros) {
         r.ui_familia = pf::mayusculas(familia_de(r));
         r.ui_grupo = pf::mayusculas(texto(r["grupo_agenda"]));
-        const Valor& nivel = fijado(r.meta["nivel"])    ? r.meta["nivel"]
+        const Valor& nivel = fijado(r.meta["nivel"])   ? r.meta["nivel"]
                              : fijado(r["familia_v3"]) ? r["familia_v3"]
                                                        : r["motor_origen"];
         r.ui_nivel = pf::mayusculas(_prioridad_visible(nivel));

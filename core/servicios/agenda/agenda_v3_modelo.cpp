@@ -62,9 +62,9 @@ std::string porcentaje(const Valor& valor) {
 }
 
 ClavePrioridad clave_prioridad(const Fila& r) {
-    return {numero(r["orden_grupo"], 99),        -numero(r["score_orbel"], 0),
-            numero(r["dias_urgencia"], 99999),   numero(r["ranking_orbel"], 999999),
-            -std::fabs(numero(r["monto"], 0)),   numero(r["oportunidad_id"], 999999999)};
+    return {numero(r["orden_grupo"], 99),      -numero(r["score_orbel"], 0),
+            numero(r["dias_urgencia"], 99999), numero(r["ranking_orbel"], 999999),
+            -std::fabs(numero(r["monto"], 0)), numero(r["oportunidad_id"], 999999999)};
 }
 
 std::pair<int, double> _clave_descendente(const Valor& valor) {
@@ -126,7 +126,8 @@ std::array<Componente, 6> _componentes_prioridad(const Fila& r) {
         {"ranking oficial", numero(r["ranking_orbel"], 999999),
          "ranking oficial " + std::to_string(entero(r["ranking_orbel"], 999999))},
         {"importe de referencia", -std::fabs(numero(r["monto"], 0)), "referencia " + moneda(r["monto"])},
-        {"identificador", numero(r["oportunidad_id"], 999999999), "ID " + std::to_string(entero(r["oportunidad_id"], 0))},
+        {"identificador", numero(r["oportunidad_id"], 999999999),
+         "ID " + std::to_string(entero(r["oportunidad_id"], 0))},
     }};
 }
 
@@ -147,14 +148,16 @@ std::string explicar_prioridad(const Fila& r, std::int64_t posicion, const Fila*
     const std::string urgencia_txt = urgencia >= 999 ? "sin plazo comparable" : general(urgencia) + " días";
     std::string criterio = pf::minusculas(criterio_desempate(r, anterior));
     if (!criterio.empty()) criterio = pf::mayusculas(criterio.substr(0, 1)) + criterio.substr(1);
-    return "Puesto " + std::to_string(posicion) + ": " + bandeja + "; score " + pf::fijo(numero(r["score_orbel"], 0), 1) +
-           "; urgencia " + urgencia_txt + "; ranking oficial " + std::to_string(entero(r["ranking_orbel"], 999999)) +
-           ". " + criterio + ". La venta y la participación de la cuenta no determinan este puesto.";
+    return "Puesto " + std::to_string(posicion) + ": " + bandeja + "; score " +
+           pf::fijo(numero(r["score_orbel"], 0), 1) + "; urgencia " + urgencia_txt + "; ranking oficial " +
+           std::to_string(entero(r["ranking_orbel"], 999999)) + ". " + criterio +
+           ". La venta y la participación de la cuenta no determinan este puesto.";
 }
 
 std::vector<FilaAuditoria> auditar_ranking(const Tabla& registros, std::int64_t limite) {
     const auto idx = orden_registros(registros, "PRIORIDAD");
-    const std::size_t n = std::min<std::size_t>(idx.size(), static_cast<std::size_t>(std::max<std::int64_t>(limite, 0)));
+    const std::size_t n =
+        std::min<std::size_t>(idx.size(), static_cast<std::size_t>(std::max<std::int64_t>(limite, 0)));
     std::vector<FilaAuditoria> filas;
     filas.reserve(n);
     for (std::size_t p = 0; p < n; ++p) {

@@ -65,7 +65,8 @@ void fijar(Columna& c, std::size_t i, const Valor& v) {
     if (pf::es_nulo(v)) return c.fijar_nulo(i);
     switch (c.tipo()) {
         case pf::TipoColumna::texto:
-            c.fijar<std::string>(i, std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : pf::texto_valor(v));
+            c.fijar<std::string>(
+                i, std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : pf::texto_valor(v));
             break;
         case pf::TipoColumna::real: c.fijar<double>(i, pf::real_desde_valor(v)); break;
         case pf::TipoColumna::entero: c.fijar<std::int64_t>(i, pf::entero_desde_valor(v)); break;
@@ -117,7 +118,8 @@ std::string por_que_importa(const Fila& r) {
         return "Aportó " + porcentaje(cuota_categoria) + " de las ventas pagadas de la categoría " + categoria +
                " durante " + periodo + ".";
     if (presente(cuota_empresa) && numero(cuota_empresa) >= 1)
-        return "Representó " + porcentaje(cuota_empresa) + " de las ventas pagadas de la empresa durante " + periodo + ".";
+        return "Representó " + porcentaje(cuota_empresa) + " de las ventas pagadas de la empresa durante " + periodo +
+               ".";
     if (presente(venta) && numero(venta) > 0 && meses >= 6)
         return "Registró " + moneda(venta) + " en ventas pagadas y compras en " + std::to_string(meses) +
                " meses distintos durante " + periodo + ".";
@@ -141,7 +143,8 @@ RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave
 
     std::map<std::string, const GestionAgenda*> por_id;
     for (const auto& [clave, gestion] : claves)
-        if (!pf::es_nulo(gestion.registro["oportunidad_id"])) por_id[texto(gestion.registro["oportunidad_id"])] = &gestion;
+        if (!pf::es_nulo(gestion.registro["oportunidad_id"]))
+            por_id[texto(gestion.registro["oportunidad_id"])] = &gestion;
 
     const std::size_t n = registros.filas();
     std::vector<Columna> nuevas;
@@ -180,8 +183,8 @@ RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave
 
         r.poner("familia_v3", Valor{pf::mayusculas(texto(o_bien(op["familia"], r["motor_origen"])))});
         r.poner("responsable_gestion", Valor{texto(op["responsable"])});
-        r.poner("estado_operativo", Valor{pf::mayusculas(texto(
-                                              o_bien(op["estado"], o_bien(r["estado_gestion"], Valor{std::string("PENDIENTE")}))))});
+        r.poner("estado_operativo", Valor{pf::mayusculas(texto(o_bien(
+                                        op["estado"], o_bien(r["estado_gestion"], Valor{std::string("PENDIENTE")}))))});
         r.poner("ultima_gestion_v3", o_bien(op["ultima_gestion"], r["fecha_ultima_gestion"]));
         r.poner("venta_pagada_12m", eco ? Valor{eco->venta_pagada_12m} : Valor{});
         r.poner("venta_ajustada_12m", eco ? Valor{eco->venta_ajustada_12m} : Valor{});
@@ -193,7 +196,8 @@ RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave
         const std::optional<std::string> periodo = eco && eco->periodo_12m ? eco->periodo_12m : ctx.periodo_12m;
         r.poner("periodo_12m", opcional(periodo));
         r.poner("producto_id_vinculado", producto_id.has_value() ? Valor{producto_id.value_or(0)} : Valor{});
-        r.poner("producto_vinculado", Valor{vinculo && vinculo->producto ? pf::recortar(*vinculo->producto) : std::string()});
+        r.poner("producto_vinculado",
+                Valor{vinculo && vinculo->producto ? pf::recortar(*vinculo->producto) : std::string()});
         r.poner("categoria_vinculada", Valor{pf::recortar(categoria)});
         r.poner("participacion_producto_pct", opcional(cuota_producto));
         r.poner("participacion_categoria_pct", opcional(cuota_categoria));
@@ -216,7 +220,8 @@ RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave
         salida.operaciones.push_back(std::move(gestion));
     }
     salida.tabla = registros.copia();
-    for (std::size_t j = 0; j < std::size(NUEVAS); ++j) salida.tabla.agregar_columna(NUEVAS[j].nombre, std::move(nuevas[j]));
+    for (std::size_t j = 0; j < std::size(NUEVAS); ++j)
+        salida.tabla.agregar_columna(NUEVAS[j].nombre, std::move(nuevas[j]));
     return salida;
 }
 

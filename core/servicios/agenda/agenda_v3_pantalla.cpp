@@ -83,9 +83,9 @@ TextosContextoV3 textos_contexto_v3(const ResultadoCargaAgenda& r, pf::Fecha hoy
     std::vector<std::string> tip{
         "Corte de ventas: " + c + sep + "Fecha operativa: " + g + sep + t + " acciones activas.",
         "Cartera: " + rec + " recomendadas" + sep1 + his + " históricas" + sep1 + sin + " sin vínculo verificable."};
-    std::vector<std::string> cab{"Ventas hasta " + c10 + sep + "Gestión " + g10 + sep + t + " acciones",
-                                 "Cartera: " + rec + " recomendadas" + sep + his + " históricas" + sep + sin +
-                                     " sin vínculo"};
+    std::vector<std::string> cab{
+        "Ventas hasta " + c10 + sep + "Gestión " + g10 + sep + t + " acciones",
+        "Cartera: " + rec + " recomendadas" + sep + his + " históricas" + sep + sin + " sin vínculo"};
     if (salida.antiguedad > 1) {
         const std::string dias = std::to_string(salida.antiguedad);
         tip.push_back("Atención: el corte tiene " + dias +
@@ -136,12 +136,12 @@ bool cumple_base_v3(const RegistroAgenda& fila, const FiltrosV3& f, const std::s
     }
     if (!f.familia.empty() && f.familia != pf::mayusculas(familia_v3_registro(fila))) return false;
     if (!f.direccion.empty()) {
-        const std::string responsable =
-            primero_no_vacio({texto(fila["responsable_gestion"]), texto(fila["responsable"]), texto(fila.op["responsable"])});
-        const std::string proxima = primeros(
-            primero_no_vacio({texto(fila["fecha_proxima_gestion"]), texto(fila["proxima_gestion"]),
-                              texto(fila.op["proxima_gestion"])}),
-            10);
+        const std::string responsable = primero_no_vacio(
+            {texto(fila["responsable_gestion"]), texto(fila["responsable"]), texto(fila.op["responsable"])});
+        const std::string proxima =
+            primeros(primero_no_vacio({texto(fila["fecha_proxima_gestion"]), texto(fila["proxima_gestion"]),
+                                       texto(fila.op["proxima_gestion"])}),
+                     10);
         if (f.direccion == "SIN RESPONSABLE" && !responsable.empty()) return false;
         if (f.direccion == "SIN PRÓXIMA FECHA" && (responsable.empty() || !proxima.empty())) return false;
         if (f.direccion == "GESTIÓN VENCIDA" && !(!responsable.empty() && !proxima.empty() && proxima < hoy))
@@ -252,23 +252,24 @@ TextosDetalleV3 textos_detalle_v3(const RegistroAgenda& fila, const std::optiona
     const std::string responsable = texto(fila["responsable_gestion"]);
     TextosDetalleV3 t;
     t.titulo = _marca_visible(Valor{cliente.empty() ? std::string("Cuenta sin nombre") : cliente});
-    t.meta = familia_v3_registro(fila) + " " + PUNTO + " corte " + (corte && !corte->empty() ? *corte : "N/D") +
-             " " + PUNTO + " " + (responsable.empty() ? "Sin asignar" : responsable) + " " + PUNTO + " " +
+    t.meta = familia_v3_registro(fila) + " " + PUNTO + " corte " + (corte && !corte->empty() ? *corte : "N/D") + " " +
+             PUNTO + " " + (responsable.empty() ? "Sin asignar" : responsable) + " " + PUNTO + " " +
              titulo(texto(fila["cartera_clasificacion"]));
-    const std::string que_pasa = primero_no_vacio(
-        {ejecutivo ? ejecutivo->situacion : std::string(), senal.resumen, texto(fila["motivo"])});
+    const std::string que_pasa =
+        primero_no_vacio({ejecutivo ? ejecutivo->situacion : std::string(), senal.resumen, texto(fila["motivo"])});
     t.que_pasa = _marca_visible(Valor{que_pasa.empty() ? std::string("Revisar la señal registrada.") : que_pasa});
     const auto [posicion, anterior] = posicion_prioridad_v3(base, fila);
     std::string explicacion =
-        posicion ? sentencia_posicion(fila, *posicion, anterior)
-                 : std::string("Esta oportunidad no forma parte del conjunto activo mostrado por los filtros actuales.");
+        posicion
+            ? sentencia_posicion(fila, *posicion, anterior)
+            : std::string("Esta oportunidad no forma parte del conjunto activo mostrado por los filtros actuales.");
     if (!orden.empty() && orden != "PRIORIDAD")
         explicacion += " La tabla está ordenada temporalmente por " + pf::minusculas(orden_texto) +
                        "; esto no modifica su prioridad recomendada.";
     t.por_que_aqui = _marca_visible(Valor{explicacion});
     t.por_que_importa = _marca_visible(fila["argumento_valor"]);
-    const std::string accion = primero_no_vacio({ejecutivo ? ejecutivo->accion : std::string(), texto(fila["accion"]),
-                                                 texto(fila["accion_recomendada"])});
+    const std::string accion = primero_no_vacio(
+        {ejecutivo ? ejecutivo->accion : std::string(), texto(fila["accion"]), texto(fila["accion_recomendada"])});
     t.que_hacer = _marca_visible(Valor{accion.empty() ? std::string("Revisar el caso con el cliente.") : accion});
     return t;
 }
@@ -288,8 +289,8 @@ std::string documento_orden_v3(const RegistroAgenda& fila, const Vista& base, co
     const ex::ScoreExplicado* datos =
         fila.gestion && fila.gestion->capa.score_explicado_v33 ? &*fila.gestion->capa.score_explicado_v33 : nullptr;
     const Valor v_corte = corte ? Valor{*corte} : Valor{};
-    return "<h2>Orden verificable</h2><p><b>" + _html(Valor{explicacion}) + "</b></p><p>Clave completa: " +
-           _html(Valor{clave_completa_v3(fila)}) +
+    return "<h2>Orden verificable</h2><p><b>" + _html(Valor{explicacion}) +
+           "</b></p><p>Clave completa: " + _html(Valor{clave_completa_v3(fila)}) +
            "</p><p>Venta, utilidad y participación solo intervienen cuando el usuario elige expresamente uno de "
            "esos órdenes en la barra de filtros.</p><hr/>" +
            ex::score_html(fila.op, datos, fila.campos, v_corte);
@@ -302,10 +303,9 @@ std::string documento_productos_v3(const RegistroAgenda& fila, const std::option
 
 std::string documento_auditoria_cartera(const cartera_agenda_torvane_v3::ResumenCartera& a, std::int64_t v2) {
     const std::string sep = std::string(" ") + PUNTO + " ";
-    std::string d = "<h2>Auditoría de cartera</h2><p><b>V3:</b> " + pf::miles_entero(a.recomendadas) +
-                    " recomendadas" + sep + pf::miles_entero(a.historicas) + " históricas" + sep +
-                    pf::miles_entero(a.sin_vinculo) + " sin vínculo.</p><p><b>Referencia V2:</b> " +
-                    pf::miles_entero(v2) +
+    std::string d = "<h2>Auditoría de cartera</h2><p><b>V3:</b> " + pf::miles_entero(a.recomendadas) + " recomendadas" +
+                    sep + pf::miles_entero(a.historicas) + " históricas" + sep + pf::miles_entero(a.sin_vinculo) +
+                    " sin vínculo.</p><p><b>Referencia V2:</b> " + pf::miles_entero(v2) +
                     " históricas. V2 podía confundir vendedor de ventas con responsable gerencial.</p>"
                     "<h3>Bandas de última compra pagada</h3><table width='100%' cellpadding='5'>";
     for (const auto& [banda, n] : a.bandas)
@@ -349,7 +349,8 @@ std::int64_t id_oportunidad(const Valor& oportunidad_id) {
     std::optional<std::int64_t> id;
     if (const auto* s = std::get_if<std::string>(&oportunidad_id)) id = pf::entero_desde_texto(pf::recortar(*s));
     else if (const auto* i = std::get_if<std::int64_t>(&oportunidad_id)) id = *i;
-    else if (const auto* d = std::get_if<double>(&oportunidad_id); d && std::isfinite(*d)) id = static_cast<std::int64_t>(*d);
+    else if (const auto* d = std::get_if<double>(&oportunidad_id); d && std::isfinite(*d))
+        id = static_cast<std::int64_t>(*d);
     if (!id) throw pf::ErrorValor("La oportunidad no tiene un identificador válido.");
     return *id;
 }

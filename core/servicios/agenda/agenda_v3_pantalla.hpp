@@ -42,11 +42,11 @@ std::vector<std::string> familias_v3(const Registros& registros);
 
 // The tests of the filter panel, applied before the tray.
 struct FiltrosV3 {
-    bool activa = true;      // situation "ACTIVA": the portfolio test applies
-    std::string cartera;     // "RECOMENDADA", "HISTORICA", "TODAS"
-    std::string familia;     // upper case; "" for all
-    std::string direccion;   // upper case: "SIN RESPONSABLE", "SIN PRÓXIMA FECHA", "GESTIÓN VENCIDA" or ""
-    std::string busqueda;    // as typed
+    bool activa = true;     // situation "ACTIVA": the portfolio test applies
+    std::string cartera;    // "RECOMENDADA", "HISTORICA", "TODAS"
+    std::string familia;    // upper case; "" for all
+    std::string direccion;  // upper case: "SIN RESPONSABLE", "SIN PRÓXIMA FECHA", "GESTIÓN VENCIDA" or ""
+    std::string busqueda;   // as typed
 };
 // The search text as compared: trimmed and fully case-folded.
 std::string busqueda_plegada(const std::string& texto);
@@ -87,8 +87,8 @@ std::vector<std::pair<const RegistroAgenda*, std::string>> prioridades_v3(const 
 // ---- Decision panel --------------------------------------------------------------------
 // The 1-based place of the record (by the text of its oportunidad_id) in the
 // priority order of `base`, and the record just above it; none when absent.
-std::pair<std::optional<std::int64_t>, std::optional<RegistroAgenda>> posicion_prioridad_v3(
-    const Vista& base, const RegistroAgenda& fila);
+std::pair<std::optional<std::int64_t>, std::optional<RegistroAgenda>> posicion_prioridad_v3(const Vista& base,
+                                                                                            const RegistroAgenda& fila);
 
 struct TextosDetalleV3 {
     std::string titulo, meta, que_pasa, por_que_aqui, por_que_importa, que_hacer;

@@ -112,8 +112,9 @@ std::string fecha_legible(const Valor& valor) { return fecha_legible(fecha(valor
 
 std::string dinero(const Valor& valor) {
     const auto v = pf::real_desde_valor(valor);
-    return pf::dinero_corto(v && !std::isnan(*v) ? v : std::optional<double>(),
-                            {.sufijo_millones = "M", .sufijo_miles = "K", .separar_miles_en_bandas = true, .ausente = "N/D"});
+    return pf::dinero_corto(
+        v && !std::isnan(*v) ? v : std::optional<double>(),
+        {.sufijo_millones = "M", .sufijo_miles = "K", .separar_miles_en_bandas = true, .ausente = "N/D"});
 }
 
 std::string normalizar(const Valor& valor) {
@@ -130,8 +131,8 @@ std::map<std::int64_t, Registro> _metadatos_oportunidades(const std::vector<Valo
     std::map<std::int64_t, Registro> r;
     if (unicos.empty()) return r;
     const fs::path ruta = db_path && !db_path->empty() ? *db_path : core::database::DB_PATH();
-    SQLite::Database con = core::sqlite_context::abrir_lector_existente(fs::weakly_canonical(fs::absolute(ruta)), "No se encontró la base: ",
-        ESPERA_METADATOS_MS);
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(
+        fs::weakly_canonical(fs::absolute(ruta)), "No se encontró la base: ", ESPERA_METADATOS_MS);
     const std::vector<std::int64_t> lista(unicos.begin(), unicos.end());
     for (std::size_t inicio = 0; inicio < lista.size(); inicio += LOTE) {
         const std::size_t fin = std::min(lista.size(), inicio + LOTE);
@@ -140,7 +141,8 @@ std::map<std::int64_t, Registro> _metadatos_oportunidades(const std::vector<Valo
         sql += ")\n    ";
         SQLite::Statement st(con, sql);
         st.bind(1, static_cast<int64_t>(empresa_id));
-        for (std::size_t i = inicio; i < fin; ++i) st.bind(static_cast<int>(i - inicio + 2), static_cast<int64_t>(lista[i]));
+        for (std::size_t i = inicio; i < fin; ++i)
+            st.bind(static_cast<int>(i - inicio + 2), static_cast<int64_t>(lista[i]));
         while (st.executeStep()) {
             Registro fila = lectura_registros::fila(st);
             const std::int64_t id = id_entero(fila["oportunidad_id"]);

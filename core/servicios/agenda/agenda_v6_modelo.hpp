@@ -123,8 +123,8 @@ struct ResultadoAgendaV6 {
     std::vector<EstadoTemporal> temporal;
     std::vector<Narrativa> narrativa;
     std::vector<bool> es_programada_futura;
-    std::vector<std::size_t> calendario;  // by date, then by priority
-    std::vector<std::size_t> sin_fecha;   // by priority
+    std::vector<std::size_t> calendario;                                      // by date, then by priority
+    std::vector<std::size_t> sin_fecha;                                       // by priority
     std::vector<std::pair<std::string, std::vector<std::size_t>>> por_fecha;  // days in universe order
     ResumenAgendaV6 resumen;
 };

@@ -26,7 +26,8 @@ Valor primero(std::initializer_list<Valor> valores) {
 }
 
 std::string reemplazar(std::string s, std::string_view de, std::string_view por) {
-    for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, p + por.size())) s.replace(p, de.size(), por);
+    for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, p + por.size()))
+        s.replace(p, de.size(), por);
     return s;
 }
 
@@ -53,10 +54,8 @@ Derivados derivar(const Fila& r, const GestionItem& g, const Registro& meta) {
     const std::string sku = _sku(r, meta);
     if (!d.producto.empty() && !sku.empty() && !contiene(pf::mayusculas(d.producto), pf::mayusculas(sku).c_str()))
         d.referencia = d.producto + " (SKU " + sku + ")";
-    else if (d.producto.empty() && !sku.empty())
-        d.referencia = "SKU " + sku;
-    else
-        d.referencia = d.producto;
+    else if (d.producto.empty() && !sku.empty()) d.referencia = "SKU " + sku;
+    else d.referencia = d.producto;
     const std::string confianza = normalizar(meta["confianza_fuente"]);
     d.objetivo = fecha(meta["fecha_objetivo"]);
     d.fechada = d.objetivo && (confianza == "MEDIA" || confianza == "ALTA");
@@ -66,7 +65,8 @@ Derivados derivar(const Fila& r, const GestionItem& g, const Registro& meta) {
 }  // namespace
 
 std::string _producto(const Fila& r, const GestionItem& g, const Registro& meta) {
-    for (const Valor& v : {meta["producto_motor"], r["producto_vinculado"], op_de(g)["producto_asociado_v3"], r["producto"]}) {
+    for (const Valor& v :
+         {meta["producto_motor"], r["producto_vinculado"], op_de(g)["producto_asociado_v3"], r["producto"]}) {
         std::string t = texto(v);
         if (!t.empty()) return t;
     }
@@ -160,8 +160,10 @@ Narrativa narrativa_comercial(const Fila& r, const GestionItem& g, const Registr
                                    : "El historial muestra indicios de recompra, pero todavía no existe regularidad "
                                      "suficiente para fijar un día concreto. Por eso el caso permanece sin fecha "
                                      "suficientemente precisa.";
-        n.por_que_importa = "Llegar antes del momento de necesidad ayuda a mantener la continuidad de compra y preparar "
-                            "producto, condiciones y conversación. " + impacto;
+        n.por_que_importa =
+            "Llegar antes del momento de necesidad ayuda a mantener la continuidad de compra y preparar "
+            "producto, condiciones y conversación. " +
+            impacto;
         n.que_hacer = {ref.empty() ? "Confirmar la próxima necesidad del cliente."
                                    : "Confirmar si el cliente necesitará nuevamente " + ref + ".",
                        "Revisar sus productos habituales y el consumo reciente.",
@@ -172,20 +174,26 @@ Narrativa narrativa_comercial(const Fila& r, const GestionItem& g, const Registr
         n.que_pasa = "La cuenta sigue comprando, pero en " + o("una o más operaciones recientes") +
                      " el costo superó al importe vendido. Hay una pérdida observada que conviene revisar antes de "
                      "repetir la condición.";
-        n.por_que_aqui = "DORVA encontró operaciones recientes con utilidad negativa después de excluir bonificaciones "
-                         "identificadas. Puedes abrir las facturas y productos que originan la pérdida.";
-        n.por_que_importa = "Una cuenta puede vender bien y aun así destruir margen en productos concretos. Revisar la "
-                            "factura permite distinguir un problema de precio, descuento o costo. " + impacto;
+        n.por_que_aqui =
+            "DORVA encontró operaciones recientes con utilidad negativa después de excluir bonificaciones "
+            "identificadas. Puedes abrir las facturas y productos que originan la pérdida.";
+        n.por_que_importa =
+            "Una cuenta puede vender bien y aun así destruir margen en productos concretos. Revisar la "
+            "factura permite distinguir un problema de precio, descuento o costo. " +
+            impacto;
         n.que_hacer = {"Abrir las facturas y productos con pérdida.",
                        "Comparar importe vendido, costo, unidades y margen de cada producto.",
                        "Validar precio, descuento o costo antes de una operación similar."};
     } else if (d.familia == "VIZAZIZO" && contiene(d.detector, "MARGEN DETERIORADO")) {
         n.que_pasa = "La cuenta sigue comprando, pero la rentabilidad de " + o("sus operaciones") +
                      " viene bajando frente a su referencia reciente.";
-        n.por_que_aqui = "La comparación reciente muestra que el margen cedió aun cuando la cuenta mantiene actividad. "
-                         "Conviene revisar qué cambió antes de la siguiente negociación.";
-        n.por_que_importa = "Detectar el deterioro a tiempo permite proteger la rentabilidad sin frenar una relación "
-                            "comercial activa. " + impacto;
+        n.por_que_aqui =
+            "La comparación reciente muestra que el margen cedió aun cuando la cuenta mantiene actividad. "
+            "Conviene revisar qué cambió antes de la siguiente negociación.";
+        n.por_que_importa =
+            "Detectar el deterioro a tiempo permite proteger la rentabilidad sin frenar una relación "
+            "comercial activa. " +
+            impacto;
         n.que_hacer = {"Comparar el margen reciente contra el nivel habitual.",
                        ref.empty() ? "Identificar qué productos explican la caída de rentabilidad."
                                    : "Revisar qué cambió en " + ref + ".",
@@ -193,8 +201,9 @@ Narrativa narrativa_comercial(const Fila& r, const GestionItem& g, const Registr
     } else if (d.familia == "VIZAZIZO" && contiene(d.detector, "PRECIO")) {
         n.que_pasa = "La cuenta está comprando, pero el precio aplicado a " + o("una referencia") +
                      " se alejó de su comportamiento reciente.";
-        n.por_que_aqui = "La diferencia de precio es suficientemente relevante para revisarla antes de repetir la "
-                         "operación. Puede ser una condición comercial válida, pero conviene confirmarla.";
+        n.por_que_aqui =
+            "La diferencia de precio es suficientemente relevante para revisarla antes de repetir la "
+            "operación. Puede ser una condición comercial válida, pero conviene confirmarla.";
         n.por_que_importa =
             "Confirmar la causa evita que una excepción de precio se convierta en una pérdida recurrente. " + impacto;
         n.que_hacer = {ref.empty() ? "Revisar la referencia que presenta la diferencia de precio."
@@ -205,9 +214,12 @@ Narrativa narrativa_comercial(const Fila& r, const GestionItem& g, const Registr
         n.que_pasa = "La facturación reciente de la cuenta viene disminuyendo frente a su nivel anterior.";
         n.por_que_aqui =
             "La cuenta mantiene relación comercial, pero el volumen reciente perdió fuerza y requiere seguimiento.";
-        n.por_que_importa = "Atender la caída mientras la relación sigue activa permite entender la causa antes de que "
-                            "la compra se detenga. " + impacto;
-        n.que_hacer = {"Revisar qué productos explican la caída.", "Comparar compras recientes contra su nivel habitual.",
+        n.por_que_importa =
+            "Atender la caída mientras la relación sigue activa permite entender la causa antes de que "
+            "la compra se detenga. " +
+            impacto;
+        n.que_hacer = {"Revisar qué productos explican la caída.",
+                       "Comparar compras recientes contra su nivel habitual.",
                        "Contactar con una pregunta concreta sobre el cambio de volumen."};
     } else if (d.familia == "VIZAZIZO") {
         n.que_pasa = tendencia + " Hay una condición reciente que puede afectar la rentabilidad de la cuenta.";
@@ -222,8 +234,10 @@ Narrativa narrativa_comercial(const Fila& r, const GestionItem& g, const Registr
                                        "productos."
                                      : "El comportamiento de clientes comparables sugiere que " + ref +
                                            " puede complementar la relación actual.";
-        n.por_que_importa = "La oportunidad busca crecer sobre una relación que ya funciona, no recuperar una compra "
-                            "perdida. " + impacto;
+        n.por_que_importa =
+            "La oportunidad busca crecer sobre una relación que ya funciona, no recuperar una compra "
+            "perdida. " +
+            impacto;
         n.que_hacer = {ref.empty() ? "Revisar la oportunidad de ampliación de portafolio."
                                    : "Validar si " + ref + " encaja con las necesidades actuales del cliente.",
                        "Comparar con lo que ya compra para evitar propuestas redundantes.",
@@ -240,18 +254,22 @@ Narrativa narrativa_comercial(const Fila& r, const GestionItem& g, const Registr
             n.que_pasa = "La cuenta acumula aproximadamente " + entero(*atraso) +
                          " días de atraso frente a su comportamiento habitual.";
         else
-            n.que_pasa = "La cuenta dejó de comprar con la regularidad que mostraba anteriormente y requiere "
-                         "seguimiento comercial.";
+            n.que_pasa =
+                "La cuenta dejó de comprar con la regularidad que mostraba anteriormente y requiere "
+                "seguimiento comercial.";
         n.por_que_aqui = "El comportamiento reciente ya no coincide con la frecuencia que la cuenta venía mostrando.";
-        n.por_que_importa = "Entender la causa permite recuperar continuidad sin confundir una bonificación con una "
-                            "compra real. " + impacto;
+        n.por_que_importa =
+            "Entender la causa permite recuperar continuidad sin confundir una bonificación con una "
+            "compra real. " +
+            impacto;
         n.que_hacer = {"Confirmar por qué disminuyó o se interrumpió la compra.",
                        ref.empty() ? "Revisar productos y frecuencia de las últimas compras."
                                    : "Revisar la última compra de " + ref + ".",
                        "Contactar con una razón concreta y registrar el siguiente paso."};
     } else {
         n.que_pasa = tendencia;
-        n.por_que_aqui = "La oportunidad permanece vigente porque existe una señal comercial relevante en el último corte.";
+        n.por_que_aqui =
+            "La oportunidad permanece vigente porque existe una señal comercial relevante en el último corte.";
         n.por_que_importa = impacto;
         n.que_hacer = {"Revisar la evidencia del caso.", "Confirmar si la situación sigue vigente.",
                        "Definir el siguiente paso comercial."};

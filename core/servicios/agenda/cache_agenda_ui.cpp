@@ -131,8 +131,8 @@ namespace detalle {
 Json _firma_datos(std::int64_t empresa_id) {
     const fs::path bd = core::database::DB_PATH();
     if (!fs::is_regular_file(bd)) return nullptr;
-    SQLite::Database con = core::sqlite_context::abrir_lector_existente(bd, "No se encontró la base: ",
-        ESPERA_FIRMA_MS);
+    SQLite::Database con =
+        core::sqlite_context::abrir_lector_existente(bd, "No se encontró la base: ", ESPERA_FIRMA_MS);
     const std::set<std::string> tablas = lectura_registros::tablas(con);
     for (const char* t : {"cargas", "ventas", "oportunidades", "ejecuciones_orbel", "seguimiento"})
         if (!tablas.count(t)) return nullptr;
@@ -149,7 +149,8 @@ Json _firma_datos(std::int64_t empresa_id) {
                                   "SELECT COUNT(*), COALESCE(MAX(oportunidad_id),0) FROM oportunidades WHERE "
                                   "ejecucion_id=(SELECT MAX(ejecucion_id) FROM ejecuciones_orbel WHERE empresa_id=?)",
                                   empresa_id);
-    d["seguimientos"] = consulta(con, "SELECT COUNT(*), COALESCE(MAX(seguimiento_id),0) FROM seguimiento", std::nullopt);
+    d["seguimientos"] =
+        consulta(con, "SELECT COUNT(*), COALESCE(MAX(seguimiento_id),0) FROM seguimiento", std::nullopt);
     // The visibility rule reads the commercial conditions: a condition recorded,
     // renewed or ended without a follow-up row changes the agenda too. The
     // table is created on first use, so its absence is a state of its own.
@@ -234,7 +235,8 @@ std::optional<ResultadoAgenda> _leer_cache(const Json& identidad) {
         r.version_seguimiento = res.at("version_seguimiento").get<std::string>();
         r.empresa_id = res.at("empresa_id").get<std::int64_t>();
         r.ejecucion_id = res.at("ejecucion_id").get<std::int64_t>();
-        r.fecha_corte = res.at("fecha_corte").is_string() ? res["fecha_corte"].get<std::string>() : res["fecha_corte"].dump();
+        r.fecha_corte =
+            res.at("fecha_corte").is_string() ? res["fecha_corte"].get<std::string>() : res["fecha_corte"].dump();
         r.fecha_gestion = res.at("fecha_gestion").get<std::string>();
         r.agenda = pf::tabla_desde_json_split(res.at("agenda").get<std::string>(), aco::detalle::tipos_columnas());
         r.fuera_agenda =

@@ -36,8 +36,8 @@ std::string mayus_texto(const Valor& v) { return pf::mayusculas(lr::no_dado(v) ?
 ClaseCartera clase(std::string clasificacion, std::string razon, std::string banda,
                    std::optional<std::string> preservada_por, bool auditable = true) {
     const bool historica = clasificacion == "HISTORICA";
-    return ClaseCartera{historica, std::move(clasificacion), std::move(razon), std::move(banda),
-                        std::move(preservada_por), auditable};
+    return ClaseCartera{historica,        std::move(clasificacion),  std::move(razon),
+                        std::move(banda), std::move(preservada_por), auditable};
 }
 
 }  // namespace
@@ -182,8 +182,7 @@ ClaseCartera clasificar_cartera(const Registro& fila, const CarteraAgenda& carte
     if (estado.empty()) estado = lr::texto_o_vacio(fila["estado_gestion"]);
     if (estado.empty()) estado = "PENDIENTE";
     estado = pf::mayusculas(estado);
-    const std::string banda =
-        e.banda.empty() ? banda_antiguedad(static_cast<double>(*e.dias)) : e.banda;
+    const std::string banda = e.banda.empty() ? banda_antiguedad(static_cast<double>(*e.dias)) : e.banda;
     const std::int64_t dias = *e.dias;
     const std::string d = std::to_string(dias);
 
@@ -191,18 +190,20 @@ ClaseCartera clasificar_cartera(const Registro& fila, const CarteraAgenda& carte
         return clase("RECOMENDADA", "Conservada por responsable gerencial activo: " + responsable + ".", banda,
                      "RESPONSABLE_GERENCIAL");
     if (!pf::es_nulo(fila["seguimiento_id"]) || !lr::no_dado(fecha_gestion))
-        return clase("RECOMENDADA", "Conservada por seguimiento registrado (" + estado + ").", banda, "SEGUIMIENTO_ACTIVO");
+        return clase("RECOMENDADA", "Conservada por seguimiento registrado (" + estado + ").", banda,
+                     "SEGUIMIENTO_ACTIVO");
     if (dias <= 365)
         return clase("RECOMENDADA", "Última compra pagada hace " + d + " días: dentro de 12 meses.", banda, "RECENCIA");
     if (dias <= 730) {
         std::optional<std::int64_t> limite;
         if (e.ciclo_mediano_dias && *e.ciclo_mediano_dias != 0)
-            limite = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(*e.ciclo_mediano_dias * 1.5)), 365, 730);
+            limite =
+                std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(*e.ciclo_mediano_dias * 1.5)), 365, 730);
         if (e.importante && limite && dias <= *limite)
             return clase("RECOMENDADA",
                          "Excepción 12-24 meses: cuenta TOP 10 por venta 24m y recencia de " + d +
-                             " días compatible con 1.5 veces su ciclo mediano de " + pf::fijo(*e.ciclo_mediano_dias, 0) +
-                             " días.",
+                             " días compatible con 1.5 veces su ciclo mediano de " +
+                             pf::fijo(*e.ciclo_mediano_dias, 0) + " días.",
                          banda, "VALOR_Y_CADENCIA");
         return clase("HISTORICA",
                      "Movida a histórica: " + d +
@@ -211,7 +212,7 @@ ClaseCartera clasificar_cartera(const Registro& fila, const CarteraAgenda& carte
                      banda, std::nullopt);
     }
     return clase("HISTORICA", "Movida a histórica: " + d + " días sin compra pagada (>24 meses) y sin gestión activa.",
-                  banda, std::nullopt);
+                 banda, std::nullopt);
 }
 
 bool es_historica(const Registro& fila, const CarteraAgenda& cartera, const Registro* gestion) {

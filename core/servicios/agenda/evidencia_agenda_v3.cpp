@@ -79,15 +79,14 @@ EvidenciaCliente cargar_evidencia_cliente(const Valor& empresa_id, const Valor& 
     const std::string de_cliente = "v.empresa_id = ?1 AND v.cliente_id_orbel = ?2 ";
     const std::string en12 = "date(v.fecha) BETWEEN ?4 AND ?3";
     {
-        SQLite::Statement agg(
-            con, "SELECT MAX(CASE WHEN " + std::string(PAGADA) + " THEN date(v.fecha) END), " +
-                     suma_si(PAGADA, "date(v.fecha) BETWEEN ?6 AND ?7", "v.venta_neta") + ", " +
-                     suma_si(PAGADA, "date(v.fecha) BETWEEN ?5 AND ?3", "v.venta_neta") + ", " +
-                     suma_si(PAGADA, en12, "v.venta_neta") + ", " +
-                     suma_si(ECONOMICA, en12, "COALESCE(v.venta_neta, 0)") + ", " +
-                     suma_si(ECONOMICA, en12, "COALESCE(v.costo_total, 0)") + ", " + suma_si(SIN_COSTO, en12, "1") +
-                     ", " + suma_si(BONIFICADA, en12, "1") + " FROM ventas v WHERE " + de_cliente +
-                     "AND date(v.fecha) <= ?3");
+        SQLite::Statement agg(con, "SELECT MAX(CASE WHEN " + std::string(PAGADA) + " THEN date(v.fecha) END), " +
+                                       suma_si(PAGADA, "date(v.fecha) BETWEEN ?6 AND ?7", "v.venta_neta") + ", " +
+                                       suma_si(PAGADA, "date(v.fecha) BETWEEN ?5 AND ?3", "v.venta_neta") + ", " +
+                                       suma_si(PAGADA, en12, "v.venta_neta") + ", " +
+                                       suma_si(ECONOMICA, en12, "COALESCE(v.venta_neta, 0)") + ", " +
+                                       suma_si(ECONOMICA, en12, "COALESCE(v.costo_total, 0)") + ", " +
+                                       suma_si(SIN_COSTO, en12, "1") + ", " + suma_si(BONIFICADA, en12, "1") +
+                                       " FROM ventas v WHERE " + de_cliente + "AND date(v.fecha) <= ?3");
         ligar(agg, 7);
         agg.executeStep();
         if (!agg.getColumn(0).isNull()) {
@@ -110,14 +109,17 @@ EvidenciaCliente cargar_evidencia_cliente(const Valor& empresa_id, const Valor& 
     }
     {
         SQLite::Statement grupos(
-            con, std::string("SELECT ") + CLAVE_PRODUCTO +
-                     ", COALESCE(NULLIF(TRIM(p.categoria), ''), 'SIN CATEGORIA') AS cat, v.tratamiento_movimiento AS mov, "
-                     "SUM(COALESCE(v.cantidad, 0)), SUM(COALESCE(v.venta_neta, 0)), SUM(COALESCE(v.costo_total, 0)), "
-                     "SUM(CASE WHEN " + SIN_COSTO + " THEN 1 ELSE 0 END), SUM(CASE WHEN " + BONIFICADA +
-                     " THEN 1 ELSE 0 END), " + clase + " AS clase" + DESDE_VENTAS + union_cc + "WHERE " + de_cliente +
-                     "AND " + en12 + " AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
-                     "GROUP BY dia, doc, v.producto_id_orbel, sku, prod, cat, mov, clase "
-                     "ORDER BY dia DESC, doc, sku, clase LIMIT " + std::to_string(limite + 1));
+            con,
+            std::string("SELECT ") + CLAVE_PRODUCTO +
+                ", COALESCE(NULLIF(TRIM(p.categoria), ''), 'SIN CATEGORIA') AS cat, v.tratamiento_movimiento AS mov, "
+                "SUM(COALESCE(v.cantidad, 0)), SUM(COALESCE(v.venta_neta, 0)), SUM(COALESCE(v.costo_total, 0)), "
+                "SUM(CASE WHEN " +
+                SIN_COSTO + " THEN 1 ELSE 0 END), SUM(CASE WHEN " + BONIFICADA + " THEN 1 ELSE 0 END), " + clase +
+                " AS clase" + DESDE_VENTAS + union_cc + "WHERE " + de_cliente + "AND " + en12 +
+                " AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
+                "GROUP BY dia, doc, v.producto_id_orbel, sku, prod, cat, mov, clase "
+                "ORDER BY dia DESC, doc, sku, clase LIMIT " +
+                std::to_string(limite + 1));
         ligar(grupos, 4);
         while (grupos.executeStep()) {
             if (static_cast<std::int64_t>(r.filas.size()) == limite) {
@@ -156,9 +158,9 @@ EvidenciaCliente cargar_evidencia_cliente(const Valor& empresa_id, const Valor& 
         SQLite::Statement perdidas(
             con, std::string("SELECT ") + CLAVE_PRODUCTO +
                      ", SUM(COALESCE(v.cantidad, 0)), SUM(COALESCE(v.venta_neta, 0)), SUM(COALESCE(v.costo_total, 0)), "
-                     "SUM(COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0)) AS util" + DESDE_VENTAS + union_cc +
-                     "WHERE " + de_cliente + "AND date(v.fecha) BETWEEN ?5 AND ?3 AND " + PAGADA +
-                     " AND v.costo_total IS NOT NULL" + sin_bonificaciones +
+                     "SUM(COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0)) AS util" +
+                     DESDE_VENTAS + union_cc + "WHERE " + de_cliente + "AND date(v.fecha) BETWEEN ?5 AND ?3 AND " +
+                     PAGADA + " AND v.costo_total IS NOT NULL" + sin_bonificaciones +
                      " GROUP BY dia, doc, v.producto_id_orbel, sku, prod "
                      "HAVING util < -0.000001 ORDER BY util ASC, dia DESC, doc, sku");
         ligar(perdidas, 5);

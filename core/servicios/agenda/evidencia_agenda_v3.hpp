@@ -104,7 +104,8 @@ struct EvidenciaCliente {
 
 // ErrorValor "La fecha de corte no es valida." for an unreadable cut, before
 // the database is touched; `limite` is clamped to 1..1000.
-EvidenciaCliente cargar_evidencia_cliente(const Valor& empresa_id, const Valor& cliente_id_orbel, const Valor& corte = {},
+EvidenciaCliente cargar_evidencia_cliente(const Valor& empresa_id, const Valor& cliente_id_orbel,
+                                          const Valor& corte = {},
                                           const std::optional<std::filesystem::path>& db_path = std::nullopt,
                                           const Valor& limite = Valor{std::int64_t{300}});
 

@@ -52,7 +52,8 @@ double numero(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL ? 
 // The same notions as the SQL conditions for a movement that is text or NULL
 // and numbers or NULL: = and IN compare the text's bytes, the amounts compare
 // as numbers.
-std::uint8_t marcas_de(sqlite3_value* tratamiento, sqlite3_value* cantidad, sqlite3_value* venta, sqlite3_value* costo) {
+std::uint8_t marcas_de(sqlite3_value* tratamiento, sqlite3_value* cantidad, sqlite3_value* venta,
+                       sqlite3_value* costo) {
     std::string_view t;
     bool con_texto = false;
     if (sqlite3_value_type(tratamiento) == SQLITE_TEXT) {
@@ -108,8 +109,8 @@ HistorialAgenda leer(SQLite::Database& con, std::int64_t empresa_id, const std::
         if (dia_de.executeStep() && !dia_de.getColumn(0).isNull()) {
             f.dia = dia_de.getColumn(0).getString();
         }
-        f.en_ventana = f.dia && f.texto >= h.inicio_12m && f.texto < dia_siguiente && *f.dia >= h.inicio_12m &&
-                       *f.dia <= corte;
+        f.en_ventana =
+            f.dia && f.texto >= h.inicio_12m && f.texto < dia_siguiente && *f.dia >= h.inicio_12m && *f.dia <= corte;
         vale.push_back(f.dia && *f.dia <= corte);
         const auto id = static_cast<std::uint32_t>(h.fechas.size());
         h.fechas.push_back(std::move(f));
@@ -172,7 +173,8 @@ HistorialAgenda leer(SQLite::Database& con, std::int64_t empresa_id, const std::
     // months get their ranks too, so that the stages compare and collect numbers.
     std::vector<std::uint32_t> orden(h.fechas.size());
     for (std::uint32_t i = 0; i < orden.size(); ++i) orden[i] = i;
-    std::sort(orden.begin(), orden.end(), [&](std::uint32_t a, std::uint32_t b) { return h.fechas[a].texto < h.fechas[b].texto; });
+    std::sort(orden.begin(), orden.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return h.fechas[a].texto < h.fechas[b].texto; });
     std::vector<std::uint32_t> rango(orden.size());
     std::vector<FechaLinea> fechas;
     fechas.reserve(orden.size());
@@ -195,7 +197,8 @@ HistorialAgenda leer(SQLite::Database& con, std::int64_t empresa_id, const std::
     }
     for (auto& f : h.fechas)
         if (f.dia) {
-            f.dia_id = static_cast<std::uint32_t>(std::lower_bound(h.dias.begin(), h.dias.end(), *f.dia) - h.dias.begin());
+            f.dia_id =
+                static_cast<std::uint32_t>(std::lower_bound(h.dias.begin(), h.dias.end(), *f.dia) - h.dias.begin());
             f.mes_id = static_cast<std::uint32_t>(std::lower_bound(meses.begin(), meses.end(), f.dia->substr(0, 7)) -
                                                   meses.begin());
         }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 namespace SQLite {
 class Database;
 }
@@ -47,9 +46,9 @@ struct FechaLinea {
 };
 
 struct HistorialAgenda {
-    std::string corte;         // ISO day
-    std::string inicio_12m;    // first day of the twelve-month window: date(corte, '-12 months', '+1 day')
-    std::string desde_24m;     // first day of the 24-month sales: date(corte, '-24 months', '+1 day')
+    std::string corte;               // ISO day
+    std::string inicio_12m;          // first day of the twelve-month window: date(corte, '-12 months', '+1 day')
+    std::string desde_24m;           // first day of the 24-month sales: date(corte, '-24 months', '+1 day')
     std::vector<FechaLinea> fechas;  // ascending by stored text (binary order)
     std::vector<std::string> dias;   // the distinct days of `fechas`, ascending
     // In store order: every line of a client with a day up to the cut that is

@@ -33,8 +33,8 @@ namespace detalle {
 
 SQLite::Database conectar(const std::optional<std::filesystem::path>& db_path) {
     if (!db_path) return seguimiento_orbel::conectar(true);
-    return core::sqlite_context::abrir_lector_existente(*db_path, "No se encontro la base: ",
-        ESPERA_MS, /*query_only=*/true);
+    return core::sqlite_context::abrir_lector_existente(*db_path, "No se encontro la base: ", ESPERA_MS,
+                                                        /*query_only=*/true);
 }
 
 std::optional<std::string> fecha_corte(const Valor& corte) {
@@ -82,7 +82,7 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
 
         struct Suma {
             double pagada = 0.0, ajustada = 0.0, costo = 0.0;
-            std::vector<std::uint32_t> meses;  // months of paid lines (repeated)
+            std::vector<std::uint32_t> meses;     // months of paid lines (repeated)
             std::optional<std::uint32_t> ultima;  // latest paid day
             std::int64_t sin_costo = 0, bonificadas = 0;
         };
@@ -141,10 +141,11 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
         // (one master row per product id) come from the master.
         std::unordered_map<std::int64_t, std::pair<std::string, std::string>> maestro;
         {
-            SQLite::Statement pm(con,
-                                 "SELECT producto_id_orbel, COALESCE(NULLIF(TRIM(producto), ''), 'Producto sin nombre'), "
-                                 "COALESCE(NULLIF(TRIM(categoria), ''), 'SIN CATEGORIA') FROM productos "
-                                 "WHERE empresa_id = ? AND producto_id_orbel IS NOT NULL");
+            SQLite::Statement pm(
+                con,
+                "SELECT producto_id_orbel, COALESCE(NULLIF(TRIM(producto), ''), 'Producto sin nombre'), "
+                "COALESCE(NULLIF(TRIM(categoria), ''), 'SIN CATEGORIA') FROM productos "
+                "WHERE empresa_id = ? AND producto_id_orbel IS NOT NULL");
             pm.bind(1, static_cast<int64_t>(empresa));
             while (pm.executeStep())
                 maestro[pm.getColumn(0).getInt64()] = {pm.getColumn(1).getString(), pm.getColumn(2).getString()};
@@ -161,7 +162,8 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
         std::map<std::pair<std::int64_t, std::string>, double> cliente_categoria;
         static const std::pair<std::string, std::string> SIN_MAESTRO{"Producto sin nombre", "SIN CATEGORIA"};
         // In the grouping's order: client, then product (none first).
-        std::vector<std::pair<ClaveProducto, double>> ordenados(por_cliente_producto.begin(), por_cliente_producto.end());
+        std::vector<std::pair<ClaveProducto, double>> ordenados(por_cliente_producto.begin(),
+                                                                por_cliente_producto.end());
         std::sort(ordenados.begin(), ordenados.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [clave, venta] : ordenados) {
             const auto& [cliente, con_producto, producto] = clave;
@@ -182,8 +184,9 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
             r.clientes[clave.first].categorias[clave.second] = CuotaCategoria{venta, total, pct(venta, total)};
         }
 
-        SQLite::Statement ult(con, "SELECT ejecucion_id FROM ejecuciones_orbel WHERE empresa_id = ? "
-                                   "ORDER BY ejecucion_id DESC LIMIT 1");
+        SQLite::Statement ult(con,
+                              "SELECT ejecucion_id FROM ejecuciones_orbel WHERE empresa_id = ? "
+                              "ORDER BY ejecucion_id DESC LIMIT 1");
         ult.bind(1, static_cast<int64_t>(empresa));
         if (ult.executeStep()) {
             SQLite::Statement ops(con,
@@ -224,7 +227,8 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
 
 std::optional<std::string> ultimo_dia_venta(const Valor& empresa_id) {
     SQLite::Database con = detalle::conectar(std::nullopt);
-    SQLite::Statement st(con, "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA'");
+    SQLite::Statement st(
+        con, "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA'");
     st.bind(1, static_cast<int64_t>(lr::entero_o_error(empresa_id)));
     if (!st.executeStep() || st.getColumn(0).isNull()) return std::nullopt;
     return st.getColumn(0).getString();
@@ -241,7 +245,8 @@ std::optional<std::string> presentar_valor_cliente(const EntradaCliente* datos, 
         return "Representó el " + pf::fijo(*datos->participacion_12m_pct, 1) +
                "% de las ventas pagadas de la empresa durante " + periodo + ".";
     if (datos->meses_compra_12m >= 6)
-        return "Registró compras pagadas en " + std::to_string(datos->meses_compra_12m) + " meses durante " + periodo + ".";
+        return "Registró compras pagadas en " + std::to_string(datos->meses_compra_12m) + " meses durante " + periodo +
+               ".";
     if (datos->venta_pagada_12m > 0)
         return "Registró $" + pf::miles(datos->venta_pagada_12m, 0) + " en ventas pagadas durante " + periodo +
                ". Su importancia relativa no quedó suficientemente demostrada.";

@@ -99,8 +99,9 @@ fs::path CONFIG() { return core::database::DATA_DIR() / "identidad_orbel.json"; 
 fs::path LOGOS() { return core::database::DATA_DIR() / "identidad_logo"; }
 
 Json a_json(const Identidad& i) {
-    return Json{{"nombre", i.nombre}, {"razon_social", i.razon_social}, {"rfc", i.rfc},
-                {"moneda", i.moneda}, {"pais", i.pais},                 {"logo", i.logo}};
+    return Json{{"nombre", i.nombre}, {"razon_social", i.razon_social},
+                {"rfc", i.rfc},       {"moneda", i.moneda},
+                {"pais", i.pais},     {"logo", i.logo}};
 }
 
 std::string texto_archivo(const Identidad& identidad) { return pf::json_por_defecto(a_json(identidad), 2); }

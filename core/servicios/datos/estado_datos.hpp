@@ -28,9 +28,9 @@ struct CargaHistorial {
 
 // What the screen shows of the stored history.
 struct EstadoDatos {
-    Valor corte;         // latest date of a VENTA line (year-month-day), missing when none
-    Valor movimientos;   // stored lines of the company, missing when not read
-    Valor ultima_carga;  // latest `fecha_carga` of a completed load
+    Valor corte;                         // latest date of a VENTA line (year-month-day), missing when none
+    Valor movimientos;                   // stored lines of the company, missing when not read
+    Valor ultima_carga;                  // latest `fecha_carga` of a completed load
     std::vector<CargaHistorial> cargas;  // up to 10, highest `carga_id` first
     std::string aviso;                   // replaces the status line when not empty
     core::demo_lifecycle::EstadoDemo demo;

@@ -182,7 +182,7 @@ struct ProductoContexto {
 // The structured additions of the layers to one row.
 struct CapaOportunidad {
     std::vector<ProductoContexto> productos_contexto_v3;
-    std::vector<std::pair<std::string, std::string>> explicacion_v3;  // (title, text)
+    std::vector<std::pair<std::string, std::string>> explicacion_v3;        // (title, text)
     std::shared_ptr<const DiagnosticoProductos> diagnostico_productos_v32;  // shared by a client's rows
     std::optional<ResumenEjecutivo> ejecutivo_v33;
     std::optional<ScoreExplicado> score_explicado_v33;

@@ -69,7 +69,8 @@ std::string accion_de(const std::string& familia) {
 
 std::string nombres(const std::vector<ec::FilaSku>& filas, std::size_t cuantos) {
     std::string r;
-    for (std::size_t i = 0; i < filas.size() && i < cuantos; ++i) r += (i ? ", " : "") + pf::recortar(filas[i].producto);
+    for (std::size_t i = 0; i < filas.size() && i < cuantos; ++i)
+        r += (i ? ", " : "") + pf::recortar(filas[i].producto);
     return r;
 }
 
@@ -87,8 +88,8 @@ namespace detalle {
 // ---- Explained score ---------------------------------------------------------------
 
 std::map<std::int64_t, Componentes> _claves_score(std::int64_t empresa_id, const std::vector<Registro>& oportunidades,
-                                                  const std::optional<std::filesystem::path>& db_path,
-                                                  std::size_t lote, int* consultas) {
+                                                  const std::optional<std::filesystem::path>& db_path, std::size_t lote,
+                                                  int* consultas) {
     eg::LecturaEquipo lectura(db_path);
     return _claves_score(lectura, empresa_id, oportunidades, lote, consultas);
 }
@@ -193,15 +194,17 @@ ResumenEjecutivo _resumen_ejecutivo(const Registro& op, const ec::DiagnosticoPro
             r.productos = "El motor señaló al cliente, no un SKU. Productos con incremento histórico reciente: " +
                           nombres(d->alzas, 2) + ".";
         else
-            r.productos = "Alerta de cliente sin un SKU confirmado; revisar últimas compras antes de preparar contacto.";
+            r.productos =
+                "Alerta de cliente sin un SKU confirmado; revisar últimas compras antes de preparar contacto.";
     } else if (top == 0) {
-        r.productos = "No se identificó una disminución por SKU en estas ventanas. La señal puede basarse en otras "
-                      "condiciones del motor.";
+        r.productos =
+            "No se identificó una disminución por SKU en estas ventanas. La señal puede basarse en otras "
+            "condiciones del motor.";
     } else {
         r.productos = "Mayores descensos por SKU: " + nombres(d->bajas, 3) + ". ";
         if (r.concentracion_top3_pct)
-            r.productos += "Estos tres concentran " + pf::fijo(*r.concentracion_top3_pct, 1) +
-                           "% de los descensos brutos.";
+            r.productos +=
+                "Estos tres concentran " + pf::fijo(*r.concentracion_top3_pct, 1) + "% de los descensos brutos.";
     }
     r.accion = accion_de(familia);
     r.alcance = asociado.empty()

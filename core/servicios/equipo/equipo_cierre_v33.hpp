@@ -51,8 +51,7 @@ inline constexpr NombreComponente NOMBRES[] = {
 // opportunity, results after management on every supervision row.
 ModeloEquipo preparar_v33(std::int64_t empresa_id, const ModeloEquipo& datos,
                           const std::optional<std::filesystem::path>& db_path = std::nullopt);
-ModeloEquipo preparar_v33(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id,
-                          const ModeloEquipo& datos);
+ModeloEquipo preparar_v33(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos);
 
 // The three explanation layers in their order (V3, product diagnosis,
 // closing layer), each on the previous one's result.

@@ -96,9 +96,11 @@ std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
     return _medir_resultados(lectura, empresa_id, supervisiones, ultima_fecha, lote, consultas);
 }
 
-std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
-    eg::LecturaEquipo& lectura, std::int64_t empresa_id, const std::vector<Registro>& supervisiones,
-    const Valor& ultima_fecha, std::size_t lote, int* consultas) {
+std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(eg::LecturaEquipo& lectura,
+                                                                           std::int64_t empresa_id,
+                                                                           const std::vector<Registro>& supervisiones,
+                                                                           const Valor& ultima_fecha, std::size_t lote,
+                                                                           int* consultas) {
     const auto fin = _fecha_iso(ultima_fecha);
     std::map<std::int64_t, std::int64_t> multiplicidad;
     std::vector<std::optional<Fecha>> referencias;
@@ -123,15 +125,16 @@ std::pair<std::vector<ResultadoCaso>, ResumenResultados> _medir_resultados(
                                  "SELECT cliente_id_orbel, date(fecha) AS dia, COALESCE(SUM(venta_neta), 0) AS importe "
                                  "FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA' "
                                  "AND cliente_id_orbel IN (" +
-                                     marcas + ") AND date(fecha) BETWEEN ? AND ? GROUP BY cliente_id_orbel, date(fecha)");
+                                     marcas +
+                                     ") AND date(fecha) BETWEEN ? AND ? GROUP BY cliente_id_orbel, date(fecha)");
             int i = 1;
             st.bind(i++, static_cast<int64_t>(empresa_id));
             for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(ids[desde + k]));
             st.bind(i++, pf::texto_iso(*primera - 29));
             st.bind(i++, pf::texto_iso(*fin));
             while (st.executeStep())
-                filas[st.getColumn(0).getInt64()].emplace_back(
-                    _fecha_iso(lr::valor_columna(st.getColumn(1))), lr::real_o_cero(st.getColumn(2)));
+                filas[st.getColumn(0).getInt64()].emplace_back(_fecha_iso(lr::valor_columna(st.getColumn(1))),
+                                                               lr::real_o_cero(st.getColumn(2)));
         });
         if (consultas) *consultas += lotes;
     }

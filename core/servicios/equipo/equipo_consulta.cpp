@@ -40,7 +40,8 @@ DatosEquipo consultar_equipo(const Consulta& consulta, const std::optional<std::
     return consultar_equipo(consulta, Pasos::predeterminados(), db_path);
 }
 
-DatosEquipo consultar_equipo(const Consulta& c, const Pasos& pasos, const std::optional<std::filesystem::path>& db_path) {
+DatosEquipo consultar_equipo(const Consulta& c, const Pasos& pasos,
+                             const std::optional<std::filesystem::path>& db_path) {
     SQLite::Database con = eg::conectar(db_path, true);
     sc::Transaccion tx(con);
     {

@@ -22,10 +22,10 @@ using equipo_gerencial::ModeloEquipo;
 
 struct Consulta {
     std::int64_t empresa_id = 1;
-    std::int64_t dias = 90;                          // -1 month of the latest sale, 0 whole history
-    std::optional<std::string> vendedor = "TODOS";   // a seller label, or TODOS / nothing
+    std::int64_t dias = 90;                         // -1 month of the latest sale, 0 whole history
+    std::optional<std::string> vendedor = "TODOS";  // a seller label, or TODOS / nothing
     std::optional<std::string> mes_objetivo = "AUTO";
-    std::optional<Fecha> hoy;                        // nothing: the local date
+    std::optional<Fecha> hoy;  // nothing: the local date
 };
 
 // What one load delivers: the enriched model of the chosen seller and the
@@ -51,7 +51,8 @@ struct Pasos {
 // enriched: the seller narrows only its client list, which the direction does
 // not read, so the period's lines are read once. Errors propagate; nothing
 // partial is returned.
-DatosEquipo consultar_equipo(const Consulta& consulta, const std::optional<std::filesystem::path>& db_path = std::nullopt);
+DatosEquipo consultar_equipo(const Consulta& consulta,
+                             const std::optional<std::filesystem::path>& db_path = std::nullopt);
 DatosEquipo consultar_equipo(const Consulta& consulta, const Pasos& pasos,
                              const std::optional<std::filesystem::path>& db_path = std::nullopt);
 

@@ -143,17 +143,21 @@ std::string _recomendacion(const Valor& familia, const std::vector<FilaSku>& baj
     const std::string fam = pf::es_nulo(familia) ? "" : pf::mayusculas(pf::texto_valor(familia));
     std::string guia = "Revisar la situación comercial con el cliente.";
     if (fam == "RECUPERAR")
-        guia = "Recuperación: revisar primero los SKU con mayores descensos y proponer una nueva gestión solo si el "
-               "cliente confirma necesidad.";
+        guia =
+            "Recuperación: revisar primero los SKU con mayores descensos y proponer una nueva gestión solo si el "
+            "cliente confirma necesidad.";
     else if (fam == "VIZAZIZO")
-        guia = "Protección: revisar señales de riesgo y confirmar qué condiciones necesita el cliente para mantener su "
-               "relación comercial.";
+        guia =
+            "Protección: revisar señales de riesgo y confirmar qué condiciones necesita el cliente para mantener su "
+            "relación comercial.";
     else if (fam == "CRECER")
-        guia = "Crecimiento: explorar posibilidades de ampliar compras, sin tratar productos históricos como "
-               "oportunidades confirmadas.";
+        guia =
+            "Crecimiento: explorar posibilidades de ampliar compras, sin tratar productos históricos como "
+            "oportunidades confirmadas.";
     else if (fam == "ANTICIPAR")
-        guia = "Anticipación: preguntar por el próximo pedido previsto; el historial por SKU no establece una fecha "
-               "futura de compra.";
+        guia =
+            "Anticipación: preguntar por el próximo pedido previsto; el historial por SKU no establece una fecha "
+            "futura de compra.";
     else if (fam == "PRIORIZAR")
         guia = "Priorización: resolver la señal original y documentar responsable, compromiso y siguiente revisión.";
     std::string r = guia + " " + pregunta;
@@ -162,9 +166,9 @@ std::string _recomendacion(const Valor& familia, const std::vector<FilaSku>& baj
 }
 
 std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, std::int64_t empresa_id,
-                                                       const std::vector<std::int64_t>& clientes,
-                                                       const std::string& corte_texto, std::size_t lote,
-                                                       int* consultas) {
+                                                        const std::vector<std::int64_t>& clientes,
+                                                        const std::string& corte_texto, std::size_t lote,
+                                                        int* consultas) {
     const pf::Fecha corte = dia_de_corte(corte_texto);
     const std::string inicio_anterior = pf::texto_iso(corte - 179), inicio_reciente = pf::texto_iso(corte - 89),
                       fin = pf::texto_iso(corte);
@@ -237,8 +241,8 @@ ModeloEquipo preparar_v32(eg::LecturaEquipo& lectura, std::int64_t empresa_id, c
     ModeloEquipo m = datos;
     const std::string corte = datos.corte_oportunidades.value_or("");
     if (corte.empty() || datos.oportunidades.empty()) {
-        m.diagnostico_v32 = ec::DiagnosticoV32{datos.corte_oportunidades, 0,
-                                               "No hay oportunidades o corte para analizar."};
+        m.diagnostico_v32 =
+            ec::DiagnosticoV32{datos.corte_oportunidades, 0, "No hay oportunidades o corte para analizar."};
         return m;
     }
     const pf::Fecha dia = dia_de_corte(corte);

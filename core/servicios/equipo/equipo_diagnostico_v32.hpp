@@ -28,8 +28,7 @@ inline constexpr const char* VERSION = "ORBEL_GERENCIA_DIAGNOSTICO_PRODUCTOS_V3_
 
 ModeloEquipo preparar_v32(std::int64_t empresa_id, const ModeloEquipo& datos,
                           const std::optional<std::filesystem::path>& db_path = std::nullopt);
-ModeloEquipo preparar_v32(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id,
-                          const ModeloEquipo& datos);
+ModeloEquipo preparar_v32(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos);
 
 namespace detalle {
 
@@ -44,9 +43,9 @@ double _numero(const Valor& v);
 // SKU rows per client of the 180 days up to `corte` (ISO); the client ids go
 // in batches of `lote`. `consultas` counts the statements run.
 std::map<std::int64_t, std::vector<FilaSku>> _filas_sku(SQLite::Database& con, std::int64_t empresa_id,
-                                                       const std::vector<std::int64_t>& clientes,
-                                                       const std::string& corte, std::size_t lote = LOTE_CLIENTES,
-                                                       int* consultas = nullptr);
+                                                        const std::vector<std::int64_t>& clientes,
+                                                        const std::string& corte, std::size_t lote = LOTE_CLIENTES,
+                                                        int* consultas = nullptr);
 
 }  // namespace detalle
 

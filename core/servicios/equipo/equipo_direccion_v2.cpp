@@ -41,7 +41,8 @@ std::set<std::string> vendedores_historicos(SQLite::Database& con, std::int64_t 
     std::set<std::string, std::less<>> vistos;  // stored texts already trimmed
     const auto anotar = [&](sqlite3_value* v) {
         sqlite3_reset(recorte.q);
-        if (const int rc = sqlite3_bind_value(recorte.q, 1, v); rc != SQLITE_OK) throw SQLite::Exception(recorte.db, rc);
+        if (const int rc = sqlite3_bind_value(recorte.q, 1, v); rc != SQLITE_OK)
+            throw SQLite::Exception(recorte.db, rc);
         if (recorte.paso() && sqlite3_column_int(recorte.q, 1) != 0) {
             const auto* t = static_cast<const char*>(sqlite3_column_blob(recorte.q, 0));
             r.emplace(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(recorte.q, 0)));
@@ -137,8 +138,7 @@ bool _registrar(std::int64_t empresa_id, const std::optional<std::string>& vende
     SQLite::Database con = eg::conectar(db_path, false);
     sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
     {
-        SQLite::Statement st(con,
-                             "SELECT 1 FROM ventas WHERE empresa_id=? AND TRIM(COALESCE(vendedor,''))=? LIMIT 1");
+        SQLite::Statement st(con, "SELECT 1 FROM ventas WHERE empresa_id=? AND TRIM(COALESCE(vendedor,''))=? LIMIT 1");
         st.bind(1, static_cast<int64_t>(empresa_id));
         st.bind(2, vendedor);
         if (!st.executeStep())
@@ -202,12 +202,14 @@ std::vector<EventoMeta> historial_metas(std::int64_t empresa_id, const std::stri
     };
     // The sales goals of the objectives tab are the same goals: merged in, newest first.
     if (lr::tabla_existe(con, "equipo_objetivos_eventos"))
-        leer("SELECT fecha, accion, valor FROM equipo_objetivos_eventos WHERE empresa_id=? AND vendedor=? "
-             "AND mes=? AND alcance='VENDEDOR' AND metrica='VENTAS' ORDER BY id DESC",
-             false);
-    leer("SELECT fecha_registro, accion, meta, nota FROM equipo_metas_eventos WHERE empresa_id=? AND vendedor=? "
-         "AND mes=? ORDER BY evento_id DESC",
-         true);
+        leer(
+            "SELECT fecha, accion, valor FROM equipo_objetivos_eventos WHERE empresa_id=? AND vendedor=? "
+            "AND mes=? AND alcance='VENDEDOR' AND metrica='VENTAS' ORDER BY id DESC",
+            false);
+    leer(
+        "SELECT fecha_registro, accion, meta, nota FROM equipo_metas_eventos WHERE empresa_id=? AND vendedor=? "
+        "AND mes=? ORDER BY evento_id DESC",
+        true);
     std::stable_sort(r.begin(), r.end(),
                      [](const EventoMeta& a, const EventoMeta& b) { return a.fecha_registro > b.fecha_registro; });
     return r;
@@ -217,7 +219,8 @@ std::vector<EventoMeta> historial_metas(std::int64_t empresa_id, const std::stri
 
 AnalisisDireccion analisis_direccion(std::int64_t empresa_id, const ModeloEquipo& datos,
                                      const std::optional<std::string>& mes_objetivo,
-                                     const std::optional<std::filesystem::path>& db_path, std::optional<Fecha> hoy_dado) {
+                                     const std::optional<std::filesystem::path>& db_path,
+                                     std::optional<Fecha> hoy_dado) {
     eg::LecturaEquipo lectura(db_path);
     return analisis_direccion(lectura, empresa_id, datos, mes_objetivo, hoy_dado);
 }
@@ -334,9 +337,9 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
 
     for (std::size_t i = 0; i < sin_asignar.size() && i < MAX_PRIORIDADES; ++i) {
         const Registro& o = *sin_asignar[i];
-        r.prioridades.push_back({"ASIGNAR", copia(o, "cliente"), Valor{std::string("SIN ASIGNAR")},
-                                 copia(o, "familia"), copia(o, "accion_recomendada"), copia(o, "score"),
-                                 copia(o, "importe_referencia"), copia(o, "oportunidad_id")});
+        r.prioridades.push_back({"ASIGNAR", copia(o, "cliente"), Valor{std::string("SIN ASIGNAR")}, copia(o, "familia"),
+                                 copia(o, "accion_recomendada"), copia(o, "score"), copia(o, "importe_referencia"),
+                                 copia(o, "oportunidad_id")});
     }
     for (std::size_t i = 0; i < vencidas.size() && i < MAX_PRIORIDADES; ++i) {
         const Registro& s = *vencidas[i];
@@ -352,7 +355,7 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
     r.meses.assign(meses.begin(), meses.end());
 
     r.resumen = {n(sin_asignar), n(vencidas), n(sin_proxima), static_cast<std::int64_t>(metas_actuales.size()),
-                 n(r.metas), por_debajo, antiguedad};
+                 n(r.metas),     por_debajo,  antiguedad};
     return r;
 }
 

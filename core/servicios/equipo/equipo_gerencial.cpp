@@ -78,9 +78,9 @@ std::string _nombre_vendedor(std::string_view expresion) {
 }
 
 void registrar_funciones(SQLite::Database& con) {
-    const int rc = sqlite3_create_function_v2(con.getHandle(), "EQUIPO_NOMBRE_MOSTRADOR", 1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, funcion_mostrador,
-                                              nullptr, nullptr, nullptr);
+    const int rc =
+        sqlite3_create_function_v2(con.getHandle(), "EQUIPO_NOMBRE_MOSTRADOR", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, funcion_mostrador, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw pf::ErrorOperacionalBD(std::string("No se pudo registrar EQUIPO_NOMBRE_MOSTRADOR: ") +
                                      sqlite3_errstr(rc));
@@ -100,10 +100,12 @@ SQLite::Database conectar(const std::optional<fs::path>& db_path, bool lectura) 
     const std::string mensaje = "No existe base de datos: ";
     std::error_code ec;
     if (!fs::is_regular_file(absoluta, ec)) throw pf::ErrorArchivoNoEncontrado(mensaje + absoluta.string());
-    SQLite::Database con = lectura
-        ? sc::abrir_solo_lectura(absoluta, {.espera_ms = ESPERA_EQUIPO_MS, .query_only = false, .parametros_uri = {}})
-        : sc::abrir_existente(absoluta, mensaje,
-                              {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = ESPERA_EQUIPO_MS});
+    SQLite::Database con =
+        lectura ? sc::abrir_solo_lectura(absoluta,
+                                         {.espera_ms = ESPERA_EQUIPO_MS, .query_only = false, .parametros_uri = {}})
+                : sc::abrir_existente(
+                      absoluta, mensaje,
+                      {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = ESPERA_EQUIPO_MS});
     con.exec("PRAGMA foreign_keys = ON");
     detalle::registrar_funciones(con);
     return con;
@@ -127,8 +129,7 @@ void validar_esquema(SQLite::Database& con) {
         if (!lr::tabla_existe(con, t)) faltan += (faltan.empty() ? "" : ", ") + std::string(t);
     if (!faltan.empty()) throw pf::ErrorEjecucion("Faltan tablas del proyecto Orbel: " + faltan);
     if (!lr::columnas(con, "oportunidades").contains("clave_oportunidad"))
-        throw pf::ErrorEjecucion(
-            "Falta clave_oportunidad; primero debe estar aplicada la migración actual de Orbel.");
+        throw pf::ErrorEjecucion("Falta clave_oportunidad; primero debe estar aplicada la migración actual de Orbel.");
 }
 
 bool es_nombre_mostrador(const Valor& razon_social) {
@@ -141,7 +142,7 @@ bool es_nombre_mostrador(const Valor& razon_social) {
 namespace detalle {
 
 std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
-                                           const std::string& fin) {
+                                            const std::string& fin) {
     registrar_funciones(con);
     const std::string sql =
         "SELECT " + _nombre_vendedor("v.vendedor") +
@@ -312,8 +313,8 @@ constexpr const char* COLUMNAS_SEGUIMIENTO =
 std::string columnas_seguimiento() { return COLUMNAS_SEGUIMIENTO; }
 
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
-                                  const std::vector<Registro>& oportunidades,
-                                  margen_negativo_ventana::MargenNegativoVentana* ventana) {
+                                   const std::vector<Registro>& oportunidades,
+                                   margen_negativo_ventana::MargenNegativoVentana* ventana) {
     std::vector<Registro> r;
     margen_negativo_ventana::MargenNegativoVentana propia;
     if (!ventana) ventana = &propia;
@@ -322,13 +323,13 @@ std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_i
     for (const auto& op : oportunidades) por_clave[lr::texto_o_vacio(op["clave_oportunidad"])] = &op;  // later wins
 
     const auto eventos = _fetch(con,
-                               "SELECT a.clave_oportunidad, a.responsable, a.fecha_registro, a.nota "
-                               "FROM equipo_asignaciones a "
-                               "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a.asignacion_id = "
-                               "  (SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b "
-                               "   WHERE b.empresa_id = a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad) "
-                               "ORDER BY a.asignacion_id DESC",
-                               {Valor{empresa_id}});
+                                "SELECT a.clave_oportunidad, a.responsable, a.fecha_registro, a.nota "
+                                "FROM equipo_asignaciones a "
+                                "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a.asignacion_id = "
+                                "  (SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b "
+                                "   WHERE b.empresa_id = a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad) "
+                                "ORDER BY a.asignacion_id DESC",
+                                {Valor{empresa_id}});
     const std::string sql_guardada =
         "SELECT o.oportunidad_id, o.cliente_id_orbel, o.producto_id_orbel, o.ejecucion_id, c.razon_social AS cliente, "
         "o.familia, o.detector, o.accion_recomendada, o.descripcion, o.score, o.importe_referencia, " +
@@ -362,7 +363,7 @@ std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_i
 }
 
 int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vector<Registro>& supervisiones,
-                       const std::string& corte, std::size_t lote) {
+                        const std::string& corte, std::size_t lote) {
     if (supervisiones.empty()) return 0;
     std::set<std::int64_t> ids;
     for (const auto& f : supervisiones)
@@ -377,36 +378,37 @@ int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vec
     std::map<std::int64_t, std::map<std::string, double>> diarios;
     const int sentencias =
         equipo_capas::por_lotes(lista, lote, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
-        core::SentenciaCruda st(con,
-                                "SELECT v.cliente_id_orbel, v.fecha, COALESCE(v.venta_neta, 0) "
-                                // The company only filters (the client index serves the read).
-                                "FROM ventas v WHERE +v.empresa_id = ? AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') " +
-                                    std::string(filtro_propio ? "" : "AND date(v.fecha) <= ?2 ") +
-                                    "AND v.cliente_id_orbel IN (" + marcas + ") ORDER BY v.cliente_id_orbel, v.venta_id");
-        st.entero(1, empresa_id);
-        if (!filtro_propio) st.texto(2, corte);
-        const int primero = filtro_propio ? 2 : 3;  // the IN list's first parameter
-        for (std::size_t i = 0; i < n; ++i) st.entero(static_cast<int>(i) + primero, lista[desde + i]);
-        std::int64_t cliente_anterior = 0;
-        std::map<std::string, double>* por_dia = nullptr;
-        int dia_anterior = -1;
-        double* importe = nullptr;
-        while (st.paso()) {
-            const int dia = dias.numero(st.q, 1);
-            if (dia < 0 || (filtro_propio && dia > hasta)) continue;
-            const std::int64_t cliente = sqlite3_column_int64(st.q, 0);
-            if (!por_dia || cliente != cliente_anterior) {
-                por_dia = &diarios[cliente];
-                cliente_anterior = cliente;
-                importe = nullptr;
+            core::SentenciaCruda st(
+                con,
+                "SELECT v.cliente_id_orbel, v.fecha, COALESCE(v.venta_neta, 0) "
+                // The company only filters (the client index serves the read).
+                "FROM ventas v WHERE +v.empresa_id = ? AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') " +
+                    std::string(filtro_propio ? "" : "AND date(v.fecha) <= ?2 ") + "AND v.cliente_id_orbel IN (" +
+                    marcas + ") ORDER BY v.cliente_id_orbel, v.venta_id");
+            st.entero(1, empresa_id);
+            if (!filtro_propio) st.texto(2, corte);
+            const int primero = filtro_propio ? 2 : 3;  // the IN list's first parameter
+            for (std::size_t i = 0; i < n; ++i) st.entero(static_cast<int>(i) + primero, lista[desde + i]);
+            std::int64_t cliente_anterior = 0;
+            std::map<std::string, double>* por_dia = nullptr;
+            int dia_anterior = -1;
+            double* importe = nullptr;
+            while (st.paso()) {
+                const int dia = dias.numero(st.q, 1);
+                if (dia < 0 || (filtro_propio && dia > hasta)) continue;
+                const std::int64_t cliente = sqlite3_column_int64(st.q, 0);
+                if (!por_dia || cliente != cliente_anterior) {
+                    por_dia = &diarios[cliente];
+                    cliente_anterior = cliente;
+                    importe = nullptr;
+                }
+                if (!importe || dia != dia_anterior) {
+                    importe = &(*por_dia)[dias_documentos::dia_texto(dia)];
+                    dia_anterior = dia;
+                }
+                *importe += sqlite3_column_double(st.q, 2);
             }
-            if (!importe || dia != dia_anterior) {
-                importe = &(*por_dia)[dias_documentos::dia_texto(dia)];
-                dia_anterior = dia;
-            }
-            *importe += sqlite3_column_double(st.q, 2);
-        }
-    });
+        });
     for (auto& f : supervisiones) {
         const std::string gestion = lr::texto_o_vacio(f["ultima_gestion"]).substr(0, 10);
         const std::string asignacion = lr::texto_o_vacio(f["fecha_asignacion"]).substr(0, 10);

@@ -267,14 +267,13 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
 
 // Opportunity rows of the run, manageable and operationally visible, by score.
 // `ventana` (optional) answers the negative-margin rule for the whole read.
-std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
-                                             std::int64_t ejecucion_id,
-                                             margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
+std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id, std::int64_t ejecucion_id,
+                                              margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
 std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
-                                                     const std::string& inicio, const std::string& fin,
-                                                     const std::optional<std::string>& vendedor = std::nullopt);
+                                                      const std::string& inicio, const std::string& fin,
+                                                      const std::optional<std::string>& vendedor = std::nullopt);
 std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
-                                              const std::string& inicio, const std::string& fin);
+                                               const std::string& inicio, const std::string& fin);
 
 // The database path: `db_path` when given, else the shared commercial database.
 std::filesystem::path _ruta(const std::optional<std::filesystem::path>& db_path = std::nullopt);
@@ -289,19 +288,19 @@ void registrar_funciones(SQLite::Database& con);
 std::vector<Registro> _fetch(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros = {});
 // Seller rows of the calendar dates inicio..fin (ISO), in seller-label order.
 std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t empresa_id, const std::string& inicio,
-                                           const std::string& fin);
+                                            const std::string& fin);
 // Follow-up columns estado, proxima_gestion, ultima_gestion of the key of the
 // opportunity alias "o" over the runs of run alias "e"'s company.
 std::string columnas_seguimiento();
 // Supervision rows: one per key whose latest event is ASIGNAR, newest first.
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
-                                  const std::vector<Registro>& oportunidades,
-                                  margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
+                                   const std::vector<Registro>& oportunidades,
+                                   margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
 // Adds fecha_referencia, venta_posterior_observada, tiene_datos_posteriores.
 // Client ids are read in batches of `lote` (500) per statement; returns the
 // number of statements run.
 int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vector<Registro>& supervisiones,
-                       const std::string& corte, std::size_t lote = 500);
+                        const std::string& corte, std::size_t lote = 500);
 
 }  // namespace detalle
 

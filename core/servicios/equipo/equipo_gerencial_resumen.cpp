@@ -73,9 +73,8 @@ Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::st
     return p;
 }
 
-std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id,
-                                             std::int64_t ejecucion_id,
-                                             margen_negativo_ventana::MargenNegativoVentana* ventana) {
+std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_t empresa_id, std::int64_t ejecucion_id,
+                                              margen_negativo_ventana::MargenNegativoVentana* ventana) {
     margen_negativo_ventana::MargenNegativoVentana propia;
     if (!ventana) ventana = &propia;
     const bool con_asignaciones = lr::tabla_existe(con, "equipo_asignaciones");
@@ -107,22 +106,23 @@ std::vector<Registro> _oportunidades_actuales(SQLite::Database& con, std::int64_
 }
 
 std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
-                                                     const std::string& inicio, const std::string& fin,
-                                                     const std::optional<std::string>& vendedor) {
+                                                      const std::string& inicio, const std::string& fin,
+                                                      const std::optional<std::string>& vendedor) {
     const bool filtrar = vendedor && *vendedor != TODOS;
     const std::string etiqueta = _nombre_vendedor("v.vendedor");
-    SQLite::Statement st(con,
-                         "SELECT " + etiqueta +
-                             " AS vendedor, v.cliente_id_orbel, MAX(c.razon_social) AS cliente, "
-                             "COALESCE(SUM(v.venta_neta), 0) AS ventas, "
-                             "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN date(v.fecha) END), "
-                             "MAX(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN date(v.fecha) END) " +
-                             " FROM ventas v JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
-                             "WHERE v.empresa_id = ? AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 "
-                             "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')" +
-                             (filtrar ? " AND " + etiqueta + " = ?" : std::string()) +
-                             " GROUP BY 1, v.cliente_id_orbel ORDER BY ventas DESC, 1, v.cliente_id_orbel LIMIT " +
-                             std::to_string(MAX_CLIENTES));
+    SQLite::Statement st(
+        con,
+        "SELECT " + etiqueta +
+            " AS vendedor, v.cliente_id_orbel, MAX(c.razon_social) AS cliente, "
+            "COALESCE(SUM(v.venta_neta), 0) AS ventas, "
+            "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN date(v.fecha) END), "
+            "MAX(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN date(v.fecha) END) " +
+            " FROM ventas v JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
+            "WHERE v.empresa_id = ? AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 "
+            "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE')" +
+            (filtrar ? " AND " + etiqueta + " = ?" : std::string()) +
+            " GROUP BY 1, v.cliente_id_orbel ORDER BY ventas DESC, 1, v.cliente_id_orbel LIMIT " +
+            std::to_string(MAX_CLIENTES));
     st.bind(1, static_cast<int64_t>(empresa_id));
     st.bind(2, inicio);
     st.bind(3, fin);
@@ -143,7 +143,7 @@ std::vector<FilaClienteEquipo> _clientes_por_vendedor(SQLite::Database& con, std
 }
 
 std::vector<FilaMesEquipo> _meses_por_vendedor(SQLite::Database& con, std::int64_t empresa_id,
-                                              const std::string& inicio, const std::string& fin) {
+                                               const std::string& inicio, const std::string& fin) {
     SQLite::Statement st(con, "SELECT " + _nombre_vendedor("v.vendedor") +
                                   " AS vendedor, substr(date(v.fecha), 1, 7) AS mes, "
                                   "COALESCE(SUM(v.venta_neta), 0) AS ventas" +
@@ -327,9 +327,9 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
         int vendedor = 0;
         std::int64_t cliente = 0;
         const FichaCliente* ficha = nullptr;  // no master row
-        bool comprador = false;     // a VENTA line of a client that is not a walk-in
+        bool comprador = false;               // a VENTA line of a client that is not a walk-in
         Suma ventas;
-        std::vector<int> dias;      // VENTA days, repeated
+        std::vector<int> dias;  // VENTA days, repeated
     };
     std::unordered_map<std::string, int, HashTexto, std::equal_to<>> etiquetas;
     std::vector<PorVendedor> vendedores;
@@ -438,10 +438,12 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
             mes_actual = dia / 100;
             std::fill(lugar_en_mes.begin(), lugar_en_mes.end(), -1);
         }
-        if (lugar_en_mes.size() <= static_cast<std::size_t>(id)) lugar_en_mes.resize(static_cast<std::size_t>(id) + 1, -1);
+        if (lugar_en_mes.size() <= static_cast<std::size_t>(id))
+            lugar_en_mes.resize(static_cast<std::size_t>(id) + 1, -1);
         std::int64_t& lugar_mes = lugar_en_mes[static_cast<std::size_t>(id)];
         if (lugar_mes < 0) {
-            const std::int64_t clave_mes = (static_cast<std::int64_t>(mes_actual) << 32) | static_cast<std::uint32_t>(id);
+            const std::int64_t clave_mes =
+                (static_cast<std::int64_t>(mes_actual) << 32) | static_cast<std::uint32_t>(id);
             auto [itm, mes_nuevo] = indice_meses.try_emplace(clave_mes, meses.size());
             if (mes_nuevo) meses.emplace_back(clave_mes, Suma{});
             lugar_mes = static_cast<std::int64_t>(itm->second);
@@ -542,7 +544,8 @@ OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::i
     validar_esquema(con);
     OportunidadesSupervision r;
     {
-        SQLite::Statement st(con, "SELECT MAX(fecha) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA'");
+        SQLite::Statement st(con,
+                             "SELECT MAX(fecha) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA'");
         st.bind(1, static_cast<int64_t>(empresa_id));
         if (!st.executeStep() || st.getColumn(0).isNull()) return r;
         r.fin = pf::texto_iso(fecha_o_error(st.getColumn(0).getString()));

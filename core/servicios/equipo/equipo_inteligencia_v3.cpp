@@ -36,7 +36,8 @@ using equipo_pasada::VentasCliente;
 
 std::string descripcion_de(const std::string& familia) {
     if (familia == "RECUPERAR") return "Revisar una relación comercial cuya compra o facturación se debilitó.";
-    if (familia == "CRECER") return "Explorar crecimiento en un cliente existente. No equivale a captar un cliente nuevo.";
+    if (familia == "CRECER")
+        return "Explorar crecimiento en un cliente existente. No equivale a captar un cliente nuevo.";
     if (familia == "VIZAZIZO") return "Dar atención a una relación valiosa que muestra una señal de riesgo.";
     if (familia == "ANTICIPAR") return "Preparar una posible gestión antes de una nueva necesidad de compra.";
     if (familia == "PRIORIZAR") return "Resolver primero una combinación de señales comerciales relevantes.";
@@ -114,8 +115,7 @@ Enriquecidas enriquecer_oportunidades(std::int64_t empresa_id, const ModeloEquip
     return enriquecer_oportunidades(lectura, empresa_id, datos);
 }
 
-Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t empresa_id,
-                                      const ModeloEquipo& datos) {
+Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos) {
     Enriquecidas r;
     const std::string corte = datos.corte_oportunidades.value_or("");
     if (datos.oportunidades.empty() || corte.empty()) {
@@ -196,12 +196,13 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
         for (const char* c : {"producto_id_orbel", "impacto", "confianza", "urgencia", "accionabilidad"})
             if (columnas.contains(c)) lista += std::string("o.") + c + ",";  // program constants only
         ec::por_lotes(ops, detalle::LOTE, [&](const std::string& marcas, std::size_t desde, std::size_t n) {
-            SQLite::Statement st(con, "SELECT o.oportunidad_id," + lista +
-                                          "p.producto AS producto_vinculado,p.sku_origen AS sku_vinculado "
-                                          "FROM oportunidades o JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id "
-                                          "LEFT JOIN productos p ON p.producto_id_orbel=o.producto_id_orbel "
-                                          "AND p.empresa_id=e.empresa_id WHERE e.empresa_id=? AND o.oportunidad_id IN (" +
-                                          marcas + ")");
+            SQLite::Statement st(con,
+                                 "SELECT o.oportunidad_id," + lista +
+                                     "p.producto AS producto_vinculado,p.sku_origen AS sku_vinculado "
+                                     "FROM oportunidades o JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id "
+                                     "LEFT JOIN productos p ON p.producto_id_orbel=o.producto_id_orbel "
+                                     "AND p.empresa_id=e.empresa_id WHERE e.empresa_id=? AND o.oportunidad_id IN (" +
+                                     marcas + ")");
             st.bind(1, static_cast<int64_t>(empresa_id));
             for (std::size_t k = 0; k < n; ++k) st.bind(static_cast<int>(k + 2), static_cast<int64_t>(ops[desde + k]));
             while (st.executeStep()) {
@@ -256,8 +257,9 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
                              (sku.empty() ? std::string("sin SKU") : sku) + ").";
             etiqueta = "PRODUCTO ESPECÍFICO";
             const std::string sku_guardado = lr::texto_o_vacio(vinculo["sku_vinculado"]);
-            op.poner("producto_asociado_v3",
-                     Valor{nombre_vinculado + " (" + (sku_guardado.empty() ? std::string("sin SKU") : sku_guardado) + ")"});
+            op.poner(
+                "producto_asociado_v3",
+                Valor{nombre_vinculado + " (" + (sku_guardado.empty() ? std::string("sin SKU") : sku_guardado) + ")"});
         } else {
             op.poner("producto_asociado_v3", Valor{});
             if (!capa.productos_contexto_v3.empty()) {
@@ -266,8 +268,9 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
                     "compras históricas para preparar la conversación; Orbel NO los pronosticó individualmente.";
                 etiqueta = "CARTERA / CLIENTE";
             } else {
-                texto_producto = "Esta oportunidad se refiere al CLIENTE. No hay un SKU asociado ni compras de "
-                                 "productos antes del corte; no podemos recomendar uno.";
+                texto_producto =
+                    "Esta oportunidad se refiere al CLIENTE. No hay un SKU asociado ni compras de "
+                    "productos antes del corte; no podemos recomendar uno.";
                 etiqueta = "SIN PRODUCTO IDENTIFICADO";
             }
         }
@@ -283,13 +286,13 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
         std::string componentes;
         for (const char* c : {"impacto", "confianza", "urgencia", "accionabilidad"})
             if (vinculo.contiene(c) && !pf::es_nulo(vinculo[c]))
-                componentes += (componentes.empty() ? "" : ", ") + std::string(c) + ": " +
-                               detalle::_general(numero(vinculo[c]));
+                componentes +=
+                    (componentes.empty() ? "" : ", ") + std::string(c) + ": " + detalle::_general(numero(vinculo[c]));
         const std::string evidencia =
             "Última compra histórica hasta el corte: " + ec::fecha_dmy(Valor{vc.ultima}, "no registrada") +
             ". Ventas de 90 días: " + moneda(vc.actual) + "; 90 días anteriores: " + moneda(vc.anterior) + ". " +
-            detalle::_variacion(vc.actual, vc.anterior) + " Días con compras en 180 días: " +
-            std::to_string(vc.dias.size()) + ".";
+            detalle::_variacion(vc.actual, vc.anterior) +
+            " Días con compras en 180 días: " + std::to_string(vc.dias.size()) + ".";
         const Valor& importe = op["importe_referencia"];
         capa.explicacion_v3 = {
             {"TIPO DE ALERTA", familia + ": " + descripcion_de(familia)},

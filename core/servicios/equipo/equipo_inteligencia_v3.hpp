@@ -29,8 +29,7 @@ std::string color_familia(const std::string& familia);
 
 ModeloEquipo preparar_v3(std::int64_t empresa_id, const ModeloEquipo& datos,
                          const std::optional<std::filesystem::path>& db_path = std::nullopt);
-ModeloEquipo preparar_v3(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id,
-                         const ModeloEquipo& datos);
+ModeloEquipo preparar_v3(equipo_gerencial::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos);
 
 // The enriched opportunities (rows and their additions, in input order) and
 // the intelligence record.

@@ -22,8 +22,8 @@ using equipo_capas::ProductoContexto;
 namespace {
 
 struct FichaProducto {
-    std::string producto;    // null as ""
-    std::string sku;         // trimmed of blanks, "" when none (V3)
+    std::string producto;  // null as ""
+    std::string sku;       // trimmed of blanks, "" when none (V3)
     std::optional<std::string> categoria;
     std::string sku_origen;  // as stored, null as "" (V3.2)
 };
@@ -52,9 +52,10 @@ public:
     }
     // -1 when absent.
     std::int32_t buscar(std::int64_t id) const {
-        if (denso_) return id >= 0 && id < static_cast<std::int64_t>(posiciones_.size())
-                               ? posiciones_[static_cast<std::size_t>(id)]
-                               : -1;
+        if (denso_)
+            return id >= 0 && id < static_cast<std::int64_t>(posiciones_.size())
+                       ? posiciones_[static_cast<std::size_t>(id)]
+                       : -1;
         const auto it = disperso_.find(id);
         return it == disperso_.end() ? -1 : it->second;
     }
@@ -160,8 +161,8 @@ std::shared_ptr<const PasadaClientes> leer(SQLite::Database& con, std::int64_t e
     struct Estado {
         bool con_lineas = false;
         VentasCliente ventas;
-        int ultima = 0;                // latest day as yyyymmdd
-        std::vector<int> dias;         // days in the 180 days, repeated
+        int ultima = 0;         // latest day as yyyymmdd
+        std::vector<int> dias;  // days in the 180 days, repeated
         std::vector<ProductoContexto> productos;
         std::vector<int> ultima_producto;  // each product's latest day as yyyymmdd
         std::map<std::int64_t, SumasSku> sumas_sku;

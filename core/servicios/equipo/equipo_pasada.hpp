@@ -22,9 +22,9 @@ namespace core::servicios::equipo_pasada {
 
 // A client's VENTA sales up to the cut (V3).
 struct VentasCliente {
-    double actual = 0.0;    // the 90 days ending at the cut
-    double anterior = 0.0;  // the 90 days before those
-    std::string ultima;     // latest day
+    double actual = 0.0;         // the 90 days ending at the cut
+    double anterior = 0.0;       // the 90 days before those
+    std::string ultima;          // latest day
     std::set<std::string> dias;  // days with a purchase in the 180 days
 };
 
@@ -33,7 +33,7 @@ struct SumasSku {
     std::string producto;    // null as ""
     std::string sku_origen;  // null as ""
     double venta_actual = 0.0, unidades_actuales = 0.0, venta_anterior = 0.0, unidades_anteriores = 0.0;
-    std::string ultima;      // latest day of the 180 days
+    std::string ultima;  // latest day of the 180 days
 };
 
 struct PasadaClientes {

@@ -48,8 +48,7 @@ double convertir_valor(const std::optional<Valor>& valor) {
 bool valor_en_rango(double v) { return std::isfinite(v) && v > 0.0 && v <= 1e12; }
 
 void exigir_vendedor_con_ventas(SQLite::Database& con, std::int64_t empresa, const std::string& vendedor) {
-    SQLite::Statement st(con,
-                         "SELECT 1 FROM ventas WHERE empresa_id = ? AND TRIM(COALESCE(vendedor, '')) = ? LIMIT 1");
+    SQLite::Statement st(con, "SELECT 1 FROM ventas WHERE empresa_id = ? AND TRIM(COALESCE(vendedor, '')) = ? LIMIT 1");
     st.bind(1, static_cast<int64_t>(empresa));
     st.bind(2, vendedor);
     if (!st.executeStep()) throw pf::ErrorValor("Vendedor sin ventas en el historial");
@@ -97,10 +96,12 @@ SQLite::Database connect(const fs::path& path, bool readonly) {
     if (ec) absoluta = fs::absolute(path).lexically_normal();
     if (!fs::is_regular_file(absoluta, ec))
         throw pf::ErrorArchivoNoEncontrado("No existe base de datos: " + absoluta.string());
-    if (readonly) return sc::abrir_solo_lectura(absoluta, {.espera_ms = ESPERA_OBJETIVOS_MS, .query_only = false, .parametros_uri = {}});
-    return sc::abrir_existente(absoluta, "No existe base de datos: ",
-                               {.crear = false, .claves_foraneas = false, .wal = false,
-                                .espera_ms = ESPERA_OBJETIVOS_MS});
+    if (readonly)
+        return sc::abrir_solo_lectura(absoluta,
+                                      {.espera_ms = ESPERA_OBJETIVOS_MS, .query_only = false, .parametros_uri = {}});
+    return sc::abrir_existente(
+        absoluta, "No existe base de datos: ",
+        {.crear = false, .claves_foraneas = false, .wal = false, .espera_ms = ESPERA_OBJETIVOS_MS});
 }
 
 std::pair<Fecha, Fecha> mes_valido(const std::string& mes) {
@@ -249,8 +250,7 @@ std::vector<RegistroHistorial> historial(const fs::path& path, std::int64_t empr
         st.bind(4, vendedor);
         while (st.executeStep())
             r.push_back({st.getColumn(0).getString(), st.getColumn(1).getString(), st.getColumn(2).getString(),
-                         st.getColumn(3).isNull() ? std::nullopt
-                                                  : std::optional<double>(st.getColumn(3).getDouble())});
+                         st.getColumn(3).isNull() ? std::nullopt : std::optional<double>(st.getColumn(3).getDouble())});
     }
     if (alcance == VENDEDOR && existe_objeto(con, "equipo_metas_eventos")) {
         SQLite::Statement st(con,
@@ -261,8 +261,7 @@ std::vector<RegistroHistorial> historial(const fs::path& path, std::int64_t empr
         st.bind(3, vendedor);
         while (st.executeStep())
             r.push_back({st.getColumn(0).getString(), VENTAS, st.getColumn(1).getString(),
-                         st.getColumn(2).isNull() ? std::nullopt
-                                                  : std::optional<double>(st.getColumn(2).getDouble())});
+                         st.getColumn(2).isNull() ? std::nullopt : std::optional<double>(st.getColumn(2).getDouble())});
     }
     std::stable_sort(r.begin(), r.end(),
                      [](const RegistroHistorial& a, const RegistroHistorial& b) { return a.fecha > b.fecha; });

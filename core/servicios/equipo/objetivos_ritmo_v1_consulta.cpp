@@ -53,8 +53,11 @@ struct Historia {
 };
 
 Historia leer_historia(SQLite::Database& con, std::int64_t empresa) {
-    SQLite::Statement st(con, std::string("SELECT ") + POSITIVA + ", date(fecha), cantidad > 0, cliente_id_orbel, "
-                                  "venta_id, " + ETIQUETA + ", CASE WHEN TRIM(COALESCE(vendedor, '')) <> '' THEN "
+    SQLite::Statement st(con, std::string("SELECT ") + POSITIVA +
+                                  ", date(fecha), cantidad > 0, cliente_id_orbel, "
+                                  "venta_id, " +
+                                  ETIQUETA +
+                                  ", CASE WHEN TRIM(COALESCE(vendedor, '')) <> '' THEN "
                                   "TRIM(vendedor) END FROM ventas WHERE +empresa_id = ?");
     st.bind(1, static_cast<int64_t>(empresa));
     Historia h;
@@ -144,10 +147,11 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     // Dates are stored as ISO text (maybe with a time after the day): the
     // text bounds [first day, last day + 1) let the (empresa_id, fecha) index
     // read only the range, and the day test decides as before.
-    const auto compra_mes = texto_unico(
-        con, std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
-                 " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ?",
-        {emp, Valor{r.inicio}, Valor{pf::texto_iso(fin + 1)}, Valor{r.inicio}, Valor{r.fin}});
+    const auto compra_mes =
+        texto_unico(con,
+                    std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
+                        " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ?",
+                    {emp, Valor{r.inicio}, Valor{pf::texto_iso(fin + 1)}, Valor{r.inicio}, Valor{r.fin}});
     Fecha corte = compra_mes ? std::min(fecha_de(*compra_mes), hoy) : ini - 1;
     if (fin < hoy) corte = fin;
     if (corte >= ini) r.corte = pf::texto_iso(corte);

@@ -295,9 +295,9 @@ ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id) {
 
 std::string por_que_importa(const Fila& op) {
     const auto& ej = op.capa.ejecutivo_v33;
-    for (const std::string& t : {ej ? texto(Valor{ej->alcance}) : std::string(),
-                                 ej ? texto(Valor{ej->referencia}) : std::string(),
-                                 texto(op.fila["detalle_prioridad_v3"]), texto(op.fila["lectura_gerencial_v32"])})
+    for (const std::string& t :
+         {ej ? texto(Valor{ej->alcance}) : std::string(), ej ? texto(Valor{ej->referencia}) : std::string(),
+          texto(op.fila["detalle_prioridad_v3"]), texto(op.fila["lectura_gerencial_v32"])})
         if (!t.empty()) return t;
     return "Score " + pf::fijo(numero(op.fila["score"]), 0) + "/100 · referencia comercial " +
            pf::miles(numero(op.fila["importe_referencia"]), 0) + ".";

@@ -58,10 +58,8 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
     std::optional<std::string> fecha = o_nada(pf::recortar(fecha_proxima_gestion.value_or("")));
 
     if (r.responsable.empty()) throw pf::ErrorValor("Selecciona el responsable que atenderá la oportunidad.");
-    if (pf::mayusculas(r.responsable) == eg::SIN_VENDEDOR)
-        throw pf::ErrorValor(MENSAJE_SIN_VENDEDOR);
-    if (pf::longitud(r.responsable) > MAX_RESPONSABLE)
-        throw pf::ErrorValor(MENSAJE_RESPONSABLE_LARGO);
+    if (pf::mayusculas(r.responsable) == eg::SIN_VENDEDOR) throw pf::ErrorValor(MENSAJE_SIN_VENDEDOR);
+    if (pf::longitud(r.responsable) > MAX_RESPONSABLE) throw pf::ErrorValor(MENSAJE_RESPONSABLE_LARGO);
     if (std::find(ESTADOS_ASIGNABLES.begin(), ESTADOS_ASIGNABLES.end(), r.estado) == ESTADOS_ASIGNABLES.end())
         throw pf::ErrorValor("Selecciona un estado válido para la gestión.");
     if (pf::longitud(nota) > MAX_COMENTARIO) throw pf::ErrorValor(MENSAJE_COMENTARIO_LARGO);

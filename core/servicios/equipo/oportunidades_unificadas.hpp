@@ -14,8 +14,8 @@
 
 namespace core::servicios::oportunidades_unificadas {
 
-inline constexpr std::array<std::string_view, 6> ESTADOS_ASIGNABLES{"PENDIENTE", "EN_GESTION",     "POSPUESTO",
-                                                                    "SIN_FECHA_PROXIMA", "HECHO", "PERDIDO"};
+inline constexpr std::array<std::string_view, 6> ESTADOS_ASIGNABLES{"PENDIENTE",         "EN_GESTION", "POSPUESTO",
+                                                                    "SIN_FECHA_PROXIMA", "HECHO",      "PERDIDO"};
 inline constexpr std::size_t MAX_RESPONSABLE = 90;
 inline constexpr std::size_t MAX_COMENTARIO = 500;
 inline constexpr const char* NOTA_RETIRO = "Responsabilidad retirada por gerencia";

@@ -160,8 +160,8 @@ void leer_periodo(SQLite::Statement& s, DatosPanorama& d) {
         d.meses.push_back(std::move(m));
     }
     for (auto& [etiqueta, v] : vendedores)
-        d.vendedores.push_back({etiqueta, v.venta.valor, static_cast<std::int64_t>(v.clientes.size()), v.utilidad,
-                                v.sin_costo});
+        d.vendedores.push_back(
+            {etiqueta, v.venta.valor, static_cast<std::int64_t>(v.clientes.size()), v.utilidad, v.sin_costo});
     std::sort(d.vendedores.begin(), d.vendedores.end(), [](const FilaVendedor& a, const FilaVendedor& b) {
         if (a.ventas != b.ventas) return a.ventas > b.ventas;
         return a.vendedor < b.vendedor;
@@ -208,12 +208,12 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
                         const std::optional<fs::path>& db_path) {
     const std::string vendedor = vendedor_pedido.empty() ? std::string(TODOS) : vendedor_pedido;
     const fs::path ruta = fs::absolute(db_path.value_or(core::database::DB_PATH()));
-    SQLite::Database con = core::sqlite_context::abrir_lector_existente(ruta, "No existe SQLite: ", ESPERA_PANORAMA_MS, false);
+    SQLite::Database con =
+        core::sqlite_context::abrir_lector_existente(ruta, "No existe SQLite: ", ESPERA_PANORAMA_MS, false);
 
     DatosPanorama d;
     const auto ultima_txt = fecha_agregada(
-        con,
-        "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA'", empresa);
+        con, "SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND tratamiento_movimiento = 'VENTA'", empresa);
     const auto ultima = ultima_txt ? pf::fecha_desde_iso(*ultima_txt) : std::nullopt;
     if (!ultima) {
         d.vacio = true;
@@ -239,12 +239,12 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
         // grouped queries add them up) for the totals, the months, the
         // sellers and the clients.
         std::string sql = std::string("SELECT ") + ETIQUETA +
-                                     ", v.cliente_id_orbel, c.cliente_id_orbel IS NOT NULL, c.razon_social, "
-                                     "v.tratamiento_movimiento = 'VENTA', date(v.fecha), "
-                                     "COALESCE(NULLIF(TRIM(v.documento), ''), 'LINEA-' || v.venta_id), v.venta_neta, "
-                                     "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0), "
-                                     "v.costo_total IS NULL AND COALESCE(v.venta_neta, 0) <> 0" +
-                                     f;
+                          ", v.cliente_id_orbel, c.cliente_id_orbel IS NOT NULL, c.razon_social, "
+                          "v.tratamiento_movimiento = 'VENTA', date(v.fecha), "
+                          "COALESCE(NULLIF(TRIM(v.documento), ''), 'LINEA-' || v.venta_id), v.venta_neta, "
+                          "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0), "
+                          "v.costo_total IS NULL AND COALESCE(v.venta_neta, 0) <> 0" +
+                          f;
         const std::string desde = " FROM ventas v WHERE";
         sql.replace(sql.find(desde), desde.size(),
                     " FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel WHERE");

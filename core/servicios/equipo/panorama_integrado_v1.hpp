@@ -21,15 +21,15 @@ inline constexpr const char* SIN_VENDEDOR = "SIN VENDEDOR IDENTIFICADO";
 inline constexpr int ESPERA_PANORAMA_MS = 30000;
 
 struct FilaVendedor {
-    std::string vendedor;       // trimmed label, SIN_VENDEDOR when empty or missing
+    std::string vendedor;  // trimmed label, SIN_VENDEDOR when empty or missing
     double ventas = 0.0;
-    std::int64_t clientes = 0;  // distinct clients of its VENTA lines
-    double utilidad = 0.0;      // net minus cost, missing values as 0
-    std::int64_t sin_costo = 0; // lines without cost and a non-zero net amount
+    std::int64_t clientes = 0;   // distinct clients of its VENTA lines
+    double utilidad = 0.0;       // net minus cost, missing values as 0
+    std::int64_t sin_costo = 0;  // lines without cost and a non-zero net amount
 };
 
 struct FilaCliente {
-    std::string cliente;        // business name
+    std::string cliente;  // business name
     double venta = 0.0;
     double utilidad = 0.0;
     std::int64_t sin_costo = 0;
@@ -48,10 +48,10 @@ struct DatosPanorama {
     std::optional<double> utilidad;  // none when a line of the period lacks its cost and has an amount
     std::int64_t documentos = 0;
     std::int64_t clientes = 0;
-    std::optional<double> previo;    // none for the whole history
+    std::optional<double> previo;  // none for the whole history
     std::vector<Mes> meses;
-    std::vector<FilaVendedor> vendedores;  // at most 20
-    std::vector<FilaCliente> clientes_top; // at most 10
+    std::vector<FilaVendedor> vendedores;   // at most 20
+    std::vector<FilaCliente> clientes_top;  // at most 10
     std::int64_t oportunidades = 0;
     std::int64_t oportunidades_detectadas = 0;
     std::int64_t cuentas_priorizadas = 0;

@@ -60,20 +60,21 @@ std::optional<Registro> cargar_oportunidad(std::int64_t oid, const fs::path& db)
 
 std::int64_t _empresa_opp(SQLite::Database& c, const Registro& opp) {
     if (!_exists(c, "ejecuciones_orbel") || pf::es_nulo(opp["ejecucion_id"])) return 1;
-    const auto fila = lr::primera_fila(c, "SELECT empresa_id FROM ejecuciones_orbel WHERE ejecucion_id=?", {opp["ejecucion_id"]});
+    const auto fila =
+        lr::primera_fila(c, "SELECT empresa_id FROM ejecuciones_orbel WHERE ejecucion_id=?", {opp["ejecucion_id"]});
     return fila ? lr::entero_o_error((*fila)["empresa_id"]) : 1;
 }
 
 Fecha _cutoff_for_opp(SQLite::Database& c, const Registro& opp) {
     if (_exists(c, "ejecuciones_orbel")) {
         if (!pf::es_nulo(opp["ejecucion_id"])) {
-            const auto fila = lr::primera_fila(c, "SELECT fecha_corte_datos FROM ejecuciones_orbel WHERE ejecucion_id=?",
-                                       {opp["ejecucion_id"]});
+            const auto fila = lr::primera_fila(
+                c, "SELECT fecha_corte_datos FROM ejecuciones_orbel WHERE ejecucion_id=?", {opp["ejecucion_id"]});
             if (fila)
                 if (const auto d = _date((*fila)["fecha_corte_datos"])) return *d;
         }
-        const auto fila =
-            lr::primera_fila(c, "SELECT fecha_corte_datos FROM ejecuciones_orbel ORDER BY ejecucion_id DESC LIMIT 1", {});
+        const auto fila = lr::primera_fila(
+            c, "SELECT fecha_corte_datos FROM ejecuciones_orbel ORDER BY ejecucion_id DESC LIMIT 1", {});
         if (fila)
             if (const auto d = _date((*fila)["fecha_corte_datos"])) return *d;
     }
@@ -138,7 +139,8 @@ FilaInteligencia _inteligencia_por_clave(const Registro& opp, const fs::path& db
         if (oid != 0)
             if (const auto it = bundle.por_id.find(oid); it != bundle.por_id.end() && !it->second.fila.vacio())
                 return it->second;
-        if (const auto it = bundle.por_clave.find(rr::como_texto(opp["clave_oportunidad"])); it != bundle.por_clave.end())
+        if (const auto it = bundle.por_clave.find(rr::como_texto(opp["clave_oportunidad"]));
+            it != bundle.por_clave.end())
             return it->second;
     } catch (...) {
     }
@@ -219,7 +221,8 @@ Lineas _sales(SQLite::Database& c, const Valor& client_id, const std::vector<Val
         de("costo_total", "v.costo_total", "0") + " AS costo",
         de("tratamiento_movimiento", "v.tratamiento_movimiento", "''") + " AS tratamiento",
         (une_productos && col_sku ? "p." + sc::citar_identificador(*col_sku) : std::string("''")) + " AS sku",
-        (une_productos && col_nombre ? "p." + sc::citar_identificador(*col_nombre) : std::string("''")) + " AS producto",
+        (une_productos && col_nombre ? "p." + sc::citar_identificador(*col_nombre) : std::string("''")) +
+            " AS producto",
         (col_cliente ? "cl." + sc::citar_identificador(*col_cliente) : std::string("''")) + " AS cliente",
         std::string(con_clases ? "COALESCE(ccx.clasificacion,'VENTA_NORMAL')" : "'VENTA_NORMAL'") + " AS clasificacion",
     };
@@ -236,8 +239,9 @@ Lineas _sales(SQLite::Database& c, const Valor& client_id, const std::vector<Val
     if (vc.contains("estado_documento"))
         cond.push_back(core::servicios::clasificacion_comercial_ventas_v1::clausula_documento_vigente("v"));
     if (con_clases)
-        cond.push_back("UPPER(COALESCE(ccx.clasificacion,'VENTA_NORMAL')) NOT IN "
-                       "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA')");
+        cond.push_back(
+            "UPPER(COALESCE(ccx.clasificacion,'VENTA_NORMAL')) NOT IN "
+            "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA')");
     std::vector<Valor> ids;
     for (const Valor& p : product_ids) {
         if (rr::id_vacio(p)) continue;
@@ -275,8 +279,9 @@ Lineas _sales(SQLite::Database& c, const Valor& client_id, const std::vector<Val
     Lineas r;
     while (st.executeStep()) {
         FilaVentaElegible f;
-        Valor* campos[] = {&f.venta_id, &f.fecha,    &f.documento, &f.producto_id_orbel, &f.cantidad, &f.venta,
-                           &f.costo,    &f.tratamiento, &f.sku,    &f.producto,          &f.cliente,  &f.clasificacion};
+        Valor* campos[] = {&f.venta_id, &f.fecha,    &f.documento, &f.producto_id_orbel,
+                           &f.cantidad, &f.venta,    &f.costo,     &f.tratamiento,
+                           &f.sku,      &f.producto, &f.cliente,   &f.clasificacion};
         for (int j = 0; j < 12; ++j) *campos[j] = lr::valor_columna(st.getColumn(j));
         derivados(f);
         r.push_back(std::move(f));

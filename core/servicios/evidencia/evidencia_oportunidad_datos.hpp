@@ -250,8 +250,8 @@ struct SoporteCrossSell {
 // Client ids are bound in batches of `lote`.
 std::optional<SoporteCrossSell> _cross_sell_support(SQLite::Database& c, const Registro& opp, const Valor& target_pid,
                                                     const Lineas& allrows, Fecha cutoff, std::size_t lote = 500);
-inline constexpr std::array<std::string_view, 12> STOP_UPSELL{"CAJA",  "G",     "GR",       "ML",  "PIEZAS", "PIEZA",
-                                                              "MG",    "PZAS",  "UNIDADES", "CON", "UNIDAD", "PZA"};
+inline constexpr std::array<std::string_view, 12> STOP_UPSELL{"CAJA", "G",    "GR",       "ML",  "PIEZAS", "PIEZA",
+                                                              "MG",   "PZAS", "UNIDADES", "CON", "UNIDAD", "PZA"};
 std::set<std::string> toks(const std::string& nombre);
 bool _looks_like_upsell(const std::string& target_name, const std::vector<std::string>& current_names);
 

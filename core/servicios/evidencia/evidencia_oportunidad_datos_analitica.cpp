@@ -92,9 +92,9 @@ Registro _snapshot_recuperar(SQLite::Database& c, const Registro& opp) {
     if (!_exists(c, "resultado_cliente")) return {};
     const auto rc = _cols(c, "resultado_cliente");
     std::vector<std::string> campos;
-    for (const char* k : {"ciclo_habitual", "dias_sin_compra", "dias_atraso", "regularidad", "estado_cliente",
-                          "ultima_compra", "fecha_proxima_compra", "venta_habitual", "venta_90d", "variacion_venta_pct",
-                          "valor_compra_habitual"})
+    for (const char* k :
+         {"ciclo_habitual", "dias_sin_compra", "dias_atraso", "regularidad", "estado_cliente", "ultima_compra",
+          "fecha_proxima_compra", "venta_habitual", "venta_90d", "variacion_venta_pct", "valor_compra_habitual"})
         if (rc.contains(k)) campos.push_back(k);
     if (campos.empty()) return {};
     std::vector<std::string> cond{"cliente_id_orbel=?"};
@@ -104,8 +104,8 @@ Registro _snapshot_recuperar(SQLite::Database& c, const Registro& opp) {
         params.push_back(Valor{lr::entero_o_error(opp["ejecucion_id"])});
     }
     const std::string orden = rc.contains("resultado_id") ? " ORDER BY resultado_id DESC" : "";
-    SQLite::Statement st(c, "SELECT " + pf::unir(campos, ",") + " FROM resultado_cliente WHERE " + pf::unir(cond, " AND ") +
-                                orden + " LIMIT 1");
+    SQLite::Statement st(c, "SELECT " + pf::unir(campos, ",") + " FROM resultado_cliente WHERE " +
+                                pf::unir(cond, " AND ") + orden + " LIMIT 1");
     lr::enlazar_todos(st, params);
     return st.executeStep() ? lr::fila(st) : Registro{};
 }
@@ -226,8 +226,9 @@ std::optional<ContextoCliente12m> _client_context(SQLite::Database& c, const Reg
     if (vc.contains("cantidad")) cond.push_back("COALESCE(v.cantidad,0)>0");
     cond.push_back("COALESCE(v.venta_neta,0)>0");
     if (con_clases)
-        cond.push_back("UPPER(COALESCE(vcc.clasificacion,'VENTA_NORMAL')) NOT IN "
-                       "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA')");
+        cond.push_back(
+            "UPPER(COALESCE(vcc.clasificacion,'VENTA_NORMAL')) NOT IN "
+            "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA')");
     const std::string col = std::string("cl.") + nombre;
     SQLite::Statement st(c, "SELECT v.cliente_id_orbel, " + col + " cliente, SUM(v.venta_neta) venta FROM ventas v " +
                                 joins + " WHERE " + pf::unir(cond, " AND ") + " GROUP BY v.cliente_id_orbel, " + col);
@@ -282,8 +283,7 @@ std::string _importance_text(const std::optional<ContextoCliente12m>& ctx, const
         partes.push_back("En los últimos 12 meses aportó " + pf::fijo(*ctx->participacion_12m, 1) +
                          "% de la facturación considerada");
     else if (ctx->venta_12m > 0.0)
-        partes.push_back("En los últimos 12 meses acumuló " + _fmt_money(Valor{ctx->venta_12m}) +
-                         " en ventas pagadas");
+        partes.push_back("En los últimos 12 meses acumuló " + _fmt_money(Valor{ctx->venta_12m}) + " en ventas pagadas");
     if (!extra.empty()) {
         std::string e = pf::recortar(extra);
         while (!e.empty() && e.back() == '.') e.pop_back();
@@ -329,9 +329,11 @@ std::vector<Registro> _product_summary_rows(SQLite::Database& c, const Valor& cl
         r.poner("Compras históricas", Valor{static_cast<std::int64_t>(fechas.size())});
         r.poner("Ciclo observado", Valor{dias_ciclo ? std::to_string(*dias_ciclo) + " días" : std::string("N/D")});
         r.poner("Compra esperada aprox.",
-                Valor{_fmt_date(ultima && dias_ciclo ? std::optional<Fecha>(*ultima + static_cast<std::int32_t>(*dias_ciclo))
-                                                     : std::nullopt)});
-        r.poner("Días sin compra", ultima ? Valor{static_cast<std::int64_t>(cutoff - *ultima)} : Valor{std::string("N/D")});
+                Valor{_fmt_date(ultima && dias_ciclo
+                                    ? std::optional<Fecha>(*ultima + static_cast<std::int32_t>(*dias_ciclo))
+                                    : std::nullopt)});
+        r.poner("Días sin compra",
+                ultima ? Valor{static_cast<std::int64_t>(cutoff - *ultima)} : Valor{std::string("N/D")});
         r.poner("Estado", Valor{std::string(posterior ? "RECUPERADO" : "PENDIENTE")});
         filas.push_back(std::move(r));
     }

@@ -112,7 +112,9 @@ void narrativa_general(Entradas& e) {
     e.hist = primeras(fuente, 120);
     const std::string accion = texto(e.opp["accion_recomendada"]);
     const std::string descripcion = texto(e.opp["descripcion"]);
-    e.resumen = !accion.empty() ? accion : !descripcion.empty() ? descripcion : "Revisar la evidencia de la oportunidad.";
+    e.resumen = !accion.empty()        ? accion
+                : !descripcion.empty() ? descripcion
+                                       : "Revisar la evidencia de la oportunidad.";
     e.comparacion =
         "DORVA conserva la evidencia disponible, pero esta señal todavía no tiene una narrativa específica validada.";
     e.historia = e.resumen;
@@ -152,8 +154,7 @@ ExplicacionOportunidad ensamblar(Entradas& e) {
         e.historia = !e.resumen.empty()       ? e.resumen
                      : !e.comparacion.empty() ? e.comparacion
                                               : "Revisar la evidencia disponible de esta oportunidad.";
-    if (e.condicion && !e.condicion->vacio())
-        e.nota = pf::recortar(e.nota + " " + nota_condicion(*e.condicion));
+    if (e.condicion && !e.condicion->vacio()) e.nota = pf::recortar(e.nota + " " + nota_condicion(*e.condicion));
 
     ExplicacionOportunidad x;
     x.oportunidad = e.opp;
@@ -254,7 +255,8 @@ std::optional<ExplicacionOportunidad> construir(std::int64_t oid, const fs::path
     e.intel = ev::_inteligencia_por_clave(e.opp, db, fuentes.inteligencia);
     e.ctx = ev::_client_context(c, e.opp, e.cutoff);
     e.snap = ev::_snapshot_recuperar(c, e.opp);
-    e.condicion = core::servicios::condiciones_comerciales::condicion_vigente(c, e.opp, Valor{empresa}, Valor{corte_iso});
+    e.condicion =
+        core::servicios::condiciones_comerciales::condicion_vigente(c, e.opp, Valor{empresa}, Valor{corte_iso});
 
     if (!e.sin_producto) {
         const std::string pid_txt = rr::como_texto(e.pid);
@@ -265,8 +267,7 @@ std::optional<ExplicacionOportunidad> construir(std::int64_t oid, const fs::path
         e.tipo = "RECOMPRA_PROXIMA";
         e.signal = "RECOMPRA PRÓXIMA DE PRODUCTO";
     }
-    if (muestra_unitarios(e.tipo))
-        e.hist = detalle::primeras(e.rows, 100);
+    if (muestra_unitarios(e.tipo)) e.hist = detalle::primeras(e.rows, 100);
 
     if (e.tipo == "MARGEN_NEGATIVO") detalle::narrativa_margen_negativo(e);
     else if (e.tipo == "MARGEN_DETERIORADO") detalle::narrativa_margen_deteriorado(e);

@@ -179,11 +179,11 @@ void narrativa_recompra_vencida(Entradas& e);
 void narrativa_caida_facturacion(Entradas& e);
 
 // Sort keys of the evidence rows (every ordering using them is stable).
-double _loss_order_key(const ev::FilaVentaElegible& f);      // margin, 0 when unreadable
-double _pct_order_key(const ev::FilaVentaElegible& f);       // margin %, 999 when absent
-std::int64_t _days_order_key(const Registro& fila);          // "Días sin compra" when whole, else -1
-double _drop_share_key(const Registro& fila);                // "% de la caída" read back, "N/D" as 0
-Fecha _line_date_key(const ev::FilaVentaElegible& f);        // the date, the earliest date when unreadable
+double _loss_order_key(const ev::FilaVentaElegible& f);  // margin, 0 when unreadable
+double _pct_order_key(const ev::FilaVentaElegible& f);   // margin %, 999 when absent
+std::int64_t _days_order_key(const Registro& fila);      // "Días sin compra" when whole, else -1
+double _drop_share_key(const Registro& fila);            // "% de la caída" read back, "N/D" as 0
+Fecha _line_date_key(const ev::FilaVentaElegible& f);    // the date, the earliest date when unreadable
 
 // The engine's window in days named by a recommended action ("próximos 12
 // días", any case and accents); nothing when it names none.

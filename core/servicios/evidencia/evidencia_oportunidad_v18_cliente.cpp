@@ -33,12 +33,12 @@ void narrativa_proxima_compra(Entradas& e) {
     const std::optional<Fecha> target_date =
         rr::presente(e.snap["fecha_proxima_compra"]) ? ev::_date(e.snap["fecha_proxima_compra"]) : std::nullopt;
     e.titulo_lectura = "POR QUÉ SE ESPERA UNA COMPRA PRÓXIMA";
-    e.resumen = con_ciclo && last ? "Este cliente suele volver a comprar aproximadamente cada " + f0(*cycle) +
-                                        " días según el historial visible. Su última compra fue el " +
-                                        ev::_fmt_date(last) + "."
-                                  : "El motor registró una ventana probable de nueva compra del cliente. La última "
-                                    "compra visible fue el " +
-                                        ev::_fmt_date(last) + ".";
+    e.resumen = con_ciclo && last
+                    ? "Este cliente suele volver a comprar aproximadamente cada " + f0(*cycle) +
+                          " días según el historial visible. Su última compra fue el " + ev::_fmt_date(last) + "."
+                    : "El motor registró una ventana probable de nueva compra del cliente. La última "
+                      "compra visible fue el " +
+                          ev::_fmt_date(last) + ".";
     if (target_date) {
         const std::int32_t delta = *target_date - e.cutoff;
         e.comparacion = "Fecha estimada por el motor: " + ev::_fmt_date(target_date) + " · " +
@@ -51,8 +51,9 @@ void narrativa_proxima_compra(Entradas& e) {
                         ev::_fmt_date(*last + dias_ciclo(*cycle)) +
                         ". Esta reconstrucción es explicativa y no sustituye la fecha oficial del motor.";
     } else {
-        e.comparacion = "La oportunidad no conserva suficientes datos para reconstruir de forma fiable el cálculo exacto "
-                        "de la fecha.";
+        e.comparacion =
+            "La oportunidad no conserva suficientes datos para reconstruir de forma fiable el cálculo exacto "
+            "de la fecha.";
     }
     const std::string imp = ev::_client_importance_phrase(e.ctx);
     e.historia = o_bien(texto(e.opp["cliente"]), "El cliente") + " mantiene un patrón de compra recurrente";
@@ -61,9 +62,11 @@ void narrativa_proxima_compra(Entradas& e) {
     if (target_date) e.historia += " y DORVA ubica la siguiente ventana alrededor del " + ev::_fmt_date(target_date);
     e.historia += ". ";
     if (!imp.empty()) e.historia += imp + ". ";
-    e.historia += "La oportunidad consiste en anticipar el contacto general con el cliente sin asumir qué SKU comprará.";
-    e.nota = "Esta señal es general del cliente: los productos del histórico son contexto de su actividad y no implican "
-             "un SKU objetivo único.";
+    e.historia +=
+        "La oportunidad consiste en anticipar el contacto general con el cliente sin asumir qué SKU comprará.";
+    e.nota =
+        "Esta señal es general del cliente: los productos del histórico son contexto de su actividad y no implican "
+        "un SKU objetivo único.";
     if (target_date && con_ciclo && last) {
         const Fecha visible = *last + dias_ciclo(*cycle);
         if (std::abs(*target_date - visible) > 2)
@@ -90,10 +93,10 @@ void narrativa_producto_sin_recompra(Entradas& e) {
     std::vector<Valor> ids;
     std::set<std::int64_t> vistos;
     for (const Valor* v : crudos) {
-        const std::optional<std::int64_t> id = std::holds_alternative<double>(*v)
-                                                   ? std::optional<std::int64_t>(static_cast<std::int64_t>(
-                                                         std::trunc(std::get<double>(*v))))
-                                                   : pf::entero_desde_valor(*v);
+        const std::optional<std::int64_t> id =
+            std::holds_alternative<double>(*v)
+                ? std::optional<std::int64_t>(static_cast<std::int64_t>(std::trunc(std::get<double>(*v))))
+                : pf::entero_desde_valor(*v);
         if (!id) throw pf::ErrorValor("Identificador de producto no válido: " + rr::como_texto(*v));
         if (vistos.insert(*id).second) ids.emplace_back(std::in_place_type<std::int64_t>, *id);
     }
@@ -110,8 +113,9 @@ void narrativa_producto_sin_recompra(Entradas& e) {
     }
     e.detalle_filas = ev::_product_summary_rows(*e.c, Valor{e.client}, ids, e.cutoff, e.cutoff);
     e.detalle_titulo = "PRODUCTOS QUE DEJARON DE APARECER EN SU PATRÓN";
-    e.detalle_columnas = {"Producto",        "SKU",                     "Última compra",   "Compras históricas",
-                          "Ciclo observado", "Compra esperada aprox.", "Días sin compra", "Estado"};
+    e.detalle_columnas = {
+        "Producto",        "SKU",   "Última compra", "Compras históricas", "Ciclo observado", "Compra esperada aprox.",
+        "Días sin compra", "Estado"};
     const std::size_t n = !ids.empty() ? ids.size() : affected.size();
     e.obj = n ? std::to_string(n) + " productos sin recompra" : "Productos sin recompra";
     e.titulo_lectura = "QUÉ PRODUCTOS DEJARON DE COMPRARSE";
@@ -129,17 +133,20 @@ void narrativa_producto_sin_recompra(Entradas& e) {
         e.ctx, e.signal,
         "El riesgo no es solo perder una compra: es perder parte del mix que históricamente aportaba a la cuenta");
     const std::string imp = ev::_client_importance_phrase(e.ctx);
-    e.historia = o_bien(texto(e.opp["cliente"]), "El cliente") + " sigue teniendo actividad comercial, pero DORVA detectó " +
-                 cuantos + " que antes formaban parte de su compra y dejaron de reaparecer. ";
+    e.historia = o_bien(texto(e.opp["cliente"]), "El cliente") +
+                 " sigue teniendo actividad comercial, pero DORVA detectó " + cuantos +
+                 " que antes formaban parte de su compra y dejaron de reaparecer. ";
     if (longest)
         e.historia += "El caso más atrasado visible es " + texto((*longest)["Producto"]) + ", con " +
                       texto((*longest)["Días sin compra"]) + " días sin volver a comprarse. ";
     if (!imp.empty()) e.historia += imp + ". ";
-    e.historia += "A diferencia de RECOMPRA VENCIDA, aquí el problema está en productos concretos: el cliente puede "
-                  "seguir comprando otras cosas.";
-    e.nota = "Cada producto se evalúa por separado. La recompra de uno no debe cerrar los demás productos pendientes. "
-             "Diferencia frente a RECOMPRA VENCIDA: esta señal identifica productos específicos que dejaron de "
-             "aparecer; RECOMPRA VENCIDA evalúa el ritmo general de la cuenta.";
+    e.historia +=
+        "A diferencia de RECOMPRA VENCIDA, aquí el problema está en productos concretos: el cliente puede "
+        "seguir comprando otras cosas.";
+    e.nota =
+        "Cada producto se evalúa por separado. La recompra de uno no debe cerrar los demás productos pendientes. "
+        "Diferencia frente a RECOMPRA VENCIDA: esta señal identifica productos específicos que dejaron de "
+        "aparecer; RECOMPRA VENCIDA evalúa el ritmo general de la cuenta.";
 }
 
 }  // namespace core::servicios::evidencia_oportunidad_v18::detalle

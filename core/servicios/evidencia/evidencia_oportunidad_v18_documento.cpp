@@ -10,8 +10,8 @@ namespace core::servicios::evidencia_oportunidad_v18 {
 namespace pf = core::plataforma;
 
 const std::vector<std::string>& COLUMNAS_EVIDENCIA() {
-    static const std::vector<std::string> c{"Evidencia", "Fecha", "Factura", "Cliente", "SKU",
-                                            "Producto",  "Cantidad", "Venta", "Costo", "Margen %"};
+    static const std::vector<std::string> c{"Evidencia", "Fecha",    "Factura", "Cliente", "SKU",
+                                            "Producto",  "Cantidad", "Venta",   "Costo",   "Margen %"};
     return c;
 }
 
@@ -112,11 +112,12 @@ std::vector<BloqueEvidencia> bloques_documento(const ExplicacionOportunidad& x) 
         }
         partes.push_back(actual);
         const std::string fecha = partes.size() == 3 ? partes[2] + "/" + partes[1] + "/" + partes[0] : crudo;
-        b.push_back({"NUEVA ETAPA OPERATIVA",
-                     "El cliente retomó actividad el " + fecha +
-                         ". DORVA trata esa compra como el inicio de una nueva etapa comercial; lo anterior se conserva "
-                         "para contexto, pero no se mezcla con la evaluación vigente.",
-                     "objeto"});
+        b.push_back(
+            {"NUEVA ETAPA OPERATIVA",
+             "El cliente retomó actividad el " + fecha +
+                 ". DORVA trata esa compra como el inicio de una nueva etapa comercial; lo anterior se conserva "
+                 "para contexto, pero no se mezcla con la evaluación vigente.",
+             "objeto"});
     }
     if (!x.objeto.empty() || !x.clasificacion_lectura.empty()) {
         std::string texto = x.objeto;

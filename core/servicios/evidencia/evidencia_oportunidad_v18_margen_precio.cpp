@@ -29,8 +29,8 @@ void causa_costo_unitario(Entradas& e) {
     if (!no_cero(e.ap.cu) || !no_cero(e.ar.cu)) return;
     const double cc = 100.0 * (*e.ar.cu / *e.ap.cu - 1.0);
     e.causa = std::fabs(cc) < 1.0 - TOL ? "El costo unitario se mantuvo prácticamente estable."
-                                  : std::string("El costo unitario también ") + (cc > 0.0 ? "subió" : "bajó") + " " +
-                                        f1(std::fabs(cc)) + "%.";
+                                        : std::string("El costo unitario también ") + (cc > 0.0 ? "subió" : "bajó") +
+                                              " " + f1(std::fabs(cc)) + "%.";
 }
 
 }  // namespace
@@ -65,10 +65,12 @@ void narrativa_margen_deteriorado(Entradas& e) {
     e.comparacion = texto_periodos(e);
     if (!parts.empty()) {
         e.causa = capitalizar(pf::unir(parts, "; ")) + ".";
-        if (cost > 1.0 + TOL && pr >= -1.0 - TOL) e.causa += " El deterioro se concentra principalmente en el aumento del costo.";
+        if (cost > 1.0 + TOL && pr >= -1.0 - TOL)
+            e.causa += " El deterioro se concentra principalmente en el aumento del costo.";
         else if (pr < -1.0 - TOL && cost <= 1.0 + TOL)
             e.causa += " El deterioro se concentra principalmente en la reducción del precio de venta.";
-        else if (cost > 1.0 + TOL && pr < -1.0 - TOL) e.causa += " La caída combina menor precio de venta y mayor costo.";
+        else if (cost > 1.0 + TOL && pr < -1.0 - TOL)
+            e.causa += " La caída combina menor precio de venta y mayor costo.";
     }
     std::int64_t low = 0;
     if (ant)
@@ -85,8 +87,9 @@ void narrativa_margen_deteriorado(Entradas& e) {
                      "%. ";
         if (!e.causa.empty()) e.historia += e.causa + " ";
         if (low <= 1)
-            e.historia += "Con la evidencia actual conviene hablar de una operación reciente desfavorable, no de una "
-                          "tendencia sostenida. ";
+            e.historia +=
+                "Con la evidencia actual conviene hablar de una operación reciente desfavorable, no de una "
+                "tendencia sostenida. ";
         else if (low >= 3)
             e.historia += "El deterioro aparece en " + std::to_string(low) +
                           " operaciones recientes, por lo que merece revisar la condición antes de repetirla. ";
@@ -140,8 +143,9 @@ void narrativa_precio(Entradas& e) {
         if (e.ar.margen_pct)
             e.historia += "La operación conserva un margen agregado reciente de " + f1(*e.ar.margen_pct) +
                           "%, por lo que la señal no afirma por sí sola que exista una pérdida. ";
-        e.historia += "Lo que DORVA pide revisar es si ese precio menor corresponde a una condición comercial "
-                      "autorizada o a una erosión no intencional.";
+        e.historia +=
+            "Lo que DORVA pide revisar es si ese precio menor corresponde a una condición comercial "
+            "autorizada o a una erosión no intencional.";
         if (!subtipo.empty()) e.clasificacion_lectura = subtipo;
     } else {
         if (no_cero(e.ap.pu) && no_cero(e.ar.pu)) {
@@ -155,12 +159,14 @@ void narrativa_precio(Entradas& e) {
         } else {
             e.resumen = "DORVA conserva una señal de brecha de precio en " + o_bien(e.obj, "este alcance") +
                         ", pero no pudo reconstruir de forma segura la referencia que la originó.";
-            e.comparacion = "Sin una referencia defendible, esta oportunidad debe tratarse como evidencia incompleta y "
-                            "no como un precio incorrecto confirmado.";
+            e.comparacion =
+                "Sin una referencia defendible, esta oportunidad debe tratarse como evidencia incompleta y "
+                "no como un precio incorrecto confirmado.";
             e.alerta_sin_evidencia = true;
         }
-        e.historia = "La señal de precio necesita una referencia comprobable. Si no puede reconstruirse, DORVA no debe "
-                     "presentar la diferencia como un problema confirmado.";
+        e.historia =
+            "La señal de precio necesita una referencia comprobable. Si no puede reconstruirse, DORVA no debe "
+            "presentar la diferencia como un problema confirmado.";
     }
     causa_costo_unitario(e);
     e.por_que_importa = ev::_importance_text(e.ctx, e.signal,

@@ -80,20 +80,21 @@ void narrativa_margen_negativo(Entradas& e) {
                         fecha_de(worst->fecha) + ": precio por unidad " + ev::_fmt_money(opc(worst->precio_u)) +
                         ", costo por unidad " + ev::_fmt_money(opc(worst->costo_u)) + " y pérdida por unidad " +
                         por_unidad + ".";
-        e.causa = "La pérdida se demuestra porque el costo registrado supera el importe vendido en las operaciones "
-                  "señaladas.";
+        e.causa =
+            "La pérdida se demuestra porque el costo registrado supera el importe vendido en las operaciones "
+            "señaladas.";
         const std::string imp = ev::_client_importance_phrase(e.ctx);
-        e.historia = o_bien(cliente, "El cliente") + " tiene una pérdida real en " + o_bien(e.obj, "el producto señalado") +
-                     ": en el periodo reciente vendió " + ev::_fmt_money_short(Valor{a.venta}) + " con un costo de " +
-                     ev::_fmt_money_short(Valor{a.costo}) + ", dejando " + ev::_fmt_money_short(Valor{perdida}) +
+        e.historia = o_bien(cliente, "El cliente") + " tiene una pérdida real en " +
+                     o_bien(e.obj, "el producto señalado") + ": en el periodo reciente vendió " +
+                     ev::_fmt_money_short(Valor{a.venta}) + " con un costo de " + ev::_fmt_money_short(Valor{a.costo}) +
+                     ", dejando " + ev::_fmt_money_short(Valor{perdida}) +
                      " de pérdida. La operación más desfavorable pierde " + por_unidad + " por unidad.";
         if (!imp.empty())
             e.historia += " " + imp +
                           ". Antes de tratarlo como error, conviene confirmar si existe una condición comercial "
                           "autorizada que explique el resultado.";
-        e.por_que_importa = ev::_importance_text(e.ctx, e.signal,
-                                                 "La pérdida observada en estas operaciones es " +
-                                                     ev::_fmt_money(Valor{perdida}));
+        e.por_que_importa = ev::_importance_text(
+            e.ctx, e.signal, "La pérdida observada en estas operaciones es " + ev::_fmt_money(Valor{perdida}));
         return;
     }
 
@@ -102,23 +103,24 @@ void narrativa_margen_negativo(Entradas& e) {
     // A closed case is named by the state it was closed with.
     const bool hecho = estado == "HECHA" || estado == "HECHO";
     const bool perdido = estado == "PERDIDA" || estado == "PERDIDO";
-    e.resumen = "Esta oportunidad pertenece al histórico, pero el periodo que originó la lectura actual no contiene una "
-                "operación elegible con costo mayor que venta. La pérdida antigua puede conservarse para auditoría, "
-                "pero no debe interpretarse como un problema vigente.";
+    e.resumen =
+        "Esta oportunidad pertenece al histórico, pero el periodo que originó la lectura actual no contiene una "
+        "operación elegible con costo mayor que venta. La pérdida antigua puede conservarse para auditoría, "
+        "pero no debe interpretarse como un problema vigente.";
     const std::size_t ultimas = std::min<std::size_t>(5, e.recent.size());
     e.comparacion = ultimas ? "0 de las últimas " + std::to_string(ultimas) +
                                   " operaciones del periodo reciente tienen margen negativo."
                             : "No hay operaciones negativas elegibles en el periodo reciente de esta oportunidad.";
-    e.nota = "El score histórico se conserva para auditoría; una alerta operativa de MARGEN NEGATIVO requiere pérdida "
-             "dentro del periodo vigente.";
+    e.nota =
+        "El score histórico se conserva para auditoría; una alerta operativa de MARGEN NEGATIVO requiere pérdida "
+        "dentro del periodo vigente.";
     e.historia = o_bien(cliente, "Este cliente") +
                  " conserva una oportunidad histórica de margen negativo, pero la evidencia del periodo vigente ya no "
                  "confirma una pérdida. ";
     if (hecho || perdido)
         e.historia += std::string("El caso además está cerrado como ") + (hecho ? "HECHO" : "PERDIDO") +
                       ", por lo que debe leerse solo como antecedente.";
-    else
-        e.historia += "No debe priorizarse como alerta activa mientras no exista una nueva operación negativa.";
+    else e.historia += "No debe priorizarse como alerta activa mientras no exista una nueva operación negativa.";
 }
 
 // ---- Billing drop ------------------------------------------------------------------------
@@ -141,7 +143,8 @@ void narrativa_caida_facturacion(Entradas& e) {
             e.resumen += ", una caída de " + f1(std::fabs(change)) + "%";
         e.resumen += ".";
     } else {
-        e.resumen = "No existe una base anterior suficiente para cuantificar la caída de facturación de forma comparable.";
+        e.resumen =
+            "No existe una base anterior suficiente para cuantificar la caída de facturación de forma comparable.";
     }
     e.titulo_comparacion = "PERIODOS Y PRODUCTOS QUE EXPLICAN LA CAÍDA";
     e.comparacion = texto_periodos(e);
@@ -172,7 +175,8 @@ void narrativa_caida_facturacion(Entradas& e) {
     ev::Lineas source;
     for (const ev::Lineas* l : {&prev_all, &recent_all})
         for (const auto& f : *l)
-            if (ids.empty() || (!rr::id_vacio(f.producto_id_orbel) && ids.contains(rr::como_texto(f.producto_id_orbel))))
+            if (ids.empty() ||
+                (!rr::id_vacio(f.producto_id_orbel) && ids.contains(rr::como_texto(f.producto_id_orbel))))
                 source.push_back(f);
     std::stable_sort(source.begin(), source.end(),
                      [](const auto& a, const auto& b) { return _line_date_key(a) > _line_date_key(b); });
@@ -185,7 +189,8 @@ void narrativa_caida_facturacion(Entradas& e) {
                  " de la disminución calculada.";
     }
     e.por_que_importa = ev::_importance_text(
-        e.ctx, e.signal, "La disminución reciente equivale a " + ev::_fmt_money(Valor{drop}) + " frente al periodo comparable");
+        e.ctx, e.signal,
+        "La disminución reciente equivale a " + ev::_fmt_money(Valor{drop}) + " frente al periodo comparable");
 
     double top1 = 0.0, top10 = 0.0;
     if (!detail.empty()) {
@@ -193,11 +198,13 @@ void narrativa_caida_facturacion(Entradas& e) {
         for (const Registro& f : e.detalle_filas) top10 += _drop_share_key(f);
     }
     const std::string imp = ev::_client_importance_phrase(e.ctx);
-    e.historia = !imp.empty() ? imp + ". " : o_bien(texto(e.opp["cliente"]), "El cliente") + " muestra una caída relevante. ";
+    e.historia =
+        !imp.empty() ? imp + ". " : o_bien(texto(e.opp["cliente"]), "El cliente") + " muestra una caída relevante. ";
     if (anterior > 0.0)
-        e.historia += "En dos periodos comparables, su facturación " + std::string(reciente > anterior ? "subió" : "cayó") +
-                      " de " + ev::_fmt_money_short(Valor{anterior}) + " a " + ev::_fmt_money_short(Valor{reciente}) +
-                      ": hoy está comprando alrededor del " + f1(100.0 * reciente / anterior) + "% del nivel anterior. ";
+        e.historia +=
+            "En dos periodos comparables, su facturación " + std::string(reciente > anterior ? "subió" : "cayó") +
+            " de " + ev::_fmt_money_short(Valor{anterior}) + " a " + ev::_fmt_money_short(Valor{reciente}) +
+            ": hoy está comprando alrededor del " + f1(100.0 * reciente / anterior) + "% del nivel anterior. ";
     if (!detail.empty()) {
         const std::string p = texto(detail.front()["Producto"]);
         const std::string s = texto(detail.front()["% de la caída"]);

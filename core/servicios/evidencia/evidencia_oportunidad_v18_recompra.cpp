@@ -16,8 +16,7 @@ namespace rr = core::servicios::reglas_resolucion_oportunidades_v18;
 void narrativa_cross_sell(Entradas& e) {
     e.hist = primeras(e.allrows, 120);
     e.principal = ev::_representative_purchases(e.allrows, 8);
-    const std::string target_name =
-        !e.target.producto.empty() ? e.target.producto : o_bien(e.obj, "producto objetivo");
+    const std::string target_name = !e.target.producto.empty() ? e.target.producto : o_bien(e.obj, "producto objetivo");
     const auto support = ev::_cross_sell_support(*e.c, e.opp, e.pid, e.allrows, e.cutoff);
     std::vector<std::string> current_names;
     const std::string pid_txt = rr::como_texto(e.pid);
@@ -42,16 +41,18 @@ void narrativa_cross_sell(Entradas& e) {
                     std::to_string(support->con_objetivo) + " también compraron el producto objetivo (" +
                     f1(*support->ratio) + "%).";
     else
-        e.resumen = "DORVA propone " + target_name +
-                    ", pero la evidencia disponible no permite cuantificar una relación fuerte con clientes comparables. "
-                    "La recomendación debe leerse como una oportunidad a validar, no como una compra probable.";
-    std::vector<std::string> anchors = support && !support->anchors.empty()
-                                           ? support->anchors
-                                           : std::vector<std::string>(current_names.begin(),
-                                                                      current_names.begin() +
-                                                                          std::min<std::ptrdiff_t>(3, current_names.size()));
-    e.comparacion = !anchors.empty() ? "Productos del cliente que se usaron como contexto: " + pf::unir(anchors, "; ") + "."
-                                     : "No hay suficientes productos previos para explicar una afinidad concreta.";
+        e.resumen =
+            "DORVA propone " + target_name +
+            ", pero la evidencia disponible no permite cuantificar una relación fuerte con clientes comparables. "
+            "La recomendación debe leerse como una oportunidad a validar, no como una compra probable.";
+    std::vector<std::string> anchors =
+        support && !support->anchors.empty()
+            ? support->anchors
+            : std::vector<std::string>(current_names.begin(),
+                                       current_names.begin() + std::min<std::ptrdiff_t>(3, current_names.size()));
+    e.comparacion = !anchors.empty()
+                        ? "Productos del cliente que se usaron como contexto: " + pf::unir(anchors, "; ") + "."
+                        : "No hay suficientes productos previos para explicar una afinidad concreta.";
     e.por_que_importa = ev::_importance_text(
         e.ctx, e.signal,
         "La oportunidad puede ampliar el ticket de una cuenta existente, pero solo tiene valor si la relación entre lo "
@@ -66,18 +67,23 @@ void narrativa_cross_sell(Entradas& e) {
         e.historia += "De " + std::to_string(support->comparables) + " clientes comparables, " +
                       std::to_string(support->con_objetivo) + " también compraron el producto objetivo (" + f1(ratio) +
                       "%). ";
-        if (ratio >= 60.0 - 1e-9) e.historia += "La asociación es fuerte y respalda una conversación comercial concreta. ";
+        if (ratio >= 60.0 - 1e-9)
+            e.historia += "La asociación es fuerte y respalda una conversación comercial concreta. ";
         else if (ratio >= 35.0 - 1e-9)
-            e.historia += "La asociación es moderada: puede ser útil, pero conviene validar que la relación con el mix "
-                          "actual tenga sentido. ";
+            e.historia +=
+                "La asociación es moderada: puede ser útil, pero conviene validar que la relación con el mix "
+                "actual tenga sentido. ";
         else
-            e.historia += "La asociación es limitada; esta sugerencia debería tomarse como hipótesis a validar, no como "
-                          "una prioridad automática. ";
+            e.historia +=
+                "La asociación es limitada; esta sugerencia debería tomarse como hipótesis a validar, no como "
+                "una prioridad automática. ";
     } else {
-        e.historia += "La evidencia comparable es limitada, por lo que la recomendación necesita validación comercial. ";
+        e.historia +=
+            "La evidencia comparable es limitada, por lo que la recomendación necesita validación comercial. ";
     }
     if (!imp.empty()) e.historia += imp + ".";
-    e.nota = "Solo la compra del producto objetivo resuelve esta oportunidad; comprar otros artículos no debe cerrarla.";
+    e.nota =
+        "Solo la compra del producto objetivo resuelve esta oportunidad; comprar otros artículos no debe cerrarla.";
 }
 
 // ---- Coming repurchase of a product ---------------------------------------------------------
@@ -90,7 +96,8 @@ std::optional<std::int64_t> dias_ventana_motor(const std::string& accion) {
     if (!std::regex_search(plegado, m, patron)) return std::nullopt;
     std::string digitos = m[1].str();
     digitos.erase(0, std::min(digitos.find_first_not_of('0'), digitos.size() - 1));
-    if (digitos.size() > 9) throw pf::ErrorValor("La ventana de recompra excede el rango de fechas: " + m[1].str() + " días");
+    if (digitos.size() > 9)
+        throw pf::ErrorValor("La ventana de recompra excede el rango de fechas: " + m[1].str() + " días");
     return std::stoll(digitos);
 }
 
@@ -139,15 +146,15 @@ void narrativa_recompra_proxima(Entradas& e) {
     if (cycle && *cycle != 0.0)
         e.historia += " y normalmente vuelve a comprarlo alrededor de cada " + f0(*cycle) + " días";
     e.historia += ". La última compra fue el " + ev::_fmt_date(last);
-    if (dias_motor)
-        e.historia += " y la ventana registrada por DORVA está a " + std::to_string(*dias_motor) + " días";
+    if (dias_motor) e.historia += " y la ventana registrada por DORVA está a " + std::to_string(*dias_motor) + " días";
     e.historia += ".";
     if (!imp.empty())
         e.historia += " " + imp +
                       ". La oportunidad está en anticiparse al momento habitual de recompra, no en esperar a que el "
                       "producto ya esté vencido.";
-    e.nota = "Las 2–3 compras superiores explican la ventana; el histórico inferior conserva el producto completo sin "
-             "convertir cada factura en una señal distinta.";
+    e.nota =
+        "Las 2–3 compras superiores explican la ventana; el histórico inferior conserva el producto completo sin "
+        "convertir cada factura en una señal distinta.";
 }
 
 }  // namespace core::servicios::evidencia_oportunidad_v18::detalle

@@ -66,10 +66,11 @@ void narrativa_recuperar_cliente(Entradas& e) {
     const Valor& venta90 = e.snap["venta_90d"];
     // An amount the engine did not record reads "N/D", not as a zero sale.
     const auto importe = [](const Valor& v) { return vacio(v) ? std::string("N/D") : ev::_fmt_money(v); };
-    e.comparacion = !vacio(habitual) || !vacio(venta90)
-                        ? "Venta habitual de referencia: " + importe(habitual) + " · venta de 90 días: " + importe(venta90) + "."
-                        : "La evidencia inferior muestra cómo era su actividad antes de que aumentaran los días sin "
-                          "compra.";
+    e.comparacion =
+        !vacio(habitual) || !vacio(venta90)
+            ? "Venta habitual de referencia: " + importe(habitual) + " · venta de 90 días: " + importe(venta90) + "."
+            : "La evidencia inferior muestra cómo era su actividad antes de que aumentaran los días sin "
+              "compra.";
     e.por_que_importa = ev::_importance_text(
         e.ctx, e.signal,
         "La prioridad aumenta cuando la pérdida de actividad afecta una cuenta con peso histórico o una frecuencia que "
@@ -86,11 +87,13 @@ void narrativa_recuperar_cliente(Entradas& e) {
     else if (cyc_obs && *cyc_obs != 0.0)
         e.historia += "El historial visible muestra un intervalo mediano cercano a " + f0(*cyc_obs) + " días. ";
     if (!imp.empty()) e.historia += imp + ". ";
-    e.historia += "La señal busca intervenir antes de que la pérdida de actividad termine convirtiéndose en una cuenta "
-                  "inactiva; no afirma que el cliente ya esté perdido.";
+    e.historia +=
+        "La señal busca intervenir antes de que la pérdida de actividad termine convirtiéndose en una cuenta "
+        "inactiva; no afirma que el cliente ya esté perdido.";
     if (!vacio(e.fecha_reactivacion)) {
-        e.nota = "El cliente inició una nueva etapa operativa el " + dia_mes_anio(texto(e.fecha_reactivacion)) +
-                 "; el riesgo actual se evalúa desde esa reactivación y el historial anterior queda solo como contexto.";
+        e.nota =
+            "El cliente inició una nueva etapa operativa el " + dia_mes_anio(texto(e.fecha_reactivacion)) +
+            "; el riesgo actual se evalúa desde esa reactivación y el historial anterior queda solo como contexto.";
     }
 }
 
@@ -117,8 +120,8 @@ void narrativa_recompra_vencida(Entradas& e) {
                     "; el umbral operativo de recompra se alcanzó alrededor del " + ev::_fmt_date(venc) +
                     " y al corte acumula " + std::to_string(atraso) + " días de atraso.";
         e.comparacion = "Última compra: " + ev::_fmt_date(last) + " · ciclo habitual: " + f1(*ciclo_num) +
-                        " días · umbral de vencimiento: " + std::to_string(umbral) + " días · días sin compra: " +
-                        dias_enteros + ".";
+                        " días · umbral de vencimiento: " + std::to_string(umbral) +
+                        " días · días sin compra: " + dias_enteros + ".";
     } else {
         e.resumen = "El cliente lleva " + dias_o_varios + " días sin comprar desde " + ev::_fmt_date(last) +
                     " y el motor registró que su ciclo general de compra ya estaba vencido.";
@@ -147,8 +150,7 @@ void narrativa_recompra_vencida(Entradas& e) {
     if (!events12.empty())
         e.historia += " realizó " + std::to_string(events12.size()) + " compra" + (events12.size() == 1 ? "" : "s") +
                       " en los últimos 12 meses por " + ev::_fmt_money_short(Valor{total12}) + " en total";
-    else
-        e.historia += " tiene historial de compras";
+    else e.historia += " tiene historial de compras";
     if (!events12.empty() && med_event > 0.0)
         e.historia += ", con un importe mediano de " + ev::_fmt_money_short(Valor{med_event}) + " por evento";
     e.historia += ". ";
@@ -160,10 +162,11 @@ void narrativa_recompra_vencida(Entradas& e) {
                       " días sin actividad. ";
     if (!imp.empty()) e.historia += imp + ". ";
     e.historia += "La alerta se refiere al ciclo general del cliente, no a que un SKU específico esté vencido.";
-    e.nota = "Esta señal evalúa el ciclo general del cliente, no un SKU único. Los distintos productos mostrados explican "
-             "su actividad histórica; no significa que todos estén vencidos individualmente. Diferencia frente a "
-             "PRODUCTO SIN RECOMPRA: aquí se venció el ritmo general de la cuenta; en PRODUCTO SIN RECOMPRA se señalan "
-             "productos concretos que dejaron de aparecer.";
+    e.nota =
+        "Esta señal evalúa el ciclo general del cliente, no un SKU único. Los distintos productos mostrados explican "
+        "su actividad histórica; no significa que todos estén vencidos individualmente. Diferencia frente a "
+        "PRODUCTO SIN RECOMPRA: aquí se venció el ritmo general de la cuenta; en PRODUCTO SIN RECOMPRA se señalan "
+        "productos concretos que dejaron de aparecer.";
     e.por_que_importa = ev::_importance_text(
         e.ctx, e.signal,
         "Romper el ritmo habitual de compra puede anticipar pérdida de actividad de una cuenta que antes era "

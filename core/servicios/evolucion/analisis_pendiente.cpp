@@ -73,12 +73,11 @@ EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {
     }
     // The recalculation cuts at the latest real sale: a cancelled or bonus line
     // after it must not call for a new run at every start.
-    r.ultima_venta = texto_unico(
-        con,
-        ("SELECT MAX(date(v.fecha)) FROM ventas v WHERE v.empresa_id=? AND " +
-         clasificacion_comercial_ventas_v1::clausula_venta_real("v"))
-            .c_str(),
-        empresa_id);
+    r.ultima_venta = texto_unico(con,
+                                 ("SELECT MAX(date(v.fecha)) FROM ventas v WHERE v.empresa_id=? AND " +
+                                  clasificacion_comercial_ventas_v1::clausula_venta_real("v"))
+                                     .c_str(),
+                                 empresa_id);
     r.ultimo_corte =
         texto_unico(con, "SELECT MAX(date(fecha_corte_datos)) FROM ejecuciones_orbel WHERE empresa_id=?", empresa_id);
     return r;

@@ -64,8 +64,8 @@ ResultadoPreparacion preparar_eventos(SQLite::Database& con, std::int64_t empres
     });
 }
 
-ResultadoEvaluacion evaluar_pendientes(SQLite::Database& con, std::int64_t empresa_id,
-                                       std::optional<std::string> corte, std::int64_t limite) {
+ResultadoEvaluacion evaluar_pendientes(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::string> corte,
+                                       std::int64_t limite) {
     return sqlite_context::paso_atomico(con, Transaccion::Modo::inmediata, [&] {
         migrar_evolucion_comercial_v1::asegurar_esquema(con);
         if (!corte) {
@@ -99,29 +99,35 @@ ResultadoEvaluacion evaluar_pendientes(SQLite::Database& con, std::int64_t empre
             s.bind(2, *corte);
             s.bind(3, static_cast<int64_t>(limite));
             while (s.executeStep()) {
-                Pendiente p{s.getColumn(0).getInt64(), s.getColumn(1).getInt64(), s.getColumn(2).getString(),
-                            s.getColumn(3).getInt64(), std::nullopt, s.getColumn(5).getString(),
+                Pendiente p{s.getColumn(0).getInt64(),
+                            s.getColumn(1).getInt64(),
+                            s.getColumn(2).getString(),
+                            s.getColumn(3).getInt64(),
+                            std::nullopt,
+                            s.getColumn(5).getString(),
                             s.getColumn(6).getString()};
                 if (!s.getColumn(4).isNull()) p.producto = s.getColumn(4).getInt64();
                 pendientes.push_back(std::move(p));
             }
         }
         SQLite::Statement posteriores(
-            con, "SELECT v.venta_id, date(v.fecha), v.producto_id_orbel, v.venta_neta, COALESCE(p.familia,''), "
-                 "CAST(julianday(date(v.fecha)) - julianday(?) AS INTEGER) "
-                 "FROM ventas v LEFT JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
-                 "WHERE v.empresa_id=? AND v.cliente_id_orbel=? AND date(v.fecha)>? AND date(v.fecha)<=? AND " +
-                     ccv::clausula_venta_real("v") + " ORDER BY date(v.fecha), v.venta_id");
+            con,
+            "SELECT v.venta_id, date(v.fecha), v.producto_id_orbel, v.venta_neta, COALESCE(p.familia,''), "
+            "CAST(julianday(date(v.fecha)) - julianday(?) AS INTEGER) "
+            "FROM ventas v LEFT JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
+            "WHERE v.empresa_id=? AND v.cliente_id_orbel=? AND date(v.fecha)>? AND date(v.fecha)<=? AND " +
+                ccv::clausula_venta_real("v") + " ORDER BY date(v.fecha), v.venta_id");
         SQLite::Statement sin_venta(con,
                                     "UPDATE bonificaciones_evaluacion SET estado_evaluacion='SIN_VENTA_POSTERIOR', "
                                     "fecha_actualizacion=CURRENT_TIMESTAMP WHERE bonificacion_venta_id=? AND "
                                     "horizonte_dias=?");
-        SQLite::Statement con_venta(con,
-                                    "UPDATE bonificaciones_evaluacion SET estado_evaluacion='VENTA_POSTERIOR_DETECTADA', "
-                                    "primera_venta_posterior_id=?, fecha_primera_venta=?, dias_hasta_venta=?, "
-                                    "venta_posterior_acumulada=?, mismo_sku=?, misma_familia=?, "
-                                    "fecha_actualizacion=CURRENT_TIMESTAMP WHERE bonificacion_venta_id=? AND "
-                                    "horizonte_dias=?");
+        SQLite::Statement con_venta(
+            con,
+            "UPDATE bonificaciones_evaluacion SET estado_evaluacion='VENTA_POSTERIOR_DETECTADA', "
+            "primera_venta_posterior_id=?, fecha_primera_venta=?, dias_hasta_venta=?, "
+            "venta_posterior_acumulada=?, mismo_sku=?, misma_familia=?, "
+            "fecha_actualizacion=CURRENT_TIMESTAMP WHERE bonificacion_venta_id=? AND "
+            "horizonte_dias=?");
         for (const auto& p : pendientes) {
             posteriores.reset();
             posteriores.bind(1, p.fecha);

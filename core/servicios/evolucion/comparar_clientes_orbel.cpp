@@ -23,15 +23,32 @@ using pf::TipoColumna;
 namespace {
 
 constexpr const char* COLUMNAS_CLIENTE[] = {
-    "resultado_id",       "ejecucion_id",          "cliente_id_orbel",
-    "score_orbel",        "nivel_prioridad",       "ranking_prioridad_comercial",
-    "motor_prioridad",    "clase_prioridad",       "orden_prioridad",
-    "puntos_impacto",     "puntos_confianza",      "puntos_urgencia",
-    "puntos_accionabilidad", "confianza_prioridad", "urgencia_prioridad",
-    "senal_prioridad",    "accion_prioridad",      "producto_principal_id",
-    "producto_principal", "fecha_objetivo",        "dias_objetivo",
-    "referencia_economica_principal", "tipo_referencia_economica_principal",
-    "referencia_economica_disponible", "numero_motores", "motores",
+    "resultado_id",
+    "ejecucion_id",
+    "cliente_id_orbel",
+    "score_orbel",
+    "nivel_prioridad",
+    "ranking_prioridad_comercial",
+    "motor_prioridad",
+    "clase_prioridad",
+    "orden_prioridad",
+    "puntos_impacto",
+    "puntos_confianza",
+    "puntos_urgencia",
+    "puntos_accionabilidad",
+    "confianza_prioridad",
+    "urgencia_prioridad",
+    "senal_prioridad",
+    "accion_prioridad",
+    "producto_principal_id",
+    "producto_principal",
+    "fecha_objetivo",
+    "dias_objetivo",
+    "referencia_economica_principal",
+    "tipo_referencia_economica_principal",
+    "referencia_economica_disponible",
+    "numero_motores",
+    "motores",
     "cambio_por_regla_negocio",
 };
 
@@ -75,8 +92,7 @@ Columna cambio_texto(const Tabla& t, const std::string& nombre) {
     const Columna& a = t.columna("anterior_" + nombre);
     const Columna& b = t.columna("actual_" + nombre);
     std::vector<bool> r(t.filas());
-    for (std::size_t i = 0; i < t.filas(); ++i)
-        r[i] = texto_celda(a, i).value_or("") != texto_celda(b, i).value_or("");
+    for (std::size_t i = 0; i < t.filas(); ++i) r[i] = texto_celda(a, i).value_or("") != texto_celda(b, i).value_or("");
     return Columna(r);
 }
 
@@ -92,14 +108,14 @@ std::optional<double> numero(const Valor& valor) {
 }
 
 SQLite::Database conectar() {
-    return core::sqlite_context::abrir_lector_existente(core::database::DB_PATH(), "No existe base de datos: ",
-        core::sqlite_context::ESPERA_PREDETERMINADA_MS, /*query_only=*/true);
+    return core::sqlite_context::abrir_lector_existente(
+        core::database::DB_PATH(), "No existe base de datos: ", core::sqlite_context::ESPERA_PREDETERMINADA_MS,
+        /*query_only=*/true);
 }
 
 Registro obtener_ejecucion(SQLite::Database& conexion, std::optional<std::int64_t> ejecucion_id) {
-    SQLite::Statement st(conexion, ejecucion_id
-                                       ? "SELECT * FROM ejecuciones_orbel WHERE ejecucion_id = ?"
-                                       : "SELECT * FROM ejecuciones_orbel ORDER BY ejecucion_id DESC LIMIT 1");
+    SQLite::Statement st(conexion, ejecucion_id ? "SELECT * FROM ejecuciones_orbel WHERE ejecucion_id = ?"
+                                                : "SELECT * FROM ejecuciones_orbel ORDER BY ejecucion_id DESC LIMIT 1");
     if (ejecucion_id) st.bind(1, static_cast<int64_t>(*ejecucion_id));
     if (!st.executeStep()) throw pf::ErrorEjecucion("No se encontró la ejecución solicitada.");
     return lr::fila(st);
@@ -111,8 +127,7 @@ std::pair<Registro, Registro> resolver_ejecuciones(SQLite::Database& conexion,
     Registro actual = obtener_ejecucion(conexion, ejecucion_actual_id);
     if (!ejecucion_anterior_id) {
         ejecucion_anterior_id = pf::entero_desde_valor(actual["ejecucion_anterior_id"]);
-        if (!ejecucion_anterior_id)
-            throw pf::ErrorEjecucion("La ejecución actual no tiene una ejecución anterior.");
+        if (!ejecucion_anterior_id) throw pf::ErrorEjecucion("La ejecución actual no tiene una ejecución anterior.");
     }
     Registro anterior = obtener_ejecucion(conexion, ejecucion_anterior_id);
     if (pf::entero_desde_valor(actual["empresa_id"]) != pf::entero_desde_valor(anterior["empresa_id"]))
@@ -193,8 +208,9 @@ Tabla comparar_clientes(const Tabla& anteriores, const Tabla& actuales) {
         }
         if (existe_anterior[i] && !existe_actual[i]) {
             estado = YA_NO_APARECE;
-            motivo = "El cliente tenía prioridad Orbel en la ejecución anterior y ya no aparece en la actual. "
-                     "No se asume automáticamente que esté resuelto.";
+            motivo =
+                "El cliente tenía prioridad Orbel en la ejecución anterior y ya no aparece en la actual. "
+                "No se asume automáticamente que esté resuelto.";
             continue;
         }
         const auto oa = numero_celda(orden_a, i), ob = numero_celda(orden_b, i);
@@ -219,13 +235,13 @@ Tabla comparar_clientes(const Tabla& anteriores, const Tabla& actuales) {
         else estado = CONTINUA_ESTABLE;
         if (std::fabs(d) <= TOLERANCIA_SCORE) {
             // Two missing values are equal; a missing value differs from every text.
-            const bool cambio_senal =
-                texto_celda(motor_a, i) != texto_celda(motor_b, i) || texto_celda(clase_a, i) != texto_celda(clase_b, i);
+            const bool cambio_senal = texto_celda(motor_a, i) != texto_celda(motor_b, i) ||
+                                      texto_celda(clase_a, i) != texto_celda(clase_b, i);
             motivo = cambio_senal ? "Mantiene el mismo nivel de prioridad, aunque cambió el tipo de señal principal."
                                   : "Mantiene la misma prioridad comercial y el Score no cambió de forma relevante.";
         } else {
-            motivo = "El Score Orbel cambió de " + pf::fijo(*sa, 2) + " a " + pf::fijo(*sb, 2) + " (" + con_signo(d) +
-                     ").";
+            motivo =
+                "El Score Orbel cambió de " + pf::fijo(*sa, 2) + " a " + pf::fijo(*sb, 2) + " (" + con_signo(d) + ").";
         }
     }
     t.agregar_columna("estado_cambio_cliente", Columna(std::move(estados)));
@@ -264,9 +280,9 @@ ValidacionComparacion construir_validacion(const Tabla& comparacion, const Tabla
     v.clientes_actual = static_cast<std::int64_t>(actuales.filas());
     v.union_clientes = static_cast<std::int64_t>(comparacion.filas());
     if (comparacion.tiene_columna("existe_anterior"))
-        v.continuos = static_cast<std::int64_t>((comparacion.booleanos("existe_anterior").igual(true) &&
-                                                 comparacion.booleanos("existe_actual").igual(true))
-                                                    .contar());
+        v.continuos = static_cast<std::int64_t>(
+            (comparacion.booleanos("existe_anterior").igual(true) && comparacion.booleanos("existe_actual").igual(true))
+                .contar());
     if (comparacion.tiene_columna("estado_cambio_cliente")) {
         const auto e = comparacion.textos("estado_cambio_cliente");
         v.nuevas_prioridades = static_cast<std::int64_t>(e.igual(std::string(NUEVA_PRIORIDAD)).contar());
@@ -322,11 +338,16 @@ void mostrar_resultado(const ResultadoComparacion& r) {
     const auto& v = r.validacion;
     titulo("VALIDACIÓN");
     const std::pair<const char*, std::int64_t> cuentas[] = {
-        {"clientes_anterior", v.clientes_anterior},   {"clientes_actual", v.clientes_actual},
-        {"union_clientes", v.union_clientes},         {"continuos", v.continuos},
-        {"nuevas_prioridades", v.nuevas_prioridades}, {"mejoraron", v.mejoraron},
-        {"empeoraron", v.empeoraron},                 {"estables", v.estables},
-        {"ya_no_aparecen", v.ya_no_aparecen},         {"duplicados_anterior", v.duplicados_anterior},
+        {"clientes_anterior", v.clientes_anterior},
+        {"clientes_actual", v.clientes_actual},
+        {"union_clientes", v.union_clientes},
+        {"continuos", v.continuos},
+        {"nuevas_prioridades", v.nuevas_prioridades},
+        {"mejoraron", v.mejoraron},
+        {"empeoraron", v.empeoraron},
+        {"estables", v.estables},
+        {"ya_no_aparecen", v.ya_no_aparecen},
+        {"duplicados_anterior", v.duplicados_anterior},
         {"duplicados_actual", v.duplicados_actual},
     };
     for (const auto& [k, n] : cuentas) imprimir(std::string(k) + ": " + std::to_string(n));
@@ -343,13 +364,13 @@ void mostrar_resultado(const ResultadoComparacion& r) {
     if (cambios.filas() == 0) {
         imprimir("No existen cambios entre estas ejecuciones.");
     } else {
-        rd::imprimir_tabla(cambios,
-                                 {"cliente_id_orbel", "estado_cambio_cliente", "anterior_orden_prioridad",
-                                  "actual_orden_prioridad", "anterior_score_orbel", "actual_score_orbel", "delta_score",
-                                  "anterior_ranking_prioridad_comercial", "actual_ranking_prioridad_comercial",
-                                  "delta_ranking", "anterior_motor_prioridad", "actual_motor_prioridad",
-                                  "anterior_clase_prioridad", "actual_clase_prioridad", "motivo_cambio_cliente"},
-                                 60);
+        rd::imprimir_tabla(
+            cambios,
+            {"cliente_id_orbel", "estado_cambio_cliente", "anterior_orden_prioridad", "actual_orden_prioridad",
+             "anterior_score_orbel", "actual_score_orbel", "delta_score", "anterior_ranking_prioridad_comercial",
+             "actual_ranking_prioridad_comercial", "delta_ranking", "anterior_motor_prioridad",
+             "actual_motor_prioridad", "anterior_clase_prioridad", "actual_clase_prioridad", "motivo_cambio_cliente"},
+            60);
     }
     const bool correcta = v.duplicados_anterior == 0 && v.duplicados_actual == 0 && v.todas_clasificadas;
     imprimir();

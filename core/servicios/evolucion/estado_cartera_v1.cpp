@@ -190,16 +190,12 @@ EstadoCartera evaluar_cliente(std::int64_t cliente_id, std::span<const Fecha> ev
     r.ciclo_habitual = c.ciclo;
     r.regularidad = c.regularidad;
     r.patron_irregular = c.patron_irregular ? 1 : 0;
-    if (!c.ciclo)
-        r.confianza_ciclo = "INSUFICIENTE";
-    else if (c.patron_irregular)
-        r.confianza_ciclo = "BAJA";
+    if (!c.ciclo) r.confianza_ciclo = "INSUFICIENTE";
+    else if (c.patron_irregular) r.confianza_ciclo = "BAJA";
     else if (c.ventana == "12_MESES")
         r.confianza_ciclo = c.regularidad && *c.regularidad <= REGULARIDAD_ALTA + TOLERANCIA ? "ALTA" : "MEDIA";
-    else if (c.ventana == "24_MESES")
-        r.confianza_ciclo = "MEDIA";
-    else
-        r.confianza_ciclo = "BAJA";
+    else if (c.ventana == "24_MESES") r.confianza_ciclo = "MEDIA";
+    else r.confianza_ciclo = "BAJA";
     const bool usable = c.ciclo && (r.confianza_ciclo == "MEDIA" || r.confianza_ciclo == "ALTA") && !c.patron_irregular;
 
     const Fecha ultima = eventos.back();
@@ -296,9 +292,11 @@ MarcaEventos marca_eventos(SQLite::Database& con, std::int64_t empresa_id) {
         m.lineas = s.getColumn(0).getInt64();
         m.ultima_linea = s.getColumn(1).getInt64();
     }
-    SQLite::Statement s(con, "SELECT COUNT(*), COALESCE(SUM(venta_id),0) FROM ventas_clasificacion_comercial "
-                             "WHERE clasificacion IN ('" + std::string(clasificacion_comercial_ventas_v1::CLASE_POSIBLE) +
-                                 "','" + std::string(clasificacion_comercial_ventas_v1::CLASE_CONFIRMADA) + "')");
+    SQLite::Statement s(con,
+                        "SELECT COUNT(*), COALESCE(SUM(venta_id),0) FROM ventas_clasificacion_comercial "
+                        "WHERE clasificacion IN ('" +
+                            std::string(clasificacion_comercial_ventas_v1::CLASE_POSIBLE) + "','" +
+                            std::string(clasificacion_comercial_ventas_v1::CLASE_CONFIRMADA) + "')");
     s.executeStep();
     m.excluidas = s.getColumn(0).getInt64();
     m.suma_excluidas = s.getColumn(1).getInt64();
@@ -381,10 +379,8 @@ ResultadoCartera clasificar_cartera_esquema_asegurado(SQLite::Database& con, std
             const std::string& estado = r.filas.back().estado_cartera;
             auto d = std::find_if(r.distribucion.begin(), r.distribucion.end(),
                                   [&](const auto& p) { return p.first == estado; });
-            if (d == r.distribucion.end())
-                r.distribucion.emplace_back(estado, 1);
-            else
-                ++d->second;
+            if (d == r.distribucion.end()) r.distribucion.emplace_back(estado, 1);
+            else ++d->second;
         }
         r.clientes = static_cast<std::int64_t>(r.filas.size());
         r.corte = texto_corte;

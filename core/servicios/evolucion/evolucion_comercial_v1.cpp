@@ -32,8 +32,7 @@ void enlazar_cliente(SQLite::Statement& s, std::int64_t empresa_id, std::int64_t
     s.bind(2, static_cast<int64_t>(cliente_id));
 }
 
-double suma_ventana(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id, Fecha desde,
-                    Fecha hasta) {
+double suma_ventana(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id, Fecha desde, Fecha hasta) {
     SQLite::Statement s(con, desde_ventas_reales("SUM(v.venta_neta)", "AND date(v.fecha) BETWEEN ? AND ?"));
     enlazar_cliente(s, empresa_id, cliente_id);
     s.bind(3, iso(desde));
@@ -127,9 +126,10 @@ MargenPeriodo margen_90d(SQLite::Database& con, std::int64_t empresa_id, std::in
 std::set<std::int64_t> sku_habituales_6m(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
                                          const std::string& fecha_alerta) {
     const Fecha f = _d(fecha_alerta) - 1;
-    SQLite::Statement s(con, desde_ventas_reales("v.producto_id_orbel",
-                                                 "AND v.producto_id_orbel IS NOT NULL AND date(v.fecha) BETWEEN ? AND ? "
-                                                 "GROUP BY v.producto_id_orbel HAVING COUNT(DISTINCT date(v.fecha))>=3"));
+    SQLite::Statement s(con,
+                        desde_ventas_reales("v.producto_id_orbel",
+                                            "AND v.producto_id_orbel IS NOT NULL AND date(v.fecha) BETWEEN ? AND ? "
+                                            "GROUP BY v.producto_id_orbel HAVING COUNT(DISTINCT date(v.fecha))>=3"));
     enlazar_cliente(s, empresa_id, cliente_id);
     s.bind(3, iso(f - 182));
     s.bind(4, iso(f));
@@ -138,8 +138,7 @@ std::set<std::int64_t> sku_habituales_6m(SQLite::Database& con, std::int64_t emp
     return r;
 }
 
-std::set<std::int64_t> sku_recuperados_desde(SQLite::Database& con, std::int64_t empresa_id,
-                                             std::int64_t cliente_id,
+std::set<std::int64_t> sku_recuperados_desde(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
                                              const std::vector<std::optional<std::int64_t>>& habituales,
                                              const std::string& fecha_inicio, const std::string& corte) {
     std::set<std::int64_t> claves;
@@ -153,7 +152,8 @@ std::set<std::int64_t> sku_recuperados_desde(SQLite::Database& con, std::int64_t
     // client's lines of each product (+ keeps the planner off it).
     SQLite::Statement s(con, desde_ventas_reales("DISTINCT v.producto_id_orbel",
                                                  "AND date(v.fecha)>? AND date(v.fecha)<=? "
-                                                 "AND +v.producto_id_orbel IN (" + marcas + ")"));
+                                                 "AND +v.producto_id_orbel IN (" +
+                                                     marcas + ")"));
     enlazar_cliente(s, empresa_id, cliente_id);
     s.bind(3, diez(fecha_inicio));
     s.bind(4, diez(corte));
@@ -320,8 +320,8 @@ std::optional<FilaPrimeraVenta> primera_venta_real_posterior(SQLite::Database& c
     if (carga_id) extra += " AND v.carga_id=?";
     if (producto_id) extra += " AND v.producto_id_orbel=?";
     extra += " ORDER BY date(v.fecha), v.venta_id LIMIT 1";
-    SQLite::Statement s(con, desde_ventas_reales(
-                                 "v.venta_id, date(v.fecha), v.documento, v.venta_neta, v.producto_id_orbel", extra));
+    SQLite::Statement s(
+        con, desde_ventas_reales("v.venta_id, date(v.fecha), v.documento, v.venta_neta, v.producto_id_orbel", extra));
     enlazar_cliente(s, empresa_id, cliente_id);
     int i = 3;
     s.bind(i++, diez(fecha_ref));

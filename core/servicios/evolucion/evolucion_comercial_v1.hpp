@@ -63,8 +63,7 @@ MargenPeriodo margen_90d(SQLite::Database& con, std::int64_t empresa_id, std::in
 std::set<std::int64_t> sku_habituales_6m(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
                                          const std::string& fecha_alerta);
 // Dates go to the store as their first ten characters: one that is no day matches nothing.
-std::set<std::int64_t> sku_recuperados_desde(SQLite::Database& con, std::int64_t empresa_id,
-                                             std::int64_t cliente_id,
+std::set<std::int64_t> sku_recuperados_desde(SQLite::Database& con, std::int64_t empresa_id, std::int64_t cliente_id,
                                              const std::vector<std::optional<std::int64_t>>& habituales,
                                              const std::string& fecha_inicio, const std::string& corte);
 std::optional<FilaPrimeraVenta> primera_venta_real_posterior(SQLite::Database& con, std::int64_t empresa_id,

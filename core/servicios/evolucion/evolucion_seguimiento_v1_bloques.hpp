@@ -56,8 +56,8 @@ bool _add_column_if_missing(SQLite::Database& con, const std::string& tabla, con
 // (date(fecha), empty when SQLite cannot read it) and its eligibility.
 struct FilaVenta {
     std::int64_t venta_id = 0;
-    Valor empresa_id, carga_id, fecha, documento, tratamiento_movimiento, cliente_id_orbel, producto_id_orbel,
-        cantidad, venta_neta, costo_total;
+    Valor empresa_id, carga_id, fecha, documento, tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, cantidad,
+        venta_neta, costo_total;
     std::string dia;
     Valor clasificacion_guardada;  // the stored classification (NULL when none or no table)
 };
@@ -79,7 +79,7 @@ struct MovimientoGestion {
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, std::optional<Fecha> fecha_evidencia);
 // Every key's movements (or one key's), each key's in date order.
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLite::Database& con,
-                                                                          std::optional<std::string> clave);
+                                                                           std::optional<std::string> clave);
 
 // The readers of the commercial database during one connection's life. Each
 // client's lines are read once (with their stored classification) and the

@@ -171,8 +171,7 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
         e.reason = "El estado comercial retrocedió de " + palabras(e.state_before) + " a " + palabras(e.state_after) +
                    " al avanzar el corte y reevaluar la evidencia disponible.";
     const std::optional<Fecha> dia_evidencia = e.evidence ? _to_date(e.evidence->fecha) : std::nullopt;
-    const std::optional<Fecha> dia_actividad =
-        filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);
+    const std::optional<Fecha> dia_actividad = filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);
     std::optional<Fecha> evento = dia_evidencia ? dia_evidencia : dia_actividad;
     if (!evento && (impactado || cambio)) evento = corte_despues;
     const Gestion g = lector._gestion(clave, evento.value_or(corte_despues));
@@ -217,9 +216,7 @@ std::string _snapshot(const Registro& o, const Evaluacion& e) {
 
 namespace {
 
-void enlazar_opt(SQLite::Statement& s, int i, const std::optional<std::string>& v) {
-    v ? s.bind(i, *v) : s.bind(i);
-}
+void enlazar_opt(SQLite::Statement& s, int i, const std::optional<std::string>& v) { v ? s.bind(i, *v) : s.bind(i); }
 void enlazar_opt(SQLite::Statement& s, int i, const std::optional<double>& v) { v ? s.bind(i, *v) : s.bind(i); }
 
 constexpr const char* INSERTAR_FILA =
@@ -234,13 +231,35 @@ constexpr const char* INSERTAR_FILA =
     "dias_observacion, clasificacion_evidencia, incidencia_etiqueta, fecha_actividad_carga) VALUES "
     "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
-constexpr std::array<const char*, 29> COLUMNAS_CABECERA{
-    "carga_id", "estado_analisis", "ejecucion_antes_id", "ejecucion_despues_id", "corte_antes", "corte_despues",
-    "fecha_inicio", "fecha_fin", "version_motor_evolucion", "oportunidades_afectadas", "cubiertas",
-    "mejoras_parciales", "siguen_pendientes", "sin_cambio", "nuevas_alertas", "mensaje_error", "empresa_id",
-    "oportunidades_base", "casos_con_venta_carga", "ventas_sin_gestion", "recuperados_con_gestion",
-    "recuperados_sin_gestion", "parciales_con_gestion", "parciales_sin_gestion", "fecha_carga", "nombre_archivo",
-    "nota", "clientes_venta_sin_gestion", "sin_cambio_impactado"};
+constexpr std::array<const char*, 29> COLUMNAS_CABECERA{"carga_id",
+                                                        "estado_analisis",
+                                                        "ejecucion_antes_id",
+                                                        "ejecucion_despues_id",
+                                                        "corte_antes",
+                                                        "corte_despues",
+                                                        "fecha_inicio",
+                                                        "fecha_fin",
+                                                        "version_motor_evolucion",
+                                                        "oportunidades_afectadas",
+                                                        "cubiertas",
+                                                        "mejoras_parciales",
+                                                        "siguen_pendientes",
+                                                        "sin_cambio",
+                                                        "nuevas_alertas",
+                                                        "mensaje_error",
+                                                        "empresa_id",
+                                                        "oportunidades_base",
+                                                        "casos_con_venta_carga",
+                                                        "ventas_sin_gestion",
+                                                        "recuperados_con_gestion",
+                                                        "recuperados_sin_gestion",
+                                                        "parciales_con_gestion",
+                                                        "parciales_sin_gestion",
+                                                        "fecha_carga",
+                                                        "nombre_archivo",
+                                                        "nota",
+                                                        "clientes_venta_sin_gestion",
+                                                        "sin_cambio_impactado"};
 
 std::string sql_cabecera() {
     std::string cols, marcas, act;
@@ -328,8 +347,7 @@ Fecha primer_dia_leido(const std::vector<Registro>& casos, Fecha corte_antes, Fe
 // The schema check and guard of both load entries.
 void preparar_esquema(SQLite::Database& con) {
     const auto problemas = validar_esquema_base(con);
-    if (!problemas.empty())
-        throw pf::ErrorEjecucion("Esquema incompatible:\n- " + pf::unir(problemas, "\n- "));
+    if (!problemas.empty()) throw pf::ErrorEjecucion("Esquema incompatible:\n- " + pf::unir(problemas, "\n- "));
     ensure_schema(con);
 }
 

@@ -212,8 +212,8 @@ Lector::VentanaMargen Lector::_margin_window(std::int64_t empresa_id, std::int64
                                              std::optional<Fecha> inicio, std::optional<Fecha> fin) {
     double venta = 0.0, costo = 0.0;
     const FilaVenta* ultima = nullptr;
-    recorrer(empresa_id, cliente_id, inicio, fin,
-             producto_id ? std::optional<std::int64_t>(producto_id) : std::nullopt, [&](const FilaVenta& f) {
+    recorrer(empresa_id, cliente_id, inicio, fin, producto_id ? std::optional<std::int64_t>(producto_id) : std::nullopt,
+             [&](const FilaVenta& f) {
                  venta += _f(f.venta_neta);
                  costo += _f(f.costo_total);
                  ultima = &f;
@@ -236,13 +236,11 @@ Registro Lector::_result_row(std::optional<std::int64_t> ejecucion_id, std::int6
 Registro _latest_load(SQLite::Database& con, std::optional<std::int64_t> carga_id,
                       std::optional<std::int64_t> empresa_id) {
     std::optional<Registro> r;
-    if (carga_id)
-        r = lr::primera_fila(con, "SELECT * FROM cargas WHERE carga_id=?", {Valor{*carga_id}});
+    if (carga_id) r = lr::primera_fila(con, "SELECT * FROM cargas WHERE carga_id=?", {Valor{*carga_id}});
     else if (empresa_id)
         r = lr::primera_fila(con, "SELECT * FROM cargas WHERE empresa_id=? ORDER BY carga_id DESC LIMIT 1",
                              {Valor{*empresa_id}});
-    else
-        r = lr::primera_fila(con, "SELECT * FROM cargas ORDER BY carga_id DESC LIMIT 1");
+    else r = lr::primera_fila(con, "SELECT * FROM cargas ORDER BY carga_id DESC LIMIT 1");
     if (!r) throw pf::ErrorEjecucion("No existe una carga para analizar.");
     return std::move(*r);
 }
@@ -259,8 +257,8 @@ ParEjecuciones _execution_pair(SQLite::Database& con, std::int64_t empresa_id, s
                         "WHERE empresa_id=? ORDER BY ejecucion_id");
     s.bind(1, static_cast<int64_t>(empresa_id));
     while (s.executeStep())
-        corridas.push_back({s.getColumn(0).getInt64(), lr::valor_columna(s.getColumn(1)),
-                            lr::valor_columna(s.getColumn(2))});
+        corridas.push_back(
+            {s.getColumn(0).getInt64(), lr::valor_columna(s.getColumn(1)), lr::valor_columna(s.getColumn(2))});
     ParEjecuciones r;
     if (corridas.empty()) return r;
     const auto texto = [](const Valor& v) -> std::optional<std::string> {

@@ -79,7 +79,8 @@ std::pair<std::string, std::string> _incidence(const Registro& o) {
 
     if (contiene(texto, "MARGEN NEGATIVO")) return {"MARGEN_NEGATIVO", "Margen negativo"};
     if (contiene(texto, "CROSS")) return {"CROSS_SELL", "Cross-sell"};
-    if ((contiene(texto, "CAIDA") || contiene(texto, "MENOR")) && (contiene(texto, "FACTUR") || contiene(texto, "VENTA")))
+    if ((contiene(texto, "CAIDA") || contiene(texto, "MENOR")) &&
+        (contiene(texto, "FACTUR") || contiene(texto, "VENTA")))
         return {"CAIDA_FACTURACION", "Caída de facturación"};
     if (contiene(texto, "PRODUCTO SIN RECOMPRA") || contiene(texto, "SIN RECOMPRA"))
         return {"PRODUCTO_SIN_RECOMPRA", "Producto sin recompra"};
@@ -88,7 +89,7 @@ std::pair<std::string, std::string> _incidence(const Registro& o) {
     if (familia == "RECUPERAR") return {"RECUPERAR_CLIENTE", "Recuperar cliente"};
     const std::string familia_texto = texto_verdadero(o["familia"]);
     const Valor base = !detector.empty() ? Valor{detector} : Valor{familia_texto};
-    const Valor etiqueta = !detector.empty()       ? Valor{detector}
+    const Valor etiqueta = !detector.empty()        ? Valor{detector}
                            : !familia_texto.empty() ? Valor{familia_texto}
                                                     : Valor{std::string("Señal comercial")};
     return {"SIN_REGLA_" + _slug_code(base), _pretty_signal(etiqueta)};
@@ -117,7 +118,7 @@ double _habitual(Lector& lector, const Registro& o, const std::string& incidenci
 }
 
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLite::Database& con,
-                                                                          std::optional<std::string> clave) {
+                                                                           std::optional<std::string> clave) {
     std::map<std::string, std::vector<MovimientoGestion>> r;
     const bool detalles = _table_exists(con, "seguimiento_detalles");
     // An assignment is no management: skipped wherever the detail records its kind.

@@ -39,8 +39,10 @@ void iniciar(SQLite::Database& con, std::int64_t carga_id, std::int64_t empresa_
     std::int64_t movimientos = 0, clientes = 0;
     {
         const auto dias = lineas_carga::dias_de_la_carga(con, empresa_id, carga_id);
-        SQLite::Statement s(con, "SELECT COUNT(*),COUNT(DISTINCT cliente_id_orbel) FROM ventas v WHERE v.carga_id=? AND "
-                                 "v.empresa_id=?" + lineas_carga::clausula_dias(dias, "v"));
+        SQLite::Statement s(con,
+                            "SELECT COUNT(*),COUNT(DISTINCT cliente_id_orbel) FROM ventas v WHERE v.carga_id=? AND "
+                            "v.empresa_id=?" +
+                                lineas_carga::clausula_dias(dias, "v"));
         s.bind(1, static_cast<int64_t>(carga_id));
         s.bind(2, static_cast<int64_t>(empresa_id));
         lineas_carga::enlazar_dias(s, 3, dias);
@@ -91,13 +93,14 @@ void marcar_ejecucion_despues(SQLite::Database& con, std::int64_t carga_id, std:
 void registrar(SQLite::Database& con, const FilaEvolucion& f) {
     if (std::find(ESTADOS.begin(), ESTADOS.end(), f.evolucion_comercial) == ESTADOS.end())
         throw pf::ErrorValor("Evolución comercial no válida");
-    SQLite::Statement s(con,
-                        "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, cliente_id_orbel, "
-                        "oportunidad_antes_id, oportunidad_despues_id, incidencia_antes, incidencia_despues, "
-                        "factores_antes_json, factores_despues_json, estado_operativo_antes, estado_operativo_despues, "
-                        "evolucion_comercial, metrica_codigo, valor_antes, valor_despues, referencia_habitual, "
-                        "umbral_aplicado, venta_evidencia_id, documento_evidencia, fecha_evidencia, importe_evidencia, "
-                        "motivo, snapshot_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    SQLite::Statement s(
+        con,
+        "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, cliente_id_orbel, "
+        "oportunidad_antes_id, oportunidad_despues_id, incidencia_antes, incidencia_despues, "
+        "factores_antes_json, factores_despues_json, estado_operativo_antes, estado_operativo_despues, "
+        "evolucion_comercial, metrica_codigo, valor_antes, valor_despues, referencia_habitual, "
+        "umbral_aplicado, venta_evidencia_id, documento_evidencia, fecha_evidencia, importe_evidencia, "
+        "motivo, snapshot_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     s.bind(1, static_cast<int64_t>(f.carga_id));
     s.bind(2, static_cast<int64_t>(f.empresa_id));
     enlazar(s, 3, f.clave_oportunidad);
@@ -173,8 +176,8 @@ ResumenEvolucionCarga completar(SQLite::Database& con, std::int64_t carga_id,
 void fallar(SQLite::Database& con, std::int64_t carga_id, const std::string& error) {
     std::u32string codigos = pf::a_codigos(error);
     if (codigos.size() > LARGO_MENSAJE) codigos.resize(LARGO_MENSAJE);
-    SQLite::Statement s(con,
-                        "UPDATE analisis_cargas SET estado_analisis='ERROR', fecha_fin=?, mensaje_error=? WHERE carga_id=?");
+    SQLite::Statement s(
+        con, "UPDATE analisis_cargas SET estado_analisis='ERROR', fecha_fin=?, mensaje_error=? WHERE carga_id=?");
     s.bind(1, pf::ahora_iso_local());
     s.bind(2, pf::desde_codigos(codigos));
     s.bind(3, static_cast<int64_t>(carga_id));

@@ -78,8 +78,8 @@ struct AnalisisExistente {
 };
 
 std::optional<AnalisisExistente> _analisis_existente(SQLite::Database& con, std::int64_t carga_id) {
-    SQLite::Statement s(con,
-                        "SELECT ejecucion_antes_id, ejecucion_despues_id, corte_antes FROM analisis_cargas WHERE carga_id=?");
+    SQLite::Statement s(
+        con, "SELECT ejecucion_antes_id, ejecucion_despues_id, corte_antes FROM analisis_cargas WHERE carga_id=?");
     s.bind(1, static_cast<int64_t>(carga_id));
     if (!s.executeStep()) return std::nullopt;
     AnalisisExistente a;
@@ -121,7 +121,8 @@ json a_json(const ccv::ResumenClasificacion& r) {
     j["candidatas"] = r.candidatas;
     j["insertadas"] = r.insertadas;
     j["existentes"] = r.existentes;
-    j["regla"] = {{"importe_max", r.regla.importe_max}, {"ratio_max", r.regla.ratio_max}, {"costo_min", r.regla.costo_min}};
+    j["regla"] = {
+        {"importe_max", r.regla.importe_max}, {"ratio_max", r.regla.ratio_max}, {"costo_min", r.regla.costo_min}};
     return j;
 }
 
@@ -220,8 +221,7 @@ void reservar_ids_comparacion(SQLite::Database& con, std::size_t filas) {
 // out before the closures, stand for the load instead, the lines and the
 // analysis stay, and the failure is kept on the header and returned as what it is.
 void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const ResultadoComparacion& comparacion) {
-    const es::detalle::ParEjecuciones par{r.ejecucion_antes_id, r.ejecucion_despues_id, r.corte_antes,
-                                          r.corte_despues};
+    const es::detalle::ParEjecuciones par{r.ejecucion_antes_id, r.ejecucion_despues_id, r.corte_antes, r.corte_despues};
     con.exec("SAVEPOINT evaluacion_carga");
     es::ResultadoCarga e;
     try {
@@ -377,8 +377,8 @@ json ResultadoAnalisis::a_json() const {
     return j;
 }
 
-ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id,
-                                             const Progreso& progreso, const PersistirEjecucion& persistir) {
+ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
+                                             const PersistirEjecucion& persistir) {
     const analisis_pendiente::AnalisisEnCurso en_curso;  // a load PROCESANDO is this run's while it lasts
     const RegistrarAlTerminar registrar;
     ResultadoAnalisis r;
@@ -432,8 +432,8 @@ ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& p
     _progreso(progreso, "Actualizando clasificación comercial…");
     ResultadoAnalisis r;
     r.version = VERSION;
-    const auto ultima_real = sqlite_context::conexion_cerrada(
-        _conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+    const auto ultima_real =
+        sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
             asegurar_esquema(con);
             r.bonificaciones = ccv::clasificar_posibles_bonificaciones(con, empresa_id).candidatas;
             bso::preparar_eventos(con, empresa_id);
@@ -452,8 +452,9 @@ ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& p
     _progreso(progreso, "Guardando cartera y evidencia actualizada…");
     sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
         asegurar_esquema(con);
-        r.cartera = cartera_de_la_ejecucion(con, empresa_id, *r.fecha_corte, *r.ejecucion_id, resumen.eventos_compra.get())
-                        .distribucion;
+        r.cartera =
+            cartera_de_la_ejecucion(con, empresa_id, *r.fecha_corte, *r.ejecucion_id, resumen.eventos_compra.get())
+                .distribucion;
         r.bonificaciones_evaluadas = a_json(bso::evaluar_pendientes(con, empresa_id, r.fecha_corte, LIMITE_EVALUACION));
     });
     r.estado = "COMPLETADO";
@@ -469,8 +470,7 @@ std::int64_t empresa_de_carga(std::int64_t carga_id) {
     return s.getColumn(0).getInt64();
 }
 
-ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id,
-                                             const Progreso& progreso) {
+ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso) {
     return analizar_carga_post_commit(empresa_id, carga_id, progreso, persistencia_predeterminada());
 }
 

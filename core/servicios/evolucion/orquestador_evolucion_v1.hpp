@@ -94,8 +94,8 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
 ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id = 1, const Progreso& progreso = {});
 
 // The same entries with the step that stores the engine run given.
-ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id,
-                                             const Progreso& progreso, const PersistirEjecucion& persistir);
+ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
+                                             const PersistirEjecucion& persistir);
 ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& progreso,
                                       const PersistirEjecucion& persistir);
 

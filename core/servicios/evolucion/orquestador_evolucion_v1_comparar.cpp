@@ -77,10 +77,12 @@ std::map<std::string, Accion> ultimas_acciones(SQLite::Database& con, std::int64
 std::map<std::int64_t, std::string> cartera_de(SQLite::Database& con, std::int64_t ejecucion_id) {
     std::map<std::int64_t, std::string> r;
     if (ejecucion_id == 0) return r;
-    SQLite::Statement s(con, "SELECT cliente_id_orbel, estado_cartera FROM estado_cartera_ejecucion WHERE ejecucion_id=?");
+    SQLite::Statement s(con,
+                        "SELECT cliente_id_orbel, estado_cartera FROM estado_cartera_ejecucion WHERE ejecucion_id=?");
     s.bind(1, static_cast<int64_t>(ejecucion_id));
     while (s.executeStep())
-        if (!s.getColumn(0).isNull()) r[s.getColumn(0).getInt64()] = s.getColumn(1).isNull() ? "" : s.getColumn(1).getString();
+        if (!s.getColumn(0).isNull())
+            r[s.getColumn(0).getInt64()] = s.getColumn(1).isNull() ? "" : s.getColumn(1).getString();
     return r;
 }
 
@@ -137,9 +139,10 @@ public:
           corte_despues_(corte_despues),
           acciones_(ultimas_acciones(con, empresa_id, ejecucion_antes, ejecucion_despues)),
           ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
-          total_documento_(con, "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=? AND "
-                                "v.cliente_id_orbel=? AND v.documento=? AND date(v.fecha)=date(?) AND " +
-                                    clasificacion_comercial_ventas_v1::clausula_venta_real("v")) {}
+          total_documento_(con,
+                           "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=? AND "
+                           "v.cliente_id_orbel=? AND v.documento=? AND date(v.fecha)=date(?) AND " +
+                               clasificacion_comercial_ventas_v1::clausula_venta_real("v")) {}
 
     const Accion* accion(const std::string& clave) const {
         const auto it = acciones_.find(clave);
@@ -239,13 +242,16 @@ public:
             const auto recuperados =
                 v ? v->sku_recuperados_desde(cliente, lista, antes_corte, corte_despues_)
                   : evo::sku_recuperados_desde(con_, empresa_, cliente, lista, antes_corte, corte_despues_);
-            std::string r = evo::clasificar_mix(static_cast<double>(recuperados.size()),
-                                                static_cast<double>(habituales.size()));
+            std::string r =
+                evo::clasificar_mix(static_cast<double>(recuperados.size()), static_cast<double>(habituales.size()));
             if (r == evo::CORREGIDO && contiene(det_new, "SKU ABANDONADOS")) r = std::string(evo::MEJORA_PARCIAL);
             resultados.emplace_back(r);
             if (!medida)
-                medida = Medida{"MIX_SKU", {}, static_cast<double>(recuperados.size()),
-                                static_cast<double>(habituales.size()), 0.75};
+                medida = Medida{"MIX_SKU",
+                                {},
+                                static_cast<double>(recuperados.size()),
+                                static_cast<double>(habituales.size()),
+                                0.75};
         }
         c.categoria = evo::combinar_evoluciones(resultados);
         if (!nuevo && (c.categoria == "SIGUE_PENDIENTE" || c.categoria == "MEJORA_PARCIAL"))
@@ -296,8 +302,8 @@ public:
             c.categoria = "CUBIERTO_RESUELTO";
             c.motivo = "La condición VIZAZIZO dejó de aparecer tras recalcular.";
         } else {
-            c.categoria = old.detector.value_or("None") != nuevo->detector.value_or("None") ? "MEJORA_PARCIAL"
-                                                                                              : "SIN_CAMBIO";
+            c.categoria =
+                old.detector.value_or("None") != nuevo->detector.value_or("None") ? "MEJORA_PARCIAL" : "SIN_CAMBIO";
             c.motivo = "La señal VIZAZIZO continúa vigente.";
         }
         return c;
@@ -316,9 +322,9 @@ private:
             const std::string& a = *corte_antes_;
             const Fecha ca = _d(a), cd = _d(corte_despues_);
             Fecha desde = ca + 1;
-            for (const auto& [d, _] : {V::dias_habitual_6m(a), V::dias_sku_habituales_6m(a), V::dias_30d_hasta(a),
-                                       V::dias_margen_90d(a), V::dias_30d_hasta(corte_despues_),
-                                       V::dias_margen_90d(corte_despues_)})
+            for (const auto& [d, _] :
+                 {V::dias_habitual_6m(a), V::dias_sku_habituales_6m(a), V::dias_30d_hasta(a), V::dias_margen_90d(a),
+                  V::dias_30d_hasta(corte_despues_), V::dias_margen_90d(corte_despues_)})
                 desde = std::min(desde, d);
             ventana_.emplace(con_, empresa_, desde, std::max(ca, cd));
         } catch (const pf::ErrorValor&) {
@@ -444,10 +450,14 @@ ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, st
 
         Clasificacion c;
         if (!a) {
-            c = {"NUEVA_ALERTA", {}, {"EVOLUCION_PRINCIPAL", {}, {}, {}, {}},
+            c = {"NUEVA_ALERTA",
+                 {},
+                 {"EVOLUCION_PRINCIPAL", {}, {}, {}, {}},
                  "Nueva oportunidad detectada después del recalculo de la carga."};
         } else if (!b && estado_cartera == estado_cartera_v1::HISTORICA_REACTIVACION) {
-            c = {"SIGUE_PENDIENTE", {}, {"CARTERA", {}, {}, {}, {}},
+            c = {"SIGUE_PENDIENTE",
+                 {},
+                 {"CARTERA", {}, {}, {}, {}},
                  "Sale de la operación diaria y pasa a REACTIVACIÓN HISTÓRICA; no se considera resuelta."};
         } else if (familia == "RECUPERAR") {
             c = comp.recuperar(*a, b, cliente);
@@ -455,12 +465,16 @@ ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, st
             c = comp.anticipar(*a, b, cliente);
         } else if (familia == "VIZAZIZO" && contiene(mayus(a->detector), "MARGEN") &&
                    margen_sin_evaluar(diagnostico_margen)) {
-            c = {"SIN_CAMBIO", {}, {"VIZAZIZO", {}, {}, {}, {}},
+            c = {"SIN_CAMBIO",
+                 {},
+                 {"VIZAZIZO", {}, {}, {}, {}},
                  "Margen sin evaluación en este corte: no acredita recuperación ni resolución."};
         } else if (familia == "VIZAZIZO") {
             c = comp.proteger(*a, b, cliente);
         } else {
-            c = {"SIN_CAMBIO", {}, {"EVOLUCION_PRINCIPAL", {}, {}, {}, {}},
+            c = {"SIN_CAMBIO",
+                 {},
+                 {"EVOLUCION_PRINCIPAL", {}, {}, {}, {}},
                  "La oportunidad no tiene regla automática de resolución en V1."};
         }
 
@@ -511,11 +525,10 @@ void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion) {
 ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                                         std::optional<std::int64_t> ejecucion_antes_id,
                                         std::int64_t ejecucion_despues_id,
-                                        const std::optional<std::string>& corte_antes,
-                                        const std::string& corte_despues,
+                                        const std::optional<std::string>& corte_antes, const std::string& corte_despues,
                                         const nlohmann::ordered_json& diagnostico_margen) {
-    ResultadoComparacion r = comparar(con, empresa_id, carga_id, ejecucion_antes_id, ejecucion_despues_id,
-                                      corte_antes, corte_despues, diagnostico_margen);
+    ResultadoComparacion r = comparar(con, empresa_id, carga_id, ejecucion_antes_id, ejecucion_despues_id, corte_antes,
+                                      corte_despues, diagnostico_margen);
     guardar(con, r);
     return r;
 }

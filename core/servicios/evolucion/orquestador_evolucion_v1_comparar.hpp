@@ -62,8 +62,7 @@ void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion);
 ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                                         std::optional<std::int64_t> ejecucion_antes_id,
                                         std::int64_t ejecucion_despues_id,
-                                        const std::optional<std::string>& corte_antes,
-                                        const std::string& corte_despues,
+                                        const std::optional<std::string>& corte_antes, const std::string& corte_despues,
                                         const nlohmann::ordered_json& diagnostico_margen = {});
 
 // One automatic HECHO action per listed key through the follow-up registry,

@@ -42,23 +42,24 @@ MarcaPendiente marcar_analisis_pendiente(std::int64_t empresa_id, std::int64_t c
             }
         }
         {
-            SQLite::Statement q(con,
-                                "SELECT COUNT(*),COUNT(DISTINCT cliente_id_orbel) FROM ventas WHERE empresa_id=? AND carga_id=?");
+            SQLite::Statement q(
+                con, "SELECT COUNT(*),COUNT(DISTINCT cliente_id_orbel) FROM ventas WHERE empresa_id=? AND carga_id=?");
             q.bind(1, empresa_id);
             q.bind(2, carga_id);
             q.executeStep();
             m.movimientos_nuevos = q.getColumn(0).isNull() ? 0 : q.getColumn(0).getInt64();
             m.clientes_con_actividad = q.getColumn(1).isNull() ? 0 : q.getColumn(1).getInt64();
         }
-        SQLite::Statement ins(con,
-                              "INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, origen_analisis, "
-                              "ejecucion_antes_id, corte_antes, movimientos_nuevos, clientes_con_actividad, "
-                              "version_motor_evolucion) VALUES (?, ?, 'PENDIENTE', 'AUTOMATICO_CARGA', ?, ?, ?, ?, ?) "
-                              "ON CONFLICT(carga_id) DO UPDATE SET estado_analisis='PENDIENTE', "
-                              "origen_analisis=excluded.origen_analisis, ejecucion_antes_id=excluded.ejecucion_antes_id, "
-                              "corte_antes=excluded.corte_antes, movimientos_nuevos=excluded.movimientos_nuevos, "
-                              "clientes_con_actividad=excluded.clientes_con_actividad, "
-                              "version_motor_evolucion=excluded.version_motor_evolucion, mensaje_error=NULL");
+        SQLite::Statement ins(
+            con,
+            "INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, origen_analisis, "
+            "ejecucion_antes_id, corte_antes, movimientos_nuevos, clientes_con_actividad, "
+            "version_motor_evolucion) VALUES (?, ?, 'PENDIENTE', 'AUTOMATICO_CARGA', ?, ?, ?, ?, ?) "
+            "ON CONFLICT(carga_id) DO UPDATE SET estado_analisis='PENDIENTE', "
+            "origen_analisis=excluded.origen_analisis, ejecucion_antes_id=excluded.ejecucion_antes_id, "
+            "corte_antes=excluded.corte_antes, movimientos_nuevos=excluded.movimientos_nuevos, "
+            "clientes_con_actividad=excluded.clientes_con_actividad, "
+            "version_motor_evolucion=excluded.version_motor_evolucion, mensaje_error=NULL");
         ins.bind(1, carga_id);
         ins.bind(2, empresa_id);
         if (m.ejecucion_antes_id) ins.bind(3, *m.ejecucion_antes_id);

@@ -98,8 +98,8 @@ FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::
     Transaccion t(con, Transaccion::Modo::inmediata);
     // The view the engines read is recreated once, here, for the whole run.
     migrar_evolucion_comercial_v1::asegurar_esquema(con);
-    const std::optional<std::string> corte =
-        fecha_corte ? std::optional<std::string>(fecha_corte->substr(0, 10)) : ec::detalle::ultima_venta_real(con, empresa_id);
+    const std::optional<std::string> corte = fecha_corte ? std::optional<std::string>(fecha_corte->substr(0, 10))
+                                                         : ec::detalle::ultima_venta_real(con, empresa_id);
     if (!corte || corte->empty()) throw pl::ErrorValor("No existe una fecha de corte comercial válida.");
     const auto fecha = ec::detalle::_fecha(corte);  // ErrorValor "Fecha inválida: ..." for a cut that is no date
 
@@ -246,16 +246,16 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
         r.oportunidades_generadas = static_cast<std::int64_t>(base.filas());
 
         static const std::vector<std::string> COLUMNAS_EJECUCION{
-            "empresa_id",         "ejecucion_anterior_id",   "fecha_corte_datos",  "clientes_analizados",
+            "empresa_id",           "ejecucion_anterior_id", "fecha_corte_datos",      "clientes_analizados",
             "productos_analizados", "version_motor",         "clientes_con_prioridad", "oportunidades_generadas",
-            "validacion_critica", "version_priorizar"};
-        insertar_multiples(con, "ejecuciones_orbel", COLUMNAS_EJECUCION,
-                           {{sqlite_valor(empresa_id),
-                             r.ejecucion_anterior_id ? ValorSql(*r.ejecucion_anterior_id) : ValorSql{},
-                             sqlite_valor(resultado.fecha_corte), sqlite_valor(r.clientes_analizados),
-                             sqlite_valor(r.productos_analizados), sqlite_valor(std::string(VERSION_MOTORES)),
-                             sqlite_valor(r.clientes_con_prioridad), sqlite_valor(r.oportunidades_generadas),
-                             sqlite_valor(std::int64_t{1}), sqlite_valor(resultado.version)}});
+            "validacion_critica",   "version_priorizar"};
+        insertar_multiples(
+            con, "ejecuciones_orbel", COLUMNAS_EJECUCION,
+            {{sqlite_valor(empresa_id), r.ejecucion_anterior_id ? ValorSql(*r.ejecucion_anterior_id) : ValorSql{},
+              sqlite_valor(resultado.fecha_corte), sqlite_valor(r.clientes_analizados),
+              sqlite_valor(r.productos_analizados), sqlite_valor(std::string(VERSION_MOTORES)),
+              sqlite_valor(r.clientes_con_prioridad), sqlite_valor(r.oportunidades_generadas),
+              sqlite_valor(std::int64_t{1}), sqlite_valor(resultado.version)}});
         r.ejecucion_id = con.getLastInsertRowid();
 
         insertar_multiples(con, "resultado_cliente", COLUMNAS_RESULTADO_CLIENTE(),
@@ -303,10 +303,12 @@ void mostrar_resultado(const ResumenPersistencia& resultado) {
     imprimir("Clientes históricos excluidos: " + pl::miles_entero(resultado.clientes_historicos_excluidos));
     imprimir();
     imprimir("VALIDACIÓN PREVIA");
-    for (const auto& [clave, valor] : resultado.validacion_previa.items()) imprimir("  " + clave + ": " + texto_json(valor));
+    for (const auto& [clave, valor] : resultado.validacion_previa.items())
+        imprimir("  " + clave + ": " + texto_json(valor));
     imprimir();
     imprimir("VALIDACIÓN POSTERIOR");
-    for (const auto& [clave, valor] : resultado.validacion_post.items()) imprimir("  " + clave + ": " + texto_json(valor));
+    for (const auto& [clave, valor] : resultado.validacion_post.items())
+        imprimir("  " + clave + ": " + texto_json(valor));
     imprimir();
     imprimir("Versión PRIORIZAR: " + resultado.version_priorizar);
     imprimir();

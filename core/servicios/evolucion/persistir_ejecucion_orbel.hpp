@@ -46,8 +46,7 @@ using core::plataforma::Fecha;
 using core::plataforma::FechaHora;
 using core::plataforma::Tabla;
 
-inline constexpr const char* VERSION_MOTORES =
-    "RECUPERAR_V1 | CRECER_V1 | PROTEGER_V1 | ANTICIPAR_V1 | PRIORIZAR_V1";
+inline constexpr const char* VERSION_MOTORES = "RECUPERAR_V1 | CRECER_V1 | PROTEGER_V1 | ANTICIPAR_V1 | PRIORIZAR_V1";
 inline constexpr const char* VERSION_MODULO = "PERSISTIR_EJECUCION_ORBEL_V1";
 
 struct ResumenPersistencia {
@@ -129,8 +128,7 @@ ValorCelda celda(const Tabla& tabla, const std::string& columna, std::size_t fil
 std::string construir_clave_oportunidad(const ValorCelda& cliente_id_orbel, const ValorCelda& motor);
 
 // Key → id of its latest stored occurrence among the company's runs.
-std::map<std::string, std::int64_t> obtener_historia_oportunidades(SQLite::Database& conexion,
-                                                                   std::int64_t empresa_id);
+std::map<std::string, std::int64_t> obtener_historia_oportunidades(SQLite::Database& conexion, std::int64_t empresa_id);
 
 // The first engine row of the client (numeric equality) and engine (exact
 // text), or none.

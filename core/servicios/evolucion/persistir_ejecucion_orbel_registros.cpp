@@ -176,7 +176,8 @@ private:
 
 }  // namespace
 
-std::optional<std::size_t> obtener_fila_motor(const Tabla& base, std::int64_t cliente_id_orbel, std::string_view motor) {
+std::optional<std::size_t> obtener_fila_motor(const Tabla& base, std::int64_t cliente_id_orbel,
+                                              std::string_view motor) {
     return IndiceMotor(base).buscar(cliente_id_orbel, motor);
 }
 
@@ -191,20 +192,19 @@ ValorCelda obtener_de_fila(const Tabla& tabla, std::optional<std::size_t> fila, 
 const std::vector<std::string>& COLUMNAS_RESULTADO_CLIENTE() {
     static const std::vector<std::string> c{
         "ejecucion_id", "cliente_id_orbel", "score_orbel", "nivel_prioridad", "venta_90d", "venta_90d_impuestos",
-        "venta_habitual", "variacion_venta_pct", "margen_actual", "margen_habitual", "ultima_compra",
-        "ciclo_habitual", "dias_sin_compra", "dias_atraso", "regularidad", "estado_cliente", "sku_activos",
-        "sku_abandonados", "sku_volumen_bajo", "oportunidades_cross_sell", "fecha_proxima_compra",
-        "valor_compra_habitual",
+        "venta_habitual", "variacion_venta_pct", "margen_actual", "margen_habitual", "ultima_compra", "ciclo_habitual",
+        "dias_sin_compra", "dias_atraso", "regularidad", "estado_cliente", "sku_activos", "sku_abandonados",
+        "sku_volumen_bajo", "oportunidades_cross_sell", "fecha_proxima_compra", "valor_compra_habitual",
         // taken from the client row under the same name
         "ranking_prioridad_comercial", "motor_prioridad", "clase_prioridad", "orden_prioridad", "puntos_impacto",
         "puntos_confianza", "puntos_urgencia", "puntos_accionabilidad", "motor_ganador_matematico",
         "score_ganador_matematico", "cambio_por_regla_negocio", "diferencia_score_vs_ganador_matematico",
-        "confianza_prioridad", "urgencia_prioridad", "senal_prioridad", "accion_prioridad",
-        "accion_prioridad_original", "accion_combinada_proteger_anticipar", "producto_principal_id",
-        "producto_principal", "fecha_objetivo", "dias_objetivo", "referencia_economica_principal",
-        "tipo_referencia_economica_principal", "referencia_economica_disponible", "es_alto_impacto",
-        "numero_motores", "motores", "motores_secundarios", "senales_secundarias", "scores_por_motor",
-        "motivo_prioridad", "score_es_probabilidad", "referencias_entre_motores_sumadas"};
+        "confianza_prioridad", "urgencia_prioridad", "senal_prioridad", "accion_prioridad", "accion_prioridad_original",
+        "accion_combinada_proteger_anticipar", "producto_principal_id", "producto_principal", "fecha_objetivo",
+        "dias_objetivo", "referencia_economica_principal", "tipo_referencia_economica_principal",
+        "referencia_economica_disponible", "es_alto_impacto", "numero_motores", "motores", "motores_secundarios",
+        "senales_secundarias", "scores_por_motor", "motivo_prioridad", "score_es_probabilidad",
+        "referencias_entre_motores_sumadas"};
     return c;
 }
 
@@ -217,8 +217,8 @@ const std::vector<std::string>& COLUMNAS_OPORTUNIDADES() {
         "clase_prioridad_negocio", "orden_prioridad_negocio", "grupo_impacto", "factor_impacto", "metodo_impacto",
         "es_alto_impacto", "factor_confianza", "confianza_fuente", "tipo_confianza_fuente", "metodo_confianza",
         "factor_urgencia", "urgencia_fuente", "metodo_urgencia", "nivel_accionabilidad", "factor_accionabilidad",
-        "metodo_accionabilidad", "nivel_fuente", "fecha_objetivo", "dias_objetivo",
-        "referencia_economica_disponible", "numero_oportunidades", "numero_senales", "detalle_fuente"};
+        "metodo_accionabilidad", "nivel_fuente", "fecha_objetivo", "dias_objetivo", "referencia_economica_disponible",
+        "numero_oportunidades", "numero_senales", "detalle_fuente"};
     return c;
 }
 
@@ -226,7 +226,7 @@ const std::vector<std::string>& COLUMNAS_OPORTUNIDADES() {
 
 namespace {
 
-constexpr std::size_t PRIMERA_COLUMNA_CLIENTE = 22;     // index of ranking_prioridad_comercial
+constexpr std::size_t PRIMERA_COLUMNA_CLIENTE = 22;      // index of ranking_prioridad_comercial
 constexpr std::size_t PRIMERA_COLUMNA_OPORTUNIDAD = 19;  // index of clase_prioridad_negocio
 
 std::optional<double> numero_de_fila(const Tabla& base, std::optional<std::size_t> fila, const std::string& columna) {
@@ -308,7 +308,8 @@ Registros construir_registros_resultado_cliente(std::int64_t ejecucion_id, const
             obtener_de_fila(base, anticipar, "fecha_objetivo"),
             obtener_de_fila(base, anticipar, "referencia_economica"),
         };
-        for (std::size_t c = PRIMERA_COLUMNA_CLIENTE; c < columnas.size(); ++c) v.push_back(celda(clientes, columnas[c], i));
+        for (std::size_t c = PRIMERA_COLUMNA_CLIENTE; c < columnas.size(); ++c)
+            v.push_back(celda(clientes, columnas[c], i));
 
         registros.push_back(a_sql(v));
     }
@@ -321,7 +322,8 @@ Registros construir_registros_oportunidades(std::int64_t ejecucion_id, const Tab
     // The engine chosen for each client; a later row of a client replaces an earlier one.
     std::unordered_map<std::int64_t, ValorCelda> elegido;
     for (std::size_t i = 0; i < clientes.filas(); ++i)
-        elegido[detalle::entero_cliente(celda(clientes, "cliente_id_orbel", i))] = celda(clientes, "motor_prioridad", i);
+        elegido[detalle::entero_cliente(celda(clientes, "cliente_id_orbel", i))] =
+            celda(clientes, "motor_prioridad", i);
 
     Registros registros;
     registros.reserve(base.filas());

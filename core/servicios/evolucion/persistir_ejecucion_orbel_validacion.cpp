@@ -28,8 +28,8 @@ std::set<std::string> obtener_columnas(SQLite::Database& conexion, std::string_v
 std::set<std::int64_t> obtener_ids_catalogo(SQLite::Database& conexion, std::string_view tabla,
                                             std::string_view columna_id) {
     const std::string col = citar_identificador(columna_id);
-    SQLite::Statement s(conexion, "SELECT DISTINCT " + col + " FROM " + citar_identificador(tabla) + " WHERE " + col +
-                                      " IS NOT NULL");
+    SQLite::Statement s(
+        conexion, "SELECT DISTINCT " + col + " FROM " + citar_identificador(tabla) + " WHERE " + col + " IS NOT NULL");
     std::set<std::int64_t> ids;
     while (s.executeStep()) {
         const auto c = s.getColumn(0);
@@ -38,7 +38,9 @@ std::set<std::int64_t> obtener_ids_catalogo(SQLite::Database& conexion, std::str
             continue;
         }
         const auto v = c.isFloat() ? entero_o_none(c.getDouble()) : detalle::entero_cliente(c.getString());
-        if (!v) throw pl::ErrorValor(std::string(tabla) + "." + std::string(columna_id) + " no es un entero: " + c.getString());
+        if (!v)
+            throw pl::ErrorValor(std::string(tabla) + "." + std::string(columna_id) +
+                                 " no es un entero: " + c.getString());
         ids.insert(*v);
     }
     return ids;
@@ -97,7 +99,8 @@ void insertar_multiples(SQLite::Database& conexion, std::string_view tabla, std:
         nombres += citar_identificador(c);
         marcas += "?";
     }
-    SQLite::Statement s(conexion, "INSERT INTO " + citar_identificador(tabla) + " (" + nombres + ") VALUES (" + marcas + ")");
+    SQLite::Statement s(conexion,
+                        "INSERT INTO " + citar_identificador(tabla) + " (" + nombres + ") VALUES (" + marcas + ")");
     for (const auto& fila : registros) {
         s.reset();
         s.clearBindings();
@@ -149,7 +152,8 @@ ValidacionPost validar_persistencia(SQLite::Database& conexion, std::int64_t eje
     r.oportunidades = contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id = ?");
     r.prioridades_principales =
         contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id = ? AND es_prioridad_principal = 1");
-    r.clientes_en_oportunidades = contar("SELECT COUNT(DISTINCT cliente_id_orbel) FROM oportunidades WHERE ejecucion_id = ?");
+    r.clientes_en_oportunidades =
+        contar("SELECT COUNT(DISTINCT cliente_id_orbel) FROM oportunidades WHERE ejecucion_id = ?");
     r.claves_duplicadas = contar(
         "SELECT COUNT(*) FROM (SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id = ? "
         "GROUP BY clave_oportunidad HAVING COUNT(*) > 1)");
@@ -207,8 +211,7 @@ std::string lista_ids(const std::vector<std::int64_t>& ids) {
 ValidacionPrevia validar_salida_orbel(SQLite::Database& conexion, const ResultadoPriorizar& resultado) {
     const Tabla& clientes = resultado.clientes;
     const Tabla& base = resultado.base_motor_cliente;
-    if (!resultado.validacion_critica_correcta())
-        throw pl::ErrorEjecucion("PRIORIZAR no pasó su validación crítica.");
+    if (!resultado.validacion_critica_correcta()) throw pl::ErrorEjecucion("PRIORIZAR no pasó su validación crítica.");
 
     {
         std::unordered_set<std::string> vistos;

@@ -117,14 +117,15 @@ std::vector<ReactivacionCliente> detectar_reactivaciones_empresa(SQLite::Databas
 std::vector<ReactivacionCliente> persistir_reactivaciones(SQLite::Database& con, std::int64_t empresa_id,
                                                           const std::optional<std::string>& corte) {
     return sqlite_context::paso_atomico(con, Transaccion::Modo::inmediata, [&] {
-        return detalle::persistir_reactivaciones_eventos(con, empresa_id, eventos_compra_empresa(con, empresa_id, corte));
+        return detalle::persistir_reactivaciones_eventos(con, empresa_id,
+                                                         eventos_compra_empresa(con, empresa_id, corte));
     });
 }
 
 namespace detalle {
 
-std::vector<ReactivacionCliente> persistir_reactivaciones_eventos(
-    SQLite::Database& con, std::int64_t empresa_id, std::map<std::int64_t, std::vector<Fecha>> eventos) {
+std::vector<ReactivacionCliente> persistir_reactivaciones_eventos(SQLite::Database& con, std::int64_t empresa_id,
+                                                                  std::map<std::int64_t, std::vector<Fecha>> eventos) {
     {
         auto detectadas = detectar_en(std::move(eventos));
         SQLite::Statement s(

@@ -92,8 +92,8 @@ std::vector<ReactivacionCliente> persistir_reactivaciones(SQLite::Database& con,
 namespace detalle {
 // persistir_reactivaciones from the company's real purchase days already read
 // (eventos_compra_empresa), on the caller's open transaction.
-std::vector<ReactivacionCliente> persistir_reactivaciones_eventos(
-    SQLite::Database& con, std::int64_t empresa_id, std::map<std::int64_t, std::vector<Fecha>> eventos);
+std::vector<ReactivacionCliente> persistir_reactivaciones_eventos(SQLite::Database& con, std::int64_t empresa_id,
+                                                                  std::map<std::int64_t, std::vector<Fecha>> eventos);
 }  // namespace detalle
 
 // The client's latest restart on or before the cut: the stored one, or,

@@ -33,13 +33,15 @@ nlohmann::ordered_json a_json(const ResultadoImportacion& r) {
     j["fecha_minima"] = texto_o_nulo(r.fecha_minima);
     j["fecha_maxima"] = texto_o_nulo(r.fecha_maxima);
     j["venta_neta"] = r.venta_neta;
-    j["venta_con_impuestos"] = r.venta_con_impuestos ? nlohmann::ordered_json(*r.venta_con_impuestos) : nlohmann::ordered_json();
+    j["venta_con_impuestos"] =
+        r.venta_con_impuestos ? nlohmann::ordered_json(*r.venta_con_impuestos) : nlohmann::ordered_json();
     j["analisis_evolucion"] = servicios::orquestador_evolucion_v1::a_json(r.analisis_evolucion);
     j["advertencias"] = r.advertencias;
     return j;
 }
 
-ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
+ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_archivo,
+                                             const std::string& nombre_empresa,
                                              const core::mapeador::Propuestas& propuestas_finales,
                                              core::plataforma::TablaCeldas datos_clasificados,
                                              const std::optional<std::string>& hash_validado) {
@@ -57,7 +59,8 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
     const imp::CargaConfirmada carga =
         confirmacion.guardar(std::move(datos_clasificados), propuestas_finales, filas_archivo);
 
-    r.analisis_evolucion = servicios::orquestador_evolucion_v1::marcar_analisis_pendiente(carga.empresa_id, carga.carga_id);
+    r.analisis_evolucion =
+        servicios::orquestador_evolucion_v1::marcar_analisis_pendiente(carga.empresa_id, carga.carga_id);
     r.estado = "COMPLETADA";
     r.carga_id = carga.carga_id;
     r.tipo_carga = carga.tipo_carga;

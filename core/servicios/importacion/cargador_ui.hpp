@@ -62,7 +62,8 @@ void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado, con
 // carrying "calidad_datos_v3") as one load of the single company. Refusals
 // raise ErrorValor (or DemoProtegida) with the user's message and leave the
 // base as it was; errors after the commit leave the load stored.
-ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
+ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_archivo,
+                                             const std::string& nombre_empresa,
                                              const core::mapeador::Propuestas& propuestas_finales,
                                              core::plataforma::TablaCeldas datos_clasificados,
                                              const std::optional<std::string>& hash_validado = std::nullopt);

@@ -84,9 +84,7 @@ Fecha _month_start(std::string_view ym) {
     return Fecha(static_cast<int>(*anio), static_cast<unsigned>(*mes), 1);
 }
 
-Fecha _next_month(Fecha d) {
-    return d.mes() == 12 ? Fecha(d.anio() + 1, 1, 1) : Fecha(d.anio(), d.mes() + 1, 1);
-}
+Fecha _next_month(Fecha d) { return d.mes() == 12 ? Fecha(d.anio() + 1, 1, 1) : Fecha(d.anio(), d.mes() + 1, 1); }
 
 Fecha _month_end(Fecha d) { return _next_month(d) - 1; }
 
@@ -142,7 +140,9 @@ ContextoComercial _commercial_context(std::int64_t empresa_id) {
         if (q.executeStep() && !q.getColumn(0).isNull()) r.corte = q.getColumn(0).getString();
     }
     const std::string unidades = cols.count("cantidad") ? "SUM(COALESCE(cantidad,0))" : "NULL";
-    const std::string columna_venta = cols.count("venta_neta") ? "venta_neta" : cols.count("venta_bruta") ? "venta_bruta" : "";
+    const std::string columna_venta = cols.count("venta_neta")    ? "venta_neta"
+                                      : cols.count("venta_bruta") ? "venta_bruta"
+                                                                  : "";
     const std::string venta = columna_venta.empty() ? "NULL" : "SUM(COALESCE(" + columna_venta + ",0))";
     SQLite::Statement q(con, "SELECT substr(date(fecha),1,7) mes, " + unidades + " unidades, " + venta +
                                  " venta FROM ventas WHERE " + cond + " GROUP BY substr(date(fecha),1,7) ORDER BY mes");
@@ -185,9 +185,7 @@ std::vector<FilaHistoria> _merge_history(const std::vector<MesComercial>& actual
 namespace {
 
 // A whole number, halves to even, with "," between thousands.
-std::string unidades_texto(double v) {
-    return pf::miles_entero(static_cast<std::int64_t>(pf::redondear_entero(v)));
-}
+std::string unidades_texto(double v) { return pf::miles_entero(static_cast<std::int64_t>(pf::redondear_entero(v))); }
 // A whole percentage of a fraction, halves to even, no separators.
 std::string porcentaje_texto(double fraccion) {
     return std::to_string(static_cast<std::int64_t>(pf::redondear_entero(fraccion * 100.0)));
@@ -264,7 +262,8 @@ ModeloPronosticoDecision analizar_pronostico_decision(std::int64_t empresa_id) {
             m.target_actual_units = it->second->unidades.value_or(0.0);
     if (m.forecast_units && m.previous_month_units && *m.previous_month_units != 0.0)
         m.variation_vs_previous = (*m.forecast_units - *m.previous_month_units) / *m.previous_month_units;
-    if (m.forecast_units && *m.forecast_units != 0.0) m.progress_vs_forecast = m.target_actual_units / *m.forecast_units;
+    if (m.forecast_units && *m.forecast_units != 0.0)
+        m.progress_vs_forecast = m.target_actual_units / *m.forecast_units;
     m.data_cutoff = contexto.corte;
     m.has_target_actuals = m.data_cutoff && !m.data_cutoff->empty() && m.target_month && !m.target_month->empty() &&
                            m.data_cutoff->substr(0, 7) == *m.target_month;

@@ -96,8 +96,8 @@ VentanasClientes _client_windows(std::int64_t empresa_id, const std::optional<st
         return (oc.count(c) ? std::string("o.") + c : std::string(otro)) + " " + c;
     };
     std::string sql = "SELECT o.oportunidad_id oportunidad_id, c.razon_social cliente, ";
-    sql += con_productos ? "COALESCE(p.producto,'—') producto, COALESCE(p.sku_origen,'') sku, "
-                         : "'—' producto, '' sku, ";
+    sql +=
+        con_productos ? "COALESCE(p.producto,'—') producto, COALESCE(p.sku_origen,'') sku, " : "'—' producto, '' sku, ";
     sql += de_resultado("fecha_proxima_compra") + ", " + de_resultado("ultima_compra") + ", " +
            de_resultado("ciclo_habitual") + ", " + de_resultado("regularidad") + ", ";
     sql += de_oportunidad("confianza", "NULL") + ", " + de_oportunidad("importe_referencia", "NULL") + ", " +
@@ -107,20 +107,20 @@ VentanasClientes _client_windows(std::int64_t empresa_id, const std::optional<st
     sql += " FROM oportunidades o JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel";
     if (con_productos) sql += " LEFT JOIN productos p ON p.producto_id_orbel=o.producto_id_orbel";
     if (con_resultado)
-        sql += " LEFT JOIN resultado_cliente rc ON rc.ejecucion_id=o.ejecucion_id AND "
-               "rc.cliente_id_orbel=o.cliente_id_orbel";
+        sql +=
+            " LEFT JOIN resultado_cliente rc ON rc.ejecucion_id=o.ejecucion_id AND "
+            "rc.cliente_id_orbel=o.cliente_id_orbel";
     sql += " WHERE o.ejecucion_id=?";
     SQLite::Statement q(con, sql);
     lectura_registros::enlazar(q, 1, ejecucion);
 
     while (q.executeStep()) {
         FilaVentana f;
-        Valor* destinos[] = {&f.oportunidad_id, &f.cliente,      &f.producto,
-                             &f.sku,            &f.fecha_proxima_compra, &f.ultima_compra,
-                             &f.ciclo_habitual, &f.regularidad,  &f.confianza,
-                             &f.importe_referencia, &f.detector, &f.familia,
-                             &f.nivel,          &f.estado,       &f.descripcion,
-                             &f.accion_recomendada};
+        Valor* destinos[] = {
+            &f.oportunidad_id,    &f.cliente,        &f.producto,    &f.sku,       &f.fecha_proxima_compra,
+            &f.ultima_compra,     &f.ciclo_habitual, &f.regularidad, &f.confianza, &f.importe_referencia,
+            &f.detector,          &f.familia,        &f.nivel,       &f.estado,    &f.descripcion,
+            &f.accion_recomendada};
         for (int i = 0; i < 16; ++i) *destinos[i] = valor_columna(q.getColumn(i));
 
         if (!clientes_gestionables::es_cliente_gestionable(f.cliente)) continue;

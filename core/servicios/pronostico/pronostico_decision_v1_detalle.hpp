@@ -62,7 +62,8 @@ TableroClientes _client_dashboard(const VentanasClientes& clients, const std::op
 std::string _story(const ModeloPronosticoDecision& m);
 std::string _progress_text(const ModeloPronosticoDecision& m);
 
-std::vector<FilaHistoria> _merge_history(const std::vector<MesComercial>& actuals, const std::vector<Emision>& forecasts);
+std::vector<FilaHistoria> _merge_history(const std::vector<MesComercial>& actuals,
+                                         const std::vector<Emision>& forecasts);
 
 }  // namespace detalle
 

@@ -40,7 +40,8 @@ Valor valor_json(const Json& v) {
 // A payload that Python would call true: a non-empty container or text, a
 // non-zero number, true.
 bool no_vacio(const Json& v) {
-    if (v.is_object() || v.is_array() || v.is_string()) return !v.empty() && !(v.is_string() && v.get<std::string>().empty());
+    if (v.is_object() || v.is_array() || v.is_string())
+        return !v.empty() && !(v.is_string() && v.get<std::string>().empty());
     if (v.is_boolean()) return v.get<bool>();
     if (v.is_number()) return v.get<double>() != 0.0;
     return false;
@@ -160,21 +161,23 @@ std::vector<std::string> _payload_keys(const Json& payload, std::size_t limite) 
 
 std::optional<double> _payload_point(const Json& payload) {
     return _safe_float(valor_json(_payload_find_scalar(
-        payload, {"point_forecast", "forecast_units", "unidades_pronosticadas", "unidades", "units",
-                  "cantidad_pronosticada", "cantidad", "prediction", "forecast", "pronostico", "pronóstico", "estimado",
-                  "estimate", "yhat", "value"})));
+        payload,
+        {"point_forecast", "forecast_units", "unidades_pronosticadas", "unidades", "units", "cantidad_pronosticada",
+         "cantidad", "prediction", "forecast", "pronostico", "pronóstico", "estimado", "estimate", "yhat", "value"})));
 }
 
 std::optional<double> _payload_amount(const Json& payload) {
     return _safe_float(valor_json(_payload_find_scalar(
-        payload, {"forecast_amount", "importe_pronosticado", "importe_estimado", "importe", "amount", "estimated_amount",
-                  "estimated_value", "venta_estimada", "subtotal_estimado", "forecast_value", "value_amount"})));
+        payload,
+        {"forecast_amount", "importe_pronosticado", "importe_estimado", "importe", "amount", "estimated_amount",
+         "estimated_value", "venta_estimada", "subtotal_estimado", "forecast_value", "value_amount"})));
 }
 
 Valor _payload_segment(const Json& payload) {
     const Json v = _payload_find_scalar(payload, {"segment", "segmento", "comportamiento"});
     if (!v.is_null()) return valor_json(v);
-    return valor_json(_payload_find_scalar(payload, {"confidence_status", "confidence", "confianza", "status", "estado"}));
+    return valor_json(
+        _payload_find_scalar(payload, {"confidence_status", "confidence", "confianza", "status", "estado"}));
 }
 
 HistorialPronostico _forecast_history(std::int64_t empresa_id) {
@@ -196,8 +199,8 @@ HistorialPronostico _forecast_history(std::int64_t empresa_id) {
         const auto pc = _cols(con, "forecast_predictions");
         const auto run_id = _pick(rc, {"run_id", "id"});
         const auto empresa = _pick(rc, {"empresa_id", "empresa", "company_id"});
-        const auto target = _pick(rc, {"target", "target_month", "periodo_objetivo", "target_start", "target_period",
-                                       "periodo", "month"});
+        const auto target = _pick(
+            rc, {"target", "target_month", "periodo_objetivo", "target_start", "target_period", "periodo", "month"});
         const auto emision = _pick(rc, {"issue_at", "issued_at", "fecha_emision", "created_at"});
         const auto ref = _pick(pc, {"run_id"});
         const auto tipo = _pick(pc, {"tipo", "entity_type", "prediction_type", "nivel", "level"});
@@ -217,13 +220,13 @@ HistorialPronostico _forecast_history(std::int64_t empresa_id) {
             return r;
         }
 
-        std::string sql = "SELECT " + item("r", run_id, "run_id") + ", " + item("r", target, "target_raw") + ", " +
-                          item("r", emision, "issued_at") + ", " + item("p", tipo, "entity_type") + ", " +
-                          item("p", entidad, "product_id") + ", " + item("p", payload, "payload_raw") + ", " +
-                          item("p", punto, "point_raw") + ", " + item("p", importe, "amount_raw") + ", " +
-                          item("p", segmento, "segment_raw") +
-                          " FROM forecast_runs r JOIN forecast_predictions p ON p." +
-                          sqlite_context::citar_identificador(*ref) + "=r." + sqlite_context::citar_identificador(*run_id);
+        std::string sql =
+            "SELECT " + item("r", run_id, "run_id") + ", " + item("r", target, "target_raw") + ", " +
+            item("r", emision, "issued_at") + ", " + item("p", tipo, "entity_type") + ", " +
+            item("p", entidad, "product_id") + ", " + item("p", payload, "payload_raw") + ", " +
+            item("p", punto, "point_raw") + ", " + item("p", importe, "amount_raw") + ", " +
+            item("p", segmento, "segment_raw") + " FROM forecast_runs r JOIN forecast_predictions p ON p." +
+            sqlite_context::citar_identificador(*ref) + "=r." + sqlite_context::citar_identificador(*run_id);
         if (empresa) sql += " WHERE r." + sqlite_context::citar_identificador(*empresa) + "=?";
         SQLite::Statement q(con, sql);
         if (empresa) q.bind(1, static_cast<int64_t>(empresa_id));
@@ -278,7 +281,8 @@ HistorialPronostico _forecast_history(std::int64_t empresa_id) {
             const auto pub_run = _pick(pubc, {"run_id", "forecast_run_id", "official_run_id", "selected_run_id"});
             const auto pub_empresa = _pick(pubc, {"empresa_id", "empresa", "company_id"});
             if (pub_run) {
-                std::string sp = "SELECT " + sqlite_context::citar_identificador(*pub_run) + " FROM forecast_publications";
+                std::string sp =
+                    "SELECT " + sqlite_context::citar_identificador(*pub_run) + " FROM forecast_publications";
                 if (pub_empresa) sp += " WHERE " + sqlite_context::citar_identificador(*pub_empresa) + "=?";
                 SQLite::Statement qp(con, sp);
                 if (pub_empresa) qp.bind(1, static_cast<int64_t>(empresa_id));

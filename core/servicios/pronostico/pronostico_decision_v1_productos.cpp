@@ -76,9 +76,11 @@ ActualesProducto _product_actuals(std::int64_t empresa_id, const std::optional<s
     const auto producto = _pick(vc, {"producto_id_orbel", "producto_id", "product_id"});
     if (!producto || !vc.count("fecha") || !vc.count("cantidad")) return r;
     const std::string col = sqlite_context::citar_identificador(*producto);
-    SQLite::Statement q(con, "SELECT CAST(" + col + " AS TEXT) producto_id, SUM(COALESCE(cantidad,0)) unidades FROM ventas "
-                             "WHERE " + _ventas_condition(vc) + " AND substr(date(fecha),1,7)=? GROUP BY CAST(" + col +
-                             " AS TEXT)");
+    SQLite::Statement q(con, "SELECT CAST(" + col +
+                                 " AS TEXT) producto_id, SUM(COALESCE(cantidad,0)) unidades FROM ventas "
+                                 "WHERE " +
+                                 _ventas_condition(vc) + " AND substr(date(fecha),1,7)=? GROUP BY CAST(" + col +
+                                 " AS TEXT)");
     const auto leer = [&](const std::string& mes, std::map<std::string, double>& destino) {
         q.reset();
         q.bind(1, static_cast<int64_t>(empresa_id));
@@ -121,8 +123,8 @@ TableroProductos _product_dashboard(std::int64_t empresa_id, const Emision* curr
             fila.producto_id = f.producto_id;
             fila.sku = reg && !reg->sku.empty() ? reg->sku : !resuelto.empty() ? "ID-" + resuelto : "";
             fila.producto = reg && !reg->producto.empty() ? reg->producto
-                            : !resuelto.empty()             ? "Producto " + resuelto
-                                                            : "Producto sin identificar";
+                            : !resuelto.empty()           ? "Producto " + resuelto
+                                                          : "Producto sin identificar";
             fila.pronostico_unidades = positivo_o_cero(f.unidades);
             const auto previo = actuales.by_product.find(resuelto);
             fila.ultimo_mes_unidades = previo == actuales.by_product.end() ? 0.0 : previo->second;
@@ -151,7 +153,8 @@ TableroProductos _product_dashboard(std::int64_t empresa_id, const Emision* curr
             else if (f.diferencia_unidades < -0.01) ++t.bajan;
         }
         const std::string etiqueta = familia(f.comportamiento);
-        auto it = std::find_if(familias.begin(), familias.end(), [&](const EntradaFamilia& e) { return e.label == etiqueta; });
+        auto it = std::find_if(familias.begin(), familias.end(),
+                               [&](const EntradaFamilia& e) { return e.label == etiqueta; });
         if (it == familias.end()) familias.push_back({etiqueta, f.pronostico_unidades});
         else it->valor += f.pronostico_unidades;
     }

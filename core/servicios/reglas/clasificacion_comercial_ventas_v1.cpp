@@ -84,8 +84,7 @@ ResumenClasificacion clasificar_posibles_bonificaciones(SQLite::Database& con, s
         };
         std::vector<Candidata> candidatas;
         {
-            const auto dias =
-                carga_id ? lineas_carga::dias_de_la_carga(con, empresa_id, *carga_id) : std::nullopt;
+            const auto dias = carga_id ? lineas_carga::dias_de_la_carga(con, empresa_id, *carga_id) : std::nullopt;
             std::string sql =
                 "SELECT v.venta_id, v.empresa_id, v.carga_id, "
                 "CAST(COALESCE(v.venta_neta,0) AS REAL)/COALESCE(v.costo_total,0) AS "
@@ -202,19 +201,13 @@ Confirmacion confirmar(SQLite::Database& con, std::int64_t venta_id, bool es_bon
                             "fecha_confirmacion=excluded.fecha_confirmacion, "
                             "usuario_confirmacion=excluded.usuario_confirmacion");
         s.bind(1, static_cast<int64_t>(venta_id));
-        if (empresa.isNull())
-            s.bind(2);
-        else
-            s.bind(2, empresa.getInt64());
-        if (carga.isNull())
-            s.bind(3);
-        else
-            s.bind(3, carga.getInt64());
+        if (empresa.isNull()) s.bind(2);
+        else s.bind(2, empresa.getInt64());
+        if (carga.isNull()) s.bind(3);
+        else s.bind(3, carga.getInt64());
         s.bind(4, clase);
-        if (es_bonificacion)
-            s.bind(5, std::string(CLASE_POSIBLE));
-        else
-            s.bind(5);
+        if (es_bonificacion) s.bind(5, std::string(CLASE_POSIBLE));
+        else s.bind(5);
         s.bind(6, es_bonificacion ? "Confirmación manual de bonificación." : "Confirmación manual de venta real.");
         s.bind(7, std::string(VERSION));
         sqlite_context::enlazar(s, 8, ratio);

@@ -75,9 +75,9 @@ std::vector<Registro> filtrar_filas_gestionables(const std::vector<Registro>& fi
 }
 
 void registrar_funcion_sql(SQLite::Database& con) {
-    const int rc = sqlite3_create_function_v2(con.getHandle(), "CLIENTE_GESTIONABLE", 1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, funcion_sql, nullptr,
-                                              nullptr, nullptr);
+    const int rc =
+        sqlite3_create_function_v2(con.getHandle(), "CLIENTE_GESTIONABLE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, funcion_sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw pf::ErrorOperacionalBD(std::string("No se pudo registrar CLIENTE_GESTIONABLE: ") + sqlite3_errstr(rc));
 }

@@ -45,7 +45,8 @@ std::string norm(const Valor& v) { return clientes_gestionables::normalizar_nomb
 bool tabla_existe(SQLite::Database& con) { return lr::tabla_existe(con, "condiciones_comerciales"); }
 
 std::string fecha_ref(const Valor& valor) {
-    const std::string t = lr::texto_o_vacio(valor).substr(0, std::min<std::size_t>(10, lr::texto_o_vacio(valor).size()));
+    const std::string t =
+        lr::texto_o_vacio(valor).substr(0, std::min<std::size_t>(10, lr::texto_o_vacio(valor).size()));
     const auto digito = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
     if (t.size() == 10 && t[4] == '-' && t[7] == '-' && digito(0) && digito(1) && digito(2) && digito(3) && digito(5) &&
         digito(6) && digito(8) && digito(9))
@@ -66,8 +67,8 @@ std::int64_t empresa_oportunidad(SQLite::Database& con, const Registro& op, cons
 }  // namespace detalle
 
 std::string clasificar_tipo(const Valor& detector, const Valor& familia, const Valor& descripcion) {
-    const std::string texto = detalle::norm(Valor{lr::texto_o_vacio(detector) + " " + lr::texto_o_vacio(familia) + " " +
-                                                  lr::texto_o_vacio(descripcion)});
+    const std::string texto = detalle::norm(
+        Valor{lr::texto_o_vacio(detector) + " " + lr::texto_o_vacio(familia) + " " + lr::texto_o_vacio(descripcion)});
     if (texto.find("MARGEN NEGATIVO") != std::string::npos) return "MARGEN_NEGATIVO";
     if (texto.find("MARGEN DETERIORADO") != std::string::npos) return "MARGEN_DETERIORADO";
     if (texto.find("BRECHA DE PRECIO") != std::string::npos || texto.find("PRECIO POR REVISAR") != std::string::npos)
@@ -115,19 +116,20 @@ ResultadoCondicion guardar_condicion(const Valor& empresa_id, const Registro& op
     const std::string motivo = pf::recortar(lr::texto_o_vacio(motivo_v));
     if (motivo.empty()) throw pf::ErrorValor("Describe brevemente la condición comercial antes de guardarla.");
     const std::string tipo = tipo_oportunidad(op);
-    if (!elegible_para_condicion(op))
-        throw pf::ErrorValor("Esta señal no admite una condición comercial persistente.");
+    if (!elegible_para_condicion(op)) throw pf::ErrorValor("Esta señal no admite una condición comercial persistente.");
     if (lr::no_dado(op["cliente_id_orbel"])) throw pf::ErrorValor("La oportunidad no tiene cliente identificable.");
     const std::optional<std::int64_t> producto = producto_de(op["producto_id_orbel"]);
     std::optional<std::string> fecha_fin;
-    if (std::string f = lr::texto_o_vacio(fecha_fin_v).substr(0, std::min<std::size_t>(10, lr::texto_o_vacio(fecha_fin_v).size()));
+    if (std::string f =
+            lr::texto_o_vacio(fecha_fin_v).substr(0, std::min<std::size_t>(10, lr::texto_o_vacio(fecha_fin_v).size()));
         !f.empty())
         fecha_fin = std::move(f);
     std::optional<std::string> usuario;
     if (std::string u = pf::recortar(lr::texto_o_vacio(usuario_v)); !u.empty()) usuario = std::move(u);
 
     SQLite::Database con = core::sqlite_context::abrir_lectura_escritura(
-        ruta_o_defecto(db_path), {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = ESPERA_ESCRITOR_MS});
+        ruta_o_defecto(db_path),
+        {.crear = true, .claves_foraneas = false, .wal = false, .espera_ms = ESPERA_ESCRITOR_MS});
     // The scope look-up and the write share one immediate transaction, so two
     // recordings of one scope cannot both insert.
     Transaccion t(con, Transaccion::Modo::inmediata);
@@ -153,9 +155,10 @@ ResultadoCondicion guardar_condicion(const Valor& empresa_id, const Registro& op
     };
     if (busca.executeStep()) {
         condicion_id = busca.getColumn(0).getInt64();
-        SQLite::Statement upd(con,
-                              "UPDATE condiciones_comerciales SET motivo = ?, fecha_fin = ?, oportunidad_origen_id = ?, "
-                              "usuario = ?, fecha_registro = CURRENT_TIMESTAMP WHERE condicion_id = ?");
+        SQLite::Statement upd(
+            con,
+            "UPDATE condiciones_comerciales SET motivo = ?, fecha_fin = ?, oportunidad_origen_id = ?, "
+            "usuario = ?, fecha_registro = CURRENT_TIMESTAMP WHERE condicion_id = ?");
         ligar_comunes(upd, 1);
         upd.bind(5, static_cast<int64_t>(condicion_id));
         upd.exec();
@@ -262,12 +265,14 @@ bool margen_negativo_sustentado(SQLite::Database& con, const Registro& op) {
     std::string sql = "SELECT 1 FROM ventas v";
     const bool con_clasificacion = tablas.count("ventas_clasificacion_comercial") && cols.count("venta_id");
     if (con_clasificacion) sql += " LEFT JOIN ventas_clasificacion_comercial cc ON cc.venta_id = v.venta_id";
-    sql += " WHERE v.cliente_id_orbel = ? AND COALESCE(v.venta_neta, 0) > 0 AND "
-           "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0) < -0.005";
+    sql +=
+        " WHERE v.cliente_id_orbel = ? AND COALESCE(v.venta_neta, 0) > 0 AND "
+        "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0) < -0.005";
     const bool con_fecha = cols.count("fecha") > 0;
     if (con_fecha) sql += " AND date(v.fecha) BETWEEN ? AND ?";
     const Valor& prod = op["producto_id_orbel"];
-    const bool sin_producto = lr::no_dado(prod) || (std::holds_alternative<std::int64_t>(prod) && std::get<std::int64_t>(prod) == 0) ||
+    const bool sin_producto = lr::no_dado(prod) ||
+                              (std::holds_alternative<std::int64_t>(prod) && std::get<std::int64_t>(prod) == 0) ||
                               (std::holds_alternative<double>(prod) && std::get<double>(prod) == 0.0) ||
                               (std::holds_alternative<std::string>(prod) && std::get<std::string>(prod) == "0");
     const bool con_producto = !sin_producto && cols.count("producto_id_orbel");
@@ -275,8 +280,9 @@ bool margen_negativo_sustentado(SQLite::Database& con, const Registro& op) {
     if (cols.count("tratamiento_movimiento")) sql += " AND UPPER(COALESCE(v.tratamiento_movimiento, '')) = 'VENTA'";
     if (cols.count("cantidad")) sql += " AND COALESCE(v.cantidad, 0) > 0";
     if (con_clasificacion)
-        sql += " AND UPPER(COALESCE(cc.clasificacion, 'VENTA_NORMAL')) NOT IN "
-               "('POSIBLE_BONIFICACION', 'BONIFICACION_CONFIRMADA')";
+        sql +=
+            " AND UPPER(COALESCE(cc.clasificacion, 'VENTA_NORMAL')) NOT IN "
+            "('POSIBLE_BONIFICACION', 'BONIFICACION_CONFIRMADA')";
     sql += " LIMIT 1";
     SQLite::Statement st(con, sql);
     int i = 1;
@@ -299,8 +305,7 @@ std::optional<Registro> condicion_vigente_db(const Registro& op, const Valor& em
                                              const std::optional<std::filesystem::path>& db_path) {
     const auto ruta = ruta_o_defecto(db_path);
     if (!std::filesystem::is_regular_file(ruta)) return std::nullopt;
-    SQLite::Database con = core::sqlite_context::abrir_lector_existente(ruta, "",
-        ESPERA_LECTOR_MS);
+    SQLite::Database con = core::sqlite_context::abrir_lector_existente(ruta, "", ESPERA_LECTOR_MS);
     return condicion_vigente(con, op, empresa_id, fecha_ref);
 }
 
@@ -312,8 +317,7 @@ std::vector<Registro> filtrar_oportunidades(const std::vector<Registro>& filas, 
     if (!con) {
         const auto ruta = ruta_o_defecto(db_path);
         if (!std::filesystem::exists(ruta)) return copias;
-        propia.emplace(core::sqlite_context::abrir_lector_existente(ruta, "",
-        ESPERA_LECTOR_MS));
+        propia.emplace(core::sqlite_context::abrir_lector_existente(ruta, "", ESPERA_LECTOR_MS));
         con = &*propia;
     }
     if (!detalle::tabla_existe(*con)) return copias;

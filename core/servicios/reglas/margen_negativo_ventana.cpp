@@ -62,13 +62,15 @@ const MargenNegativoVentana::Ventana& MargenNegativoVentana::ventana(SQLite::Dat
     // window, through the (empresa_id, fecha) index.
     std::string sql = "SELECT DISTINCT v.cliente_id_orbel, v.producto_id_orbel FROM ventas v";
     if (e.clasificacion) sql += " LEFT JOIN ventas_clasificacion_comercial cc ON cc.venta_id = v.venta_id";
-    sql += " WHERE v.empresa_id = ?1 AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') "
-           "AND COALESCE(v.venta_neta, 0) > 0 AND COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0) < -0.005 "
-           "AND date(v.fecha) BETWEEN ?2 AND ?3 AND UPPER(COALESCE(v.tratamiento_movimiento, '')) = 'VENTA' "
-           "AND COALESCE(v.cantidad, 0) > 0";
+    sql +=
+        " WHERE v.empresa_id = ?1 AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') "
+        "AND COALESCE(v.venta_neta, 0) > 0 AND COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0) < -0.005 "
+        "AND date(v.fecha) BETWEEN ?2 AND ?3 AND UPPER(COALESCE(v.tratamiento_movimiento, '')) = 'VENTA' "
+        "AND COALESCE(v.cantidad, 0) > 0";
     if (e.clasificacion)
-        sql += " AND UPPER(COALESCE(cc.clasificacion, 'VENTA_NORMAL')) NOT IN "
-               "('POSIBLE_BONIFICACION', 'BONIFICACION_CONFIRMADA')";
+        sql +=
+            " AND UPPER(COALESCE(cc.clasificacion, 'VENTA_NORMAL')) NOT IN "
+            "('POSIBLE_BONIFICACION', 'BONIFICACION_CONFIRMADA')";
     SQLite::Statement siguiente(con, "SELECT MIN(empresa_id) FROM ventas WHERE empresa_id > ?");
     SQLite::Statement st(con, sql);
     const std::string desde = pf::texto_iso(corte - 89), hasta = pf::texto_iso(corte);
@@ -108,10 +110,10 @@ bool MargenNegativoVentana::sustentado(SQLite::Database& con, const Registro& op
     }
 
     const Valor& prod = op["producto_id_orbel"];
-    const bool sin_producto =
-        lr::no_dado(prod) || (std::holds_alternative<std::int64_t>(prod) && std::get<std::int64_t>(prod) == 0) ||
-        (std::holds_alternative<double>(prod) && std::get<double>(prod) == 0.0) ||
-        (std::holds_alternative<std::string>(prod) && std::get<std::string>(prod) == "0");
+    const bool sin_producto = lr::no_dado(prod) ||
+                              (std::holds_alternative<std::int64_t>(prod) && std::get<std::int64_t>(prod) == 0) ||
+                              (std::holds_alternative<double>(prod) && std::get<double>(prod) == 0.0) ||
+                              (std::holds_alternative<std::string>(prod) && std::get<std::string>(prod) == "0");
     const Ventana& v = ventana(con, *corte);
     if (sin_producto) return v.clientes.count(cliente) > 0;
     return v.clientes_producto.count({cliente, lr::entero_o_error(prod)}) > 0;

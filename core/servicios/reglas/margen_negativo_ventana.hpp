@@ -41,8 +41,8 @@ private:
         std::set<std::pair<std::int64_t, std::int64_t>> clientes_producto;
     };
     struct Esquema {
-        bool ventas = false;        // the three columns the rule needs
-        bool completo = false;      // every optional column too: the window can be read at once
+        bool ventas = false;    // the three columns the rule needs
+        bool completo = false;  // every optional column too: the window can be read at once
         bool clasificacion = false;
         bool ejecuciones = false;
     };

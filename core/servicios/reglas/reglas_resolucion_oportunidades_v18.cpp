@@ -50,8 +50,7 @@ const std::vector<std::string>& Consultas::tablas() {
 
 SQLite::Statement& Consultas::sentencia(const std::string& sql, const std::vector<Valor>& parametros) {
     auto it = sentencias_.find(sql);
-    if (it == sentencias_.end())
-        it = sentencias_.emplace(sql, std::make_unique<SQLite::Statement>(con, sql)).first;
+    if (it == sentencias_.end()) it = sentencias_.emplace(sql, std::make_unique<SQLite::Statement>(con, sql)).first;
     SQLite::Statement& st = *it->second;
     st.reset();
     st.clearBindings();
@@ -196,7 +195,8 @@ Objetivo _product_meta(Consultas& q, const Valor& pid, const Valor& sku) {
     if (!q.existe("productos")) return q.productos[clave] = r;
     const auto& pc = q.columnas("productos");
     std::vector<std::string> kept;
-    for (const char* k : {"producto_id_orbel", "producto", "descripcion", "sku", "sku_origen", "codigo", "no", "item_no"})
+    for (const char* k :
+         {"producto_id_orbel", "producto", "descripcion", "sku", "sku_origen", "codigo", "no", "item_no"})
         if (pc.contains(k)) kept.push_back(citar_identificador(k));
     if (kept.empty()) return q.productos[clave] = r;
     const std::string lista = pf::unir(kept, ",");
@@ -241,8 +241,7 @@ Objetivo completar(Consultas& q, const Candidato& k, const std::string& fuente) 
     Valor id = k.id;
     if (!(pf::es_nulo(id) || (std::holds_alternative<std::string>(id) && std::get<std::string>(id).empty())))
         id = detalle::a_entero_o_igual(id);
-    else
-        id = Valor{};
+    else id = Valor{};
     Objetivo r = detalle::_product_meta(q, id, k.codigo);
     if (presente(k.nombre) && r.producto.empty()) r.producto = como_texto(k.nombre);
     r.fuente = fuente;
@@ -275,9 +274,10 @@ Objetivo resolver_objetivo(Consultas& q, const Registro& opp) {
     if (presente(clave) && q.existe("evolucion_oportunidades")) {
         const auto& ec = q.columnas("evolucion_oportunidades");
         if (ec.contains("snapshot_json") && ec.contains("clave_oportunidad")) {
-            const auto fila = q.primera_fila("SELECT snapshot_json FROM evolucion_oportunidades WHERE clave_oportunidad=? "
-                                             "ORDER BY evolucion_id DESC LIMIT 1",
-                                             {clave});
+            const auto fila = q.primera_fila(
+                "SELECT snapshot_json FROM evolucion_oportunidades WHERE clave_oportunidad=? "
+                "ORDER BY evolucion_id DESC LIMIT 1",
+                {clave});
             if (fila && presente((*fila)["snapshot_json"])) {
                 try {
                     const auto j = pf::leer_json(como_texto((*fila)["snapshot_json"]));
@@ -299,8 +299,8 @@ Objetivo resolver_objetivo(Consultas& q, const Registro& opp) {
         if (std::find(OMITIDAS.begin(), OMITIDAS.end(), t) != OMITIDAS.end()) continue;
         const auto& tc = q.columnas(t);
         std::vector<std::string> productos;
-        for (const char* k : {"producto_id_orbel", "producto_objetivo_id", "sku", "sku_objetivo", "producto",
-                              "producto_objetivo"})
+        for (const char* k :
+             {"producto_id_orbel", "producto_objetivo_id", "sku", "sku_objetivo", "producto", "producto_objetivo"})
             if (tc.contains(k)) productos.push_back(k);
         const bool enlaza = tc.contains("oportunidad_id") || tc.contains("clave_oportunidad");
         if (productos.empty() || !enlaza) continue;
@@ -348,9 +348,10 @@ std::optional<Registro> latest_evolution(Consultas& q, const Valor& key) {
     for (const char* k : {"estado_evolucion_despues", "evolucion_comercial", "snapshot_json", "carga_id"})
         if (ec.contains(k)) campos.push_back(k);
     if (campos.empty()) return std::nullopt;
-    auto fila = q.primera_fila("SELECT " + pf::unir(campos, ",") +
-                                   " FROM evolucion_oportunidades WHERE clave_oportunidad=? ORDER BY " + orden + " LIMIT 1",
-                               {key});
+    auto fila =
+        q.primera_fila("SELECT " + pf::unir(campos, ",") +
+                           " FROM evolucion_oportunidades WHERE clave_oportunidad=? ORDER BY " + orden + " LIMIT 1",
+                       {key});
     if (!fila) return std::nullopt;
     if (presente((*fila)["snapshot_json"])) {
         try {
@@ -393,9 +394,8 @@ std::string corte_de_ejecucion(Consultas& q, const Valor& ejecucion_id) {
     if (!presente(ejecucion_id) || !q.existe("ejecuciones_orbel")) return {};
     if (!q.columnas("ejecuciones_orbel").contains("fecha_corte_datos")) return {};
     if (const auto it = q.cortes.find(ejecucion_id); it != q.cortes.end()) return it->second;
-    const auto fila =
-        q.primera_fila("SELECT substr(fecha_corte_datos,1,10) AS corte FROM ejecuciones_orbel WHERE ejecucion_id=?",
-                       {ejecucion_id});
+    const auto fila = q.primera_fila(
+        "SELECT substr(fecha_corte_datos,1,10) AS corte FROM ejecuciones_orbel WHERE ejecucion_id=?", {ejecucion_id});
     return q.cortes[ejecucion_id] = !fila || !presente((*fila)["corte"]) ? std::string() : como_texto((*fila)["corte"]);
 }
 
@@ -431,8 +431,8 @@ std::vector<Registro> _eligible_sales(Consultas& q, const Registro& opp, const O
         // A real sale as the sales classification defines it; a store of an
         // older generation gets the parts its columns allow.
         const bool con_clases = q.existe("ventas_clasificacion_comercial");
-        if (con_clases && vc.contains("venta_id") && vc.contains("tratamiento_movimiento") &&
-            vc.contains("cantidad") && vc.contains("venta_neta") && vc.contains("estado_documento")) {
+        if (con_clases && vc.contains("venta_id") && vc.contains("tratamiento_movimiento") && vc.contains("cantidad") &&
+            vc.contains("venta_neta") && vc.contains("estado_documento")) {
             cond.push_back(ccv::clausula_venta_real("v"));
         } else {
             if (vc.contains("tratamiento_movimiento"))
@@ -441,9 +441,10 @@ std::vector<Registro> _eligible_sales(Consultas& q, const Registro& opp, const O
             if (vc.contains("venta_neta")) cond.push_back("COALESCE(v.venta_neta,0)>0");
             if (vc.contains("estado_documento")) cond.push_back(ccv::clausula_documento_vigente("v"));
             if (con_clases && vc.contains("venta_id"))
-                cond.push_back("NOT EXISTS (SELECT 1 FROM ventas_clasificacion_comercial vcc WHERE "
-                               "vcc.venta_id=v.venta_id AND UPPER(vcc.clasificacion) IN "
-                               "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA'))");
+                cond.push_back(
+                    "NOT EXISTS (SELECT 1 FROM ventas_clasificacion_comercial vcc WHERE "
+                    "vcc.venta_id=v.venta_id AND UPPER(vcc.clasificacion) IN "
+                    "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA'))");
         }
         if (target && !id_vacio(target->producto_id_orbel) && vc.contains("producto_id_orbel")) {
             cond.push_back("v.producto_id_orbel=?");

@@ -26,7 +26,7 @@
 namespace SQLite {
 class Database;
 class Statement;
-}
+}  // namespace SQLite
 
 namespace core::servicios::reglas_resolucion_oportunidades_v18 {
 
@@ -39,9 +39,13 @@ inline constexpr const char* VERSION_REGLAS = "REGLAS_RESOLUCION_OPORTUNIDADES_I
 std::filesystem::path DB();
 
 // Patterns in normalised form (see `norm`).
-inline constexpr std::array<std::string_view, 7> PRODUCT_PATTERNS{
-    "PRODUCTO SIN RECOMPRA", "SKU ABANDON", "RECOMPRA CLIENTE + SKU", "PROXIMA RECOMPRA CLIENTE + SKU",
-    "PROXIMA RECOMPRA",      "CROSS-SELL",  "CROSS SELL"};
+inline constexpr std::array<std::string_view, 7> PRODUCT_PATTERNS{"PRODUCTO SIN RECOMPRA",
+                                                                  "SKU ABANDON",
+                                                                  "RECOMPRA CLIENTE + SKU",
+                                                                  "PROXIMA RECOMPRA CLIENTE + SKU",
+                                                                  "PROXIMA RECOMPRA",
+                                                                  "CROSS-SELL",
+                                                                  "CROSS SELL"};
 inline constexpr std::array<std::string_view, 5> METRIC_PATTERNS{
     "MARGEN NEGATIVO", "MARGEN DETERIORADO", "CAIDA DE FACTURACION", "CAIDA FACTURACION", "BRECHA DE PRECIO"};
 inline constexpr std::array<std::string_view, 3> CLIENT_RECOVERY_PATTERNS{

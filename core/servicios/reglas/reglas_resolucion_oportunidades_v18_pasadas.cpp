@@ -77,9 +77,9 @@ bool insertar_automatico(SQLite::Database& c, const std::set<std::string>& colum
 template <class Resultado, class Cuerpo>
 Resultado pasada_escritura(const fs::path& db, Cuerpo&& cuerpo) {
     if (!archivo_existe(db)) return Resultado{};
-    auto con = sc::abrir_existente(db, "No se encontró la base: ",
-                                   {.crear = false, .claves_foraneas = true, .wal = false,
-                                    .espera_ms = sc::ESPERA_PREDETERMINADA_MS});
+    auto con = sc::abrir_existente(
+        db, "No se encontró la base: ",
+        {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = sc::ESPERA_PREDETERMINADA_MS});
     return sc::conexion_cerrada(std::move(con), sc::Transaccion::Modo::inmediata, [&](SQLite::Database& c) {
         Resultado r;
         if (exists(c, "oportunidades") && exists(c, "seguimiento")) cuerpo(c, r);
@@ -122,9 +122,9 @@ ResultadoCorreccion corregir_cierres_invalidos(const fs::path& db) {
             SQLite::Statement up(c, "UPDATE oportunidades SET " + asignaciones + " WHERE oportunidad_id=?");
             lr::enlazar(up, 1, opp["oportunidad_id"]);
             up.exec();
-            insertar_automatico(c, cs, opp["oportunidad_id"], "PENDIENTE", Valor{},
-                                "REAPERTURA AUTOMATICA V18: " + v.motivo +
-                                    " El cierre anterior se conserva en historial.");
+            insertar_automatico(
+                c, cs, opp["oportunidad_id"], "PENDIENTE", Valor{},
+                "REAPERTURA AUTOMATICA V18: " + v.motivo + " El cierre anterior se conserva en historial.");
             ++r.corregidos;
         }
     });

@@ -36,9 +36,10 @@ void guardar_detalle(SQLite::Database& con, const Valor& seguimiento_id, const D
     const auto* id = std::get_if<std::int64_t>(&seguimiento_id);
     if (!id || *id < 1) throw pf::ErrorValor("Identificador de gestión inválido");
     asegurar_tabla(con);
-    SQLite::Statement st(con,
-                         "INSERT INTO seguimiento_detalles (seguimiento_id, tipo_contacto, siguiente_paso, origen, "
-                         "venta_id, carga_id, fecha_venta, documento, importe_venta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement st(
+        con,
+        "INSERT INTO seguimiento_detalles (seguimiento_id, tipo_contacto, siguiente_paso, origen, "
+        "venta_id, carga_id, fecha_venta, documento, importe_venta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     st.bind(1, static_cast<int64_t>(*id));
     const auto recortado = [&](int i, const Valor& v) {
         const std::string t = pf::recortar(lr::texto_o_vacio(v));

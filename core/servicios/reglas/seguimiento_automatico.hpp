@@ -49,7 +49,7 @@ struct ResumenProgreso {
     std::int64_t pendientes = 0;
     std::int64_t perdidas = 0;
     std::int64_t total = 0;
-    Valor avance_pct = Valor{std::int64_t{0}};     // one decimal, or the integer 0 without records
+    Valor avance_pct = Valor{std::int64_t{0}};  // one decimal, or the integer 0 without records
     Valor pendiente_pct = Valor{std::int64_t{0}};
 };
 

@@ -43,7 +43,8 @@ std::filesystem::path obtener_ruta_bd() { return std::filesystem::absolute(core:
 
 SQLite::Database conectar(bool solo_lectura) {
     const auto ruta = obtener_ruta_bd();
-    if (!std::filesystem::is_regular_file(ruta)) throw pf::ErrorArchivoNoEncontrado("No se encontró la base: " + ruta.string());
+    if (!std::filesystem::is_regular_file(ruta))
+        throw pf::ErrorArchivoNoEncontrado("No se encontró la base: " + ruta.string());
     if (solo_lectura) {
         SQLite::Database con = core::sqlite_context::abrir_solo_lectura(ruta);
         con.exec("PRAGMA foreign_keys = ON");
@@ -123,9 +124,10 @@ std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_i
     con.exec(std::string("SAVEPOINT ") + SAVEPOINT);
     try {
         const std::int64_t destino = obtener_ids_relacionados(con, oportunidad_id).front();
-        SQLite::Statement ins(con,
-                              "INSERT INTO seguimiento (oportunidad_id, estado, comentario, importe_recuperado, usuario, "
-                              "fecha_proxima_gestion, resultado_gestion) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement ins(
+            con,
+            "INSERT INTO seguimiento (oportunidad_id, estado, comentario, importe_recuperado, usuario, "
+            "fecha_proxima_gestion, resultado_gestion) VALUES (?, ?, ?, ?, ?, ?, ?)");
         ins.bind(1, static_cast<int64_t>(destino));
         ins.bind(2, estado);
         enlazar_opcional(ins, 3, comentario);
@@ -163,8 +165,8 @@ std::vector<Registro> consultar_historial(SQLite::Database& con, std::int64_t op
     const auto ids = obtener_ids_relacionados(con, oportunidad_id);
     std::string marcas;
     for (std::size_t i = 0; i < ids.size(); ++i) marcas += i ? ", ?" : "?";
-    SQLite::Statement st(con, "SELECT * FROM seguimiento WHERE oportunidad_id IN (" + marcas +
-                                  ") ORDER BY seguimiento_id DESC");
+    SQLite::Statement st(
+        con, "SELECT * FROM seguimiento WHERE oportunidad_id IN (" + marcas + ") ORDER BY seguimiento_id DESC");
     for (std::size_t i = 0; i < ids.size(); ++i) st.bind(static_cast<int>(i + 1), static_cast<int64_t>(ids[i]));
     return lr::filas(st);
 }
@@ -259,10 +261,12 @@ void ejecutar_prueba() {
     if (sqlite3_backup_finish(copia) != SQLITE_OK) throw pf::ErrorEjecucion(sqlite3_errmsg(con.getHandle()));
     con.exec("PRAGMA foreign_keys = ON");
 
-    SQLite::Statement st(con,
-                         "SELECT clave_oportunidad FROM oportunidades WHERE TRIM(COALESCE(clave_oportunidad, '')) <> '' "
-                         "GROUP BY clave_oportunidad HAVING COUNT(*) >= 2 ORDER BY clave_oportunidad LIMIT 1");
-    if (!st.executeStep()) throw pf::ErrorEjecucion("La prueba necesita una clave presente en al menos dos ejecuciones.");
+    SQLite::Statement st(
+        con,
+        "SELECT clave_oportunidad FROM oportunidades WHERE TRIM(COALESCE(clave_oportunidad, '')) <> '' "
+        "GROUP BY clave_oportunidad HAVING COUNT(*) >= 2 ORDER BY clave_oportunidad LIMIT 1");
+    if (!st.executeStep())
+        throw pf::ErrorEjecucion("La prueba necesita una clave presente en al menos dos ejecuciones.");
     const std::string clave = st.getColumn(0).getString();
     SQLite::Statement ids_st(con,
                              "SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ? "

@@ -61,8 +61,7 @@ CierreMensual no_disponible(std::optional<std::string> mes, std::string nota) {
 }  // namespace
 
 CierreMensual calcular_cierre_mensual(const std::filesystem::path& db_path, std::int64_t empresa_id,
-                                      const std::optional<std::string>& mes,
-                                      const std::optional<std::string>& vendedor,
+                                      const std::optional<std::string>& mes, const std::optional<std::string>& vendedor,
                                       const ConsultarObjetivos& consultar) {
     const ConsultarObjetivos& fuente = consultar ? consultar : fuente_objetivos();
     if (!fuente)

@@ -50,9 +50,8 @@ struct ConsultaObjetivos {
 // The objectives service's month reading: (path, company, month, seller).
 // It raises ErrorValor "Mes invalido: AAAA-MM" for a malformed month and
 // lets store errors through.
-using ConsultarObjetivos =
-    std::function<ConsultaObjetivos(const std::string& path, std::int64_t empresa, const std::string& mes,
-                                    const std::string& vendedor)>;
+using ConsultarObjetivos = std::function<ConsultaObjetivos(const std::string& path, std::int64_t empresa,
+                                                           const std::string& mes, const std::string& vendedor)>;
 
 // The reading the close uses when its caller passes none: the monthly
 // objectives service (objetivos_ritmo_v1::consultar). Emptied, the close
@@ -101,7 +100,7 @@ inline constexpr const char* NOTA_ANUAL_SIN_REGLAS =
 
 struct CierreAnual {
     bool disponible = false;
-    std::optional<std::string> corte;               // ISO
+    std::optional<std::string> corte;  // ISO
     std::optional<double> real;
     std::optional<double> estimado;
     std::vector<MesEstimado> futuro;

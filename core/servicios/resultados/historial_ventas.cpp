@@ -44,9 +44,7 @@ bool es_dia_iso(const char* t, int largo) {
     return mes >= 1 && mes <= 12 && dia >= 1 && dia <= 31;
 }
 
-std::int32_t dia_de(Fecha f) {
-    return f.anio() * 10000 + static_cast<std::int32_t>(f.mes() * 100 + f.dia());
-}
+std::int32_t dia_de(Fecha f) { return f.anio() * 10000 + static_cast<std::int32_t>(f.mes() * 100 + f.dia()); }
 
 std::string texto_dia(std::int32_t dia) {
     char t[16];
@@ -55,7 +53,6 @@ std::string texto_dia(std::int32_t dia) {
 }
 
 using Sentencia = core::SentenciaCruda;
-
 
 }  // namespace
 
@@ -72,8 +69,8 @@ Historial Historial::leer(SQLite::Database& con, std::int64_t empresa_id,
     std::vector<std::int32_t> marca_por_id;  // -1: no such product
     if (marca_columna) {
         const std::string col = "p." + rp::_alias_sql(*marca_columna);
-        SQLite::Statement st(con, "SELECT p.producto_id_orbel, COALESCE(NULLIF(TRIM(" + col +
-                                      "),''),'SIN MARCA') FROM productos p");
+        SQLite::Statement st(
+            con, "SELECT p.producto_id_orbel, COALESCE(NULLIF(TRIM(" + col + "),''),'SIN MARCA') FROM productos p");
         std::unordered_map<std::string, std::int32_t> marcas;
         std::int64_t mayor = -1;
         while (st.executeStep()) {
@@ -171,10 +168,11 @@ Historial Historial::leer(SQLite::Database& con, std::int64_t empresa_id,
             }
         }
         if (!venta) continue;
-        const bool positiva = tipo_importe == SQLITE_TEXT || tipo_importe == SQLITE_BLOB ||
-                              (tipo_importe != SQLITE_NULL && importe > 0);
+        const bool positiva =
+            tipo_importe == SQLITE_TEXT || tipo_importe == SQLITE_BLOB || (tipo_importe != SQLITE_NULL && importe > 0);
         const std::int64_t cliente_id = sqlite3_column_int64(q, 0);
-        const auto [it_cliente, nuevo] = indice_cliente.try_emplace(cliente_id, static_cast<std::int32_t>(leidos.size()));
+        const auto [it_cliente, nuevo] =
+            indice_cliente.try_emplace(cliente_id, static_cast<std::int32_t>(leidos.size()));
         if (nuevo) {
             const auto g = h.gestionables_.find(cliente_id);
             leidos.push_back({cliente_id, g == h.gestionables_.end() ? nullptr : &g->second, {}, {}});

@@ -110,9 +110,9 @@ private:
     resultados_periodos::PrimerasClientes primeras_;
     std::map<std::string, double> meses_;
     std::unordered_map<std::int64_t, Cliente> gestionables_;
-    std::vector<std::int64_t> ids_cliente_;      // dense index -> cliente_id_orbel
-    std::vector<std::int64_t> ids_carga_;        // dense index -> carga_id
-    std::vector<Compra> compras_;                // sorted, no repeats
+    std::vector<std::int64_t> ids_cliente_;  // dense index -> cliente_id_orbel
+    std::vector<std::int64_t> ids_carga_;    // dense index -> carga_id
+    std::vector<Compra> compras_;            // sorted, no repeats
 };
 
 }  // namespace core::servicios::historial_ventas

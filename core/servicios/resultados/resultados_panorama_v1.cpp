@@ -114,11 +114,9 @@ MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t emp
     const std::optional<double> meta = cierre.meta;
     r.meta_total = meta;
     if (periodo.inicio) r.dias_mes = static_cast<std::int64_t>(rp::_fin_mes(*periodo.inicio).dia());
-    if (periodo.inicio && periodo.fin)
-        r.dias_periodo = std::max<std::int64_t>(0, (*periodo.fin - *periodo.inicio) + 1);
+    if (periodo.inicio && periodo.fin) r.dias_periodo = std::max<std::int64_t>(0, (*periodo.fin - *periodo.inicio) + 1);
     if (meta && r.dias_periodo && r.dias_mes && *r.dias_mes != 0)
-        r.meta_proporcional =
-            *meta * static_cast<double>(*r.dias_periodo) / static_cast<double>(*r.dias_mes);
+        r.meta_proporcional = *meta * static_cast<double>(*r.dias_periodo) / static_cast<double>(*r.dias_mes);
     const double venta = venta_actual.value_or(0.0);
     if (meta && *meta != 0.0) r.avance_total_pct = 100.0 * venta / *meta;
     if (r.meta_proporcional && *r.meta_proporcional != 0.0)
@@ -247,8 +245,7 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
                                                    completa ? "CONFIABLE" : "PARCIAL");
         if (con_comparable && cobertura_motor_completa)
             m.utilidad = _descomposicion_utilidad(lineas, *periodo.inicio, *periodo.fin, *comp.inicio, *comp.fin);
-        else
-            m.utilidad.nota = NOTA_UTILIDAD_PENDIENTE;
+        else m.utilidad.nota = NOTA_UTILIDAD_PENDIENTE;
         if (con_datos && con_comparable) {
             m.dimensiones.productos =
                 _dimension_variacion(lineas, *periodo.inicio, *periodo.fin, *comp.inicio, *comp.fin, "producto");
@@ -262,10 +259,10 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
     m.meta = _meta_periodo(ruta, empresa, periodo, p.vendedor, m.situacion.agregado.venta, p.consultar_objetivos);
     m.confianza.estado = m.cobertura.estado == "COMPLETA" ? "CONFIABLE" : "PARCIAL";
     m.confianza.ultimo_dato = m.corte;
-    m.confianza.mensaje =
-        m.confianza.atribuible.pct_atribuible
-            ? pf::fijo(*m.confianza.atribuible.pct_atribuible, 1) + "% de la venta puede analizarse por cliente identificado."
-            : "Sin venta suficiente para medir cobertura por cliente.";
+    m.confianza.mensaje = m.confianza.atribuible.pct_atribuible
+                              ? pf::fijo(*m.confianza.atribuible.pct_atribuible, 1) +
+                                    "% de la venta puede analizarse por cliente identificado."
+                              : "Sin venta suficiente para medir cobertura por cliente.";
 
     m.periodo.codigo = periodo.codigo;
     m.periodo.inicio = iso(periodo.inicio);

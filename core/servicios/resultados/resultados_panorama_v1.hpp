@@ -46,9 +46,9 @@ namespace rp = core::servicios::resultados_periodos;
 
 inline constexpr const char* VERSION = "DORVA_PANORAMA_V1_1_20261103";
 // Month names by number; index 0 is empty.
-inline constexpr std::array<const char*, 13> MESES{"",      "enero",      "febrero", "marzo",     "abril",
-                                                    "mayo",  "junio",      "julio",   "agosto",    "septiembre",
-                                                    "octubre", "noviembre", "diciembre"};
+inline constexpr std::array<const char*, 13> MESES{"",        "enero",     "febrero",  "marzo",  "abril",
+                                                   "mayo",    "junio",     "julio",    "agosto", "septiembre",
+                                                   "octubre", "noviembre", "diciembre"};
 
 inline constexpr const char* NOTA_COSTOS_INCOMPLETOS =
     "No se publica la descomposición porque existen costos incompletos.";
@@ -56,7 +56,8 @@ inline constexpr const char* NOTA_SIN_COMPARABLES = "No hay SKUs comparables ent
 inline constexpr const char* NOTA_PUENTE =
     "Puente de utilidad por SKU. Nuevos/descontinuados se aíslan como portafolio; los efectos suman exactamente el "
     "cambio de utilidad.";
-inline constexpr const char* NOTA_UTILIDAD_PENDIENTE = "Disponible al completar el periodo y validar costos/cantidades.";
+inline constexpr const char* NOTA_UTILIDAD_PENDIENTE =
+    "Disponible al completar el periodo y validar costos/cantidades.";
 inline constexpr const char* NOTA_RETENCION =
     "Cohorte de clientes identificados con venta neta positiva en los 3 meses base. Nuevos/reactivados y clientes "
     "genéricos quedan fuera.";
@@ -93,7 +94,7 @@ std::vector<std::string> _catalogo_vendedores(SQLite::Database& con, std::int64_
 
 struct VentaAtribuible {
     double venta_total = 0.0;
-    double venta_atribuible = 0.0;      // clients with a non-blank, manageable name
+    double venta_atribuible = 0.0;  // clients with a non-blank, manageable name
     double venta_no_atribuible = 0.0;
     std::optional<double> pct_atribuible;  // absent when the total is 0
 };
@@ -133,7 +134,7 @@ struct FilaCohorte {
 
 struct Retencion {
     bool disponible = false;
-    std::string estado;      // CONFIABLE or PARCIAL
+    std::string estado;  // CONFIABLE or PARCIAL
     double grr_pct = 0.0;
     double nrr_pct = 0.0;
     double base_venta = 0.0;
@@ -175,8 +176,8 @@ struct Variacion {
     std::vector<FilaVariacion> altas;  // at most 5, largest rise first
 };
 // `dimension` "producto" or "vendedor"; anything else gives both lists empty.
-Variacion _dimension_variacion(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin,
-                               Fecha prev_ini, Fecha prev_fin, const std::optional<std::string>& vendedor,
+Variacion _dimension_variacion(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin, Fecha prev_ini,
+                               Fecha prev_fin, const std::optional<std::string>& vendedor,
                                const std::string& dimension);
 
 // ---- Profit bridge ------------------------------------------------------------------------------
@@ -234,11 +235,11 @@ struct LineaPanorama {
     double venta = 0.0;
     double costo = 0.0;
     double cantidad = 0.0;
-    std::int32_t dia = 0;            // YYYYMMDD of date(fecha)
-    std::int32_t fecha_rara = -1;    // index of the stored text when it does not begin with its date()
-    std::int32_t vendedor = -1;      // index of the stored seller text; -1 NULL
-    std::int32_t documento = -1;     // index of the document with its spaces trimmed; -1 NULL or blank
-    bool es_venta = false;           // VENTA (else AJUSTE)
+    std::int32_t dia = 0;          // YYYYMMDD of date(fecha)
+    std::int32_t fecha_rara = -1;  // index of the stored text when it does not begin with its date()
+    std::int32_t vendedor = -1;    // index of the stored seller text; -1 NULL
+    std::int32_t documento = -1;   // index of the document with its spaces trimmed; -1 NULL or blank
+    bool es_venta = false;         // VENTA (else AJUSTE)
     bool costo_nulo = false;
 };
 
@@ -251,8 +252,7 @@ struct LineaPanorama {
 class LineasPanorama {
 public:
     static LineasPanorama leer(SQLite::Database& con, std::int64_t empresa_id,
-                               std::vector<std::pair<Fecha, Fecha>> rangos,
-                               const std::optional<std::string>& vendedor);
+                               std::vector<std::pair<Fecha, Fecha>> rangos, const std::optional<std::string>& vendedor);
 
     const std::vector<LineaPanorama>& lineas() const { return lineas_; }
     bool en_rango(const LineaPanorama& l, Fecha inicio, Fecha fin) const;

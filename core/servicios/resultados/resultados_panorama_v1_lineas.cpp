@@ -22,9 +22,7 @@ namespace pf = core::plataforma;
 
 namespace {
 
-std::int32_t numero_dia(Fecha f) {
-    return f.anio() * 10000 + static_cast<std::int32_t>(f.mes() * 100 + f.dia());
-}
+std::int32_t numero_dia(Fecha f) { return f.anio() * 10000 + static_cast<std::int32_t>(f.mes() * 100 + f.dia()); }
 
 // SQLite's TRIM(x): spaces only, both ends.
 std::string_view sin_espacios(std::string_view t) {
@@ -73,7 +71,8 @@ LineasPanorama LineasPanorama::leer(SQLite::Database& con, std::int64_t empresa_
     std::sort(rangos.begin(), rangos.end());
     std::vector<std::pair<Fecha, Fecha>> unidos;
     for (const auto& x : rangos) {
-        if (!unidos.empty() && x.first <= unidos.back().second + 1) unidos.back().second = std::max(unidos.back().second, x.second);
+        if (!unidos.empty() && x.first <= unidos.back().second + 1)
+            unidos.back().second = std::max(unidos.back().second, x.second);
         else unidos.push_back(x);
     }
     const FiltroVendedor f = _vend_filter(vendedor);
@@ -81,7 +80,8 @@ LineasPanorama LineasPanorama::leer(SQLite::Database& con, std::int64_t empresa_
         "SELECT v.venta_id, v.cliente_id_orbel, v.producto_id_orbel, v.vendedor, v.fecha, date(v.fecha), "
         "v.tratamiento_movimiento, v.venta_neta, v.costo_total, v.cantidad, v.documento FROM ventas v "
         "WHERE v.empresa_id=? AND v.fecha>=? AND v.fecha<? AND date(v.fecha) BETWEEN ? AND ? "
-        "AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" + f.clausula;
+        "AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
+        f.clausula;
     std::unordered_map<std::string, std::int32_t> vendedores, documentos;
     for (const auto& [ini, fin] : unidos) {
         Sentencia s(con, sql);
@@ -98,7 +98,8 @@ LineasPanorama LineasPanorama::leer(SQLite::Database& con, std::int64_t empresa_
             l.venta_id = sqlite3_column_int64(q, 0);
             l.cliente = sqlite3_column_int64(q, 1);
             l.producto = sqlite3_column_int64(q, 2);
-            if (sqlite3_column_type(q, 3) != SQLITE_NULL) l.vendedor = indice(vendedores, r.vendedores_, texto_columna(q, 3));
+            if (sqlite3_column_type(q, 3) != SQLITE_NULL)
+                l.vendedor = indice(vendedores, r.vendedores_, texto_columna(q, 3));
             // date() of a day inside the bounds is "YYYY-MM-DD".
             const std::string_view fecha = texto_columna(q, 4);
             const std::string_view dia = texto_columna(q, 5);
@@ -142,11 +143,12 @@ const std::string* LineasPanorama::producto(std::int64_t id) const {
 
 CorteYVendedores corte_y_vendedores(SQLite::Database& con, std::int64_t empresa_id) {
     CorteYVendedores r;
-    std::optional<std::string> corte;  // MAX(date(fecha)) of the VENTA lines
+    std::optional<std::string> corte;            // MAX(date(fecha)) of the VENTA lines
     std::unordered_set<std::string> vendedores;  // the distinct stored sellers
     {
-        Sentencia s(con, "SELECT vendedor, CASE WHEN tratamiento_movimiento='VENTA' THEN date(fecha) END "
-                         "FROM ventas WHERE empresa_id=?");
+        Sentencia s(con,
+                    "SELECT vendedor, CASE WHEN tratamiento_movimiento='VENTA' THEN date(fecha) END "
+                    "FROM ventas WHERE empresa_id=?");
         sqlite3_bind_int64(s.q, 1, empresa_id);
         std::string anterior;
         bool hay_anterior = false;

@@ -230,8 +230,7 @@ Retencion _retencion_rango(SQLite::Database& con, std::int64_t empresa_id, const
                                   "SELECT v.cliente_id_orbel, COALESCE(MAX(c.razon_social),'') cliente, "
                                   "COALESCE(SUM(COALESCE(v.venta_neta,0)),0) v0 "
                                   "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel" +
-                                  RANGO_LINEAS + fb.clausula + " GROUP BY v.cliente_id_orbel" +
-                                  "), a AS (" +
+                                  RANGO_LINEAS + fb.clausula + " GROUP BY v.cliente_id_orbel" + "), a AS (" +
                                   "SELECT v.cliente_id_orbel, COALESCE(SUM(COALESCE(v.venta_neta,0)),0) v1 "
                                   "FROM ventas v" +
                                   RANGO_LINEAS + fa.clausula + " GROUP BY v.cliente_id_orbel" + ") " +
@@ -241,7 +240,8 @@ Retencion _retencion_rango(SQLite::Database& con, std::int64_t empresa_id, const
     enlazar_rango(st, i, empresa_id, *act_ini, *act_fin, fa);
     std::vector<FilaBase> filas;
     while (st.executeStep())
-        filas.push_back({entero(st.getColumn(0)), texto(st.getColumn(1)), real(st.getColumn(2)), real(st.getColumn(3))});
+        filas.push_back(
+            {entero(st.getColumn(0)), texto(st.getColumn(1)), real(st.getColumn(2)), real(st.getColumn(3))});
     return retencion_de_filas(filas, *base_ini, *base_fin, *act_ini, *act_fin, estado);
 }
 
@@ -264,8 +264,7 @@ Concentracion _concentracion_caida(const rp::DriversNegocio& drivers) {
     std::vector<rp::DetalleCambioCliente> caidas;
     for (const auto& f : drivers.detalle)
         if (f.cambio < -0.005) caidas.push_back(f);
-    std::stable_sort(caidas.begin(), caidas.end(),
-                     [](const auto& a, const auto& b) { return a.cambio < b.cambio; });
+    std::stable_sort(caidas.begin(), caidas.end(), [](const auto& a, const auto& b) { return a.cambio < b.cambio; });
     for (const auto& f : caidas) r.perdida_total_clientes += std::fabs(f.cambio);
     for (const auto& f : caidas) {
         if (r.perdida_total_clientes != 0.0 && r.importe_50 / r.perdida_total_clientes >= 0.5 - TOLERANCIA) break;
@@ -281,8 +280,8 @@ Concentracion _concentracion_caida(const rp::DriversNegocio& drivers) {
 
 // ---- Variation by product and seller ------------------------------------------------------------
 
-Variacion _dimension_variacion(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin,
-                               Fecha prev_ini, Fecha prev_fin, const std::optional<std::string>& vendedor,
+Variacion _dimension_variacion(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin, Fecha prev_ini,
+                               Fecha prev_fin, const std::optional<std::string>& vendedor,
                                const std::string& dimension) {
     std::string clave, etiqueta, union_productos;
     if (dimension == "producto") {

@@ -77,7 +77,7 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
         if (c.importe < 0 && c.codigo != "NO_ATRIBUIBLE" && (!peor || c.importe < peor->importe)) peor = &c;
     if (peor) {
         const auto f = frases.find(peor->codigo);
-        const std::string causa = f != frases.end()     ? f->second
+        const std::string causa = f != frases.end()        ? f->second
                                   : peor->etiqueta.empty() ? "la principal presión"
                                                            : pf::minusculas(peor->etiqueta);
         r[1] = "La principal presión negativa vino de " + causa + ": " + _money_text(peor->importe) + ".";
@@ -96,10 +96,8 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
         else if (pct && *pct > 0 && av < 100)
             r[2] = "Aunque creció frente a " + previo + ", todavía faltan " + _money_text(meta.faltante_total) +
                    " para la meta.";
-        else if (av >= 100)
-            r[2] = actual + " superó la meta total por " + pf::fijo(av - 100, 1) + "%.";
-        else
-            r[2] = "A " + actual + " le faltan " + _money_text(meta.faltante_total) + " para la meta total.";
+        else if (av >= 100) r[2] = actual + " superó la meta total por " + pf::fijo(av - 100, 1) + "%.";
+        else r[2] = "A " + actual + " le faltan " + _money_text(meta.faltante_total) + " para la meta total.";
     } else {
         r[2] = "La prioridad es atender los focos de mayor impacto económico que aparecen al final de Panorama.";
     }
@@ -135,8 +133,7 @@ std::pair<std::string, std::string> consejo_rentabilidad(const Efecto& e, double
 }  // namespace
 
 std::vector<Decision> _decisiones(const SituacionPanorama& situacion, const Concentracion& concentracion,
-                                  const PuenteUtilidad& utilidad, const Retencion& retencion,
-                                  const MetaPeriodo& meta) {
+                                  const PuenteUtilidad& utilidad, const Retencion& retencion, const MetaPeriodo& meta) {
     std::vector<Decision> candidatas;
     if (concentracion.disponible && concentracion.clientes_50 > 0) {
         const std::int64_t n = concentracion.clientes_50;
@@ -234,9 +231,9 @@ std::string historia_ingreso(const SituacionPanorama& situacion, const rp::Drive
         (cambio < 0 ? "abajo" : "arriba") + " de " + etiqueta_anterior(periodo) + ". " +
         (causa.empty() ? "No hubo una presión individual dominante." : "La mayor presión vino de " + causa + ".");
     if (!comp.empty())
-        r += cambio < 0 ? " La compensación principal vino de " + comp +
-                              ", pero no alcanzó para recuperar el nivel anterior."
-                        : " El crecimiento se apoyó principalmente en " + comp + ".";
+        r += cambio < 0
+                 ? " La compensación principal vino de " + comp + ", pero no alcanzó para recuperar el nivel anterior."
+                 : " El crecimiento se apoyó principalmente en " + comp + ".";
     return r;
 }
 
@@ -300,8 +297,8 @@ std::string historia_movimiento(const Concentracion& concentracion, const Dimens
     }
     if (!dimensiones.vendedores.bajas.empty()) {
         const auto& f = dimensiones.vendedores.bajas.front();
-        piezas.push_back("la mayor variación negativa por vendedor está en " + f.nombre + " (" +
-                         _money_text(f.cambio) + ")");
+        piezas.push_back("la mayor variación negativa por vendedor está en " + f.nombre + " (" + _money_text(f.cambio) +
+                         ")");
     }
     if (piezas.empty()) return "No hay una concentración relevante identificada en clientes, productos o vendedores.";
     std::string r;

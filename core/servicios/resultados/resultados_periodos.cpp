@@ -24,8 +24,8 @@ std::filesystem::path _ruta(const std::optional<std::filesystem::path>& db_path)
 }
 
 SQLite::Database _conectar(const std::optional<std::filesystem::path>& db_path) {
-    SQLite::Database con = core::sqlite_context::abrir_lector_existente(_ruta(db_path), "No existe base de datos: ",
-        ESPERA_RESULTADOS_MS);
+    SQLite::Database con =
+        core::sqlite_context::abrir_lector_existente(_ruta(db_path), "No existe base de datos: ", ESPERA_RESULTADOS_MS);
     clientes_gestionables::registrar_funcion_sql(con);
     con.exec("PRAGMA query_only=ON");
     return con;
@@ -43,7 +43,9 @@ std::string _alias_sql(std::string_view alias) {
     return std::string(alias);
 }
 
-std::string _cliente_sql(std::string_view alias) { return "CLIENTE_GESTIONABLE(" + _alias_sql(alias) + ".razon_social)=1"; }
+std::string _cliente_sql(std::string_view alias) {
+    return "CLIENTE_GESTIONABLE(" + _alias_sql(alias) + ".razon_social)=1";
+}
 
 std::optional<Fecha> _corte_ventas(SQLite::Database& con, std::int64_t empresa_id) {
     SQLite::Statement st(con,
@@ -112,8 +114,8 @@ Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional
         p = {cod, c - 29, c, "Últimos 30 días", {}, false};
     } else if (cod == "TRIMESTRE_CORTE") {
         const unsigned q = (c.mes() - 1) / 3 + 1;
-        p = {cod, Fecha(c.anio(), (q - 1) * 3 + 1, 1), c, "T" + std::to_string(q) + " " + std::to_string(c.anio()),
-             {}, false};
+        p = {cod,  Fecha(c.anio(), (q - 1) * 3 + 1, 1), c, "T" + std::to_string(q) + " " + std::to_string(c.anio()), {},
+             false};
     } else if (cod == "YTD") {
         p = {cod, Fecha(c.anio(), 1, 1), c, "Año a la fecha " + std::to_string(c.anio()), {}, false};
     } else if (cod == "PERSONALIZADO") {
@@ -154,8 +156,8 @@ CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Per
     } else if (*periodo.fin > *corte) {
         estado("PARCIAL");
         r.fin_con_datos = c;
-        r.mensaje = "El periodo solicitado llega hasta " + *r.fin + ", pero las ventas están cargadas sólo hasta " +
-                    c + ". La lectura comercial es parcial y no debe interpretarse como cierre del periodo.";
+        r.mensaje = "El periodo solicitado llega hasta " + *r.fin + ", pero las ventas están cargadas sólo hasta " + c +
+                    ". La lectura comercial es parcial y no debe interpretarse como cierre del periodo.";
     } else {
         estado("COMPLETA");
         r.fin_con_datos = r.fin;
@@ -176,7 +178,8 @@ RangoComparable _periodo_comparable(const Periodo& periodo) {
     }
     if (cod == "YTD") {
         const Fecha mes_fin(fin.anio() - 1, fin.mes(), 1);
-        return {Fecha(ini.anio() - 1, 1, 1), Fecha(mes_fin.anio(), mes_fin.mes(), std::min(fin.dia(), _fin_mes(mes_fin).dia()))};
+        return {Fecha(ini.anio() - 1, 1, 1),
+                Fecha(mes_fin.anio(), mes_fin.mes(), std::min(fin.dia(), _fin_mes(mes_fin).dia()))};
     }
     const std::int32_t dias = (fin - ini) + 1;
     const Fecha fin_comp = ini - 1;

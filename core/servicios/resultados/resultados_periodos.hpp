@@ -87,12 +87,12 @@ Fecha _fin_mes(Fecha d);
 Fecha _sumar_meses(Fecha d, int delta);
 
 struct Periodo {
-    std::string codigo;                 // effective code; without a cut, the code as passed
+    std::string codigo;  // effective code; without a cut, the code as passed
     std::optional<Fecha> inicio;
     std::optional<Fecha> fin;
-    std::string etiqueta;               // "Sin periodo" without a cut
-    std::optional<std::string> mes;     // "YYYY-MM" when inicio and fin share a month
-    bool es_mensual = false;            // MES_CORTE, MES_ANTERIOR, MES_ACTUAL
+    std::string etiqueta;            // "Sin periodo" without a cut
+    std::optional<std::string> mes;  // "YYYY-MM" when inicio and fin share a month
+    bool es_mensual = false;         // MES_CORTE, MES_ANTERIOR, MES_ACTUAL
     bool con_dias() const { return inicio && fin; }
 };
 
@@ -103,14 +103,14 @@ Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional
                           const Valor& inicio_personalizado = {}, const Valor& fin_personalizado = {});
 
 struct CoberturaPeriodo {
-    std::string estado;                         // SIN_DATOS, PARCIAL, COMPLETA
+    std::string estado;  // SIN_DATOS, PARCIAL, COMPLETA
     bool completa = false;
     bool parcial = false;
     bool sin_datos = false;
-    std::optional<std::string> ultimo_dato;     // the cut, ISO
-    std::optional<std::string> inicio;          // absent in the first SIN_DATOS shape
+    std::optional<std::string> ultimo_dato;  // the cut, ISO
+    std::optional<std::string> inicio;       // absent in the first SIN_DATOS shape
     std::optional<std::string> fin;
-    std::optional<std::string> fin_con_datos;   // PARCIAL and COMPLETA only
+    std::optional<std::string> fin_con_datos;  // PARCIAL and COMPLETA only
     std::string mensaje;
 };
 CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Periodo& periodo);
@@ -131,7 +131,7 @@ struct AgregadoPeriodo {
     double venta = 0.0;
     double costo = 0.0;
     std::optional<double> utilidad;
-    std::optional<double> margen;          // a fraction of venta
+    std::optional<double> margen;  // a fraction of venta
     std::int64_t clientes = 0;
     std::int64_t documentos = 0;
     std::optional<double> ticket;
@@ -161,12 +161,12 @@ std::int64_t _clientes_nuevos_periodo(SQLite::Database& con, std::int64_t empres
                                       const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
 
 struct SituacionPeriodo {
-    AgregadoPeriodo agregado;                  // the period's eleven figures
+    AgregadoPeriodo agregado;  // the period's eleven figures
     std::int64_t clientes_nuevos = 0;
     double cambio_venta = 0.0;
     std::optional<double> cambio_venta_pct;
     std::optional<double> cambio_margen_pp;
-    std::optional<AgregadoPeriodo> anterior;   // empty record: nothing
+    std::optional<AgregadoPeriodo> anterior;  // empty record: nothing
     std::optional<std::string> periodo_codigo;
     std::optional<std::string> periodo_etiqueta;
 };
@@ -205,7 +205,7 @@ struct DriversNegocio {
     bool disponible = false;
     std::optional<std::string> inicio, fin, comparable_inicio, comparable_fin;
     std::vector<CategoriaCambioCliente> categorias;
-    std::vector<DetalleCambioCliente> detalle;                            // the first 40
+    std::vector<DetalleCambioCliente> detalle;                              // the first 40
     std::vector<std::pair<std::string, DetalleCambioCliente>> por_cliente;  // every row, by id text
     double cambio_explicado = 0.0;
     std::optional<CategoriaCambioCliente> principal_negativo;

@@ -64,8 +64,8 @@ AgregadoPeriodo _agregado_periodo(SQLite::Database& con, std::int64_t empresa_id
         "date(v.fecha)||':'||COALESCE(NULLIF(TRIM(v.documento),''),CAST(v.venta_id AS TEXT)) END) AS documentos, "
         "COALESCE(SUM(CASE WHEN v.tratamiento_movimiento='VENTA' THEN COALESCE(v.cantidad,0) ELSE 0 END),0) "
         "AS unidades "
-        "FROM ventas v WHERE " + rango_lineas("v") +
-        " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
+        "FROM ventas v WHERE " +
+        rango_lineas("v") + " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
     if (filtra_vendedor(vendedor)) sql += FILTRO_VENDEDOR;
     SQLite::Statement st(con, sql);
     enlazar_rango(st, 1, empresa_id, *inicio, *fin, vendedor);
@@ -87,8 +87,7 @@ AgregadoPeriodo _agregado_periodo(SQLite::Database& con, std::int64_t empresa_id
 
 std::int64_t _clientes_nuevos_situacion(SQLite::Database& con, std::int64_t empresa_id,
                                         const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
-                                        const std::optional<std::string>& vendedor,
-                                        const PrimerasClientes* primeras) {
+                                        const std::optional<std::string>& vendedor, const PrimerasClientes* primeras) {
     if (!inicio || !fin) return 0;
     if (primeras) {
         // The range's clients through the date index, against the first days held.
@@ -110,8 +109,8 @@ std::int64_t _clientes_nuevos_situacion(SQLite::Database& con, std::int64_t empr
         "WITH primeras AS (SELECT cliente_id_orbel, MIN(date(fecha)) AS primera FROM ventas "
         "WHERE empresa_id=? AND tratamiento_movimiento='VENTA' GROUP BY cliente_id_orbel) "
         "SELECT COUNT(*) FROM primeras p WHERE p.primera BETWEEN ? AND ? AND EXISTS ("
-        "SELECT 1 FROM ventas vp WHERE vp.cliente_id_orbel=p.cliente_id_orbel AND " + rango_lineas("vp") +
-        " AND vp.tratamiento_movimiento IN ('VENTA','AJUSTE')";
+        "SELECT 1 FROM ventas vp WHERE vp.cliente_id_orbel=p.cliente_id_orbel AND " +
+        rango_lineas("vp") + " AND vp.tratamiento_movimiento IN ('VENTA','AJUSTE')";
     if (filtra_vendedor(vendedor)) sql += " AND TRIM(COALESCE(vp.vendedor,''))=?";
     sql += ")";
     SQLite::Statement st(con, sql);
@@ -130,8 +129,7 @@ std::int64_t _clientes_nuevos_periodo(SQLite::Database& con, std::int64_t empres
                          "FROM ventas v JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel "
                          "WHERE v.empresa_id=? AND v.tratamiento_movimiento='VENTA' "
                          "AND COALESCE(v.venta_neta,0)>0 AND " +
-                             _cliente_sql("c") +
-                             " GROUP BY v.cliente_id_orbel) WHERE primera BETWEEN ? AND ?");
+                             _cliente_sql("c") + " GROUP BY v.cliente_id_orbel) WHERE primera BETWEEN ? AND ?");
     st.bind(1, static_cast<int64_t>(empresa_id));
     st.bind(2, pf::texto_iso(*inicio));
     st.bind(3, pf::texto_iso(*fin));
@@ -174,8 +172,7 @@ const std::vector<std::pair<std::string, std::string>>& categorias_cambio_client
 }
 
 DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empresa_id, const Periodo& periodo,
-                                        const std::optional<std::string>& vendedor,
-                                        const PrimerasClientes* primeras) {
+                                        const std::optional<std::string>& vendedor, const PrimerasClientes* primeras) {
     DriversNegocio r;
     const RangoComparable comp = _periodo_comparable(periodo);
     if (!periodo.con_dias() || !comp.inicio || !comp.fin) {
@@ -185,7 +182,8 @@ DriversNegocio _drivers_negocio_periodo(SQLite::Database& con, std::int64_t empr
     const bool filtro = filtra_vendedor(vendedor);
     const std::string rango =
         "SELECT COALESCE(v.cliente_id_orbel,-1) AS cid, SUM(COALESCE(v.venta_neta,0)) AS venta FROM ventas v "
-        "WHERE " + rango_lineas("v") + " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
+        "WHERE " +
+        rango_lineas("v") + " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')" +
         std::string(filtro ? FILTRO_VENDEDOR : "") + " GROUP BY COALESCE(v.cliente_id_orbel,-1)";
     // Each range's sale by client through the date index; the clients of
     // either range are then walked by ascending id, each range looked up by
@@ -217,8 +215,9 @@ DriversNegocio _drivers_de_ventas(SQLite::Database& con, std::int64_t empresa_id
     // asked through the client index for the clients whose category needs it
     // (no sale before, a sale now): the few new or returning ones.
     SQLite::Statement primera_compra(
-        con, "SELECT MIN(date(v.fecha)) FROM ventas v WHERE v.cliente_id_orbel=? AND v.empresa_id=? "
-             "AND v.tratamiento_movimiento='VENTA' AND COALESCE(v.venta_neta,0)>0");
+        con,
+        "SELECT MIN(date(v.fecha)) FROM ventas v WHERE v.cliente_id_orbel=? AND v.empresa_id=? "
+        "AND v.tratamiento_movimiento='VENTA' AND COALESCE(v.venta_neta,0)>0");
     const auto primera_de = [&](std::int64_t cid) -> std::optional<Fecha> {
         if (primeras) {
             const auto it = primeras->compra.find(cid);
@@ -232,8 +231,9 @@ DriversNegocio _drivers_de_ventas(SQLite::Database& con, std::int64_t empresa_id
         return _fecha(Valor{primera_compra.getColumn(0).getString()});
     };
     SQLite::Statement nombre_cliente(
-        con, "SELECT COALESCE((SELECT MAX(c.razon_social) FROM clientes c WHERE c.cliente_id_orbel=?1), "
-             "'CLIENTE '||?1)");
+        con,
+        "SELECT COALESCE((SELECT MAX(c.razon_social) FROM clientes c WHERE c.cliente_id_orbel=?1), "
+        "'CLIENTE '||?1)");
 
     const auto& cats = categorias_cambio_cliente();
     for (const auto& [codigo, etiqueta] : cats) r.categorias.push_back({codigo, etiqueta, 0, 0.0});

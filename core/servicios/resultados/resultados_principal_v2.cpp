@@ -177,13 +177,13 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         m.situacion.situacion = rp::_situacion_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras());
         m.situacion.cobertura_datos = m.cobertura_periodo;
         m.situacion.interpretar_cambio = m.cobertura_periodo.completa;
-        m.drivers_negocio = m.cobertura_periodo.completa
-                                ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor,
-                                                               &historial.primeras())
-                                : drivers_no_disponibles(periodo, m.cobertura_periodo);
+        m.drivers_negocio =
+            m.cobertura_periodo.completa
+                ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras())
+                : drivers_no_disponibles(periodo, m.cobertura_periodo);
 
-        const auto bloque =
-            _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"), o.db_path, corte);
+        const auto bloque = _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"),
+                                            o.db_path, corte);
         const auto& casos = bloque.modelo.casos;
         m.gestion = bloque.modelo.resumen;
         m.resultado_economico =
@@ -228,11 +228,11 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             m.direccion.nota = NOTA_DIRECCION_MENSUAL;
         } else if (periodo.codigo == "YTD") {
             // Only the year to date shows the orientative annual close.
-            m.direccion = Direccion{.tipo = "ANUAL",
-                                    .cierre_orientativo = co::calcular_cierre_orientativo(
-                                        con, o.empresa_id, corte ? Valor{pf::texto_iso(*corte)} : Valor{},
-                                        &historial.meses()),
-                                    .nota = NOTA_DIRECCION_ANUAL};
+            m.direccion =
+                Direccion{.tipo = "ANUAL",
+                          .cierre_orientativo = co::calcular_cierre_orientativo(
+                              con, o.empresa_id, corte ? Valor{pf::texto_iso(*corte)} : Valor{}, &historial.meses()),
+                          .nota = NOTA_DIRECCION_ANUAL};
         } else {
             m.direccion = Direccion{.tipo = "PERIODO",
                                     .cierre_orientativo = CierreNoDisponible{NOTA_CIERRE_OTRO_PERIODO},

@@ -95,8 +95,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         const std::string clave = rp::_txt(row["clave_oportunidad"]);
         const Valor id = _row_first(row, {"oportunidad_antes_id", "oportunidad_id", "oportunidad_despues_id"});
         const rv::Caso* caso = nullptr;
-        if (const auto it = por_clave.find(clave); it != por_clave.end())
-            caso = it->second;
+        if (const auto it = por_clave.find(clave); it != por_clave.end()) caso = it->second;
         else if (!lr::no_dado(id))
             if (const auto n = pf::entero_desde_valor(id))
                 if (const auto jt = por_id.find(*n); jt != por_id.end()) caso = jt->second;
@@ -198,33 +197,23 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     for (const auto& f : r.detalle) {
         const bool previa = f.origen == CON_GESTION;
         if (previa) {
-            if (f.tipo_cambio == "MEJORA")
-                ++r.gestion.mejoraron;
-            else if (f.tipo_cambio == "DETERIORO")
-                ++r.gestion.empeoraron;
-            else if (f.tipo_cambio == "SIN_AVANCE")
-                ++r.gestion.sin_avance;
-            else if (f.tipo_cambio == "EVALUACION")
-                ++r.gestion.en_evaluacion;
+            if (f.tipo_cambio == "MEJORA") ++r.gestion.mejoraron;
+            else if (f.tipo_cambio == "DETERIORO") ++r.gestion.empeoraron;
+            else if (f.tipo_cambio == "SIN_AVANCE") ++r.gestion.sin_avance;
+            else if (f.tipo_cambio == "EVALUACION") ++r.gestion.en_evaluacion;
         } else if (f.origen == SIN_GESTION) {
-            if (f.tipo_cambio == "MEJORA")
-                ++r.natural.mejoraron;
-            else if (f.tipo_cambio == "DETERIORO")
-                ++r.natural.empeoraron;
+            if (f.tipo_cambio == "MEJORA") ++r.natural.mejoraron;
+            else if (f.tipo_cambio == "DETERIORO") ++r.natural.empeoraron;
         }
         const std::string senal = f.senal.empty() ? "SIN CLASIFICAR" : f.senal;
         auto [it, nueva] = indice.try_emplace(senal, desglose.size());
         if (nueva) desglose.push_back(DesgloseSenal{.senal = senal});
         auto& d = desglose[it->second];
         if (previa) {
-            if (f.tipo_cambio == "MEJORA")
-                ++d.mejoras_gestion;
-            else if (f.tipo_cambio == "DETERIORO")
-                ++d.deterioros_gestion;
-            else if (f.tipo_cambio == "SIN_AVANCE")
-                ++d.sin_avance;
-            else if (f.tipo_cambio == "EVALUACION")
-                ++d.evaluacion;
+            if (f.tipo_cambio == "MEJORA") ++d.mejoras_gestion;
+            else if (f.tipo_cambio == "DETERIORO") ++d.deterioros_gestion;
+            else if (f.tipo_cambio == "SIN_AVANCE") ++d.sin_avance;
+            else if (f.tipo_cambio == "EVALUACION") ++d.evaluacion;
         } else if (f.tipo_cambio == "MEJORA") {
             ++d.mejoras_naturales;
         } else if (f.tipo_cambio == "DETERIORO") {
@@ -270,12 +259,9 @@ GruposDetalle _grupos_detalle_resultados(const CambioPeriodo& cambio) {
     GruposDetalle g;
     for (const auto& f : cambio.detalle) {
         const bool con = f.origen == CON_GESTION, sin = f.origen == SIN_GESTION;
-        if (con && f.tipo_cambio == "MEJORA")
-            g.mejoras_gestion.filas.push_back(f);
-        else if (sin && f.tipo_cambio == "MEJORA")
-            g.mejoras_naturales.filas.push_back(f);
-        else if (f.tipo_cambio == "DETERIORO")
-            g.deterioros.filas.push_back(f);
+        if (con && f.tipo_cambio == "MEJORA") g.mejoras_gestion.filas.push_back(f);
+        else if (sin && f.tipo_cambio == "MEJORA") g.mejoras_naturales.filas.push_back(f);
+        else if (f.tipo_cambio == "DETERIORO") g.deterioros.filas.push_back(f);
         else if (con && (f.tipo_cambio == "EVALUACION" || f.tipo_cambio == "SIN_AVANCE"))
             g.pendientes.filas.push_back(f);
     }
@@ -288,25 +274,19 @@ GruposDetalle _grupos_detalle_resultados(const CambioPeriodo& cambio) {
         std::set<std::string> clientes;
         for (const auto& f : grupo->filas) {
             std::string clave;
-            if (presente(f.cliente_id_orbel))
-                clave = pf::texto_valor(f.cliente_id_orbel);
-            else if (!f.cliente.empty())
-                clave = f.cliente;
+            if (presente(f.cliente_id_orbel)) clave = pf::texto_valor(f.cliente_id_orbel);
+            else if (!f.cliente.empty()) clave = f.cliente;
             if (!rp::_txt(Valor{clave}).empty()) clientes.insert(clave);
         }
         grupo->clientes = static_cast<std::int64_t>(clientes.size());
     }
     for (const auto& f : g.deterioros.filas) {
-        if (f.origen == CON_GESTION)
-            ++g.deterioros.con_gestion;
-        else if (f.origen == SIN_GESTION)
-            ++g.deterioros.sin_gestion;
+        if (f.origen == CON_GESTION) ++g.deterioros.con_gestion;
+        else if (f.origen == SIN_GESTION) ++g.deterioros.sin_gestion;
     }
     for (const auto& f : g.pendientes.filas) {
-        if (f.tipo_cambio == "SIN_AVANCE")
-            ++g.pendientes.sin_avance;
-        else if (f.tipo_cambio == "EVALUACION")
-            ++g.pendientes.evaluacion;
+        if (f.tipo_cambio == "SIN_AVANCE") ++g.pendientes.sin_avance;
+        else if (f.tipo_cambio == "EVALUACION") ++g.pendientes.evaluacion;
     }
     return g;
 }

@@ -46,8 +46,8 @@ MarcasReintroducidas contar_marcas(const std::vector<hv::PrimeraMarca>& primeras
 }
 
 // The history of the caller, or one read here.
-const hv::Historial& historial_o_propio(SQLite::Database& con, std::int64_t empresa_id,
-                                        const hv::Historial* historial, std::optional<hv::Historial>& propio) {
+const hv::Historial& historial_o_propio(SQLite::Database& con, std::int64_t empresa_id, const hv::Historial* historial,
+                                        std::optional<hv::Historial>& propio) {
     if (historial) return *historial;
     propio.emplace(_leer_historial(con, empresa_id));
     return *propio;
@@ -72,24 +72,18 @@ ConteoEvolucion contar_evolucion(const std::vector<Registro>& filas) {
         if (_es_mejora_carga(codigo)) {
             ++c.mejoras;
             const std::int64_t cliente = entero_vacio_cero(row["cliente_id_orbel"]);
-            if (flag == 1)
-                clientes_con.insert(cliente);
-            else if (flag == 0)
-                clientes_sin.insert(cliente);
+            if (flag == 1) clientes_con.insert(cliente);
+            else if (flag == 0) clientes_sin.insert(cliente);
         }
         if (_es_parcial_carga(codigo)) {
             ++c.parciales;
-            if (flag == 1)
-                ++c.parciales_con;
-            else if (flag == 0)
-                ++c.parciales_sin;
+            if (flag == 1) ++c.parciales_con;
+            else if (flag == 0) ++c.parciales_sin;
         }
         if (!_es_recuperado_carga(codigo)) continue;
         ++c.recuperados;
-        if (flag == 1)
-            ++c.recuperados_con;
-        else if (flag == 0)
-            ++c.recuperados_sin;
+        if (flag == 1) ++c.recuperados_con;
+        else if (flag == 0) ++c.recuperados_sin;
         const Valor& producto = row["producto_id_orbel"];
         if (lr::no_dado(producto)) continue;
         std::string texto;
@@ -187,8 +181,7 @@ MarcasReintroducidas _marcas_reintroducidas_carga(SQLite::Database& con, std::in
 
 MarcasReintroducidas _marcas_reintroducidas_periodo(SQLite::Database& con, std::int64_t empresa_id,
                                                     const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
-                                                    const PrimerasGestiones& primeras,
-                                                    const hv::Historial* historial) {
+                                                    const PrimerasGestiones& primeras, const hv::Historial* historial) {
     if (!inicio || !fin) return {};
     std::optional<hv::Historial> propio;
     return contar_marcas(historial_o_propio(con, empresa_id, historial, propio).marcas_periodo(*inicio, *fin),
@@ -303,10 +296,8 @@ ImpactoCarga _impacto_carga(SQLite::Database& con, std::int64_t empresa_id, std:
         if (_clasificar_evolucion(row) != "DETERIORO") continue;
         ++r.deterioros;
         const std::int64_t flag = entero_vacio_cero(row["gestion_previa"]);
-        if (flag == 1)
-            ++r.deterioros_con_gestion;
-        else if (flag == 0)
-            ++r.deterioros_sin_gestion;
+        if (flag == 1) ++r.deterioros_con_gestion;
+        else if (flag == 0) ++r.deterioros_sin_gestion;
     }
     std::optional<hv::Historial> propio;
     const hv::Historial& h = historial_o_propio(con, empresa_id, historial, propio);
@@ -359,8 +350,8 @@ ImpactoCarga _impacto_carga(SQLite::Database& con, std::int64_t empresa_id, std:
     return r;
 }
 
-std::vector<PuntoEvolucionCarga> _evolucion_cargas(SQLite::Database& con, std::int64_t empresa_id,
-                                                   std::int64_t limite, const hv::Historial* historial) {
+std::vector<PuntoEvolucionCarga> _evolucion_cargas(SQLite::Database& con, std::int64_t empresa_id, std::int64_t limite,
+                                                   const hv::Historial* historial) {
     if (!rp::_tablas(con).count("analisis_cargas")) return {};
     const auto columnas = rp::_columnas(con, "analisis_cargas");
     std::string lista;

@@ -143,15 +143,9 @@ std::string _clasificar_evolucion(const Registro& row) {
     return "SIN_CAMBIO";
 }
 
-bool _es_mejora_carga(const Valor& valor) {
-    return MEJORAS.count(rp::_norm(valor)) > 0;
-}
-bool _es_recuperado_carga(const Valor& valor) {
-    return RECUPERADOS.count(rp::_norm(valor)) > 0;
-}
-bool _es_parcial_carga(const Valor& valor) {
-    return PARCIALES.count(rp::_norm(valor)) > 0;
-}
+bool _es_mejora_carga(const Valor& valor) { return MEJORAS.count(rp::_norm(valor)) > 0; }
+bool _es_recuperado_carga(const Valor& valor) { return RECUPERADOS.count(rp::_norm(valor)) > 0; }
+bool _es_parcial_carga(const Valor& valor) { return PARCIALES.count(rp::_norm(valor)) > 0; }
 
 std::string _clave_evolucion(const Registro& row) {
     const std::string clave = rp::_txt(row["clave_oportunidad"]);
@@ -208,10 +202,8 @@ SumaEvidencia sumar_evidencia(SQLite::Database& con, const std::vector<const Reg
             while (st.executeStep()) {
                 const double venta = lr::real_o_cero(st.getColumn(1));
                 s.venta += venta;
-                if (st.getColumn(2).isNull() && std::fabs(venta) > 0)
-                    s.falta_costo = true;
-                else
-                    s.costo += lr::real_o_cero(st.getColumn(2));
+                if (st.getColumn(2).isNull() && std::fabs(venta) > 0) s.falta_costo = true;
+                else s.costo += lr::real_o_cero(st.getColumn(2));
             }
         }
         return s;
@@ -222,10 +214,8 @@ SumaEvidencia sumar_evidencia(SQLite::Database& con, const std::vector<const Reg
     for (const auto* r : candidatas) {
         const std::int64_t cliente = entero_vacio_cero((*r)["cliente_id_orbel"]);
         double importe = 0.0;
-        if (presente((*r)["venta_cliente_carga"]))
-            importe = real_vacio_cero((*r)["venta_cliente_carga"]);
-        else if (presente((*r)["importe_evidencia"]))
-            importe = real_vacio_cero((*r)["importe_evidencia"]);
+        if (presente((*r)["venta_cliente_carga"])) importe = real_vacio_cero((*r)["venta_cliente_carga"]);
+        else if (presente((*r)["importe_evidencia"])) importe = real_vacio_cero((*r)["importe_evidencia"]);
         auto [it, nuevo] = por_cliente.try_emplace(cliente, 0.0);
         it->second = std::max(it->second, importe);
     }

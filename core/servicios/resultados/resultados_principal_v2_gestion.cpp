@@ -22,9 +22,7 @@ namespace lr = core::servicios::lectura_registros;
 namespace rp = core::servicios::resultados_periodos;
 namespace rv = core::servicios::resultados_v1;
 
-std::optional<Fecha> fecha_primera_gestion(const rv::Caso& c) {
-    return rp::_fecha(Valor{c.resultado_v2.fecha_inicio});
-}
+std::optional<Fecha> fecha_primera_gestion(const rv::Caso& c) { return rp::_fecha(Valor{c.resultado_v2.fecha_inicio}); }
 
 }  // namespace
 
@@ -48,17 +46,16 @@ std::vector<CasoCompartido> actividad_periodo(const std::vector<CasoCompartido>&
 BloqueGestion _gestion_modelo(std::int64_t empresa_id, const std::optional<Fecha>& inicio,
                               const std::optional<Fecha>& fin, const std::optional<std::string>& vendedor,
                               const std::optional<std::string>& incidencia, const std::optional<std::string>& estado,
-                              const std::optional<std::filesystem::path>& db_path,
-                              std::optional<Fecha> corte_ventas) {
+                              const std::optional<std::filesystem::path>& db_path, std::optional<Fecha> corte_ventas) {
     BloqueGestion b;
     b.dias_resumen = dias_resumen_gestion(inicio, fin);
     // Only the team's opportunities and supervision list: the period's lines of
     // the summary are not part of this model.
     const auto equipo = equipo_gerencial::oportunidades_supervision(empresa_id, db_path);
     const Valor fin_valor = fin ? Valor{pf::texto_iso(*fin)} : Valor{};
-    const auto evaluacion = rv::analizar_resultados(empresa_id, equipo.supervision, std::string("TODOS"), Valor{},
-                                                    fin_valor, db_path, std::string("TODAS"), std::string("TODOS"),
-                                                    corte_ventas);
+    const auto evaluacion =
+        rv::analizar_resultados(empresa_id, equipo.supervision, std::string("TODOS"), Valor{}, fin_valor, db_path,
+                                std::string("TODAS"), std::string("TODOS"), corte_ventas);
     const auto& historicos = evaluacion.casos;
     rv::ModeloBase periodo{.universo = actividad_periodo(historicos, inicio, fin),
                            .casos = {},
@@ -134,10 +131,8 @@ VentasPostGestion _ventas_post_gestion(SQLite::Database& con, std::int64_t empre
             if (!f || it == primeras.end() || *f <= it->second) continue;
             const double venta = lr::real_o_cero(st.getColumn(2));
             r.venta += venta;
-            if (st.getColumn(3).isNull() && std::fabs(venta) > 0)
-                incompleto = true;
-            else
-                costo += lr::real_o_cero(st.getColumn(3));
+            if (st.getColumn(3).isNull() && std::fabs(venta) > 0) incompleto = true;
+            else costo += lr::real_o_cero(st.getColumn(3));
             clientes.insert(cliente);
         }
     }

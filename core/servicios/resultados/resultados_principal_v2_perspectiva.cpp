@@ -102,8 +102,7 @@ Perspectiva _perspectiva_proxima(const std::optional<Fecha>& corte, const std::v
     for (const auto* row : alcance_bruto) {
         const std::string clave = clave_de(*row);
         const auto [it, nueva] = por_clave.try_emplace(clave, alcance.size());
-        if (nueva)
-            alcance.push_back(row);
+        if (nueva) alcance.push_back(row);
         else if (real_vacio_cero((*row)["importe_referencia"]) >
                  real_vacio_cero((*alcance[it->second])["importe_referencia"]))
             alcance[it->second] = row;

@@ -18,8 +18,8 @@ namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 
 SQLite::Database _conectar(const std::optional<std::filesystem::path>& db_path) {
-    return core::sqlite_context::abrir_lector_existente(_ruta(db_path), "No existe base de datos: ",
-        ESPERA_IMPACTO_MS, /*query_only=*/true);
+    return core::sqlite_context::abrir_lector_existente(_ruta(db_path), "No existe base de datos: ", ESPERA_IMPACTO_MS,
+                                                        /*query_only=*/true);
 }
 
 namespace {
@@ -43,8 +43,8 @@ bool _es_gestion_real(const Valor& tipo_contacto, const Valor& estado) {
 }
 
 std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
-                                                                         std::int64_t empresa_id,
-                                                                         const std::vector<Valor>& claves) {
+                                                                          std::int64_t empresa_id,
+                                                                          const std::vector<Valor>& claves) {
     std::map<std::string, PrimeraGestionReal> r;
     if (claves.empty()) return r;
     const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
@@ -74,9 +74,9 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
             if (!_es_gestion_real(lr::valor_columna(st.getColumn(5)), estado)) continue;
             const auto f = _fecha(lr::valor_columna(st.getColumn(3)));
             if (!f) continue;
-            r.emplace(clave, PrimeraGestionReal{*f, pf::texto_iso(*f), st.getColumn(1).getInt64(),
-                                                _txt(lr::valor_columna(st.getColumn(4))),
-                                                pf::mayusculas(_txt(estado))});
+            r.emplace(clave,
+                      PrimeraGestionReal{*f, pf::texto_iso(*f), st.getColumn(1).getInt64(),
+                                         _txt(lr::valor_columna(st.getColumn(4))), pf::mayusculas(_txt(estado))});
         }
     }
     return r;
@@ -101,8 +101,7 @@ VentasClientes _ventas_clientes_en_memoria(SQLite::Database& con, std::int64_t e
         SQLite::Statement st(con,
                              "SELECT cliente_id_orbel, date(fecha) AS fecha, venta_neta, costo_total FROM ventas "
                              "WHERE empresa_id=? AND tratamiento_movimiento='VENTA' AND cliente_id_orbel IN (" +
-                                 marcadores(n) +
-                                 ") AND date(fecha)<=? ORDER BY cliente_id_orbel, date(fecha)");
+                                 marcadores(n) + ") AND date(fecha)<=? ORDER BY cliente_id_orbel, date(fecha)");
         int i = 1;
         st.bind(i++, static_cast<int64_t>(empresa_id));
         for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(ids[desde + k]));
@@ -171,8 +170,7 @@ std::map<std::int64_t, AgregadoVentasCliente> _ventas_agregadas(SQLite::Database
                              "SELECT cliente_id_orbel, SUM(COALESCE(venta_neta,0)), SUM(costo_total), "
                              "MAX(date(fecha)), COUNT(*), COUNT(costo_total) FROM ventas "
                              "WHERE empresa_id=? AND tratamiento_movimiento='VENTA' AND cliente_id_orbel IN (" +
-                                 marcadores(n) +
-                                 ") AND date(fecha) BETWEEN ? AND ? GROUP BY cliente_id_orbel");
+                                 marcadores(n) + ") AND date(fecha) BETWEEN ? AND ? GROUP BY cliente_id_orbel");
         int i = 1;
         st.bind(i++, static_cast<int64_t>(empresa_id));
         for (std::size_t k = 0; k < n; ++k) st.bind(i++, static_cast<int64_t>(ids[inicio + k]));

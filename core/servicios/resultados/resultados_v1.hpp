@@ -83,8 +83,8 @@ struct PrimeraGestionReal {
 // earliest day, then the lowest follow-up id. Automatic closures of imported
 // sales are passed over. One query per batch of LOTE keys.
 std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
-                                                                         std::int64_t empresa_id,
-                                                                         const std::vector<Valor>& claves);
+                                                                          std::int64_t empresa_id,
+                                                                          const std::vector<Valor>& claves);
 
 // The day of the company's latest VENTA line.
 std::optional<Fecha> _ultima_fecha_venta(SQLite::Database& con, std::int64_t empresa_id);
@@ -123,10 +123,10 @@ FotoComercial _foto_desde_memoria(const std::vector<FilaVentaCliente>* filas, Fe
 // evaluation uses the batch road above).
 struct AgregadoVentasCliente {
     double venta = 0.0;
-    double costo = 0.0;           // known costs only
+    double costo = 0.0;  // known costs only
     std::optional<Fecha> ultima;
-    std::int64_t n = 0;           // lines
-    std::int64_t n_costo = 0;     // lines with a known cost
+    std::int64_t n = 0;        // lines
+    std::int64_t n_costo = 0;  // lines with a known cost
 };
 inline constexpr std::size_t LOTE_AGREGADOS = 300;
 // VENTA lines dated desde..hasta per client, one grouped query per batch of
@@ -187,8 +187,8 @@ std::string _senal_principal(const Registro& op, const PrincipalSenal& jerarquia
 std::string _tipo_metrica(const std::string& senal);
 // (change, unit); both absent when the metric cannot be measured.
 std::pair<std::optional<double>, std::optional<std::string>> _cambio_caso(const std::string& tipo,
-                                                                           const FotoComercial& inicial,
-                                                                           const FotoComercial& actual);
+                                                                          const FotoComercial& inicial,
+                                                                          const FotoComercial& actual);
 std::string _direccion(std::optional<double> cambio);
 std::string _estado_resultado(std::optional<double> cambio, bool consolidado);
 
@@ -296,11 +296,10 @@ ModeloResultadosGestion filtrar_resultados(const std::optional<ModeloBase>& mode
                                            const std::optional<std::string>& vendedor = std::string("TODOS"),
                                            const std::optional<std::string>& incidencia = std::string("TODAS"),
                                            const std::optional<std::string>& estado_resultado = std::string("TODOS"));
-inline ModeloResultadosGestion filtrar_resultados(const ModeloResultadosGestion& modelo_base,
-                                                  const std::optional<std::string>& vendedor = std::string("TODOS"),
-                                                  const std::optional<std::string>& incidencia = std::string("TODAS"),
-                                                  const std::optional<std::string>& estado_resultado =
-                                                      std::string("TODOS")) {
+inline ModeloResultadosGestion filtrar_resultados(
+    const ModeloResultadosGestion& modelo_base, const std::optional<std::string>& vendedor = std::string("TODOS"),
+    const std::optional<std::string>& incidencia = std::string("TODAS"),
+    const std::optional<std::string>& estado_resultado = std::string("TODOS")) {
     return filtrar_resultados(std::optional<ModeloBase>(como_base(modelo_base)), vendedor, incidencia,
                               estado_resultado);
 }

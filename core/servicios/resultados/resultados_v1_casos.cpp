@@ -60,8 +60,8 @@ std::string _tipo_metrica(const std::string& senal) {
 }
 
 std::pair<std::optional<double>, std::optional<std::string>> _cambio_caso(const std::string& tipo,
-                                                                           const FotoComercial& inicial,
-                                                                           const FotoComercial& actual) {
+                                                                          const FotoComercial& inicial,
+                                                                          const FotoComercial& actual) {
     if (tipo == "MARGEN") {
         if (!inicial.margen || !actual.margen) return {};
         return {(*actual.margen - *inicial.margen) * 100.0, "PP"};

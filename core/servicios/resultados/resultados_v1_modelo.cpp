@@ -42,9 +42,7 @@ std::vector<std::string> catalogo(const std::vector<CasoCompartido>& casos, std:
     return r;
 }
 
-bool activo(const std::optional<std::string>& v, const char* centinela) {
-    return v && !v->empty() && *v != centinela;
-}
+bool activo(const std::optional<std::string>& v, const char* centinela) { return v && !v->empty() && *v != centinela; }
 
 }  // namespace
 
@@ -195,9 +193,9 @@ ModeloResultadosGestion filtrar_resultados(const std::optional<ModeloBase>& mode
     m.resumen = _resumen(m.casos);
     m.incidencias = _por_incidencia(m.casos);
     m.evolucion = _evolucion(m.casos);
-    const bool catalogos_dados = base.catalogos && (!base.catalogos->vendedores.empty() ||
-                                                    !base.catalogos->incidencias.empty() ||
-                                                    !base.catalogos->estados.empty());
+    const bool catalogos_dados =
+        base.catalogos && (!base.catalogos->vendedores.empty() || !base.catalogos->incidencias.empty() ||
+                           !base.catalogos->estados.empty());
     m.catalogos = catalogos_dados ? *base.catalogos : _catalogos(m.universo);
     m.fin_datos = base.fin_datos;
     if (base.nota && !base.nota->empty()) m.nota = *base.nota;

@@ -123,12 +123,11 @@ private:
 
 Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const std::vector<Valor>& params,
                          bool con_vendedor) {
-    SQLite::Statement st(con,
-                         std::string("SELECT v.venta_id, v.cliente_id_orbel, v.producto_id_orbel, date(v.fecha), "
-                                     "strftime('%Y-%m', v.fecha), v.tratamiento_movimiento = 'VENTA', "
-                                     "COALESCE(NULLIF(TRIM(v.documento),''), ''), ") +
-                             (con_vendedor ? "TRIM(COALESCE(v.vendedor,''))" : "''") +
-                             ", v.cantidad, v.venta_neta, v.costo_total FROM ventas v WHERE " + cond);
+    SQLite::Statement st(con, std::string("SELECT v.venta_id, v.cliente_id_orbel, v.producto_id_orbel, date(v.fecha), "
+                                          "strftime('%Y-%m', v.fecha), v.tratamiento_movimiento = 'VENTA', "
+                                          "COALESCE(NULLIF(TRIM(v.documento),''), ''), ") +
+                                  (con_vendedor ? "TRIM(COALESCE(v.vendedor,''))" : "''") +
+                                  ", v.cantidad, v.venta_neta, v.costo_total FROM ventas v WHERE " + cond);
     lr::enlazar_todos(st, params);
     Agregado a;
     std::unordered_set<std::int64_t> clientes_venta;
@@ -232,10 +231,14 @@ void ordenar_rankings(const Agregado& ag, const std::map<std::int64_t, std::pair
         r.clientes.push_back({it->second.first, suma.ventas});
         if (suma.faltantes == 0) r.rentables.push_back({it->second.first, suma.utilidad, 0});
     }
-    primeros(r.productos, [](const FilaProducto& f) { return f.ventas; }, 7);
-    primeros(r.categorias, [](const FilaCategoria& f) { return f.ventas; }, 7);
-    primeros(r.clientes, [](const FilaCliente& f) { return f.ventas; }, 7);
-    primeros(r.rentables, [](const FilaRentable& f) { return f.utilidad; }, 7);
+    primeros(
+        r.productos, [](const FilaProducto& f) { return f.ventas; }, 7);
+    primeros(
+        r.categorias, [](const FilaCategoria& f) { return f.ventas; }, 7);
+    primeros(
+        r.clientes, [](const FilaCliente& f) { return f.ventas; }, 7);
+    primeros(
+        r.rentables, [](const FilaRentable& f) { return f.utilidad; }, 7);
     for (const auto& [mes, venta] : ag.por_mes) r.tendencia.push_back({mes, venta});
 }
 
@@ -266,8 +269,7 @@ PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::
         pred.bind(1, static_cast<int64_t>(run_id));
         while (pred.executeStep()) {
             const auto payload = pf::leer_json(pred.getColumn(0).getString());
-            if (!payload.is_object())
-                throw pf::ErrorValor("la predicción de un producto no es un objeto JSON");
+            if (!payload.is_object()) throw pf::ErrorValor("la predicción de un producto no es un objeto JSON");
             ++productos;
             // Numbers only: booleans, texts and nulls carry no estimate.
             const auto sumar = [&](const char* clave, double& suma, std::int64_t& n) {
@@ -312,7 +314,7 @@ Fuentes Fuentes::predeterminadas() {
 }
 
 std::pair<std::string, std::vector<Valor>> periodo_condicion(const std::string& inicio, const std::string& fin,
-                                                            const Filtros& filtros, bool por_indice) {
+                                                             const Filtros& filtros, bool por_indice) {
     std::string sql =
         "v.empresa_id = ? AND date(v.fecha) BETWEEN date(?) AND date(?) AND v.tratamiento_movimiento IN ('VENTA', "
         "'AJUSTE')";
@@ -326,8 +328,9 @@ std::pair<std::string, std::vector<Valor>> periodo_condicion(const std::string& 
         params.emplace_back(filtros.cliente);
     }
     if (!filtros.categoria.empty()) {
-        sql += " AND EXISTS (SELECT 1 FROM productos px WHERE px.producto_id_orbel=v.producto_id_orbel AND "
-               "COALESCE(NULLIF(TRIM(px.categoria),''),'SIN CATEGORÍA') = ?)";
+        sql +=
+            " AND EXISTS (SELECT 1 FROM productos px WHERE px.producto_id_orbel=v.producto_id_orbel AND "
+            "COALESCE(NULLIF(TRIM(px.categoria),''),'SIN CATEGORÍA') = ?)";
         params.emplace_back(filtros.categoria);
     }
     const auto desde = pf::fecha_desde_iso(inicio), hasta = pf::fecha_desde_iso(fin);
@@ -348,9 +351,10 @@ std::vector<Registro> consulta_tabla(SQLite::Database& conexion, const std::stri
 
 Medida medir(SQLite::Database& conexion, const std::string& cadena_where, const std::vector<Valor>& params) {
     const std::string sql =
-        std::string("SELECT COALESCE(SUM(v.venta_neta),0) AS ventas, "
-                    "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento='VENTA' THEN v.cliente_id_orbel END) AS clientes, "
-                    "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento='VENTA' THEN ") +
+        std::string(
+            "SELECT COALESCE(SUM(v.venta_neta),0) AS ventas, "
+            "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento='VENTA' THEN v.cliente_id_orbel END) AS clientes, "
+            "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento='VENTA' THEN ") +
         CLAVE_DOCUMENTO +
         " END) AS documentos, "
         "SUM(CASE WHEN v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta,0)) > 0 THEN 1 ELSE 0 END) AS sin_costo, "

@@ -199,7 +199,7 @@ struct Fuentes {
 // read a short period through the (empresa_id, fecha) index; the store keeps
 // dates as ISO text, so the rows are the same.
 std::pair<std::string, std::vector<Valor>> periodo_condicion(const std::string& inicio, const std::string& fin,
-                                                            const Filtros& filtros = {}, bool por_indice = false);
+                                                             const Filtros& filtros = {}, bool por_indice = false);
 
 // Every row of one statement with its parameters, as records keyed by column.
 std::vector<Registro> consulta_tabla(SQLite::Database& conexion, const std::string& sql,

@@ -75,7 +75,7 @@ std::optional<std::int64_t> id_almacenado(const SQLite::Column& c) {
 // fields) grouped by the opportunity's key, so that a key's follow-up carries
 // over to the rows of its later runs; each group in the query's order.
 std::map<std::string, std::vector<Registro>> por_clave(SQLite::Database& con, const std::string& sql,
-                                                      const std::map<std::int64_t, std::string>& clave_de) {
+                                                       const std::map<std::int64_t, std::string>& clave_de) {
     std::map<std::string, std::vector<Registro>> r;
     SQLite::Statement s(con, sql);
     std::vector<std::string> nombres;
@@ -124,10 +124,11 @@ public:
         std::optional<ro::ReactivacionCliente> r;
         if (sin_tabla_) {
             auto ev = eventos_.find(empresa);
-            if (ev == eventos_.end()) ev = eventos_.emplace(empresa, ro::eventos_compra_empresa(con_, empresa, std::nullopt)).first;
+            if (ev == eventos_.end())
+                ev = eventos_.emplace(empresa, ro::eventos_compra_empresa(con_, empresa, std::nullopt)).first;
             const auto it = ev->second.find(cliente);
-            auto detectadas =
-                ro::detectar_reactivaciones_fechas(cliente, it == ev->second.end() ? std::vector<pf::Fecha>{} : it->second);
+            auto detectadas = ro::detectar_reactivaciones_fechas(
+                cliente, it == ev->second.end() ? std::vector<pf::Fecha>{} : it->second);
             if (!detectadas.empty()) r = std::move(detectadas.back());
         } else if (!con_filas_ || con_filas_->count(clave)) {
             r = ro::ultima_reactivacion_cliente(con_, empresa, cliente);
@@ -200,11 +201,12 @@ void Vigentes::_load() {
 
     // The latest row of each key: dated rows first, newest to the second, then the highest id.
     const std::string sql =
-        std::string("WITH r AS (SELECT o.*, ROW_NUMBER() OVER (PARTITION BY o.clave_oportunidad ORDER BY "
-                    "(datetime(o.fecha_deteccion) IS NULL), datetime(o.fecha_deteccion) DESC, o.oportunidad_id DESC) "
-                    "AS __rn FROM oportunidades o WHERE o.clave_oportunidad IS NOT NULL AND "
-                    "TRIM(o.clave_oportunidad, ' ' || char(9) || char(10) || char(13)) <> '') "
-                    "SELECT r.*, c.") +
+        std::string(
+            "WITH r AS (SELECT o.*, ROW_NUMBER() OVER (PARTITION BY o.clave_oportunidad ORDER BY "
+            "(datetime(o.fecha_deteccion) IS NULL), datetime(o.fecha_deteccion) DESC, o.oportunidad_id DESC) "
+            "AS __rn FROM oportunidades o WHERE o.clave_oportunidad IS NOT NULL AND "
+            "TRIM(o.clave_oportunidad, ' ' || char(9) || char(10) || char(13)) <> '') "
+            "SELECT r.*, c.") +
         col_nombre +
         " AS __cliente, e.empresa_id AS __empresa_id FROM r "
         "JOIN clientes c ON c.cliente_id_orbel = r.cliente_id_orbel "
@@ -242,8 +244,9 @@ void Vigentes::_load() {
         const std::string orden = cols_seg.count("fecha")
                                       ? "(datetime(fecha) IS NULL), datetime(fecha) DESC, seguimiento_id DESC"
                                       : "seguimiento_id DESC";
-        movimientos_de = por_clave(con, "SELECT oportunidad_id, " + columnas +
-                                            " FROM seguimiento WHERE oportunidad_id IS NOT NULL ORDER BY " + orden,
+        movimientos_de = por_clave(con,
+                                   "SELECT oportunidad_id, " + columnas +
+                                       " FROM seguimiento WHERE oportunidad_id IS NOT NULL ORDER BY " + orden,
                                    old_id_to_key);
     }
     const bool con_asignaciones = cols_asig.count("oportunidad_id") > 0;
@@ -253,9 +256,9 @@ void Vigentes::_load() {
     std::map<std::string, std::vector<Registro>> asignaciones_de;
     if (con_asignaciones && !leer_asignacion.empty() && !filas.empty()) {
         const std::string orden = cols_asig.count("asignacion_id") ? "asignacion_id DESC" : "rowid DESC";
-        asignaciones_de = por_clave(con, "SELECT oportunidad_id, " + pf::unir(leer_asignacion, ", ") +
-                                             " FROM equipo_asignaciones WHERE oportunidad_id IS NOT NULL ORDER BY " +
-                                             orden,
+        asignaciones_de = por_clave(con,
+                                    "SELECT oportunidad_id, " + pf::unir(leer_asignacion, ", ") +
+                                        " FROM equipo_asignaciones WHERE oportunidad_id IS NOT NULL ORDER BY " + orden,
                                     old_id_to_key);
     }
     Reactivaciones reactivaciones(con, q);
@@ -269,7 +272,8 @@ void Vigentes::_load() {
     auto estado_ultimo_movimiento = [](const std::vector<Registro>& movs) {
         const Registro* ultimo = nullptr;
         for (const auto& m : movs)
-            if (!ultimo || a_entero(m["seguimiento_id"]).value_or(0) > a_entero((*ultimo)["seguimiento_id"]).value_or(0))
+            if (!ultimo ||
+                a_entero(m["seguimiento_id"]).value_or(0) > a_entero((*ultimo)["seguimiento_id"]).value_or(0))
                 ultimo = &m;
         return ultimo && !vacio_o_nulo((*ultimo)["estado"]) ? rr::como_texto((*ultimo)["estado"]) : std::string();
     };
@@ -514,8 +518,7 @@ std::pair<Dato, Contadores> _transform(const Dato& value, const Vigentes& resolv
     Dato nuevo;
     nuevo.tipo = value.tipo;
     switch (value.tipo) {
-        case Dato::Tipo::valor:
-            return {value, c};
+        case Dato::Tipo::valor: return {value, c};
         case Dato::Tipo::mapa: {
             Registro plano;
             for (const auto& [nombre, hijo] : value.campos) {
@@ -629,7 +632,8 @@ std::optional<Registro> contexto_tarjeta(const Valor& texto_tarjeta, const std::
         if (contiene(detector, "MARGEN") && contiene(texto, "MARGEN")) p += 120;
         if (contiene(detector, "PROXIMA") && contiene(texto, "PROXIMA")) p += 100;
         if (!familia.empty() && contiene(texto, familia)) p += 20;
-        puntuadas.push_back({p, vacio((*e)["fecha_deteccion"]) ? "" : rr::como_texto((*e)["fecha_deteccion"]), e.get()});
+        puntuadas.push_back(
+            {p, vacio((*e)["fecha_deteccion"]) ? "" : rr::como_texto((*e)["fecha_deteccion"]), e.get()});
     }
     if (puntuadas.empty()) return std::nullopt;
     std::stable_sort(puntuadas.begin(), puntuadas.end(), [](const Puntuada& a, const Puntuada& b) {

@@ -87,9 +87,12 @@ agenda::RegistroAgenda contexto_agenda(const Registro& ctx) {
                       {"producto_id_orbel", producto},
                       {"producto_motor", o_vacio(primero({"objetivo_producto", "producto"}))},
                       {"sku_motor", o_vacio(primero({"objetivo_sku", "sku"}))}};
-    r.op = Registro{{"oportunidad_id", ctx["oportunidad_id"]},     {"clave_oportunidad", ctx["clave_oportunidad"]},
-                    {"cliente_id_orbel", ctx["cliente_id_orbel"]}, {"cliente", ctx["cliente"]},
-                    {"familia", ctx["familia"]},                   {"detector", senal},
+    r.op = Registro{{"oportunidad_id", ctx["oportunidad_id"]},
+                    {"clave_oportunidad", ctx["clave_oportunidad"]},
+                    {"cliente_id_orbel", ctx["cliente_id_orbel"]},
+                    {"cliente", ctx["cliente"]},
+                    {"familia", ctx["familia"]},
+                    {"detector", senal},
                     {"producto_id_orbel", producto}};
     return r;
 }

@@ -80,8 +80,8 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         r.aviso = "No existe la base de datos local.";
         return r;
     }
-    SQLite::Database con = core::sqlite_context::abrir_lector_existente(ruta, "No existe la base de datos local: ",
-        ESPERA_MS);
+    SQLite::Database con =
+        core::sqlite_context::abrir_lector_existente(ruta, "No existe la base de datos local: ", ESPERA_MS);
     const auto tablas = lr::tablas(con);
     for (const char* t : {"oportunidades", "clientes", "seguimiento", "ejecuciones_orbel"}) {
         if (!tablas.count(t)) {
@@ -93,7 +93,8 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
 
     std::set<std::int64_t> archivadas;
     if (tablas.count("oportunidades_archivadas_reactivacion")) {
-        SQLite::Statement st(con, "SELECT oportunidad_id FROM oportunidades_archivadas_reactivacion WHERE empresa_id = ?");
+        SQLite::Statement st(con,
+                             "SELECT oportunidad_id FROM oportunidades_archivadas_reactivacion WHERE empresa_id = ?");
         st.bind(1, static_cast<int64_t>(empresa_id));
         while (st.executeStep())
             if (!st.getColumn(0).isNull()) archivadas.insert(st.getColumn(0).getInt64());
@@ -116,8 +117,9 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         r.historial.push_back(std::move(fila));
     }
 
-    SQLite::Statement ult(con, "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id = ? "
-                               "ORDER BY ejecucion_id DESC LIMIT 1");
+    SQLite::Statement ult(con,
+                          "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id = ? "
+                          "ORDER BY ejecucion_id DESC LIMIT 1");
     ult.bind(1, static_cast<int64_t>(empresa_id));
     if (!ult.executeStep()) {
         for (const auto& [clave, i] : ultimas) r.actuales.push_back(r.historial[i]);

@@ -29,7 +29,7 @@ struct VistaSeguimiento {
     std::vector<Registro> historial;  // every action of manageable clients, newest first
     std::vector<Registro> actuales;   // main tasks of the latest run, then secondary tasks
     std::string aviso;
-    Valor corte;                             // cut of the latest run, or missing
+    Valor corte;                               // cut of the latest run, or missing
     std::optional<Inteligencia> inteligencia;  // missing when the call ended before the latest run was read
 };
 

@@ -123,8 +123,9 @@ std::string dias(std::int64_t v) { return entero(v) + " " + pf::segun_cantidad(v
 
 const std::vector<std::pair<std::string, std::string>>& ETIQUETAS() {
     static const std::vector<std::pair<std::string, std::string>> t = {
-        {"PENDIENTE", "PENDIENTE"}, {"EN_GESTION", "EN GESTIÓN"}, {"POSPUESTO", "POSPUESTA"},
-        {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"}, {"HECHO", "HECHA"}, {"PERDIDO", "PERDIDA"},
+        {"PENDIENTE", "PENDIENTE"}, {"EN_GESTION", "EN GESTIÓN"},
+        {"POSPUESTO", "POSPUESTA"}, {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
+        {"HECHO", "HECHA"},         {"PERDIDO", "PERDIDA"},
         {"VENCIDA", "VENCIDA"}};
     return t;
 }
@@ -370,14 +371,13 @@ Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vig
         std::string clave = _txt(fila["clave_seguimiento"]);
         if (clave.empty()) clave = _txt(fila["clave_oportunidad"]);
         if (!grupos.count(clave)) {
-            if (!vigente || !(_puesto((*vigente)["responsable_vigente"]) || _puesto((*vigente)["movimientos_vigentes"])))
+            if (!vigente ||
+                !(_puesto((*vigente)["responsable_vigente"]) || _puesto((*vigente)["movimientos_vigentes"])))
                 continue;
         }
         if (vigente) {
             const auto& v = *vigente;
-            const auto texto_o_vacio = [&](std::string_view c) {
-                return _puesto(v[c]) ? v[c] : Valor{std::string()};
-            };
+            const auto texto_o_vacio = [&](std::string_view c) { return _puesto(v[c]) ? v[c] : Valor{std::string()}; };
             fila.poner("oportunidad_id", v["oportunidad_id"]);
             if (_puesto(v["cliente_id_orbel"])) fila.poner("cliente_id_orbel", v["cliente_id_orbel"]);
             fila.poner("producto_id_orbel", v["producto_id_orbel"]);
@@ -420,7 +420,8 @@ Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vig
             elegidos[it->second] = {i, std::move(orden)};
         }
     }
-    std::stable_sort(elegidos.begin(), elegidos.end(), [](const Elegido& a, const Elegido& b) { return a.orden < b.orden; });
+    std::stable_sort(elegidos.begin(), elegidos.end(),
+                     [](const Elegido& a, const Elegido& b) { return a.orden < b.orden; });
     r.casos.reserve(elegidos.size());
     for (const auto& e : elegidos) r.casos.push_back(std::move(candidatos[e.indice]));
     return r;
@@ -527,8 +528,8 @@ std::vector<std::size_t> filtrar(const std::vector<Caso>& casos, const std::map<
     for (std::size_t i = 0; i < casos.size(); ++i) {
         const auto& f = casos[i].fila;
         if (!consulta.empty()) {
-            const std::string texto = _txt(f["cliente"]) + " " + _txt(f["_seg_principal"]) + " " +
-                                      pf::unir(casos[i].factores, " ");
+            const std::string texto =
+                _txt(f["cliente"]) + " " + _txt(f["_seg_principal"]) + " " + pf::unir(casos[i].factores, " ");
             if (pf::plegar(texto).find(consulta) == std::string::npos) continue;
         }
         if (asesor != "TODOS" && _txt(f["usuario"]) != asesor) continue;
@@ -537,7 +538,8 @@ std::vector<std::size_t> filtrar(const std::vector<Caso>& casos, const std::map<
         if (!_cumple_prioridad(f, estadisticas_de(stats, f), prioridad, hoy)) continue;
         guardados.emplace_back(_prioridad_orden(f), i);
     }
-    std::stable_sort(guardados.begin(), guardados.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(guardados.begin(), guardados.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::size_t> r;
     r.reserve(guardados.size());
     for (const auto& g : guardados) r.push_back(g.second);
@@ -605,7 +607,8 @@ TextosTarjeta textos_tarjeta(const Caso& caso, const Estadisticas& stats, Fecha 
     if (!reac.empty()) {
         std::vector<std::string> partes;
         std::size_t ini = 0;
-        for (std::size_t p; (p = reac.find('-', ini)) != std::string::npos; ini = p + 1) partes.push_back(reac.substr(ini, p - ini));
+        for (std::size_t p; (p = reac.find('-', ini)) != std::string::npos; ini = p + 1)
+            partes.push_back(reac.substr(ini, p - ini));
         partes.push_back(reac.substr(ini));
         const std::string fecha = partes.size() == 3 ? partes[2] + "/" + partes[1] + "/" + partes[0] : reac;
         t.reactivacion = "↻  Cliente reactivado: " + fecha + " · nueva etapa operativa";
@@ -634,8 +637,8 @@ TextosTarjeta textos_tarjeta(const Caso& caso, const Estadisticas& stats, Fecha 
                 t.objetivo = "Productos afectados: " + entero(*n) + " SKU sin recompra identificados por el motor";
         }
     }
-    t.ultima_gestion = "▦  Última gestión\n" +
-                       (stats.ultima_gestion ? _fecha_visible((*stats.ultima_gestion)["fecha"]) : std::string("Sin iniciar"));
+    t.ultima_gestion = "▦  Última gestión\n" + (stats.ultima_gestion ? _fecha_visible((*stats.ultima_gestion)["fecha"])
+                                                                     : std::string("Sin iniciar"));
     t.dias = "◷  " + (stats.dias_sin_movimiento ? dias(*stats.dias_sin_movimiento) + " sin movimiento"
                                                 : std::string("Sin gestión"));
     t.gestiones = "▢  " + gestiones_y_movimientos(stats, "\n");
@@ -652,8 +655,8 @@ TextosLectura textos_lectura(const Caso& caso, const Estadisticas& stats, Fecha 
     t.factores = texto_factores(caso.factores);
     std::string responsable = _txt(f["usuario"]);
     if (responsable.empty()) responsable = "Sin responsable";
-    t.datos = "Responsable: " + responsable + "     Estado actual: " + t.estado + "     Próxima gestión: " +
-              _fecha_visible(f["fecha_proxima_gestion"]);
+    t.datos = "Responsable: " + responsable + "     Estado actual: " + t.estado +
+              "     Próxima gestión: " + _fecha_visible(f["fecha_proxima_gestion"]);
     t.situacion = _situacion(f);
     std::vector<std::string> lineas;
     lineas.push_back("▦  Última gestión: " + (stats.ultima_gestion ? _fecha_visible((*stats.ultima_gestion)["fecha"])

@@ -35,7 +35,7 @@ inline constexpr const char* SIN_COMENTARIO = "Sin comentario registrado";
 // midnight) stands for no date.
 struct FechaHora {
     Fecha dia{1, 1, 1};
-    std::int32_t segundos = 0;     // since midnight
+    std::int32_t segundos = 0;  // since midnight
     std::int32_t microsegundos = 0;
     auto operator<=>(const FechaHora&) const = default;
     bool operator==(const FechaHora&) const = default;
@@ -112,7 +112,7 @@ struct Caso {
 
 struct Fusion {
     std::map<std::string, Estadisticas> stats;  // by trimmed follow-up key
-    std::vector<Caso> casos;                     // one per key, in display order
+    std::vector<Caso> casos;                    // one per key, in display order
 };
 
 // The follow-up key of a row: `clave_seguimiento`, else `clave_oportunidad`
@@ -180,12 +180,12 @@ struct TextosTarjeta {
     std::string etiqueta_estado;
     ColorEstado color;
     std::string principal, color_principal;
-    std::string factores, tooltip_factores;  // the line and its tooltip
-    std::string responsable;                 // the responsible's name alone
+    std::string factores, tooltip_factores;   // the line and its tooltip
+    std::string responsable;                  // the responsible's name alone
     std::optional<std::string> reactivacion;  // the badge's text
     std::string situacion;
     bool sin_comentario = false;
-    std::optional<std::string> objetivo;     // product line or affected-products line
+    std::optional<std::string> objetivo;  // product line or affected-products line
     bool objetivo_es_producto = false;
     std::string ultima_gestion, dias, gestiones;  // the three counters
 };

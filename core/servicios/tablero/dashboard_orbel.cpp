@@ -52,11 +52,21 @@ ORDER BY r.ranking_prioridad_comercial
 )SQL";
 
 const std::vector<std::string> COLUMNAS_CAMBIOS = {
-    "cliente_id_orbel",         "estado_cambio_cliente",   "delta_score",
-    "delta_ranking",            "delta_referencia_economica", "cambio_motor_prioridad",
-    "cambio_clase_prioridad",   "anterior_motor_prioridad", "actual_motor_prioridad",
-    "anterior_clase_prioridad", "actual_clase_prioridad",  "anterior_orden_prioridad",
-    "actual_orden_prioridad",   "anterior_score_orbel",    "actual_score_orbel",
+    "cliente_id_orbel",
+    "estado_cambio_cliente",
+    "delta_score",
+    "delta_ranking",
+    "delta_referencia_economica",
+    "cambio_motor_prioridad",
+    "cambio_clase_prioridad",
+    "anterior_motor_prioridad",
+    "actual_motor_prioridad",
+    "anterior_clase_prioridad",
+    "actual_clase_prioridad",
+    "anterior_orden_prioridad",
+    "actual_orden_prioridad",
+    "anterior_score_orbel",
+    "actual_score_orbel",
     "motivo_cambio_cliente",
 };
 
@@ -90,11 +100,13 @@ Columna como_reales(const Columna& c) {
 }  // namespace
 
 SQLite::Database conectar() {
-    return core::sqlite_context::abrir_lector_existente(core::database::DB_PATH(), "No existe base de datos: ",
-        core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS, /*query_only=*/true);
+    return core::sqlite_context::abrir_lector_existente(
+        core::database::DB_PATH(), "No existe base de datos: ", core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS,
+        /*query_only=*/true);
 }
 
-Registro obtener_ejecucion(SQLite::Database& conexion, std::int64_t empresa_id, std::optional<std::int64_t> ejecucion_id) {
+Registro obtener_ejecucion(SQLite::Database& conexion, std::int64_t empresa_id,
+                           std::optional<std::int64_t> ejecucion_id) {
     SQLite::Statement st(conexion, ejecucion_id
                                        ? "SELECT * FROM ejecuciones_orbel WHERE ejecucion_id = ? AND empresa_id = ?"
                                        : "SELECT * FROM ejecuciones_orbel WHERE empresa_id = ? "
@@ -141,9 +153,9 @@ Tabla anexar_cambios(const Tabla& clientes, const Tabla& cambios, bool tiene_his
                           Columna(std::vector<std::string>(n, tiene_historico ? SIN_COMPARACION : SIN_HISTORICO)));
         t.agregar_columna("delta_score", Columna(TipoColumna::real, n));
         t.agregar_columna("delta_ranking", Columna(TipoColumna::real, n));
-        t.agregar_columna("motivo_cambio_cliente",
-                          tiene_historico ? Columna(TipoColumna::texto, n)
-                                          : Columna(std::vector<std::string>(n, MOTIVO_SIN_HISTORICO)));
+        t.agregar_columna("motivo_cambio_cliente", tiene_historico
+                                                       ? Columna(TipoColumna::texto, n)
+                                                       : Columna(std::vector<std::string>(n, MOTIVO_SIN_HISTORICO)));
         return t;
     }
     Tabla derecha = cambios.seleccionar({"cliente_id_orbel", "estado_cambio_cliente", "delta_score", "delta_ranking",
@@ -213,13 +225,12 @@ Tabla base_distribucion(const Tabla& clientes, const std::vector<std::string>& c
 }  // namespace
 
 Tabla construir_distribucion_prioridades(const Tabla& clientes) {
-    const Tabla t = base_distribucion(clientes, {"orden_prioridad", "clase_prioridad", "motor_prioridad"},
-                                      {"es_alto_impacto"});
+    const Tabla t =
+        base_distribucion(clientes, {"orden_prioridad", "clase_prioridad", "motor_prioridad"}, {"es_alto_impacto"});
     const auto g = t.agrupar({"orden_prioridad", "clase_prioridad", "motor_prioridad"}, true);
-    Tabla r = g.agregar({pf::contar_distintos("cliente_id_orbel").como("clientes"),
-                         pf::mediana("score_orbel").como("score_mediana"),
-                         pf::maximo("score_orbel").como("score_maximo"),
-                         pf::suma("es_alto_impacto").como("alto_impacto")});
+    Tabla r = g.agregar(
+        {pf::contar_distintos("cliente_id_orbel").como("clientes"), pf::mediana("score_orbel").como("score_mediana"),
+         pf::maximo("score_orbel").como("score_maximo"), pf::suma("es_alto_impacto").como("alto_impacto")});
     r.convertir("alto_impacto", TipoColumna::entero);
     r.ordenar({pf::asc("orden_prioridad")});
     return r;
@@ -228,10 +239,10 @@ Tabla construir_distribucion_prioridades(const Tabla& clientes) {
 Tabla construir_distribucion_motores(const Tabla& clientes) {
     const Tabla t = base_distribucion(clientes, {"motor_prioridad"}, {"accion_combinada_proteger_anticipar"});
     const auto g = t.agrupar({"motor_prioridad"}, true);
-    Tabla r = g.agregar({pf::contar_distintos("cliente_id_orbel").como("clientes"),
-                         pf::mediana("score_orbel").como("score_mediana"),
-                         pf::maximo("score_orbel").como("score_maximo"),
-                         pf::suma("accion_combinada_proteger_anticipar").como("acciones_combinadas")});
+    Tabla r =
+        g.agregar({pf::contar_distintos("cliente_id_orbel").como("clientes"),
+                   pf::mediana("score_orbel").como("score_mediana"), pf::maximo("score_orbel").como("score_maximo"),
+                   pf::suma("accion_combinada_proteger_anticipar").como("acciones_combinadas")});
     r.convertir("acciones_combinadas", TipoColumna::entero);
     r.ordenar({pf::desc("clientes")});
     return r;

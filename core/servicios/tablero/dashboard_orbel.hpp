@@ -35,7 +35,7 @@ inline constexpr const char* SIN_COMPARACION = "SIN COMPARACION";
 inline constexpr const char* MOTIVO_SIN_HISTORICO = "No existe una ejecución anterior para comparar.";
 // The seven change states in their fixed order.
 inline constexpr const char* ESTADOS_CAMBIO[] = {
-    "NUEVA PRIORIDAD", "EMPEORO", "MEJORO", "CONTINUA ESTABLE", "YA NO APARECE COMO PRIORIDAD",
+    "NUEVA PRIORIDAD", "EMPEORO",       "MEJORO", "CONTINUA ESTABLE", "YA NO APARECE COMO PRIORIDAD",
     SIN_HISTORICO,     SIN_COMPARACION,
 };
 
@@ -144,7 +144,8 @@ struct CriteriosFiltro {
 // not changed. An order that is not an integer: ErrorValor.
 Tabla aplicar_filtros(const Tabla& clientes, const CriteriosFiltro& criterios = {});
 
-Tabla cargar_oportunidades_cliente(SQLite::Database& conexion, std::int64_t ejecucion_id, std::int64_t cliente_id_orbel);
+Tabla cargar_oportunidades_cliente(SQLite::Database& conexion, std::int64_t ejecucion_id,
+                                   std::int64_t cliente_id_orbel);
 Tabla cargar_historial_cliente(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t cliente_id_orbel);
 Tabla cargar_seguimiento_cliente(SQLite::Database& conexion, std::int64_t ejecucion_id, std::int64_t cliente_id_orbel);
 

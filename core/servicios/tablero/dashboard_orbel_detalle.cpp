@@ -86,9 +86,14 @@ std::string texto_real(double v) { return std::isnan(v) ? "nan" : pf::fijo(v, 2)
 Tabla aplicar_filtros(const Tabla& clientes, const CriteriosFiltro& c) {
     pf::Mascara m(clientes.filas(), true);
     const std::pair<const std::optional<std::string>*, const char*> exactos[] = {
-        {&c.vendedor, "vendedor"}, {&c.canal, "canal"},   {&c.segmento, "segmento"},
-        {&c.zona, "zona"},         {&c.estado, "estado"}, {&c.ciudad, "ciudad"},
-        {&c.motor, "motor_prioridad"}, {&c.clase_prioridad, "clase_prioridad"},
+        {&c.vendedor, "vendedor"},
+        {&c.canal, "canal"},
+        {&c.segmento, "segmento"},
+        {&c.zona, "zona"},
+        {&c.estado, "estado"},
+        {&c.ciudad, "ciudad"},
+        {&c.motor, "motor_prioridad"},
+        {&c.clase_prioridad, "clase_prioridad"},
         {&c.estado_cambio, "estado_cambio_cliente"},
     };
     for (const auto& [criterio, columna] : exactos) {
@@ -126,7 +131,8 @@ Tabla aplicar_filtros(const Tabla& clientes, const CriteriosFiltro& c) {
     return r;
 }
 
-Tabla cargar_oportunidades_cliente(SQLite::Database& conexion, std::int64_t ejecucion_id, std::int64_t cliente_id_orbel) {
+Tabla cargar_oportunidades_cliente(SQLite::Database& conexion, std::int64_t ejecucion_id,
+                                   std::int64_t cliente_id_orbel) {
     return pf::leer_consulta(conexion, SQL_OPORTUNIDADES, {Valor{ejecucion_id}, Valor{cliente_id_orbel}},
                              {{"ultimo_estado_seguimiento", pf::TipoColumna::texto}});
 }
@@ -141,8 +147,7 @@ Tabla cargar_seguimiento_cliente(SQLite::Database& conexion, std::int64_t ejecuc
 
 DetalleCliente obtener_detalle_cliente(std::int64_t empresa_id, const std::optional<Valor>& cliente_id_orbel,
                                        std::optional<std::int64_t> ejecucion_id) {
-    if (!cliente_id_orbel || pf::es_nulo(*cliente_id_orbel))
-        throw pf::ErrorValor("cliente_id_orbel es obligatorio.");
+    if (!cliente_id_orbel || pf::es_nulo(*cliente_id_orbel)) throw pf::ErrorValor("cliente_id_orbel es obligatorio.");
     return core::sqlite_context::conexion_cerrada(conectar(), [&](SQLite::Database& con) {
         DetalleCliente d;
         d.ejecucion = obtener_ejecucion(con, empresa_id, ejecucion_id);

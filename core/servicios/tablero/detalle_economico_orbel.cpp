@@ -58,8 +58,9 @@ std::optional<std::int64_t> calcular_dias(Fecha fecha_corte, std::optional<Fecha
 // ---- Lookups
 
 SQLite::Database conectar() {
-    return core::sqlite_context::abrir_lector_existente(core::database::DB_PATH(), "No existe base de datos: ",
-        core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS, /*query_only=*/true);
+    return core::sqlite_context::abrir_lector_existente(
+        core::database::DB_PATH(), "No existe base de datos: ", core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS,
+        /*query_only=*/true);
 }
 
 ColumnasVentas obtener_columnas_ventas(SQLite::Database& conexion) {
@@ -147,8 +148,9 @@ ProductoDetalle obtener_producto(SQLite::Database& conexion, std::optional<std::
     ProductoDetalle r;
     if (!producto_id_orbel) return r;
     r.producto_id_orbel = producto_id_orbel;
-    SQLite::Statement st(conexion, "SELECT producto_id_orbel, sku_origen, producto FROM productos "
-                                   "WHERE producto_id_orbel = ?");
+    SQLite::Statement st(conexion,
+                         "SELECT producto_id_orbel, sku_origen, producto FROM productos "
+                         "WHERE producto_id_orbel = ?");
     st.bind(1, static_cast<int64_t>(*producto_id_orbel));
     if (st.executeStep()) {
         r.producto_id_orbel = st.getColumn(0).getInt64();
@@ -209,7 +211,8 @@ void limpiar_caches() {
     almacen().precio.limpiar();
 }
 
-std::shared_ptr<const Tabla> cargar_senal_margen(SQLite::Database& conexion, std::int64_t empresa_id, Fecha fecha_corte) {
+std::shared_ptr<const Tabla> cargar_senal_margen(SQLite::Database& conexion, std::int64_t empresa_id,
+                                                 Fecha fecha_corte) {
     return cargar(&Almacen::margen, conexion, empresa_id, fecha_corte,
                   {"cliente_id_orbel", "producto_id_orbel", "senal", "margen_pct_actual"},
                   "No fue posible localizar la salida de VIZAZIZO Margen.", [&] {
@@ -218,7 +221,8 @@ std::shared_ptr<const Tabla> cargar_senal_margen(SQLite::Database& conexion, std
                   });
 }
 
-std::shared_ptr<const Tabla> cargar_senal_precio(SQLite::Database& conexion, std::int64_t empresa_id, Fecha fecha_corte) {
+std::shared_ptr<const Tabla> cargar_senal_precio(SQLite::Database& conexion, std::int64_t empresa_id,
+                                                 Fecha fecha_corte) {
     // Every priced pair of the current-price step, signalled or not.
     return cargar(&Almacen::precio, conexion, empresa_id, fecha_corte,
                   {"cliente_id_orbel", "producto_id_orbel", "precio_actual"},
@@ -290,8 +294,9 @@ BaseProducto obtener_base_producto_90d(SQLite::Database& conexion, std::int64_t 
     else if (unitario && cantidad) sql += "COALESCE(SUM(" + q(*unitario) + " * " + q(*cantidad) + "), 0), ";
     else sql += "NULL, ";
     sql += documento ? "COUNT(DISTINCT " + q(*documento) + ")" : "NULL";
-    sql += " FROM ventas WHERE empresa_id = ? AND cliente_id_orbel = ? AND producto_id_orbel = ? "
-           "AND tratamiento_movimiento = 'VENTA' AND date(fecha) BETWEEN ? AND ?";
+    sql +=
+        " FROM ventas WHERE empresa_id = ? AND cliente_id_orbel = ? AND producto_id_orbel = ? "
+        "AND tratamiento_movimiento = 'VENTA' AND date(fecha) BETWEEN ? AND ?";
     SQLite::Statement st(conexion, sql);
     st.bind(1, static_cast<int64_t>(empresa_id));
     st.bind(2, static_cast<int64_t>(cliente_id_orbel));

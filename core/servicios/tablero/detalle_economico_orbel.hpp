@@ -86,8 +86,10 @@ ProductoDetalle obtener_producto(SQLite::Database& conexion, std::optional<std::
 // data (latest run and sales), so a new import at the same cut is seen.
 // Nothing usable: ErrorEjecucion "No fue posible localizar la salida de
 // VIZAZIZO Margen." / "... VIZAZIZO Precio." (nothing kept).
-std::shared_ptr<const Tabla> cargar_senal_margen(SQLite::Database& conexion, std::int64_t empresa_id, Fecha fecha_corte);
-std::shared_ptr<const Tabla> cargar_senal_precio(SQLite::Database& conexion, std::int64_t empresa_id, Fecha fecha_corte);
+std::shared_ptr<const Tabla> cargar_senal_margen(SQLite::Database& conexion, std::int64_t empresa_id,
+                                                 Fecha fecha_corte);
+std::shared_ptr<const Tabla> cargar_senal_precio(SQLite::Database& conexion, std::int64_t empresa_id,
+                                                 Fecha fecha_corte);
 // Empties both stores.
 void limpiar_caches();
 
@@ -188,10 +190,10 @@ struct ResultadoDetalle {
 };
 
 // The figures of a margin or price row against the client's product base.
-DetalleMargen construir_detalle_margen(const Registro& fila, const ProductoDetalle& producto,
-                                       const BaseProducto& base, Fecha fecha_corte);
-DetallePrecio construir_detalle_precio(const Registro& fila, const ProductoDetalle& producto,
-                                       const BaseProducto& base, Fecha fecha_corte);
+DetalleMargen construir_detalle_margen(const Registro& fila, const ProductoDetalle& producto, const BaseProducto& base,
+                                       Fecha fecha_corte);
+DetallePrecio construir_detalle_precio(const Registro& fila, const ProductoDetalle& producto, const BaseProducto& base,
+                                       Fecha fecha_corte);
 
 std::optional<DetalleMargen> detalle_margen(SQLite::Database& conexion, std::int64_t empresa_id,
                                             std::int64_t cliente_id_orbel, Fecha fecha_corte,
@@ -204,8 +206,8 @@ DetalleErosion detalle_erosion(SQLite::Database& conexion, std::int64_t empresa_
 
 // The detail of the family the signal text names ("MARGEN", then "PRECIO",
 // then "EROSION", "AJUSTE", "DEVOL" or "BONIF"); none for any other text.
-ResultadoDetalle obtener_detalle_economico(std::int64_t cliente_id_orbel, const Valor& senal, std::int64_t empresa_id = 1,
-                                           std::optional<Fecha> fecha_corte = std::nullopt,
+ResultadoDetalle obtener_detalle_economico(std::int64_t cliente_id_orbel, const Valor& senal,
+                                           std::int64_t empresa_id = 1, std::optional<Fecha> fecha_corte = std::nullopt,
                                            std::optional<std::int64_t> producto_id_orbel = std::nullopt);
 
 // ---- Console report

@@ -127,9 +127,9 @@ std::optional<DetalleMargen> detalle_margen(SQLite::Database& conexion, std::int
     const auto fila = elegir_margen_cliente(conexion, empresa_id, cliente_id_orbel, fecha_corte, producto_id_orbel);
     if (!fila) return std::nullopt;
     const std::int64_t producto = producto_de(*fila);
-    return construir_detalle_margen(*fila, obtener_producto(conexion, producto),
-                                    obtener_base_producto_90d(conexion, empresa_id, cliente_id_orbel, producto, fecha_corte),
-                                    fecha_corte);
+    return construir_detalle_margen(
+        *fila, obtener_producto(conexion, producto),
+        obtener_base_producto_90d(conexion, empresa_id, cliente_id_orbel, producto, fecha_corte), fecha_corte);
 }
 
 std::optional<DetallePrecio> detalle_precio(SQLite::Database& conexion, std::int64_t empresa_id,
@@ -138,9 +138,9 @@ std::optional<DetallePrecio> detalle_precio(SQLite::Database& conexion, std::int
     const auto fila = elegir_precio_cliente(conexion, empresa_id, cliente_id_orbel, fecha_corte, producto_id_orbel);
     if (!fila) return std::nullopt;
     const std::int64_t producto = producto_de(*fila);
-    return construir_detalle_precio(*fila, obtener_producto(conexion, producto),
-                                    obtener_base_producto_90d(conexion, empresa_id, cliente_id_orbel, producto, fecha_corte),
-                                    fecha_corte);
+    return construir_detalle_precio(
+        *fila, obtener_producto(conexion, producto),
+        obtener_base_producto_90d(conexion, empresa_id, cliente_id_orbel, producto, fecha_corte), fecha_corte);
 }
 
 DetalleErosion detalle_erosion(SQLite::Database& conexion, std::int64_t empresa_id, std::int64_t cliente_id_orbel,
@@ -151,7 +151,8 @@ DetalleErosion detalle_erosion(SQLite::Database& conexion, std::int64_t empresa_
     const auto tipo = buscar_columna(columnas, {"tipo_documento", "tipo_movimiento", "movimiento", "mov", "tipo"});
     const auto documento = buscar_columna(columnas, {"documento", "documento_origen", "folio"});
     const std::string n = q(*neta);
-    const std::string filtro = " FROM ventas WHERE empresa_id = ? AND cliente_id_orbel = ? AND tratamiento_movimiento = ";
+    const std::string filtro =
+        " FROM ventas WHERE empresa_id = ? AND cliente_id_orbel = ? AND tratamiento_movimiento = ";
     const std::string ventana = " AND date(fecha) BETWEEN ? AND ?";
     const std::vector<Valor> parametros = {Valor{empresa_id}, Valor{cliente_id_orbel},
                                            Valor{pf::texto_iso(fecha_corte - 89)}, Valor{pf::texto_iso(fecha_corte)}};
@@ -181,9 +182,9 @@ DetalleErosion detalle_erosion(SQLite::Database& conexion, std::int64_t empresa_
     d.ratio_erosion = dividir(d.impacto_ajustes_90d, d.venta_comercial_90d);
     d.dias_desde_ultimo_ajuste = calcular_dias(fecha_corte, d.fecha_ultimo_ajuste);
     if (tipo) {
-        const std::string sql = "SELECT COALESCE(CAST(" + q(*tipo) + " AS TEXT), 'SIN TIPO') AS tipo, COUNT(*) AS lineas, " +
-                                impacto + " AS impacto" + filtro + "'AJUSTE'" + ventana + " GROUP BY " + q(*tipo) +
-                                " ORDER BY impacto DESC";
+        const std::string sql = "SELECT COALESCE(CAST(" + q(*tipo) +
+                                " AS TEXT), 'SIN TIPO') AS tipo, COUNT(*) AS lineas, " + impacto + " AS impacto" +
+                                filtro + "'AJUSTE'" + ventana + " GROUP BY " + q(*tipo) + " ORDER BY impacto DESC";
         Tabla t = pf::leer_consulta(conexion, sql, parametros,
                                     {{"tipo", pf::TipoColumna::texto}, {"impacto", pf::TipoColumna::real}});
         d.desglose_tipos = t.filtrar(t.reales("impacto").mayor(0.0));

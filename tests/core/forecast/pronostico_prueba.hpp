@@ -35,20 +35,23 @@ struct BasePronostico {
     std::int64_t venta(const std::string& fecha, std::int64_t producto, std::int64_t cliente,
                        std::optional<double> cantidad, std::optional<double> neta = 10.0,
                        const std::string& tratamiento = "VENTA") {
-        SQLite::Statement p(con, "INSERT OR IGNORE INTO productos (producto_id_orbel, empresa_id, sku_origen, producto) "
-                                 "VALUES (?, 1, ?, ?)");
+        SQLite::Statement p(con,
+                            "INSERT OR IGNORE INTO productos (producto_id_orbel, empresa_id, sku_origen, producto) "
+                            "VALUES (?, 1, ?, ?)");
         p.bind(1, static_cast<int64_t>(producto));
         p.bind(2, "SKU" + std::to_string(producto));
         p.bind(3, "Producto número " + std::to_string(producto));
         p.exec();
-        SQLite::Statement c(con, "INSERT OR IGNORE INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (?, 1, ?)");
+        SQLite::Statement c(
+            con, "INSERT OR IGNORE INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (?, 1, ?)");
         c.bind(1, static_cast<int64_t>(cliente));
         c.bind(2, "Cliente " + std::to_string(cliente) + " SA");
         c.exec();
-        SQLite::Statement s(con,
-                            "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-                            "producto_id_orbel, cantidad, venta_neta, huella_registro, fecha_importacion) "
-                            "VALUES (1, 1, ?, ?, ?, ?, ?, ?, ?, '2026-01-01 00:00:00')");
+        SQLite::Statement s(
+            con,
+            "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+            "producto_id_orbel, cantidad, venta_neta, huella_registro, fecha_importacion) "
+            "VALUES (1, 1, ?, ?, ?, ?, ?, ?, ?, '2026-01-01 00:00:00')");
         s.bind(1, fecha);
         s.bind(2, tratamiento);
         s.bind(3, static_cast<int64_t>(cliente));

@@ -28,7 +28,8 @@ TEST(AuditoriaDemo, ElArchivoDelAlmacenPasaLaPruebaDeLaDemo) {
         cierre = as::close_month(c, snap, "2099-12");
         t.confirmar();
     }
-    const auto build = core::forecast::v3_kernel::build(core::forecast::v3_kernel::products_from_rows(snap.rows), "2100-01");
+    const auto build =
+        core::forecast::v3_kernel::build(core::forecast::v3_kernel::products_from_rows(snap.rows), "2100-01");
     const std::vector<nlohmann::ordered_json> senales;
     const auto run = as::publish(c, {snap, cierre, "2100-01", "PROSPECTIVO", "V", "code", "conf", build, senales, "k"});
     const auto obs = core::forecast::evaluation::register_observation(c, snap, "2100-01", cierre);

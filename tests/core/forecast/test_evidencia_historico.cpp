@@ -41,11 +41,11 @@ SalesSnapshot instantanea(std::vector<FilaVenta> filas, const std::string& cutof
 TEST(EvidenciaCliente, CiclosMedianasYOrden) {
     auto s = instantanea({
         fila("2026-08-01", 5, 1, 2), fila("2026-08-11", 5, 1, 1), fila("2026-08-11", 5, 1, 1),  // one day, 2 units
-        fila("2026-08-31", 5, 1, 5),                                                           // gaps 10, 20
+        fila("2026-08-31", 5, 1, 5),                                                            // gaps 10, 20
         fila("2026-06-01", 2, 9, 1), fila("2026-06-11", 2, 9, 1), fila("2026-07-21", 2, 9, 1),
-        fila("2026-08-10", 2, 9, 1),                                                           // gaps 10, 40, 20
-        fila("2026-09-02", 2, 9, 100),                                                         // target month: ignored
-        fila("2026-07-01", 7, 3, 1), fila("2026-07-02", 7, 3, 1),                              // two days only
+        fila("2026-08-10", 2, 9, 1),                               // gaps 10, 40, 20
+        fila("2026-09-02", 2, 9, 100),                             // target month: ignored
+        fila("2026-07-01", 7, 3, 1), fila("2026-07-02", 7, 3, 1),  // two days only
     });
     const auto r = ce::get_signals(s, "2026-09");
     ASSERT_EQ(r.size(), 2u);
@@ -56,10 +56,11 @@ TEST(EvidenciaCliente, CiclosMedianasYOrden) {
     EXPECT_EQ(r[0]["dias_vs_ciclo"], 2);
     EXPECT_EQ(r[0]["situacion"], "CICLO_SUPERADO");
     const auto& b = r[1];
-    EXPECT_EQ(core::plataforma::json_canonico(b),
-              R"({"cantidad_habitual":2.0,"ciclo_dias":15.0,"cliente":"Cliente 1","cliente_id":1,"dias_al_corte":1,)"
-              R"("dias_vs_ciclo":-14.0,"n_compras":3,"nota":"Patron historico; no garantiza ni predice una compra confirmada.",)"
-              R"("producto":"Producto 5","producto_id":5,"situacion":"EN_CICLO","ultima_compra":"2026-08-31"})");
+    EXPECT_EQ(
+        core::plataforma::json_canonico(b),
+        R"({"cantidad_habitual":2.0,"ciclo_dias":15.0,"cliente":"Cliente 1","cliente_id":1,"dias_al_corte":1,)"
+        R"("dias_vs_ciclo":-14.0,"n_compras":3,"nota":"Patron historico; no garantiza ni predice una compra confirmada.",)"
+        R"("producto":"Producto 5","producto_id":5,"situacion":"EN_CICLO","ultima_compra":"2026-08-31"})");
     EXPECT_TRUE(ce::get_signals(instantanea({}), "2026-09").empty());
     for (const char* malo : {"2026-13", "2026-9", ""})
         EXPECT_THROW(ce::get_signals(instantanea({}), malo), core::plataforma::ErrorValor) << malo;

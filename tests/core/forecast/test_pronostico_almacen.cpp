@@ -37,8 +37,8 @@ std::int64_t contar(SQLite::Database& c, const std::string& tabla) {
 TEST(LectorVentas, InstantaneaOrdenadaConEtiquetasYHash) {
     pruebas::forecast::BasePronostico b;
     b.venta("2026-09-30", 2, 1, 3);
-    b.venta("2026-09-01", 1, 1, 2, 0.0);          // amount exactly 0 is accepted
-    b.venta("2026-10-01", 1, 1, 2);               // after the cut
+    b.venta("2026-09-01", 1, 1, 2, 0.0);  // amount exactly 0 is accepted
+    b.venta("2026-10-01", 1, 1, 2);       // after the cut
     b.venta("2026-09-05", 1, 1, 2, 10.0, "AJUSTE");
     b.con.exec("INSERT INTO productos (producto_id_orbel, empresa_id, sku_origen, producto) VALUES (50, 1, '', '')");
     b.con.exec("INSERT INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (60, 1, '')");
@@ -85,8 +85,9 @@ TEST(LectorVentas, LineasQueNoSePuedenPronosticarYErrores) {
 
     const auto id = b.venta("2026-09-05", 1, 1, 2);
     b.con.exec("UPDATE ventas SET fecha = '2026-09-05 10:00:00' WHERE venta_id = " + std::to_string(id));
-    EXPECT_EQ(mensaje_de([&] { sr::read_snapshot(b.db(), 1, "2026-09-30"); })
-                  .rfind("Venta " + std::to_string(id) + ": fecha, ID o cantidad/importe invalidos: ", 0),
+    EXPECT_EQ(mensaje_de([&] {
+                  sr::read_snapshot(b.db(), 1, "2026-09-30");
+              }).rfind("Venta " + std::to_string(id) + ": fecha, ID o cantidad/importe invalidos: ", 0),
               0u);
     b.con.exec("UPDATE ventas SET fecha = '2026-09-05', cantidad = 'abc' WHERE venta_id = " + std::to_string(id));
     EXPECT_NE(mensaje_de([&] { sr::read_snapshot(b.db(), 1, "2026-09-30"); }).find("cantidad/importe invalidos"),
@@ -104,8 +105,9 @@ TEST(AlmacenAuditoria, TablasGuardiasYPublicacionUnica) {
         EXPECT_EQ(c.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'").getInt(), 18);
         const std::string sql =
             c.execAndGet("SELECT sql FROM sqlite_master WHERE name='block_forecast_runs_delete'").getString();
-        EXPECT_EQ(sql, "CREATE TRIGGER block_forecast_runs_delete\n             BEFORE DELETE ON forecast_runs BEGIN "
-                       "SELECT RAISE(ABORT,'REGISTRO_FORECAST_INMUTABLE'); END");
+        EXPECT_EQ(sql,
+                  "CREATE TRIGGER block_forecast_runs_delete\n             BEFORE DELETE ON forecast_runs BEGIN "
+                  "SELECT RAISE(ABORT,'REGISTRO_FORECAST_INMUTABLE'); END");
     }
     auto c = as::connect(ruta);  // a second connect changes nothing
 
@@ -118,7 +120,8 @@ TEST(AlmacenAuditoria, TablasGuardiasYPublicacionUnica) {
     EXPECT_EQ(as::read_snap(c, snap.hash)->rows.size(), 3u);
     EXPECT_FALSE(as::read_snap(c, "no").has_value());
 
-    const auto build = core::forecast::v3_kernel::build(core::forecast::v3_kernel::products_from_rows(snap.rows), "2026-10");
+    const auto build =
+        core::forecast::v3_kernel::build(core::forecast::v3_kernel::products_from_rows(snap.rows), "2026-10");
     Json senal = Json::object();
     senal["producto_id"] = 1;
     senal["cliente_id"] = 1;
@@ -159,7 +162,8 @@ TEST(AlmacenAuditoria, TablasGuardiasYPublicacionUnica) {
         const auto antes = contar(c, t);
         ASSERT_GT(antes, 0) << t;
         EXPECT_EQ(mensaje_de([&] { c.exec("DELETE FROM " + t); }), "REGISTRO_FORECAST_INMUTABLE") << t;
-        EXPECT_EQ(mensaje_de([&] { c.exec("UPDATE " + t + " SET rowid = rowid"); }), "REGISTRO_FORECAST_INMUTABLE") << t;
+        EXPECT_EQ(mensaje_de([&] { c.exec("UPDATE " + t + " SET rowid = rowid"); }), "REGISTRO_FORECAST_INMUTABLE")
+            << t;
         EXPECT_EQ(contar(c, t), antes);
     }
 }
@@ -187,12 +191,13 @@ TEST(ServicioPronostico, ConfirmarEmitirYEvaluar) {
         const char* mes;
         const char* texto;
     };
-    for (const auto& r : {Rechazo{oct31, "2026-10", "Solo se puede confirmar un mes calendario ya terminado."},
-                          Rechazo{nov1, "2026-7", "Solo se puede confirmar un mes calendario ya terminado."},
-                          Rechazo{nov1, "2026/07", "Solo se puede confirmar un mes calendario ya terminado."},
-                          Rechazo{nov1, "2020-01", "No hay historial de ventas conocido; no es posible confirmar cobertura."},
-                          Rechazo{Fecha(2026, 12, 1), "2026-11",
-                                  "Mes sin registros demasiado alejado del último mes observado: confirma secuencialmente."}})
+    for (const auto& r :
+         {Rechazo{oct31, "2026-10", "Solo se puede confirmar un mes calendario ya terminado."},
+          Rechazo{nov1, "2026-7", "Solo se puede confirmar un mes calendario ya terminado."},
+          Rechazo{nov1, "2026/07", "Solo se puede confirmar un mes calendario ya terminado."},
+          Rechazo{nov1, "2020-01", "No hay historial de ventas conocido; no es posible confirmar cobertura."},
+          Rechazo{Fecha(2026, 12, 1), "2026-11",
+                  "Mes sin registros demasiado alejado del último mes observado: confirma secuencialmente."}})
         EXPECT_EQ(mensaje_de([&] { servicio(b, r.hoy).confirm_close(r.mes); }), r.texto) << r.mes;
     EXPECT_EQ(mensaje_de([&] { servicio(b, nov1).issue(); }), "Confirma primero que el mes de ventas esté completo.");
 

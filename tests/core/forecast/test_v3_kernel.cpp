@@ -42,8 +42,12 @@ TEST(KernelMeses, AritmeticaDeClaves) {
         int delta;
         const char* esperado;
     };
-    for (const Caso& c : {Caso{"2026-01", -1, "2025-12"}, {"2026-12", 1, "2027-01"}, {"2026-10", 14, "2027-12"},
-                          {"2026-03", -15, "2024-12"}, {"2026-7", 0, "2026-07"}, {"2026-13", 0, "2027-01"},
+    for (const Caso& c : {Caso{"2026-01", -1, "2025-12"},
+                          {"2026-12", 1, "2027-01"},
+                          {"2026-10", 14, "2027-12"},
+                          {"2026-03", -15, "2024-12"},
+                          {"2026-7", 0, "2026-07"},
+                          {"2026-13", 0, "2027-01"},
                           {"2026-00", 0, "2025-12"}})
         EXPECT_EQ(k::shift_month(c.mes, c.delta), c.esperado) << c.mes << " " << c.delta;
     EXPECT_EQ(k::months("2026-11", "2027-02"), (std::vector<std::string>{"2026-11", "2026-12", "2027-01", "2027-02"}));
@@ -76,8 +80,8 @@ TEST(KernelMeses, ElegibilidadEHistoria) {
     EXPECT_TRUE(k::eligible(p, "2026-10"));
     EXPECT_EQ(k::history(p, "2026-10"), (std::vector<double>{1, 0, 2, 0, 0, 4}));
     EXPECT_EQ(k::forecast_naive(p, "2026-10"), 4.0);
-    EXPECT_FALSE(k::eligible(producto("2026-05", {{"2026-05", 9}, {"2026-06", 9}, {"2026-07", 9}, {"2026-09", 9}}),
-                             "2026-10"));
+    EXPECT_FALSE(
+        k::eligible(producto("2026-05", {{"2026-05", 9}, {"2026-06", 9}, {"2026-07", 9}, {"2026-09", 9}}), "2026-10"));
     EXPECT_FALSE(k::eligible(producto("2020-01", {{"2026-01", 1}, {"2026-05", 1}}), "2026-10"));
     const auto viejo = producto("2020-01", {{"2020-01", 5}, {"2020-02", 5}, {"2020-03", 5}});
     EXPECT_FALSE(k::eligible(viejo, "2026-10"));
@@ -120,8 +124,8 @@ TEST(KernelConstruccion, SegmentosYEscalaMase) {
         for (int i = 0; i < 12; ++i, mes = k::shift_month(mes, 1)) m.push_back({mes, i < positivos ? valor : 0.0});
         return producto("2025-10", m);
     };
-    EXPECT_EQ(k::segment(doce(9, 5), "2026-10"), "INTERMITENTE");   // ADI 12/9
-    EXPECT_EQ(k::segment(doce(10, 5), "2026-10"), "REGULAR");       // ADI 1.2, CV² 0
+    EXPECT_EQ(k::segment(doce(9, 5), "2026-10"), "INTERMITENTE");  // ADI 12/9
+    EXPECT_EQ(k::segment(doce(10, 5), "2026-10"), "REGULAR");      // ADI 1.2, CV² 0
     // Ten positive months whose CV² is exactly 0.49 (mean 10, sample sd 7).
     {
         const double s = 7.0 * std::sqrt(9.0 / 10.0);  // deviations ±s give sample sd 7
@@ -132,8 +136,9 @@ TEST(KernelConstruccion, SegmentosYEscalaMase) {
         EXPECT_EQ(k::segment(producto("2025-10", m), "2026-10"), "VOLATIL");
     }
     // Seven months of history, five positive: ADI 1.4.
-    EXPECT_EQ(k::segment(producto("2026-03", {{"2026-03", 1}, {"2026-04", 1}, {"2026-05", 1}, {"2026-06", 1}, {"2026-07", 1}}),
-                         "2026-10"),
+    EXPECT_EQ(k::segment(
+                  producto("2026-03", {{"2026-03", 1}, {"2026-04", 1}, {"2026-05", 1}, {"2026-06", 1}, {"2026-07", 1}}),
+                  "2026-10"),
               "INTERMITENTE");
     EXPECT_EQ(k::mase_scale(producto("2026-07", {{"2026-07", 4}, {"2026-08", 10}, {"2026-09", 7}}), "2026-10"), 4.5);
     EXPECT_FALSE(k::mase_scale(doce(12, 3), "2026-10").has_value());
@@ -155,7 +160,8 @@ TEST(KernelConstruccion, PrecioPasado) {
 }
 
 TEST(KernelConstruccion, FilasAProductosYPayloads) {
-    auto fila = [](std::int64_t pid, const char* fecha, double cant, double neta, const char* sku = "", const char* nombre = "") {
+    auto fila = [](std::int64_t pid, const char* fecha, double cant, double neta, const char* sku = "",
+                   const char* nombre = "") {
         FilaVenta f;
         f.producto_id = pid;
         f.fecha = fecha;
@@ -165,10 +171,12 @@ TEST(KernelConstruccion, FilasAProductosYPayloads) {
         f.producto = nombre;
         return f;
     };
-    std::vector<FilaVenta> filas = {
-        fila(10, "2026-02-03", 2, 20, "", "Diez"), fila(10, "2026-03-03", 2, 20, "COD10", "Otro"),
-        fila(10, "2026-05-03", 2, 20), fila(10, "2026-09-01", 5, 50),
-        fila(9, "2026-06-01", 1, 0), fila(11, "2026-09-30", 2.5, 0)};
+    std::vector<FilaVenta> filas = {fila(10, "2026-02-03", 2, 20, "", "Diez"),
+                                    fila(10, "2026-03-03", 2, 20, "COD10", "Otro"),
+                                    fila(10, "2026-05-03", 2, 20),
+                                    fila(10, "2026-09-01", 5, 50),
+                                    fila(9, "2026-06-01", 1, 0),
+                                    fila(11, "2026-09-30", 2.5, 0)};
     const auto mapa = k::products_from_rows(filas);
     ASSERT_EQ(mapa.size(), 3u);
     EXPECT_EQ(mapa.begin()->first, 10);  // first appearance order
@@ -204,10 +212,11 @@ TEST(KernelConstruccion, FilasAProductosYPayloads) {
     const auto bj = k::build(jovenes, "2026-10");
     EXPECT_EQ(bj.alpha, 0.2);
     EXPECT_EQ(bj.error_calibracion, 0.0);
-    EXPECT_EQ(core::plataforma::json_canonico(b.productos[2]),
-              R"({"alpha":null,"baseline":2.5,"edad":1,"entidad":"11","importe":null,"mase_scale":null,"precio":null,)"
-              R"("primera":"2026-09","producto":"Producto 11","razon":"HISTORIAL_INSUFICIENTE","segmento":"SIN_VALIDACION",)"
-              R"("sku":"ID-11","tipo":"SKU","unidades":null})");
+    EXPECT_EQ(
+        core::plataforma::json_canonico(b.productos[2]),
+        R"({"alpha":null,"baseline":2.5,"edad":1,"entidad":"11","importe":null,"mase_scale":null,"precio":null,)"
+        R"("primera":"2026-09","producto":"Producto 11","razon":"HISTORIAL_INSUFICIENTE","segmento":"SIN_VALIDACION",)"
+        R"("sku":"ID-11","tipo":"SKU","unidades":null})");
 
     const auto vacio = k::build(k::MapaProductos{}, "2026-10").to_json();
     EXPECT_EQ(core::plataforma::json_canonico(vacio), R"({"alpha":null,"empresa":null,"productos":[]})");

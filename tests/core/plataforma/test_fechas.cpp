@@ -36,30 +36,20 @@ TEST(Fechas, LeeIsoEstrictoConHoraOpcional) {
 
 TEST(Fechas, LeeLasFormasIsoDeUnaFecha) {
     const std::pair<const char*, std::optional<Fecha>> casos[] = {
-        {"2024-03-05", Fecha(2024, 3, 5)},
-        {"20240305", Fecha(2024, 3, 5)},
-        {"2024-W10-2", Fecha(2024, 3, 5)},
-        {"2024W102", Fecha(2024, 3, 5)},
-        {"2024-W10", Fecha(2024, 3, 4)},
-        {"2024W10", Fecha(2024, 3, 4)},
+        {"2024-03-05", Fecha(2024, 3, 5)},   {"20240305", Fecha(2024, 3, 5)},
+        {"2024-W10-2", Fecha(2024, 3, 5)},   {"2024W102", Fecha(2024, 3, 5)},
+        {"2024-W10", Fecha(2024, 3, 4)},     {"2024W10", Fecha(2024, 3, 4)},
         {"2025-W01-1", Fecha(2024, 12, 30)},  // week 1 starts in the previous year
         {"2020-W53-7", Fecha(2021, 1, 3)},    // 2020 starts on a Wednesday and is a leap year
         {"2015-W53-1", Fecha(2015, 12, 28)},  // 2015 starts on a Thursday
-        {"2024-W53-1", std::nullopt},
-        {"2024-W00-1", std::nullopt},
-        {"2024-W10-8", std::nullopt},
-        {"2024-W10-0", std::nullopt},
-        {"2024-W102", std::nullopt},   // mixed separators
-        {"2024-0305", std::nullopt},
-        {"202403-05", std::nullopt},
-        {"2024-02-30", std::nullopt},
-        {"20230229", std::nullopt},
-        {"0000-01-01", std::nullopt},
-        {"2024-3-5", std::nullopt},
-        {"05/03/2024", std::nullopt},
-        {"2024-03", std::nullopt},
-        {"2024-03-05 10:00", std::nullopt},
-        {"", std::nullopt},
+        {"2024-W53-1", std::nullopt},        {"2024-W00-1", std::nullopt},
+        {"2024-W10-8", std::nullopt},        {"2024-W10-0", std::nullopt},
+        {"2024-W102", std::nullopt},  // mixed separators
+        {"2024-0305", std::nullopt},         {"202403-05", std::nullopt},
+        {"2024-02-30", std::nullopt},        {"20230229", std::nullopt},
+        {"0000-01-01", std::nullopt},        {"2024-3-5", std::nullopt},
+        {"05/03/2024", std::nullopt},        {"2024-03", std::nullopt},
+        {"2024-03-05 10:00", std::nullopt},  {"", std::nullopt},
     };
     for (const auto& [texto, esperado] : casos) EXPECT_EQ(fecha_desde_iso_formas(texto), esperado) << texto;
     EXPECT_EQ(dia_semana_iso(Fecha(1970, 1, 1)), 4);

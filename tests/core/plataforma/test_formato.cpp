@@ -68,10 +68,21 @@ TEST(Formato, RedondeaMitadesAlParSobreElValorBinario) {
         double esperado;
     };
     const Caso casos[] = {
-        {0.125, 2, 0.12},  {0.375, 2, 0.38},   {2.675, 2, 2.67}, {1.005, 2, 1.0},
-        {2.5, 0, 2.0},     {-2.5, 0, -2.0},    {0.5, 0, 0.0},    {1.5, 0, 2.0},
-        {7.25, 1, 7.2},    {6.25, 1, 6.2},     {86.5, 0, 86.0},  {94.95, 1, 95.0},
-        {1234567.891, 2, 1234567.89},          {1e300, 2, 1e300}, {4503599627370497.0, 0, 4503599627370497.0},
+        {0.125, 2, 0.12},
+        {0.375, 2, 0.38},
+        {2.675, 2, 2.67},
+        {1.005, 2, 1.0},
+        {2.5, 0, 2.0},
+        {-2.5, 0, -2.0},
+        {0.5, 0, 0.0},
+        {1.5, 0, 2.0},
+        {7.25, 1, 7.2},
+        {6.25, 1, 6.2},
+        {86.5, 0, 86.0},
+        {94.95, 1, 95.0},
+        {1234567.891, 2, 1234567.89},
+        {1e300, 2, 1e300},
+        {4503599627370497.0, 0, 4503599627370497.0},
     };
     for (const auto& c : casos) EXPECT_EQ(redondear(c.valor, c.decimales), c.esperado) << c.valor;
     EXPECT_TRUE(std::signbit(redondear(-0.001, 2)));
@@ -79,8 +90,8 @@ TEST(Formato, RedondeaMitadesAlParSobreElValorBinario) {
     EXPECT_EQ(redondear(-inf, 1), -inf);
     EXPECT_THROW(redondear(1.0, -1), ErrorValor);
 
-    const std::pair<double, double> enteros[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.49999999999999994, 0},
-                                                 {2.6, 3}, {-2.6, -3}, {1e300, 1e300}};
+    const std::pair<double, double> enteros[] = {
+        {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.49999999999999994, 0}, {2.6, 3}, {-2.6, -3}, {1e300, 1e300}};
     for (const auto& [valor, esperado] : enteros) EXPECT_EQ(redondear_entero(valor), esperado) << valor;
     EXPECT_TRUE(std::signbit(redondear_entero(-0.5)));
     EXPECT_TRUE(std::signbit(redondear_entero(-0.3)));
@@ -270,22 +281,49 @@ TEST(Formato, DineroCortoDeCadaPantalla) {
         const char* texto;
     };
     const Caso casos[] = {
-        {&panorama, std::nullopt, "$0"},     {&panorama, 0.0, "$0"},           {&panorama, -0.0, "$0"},
-        {&panorama, -0.4, "-$0"},            {&panorama, 999.5, "$1,000"},     {&panorama, 12.5, "$12"},
-        {&panorama, 1000, "$1.0 mil"},       {&panorama, 1250, "$1.2 mil"},    {&panorama, -1500, "-$1.5 mil"},
-        {&panorama, 999950, "$1000.0 mil"},  {&panorama, 2345678, "$2.35 M"}, {&panorama, 1234567890, "$1234.57 M"},
-        {&panorama, nan_, "$nan"},           {&panorama, -inf, "-$inf M"},
-        {&evidencia, std::nullopt, "$0.00"}, {&evidencia, -0.001, "$-0.00"},   {&evidencia, 999.5, "$999.50"},
-        {&evidencia, 0.125, "$0.12"},        {&evidencia, -1234.5, "$-1.2 mil"}, {&evidencia, 999999, "$1000.0 mil"},
-        {&evidencia, -2500000, "$-2.50 M"},  {&evidencia, 1234567890, "$1234.57 M"}, {&evidencia, 1e6, "$1.00 M"},
-        {&evidencia, nan_, "$nan"},          {&evidencia, inf, "$inf M"},
-        {&agenda, std::nullopt, "N/D"},      {&agenda, nan_, "N/D"},            {&agenda, -0.0, "$0"},
-        {&agenda, 12, "$12"},                {&agenda, 999.6, "$1,000"},        {&agenda, -2500, "-$2.5K"},
-        {&agenda, 999999, "$1,000.0K"},      {&agenda, 1234567, "$1.23M"},      {&agenda, 1234567890, "$1,234.57M"},
+        {&panorama, std::nullopt, "$0"},
+        {&panorama, 0.0, "$0"},
+        {&panorama, -0.0, "$0"},
+        {&panorama, -0.4, "-$0"},
+        {&panorama, 999.5, "$1,000"},
+        {&panorama, 12.5, "$12"},
+        {&panorama, 1000, "$1.0 mil"},
+        {&panorama, 1250, "$1.2 mil"},
+        {&panorama, -1500, "-$1.5 mil"},
+        {&panorama, 999950, "$1000.0 mil"},
+        {&panorama, 2345678, "$2.35 M"},
+        {&panorama, 1234567890, "$1234.57 M"},
+        {&panorama, nan_, "$nan"},
+        {&panorama, -inf, "-$inf M"},
+        {&evidencia, std::nullopt, "$0.00"},
+        {&evidencia, -0.001, "$-0.00"},
+        {&evidencia, 999.5, "$999.50"},
+        {&evidencia, 0.125, "$0.12"},
+        {&evidencia, -1234.5, "$-1.2 mil"},
+        {&evidencia, 999999, "$1000.0 mil"},
+        {&evidencia, -2500000, "$-2.50 M"},
+        {&evidencia, 1234567890, "$1234.57 M"},
+        {&evidencia, 1e6, "$1.00 M"},
+        {&evidencia, nan_, "$nan"},
+        {&evidencia, inf, "$inf M"},
+        {&agenda, std::nullopt, "N/D"},
+        {&agenda, nan_, "N/D"},
+        {&agenda, -0.0, "$0"},
+        {&agenda, 12, "$12"},
+        {&agenda, 999.6, "$1,000"},
+        {&agenda, -2500, "-$2.5K"},
+        {&agenda, 999999, "$1,000.0K"},
+        {&agenda, 1234567, "$1.23M"},
+        {&agenda, 1234567890, "$1,234.57M"},
         {&agenda, -inf, "-$infM"},
-        {&sin_ceros, 1500000, "$1.5 M"},     {&sin_ceros, 1000000, "$1 M"},   {&sin_ceros, -2000, "-$2 mil"},
-        {&sin_ceros, 10, "$10"},             {&sin_ceros, 10.5, "$10.5"},     {&sin_ceros, 1250, "$1.2 mil"},
-        {&sin_ceros, std::nullopt, "N/D"},   {&sin_ceros, nan_, "$nan"},
+        {&sin_ceros, 1500000, "$1.5 M"},
+        {&sin_ceros, 1000000, "$1 M"},
+        {&sin_ceros, -2000, "-$2 mil"},
+        {&sin_ceros, 10, "$10"},
+        {&sin_ceros, 10.5, "$10.5"},
+        {&sin_ceros, 1250, "$1.2 mil"},
+        {&sin_ceros, std::nullopt, "N/D"},
+        {&sin_ceros, nan_, "$nan"},
     };
     for (const Caso& c : casos) {
         const char* quien = c.f == &panorama    ? "panorama"

@@ -61,10 +61,10 @@ TEST(Json, PorDefectoConservaElOrdenYLaDisposicionHabitual) {
               "  \"t\": true,\n"
               "  \"f\": 2.5\n"
               "}");
-    EXPECT_EQ(json_por_defecto(Json::array({std::numeric_limits<double>::quiet_NaN(),
-                                            std::numeric_limits<double>::infinity(),
-                                            -std::numeric_limits<double>::infinity()})),
-              "[NaN, Infinity, -Infinity]");
+    EXPECT_EQ(
+        json_por_defecto(Json::array({std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity()})),
+        "[NaN, Infinity, -Infinity]");
     EXPECT_EQ(json_por_defecto(Json("Año\t1")), "\"Año\\t1\"");
 }
 

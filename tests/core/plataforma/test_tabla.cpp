@@ -157,8 +157,9 @@ TEST(Tabla, OrdenEstableMultiClaveConFaltantesAlFinal) {
 TEST(Tabla, AgrupaConSumaCompensadaYClavesFaltantes) {
     Tabla t = ventas();
     // Default: rows with a missing key are dropped; groups sorted by key.
-    Tabla g = t.agrupar({"cliente"}).agregar({suma("monto"), contar("monto").como("n_monto"), tamano(),
-                                              suma("unidades").como("u"), media("monto").como("media")});
+    Tabla g = t.agrupar({"cliente"})
+                  .agregar({suma("monto"), contar("monto").como("n_monto"), tamano(), suma("unidades").como("u"),
+                            media("monto").como("media")});
     EXPECT_EQ(textos_de(g, "cliente"), (std::vector<OT>{"A", "B", "C"}));
     EXPECT_EQ(reales_de(g, "monto"), (std::vector<OR>{6.0, 10.0, 5.0}));
     EXPECT_EQ(enteros_de(g, "n_monto"), (std::vector<OE>{2, 1, 1}));
@@ -183,8 +184,8 @@ TEST(Tabla, AgrupaConSumaCompensadaYClavesFaltantes) {
 
 TEST(Tabla, AgrupaPorVariasClavesDeTiposDistintos) {
     Tabla t;
-    t.agregar_columna("f", std::vector<std::optional<Fecha>>{Fecha(2024, 1, 2), Fecha(2024, 1, 1), Fecha(2024, 1, 2),
-                                                             N, Fecha(2024, 1, 1)});
+    t.agregar_columna("f", std::vector<std::optional<Fecha>>{Fecha(2024, 1, 2), Fecha(2024, 1, 1), Fecha(2024, 1, 2), N,
+                                                             Fecha(2024, 1, 1)});
     t.agregar_columna("p", std::vector<OE>{5, 5, 3, 5, N});
     t.agregar_columna("x", std::vector<double>{1, 2, 3, 4, 5});
     Tabla g = t.agrupar({"f", "p"}, true).agregar({suma("x")});

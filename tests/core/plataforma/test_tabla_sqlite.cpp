@@ -76,8 +76,8 @@ TEST(TablaSqlite, ExpresionesMezclasYConsultasVacias) {
     EXPECT_EQ(vacia.tipo("id"), TipoColumna::entero);
     EXPECT_EQ(vacia.tipo("cliente"), TipoColumna::texto);
     EXPECT_EQ(vacia.tipo("monto"), TipoColumna::real);
-    Tabla forzada = leer_consulta(con, "SELECT SUM(cantidad) AS s FROM lineas WHERE id > 99", {},
-                                  {{"s", TipoColumna::entero}});
+    Tabla forzada =
+        leer_consulta(con, "SELECT SUM(cantidad) AS s FROM lineas WHERE id > 99", {}, {{"s", TipoColumna::entero}});
     EXPECT_EQ(forzada.tipo("s"), TipoColumna::entero);
     EXPECT_FALSE(forzada.enteros("s").valido(0));
     EXPECT_THROW(leer_consulta(con, "SELECT id, id FROM lineas"), ErrorValor);
@@ -94,7 +94,8 @@ TEST(TablaSqlite, EscribeTodasLasFilasConValoresEnlazados) {
     auto con = nueva_base();
     con.exec("CREATE TABLE destino (cliente TEXT, dia TEXT, total REAL, n INTEGER, activo INTEGER)");
     Tabla t;
-    t.agregar_columna("cliente", std::vector<std::optional<std::string>>{"O'Brien\"; DROP TABLE lineas;--", std::nullopt});
+    t.agregar_columna("cliente",
+                      std::vector<std::optional<std::string>>{"O'Brien\"; DROP TABLE lineas;--", std::nullopt});
     t.agregar_columna("dia", std::vector<std::optional<Fecha>>{Fecha(2024, 3, 1), std::nullopt});
     t.agregar_columna("total", std::vector<std::optional<double>>{1.25, std::nullopt});
     t.agregar_columna("n", std::vector<std::optional<std::int64_t>>{std::nullopt, 4});
@@ -237,9 +238,9 @@ TEST(TablaSqlite, TiposPredichosForzadosYMezclasComoLaReglaDocumentada) {
                                             {"DECIMAL", TipoColumna::real},
                                             {"DATE", TipoColumna::texto},
                                             {"", TipoColumna::real}};
-    const std::vector<std::optional<TipoColumna>> forzados{std::nullopt,        TipoColumna::entero,
-                                                           TipoColumna::real,   TipoColumna::texto,
-                                                           TipoColumna::fecha,  TipoColumna::booleano};
+    const std::vector<std::optional<TipoColumna>> forzados{std::nullopt,       TipoColumna::entero,
+                                                           TipoColumna::real,  TipoColumna::texto,
+                                                           TipoColumna::fecha, TipoColumna::booleano};
     const std::size_t k = valores.size();
     for (std::size_t d = 0; d < declarados.size(); ++d) {
         const std::string tabla = "mezcla" + std::to_string(d);
@@ -254,16 +255,17 @@ TEST(TablaSqlite, TiposPredichosForzadosYMezclasComoLaReglaDocumentada) {
         }
         tx.commit();
         for (std::size_t g = 0; g < k * k * k; ++g) {
-            const std::string sql = "SELECT x FROM " + tabla + " WHERE grupo = " + std::to_string(g) + " ORDER BY orden";
+            const std::string sql =
+                "SELECT x FROM " + tabla + " WHERE grupo = " + std::to_string(g) + " ORDER BY orden";
             for (const auto& forzado : forzados) {
                 std::map<std::string, TipoColumna> tipos;
                 if (forzado) tipos["x"] = *forzado;
-                const std::string esperado = resultado_o_error(
-                    [&] { return lectura_de_referencia(con, sql, declarados[d].tipo, forzado); });
+                const std::string esperado =
+                    resultado_o_error([&] { return lectura_de_referencia(con, sql, declarados[d].tipo, forzado); });
                 const std::string obtenido =
                     resultado_o_error([&] { return Columna(leer_consulta(con, sql, {}, tipos).columna("x")); });
-                ASSERT_EQ(obtenido, esperado) << declarados[d].sql << " grupo " << g << " forzado "
-                                              << (forzado ? nombre_tipo(*forzado) : "-");
+                ASSERT_EQ(obtenido, esperado)
+                    << declarados[d].sql << " grupo " << g << " forzado " << (forzado ? nombre_tipo(*forzado) : "-");
             }
         }
     }

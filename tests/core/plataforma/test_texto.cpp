@@ -49,7 +49,9 @@ TEST(Texto, MayusculasMinusculasYPlegadoCompletos) {
 }
 
 TEST(Texto, Utf8MalFormadoSeLeeComoCaracterDeReemplazo) {
-    const std::string malo = "a\xff" "b\xc3";
+    const std::string malo =
+        "a\xff"
+        "b\xc3";
     EXPECT_EQ(a_codigos(malo), (std::u32string{U'a', U'\ufffd', U'b', U'\ufffd'}));
     EXPECT_EQ(mayusculas(malo), "A\uFFFDB\uFFFD");
     EXPECT_EQ(quitar_marcas(malo), "a\uFFFDb\uFFFD");
@@ -65,11 +67,17 @@ TEST(Texto, RecortarMiraSoloLosExtremos) {
     const std::vector<Caso> casos = {
         {"", ""},
         {" \t\n", ""},
-        {"\xC2\xA0" "abc" "\xE3\x80\x80", "abc"},   // no-break space, ideographic space
+        {"\xC2\xA0"
+         "abc"
+         "\xE3\x80\x80",
+         "abc"},  // no-break space, ideographic space
         {"  a b  ", "a b"},
-        {"\xE2\x80\x83x\xC2\x85", "x"},             // em space, next line
-        {"a\xC3", "a\xC3"},                          // a cut sequence at the end is kept
-        {"\x85" "a", "\x85" "a"},                    // a stray byte is no space
+        {"\xE2\x80\x83x\xC2\x85", "x"},  // em space, next line
+        {"a\xC3", "a\xC3"},              // a cut sequence at the end is kept
+        {"\x85"
+         "a",
+         "\x85"
+         "a"},  // a stray byte is no space
     };
     for (const auto& c : casos) EXPECT_EQ(core::plataforma::recortar_vista(c.entrada), c.esperado) << c.entrada;
 }

@@ -32,8 +32,10 @@ void guardar_libro(const fs::path& ruta, const std::string& hoja) {
           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
           "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-         {"xl/sharedStrings.xml", "<sst xmlns=\"" + NS + "\"><si><t>Fecha</t></si><si><t>x&lt;y</t></si><si><t>dos</t></si></sst>"},
-         {"xl/styles.xml", "<styleSheet xmlns=\"" + NS + "\"><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
+         {"xl/sharedStrings.xml",
+          "<sst xmlns=\"" + NS + "\"><si><t>Fecha</t></si><si><t>x&lt;y</t></si><si><t>dos</t></si></sst>"},
+         {"xl/styles.xml",
+          "<styleSheet xmlns=\"" + NS + "\"><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
          {"xl/worksheets/sheet1.xml", hoja}});
 }
 
@@ -76,8 +78,8 @@ xlsx::Opciones opciones(bool rapido, std::size_t bloque = std::size_t{1} << 18, 
 // scanner must manage alone. Returns what expat read.
 std::string comparar(const fs::path& ruta, bool rapido, const std::string& hoja = "H") {
     const std::string general = leer(ruta, opciones(false), std::nullopt, hoja);
-    for (std::size_t bloque : {std::size_t{1} << 18, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                               std::size_t{64}})
+    for (std::size_t bloque :
+         {std::size_t{1} << 18, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64}})
         EXPECT_EQ(leer(ruta, opciones(true, bloque), std::nullopt, hoja), general) << ruta << " bloque " << bloque;
     for (std::size_t filas : {0, 1})
         EXPECT_EQ(leer(ruta, opciones(true, 5), filas, hoja), leer(ruta, opciones(false), filas, hoja)) << ruta;
@@ -87,7 +89,8 @@ std::string comparar(const fs::path& ruta, bool rapido, const std::string& hoja 
     return general;
 }
 
-std::string documento(const std::string& filas, const std::string& prologo = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") {
+std::string documento(const std::string& filas,
+                      const std::string& prologo = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") {
     return prologo + "<worksheet xmlns=\"" + NS + "\"><sheetData>" +
            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c></row>" +
            filas + "</sheetData></worksheet>";
@@ -105,29 +108,34 @@ TEST(LectorXlsxRapido, MismasCeldasQueExpatEnHojasEscritasAMano) {
     };
     const std::string fila_x = "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>x</t></is></c></row>";
     const std::vector<Caso> casos = {
-        {documento("<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"B2\"><v>12</v></c></row>"), true,
-         "a,b,|Tx,i12,"},
+        {documento("<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"B2\"><v>12</v></c></row>"),
+         true, "a,b,|Tx,i12,"},
         // entities, character references, line ends in text and attributes
-        {documento("<row><c t=\"inlineStr\"><is><t>&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#xe9;&#233;&#x20AC;&#x1F600;&#0065;</t></is></c>"
-                   "<c t=\"inlineStr\"><is><t>l1\r\nl2\rl3&#13;\n</t></is></c></row>"),
+        {documento(
+             "<row><c t=\"inlineStr\"><is><t>&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#xe9;&#233;&#x20AC;&#x1F600;&#0065;</t></is></c>"
+             "<c t=\"inlineStr\"><is><t>l1\r\nl2\rl3&#13;\n</t></is></c></row>"),
          true, "a,b,|T<>&\"'ABéé€😀A,Tl1\nl2\nl3\r\n,"},
-        {documento("<row><c r=\"&#66;2\" t=\"inline&#83;tr\"><is><t>en B</t></is></c><c r=\"A2\" s=\"\r\n1\"><v>45356</v></c></row>"), true,
-         "a,b,|F2024-03-05,Ten B,"},
+        {documento(
+             "<row><c r=\"&#66;2\" t=\"inline&#83;tr\"><is><t>en B</t></is></c><c r=\"A2\" s=\"\r\n1\"><v>45356</v></c></row>"),
+         true, "a,b,|F2024-03-05,Ten B,"},
         // attributes in any order, either quote, spaces around '=', line breaks
-        {documento("<row   r = '2' ><c\ts = '0'\n t='inlineStr'\r\n r=\"B2\" ><is ><t xml:space=\"preserve\"> y </t ></is></c\n></row>"), true,
-         "a,b,|-,T y ,"},
+        {documento(
+             "<row   r = '2' ><c\ts = '0'\n t='inlineStr'\r\n r=\"B2\" ><is ><t xml:space=\"preserve\"> y </t ></is></c\n></row>"),
+         true, "a,b,|-,T y ,"},
         // prefixes, no declaration, a byte order mark, white space around the root
-        {"\xEF\xBB\xBF<x:worksheet xmlns:x=\"" + NS + "\">\n <x:sheetData>\n  <x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>a</x:t>"
-         "</x:is></x:c></x:row>\n  <x:row r=\"2\"><x:c r=\"A2\"><x:v>1.5</x:v></x:c></x:row>\n </x:sheetData>\n</x:worksheet>\n\n",
+        {"\xEF\xBB\xBF<x:worksheet xmlns:x=\"" + NS +
+             "\">\n <x:sheetData>\n  <x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>a</x:t>"
+             "</x:is></x:c></x:row>\n  <x:row r=\"2\"><x:c r=\"A2\"><x:v>1.5</x:v></x:c></x:row>\n </x:sheetData>\n</x:worksheet>\n\n",
          true, "a,|r1.5,"},
         {documento(fila_x, "<?xml version='1.0' encoding='utf-8'?>\r\n"), true, "a,b,|Tx,-,"},
         // empty and self-closing cells, rich text runs with phonetic runs, formulas, shared strings, booleans, errors, dates
-        {documento("<row r=\"2\"><c r=\"A2\"/><c r=\"B2\" t=\"s\"/></row><row r=\"3\"><c r=\"A3\"><v/></c><c r=\"B3\" t=\"inlineStr\"><is>"
-                   "<r><rPr><b/><sz val=\"11\"/></rPr><t>Té </t></r><r><t xml:space=\"preserve\">verde</t></r><rPh sb=\"0\" eb=\"1\"><t>no</t></rPh>"
-                   "</is></c></row><row r=\"4\"><c r=\"A4\" t=\"str\"><f>CONCAT(\"a\",\"b\")</f><v>ab</v></c>"
-                   "<c r=\"B4\"><f t=\"shared\" ref=\"B4:B5\" si=\"0\">A1*2</f><v>4</v></c></row>"
-                   "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>1</v></c><c r=\"B5\" t=\"b\"><v>1</v></c><c r=\"C5\" t=\"e\"><v>#DIV/0!</v></c>"
-                   "<c r=\"D5\" s=\"1\"><v>45356.5</v></c><c r=\"E5\" t=\"d\"><v>2024-03-05T10:00:00</v></c><c r=\"F5\"><v> 7 </v></c></row>"),
+        {documento(
+             "<row r=\"2\"><c r=\"A2\"/><c r=\"B2\" t=\"s\"/></row><row r=\"3\"><c r=\"A3\"><v/></c><c r=\"B3\" t=\"inlineStr\"><is>"
+             "<r><rPr><b/><sz val=\"11\"/></rPr><t>Té </t></r><r><t xml:space=\"preserve\">verde</t></r><rPh sb=\"0\" eb=\"1\"><t>no</t></rPh>"
+             "</is></c></row><row r=\"4\"><c r=\"A4\" t=\"str\"><f>CONCAT(\"a\",\"b\")</f><v>ab</v></c>"
+             "<c r=\"B4\"><f t=\"shared\" ref=\"B4:B5\" si=\"0\">A1*2</f><v>4</v></c></row>"
+             "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>1</v></c><c r=\"B5\" t=\"b\"><v>1</v></c><c r=\"C5\" t=\"e\"><v>#DIV/0!</v></c>"
+             "<c r=\"D5\" s=\"1\"><v>45356.5</v></c><c r=\"E5\" t=\"d\"><v>2024-03-05T10:00:00</v></c><c r=\"F5\"><v> 7 </v></c></row>"),
          true,
          "a,b,Unnamed: 2,Unnamed: 3,Unnamed: 4,Unnamed: 5,|-,TTé verde,-,-,-,-,|Tab,i4,-,-,-,-,|Tx<y,bTrue,T#DIV/0!,F2024-03-05 12:00:00,"
          "F2024-03-05 10:00:00,i7,"},
@@ -148,8 +156,9 @@ TEST(LectorXlsxRapido, MismasCeldasQueExpatEnHojasEscritasAMano) {
                    "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY e \"hola\">]>"),
          false, "a,b,|Thola,-,"},
         {documento("<?nota algo?>" + fila_x), false, "a,b,|Tx,-,"},
-        {documento("<row><c t=\"inlineStr\"><is><t>caf\xE9</t></is></c></row>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), false,
-         "a,b,|Tcafé,-,"},
+        {documento("<row><c t=\"inlineStr\"><is><t>caf\xE9</t></is></c></row>",
+                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"),
+         false, "a,b,|Tcafé,-,"},
         // malformed: the same error from expat
         {documento("<row><c><v>1</c></row>"), false, MAL},
         {documento(fila_x).substr(0, 200), false, MAL},
@@ -221,7 +230,8 @@ TEST(LectorXlsxRapido, MismasCeldasQueExpatEnLibrosGenerados) {
         }
         ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
         const std::string leido = comparar(ruta, true);
-        EXPECT_NE(leido.find("|Ta<b & \"c\" 'd' ñ €\n1,i1000,bTrue,F2024-02-02 01:30:00,i2,"), std::string::npos) << leido.substr(0, 300);
+        EXPECT_NE(leido.find("|Ta<b & \"c\" 'd' ñ €\n1,i1000,bTrue,F2024-02-02 01:30:00,i2,"), std::string::npos)
+            << leido.substr(0, 300);
         EXPECT_NE(leido.find("TTé verde,"), std::string::npos);
     }
 }
@@ -229,7 +239,8 @@ TEST(LectorXlsxRapido, MismasCeldasQueExpatEnLibrosGenerados) {
 TEST(LectorXlsxRapido, EtiquetaEnormeLaLeeExpat) {
     // a tag longer than the scanner keeps pending goes to expat, with the same result
     const fs::path ruta = pruebas::nueva_carpeta_aplicacion() / "enorme.xlsx";
-    guardar_libro(ruta, documento("<row><c r=\"B2\" x=\"" + std::string((1 << 20) + 100000, 'z') + "\"><v>1</v></c></row>"));
+    guardar_libro(ruta,
+                  documento("<row><c r=\"B2\" x=\"" + std::string((1 << 20) + 100000, 'z') + "\"><v>1</v></c></row>"));
     const std::string general = leer(ruta, opciones(false));
     EXPECT_EQ(general, "a,b,|-,i1,");
     EXPECT_EQ(leer(ruta, opciones(true, 65536)), general);

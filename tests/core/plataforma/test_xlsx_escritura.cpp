@@ -57,9 +57,9 @@ TEST(XlsxEscritura, TextoLargoRecortadoYUnFalloNoDejaArchivo) {
     std::string largo;
     for (int i = 0; i < 40000; ++i) largo += "é";
     const fs::path ruta = dir / "cambios.xlsx";
-    xlsx_escritura::escribir_libro(ruta, {xlsx_escritura::hoja_con_encabezado(
-                                             "Cambio", {{std::string("Nota"), std::string("Cliente")},
-                                                        {largo, std::string("=HYPERLINK(\"x\")")}})});
+    xlsx_escritura::escribir_libro(
+        ruta, {xlsx_escritura::hoja_con_encabezado("Cambio", {{std::string("Nota"), std::string("Cliente")},
+                                                              {largo, std::string("=HYPERLINK(\"x\")")}})});
     const auto hoja = xlsx::leer_hoja(ruta, "Cambio");
     ASSERT_EQ(hoja.filas(), 1u);
     const std::string leido(hoja.columna(0).texto(0));

@@ -81,8 +81,8 @@ struct AgendaAlmacen : ::testing::Test {
 
     // A client of the company; an existing one is kept.
     void cliente(std::int64_t id, const std::string& nombre = "") {
-        SQLite::Statement s(a.con,
-                            "INSERT OR IGNORE INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (?, 1, ?)");
+        SQLite::Statement s(
+            a.con, "INSERT OR IGNORE INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (?, 1, ?)");
         s.bind(1, static_cast<int64_t>(id));
         s.bind(2, nombre.empty() ? "CLIENTE " + std::to_string(id) : nombre);
         s.exec();
@@ -105,11 +105,12 @@ struct AgendaAlmacen : ::testing::Test {
         SQLite::Statement s(a.con, "INSERT INTO resultado_cliente (" + cols + ") VALUES (" + marcas + ")");
         for (std::size_t i = 0; i < campos.size(); ++i) lr::enlazar(s, static_cast<int>(i + 1), campos[i].second);
         s.exec();
-        return a.oportunidad({.ejecucion = run, .cliente = cliente_id, .familia = motor_prioridad, .detector = detector});
+        return a.oportunidad(
+            {.ejecucion = run, .cliente = cliente_id, .familia = motor_prioridad, .detector = detector});
     }
 
-    void seguimiento(std::int64_t oportunidad_id, const std::string& estado, const std::optional<std::string>& proxima = {},
-                     const std::string& fecha = "2025-03-05 09:00:00") {
+    void seguimiento(std::int64_t oportunidad_id, const std::string& estado,
+                     const std::optional<std::string>& proxima = {}, const std::string& fecha = "2025-03-05 09:00:00") {
         SQLite::Statement s(a.con,
                             "INSERT INTO seguimiento (oportunidad_id, estado, fecha, fecha_proxima_gestion, "
                             "resultado_gestion) VALUES (?, ?, ?, ?, 'Llamada')");

@@ -47,18 +47,12 @@ public:
         st.bind(3, l.cliente);
         st.bind(4, l.producto);
         st.bind(5, l.cantidad);
-        if (l.venta_neta)
-            st.bind(6, *l.venta_neta);
-        else
-            st.bind(6);
-        if (l.costo_total)
-            st.bind(7, *l.costo_total);
-        else
-            st.bind(7);
-        if (l.estado_documento)
-            st.bind(8, *l.estado_documento);
-        else
-            st.bind(8);
+        if (l.venta_neta) st.bind(6, *l.venta_neta);
+        else st.bind(6);
+        if (l.costo_total) st.bind(7, *l.costo_total);
+        else st.bind(7);
+        if (l.estado_documento) st.bind(8, *l.estado_documento);
+        else st.bind(8);
         st.exec();
         return con().getLastInsertRowid();
     }

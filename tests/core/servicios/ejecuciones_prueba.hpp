@@ -47,12 +47,13 @@ struct Almacen : seguimiento::Almacen {
         return con.getLastInsertRowid();
     }
     void prioridad(std::int64_t ejecucion, const Prioridad& p) {
-        SQLite::Statement s(con,
-                            "INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, ranking_prioridad_comercial, "
-                            "orden_prioridad, score_orbel, motor_prioridad, clase_prioridad, "
-                            "referencia_economica_principal, numero_motores, senal_prioridad, producto_principal_id, "
-                            "accion_combinada_proteger_anticipar, es_alto_impacto, referencia_economica_disponible, "
-                            "nivel_prioridad) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,'ALTA')");
+        SQLite::Statement s(
+            con,
+            "INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, ranking_prioridad_comercial, "
+            "orden_prioridad, score_orbel, motor_prioridad, clase_prioridad, "
+            "referencia_economica_principal, numero_motores, senal_prioridad, producto_principal_id, "
+            "accion_combinada_proteger_anticipar, es_alto_impacto, referencia_economica_disponible, "
+            "nivel_prioridad) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,'ALTA')");
         s.bind(1, static_cast<int64_t>(ejecucion));
         s.bind(2, static_cast<int64_t>(p.cliente));
         core::sqlite_context::enlazar(s, 3, p.ranking);

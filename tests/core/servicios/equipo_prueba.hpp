@@ -22,9 +22,14 @@ struct Equipo : Almacen {
                        std::optional<double> costo = 0.0, std::int64_t cliente = 1,
                        std::optional<std::string> documento = {}, const std::string& tratamiento = "VENTA",
                        std::optional<double> cantidad = 1.0, std::int64_t producto = 1) {
-        const auto id = linea(Linea{.cliente = cliente, .producto = producto, .fecha = fecha,
-                                    .tratamiento = tratamiento, .cantidad = cantidad, .venta_neta = neta,
-                                    .costo_total = costo, .documento = documento});
+        const auto id = linea(Linea{.cliente = cliente,
+                                    .producto = producto,
+                                    .fecha = fecha,
+                                    .tratamiento = tratamiento,
+                                    .cantidad = cantidad,
+                                    .venta_neta = neta,
+                                    .costo_total = costo,
+                                    .documento = documento});
         SQLite::Statement s(con, "UPDATE ventas SET vendedor = ? WHERE venta_id = ?");
         vendedor ? s.bind(1, *vendedor) : s.bind(1);
         s.bind(2, static_cast<int64_t>(id));

@@ -46,7 +46,10 @@ struct Almacen : pruebas::seguimiento::Almacen {
     std::int64_t ejecucion_con(const std::string& corte, const std::vector<OpEjecucion>& ops) {
         const std::int64_t id = ejecucion(corte);
         for (const OpEjecucion& o : ops)
-            oportunidad({.ejecucion = id, .cliente = o.cliente, .producto = o.producto, .familia = o.familia,
+            oportunidad({.ejecucion = id,
+                         .cliente = o.cliente,
+                         .producto = o.producto,
+                         .familia = o.familia,
                          .detector = o.detector});
         return id;
     }
@@ -81,9 +84,10 @@ struct PersistenciaSimulada {
         s.exec();
         const std::int64_t id = con.getLastInsertRowid();
         for (const OpEjecucion& o : i < ejecuciones.size() ? ejecuciones[i] : std::vector<OpEjecucion>{}) {
-            SQLite::Statement op(con,
-                                 "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, producto_id_orbel, familia, "
-                                 "detector, clave_oportunidad, importe_referencia) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            SQLite::Statement op(
+                con,
+                "INSERT INTO oportunidades (ejecucion_id, cliente_id_orbel, producto_id_orbel, familia, "
+                "detector, clave_oportunidad, importe_referencia) VALUES (?, ?, ?, ?, ?, ?, ?)");
             op.bind(1, static_cast<int64_t>(id));
             op.bind(2, static_cast<int64_t>(o.cliente));
             o.producto ? op.bind(3, static_cast<int64_t>(*o.producto)) : op.bind(3);

@@ -49,8 +49,9 @@ inline void esquema_comercial(SQLite::Database& c) {
 inline void venta(SQLite::Database& c, const std::string& fecha, std::int64_t producto, std::optional<double> cantidad,
                   std::optional<std::string> tratamiento = std::string("VENTA"), std::int64_t empresa = 1,
                   double neta = 10.0) {
-    SQLite::Statement s(c, "INSERT INTO ventas (empresa_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-                           "producto_id_orbel, cantidad, venta_neta) VALUES (?, ?, ?, 1, ?, ?, ?)");
+    SQLite::Statement s(c,
+                        "INSERT INTO ventas (empresa_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+                        "producto_id_orbel, cantidad, venta_neta) VALUES (?, ?, ?, 1, ?, ?, ?)");
     s.bind(1, static_cast<int64_t>(empresa));
     s.bind(2, fecha);
     tratamiento ? s.bind(3, *tratamiento) : s.bind(3);
@@ -70,9 +71,10 @@ inline SQLite::Database auditoria_del_sistema() {
 
 inline void corrida(SQLite::Database& c, std::int64_t run_id, const std::string& target, const std::string& emitida,
                     std::int64_t empresa = 1) {
-    SQLite::Statement s(c, "INSERT INTO forecast_runs (run_id, empresa_id, target, issue_at, snapshot_hash, closure_id, "
-                           "class, version, code_hash, config_hash, key) VALUES (?, ?, ?, ?, 'h', 1, 'PROSPECTIVO', "
-                           "'v', 'c', 'k', ?)");
+    SQLite::Statement s(c,
+                        "INSERT INTO forecast_runs (run_id, empresa_id, target, issue_at, snapshot_hash, closure_id, "
+                        "class, version, code_hash, config_hash, key) VALUES (?, ?, ?, ?, 'h', 1, 'PROSPECTIVO', "
+                        "'v', 'c', 'k', ?)");
     s.bind(1, static_cast<int64_t>(run_id));
     s.bind(2, static_cast<int64_t>(empresa));
     s.bind(3, target);
@@ -92,8 +94,9 @@ inline void prediccion(SQLite::Database& c, std::int64_t run_id, const std::stri
 }
 
 inline void publicar(SQLite::Database& c, std::int64_t run_id, const std::string& target) {
-    SQLite::Statement s(c, "INSERT INTO forecast_publications (empresa_id, target, class, run_id, published_at) "
-                           "VALUES (1, ?, 'PROSPECTIVO', ?, '2025-07-30T00:00:00+00:00')");
+    SQLite::Statement s(c,
+                        "INSERT INTO forecast_publications (empresa_id, target, class, run_id, published_at) "
+                        "VALUES (1, ?, 'PROSPECTIVO', ?, '2025-07-30T00:00:00+00:00')");
     s.bind(1, target);
     s.bind(2, static_cast<int64_t>(run_id));
     s.exec();

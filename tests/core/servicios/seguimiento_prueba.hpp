@@ -65,10 +65,11 @@ struct Almacen : servicios::BaseComercial {
         s.exec();
     }
     std::int64_t linea(const Linea& l) {
-        SQLite::Statement s(con,
-                            "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-                            "producto_id_orbel, cantidad, venta_neta, costo_total, documento, vendedor) "
-                            "VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement s(
+            con,
+            "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+            "producto_id_orbel, cantidad, venta_neta, costo_total, documento, vendedor) "
+            "VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, static_cast<int64_t>(carga_id));
         s.bind(2, l.fecha);
         s.bind(3, l.tratamiento);
@@ -83,9 +84,10 @@ struct Almacen : servicios::BaseComercial {
         return con.getLastInsertRowid();
     }
     void clasificar(std::int64_t venta_id, const std::string& clase) {
-        SQLite::Statement s(con,
-                            "INSERT INTO ventas_clasificacion_comercial (venta_id, empresa_id, carga_id, clasificacion) "
-                            "VALUES (?, 1, ?, ?)");
+        SQLite::Statement s(
+            con,
+            "INSERT INTO ventas_clasificacion_comercial (venta_id, empresa_id, carga_id, clasificacion) "
+            "VALUES (?, 1, ?, ?)");
         s.bind(1, static_cast<int64_t>(venta_id));
         s.bind(2, static_cast<int64_t>(carga_id));
         s.bind(3, clase);

@@ -33,12 +33,27 @@ struct Linea {
 std::vector<Linea> lineas_de(const OpcionesGenerador& o) {
     std::vector<Linea> v;
     generar(o, [&](const LineaGenerada& l) {
-        v.push_back({l.numero, l.fecha, std::string(l.documento), std::string(l.pedido),
-                     std::string(l.tipo_documento), std::string(l.estado_documento), std::string(l.id_cliente),
-                     std::string(l.nombre_cliente), std::string(l.vendedor), std::string(l.segmento),
-                     std::string(l.sku), l.partida, l.cantidad, l.tiene_precio, l.precio_unitario_centavos,
-                     l.venta_bruta_centavos, l.descuento_centavos, l.venta_neta_centavos, l.impuestos_centavos,
-                     l.total_centavos, l.costo_unitario_centavos});
+        v.push_back({l.numero,
+                     l.fecha,
+                     std::string(l.documento),
+                     std::string(l.pedido),
+                     std::string(l.tipo_documento),
+                     std::string(l.estado_documento),
+                     std::string(l.id_cliente),
+                     std::string(l.nombre_cliente),
+                     std::string(l.vendedor),
+                     std::string(l.segmento),
+                     std::string(l.sku),
+                     l.partida,
+                     l.cantidad,
+                     l.tiene_precio,
+                     l.precio_unitario_centavos,
+                     l.venta_bruta_centavos,
+                     l.descuento_centavos,
+                     l.venta_neta_centavos,
+                     l.impuestos_centavos,
+                     l.total_centavos,
+                     l.costo_unitario_centavos});
     });
     return v;
 }
@@ -254,7 +269,7 @@ TEST(Generador, ElHistorialSContieneLosPatronesQueBuscanLosMotores) {
     std::map<std::pair<std::string, std::string>, std::set<std::int32_t>> dias_producto;
     std::map<std::string, std::array<double, 5>> bloques;  // net by 90-day block, current first
     std::map<std::pair<std::string, std::string>, std::map<std::string, double>> precios;  // (segment, sku) -> client
-    std::map<int, std::pair<double, double>> margen_anual;                                  // year -> (net, cost)
+    std::map<int, std::pair<double, double>> margen_anual;                                 // year -> (net, cost)
     std::map<unsigned, double> venta_mes;
     std::map<std::string, std::set<std::string>> cartera;
     for (const auto& l : v) {
@@ -346,7 +361,8 @@ TEST(Generador, ElHistorialSContieneLosPatronesQueBuscanLosMotores) {
 
     // Sellers with different portfolios.
     std::size_t menor = 1'000'000, mayor = 0;
-    for (const auto& [vendedor, clientes] : cartera) menor = std::min(menor, clientes.size()), mayor = std::max(mayor, clientes.size());
+    for (const auto& [vendedor, clientes] : cartera)
+        menor = std::min(menor, clientes.size()), mayor = std::max(mayor, clientes.size());
     EXPECT_GE(mayor, 2 * menor);
 }
 

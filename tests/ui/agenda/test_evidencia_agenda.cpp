@@ -91,8 +91,8 @@ TEST(DialogoEvidencia, PestanasPorDetectorYProductoFoco) {
 
 TEST(DialogoEvidencia, FacturasConPerdidaDelProductoSenaladoPrimero) {
     auto e = std::make_shared<ev::EvidenciaCliente>();
-    e->margen_negativo_90d.filas = {perdida(3, 100, 150, "F1"), perdida(9, 100, 112.34, "F2"),
-                                   perdida(9, 50, 60, "F2"), perdida(0, 10, 20, "F3")};
+    e->margen_negativo_90d.filas = {perdida(3, 100, 150, "F1"), perdida(9, 100, 112.34, "F2"), perdida(9, 50, 60, "F2"),
+                                    perdida(0, 10, 20, "F3")};
     e->margen_negativo_90d.facturas_afectadas = 3;
     e->margen_negativo_90d.productos_afectados = 3;
     ag::RegistroAgenda ctx;
@@ -112,8 +112,9 @@ TEST(DialogoEvidencia, FacturasConPerdidaDelProductoSenaladoPrimero) {
     ctx.meta.poner("producto_id_orbel", i(77));
     DialogoEvidencia otro("C", e, nullptr, &ctx);
     const auto l = textos(otro.pestanas()->widget(0));
-    EXPECT_TRUE(l.contains("Pérdida observada en los últimos 90 días: -$82  ·  Facturas afectadas: 3  ·  Productos "
-                           "afectados: 3"));
+    EXPECT_TRUE(
+        l.contains("Pérdida observada en los últimos 90 días: -$82  ·  Facturas afectadas: 3  ·  Productos "
+                   "afectados: 3"));
     EXPECT_TRUE(l.filter("ninguna corresponde al producto vinculado").size() == 1);
 
     DialogoEvidencia vacio("C", std::make_shared<ev::EvidenciaCliente>(), nullptr, &ctx);
@@ -157,7 +158,9 @@ struct Puente : ::testing::Test {
     ui::seguimiento::EvidenciaAgendaController* c = nullptr;
     void SetUp() override {
         c = ui::seguimiento::controller(&raiz);
-        c->avisar = [this](int, const QString& titulo, const QString& texto) { avisos.push_back(titulo + " | " + texto); };
+        c->avisar = [this](int, const QString& titulo, const QString& texto) {
+            avisos.push_back(titulo + " | " + texto);
+        };
         c->mostrar_dialogo = [this](QDialog*) { ++dialogos; };
     }
 };
@@ -215,8 +218,11 @@ TEST_F(Puente, FalloRestauraElBotonYNoGuarda) {
 
 TEST(PuenteContexto, ContextoDeAgendaDesdeLaTarjeta) {
     namespace sea = core::servicios::seguimiento_evidencia_agenda_v18;
-    const Registro ctx{{"cliente_id_orbel", i(3)}, {"detector", t("")}, {"senal", t("MARGEN NEGATIVO")},
-                       {"objetivo_producto_id", Valor{}}, {"producto", t("TORNILLO")}};
+    const Registro ctx{{"cliente_id_orbel", i(3)},
+                       {"detector", t("")},
+                       {"senal", t("MARGEN NEGATIVO")},
+                       {"objetivo_producto_id", Valor{}},
+                       {"producto", t("TORNILLO")}};
     const auto r = sea::contexto_agenda(ctx);
     EXPECT_EQ(r["senal_origen"], t("MARGEN NEGATIVO"));
     EXPECT_EQ(r.meta["detector"], t("MARGEN NEGATIVO"));

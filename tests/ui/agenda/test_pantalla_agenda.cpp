@@ -91,8 +91,12 @@ ag::ServiciosCarga servicios(std::vector<Caso> casos, S corte = "2025-03-09") {
         r.fecha_gestion = "2025-03-10";
         return r;
     };
-    s.contexto_economico = [](std::int64_t, const S&, const Lectura&) { return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{}; };
-    s.cartera = [](std::int64_t, const S&, const Lectura&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
+    s.contexto_economico = [](std::int64_t, const S&, const Lectura&) {
+        return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{};
+    };
+    s.cartera = [](std::int64_t, const S&, const Lectura&) {
+        return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{};
+    };
     s.inteligencia = [](std::int64_t) { return core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda{}; };
     s.agenda_v6 = [casos](const auto&, const auto&, std::int64_t, const S&, const S&) { return modelo(casos); };
     s.universo = [](const ag::Registros&, const ag::Registros&, std::int64_t, const S&) { return ag::Registros{}; };
@@ -144,7 +148,8 @@ TEST_F(Pantalla, CargaPintaListasContadoresYCalendario) {
     EXPECT_EQ(p->kpi_sin_fecha.second->text(), "1");
     EXPECT_EQ(p->kpi_actual.second->text(), "4");
     EXPECT_EQ(p->contador_sin->text(), "1 caso");
-    EXPECT_EQ(p->contexto->text(), "Ventas hasta 2025-03-09 · Gestión 2025-03-10\n4 requieren atención · 0 programadas futuras");
+    EXPECT_EQ(p->contexto->text(),
+              "Ventas hasta 2025-03-09 · Gestión 2025-03-10\n4 requieren atención · 0 programadas futuras");
     // The calendar moved once to the earliest date on or after today; the day list follows it.
     EXPECT_EQ(p->calendario->selectedDate(), QDate(2030, 1, 10));
     EXPECT_EQ(p->titulo_dia->text(), "JUEVES 10 DE ENERO");
@@ -313,7 +318,8 @@ TEST_F(Pantalla, CierreDiferidoHastaQueTerminaLaEvidencia) {
 }
 
 TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
-    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}, {"Straße Norte", "PREPARAR HOY", ""},
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"},
+                              {"Straße Norte", "PREPARAR HOY", ""},
                               {"GAMMA", "ATENDER ESTA SEMANA", ""}}));
     cargar(*p);
     QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
@@ -351,15 +357,18 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
 ::testing::AssertionResult una_sola_seleccion(const PantallaAgenda& p) {
     const auto filas = p.tabla_sin_fecha->selectionModel()->selectedRows();
     if (!p.seleccion()) {
-        if (filas.isEmpty() && p.detalle_titulo->text() == "Selecciona una cuenta") return ::testing::AssertionSuccess();
+        if (filas.isEmpty() && p.detalle_titulo->text() == "Selecciona una cuenta")
+            return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << filas.size() << " filas resaltadas sin selección";
     }
     const QString elegido = QString::fromStdString(ag::texto((*p.seleccion())["cliente"]));
-    if (filas.size() != 1) return ::testing::AssertionFailure() << filas.size() << " filas resaltadas; detalle " << elegido.toStdString();
+    if (filas.size() != 1)
+        return ::testing::AssertionFailure() << filas.size() << " filas resaltadas; detalle " << elegido.toStdString();
     const QString resaltado = p.tabla_sin_fecha->texto(filas[0].row(), 1);
     if (resaltado != elegido || p.detalle_titulo->text() != elegido)
-        return ::testing::AssertionFailure() << "resaltado " << resaltado.toStdString() << ", selección " << elegido.toStdString()
-                                             << ", detalle " << p.detalle_titulo->text().toStdString();
+        return ::testing::AssertionFailure()
+               << "resaltado " << resaltado.toStdString() << ", selección " << elegido.toStdString() << ", detalle "
+               << p.detalle_titulo->text().toStdString();
     return ::testing::AssertionSuccess();
 }
 
@@ -370,7 +379,9 @@ int fila_de(const PantallaAgenda& p, const QString& cliente) {
 }
 
 TEST_F(Pantalla, ListaSinFechaYDetalleSonElMismoRegistroTrasCadaFiltro) {
-    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", ""}, {"BETA", "PREPARAR HOY", ""}, {"GAMMA", "ACTUAR HOY", ""},
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", ""},
+                              {"BETA", "PREPARAR HOY", ""},
+                              {"GAMMA", "ACTUAR HOY", ""},
                               {"DELTA", "PREPARAR HOY", ""}}));
     cargar(*p);
     EXPECT_TRUE(una_sola_seleccion(*p));
@@ -438,9 +449,11 @@ TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) 
     p->cartera->setCurrentIndex(1);
     ASSERT_TRUE(esperar([&] { return p->seleccion().has_value(); }, 5000));
     EXPECT_EQ(p->detalle_titulo->text(), "<b>Viejo</b> & Cía");
-    EXPECT_TRUE(p->detalle_meta->text().contains("Cartera histórica · sin fecha programada · Responsable: Sin asignar"));
+    EXPECT_TRUE(
+        p->detalle_meta->text().contains("Cartera histórica · sin fecha programada · Responsable: Sin asignar"));
     EXPECT_EQ(p->que_pasa.second->text(), "Compra &lt;b&gt;parada&lt;/b&gt; &amp; más");
-    EXPECT_EQ(p->que_hacer.second->text(), "<ul style='margin:0;padding-left:16px'><li>Revisar el caso con el cliente.</li></ul>");
+    EXPECT_EQ(p->que_hacer.second->text(),
+              "<ul style='margin:0;padding-left:16px'><li>Revisar el caso con el cliente.</li></ul>");
     EXPECT_TRUE(p->ver_evidencia->isEnabled());
     EXPECT_TRUE(p->ver_productos->isEnabled());
     EXPECT_FALSE(p->historial->isEnabled());
@@ -577,14 +590,13 @@ TEST_F(Pantalla, LosControlesDeshabilitadosSeVen) {
     auto p = crear(servicios({}));
     for (QWidget* w : std::initializer_list<QWidget*>{p->ver_evidencia, p->ver_productos, p->historial,
                                                       p->abrir_oportunidad, p->actualizar, p->familia, p->buscar})
-        EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(w)) << w->metaObject()->className() << " "
-                                                                << w->objectName().toStdString();
+        EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(w))
+            << w->metaObject()->className() << " " << w->objectName().toStdString();
 }
 
 }  // namespace
 
 #include "test_pantalla_agenda.moc"
-
 
 // ---- the agenda loader on its own -------------------------------------------------------------
 

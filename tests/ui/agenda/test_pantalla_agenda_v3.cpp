@@ -48,7 +48,6 @@ struct Acc {
     bool con_op = true;
 };
 
-
 core::servicios::agenda_v3_modelo::RegistrosV3 preparados(const std::vector<Acc>& acciones) {
     core::servicios::agenda_v3_modelo::RegistrosV3 r;
     std::vector<S> clientes, grupos, familias, responsables, fuera;
@@ -114,8 +113,12 @@ ag::ServiciosCarga servicios(std::shared_ptr<Base> base) {
         r.fecha_gestion = "2025-03-12";
         return r;
     };
-    s.contexto_economico = [](std::int64_t, const S&, const Lectura&) { return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{}; };
-    s.cartera = [](std::int64_t, const S&, const Lectura&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
+    s.contexto_economico = [](std::int64_t, const S&, const Lectura&) {
+        return core::servicios::valor_cliente_agenda_v3::ContextoEconomico{};
+    };
+    s.cartera = [](std::int64_t, const S&, const Lectura&) {
+        return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{};
+    };
     s.inteligencia = [](std::int64_t) { return ex::InteligenciaAgenda{}; };
     s.agenda_v6 = [](const auto&, const auto&, std::int64_t, const S&, const S&) {
         return core::servicios::agenda_v6_modelo::ResultadoAgendaV6{};
@@ -155,7 +158,7 @@ struct AgendaV3 : ::testing::Test {
     std::shared_ptr<Base> base = std::make_shared<Base>();
     std::shared_ptr<Escrituras> escrituras = std::make_shared<Escrituras>();
     std::vector<QString> avisos;
-    std::vector<QString> dialogos;  // window titles
+    std::vector<QString> dialogos;    // window titles
     std::vector<QString> documentos;  // text of the dialog's browser
     std::function<int(QDialog*)> al_mostrar;
 
@@ -366,7 +369,9 @@ TEST_F(AgendaV3, HistorialBloquesVacioYError) {
     p->ver_historial();
     EXPECT_EQ(documentos.size(), 2u);
     ASSERT_EQ(avisos.size(), 1u);
-    EXPECT_EQ(avisos[0], "Error al consultar historial | La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
+    EXPECT_EQ(
+        avisos[0],
+        "Error al consultar historial | La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
 }
 
 TEST_F(AgendaV3, AsignacionOrdenDelSelectorDuplicadoYRetiro) {
@@ -391,7 +396,8 @@ TEST_F(AgendaV3, AsignacionOrdenDelSelectorDuplicadoYRetiro) {
     p->asignar_responsable();
     EXPECT_EQ(ofrecidos, (QStringList{"Alfa", "Beta", "alfa"}));
     ASSERT_EQ(escrituras->asignaciones.size(), 1u);
-    EXPECT_EQ(escrituras->asignaciones[0], std::make_tuple(std::int64_t{1}, std::int64_t{1}, S("Alfa"), S("Asignación desde AGENDA V3")));
+    EXPECT_EQ(escrituras->asignaciones[0],
+              std::make_tuple(std::int64_t{1}, std::int64_t{1}, S("Alfa"), S("Asignación desde AGENDA V3")));
     EXPECT_EQ(cambios.count(), 1);
     ASSERT_TRUE(terminada.count() == 1 || terminada.wait(20000));
     EXPECT_EQ(base->forzadas.load(), 1);
@@ -406,14 +412,18 @@ TEST_F(AgendaV3, AsignacionOrdenDelSelectorDuplicadoYRetiro) {
     // Withdrawal: asked first; No records nothing.
     int preguntas = 0;
     bool respuesta = false;
-    p->preguntar = [&](const QString&, const QString&) { ++preguntas; return respuesta; };
+    p->preguntar = [&](const QString&, const QString&) {
+        ++preguntas;
+        return respuesta;
+    };
     p->retirar_responsable();
     EXPECT_EQ(preguntas, 1);
     EXPECT_EQ(escrituras->asignaciones.size(), 1u);
     respuesta = true;
     p->retirar_responsable();
     ASSERT_EQ(escrituras->asignaciones.size(), 2u);
-    EXPECT_EQ(escrituras->asignaciones[1], std::make_tuple(std::int64_t{1}, std::int64_t{1}, S(), S("Responsable retirado desde AGENDA V3")));
+    EXPECT_EQ(escrituras->asignaciones[1],
+              std::make_tuple(std::int64_t{1}, std::int64_t{1}, S(), S("Responsable retirado desde AGENDA V3")));
     ASSERT_TRUE(terminada.count() == 2 || terminada.wait(20000));
     // An action whose management record names nobody: no question at all.
     p->recibir_agenda(resultado(TRES));
@@ -440,8 +450,9 @@ TEST_F(AgendaV3, AuditoriaExplicacionYProductosAbrenSusDocumentos) {
     EXPECT_EQ(dialogos[0], "Auditoría de cartera");
     EXPECT_TRUE(documentos[0].contains("1,234 recomendadas · 0 históricas · 0 sin vínculo."));
     EXPECT_EQ(dialogos[1], "Cómo se ordenó — ALFA");
-    EXPECT_TRUE(documentos[1].contains("Clave completa: Bandeja=99; score=90.0; urgencia=99999; ranking=999999; "
-                                       "referencia absoluta=$0; ID=1."));
+    EXPECT_TRUE(
+        documentos[1].contains("Clave completa: Bandeja=99; score=90.0; urgencia=99999; ranking=999999; "
+                               "referencia absoluta=$0; ID=1."));
     EXPECT_EQ(dialogos[2], "Productos — ALFA");
 }
 

@@ -294,7 +294,8 @@ TEST(PantallaConfiguracion, GuardarEscribeLaIdentidadYActualizaLaCabecera) {
     const std::string logo = (data / "identidad_logo.png").string();
     EXPECT_EQ(pruebas::leer_archivo(data / "identidad_orbel.json"),
               "{\n  \"nombre\": \"Ferretería Ñandú\",\n  \"razon_social\": \"\",\n  \"rfc\": \"FEN010101AB1\",\n"
-              "  \"moneda\": \"EUR\",\n  \"pais\": \"México\",\n  \"logo\": \"" + logo + "\"\n}");
+              "  \"moneda\": \"EUR\",\n  \"pais\": \"México\",\n  \"logo\": \"" +
+                  logo + "\"\n}");
     EXPECT_EQ(pruebas::leer_archivo(logo), pruebas::leer_archivo(origen));
     EXPECT_EQ(archivos_de(data), (std::vector<std::string>{"identidad_logo.png", "identidad_orbel.json"}));
 

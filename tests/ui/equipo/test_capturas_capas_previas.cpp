@@ -45,8 +45,8 @@ TEST(CapturasCapasPrevias, CadaCapaEnSuPestanaYEnDosTamanos) {
         for (const auto& [ancho, alto] : {std::pair{1366, 768}, std::pair{1120, 730}}) {
             std::string base = nombre;
             if (const auto i = base.find('/'); i != std::string::npos) base.replace(i, 1, "__");
-            const fs::path ruta = fs::path(salida.toStdString()) /
-                                  (base + "_" + std::to_string(ancho) + "x" + std::to_string(alto));
+            const fs::path ruta =
+                fs::path(salida.toStdString()) / (base + "_" + std::to_string(ancho) + "x" + std::to_string(alto));
             const QImage imagen(QString::fromStdString(ruta.string() + ".png"));
             EXPECT_EQ(imagen.width(), ancho) << ruta;
             EXPECT_EQ(imagen.height(), alto) << ruta;

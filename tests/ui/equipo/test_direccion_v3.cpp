@@ -31,10 +31,17 @@ TEST(DireccionV3Valores, LectoresYFormatos) {
         Valor v;
         double r;
     };
-    const CasoNumero numeros[] = {{Valor{}, 0},          {t(""), 0},          {Valor{0.0}, 0},
-                                  {t("12.5"), 12.5},     {t(" 7 "), 7},       {t("1,234"), 0},
-                                  {t("palabra"), 0},     {Valor{true}, 1},    {Valor{std::numeric_limits<double>::quiet_NaN()}, 0},
-                                  {t("inf"), 0},         {Valor{std::int64_t{3}}, 3}};
+    const CasoNumero numeros[] = {{Valor{}, 0},
+                                  {t(""), 0},
+                                  {Valor{0.0}, 0},
+                                  {t("12.5"), 12.5},
+                                  {t(" 7 "), 7},
+                                  {t("1,234"), 0},
+                                  {t("palabra"), 0},
+                                  {Valor{true}, 1},
+                                  {Valor{std::numeric_limits<double>::quiet_NaN()}, 0},
+                                  {t("inf"), 0},
+                                  {Valor{std::int64_t{3}}, 3}};
     for (const auto& c : numeros) EXPECT_EQ(numero(c.v), c.r) << texto(c.v).toStdString();
     EXPECT_EQ(dinero(1234567.8), "$1,234,568");
     EXPECT_EQ(dinero(2.5), "$2");
@@ -42,7 +49,8 @@ TEST(DireccionV3Valores, LectoresYFormatos) {
     EXPECT_EQ(dinero(0), "$0");
     EXPECT_EQ(fecha(t("2024-03-05 10:11:12")), "2024-03-05");
     EXPECT_EQ(fecha(t("20240305")), "2024-03-05");
-    for (const Valor& v : {t("05/03/2024"), t(""), Valor{}, t("2024-02-30")}) EXPECT_EQ(fecha(v), QString::fromUtf8("—"));
+    for (const Valor& v : {t("05/03/2024"), t(""), Valor{}, t("2024-02-30")})
+        EXPECT_EQ(fecha(v), QString::fromUtf8("—"));
 
     auto op = [](std::initializer_list<std::pair<const char*, Valor>> campos) {
         Fila f;
@@ -158,9 +166,12 @@ struct Panel {
 TEST(DireccionV3Senales, SieteFilasOrdenUmbralesYHuecos) {
     Panel t;
     auto& ops = *t.host->ops;
-    ops = {op(1, 1, "A", "VIZAZIZO", 50, "ANA", "2024-03-10"),  op(2, 2, "B", "RECUPERAR", 50, "ANA", "2024-03-10"),
-           op(3, 3, "C", "CRECER", 75, "ANA", "2024-03-05"),    op(4, 4, "D", "ANTICIPAR", 74.99, "ANA", "2024-03-10"),
-           op(5, 5, "E", "PRIORIZAR", 90, "", "", 1234567.8),   op(6, 6, "F", " anticipar ", 10, "ANA", "  "),
+    ops = {op(1, 1, "A", "VIZAZIZO", 50, "ANA", "2024-03-10"),
+           op(2, 2, "B", "RECUPERAR", 50, "ANA", "2024-03-10"),
+           op(3, 3, "C", "CRECER", 75, "ANA", "2024-03-05"),
+           op(4, 4, "D", "ANTICIPAR", 74.99, "ANA", "2024-03-10"),
+           op(5, 5, "E", "PRIORIZAR", 90, "", "", 1234567.8),
+           op(6, 6, "F", " anticipar ", 10, "ANA", "  "),
            op(7, 7, "G", "RECUPERAR", 60, "BETO", "2024-03-04 09:00"),
            op(8, 8, "H", "CRECER", 99, "ANA", "2024-03-10")};
     ops.push_back(op(9, 1, "A", "CRECER", 20, "ANA", "2024-03-10"));
@@ -292,7 +303,8 @@ TEST(DireccionV3Acciones, SinSeleccionAsignarDuplicadoEHistorial) {
     t.p->asignar();  // same person again
     ASSERT_EQ(t.avisos.size(), 1u);
     EXPECT_EQ(t.avisos[0].first, "Error al asignar");
-    EXPECT_EQ(t.avisos[0].second, QString::fromUtf8("La oportunidad ya tiene ese responsable; no se duplicó la asignación."));
+    EXPECT_EQ(t.avisos[0].second,
+              QString::fromUtf8("La oportunidad ya tiene ese responsable; no se duplicó la asignación."));
     EXPECT_EQ(t.recargas, 1);
 
     const std::string larga(400, 'n');

@@ -80,7 +80,8 @@ eq::DatosEquipo datos_prueba() {
     m.meses = {{"ANA", "2025-04", 400}, {"BETO", "2025-04", 100}, {"ANA", "2025-05", 600}};
     d.direccion.mes_objetivo = "2025-05";
     ed::FilaMeta meta;
-    meta.vendedor = "ANA", meta.venta = 800, meta.meta = 1000, meta.avance = 80, meta.brecha = 200, meta.estado = "POR DEBAJO";
+    meta.vendedor = "ANA", meta.venta = 800, meta.meta = 1000, meta.avance = 80, meta.brecha = 200,
+    meta.estado = "POR DEBAJO";
     ed::FilaMeta sin;
     sin.vendedor = "BETO", sin.venta = 5000, sin.estado = "SIN META";
     d.direccion.metas = {meta, sin};
@@ -95,7 +96,7 @@ struct Pantalla {
     std::atomic<bool> retener{false};
     std::atomic<bool> soltar{false};
     std::shared_ptr<std::string> falla = std::make_shared<std::string>();  // every read fails with it
-    std::atomic<int> fallos{0};                                              // the next reads that fail
+    std::atomic<int> fallos{0};                                            // the next reads that fail
     std::vector<eq::Consulta> consultas;  // read on the interface thread after each read
     std::shared_ptr<eq::DatosEquipo> datos = std::make_shared<eq::DatosEquipo>(datos_prueba());
     std::vector<Aviso> avisos;
@@ -220,24 +221,28 @@ TEST(MiEquipo, RecibirSinVentas) {
     EXPECT_EQ(p.mes_meta->itemText(1), "2025-09");
     EXPECT_EQ(p.mes_meta->itemText(28), "2023-06");
     EXPECT_EQ(filas(p.tabla_vendedores), 0);
-    EXPECT_EQ(p.lectura_panorama->text(),
-              "0 vendedor(es) con ventas positivas en el filtro · Mayor importe observado: — · 0 mes(es) con "
-              "movimientos. Puedes seleccionar un vendedor para analizar su cartera sin alterar las cifras históricas.");
-    EXPECT_EQ(p.resumen_metas->text(), "MES: — · Metas registradas: 0 de 0 vendedores. Mes parcial: avance orientativo, "
-                                       "todavía no incumplimiento. No se agregan metas de vendedores sin objetivo.");
+    EXPECT_EQ(
+        p.lectura_panorama->text(),
+        "0 vendedor(es) con ventas positivas en el filtro · Mayor importe observado: — · 0 mes(es) con "
+        "movimientos. Puedes seleccionar un vendedor para analizar su cartera sin alterar las cifras históricas.");
+    EXPECT_EQ(p.resumen_metas->text(),
+              "MES: — · Metas registradas: 0 de 0 vendedores. Mes parcial: avance orientativo, "
+              "todavía no incumplimiento. No se agregan metas de vendedores sin objetivo.");
 }
 
 TEST(MiEquipo, RecibirTarjetasLecturaYSelectores) {
     Pantalla s;
     auto& p = *s.p;
     s.cargar_y_esperar();
-    EXPECT_EQ(s.items(p.vendedor), (QStringList{"Todos los vendedores", "ANA", "BETO", "CERO", "Sin vendedor identificado"}));
+    EXPECT_EQ(s.items(p.vendedor),
+              (QStringList{"Todos los vendedores", "ANA", "BETO", "CERO", "Sin vendedor identificado"}));
     EXPECT_EQ(p.corte->text(), "VENTAS: 01/03/2025–29/05/2025 | OPORTUNIDADES: 29/05/2025");
     QStringList cartas;
     for (auto* c : p.tarjetas) cartas << c->valor->text();
     EXPECT_EQ(cartas, (QStringList{"$2,040", "5", "3", "3"}));  // "hecho" in lower case is not closed
     // Tie at the top: the first listed leads; CERO (negative) is not counted.
-    EXPECT_TRUE(p.lectura_gerencial->text().contains("3 vendedores con ventas positivas observadas. Mayor importe registrado: ANA."));
+    EXPECT_TRUE(p.lectura_gerencial->text().contains(
+        "3 vendedores con ventas positivas observadas. Mayor importe registrado: ANA."));
     EXPECT_EQ(s.items(p.familia), (QStringList{"Todas las familias", "Crecer", "Recuperar"}));
     EXPECT_EQ(p.mes_meta->itemText(0), "Último mes con ventas (2025-05)");
     EXPECT_EQ(p.mes_meta->count(), 29);
@@ -249,8 +254,9 @@ TEST(MiEquipo, RecibirTarjetasLecturaYSelectores) {
     cartas.clear();
     for (auto* c : p.tarjetas) cartas << c->valor->text();
     EXPECT_EQ(cartas, (QStringList{"$1,000", "3", "1", "2"}));
-    EXPECT_EQ(p.lectura_gerencial->text(), "DIAGNÓSTICO DEL PERÍODO  ·  ANA. Ventas observadas: $1,000; clientes "
-                                           "atendidos: 3. Consulta el historial y los compromisos antes de asignar acciones.");
+    EXPECT_EQ(p.lectura_gerencial->text(),
+              "DIAGNÓSTICO DEL PERÍODO  ·  ANA. Ventas observadas: $1,000; clientes "
+              "atendidos: 3. Consulta el historial y los compromisos antes de asignar acciones.");
     // A seller gone from the new names falls back to all sellers without a new read.
     s.datos->modelo.nombres_vendedores = {"BETO"};
     s.datos->modelo.vendedores.erase(s.datos->modelo.vendedores.begin());
@@ -309,7 +315,8 @@ TEST(MiEquipo, OportunidadesFiltrosBusquedaYDetalle) {
     auto& p = *s.p;
     s.cargar_y_esperar();
     ASSERT_EQ(filas(p.tabla_oportunidades), 3);
-    EXPECT_EQ(s.fila(p.tabla_oportunidades, 0), (QStringList{"Straße & Söhne <SA>", "CRECER", "87", "PENDIENTE", "ANA"}));
+    EXPECT_EQ(s.fila(p.tabla_oportunidades, 0),
+              (QStringList{"Straße & Söhne <SA>", "CRECER", "87", "PENDIENTE", "ANA"}));
     EXPECT_EQ(s.fila(p.tabla_oportunidades, 1).last(), "SIN ASIGNAR");
     EXPECT_EQ(dato(p.tabla_oportunidades, 0, 1, Qt::BackgroundRole).value<QColor>(), QColor("#25775F"));
     for (const char* b : {"  STRASSE ", "strasse", "SA> CRECER"}) {  // full folding; across two pieces
@@ -360,12 +367,14 @@ TEST(MiEquipo, DireccionVistaPorFamilia) {
     // The loaded data keep their own decisions.
     for (const auto& op : p._datos->oportunidades) EXPECT_FALSE(op.fila.contiene("decision_gerencial_v3"));
     p.tabla_prioridades->selectRow(0);
-    EXPECT_EQ(p.detalle_direccion_v3->text(), "AYER · RECUPERAR · Score 10/100.\n\nPRODUCTOS: \nDECISIÓN: \nPara "
-                                             "evidencias y puntuación abre ANÁLISIS POR SKU Y ACCIÓN.");
+    EXPECT_EQ(p.detalle_direccion_v3->text(),
+              "AYER · RECUPERAR · Score 10/100.\n\nPRODUCTOS: \nDECISIÓN: \nPara "
+              "evidencias y puntuación abre ANÁLISIS POR SKU Y ACCIÓN.");
     p.filtro_alerta_direccion->setCurrentIndex(0);
     EXPECT_EQ(filas(p.tabla_prioridades), 0);  // no top five in this load
-    EXPECT_EQ(p.resumen_direccion->text(), "Sin asignar: 0 · Vencidas: 0 · Sin fecha próxima: 0 · Metas registradas: 0 / 0. "
-                                           "Se muestran hasta cinco clientes distintos; son alertas, no ventas garantizadas.");
+    EXPECT_EQ(p.resumen_direccion->text(),
+              "Sin asignar: 0 · Vencidas: 0 · Sin fecha próxima: 0 · Metas registradas: 0 / 0. "
+              "Se muestran hasta cinco clientes distintos; son alertas, no ventas garantizadas.");
 }
 
 // ABRIR OPORTUNIDAD with a seller chosen reloads for every seller and selects the row on arrival.
@@ -438,7 +447,8 @@ TEST(MiEquipo, ResultadosTablaContadoresYGrafico) {
     auto& sup = s.datos->modelo.supervision;
     s.datos->modelo.capas_supervision.resize(sup.size());
     ec::ResultadoCaso baja;
-    baja.estado = "EVALUABLE_30D", baja.venta_previa_30d = 2000, baja.venta_posterior_30d = 750, baja.cambio_30d = -1250;
+    baja.estado = "EVALUABLE_30D", baja.venta_previa_30d = 2000, baja.venta_posterior_30d = 750,
+    baja.cambio_30d = -1250;
     baja.cliente_compartido = true;
     ec::ResultadoCaso parcial;
     parcial.estado = "VENTANA_INCOMPLETA", parcial.venta_previa_30d = 10, parcial.venta_posterior_30d = 5,
@@ -472,7 +482,8 @@ TEST(MiEquipo, GeometriaDeLosGraficos) {
     struct Caso {
         double w, ancho_leyenda, inicio, barra;
     };
-    for (const auto& c : std::vector<Caso>{{400, 110, 118, 164}, {600, 132, 140, 342}, {1000, 168, 176, 706}, {200, 110, 118, 30}}) {
+    for (const auto& c :
+         std::vector<Caso>{{400, 110, 118, 164}, {600, 132, 140, 342}, {1000, 168, 176, 706}, {200, 110, 118, 30}}) {
         const auto g = geometria_comparativo(c.w, 1000, 250);
         EXPECT_DOUBLE_EQ(g.ancho_leyenda, c.ancho_leyenda) << c.w;
         EXPECT_DOUBLE_EQ(g.inicio_barra, c.inicio) << c.w;
@@ -493,8 +504,8 @@ TEST(MiEquipo, GeometriaDeLosGraficos) {
     EXPECT_DOUBLE_EQ(t.cero, 75);
     ASSERT_EQ(t.barras.size(), 3u);
     const auto cerca = [](const QRectF& a, const QRectF& b) {
-        return std::abs(a.x() - b.x()) < 1e-3 && std::abs(a.y() - b.y()) < 1e-3 && std::abs(a.width() - b.width()) < 1e-3 &&
-               std::abs(a.height() - b.height()) < 1e-3;
+        return std::abs(a.x() - b.x()) < 1e-3 && std::abs(a.y() - b.y()) < 1e-3 &&
+               std::abs(a.width() - b.width()) < 1e-3 && std::abs(a.height() - b.height()) < 1e-3;
     };
     EXPECT_TRUE(cerca(t.barras[0].barra, QRectF(93.667, 17, 32, 58)));
     EXPECT_TRUE(cerca(t.barras[1].barra, QRectF(285, 75, 32, 29)));
@@ -503,8 +514,15 @@ TEST(MiEquipo, GeometriaDeLosGraficos) {
     EXPECT_EQ(t.barras[1].color, QColor("#CB876C"));
     EXPECT_EQ(t.barras[0].etiqueta, "01/24");
     EXPECT_EQ(etiqueta_mes("2024"), "2024");
-    EXPECT_DOUBLE_EQ(geometria_tendencia(200, 134, {{"2024-01", 1}, {"2024-02", 2}, {"2024-03", 3}, {"2024-04", 4},
-                                                     {"2024-05", 5}, {"2024-06", 6}, {"2024-07", 7}, {"2024-08", 8}})
+    EXPECT_DOUBLE_EQ(geometria_tendencia(200, 134,
+                                         {{"2024-01", 1},
+                                          {"2024-02", 2},
+                                          {"2024-03", 3},
+                                          {"2024-04", 4},
+                                          {"2024-05", 5},
+                                          {"2024-06", 6},
+                                          {"2024-07", 7},
+                                          {"2024-08", 8}})
                          .bw,
                      10.2225);
     TendenciaObservada tendencia;
@@ -517,7 +535,9 @@ TEST(MiEquipo, GeometriaDeLosGraficos) {
 
 TEST(MiEquipo, ExplicacionVentanasYEscape) {
     FilaEquipo op;
-    op.fila = Registro{{"cliente", t("A&B <x>")}, {"familia", t("CRECER")}, {"score", Valor{86.5}},
+    op.fila = Registro{{"cliente", t("A&B <x>")},
+                       {"familia", t("CRECER")},
+                       {"score", Valor{86.5}},
                        {"fecha_corte_explicacion_v3", t("2025-03-31 10:00:00")}};
     auto diag = std::make_shared<ec::DiagnosticoProductos>();
     ec::FilaSku baja;

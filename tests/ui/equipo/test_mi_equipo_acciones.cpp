@@ -131,7 +131,8 @@ TEST(MiEquipoAcciones, AsignacionYDuplicadoRechazado) {
     p.tabla_oportunidades->selectRow(0);
     p.ver_historial();
     EXPECT_EQ(s.avisos.back().titulo, "Historial de responsables");
-    EXPECT_TRUE(s.avisos.back().texto.contains(" · RETIRAR · Sin responsable\nResponsabilidad retirada por gerencia\n\n"));
+    EXPECT_TRUE(
+        s.avisos.back().texto.contains(" · RETIRAR · Sin responsable\nResponsabilidad retirada por gerencia\n\n"));
     EXPECT_TRUE(s.avisos.back().texto.contains(" · ASIGNAR · ANA\n"));
 }
 

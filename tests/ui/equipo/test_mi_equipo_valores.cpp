@@ -108,10 +108,13 @@ TEST(MiEquipoValores, TotalesDeMetasYConteoDeResultados) {
         r.cambio_30d = cambio;
         return std::optional<ec::ResultadoCaso>(r);
     };
-    const std::vector<std::optional<ec::ResultadoCaso>> filas{
-        caso("EVALUABLE_30D", 120.0), caso("EVALUABLE_30D", -40.0), caso("EVALUABLE_30D", 0.0),
-        caso("EVALUABLE_30D", std::nullopt), caso("evaluable_30d", 50.0), caso("VENTANA_INCOMPLETA", 10.0),
-        std::nullopt};
+    const std::vector<std::optional<ec::ResultadoCaso>> filas{caso("EVALUABLE_30D", 120.0),
+                                                              caso("EVALUABLE_30D", -40.0),
+                                                              caso("EVALUABLE_30D", 0.0),
+                                                              caso("EVALUABLE_30D", std::nullopt),
+                                                              caso("evaluable_30d", 50.0),
+                                                              caso("VENTANA_INCOMPLETA", 10.0),
+                                                              std::nullopt};
     std::vector<const std::optional<ec::ResultadoCaso>*> punteros;
     for (const auto& f : filas) punteros.push_back(&f);
     const auto c = _contar_resultados(punteros);

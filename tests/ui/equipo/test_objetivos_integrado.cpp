@@ -57,8 +57,8 @@ Consulta consulta(Ficha foco, std::vector<Ficha> vendedores = {}, std::optional<
 
 TEST(ObjetivosValores, Dinero) {
     const std::pair<std::optional<double>, const char*> casos[] = {
-        {std::nullopt, "Sin meta"}, {0.0, "$0"},          {2.5, "$2"},          {3.5, "$4"},
-        {1500.0, "$1,500"},         {-12.4, "$-12"},      {12345.6, "$12,346"}, {-1234.4, "$-1,234"}};
+        {std::nullopt, "Sin meta"}, {0.0, "$0"},     {2.5, "$2"},          {3.5, "$4"},
+        {1500.0, "$1,500"},         {-12.4, "$-12"}, {12345.6, "$12,346"}, {-1234.4, "$-1,234"}};
     for (const auto& [v, t] : casos) EXPECT_EQ(dinero(v), QString::fromUtf8(t)) << t;
 }
 
@@ -68,9 +68,14 @@ TEST(ObjetivosValores, BarrasEIndicador) {
         double venta;
         int barra_meta, barra_venta;
     };
-    const Caso casos[] = {{std::nullopt, 12500, 0, 0}, {1000, 250, 1000, 250}, {1000, 1500, 667, 1000},
-                          {0, 0, 0, 0},                {0.4, 0.2, 400, 200},    {1000, -80, 1000, 0},
-                          {2000, 1, 1000, 0} /* 0.5 rounds to even */,        {2000, 3, 1000, 2}};
+    const Caso casos[] = {{std::nullopt, 12500, 0, 0},
+                          {1000, 250, 1000, 250},
+                          {1000, 1500, 667, 1000},
+                          {0, 0, 0, 0},
+                          {0.4, 0.2, 400, 200},
+                          {1000, -80, 1000, 0},
+                          {2000, 1, 1000, 0} /* 0.5 rounds to even */,
+                          {2000, 3, 1000, 2}};
     for (const auto& c : casos)
         EXPECT_EQ(barras(c.meta, c.venta), std::make_pair(c.barra_meta, c.barra_venta)) << c.venta;
     const std::pair<double, int> pct[] = {{150, 100}, {-3.7, 0}, {99.9, 99}, {0.4, 0}, {100, 100}};
@@ -197,8 +202,7 @@ TEST(ObjetivosTabla, OrdenFaltantesAlFinalYFiltros) {
     EXPECT_EQ(nombres(FILTRO_TODOS, 2, true), (V{"Carla", "ana", "Beto", "dora"}));   // missing last either way
     EXPECT_EQ(nombres(FILTRO_CON_META, 1, false), (V{"Carla", "ana", "dora"}));       // a new-clients goal counts
     EXPECT_EQ(nombres(FILTRO_SIN_META, 1, false), (V{"Beto"}));
-    EXPECT_EQ(celdas(d.vendedores[3]),
-              (QStringList{"dora", "$10", "Sin meta", "—", "—", "0", "2", "—"}));
+    EXPECT_EQ(celdas(d.vendedores[3]), (QStringList{"dora", "$10", "Sin meta", "—", "—", "0", "2", "—"}));
 }
 
 TEST(ObjetivosLectura, EquipoYVendedor) {
@@ -258,7 +262,8 @@ struct Banco {
             if (retener) paso.acquire();
             return responder({mes, v});
         };
-        p = std::make_unique<PanelObjetivos>(1, [this] { return filtros; }, nullptr, s, [this] { ++sincronizados; });
+        p = std::make_unique<PanelObjetivos>(
+            1, [this] { return filtros; }, nullptr, s, [this] { ++sincronizados; });
         p->dialogos.aviso = [this](QWidget*, QMessageBox::Icon i, const QString& t, const QString& x) {
             avisos.push_back({i, t, x});
         };
@@ -308,7 +313,11 @@ TEST(ObjetivosPanel, ErrorSoloEscribeElAviso) {
     EXPECT_EQ(b.p->cierre->text(), QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE"));
     EXPECT_EQ(b.p->aviso->text(), QStringLiteral("Error al consultar objetivos: ValueError: x"));
     // A record without sales only sets the notice.
-    b.responder = [](const Filtros&) { Consulta c; c.sin_ventas = true; return c; };
+    b.responder = [](const Filtros&) {
+        Consulta c;
+        c.sin_ventas = true;
+        return c;
+    };
     b.cargar();
     EXPECT_EQ(b.p->aviso->text(), QStringLiteral("No hay historial para analizar objetivos."));
     EXPECT_EQ(b.p->datos->foco.vendedor, "TODOS");
@@ -349,7 +358,7 @@ TEST(ObjetivosPanel, SeleccionSigueAlNombreYLectura) {
     p._ordenar_columna(0);  // A to Z: ANA moves to row 0 and stays selected
     EXPECT_EQ(pv::celda(p.tabla, 0, 0), "ANA");
     EXPECT_EQ(pv::fila_actual(p.tabla), 0);
-    EXPECT_EQ(cambios.count(), 1);  // the repaint emitted no selection change
+    EXPECT_EQ(cambios.count(), 1);       // the repaint emitted no selection change
     p.filtro_metas->setCurrentIndex(2);  // "Solo sin meta" hides ANA
     EXPECT_TRUE(p._filtro_manual);
     EXPECT_FALSE(p._vendedor_seleccionado_tabla());
@@ -449,8 +458,9 @@ TEST(ObjetivosMetas, CapturaSoloLoCambiado) {
     r.p->asignar_meta_seleccionada();
     ASSERT_TRUE(esperar([&] { return fin.count() >= 1; }));
     EXPECT_EQ(r.avisos.back().titulo, QStringLiteral("Meta individual guardada"));
-    EXPECT_EQ(r.avisos.back().texto, QStringLiteral("Meta individual guardada para ANA · 2025-06.\nLa meta general de la "
-                                                    "empresa no cambió.\nCampos: venta mensual, clientes nuevos"));
+    EXPECT_EQ(r.avisos.back().texto,
+              QStringLiteral("Meta individual guardada para ANA · 2025-06.\nLa meta general de la "
+                             "empresa no cambió.\nCampos: venta mensual, clientes nuevos"));
     const Ficha* ana = fila_de(*r.p->datos, "ANA");
     ASSERT_TRUE(ana);
     EXPECT_EQ(ana->meta, 5000.0);
@@ -478,7 +488,8 @@ TEST(ObjetivosMetas, CapturaSoloLoCambiado) {
     r.respuestas.push_back([](Dialogo&) {});
     r.p->asignar_meta_seleccionada();
     EXPECT_FALSE(r.p->lector_activo());
-    EXPECT_EQ(r.avisos.back().texto, QStringLiteral("Marca la meta de ventas y/o de clientes nuevos que deseas registrar."));
+    EXPECT_EQ(r.avisos.back().texto,
+              QStringLiteral("Marca la meta de ventas y/o de clientes nuevos que deseas registrar."));
 }
 
 TEST(ObjetivosMetas, RetiroEHistorial) {
@@ -532,7 +543,8 @@ TEST(ObjetivosMetas, ObjetivoDeRetiroPrefiereElVendedorDeLaPestana) {
     r.p->tabla->selectRow(r.fila("LUIS"));
     EXPECT_EQ(r.p->_target(), std::make_pair(std::string("VENDEDOR"), std::string("ANA")));
     // Capture takes the table's row first.
-    r.respuestas.push_back([](Dialogo& d) { EXPECT_EQ(d.cabecera->text(), QStringLiteral("VENDEDOR: LUIS · 2025-06")); });
+    r.respuestas.push_back(
+        [](Dialogo& d) { EXPECT_EQ(d.cabecera->text(), QStringLiteral("VENDEDOR: LUIS · 2025-06")); });
     r.p->asignar_meta_seleccionada();
     EXPECT_TRUE(r.respuestas.empty());
     r.p->_guardar_meta_individual("luis");

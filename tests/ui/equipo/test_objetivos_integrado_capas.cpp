@@ -284,8 +284,7 @@ TEST(ObjetivosCapas, RechazosAvisanYLaConstruccionSigue) {
     ASSERT_EQ(sin_direccion.avisos.size(), 2u);
     EXPECT_EQ(sin_direccion.avisos[0].first, QStringLiteral("DIRECCIÓN no integrada"));
     EXPECT_EQ(sin_direccion.avisos[1].first, QStringLiteral("DIRECCIÓN V2 no integrada"));
-    EXPECT_EQ(sin_direccion.avisos[1].second,
-              QStringLiteral("No existe pestaña DIRECCIÓN\nSe conserva DIRECCIÓN V1."));
+    EXPECT_EQ(sin_direccion.avisos[1].second, QStringLiteral("No existe pestaña DIRECCIÓN\nSe conserva DIRECCIÓN V1."));
     EXPECT_EQ(sin_direccion.p->paneles_v3, 0);
     EXPECT_TRUE(sin_direccion.quieto());
 }
@@ -319,14 +318,20 @@ TEST(DireccionV1Lectores, ValoresTolerantes) {
     EXPECT_EQ(oi::_dir_texto(Valor{}), "");
     EXPECT_EQ(oi::_dir_texto(Valor{std::string("  ABC ")}), "ABC");
     EXPECT_EQ(oi::_dir_texto(Valor{std::int64_t{5}}), "5");
-    const std::pair<Valor, double> numeros[] = {{Valor{std::string(" 7.5 ")}, 7.5}, {Valor{std::string("1,5")}, 0.0},
-                                               {Valor{std::string("abc")}, 0.0},   {Valor{}, 0.0},
-                                               {Valor{true}, 1.0},                {Valor{std::int64_t{3}}, 3.0}};
+    const std::pair<Valor, double> numeros[] = {{Valor{std::string(" 7.5 ")}, 7.5},
+                                                {Valor{std::string("1,5")}, 0.0},
+                                                {Valor{std::string("abc")}, 0.0},
+                                                {Valor{}, 0.0},
+                                                {Valor{true}, 1.0},
+                                                {Valor{std::int64_t{3}}, 3.0}};
     for (const auto& [v, n] : numeros) EXPECT_EQ(oi::_dir_numero(v), n);
-    const std::pair<Valor, const char*> enteros[] = {
-        {Valor{std::int64_t{1234}}, "1,234"}, {Valor{std::string("1234")}, "1,234"}, {Valor{12.9}, "12"},
-        {Valor{-3.9}, "-3"},                  {Valor{-12500.0}, "-12,500"},          {Valor{std::string("12.5")}, "0"},
-        {Valor{}, "0"}};
+    const std::pair<Valor, const char*> enteros[] = {{Valor{std::int64_t{1234}}, "1,234"},
+                                                     {Valor{std::string("1234")}, "1,234"},
+                                                     {Valor{12.9}, "12"},
+                                                     {Valor{-3.9}, "-3"},
+                                                     {Valor{-12500.0}, "-12,500"},
+                                                     {Valor{std::string("12.5")}, "0"},
+                                                     {Valor{}, "0"}};
     for (const auto& [v, t] : enteros) EXPECT_EQ(oi::_dir_entero(v), QString::fromUtf8(t)) << t;
     const std::pair<const char*, const char*> fechas[] = {{"2024-05-03 10:15:00", "2024-05-03"},
                                                           {"20240503", "2024-05-03"},
@@ -347,8 +352,7 @@ TEST(DireccionV1Lectores, NombresEImpactoDeAlertas) {
                                                            {"VENCIDA", "GESTIÓN VENCIDA"},
                                                            {"SIN PRÓXIMA FECHA", "SIN PRÓXIMA FECHA"},
                                                            {"", "SEÑAL DETECTADA"}};
-    for (const auto& [t, n] : nombres)
-        EXPECT_EQ(oi::_nombre_alerta(Valor{std::string(t)}), QString::fromUtf8(n)) << t;
+    for (const auto& [t, n] : nombres) EXPECT_EQ(oi::_nombre_alerta(Valor{std::string(t)}), QString::fromUtf8(n)) << t;
     EXPECT_EQ(oi::_impacto_alerta({"MARGEN NEGATIVO", 4, "", ""}), QStringLiteral("4 caso(s) con utilidad a revisar."));
     EXPECT_EQ(oi::_impacto_alerta({"SIN PRÓXIMA FECHA", 3, "", "Revisar el seguimiento; puede ser intencional."}),
               QStringLiteral("Revisar el seguimiento; puede ser intencional."));
@@ -377,7 +381,8 @@ struct AnfitrionFalso : oi::AnfitrionDireccionV1 {
     std::vector<std::string> asignaciones;
     std::vector<eg::FilaHistorialAsignacion> eventos;
     void registrar_asignacion(std::int64_t id, const std::string& r, const std::string& n) override {
-        if (r == "LUIS") throw core::plataforma::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
+        if (r == "LUIS")
+            throw core::plataforma::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
         asignaciones.push_back(std::to_string(id) + "|" + r + "|" + n);
     }
     std::vector<eg::FilaHistorialAsignacion> historial(const std::string&) override { return eventos; }
@@ -401,9 +406,9 @@ oi::Fila op(std::int64_t id, const std::string& cliente, std::int64_t cliente_id
 TEST(DireccionV1Panel, ClasificacionUnaPorClienteYOrden) {
     auto h = std::make_unique<AnfitrionFalso>();
     auto* anf = h.get();
-    anf->ops = {op(1, "A", 1, "recuperar ", "", "2024-05-02", 95),          // no responsible
+    anf->ops = {op(1, "A", 1, "recuperar ", "", "2024-05-02", 95),             // no responsible
                 op(2, "B", 2, "RECUPERAR", "ANA", "2024-05-02 10:00:00", 10),  // overdue
-                op(3, "C", 3, "RECUPERAR", "ANA", "2024-05-03", 99),          // today is not overdue
+                op(3, "C", 3, "RECUPERAR", "ANA", "2024-05-03", 99),           // today is not overdue
                 op(4, "D", 4, "RECUPERAR", "ANA", "", 50, 10),
                 op(5, "E", 5, "RECUPERAR", "ANA", "", 50, 20),
                 op(6, "A", 1, "RECUPERAR", "", "", 99),  // same client as 1, better score: takes its place
@@ -418,7 +423,8 @@ TEST(DireccionV1Panel, ClasificacionUnaPorClienteYOrden) {
     EXPECT_EQ(p.resumen_cliente->text(), QStringLiteral("No hay intervenciones con este filtro."));
     p.filtro_alerta->setCurrentIndex(p.filtro_alerta->findData("RECUPERAR"));
     std::vector<std::int64_t> ids;
-    for (const auto& i : p.intervenciones) ids.push_back(*core::plataforma::entero_desde_valor(i.fila["oportunidad_id"]));
+    for (const auto& i : p.intervenciones)
+        ids.push_back(*core::plataforma::entero_desde_valor(i.fila["oportunidad_id"]));
     EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 6, 10, 7, 3, 5}));
     EXPECT_EQ(oi::_dir_texto(p.intervenciones[0].fila["decision_gerencial_v3"]), QStringLiteral("GESTIÓN VENCIDA"));
     EXPECT_EQ(oi::_dir_texto(p.intervenciones[1].fila["decision_gerencial_v3"]), QStringLiteral("ASIGNAR RESPONSABLE"));
@@ -489,7 +495,8 @@ TEST(DireccionV1Panel, LecturaLegibleEnUnPanelBajo) {
         tarjetas.push_back(tarjeta->geometry());
     }
     for (std::size_t i = 0; i < tarjetas.size(); ++i)
-        for (std::size_t j = i + 1; j < tarjetas.size(); ++j) EXPECT_FALSE(tarjetas[i].intersects(tarjetas[j])) << i << " " << j;
+        for (std::size_t j = i + 1; j < tarjetas.size(); ++j)
+            EXPECT_FALSE(tarjetas[i].intersects(tarjetas[j])) << i << " " << j;
 }
 
 TEST(DireccionV1Panel, AsignarEHistorial) {
@@ -501,7 +508,9 @@ TEST(DireccionV1Panel, AsignarEHistorial) {
                     {1, "2024-05-01 08:00:00", "ASIGNAR", std::string("ANA"), std::string("llamar")}};
     oi::PanelDireccionV1 p(std::move(h));
     std::vector<std::pair<QString, QString>> avisos;
-    p.dialogos.aviso = [&](QWidget*, QMessageBox::Icon, const QString& t, const QString& x) { avisos.push_back({t, x}); };
+    p.dialogos.aviso = [&](QWidget*, QMessageBox::Icon, const QString& t, const QString& x) {
+        avisos.push_back({t, x});
+    };
     int inicial = -1;
     QString eleccion = "ANA";
     p.dialogos.elegir_responsable = [&](QWidget*, const QStringList&, int i) -> std::optional<QString> {

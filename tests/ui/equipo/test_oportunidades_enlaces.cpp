@@ -69,7 +69,7 @@ public:
 template <class Enlace>
 struct Pantalla : Enlace {
     using Enlace::Enlace;
-    std::function<void()> tras_objetivos;  // runs after the OBJETIVOS installer
+    std::function<void()> tras_objetivos;   // runs after the OBJETIVOS installer
     std::function<void()> tras_resultados;  // runs after the RESULTADOS installer
     typename Enlace::PanelDireccion _nuevo_panel_dir_v3() override {
         return {new QLabel(QStringLiteral("V3")), [] {}};
@@ -198,8 +198,7 @@ TEST(EnlacesMiEquipo, CincoPestanasFinalesYLoQueQuedaFuera) {
     // is a view; until then it keeps the replaced, hidden page's table.
     if constexpr (std::is_assignable_v<decltype(p.tabla_oportunidades)&, QTableView*>)
         EXPECT_EQ(p.tabla_oportunidades, p._panel_opp_uni->tabla);
-    else
-        EXPECT_FALSE(p.tabla_oportunidades->isVisibleTo(&p));
+    else EXPECT_FALSE(p.tabla_oportunidades->isVisibleTo(&p));
     EXPECT_EQ(p.familia, p._panel_opp_uni->familia);
     EXPECT_EQ(p.buscar_oportunidad, p._panel_opp_uni->buscar);
     // The inherited header: the three title labels and ACTUALIZAR, none from the board.
@@ -226,11 +225,10 @@ TEST(EnlacesMiEquipo, BarraEnPasoYEncabezadoPorPestana) {
         bool por_barra;
         int indice;
     };
-    for (const Paso paso : {Paso{true, 3}, Paso{false, 4}, Paso{true, 2}, Paso{false, 3}, Paso{true, 0}, Paso{false, 4}}) {
-        if (paso.por_barra)
-            b.nav()->setCurrentIndex(paso.indice);
-        else
-            b.t()->setCurrentIndex(paso.indice);
+    for (const Paso paso :
+         {Paso{true, 3}, Paso{false, 4}, Paso{true, 2}, Paso{false, 3}, Paso{true, 0}, Paso{false, 4}}) {
+        if (paso.por_barra) b.nav()->setCurrentIndex(paso.indice);
+        else b.t()->setCurrentIndex(paso.indice);
         SCOPED_TRACE(paso.indice);
         EXPECT_EQ(b.t()->currentIndex(), paso.indice);
         EXPECT_EQ(b.nav()->currentIndex(), paso.indice);
@@ -262,8 +260,8 @@ TEST(EnlacesMiEquipo, UnaSolaBandaDeFiltrosEnCualquierOrdenDeVisitas) {
             if (l->text() == QStringLiteral("VENDEDOR") && l->isVisible() && !b.t()->isAncestorOf(l)) ++n;
         return n;
     };
-    const std::vector<std::vector<int>> recorridos = {{3, 0}, {4, 0}, {3, 1}, {4, 1}, {3, 2}, {4, 2},
-                                                      {1, 3, 4, 0}, {2, 4, 3, 1}, {0, 4, 2, 3, 0, 1, 4, 2}};
+    const std::vector<std::vector<int>> recorridos = {
+        {3, 0}, {4, 0}, {3, 1}, {4, 1}, {3, 2}, {4, 2}, {1, 3, 4, 0}, {2, 4, 3, 1}, {0, 4, 2, 3, 0, 1, 4, 2}};
     for (const auto& recorrido : recorridos) {
         for (const int i : recorrido) {
             b.nav()->setCurrentIndex(i);
@@ -466,7 +464,7 @@ TEST(EnlacesMiEquipo, ResultadosHospedadosOcultanElEncabezadoHastaSalir) {
     p.show();
     b.cargado();
     EXPECT_EQ(textos(b.t()), std::vector<QString>({"01 · PANORAMA", "02 · OBJETIVOS", "03 · DIRECCIÓN",
-                                                    "04 · OPORTUNIDADES", "05 · SEGUIMIENTO", "06 · RESULTADOS"}));
+                                                   "04 · OPORTUNIDADES", "05 · SEGUIMIENTO", "06 · RESULTADOS"}));
     EXPECT_EQ(textos(b.nav()), textos(b.t()));
     ASSERT_TRUE(p._panel_resultados_v1);
     EXPECT_EQ(b.t()->widget(5), p._panel_resultados_v1);

@@ -29,14 +29,10 @@ Valor t(const std::string& s) { return Valor{s}; }
 
 Registro caso(std::int64_t id, const std::string& cliente, double score, const std::string& responsable = "",
               const std::string& estado = "", const std::string& familia = "RECUPERAR") {
-    return {{"oportunidad_id", Valor{id}},
-            {"clave_oportunidad", t(std::to_string(id) + "::" + familia)},
-            {"cliente", t(cliente)},
-            {"familia", t(familia)},
-            {"score", Valor{score}},
-            {"responsable", t(responsable)},
-            {"estado", t(estado)},
-            {"detector", t("Caída de compra")}};
+    return {{"oportunidad_id", Valor{id}}, {"clave_oportunidad", t(std::to_string(id) + "::" + familia)},
+            {"cliente", t(cliente)},       {"familia", t(familia)},
+            {"score", Valor{score}},       {"responsable", t(responsable)},
+            {"estado", t(estado)},         {"detector", t("Caída de compra")}};
 }
 
 struct Mensaje {
@@ -108,7 +104,8 @@ struct Banco {
         s.retirar = [this](std::int64_t, std::int64_t) { ++retiros; };
         s.guardar_condicion = [this](std::int64_t, const Registro&, const std::string&,
                                      const std::optional<std::string>&, const std::string&) {
-            if (falla_condicion) throw core::plataforma::ErrorValor("Esta señal no admite una condición comercial persistente.");
+            if (falla_condicion)
+                throw core::plataforma::ErrorValor("Esta señal no admite una condición comercial persistente.");
         };
         s.historial = [](std::int64_t, const Registro&) { return std::string("Todavía no hay historial."); };
         s.resumen = [this](std::int64_t) {
@@ -329,7 +326,8 @@ TEST(PanelOportunidadesUi, ChequeosDelDialogoLoDejanAbierto) {
     const std::vector<Caso> casos{
         {[](auto& d) { d.responsable->setEditText(QStringLiteral("   ")); }, "Responsable requerido"},
         {[](auto& d) { d.responsable->setEditText(QString(91, QChar('a'))); }, "No se pudo guardar"},
-        {[](auto& d) { d.responsable->setEditText(QStringLiteral("Sin Vendedor Identificado")); }, "No se pudo guardar"},
+        {[](auto& d) { d.responsable->setEditText(QStringLiteral("Sin Vendedor Identificado")); },
+         "No se pudo guardar"},
         {[](auto& d) { d.comentario->setPlainText(QString(501, QChar('x'))); }, "No se pudo guardar"},
         {[](auto& d) {
              d.botones[3].second->setChecked(true);
@@ -377,8 +375,8 @@ TEST(PanelOportunidadesUi, LosControlesDeshabilitadosSeVen) {
     EXPECT_FALSE(p.b_retirar->isEnabled());
     EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(p.b_retirar));
     EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(p.b_asignar));
-    uo::DialogoAsignarOportunidad d(*p.filas[0], {"Ana"}, &p, QStringLiteral("Gestionar oportunidad"), false,
-                                    QString(), p.dialogos);
+    uo::DialogoAsignarOportunidad d(*p.filas[0], {"Ana"}, &p, QStringLiteral("Gestionar oportunidad"), false, QString(),
+                                    p.dialogos);
     ASSERT_FALSE(d.fecha->isEnabled());
     for (QWidget* w : std::initializer_list<QWidget*>{d.fecha, d.comentario, d.b_guardar})
         EXPECT_TRUE(pruebas::pantallas::se_ve_deshabilitado(w)) << w->metaObject()->className();
@@ -433,7 +431,6 @@ TEST(PanelOportunidadesUi, HistorialYEvidenciaSinIdentificador) {
     ASSERT_EQ(b.mensajes.size(), 2u);
     EXPECT_EQ(b.mensajes[1].texto, QStringLiteral("La oportunidad seleccionada no tiene un identificador válido."));
 }
-
 
 std::vector<std::pair<QString, QString>> tarjetas(uo::PanelOportunidadesUnificadas& p) {
     std::vector<std::pair<QString, QString>> v;
@@ -521,7 +518,9 @@ TEST(PanelOportunidadesLectura, BloquesEscapadosSegunElEstado) {
          {"<p>Cae 30% &lt;90d&gt;</p>", "<br>VENCIDA</td>", "<br>14/06/2024</td>",
           "Llamó &quot;ok&quot; &amp; &lt;nota&gt;</div>", "1 movimiento registrado · Último movimiento: 03/06/2024",
           ">La fecha comprometida ya venció. Revisa el caso y registra qué ocurrió.</div>"}},
-        {&pospuesta, &sin_movimientos, {"<br>POSPUESTA</td>", "<br>—</td>", ">Retomar la oportunidad en la fecha acordada: —.</div>"}},
+        {&pospuesta,
+         &sin_movimientos,
+         {"<br>POSPUESTA</td>", "<br>—</td>", ">Retomar la oportunidad en la fecha acordada: —.</div>"}},
         {&rara,
          &sin_movimientos,
          {"<br>RARO</td>", ">La oportunidad fue cerrada como perdida; conserva su historial para referencia.</div>"}},
@@ -529,15 +528,18 @@ TEST(PanelOportunidadesLectura, BloquesEscapadosSegunElEstado) {
     for (std::size_t i = 0; i < casos.size(); ++i) {
         const std::string html =
             uo::lectura_comercial(*casos[i].fila, "Señal <x>", *casos[i].seguimiento, hoy).toStdString();
-        for (const char* parte : casos[i].contiene) EXPECT_NE(html.find(parte), std::string::npos) << i << ": " << parte;
+        for (const char* parte : casos[i].contiene)
+            EXPECT_NE(html.find(parte), std::string::npos) << i << ": " << parte;
         // One document: opened once, ten more lines indented by eight blanks, the four headings in order.
         EXPECT_EQ(html.rfind("<html><body style=\"font-family:", 0), 0u) << i;
         std::size_t lineas = 0;
-        for (std::size_t k = html.find("\n        "); k != std::string::npos; k = html.find("\n        ", k + 1)) ++lineas;
+        for (std::size_t k = html.find("\n        "); k != std::string::npos; k = html.find("\n        ", k + 1))
+            ++lineas;
         EXPECT_EQ(lineas, 10u) << i;
         std::size_t previo = 0;
         for (const char* titulo : {"Qué detectó DORVA", "Por qué importa", "Situación actual", "Qué sigue"}) {
-            const std::size_t k = html.find(std::string("<p style=\"font-weight:800;color:#684292;\">") + titulo + "</p>");
+            const std::size_t k =
+                html.find(std::string("<p style=\"font-weight:800;color:#684292;\">") + titulo + "</p>");
             ASSERT_NE(k, std::string::npos) << titulo;
             EXPECT_GT(k, previo) << titulo;
             previo = k;
@@ -556,7 +558,8 @@ TEST(PanelOportunidadesLectura, BloquesEscapadosSegunElEstado) {
     p.buscar->setText(QStringLiteral("nada así"));
     p.actualizar();
     EXPECT_FALSE(p.actual);
-    EXPECT_EQ(p.det->toPlainText(), QStringLiteral("Selecciona una oportunidad para revisar quién la atiende y qué sigue."));
+    EXPECT_EQ(p.det->toPlainText(),
+              QStringLiteral("Selecciona una oportunidad para revisar quién la atiende y qué sigue."));
 }
 
 // Saving and withdrawing through the store's own services.
@@ -564,8 +567,8 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     pruebas::seguimiento::Almacen a;
     const std::int64_t run = a.ejecucion("2024-05-31");
     const std::int64_t id1 = a.oportunidad({.ejecucion = run, .cliente = 1, .familia = "RECUPERAR"});
-    const std::int64_t id2 = a.oportunidad({.ejecucion = run, .cliente = 1, .familia = "VIZAZIZO",
-                                            .detector = "BRECHA DE PRECIO"});
+    const std::int64_t id2 =
+        a.oportunidad({.ejecucion = run, .cliente = 1, .familia = "VIZAZIZO", .detector = "BRECHA DE PRECIO"});
     Banco b;
     b.servicios_reales = true;
     Registro r1 = caso(id1, "Cliente Uno", 90, "", "", "RECUPERAR");
@@ -606,8 +609,9 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     p.asignar();
     ASSERT_EQ(b.mensajes.size(), 2u);
     EXPECT_EQ(b.mensajes[0].titulo, QStringLiteral("Gestión guardada · condición no guardada"));
-    EXPECT_EQ(b.mensajes[0].texto, QStringLiteral("La oportunidad quedó actualizada, pero no se pudo guardar la "
-                                                  "condición comercial: La oportunidad no tiene cliente identificable."));
+    EXPECT_EQ(b.mensajes[0].texto,
+              QStringLiteral("La oportunidad quedó actualizada, pero no se pudo guardar la "
+                             "condición comercial: La oportunidad no tiene cliente identificable."));
     EXPECT_EQ(b.mensajes[1].texto, QStringLiteral("Bruno · HECHA"));
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento"), 2);
 

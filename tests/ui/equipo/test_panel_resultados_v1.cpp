@@ -33,14 +33,22 @@ TEST(PanelResultadosTextos, Dinero) {
         const char* entero;
         const char* grafico;
     } casos[] = {
-        {Valor{}, "$0", "$0"},           {d(0), "$0", "$0"},
-        {t("abc"), "$0", "$0"},          {t(""), "$0", "$0"},
-        {t("1500"), "$1,500", "$2 mil"}, {d(999), "$999", "$999"},
-        {d(999.6), "$1,000", "$1,000"},  {d(45600), "$45,600", "$46 mil"},
-        {d(999500), "$999,500", "$1000 mil"}, {d(1234567.89), "$1,234,568", "$1.2 M"},
-        {d(-1234.5), "$-1,234", "-$1 mil"}, {d(-2500000), "$-2,500,000", "-$2.5 M"},
-        {d(-0.4), "$-0", "-$0"},         {d(1000), "$1,000", "$1 mil"},
-        {d(999999), "$999,999", "$1000 mil"}, {d(1000000), "$1,000,000", "$1.0 M"},
+        {Valor{}, "$0", "$0"},
+        {d(0), "$0", "$0"},
+        {t("abc"), "$0", "$0"},
+        {t(""), "$0", "$0"},
+        {t("1500"), "$1,500", "$2 mil"},
+        {d(999), "$999", "$999"},
+        {d(999.6), "$1,000", "$1,000"},
+        {d(45600), "$45,600", "$46 mil"},
+        {d(999500), "$999,500", "$1000 mil"},
+        {d(1234567.89), "$1,234,568", "$1.2 M"},
+        {d(-1234.5), "$-1,234", "-$1 mil"},
+        {d(-2500000), "$-2,500,000", "-$2.5 M"},
+        {d(-0.4), "$-0", "-$0"},
+        {d(1000), "$1,000", "$1 mil"},
+        {d(999999), "$999,999", "$1000 mil"},
+        {d(1000000), "$1,000,000", "$1.0 M"},
         {d(12345678901), "$12,345,678,901", "$12345.7 M"},
     };
     for (const auto& c : casos) {
@@ -79,16 +87,20 @@ TEST(PanelResultadosTextos, TextoFechasYMeses) {
     const struct {
         Valor v;
         const char* texto;
-    } fechas[] = {{t("2026-03-05"), "05/03/2026"}, {t("2026-03-05T10:00:00"), "05/03/2026"},
-                  {t("20260305"), "05/03/2026"},   {t("2026-W10-4"), "05/03/2026"},
-                  {t("2026W104"), "05/03/2026"},   {t("2026-02-30"), "—"},
-                  {t("no es fecha"), "—"},         {t(""), "—"},
+    } fechas[] = {{t("2026-03-05"), "05/03/2026"},
+                  {t("2026-03-05T10:00:00"), "05/03/2026"},
+                  {t("20260305"), "05/03/2026"},
+                  {t("2026-W10-4"), "05/03/2026"},
+                  {t("2026W104"), "05/03/2026"},
+                  {t("2026-02-30"), "—"},
+                  {t("no es fecha"), "—"},
+                  {t(""), "—"},
                   {Valor{}, "—"}};
     for (const auto& c : fechas) EXPECT_EQ(pr::fecha_visible(c.v), c.texto) << c.texto;
     const std::pair<const char*, const char*> meses[] = {
-        {"2025-03", "Mar 2025"}, {"2025-3", "Mar 2025"},     {" 2025-12 ", "Dic 2025"}, {"2025-13", "13 2025"},
-        {"2025-00", "00 2025"},  {"2025-03-15", "2025-03-15"}, {"2025-xx", "2025-xx"}, {"marzo", "marzo"},
-        {"", ""}};
+        {"2025-03", "Mar 2025"}, {"2025-3", "Mar 2025"}, {" 2025-12 ", "Dic 2025"},
+        {"2025-13", "13 2025"},  {"2025-00", "00 2025"}, {"2025-03-15", "2025-03-15"},
+        {"2025-xx", "2025-xx"},  {"marzo", "marzo"},     {"", ""}};
     for (const auto& [p, e] : meses) EXPECT_EQ(pr::etiqueta_mes(p), e) << p;
 }
 
@@ -246,8 +258,9 @@ TEST_F(Panel, LasDosClavesDecidenQueSeCalcula) {
     EXPECT_EQ(filtros.size(), 1u);
     EXPECT_EQ(pv::filas(p->tabla_detalle), 2);
     EXPECT_EQ(p->vendedor->count(), 3);
-    EXPECT_EQ(p->resumen_superior->text(), "2 gestiones reales · 0 con cambio favorable · 0 consolidadas · 0 aún en "
-                                           "seguimiento");
+    EXPECT_EQ(p->resumen_superior->text(),
+              "2 gestiones reales · 0 con cambio favorable · 0 consolidadas · 0 aún en "
+              "seguimiento");
     // Same data, range and filters: nothing.
     p->cargar_desde_controlador();
     EXPECT_EQ(analisis, 1);
@@ -366,7 +379,8 @@ namespace {
 TEST(PanelResultadosLibro, EscribeTextosEnLaHojaResultados) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("panel_resultados_libro");
     auto c = std::make_shared<rv1::Caso>();
-    c->fila = Registro{{"cliente", Valor{std::string(" =SUMA(A1) ")}}, {"senal_principal", Valor{std::string("PRECIO")}}};
+    c->fila =
+        Registro{{"cliente", Valor{std::string(" =SUMA(A1) ")}}, {"senal_principal", Valor{std::string("PRECIO")}}};
     c->resultado_v2.estado = "DETERIORO_OBSERVADO";
     c->resultado_v2.fecha_inicio = "2025-03-05";
     const auto ruta = (carpeta / "libro.xlsx").string();
@@ -374,9 +388,9 @@ TEST(PanelResultadosLibro, EscribeTextosEnLaHojaResultados) {
     namespace xl = core::plataforma::xlsx;
     EXPECT_EQ(xl::hojas(ruta), std::vector<std::string>{"Resultados"});
     const auto hoja = xl::leer_hoja(ruta, "Resultados");
-    EXPECT_EQ(hoja.nombres(), (std::vector<std::string>{"Cliente", "Señal principal", "Responsable", "Inicio gestión",
-                                                        "Valor inicial", "Valor actual", "Cambio observado",
-                                                        "Estado resultado"}));
+    EXPECT_EQ(hoja.nombres(),
+              (std::vector<std::string>{"Cliente", "Señal principal", "Responsable", "Inicio gestión", "Valor inicial",
+                                        "Valor actual", "Cambio observado", "Estado resultado"}));
     ASSERT_EQ(hoja.filas(), 1u);
     const std::pair<std::size_t, const char*> celdas[] = {
         {0, "=SUMA(A1)"}, {3, "05/03/2025"}, {4, "$0"}, {7, "DETERIORO_OBSERVADO"}};

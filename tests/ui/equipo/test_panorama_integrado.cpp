@@ -35,14 +35,22 @@ TEST(PanoramaTextos, MonedaCompactarPromedioYFechas) {
         const char *moneda, *compacto;
     };
     const Caso casos[] = {
-        {0, "$0", "$0"},           {0.5, "$0", "$0"},
-        {1.5, "$2", "$2"},         {2.5, "$2", "$2"},
-        {950, "$950", "$950"},     {999.5, "$1,000", "$1,000"},
-        {1000, "$1,000", "$1K"},   {12345, "$12,345", "$12K"},
-        {999500, "$999,500", "$1,000K"}, {1000000, "$1,000,000", "$1.0M"},
-        {2345678, "$2,345,678", "$2.3M"}, {1234567890, "$1,234,567,890", "$1,234.6M"},
-        {-0.4, "$-0", "$-0"},      {-1234, "$-1,234", "$-1K"},
-        {-2500, "$-2,500", "$-2K"}, {1233.5, "$1,234", "$1K"},
+        {0, "$0", "$0"},
+        {0.5, "$0", "$0"},
+        {1.5, "$2", "$2"},
+        {2.5, "$2", "$2"},
+        {950, "$950", "$950"},
+        {999.5, "$1,000", "$1,000"},
+        {1000, "$1,000", "$1K"},
+        {12345, "$12,345", "$12K"},
+        {999500, "$999,500", "$1,000K"},
+        {1000000, "$1,000,000", "$1.0M"},
+        {2345678, "$2,345,678", "$2.3M"},
+        {1234567890, "$1,234,567,890", "$1,234.6M"},
+        {-0.4, "$-0", "$-0"},
+        {-1234, "$-1,234", "$-1K"},
+        {-2500, "$-2,500", "$-2K"},
+        {1233.5, "$1,234", "$1K"},
         {-1500, "$-1,500", "$-2K"},
     };
     for (const auto& c : casos) {
@@ -109,29 +117,32 @@ struct Panel {
     std::string falla;
 
     Panel() {
-        p = std::make_unique<PanelPanorama>(1, [this] { return filtros; }, nullptr,
-                                            [this](std::int64_t, int d, const std::string& v) {
-                                                {
-                                                    std::lock_guard l(*m);
-                                                    pedidos->push_back({d, v});
-                                                }
-                                                ++consultas;
-                                                while (retener && !soltar) std::this_thread::yield();
-                                                if (!falla.empty()) throw core::plataforma::ErrorValor(falla);
-                                                pi::DatosPanorama r;
-                                                r.ventas = 1250;
-                                                r.previo = 1000;
-                                                r.utilidad = 250;
-                                                r.documentos = 5;
-                                                r.clientes = 1234;
-                                                r.fecha_inicio = "2024-03-02";
-                                                r.fecha_corte = "2024-03-31";
-                                                r.fecha_ultima_venta = "2024-03-31";
-                                                return r;
-                                            });
+        p = std::make_unique<PanelPanorama>(
+            1, [this] { return filtros; }, nullptr,
+            [this](std::int64_t, int d, const std::string& v) {
+                {
+                    std::lock_guard l(*m);
+                    pedidos->push_back({d, v});
+                }
+                ++consultas;
+                while (retener && !soltar) std::this_thread::yield();
+                if (!falla.empty()) throw core::plataforma::ErrorValor(falla);
+                pi::DatosPanorama r;
+                r.ventas = 1250;
+                r.previo = 1000;
+                r.utilidad = 250;
+                r.documentos = 5;
+                r.clientes = 1234;
+                r.fecha_inicio = "2024-03-02";
+                r.fecha_corte = "2024-03-31";
+                r.fecha_ultima_venta = "2024-03-31";
+                return r;
+            });
         fin = std::make_unique<QSignalSpy>(p->ranura(), &ui::kit::RanuraLectura::terminada);
     }
-    bool terminadas(int n) { return esperar([&] { return fin->count() >= n && !p->activo(); }); }
+    bool terminadas(int n) {
+        return esperar([&] { return fin->count() >= n && !p->activo(); });
+    }
 };
 
 TEST(PanoramaPanel, UnaConsultaPorFiltroYUnaPendientePorLectura) {
@@ -276,8 +287,8 @@ TEST(PanoramaTarjeta, CambiarSoloTocaLoDado) {
 }
 
 TEST(PanoramaRedundancia, TextosDelDiagnostico) {
-    EXPECT_TRUE(PantallaMiEquipo::_es_diagnostico_redundante(
-        QString::fromUtf8("DIAGNÓSTICO DEL PERÍODO  ·  ventas estables")));
+    EXPECT_TRUE(
+        PantallaMiEquipo::_es_diagnostico_redundante(QString::fromUtf8("DIAGNÓSTICO DEL PERÍODO  ·  ventas estables")));
     EXPECT_TRUE(PantallaMiEquipo::_es_diagnostico_redundante("el diagnostico del periodo"));
     EXPECT_TRUE(PantallaMiEquipo::_es_diagnostico_redundante("Consulta PANORAMA para comparar ventas"));
     EXPECT_FALSE(PantallaMiEquipo::_es_diagnostico_redundante(
@@ -348,9 +359,7 @@ struct Capa {
         p->instalar();
     }
     bool quieto() {
-        return esperar([&] {
-            return !p->lector_activo() && (!p->_panel_panorama || !p->_panel_panorama->activo());
-        });
+        return esperar([&] { return !p->lector_activo() && (!p->_panel_panorama || !p->_panel_panorama->activo()); });
     }
 };
 
@@ -471,7 +480,8 @@ TEST(PanoramaCapa, RechazosDejanLaPantallaDeLaRaiz) {
             delete root->takeAt(0);
         });
         ASSERT_EQ(c.avisos.size(), 1u);
-        EXPECT_TRUE(c.avisos[0].texto.contains(QString::fromUtf8("No se encontró encabezado compatible para PANORAMA.")));
+        EXPECT_TRUE(
+            c.avisos[0].texto.contains(QString::fromUtf8("No se encontró encabezado compatible para PANORAMA.")));
         auto& p = *c.p;
         EXPECT_FALSE(p._panel_panorama);
         EXPECT_FALSE(p._nav_panorama);

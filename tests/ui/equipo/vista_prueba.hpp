@@ -13,9 +13,7 @@ inline QVariant dato(const QAbstractItemView* v, int fila, int columna, int rol 
     return v->model()->index(fila, columna).data(rol);
 }
 
-inline QString celda(const QAbstractItemView* v, int fila, int columna) {
-    return dato(v, fila, columna).toString();
-}
+inline QString celda(const QAbstractItemView* v, int fila, int columna) { return dato(v, fila, columna).toString(); }
 
 inline int fila_actual(const QAbstractItemView* v) { return v->currentIndex().row(); }
 

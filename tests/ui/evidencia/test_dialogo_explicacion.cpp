@@ -24,15 +24,17 @@ using core::plataforma::Valor;
 Valor t(const char* s) { return Valor{std::string(s)}; }
 
 Registro fila(const char* factura, double venta) {
-    return Registro{{"Evidencia", t("")}, {"Fecha", t("2026-03-01")}, {"Factura", t(factura)},
-                    {"Cliente", t("X")},  {"SKU", t("S")},            {"Producto", t("P")},
-                    {"Cantidad", Valor{2.0}}, {"Venta", Valor{venta}}, {"Costo", Valor{}},
-                    {"Margen %", Valor{12.345}}, {"P.U.", Valor{5.0}}, {"C.U.", Valor{}}, {"Margen/U", Valor{}}};
+    return Registro{
+        {"Evidencia", t("")}, {"Fecha", t("2026-03-01")},  {"Factura", t(factura)},  {"Cliente", t("X")},
+        {"SKU", t("S")},      {"Producto", t("P")},        {"Cantidad", Valor{2.0}}, {"Venta", Valor{venta}},
+        {"Costo", Valor{}},   {"Margen %", Valor{12.345}}, {"P.U.", Valor{5.0}},     {"C.U.", Valor{}},
+        {"Margen/U", Valor{}}};
 }
 
 eo::ExplicacionOportunidad documento() {
     eo::ExplicacionOportunidad x;
-    x.oportunidad = Registro{{"cliente", t("<b>Ferretería</b> & Cía")}, {"score", Valor{72.5}}, {"estado", t(" perdida ")}};
+    x.oportunidad =
+        Registro{{"cliente", t("<b>Ferretería</b> & Cía")}, {"score", Valor{72.5}}, {"estado", t(" perdida ")}};
     x.tipo = "PRECIO";
     x.titulo = "BRECHA DE PRECIO";
     x.familia = "VIZAZIZO";
@@ -128,7 +130,8 @@ TEST(DialogoExplicacion, MuestraEsperaYLuegoElDocumento) {
 }
 
 TEST(DialogoExplicacion, SinOportunidadYConErrorDelConstructor) {
-    ui::evidencia::DialogoExplicacion vacio(1, nullptr, [](std::int64_t) { return std::optional<eo::ExplicacionOportunidad>{}; });
+    ui::evidencia::DialogoExplicacion vacio(1, nullptr,
+                                            [](std::int64_t) { return std::optional<eo::ExplicacionOportunidad>{}; });
     QSignalSpy listo(&vacio, &ui::evidencia::DialogoExplicacion::evidenciaLista);
     ASSERT_TRUE(listo.wait(10000));
     EXPECT_EQ(vacio.windowTitle(), QString::fromUtf8("DORVA · Evidencia de oportunidad — Cliente"));

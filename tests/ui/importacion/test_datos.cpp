@@ -21,13 +21,19 @@ using pruebas::pantallas::esperar;
 
 QString valor_tarjeta(PantallaDatos& p, const char* clave) { return p.indicadores.value(clave)->valor->text(); }
 
-bool lectura_terminada(PantallaDatos& p) { return esperar([&] { return !p.lector_activo(); }); }
+bool lectura_terminada(PantallaDatos& p) {
+    return esperar([&] { return !p.lector_activo(); });
+}
 
 TEST(DatosFormatos, NumeroYFechaCorta) {
-    const std::vector<std::pair<Valor, std::string>> numeros = {
-        {Valor{std::int64_t{1234567}}, "1,234,567"}, {Valor{}, "0"},          {Valor{std::int64_t{0}}, "0"},
-        {Valor{false}, "0"},                          {Valor{2.9}, "2"},        {Valor{-1234.9}, "-1,234"},
-        {Valor{std::string("")}, "0"},                {Valor{std::string("42")}, "42"}};
+    const std::vector<std::pair<Valor, std::string>> numeros = {{Valor{std::int64_t{1234567}}, "1,234,567"},
+                                                                {Valor{}, "0"},
+                                                                {Valor{std::int64_t{0}}, "0"},
+                                                                {Valor{false}, "0"},
+                                                                {Valor{2.9}, "2"},
+                                                                {Valor{-1234.9}, "-1,234"},
+                                                                {Valor{std::string("")}, "0"},
+                                                                {Valor{std::string("42")}, "42"}};
     for (const auto& [v, esperado] : numeros) EXPECT_EQ(numero(v), esperado) << esperado;
 
     const std::vector<std::pair<Valor, std::string>> fechas = {
@@ -105,7 +111,8 @@ TEST(PantallaDatos, MuestraElHistorialConSusFormatos) {
     EXPECT_EQ(p.modelo->index(1, 1).data().toString(), "enero.csv");
     EXPECT_EQ(p.modelo->index(1, 2).data().toString(), "1,234,567");
     EXPECT_EQ(p.modelo->index(1, 2).data(Qt::ToolTipRole).toString(), "1,234,567");
-    EXPECT_EQ(p.modelo->index(1, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(p.modelo->index(1, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);
     EXPECT_FALSE(p.modelo->index(1, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_EQ(p.estado->text(), QString::fromUtf8("2 últimas cargas registradas. Los totales provienen de SQLite; el "
                                                   "archivo solo se incorpora después de confirmarlo."));
@@ -178,7 +185,8 @@ TEST(PantallaDatos, ErrorDeLecturaEnLaLineaDeEstado) {
     ASSERT_TRUE(lectura_terminada(p));
     EXPECT_TRUE(p.estado->text().startsWith(QString::fromUtf8("No fue posible consultar el histórico: ")))
         << p.estado->text().toStdString();
-    EXPECT_TRUE(p.estado->text().contains(QString::fromUtf8("Base de datos dañada: "))) << p.estado->text().toStdString();
+    EXPECT_TRUE(p.estado->text().contains(QString::fromUtf8("Base de datos dañada: ")))
+        << p.estado->text().toStdString();
     EXPECT_FALSE(p.estado->text().contains("OperationalError")) << p.estado->text().toStdString();
     EXPECT_TRUE(p.boton_eliminar_demo->isHidden());
     EXPECT_TRUE(p.boton_actualizar->isEnabled());
@@ -257,8 +265,9 @@ TEST(PantallaDatos, DestruirseDuranteUnaLecturaEsperaAlLector) {
 
 TEST(PantallaDatos, LaTablaNoPasaDeSuAlturaNiHayBarraHorizontal) {
     BaseComercial b;
-    for (int i = 0; i < 10; ++i) b.carga("archivo con un nombre bastante largo " + std::to_string(i) + ".xlsx",
-                                         "COMPLETADA", "2024-02-01 08:00:00", 100000);
+    for (int i = 0; i < 10; ++i)
+        b.carga("archivo con un nombre bastante largo " + std::to_string(i) + ".xlsx", "COMPLETADA",
+                "2024-02-01 08:00:00", 100000);
     PantallaDatos p([](const QString&) {});
     p.resize(1120, 662);
     p.show();

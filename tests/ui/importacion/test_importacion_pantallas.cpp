@@ -106,7 +106,9 @@ struct Camino {
         return QTest::qWaitFor([&] { return lecturas > antes && !datos->lector_activo(); }, 120000);
     }
 
-    ui::importacion::mapeo::PantallaMapeo* mapeo() { return dynamic_cast<ui::importacion::mapeo::PantallaMapeo*>(v->pantalla_mapeo); }
+    ui::importacion::mapeo::PantallaMapeo* mapeo() {
+        return dynamic_cast<ui::importacion::mapeo::PantallaMapeo*>(v->pantalla_mapeo);
+    }
     ui::importacion::validacion::PantallaValidacion* validacion() {
         return dynamic_cast<ui::importacion::validacion::PantallaValidacion*>(v->pantalla_validacion);
     }
@@ -125,7 +127,9 @@ struct Camino {
     void continuar_mapeo() { mapeo()->findChild<QPushButton*>("botonPrincipal")->click(); }
 };
 
-QString valor_tarjeta(ui::importacion::datos::PantallaDatos* p, const char* clave) { return p->indicadores.value(clave)->valor->text(); }
+QString valor_tarjeta(ui::importacion::datos::PantallaDatos* p, const char* clave) {
+    return p->indicadores.value(clave)->valor->text();
+}
 
 QStringList textos(QWidget* w, const char* nombre) {
     QStringList r;
@@ -305,8 +309,9 @@ TEST(CaminoDeImportacion, LaCargaConfirmadaSeAnalizaEnElTrabajador) {
     EXPECT_EQ(c.b.avisos[1].titulo, "Análisis comercial completado") << c.b.avisos[1].texto.toStdString();
     EXPECT_TRUE(c.b.avisos[1].texto.startsWith("DORVA terminó de analizar la carga 1.\n\nOportunidades afectadas: "));
     // Every step reached the status bar while the worker ran.
-    for (const char* paso : {"Preparando análisis comercial de la carga…", "Recalculando motores comerciales…",
-                             "Comparando oportunidades antes y después…", "Guardando impacto y seguimiento de la carga…"})
+    for (const char* paso :
+         {"Preparando análisis comercial de la carga…", "Recalculando motores comerciales…",
+          "Comparando oportunidades antes y después…", "Guardando impacto y seguimiento de la carga…"})
         EXPECT_TRUE(estados.contains(QString::fromUtf8(paso))) << paso;
     EXPECT_TRUE(core::servicios::analisis_pendiente::leer_estado_analisis(1).cargas_pendientes.empty());
     // The run reached the latest real sale: the catch-up after the result starts nothing.

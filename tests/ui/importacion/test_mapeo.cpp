@@ -42,7 +42,7 @@ Propuestas propuesta_de_prueba() {
     proponer(p, "fecha", "Fecha", 92);
     proponer(p, "id_cliente", "Cliente", 72);
     proponer(p, "razon_social", "Nombre", 60);
-    proponer(p, "venta_neta", "Importe", 87.5);        // half to even: 88
+    proponer(p, "venta_neta", "Importe", 87.5);         // half to even: 88
     proponer(p, "venta_con_impuestos", "Total", 86.5);  // half to even: 86
     proponer(p, "sku", "No Existe", 90);                // not a column of the file
     proponer(p, "producto", "", 40);

@@ -68,8 +68,7 @@ TEST(ValidacionFormatos, CantidadDineroPorcentajeYAltura) {
 TEST(PantallaValidacion, ResumenVacioTomaLosValoresPorDefecto) {
     PantallaValidacion p(ResumenValidacion{}, {});
     EXPECT_EQ(textos(p, "tituloValidacion"), QStringList{QString::fromUtf8("Validación de datos")});
-    EXPECT_EQ(textos(p, "valorTarjetaResumen"),
-              (QStringList{"0", "0", "0", "-\na -", "$0.00", "No disponible"}));
+    EXPECT_EQ(textos(p, "valorTarjetaResumen"), (QStringList{"0", "0", "0", "-\na -", "$0.00", "No disponible"}));
     EXPECT_EQ(textos(p, "tituloTarjetaResumen"),
               (QStringList{"Filas del archivo", "Clientes identificados", "Productos identificados", "Periodo",
                            "Venta sin impuestos", "Venta con impuestos"}));
@@ -105,7 +104,8 @@ TEST(PantallaValidacion, EstadoGeneralYReglaDeConfirmacion) {
         const char* marco;
         bool habilitado;
     };
-    const Caso casos[] = {{0, 0, "estadoCorrecto", true}, {0, 2, "estadoRevision", true}, {3, 0, "estadoRevision", false}};
+    const Caso casos[] = {
+        {0, 0, "estadoCorrecto", true}, {0, 2, "estadoRevision", true}, {3, 0, "estadoRevision", false}};
     for (const Caso& c : casos) {
         ResumenValidacion r;
         r.lineas_revisar = c.revisar;
@@ -174,7 +174,8 @@ TEST(PantallaValidacion, TarjetasCalidadCapacidadesYMovimientos) {
     EXPECT_EQ(tabla->model()->index(0, 0).data().toString(), "FACTURA");
     EXPECT_EQ(tabla->model()->index(1, 1).data().toString(), "");
     EXPECT_EQ(tabla->model()->index(0, 3).data().toString(), "12,345");
-    EXPECT_EQ(tabla->model()->index(0, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(tabla->model()->index(0, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);
     EXPECT_EQ(tabla->model()->headerData(3, Qt::Horizontal).toString(), QString::fromUtf8("Líneas"));
     EXPECT_EQ(tabla->minimumHeight(), 180);
     EXPECT_EQ(tabla->editTriggers(), QAbstractItemView::NoEditTriggers);

@@ -95,7 +95,8 @@ TEST(AcotarDialogo, CajaConTextoLargoDesplazaSuTextoYMantieneElBoton) {
     Ventana v;
     const QSize area = ui::kit::area_dialogo(&v.ventana);
     QStringList lineas;
-    for (int i = 0; i < 300; ++i) lineas << QStringLiteral("%1/05/2026 · ASIGNADO → EN GESTIÓN · movimiento %2").arg(i % 28 + 1).arg(i);
+    for (int i = 0; i < 300; ++i)
+        lineas << QStringLiteral("%1/05/2026 · ASIGNADO → EN GESTIÓN · movimiento %2").arg(i % 28 + 1).arg(i);
     const QString largo = lineas.join('\n');
 
     QMessageBox caja(QMessageBox::Information, QStringLiteral("Historial de seguimiento"), largo, QMessageBox::Ok,

@@ -134,7 +134,7 @@ TEST(RanuraLectura, APeticionVencerSoloMarcaYLaSiguienteSolicitudLee) {
     ASSERT_TRUE(esperar(fin, 1));
     EXPECT_TRUE(r->vigente());
     EXPECT_FALSE(r->solicitar_si_hace_falta());  // current: nothing
-    r->vencer();  // on show and idle: marked only, too
+    r->vencer();                                 // on show and idle: marked only, too
     EXPECT_EQ(inicio.count(), 1);
     EXPECT_FALSE(r->vigente());
     pantalla.hide();
@@ -180,10 +180,8 @@ TEST(RanuraLectura, LecturaAdelantadaSegunVencimientoYVisibilidad) {
         QSignalSpy fin(r, &RanuraLectura::terminada);
         ASSERT_TRUE(r->solicitar());
         l.empezo.acquire();
-        if (c.aviso == Aviso::vencer)
-            r->vencer();
-        else
-            EXPECT_FALSE(r->solicitar());
+        if (c.aviso == Aviso::vencer) r->vencer();
+        else EXPECT_FALSE(r->solicitar());
         l.soltar.release(10);
         ASSERT_TRUE(esperar(fin, c.al_terminar));
         EXPECT_FALSE(r->activa());
@@ -312,7 +310,7 @@ TEST(RanuraLectura, ElProgresoLlegaEnOrdenAlHiloDeLaInterfazAntesDelValor) {
     ASSERT_TRUE(esperar(fin, 2));
     EXPECT_FALSE(l.fuera_del_hilo);
     EXPECT_EQ(l.sucesos, (std::vector<std::string>{"antes 1", "después 1", "valor 1", "fin", "antes 2", "después 2",
-                                               "valor 2", "fin"}));
+                                                   "valor 2", "fin"}));
 }
 
 // Cancelled at its checkpoint, whatever the work then does (throws, returns
@@ -390,10 +388,8 @@ TEST(RanuraLectura, UnaSolicitudTrasCancelarDaUnaLecturaNueva) {
         ASSERT_TRUE(r->solicitar());
         l.empezo.acquire();
         r->cancelar();
-        if (por_vencer)
-            r->vencer();
-        else
-            EXPECT_FALSE(r->solicitar());
+        if (por_vencer) r->vencer();
+        else EXPECT_FALSE(r->solicitar());
         EXPECT_FALSE(r->solicitar());
         l.soltar.release(10);
         ASSERT_TRUE(esperar(fin, 2));
@@ -401,8 +397,8 @@ TEST(RanuraLectura, UnaSolicitudTrasCancelarDaUnaLecturaNueva) {
         EXPECT_FALSE(r->activa());
         EXPECT_TRUE(r->vigente());
         EXPECT_EQ(l.recibidos, std::vector<int>{2});
-        EXPECT_EQ(l.sucesos, (std::vector<std::string>{"cancelada", "fin fallida", "antes 2", "después 2", "valor 2",
-                                                   "fin"}));
+        EXPECT_EQ(l.sucesos,
+                  (std::vector<std::string>{"cancelada", "fin fallida", "antes 2", "después 2", "valor 2", "fin"}));
     }
 }
 

@@ -36,13 +36,14 @@ std::vector<QString> columna_ordenada(QAbstractItemModel& m, int col) {
 
 TEST(ModeloTabla, FilasDeStructsConTextosColoresYOrdenNumerico) {
     ModeloTabla m;
-    m.fijar_filas<Fila>({{"B", 900.0}, {"A", std::nullopt}, {"C", 10000.5}, {"D", -3.0}},
-                        {{"Cliente", [](const Fila& f) { return QVariant(ui::kit::q(f.cliente)); }},
-                         {"Venta",
-                          [](const Fila& f) { return f.venta ? QVariant(*f.venta) : QVariant(); },
-                          {},
-                          ui::kit::ALINEAR_NUMERO,
-                          [](const Fila& f) { return f.venta && *f.venta < 0 ? QVariant(QColor("#b00020")) : QVariant(); }}});
+    m.fijar_filas<Fila>(
+        {{"B", 900.0}, {"A", std::nullopt}, {"C", 10000.5}, {"D", -3.0}},
+        {{"Cliente", [](const Fila& f) { return QVariant(ui::kit::q(f.cliente)); }},
+         {"Venta",
+          [](const Fila& f) { return f.venta ? QVariant(*f.venta) : QVariant(); },
+          {},
+          ui::kit::ALINEAR_NUMERO,
+          [](const Fila& f) { return f.venta && *f.venta < 0 ? QVariant(QColor("#b00020")) : QVariant(); }}});
     ASSERT_EQ(m.rowCount(), 4);
     ASSERT_EQ(m.columnCount(), 2);
     EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "Venta");
@@ -67,7 +68,8 @@ TEST(ModeloTabla, TablaConSusTiposYFaltantes) {
     using namespace core::plataforma;
     Tabla t;
     t.agregar_columna("cliente", core::plataforma::Columna(std::vector<std::string>{"X", "Y"}));
-    t.agregar_columna("lineas", core::plataforma::Columna(std::vector<std::optional<std::int64_t>>{1500, std::nullopt}));
+    t.agregar_columna("lineas",
+                      core::plataforma::Columna(std::vector<std::optional<std::int64_t>>{1500, std::nullopt}));
     t.agregar_columna("fecha",
                       core::plataforma::Columna(std::vector<std::optional<Fecha>>{Fecha(2024, 2, 29), std::nullopt}));
     ModeloTabla m;

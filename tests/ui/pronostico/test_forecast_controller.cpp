@@ -19,10 +19,11 @@ struct Registro {
             eventos << (b ? "ocupado(true)" : "ocupado(false)");
             if (!b) ++finales;
         });
-        QObject::connect(&c, &ui::ForecastController::listo, [this](const QString& op, const ui::ResultadoPronostico& r) {
-            eventos << "listo(" + op + ")";
-            if (op == "state" && r) ultimo_estado = std::get<core::forecast::EstadoPronostico>(*r);
-        });
+        QObject::connect(&c, &ui::ForecastController::listo,
+                         [this](const QString& op, const ui::ResultadoPronostico& r) {
+                             eventos << "listo(" + op + ")";
+                             if (op == "state" && r) ultimo_estado = std::get<core::forecast::EstadoPronostico>(*r);
+                         });
         QObject::connect(&c, &ui::ForecastController::error,
                          [this](const QString& op, const QString& m) { eventos << "error(" + op + "): " + m; });
     }
@@ -57,15 +58,27 @@ TEST(ControladorPronostico, ColaOrdenDeSenalesYCierre) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.finales == 7; }, 120000)) << r.eventos.join("\n").toStdString();
     const QStringList esperado = {
-        "ocupado(true)", "listo(state)", "ocupado(false)",
-        "ocupado(true)", "error(issue): Confirma primero que el mes de ventas esté completo.", "ocupado(false)",
-        "ocupado(true)", "error(confirm): No hay historial de ventas conocido; no es posible confirmar cobertura.",
+        "ocupado(true)",
+        "listo(state)",
         "ocupado(false)",
-        "ocupado(true)", "error(confirm): No hay historial de ventas conocido; no es posible confirmar cobertura.",
+        "ocupado(true)",
+        "error(issue): Confirma primero que el mes de ventas esté completo.",
         "ocupado(false)",
-        "ocupado(true)", "listo(state)", "ocupado(false)",
-        "ocupado(true)", "listo(review)", "ocupado(false)",
-        "ocupado(true)", "error(nada): Operacion desconocida", "ocupado(false)"};
+        "ocupado(true)",
+        "error(confirm): No hay historial de ventas conocido; no es posible confirmar cobertura.",
+        "ocupado(false)",
+        "ocupado(true)",
+        "error(confirm): No hay historial de ventas conocido; no es posible confirmar cobertura.",
+        "ocupado(false)",
+        "ocupado(true)",
+        "listo(state)",
+        "ocupado(false)",
+        "ocupado(true)",
+        "listo(review)",
+        "ocupado(false)",
+        "ocupado(true)",
+        "error(nada): Operacion desconocida",
+        "ocupado(false)"};
     // Seven ends were counted; the last job's release follows its ocupado(false).
     EXPECT_EQ(r.eventos.mid(0, esperado.size()), esperado) << r.eventos.join("\n").toStdString();
     EXPECT_EQ(r.ultimo_estado.motivo, "Sin cierre mensual confirmado");
@@ -83,6 +96,7 @@ TEST(ControladorPronostico, UnaLecturaPedidaAlRecibirElResultadoSigueAlFinal) {
     });
     c.request("issue");
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.finales == 2; }, 60000));
-    EXPECT_EQ(r.eventos, (QStringList{"ocupado(true)", "error(issue): Confirma primero que el mes de ventas esté completo.",
-                                      "ocupado(false)", "ocupado(true)", "listo(state)", "ocupado(false)"}));
+    EXPECT_EQ(r.eventos,
+              (QStringList{"ocupado(true)", "error(issue): Confirma primero que el mes de ventas esté completo.",
+                           "ocupado(false)", "ocupado(true)", "listo(state)", "ocupado(false)"}));
 }

@@ -112,12 +112,18 @@ TEST(FormatosPronostico, FechasMesesYComportamiento) {
     for (const auto& [v, esperado] : cortas) EXPECT_EQ(fecha_corta(v), esperado) << esperado;
 
     const std::vector<std::tuple<std::optional<std::string>, std::string, std::string>> meses = {
-        {"2026-09", "Septiembre 2026", "SEP 2026"}, {"2026-9", "Septiembre 2026", "SEP 2026"},
-        {"2026-01", "Enero 2026", "ENE 2026"},     {"2026-12", "Diciembre 2026", "DIC 2026"},
-        {"2027-01", "Enero 2027", "ENE 2027"},     {"2026-00", "2026-00", "2026-00"},
-        {"2026-13", "2026-13", "2026-13"},         {"9999-99", "9999-99", "9999-99"},
-        {"2026-09-01", "2026-09-01", "2026-09-01"}, {"sep", "sep", "sep"},
-        {std::nullopt, "—", "—"},                  {"", "—", "—"},
+        {"2026-09", "Septiembre 2026", "SEP 2026"},
+        {"2026-9", "Septiembre 2026", "SEP 2026"},
+        {"2026-01", "Enero 2026", "ENE 2026"},
+        {"2026-12", "Diciembre 2026", "DIC 2026"},
+        {"2027-01", "Enero 2027", "ENE 2027"},
+        {"2026-00", "2026-00", "2026-00"},
+        {"2026-13", "2026-13", "2026-13"},
+        {"9999-99", "9999-99", "9999-99"},
+        {"2026-09-01", "2026-09-01", "2026-09-01"},
+        {"sep", "sep", "sep"},
+        {std::nullopt, "—", "—"},
+        {"", "—", "—"},
     };
     for (const auto& [m, largo, corto] : meses) {
         EXPECT_EQ(mes_legible(m), largo);
@@ -150,10 +156,11 @@ TEST(FormatosPronostico, MesesConfirmablesAlrededorDelFinDeMes) {
 }
 
 TEST(FormatosPronostico, ProductosListadosYExplicaciones) {
-    std::vector<PrediccionPronostico> ps = {
-        producto("1", std::string("ABC-9"), 5.0, 1.0, 500.0), producto("2", std::string("Z"), 5.0, 1.0, 0.0),
-        producto("3", std::string("Y"), std::nullopt, 1.0, std::nullopt), producto("4", std::string("X"), 5.0, 1.0, -3.0),
-        producto("5", std::string("ABC-10"), std::nullopt, 1.0, 500.0)};
+    std::vector<PrediccionPronostico> ps = {producto("1", std::string("ABC-9"), 5.0, 1.0, 500.0),
+                                            producto("2", std::string("Z"), 5.0, 1.0, 0.0),
+                                            producto("3", std::string("Y"), std::nullopt, 1.0, std::nullopt),
+                                            producto("4", std::string("X"), 5.0, 1.0, -3.0),
+                                            producto("5", std::string("ABC-10"), std::nullopt, 1.0, 500.0)};
     const auto listados = productos_listados(ps);
     ASSERT_EQ(listados.size(), 2u);
     EXPECT_EQ(listados[0]->entidad, "5");  // "ABC-10" < "ABC-9" as text
@@ -166,12 +173,16 @@ TEST(FormatosPronostico, ProductosListadosYExplicaciones) {
     };
     const std::vector<Caso> casos = {
         {10.03, 10.0, {"<b>Comparación:</b>"}, {"Diferencia", "¿Por qué"}},
-        {12.0, 10.0, {"2.0 unidades más que en Agosto 2026 (+20.0%)", "¿Por qué supera al mes anterior?"}, {"Comparación"}},
+        {12.0,
+         10.0,
+         {"2.0 unidades más que en Agosto 2026 (+20.0%)", "¿Por qué supera al mes anterior?"},
+         {"Comparación"}},
         {8.0, 10.0, {"2.0 unidades menos que en Agosto 2026 (-20.0%)", "¿Por qué está por debajo?"}, {"Comparación"}},
         {3.0, 0.0, {"unidades más que en Agosto 2026, cuando no hubo ventas.</p>"}, {"%)"}},
     };
     for (const auto& c : casos) {
-        const std::string h = explicar_producto(producto("7", std::string("S'1"), c.estimado, c.referencia, 99.5), run, 0);
+        const std::string h =
+            explicar_producto(producto("7", std::string("S'1"), c.estimado, c.referencia, 99.5), run, 0);
         for (const auto& t : c.contiene) EXPECT_NE(h.find(t), std::string::npos) << t << "\n" << h;
         for (const auto& t : c.no_contiene) EXPECT_EQ(h.find(t), std::string::npos) << t << "\n" << h;
         EXPECT_NE(h.find("Producto &lt;7&gt;"), std::string::npos);
@@ -181,18 +192,21 @@ TEST(FormatosPronostico, ProductosListadosYExplicaciones) {
     // No estimate: no comparison, reading or amount even with an amount.
     const std::string sin = explicar_producto(producto("8", std::string("S"), std::nullopt, 1.0, 50.0), run, 0);
     EXPECT_NE(sin.find("Sin cantidad proyectable para Septiembre 2026."), std::string::npos);
-    for (const char* t : {"Importe", "Lectura", "Diferencia", "Comparación"}) EXPECT_EQ(sin.find(t), std::string::npos) << t;
+    for (const char* t : {"Importe", "Lectura", "Diferencia", "Comparación"})
+        EXPECT_EQ(sin.find(t), std::string::npos) << t;
     EXPECT_NE(sin.find("recurrentes de este producto:</b> 0."), std::string::npos);
     // Retrospective run, unknown segment, no amount.
     ZonaFija zona("UTC");
-    const std::string retro = explicar_producto(producto("9", std::string("S"), 5.0, 5.0, std::nullopt, std::string("RARO_X")),
-                                                corrida("2026-09", std::string("HISTORICO_DESACTUALIZADO")), 3);
+    const std::string retro =
+        explicar_producto(producto("9", std::string("S"), 5.0, 5.0, std::nullopt, std::string("RARO_X")),
+                          corrida("2026-09", std::string("HISTORICO_DESACTUALIZADO")), 3);
     EXPECT_NE(retro.find("calculó retrospectivamente"), std::string::npos);
     EXPECT_NE(retro.find("<b>Fecha del cálculo:</b> 02/09/2026 14:05"), std::string::npos);
     EXPECT_NE(retro.find("<b>Comportamiento:</b> Raro x."), std::string::npos);
     EXPECT_EQ(retro.find("Importe calculado"), std::string::npos);
     // An estimate without reference units breaks the record.
-    EXPECT_THROW(explicar_producto(producto("1", std::string("S"), 5.0, std::nullopt, 1.0), run, 0), core::plataforma::ErrorValor);
+    EXPECT_THROW(explicar_producto(producto("1", std::string("S"), 5.0, std::nullopt, 1.0), run, 0),
+                 core::plataforma::ErrorValor);
 
     // Clients: whole numbers with ties to even; no run gives "—".
     const std::string c1 = explicar_cliente(senal(std::int64_t{1}, "A", 30.5, 2.5, "CICLO_SUPERADO"), &run);
@@ -216,8 +230,7 @@ TEST(PantallaPronostico, RellenoDeTablas) {
     EXPECT_EQ(t->model()->columnCount(), 4);
     EXPECT_EQ(prueba::filas(t), 2);
     const QStringList textos = {prueba::celda(t, 0, 0), prueba::celda(t, 0, 1), prueba::celda(t, 0, 2),
-                                prueba::celda(t, 0, 3),
-                                prueba::celda(t, 1, 1), prueba::celda(t, 1, 2)};
+                                prueba::celda(t, 0, 3), prueba::celda(t, 1, 1), prueba::celda(t, 1, 2)};
     EXPECT_EQ(textos, (QStringList{"ABC", "12", "2.5", "None", "1e-05", "2.0"}));
     const int derecha = Qt::AlignRight | Qt::AlignVCenter;
     EXPECT_EQ(prueba::alineacion(t, 0, 1), derecha);
@@ -245,7 +258,7 @@ TEST(PantallaPronostico, PeticionesYPreguntaDeConfirmacion) {
                      });
     p.fijar_reloj([] { return Fecha(2026, 10, 15); });
     EXPECT_TRUE(c.pedidos.isEmpty());  // nothing before cargar
-    p.confirm->click();               // empty month list: no question
+    p.confirm->click();                // empty month list: no question
     EXPECT_TRUE(preguntas.isEmpty());
 
     p.cargar();
@@ -257,7 +270,7 @@ TEST(PantallaPronostico, PeticionesYPreguntaDeConfirmacion) {
     EXPECT_EQ(p.close_month->itemText(1), "Septiembre 2026 · SIN VENTAS REGISTRADAS");
     EXPECT_TRUE(p.confirm->isEnabled());
     EXPECT_FALSE(p.issue->isEnabled());  // no valid closure
-    p.confirm->click();  // answered No
+    p.confirm->click();                  // answered No
     ASSERT_EQ(preguntas.size(), 1);
     EXPECT_TRUE(preguntas[0].startsWith("¿Ya cargaste y revisaste TODAS las ventas de Agosto 2026?\n\n"));
     EXPECT_EQ(c.cuenta("confirm"), 0);
@@ -276,7 +289,8 @@ TEST(PantallaPronostico, PeticionesYPreguntaDeConfirmacion) {
     EXPECT_EQ(c.cuenta("state"), 2);
     EXPECT_TRUE(avisos.isEmpty());
     emit c.error("issue", "Confirma primero que el mes de ventas esté completo.");
-    EXPECT_EQ(p.status->text(), "No pudimos consultar el pronóstico: Confirma primero que el mes de ventas esté completo.");
+    EXPECT_EQ(p.status->text(),
+              "No pudimos consultar el pronóstico: Confirma primero que el mes de ventas esté completo.");
     EXPECT_EQ(avisos, QStringList{"PRONÓSTICO|Confirma primero que el mes de ventas esté completo."});
     EXPECT_EQ(p.close_month->count(), 13);  // the failure keeps the month list
     // Busy, nothing records; idle again, the state's rules hold: a month to
@@ -294,10 +308,10 @@ TEST(PantallaPronostico, PeticionesYPreguntaDeConfirmacion) {
         std::optional<std::string> candidato;
         bool confirmado;
     };
-    for (const Caso& caso : {Caso{"nada que confirmar ni emitir", std::nullopt, false},
-                             Caso{"mes por confirmar", std::string("2026-09"), false},
-                             Caso{"mes confirmado", std::nullopt, true},
-                             Caso{"confirmado y otro por confirmar", std::string("2026-09"), true}}) {
+    for (const Caso& caso :
+         {Caso{"nada que confirmar ni emitir", std::nullopt, false},
+          Caso{"mes por confirmar", std::string("2026-09"), false}, Caso{"mes confirmado", std::nullopt, true},
+          Caso{"confirmado y otro por confirmar", std::string("2026-09"), true}}) {
         SCOPED_TRACE(caso.nombre);
         EstadoPronostico estado;
         estado.candidato_cierre = caso.candidato;
@@ -336,7 +350,8 @@ TEST(PantallaPronostico, EstadoConCorridaProductosYClientes) {
     empresa.tipo = "EMPRESA";
     empresa.unidades = 1234.56;
     run.predicciones = {empresa, producto("42", std::string("A"), 1234.56, 0.0, 1234.5),
-                        producto("7", std::string("B"), std::nullopt, 2.0, 5000.0), producto("9", std::string("C"), 1.0, 1.0, 0.0)};
+                        producto("7", std::string("B"), std::nullopt, 2.0, 5000.0),
+                        producto("9", std::string("C"), 1.0, 1.0, 0.0)};
     run.senales = {senal(std::int64_t{42}, "Cliente 1", 30.5, 1, "CICLO_SUPERADO"),
                    senal(std::int64_t{9}, "Cliente 2", 10, -1, "EN_CICLO")};
     e.run = run;
@@ -344,8 +359,9 @@ TEST(PantallaPronostico, EstadoConCorridaProductosYClientes) {
 
     EXPECT_EQ(p.status->text(), "Ventas completas hasta Agosto 2026  ·  Última venta registrada: 30/08/2026");
     EXPECT_TRUE(p.issue->isEnabled());
-    EXPECT_EQ(p.subtitle->text(),
-              "Pronóstico para Septiembre 2026, con ventas utilizadas hasta Agosto 2026. Fecha de emisión: 02/09/2026 14:05.");
+    EXPECT_EQ(
+        p.subtitle->text(),
+        "Pronóstico para Septiembre 2026, con ventas utilizadas hasta Agosto 2026. Fecha de emisión: 02/09/2026 14:05.");
     EXPECT_EQ(p.total_value->text(), "1,234.6");
     EXPECT_EQ(p.skus_value->text(), "2 de 3");
     EXPECT_EQ(p.cut_value->text(), "Septiembre 2026");
@@ -387,7 +403,8 @@ TEST(PantallaPronostico, EstadoConCorridaProductosYClientes) {
     run.predicciones[1].baseline.reset();
     e.run = run;
     c.entregar_estado(e);
-    EXPECT_TRUE(p.status->text().startsWith("No pudimos mostrar el pronóstico: ValueError: ")) << p.status->text().toStdString();
+    EXPECT_TRUE(p.status->text().startsWith("No pudimos mostrar el pronóstico: ValueError: "))
+        << p.status->text().toStdString();
 
     // Without a run: dashes and the no-run texts.
     EstadoPronostico sin;
@@ -395,6 +412,7 @@ TEST(PantallaPronostico, EstadoConCorridaProductosYClientes) {
     EXPECT_EQ(p.close_month->count(), 0);
     EXPECT_FALSE(p.confirm->isEnabled());
     EXPECT_EQ(p.total_value->text(), "—");
-    EXPECT_EQ(p.meta->text(), "Aún no hay un pronóstico guardado. Confirma las ventas del mes y pulsa CALCULAR PRONÓSTICO.");
+    EXPECT_EQ(p.meta->text(),
+              "Aún no hay un pronóstico guardado. Confirma las ventas del mes y pulsa CALCULAR PRONÓSTICO.");
     EXPECT_EQ(prueba::filas(p.product_table), 0);
 }

@@ -94,16 +94,20 @@ ModeloPronosticoDecision modelo_marzo() {
 
 TEST(FormatosTablero, NumerosDineroPorcentajesMesesYRecortes) {
     const std::vector<std::tuple<std::optional<double>, int, std::string>> nums = {
-        {std::nullopt, 2, "—"}, {0.0, 0, "0"},          {1234.5, 0, "1,234"},   {1235.5, 0, "1,236"},
-        {1234.5, 1, "1,234.5"}, {1234567.891, 2, "1,234,567.89"}, {-9876.54, 1, "-9,876.5"}, {-0.4, 0, "-0"}};
+        {std::nullopt, 2, "—"},    {0.0, 0, "0"},          {1234.5, 0, "1,234"},
+        {1235.5, 0, "1,236"},      {1234.5, 1, "1,234.5"}, {1234567.891, 2, "1,234,567.89"},
+        {-9876.54, 1, "-9,876.5"}, {-0.4, 0, "-0"}};
     for (const auto& [v, d, e] : nums) EXPECT_EQ(_num(v, d), e) << e;
     EXPECT_EQ(_num(std::string(" 42 "), 2), "42.00");
     EXPECT_THROW(_num(std::string("abc")), core::plataforma::ErrorValor);
 
     const std::vector<std::pair<std::optional<double>, std::string>> dinero = {
-        {std::nullopt, "—"},      {0.0, "$0"},           {999.0, "$999"},          {999.5, "$1,000"},
-        {1000.0, "$1.0 mil"},     {12345.0, "$12.3 mil"}, {999949.0, "$999.9 mil"}, {999950.0, "$1,000.0 mil"},
-        {1000000.0, "$1.00 M"},   {1234567.0, "$1.23 M"}, {2.5e9, "$2,500.00 M"},   {-2500.0, "$-2.5 mil"},
+        {std::nullopt, "—"},      {0.0, "$0"},
+        {999.0, "$999"},          {999.5, "$1,000"},
+        {1000.0, "$1.0 mil"},     {12345.0, "$12.3 mil"},
+        {999949.0, "$999.9 mil"}, {999950.0, "$1,000.0 mil"},
+        {1000000.0, "$1.00 M"},   {1234567.0, "$1.23 M"},
+        {2.5e9, "$2,500.00 M"},   {-2500.0, "$-2.5 mil"},
         {-1500000.0, "$-1.50 M"}, {-999.0, "$-999"}};
     for (const auto& [v, e] : dinero) EXPECT_EQ(_money(v), e) << e;
     EXPECT_EQ(_money(std::string("1500")), "$1.5 mil");
@@ -121,10 +125,14 @@ TEST(FormatosTablero, NumerosDineroPorcentajesMesesYRecortes) {
     EXPECT_THROW(_pct(std::string("")), core::plataforma::ErrorValor);
 
     const std::vector<std::tuple<std::optional<std::string>, std::string, std::string>> meses = {
-        {std::nullopt, "—", "—"},          {"", "—", "—"},
-        {"2024-12", "Dic 24", "Diciembre 2024"}, {"2024-01-31", "Ene 24", "Enero 2024"},
-        {"2025-3", "Mar 25", "Marzo 2025"}, {"2024-00", "2024-00", "2024-00"},
-        {"2024-3-15", "2024-3-15", "2024-3-15"}, {"2025/03", "2025/03", "2025/03"},
+        {std::nullopt, "—", "—"},
+        {"", "—", "—"},
+        {"2024-12", "Dic 24", "Diciembre 2024"},
+        {"2024-01-31", "Ene 24", "Enero 2024"},
+        {"2025-3", "Mar 25", "Marzo 2025"},
+        {"2024-00", "2024-00", "2024-00"},
+        {"2024-3-15", "2024-3-15", "2024-3-15"},
+        {"2025/03", "2025/03", "2025/03"},
         {"0024-03", "Mar 24", "Marzo 24"}};
     for (const auto& [ym, corto, largo] : meses) {
         EXPECT_EQ(_short_month(ym), corto);
@@ -147,7 +155,8 @@ TEST(FormatosTablero, NumerosDineroPorcentajesMesesYRecortes) {
 
 TEST(GraficosTablero, GeometriaDeLasPartes) {
     // Forecast against real: 800 x 315, three months, the largest a forecast of 1000.
-    const std::vector<FilaMes> tres = {{"2025-01", std::nullopt, 500.0}, {"2025-02", 20.0, 1000.0}, {"2025-03", -5.0, std::nullopt}};
+    const std::vector<FilaMes> tres = {
+        {"2025-01", std::nullopt, 500.0}, {"2025-02", 20.0, 1000.0}, {"2025-03", -5.0, std::nullopt}};
     const auto h = geometria_historia(800, 315, tres);
     ASSERT_TRUE(h.dibuja);
     EXPECT_EQ(h.pb, 256);
@@ -265,7 +274,8 @@ TEST(TableroPronostico, VentanaDelHistorialDonaYCambios) {
         return r;
     };
     EXPECT_EQ(meses(_history_rows_for_period(&m, 6)),
-              (std::vector<std::string>{"2025-03", "2025-05", "2025-07", "2025-08", "2025-09", "2025-10", "2025-11", "2025-12"}));
+              (std::vector<std::string>{"2025-03", "2025-05", "2025-07", "2025-08", "2025-09", "2025-10", "2025-11",
+                                        "2025-12"}));
     EXPECT_EQ(_history_rows_for_period(&m, 999).size(), 12u);
     EXPECT_EQ(_history_rows_for_period(&m, 6).size(), 8u);  // filtering never shortens the model
     for (auto& f : m.history) f.pronostico_unidades.reset();
@@ -288,7 +298,8 @@ TEST(TableroPronostico, VentanaDelHistorialDonaYCambios) {
     EXPECT_EQ(filas_dona_panorama(p, std::nullopt).size(), 4u);
 
     md::TableroProductos c;
-    for (int i = 0; i < 45; ++i) c.filas.push_back(prod("p" + std::to_string(i), 100 - i, i < 3 ? 0.0 : (i % 2 ? 5.0 : -5.0)));
+    for (int i = 0; i < 45; ++i)
+        c.filas.push_back(prod("p" + std::to_string(i), 100 - i, i < 3 ? 0.0 : (i % 2 ? 5.0 : -5.0)));
     c.filas[41].diferencia_unidades = 999;  // beyond the 40th: never a candidate
     c.filas[20].diferencia_unidades = -30;
     c.filas[12].diferencia_unidades = 30;
@@ -444,8 +455,8 @@ TEST(TableroPronostico, DialogosYRecargaTrasRegistrarPronostico) {
     EXPECT_FALSE(vistos.contains("CONSULTAR PRECISIÓN →"));
     for (const char* b : {"ACTUALIZAR", "CONFIRMAR MES COMPLETO", "CALCULAR PRONÓSTICO", "CERRAR DETALLE"})
         EXPECT_TRUE(vistos.contains(b)) << b;
-    EXPECT_EQ(c.cuenta("state"), 1);  // the embedded screen asked for the state
-    EXPECT_TRUE(p.lector_activo());   // closing reloads the page
+    EXPECT_EQ(c.cuenta("state"), 1);                  // the embedded screen asked for the state
+    EXPECT_TRUE(p.lector_activo());                   // closing reloads the page
     EXPECT_EQ(p.findChildren<QDialog*>().size(), 0);  // released at once
     // A state answer after the close reaches no closed screen.
     c.entregar_estado({});

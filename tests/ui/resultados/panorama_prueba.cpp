@@ -30,9 +30,12 @@ srv::ModeloPanorama modelo_ejemplo() {
     m.meta.meta_proporcional = 1300000.0;
     m.meta.avance_proporcional_pct = 95.0;
     m.drivers.disponible = true;
-    const std::pair<const char*, double> cats[] = {{"DEJARON_COMPRAR", -100000}, {"COMPRARON_MENOS", -80000},
-                                                   {"COMPRARON_MAS", 0.005},     {"CLIENTES_NUEVOS", 0.0051},
-                                                   {"VOLVIERON", 20000},         {"NO_ATRIBUIBLE", -0.0051},
+    const std::pair<const char*, double> cats[] = {{"DEJARON_COMPRAR", -100000},
+                                                   {"COMPRARON_MENOS", -80000},
+                                                   {"COMPRARON_MAS", 0.005},
+                                                   {"CLIENTES_NUEVOS", 0.0051},
+                                                   {"VOLVIERON", 20000},
+                                                   {"NO_ATRIBUIBLE", -0.0051},
                                                    {"OTROS", -3000}};
     for (const auto& [c, v] : cats) m.drivers.categorias.push_back({c, c, 1, v});
     m.retencion.disponible = true;

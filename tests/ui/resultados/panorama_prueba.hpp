@@ -73,7 +73,8 @@ struct Entorno {
         s.analizar = [sv](const srv::ParametrosPanorama& p) { return (*sv)(p); };
         s.critico = [this](QWidget* w, const QString& t, const QString& x) {
             const auto* vista = qobject_cast<ui::resultados::panorama::PantallaResultadosPanorama*>(w);
-            criticos.push_back({t, x, vista ? vista->refresh->text() : QString(), vista && vista->refresh->isEnabled()});
+            criticos.push_back(
+                {t, x, vista ? vista->refresh->text() : QString(), vista && vista->refresh->isEnabled()});
         };
         s.informacion = [this](QWidget*, const QString& t, const QString& x) { informaciones.push_back({t, x}); };
         s.ruta_pdf = [this](QWidget*, const QString&) { return ruta; };

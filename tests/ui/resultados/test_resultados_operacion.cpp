@@ -222,8 +222,9 @@ TEST_F(OperacionPantalla, CombosDeCargasYLineaDelPeriodo) {
     EXPECT_EQ(v.carga->currentText(), "Carga 12 · 2026-10-31");
     EXPECT_EQ(v.comparar->currentText(), "Sin comparación");
     EXPECT_EQ(v.vendedor->currentText(), "Toda la empresa");
-    EXPECT_EQ(v.period_range->text(), "Periodo seleccionado: 01/10/2026 → 31/10/2026 · último dato de ventas: "
-                                      "20/10/2026 · COBERTURA PARCIAL");
+    EXPECT_EQ(v.period_range->text(),
+              "Periodo seleccionado: 01/10/2026 → 31/10/2026 · último dato de ventas: "
+              "20/10/2026 · COBERTURA PARCIAL");
     EXPECT_EQ(v.desde->date(), QDate(2026, 10, 1));
     const auto a = v._argumentos();
     EXPECT_EQ(a.carga_id, 12);
@@ -238,9 +239,10 @@ TEST_F(OperacionPantalla, FallaConUnaTablaFaltanteYLuegoUnModeloReal) {
     v.cargar(false);
     ASSERT_TRUE(esperar_lecturas(spy, 1));
     EXPECT_EQ(v.status->text(), "No se pudo actualizar RESULTADOS");
-    EXPECT_EQ(v.executive->text(),
-              "No se pudo construir la lectura de RESULTADOS: Error de ejecución: Faltan tablas para RESULTADOS principal: "
-              "seguimiento");
+    EXPECT_EQ(
+        v.executive->text(),
+        "No se pudo construir la lectura de RESULTADOS: Error de ejecución: Faltan tablas para RESULTADOS principal: "
+        "seguimiento");
     EXPECT_TRUE(v.refresh->isEnabled());
     EXPECT_FALSE(v._cargado);
 
@@ -266,8 +268,9 @@ QLabel* etiqueta_que_empieza(QWidget& w, const QString& inicio) {
 TEST_F(OperacionPantalla, VistaSoloOperacion) {
     PantallaResultadosOperacion v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     EXPECT_NE(etiqueta_que_empieza(v, "OPERACIÓN"), nullptr);
-    EXPECT_NE(etiqueta_que_empieza(v, "Qué está trabajando el equipo, qué cambió dentro de las oportunidades y qué "
-                                      "sigue pendiente."),
+    EXPECT_NE(etiqueta_que_empieza(v,
+                                   "Qué está trabajando el equipo, qué cambió dentro de las oportunidades y qué "
+                                   "sigue pendiente."),
               nullptr);
     EXPECT_TRUE(v.ch_now->isHidden());
     EXPECT_TRUE(v.ch_result->isHidden());
@@ -310,8 +313,9 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloVacio) {
     PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
     v._received(ModeloOperacion{});
     EXPECT_EQ(v.status->text(), "Periodo: — a — · Alcance: Toda la empresa · Último dato: —");
-    EXPECT_EQ(v.ch_now->story->text(), "Entre Sin fechas, el negocio registra —. Frente a Sin fechas, la venta se "
-                                       "mantuvo $0 (—).");
+    EXPECT_EQ(v.ch_now->story->text(),
+              "Entre Sin fechas, el negocio registra —. Frente a Sin fechas, la venta se "
+              "mantuvo $0 (—).");
     EXPECT_EQ(v.ch_do->story->text(), "En Sin fechas no hay gestiones reales iniciadas con el filtro actual.");
     EXPECT_EQ(v.res_sales->text(), "$0");
     EXPECT_EQ(v.future_close->text(), "—");
@@ -379,11 +383,12 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloCompleto) {
     EXPECT_EQ(v.status->text(), "Periodo: 01/03/2026 a 31/03/2026 · Alcance: Ana · Último dato: 31/03/2026");
     EXPECT_EQ(v.now_clients->text(), "1,500");
     EXPECT_EQ(v.res_sales->text(), "-$50.0 mil");
-    EXPECT_EQ(v.ch_result->story->text(),
-              "El negocio empeoró $50.0 mil (-10.0%) entre 01/03/2026–31/03/2026 frente a 01/02/2026–28/02/2026. 4 "
-              "clientes que sí compraron en 01/02/2026–28/02/2026 no compraron en 01/03/2026–31/03/2026, restando $2.0 "
-              "mil; 2 clientes nuevos aportaron $500. Dentro de oportunidades monitoreadas: 2 mejoras con gestión, 0 en "
-              "evaluación y 0 mejoras sin gestión.");
+    EXPECT_EQ(
+        v.ch_result->story->text(),
+        "El negocio empeoró $50.0 mil (-10.0%) entre 01/03/2026–31/03/2026 frente a 01/02/2026–28/02/2026. 4 "
+        "clientes que sí compraron en 01/02/2026–28/02/2026 no compraron en 01/03/2026–31/03/2026, restando $2.0 "
+        "mil; 2 clientes nuevos aportaron $500. Dentro de oportunidades monitoreadas: 2 mejoras con gestión, 0 en "
+        "evaluación y 0 mejoras sin gestión.");
     // Change table: literal ranges as titles, margin in points, coloured changes.
     EXPECT_EQ(prueba::titulo(v.change_table, 1), "01/02/2026–28/02/2026");
     EXPECT_EQ(prueba::celda(v.change_table, 2, 1), "25.0%");
@@ -555,12 +560,8 @@ void capturar_dialogos(PantallaResultadosOperacionBase& v, Avisos& a, const QStr
         ++a.rutas;
         return ruta;
     };
-    v.dialogos.informar = [&a](const QString& t, const QString& x) {
-        a = {t, x, false, a.rutas};
-    };
-    v.dialogos.criticar = [&a](const QString& t, const QString& x) {
-        a = {t, x, true, a.rutas};
-    };
+    v.dialogos.informar = [&a](const QString& t, const QString& x) { a = {t, x, false, a.rutas}; };
+    v.dialogos.criticar = [&a](const QString& t, const QString& x) { a = {t, x, true, a.rutas}; };
 }
 
 TEST_F(OperacionPantalla, LibroDeCambiosLeidoDeVuelta) {
@@ -589,10 +590,9 @@ TEST_F(OperacionPantalla, LibroDeCambiosLeidoDeVuelta) {
     ASSERT_TRUE(std::filesystem::exists(ruta));
     EXPECT_EQ(core::plataforma::xlsx::hojas(ruta), (std::vector<std::string>{"Cambio"}));
     const auto hoja = core::plataforma::xlsx::leer_hoja(ruta, "Cambio");
-    EXPECT_EQ(hoja.nombres(),
-              (std::vector<std::string>{"Origen", "Cliente", "Señal", "Responsable", "Fecha gestión", "Fecha resultado",
-                                        "Documento evidencia", "Importe evidencia", "Utilidad evidencia", "Estado",
-                                        "Nota"}));
+    EXPECT_EQ(hoja.nombres(), (std::vector<std::string>{"Origen", "Cliente", "Señal", "Responsable", "Fecha gestión",
+                                                        "Fecha resultado", "Documento evidencia", "Importe evidencia",
+                                                        "Utilidad evidencia", "Estado", "Nota"}));
     ASSERT_EQ(hoja.filas(), 2u);
     const auto& cliente = hoja.columna("Cliente");
     EXPECT_EQ(cliente.tipo(0), core::plataforma::TipoCelda::texto);

@@ -171,11 +171,13 @@ TEST(OperacionRanking, LecturaAgrupaTotalesYNoLosDelFoco) {
               "mayor proporción de mejora observada está en A: 1200 de 1500 casos.\n\n• 1,001 casos ya cuentan con "
               "ventana suficiente para una evaluación consolidada. Esto describe actividad y respuesta observada; no "
               "atribuye causalidad exclusiva.");
-    EXPECT_EQ(historia_gestion(gestion(1234), "R", r).rfind("Entre R, el equipo inició 1234 gestiones reales. 0 ", 0), 0u);
-    // One reads in the singular, verb included.
-    EXPECT_EQ(lectura_gestion(gestion(1, 1, 1, 0), "R", Valor{}, r)
-                  .rfind("• Entre R se inició 1 gestión real; 1 muestra mejora observable y 1 sigue en seguimiento.", 0),
+    EXPECT_EQ(historia_gestion(gestion(1234), "R", r).rfind("Entre R, el equipo inició 1234 gestiones reales. 0 ", 0),
               0u);
+    // One reads in the singular, verb included.
+    EXPECT_EQ(
+        lectura_gestion(gestion(1, 1, 1, 0), "R", Valor{}, r)
+            .rfind("• Entre R se inició 1 gestión real; 1 muestra mejora observable y 1 sigue en seguimiento.", 0),
+        0u);
     // No management: only the "no hay" texts, whatever the incidences hold.
     EXPECT_EQ(historia_gestion(gestion(0), "R", r), "En R no hay gestiones reales iniciadas con el filtro actual.");
     EXPECT_EQ(lectura_gestion(gestion(0), "R", Valor{}, r),
@@ -230,10 +232,10 @@ TEST(OperacionGraficos, IncidenciasSegunLaAltura) {
     EXPECT_DOUBLE_EQ(g.labelw, 180.0);
     EXPECT_DOUBLE_EQ(g.barleft, 185.0);
     EXPECT_DOUBLE_EQ(g.bw, 600.0 - 105.0 - 185.0);
-    EXPECT_DOUBLE_EQ(g.filas[0].gestionadas.width(), g.bw);       // the largest fills the track
-    ASSERT_TRUE(g.filas[0].mejora);                                // improvement covers it
+    EXPECT_DOUBLE_EQ(g.filas[0].gestionadas.width(), g.bw);  // the largest fills the track
+    ASSERT_TRUE(g.filas[0].mejora);                          // improvement covers it
     EXPECT_DOUBLE_EQ(g.filas[0].mejora->width(), g.bw);
-    EXPECT_FALSE(g.filas[1].mejora);                               // no improvement, no green bar
+    EXPECT_FALSE(g.filas[1].mejora);  // no improvement, no green bar
     EXPECT_EQ(g.filas[0].texto_conteo, "12/12 mejora");
     const auto uno = geometria_incidencias({{"X", 3, 1}}, 600, 215);
     EXPECT_DOUBLE_EQ(uno.filas[0].gestionadas.height(), (215.0 - 33.0) - 16.0);
@@ -250,8 +252,7 @@ TEST(OperacionGraficos, CargasPorModoYEscala) {
     EXPECT_EQ(geometria_cargas({}, 600, 220).modo, GeometriaCargas::Modo::vacio);
     const auto una = geometria_cargas({{12, 3, 1}}, 600, 220);
     EXPECT_EQ(una.modo, GeometriaCargas::Modo::una);
-    EXPECT_EQ(una.mensaje,
-              "Carga 12 analizada. La siguiente carga habilitará la evolución carga contra carga.");
+    EXPECT_EQ(una.mensaje, "Carga 12 analizada. La siguiente carga habilitará la evolución carga contra carga.");
     const auto dos = geometria_cargas({{1, 10, 0}, {2, 4, 2}}, 600, 220);
     EXPECT_DOUBLE_EQ(dos.slot, 269.0);
     EXPECT_DOUBLE_EQ(dos.bw, 34.0);

@@ -278,8 +278,9 @@ TEST(PinturaPanorama, ModeloDeEjemplo) {
     v.modelo = modelo_ejemplo();
     v._paint();
     EXPECT_EQ(v.period_range->text(), "Periodo: 01/10/2026–31/10/2026  ·  comparación: 01/09/2026–30/09/2026");
-    EXPECT_EQ(v.confidence->text(), "CONFIABLE · Datos al 31/10/2026 · "
-                                    "92.0% de la venta puede analizarse por cliente identificado.");
+    EXPECT_EQ(v.confidence->text(),
+              "CONFIABLE · Datos al 31/10/2026 · "
+              "92.0% de la venta puede analizarse por cliente identificado.");
     EXPECT_TRUE(v.confidence->styleSheet().contains("background:#EFFAF3"));
     EXPECT_EQ(v.h_lines[2]->text(), "Atender <tres> cuentas.");
     EXPECT_EQ(v.h_lines[2]->textFormat(), Qt::PlainText);
@@ -304,9 +305,9 @@ TEST(PinturaPanorama, ModeloDeEjemplo) {
         etiquetas.push_back(v.waterfall->data[i].etiqueta);
         if (i > 0 && i + 1 < v.waterfall->data.size()) nivel += v.waterfall->data[i].valor;
     }
-    EXPECT_EQ(etiquetas, (std::vector<QString>{"01/09/2026–30/09/2026", "Dejaron de comprar", "Compraron menos",
-                                               "Regresaron", "Nuevos", "No atribuible", "Otros",
-                                               "01/10/2026–31/10/2026"}));
+    EXPECT_EQ(etiquetas,
+              (std::vector<QString>{"01/09/2026–30/09/2026", "Dejaron de comprar", "Compraron menos", "Regresaron",
+                                    "Nuevos", "No atribuible", "Otros", "01/10/2026–31/10/2026"}));
     EXPECT_NEAR(nivel, 1400000.0 - 163000.0, 1e-6);
 
     EXPECT_EQ(v.ret_gross->value->text(), "85.2%");
@@ -314,8 +315,9 @@ TEST(PinturaPanorama, ModeloDeEjemplo) {
     EXPECT_EQ(v.ret_net->note->text(), "Ventana actual 01/08/2026–31/10/2026");
     EXPECT_EQ(v.concentration->value->text(), "3 cuentas");
     EXPECT_EQ(v.concentration->note->text(), "$150.0 mil explican ~50% de la presión");
-    EXPECT_EQ(v.ret_note->text(), "Cohorte base. · Detalle mensual: GRR 80.0%, NRR 90.0%. · Lectura parcial porque "
-                                  "el periodo aún no está completo.");
+    EXPECT_EQ(v.ret_note->text(),
+              "Cohorte base. · Detalle mensual: GRR 80.0%, NRR 90.0%. · Lectura parcial porque "
+              "el periodo aún no está completo.");
     EXPECT_EQ(v.effect->rows.size(), 5u);
     EXPECT_EQ(v.profit_story->text(), "Nota del puente.");
     EXPECT_EQ(prueba::filas(v.client_table), 5);

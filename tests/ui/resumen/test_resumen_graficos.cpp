@@ -19,8 +19,8 @@ using namespace ui::resumen;
 
 TEST(ResumenTextos, DineroEnteroYCorto) {
     const std::pair<std::optional<double>, std::string> dineros[] = {
-        {1234567.891, "$1,234,568"}, {1234, "$1,234"}, {999.5, "$1,000"}, {2.5, "$2"}, {1.5, "$2"},
-        {0, "$0"}, {-2500.4, "$-2,500"}, {1000000, "$1,000,000"}, {std::nullopt, "—"}};
+        {1234567.891, "$1,234,568"}, {1234, "$1,234"},        {999.5, "$1,000"},  {2.5, "$2"}, {1.5, "$2"}, {0, "$0"},
+        {-2500.4, "$-2,500"},        {1000000, "$1,000,000"}, {std::nullopt, "—"}};
     for (const auto& [v, t] : dineros) EXPECT_EQ(dinero(v), t);
     EXPECT_EQ(dinero(std::nullopt, true), "$0");
 
@@ -29,10 +29,11 @@ TEST(ResumenTextos, DineroEnteroYCorto) {
     for (const auto& [v, t] : enteros) EXPECT_EQ(entero(v), t);
 
     const std::pair<std::optional<double>, std::string> cortos[] = {
-        {0, "$0"}, {std::nullopt, "$0"}, {350, "$350"}, {950.4, "$950"}, {999.6, "$1,000"}, {1000, "$1K"},
-        {5000, "$5K"}, {12340, "$12.3K"}, {100000, "$100K"}, {999950, "$1000K"}, {999999, "$1000K"},
-        {1000000, "$1M"}, {1005000, "$1M"}, {1234567, "$1.23M"}, {1500000, "$1.5M"},
-        {1234567890, "$1234.57M"}, {-2500, "-$2.5K"}, {-12345678, "-$12.35M"}, {-0.3, "-$0"}};
+        {0, "$0"},         {std::nullopt, "$0"},    {350, "$350"},      {950.4, "$950"},
+        {999.6, "$1,000"}, {1000, "$1K"},           {5000, "$5K"},      {12340, "$12.3K"},
+        {100000, "$100K"}, {999950, "$1000K"},      {999999, "$1000K"}, {1000000, "$1M"},
+        {1005000, "$1M"},  {1234567, "$1.23M"},     {1500000, "$1.5M"}, {1234567890, "$1234.57M"},
+        {-2500, "-$2.5K"}, {-12345678, "-$12.35M"}, {-0.3, "-$0"}};
     for (const auto& [v, t] : cortos) EXPECT_EQ(GraficoVentas::importe_corto(v), t) << (v ? *v : -1);
 
     // Data shown in tooltips is never taken for markup.
@@ -53,8 +54,8 @@ TEST(ResumenTextos, Comparar) {
     EXPECT_EQ(comparar(100, 100), vs("•", "+0.0"));
     EXPECT_EQ(comparar(99.96, 100), vs("▼", "-0.0"));
     EXPECT_EQ(comparar(90, 100), vs("▼", "-10.0"));
-    for (const auto& [a, b] : {std::pair<std::optional<double>, std::optional<double>>{100, 0},
-                               {std::nullopt, 100}, {100, std::nullopt}})
+    for (const auto& [a, b] :
+         {std::pair<std::optional<double>, std::optional<double>>{100, 0}, {std::nullopt, 100}, {100, std::nullopt}})
         EXPECT_EQ(comparar(a, b), "Comparativo no disponible");
 }
 
@@ -82,10 +83,10 @@ TEST(ResumenBarras, FilasPorAltura) {
         std::size_t n, dibujadas;
         double alto;
     };
-    for (const auto& c : {Caso{112, 1, 1, 49}, Caso{112, 2, 2, 31}, Caso{112, 3, 2, 29}, Caso{112, 6, 2, 29},
-                          Caso{175, 3, 3, 125.0 / 3}, Caso{175, 4, 4, 31.25}, Caso{175, 6, 4, 29},
-                          Caso{190, 3, 3, 140.0 / 3}, Caso{190, 5, 5, 29}, Caso{190, 6, 5, 29},
-                          Caso{230, 4, 4, 45}, Caso{230, 6, 6, 30}, Caso{124, 3, 3, 29}}) {
+    for (const auto& c :
+         {Caso{112, 1, 1, 49}, Caso{112, 2, 2, 31}, Caso{112, 3, 2, 29}, Caso{112, 6, 2, 29},
+          Caso{175, 3, 3, 125.0 / 3}, Caso{175, 4, 4, 31.25}, Caso{175, 6, 4, 29}, Caso{190, 3, 3, 140.0 / 3},
+          Caso{190, 5, 5, 29}, Caso{190, 6, 5, 29}, Caso{230, 4, 4, 45}, Caso{230, 6, 6, 30}, Caso{124, 3, 3, 29}}) {
         const auto g = geometria_barras(600, c.h, std::vector<double>(c.n, 1.0));
         ASSERT_EQ(g.filas.size(), c.dibujadas) << c.h << " " << c.n;
         EXPECT_DOUBLE_EQ(g.filas[0].alto, c.alto) << c.h << " " << c.n;
@@ -151,7 +152,8 @@ TEST(ResumenGrafico, EscalaPuntosYEtiquetas) {
 
     std::vector<QPointF> xs;
     for (double x : {0.0, 30.0, 61.0, 100.0, 121.0, 130.0}) xs.emplace_back(x, 50);
-    EXPECT_EQ(meses_etiquetados(xs), (std::vector<bool>{true, false, true, false, false, true}));  // 121 is 60 px from 61
+    EXPECT_EQ(meses_etiquetados(xs),
+              (std::vector<bool>{true, false, true, false, false, true}));  // 121 is 60 px from 61
 }
 
 TEST(ResumenGrafico, Fichas) {
@@ -177,8 +179,14 @@ TEST(ResumenGrafico, Fichas) {
 
 TEST(ResumenGrafico, AsignarMeses) {
     GraficoVentas g;
-    g.asignar({{"2024-05", 5}, {"2024-1", 1}, {"2024-03", 100}, {"2024-03", 40}, {"2024-03-15", 9},
-               {"03/2024", 9}, {"2024-13", 9}, {" 2024-02 ", 2}});
+    g.asignar({{"2024-05", 5},
+               {"2024-1", 1},
+               {"2024-03", 100},
+               {"2024-03", 40},
+               {"2024-03-15", 9},
+               {"03/2024", 9},
+               {"2024-13", 9},
+               {" 2024-02 ", 2}});
     const std::vector<std::pair<QString, double>> esperado{
         {"2024-01", 1}, {"2024-02", 2}, {"2024-03", 40}, {"2024-05", 5}};
     EXPECT_EQ(g.datos(), esperado);

@@ -24,8 +24,12 @@ namespace pf = core::plataforma;
 using pruebas::pantallas::esperar;
 
 AccionPulso accion(const std::string& grupo, const std::string& cliente, pf::Valor monto) {
-    return {pf::Valor{grupo}, pf::Valor{cliente}, pf::Valor{std::string("Llamar")},
-            pf::Valor{std::string("Lleva 40 días")}, monto, pf::Valor{std::string("Venta a recuperar")}};
+    return {pf::Valor{grupo},
+            pf::Valor{cliente},
+            pf::Valor{std::string("Llamar")},
+            pf::Valor{std::string("Lleva 40 días")},
+            monto,
+            pf::Valor{std::string("Venta a recuperar")}};
 }
 
 DatosPulso datos(std::size_t acciones, std::int64_t total) {
@@ -115,8 +119,9 @@ TEST(PulsoJornada, ContenidoColaYSenales) {
     auto cola = botones(p.layout_cola);
     ASSERT_EQ(cola.size(), 5u);
     EXPECT_TRUE(cola[1]->text().startsWith("02  CLIENTE 1\n     Llamar"));
-    EXPECT_TRUE(cola[1]->toolTip().endsWith("—"
-                                            " · Venta a recuperar"));
+    EXPECT_TRUE(
+        cola[1]->toolTip().endsWith("—"
+                                    " · Venta a recuperar"));
     auto franja = botones(p.layout_seguimiento);
     ASSERT_EQ(franja.size(), 5u);
     EXPECT_EQ(franja[0]->text(), "012  PENDIENTES");
@@ -143,9 +148,8 @@ TEST(PulsoJornada, AgendaVaciaYFallos) {
     Fuente f;
     f.respuestas->push_back([] { return datos(0, 0); });
     f.respuestas->push_back([]() -> DatosPulso { throw pf::ErrorValor("agenda rota"); });
-    f.respuestas->push_back([]() -> DatosPulso {
-        throw pf::ErrorEjecucion("No existe una ejecución Orbel para la empresa solicitada.");
-    });
+    f.respuestas->push_back(
+        []() -> DatosPulso { throw pf::ErrorEjecucion("No existe una ejecución Orbel para la empresa solicitada."); });
     PantallaVisionGeneral p(1, nullptr, f.fuentes());
     QSignalSpy fin(p.cargador(), &ui::kit::RanuraLectura::terminada);
     QSignalSpy cambios(&p, &PantallaVisionGeneral::contenido_cambiado);

@@ -165,12 +165,14 @@ TEST(AjustesSeguimiento, TextosHeredados) {
     QWidget raiz;
     auto* a = new QLabel("Orbel  (automatico)", &raiz);
     auto* b = new QLabel("ORBEL(AUTOMÁTICO) cerró el caso", &raiz);
-    auto* c = new QLabel("como van las oportunidades que ya estan en movimiento. la captura se realiza "
-                         "exclusivamente en OPORTUNIDADES.",
-                         &raiz);
-    auto* d = new QLabel("Cómo van las oportunidades que ya están en movimiento. La captura se realiza "
-                         "exclusivamente en OPORTUNIDADES. Y más.",
-                         &raiz);
+    auto* c = new QLabel(
+        "como van las oportunidades que ya estan en movimiento. la captura se realiza "
+        "exclusivamente en OPORTUNIDADES.",
+        &raiz);
+    auto* d = new QLabel(
+        "Cómo van las oportunidades que ya están en movimiento. La captura se realiza "
+        "exclusivamente en OPORTUNIDADES. Y más.",
+        &raiz);
     auto* editable = new QPlainTextEdit("ORBEL (AUTOMÁTICO)", &raiz);
     auto* fijo = new QPlainTextEdit("ORBEL (AUTOMÁTICO)", &raiz);
     fijo->setReadOnly(true);

@@ -115,13 +115,20 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
     EXPECT_EQ(vacio.table->model()->headerData(8, Qt::Horizontal).toString(), "Lectura");
 
     const std::vector<Registro> filas{
-        Registro{{"cliente", Valor{}}, {"incidencia_etiqueta", t("")}, {"incidencia_antes", t("MARGEN DETERIORADO")},
-                 {"estado_evolucion_antes", t("SIGUE_PENDIENTE")}, {"evolucion_comercial", t("RECUPERACION_PARCIAL")},
-                 {"venta_cliente_carga", Valor{1234.5}}, {"gestion_previa", n(2)},
+        Registro{{"cliente", Valor{}},
+                 {"incidencia_etiqueta", t("")},
+                 {"incidencia_antes", t("MARGEN DETERIORADO")},
+                 {"estado_evolucion_antes", t("SIGUE_PENDIENTE")},
+                 {"evolucion_comercial", t("RECUPERACION_PARCIAL")},
+                 {"venta_cliente_carga", Valor{1234.5}},
+                 {"gestion_previa", n(2)},
                  {"fecha_actividad_carga", t("2024-03-05 10:00:00")},
                  {"motivo", t("El cliente volvió a comprar, pero aún no alcanza 75% de su nivel habitual.")}},
-        Registro{{"cliente", t("ACME")}, {"incidencia_etiqueta", t("   ")}, {"incidencia_antes", t("CROSS_SELL")},
-                 {"venta_cliente_carga", Valor{}}, {"gestion_previa", Valor{0.4}},
+        Registro{{"cliente", t("ACME")},
+                 {"incidencia_etiqueta", t("   ")},
+                 {"incidencia_antes", t("CROSS_SELL")},
+                 {"venta_cliente_carga", Valor{}},
+                 {"gestion_previa", Valor{0.4}},
                  {"fecha_evento_resultado", t("2024-03-05")}},
     };
     sg::DialogoDetalleEvolucion d("Todos", filas);
@@ -175,8 +182,10 @@ bool esperar(QSignalSpy& spy, int cuantas) {
 }
 
 Registro caso(const char* evolucion, Valor gestion, Valor venta, Valor cliente) {
-    return Registro{{"evolucion_comercial", t(evolucion)}, {"gestion_previa", std::move(gestion)},
-                    {"venta_cliente_carga", std::move(venta)}, {"cliente_id_orbel", std::move(cliente)}};
+    return Registro{{"evolucion_comercial", t(evolucion)},
+                    {"gestion_previa", std::move(gestion)},
+                    {"venta_cliente_carga", std::move(venta)},
+                    {"cliente_id_orbel", std::move(cliente)}};
 }
 
 QString tarjeta(sg::PanelImpactoUltimaCarga& p, const char* clave) { return p.tarjetas.at(clave)->text(); }
@@ -205,11 +214,11 @@ TEST(PanelImpacto, SinCargaYErrorDeLectura) {
 
 TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     Fuente f;
-    f.datos.head = Registro{{"carga_id", n(7)}, {"corte_antes", t("2024-05-31")}, {"corte_despues", Valor{}},
-                            {"nuevas_alertas", n(1234)}};
-    f.datos.rows = {caso("RECUPERADO", n(1), Valor{10.0}, n(3)), caso("SIGUE_PENDIENTE", n(0), Valor{5.0}, n(4)),
+    f.datos.head = Registro{
+        {"carga_id", n(7)}, {"corte_antes", t("2024-05-31")}, {"corte_despues", Valor{}}, {"nuevas_alertas", n(1234)}};
+    f.datos.rows = {caso("RECUPERADO", n(1), Valor{10.0}, n(3)),        caso("SIGUE_PENDIENTE", n(0), Valor{5.0}, n(4)),
                     caso("SIGUE_PENDIENTE", Valor{}, Valor{7.0}, n(4)), caso("NUEVA_ALERTA", n(0), Valor{1.0}, n(0)),
-                    caso("SIN_CAMBIO", n(0), Valor{0.0}, n(5)), caso("EMPEORO", n(1), Valor{}, n(6))};
+                    caso("SIN_CAMBIO", n(0), Valor{0.0}, n(5)),         caso("EMPEORO", n(1), Valor{}, n(6))};
     sg::PanelImpactoUltimaCarga p("x.db", 1, nullptr, f.fuentes());
     QSignalSpy listo(&p, &sg::PanelImpactoUltimaCarga::datos_mostrados);
     ASSERT_TRUE(esperar(listo, 1));

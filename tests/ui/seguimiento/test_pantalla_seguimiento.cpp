@@ -46,18 +46,22 @@ S dias(int n) { return core::plataforma::texto_iso(core::plataforma::hoy_local()
 
 Registro fila(const S& clave, const S& cliente, const S& estado, const S& usuario, const S& actividad,
               const S& prox = "") {
-    return {{"clave_seguimiento", t(clave)}, {"cliente", t(cliente)}, {"estado", t(estado)}, {"usuario", t(usuario)},
-            {"fecha", t(actividad)}, {"fecha_proxima_gestion", t(prox)}, {"familia", t("RECUPERAR")},
-            {"detector", t("CAIDA")}, {"comentario", t("Llamada hecha")}};
+    return {{"clave_seguimiento", t(clave)}, {"cliente", t(cliente)},  {"estado", t(estado)},
+            {"usuario", t(usuario)},         {"fecha", t(actividad)},  {"fecha_proxima_gestion", t(prox)},
+            {"familia", t("RECUPERAR")},     {"detector", t("CAIDA")}, {"comentario", t("Llamada hecha")}};
 }
 
 sp::VistaSeguimiento vista_base() {
     sp::VistaSeguimiento d;
-    d.actuales = {fila("K1", "ACME", "EN_GESTION", "Ana", dias(-1)), fila("K2", "BETA", "POSPUESTO", "<b>Luis</b>", dias(-2), dias(-1)),
+    d.actuales = {fila("K1", "ACME", "EN_GESTION", "Ana", dias(-1)),
+                  fila("K2", "BETA", "POSPUESTO", "<b>Luis</b>", dias(-2), dias(-1)),
                   fila("K3", "GAMA", "HECHO", "Ana", dias(-3))};
     for (const char* k : {"K1", "K2", "K3"})
-        d.historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t(dias(-1) + " 10:00:00")}, {"estado", t("EN_GESTION")},
-                               {"usuario", t("Ana")}, {"comentario", t(S("nota ") + k)}});
+        d.historial.push_back({{"clave_seguimiento", t(k)},
+                               {"fecha", t(dias(-1) + " 10:00:00")},
+                               {"estado", t("EN_GESTION")},
+                               {"usuario", t("Ana")},
+                               {"comentario", t(S("nota ") + k)}});
     return d;
 }
 
@@ -110,7 +114,8 @@ struct TableroSeguimiento : ::testing::Test {
         fuente.datos->historial.clear();
         for (int i = 0; i < 130; ++i) {
             const S k = "K" + std::to_string(i);
-            fuente.datos->actuales.push_back(fila(k, "Cliente " + std::to_string(1000 + i), "EN_GESTION", "Ana", dias(-1)));
+            fuente.datos->actuales.push_back(
+                fila(k, "Cliente " + std::to_string(1000 + i), "EN_GESTION", "Ana", dias(-1)));
             fuente.datos->historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t(dias(-1))}});
         }
     }
@@ -180,7 +185,10 @@ TEST_F(TableroSeguimiento, LecturaFallidaConservaTarjetasYPrimeraFallidaReintent
 }
 
 TEST_F(TableroSeguimiento, PrimeraAperturaYPasadasDeFiltro) {
-    struct Paso { QString pedido; QString elegido; };
+    struct Paso {
+        QString pedido;
+        QString elegido;
+    };
     const std::vector<std::vector<Paso>> secuencias = {
         {{"POSPUESTO", "TODOS"}, {"POSPUESTO", "POSPUESTO"}},
         {{"VENCIDA", "VENCIDA"}, {"POSPUESTO", "POSPUESTO"}},
@@ -365,7 +373,8 @@ TEST_F(TableroSeguimiento, ListaLargaConstruyeTarjetasAlDesplazar) {
 
 TEST_F(TableroSeguimiento, NombreLargoSeRecortaAntesDeLaEtiquetaDeEstado) {
     const S largo = "DISTRIBUIDORA DOMÍNGUEZ HERMANOS Y ASOCIADOS DEL NORTE S.A. DE C.V.";
-    fuente.datos->actuales = {fila("K1", largo, "EN_GESTION", "Ana", dias(-1)), fila("K2", "BETA", "EN_GESTION", "Ana", dias(-1))};
+    fuente.datos->actuales = {fila("K1", largo, "EN_GESTION", "Ana", dias(-1)),
+                              fila("K2", "BETA", "EN_GESTION", "Ana", dias(-1))};
     auto p = crear();
     p->resize(1120, 900);
     p->show();

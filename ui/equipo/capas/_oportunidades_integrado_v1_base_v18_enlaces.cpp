@@ -87,10 +87,10 @@ void renombrar(QTabWidget* t, QTabBar* nav, int i, const QString& texto) {
 // The title labels and the ACTUALIZAR button of the root's header, each
 // once, labels first, leaving out what lies inside `fuera`.
 std::vector<QPointer<QWidget>> encabezado_heredado(QWidget* pantalla, const QWidget* fuera) {
-    static const QString titulos[] = {
-        QStringLiteral("¿CÓMO ESTÁ NUESTRO EQUIPO?"), QStringLiteral("03 / PERSONAS Y RESULTADOS"),
-        QStringLiteral("DESEMPEÑO → METAS → SEÑALES → RESPONSABILIDADES → RESULTADOS."),
-        QStringLiteral("03  /  PERSONAS Y RESULTADOS")};
+    static const QString titulos[] = {QStringLiteral("¿CÓMO ESTÁ NUESTRO EQUIPO?"),
+                                      QStringLiteral("03 / PERSONAS Y RESULTADOS"),
+                                      QStringLiteral("DESEMPEÑO → METAS → SEÑALES → RESPONSABILIDADES → RESULTADOS."),
+                                      QStringLiteral("03  /  PERSONAS Y RESULTADOS")};
     std::vector<QPointer<QWidget>> lista;
     std::set<const QWidget*> vistos;
     for (auto* l : pantalla->findChildren<QLabel*>()) {
@@ -291,7 +291,8 @@ void PantallaMiEquipoRendimientoBase::_filtros_superiores_oportunidades(bool ocu
 }
 
 bool PantallaMiEquipoRendimientoBase::_pagina_con_filtros_propios(const QWidget* pagina) const {
-    return pagina && (pagina == _panel_panorama || pagina == _panel_obj || pagina == _panel_dir || pagina == _panel_dir_v2);
+    return pagina &&
+           (pagina == _panel_panorama || pagina == _panel_obj || pagina == _panel_dir || pagina == _panel_dir_v2);
 }
 
 void PantallaMiEquipoRendimientoBase::_pintar_oportunidades() {
@@ -299,7 +300,8 @@ void PantallaMiEquipoRendimientoBase::_pintar_oportunidades() {
         BaseMiEquipo::_pintar_oportunidades();
         return;
     }
-    if (_tabs_equipo_v2 && _tabs_equipo_v2->currentWidget() == _panel_opp_uni) _panel_opp_uni->cargar_desde_controlador();
+    if (_tabs_equipo_v2 && _tabs_equipo_v2->currentWidget() == _panel_opp_uni)
+        _panel_opp_uni->cargar_desde_controlador();
 }
 
 void PantallaMiEquipoRendimientoBase::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
@@ -402,7 +404,8 @@ void PantallaMiEquipoResultadosBase::_pintar_supervision() {
 }
 
 void PantallaMiEquipoResultadosBase::_pintar_resultados() {
-    if (_texto_tab_activa().contains(QStringLiteral("RESULTADOS"))) PantallaMiEquipoRendimientoBase::_pintar_resultados();
+    if (_texto_tab_activa().contains(QStringLiteral("RESULTADOS")))
+        PantallaMiEquipoRendimientoBase::_pintar_resultados();
 }
 
 void PantallaMiEquipoResultadosBase::_actualizar_meses() {
@@ -524,9 +527,9 @@ void PantallaMiEquipoSinResultadosDuplicadosBase::_instalar_seguimiento_integrad
         AbrirOportunidad abrir = [this](const ui::ReferenciaOportunidad& ref) {
             _seguro([&] { abrir_oportunidad(ref); });
         };
-        _panel_seguimiento_integrado =
-            crear_tablero ? crear_tablero(empresa_id, std::move(abrir), this)
-                          : ui::seguimiento::seguimiento_vista::crear_tablero(empresa_id, std::move(abrir), avisos, this);
+        _panel_seguimiento_integrado = crear_tablero ? crear_tablero(empresa_id, std::move(abrir), this)
+                                                     : ui::seguimiento::seguimiento_vista::crear_tablero(
+                                                           empresa_id, std::move(abrir), avisos, this);
         {
             const QSignalBlocker b(nav);
             t->insertTab(i_opp + 1, _panel_seguimiento_integrado, texto);

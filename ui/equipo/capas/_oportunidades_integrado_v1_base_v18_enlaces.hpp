@@ -60,9 +60,7 @@ public:
     virtual bool _pestana_sin_superior() const;
 
     bool ofrece_abrir_oportunidad() const override { return _panel_opp_uni != nullptr; }
-    void abrir_oportunidad_desde_seguimiento(const ui::ReferenciaOportunidad& ref) override {
-        abrir_oportunidad(ref);
-    }
+    void abrir_oportunidad_desde_seguimiento(const ui::ReferenciaOportunidad& ref) override { abrir_oportunidad(ref); }
     // Opens OPORTUNIDADES and focuses the case. False when the tab is missing
     // or the focus failed; true when focused or when the data have not
     // arrived yet (the focus follows them).

@@ -225,9 +225,7 @@ public:
         return p_._datos ? &p_._datos->direccion.alertas : nullptr;
     }
     const std::vector<Fila>* top5() const override { return p_._datos ? &p_._datos->top5 : nullptr; }
-    const std::vector<Fila>* oportunidades() const override {
-        return p_._datos ? &p_._datos->oportunidades : nullptr;
-    }
+    const std::vector<Fila>* oportunidades() const override { return p_._datos ? &p_._datos->oportunidades : nullptr; }
     std::vector<std::string> nombres_vendedores() const override {
         return p_._datos ? p_._datos->modelo.nombres_vendedores : std::vector<std::string>{};
     }
@@ -345,9 +343,7 @@ namespace {
 class AnfitrionV2 : public ui::equipo::direccion_v2::AnfitrionDireccionV2 {
 public:
     explicit AnfitrionV2(PantallaMiEquipoDireccionV1Base& p) : p_(p) {}
-    const std::vector<Fila>* oportunidades() const override {
-        return p_._datos ? &p_._datos->oportunidades : nullptr;
-    }
+    const std::vector<Fila>* oportunidades() const override { return p_._datos ? &p_._datos->oportunidades : nullptr; }
     const std::vector<Fila>* top5() const override { return p_._datos ? &p_._datos->top5 : nullptr; }
     std::vector<std::string> nombres_vendedores() const override {
         return p_._datos ? p_._datos->modelo.nombres_vendedores : std::vector<std::string>{};
@@ -477,8 +473,8 @@ void PantallaMiEquipoDireccionV2Base::_cambio_dir_v2(int ix) {
         if (lectura_gerencial) lectura_gerencial->hide();
         if (aviso) aviso->hide();
         for (auto* tarjeta : tarjetas) {
-            const bool conocida = std::ranges::any_of(
-                _tarjetas_altura_dir_v2, [tarjeta](const auto& e) { return e.first.data() == tarjeta; });
+            const bool conocida = std::ranges::any_of(_tarjetas_altura_dir_v2,
+                                                      [tarjeta](const auto& e) { return e.first.data() == tarjeta; });
             if (!conocida)
                 _tarjetas_altura_dir_v2.push_back(
                     {QPointer<QWidget>(tarjeta), {tarjeta->minimumHeight(), tarjeta->maximumHeight()}});
@@ -534,8 +530,7 @@ void PantallaMiEquipo::_cambio_dir_v2(int ix) {
 void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
     PantallaMiEquipoDireccionV2Base::_recibir(std::move(datos));
     _dir_v3_carga_solicitada = false;
-    if (_panel_dir_v2 && _tabs_equipo_v2 && _tabs_equipo_v2->currentWidget() == _panel_dir_v2 &&
-        _cargar_panel_dir_v2)
+    if (_panel_dir_v2 && _tabs_equipo_v2 && _tabs_equipo_v2->currentWidget() == _panel_dir_v2 && _cargar_panel_dir_v2)
         _cargar_panel_dir_v2();
 }
 

@@ -97,7 +97,8 @@ void PantallaMiEquipo::_instalar_panorama() {
     t->removeTab(indice);
     _panorama_original->setParent(this);
     _panorama_original->hide();
-    _panel_panorama = new PanelPanorama(empresa_id, [this] { return _filtros_panorama(); }, this, consultar_panorama_);
+    _panel_panorama = new PanelPanorama(
+        empresa_id, [this] { return _filtros_panorama(); }, this, consultar_panorama_);
     t->insertTab(indice, _panel_panorama, QStringLiteral("01 · PANORAMA"));
 
     auto* nav = new QTabBar(this);
@@ -170,9 +171,8 @@ void PantallaMiEquipo::_visibilidad_diagnostico_original(bool es_panorama) {
         const bool conocido =
             std::ranges::any_of(_diagnosticos_panorama, [w](const auto& e) { return e.first.data() == w; });
         if (conocido || !_es_diagnostico_redundante(_texto_visible_del_control(w))) continue;
-        _diagnosticos_panorama.push_back({QPointer<QWidget>(w),
-                                          Geometria{w->minimumHeight(), w->maximumHeight(), w->sizePolicy(),
-                                                    w->isHidden()}});
+        _diagnosticos_panorama.push_back(
+            {QPointer<QWidget>(w), Geometria{w->minimumHeight(), w->maximumHeight(), w->sizePolicy(), w->isHidden()}});
     }
     std::erase_if(_diagnosticos_panorama, [](const auto& e) { return e.first.isNull(); });
     for (auto& [w, g] : _diagnosticos_panorama) {
@@ -321,9 +321,8 @@ void PantallaMiEquipo::_armar_filtros_cabecera(QBoxLayout* root) {
     if (!encabezado) rechazar("No se encontró encabezado compatible para PANORAMA.");
     _controles_originales = _localizar_fila_original(root);
     auto cubierto = [this](QWidget* filtro) {
-        return filtro && std::ranges::any_of(_controles_originales, [filtro](QWidget* c) {
-                   return c == filtro || c->isAncestorOf(filtro);
-               });
+        return filtro && std::ranges::any_of(_controles_originales,
+                                             [filtro](QWidget* c) { return c == filtro || c->isAncestorOf(filtro); });
     };
     if (!cubierto(periodo) || !cubierto(vendedor))
         rechazar("No se pudieron identificar los filtros originales sin riesgo de duplicarlos.");
@@ -392,8 +391,7 @@ void PantallaMiEquipo::_sincronizar_cabecera() {
     if (!_contexto_panorama) return;
     if (_panel_panorama && _panel_panorama->_contexto_actual && !_panel_panorama->_contexto_actual->isEmpty())
         _contexto_panorama->setText(*_panel_panorama->_contexto_actual);
-    else if (corte)
-        _contexto_panorama->setText(corte->text().replace(QStringLiteral(" | "), QStringLiteral("\n")));
+    else if (corte) _contexto_panorama->setText(corte->text().replace(QStringLiteral(" | "), QStringLiteral("\n")));
 }
 
 void PantallaMiEquipo::_seleccionar_vendedor_header(int) {

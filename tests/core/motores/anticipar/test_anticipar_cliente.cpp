@@ -117,9 +117,8 @@ TEST(AnticiparCliente, VentanasYRedondeoDelCiclo) {
     EXPECT_EQ(d.dias_compra_ventana, 3);
 
     // Cycles of 30.5 and 31.5 days round half to even; the factor uses the unrounded cycle.
-    for (const auto& [intervalos, redondeado] :
-         std::vector<std::pair<std::vector<int>, std::int64_t>>{{{30, 31, 30, 31, 30, 31}, 30},
-                                                                {{31, 32, 31, 32, 31, 32}, 32}}) {
+    for (const auto& [intervalos, redondeado] : std::vector<std::pair<std::vector<int>, std::int64_t>>{
+             {{30, 31, 30, 31, 30, 31}, 30}, {{31, 32, 31, 32, 31, 32}, 32}}) {
         d = diagnostico(con_intervalos(corte - 20, intervalos));
         ASSERT_TRUE(d.elegible);
         EXPECT_EQ(d.ciclo_redondeado_dias, redondeado);

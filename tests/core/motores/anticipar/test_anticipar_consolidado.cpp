@@ -263,10 +263,9 @@ TEST(AnticiparConsolidado, SinSenalesYSoloPares) {
     const Tabla vacia;
     const Tabla c = acn::construir_consolidado(vacia, vacia);
     EXPECT_EQ(c.filas(), 0u);
-    EXPECT_EQ(c.nombres(), (std::vector<std::string>{"cliente_id_orbel", "motor", "tipo_cobertura",
-                                                      "fecha_mas_proxima", "dias_mas_proximo",
-                                                      "valor_referencia_principal", "vendedor_contexto",
-                                                      "observacion"}));
+    EXPECT_EQ(c.nombres(), (std::vector<std::string>{"cliente_id_orbel", "motor", "tipo_cobertura", "fecha_mas_proxima",
+                                                     "dias_mas_proximo", "valor_referencia_principal",
+                                                     "vendedor_contexto", "observacion"}));
     EXPECT_EQ(acn::construir_resumen_cobertura(c).columnas(), 0u);
     EXPECT_FALSE(acn::calcular_estadisticas(c, vacia, vacia).has_value());
 

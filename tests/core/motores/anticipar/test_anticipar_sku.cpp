@@ -136,8 +136,8 @@ TEST(AnticiparSkuSenal, ConfianzaEnSusLimites) {
         fila.tipo_ventana = c.ventana;
         fila.dias_compra_ventana = c.historial;
         fila.ciclo_dias = c.ciclo;
-        EXPECT_EQ(ass::calcular_confianza_sku(fila, DEF), c.clase) << c.historial.value_or(-1) << " "
-                                                                   << c.ciclo.value_or(-1);
+        EXPECT_EQ(ass::calcular_confianza_sku(fila, DEF), c.clase)
+            << c.historial.value_or(-1) << " " << c.ciclo.value_or(-1);
     }
 }
 
@@ -180,11 +180,11 @@ TEST(AnticiparSkuSenal, AccionYExplicacion) {
 TEST(AnticiparSkuSenal, SenalesOrdenadasYResumenPorCliente) {
     const Fecha corte = f("2024-06-30");
     Lineas l;
-    l.dias(serie(corte, 3, 6, 10), 2, 10, 100.0);  // 7 days, BAJA
-    l.dias(serie(corte, 3, 6, 10), 1, 10, 100.0);  // 7 days, BAJA, same value: client 1 first
-    l.dias(serie(corte, 1, 25, 5), 2, 11);         // 4 days, ALTA
-    l.dias(serie(corte, 0, 6, 10), 3, 12, 50.0);   // 10 days, BAJA
-    l.dias(serie(corte, 30, 6, 10), 3, 13);        // overdue: no signal
+    l.dias(serie(corte, 3, 6, 10), 2, 10, 100.0);                           // 7 days, BAJA
+    l.dias(serie(corte, 3, 6, 10), 1, 10, 100.0);                           // 7 days, BAJA, same value: client 1 first
+    l.dias(serie(corte, 1, 25, 5), 2, 11);                                  // 4 days, ALTA
+    l.dias(serie(corte, 0, 6, 10), 3, 12, 50.0);                            // 10 days, BAJA
+    l.dias(serie(corte, 30, 6, 10), 3, 13);                                 // overdue: no signal
     for (int k = 0; k < 5; ++k) l.dias(serie(corte, 4, 6, 10), 4, 20 + k);  // 6 days, BAJA
     const auto r = ass::ejecutar_anticipar_sku_senal(*l.contexto(corte), DEF);
     const auto& s = r->senales;

@@ -30,7 +30,8 @@ public:
     }
 
     void cliente(std::int64_t id, const std::string& nombre, std::int64_t empresa = 1,
-                 const std::string& vendedor = "V1", const std::string& segmento = "S1", const std::string& zona = "Z1") {
+                 const std::string& vendedor = "V1", const std::string& segmento = "S1",
+                 const std::string& zona = "Z1") {
         SQLite::Statement st(con_,
                              "INSERT INTO clientes (cliente_id_orbel, empresa_id, id_cliente_origen, razon_social, "
                              "vendedor, segmento, zona) VALUES (?, ?, ?, ?, ?, ?, ?)");

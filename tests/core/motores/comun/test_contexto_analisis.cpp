@@ -49,7 +49,8 @@ TEST(ContextoAnalisis, UnaLecturaConLasLineasDeLaEmpresaYSusMaestros) {
     EXPECT_FALSE(ctx->fecha_corte().has_value());
     ASSERT_EQ(ctx->lineas().filas(), 2u);
     EXPECT_EQ(ctx->lineas().tipo("fecha"), core::plataforma::TipoColumna::fecha);
-    for (const auto& c : core::motores::COLUMNAS_LINEAS()) EXPECT_TRUE(ctx->lineas().tiene_columna(c.nombre)) << c.nombre;
+    for (const auto& c : core::motores::COLUMNAS_LINEAS())
+        EXPECT_TRUE(ctx->lineas().tiene_columna(c.nombre)) << c.nombre;
     ASSERT_EQ(ctx->clientes().filas(), 2u);
     EXPECT_EQ(ctx->clientes().textos("estado_cartera_motor").opcional(1), "EN_RIESGO_RECUPERACION");
     EXPECT_EQ(ctx->clientes().textos("estado_cartera_motor").opcional(0), "ACTIVO");
@@ -111,7 +112,8 @@ TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
     h.estado_cartera(5, "ACTIVA_OPERATIVA");
     h.con().exec("UPDATE motor_clientes_operativos SET fecha_inicio_operativa='2024-02-01' WHERE cliente_id_orbel=2");
     h.con().exec("UPDATE motor_clientes_operativos SET fecha_inicio_operativa='sin fecha' WHERE cliente_id_orbel=3");
-    h.con().exec("UPDATE motor_clientes_operativos SET fecha_inicio_operativa='2024-02-29 23:00' WHERE cliente_id_orbel=5");
+    h.con().exec(
+        "UPDATE motor_clientes_operativos SET fecha_inicio_operativa='2024-02-29 23:00' WHERE cliente_id_orbel=5");
     h.con().exec(
         "INSERT INTO ventas_clasificacion_comercial (venta_id, empresa_id, clasificacion) VALUES "
         "(1, 1, 'POSIBLE_BONIFICACION'), (7, 1, 'BONIFICACION_CONFIRMADA'), (12, 1, 'VENTA_REAL'), "
@@ -191,4 +193,3 @@ TEST(ContextoAnalisis, SinBaseLosMotoresFallanSinCrearNada) {
 }
 
 }  // namespace
-

@@ -56,7 +56,9 @@ TEST(CrecerCarga, ColumnasToleradasYFechaDeCorte) {
     const std::vector<std::string> cols{"ID", "Fecha_Venta", "FECHA", "cliente_id"};
     EXPECT_EQ(*crecer::encontrar_columna(cols, {"fecha", "fecha_venta"}), "FECHA");
     EXPECT_EQ(crecer::encontrar_columna(cols, {"zona"}, false), std::nullopt);
-    EXPECT_EQ(error_de([&] { crecer::encontrar_columna(cols, {"producto_id_orbel", "producto_id", "id_producto"}); }),
+    EXPECT_EQ(error_de([&] {
+                  crecer::encontrar_columna(cols, {"producto_id_orbel", "producto_id", "id_producto"});
+              }),
               "No se encontró ninguna de estas columnas: producto_id_orbel, producto_id, id_producto");
 
     EXPECT_EQ(crecer::normalizar_fecha_corte(std::nullopt), std::nullopt);
@@ -73,8 +75,8 @@ TEST_F(CadenaPrueba, CargaDeLaTiendaConNombresInternos) {
     const auto d = crecer::cargar_datos_crecer(1);
     EXPECT_EQ(d.ventas.filas(), 7u * 4 + 5 + 1 + 2);
     EXPECT_EQ(d.clientes.textos("cliente")[0], "Cliente 1");  // from razon_social
-    EXPECT_EQ(d.clientes.textos("segmento")[0], "cocinas");    // trimmed
-    EXPECT_EQ(d.productos.textos("sku")[0], "");               // sku_origen is not an accepted name
+    EXPECT_EQ(d.clientes.textos("segmento")[0], "cocinas");   // trimmed
+    EXPECT_EQ(d.productos.textos("sku")[0], "");              // sku_origen is not an accepted name
     EXPECT_EQ(error_de([] { crecer::cargar_datos_crecer(2); }), "No existen ventas para empresa_id=2");
 }
 
@@ -111,7 +113,8 @@ TEST_F(CadenaPrueba, ErroresDeLaBaseEnSuOrden) {
     EXPECT_EQ(crecer::entradas_cache_crecer(), 0u);  // failures are not remembered
 
     h.linea("2024-01-01", 1, 1, 5.0, 1, "AJUSTE", 2);
-    EXPECT_EQ(error_de([] { crecer::ejecutar_crecer(2); }), "No existen movimientos internos VENTA para ejecutar CRECER.");
+    EXPECT_EQ(error_de([] { crecer::ejecutar_crecer(2); }),
+              "No existen movimientos internos VENTA para ejecutar CRECER.");
 }
 
 TEST_F(CadenaPrueba, MemoPorArgumentosTalComoLlegan) {
@@ -138,9 +141,9 @@ TEST_F(CadenaPrueba, BaseSinClientesActivosNoFalla) {
     EXPECT_EQ(s->segmentos_elegibles, 0);
     EXPECT_EQ(s->clientes.filas(), 0u);
     EXPECT_TRUE(s->clientes.tiene_columna("elegible_crecer"));
-    EXPECT_EQ(s->resumen_segmentos.nombres(), (std::vector<std::string>{"segmento_canonico", "clientes",
-                                                                         "clientes_utilizables",
-                                                                         "comparables_por_cliente", "regla_crecer"}));
+    EXPECT_EQ(s->resumen_segmentos.nombres(),
+              (std::vector<std::string>{"segmento_canonico", "clientes", "clientes_utilizables",
+                                        "comparables_por_cliente", "regla_crecer"}));
     const auto c = crecer_confianza::ejecutar_crecer_confianza(1, std::string("2023-06-30"));
     EXPECT_EQ(c->candidatos.filas(), 0u);
     EXPECT_EQ(c->estadisticas.columnas(), 7u);

@@ -70,9 +70,10 @@ TEST(CrecerBacktestCalendario, MesesConFinDeMesPegajoso) {
         int meses;
         Fecha esperado;
     };
-    for (const Caso& k : {Caso{Fecha(2022, 11, 30), 3, Fecha(2023, 2, 28)}, Caso{Fecha(2023, 2, 28), 3, Fecha(2023, 5, 31)},
-                          Caso{Fecha(2023, 4, 29), 1, Fecha(2023, 5, 29)}, Caso{Fecha(2024, 2, 28), 12, Fecha(2025, 2, 28)},
-                          Caso{Fecha(2023, 1, 31), 1, Fecha(2023, 2, 28)}, Caso{Fecha(2024, 1, 31), 1, Fecha(2024, 2, 29)}})
+    for (const Caso& k :
+         {Caso{Fecha(2022, 11, 30), 3, Fecha(2023, 2, 28)}, Caso{Fecha(2023, 2, 28), 3, Fecha(2023, 5, 31)},
+          Caso{Fecha(2023, 4, 29), 1, Fecha(2023, 5, 29)}, Caso{Fecha(2024, 2, 28), 12, Fecha(2025, 2, 28)},
+          Caso{Fecha(2023, 1, 31), 1, Fecha(2023, 2, 28)}, Caso{Fecha(2024, 1, 31), 1, Fecha(2024, 2, 29)}})
         EXPECT_EQ(rolling::sumar_meses(k.desde, k.meses), k.esperado) << core::plataforma::texto_iso(k.desde);
 }
 
@@ -113,10 +114,14 @@ TEST(CrecerBacktestCalendario, FactibilidadEnElBordeDelHorizonte) {
 
     // Only dated VENTA rows count for the last sale, whatever their writing.
     Tabla v;
-    v.agregar_columna("fecha", Columna(std::vector<std::string>{"2024-05-01", "2024-07-01", "no es fecha", "2024-06-30"}));
-    v.agregar_columna("tratamiento_movimiento", Columna(std::vector<std::string>{" venta ", "AJUSTE", "VENTA", "Venta"}));
+    v.agregar_columna("fecha",
+                      Columna(std::vector<std::string>{"2024-05-01", "2024-07-01", "no es fecha", "2024-06-30"}));
+    v.agregar_columna("tratamiento_movimiento",
+                      Columna(std::vector<std::string>{" venta ", "AJUSTE", "VENTA", "Venta"}));
     EXPECT_EQ(rolling::obtener_fecha_maxima_venta(v), Fecha(2024, 6, 30));
-    EXPECT_EQ(error_de([&] { rolling::obtener_fecha_maxima_venta(v.filtrar(v.textos("tratamiento_movimiento").igual("AJUSTE"))); }),
+    EXPECT_EQ(error_de([&] {
+                  rolling::obtener_fecha_maxima_venta(v.filtrar(v.textos("tratamiento_movimiento").igual("AJUSTE")));
+              }),
               "No existen movimientos VENTA.");
 }
 
@@ -168,8 +173,9 @@ TEST_F(TiendaPrueba, HorizonteIncompletoYErroresDeLaVentana) {
               "Fin requerido: 2024-07-01\n"
               "Última fecha disponible: 2024-06-30\n"
               "Seguimiento disponible: 89 días");
-    EXPECT_NE(error_de([&] { crecer_backtest::ejecutar_crecer_backtest(*historia, Fecha(2024, 6, 30), 90); })
-                  .find("Seguimiento disponible: 0 días"),
+    EXPECT_NE(error_de([&] {
+                  crecer_backtest::ejecutar_crecer_backtest(*historia, Fecha(2024, 6, 30), 90);
+              }).find("Seguimiento disponible: 0 días"),
               std::string::npos);
     EXPECT_EQ(error_de([&] { crecer_backtest::ejecutar_crecer_backtest(*historia, Fecha(2023, 3, 31), 0); }),
               "horizonte_dias debe ser mayor que cero.");
@@ -264,8 +270,9 @@ TEST_F(TiendaPrueba, ConfianzaCuentaCadaParUnaVezEnSuPrimerCorte) {
 
 TEST(CrecerBacktestAuditoria, DiferenciasDeSegmentoPorCorteYCompuerta) {
     Tabla ventas;
-    ventas.agregar_columna("fecha", Columna(std::vector<Fecha>{Fecha(2023, 1, 10), Fecha(2023, 6, 10), Fecha(2023, 2, 1),
-                                                                 Fecha(2023, 2, 2), Fecha(2023, 3, 1)}));
+    ventas.agregar_columna("fecha",
+                           Columna(std::vector<Fecha>{Fecha(2023, 1, 10), Fecha(2023, 6, 10), Fecha(2023, 2, 1),
+                                                      Fecha(2023, 2, 2), Fecha(2023, 3, 1)}));
     ventas.agregar_columna("tratamiento_movimiento",
                            Columna(std::vector<std::string>{"VENTA", "VENTA", "VENTA", "AJUSTE", "venta"}));
     ventas.agregar_columna("cliente_id_orbel", Columna(std::vector<std::int64_t>{1, 1, 2, 2, 3}));
@@ -277,8 +284,8 @@ TEST(CrecerBacktestAuditoria, DiferenciasDeSegmentoPorCorteYCompuerta) {
 
     EXPECT_EQ(rolling::encontrar_columna_segmento_ventas(ventas), std::optional<std::string>("Grupo_Cliente"));
     // Client 1 was MAYORISTA until June: a difference at the March cut only.
-    const auto a = rolling::auditar_segmentos_historicos(ventas, clientes, {Fecha(2022, 12, 31), Fecha(2023, 3, 31),
-                                                                            Fecha(2023, 6, 10)});
+    const auto a = rolling::auditar_segmentos_historicos(ventas, clientes,
+                                                         {Fecha(2022, 12, 31), Fecha(2023, 3, 31), Fecha(2023, 6, 10)});
     ASSERT_TRUE(a.auditable);
     EXPECT_EQ(a.resumen.enteros("clientes_comparados")[0], 0);
     EXPECT_EQ(a.resumen.enteros("clientes_comparados")[1], 2);
@@ -337,7 +344,8 @@ TEST_F(TiendaPrueba, InformesDeConsola) {
     const std::string confianza = testing::internal::GetCapturedStdout();
     EXPECT_NE(confianza.find("Primera aparición: 2 oportunidades\nTasa global: 50.00%\n"), std::string::npos);
     EXPECT_NE(confianza.find("Cortes con monotonicidad estricta: 0/1\n"), std::string::npos);
-    EXPECT_NE(confianza.find("   N/D"), std::string::npos);  // a single cut cannot hold the three classes with two pairs
+    EXPECT_NE(confianza.find("   N/D"),
+              std::string::npos);  // a single cut cannot hold the three classes with two pairs
     const std::string cierre =
         "\nIMPORTANTE:\nEste módulo valida fuerza de evidencia. Confianza CRECER NO es probabilidad de compra.\n\n";
     EXPECT_EQ(confianza.substr(confianza.size() - cierre.size()), cierre);

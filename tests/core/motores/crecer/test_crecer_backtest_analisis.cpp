@@ -103,22 +103,33 @@ TEST(CrecerBacktestComparaciones, FiltroDePenetracionYGruposDeSoporte) {
     Tabla sin_clave = sel.seleccionar({"cliente_id_orbel", "adoptado"});
     EXPECT_EQ(error_de([&] { crecer_backtest::comparar_penetracion(previos, sin_clave); }),
               "Candidatos seleccionados: faltan claves obligatorias ['producto_id_orbel']");
-    EXPECT_EQ(error_de([&] { crecer_backtest::validar_unicidad_candidatos(previos.tomar(std::vector<std::size_t>{0, 0, 1, 1, 2}), "Candidatos previos"); }),
+    EXPECT_EQ(error_de([&] {
+                  crecer_backtest::validar_unicidad_candidatos(previos.tomar(std::vector<std::size_t>{0, 0, 1, 1, 2}),
+                                                               "Candidatos previos");
+              }),
               "Candidatos previos contiene 2 pares cliente-producto duplicados.");
     // A pair seen three times counts once; pairs with a missing id are pairs too.
     {
         Tabla t;
-        t.agregar_columna("cliente_id_orbel", Columna(std::vector<std::optional<std::int64_t>>{1, 1, 1, {}, {}, 2, 2, {}}));
-        t.agregar_columna("producto_id_orbel", Columna(std::vector<std::optional<std::int64_t>>{5, 5, 5, 7, 7, {}, 9, 8}));
+        t.agregar_columna("cliente_id_orbel",
+                          Columna(std::vector<std::optional<std::int64_t>>{1, 1, 1, {}, {}, 2, 2, {}}));
+        t.agregar_columna("producto_id_orbel",
+                          Columna(std::vector<std::optional<std::int64_t>>{5, 5, 5, 7, 7, {}, 9, 8}));
         EXPECT_EQ(error_de([&] { crecer_backtest::validar_unicidad_candidatos(t, "C"); }),
                   "C contiene 2 pares cliente-producto duplicados.");
-        EXPECT_NO_THROW(crecer_backtest::validar_unicidad_candidatos(t.tomar(std::vector<std::size_t>{0, 3, 5, 6, 7}), "C"));
+        EXPECT_NO_THROW(
+            crecer_backtest::validar_unicidad_candidatos(t.tomar(std::vector<std::size_t>{0, 3, 5, 6, 7}), "C"));
     }
 
     // Support groups of the single-cut backtest and of the analysis.
-    for (const auto& [v, g5, g3] : std::vector<std::tuple<double, const char*, const char*>>{
-             {0, "1", "1-2"}, {1, "1", "1-2"}, {2, "2", "1-2"}, {3, "3", "3-5"}, {4, "4-5", "3-5"}, {5, "4-5", "3-5"},
-             {6, "6+", "6+"}, {40, "6+", "6+"}}) {
+    for (const auto& [v, g5, g3] : std::vector<std::tuple<double, const char*, const char*>>{{0, "1", "1-2"},
+                                                                                             {1, "1", "1-2"},
+                                                                                             {2, "2", "1-2"},
+                                                                                             {3, "3", "3-5"},
+                                                                                             {4, "4-5", "3-5"},
+                                                                                             {5, "4-5", "3-5"},
+                                                                                             {6, "6+", "6+"},
+                                                                                             {40, "6+", "6+"}}) {
         EXPECT_EQ(crecer_backtest::clasificar(v), g5) << v;
         EXPECT_EQ(an::clasificar_soporte(v), g3) << v;
     }
@@ -139,9 +150,9 @@ TEST(CrecerBacktestWilson, IntervalosConocidos) {
         std::int64_t exitos, total;
         double inf, sup;
     };
-    for (const Caso& k : {Caso{0, 0, 0.0, 0.0}, Caso{3, 0, 0.0, 0.0}, Caso{3, -1, 0.0, 0.0}, Caso{5, 20, 0.111862, 0.468701},
-                          Caso{9, 10, 0.595850, 0.982124}, Caso{0, 10, 0.0, 0.277533}, Caso{10, 10, 0.722467, 1.0},
-                          Caso{1, 1, 0.206549, 1.0}, Caso{0, 1, 0.0, 0.793451}}) {
+    for (const Caso& k : {Caso{0, 0, 0.0, 0.0}, Caso{3, 0, 0.0, 0.0}, Caso{3, -1, 0.0, 0.0},
+                          Caso{5, 20, 0.111862, 0.468701}, Caso{9, 10, 0.595850, 0.982124}, Caso{0, 10, 0.0, 0.277533},
+                          Caso{10, 10, 0.722467, 1.0}, Caso{1, 1, 0.206549, 1.0}, Caso{0, 1, 0.0, 0.793451}}) {
         const auto w = es::intervalo_wilson(k.exitos, k.total);
         EXPECT_NEAR(w.inferior, k.inf, 1e-6) << k.exitos << "/" << k.total;
         EXPECT_NEAR(w.superior, k.sup, 1e-6) << k.exitos << "/" << k.total;
@@ -212,8 +223,12 @@ TEST(CrecerBacktestAnalisis, CuartilesBandasYCruceDeSoporte) {
     EXPECT_DOUBLE_EQ(c.p25, 1.75);
     EXPECT_DOUBLE_EQ(c.p50, 2.5);
     EXPECT_DOUBLE_EQ(c.p75, 3.25);
-    for (const auto& [v, banda] : std::vector<std::pair<std::optional<double>, const char*>>{
-             {1.75, "Q1 BAJO"}, {2.5, "Q2"}, {3.25, "Q3"}, {3.26, "Q4 ALTO"}, {std::nullopt, "SIN DATO"}, {NAN, "SIN DATO"}})
+    for (const auto& [v, banda] : std::vector<std::pair<std::optional<double>, const char*>>{{1.75, "Q1 BAJO"},
+                                                                                             {2.5, "Q2"},
+                                                                                             {3.25, "Q3"},
+                                                                                             {3.26, "Q4 ALTO"},
+                                                                                             {std::nullopt, "SIN DATO"},
+                                                                                             {NAN, "SIN DATO"}})
         EXPECT_EQ(an::asignar_banda(v, c), banda);
 
     const auto b = an::analizar_bandas(t, "similitud_media_soporte", "SIMILITUD");
@@ -270,7 +285,8 @@ TEST(CrecerBacktestConfianza, MonotoniaEstrictaYRelacionesParciales) {
     }
 
     // Class summary with Wilson bounds around the rate; a zero reference gives lift 0.
-    const Tabla d = clasificados({{"ALTA", "A", true}, {"ALTA", "A", false}, {"BAJA", "A", false}, {"OTRA", "A", true}});
+    const Tabla d =
+        clasificados({{"ALTA", "A", true}, {"ALTA", "A", false}, {"BAJA", "A", false}, {"OTRA", "A", true}});
     const Tabla s = cb::resumir_confianza(d);
     ASSERT_EQ(s.filas(), 2u);
     EXPECT_EQ(s.textos("confianza_crecer")[0], "BAJA");
@@ -283,8 +299,8 @@ TEST(CrecerBacktestConfianza, MonotoniaEstrictaYRelacionesParciales) {
 
     // Per cut: ALTA equal to the base rate does not beat it.
     Tabla pc = clasificados({{"ALTA", "A", true}, {"BAJA", "A", true}, {"ALTA", "A", true}, {"MEDIA", "A", false}});
-    pc.agregar_columna("fecha_corte_backtest",
-                       Columna(std::vector<Fecha>{Fecha(2023, 3, 31), Fecha(2023, 3, 31), Fecha(2023, 6, 30), Fecha(2023, 6, 30)}));
+    pc.agregar_columna("fecha_corte_backtest", Columna(std::vector<Fecha>{Fecha(2023, 3, 31), Fecha(2023, 3, 31),
+                                                                          Fecha(2023, 6, 30), Fecha(2023, 6, 30)}));
     const auto porc = cb::analizar_por_corte(pc);
     ASSERT_EQ(porc.monotonicidad.filas(), 2u);
     EXPECT_FALSE(porc.monotonicidad.booleanos("alta_supera_base")[0]);
@@ -309,9 +325,14 @@ TEST(CrecerBacktestConfianza, MonotoniaEstrictaYRelacionesParciales) {
 TEST(CrecerBacktestConfianza, ConcentracionYDetallePorSegmento) {
     // ALTA: B and A tie on adoptions and rows, A sorts first; a missing segment counts
     // as the empty text. MEDIA: no adoption. BAJA: C has more rows than A.
-    const Tabla d = clasificados({{"ALTA", "B", true},  {"ALTA", "A", true},         {"ALTA", std::nullopt, false},
-                                  {"ALTA", "", false},   {"MEDIA", "A", false},       {"BAJA", "A", true},
-                                  {"BAJA", "C", true},   {"BAJA", "C", false}});
+    const Tabla d = clasificados({{"ALTA", "B", true},
+                                  {"ALTA", "A", true},
+                                  {"ALTA", std::nullopt, false},
+                                  {"ALTA", "", false},
+                                  {"MEDIA", "A", false},
+                                  {"BAJA", "A", true},
+                                  {"BAJA", "C", true},
+                                  {"BAJA", "C", false}});
     const Tabla c = cb::analizar_concentracion_segmento(d);
     ASSERT_EQ(c.filas(), 3u);
     EXPECT_EQ(c.columnas(), 10u);
@@ -383,9 +404,9 @@ TEST(CrecerBacktestConfianza, ClasesDeCadaCorteConSusPropiosPercentiles) {
 
 TEST(CrecerBacktestEstabilidad, MuestraDetalleYConcentracionEntreCortes) {
     Tabla m;
-    m.agregar_columna("adoptado", Columna(std::vector<bool>{true, true, true, true, true, false, false, false, false, false,
-                                                            false, false, false, false, false, false, false, false, false,
-                                                            false}));
+    m.agregar_columna("adoptado",
+                      Columna(std::vector<bool>{true,  true,  true,  true,  true,  false, false, false, false, false,
+                                                false, false, false, false, false, false, false, false, false, false}));
     const auto r = es::resumir_muestra(m, 0.1);
     EXPECT_DOUBLE_EQ(r.tasa_adopcion, 0.25);
     EXPECT_DOUBLE_EQ(r.lift, 2.5);

@@ -94,7 +94,8 @@ TEST(CrecerSegmentos, ReglasPorTamanoDelSegmentoYRegistroCanonico) {
         bool elegible;
         std::int64_t a_usar;
     };
-    for (const Caso& k : {Caso{1, "COCINAS", 5, true, 5}, Caso{7, "HOTELES", 4, false, 0}, Caso{12, "BARES", 11, true, 10}}) {
+    for (const Caso& k :
+         {Caso{1, "COCINAS", 5, true, 5}, Caso{7, "HOTELES", 4, false, 0}, Caso{12, "BARES", 11, true, 10}}) {
         const auto i = static_cast<std::size_t>(k.id - 1);
         EXPECT_EQ(t.textos("segmento_canonico")[i], k.canonico) << k.id;
         EXPECT_EQ(t.enteros("comparables_disponibles")[i], k.disponibles) << k.id;
@@ -110,7 +111,8 @@ TEST(CrecerSegmentos, ReglasPorTamanoDelSegmentoYRegistroCanonico) {
     // Registered once, trimmed, as its own canonical segment.
     const auto config = core::config_segmentos::obtener_config_segmentos(1);
     EXPECT_EQ(config.filas(), 3u);
-    EXPECT_EQ(core::config_segmentos::sincronizar_segmentos_empresa(1, {core::plataforma::Valor{std::string("COCINAS")}}), 0);
+    EXPECT_EQ(
+        core::config_segmentos::sincronizar_segmentos_empresa(1, {core::plataforma::Valor{std::string("COCINAS")}}), 0);
 }
 
 // ---------------------------------------------------------------- similarity and rankings
@@ -153,8 +155,9 @@ TEST(CrecerSimilitud, ParesCompactosIgualesALaComparacionDirecta) {
         std::size_t con_compartidos = 0;
         for (std::size_t a = 0; a < seg.n(); ++a)
             for (std::size_t b = a + 1; b < seg.n(); ++b) {
-                const auto esperado = crecer_similitud::calcular_similitud_portafolio(
-                    ps[static_cast<std::size_t>(seg.clientes[a] - 1)], ps[static_cast<std::size_t>(seg.clientes[b] - 1)]);
+                const auto esperado =
+                    crecer_similitud::calcular_similitud_portafolio(ps[static_cast<std::size_t>(seg.clientes[a] - 1)],
+                                                                    ps[static_cast<std::size_t>(seg.clientes[b] - 1)]);
                 ASSERT_EQ(pares.compartidos(seg, a, b), esperado.sku_compartidos) << k.universo << " " << a << "," << b;
                 con_compartidos += esperado.sku_compartidos > 0;
             }
@@ -278,9 +281,9 @@ TEST(CrecerEvidencia, ValoresDeWilson) {
         std::int64_t k, n;
         double cota;
     };
-    for (const Caso& c : {Caso{0, 10, 0.0}, Caso{5, 10, 0.2366}, Caso{10, 10, 0.7225}, Caso{12, 10, 0.7225},
-                          Caso{1, 1, 0.2065}, Caso{1, 2, 0.0945}, Caso{3, 100, 0.0103}, Caso{50, 100, 0.4038},
-                          Caso{3, 0, 0.0}, Caso{-2, 10, 0.0}})
+    for (const Caso& c :
+         {Caso{0, 10, 0.0}, Caso{5, 10, 0.2366}, Caso{10, 10, 0.7225}, Caso{12, 10, 0.7225}, Caso{1, 1, 0.2065},
+          Caso{1, 2, 0.0945}, Caso{3, 100, 0.0103}, Caso{50, 100, 0.4038}, Caso{3, 0, 0.0}, Caso{-2, 10, 0.0}})
         EXPECT_NEAR(wilson::limite_inferior_wilson(c.k, c.n), c.cota, 5e-5) << c.k << " de " << c.n;
     const auto i = wilson::intervalo_wilson(5, 10);
     EXPECT_NEAR(i.superior, 1.0 - 0.2366, 5e-5);

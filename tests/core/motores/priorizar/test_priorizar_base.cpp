@@ -87,8 +87,8 @@ TEST(PriorizarBase, ApiladoCompletaClientesPorPrecedenciaYOrdena) {
     // Client 1: RECUPERAR has name and zone, no seller; CRECER another name;
     // ANTICIPAR the seller. Client 2: VIZAZIZO only with an empty zone while
     // other clients do have zones. Client 3: RECUPERAR and CRECER with names.
-    const Tabla rec = filas({{1, "RECUPERAR", "Uno R", std::nullopt, "Z1", 100.0, 2},
-                             {3, "RECUPERAR", "Tres R", "V3", "Z3", 0.0, 0}});
+    const Tabla rec = filas(
+        {{1, "RECUPERAR", "Uno R", std::nullopt, "Z1", 100.0, 2}, {3, "RECUPERAR", "Tres R", "V3", "Z3", 0.0, 0}});
     const Tabla cre = filas({{1, "CRECER", "Uno C", std::nullopt, std::nullopt, std::nullopt, 3},
                              {3, "CRECER", "Tres C", std::nullopt, std::nullopt, std::nullopt, 1}});
     const Tabla viz = filas({{2, "VIZAZIZO", std::nullopt, std::nullopt, "", 50.0, 1},
@@ -101,7 +101,7 @@ TEST(PriorizarBase, ApiladoCompletaClientesPorPrecedenciaYOrdena) {
 
     const Tabla base = construir_base_estandar(rec, cre, viz, ant);
     ASSERT_EQ(base.filas(), 7u);
-    const std::vector<std::pair<std::int64_t, std::string>> orden{{1, "ANTICIPAR"}, {1, "CRECER"},  {1, "RECUPERAR"},
+    const std::vector<std::pair<std::int64_t, std::string>> orden{{1, "ANTICIPAR"}, {1, "CRECER"},   {1, "RECUPERAR"},
                                                                   {1, "VIZAZIZO"},  {2, "VIZAZIZO"}, {3, "CRECER"},
                                                                   {3, "RECUPERAR"}};
     for (std::size_t i = 0; i < orden.size(); ++i) {
@@ -145,7 +145,7 @@ TEST(PriorizarBase, ApiladoCompletaClientesPorPrecedenciaYOrdena) {
     ASSERT_EQ(multi.filas(), 2u);
     EXPECT_EQ(multi.enteros("cliente_id_orbel")[0], 1);
     EXPECT_EQ(multi.enteros("numero_motores")[0], 4);
-    EXPECT_EQ(texto(multi, "cliente", 0), "Uno R");  // first in base order: the completed ANTICIPAR row
+    EXPECT_EQ(texto(multi, "cliente", 0), "Uno R");   // first in base order: the completed ANTICIPAR row
     EXPECT_EQ(texto(multi, "cliente", 1), "Tres C");  // CRECER comes before RECUPERAR
     EXPECT_EQ(multi.reales("suma_referencias_sin_deduplicar")[0], 107.5);
     EXPECT_EQ(multi.enteros("referencias_disponibles")[1], 1);
@@ -167,7 +167,8 @@ TEST(PriorizarBase, BaseVaciaYCamposSinFuenteAlguna) {
     EXPECT_EQ(construir_resumen_motores(b).columnas(), 0u);
     EXPECT_FALSE(calcular_estadisticas(b));
     // No row of the base has a zone: empty texts stay empty texts.
-    const Tabla solo = construir_base_estandar(vacia, vacia, filas({{5, "VIZAZIZO", std::nullopt, std::nullopt, ""}}), vacia);
+    const Tabla solo =
+        construir_base_estandar(vacia, vacia, filas({{5, "VIZAZIZO", std::nullopt, std::nullopt, ""}}), vacia);
     EXPECT_EQ(texto(solo, "zona", 0), "");
     EXPECT_EQ(construir_clientes_multimotor(solo).filas(), 0u);
 }
@@ -248,8 +249,8 @@ TEST(PriorizarBase, NormalizarAnticipar) {
     EXPECT_FALSE(r.booleanos("referencia_economica_disponible")[2]);
     EXPECT_EQ(r.enteros("anticipar_skus_alta")[0], 0);  // absent column counts 0
 
-    const std::vector<std::pair<OD, std::string>> casos{{-4.0, "HOY"},         {0.0, "HOY"},     {0.5, "MUY PROXIMA"},
-                                                        {3.0, "MUY PROXIMA"}, {3.5, "PROXIMA"}, {7.0, "PROXIMA"},
+    const std::vector<std::pair<OD, std::string>> casos{{-4.0, "HOY"},        {0.0, "HOY"},      {0.5, "MUY PROXIMA"},
+                                                        {3.0, "MUY PROXIMA"}, {3.5, "PROXIMA"},  {7.0, "PROXIMA"},
                                                         {7.01, "PREPARAR"},   {std::nullopt, ""}};
     for (const auto& [dias, esperado] : casos) EXPECT_EQ(urgencia_anticipar(dias), esperado);
 
@@ -261,8 +262,13 @@ TEST(PriorizarBase, NormalizarAnticipar) {
 }
 
 TEST(PriorizarBase, NormalizarCrecerPrincipalYExpansion) {
-    for (const auto& [n, nivel] : std::vector<std::pair<std::int64_t, std::string>>{
-             {0, "PUNTUAL"}, {1, "PUNTUAL"}, {2, "MODERADA"}, {3, "MODERADA"}, {4, "ALTA"}, {5, "ALTA"}, {6, "MUY ALTA"}})
+    for (const auto& [n, nivel] : std::vector<std::pair<std::int64_t, std::string>>{{0, "PUNTUAL"},
+                                                                                    {1, "PUNTUAL"},
+                                                                                    {2, "MODERADA"},
+                                                                                    {3, "MODERADA"},
+                                                                                    {4, "ALTA"},
+                                                                                    {5, "ALTA"},
+                                                                                    {6, "MUY ALTA"}})
         EXPECT_EQ(nivel_expansion_crecer(n), nivel);
 
     // Client 1: a MEDIA candidate ranked 1 and two ALTA ranked 3 and 2.

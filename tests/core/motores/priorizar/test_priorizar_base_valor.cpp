@@ -30,9 +30,9 @@ Tabla base() {
     t.agregar_columna("motor", Columna(std::vector<std::string>{"CRECER", "RECUPERAR", "CRECER", "CRECER"}));
     t.agregar_columna("producto_principal_id", Columna(std::vector<OI>{159, std::nullopt, 160, std::nullopt}));
     t.agregar_columna("referencia_economica", Columna(std::vector<OD>{std::nullopt, 80.0, std::nullopt, std::nullopt}));
-    t.agregar_columna("tipo_referencia_economica",
-                      Columna(std::vector<std::string>{"PENDIENTE", "IMPACTO ECONOMICO DE REFERENCIA", "PENDIENTE",
-                                                       "PENDIENTE"}));
+    t.agregar_columna(
+        "tipo_referencia_economica",
+        Columna(std::vector<std::string>{"PENDIENTE", "IMPACTO ECONOMICO DE REFERENCIA", "PENDIENTE", "PENDIENTE"}));
     t.agregar_columna("referencia_economica_disponible", Columna(std::vector<bool>{false, true, false, false}));
     return t;
 }
@@ -59,10 +59,10 @@ TEST(PriorizarBaseValor, IntegraElValorEnLasFilasCrecer) {
               "P30 DEL VALOR DE LOS PRIMEROS 90 DIAS DE COMPRADORES MADUROS DEL MISMO SEGMENTO + PRODUCTO");
 
     const Tabla valores = preparar_valores_crecer(clientes_valor());
-    EXPECT_EQ(valores.nombres(), (std::vector<std::string>{"cliente_id_orbel", "crecer_producto_principal_id_valor",
-                                                           "crecer_valor_principal_disponible",
-                                                           "crecer_valor_conservador_180d",
-                                                           "crecer_potencial_esperado_conservador_180d"}));
+    EXPECT_EQ(valores.nombres(),
+              (std::vector<std::string>{"cliente_id_orbel", "crecer_producto_principal_id_valor",
+                                        "crecer_valor_principal_disponible", "crecer_valor_conservador_180d",
+                                        "crecer_potencial_esperado_conservador_180d"}));
     const Tabla r = integrar_valores_crecer(base(), valores, "TIPO", "METODO");
     ASSERT_EQ(r.filas(), 4u);
     // Order by client, then engine; the RECUPERAR row is unchanged.
@@ -105,10 +105,11 @@ TEST(PriorizarBaseValor, IntegraElValorEnLasFilasCrecer) {
 
     // A base without CRECER rows still gets the added columns, all missing.
     const Tabla todo = base();
-    const Tabla solo_rec = integrar_valores_crecer(
-        todo.filtrar(todo.textos("motor").igual(std::string("RECUPERAR"))), valores, "TIPO", "METODO");
+    const Tabla solo_rec = integrar_valores_crecer(todo.filtrar(todo.textos("motor").igual(std::string("RECUPERAR"))),
+                                                   valores, "TIPO", "METODO");
     ASSERT_EQ(solo_rec.filas(), 1u);
-    for (const char* c : {"crecer_valor_conservador_180d", "crecer_producto_principal_coincide", "metodo_referencia_crecer"}) {
+    for (const char* c :
+         {"crecer_valor_conservador_180d", "crecer_producto_principal_coincide", "metodo_referencia_crecer"}) {
         ASSERT_TRUE(solo_rec.tiene_columna(c)) << c;
         EXPECT_FALSE(solo_rec.columna(c).valido(0)) << c;
     }
@@ -167,7 +168,8 @@ TEST_F(CadenaValor, CadenaCompletaEnModoOperativo) {
     EXPECT_TRUE(fila);
     // The steps below were computed once on the context and are shared.
     EXPECT_EQ(ejecutar_priorizar_base_valor(*ctx).get(), r.get());
-    EXPECT_EQ(core::motores::priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(*ctx).get(), r->crecer_valor.get());
+    EXPECT_EQ(core::motores::priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(*ctx).get(),
+              r->crecer_valor.get());
 }
 
 TEST_F(CadenaValor, FueraDeModoOperativoUnBacktestSinCortesNoDetieneLaCadena) {

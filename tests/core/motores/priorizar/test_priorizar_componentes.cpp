@@ -23,8 +23,8 @@ using D = std::optional<double>;
 const std::nullopt_t NA = std::nullopt;
 
 // Engine rows of the confidence step: client, engine, class, class kind, impact points.
-Tabla base_confianza(const std::vector<I>& cliente, const std::vector<std::string>& motor,
-                     const std::vector<T>& clase, const std::vector<T>& tipo, const std::vector<D>& impacto) {
+Tabla base_confianza(const std::vector<I>& cliente, const std::vector<std::string>& motor, const std::vector<T>& clase,
+                     const std::vector<T>& tipo, const std::vector<D>& impacto) {
     Tabla t;
     t.agregar_columna("cliente_id_orbel", Columna(std::vector<I>(cliente)));
     t.agregar_columna("motor", Columna(std::vector<std::string>(motor)));
@@ -59,16 +59,16 @@ namespace conf = core::motores::priorizar_confianza;
 
 TEST(PriorizarConfianza, ClasesDanFactorPuntosYMetodo) {
     // Trimmed and upper-cased only: an accented MÉDIA is no listed class.
-    Tabla base = base_confianza({1, 1, 2, 3, 4, 5, 6, 7}, {"RECUPERAR", "ANTICIPAR", "CRECER", "VIZAZIZO", "CRECER",
-                                                        "CRECER", "RECUPERAR", "OTRO"},
-                                {"ALTA", "  media ", "Baja", "preliminar", "INSUFICIENTE", NA, "Média", "muy alta"},
-                                {"CONFIANZA CICLO", NA, "confianza crecer", "", "CONFIANZA CRECER", "X", NA, NA},
-                                {40, 10, 20, 30, NA, 5, 1, 2});
+    Tabla base =
+        base_confianza({1, 1, 2, 3, 4, 5, 6, 7},
+                       {"RECUPERAR", "ANTICIPAR", "CRECER", "VIZAZIZO", "CRECER", "CRECER", "RECUPERAR", "OTRO"},
+                       {"ALTA", "  media ", "Baja", "preliminar", "INSUFICIENTE", NA, "Média", "muy alta"},
+                       {"CONFIANZA CICLO", NA, "confianza crecer", "", "CONFIANZA CRECER", "X", NA, NA},
+                       {40, 10, 20, 30, NA, 5, 1, 2});
     const Tabla r = conf::calcular_confianza(base, ConfigPriorizar{});
 
-    EXPECT_EQ(textos(r, "confianza_normalizada"),
-              (std::vector<std::string>{"ALTA", "MEDIA", "BAJA", "PRELIMINAR", "INSUFICIENTE", "", "MÉDIA",
-                                        "MUY ALTA"}));
+    EXPECT_EQ(textos(r, "confianza_normalizada"), (std::vector<std::string>{"ALTA", "MEDIA", "BAJA", "PRELIMINAR",
+                                                                            "INSUFICIENTE", "", "MÉDIA", "MUY ALTA"}));
     EXPECT_EQ(reales(r, "factor_confianza"), (std::vector<double>{1.0, 0.7, 0.4, 0.3, 0.25, 0.25, 0.25, 0.25}));
     EXPECT_EQ(reales(r, "puntos_confianza"), (std::vector<double>{30.0, 21.0, 12.0, 9.0, 7.5, 7.5, 7.5, 7.5}));
     EXPECT_EQ(reales(r, "peso_confianza"), std::vector<double>(8, 30.0));
@@ -117,11 +117,11 @@ TEST(PriorizarConfianza, ParametrosYRecorteDeFactores) {
 }
 
 TEST(PriorizarConfianza, ResumenesPorMotorYClase) {
-    Tabla base = base_confianza({5, 5, 6, 7, 8, 9, 9, 10},
-                                {"VIZAZIZO", "RECUPERAR", "RECUPERAR", "RECUPERAR", "RECUPERAR", "RECUPERAR",
-                                 "RECUPERAR", "OTRO"},
-                                {"BAJA", "muy alta", NA, "INSUFICIENTE", "alta", "ALTA", "ALTA", "ALTA"},
-                                {NA, NA, NA, NA, NA, NA, NA, NA}, {7, 1, NA, 3, 10, 20, NA, 99});
+    Tabla base = base_confianza(
+        {5, 5, 6, 7, 8, 9, 9, 10},
+        {"VIZAZIZO", "RECUPERAR", "RECUPERAR", "RECUPERAR", "RECUPERAR", "RECUPERAR", "RECUPERAR", "OTRO"},
+        {"BAJA", "muy alta", NA, "INSUFICIENTE", "alta", "ALTA", "ALTA", "ALTA"}, {NA, NA, NA, NA, NA, NA, NA, NA},
+        {7, 1, NA, 3, 10, 20, NA, 99});
     const Tabla r = conf::calcular_confianza(base, ConfigPriorizar{});
 
     const Tabla k = conf::construir_resumen_motor_confianza(r);
@@ -214,9 +214,8 @@ TEST(PriorizarAccionabilidad, NivelesFactoresPuntosYMetodo) {
                              Columna(std::vector<T>{"0", " NaN ", "55", "55", NA, NA, "none"}),
                              {NA, "S", "señal", NA, NA, "x", NA});
     const Tabla r = acc::calcular_accionabilidad(base, ConfigPriorizar{});
-    EXPECT_EQ(textos(r, "nivel_accionabilidad"),
-              (std::vector<std::string>{"PRODUCTO + ACCION", "ACCION", "SENAL", "MINIMA", "ACCION", "SENAL",
-                                        "ACCION"}));
+    EXPECT_EQ(textos(r, "nivel_accionabilidad"), (std::vector<std::string>{"PRODUCTO + ACCION", "ACCION", "SENAL",
+                                                                           "MINIMA", "ACCION", "SENAL", "ACCION"}));
     EXPECT_EQ(reales(r, "factor_accionabilidad"), (std::vector<double>{1.0, 0.8, 0.6, 0.4, 0.8, 0.6, 0.8}));
     EXPECT_EQ(reales(r, "puntos_accionabilidad"), (std::vector<double>{10.0, 8.0, 6.0, 4.0, 8.0, 6.0, 8.0}));
     // A product without an action adds nothing, but the flag still says it is there.
@@ -234,8 +233,8 @@ TEST(PriorizarAccionabilidad, NivelesFactoresPuntosYMetodo) {
     EXPECT_EQ(base.columnas(), 8u);
 
     // Integer product ids: 0 and negatives are products by their text.
-    Tabla enteras = base_accion({"CRECER", "CRECER"}, {"A", "B"}, Columna(std::vector<std::optional<I>>{-3, NA}),
-                                {NA, NA});
+    Tabla enteras =
+        base_accion({"CRECER", "CRECER"}, {"A", "B"}, Columna(std::vector<std::optional<I>>{-3, NA}), {NA, NA});
     EXPECT_EQ(textos(acc::calcular_accionabilidad(enteras, ConfigPriorizar{}), "nivel_accionabilidad"),
               (std::vector<std::string>{"PRODUCTO + ACCION", "ACCION"}));
 }

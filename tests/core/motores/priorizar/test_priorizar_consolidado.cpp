@@ -35,7 +35,8 @@ struct Cadena : ::testing::Test {
         for (int c = 1; c <= 7; ++c)
             for (int m = 1; m <= 9; ++m)
                 for (int p = 1; p <= 4; ++p)
-                    if (c != 7 || m < 4) h.linea("2024-0" + std::to_string(m) + "-0" + std::to_string(p), c, p, 10.0 * p);
+                    if (c != 7 || m < 4)
+                        h.linea("2024-0" + std::to_string(m) + "-0" + std::to_string(p), c, p, 10.0 * p);
         for (int c = 2; c <= 6; ++c) {
             h.linea("2023-10-01", c, 8, 100.0 * c);
             h.linea("2024-06-20", c, 8, 10.0);
@@ -60,10 +61,12 @@ TEST_F(Cadena, UnaFilaPorClienteConLaValidacionCriticaCorrecta) {
     const auto n = c.filas();
     EXPECT_EQ(c.enteros("cliente_id_orbel")[n - 1], 7);
     EXPECT_EQ(c.textos("prioridad_orbel")[n - 1], "5. RECUPERAR CLIENTE");
-    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(c.enteros("ranking_prioridad_comercial")[i], static_cast<std::int64_t>(i + 1));
+    for (std::size_t i = 0; i < n; ++i)
+        EXPECT_EQ(c.enteros("ranking_prioridad_comercial")[i], static_cast<std::int64_t>(i + 1));
     // Each step ran once on the context: asking again shares the results.
     EXPECT_EQ(ejecutar_priorizar_consolidado(*ctx).get(), r.get());
-    EXPECT_EQ(core::motores::priorizar_score::ejecutar_priorizar_score(*ctx)->base.filas(), r->base_motor_cliente.filas());
+    EXPECT_EQ(core::motores::priorizar_score::ejecutar_priorizar_score(*ctx)->base.filas(),
+              r->base_motor_cliente.filas());
     almacen_prueba::Captura salida;
     mostrar_resultados(*r);
     EXPECT_NE(salida.texto().find("VALIDACIÓN CRÍTICA CORRECTA"), std::string::npos);
@@ -103,7 +106,8 @@ TEST(PriorizarConsolidadoVacio, SinSenalesDevuelveElRegistroVacio) {
     EXPECT_EQ(r->clientes.filas(), 0u);
     EXPECT_EQ(r->base_motor_cliente.nombres(), (std::vector<std::string>{"cliente_id_orbel", "motor"}));
     EXPECT_EQ(r->resumen_prioridades.columnas(), 0u);
-    EXPECT_EQ(r->validacion.dump(), R"({"validacion_critica_correcta":true,"sin_senales":true,"motores_ejecutados":4})");
+    EXPECT_EQ(r->validacion.dump(),
+              R"({"validacion_critica_correcta":true,"sin_senales":true,"motores_ejecutados":4})");
     EXPECT_EQ(core::plataforma::texto_iso(r->fecha_corte), "2024-06-03");
     EXPECT_TRUE(r->validacion_critica_correcta());
 }
@@ -149,7 +153,8 @@ Tabla clasificada(const std::vector<Fila>& filas, const ConfigPriorizarConflicto
     t.agregar_columna("cliente_id_orbel", Columna(id));
     t.agregar_columna("motor", Columna(std::move(motor)));
     t.agregar_columna("cliente", Columna(nombre));
-    for (const char* c : {"vendedor", "segmento", "zona"}) t.agregar_columna(c, Columna(std::vector<OT>(filas.size(), OT("  "))));
+    for (const char* c : {"vendedor", "segmento", "zona"})
+        t.agregar_columna(c, Columna(std::vector<OT>(filas.size(), OT("  "))));
     t.agregar_columna("senal_principal", Columna(senal));
     t.agregar_columna("accion_recomendada", Columna(accion));
     t.agregar_columna("tipo_referencia_economica", Columna(tipo));
@@ -170,10 +175,12 @@ Tabla clasificada(const std::vector<Fila>& filas, const ConfigPriorizarConflicto
 std::vector<Fila> filas_base() {
     return {
         {1, "CRECER", 70.0, 7.0, 21.0, 32.0, 10.0, "Producto nuevo", "Ofrecer producto", "P25", 0.8},
-        {1, "VIZAZIZO", 55.5, 16.0, 21.0, 10.5, 8.0, "Precio bajo", "Revisar precio", "IMPACTO ECONOMICO DE REFERENCIA", 0.2},
+        {1, "VIZAZIZO", 55.5, 16.0, 21.0, 10.5, 8.0, "Precio bajo", "Revisar precio", "IMPACTO ECONOMICO DE REFERENCIA",
+         0.2},
         {2, "RECUPERAR", 60.0, 16.0, 30.0, 10.0, 4.0, "Sin compra", "Llamar", "IMPACTO ECONOMICO DE REFERENCIA", 0.5},
         {3, "ANTICIPAR", 80.0, 20.0, 30.0, 20.0, 10.0, "Compra próxima", "Preparar pedido", "VALOR HABITUAL", 0.5},
-        {3, "VIZAZIZO", 40.0, 20.0, 10.0, 5.0, 5.0, "Margen negativo", "Subir precio", "PERDIDA ECONOMICA OBSERVADA", 0.1},
+        {3, "VIZAZIZO", 40.0, 20.0, 10.0, 5.0, 5.0, "Margen negativo", "Subir precio", "PERDIDA ECONOMICA OBSERVADA",
+         0.1},
         {6, "ANTICIPAR", 50.0, 20.0, 10.0, 10.0, 10.0, "Compra próxima", "Preparar pedido", "VALOR HABITUAL", 0.5},
     };
 }
@@ -217,7 +224,8 @@ TEST(PriorizarConflictos, LaJerarquiaComercialCambiaAlGanadorMatematico) {
     EXPECT_EQ(c.textos("motores_secundarios")[dos], "");
     EXPECT_EQ(c.textos("senales_secundarias")[dos], "");
     EXPECT_EQ(c.textos("scores_por_motor")[dos], "RECUPERAR=60.00");
-    EXPECT_EQ(c.textos("motivo_prioridad")[dos].rfind("El ganador matemático también es la prioridad comercial. ", 0), 0u);
+    EXPECT_EQ(c.textos("motivo_prioridad")[dos].rfind("El ganador matemático también es la prioridad comercial. ", 0),
+              0u);
 
     // VIZAZIZO and ANTICIPAR together: the joint action, the engine's own actions beside it.
     EXPECT_TRUE(c.booleanos("accion_combinada_proteger_anticipar")[0]);
@@ -258,9 +266,10 @@ TEST(PriorizarConflictos, EmpatesPorClienteYClienteSinId) {
     EXPECT_EQ(c.enteros("cliente_id_orbel")[2], 5);
     EXPECT_FALSE(c.columna("cliente_id_orbel").valido(3));
     EXPECT_EQ(c.enteros("ranking_prioridad_comercial")[3], 4);
-    const auto v = pcf::construir_validacion(clasificada({{std::nullopt, "RECUPERAR", 10.0, 1, 1, 1, 1, "s", "x", "", 0},
-                                                          {4, "RECUPERAR", 10.0, 1, 1, 1, 1, "s", "x", "", 0}}),
-                                             c);
+    const auto v =
+        pcf::construir_validacion(clasificada({{std::nullopt, "RECUPERAR", 10.0, 1, 1, 1, 1, "s", "x", "", 0},
+                                               {4, "RECUPERAR", 10.0, 1, 1, 1, 1, "s", "x", "", 0}}),
+                                  c);
     EXPECT_EQ(v["clientes_origen"], 1);
 }
 

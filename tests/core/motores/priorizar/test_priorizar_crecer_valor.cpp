@@ -108,11 +108,11 @@ TEST(PriorizarCrecerValor, VentanaYMadurezEnSusLimites) {
     const Fecha maduro(2024, 1, 3);
     const Tabla v = ventas({
         {maduro, 1, 9, 100.0},
-        {maduro + 179, 1, 9, 50.0},     // last day of the window
-        {maduro + 180, 1, 9, 1000.0},   // outside it
+        {maduro + 179, 1, 9, 50.0},    // last day of the window
+        {maduro + 180, 1, 9, 1000.0},  // outside it
         {maduro - 10, 1, 9, 5.0, "AJUSTE"},
         {Fecha(2024, 1, 4), 2, 9, 70.0},  // one day short of maturity
-        {maduro, 3, 9, 80.0},           // client without a segment
+        {maduro, 3, 9, 80.0},             // client without a segment
     });
     const Tabla seg = construir_segmentos_clientes(segmentos({{1, "S"}, {2, "S"}, {3, " "}}));
     // The AJUSTE line is not a purchase: filter as the read does.
@@ -257,9 +257,15 @@ TEST(PriorizarCrecerValor, SinProbabilidadesYCasosVacios) {
 }
 
 TEST(PriorizarCrecerValor, ModoOperativo) {
-    for (const auto& [texto, activo] : std::vector<std::pair<std::string, bool>>{
-             {"1", true}, {" yes ", true}, {"sí", true}, {"SI", true}, {"true", true},
-             {"0", false}, {"no", false}, {"", false}, {"2", false}})
+    for (const auto& [texto, activo] : std::vector<std::pair<std::string, bool>>{{"1", true},
+                                                                                 {" yes ", true},
+                                                                                 {"sí", true},
+                                                                                 {"SI", true},
+                                                                                 {"true", true},
+                                                                                 {"0", false},
+                                                                                 {"no", false},
+                                                                                 {"", false},
+                                                                                 {"2", false}})
         EXPECT_EQ(modo::texto_activa(texto), activo) << texto;
     const bool antes = modo::activo();
     {

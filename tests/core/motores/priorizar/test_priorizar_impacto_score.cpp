@@ -57,9 +57,10 @@ std::vector<std::string> textos(const Tabla& t, const std::string& c) {
 TEST(PriorizarImpacto, GruposComparablesYPercentilesConEmpates) {
     namespace pi = core::motores::priorizar_impacto;
     // Group of each engine and kind, as written by hand.
-    const Tabla g = base_impacto({"VIZAZIZO", "VIZAZIZO", " vizazizo ", " recuperar", "NUEVO", " "},
-                                 {" perdida economica observada ", std::nullopt, "IMPACTO DE REFERENCIA", "x", "y", "z"},
-                                 {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {true, true, true, true, true, true});
+    const Tabla g =
+        base_impacto({"VIZAZIZO", "VIZAZIZO", " vizazizo ", " recuperar", "NUEVO", " "},
+                     {" perdida economica observada ", std::nullopt, "IMPACTO DE REFERENCIA", "x", "y", "z"},
+                     {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {true, true, true, true, true, true});
     EXPECT_EQ(textos(pi::preparar_base(g), "grupo_impacto"),
               (std::vector<std::string>{"PROTEGER_OBSERVADO", "PROTEGER_REFERENCIA", "PROTEGER_REFERENCIA",
                                         "RECUPERAR_REFERENCIA", "NUEVO_OTRO", "SIN_MOTOR"}));
@@ -67,10 +68,10 @@ TEST(PriorizarImpacto, GruposComparablesYPercentilesConEmpates) {
     // Four positive rows of one group at a minimum sample of 4: 10, 20, 20, 30.
     ConfigPriorizar c;
     c.impacto_min_muestra_grupo = 4;
-    const Tabla t = pi::calcular_impacto(
-        base_impacto({"RECUPERAR", "RECUPERAR", "RECUPERAR", "RECUPERAR"}, {"", "", "", ""}, {10.0, 20.0, 20.0, 30.0},
-                     {true, true, true, true}),
-        c);
+    const Tabla t =
+        pi::calcular_impacto(base_impacto({"RECUPERAR", "RECUPERAR", "RECUPERAR", "RECUPERAR"}, {"", "", "", ""},
+                                          {10.0, 20.0, 20.0, 30.0}, {true, true, true, true}),
+                             c);
     EXPECT_EQ(reales(t, "factor_impacto"), (std::vector<double>{0.25, 0.625, 0.625, 1.0}));
     EXPECT_EQ(reales(t, "puntos_impacto"), (std::vector<double>{10.0, 25.0, 25.0, 40.0}));
     EXPECT_EQ(textos(t, "metodo_impacto"), std::vector<std::string>(4, pi::METODO_GRUPO));
@@ -97,8 +98,7 @@ TEST(PriorizarImpacto, MetodosSinReferenciaCeroFallbackYMuestraPequena) {
                                         pi::METODO_MUESTRA_PEQUENA, pi::METODO_SIN_REFERENCIA,
                                         pi::METODO_SIN_REFERENCIA, pi::METODO_SIN_REFERENCIA, pi::METODO_VALOR_CERO}));
     // Engine percentiles among 5, 15, 10; the lone CRECER row gets 1.0.
-    EXPECT_EQ(reales(t, "factor_impacto"),
-              (std::vector<double>{1.0 / 3.0, 1.0, 2.0 / 3.0, 1.0, 0.1, 0.1, 0.1, 0.2}));
+    EXPECT_EQ(reales(t, "factor_impacto"), (std::vector<double>{1.0 / 3.0, 1.0, 2.0 / 3.0, 1.0, 0.1, 0.1, 0.1, 0.2}));
     EXPECT_EQ(t.enteros("muestra_impacto")[0], 3);
     EXPECT_EQ(t.enteros("muestra_impacto")[3], 1);
     EXPECT_EQ(t.enteros("muestra_impacto")[7], 0);
@@ -122,13 +122,14 @@ TEST(PriorizarUrgencia, EtiquetasConYSinAcentosYMetodos) {
     const ConfigPriorizar c;
     const Tabla t = pu::calcular_urgencia(b, c);
     EXPECT_EQ(reales(t, "puntos_urgencia"), (std::vector<double>{20.0, 20.0, 18.0, 6.0, 6.0, 7.0, 20.0}));
-    EXPECT_EQ(textos(t, "urgencia_normalizada"),
-              (std::vector<std::string>{"CRITICO", "CRITICO", "MUY PROXIMA", "MUY_PROXIMA", "", "NO INMEDIATA", "HOY"}));
-    EXPECT_EQ(textos(t, "metodo_urgencia"),
-              (std::vector<std::string>{"RECUPERAR | NIVEL OPERATIVO | CRITICO", "VIZAZIZO | NIVEL OPERATIVO | CRITICO",
-                                        "ANTICIPAR | PROXIMIDAD TEMPORAL | MUY PROXIMA",
-                                        "ANTICIPAR | PROXIMIDAD TEMPORAL | MUY_PROXIMA", "RECUPERAR | SIN CLASIFICACION",
-                                        "CRECER | OPORTUNIDAD NO INMEDIATA", "VIZAZIZO | NIVEL OPERATIVO | HOY"}));
+    EXPECT_EQ(textos(t, "urgencia_normalizada"), (std::vector<std::string>{"CRITICO", "CRITICO", "MUY PROXIMA",
+                                                                           "MUY_PROXIMA", "", "NO INMEDIATA", "HOY"}));
+    EXPECT_EQ(
+        textos(t, "metodo_urgencia"),
+        (std::vector<std::string>{"RECUPERAR | NIVEL OPERATIVO | CRITICO", "VIZAZIZO | NIVEL OPERATIVO | CRITICO",
+                                  "ANTICIPAR | PROXIMIDAD TEMPORAL | MUY PROXIMA",
+                                  "ANTICIPAR | PROXIMIDAD TEMPORAL | MUY_PROXIMA", "RECUPERAR | SIN CLASIFICACION",
+                                  "CRECER | OPORTUNIDAD NO INMEDIATA", "VIZAZIZO | NIVEL OPERATIVO | HOY"}));
     const auto v = pu::construir_validacion(t, c);
     EXPECT_EQ(v["sin_clasificar"], 2);
     EXPECT_EQ(v["todos_en_rango"], true);
@@ -186,14 +187,14 @@ TEST(PriorizarScore, SumaAcotadaRankingsCompetitivosYPercentiles) {
     EXPECT_EQ(v["duplicados_motor_cliente"], 0);
 
     // The four-row example of percentiles: 90, 80, 80, 70 -> 1, .625, .625, .25.
-    const Tabla cuatro = ps::calcular_score(
-        componentes({1, 2, 3, 4}, {"A", "A", "A", "A"}, {40.0, 30.0, 30.0, 20.0}, {30.0, 30.0, 30.0, 30.0},
-                    {10.0, 10.0, 10.0, 10.0}, {10.0, 10.0, 10.0, 10.0}),
-        c);
+    const Tabla cuatro =
+        ps::calcular_score(componentes({1, 2, 3, 4}, {"A", "A", "A", "A"}, {40.0, 30.0, 30.0, 20.0},
+                                       {30.0, 30.0, 30.0, 30.0}, {10.0, 10.0, 10.0, 10.0}, {10.0, 10.0, 10.0, 10.0}),
+                           c);
     EXPECT_EQ(reales(cuatro, "percentil_score_global"), (std::vector<double>{1.0, 0.625, 0.625, 0.25}));
     // Scores 0 and 100 alone: the quartiles interpolate.
-    const Tabla dos = ps::calcular_score(
-        componentes({1, 2}, {"A", "A"}, {0.0, 40.0}, {0.0, 30.0}, {0.0, 20.0}, {0.0, 10.0}), c);
+    const Tabla dos =
+        ps::calcular_score(componentes({1, 2}, {"A", "A"}, {0.0, 40.0}, {0.0, 30.0}, {0.0, 20.0}, {0.0, 10.0}), c);
     const Tabla dist = ps::construir_distribucion_global(dos);
     EXPECT_DOUBLE_EQ(dist.reales("score_orbel")[2], 25.0);
     EXPECT_DOUBLE_EQ(dist.reales("score_orbel")[3], 50.0);
@@ -207,11 +208,11 @@ TEST(PriorizarScore, ResumenClientesGanadorYEmpates) {
     namespace ps = core::motores::priorizar_score;
     // Client 2: equal scores, more urgency wins; client 1: one row with the
     // same top score and fewer engines; client 3 two rows of one engine.
-    const Tabla t = ps::calcular_score(
-        componentes({1, 2, 2, 3, 3}, {"CRECER", "ANTICIPAR", "VIZAZIZO", "RECUPERAR", "RECUPERAR"},
-                    {30.0, 30.0, 35.0, 10.0, 5.0}, {20.0, 20.0, 20.0, 10.0, 10.0}, {10.0, 10.0, 5.0, 5.0, 5.0},
-                    {0.0, 0.0, 0.0, 0.0, 0.0}),
-        ConfigPriorizar{});
+    const Tabla t =
+        ps::calcular_score(componentes({1, 2, 2, 3, 3}, {"CRECER", "ANTICIPAR", "VIZAZIZO", "RECUPERAR", "RECUPERAR"},
+                                       {30.0, 30.0, 35.0, 10.0, 5.0}, {20.0, 20.0, 20.0, 10.0, 10.0},
+                                       {10.0, 10.0, 5.0, 5.0, 5.0}, {0.0, 0.0, 0.0, 0.0, 0.0}),
+                           ConfigPriorizar{});
     const Tabla r = ps::construir_resumen_clientes(t);
     ASSERT_EQ(r.filas(), 3u);
     EXPECT_EQ(r.enteros("cliente_id_orbel")[0], 2);  // 60 with two engines before client 1's 60 with one

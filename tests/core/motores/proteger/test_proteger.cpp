@@ -43,7 +43,9 @@ TEST(ProtegerColumnas, ResuelveNombresConBlancosYMayusculasYElUltimoGana) {
 }
 
 TEST(ProtegerColumnas, ErroresDeCamposObligatoriosYDeCosto) {
-    EXPECT_EQ(mensaje<ErrorValor>([] { identificar_columnas(con_columnas({"fecha", "cantidad", "venta_neta"})); }),
+    EXPECT_EQ(mensaje<ErrorValor>([] {
+                  identificar_columnas(con_columnas({"fecha", "cantidad", "venta_neta"}));
+              }),
               "No se encontró la columna interna necesaria para: tratamiento interno Orbel.");
     EXPECT_EQ(mensaje<ErrorValor>([] {
                   identificar_columnas(con_columnas({"fecha", "tratamiento_movimiento", "cantidad", "venta_neta"}));

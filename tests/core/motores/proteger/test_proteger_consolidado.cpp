@@ -67,7 +67,8 @@ Tabla detalle(const std::vector<Fila>& filas) {
         sen.emplace_back(f.senal);
         sub.emplace_back(f.subtipo);
         conf.emplace_back(f.confianza);
-        tipo.emplace_back(std::string(f.senal) == "MARGEN NEGATIVO" ? "PERDIDA OBSERVADA" : "IMPACTO ECONOMICO DE REFERENCIA");
+        tipo.emplace_back(std::string(f.senal) == "MARGEN NEGATIVO" ? "PERDIDA OBSERVADA"
+                                                                    : "IMPACTO ECONOMICO DE REFERENCIA");
         imp.push_back(f.impacto);
         prio.push_back(prioridad_proteger(f.familia, f.senal, f.subtipo));
         nivel.push_back(nivel_proteger(f.familia, f.senal, f.subtipo));
@@ -149,7 +150,8 @@ TEST(ProtegerConsolidado, ProblemaEImpactoPrincipalDeCadaCliente) {
 }
 
 TEST(ProtegerConsolidado, SinSenalesDetalleConSusDoceColumnas) {
-    const Tabla d = construir_detalle_unificado(ResultadoPrecioSenal{}, ResultadoMargenAislado{}, ResultadoErosionSenal{});
+    const Tabla d =
+        construir_detalle_unificado(ResultadoPrecioSenal{}, ResultadoMargenAislado{}, ResultadoErosionSenal{});
     EXPECT_EQ(d.nombres(), COLUMNAS_DETALLE());
     EXPECT_EQ(d.filas(), 0u);
 }

@@ -40,10 +40,11 @@ TEST(ProtegerErosion, ClasificaCadaClienteEnSuNivelYRespetaLaVentana) {
     EXPECT_EQ(r->ventana.fecha_inicio, proteger_prueba::f("2025-04-02"));
     const Tabla& rc = r->resumen_cliente;
     ASSERT_EQ(rc.filas(), 7u);
-    const std::vector<std::string> esperadas{EROSION_A_REVISAR, EROSION_ALTA, EROSION_CRITICA, SIN_SENAL,
-                                             AJUSTE_SIN_VENTA_ACTUAL, SIN_SENAL, EROSION_ALTA};
+    const std::vector<std::string> esperadas{EROSION_A_REVISAR,       EROSION_ALTA, EROSION_CRITICA, SIN_SENAL,
+                                             AJUSTE_SIN_VENTA_ACTUAL, SIN_SENAL,    EROSION_ALTA};
     for (std::size_t i = 0; i < rc.filas(); ++i)
-        EXPECT_EQ(rc.textos("clasificacion_erosion")[i], esperadas[i]) << "cliente " << rc.enteros("cliente_id_orbel")[i];
+        EXPECT_EQ(rc.textos("clasificacion_erosion")[i], esperadas[i])
+            << "cliente " << rc.enteros("cliente_id_orbel")[i];
     // The adjustment of the day before the window does not count; the sale of its first day does.
     EXPECT_DOUBLE_EQ(rc.reales("impacto_ajustes_negativos")[5], 0.0);
     EXPECT_DOUBLE_EQ(rc.reales("ratio_erosion")[5], 0.0);
@@ -58,7 +59,8 @@ TEST(ProtegerErosion, ClasificaCadaClienteEnSuNivelYRespetaLaVentana) {
     ASSERT_GE(d.filas(), 2u);
     std::vector<double> participacion;
     for (std::size_t i = 0; i < d.filas(); ++i)
-        if (d.enteros("cliente_id_orbel")[i] == 7) participacion.push_back(d.reales("participacion_impacto_cliente")[i]);
+        if (d.enteros("cliente_id_orbel")[i] == 7)
+            participacion.push_back(d.reales("participacion_impacto_cliente")[i]);
     EXPECT_EQ(participacion, (std::vector<double>{0.8, 0.2}));
     EXPECT_EQ(r->estadisticas.clientes_senal, 5);
     EXPECT_DOUBLE_EQ(*r->estadisticas.ratio_mediana, 0.05);
@@ -140,8 +142,9 @@ TEST(ProtegerErosion, InformeDeConsola) {
           "EROSION CRITICA                 1 clientes   ratio mediano   10.00%   impacto $      100.00   días ajuste "
           "med.   1.0\n",
           "NC                                            6 líneas   impacto $      269.90\n",
-          " TOP 30 CLIENTES CON EROSIÓN\n", "El ratio por producto es diagnóstico; la clasificación principal está a "
-                                          "nivel cliente.\n"})
+          " TOP 30 CLIENTES CON EROSIÓN\n",
+          "El ratio por producto es diagnóstico; la clasificación principal está a "
+          "nivel cliente.\n"})
         EXPECT_NE(s.find(linea), std::string::npos) << linea;
 }
 

@@ -30,8 +30,8 @@ TEST(ProtegerMargen, ClasesDeLaCaidaEnSusUmbrales) {
     };
     // 0.30 - 0.25 is 0.04999999999999999, 0.58 - 0.50 is 0.07999999999999996 and
     // 0.35 - 0.20 is 0.14999999999999997: each reaches its threshold.
-    const Caso casos[] = {{0.30, 0.25, "MARGEN DETERIORADO"}, {0.58, 0.50, "DETERIORO ALTO"},
-                          {0.35, 0.20, "DETERIORO CRITICO"},  {0.30, 0.2501, "SIN SEÑAL"},
+    const Caso casos[] = {{0.30, 0.25, "MARGEN DETERIORADO"},   {0.58, 0.50, "DETERIORO ALTO"},
+                          {0.35, 0.20, "DETERIORO CRITICO"},    {0.30, 0.2501, "SIN SEÑAL"},
                           {0.50, 0.4201, "MARGEN DETERIORADO"}, {0.20, 0.30, "SIN SEÑAL"}};
     for (const Caso& k : casos)
         EXPECT_EQ(clasificar_margen(false, true, k.anterior - k.actual, c), k.clase) << k.anterior << " " << k.actual;
@@ -46,8 +46,9 @@ TEST(ProtegerMargen, DriverEnLosLimitesDeLaTolerancia) {
         double deterioro_precio, deterioro_costo;
         const char* driver;
     };
-    const Caso casos[] = {{0.02, 0.02, "MIXTO"},    {0.02000001, 0.02, "MIXTO"}, {0.0200001, 0.02, "PRECIO"},
-                          {0.0, 5e-10, "MIXTO"},    {0.01, 0.03, "COSTO"},       {0.0, 0.0, "SIN DETERIORO IDENTIFICABLE"}};
+    const Caso casos[] = {{0.02, 0.02, "MIXTO"},       {0.02000001, 0.02, "MIXTO"},
+                          {0.0200001, 0.02, "PRECIO"}, {0.0, 5e-10, "MIXTO"},
+                          {0.01, 0.03, "COSTO"},       {0.0, 0.0, "SIN DETERIORO IDENTIFICABLE"}};
     for (const Caso& k : casos) {
         const auto r = calcular_contribuciones(1.0, 0.9, 0.6, 0.5, 0.5 - k.deterioro_costo, 0.5 + k.deterioro_precio);
         EXPECT_EQ(r.driver_principal, k.driver) << k.deterioro_precio << " " << k.deterioro_costo;
@@ -62,8 +63,8 @@ TEST(ProtegerMargen, DriverEnLosLimitesDeLaTolerancia) {
 }
 
 TEST(ProtegerMargen, ConfianzaPorSoporte) {
-    const std::pair<std::optional<double>, const char*> casos[] = {
-        {std::nullopt, "BAJA"}, {0, "BAJA"}, {1, "BAJA"}, {2, "MEDIA"}, {4, "MEDIA"}, {5, "ALTA"}};
+    const std::pair<std::optional<double>, const char*> casos[] = {{std::nullopt, "BAJA"}, {0, "BAJA"},  {1, "BAJA"},
+                                                                   {2, "MEDIA"},           {4, "MEDIA"}, {5, "ALTA"}};
     for (const auto& [soporte, esperada] : casos) EXPECT_EQ(calcular_confianza_margen(false, soporte), esperada);
     EXPECT_EQ(calcular_confianza_margen(true, 1), "ALTA");
 }
@@ -139,8 +140,9 @@ protected:
         h.linea("2025-06-30", 2, 10, 100);
         h.linea("2025-06-15", 1, 10, -50, 1, "AJUSTE");
         if (!detalle_json) return;
-        SQLite::Statement st(h.con(), "INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, detalle_json) "
-                                      "VALUES (1, 1, 'COMPLETADO', ?)");
+        SQLite::Statement st(h.con(),
+                             "INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, detalle_json) "
+                             "VALUES (1, 1, 'COMPLETADO', ?)");
         st.bind(1, detalle_json);
         st.exec();
     }
@@ -180,18 +182,21 @@ TEST_F(MargenSinCostos, SinRegistroDeCalidadSinDatosValidos) {
     EXPECT_EQ(r.diagnostico_margen.estado, "SIN_DATOS_VALIDOS");
     EXPECT_EQ(*r.diagnostico_margen.mensaje,
               "El análisis de margen no está disponible porque no se encontraron costos válidos suficientes.");
-    EXPECT_EQ(r.diagnostico_margen.a_json().dump(),
-              R"({"estado":"SIN_DATOS_VALIDOS","fecha_corte":"2025-06-30","filas_periodo":3,"filas_costo_positivo":0,)"
-              R"("filas_costo_cero":0,"filas_margen_utilizables":0,"politica_cero":"Se distingue y conserva. La fórmula )"
-              R"(>=0 existente no se cambia; se exige soporte positivo para iniciar el análisis.","mensaje":"El análisis )"
-              R"(de margen no está disponible porque no se encontraron costos válidos suficientes."})");
+    EXPECT_EQ(
+        r.diagnostico_margen.a_json().dump(),
+        R"({"estado":"SIN_DATOS_VALIDOS","fecha_corte":"2025-06-30","filas_periodo":3,"filas_costo_positivo":0,)"
+        R"("filas_costo_cero":0,"filas_margen_utilizables":0,"politica_cero":"Se distingue y conserva. La fórmula )"
+        R"(>=0 existente no se cambia; se exige soporte positivo para iniciar el análisis.","mensaje":"El análisis )"
+        R"(de margen no está disponible porque no se encontraron costos válidos suficientes."})");
 }
 
 TEST_F(MargenSinCostos, FalloDelPasoQuedaContenidoYLasCapturasSeAnidan) {
     preparar(nullptr);
     const auto ctx = pares_con_margen().contexto();
-    const PasoMargen falla = [](const core::motores::ContextoAnalisis&, const ConfigProteger&)
-        -> std::shared_ptr<const ResultadoMargenSenal> { throw ErrorValor("sin margen"); };
+    const PasoMargen falla = [](const core::motores::ContextoAnalisis&,
+                                const ConfigProteger&) -> std::shared_ptr<const ResultadoMargenSenal> {
+        throw ErrorValor("sin margen");
+    };
     CapturaMargen exterior;
     {
         CapturaMargen interior;

@@ -83,9 +83,10 @@ TEST(ProtegerVentana, LimitesDeLaVentanaEnElCorte) {
 
 TEST(ProtegerVentana, NormalizacionDeSegmentos) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> casos{
-        {"  mayorista ", "MAYORISTA"}, {"Mayorista", "MAYORISTA"},  {"norte / sur", "NORTE/SUR"},
-        {"a - b", "A-B"},              {"dos   palabras", "DOS PALABRAS"}, {"   ", "SIN SEGMENTO"},
-        {std::nullopt, "SIN SEGMENTO"}, {"SIN SEGMENTO", "SIN SEGMENTO"}};
+        {"  mayorista ", "MAYORISTA"},      {"Mayorista", "MAYORISTA"},
+        {"norte / sur", "NORTE/SUR"},       {"a - b", "A-B"},
+        {"dos   palabras", "DOS PALABRAS"}, {"   ", "SIN SEGMENTO"},
+        {std::nullopt, "SIN SEGMENTO"},     {"SIN SEGMENTO", "SIN SEGMENTO"}};
     std::vector<std::optional<std::string>> valores;
     for (const auto& c : casos) valores.push_back(c.first);
     Tabla t;
@@ -161,9 +162,9 @@ TEST(ProtegerReferencias, ElMinimoCuentaLineasYNoClientes) {
     EXPECT_EQ(r.enteros("observaciones_ref_producto")[6], 4);
 
     const Tabla peers = construir_peer_producto(ventana(l), columnas());
-    EXPECT_EQ(peers.nombres(), (std::vector<std::string>{"producto_id_orbel", "cliente_id_orbel",
-                                                          "precio_ref_producto", "observaciones_ref_producto",
-                                                          "clientes_ref_producto", "dias_ref_producto"}));
+    EXPECT_EQ(peers.nombres(),
+              (std::vector<std::string>{"producto_id_orbel", "cliente_id_orbel", "precio_ref_producto",
+                                        "observaciones_ref_producto", "clientes_ref_producto", "dias_ref_producto"}));
     EXPECT_EQ(peers.filas(), 7u);  // (1,1), (1,2), (2,1) ... (2,5)
 }
 
@@ -221,11 +222,11 @@ Tabla con_referencia(const std::vector<std::tuple<double, std::optional<double>,
 }
 
 TEST(ProtegerBrechas, UmbralEnSuLimite) {
-    const Tabla t = con_referencia({{80, 100, 1},         // exactly at 0.80: not flagged
-                                    {79.99, 100, 1},      // below: flagged
-                                    {5.184, 6.48, 1},     // 0.7999999999999999 is at the threshold
-                                    {70, 100, 3},         // flagged, worked amounts
-                                    {120, 100, 1},        // dearer than peers
+    const Tabla t = con_referencia({{80, 100, 1},             // exactly at 0.80: not flagged
+                                    {79.99, 100, 1},          // below: flagged
+                                    {5.184, 6.48, 1},         // 0.7999999999999999 is at the threshold
+                                    {70, 100, 3},             // flagged, worked amounts
+                                    {120, 100, 1},            // dearer than peers
                                     {50, std::nullopt, 1}});  // no reference
     const Tabla r = calcular_brechas_precio(t, columnas(), config());
     const auto marcada = r.booleanos("brecha_precio_revisar");

@@ -82,11 +82,11 @@ Tabla estado_de_ejemplo() {
     historia(l, 1, 10, 6, 8);
     l.push_back({1, 10, "2025-02-01", 7, 1, 10.0, "PRODUCTO+SEGMENTO"});  // habitual low
     historia(l, 1, 11, 6, 8);
-    l.push_back({1, 11, "2025-02-01", 6, 1, 10.0});  // one-off exception
+    l.push_back({1, 11, "2025-02-01", 6, 1, 10.0});                       // one-off exception
     l.push_back({2, 10, "2025-02-01", 7, 1, 10.0, "PRODUCTO+SEGMENTO"});  // no own history
-    l.push_back({2, 11, "2025-02-01", 5.184, 1, 6.48});  // 0.7999999999999999: at the threshold
-    l.push_back({3, 10, "2025-02-01", 10, 2});           // two lines of the current operation,
-    l.push_back({3, 10, "2025-02-01", 15, 3});           // no reference
+    l.push_back({2, 11, "2025-02-01", 5.184, 1, 6.48});                   // 0.7999999999999999: at the threshold
+    l.push_back({3, 10, "2025-02-01", 10, 2});                            // two lines of the current operation,
+    l.push_back({3, 10, "2025-02-01", 15, 3});                            // no reference
     historia(l, 3, 11, 3, 8);
     l.push_back({3, 11, "2025-01-03", 8});  // a fourth earlier line on an earlier day
     l.push_back({3, 11, "2025-02-01", 6, 1, 10.0});
@@ -132,7 +132,7 @@ TEST(ProtegerPrecioActual, LasCuatroClasesYSusMedidas) {
 TEST(ProtegerPrecioActual, ModaSeguraYResumenes) {
     Tabla t;
     t.agregar_columna("x", Columna(std::vector<std::optional<std::string>>{"PRODUCTO", "PRODUCTO+SEGMENTO",
-                                                                         "PRODUCTO+SEGMENTO", std::nullopt, ""}));
+                                                                           "PRODUCTO+SEGMENTO", std::nullopt, ""}));
     const std::vector<std::size_t> tres{0, 1, 2}, dos{0, 1}, nulo{3}, vacio{3, 4};
     EXPECT_EQ(moda_segura(t, "x", tres), "PRODUCTO+SEGMENTO");
     EXPECT_EQ(moda_segura(t, "x", dos), "PRODUCTO");

@@ -18,11 +18,23 @@ using historial_prueba::Lineas;
 
 namespace {
 
-const std::vector<std::string> COLUMNAS_PERFILES{
-    "cliente_id_orbel", "id_cliente",     "cliente",         "vendedor",       "segmento",
-    "zona",             "ultima_compra",  "dias_sin_compra", "compras_ciclo",  "ventana_ciclo",
-    "ciclo_habitual",   "regularidad",    "confianza_ciclo", "factor_atraso",  "estado_cliente",
-    "estado_cartera_motor", "valor_compra_habitual"};
+const std::vector<std::string> COLUMNAS_PERFILES{"cliente_id_orbel",
+                                                 "id_cliente",
+                                                 "cliente",
+                                                 "vendedor",
+                                                 "segmento",
+                                                 "zona",
+                                                 "ultima_compra",
+                                                 "dias_sin_compra",
+                                                 "compras_ciclo",
+                                                 "ventana_ciclo",
+                                                 "ciclo_habitual",
+                                                 "regularidad",
+                                                 "confianza_ciclo",
+                                                 "factor_atraso",
+                                                 "estado_cliente",
+                                                 "estado_cartera_motor",
+                                                 "valor_compra_habitual"};
 
 std::vector<std::string> columnas_resultado() {
     auto r = COLUMNAS_PERFILES;
@@ -59,7 +71,7 @@ TEST(RecuperarCiclo, CasosDeCicloYVentana) {
         std::string confianza;
     };
     // Four dates in the last 12 months, three more in the 12 before.
-    std::vector<Fecha> cuatro_y_tres{Fecha(2022, 5, 1), Fecha(2022, 7, 1), Fecha(2022, 9, 1), Fecha(2023, 6, 1),
+    std::vector<Fecha> cuatro_y_tres{Fecha(2022, 5, 1), Fecha(2022, 7, 1),  Fecha(2022, 9, 1), Fecha(2023, 6, 1),
                                      Fecha(2023, 9, 1), Fecha(2023, 12, 1), Fecha(2024, 2, 1)};
     const Caso casos[] = {
         {"gaps 10 14 20 30 40", fechas_con_gaps(corte, 5, {10, 14, 20, 30, 40}), 6, "12 MESES", 20.0, 0.5, "ALTA"},
@@ -85,9 +97,9 @@ TEST(RecuperarCiclo, CasosDeCicloYVentana) {
 TEST(RecuperarCiclo, VentanaDeDoceMesesConRecorteDeFinDeMes) {
     // Cut on 29 February: the 12-month window starts on 28 February 2023, inclusive.
     const Fecha corte(2024, 2, 29);
-    std::vector<std::optional<Fecha>> fechas{Fecha(2023, 2, 28), Fecha(2023, 6, 1), Fecha(2023, 8, 1),
+    std::vector<std::optional<Fecha>> fechas{Fecha(2023, 2, 28), Fecha(2023, 6, 1),  Fecha(2023, 8, 1),
                                              Fecha(2023, 10, 1), Fecha(2023, 12, 1), Fecha(2024, 2, 1),
-                                             std::nullopt, Fecha(2024, 2, 1), Fecha(2023, 6, 1)};
+                                             std::nullopt,       Fecha(2024, 2, 1),  Fecha(2023, 6, 1)};
     auto [dias, ventana] = seleccionar_historial_fechas(std::span<const std::optional<Fecha>>(fechas), corte);
     EXPECT_EQ(ventana, "12 MESES");
     ASSERT_EQ(dias.size(), 6u);
@@ -113,7 +125,7 @@ TEST(RecuperarCiclo, EstadoPorFactorDeAtraso) {
         {std::nullopt, 0.1, 10, "SIN PATRÓN", std::nullopt},
         {20.0, std::nullopt, 10, "SIN PATRÓN", std::nullopt},
         {20.0, 0.51, 10, "IRREGULAR", std::nullopt},
-        {20.0, 0.5, 10, "EN CICLO", 0.5},        // 0.5 itself is still regular
+        {20.0, 0.5, 10, "EN CICLO", 0.5},  // 0.5 itself is still regular
         {20.0, 0.0, 24, "EN CICLO", 1.2},
         {20.0, 0.0, 25, "RECOMPRA VENCIDA", 1.25},
         {20.0, 0.0, 30, "EN RIESGO", 1.5},
@@ -122,7 +134,7 @@ TEST(RecuperarCiclo, EstadoPorFactorDeAtraso) {
         {20.0, 0.0, 80, "CRÍTICO", 4.0},
         {20.0, 0.0, 159, "CRÍTICO", 7.95},
         {20.0, 0.0, 160, "PERDIDO PROBABLE", 8.0},
-        {7.0, 0.0, 56, "CRÍTICO", 8.0},          // weekly buyer under 60 days
+        {7.0, 0.0, 56, "CRÍTICO", 8.0},  // weekly buyer under 60 days
         {7.0, 0.0, 59, "CRÍTICO", 59.0 / 7.0},
         {7.0, 0.0, 60, "PERDIDO PROBABLE", 60.0 / 7.0},
         {7.5, 0.0, 60, "PERDIDO PROBABLE", 8.0},
@@ -267,12 +279,12 @@ TEST(RecuperarFacturacion, NivelesDeCaida) {
 TEST(RecuperarFacturacion, LimitesDeLosBloques) {
     const Fecha corte(2024, 3, 31);
     Lineas l;
-    l.agregar(Fecha(2024, 1, 2), 1, 20);     // block 0
-    l.agregar(Fecha(2024, 1, 1), 1, 100);    // block 1
-    l.agregar(Fecha(2023, 10, 4), 1, 100);   // block 1
-    l.agregar(Fecha(2023, 1, 7), 1, 100);    // block 4
-    l.agregar(Fecha(2023, 1, 6), 1, 1000);   // no block
-    l.agregar(std::nullopt, 1, 1000);        // no block
+    l.agregar(Fecha(2024, 1, 2), 1, 20);    // block 0
+    l.agregar(Fecha(2024, 1, 1), 1, 100);   // block 1
+    l.agregar(Fecha(2023, 10, 4), 1, 100);  // block 1
+    l.agregar(Fecha(2023, 1, 7), 1, 100);   // block 4
+    l.agregar(Fecha(2023, 1, 6), 1, 1000);  // no block
+    l.agregar(std::nullopt, 1, 1000);       // no block
     const Tabla c = analizar_caida_facturacion(l.tabla(), perfiles_minimos({1}, {1.0}, {5}), corte);
     ASSERT_EQ(c.filas(), 1u);
     // Blocks 1..4: 200, 0, 0, 100 → usual 50; current 20.
@@ -287,11 +299,9 @@ TEST(RecuperarFacturacion, ConsolidaAlertasYSenales) {
     p.agregar_columna("estado_cliente", Columna(std::vector<std::string>{"EN CICLO", "RIESGO ALTO", "EN CICLO",
                                                                          "SIN PATRÓN", "IRREGULAR", "EN RIESGO"}));
     p.agregar_columna("estado_cartera_motor",
-                      Columna(std::vector<std::optional<std::string>>{"EN_RIESGO_RECUPERACION",
-                                                                      "CANDIDATO_RECUPERAR_PATRON_IRREGULAR",
-                                                                      std::nullopt, "ACTIVO",
-                                                                      "CANDIDATO_RECUPERAR_PATRON_IRREGULAR",
-                                                                      std::nullopt}));
+                      Columna(std::vector<std::optional<std::string>>{
+                          "EN_RIESGO_RECUPERACION", "CANDIDATO_RECUPERAR_PATRON_IRREGULAR", std::nullopt, "ACTIVO",
+                          "CANDIDATO_RECUPERAR_PATRON_IRREGULAR", std::nullopt}));
     Tabla c;
     c.agregar_columna("cliente_id_orbel", Columna(std::vector<std::int64_t>{2, 4}));
     c.agregar_columna("venta_90d", Columna(std::vector<double>{10, 20}));

@@ -104,8 +104,8 @@ TEST(RecuperarConsolidado, NivelPorReglas) {
         FilaRecuperar fila;
         const char* nivel;
     };
-    auto fila = [](const char* estado, std::optional<std::string> caida, std::int64_t abandonos,
-                   std::int64_t critico, std::int64_t fuerte) {
+    auto fila = [](const char* estado, std::optional<std::string> caida, std::int64_t abandonos, std::int64_t critico,
+                   std::int64_t fuerte) {
         FilaRecuperar f = con_estado(estado);
         f.nivel_caida = std::move(caida);
         f.sku_abandonados = abandonos;
@@ -262,9 +262,9 @@ TEST(RecuperarConsolidado, ResumenDeCaidasDeVolumen) {
     const Tabla t = agregar_caida_volumen(tabla_volumen(
         {3, 3, 3, 3, 3}, {1, 2, 3, 4, 5}, {"Leve", "Fuerte", "Crítica", "Sin dato", "Otra fuerte"},
         {-0.35, -0.6, -0.9, std::nullopt, -0.6}, {"SIGNIFICATIVA", "FUERTE", "CRÍTICA", "OTRO", "FUERTE"}));
-    EXPECT_EQ(t.nombres(), (std::vector<std::string>{"cliente_id_orbel", "sku_volumen_bajo", "volumen_critico",
-                                                     "volumen_fuerte", "volumen_significativo",
-                                                     "principales_sku_volumen"}));
+    EXPECT_EQ(t.nombres(),
+              (std::vector<std::string>{"cliente_id_orbel", "sku_volumen_bajo", "volumen_critico", "volumen_fuerte",
+                                        "volumen_significativo", "principales_sku_volumen"}));
     ASSERT_EQ(t.filas(), 1u);
     EXPECT_EQ(t.enteros("sku_volumen_bajo")[0], 5);
     EXPECT_EQ(t.enteros("volumen_critico")[0], 1);
@@ -278,12 +278,12 @@ TEST(RecuperarConsolidado, ResumenDeCaidasDeVolumen) {
 
 TEST(RecuperarConsolidado, RetencionOrdenYColumnas) {
     const Tabla clientes = tabla_clientes({
-        {1, "EN CICLO", std::nullopt, std::nullopt, 5, false},              // three abandoned products
+        {1, "EN CICLO", std::nullopt, std::nullopt, 5, false},  // three abandoned products
         {2, "CRÍTICO", std::nullopt, std::nullopt, 40, true},
-        {3, "EN CICLO", std::nullopt, std::nullopt, 3, false},              // nothing: left out
-        {4, "CRÍTICO", std::nullopt, std::nullopt, 90, true},               // same gap as 2, more days
-        {5, "EN CICLO", "SIGNIFICATIVA", 5000.0, 10, true},                 // big gap but MEDIO
-        {6, "EN CICLO", std::nullopt, std::nullopt, 1, false},              // one strong volume drop
+        {3, "EN CICLO", std::nullopt, std::nullopt, 3, false},  // nothing: left out
+        {4, "CRÍTICO", std::nullopt, std::nullopt, 90, true},   // same gap as 2, more days
+        {5, "EN CICLO", "SIGNIFICATIVA", 5000.0, 10, true},     // big gap but MEDIO
+        {6, "EN CICLO", std::nullopt, std::nullopt, 1, false},  // one strong volume drop
         {7, "EN CICLO", std::nullopt, std::nullopt, 2, true, "EN_RIESGO_RECUPERACION", 300},
     });
     const Tabla abandonos = tabla_abandonos({1, 1, 1, 99}, {1, 2, 3, 1}, {"A", "B", "C", "Z"}, {10, 20, 30, 40});
@@ -291,11 +291,10 @@ TEST(RecuperarConsolidado, RetencionOrdenYColumnas) {
     const Tabla r = detalle::consolidar(clientes, abandonos, volumen);
 
     auto esperadas = clientes.nombres();
-    for (const char* c : {"sku_abandonados", "valor_sku_abandonados", "principales_sku_abandonados",
-                          "sku_volumen_bajo", "volumen_critico", "volumen_fuerte", "volumen_significativo",
-                          "principales_sku_volumen", "alerta_sku_abandonado", "alerta_volumen",
-                          "aparece_recuperar_final", "brecha_principal", "senales_finales", "nivel_recuperar",
-                          "accion_recomendada"})
+    for (const char* c : {"sku_abandonados", "valor_sku_abandonados", "principales_sku_abandonados", "sku_volumen_bajo",
+                          "volumen_critico", "volumen_fuerte", "volumen_significativo", "principales_sku_volumen",
+                          "alerta_sku_abandonado", "alerta_volumen", "aparece_recuperar_final", "brecha_principal",
+                          "senales_finales", "nivel_recuperar", "accion_recomendada"})
         esperadas.push_back(c);
     EXPECT_EQ(r.nombres(), esperadas);
 
@@ -322,8 +321,8 @@ TEST(RecuperarConsolidado, RetencionOrdenYColumnas) {
     EXPECT_EQ(r.textos("principales_sku_volumen")[5], "V");
 
     // Counts never missing; names missing without products.
-    for (const char* c : {"sku_abandonados", "sku_volumen_bajo", "volumen_critico", "volumen_fuerte",
-                          "volumen_significativo"}) {
+    for (const char* c :
+         {"sku_abandonados", "sku_volumen_bajo", "volumen_critico", "volumen_fuerte", "volumen_significativo"}) {
         EXPECT_EQ(r.tipo(c), TipoColumna::entero) << c;
         EXPECT_EQ(r.columna(c).contar_validos(), r.filas()) << c;
     }
@@ -341,8 +340,8 @@ TEST(RecuperarConsolidado, RetencionOrdenYColumnas) {
     EXPECT_EQ(s.enteros("sku_abandonados")[0], 0);
 
     // Nobody retained: all columns, no rows.
-    const Tabla ninguno = detalle::consolidar(tabla_clientes({{3, "EN CICLO", std::nullopt, std::nullopt, 3, false}}),
-                                              Tabla{}, Tabla{});
+    const Tabla ninguno =
+        detalle::consolidar(tabla_clientes({{3, "EN CICLO", std::nullopt, std::nullopt, 3, false}}), Tabla{}, Tabla{});
     EXPECT_EQ(ninguno.filas(), 0u);
     EXPECT_EQ(ninguno.nombres(), esperadas);
     EXPECT_EQ(ninguno.tipo("brecha_principal"), TipoColumna::real);
@@ -463,6 +462,6 @@ TEST(RecuperarConsolidado, LineasSinMaestroComoEnLaLecturaDelAlmacen) {
     EXPECT_EQ(clientes->fecha_corte, corte);
     EXPECT_EQ(clientes->resultado_clientes.enteros("compras_ciclo")[0], 8);
     EXPECT_EQ(sku::ejecutar_recuperar_sku(*ctx)->fecha_corte, corte);
-    EXPECT_TRUE(historial_prueba::tablas_iguales(rec::ejecutar_recuperar(1).resultado_clientes,
-                                                 clientes->resultado_clientes));
+    EXPECT_TRUE(
+        historial_prueba::tablas_iguales(rec::ejecutar_recuperar(1).resultado_clientes, clientes->resultado_clientes));
 }

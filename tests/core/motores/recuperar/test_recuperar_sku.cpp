@@ -113,11 +113,11 @@ TEST(RecuperarSku, ReglasDeAbandono) {
         bool abandonado;
     };
     const std::vector<Caso> casos{
-        {1, fechas_con_gaps(CORTE, 240, {30, 30, 30, 30, 30}), true},    // factor 8.0
-        {2, fechas_con_gaps(CORTE, 239, {30, 30, 30, 30, 30}), false},   // factor 7.97
-        {3, fechas_con_gaps(CORTE, 59, {7, 7, 7, 7, 7}), false},         // short cycle under 60 days
+        {1, fechas_con_gaps(CORTE, 240, {30, 30, 30, 30, 30}), true},   // factor 8.0
+        {2, fechas_con_gaps(CORTE, 239, {30, 30, 30, 30, 30}), false},  // factor 7.97
+        {3, fechas_con_gaps(CORTE, 59, {7, 7, 7, 7, 7}), false},        // short cycle under 60 days
         {4, fechas_con_gaps(CORTE, 60, {7, 7, 7, 7, 7}), true},
-        {5, fechas_con_gaps(CORTE, 30, {3, 3, 3, 3, 3}), false},         // factor 10, under 60 days
+        {5, fechas_con_gaps(CORTE, 30, {3, 3, 3, 3, 3}), false},  // factor 10, under 60 days
         {6, fechas_con_gaps(CORTE, 60, {3, 3, 3, 3, 3}), true},
         {7, fechas_con_gaps(CORTE, 64, {8, 8, 8, 8, 8}), true},          // the floor is for 7 days or less
         {8, fechas_con_gaps(CORTE, 160, {10, 14, 20, 30, 40}), true},    // regularity exactly 0.5
@@ -157,10 +157,10 @@ TEST(RecuperarSku, FilaDeAbandono) {
     l.agregar(fechas.back(), 2, 5, 1, 999, "AJUSTE").agregar(std::nullopt, 2, 5, 1, 999);
     l.agregar(CORTE, GUARDIAN, 5, 1, 1);
     const Tabla t = detectar_sku_abandonado(l.tabla(), perfiles({{2, "EN CICLO"}}), CORTE);
-    EXPECT_EQ(t.nombres(), (std::vector<std::string>{"cliente_id_orbel", "cliente", "producto_id_orbel", "sku",
-                                                     "producto", "ultima_compra_sku", "dias_sin_compra_sku",
-                                                     "ciclo_sku", "regularidad_sku", "factor_sku", "compras_sku",
-                                                     "confianza_sku", "valor_habitual_sku"}));
+    EXPECT_EQ(t.nombres(),
+              (std::vector<std::string>{"cliente_id_orbel", "cliente", "producto_id_orbel", "sku", "producto",
+                                        "ultima_compra_sku", "dias_sin_compra_sku", "ciclo_sku", "regularidad_sku",
+                                        "factor_sku", "compras_sku", "confianza_sku", "valor_habitual_sku"}));
     ASSERT_EQ(t.filas(), 1u);
     EXPECT_EQ(t.textos("cliente")[0], "Cliente 2");
     EXPECT_EQ(t.textos("sku")[0], "SKU5");
@@ -296,9 +296,9 @@ TEST(RecuperarSku, LaEjecucionEquivaleALosDetectoresSobreLaCarga) {
 
     const ResultadoRecuperarSku r = ejecutar_recuperar_sku(1);
     const Tabla datos = cargar_datos_sku(1);
-    EXPECT_EQ(datos.nombres(), (std::vector<std::string>{"fecha", "cliente_id_orbel", "producto_id_orbel",
-                                                         "razon_social", "sku_origen", "producto", "cantidad",
-                                                         "venta_neta", "tratamiento_movimiento"}));
+    EXPECT_EQ(datos.nombres(),
+              (std::vector<std::string>{"fecha", "cliente_id_orbel", "producto_id_orbel", "razon_social", "sku_origen",
+                                        "producto", "cantidad", "venta_neta", "tratamiento_movimiento"}));
     const Tabla perfiles = core::motores::recuperar::ejecutar_recuperar(1).resultado_clientes;
     const Tabla abandonos = detectar_sku_abandonado(datos, perfiles, r.fecha_corte);
     const Tabla caidas = detectar_caida_volumen(datos, perfiles, r.fecha_corte);

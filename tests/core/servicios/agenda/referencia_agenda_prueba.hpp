@@ -55,11 +55,11 @@ inline std::optional<double> mediana(std::vector<std::int64_t> v) {
     return (static_cast<double>(v[m - 1]) + static_cast<double>(v[m])) / 2.0;
 }
 
-inline const std::string LINEA_PAGADA = std::string("v.empresa_id = ?2 AND v.cliente_id_orbel IS NOT NULL AND ") +
-                                        SQL_PAGADA + " AND date(v.fecha) <= ?1";
+inline const std::string LINEA_PAGADA =
+    std::string("v.empresa_id = ?2 AND v.cliente_id_orbel IS NOT NULL AND ") + SQL_PAGADA + " AND date(v.fecha) <= ?1";
 
 inline vc::ContextoEconomico contexto_economico(const Valor& empresa_id, const Valor& corte_v,
-                                               const std::optional<std::filesystem::path>& db_path = std::nullopt) {
+                                                const std::optional<std::filesystem::path>& db_path = std::nullopt) {
     vc::ContextoEconomico r;
     const auto corte = vc::detalle::fecha_corte(corte_v);
     if (!corte) {
@@ -90,16 +90,15 @@ inline vc::ContextoEconomico contexto_economico(const Valor& empresa_id, const V
             st.bind(4, dia_siguiente);
         };
 
-        SQLite::Statement cli(
-            con, std::string("SELECT v.cliente_id_orbel, ") +
-                     "SUM(CASE WHEN " + SQL_PAGADA + " THEN v.venta_neta ELSE 0 END), " +
-                     "COUNT(DISTINCT CASE WHEN " + SQL_PAGADA + " THEN substr(date(v.fecha), 1, 7) END), " +
-                     "MAX(CASE WHEN " + SQL_PAGADA + " THEN date(v.fecha) END), " +
-                     "SUM(CASE WHEN " + SQL_ECONOMICA + " THEN COALESCE(v.venta_neta, 0) ELSE 0 END), " +
-                     "SUM(CASE WHEN " + SQL_ECONOMICA + " THEN COALESCE(v.costo_total, 0) ELSE 0 END), " +
-                     "SUM(CASE WHEN " + SQL_SIN_COSTO + " THEN 1 ELSE 0 END), " +
-                     "SUM(CASE WHEN " + SQL_BONIFICADA + " THEN 1 ELSE 0 END) " +
-                     "FROM ventas v WHERE " + EN_VENTANA + " GROUP BY v.cliente_id_orbel");
+        SQLite::Statement cli(con, std::string("SELECT v.cliente_id_orbel, ") + "SUM(CASE WHEN " + SQL_PAGADA +
+                                       " THEN v.venta_neta ELSE 0 END), " + "COUNT(DISTINCT CASE WHEN " + SQL_PAGADA +
+                                       " THEN substr(date(v.fecha), 1, 7) END), " + "MAX(CASE WHEN " + SQL_PAGADA +
+                                       " THEN date(v.fecha) END), " + "SUM(CASE WHEN " + SQL_ECONOMICA +
+                                       " THEN COALESCE(v.venta_neta, 0) ELSE 0 END), " + "SUM(CASE WHEN " +
+                                       SQL_ECONOMICA + " THEN COALESCE(v.costo_total, 0) ELSE 0 END), " +
+                                       "SUM(CASE WHEN " + SQL_SIN_COSTO + " THEN 1 ELSE 0 END), " + "SUM(CASE WHEN " +
+                                       SQL_BONIFICADA + " THEN 1 ELSE 0 END) " + "FROM ventas v WHERE " + EN_VENTANA +
+                                       " GROUP BY v.cliente_id_orbel");
         ligar(cli);
         while (cli.executeStep()) {
             vc::EntradaCliente e;
@@ -125,10 +124,11 @@ inline vc::ContextoEconomico contexto_economico(const Valor& empresa_id, const V
         // the grouping sorts two numbers per line instead of two texts more.
         std::unordered_map<std::int64_t, std::pair<std::string, std::string>> maestro;
         {
-            SQLite::Statement pm(con,
-                                 "SELECT producto_id_orbel, COALESCE(NULLIF(TRIM(producto), ''), 'Producto sin nombre'), "
-                                 "COALESCE(NULLIF(TRIM(categoria), ''), 'SIN CATEGORIA') FROM productos "
-                                 "WHERE empresa_id = ? AND producto_id_orbel IS NOT NULL");
+            SQLite::Statement pm(
+                con,
+                "SELECT producto_id_orbel, COALESCE(NULLIF(TRIM(producto), ''), 'Producto sin nombre'), "
+                "COALESCE(NULLIF(TRIM(categoria), ''), 'SIN CATEGORIA') FROM productos "
+                "WHERE empresa_id = ? AND producto_id_orbel IS NOT NULL");
             pm.bind(1, static_cast<int64_t>(empresa));
             while (pm.executeStep())
                 maestro[pm.getColumn(0).getInt64()] = {pm.getColumn(1).getString(), pm.getColumn(2).getString()};
@@ -159,15 +159,17 @@ inline vc::ContextoEconomico contexto_economico(const Valor& empresa_id, const V
         }
         for (const auto& g : grupos) {
             const double total = por_producto[g.producto];
-            r.clientes[g.cliente].productos[g.producto] = vc::CuotaProducto{g.nombre, g.venta, total, pct(g.venta, total)};
+            r.clientes[g.cliente].productos[g.producto] =
+                vc::CuotaProducto{g.nombre, g.venta, total, pct(g.venta, total)};
         }
         for (const auto& [clave, venta] : cliente_categoria) {
             const double total = por_categoria[clave.second];
             r.clientes[clave.first].categorias[clave.second] = vc::CuotaCategoria{venta, total, pct(venta, total)};
         }
 
-        SQLite::Statement ult(con, "SELECT ejecucion_id FROM ejecuciones_orbel WHERE empresa_id = ? "
-                                   "ORDER BY ejecucion_id DESC LIMIT 1");
+        SQLite::Statement ult(con,
+                              "SELECT ejecucion_id FROM ejecuciones_orbel WHERE empresa_id = ? "
+                              "ORDER BY ejecucion_id DESC LIMIT 1");
         ult.bind(1, static_cast<int64_t>(empresa));
         if (ult.executeStep()) {
             SQLite::Statement ops(con,
@@ -195,7 +197,7 @@ inline vc::ContextoEconomico contexto_economico(const Valor& empresa_id, const V
 }
 
 inline ca::CarteraAgenda cartera(const Valor& empresa_id, const Valor& corte_v,
-                                const std::optional<std::filesystem::path>& db_path = std::nullopt) {
+                                 const std::optional<std::filesystem::path>& db_path = std::nullopt) {
     const auto corte = lr::fecha_inicial(corte_v);
     if (!corte) return {};
     const std::string corte_txt = pf::texto_iso(*corte);
@@ -215,13 +217,14 @@ inline ca::CarteraAgenda cartera(const Valor& empresa_id, const Valor& corte_v,
         // over the table each, sorted in a temporary tree, instead of the
         // client index's order, which visits every line at a random place of
         // the file (the same rows in the same order within each client).
-        SQLite::Statement q(con, std::string(
-                                     "SELECT v.cliente_id_orbel, MAX(date(v.fecha)) AS ultima, "
-                                     "SUM(CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
-                                     "THEN v.venta_neta ELSE 0 END) AS ventas24, "
-                                     "COUNT(DISTINCT CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
-                                     "THEN substr(date(v.fecha), 1, 7) END) AS meses24 "
-                                     "FROM ventas v NOT INDEXED WHERE ") + LINEA_PAGADA + " GROUP BY v.cliente_id_orbel");
+        SQLite::Statement q(con,
+                            std::string("SELECT v.cliente_id_orbel, MAX(date(v.fecha)) AS ultima, "
+                                        "SUM(CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
+                                        "THEN v.venta_neta ELSE 0 END) AS ventas24, "
+                                        "COUNT(DISTINCT CASE WHEN date(v.fecha) >= date(?1, '-24 months', '+1 day') "
+                                        "THEN substr(date(v.fecha), 1, 7) END) AS meses24 "
+                                        "FROM ventas v NOT INDEXED WHERE ") +
+                                LINEA_PAGADA + " GROUP BY v.cliente_id_orbel");
         q.bind(1, corte_txt);
         q.bind(2, static_cast<int64_t>(empresa));
         while (q.executeStep()) {
@@ -230,8 +233,10 @@ inline ca::CarteraAgenda cartera(const Valor& empresa_id, const Valor& corte_v,
             if (!q.getColumn(1).isNull()) a.ultima = q.getColumn(1).getString();
             agregados.push_back(std::move(a));
         }
-        SQLite::Statement d(con, std::string("SELECT DISTINCT v.cliente_id_orbel, date(v.fecha) AS dia FROM ventas v NOT INDEXED WHERE ") +
-                                     LINEA_PAGADA + " AND date(v.fecha) IS NOT NULL ORDER BY v.cliente_id_orbel, dia");
+        SQLite::Statement d(
+            con,
+            std::string("SELECT DISTINCT v.cliente_id_orbel, date(v.fecha) AS dia FROM ventas v NOT INDEXED WHERE ") +
+                LINEA_PAGADA + " AND date(v.fecha) IS NOT NULL ORDER BY v.cliente_id_orbel, dia");
         d.bind(1, corte_txt);
         d.bind(2, static_cast<int64_t>(empresa));
         std::unordered_map<std::int64_t, pf::Fecha> ultimo_dia;
@@ -358,7 +363,8 @@ inline std::vector<std::string> diferencias(const vc::ContextoEconomico& a, cons
             d.lista.push_back("oportunidad " + std::to_string(id) + " falta");
             continue;
         }
-        d.comparar("oportunidad " + std::to_string(id) + " producto_id", x.producto_id_orbel, it->second.producto_id_orbel);
+        d.comparar("oportunidad " + std::to_string(id) + " producto_id", x.producto_id_orbel,
+                   it->second.producto_id_orbel);
         d.comparar("oportunidad " + std::to_string(id) + " producto", x.producto, it->second.producto);
         d.comparar("oportunidad " + std::to_string(id) + " categoria", x.categoria, it->second.categoria);
     }

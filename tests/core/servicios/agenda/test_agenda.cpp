@@ -25,24 +25,39 @@ Valor i(std::int64_t v) { return Valor{v}; }
 
 TEST(AgendaTextos, ImporteBrevePorcentajeYNivel) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<std::pair<Valor, S>> importes{
-        {Valor{}, "N/D"},          {t("abc"), "N/D"},          {i(0), "$0"},           {r(-0.4), "-$0"},
-        {i(999), "$999"},          {r(999.5), "$1,000"},       {i(1000), "$1.0K"},     {i(-1000), "-$1.0K"},
-        {i(12345), "$12.3K"},      {i(999949), "$999.9K"},     {i(999950), "$1,000.0K"}, {i(1000000), "$1.00M"},
-        {i(1234567), "$1.23M"},    {i(-2500000), "-$2.50M"},   {i(1234567890), "$1,234.57M"},
-        {t(" 42 "), "$42"},        {t("1e3"), "$1.0K"},        {r(1234.5), "$1.2K"},
-        {r(nan), "N/D"},           {r(std::numeric_limits<double>::infinity()), "N/D"}};
+    const std::vector<std::pair<Valor, S>> importes{{Valor{}, "N/D"},
+                                                    {t("abc"), "N/D"},
+                                                    {i(0), "$0"},
+                                                    {r(-0.4), "-$0"},
+                                                    {i(999), "$999"},
+                                                    {r(999.5), "$1,000"},
+                                                    {i(1000), "$1.0K"},
+                                                    {i(-1000), "-$1.0K"},
+                                                    {i(12345), "$12.3K"},
+                                                    {i(999949), "$999.9K"},
+                                                    {i(999950), "$1,000.0K"},
+                                                    {i(1000000), "$1.00M"},
+                                                    {i(1234567), "$1.23M"},
+                                                    {i(-2500000), "-$2.50M"},
+                                                    {i(1234567890), "$1,234.57M"},
+                                                    {t(" 42 "), "$42"},
+                                                    {t("1e3"), "$1.0K"},
+                                                    {r(1234.5), "$1.2K"},
+                                                    {r(nan), "N/D"},
+                                                    {r(std::numeric_limits<double>::infinity()), "N/D"}};
     for (const auto& [v, esperado] : importes) EXPECT_EQ(ag::_importe_breve(v), esperado) << esperado;
 
-    const std::vector<std::pair<Valor, S>> porcentajes{{Valor{}, "N/D"},      {r(12.345), "12.3%"}, {r(7.25), "7.2%"},
-                                                       {r(1234.56), "1,234.6%"}, {i(-5), "-5.0%"},   {t("x"), "0.0%"},
-                                                       {r(nan), "0.0%"},      {i(40), "40.0%"}};
+    const std::vector<std::pair<Valor, S>> porcentajes{
+        {Valor{}, "N/D"}, {r(12.345), "12.3%"}, {r(7.25), "7.2%"}, {r(1234.56), "1,234.6%"},
+        {i(-5), "-5.0%"}, {t("x"), "0.0%"},     {r(nan), "0.0%"},  {i(40), "40.0%"}};
     for (const auto& [v, esperado] : porcentajes) EXPECT_EQ(ag::_porcentaje(v), esperado) << esperado;
 
     const std::vector<std::pair<Valor, S>> niveles{
-        {Valor{}, "Por revisar"},  {t(""), "Por revisar"},    {r(nan), "Por revisar"}, {t(" alta "), "Alta"},
-        {t("crítico"), "Crítica"}, {t("CRITICO"), "Crítica"}, {t("muy alta"), "Muy alta"},
-        {t("cliente + sku"), "Cuenta + producto"},            {t("MEDIA"), "Media"},   {t("recuperar"), "Recuperar"},
+        {Valor{}, "Por revisar"},    {t(""), "Por revisar"},
+        {r(nan), "Por revisar"},     {t(" alta "), "Alta"},
+        {t("crítico"), "Crítica"},   {t("CRITICO"), "Crítica"},
+        {t("muy alta"), "Muy alta"}, {t("cliente + sku"), "Cuenta + producto"},
+        {t("MEDIA"), "Media"},       {t("recuperar"), "Recuperar"},
         {t(" baja "), " Baja "}};
     for (const auto& [v, esperado] : niveles) EXPECT_EQ(ag::_prioridad_visible(v), esperado) << esperado;
 }
@@ -93,8 +108,9 @@ TEST(AgendaFacturas, ClasesMixtasYComposiciones) {
               "FACTURA MIXTA · ventas normales + líneas por revisar");
     EXPECT_EQ(ag::_resumen_factura_mixta({"A", "B"}), "FACTURA MIXTA · ");
 
-    const auto mixta = ag::_composiciones_mixtas_producto(
-        {linea("2024-05-03 10:22:00", "F-118", 7, 10, 100), linea("2024-05-03", "F-118", 7, 2, 0, "POSIBLE_BONIFICACION")});
+    const auto mixta =
+        ag::_composiciones_mixtas_producto({linea("2024-05-03 10:22:00", "F-118", 7, 10, 100),
+                                            linea("2024-05-03", "F-118", 7, 2, 0, "POSIBLE_BONIFICACION")});
     ASSERT_EQ(mixta.size(), 1u);
     EXPECT_EQ(mixta[0], "2024-05-03 · F-118 · 12.00 unidades totales · 10.00 venta normal · 2.00 posible bonificación");
     EXPECT_TRUE(ag::_composiciones_mixtas_producto(
@@ -133,7 +149,8 @@ TEST(AgendaRegistros, DiasClaveYIndices) {
     EXPECT_EQ(ag::_dias_sin_compra_registro(a), -3);
     EXPECT_FALSE(ag::_dias_sin_compra_registro(ag::RegistroAgenda{}));
 
-    EXPECT_EQ(ag::_clave_cliente_universo(registro({{"clave_oportunidad", t("12::RECUPERAR")}}))->second, "12::RECUPERAR");
+    EXPECT_EQ(ag::_clave_cliente_universo(registro({{"clave_oportunidad", t("12::RECUPERAR")}}))->second,
+              "12::RECUPERAR");
     EXPECT_EQ(ag::_clave_cliente_universo(registro({{"cliente", t(" Straße ")}}))->first, "NOMBRE");
     EXPECT_FALSE(ag::_clave_cliente_universo(ag::RegistroAgenda{}));
 
@@ -194,11 +211,12 @@ TEST_F(Universo, LimiteDeAntiguedadEnSuBordeYUnRegistroPorCliente) {
 TEST(AgendaFiltro, CarteraBusquedaYDireccion) {
     auto hoy = S("2025-03-10");
     ag::AgendaV6 m;
-    auto con_fecha = registro({{"cliente", t("Strasse Uno")}, {"responsable_gestion", t("ANA")},
-                               {"fecha_proxima_gestion", t("2025-03-09")}});
+    auto con_fecha = registro(
+        {{"cliente", t("Strasse Uno")}, {"responsable_gestion", t("ANA")}, {"fecha_proxima_gestion", t("2025-03-09")}});
     con_fecha.es_programada_futura = true;
     m.calendario = {con_fecha};
-    m.sin_fecha = {registro({{"cliente", t("gestión dos")}, {"responsable_gestion", t("LUIS")},
+    m.sin_fecha = {registro({{"cliente", t("gestión dos")},
+                             {"responsable_gestion", t("LUIS")},
                              {"fecha_proxima_gestion", t("2025-03-10")}}),
                    registro({{"cliente", t("Tres")}})};
     ag::Registros his{registro({{"cliente", t("Antiguo")}})};
@@ -257,8 +275,12 @@ struct Carga : ::testing::Test {
             c.advertencias = {"Aviso propio"};
             return c;
         };
-        s.cartera = [](std::int64_t, const S&, const Lectura&) { return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{}; };
-        s.inteligencia = [](std::int64_t) { return core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda{}; };
+        s.cartera = [](std::int64_t, const S&, const Lectura&) {
+            return core::servicios::cartera_agenda_torvane_v3::CarteraAgenda{};
+        };
+        s.inteligencia = [](std::int64_t) {
+            return core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda{};
+        };
         s.agenda_v6 = [](const auto&, const auto&, std::int64_t, const S&, const S&) {
             return core::servicios::agenda_v6_modelo::ResultadoAgendaV6{};
         };
@@ -276,10 +298,12 @@ struct Carga : ::testing::Test {
 };
 
 TEST_F(Carga, CuatroEtapasOpcionalesFallidasDejanAvisosEnOrden) {
-    s.contexto_economico = [](std::int64_t, const S&, const Lectura&) -> core::servicios::valor_cliente_agenda_v3::ContextoEconomico {
+    s.contexto_economico = [](std::int64_t, const S&,
+                              const Lectura&) -> core::servicios::valor_cliente_agenda_v3::ContextoEconomico {
         throw core::plataforma::ErrorValor("uno");
     };
-    s.cartera = [](std::int64_t, const S&, const Lectura&) -> core::servicios::cartera_agenda_torvane_v3::CarteraAgenda {
+    s.cartera = [](std::int64_t, const S&,
+                   const Lectura&) -> core::servicios::cartera_agenda_torvane_v3::CarteraAgenda {
         throw core::plataforma::ErrorValor("dos");
     };
     s.inteligencia = [](std::int64_t) -> core::servicios::agenda_seguimiento_explicable::InteligenciaAgenda {
@@ -321,7 +345,8 @@ TEST(AgendaCargaAlmacen, SinEjecucionFallaConSuMensaje) {
     pruebas::seguimiento::Almacen a;
     const auto s = ag::ServiciosCarga::predeterminados();
     try {
-        ag::cargar_agenda(1, false, s, [](const S&) {}, [] {});
+        ag::cargar_agenda(
+            1, false, s, [](const S&) {}, [] {});
         FAIL() << "sin error";
     } catch (const std::exception& e) {
         EXPECT_NE(ag::texto_error(e).find("No existe una ejecución"), S::npos) << ag::texto_error(e);

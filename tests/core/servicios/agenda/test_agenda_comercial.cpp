@@ -30,7 +30,8 @@ struct AgendaComercial : AgendaAlmacen {
         recuperar = {{1, 25, 20, true, -100}};
         prioridad(1, "RECUPERAR", 1, {{"score_orbel", v(90)}});
         prioridad(2, "ANTICIPAR", 2, {{"dias_objetivo", v(2)}, {"referencia_economica_principal", v(500)}});
-        op_pospuesta_hoy = prioridad(3, "ANTICIPAR", 3, {{"dias_objetivo", v(5)}, {"referencia_economica_principal", v(200)}});
+        op_pospuesta_hoy =
+            prioridad(3, "ANTICIPAR", 3, {{"dias_objetivo", v(5)}, {"referencia_economica_principal", v(200)}});
         op_pospuesta_manana = prioridad(4, "CRECER", 4);
         const auto sin_fecha = prioridad(5, "CRECER", 5, {{"referencia_economica_principal", v(50)}});
         const auto condicion = prioridad(6, "VIZAZIZO", 6, {}, "PRECIO POR REVISAR");
@@ -50,7 +51,8 @@ struct AgendaComercial : AgendaAlmacen {
         seguimiento(perdido, "PERDIDO");
         seguimiento(en_gestion, "en gestion");
         SQLite::Database con = so::conectar(true);
-        cc::guardar_condicion(Valor{std::int64_t{1}}, so::obtener_oportunidad(con, condicion), Valor{std::string("Precio pactado")});
+        cc::guardar_condicion(Valor{std::int64_t{1}}, so::obtener_oportunidad(con, condicion),
+                              Valor{std::string("Precio pactado")});
     }
 };
 
@@ -74,8 +76,8 @@ TEST_F(AgendaComercial, SeparaPorSeguimientoOrdenaYCuenta) {
               (Strs{"Venta a recuperar", "Valor habitual", "Valor habitual", "Valor habitual", "Potencial conservador",
                     "Potencial conservador", "Sin monto", "Sin monto"}));
     // Postponed to today stays, without a reason; the others keep their state.
-    EXPECT_EQ(textos(r.agenda, "estado_gestion"),
-              (Strs{"PENDIENTE", "PENDIENTE", "PENDIENTE", "POSPUESTO", "PENDIENTE", "PENDIENTE", "EN_GESTION", "PENDIENTE"}));
+    EXPECT_EQ(textos(r.agenda, "estado_gestion"), (Strs{"PENDIENTE", "PENDIENTE", "PENDIENTE", "POSPUESTO", "PENDIENTE",
+                                                        "PENDIENTE", "EN_GESTION", "PENDIENTE"}));
     EXPECT_EQ(textos(r.agenda, "motivo_fuera_agenda"), Strs(8, "∅"));
     EXPECT_EQ(r.agenda.nombres().size(), 33u);
     EXPECT_EQ(r.agenda.nombres().back(), "orden_trabajo");
@@ -114,8 +116,8 @@ TEST_F(AgendaComercial, SeparaPorSeguimientoOrdenaYCuenta) {
 
 TEST_F(AgendaComercial, CorridaSinClientesDaTablasVaciasConSusColumnas) {
     const auto r = aco::obtener_agenda_comercial(1);
-    const Strs base{"cliente_id_orbel", "motor_origen", "grupo_agenda", "orden_grupo", "monto", "dias_urgencia",
-                    "score_orbel", "ranking_orbel"};
+    const Strs base{"cliente_id_orbel", "motor_origen", "grupo_agenda", "orden_grupo", "monto",
+                    "dias_urgencia",    "score_orbel",  "ranking_orbel"};
     Strs fuera = base;
     for (const auto& c : aco::detalle::columnas_seguimiento()) fuera.push_back(c);
     Strs agenda = fuera;
@@ -136,15 +138,19 @@ TEST_F(AgendaComercial, ErroresDelConstructor) {
               "No existe una ejecución Orbel para la empresa solicitada.");
 
     const auto op = a.oportunidad({.ejecucion = run, .cliente = 1, .familia = "RECUPERAR", .clave = "otra"});
-    EXPECT_EQ(error_de([&] { aco::obtener_agenda_comercial(1); }),
-              "Hay más de una oportunidad para cliente/motor (1, 'RECUPERAR') en la ejecución " + std::to_string(run) + ".");
+    EXPECT_EQ(
+        error_de([&] { aco::obtener_agenda_comercial(1); }),
+        "Hay más de una oportunidad para cliente/motor (1, 'RECUPERAR') en la ejecución " + std::to_string(run) + ".");
     a.con.exec("DELETE FROM oportunidades WHERE oportunidad_id = " + std::to_string(op));
 
     cliente(2);
-    a.con.exec("INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, motor_prioridad, "
-               "ranking_prioridad_comercial) VALUES (" + std::to_string(run) + ", 2, 'CRECER', 2)");
-    EXPECT_EQ(error_de([&] { aco::obtener_agenda_comercial(1); }),
-              "No se encontró oportunidad para cliente/motor (2, 'CRECER') en la ejecución " + std::to_string(run) + ".");
+    a.con.exec(
+        "INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, motor_prioridad, "
+        "ranking_prioridad_comercial) VALUES (" +
+        std::to_string(run) + ", 2, 'CRECER', 2)");
+    EXPECT_EQ(
+        error_de([&] { aco::obtener_agenda_comercial(1); }),
+        "No se encontró oportunidad para cliente/motor (2, 'CRECER') en la ejecución " + std::to_string(run) + ".");
     const auto op2 = a.oportunidad({.ejecucion = run, .cliente = 2, .familia = "CRECER"});
 
     seguimiento(op2, "POSPUESTO");
@@ -189,7 +195,8 @@ TEST_F(AgendaComercial, MemoDelContextoRecuperarSigueAlAlmacen) {
 // the run's reference amount; the SKU flags still come from the client table.
 TEST_F(AgendaComercial, ClienteSinContextoRecuperar) {
     recuperar = {{99, 25, 20, true, 100}};
-    prioridad(1, "RECUPERAR", 1, {{"referencia_economica_principal", v(800)}, {"sku_abandonados", Valor{std::int64_t{2}}}});
+    prioridad(1, "RECUPERAR", 1,
+              {{"referencia_economica_principal", v(800)}, {"sku_abandonados", Valor{std::int64_t{2}}}});
     const auto r = aco::obtener_agenda_comercial(1);
     ASSERT_EQ(r.agenda.filas(), 1u);
     EXPECT_EQ(textos(r.agenda, "grupo_agenda"), Strs{"PROXIMA GESTION"});

@@ -77,26 +77,41 @@ TEST(AgendaExplicableJerarquia, TablaDeCasos) {
          "RECOMPRA VENCIDA",
          {"Riesgo alto"},
          "El ciclo habitual"},
-        {{{"familia", t("RECUPERAR")}, {"detector", t("Cliente en riesgo alto")}}, {}, "CLIENTE EN RIESGO ALTO", {}, "La clasificación"},
+        {{{"familia", t("RECUPERAR")}, {"detector", t("Cliente en riesgo alto")}},
+         {},
+         "CLIENTE EN RIESGO ALTO",
+         {},
+         "La clasificación"},
         {{{"familia", t("RECUPERAR")}, {"detector", t("sin caída facturación|SKUs abandonados")}},
          {},
          "CAÍDA DE FACTURACIÓN",
          {"SKUs abandonados"},
          "Orbel identificó"},
-        {{{"familia", t("VIZAZIZO")}, {"detector", t("Precio por revisar")}}, {}, "BRECHA DE PRECIO", {}, "El precio observado"},
+        {{{"familia", t("VIZAZIZO")}, {"detector", t("Precio por revisar")}},
+         {},
+         "BRECHA DE PRECIO",
+         {},
+         "El precio observado"},
         {{{"familia", t("ANTICIPAR")}, {"detector", t("Próxima recompra cliente + SKU")}},
          {},
          "RECOMPRA PRÓXIMA DE PRODUCTO",
          {},
          "El historial mostraba una posible recompra de uno"},
-        {{{"familia", t("ANTICIPAR")}, {"detector", t("Proxima compra cliente")}}, {}, "PRÓXIMA COMPRA DEL CLIENTE", {}, "El historial"},
+        {{{"familia", t("ANTICIPAR")}, {"detector", t("Proxima compra cliente")}},
+         {},
+         "PRÓXIMA COMPRA DEL CLIENTE",
+         {},
+         "El historial"},
         {{{"familia", t("CRecer")}, {"detector", t("cruce  +  categoría, nueva | cruce  +  categoría, nueva")}},
          {},
          "CRUCE   Y   CATEGORÍA, NUEVA",
          {"cruce  +  categoría, nueva"},
          "Orbel registró este motivo"},
-        {{}, {{"motor_origen", t("RECUPERAR")}, {"senal_origen", t("|En riesgo||")}, {"detector", t("Crítico")}},
-         "CLIENTE EN RIESGO", {}, "La relación"},
+        {{},
+         {{"motor_origen", t("RECUPERAR")}, {"senal_origen", t("|En riesgo||")}, {"detector", t("Crítico")}},
+         "CLIENTE EN RIESGO",
+         {},
+         "La relación"},
         {{}, {{"familia", t("crecer")}, {"detector", t("Crítico - a")}}, "CRÍTICO - A", {}, "Orbel registró"},
         {{}, {{"familia", t("vizazizo")}}, "REVISAR OPORTUNIDAD", {}, "Revise la información"},
     };
@@ -126,8 +141,10 @@ TEST(AgendaExplicableJerarquia, BloqueHtml) {
     diag.venta_anterior = 1000;
     diag.venta_actual = 0;
     const std::string con = ase::senales_secundarias_html(op, {}, &diag);
-    EXPECT_NE(con.find("<h3>Otros indicios que observó Orbel</h3><p>Caída facturación &amp; más</p>"), std::string::npos);
-    EXPECT_NE(con.find("<p><b>En los dos últimos bloques de 90 días:</b> $1,000 antes y $0 después."), std::string::npos);
+    EXPECT_NE(con.find("<h3>Otros indicios que observó Orbel</h3><p>Caída facturación &amp; más</p>"),
+              std::string::npos);
+    EXPECT_NE(con.find("<p><b>En los dos últimos bloques de 90 días:</b> $1,000 antes y $0 después."),
+              std::string::npos);
     EXPECT_EQ(std::count(con.begin(), con.end(), '\n'), 5);
     const std::string sin_diagnostico = ase::senales_secundarias_html(op);
     EXPECT_EQ(std::count(sin_diagnostico.begin(), sin_diagnostico.end(), '\n'), 4);
@@ -145,7 +162,8 @@ TEST(AgendaExplicablePorQueAhora, RelecturaContraCorteYHoy) {
     EXPECT_NE(ase::por_que_ahora_vigente({}, Valor{}, Fecha(2026, 9, 10)).find("con corte No disponible."),
               std::string::npos);
 
-    const Registro dmy{{"por_que_ahora", t(" Su próxima compra habitual se estima en 3 días. fecha ESTIMADA:15/09/2026. ")}};
+    const Registro dmy{
+        {"por_que_ahora", t(" Su próxima compra habitual se estima en 3 días. fecha ESTIMADA:15/09/2026. ")}};
     const Registro iso{{"por_que_ahora", t("Fecha estimada: 2026-09-15.")}};
     for (const Registro* fila : {&dmy, &iso}) {
         EXPECT_EQ(ase::por_que_ahora_vigente(*fila, corte, Fecha(2026, 9, 10)),
@@ -154,11 +172,12 @@ TEST(AgendaExplicablePorQueAhora, RelecturaContraCorteYHoy) {
         EXPECT_EQ(ase::por_que_ahora_vigente(*fila, corte, Fecha(2026, 9, 15)),
                   "Orbel había estimado una posible recompra para hoy (15/09/2026) con información disponible hasta el "
                   "31/08/2026. Revise las ventas recientes y confirme la necesidad con el cliente.");
-        EXPECT_EQ(ase::por_que_ahora_vigente(*fila, corte, Fecha(2026, 10, 1)).rfind(
-                      "Con los datos disponibles al 31/08/2026, Orbel estimó una posible recompra para el 15/09/2026. "
-                      "Esa fecha ya pasó.",
-                      0),
-                  0u);
+        EXPECT_EQ(
+            ase::por_que_ahora_vigente(*fila, corte, Fecha(2026, 10, 1))
+                .rfind("Con los datos disponibles al 31/08/2026, Orbel estimó una posible recompra para el 15/09/2026. "
+                       "Esa fecha ya pasó.",
+                       0),
+            0u);
     }
     // An impossible date, or no marker: wrapped only when the cut lies in the past.
     const Registro imposible{{"por_que_ahora", t("Fecha estimada: 31/09/2026.")}};
@@ -167,8 +186,10 @@ TEST(AgendaExplicablePorQueAhora, RelecturaContraCorteYHoy) {
               "original corresponde a ese corte, no necesariamente al día de hoy. Compruebe la información más "
               "reciente antes de actuar.");
     const Registro sin_marca{{"por_que_ahora", t("  Orbel activó hoy la alerta de recompra. ")}};
-    EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, corte, Fecha(2026, 8, 31)), "Orbel activó hoy la alerta de recompra.");
-    EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, Valor{}, Fecha(2026, 9, 30)), "Orbel activó hoy la alerta de recompra.");
+    EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, corte, Fecha(2026, 8, 31)),
+              "Orbel activó hoy la alerta de recompra.");
+    EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, Valor{}, Fecha(2026, 9, 30)),
+              "Orbel activó hoy la alerta de recompra.");
 }
 
 core::servicios::equipo_capas::FilaSku producto(const std::string& nombre, double antes, double despues) {
@@ -184,13 +205,15 @@ core::servicios::equipo_capas::FilaSku producto(const std::string& nombre, doubl
 }
 
 TEST(AgendaExplicableProductos, LecturaYComparacion) {
-    EXPECT_EQ(ase::productos_html({}, nullptr), "<p>No hay diagnóstico comparable por producto en el corte consultado.</p>");
+    EXPECT_EQ(ase::productos_html({}, nullptr),
+              "<p>No hay diagnóstico comparable por producto en el corte consultado.</p>");
     ase::DiagnosticoProductos d;
     d.venta_anterior = 1000;
     d.venta_actual = 1000.004;
-    EXPECT_EQ(ase::lectura_productos(&d),
-              "Las compras totales del cliente se mantuvieron prácticamente iguales. No hay diferencias por producto "
-              "registradas en estos dos periodos. Confirme con el cliente los motivos antes de proponer una reposición.");
+    EXPECT_EQ(
+        ase::lectura_productos(&d),
+        "Las compras totales del cliente se mantuvieron prácticamente iguales. No hay diferencias por producto "
+        "registradas en estos dos periodos. Confirme con el cliente los motivos antes de proponer una reposición.");
     d.venta_actual = 1000.40;
     EXPECT_EQ(ase::lectura_productos(&d).rfind("Las compras del cliente subieron $0 entre ambos periodos.", 0), 0u);
     d.venta_actual = 600;
@@ -202,11 +225,13 @@ TEST(AgendaExplicableProductos, LecturaYComparacion) {
               "una reposición.");
     d.variacion_neta = -400;
 
-    const Registro op{{"fecha_corte_explicacion_v3", t("2026-08-31")}, {"producto_asociado_v3", t("Café <1kg> (SKU-1)")}};
+    const Registro op{{"fecha_corte_explicacion_v3", t("2026-08-31")},
+                      {"producto_asociado_v3", t("Café <1kg> (SKU-1)")}};
     const std::string h = ase::productos_html(op, &d);
-    EXPECT_NE(h.find("<th>Anterior<br/><small>05/03/2026 al 02/06/2026</small></th><th>Reciente<br/><small>03/06/2026 al "
-                     "31/08/2026</small></th>"),
-              std::string::npos);
+    EXPECT_NE(
+        h.find("<th>Anterior<br/><small>05/03/2026 al 02/06/2026</small></th><th>Reciente<br/><small>03/06/2026 al "
+               "31/08/2026</small></th>"),
+        std::string::npos);
     EXPECT_NE(h.find("<p><b>Periodo anterior:</b> 05/03/2026 al 02/06/2026 (90 días) · <b>Periodo reciente:</b> "
                      "03/06/2026 al 31/08/2026 (90 días).</p>"),
               std::string::npos);
@@ -222,12 +247,14 @@ TEST(AgendaExplicableProductos, LecturaYComparacion) {
     d.alzas.clear();
     const std::string sin_alzas = ase::productos_html({}, &d, t("2026-08-31"));
     EXPECT_EQ(sin_alzas.find("Se muestran 12"), std::string::npos);
-    EXPECT_NE(sin_alzas.find("<h3 style=\"color:#25775F\">PRODUCTOS QUE AUMENTARON</h3>\n<p>No se detectaron productos de "
-                             "este grupo en los periodos comparados.</p>"),
-              std::string::npos);
+    EXPECT_NE(
+        sin_alzas.find("<h3 style=\"color:#25775F\">PRODUCTOS QUE AUMENTARON</h3>\n<p>No se detectaron productos de "
+                       "este grupo en los periodos comparados.</p>"),
+        std::string::npos);
     EXPECT_NE(sin_alzas.find("al analizar las compras del cliente en conjunto"), std::string::npos);
-    EXPECT_NE(ase::productos_html({}, &d).find("<th>Periodo anterior (90 días)</th><th>Periodo reciente (90 días)</th>"),
-              std::string::npos);
+    EXPECT_NE(
+        ase::productos_html({}, &d).find("<th>Periodo anterior (90 días)</th><th>Periodo reciente (90 días)</th>"),
+        std::string::npos);
     EXPECT_EQ(ase::calendario_producto(Valor{}),
               "Dos periodos consecutivos de 90 días anteriores o iguales al último corte comercial.");
 }
@@ -256,8 +283,9 @@ TEST(AgendaExplicablePuntuacion, ScoreYResultado) {
     EXPECT_NE(h.find("\n<p>Motivo &amp; fila</p>"), std::string::npos);
     EXPECT_NE(h.find("<h3>Por qué se mostró para atención</h3>"), std::string::npos);
     const std::string sin = ase::score_html({}, nullptr);
-    EXPECT_NE(sin.find("\n<p>Esta oportunidad no tiene guardado el detalle de su puntuación.</p>\n<h3>Motivo principal"),
-              std::string::npos);
+    EXPECT_NE(
+        sin.find("\n<p>Esta oportunidad no tiene guardado el detalle de su puntuación.</p>\n<h3>Motivo principal"),
+        std::string::npos);
     EXPECT_EQ(sin.find("Por qué se mostró"), std::string::npos);
 
     EXPECT_EQ(ase::resultado_html({}),
@@ -265,10 +293,12 @@ TEST(AgendaExplicablePuntuacion, ScoreYResultado) {
               "<p><b>Fecha de referencia:</b> Sin fecha · <b>Última venta cargada:</b> Sin fecha</p>\n<p></p>\n"
               "<p style=\"color:#66717A\">Son ventas del CLIENTE, no del vendedor asignado; una compra posterior no "
               "demuestra causalidad. No sumar múltiples oportunidades del mismo cliente.</p>");
-    const Registro parcial{{"estado", t("VENTANA_INCOMPLETA")}, {"venta_previa_30d", n(1000)}, {"venta_posterior_30d", n(0)}};
+    const Registro parcial{
+        {"estado", t("VENTANA_INCOMPLETA")}, {"venta_previa_30d", n(1000)}, {"venta_posterior_30d", n(0)}};
     EXPECT_NE(ase::resultado_html(parcial).find("<p>Previos: $1,000 · Posteriores: $0 (ventana parcial)</p>"),
               std::string::npos);
-    const Registro evaluable{{"estado", t("EVALUABLE_30D")}, {"venta_previa_30d", n(1000)}, {"venta_posterior_30d", n(5)}};
+    const Registro evaluable{
+        {"estado", t("EVALUABLE_30D")}, {"venta_previa_30d", n(1000)}, {"venta_posterior_30d", n(5)}};
     EXPECT_NE(ase::resultado_html(evaluable).find("Posteriores: $5 </p>"), std::string::npos);
     const Registro otro{{"estado", t("RARO")}, {"venta_previa_30d", n(1000)}};
     EXPECT_EQ(ase::resultado_html(otro).find("Previos"), std::string::npos);
@@ -276,9 +306,15 @@ TEST(AgendaExplicablePuntuacion, ScoreYResultado) {
 }
 
 TEST(AgendaExplicableResumen, ConYSinRegistroGerencial) {
-    const Registro fila{{"motor_origen", t("RECUPERAR")}, {"accion", t("Llamar & cerrar")}, {"cliente", t("Cía <1>")},
-                        {"motivo", t("Motivo guardado")}, {"responsable", t("Ana")}, {"score_orbel", r(87.25)},
-                        {"monto", n(0)}, {"por_que_ahora", t("Texto.")}, {"fecha_proxima_gestion", t("2026-09-01")}};
+    const Registro fila{{"motor_origen", t("RECUPERAR")},
+                        {"accion", t("Llamar & cerrar")},
+                        {"cliente", t("Cía <1>")},
+                        {"motivo", t("Motivo guardado")},
+                        {"responsable", t("Ana")},
+                        {"score_orbel", r(87.25)},
+                        {"monto", n(0)},
+                        {"por_que_ahora", t("Texto.")},
+                        {"fecha_proxima_gestion", t("2026-09-01")}};
     const std::string sin_op = ase::resumen_agenda(fila, {}, nullptr, nullptr, t("2026-08-31"));
     EXPECT_EQ(sin_op.rfind("<div style=\"border-left:5px solid #B54734;", 0), 0u);
     EXPECT_NE(sin_op.find("font-weight:700\">RECUPERAR · CORTE 31/08/2026</p><h2 style=\"margin-top:2px\">Llamar &amp; "
@@ -305,7 +341,8 @@ TEST(AgendaExplicableResumen, ConYSinRegistroGerencial) {
     d.venta_anterior = 10;
     const std::string con_op = ase::resumen_agenda(fila, op, &e, &d, t("2026-08-31"));
     EXPECT_NE(con_op.find("#37649D"), std::string::npos);
-    EXPECT_NE(con_op.find("<h2 style=\"margin-top:2px\">Preparar próxima conversación comercial</h2>"), std::string::npos);
+    EXPECT_NE(con_op.find("<h2 style=\"margin-top:2px\">Preparar próxima conversación comercial</h2>"),
+              std::string::npos);
     EXPECT_NE(con_op.find("<h3>Qué hacer</h3>\n<p>Llamar hoy.</p>"), std::string::npos);
     EXPECT_NE(con_op.find("<h3>Qué cambió en sus compras</h3><p>Compró menos.</p>"), std::string::npos);
     EXPECT_EQ(con_op.find("Por qué lo detectó Orbel"), std::string::npos);

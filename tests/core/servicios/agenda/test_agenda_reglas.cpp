@@ -78,8 +78,10 @@ TEST(AgendaValores, TextoDiasYSenales) {
 
 Registro recuperar(std::optional<double> dias, std::optional<double> ciclo, bool alerta_ciclo, bool facturacion = false,
                    const char* ultima = "2025-03-01") {
-    Registro f{{"motor_prioridad", t(" recuperar ")}, {"rec_ultima_compra", t(ultima)},
-               {"rec_estado_cliente", t("EN RIESGO")}, {"rec_alerta_ciclo", Valor{alerta_ciclo}},
+    Registro f{{"motor_prioridad", t(" recuperar ")},
+               {"rec_ultima_compra", t(ultima)},
+               {"rec_estado_cliente", t("EN RIESGO")},
+               {"rec_alerta_ciclo", Valor{alerta_ciclo}},
                {"rec_alerta_facturacion", Valor{facturacion}}};
     if (dias) f.poner("rec_dias_sin_compra", Valor{*dias});
     if (ciclo) f.poner("rec_ciclo_habitual", Valor{*ciclo});
@@ -108,7 +110,8 @@ TEST(AgendaMomento, RecuperarEnSusLimites) {
          "La alerta de recompra lleva activa 26 días. La cuenta presenta retraso de recompra. Última compra: "
          "01/03/2025. Ya debe trabajarse como una reactivación de cartera y no como una urgencia nueva."},
         {recuperar(35, 30, true), "PROXIMA GESTION", 999, -3, 5, 38, "Orbel detectó una oportunidad de recuperación"},
-        {recuperar(14, 10.4, true), "ACTUAR HOY", 1, 1, 14.0 - 10.4, 13, "Orbel activó la alerta de recompra hace 1 día."},
+        {recuperar(14, 10.4, true), "ACTUAR HOY", 1, 1, 14.0 - 10.4, 13,
+         "Orbel activó la alerta de recompra hace 1 día."},
         {recuperar(40, std::nullopt, true), "PROXIMA GESTION", 999, std::nullopt, std::nullopt, std::nullopt, "Orbel"},
         {recuperar(40, 0, true, true), "PROXIMA GESTION", 999, std::nullopt, std::nullopt, std::nullopt, "Orbel"},
         {recuperar(std::nullopt, 20, true), "PROXIMA GESTION", 999, std::nullopt, std::nullopt, std::nullopt, "Orbel"},
@@ -197,7 +200,8 @@ TEST(AgendaMomento, AnticiparProtegerCrecerYOtros) {
          "La señal requiere revisión, pero no existe evidencia temporal suficiente para considerarla inmediata."},
         {Registro{{"motor_prioridad", t("CRECER")}, {"dias_objetivo", n(0)}}, "PROXIMA GESTION", 999,
          "Es una oportunidad de crecimiento, pero no requiere desplazar acciones comerciales más urgentes."},
-        {Registro{{"motor_prioridad", t("PRIORIZAR")}}, "PROXIMA GESTION", 999, "La cuenta requiere seguimiento comercial."},
+        {Registro{{"motor_prioridad", t("PRIORIZAR")}}, "PROXIMA GESTION", 999,
+         "La cuenta requiere seguimiento comercial."},
         {Registro{}, "PROXIMA GESTION", 999, "La cuenta requiere seguimiento comercial."},
     };
     for (std::size_t i = 0; i < casos.size(); ++i) {
@@ -213,8 +217,10 @@ TEST(AgendaMomento, AnticiparProtegerCrecerYOtros) {
 }
 
 TEST(AgendaAccion, TextosMontosYValoresPorDefecto) {
-    const Registro rec{{"motor_prioridad", t("RECUPERAR")}, {"rec_brecha_principal", r(-1500)},
-                       {"referencia_economica_principal", n(800)}, {"rec_alerta_ciclo", Valor{true}}};
+    const Registro rec{{"motor_prioridad", t("RECUPERAR")},
+                       {"rec_brecha_principal", r(-1500)},
+                       {"referencia_economica_principal", n(800)},
+                       {"rec_alerta_ciclo", Valor{true}}};
     auto a = aco::construir_accion(Fila(rec));
     EXPECT_EQ(a.monto, 1500.0);
     EXPECT_EQ(a.tipo_monto, "Venta a recuperar");
@@ -230,28 +236,55 @@ TEST(AgendaAccion, TextosMontosYValoresPorDefecto) {
         std::string tipo, accion, motivo;
     };
     const std::vector<Caso> casos{
-        {{{"motor_prioridad", t("RECUPERAR")}, {"referencia_economica_principal", n(800)}}, 800.0,
-         "Venta a recuperar", "Contactar al cliente para recuperar su compra",
+        {{{"motor_prioridad", t("RECUPERAR")}, {"referencia_economica_principal", n(800)}},
+         800.0,
+         "Venta a recuperar",
+         "Contactar al cliente para recuperar su compra",
          "Orbel detectó deterioro comercial en esta cuenta."},
-        {{{"motor_prioridad", t("RECUPERAR")}}, std::nullopt, "Sin monto",
-         "Contactar al cliente para recuperar su compra", "Orbel detectó deterioro comercial en esta cuenta."},
-        {{{"motor_prioridad", t(" anticipar")}, {"producto_principal", t("   ")}, {"referencia_economica_principal", r(-90.5)}},
-         90.5, "Valor habitual", "Contactar para preparar la próxima compra",
+        {{{"motor_prioridad", t("RECUPERAR")}},
+         std::nullopt,
+         "Sin monto",
+         "Contactar al cliente para recuperar su compra",
+         "Orbel detectó deterioro comercial en esta cuenta."},
+        {{{"motor_prioridad", t(" anticipar")},
+          {"producto_principal", t("   ")},
+          {"referencia_economica_principal", r(-90.5)}},
+         90.5,
+         "Valor habitual",
+         "Contactar para preparar la próxima compra",
          "El cliente está entrando en su siguiente ciclo habitual de compra."},
-        {{{"motor_prioridad", t("ANTICIPAR")}, {"producto_principal", t(" Café ")}}, std::nullopt, "Sin monto",
-         "Contactar para confirmar recompra de Café", "El cliente está entrando en su siguiente ciclo habitual de compra."},
+        {{{"motor_prioridad", t("ANTICIPAR")}, {"producto_principal", t(" Café ")}},
+         std::nullopt,
+         "Sin monto",
+         "Contactar para confirmar recompra de Café",
+         "El cliente está entrando en su siguiente ciclo habitual de compra."},
         {{{"motor_prioridad", t("CRECER")}, {"producto_principal", t("Té")}, {"referencia_economica_principal", n(10)}},
-         10.0, "Potencial conservador", "Ofrecer Té", "Orbel detectó una oportunidad de incorporar Té a esta cuenta."},
-        {{{"motor_prioridad", t("CRECER")}}, std::nullopt, "Sin monto", "Trabajar oportunidad de venta adicional",
+         10.0,
+         "Potencial conservador",
+         "Ofrecer Té",
+         "Orbel detectó una oportunidad de incorporar Té a esta cuenta."},
+        {{{"motor_prioridad", t("CRECER")}},
+         std::nullopt,
+         "Sin monto",
+         "Trabajar oportunidad de venta adicional",
          "Existe una oportunidad comercial adicional compatible con esta cuenta."},
-        {{{"motor_prioridad", t("VIZAZIZO")}, {"accion_prioridad", t("  Renegociar precio ")},
+        {{{"motor_prioridad", t("VIZAZIZO")},
+          {"accion_prioridad", t("  Renegociar precio ")},
           {"referencia_economica_principal", n(-300)}},
-         300.0, "Referencia Orbel", "Renegociar precio",
+         300.0,
+         "Referencia Orbel",
+         "Renegociar precio",
          "Orbel detectó una condición que está deteriorando la rentabilidad."},
         {{{"motor_prioridad", t("VIZAZIZO")}, {"accion_prioridad", t("  ")}, {"motivo_prioridad", t("Margen bajo")}},
-         std::nullopt, "Sin monto", "Revisar la rentabilidad de la cuenta", "Margen bajo"},
-        {{{"motor_prioridad", t("")}, {"referencia_economica_principal", n(5)}}, 5.0, "Referencia Orbel",
-         "Revisar cuenta", "Orbel detectó una prioridad comercial."},
+         std::nullopt,
+         "Sin monto",
+         "Revisar la rentabilidad de la cuenta",
+         "Margen bajo"},
+        {{{"motor_prioridad", t("")}, {"referencia_economica_principal", n(5)}},
+         5.0,
+         "Referencia Orbel",
+         "Revisar cuenta",
+         "Orbel detectó una prioridad comercial."},
     };
     for (std::size_t i = 0; i < casos.size(); ++i) {
         a = aco::construir_accion(Fila(casos[i].fila));

@@ -36,13 +36,16 @@ Tabla tabla(const std::vector<std::string>& columnas, const std::vector<std::vec
             std::vector<std::optional<std::string>> v;
             for (const auto& f : filas)
                 v.push_back(core::plataforma::es_nulo(f[j]) ? std::nullopt
-                            : std::holds_alternative<std::string>(f[j]) ? std::optional<std::string>(std::get<std::string>(f[j]))
-                                                                         : std::optional<std::string>(v3::texto(f[j])));
+                            : std::holds_alternative<std::string>(f[j])
+                                ? std::optional<std::string>(std::get<std::string>(f[j]))
+                                : std::optional<std::string>(v3::texto(f[j])));
             tb.agregar_columna(columnas[j], Columna(v));
         } else if (es_entero) {
             std::vector<std::optional<std::int64_t>> v;
             for (const auto& f : filas)
-                v.push_back(core::plataforma::es_nulo(f[j]) ? std::nullopt : std::optional<std::int64_t>(std::get<std::int64_t>(f[j])));
+                v.push_back(core::plataforma::es_nulo(f[j])
+                                ? std::nullopt
+                                : std::optional<std::int64_t>(std::get<std::int64_t>(f[j])));
             tb.agregar_columna(columnas[j], Columna(v));
         } else {
             std::vector<std::optional<double>> v;
@@ -83,15 +86,15 @@ TEST(AgendaV3Valores, TextosYNumeros) {
 TEST(AgendaV3Orden, PrioridadYOrdenesEconomicos) {
     // id, tray, score, urgency, ranking, amount, sales 12m, profit 12m
     const Tabla tb = tabla({"oportunidad_id", "orden_grupo", "score_orbel", "dias_urgencia", "ranking_orbel", "monto",
-                           "venta_pagada_12m", "utilidad_ajustada_12m"},
-                          {
-                              {n(1), Valor{}, n(99), n(0), n(1), n(0), n(900), n(-5)},
-                              {n(2), s("2"), s(" 87.5 "), n(3), n(5), n(600), Valor{}, n(0)},
-                              {n(3), n(2), s("n/a"), n(3), n(5), n(600), n(0), Valor{}},
-                              {n(4), n(2), r(87.5), n(3), n(5), n(-800), s("abc"), n(10)},
-                              {n(5), n(2), r(87.5), n(3), n(5), n(600), n(500), n(10)},
-                              {n(6), n(1), n(10), n(999), Valor{}, Valor{}, Valor{}, Valor{}},
-                          });
+                            "venta_pagada_12m", "utilidad_ajustada_12m"},
+                           {
+                               {n(1), Valor{}, n(99), n(0), n(1), n(0), n(900), n(-5)},
+                               {n(2), s("2"), s(" 87.5 "), n(3), n(5), n(600), Valor{}, n(0)},
+                               {n(3), n(2), s("n/a"), n(3), n(5), n(600), n(0), Valor{}},
+                               {n(4), n(2), r(87.5), n(3), n(5), n(-800), s("abc"), n(10)},
+                               {n(5), n(2), r(87.5), n(3), n(5), n(600), n(500), n(10)},
+                               {n(6), n(1), n(10), n(999), Valor{}, Valor{}, Valor{}, Valor{}},
+                           });
     EXPECT_EQ(ids(v3::ordenar_registros(tb)), (std::vector<double>{6, 4, 2, 5, 3, 1}));
     EXPECT_EQ(ids(v3::ordenar_registros(tb, "   ")), ids(v3::ordenar_registros(tb)));
     EXPECT_EQ(ids(v3::ordenar_registros(tb, "FOO")), ids(v3::ordenar_registros(tb)));
@@ -123,15 +126,15 @@ TEST(AgendaV3Orden, RiesgoEconomico) {
 
 TEST(AgendaV3Auditoria, ExplicacionesYBandejas) {
     const Tabla tb = tabla({"oportunidad_id", "grupo_agenda", "orden_grupo", "score_orbel", "dias_urgencia",
-                           "ranking_orbel", "monto", "cliente"},
-                          {
-                              {n(7), s("ACTUAR HOY"), n(1), r(87.5), n(3), n(12), n(600), s("B")},
-                              {n(3), s("ACTUAR HOY"), n(1), n(90), n(3), n(12), n(10), s("A")},
-                              {n(8), s("ACTUAR HOY"), n(1), r(87.5), n(3), n(12), n(-800), s("C")},
-                              {n(9), s("ACTUAR HOY"), n(1), r(87.5), n(3), n(12), n(-800), s("D")},
-                              {n(4), s("PROXIMA GESTION"), n(5), n(10), n(999), Valor{}, Valor{}, s("E")},
-                              {Valor{}, Valor{}, Valor{}, Valor{}, Valor{}, Valor{}, Valor{}, s("F")},
-                          });
+                            "ranking_orbel", "monto", "cliente"},
+                           {
+                               {n(7), s("ACTUAR HOY"), n(1), r(87.5), n(3), n(12), n(600), s("B")},
+                               {n(3), s("ACTUAR HOY"), n(1), n(90), n(3), n(12), n(10), s("A")},
+                               {n(8), s("ACTUAR HOY"), n(1), r(87.5), n(3), n(12), n(-800), s("C")},
+                               {n(9), s("ACTUAR HOY"), n(1), r(87.5), n(3), n(12), n(-800), s("D")},
+                               {n(4), s("PROXIMA GESTION"), n(5), n(10), n(999), Valor{}, Valor{}, s("E")},
+                               {Valor{}, Valor{}, Valor{}, Valor{}, Valor{}, Valor{}, Valor{}, s("F")},
+                           });
     const auto a = v3::auditar_ranking(tb, 10);
     ASSERT_EQ(a.size(), 6u);
     EXPECT_EQ(a[0].explicacion,
@@ -160,8 +163,9 @@ TEST(AgendaV3Auditoria, ExplicacionesYBandejas) {
     EXPECT_EQ(v3::criterio_desempate(Fila(igual), &static_cast<const Fila&>(Fila(uno))),
               "conserva un orden estable por identificador");
 
-    const Tabla bandejas = tabla({"grupo_agenda"}, {{s("ACTUAR HOY")}, {s(" ACTUAR HOY ")}, {s("actuar hoy")},
-                                                    {Valor{}}, {s("PROXIMA GESTION")}});
+    const Tabla bandejas =
+        tabla({"grupo_agenda"},
+              {{s("ACTUAR HOY")}, {s(" ACTUAR HOY ")}, {s("actuar hoy")}, {Valor{}}, {s("PROXIMA GESTION")}});
     const auto b = v3::resumir_bandejas(bandejas);
     ASSERT_EQ(b.size(), 5u);
     EXPECT_EQ(b[0], std::make_pair(std::string("ACTUAR HOY"), std::int64_t{2}));
@@ -175,7 +179,9 @@ TEST(AgendaV3Registros, ArgumentoEconomico) {
         std::string inicio;
     };
     const std::vector<Caso> casos{
-        {{{"familia_v3", s("VIZAZIZO")}, {"utilidad_ajustada_12m", r(-1500)}, {"lineas_bonificadas_12m", n(2)},
+        {{{"familia_v3", s("VIZAZIZO")},
+          {"utilidad_ajustada_12m", r(-1500)},
+          {"lineas_bonificadas_12m", n(2)},
           {"periodo_12m", s("2025-01-01 a 2025-12-31")}},
          "La cuenta acumuló una utilidad ajustada observada de $-1,500 en 2025-01-01 a 2025-12-31; es un riesgo "
          "económico registrado, no una explicación automática de su prioridad. Incluye 2 línea(s) con unidades e "
@@ -183,8 +189,11 @@ TEST(AgendaV3Registros, ArgumentoEconomico) {
         {{{"familia_v3", s("CRECER")}, {"utilidad_ajustada_12m", r(-1500)}}, "No hay evidencia económica suficiente"},
         {{{"producto_vinculado", s("Café")}, {"participacion_producto_pct", n(10)}},
          "Aportó 10.0% de las ventas pagadas de Café en toda la empresa durante los 12 meses al corte."},
-        {{{"producto_vinculado", s("")}, {"participacion_producto_pct", n(50)}, {"participacion_categoria_pct", r(7.99)},
-          {"categoria_vinculada", s("Bebidas")}, {"participacion_12m_pct", n(1)}},
+        {{{"producto_vinculado", s("")},
+          {"participacion_producto_pct", n(50)},
+          {"participacion_categoria_pct", r(7.99)},
+          {"categoria_vinculada", s("Bebidas")},
+          {"participacion_12m_pct", n(1)}},
          "Representó 1.0% de las ventas pagadas de la empresa durante"},
         {{{"participacion_12m_pct", r(0.5)}, {"venta_pagada_12m", n(120000)}, {"meses_compra_12m", n(6)}},
          "Registró $120,000 en ventas pagadas y compras en 6 meses distintos durante"},
@@ -201,18 +210,19 @@ TEST(AgendaV3Registros, ArgumentoEconomico) {
 }
 
 TEST(AgendaV3Registros, UneGestionEconomiaYCartera) {
-    const Tabla tb = tabla({"cliente_id_orbel", "oportunidad_id", "clave_oportunidad", "motor_origen", "estado_gestion",
-                            "grupo_agenda", "monto"},
-                           {
-                               {n(15), n(123), s("15::VIZAZIZO"), s("vizazizo"), s("pendiente"), s("PROXIMA GESTION"), n(-300)},
-                               {s("15"), n(124), s(""), s("CRECER"), Valor{}, s("PROXIMA GESTION"), Valor{}},
-                               {s("x"), n(999), s("nada"), s("RECUPERAR"), s("  "), s("ACTUAR HOY"), Valor{}},
-                           });
+    const Tabla tb =
+        tabla({"cliente_id_orbel", "oportunidad_id", "clave_oportunidad", "motor_origen", "estado_gestion",
+               "grupo_agenda", "monto"},
+              {
+                  {n(15), n(123), s("15::VIZAZIZO"), s("vizazizo"), s("pendiente"), s("PROXIMA GESTION"), n(-300)},
+                  {s("15"), n(124), s(""), s("CRECER"), Valor{}, s("PROXIMA GESTION"), Valor{}},
+                  {s("x"), n(999), s("nada"), s("RECUPERAR"), s("  "), s("ACTUAR HOY"), Valor{}},
+              });
     v3::PorClave por_clave;
-    por_clave["15::VIZAZIZO"].registro = {{"oportunidad_id", n(124)}, {"familia", s("vizazizo")},
-                                          {"estado", s("en_gestion")}, {"responsable", s("Ana")}};
-    por_clave["otra"].registro = {{"oportunidad_id", s("124")}, {"familia", s("crecer")},
-                                  {"ultima_gestion", s("2025-03-01")}};
+    por_clave["15::VIZAZIZO"].registro = {
+        {"oportunidad_id", n(124)}, {"familia", s("vizazizo")}, {"estado", s("en_gestion")}, {"responsable", s("Ana")}};
+    por_clave["otra"].registro = {
+        {"oportunidad_id", s("124")}, {"familia", s("crecer")}, {"ultima_gestion", s("2025-03-01")}};
     core::servicios::valor_cliente_agenda_v3::ContextoEconomico ctx;
     ctx.periodo_12m = "P";
     auto& c15 = ctx.clientes[15];
@@ -225,7 +235,7 @@ TEST(AgendaV3Registros, UneGestionEconomiaYCartera) {
     ASSERT_EQ(t.filas(), 3u);
     auto celda = [&](const char* c, std::size_t i) { return t.columna(c).valor(i); };
     EXPECT_EQ(res.operaciones[0].registro["responsable"], s("Ana"));  // by key, whatever its id
-    EXPECT_EQ(res.operaciones[1].registro["familia"], s("crecer"));    // by the id's text
+    EXPECT_EQ(res.operaciones[1].registro["familia"], s("crecer"));   // by the id's text
     EXPECT_TRUE(res.operaciones[2].registro.vacio());
     EXPECT_EQ(celda("familia_v3", 0), s("VIZAZIZO"));
     EXPECT_EQ(celda("estado_operativo", 0), s("EN_GESTION"));

@@ -29,7 +29,7 @@ ag::RegistroAgenda reg(Registro campos, Registro op = {}) {
 }
 
 TEST(AgendaV3Numeros, GeneralYUnDecimal) {
-    const std::vector<std::pair<double, S>> g{{1, "1"}, {99, "99"}, {99999, "99999"}, {999999, "999999"},
+    const std::vector<std::pair<double, S>> g{{1, "1"},       {99, "99"},     {99999, "99999"}, {999999, "999999"},
                                               {1e6, "1e+06"}, {12.5, "12.5"}, {0.1, "0.1"}};
     for (const auto& [v, e] : g) EXPECT_EQ(ag::numero_general(v), e) << v;
     EXPECT_EQ(ag::un_decimal(Valor{87.46}), "87.5");
@@ -102,11 +102,13 @@ TEST(AgendaV3Filtros, DireccionCarteraFamiliaYBusqueda) {
         ag::FiltrosV3 f;
         f.cartera = "TODAS";
         f.direccion = c.direccion;
-        EXPECT_EQ(ag::cumple_base_v3(c.r, f, "", hoy), c.pasa) << c.direccion << " " << ag::texto(c.r["fecha_proxima_gestion"]);
+        EXPECT_EQ(ag::cumple_base_v3(c.r, f, "", hoy), c.pasa)
+            << c.direccion << " " << ag::texto(c.r["fecha_proxima_gestion"]);
     }
 
-    const auto historica = reg({{"es_historica_v3", Valor{true}}, {"motor_origen", t("crecer")}, {"cliente", t("Straße Núñez")}},
-                               {{"resumen_productos_v3", t("Tornillos")}});
+    const auto historica =
+        reg({{"es_historica_v3", Valor{true}}, {"motor_origen", t("crecer")}, {"cliente", t("Straße Núñez")}},
+            {{"resumen_productos_v3", t("Tornillos")}});
     ag::FiltrosV3 f;
     f.cartera = "RECOMENDADA";
     EXPECT_FALSE(ag::cumple_base_v3(historica, f, "", hoy));
@@ -118,16 +120,20 @@ TEST(AgendaV3Filtros, DireccionCarteraFamiliaYBusqueda) {
     EXPECT_FALSE(ag::cumple_base_v3(historica, f, "", hoy));
     f.familia.clear();
     // Full folding (ß → ss), accents kept, the product summary of the management record searched.
-    const std::vector<std::pair<S, bool>> busquedas{{"STRASSE", true}, {"  núñez ", true}, {"nunez", false},
-                                                    {"tornillos", true}, {"crecer", true}, {"   ", true},
+    const std::vector<std::pair<S, bool>> busquedas{{"STRASSE", true},       {"  núñez ", true}, {"nunez", false},
+                                                    {"tornillos", true},     {"crecer", true},   {"   ", true},
                                                     {"straße  núñez", false}};
     for (const auto& [b, pasa] : busquedas)
         EXPECT_EQ(ag::cumple_base_v3(historica, f, ag::busqueda_plegada(b), hoy), pasa) << b;
 }
 
 TEST(AgendaV3Tablas, CeldasColoresYBandejas) {
-    const auto r = reg({{"cliente", t("Orbel SA")}, {"grupo_agenda", t("PROXIMA GESTION")}, {"score_orbel", Valor{87.46}},
-                        {"venta_pagada_12m", Valor{12500.0}}, {"motor_origen", t("CRECER")}, {"familia_v3", t("")}});
+    const auto r = reg({{"cliente", t("Orbel SA")},
+                        {"grupo_agenda", t("PROXIMA GESTION")},
+                        {"score_orbel", Valor{87.46}},
+                        {"venta_pagada_12m", Valor{12500.0}},
+                        {"motor_origen", t("CRECER")},
+                        {"familia_v3", t("")}});
     const auto c = ag::celdas_agenda_v3(r, 999);
     EXPECT_EQ(c.textos[0], "1,000");
     EXPECT_EQ(c.textos[1], "DORVA SA");
@@ -148,8 +154,9 @@ TEST(AgendaV3Tablas, CeldasColoresYBandejas) {
     EXPECT_EQ(p[0], "03");
     EXPECT_EQ(p[2], " · REVISAR OPORTUNIDAD");
 
-    std::vector<ag::RegistroAgenda> lista{reg({{"grupo_agenda", t("ACTUAR HOY")}}), reg({{"grupo_agenda", t(" ACTUAR HOY ")}}),
-                                          reg({{"grupo_agenda", t("OTRA")}}), reg({{"grupo_agenda", t("PROXIMA GESTION")}})};
+    std::vector<ag::RegistroAgenda> lista{
+        reg({{"grupo_agenda", t("ACTUAR HOY")}}), reg({{"grupo_agenda", t(" ACTUAR HOY ")}}),
+        reg({{"grupo_agenda", t("OTRA")}}), reg({{"grupo_agenda", t("PROXIMA GESTION")}})};
     ag::Vista v;
     for (const auto& x : lista) v.push_back(&x);
     EXPECT_EQ(ag::contar_bandejas(v), (std::array<std::int64_t, 5>{2, 0, 0, 0, 1}));
@@ -172,8 +179,8 @@ TEST(AgendaV3Detalle, PosicionTextosYClaveConValoresPorDefecto) {
     EXPECT_FALSE(ag::posicion_prioridad_v3(v, reg({{"oportunidad_id", Valor{std::int64_t{9}}}})).first);
 
     // A record with nothing: every fallback, the order note after the fixed sentence.
-    const auto d = ag::textos_detalle_v3(reg({{"oportunidad_id", Valor{std::int64_t{9}}}}), std::nullopt, v, "VENTA_12M",
-                                         "Clientes que más han comprado");
+    const auto d = ag::textos_detalle_v3(reg({{"oportunidad_id", Valor{std::int64_t{9}}}}), std::nullopt, v,
+                                         "VENTA_12M", "Clientes que más han comprado");
     EXPECT_EQ(d.titulo, "Cuenta sin nombre");
     EXPECT_EQ(d.meta, " · corte N/D · Sin asignar · ");
     EXPECT_EQ(d.que_pasa, "Revise la información del cliente para decidir la siguiente gestión.");
@@ -183,11 +190,14 @@ TEST(AgendaV3Detalle, PosicionTextosYClaveConValoresPorDefecto) {
     EXPECT_EQ(d.por_que_importa, "");
     EXPECT_EQ(d.que_hacer, "Revisar el caso con el cliente.");
 
-    const auto d2 = ag::textos_detalle_v3(
-        reg({{"oportunidad_id", Valor{std::int64_t{1}}}, {"cliente", t("Recompra próxima")}, {"motor_origen", t("crecer")},
-             {"responsable_gestion", t("Ana")}, {"cartera_clasificacion", t("SIN_VINCULO")}, {"motivo", t("Orbel baja")},
-             {"accion_recomendada", t("Llamar")}}),
-        S("2025-03-10"), v, "PRIORIDAD", "Prioridad comercial");
+    const auto d2 = ag::textos_detalle_v3(reg({{"oportunidad_id", Valor{std::int64_t{1}}},
+                                               {"cliente", t("Recompra próxima")},
+                                               {"motor_origen", t("crecer")},
+                                               {"responsable_gestion", t("Ana")},
+                                               {"cartera_clasificacion", t("SIN_VINCULO")},
+                                               {"motivo", t("Orbel baja")},
+                                               {"accion_recomendada", t("Llamar")}}),
+                                          S("2025-03-10"), v, "PRIORIDAD", "Prioridad comercial");
     EXPECT_EQ(d2.titulo, "Próxima recompra");
     EXPECT_EQ(d2.meta, "crecer · corte 2025-03-10 · Ana · Sin_Vinculo");
     EXPECT_EQ(d2.por_que_aqui.rfind("Puesto 1: ", 0), 0u);
@@ -196,8 +206,10 @@ TEST(AgendaV3Detalle, PosicionTextosYClaveConValoresPorDefecto) {
 
     EXPECT_EQ(ag::clave_completa_v3(reg({})),
               "Bandeja=99; score=0.0; urgencia=99999; ranking=999999; referencia absoluta=$0; ID=.");
-    EXPECT_EQ(ag::clave_completa_v3(reg({{"orden_grupo", Valor{std::int64_t{1}}}, {"ranking_orbel", Valor{1e6}},
-                                         {"monto", Valor{-12500.0}}, {"oportunidad_id", Valor{std::int64_t{7}}}})),
+    EXPECT_EQ(ag::clave_completa_v3(reg({{"orden_grupo", Valor{std::int64_t{1}}},
+                                         {"ranking_orbel", Valor{1e6}},
+                                         {"monto", Valor{-12500.0}},
+                                         {"oportunidad_id", Valor{std::int64_t{7}}}})),
               "Bandeja=1; score=0.0; urgencia=99999; ranking=1e+06; referencia absoluta=$12.5K; ID=7.");
     // Outside the base the sentence takes place 0; the key line is escaped.
     const S doc = ag::documento_orden_v3(reg({{"cliente", t("<b>")}}), v, std::nullopt);
@@ -213,20 +225,30 @@ TEST(AgendaV3Documentos, AuditoriaHistorialYCandidatos) {
     const S d = ag::documento_auditoria_cartera(a, 5);
     EXPECT_NE(d.find("<p><b>V3:</b> 1,234 recomendadas · 0 históricas · 0 sin vínculo.</p>"), S::npos);
     EXPECT_NE(d.find("<p><b>Referencia V2:</b> 5 históricas."), S::npos);
-    EXPECT_NE(d.find("<tr><td>0-6 meses</td><td align='right'>0</td></tr><tr><td>&gt;24 meses</td><td align='right'>2</td></tr>"), S::npos);
-    EXPECT_NE(d.find("<tr><td>A&amp;B&lt;</td><td>Recomendadas 1</td><td>Históricas 0</td><td>Sin vínculo 3</td></tr>"), S::npos);
+    EXPECT_NE(
+        d.find(
+            "<tr><td>0-6 meses</td><td align='right'>0</td></tr><tr><td>&gt;24 meses</td><td align='right'>2</td></tr>"),
+        S::npos);
+    EXPECT_NE(d.find("<tr><td>A&amp;B&lt;</td><td>Recomendadas 1</td><td>Históricas 0</td><td>Sin vínculo 3</td></tr>"),
+              S::npos);
     EXPECT_NE(d.find("<tr><td>Z</td><td>Recomendadas 0</td><td>Históricas 0</td><td>Sin vínculo 0</td></tr>"), S::npos);
     const S vacio = ag::documento_auditoria_cartera({}, 0);
-    EXPECT_NE(vacio.find("cellpadding='5'></table><h3>Por familia</h3><table width='100%' cellpadding='5'></table>"), S::npos);
+    EXPECT_NE(vacio.find("cellpadding='5'></table><h3>Por familia</h3><table width='100%' cellpadding='5'></table>"),
+              S::npos);
 
     EXPECT_EQ(ag::texto_historial_v3({}), "Esta oportunidad todavía no tiene gestiones.");
     const std::vector<Registro> filas{
-        {{"fecha", t("2025-03-02 10:00:00")}, {"estado", t("POSPUESTO")}, {"usuario", t("Ana")},
-         {"fecha_proxima_gestion", t("2025-03-09")}, {"resultado_gestion", t("pidió")}, {"comentario", t("x")}},
+        {{"fecha", t("2025-03-02 10:00:00")},
+         {"estado", t("POSPUESTO")},
+         {"usuario", t("Ana")},
+         {"fecha_proxima_gestion", t("2025-03-09")},
+         {"resultado_gestion", t("pidió")},
+         {"comentario", t("x")}},
         {{"fecha", t("2025-03-01 10:00:00")}, {"estado", t("HECHO")}, {"usuario", Valor{}}}};
-    EXPECT_EQ(ag::texto_historial_v3(filas),
-              "2025-03-02 10:00:00 — POSPUESTO\nResponsable: Ana\nPróxima fecha: 2025-03-09\nResultado: pidió\nComentario: x\n\n"
-              "2025-03-01 10:00:00 — HECHO\nResponsable: \nPróxima fecha: \nResultado: \nComentario: ");
+    EXPECT_EQ(
+        ag::texto_historial_v3(filas),
+        "2025-03-02 10:00:00 — POSPUESTO\nResponsable: Ana\nPróxima fecha: 2025-03-09\nResultado: pidió\nComentario: x\n\n"
+        "2025-03-01 10:00:00 — HECHO\nResponsable: \nPróxima fecha: \nResultado: \nComentario: ");
 
     EXPECT_EQ(ag::candidatos_responsable({"Beta", "alfa", "Alfa", "Alfa", "", "SIN VENDEDOR", "Émile"}),
               (std::vector<S>{"Alfa", "Beta", "alfa", "Émile"}));
@@ -241,15 +263,23 @@ struct RegistroAgendaV3 : ::testing::Test {
 };
 
 TEST_F(RegistroAgendaV3, GuardaEstadoFechaYContactoEnUnaTransaccion) {
-    ag::ValoresGestion v{.estado = "POSPUESTO", .fecha_proxima_gestion = S("2030-01-05"), .resultado_gestion = " pidió ",
-                         .comentario = "", .usuario = "", .tipo_contacto = S("LLAMADA"), .siguiente_paso = "enviar"};
+    ag::ValoresGestion v{.estado = "POSPUESTO",
+                         .fecha_proxima_gestion = S("2030-01-05"),
+                         .resultado_gestion = " pidió ",
+                         .comentario = "",
+                         .usuario = "",
+                         .tipo_contacto = S("LLAMADA"),
+                         .siguiente_paso = "enviar"};
     const auto id = ag::registrar_gestion_agenda(Valor{S(" ") + std::to_string(op)}, v);
     EXPECT_GT(id, 0);
-    EXPECT_EQ(ag::texto(a.valor("SELECT estado || '|' || fecha_proxima_gestion || '|' || resultado_gestion FROM seguimiento")),
+    EXPECT_EQ(ag::texto(a.valor(
+                  "SELECT estado || '|' || fecha_proxima_gestion || '|' || resultado_gestion FROM seguimiento")),
               "POSPUESTO|2030-01-05|pidió");
     EXPECT_TRUE(core::plataforma::es_nulo(a.valor("SELECT usuario FROM seguimiento")));
-    EXPECT_EQ(ag::texto(a.valor("SELECT tipo_contacto || '|' || siguiente_paso FROM seguimiento_detalles")), "LLAMADA|enviar");
-    EXPECT_EQ(ag::texto(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(op))), "POSPUESTO");
+    EXPECT_EQ(ag::texto(a.valor("SELECT tipo_contacto || '|' || siguiente_paso FROM seguimiento_detalles")),
+              "LLAMADA|enviar");
+    EXPECT_EQ(ag::texto(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(op))),
+              "POSPUESTO");
 }
 
 TEST_F(RegistroAgendaV3, SinContactoNoHayDetalleYUnRechazoNoGuardaNada) {
@@ -257,13 +287,17 @@ TEST_F(RegistroAgendaV3, SinContactoNoHayDetalleYUnRechazoNoGuardaNada) {
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento"), 1);
     EXPECT_TRUE(!con_detalles() || a.contar("SELECT COUNT(*) FROM seguimiento_detalles") == 0);
 
-    const auto sin_clave = a.oportunidad({.ejecucion = a.ejecucion("2025-03-11"), .familia = "CRECER", .sin_clave = true});
+    const auto sin_clave =
+        a.oportunidad({.ejecucion = a.ejecucion("2025-03-11"), .familia = "CRECER", .sin_clave = true});
     const auto error = [](auto f) { return pruebas::seguimiento::error_de(f); };
-    EXPECT_EQ(error([&] { ag::registrar_gestion_agenda(Valor{sin_clave}, {.estado = "HECHO", .tipo_contacto = S("VISITA")}); }),
+    EXPECT_EQ(error([&] {
+                  ag::registrar_gestion_agenda(Valor{sin_clave}, {.estado = "HECHO", .tipo_contacto = S("VISITA")});
+              }),
               "La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
     EXPECT_EQ(error([&] {
-                  ag::registrar_gestion_agenda(Valor{op}, {.estado = "HECHO",
-                                                           .usuario = core::servicios::seguimiento_orbel::USUARIO_AUTOMATICO});
+                  ag::registrar_gestion_agenda(
+                      Valor{op},
+                      {.estado = "HECHO", .usuario = core::servicios::seguimiento_orbel::USUARIO_AUTOMATICO});
               }).rfind("El usuario ", 0),
               0u);
     EXPECT_EQ(error([&] { ag::registrar_gestion_agenda(t("abc"), {.estado = "HECHO"}); }),

@@ -61,13 +61,14 @@ TEST_F(MetadatosAgenda, LeeLosDeLaEmpresaEnLotes) {
     const auto con_producto = a.oportunidad({.ejecucion = run, .cliente = 1, .producto = 7, .familia = "ANTICIPAR"});
     const auto sin_producto = a.oportunidad({.ejecucion = run, .cliente = 1, .familia = "CRECER"});
     a.con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'OTRA')");
-    SQLite::Statement e(a.con, "INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (2, '2025-03-09')");
+    SQLite::Statement e(a.con,
+                        "INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (2, '2025-03-09')");
     e.exec();
     const auto otra = a.oportunidad({.ejecucion = a.con.getLastInsertRowid(), .cliente = 1, .familia = "CRECER"});
 
-    const auto m = v6::_metadatos_oportunidades(
-        {n(con_producto), r(static_cast<double>(con_producto)), Valor{std::to_string(con_producto)}, Valor{},
-         n(sin_producto), n(otra), n(999999)});
+    const auto m = v6::_metadatos_oportunidades({n(con_producto), r(static_cast<double>(con_producto)),
+                                                 Valor{std::to_string(con_producto)}, Valor{}, n(sin_producto), n(otra),
+                                                 n(999999)});
     ASSERT_EQ(m.size(), 2u);
     const Registro& p = m.at(con_producto);
     EXPECT_EQ(p["producto_motor"], s("Café molido"));
@@ -78,8 +79,8 @@ TEST_F(MetadatosAgenda, LeeLosDeLaEmpresaEnLotes) {
 
     // More than one batch.
     std::vector<Valor> muchos;
-    for (int i = 0; i < 401; ++i) muchos.push_back(n(a.oportunidad({.ejecucion = run, .cliente = 1,
-                                                                      .familia = "F" + std::to_string(i)})));
+    for (int i = 0; i < 401; ++i)
+        muchos.push_back(n(a.oportunidad({.ejecucion = run, .cliente = 1, .familia = "F" + std::to_string(i)})));
     EXPECT_EQ(v6::_metadatos_oportunidades(muchos).size(), 401u);
 
     EXPECT_THROW(v6::_metadatos_oportunidades({s("12.5")}), core::plataforma::ErrorValor);
@@ -100,8 +101,9 @@ TEST_F(MetadatosAgenda, CalendarioConReingresoYFechasDelMotor) {
     seguimiento(hoy_pos, "POSPUESTO", "2025-03-10");
     seguimiento(manana, " pospuesto ", "2025-03-11");
     seguimiento(hecho, "HECHO");
-    a.con.exec("UPDATE oportunidades SET fecha_objetivo = '2025-03-10', confianza_fuente = 'ALTA' WHERE oportunidad_id = " +
-               std::to_string(estimada));
+    a.con.exec(
+        "UPDATE oportunidades SET fecha_objetivo = '2025-03-10', confianza_fuente = 'ALTA' WHERE oportunidad_id = " +
+        std::to_string(estimada));
     const auto agenda = core::servicios::agenda_comercial_orbel::obtener_agenda_comercial(1);
     const auto activos = v3::preparar_registros(agenda.agenda, nullptr, nullptr, nullptr);
     const auto fuera = v3::preparar_registros(agenda.fuera_agenda, nullptr, nullptr, nullptr);
@@ -152,25 +154,37 @@ TEST(AgendaV6Temporal, EstadosDelCalendario) {
         Registro registro, op, meta;
         v6::EstadoTemporal esperado;
     };
-    const Registro anticipar_alta{{"fecha_objetivo", s("2025-03-01")}, {"confianza_fuente", s(" alta ")},
-                                  {"familia", s("anticipar")}};
+    const Registro anticipar_alta{
+        {"fecha_objetivo", s("2025-03-01")}, {"confianza_fuente", s(" alta ")}, {"familia", s("anticipar")}};
     const std::vector<Caso> casos{
-        {{{"fecha_proxima_gestion", s("2025-03-10")}}, {}, anticipar_alta,
+        {{{"fecha_proxima_gestion", s("2025-03-10")}},
+         {},
+         anticipar_alta,
          {"CALENDARIO", "2025-03-10", "PROGRAMADA", "GESTION", "PENDIENTE", "PROGRAMADA"}},
-        {{{"fecha_proxima_gestion", s("2025-03-09")}, {"estado_gestion", s("en gestión")}}, {}, {},
+        {{{"fecha_proxima_gestion", s("2025-03-09")}, {"estado_gestion", s("en gestión")}},
+         {},
+         {},
          {"CALENDARIO", "2025-03-09", "VENCIDA", "GESTION", "EN GESTION", "PROGRAMADA"}},
-        {{{"fecha_proxima_gestion", s("")}}, {{"proxima_gestion", s("2025-04-01 09:00")}, {"estado", s("Pospuesto")}}, {},
+        {{{"fecha_proxima_gestion", s("")}},
+         {{"proxima_gestion", s("2025-04-01 09:00")}, {"estado", s("Pospuesto")}},
+         {},
          {"CALENDARIO", "2025-04-01", "PROGRAMADA", "GESTION", "POSPUESTO", "PROGRAMADA"}},
         {{}, {}, anticipar_alta, {"CALENDARIO", "2025-03-01", "ESTIMADA", "DORVA", "PENDIENTE", "ALTA"}},
         {{{"motor_origen", s("ANTICIPAR")}},
          {},
          {{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("MEDIA")}, {"familia", s("VIZAZIZO")}},
          {"CALENDARIO", "2025-03-20", "ALERTA", "DORVA", "PENDIENTE", "MEDIA"}},
-        {{{"familia_v3", s("ANTICIPAR")}}, {}, {{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("MEDIA")}},
+        {{{"familia_v3", s("ANTICIPAR")}},
+         {},
+         {{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("MEDIA")}},
          {"CALENDARIO", "2025-03-20", "ESTIMADA", "DORVA", "PENDIENTE", "MEDIA"}},
-        {{{"estado_operativo", s("sin fecha próxima")}}, {}, {{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("BAJA")}},
+        {{{"estado_operativo", s("sin fecha próxima")}},
+         {},
+         {{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("BAJA")}},
          {"SIN_FECHA", std::nullopt, "SIN_FECHA", "DORVA", "SIN FECHA PROXIMA", "BAJA"}},
-        {{{"fecha_proxima_gestion", s("mañana")}}, {}, {{"fecha_objetivo", s("2025-03-20")}},
+        {{{"fecha_proxima_gestion", s("mañana")}},
+         {},
+         {{"fecha_objetivo", s("2025-03-20")}},
          {"SIN_FECHA", std::nullopt, "SIN_FECHA", "DORVA", "PENDIENTE", "SIN FECHA SUFICIENTEMENTE PRECISA"}},
     };
     for (std::size_t i = 0; i < casos.size(); ++i)
@@ -182,7 +196,9 @@ TEST(AgendaV6Narrativa, CasosEtiquetasYTendencia) {
     namespace ase = core::servicios::agenda_seguimiento_explicable;
     const v6::GestionItem sin_gestion;
     // Reference: product and SKU.
-    const Registro anticipar{{"familia_v3", s("ANTICIPAR")}, {"producto", s("Tornillo")}, {"sku", s("A-100")},
+    const Registro anticipar{{"familia_v3", s("ANTICIPAR")},
+                             {"producto", s("Tornillo")},
+                             {"sku", s("A-100")},
                              {"argumento_valor", s("Orbel midió ORBEL.")}};
     const Registro fechada{{"fecha_objetivo", s("2025-03-20")}, {"confianza_fuente", s("media")}};
     const auto a = v6::narrativa_comercial(Fila(anticipar), sin_gestion, fechada);
@@ -190,7 +206,8 @@ TEST(AgendaV6Narrativa, CasosEtiquetasYTendencia) {
               "La cuenta mantiene actividad comercial en el historial disponible. Aun así, se aproxima una posible "
               "recompra y Tornillo (SKU A-100) forma parte del patrón observado.");
     EXPECT_EQ(a.por_que_aqui.rfind("El comportamiento de compra permite ubicar una posible recompra alrededor del "
-                                   "20/03/2025.", 0),
+                                   "20/03/2025.",
+                                   0),
               0u);
     EXPECT_NE(a.por_que_importa.find(". DORVA midió DORVA."), std::string::npos);
     ASSERT_EQ(a.que_hacer.size(), 4u);

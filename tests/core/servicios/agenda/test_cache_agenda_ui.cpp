@@ -96,13 +96,11 @@ TEST_F(CacheAgenda, SeInvalidaConCadaCambio) {
              cc::guardar_condicion(Valor{std::int64_t{1}}, so::obtener_oportunidad(con, op_precio),
                                    Valor{std::string("Precio pactado")});
          }},
-        {"condición renovada",
-         [&] {
-             a.con.exec("UPDATE condiciones_comerciales SET fecha_fin = '2025-03-09'");
-         }},
+        {"condición renovada", [&] { a.con.exec("UPDATE condiciones_comerciales SET fecha_fin = '2025-03-09'"); }},
         {"otro día", [&] { lr::fijar_hoy(Fecha(2025, 3, 11)); }},
         {"programa cambiado", [&] { pruebas::escribir_archivo(programa, "v22"); }},
-        {"otra empresa", [&] {
+        {"otra empresa",
+         [&] {
              a.con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'OTRA')");
              a.con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (2, '2025-03-09')");
              EXPECT_EQ(cau::obtener_agenda_rapida(2).origen_cache, false);
@@ -129,8 +127,8 @@ TEST_F(CacheAgenda, ArchivoDanadoSeIgnoraYSeReemplaza) {
     una_fila_menos.replace(pos, 9, "\"total\":5");
     std::string sin_resumen = bueno;
     sin_resumen.replace(sin_resumen.find("\"resumen\""), 9, "\"resumenX\"");
-    const std::vector<std::string> danados{"[]", "{}", bueno.substr(0, bueno.size() / 2), sin_resumen, una_fila_menos,
-                                           "\xff\xfe", "{\"identidad\":1,\"resultado\":{}}"};
+    const std::vector<std::string> danados{"[]",           "{}",       bueno.substr(0, bueno.size() / 2),   sin_resumen,
+                                           una_fila_menos, "\xff\xfe", "{\"identidad\":1,\"resultado\":{}}"};
     for (std::size_t i = 0; i < danados.size(); ++i) {
         pruebas::escribir_archivo(cau::RUTA_CACHE(), danados[i]);
         const auto r = cau::obtener_agenda_rapida(1);
@@ -170,8 +168,9 @@ TEST(TablaJsonSplit, IdaYVueltaConTiposYErrores) {
     const Tabla vacia = pf::tabla_desde_json_split("{\"columns\":[\"m\"],\"index\":[0],\"data\":[[null]]}",
                                                    {{"m", pf::TipoColumna::texto}});
     EXPECT_EQ(vacia.tipo("m"), pf::TipoColumna::texto);
-    for (const char* malo : {"[]", "{\"columns\":[\"a\"],\"index\":[0],\"data\":[[1,2]]}",
-                             "{\"columns\":[\"a\"],\"index\":[],\"data\":[[1]]}", "{\"columns\":[\"a\"],\"index\":[0],\"data\":[[[1]]]}"})
+    for (const char* malo :
+         {"[]", "{\"columns\":[\"a\"],\"index\":[0],\"data\":[[1,2]]}",
+          "{\"columns\":[\"a\"],\"index\":[],\"data\":[[1]]}", "{\"columns\":[\"a\"],\"index\":[0],\"data\":[[[1]]]}"})
         EXPECT_THROW(pf::tabla_desde_json_split(malo), pf::ErrorValor) << malo;
     Tabla inf;
     inf.agregar_columna("x", Columna(std::vector<double>{INFINITY}));

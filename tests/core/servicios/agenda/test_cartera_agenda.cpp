@@ -17,12 +17,10 @@ using pruebas::seguimiento::error_de;
 using pruebas::seguimiento::n;
 using pruebas::seguimiento::t;
 
-
 TEST(CarteraAgenda, BandasDeAntiguedad) {
     const std::vector<std::pair<double, const char*>> casos{
-        {0, "0-6 meses"},    {182, "0-6 meses"},   {182.9, "0-6 meses"},   {183, "6-12 meses"},
-        {365, "6-12 meses"}, {366, "12-18 meses"}, {547, "12-18 meses"},   {548, "18-24 meses"},
-        {730, "18-24 meses"}, {731, ">24 meses"}};
+        {0, "0-6 meses"},     {182, "0-6 meses"},   {182.9, "0-6 meses"}, {183, "6-12 meses"},  {365, "6-12 meses"},
+        {366, "12-18 meses"}, {547, "12-18 meses"}, {548, "18-24 meses"}, {730, "18-24 meses"}, {731, ">24 meses"}};
     for (const auto& [dias, banda] : casos) EXPECT_EQ(ca::banda_antiguedad(dias), banda) << dias;
     EXPECT_EQ(ca::banda_antiguedad(std::nullopt), "Sin evidencia");
 }
@@ -111,8 +109,9 @@ struct Clase : ::testing::Test {
         cartera[8] = entrada(451, true, 300.5);
     }
     static Registro item(Valor cliente, const char* motor = "RECUPERAR", const char* grupo = "ACTUAR HOY") {
-        return Registro{{"motor_origen", t(motor)}, {"grupo_agenda", t(grupo)}, {"cliente_id_orbel", cliente},
-                        {"responsable", t("Vendedor Uno")}, {"seguimiento_id", Valor{}}, {"estado_gestion", t("PENDIENTE")}};
+        return Registro{{"motor_origen", t(motor)},    {"grupo_agenda", t(grupo)},
+                        {"cliente_id_orbel", cliente}, {"responsable", t("Vendedor Uno")},
+                        {"seguimiento_id", Valor{}},   {"estado_gestion", t("PENDIENTE")}};
     }
 };
 
@@ -128,16 +127,20 @@ TEST_F(Clase, ResultadosEnOrden) {
     Registro familia = item(n(1), "");
     familia.poner("familia_v3", t("recuperar"));
     const std::vector<Caso> casos{
-        {item(Valor{}, "VIZAZIZO"), "RECOMENDADA", "OTRO_MOTOR", "No aplica", "La antiguedad solo filtra oportunidades RECUPERAR."},
+        {item(Valor{}, "VIZAZIZO"), "RECOMENDADA", "OTRO_MOTOR", "No aplica",
+         "La antiguedad solo filtra oportunidades RECUPERAR."},
         {reactivar, "RECOMENDADA", "RECENCIA", "6-12 meses", "Última compra pagada hace 365 días: dentro de 12 meses."},
         {familia, "RECOMENDADA", "RECENCIA", "6-12 meses", nullptr},
-        {item(Valor{}), "SIN_VINCULO", "SIN_VINCULO", "Sin evidencia", "No se pudo unir el cliente; se conserva visible y se reporta para auditoria."},
+        {item(Valor{}), "SIN_VINCULO", "SIN_VINCULO", "Sin evidencia",
+         "No se pudo unir el cliente; se conserva visible y se reporta para auditoria."},
         {item(Valor{std::nan("")}), "SIN_VINCULO", "SIN_VINCULO", "Sin evidencia", nullptr},
         {item(t("abc")), "SIN_VINCULO", "SIN_VINCULO", "Sin evidencia", nullptr},
-        {item(n(99)), "SIN_VINCULO", "SIN_EVIDENCIA", "Sin evidencia", "No hay fecha de compra pagada verificable; no se oculta silenciosamente."},
+        {item(n(99)), "SIN_VINCULO", "SIN_EVIDENCIA", "Sin evidencia",
+         "No hay fecha de compra pagada verificable; no se oculta silenciosamente."},
         {item(t("2")), "HISTORICA", std::nullopt, "12-18 meses",
          "Movida a histórica: 366 días sin compra pagada; no tiene gestión activa ni cumple simultáneamente valor TOP 10 y cadencia excepcional."},
-        {item(n(3)), "HISTORICA", std::nullopt, ">24 meses", "Movida a histórica: 731 días sin compra pagada (>24 meses) y sin gestión activa."},
+        {item(n(3)), "HISTORICA", std::nullopt, ">24 meses",
+         "Movida a histórica: 731 días sin compra pagada (>24 meses) y sin gestión activa."},
         {item(Valor{4.7}), "RECOMENDADA", "VALOR_Y_CADENCIA", "12-18 meses",
          "Excepción 12-24 meses: cuenta TOP 10 por venta 24m y recencia de 450 días compatible con 1.5 veces su ciclo mediano de 300 días."},
         {item(n(5)), "HISTORICA", std::nullopt, "12-18 meses", nullptr},
@@ -184,9 +187,13 @@ TEST_F(Clase, LaGestionConservaYElVendedorNo) {
 
 TEST(CarteraAgenda, Resumen) {
     const std::vector<Registro> items{
-        {{"cartera_clasificacion", t("RECOMENDADA")}, {"cartera_banda", t("No aplica")}, {"motor_origen", t("VIZAZIZO")}},
+        {{"cartera_clasificacion", t("RECOMENDADA")},
+         {"cartera_banda", t("No aplica")},
+         {"motor_origen", t("VIZAZIZO")}},
         {{"cartera_clasificacion", t("HISTORICA")}, {"cartera_banda", t(">24 meses")}, {"familia_v3", t("RECUPERAR")}},
-        {{"cartera_clasificacion", t("RECOMENDADA")}, {"cartera_banda", t("0-6 meses")}, {"motor_origen", t("RECUPERAR")}},
+        {{"cartera_clasificacion", t("RECOMENDADA")},
+         {"cartera_banda", t("0-6 meses")},
+         {"motor_origen", t("RECUPERAR")}},
         {{"motor_origen", t("RECUPERAR")}},
     };
     const auto r = ca::resumir_cartera(items);
@@ -194,8 +201,12 @@ TEST(CarteraAgenda, Resumen) {
     EXPECT_EQ(r.recomendadas, 2);
     EXPECT_EQ(r.historicas, 1);
     EXPECT_EQ(r.sin_vinculo, 0);
-    EXPECT_EQ(r.bandas, (std::vector<std::pair<std::string, std::int64_t>>{
-                            {"0-6 meses", 1}, {"6-12 meses", 0}, {"12-18 meses", 0}, {"18-24 meses", 0}, {">24 meses", 1}, {"Sin evidencia", 1}}));
+    EXPECT_EQ(r.bandas, (std::vector<std::pair<std::string, std::int64_t>>{{"0-6 meses", 1},
+                                                                           {"6-12 meses", 0},
+                                                                           {"12-18 meses", 0},
+                                                                           {"18-24 meses", 0},
+                                                                           {">24 meses", 1},
+                                                                           {"Sin evidencia", 1}}));
     ASSERT_EQ(r.familias.size(), 2u);
     EXPECT_EQ(r.familias[0].first, "RECUPERAR");
     EXPECT_EQ(r.familias[0].second, (std::vector<std::pair<std::string, std::int64_t>>{

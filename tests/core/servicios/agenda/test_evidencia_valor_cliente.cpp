@@ -18,8 +18,6 @@ using pruebas::seguimiento::error_de;
 using pruebas::seguimiento::n;
 using pruebas::seguimiento::t;
 
-
-
 TEST(EvidenciaCliente, PeriodosAlFinDeMesYEnDiaBisiesto) {
     Almacen a;
     const auto e = ev::cargar_evidencia_cliente(n(1), t("1"), t("2024-05-31 18:30:00"));
@@ -38,12 +36,13 @@ TEST(EvidenciaCliente, PeriodosAlFinDeMesYEnDiaBisiesto) {
     EXPECT_TRUE(e.margen_negativo_90d.bonificaciones_excluidas);
 
     for (const Valor& corte : {Valor{}, t(""), t("31/05/2024"), t("2024-13-01")})
-        EXPECT_EQ(error_de([&] { ev::cargar_evidencia_cliente(n(1), n(1), corte); }), "La fecha de corte no es valida.");
+        EXPECT_EQ(error_de([&] { ev::cargar_evidencia_cliente(n(1), n(1), corte); }),
+                  "La fecha de corte no es valida.");
     const auto falta = std::filesystem::absolute(pruebas::carpeta_prueba() / "no.db");
     EXPECT_EQ(error_de([&] { ev::cargar_evidencia_cliente(n(1), n(1), t("2024-05-31"), falta); }),
               "No se encontro la base: " + falta.string());
-    for (const auto& [limite, esperado] : std::vector<std::pair<Valor, std::int64_t>>{
-             {n(0), 1}, {n(5000), 1000}, {t("50"), 50}, {Valor{2.9}, 2}})
+    for (const auto& [limite, esperado] :
+         std::vector<std::pair<Valor, std::int64_t>>{{n(0), 1}, {n(5000), 1000}, {t("50"), 50}, {Valor{2.9}, 2}})
         EXPECT_EQ(ev::cargar_evidencia_cliente(n(1), n(1), t("2024-05-31"), std::nullopt, limite).limite, esperado);
 }
 
@@ -51,14 +50,23 @@ TEST(EvidenciaCliente, GruposPerdidasYComparacion) {
     Almacen a;
     a.producto(2, " Tornillo ", " Ferretería ", " T-2 ");
     // The same product on one document and day: a loss of 10 and a profit of 4.
-    a.linea({.producto = 2, .fecha = "2024-05-20", .venta_neta = 100, .costo_total = 110, .documento = std::string("F1")});
-    a.linea({.producto = 2, .fecha = "2024-05-20", .venta_neta = 50, .costo_total = 46, .documento = std::string("F1")});
+    a.linea(
+        {.producto = 2, .fecha = "2024-05-20", .venta_neta = 100, .costo_total = 110, .documento = std::string("F1")});
+    a.linea(
+        {.producto = 2, .fecha = "2024-05-20", .venta_neta = 50, .costo_total = 46, .documento = std::string("F1")});
     // A possible bonus sold below cost: listed with its class, not a loss.
-    a.clasificar(a.linea({.producto = 2, .fecha = "2024-05-20", .venta_neta = 1, .costo_total = 40, .documento = std::string("F1")}),
-                 "POSIBLE_BONIFICACION");
+    a.clasificar(
+        a.linea(
+            {.producto = 2, .fecha = "2024-05-20", .venta_neta = 1, .costo_total = 40, .documento = std::string("F1")}),
+        "POSIBLE_BONIFICACION");
     // Free goods, and an adjustment without cost or document.
-    a.linea({.fecha = "2024-05-10", .cantidad = 5.0, .venta_neta = 0.0, .costo_total = 20, .documento = std::string("G1")});
-    a.linea({.fecha = "2024-05-10", .tratamiento = "AJUSTE", .cantidad = 0.0, .venta_neta = -30, .costo_total = std::nullopt});
+    a.linea(
+        {.fecha = "2024-05-10", .cantidad = 5.0, .venta_neta = 0.0, .costo_total = 20, .documento = std::string("G1")});
+    a.linea({.fecha = "2024-05-10",
+             .tratamiento = "AJUSTE",
+             .cantidad = 0.0,
+             .venta_neta = -30,
+             .costo_total = std::nullopt});
     // A loss without document, and a previous-window sale; a line after the cut.
     a.linea({.fecha = "2024-04-01", .venta_neta = 50, .costo_total = 80, .documento = std::string("  ")});
     a.linea({.fecha = "2024-01-15", .venta_neta = 200, .costo_total = 100});
@@ -141,7 +149,8 @@ TEST(ContextoEconomico, VentanaCuotasYAvisos) {
     EXPECT_EQ(dos.lineas_bonificadas_12m, 1);
     EXPECT_EQ(dos.productos.at(77).producto, "Producto sin nombre");
     EXPECT_EQ(dos.categorias.at("SIN CATEGORIA").total_empresa_categoria, 200.0);
-    EXPECT_EQ(c.advertencias, std::vector<std::string>{"1 línea(s) económica(s) sin costo; su utilidad no se publica."});
+    EXPECT_EQ(c.advertencias,
+              std::vector<std::string>{"1 línea(s) económica(s) sin costo; su utilidad no se publica."});
     EXPECT_FALSE(c.oportunidades.at(op_sin).producto_id_orbel);
     EXPECT_EQ(c.oportunidades.at(op_sin).categoria, "SIN CATEGORIA");
     EXPECT_EQ(c.oportunidades.at(op_prod).producto, "Tuerca");
@@ -152,9 +161,13 @@ TEST(ContextoEconomico, VentanaCuotasYAvisos) {
 TEST(ContextoEconomico, CorteInvalidoYTablasQueFaltan) {
     pruebas::nueva_carpeta_aplicacion("contexto-sin-base");
     for (const Valor& corte : {Valor{}, t("31/05/2024")})
-        EXPECT_EQ(vc::calcular_contexto_economico(n(1), corte).advertencias, std::vector<std::string>{"Fecha de corte no valida."});
+        EXPECT_EQ(vc::calcular_contexto_economico(n(1), corte).advertencias,
+                  std::vector<std::string>{"Fecha de corte no valida."});
     const auto ruta = pruebas::carpeta_prueba() / "contexto-parcial.db";
-    { SQLite::Database c(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); c.exec("CREATE TABLE ventas (x); CREATE TABLE productos (x)"); }
+    {
+        SQLite::Database c(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        c.exec("CREATE TABLE ventas (x); CREATE TABLE productos (x)");
+    }
     const auto r = vc::calcular_contexto_economico(n(1), t("2024-05-31"), ruta);
     EXPECT_EQ(r.advertencias, std::vector<std::string>{"Faltan tablas: ejecuciones_orbel, oportunidades"});
     EXPECT_TRUE(r.clientes.empty());
@@ -170,7 +183,8 @@ TEST(ContextoEconomico, TextoDelValorDeUnCliente) {
         return e;
     };
     const auto texto = [](const vc::EntradaCliente& e) { return vc::presentar_valor_cliente(&e, t("2024-05-31")); };
-    EXPECT_EQ(texto(entrada(1.0, 0, 5)), "Representó el 1.0% de las ventas pagadas de la empresa durante 2023-06-01 a 2024-05-31.");
+    EXPECT_EQ(texto(entrada(1.0, 0, 5)),
+              "Representó el 1.0% de las ventas pagadas de la empresa durante 2023-06-01 a 2024-05-31.");
     EXPECT_EQ(texto(entrada(0.9, 7, 5)), "Registró compras pagadas en 7 meses durante 2023-06-01 a 2024-05-31.");
     EXPECT_EQ(texto(entrada(std::nullopt, 5, 12345.6)),
               "Registró $12,346 en ventas pagadas durante 2023-06-01 a 2024-05-31. Su importancia relativa no quedó "
@@ -178,7 +192,8 @@ TEST(ContextoEconomico, TextoDelValorDeUnCliente) {
     EXPECT_FALSE(texto(entrada(0.2, 2, 0)));
     auto sin_periodo = entrada(3.44, 0, 1);
     sin_periodo.periodo_12m.reset();
-    EXPECT_EQ(texto(sin_periodo), "Representó el 3.4% de las ventas pagadas de la empresa durante 12 meses terminados el 2024-05-31.");
+    EXPECT_EQ(texto(sin_periodo),
+              "Representó el 3.4% de las ventas pagadas de la empresa durante 12 meses terminados el 2024-05-31.");
     EXPECT_FALSE(vc::presentar_valor_cliente(nullptr, t("2024-05-31")));
 }
 

@@ -60,8 +60,9 @@ void llenar(Almacen& a, bool con_ejecucion = true) {
     a.linea({.cliente = 6, .producto = 77, .fecha = "sin fecha", .venta_neta = 20});
     a.linea({.cliente = 6, .fecha = "2024-03-05T10:00", .venta_neta = 25});
     // Another company's line never counts.
-    a.con.exec("INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-               "producto_id_orbel, cantidad, venta_neta) VALUES (2, 1, '2024-04-02', 'VENTA', 1, 1, 1, 500)");
+    a.con.exec(
+        "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+        "producto_id_orbel, cantidad, venta_neta) VALUES (2, 1, '2024-04-02', 'VENTA', 1, 1, 1, 500)");
     if (!con_ejecucion) return;
     const auto run = a.ejecucion("2024-05-31");
     a.oportunidad({.ejecucion = run, .cliente = 1});
@@ -89,7 +90,8 @@ TEST(HistorialAgenda, UnaLecturaDaLoMismoQueLaConsultaDeCadaEtapa) {
         EXPECT_EQ(ref::diferencias(ref::contexto_economico(n(1), t(corte)), economia), std::vector<std::string>{});
         EXPECT_EQ(ref::diferencias(ref::cartera(n(1), t(corte)), cartera), std::vector<std::string>{});
         // The functions of one stage read on their own and agree too.
-        EXPECT_EQ(ref::diferencias(economia, vc::calcular_contexto_economico(n(1), t(corte))), std::vector<std::string>{});
+        EXPECT_EQ(ref::diferencias(economia, vc::calcular_contexto_economico(n(1), t(corte))),
+                  std::vector<std::string>{});
         EXPECT_EQ(ref::diferencias(cartera, ca::calcular_cartera(n(1), t(corte))), std::vector<std::string>{});
     }
     // The fixture tells the two summing orders apart, and the window keeps its edges.
@@ -102,7 +104,7 @@ TEST(HistorialAgenda, UnaLecturaDaLoMismoQueLaConsultaDeCadaEtapa) {
     EXPECT_FALSE(economia.clientes.at(5).ultima_compra_pagada);
     EXPECT_EQ(economia.clientes.at(1).ultima_compra_pagada, "2024-05-15");
     EXPECT_EQ(economia.clientes.at(6).meses_compra_12m, 2);  // SQLite keeps "2024-02-30" in February
-    EXPECT_FALSE(cartera.at(6).ciclo_mediano_dias);         // a day that is no date has no gap
+    EXPECT_FALSE(cartera.at(6).ciclo_mediano_dias);          // a day that is no date has no gap
 }
 
 TEST(HistorialAgenda, SinTablaDeVentasCadaEtapaDaSuError) {
@@ -128,7 +130,8 @@ TEST_F(CargaCompartida, LaCargaEnteraNoCambia) {
     prioridad(6, "RECUPERAR", 5);
     recuperar = {{1, 30, 20, true, 100}, {4, 900, 60, true, 50}, {6, 400, 30, true, 10}};
     const auto cargar = [](const ag::ServiciosCarga& s) {
-        return ag::cargar_agenda(1, true, s, [](const std::string&) {}, [] {});
+        return ag::cargar_agenda(
+            1, true, s, [](const std::string&) {}, [] {});
     };
     const auto nueva = cargar(ag::ServiciosCarga::predeterminados());
     auto servicios = ag::ServiciosCarga::predeterminados();

@@ -42,8 +42,9 @@ ino_t inodo(const fs::path& ruta) {
 TEST(Identidad, SinArchivoDaLosValoresPredeterminadosEnOrden) {
     pruebas::nueva_carpeta_aplicacion("identidad");
     const Identidad i = obtener_identidad();
-    EXPECT_EQ(a_json(i).dump(),
-              R"({"nombre":"Mi comercializadora","razon_social":"","rfc":"","moneda":"MXN","pais":"México","logo":""})");
+    EXPECT_EQ(
+        a_json(i).dump(),
+        R"({"nombre":"Mi comercializadora","razon_social":"","rfc":"","moneda":"MXN","pais":"México","logo":""})");
     EXPECT_EQ(CONFIG(), core::database::DATA_DIR() / "identidad_orbel.json");
     EXPECT_TRUE(CONFIG().is_absolute());
 }
@@ -66,11 +67,16 @@ TEST(Identidad, UnArchivoEditadoAManoSeLeeConLasReglasDeTexto) {
         {"numero", "5", def},
         {"json invalido", "{no es json", def},
         {"marca de orden de bytes", "\xEF\xBB\xBF{\"nombre\": \"Tienda\"}", def},
-        {"latin-1", "{\"nombre\": \"Ferreter\xED" "a\"}", def},
+        {"latin-1",
+         "{\"nombre\": \"Ferreter\xED"
+         "a\"}",
+         def},
         {"sustituto codificado", "{\"nombre\": \"\xED\xA0\x80\"}", def},
-        {"clave desconocida", R"({"nombre": "Tienda", "sucursal": "Norte"})", con([](Identidad& i) { i.nombre = "Tienda"; })},
+        {"clave desconocida", R"({"nombre": "Tienda", "sucursal": "Norte"})",
+         con([](Identidad& i) { i.nombre = "Tienda"; })},
         {"moneda desconocida se conserva", R"({"moneda": "ARS"})", con([](Identidad& i) { i.moneda = "ARS"; })},
-        {"vacios y falsos", R"({"nombre": "", "razon_social": 0, "rfc": null, "moneda": false, "pais": [], "logo": {}})",
+        {"vacios y falsos",
+         R"({"nombre": "", "razon_social": 0, "rfc": null, "moneda": false, "pais": [], "logo": {}})",
          con([](Identidad& i) { i = Identidad{"", "", "", "", "", ""}; })},
         {"no textos", R"({"rfc": 123, "razon_social": 1.5, "moneda": true, "pais": [1, "a"], "logo": -0.0})",
          con([](Identidad& i) {
@@ -100,7 +106,11 @@ TEST(Identidad, GuardarEscribeElArchivoExactoYCopiaElLogo) {
     pruebas::escribir_archivo(carpeta / "origen" / "Marca.PNG", IMAGEN_A);
     const fs::path data = core::database::DATA_DIR();
 
-    FormularioIdentidad f{"  Ferretería \"Ñandú\"\t", " Ferretería del Norte, S.A. ", "", "USD", "México ",
+    FormularioIdentidad f{"  Ferretería \"Ñandú\"\t",
+                          " Ferretería del Norte, S.A. ",
+                          "",
+                          "USD",
+                          "México ",
                           (carpeta / "origen" / "Marca.PNG").string()};
     const Identidad guardada = guardar_identidad(f);
 
@@ -112,8 +122,10 @@ TEST(Identidad, GuardarEscribeElArchivoExactoYCopiaElLogo) {
               "  \"rfc\": \"\",\n"
               "  \"moneda\": \"USD\",\n"
               "  \"pais\": \"México\",\n"
-              "  \"logo\": \"" + logo + "\"\n"
-              "}");
+              "  \"logo\": \"" +
+                  logo +
+                  "\"\n"
+                  "}");
     EXPECT_EQ(guardada.logo, logo);
     EXPECT_EQ(pruebas::leer_archivo(logo), IMAGEN_A);
     EXPECT_EQ(archivos_de(data), (std::vector<std::string>{"identidad_logo.png", "identidad_orbel.json"}));
@@ -179,7 +191,7 @@ TEST(Identidad, UnGuardadoFallidoDejaLaIdentidadYSuLogoAnteriores) {
 TEST(Identidad, LaExtensionEsLaDelUltimoComponente) {
     using detalle::extension;
     const std::vector<std::pair<const char*, const char*>> casos = {
-        {"/x/Marca.PNG", ".PNG"}, {"/x/a.b.jpeg", ".jpeg"}, {"/x.d/sin", ""}, {"/x/.png", ""},
+        {"/x/Marca.PNG", ".PNG"}, {"/x/a.b.jpeg", ".jpeg"}, {"/x.d/sin", ""},        {"/x/.png", ""},
         {"/x/..png", ""},         {"/x/a.", "."},           {"/x/a..webp", ".webp"},
     };
     for (const auto& [ruta, esperada] : casos) EXPECT_EQ(extension(ruta), esperada) << ruta;

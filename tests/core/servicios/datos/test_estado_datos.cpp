@@ -25,10 +25,12 @@ TEST(DatosEstado, TablasQueFaltanDanSuAviso) {
     pruebas::nueva_carpeta_aplicacion("a-medias");
     {
         SQLite::Database con = core::database::conectar();
-        con.exec("CREATE TABLE cargas (carga_id INTEGER PRIMARY KEY, empresa_id INTEGER, nombre_archivo TEXT, "
-                 "hash_archivo TEXT, fecha_carga TEXT, filas_importadas INTEGER, filas_excluidas INTEGER, filas_duplicadas INTEGER, "
-                 "estado TEXT, tipo_carga TEXT)");
-        con.exec("INSERT INTO cargas VALUES (1, 1, 'a.csv', 'x', '2024-01-02 10:00:00', 5, 0, 0, 'COMPLETADA', 'INICIAL')");
+        con.exec(
+            "CREATE TABLE cargas (carga_id INTEGER PRIMARY KEY, empresa_id INTEGER, nombre_archivo TEXT, "
+            "hash_archivo TEXT, fecha_carga TEXT, filas_importadas INTEGER, filas_excluidas INTEGER, filas_duplicadas INTEGER, "
+            "estado TEXT, tipo_carga TEXT)");
+        con.exec(
+            "INSERT INTO cargas VALUES (1, 1, 'a.csv', 'x', '2024-01-02 10:00:00', 5, 0, 0, 'COMPLETADA', 'INICIAL')");
     }
     const EstadoDatos r = leer_estado_datos(1);
     EXPECT_EQ(r.aviso, "El histórico aún no tiene todas las tablas necesarias para mostrar esta información.");

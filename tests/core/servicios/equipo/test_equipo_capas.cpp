@@ -31,17 +31,20 @@ const std::string MENOS = "\u2212";
 
 Registro op(std::int64_t id, std::int64_t cliente, const std::string& familia, const std::string& clave,
             const Valor& accion = t("Llamar")) {
-    return {{"oportunidad_id", n(id)}, {"cliente_id_orbel", n(cliente)}, {"clave_oportunidad", Valor{clave}},
-            {"familia", Valor{familia}}, {"accion_recomendada", accion}, {"cliente", t("CLIENTE UNO")}};
+    return {{"oportunidad_id", n(id)},   {"cliente_id_orbel", n(cliente)}, {"clave_oportunidad", Valor{clave}},
+            {"familia", Valor{familia}}, {"accion_recomendada", accion},   {"cliente", t("CLIENTE UNO")}};
 }
 
 // ---- Product diagnosis ----------------------------------------------------------
 
 TEST(EquipoDiagnostico, EstadosFrasesYDinero) {
     const std::vector<std::tuple<double, double, std::string>> estados{
-        {100, 0, "SIN COMPRA EN ÚLTIMOS 90 DÍAS"}, {100, 100, "SIN CAMBIO DE IMPORTE"},
-        {0, 50, "VENTA SOLO EN PERIODO RECIENTE"}, {100, 100.000001, "MAYOR FACTURACIÓN"},
-        {-10, 5, "NO COMPARABLE"},                 {0, 0, "NO COMPARABLE"},
+        {100, 0, "SIN COMPRA EN ÚLTIMOS 90 DÍAS"},
+        {100, 100, "SIN CAMBIO DE IMPORTE"},
+        {0, 50, "VENTA SOLO EN PERIODO RECIENTE"},
+        {100, 100.000001, "MAYOR FACTURACIÓN"},
+        {-10, 5, "NO COMPARABLE"},
+        {0, 0, "NO COMPARABLE"},
         {100, -5, "MENOR FACTURACIÓN"},
     };
     for (const auto& [a, b, e] : estados) EXPECT_EQ(dg::detalle::_estado_producto(a, b), e) << a << " " << b;
@@ -50,9 +53,10 @@ TEST(EquipoDiagnostico, EstadosFrasesYDinero) {
                   MENOS + "$200).");
     EXPECT_EQ(dg::detalle::_frase_periodos(500, 500),
               "En los 90 días recientes el cliente facturó $500, frente a $500 en los 90 días anteriores: +0.0% ($0).");
-    EXPECT_EQ(dg::detalle::_frase_periodos(0, 250),
-              "En los 90 días recientes facturó $250 y en los 90 días anteriores no constan ventas VENTA; no se calcula "
-              "variación porcentual.");
+    EXPECT_EQ(
+        dg::detalle::_frase_periodos(0, 250),
+        "En los 90 días recientes facturó $250 y en los 90 días anteriores no constan ventas VENTA; no se calcula "
+        "variación porcentual.");
     EXPECT_EQ(dg::detalle::_frase_periodos(0, 0),
               "No se registraron movimientos VENTA en ninguno de los dos periodos de 90 días.");
     EXPECT_EQ(dg::detalle::_dinero(Valor{1234567.5}), "$1,234,568");
@@ -60,8 +64,8 @@ TEST(EquipoDiagnostico, EstadosFrasesYDinero) {
     EXPECT_EQ(dg::detalle::_dinero(Valor{std::int64_t{-1234}}), "$-1,234");
     EXPECT_EQ(dg::detalle::_dinero(t("2.5")), "$2");
 
-    const std::vector<ec::FilaSku> bajas{{.producto_id_orbel = 1, .producto = "Tornillo", .sku = "",
-                                          .venta_anterior = 300, .venta_actual = 100}};
+    const std::vector<ec::FilaSku> bajas{
+        {.producto_id_orbel = 1, .producto = "Tornillo", .sku = "", .venta_anterior = 300, .venta_actual = 100}};
     const std::string pregunta =
         "Preguntar por el cambio en Tornillo (SKU no informado): pasó de $300 a $100 entre los periodos comparados. "
         "Confirmar consumo, existencias, precio, proveedor y próxima necesidad, sin asumir la causa.";
@@ -84,8 +88,8 @@ struct Diagnostico : Equipo {
         // Cut 2025-06-30: previous window 2025-01-02..2025-04-01, recent 2025-04-02..2025-06-30.
         venta("2025-04-01", "ANA", 300.0, 0.0, 1, {}, "VENTA", 3.0, 1);
         venta("2025-04-02", "ANA", 100.0, 0.0, 1, {}, "VENTA", 1.0, 1);
-        venta("2025-01-01", "ANA", 1000.0, 0.0, 1, {}, "VENTA", 1.0, 1);  // before the windows
-        venta("2025-07-01", "ANA", 1000.0, 0.0, 1, {}, "VENTA", 1.0, 1);  // after the cut
+        venta("2025-01-01", "ANA", 1000.0, 0.0, 1, {}, "VENTA", 1.0, 1);   // before the windows
+        venta("2025-07-01", "ANA", 1000.0, 0.0, 1, {}, "VENTA", 1.0, 1);   // after the cut
         venta("2025-06-30", "ANA", 1000.0, 0.0, 1, {}, "AJUSTE", 1.0, 1);  // not VENTA
         venta("2025-02-01", "ANA", 200.0, 0.0, 1, {}, "VENTA", 2.0, 2);
         venta("2025-02-01", "ANA", 50.0, 0.0, 1, {}, "VENTA", 1.0, 3);
@@ -129,14 +133,16 @@ TEST(EquipoDiagnostico, DosVentanasPorCliente) {
     ASSERT_EQ(d.alzas.size(), 1u);
     EXPECT_EQ(d.alzas[0].situacion, "VENTA SOLO EN PERIODO RECIENTE");
     EXPECT_FALSE(d.alzas[0].variacion_pct.has_value());
-    EXPECT_EQ(d.resumen, "3 SKU con menor facturación. Mayores descensos: PRODUCTO UNO (" + MENOS + "$200), Tornillo (" +
-                             MENOS + "$200).");
+    EXPECT_EQ(d.resumen, "3 SKU con menor facturación. Mayores descensos: PRODUCTO UNO (" + MENOS +
+                             "$200), Tornillo (" + MENOS + "$200).");
     EXPECT_EQ(d.tabla_breve, "PRODUCTO UNO  " + MENOS + "$200");
-    EXPECT_EQ(d.lectura, "En los 90 días recientes el cliente facturó $210, frente a $550 en los 90 días anteriores: "
-                         "-61.8% (" + MENOS + "$340).");
+    EXPECT_EQ(d.lectura,
+              "En los 90 días recientes el cliente facturó $210, frente a $550 en los 90 días anteriores: "
+              "-61.8% (" +
+                  MENOS + "$340).");
     EXPECT_EQ(m.oportunidades[0]["conclusion_corta_v32"], Valor{d.lectura + " " + d.resumen});
-    EXPECT_EQ(std::get<std::string>(m.oportunidades[0]["recomendacion_v32"]).ends_with(
-                  "sin asumir la causa. Acción oficial del motor: Llamar"),
+    EXPECT_EQ(std::get<std::string>(m.oportunidades[0]["recomendacion_v32"])
+                  .ends_with("sin asumir la causa. Acción oficial del motor: Llamar"),
               true);
     EXPECT_TRUE(std::get<std::string>(m.oportunidades[1]["recomendacion_v32"]).ends_with("sin asumir la causa."));
 
@@ -183,8 +189,8 @@ std::string texto_modelo(const eg::ModeloEquipo& m) {
     for (const auto& c : m.capas_oportunidades) {
         for (const auto& p : c.productos_contexto_v3) {
             r += std::to_string(p.producto_id_orbel) + p.producto + p.sku + p.categoria.value_or("~") + p.ultima;
-            for (double v : {p.importe_180, p.unidades_180, p.importe_historico, p.unidades_historicas,
-                             p.importe_90, p.importe_previos_90})
+            for (double v : {p.importe_180, p.unidades_180, p.importe_historico, p.unidades_historicas, p.importe_90,
+                             p.importe_previos_90})
                 g(v);
         }
         for (const auto& [titulo, frase] : c.explicacion_v3) r += titulo + ":" + frase + ";";
@@ -192,8 +198,7 @@ std::string texto_modelo(const eg::ModeloEquipo& m) {
             r += d->resumen + d->tabla_breve + d->lectura + d->regla;
             for (const auto* lista : {&d->bajas, &d->alzas})
                 for (const auto& f : *lista) {
-                    r += std::to_string(f.producto_id_orbel) + f.producto + f.sku + f.ultima_compra_180 +
-                         f.situacion;
+                    r += std::to_string(f.producto_id_orbel) + f.producto + f.sku + f.ultima_compra_180 + f.situacion;
                     for (double v : {f.venta_anterior, f.venta_actual, f.unidades_anteriores, f.unidades_actuales})
                         g(v);
                 }
@@ -331,11 +336,13 @@ TEST(EquipoCierre, FormateadoresYResumenEjecutivo) {
         std::string situacion;
     };
     const std::vector<Caso> casos{
-        {1000, 850, "ACME pasó de $1,000 a $850 entre los dos periodos de 90 días (-15.0%; diferencia " + MENOS + "$150)."},
+        {1000, 850,
+         "ACME pasó de $1,000 a $850 entre los dos periodos de 90 días (-15.0%; diferencia " + MENOS + "$150)."},
         {400, 0, "ACME pasó de $400 a $0 entre los dos periodos de 90 días (-100.0%; diferencia " + MENOS + "$400)."},
         {500, 500, "ACME pasó de $500 a $500 entre los dos periodos de 90 días (+0.0%; diferencia $0)."},
         {500, 500.3, "ACME pasó de $500 a $500 entre los dos periodos de 90 días (+0.1%; diferencia +$0)."},
-        {0, 1200, "ACME tiene $1,200 de ventas recientes y ninguna en los 90 días anteriores; no se calcula porcentaje."},
+        {0, 1200,
+         "ACME tiene $1,200 de ventas recientes y ninguna en los 90 días anteriores; no se calcula porcentaje."},
         {0, 0, "ACME no registra movimientos VENTA en los dos periodos comparados."},
     };
     for (const auto& c : casos) {
@@ -349,10 +356,14 @@ TEST(EquipoCierre, FormateadoresYResumenEjecutivo) {
 
     ec::DiagnosticoProductos d;
     d.reducciones_brutas = 1250;
-    d.bajas = {{.producto = "A", .variacion_pesos = -600}, {.producto = "B", .variacion_pesos = -300},
-               {.producto = "C", .variacion_pesos = -100}, {.producto = "D", .variacion_pesos = -50}};
-    d.alzas = {{.producto = "E", .variacion_pesos = 10}, {.producto = "F", .variacion_pesos = 5},
-               {.producto = "G", .variacion_pesos = 1}, {.producto = "H", .variacion_pesos = 1}};
+    d.bajas = {{.producto = "A", .variacion_pesos = -600},
+               {.producto = "B", .variacion_pesos = -300},
+               {.producto = "C", .variacion_pesos = -100},
+               {.producto = "D", .variacion_pesos = -50}};
+    d.alzas = {{.producto = "E", .variacion_pesos = 10},
+               {.producto = "F", .variacion_pesos = 5},
+               {.producto = "G", .variacion_pesos = 1},
+               {.producto = "H", .variacion_pesos = 1}};
     const Registro base{{"familia", t("PRIORIZAR")}, {"importe_referencia", Valor{0.0}}};
     const auto r = ci::detalle::_resumen_ejecutivo(base, &d);
     EXPECT_EQ(r.titulo, "Resolver la oportunidad prioritaria");
@@ -366,8 +377,9 @@ TEST(EquipoCierre, FormateadoresYResumenEjecutivo) {
     EXPECT_EQ(ci::detalle::_resumen_ejecutivo(base, &d).productos, "Mayores descensos por SKU: A, B, C. ");
     const auto crecer = ci::detalle::_resumen_ejecutivo(Registro{{"familia", t(" crecer ")}}, &d);
     EXPECT_EQ(crecer.titulo, "Explorar expansión de compras existentes");
-    EXPECT_EQ(crecer.productos, "SKU con aumentos observados: E, F, G. Son evidencia del comportamiento, no una "
-                                "recomendación de compra adicional confirmada.");
+    EXPECT_EQ(crecer.productos,
+              "SKU con aumentos observados: E, F, G. Son evidencia del comportamiento, no una "
+              "recomendación de compra adicional confirmada.");
     EXPECT_EQ(crecer.referencia, "Sin referencia económica calculada.");
     const auto anticipar = ci::detalle::_resumen_ejecutivo(
         Registro{{"familia", t("ANTICIPAR")}, {"producto_asociado_v3", t("Tuerca (T-9)")}}, &d);
@@ -418,8 +430,9 @@ TEST(EquipoCierre, ResultadosTrasLaGestion) {
     EXPECT_TRUE(r[0].cliente_compartido);
     EXPECT_EQ(r[1].estado, "VENTANA_INCOMPLETA");
     EXPECT_EQ(r[1].dias_observados, 13);
-    EXPECT_EQ(r[1].explicacion, "Solo 13 de 30 días posteriores disponibles. La cifra es provisional y no se compara "
-                                "como rendimiento definitivo.");
+    EXPECT_EQ(r[1].explicacion,
+              "Solo 13 de 30 días posteriores disponibles. La cifra es provisional y no se compara "
+              "como rendimiento definitivo.");
     EXPECT_EQ(r[1].venta_posterior_30d, 5025.0);  // up to the last sales date
     EXPECT_FALSE(r[1].cambio_30d.has_value());
     EXPECT_EQ(r[2].estado, "SIN_FECHA");
@@ -447,8 +460,8 @@ TEST(EquipoCierre, ResultadosTrasLaGestion) {
     std::vector<Registro> muchos;
     for (std::int64_t i = 1; i <= 351; ++i) muchos.push_back(caso(i, t("2024-03-06"), Valor{}));
     int consultas = 0;
-    auto [m, _2] = ci::detalle::_medir_resultados(1, muchos, t("2024-04-15"), std::nullopt,
-                                                  ci::detalle::LOTE_CLIENTES, &consultas);
+    auto [m, _2] = ci::detalle::_medir_resultados(1, muchos, t("2024-04-15"), std::nullopt, ci::detalle::LOTE_CLIENTES,
+                                                  &consultas);
     EXPECT_EQ(consultas, 2);
     EXPECT_EQ(m[0].venta_previa_30d, 110.0);
 }
@@ -459,8 +472,9 @@ TEST(EquipoCierre, CapaCompleta) {
     Diagnostico a;
     const auto ej = a.ejecucion("2025-06-30");
     const auto id = a.oportunidad({.ejecucion = ej, .cliente = 1});
-    a.con.exec("UPDATE oportunidades SET impacto = 40, confianza = 20, urgencia = 10, accionabilidad = 5, "
-               "score = 75");
+    a.con.exec(
+        "UPDATE oportunidades SET impacto = 40, confianza = 20, urgencia = 10, accionabilidad = 5, "
+        "score = 75");
     auto m = a.modelo();
     m.oportunidades[0].poner("oportunidad_id", n(id));
     m.oportunidades[0].poner("score", Valor{75.0});
@@ -509,8 +523,9 @@ namespace lr = core::servicios::lectura_registros;
 
 TEST(EquipoInteligencia, NumerosYVariacion) {
     const std::vector<std::pair<double, std::string>> casos{
-        {30.0, "30"}, {12.5, "12.5"}, {20.5, "20.5"}, {1234567, "1.23457e+06"}, {0.0001, "0.0001"},
-        {0.00001, "1e-05"}, {999999.5, "1e+06"}, {-2.25, "-2.25"}, {0.0, "0"}};
+        {30.0, "30"},       {12.5, "12.5"},     {20.5, "20.5"},      {1234567, "1.23457e+06"},
+        {0.0001, "0.0001"}, {0.00001, "1e-05"}, {999999.5, "1e+06"}, {-2.25, "-2.25"},
+        {0.0, "0"}};
     for (const auto& [v, e] : casos) EXPECT_EQ(iv::detalle::_general(v), e) << v;
     EXPECT_EQ(iv::detalle::_variacion(1500, 1000), "Variación de facturación: +50.0% respecto a los 90 días previos.");
     EXPECT_EQ(iv::detalle::_variacion(1500, 2000), "Variación de facturación: -25.0% respecto a los 90 días previos.");
@@ -526,31 +541,37 @@ struct Inteligencia : Equipo {
         cliente(3, "TRES");
         // Cut F = 2025-06-30.
         venta("2025-06-30", "ANA", 100.0, 0.0, 1, {}, "VENTA", 1.0, 1);
-        venta("2025-06-30", "ANA", 10.0, 0.0, 1, {}, "VENTA", 1.0, 2);  // same day: one day
-        venta("2025-04-02", "ANA", 50.0, 0.0, 1, {}, "VENTA", 1.0, 1);   // F - 89
-        venta("2025-04-01", "ANA", 30.0, 0.0, 1, {}, "VENTA", 1.0, 2);   // F - 90
-        venta("2025-01-02", "ANA", 20.0, 0.0, 1, {}, "VENTA", 1.0, 2);   // F - 179
-        venta("2025-01-01", "ANA", 1000.0, 0.0, 1, {}, "VENTA", 1.0, 2); // F - 180: history only
-        venta("2025-07-01", "ANA", 5000.0, 0.0, 1, {}, "VENTA", 1.0, 1); // after the cut: not read
+        venta("2025-06-30", "ANA", 10.0, 0.0, 1, {}, "VENTA", 1.0, 2);    // same day: one day
+        venta("2025-04-02", "ANA", 50.0, 0.0, 1, {}, "VENTA", 1.0, 1);    // F - 89
+        venta("2025-04-01", "ANA", 30.0, 0.0, 1, {}, "VENTA", 1.0, 2);    // F - 90
+        venta("2025-01-02", "ANA", 20.0, 0.0, 1, {}, "VENTA", 1.0, 2);    // F - 179
+        venta("2025-01-01", "ANA", 1000.0, 0.0, 1, {}, "VENTA", 1.0, 2);  // F - 180: history only
+        venta("2025-07-01", "ANA", 5000.0, 0.0, 1, {}, "VENTA", 1.0, 1);  // after the cut: not read
         const auto ej = ejecucion("2025-06-30");
         a = oportunidad({.ejecucion = ej, .cliente = 1, .detector = "CICLO", .descripcion = "CICLO"});
         b = oportunidad({.ejecucion = ej, .cliente = 1, .producto = 2, .familia = "CRECER"});
         c = oportunidad({.ejecucion = ej, .cliente = 2, .familia = "ANTICIPAR"});
         d = oportunidad({.ejecucion = ej, .cliente = 3, .familia = "VIZAZIZO"});
-        SQLite::Statement s(con, "UPDATE oportunidades SET impacto = 30, confianza = 20.5, urgencia = 15, "
-                                 "accionabilidad = 10 WHERE oportunidad_id = ?");
+        SQLite::Statement s(con,
+                            "UPDATE oportunidades SET impacto = 30, confianza = 20.5, urgencia = 15, "
+                            "accionabilidad = 10 WHERE oportunidad_id = ?");
         s.bind(1, static_cast<int64_t>(a));
         s.exec();
     }
     Registro fila(std::int64_t id, std::int64_t cliente, const std::string& familia, const Valor& score,
                   const Valor& importe, const std::string& estado, const Valor& responsable, const Valor& proxima,
                   const std::string& detector = "CICLO", const std::string& descripcion = "CICLO") {
-        return {{"oportunidad_id", n(id)},     {"cliente_id_orbel", n(cliente)},
+        return {{"oportunidad_id", n(id)},
+                {"cliente_id_orbel", n(cliente)},
                 {"clave_oportunidad", Valor{std::to_string(cliente) + "::" + familia}},
-                {"familia", Valor{familia}},   {"detector", Valor{detector}},
-                {"descripcion", Valor{descripcion}}, {"accion_recomendada", t("")},
-                {"score", score},              {"importe_referencia", importe},
-                {"estado", Valor{estado}},     {"responsable", responsable},
+                {"familia", Valor{familia}},
+                {"detector", Valor{detector}},
+                {"descripcion", Valor{descripcion}},
+                {"accion_recomendada", t("")},
+                {"score", score},
+                {"importe_referencia", importe},
+                {"estado", Valor{estado}},
+                {"responsable", responsable},
                 {"proxima_gestion", proxima}};
     }
 };
@@ -620,8 +641,9 @@ TEST(EquipoInteligencia, ExplicacionesYTop5) {
     EXPECT_EQ(ca.productos_contexto_v3[1].importe_previos_90, 50.0);
     EXPECT_EQ(ca.productos_contexto_v3[0].ultima, "2025-06-30");
     ASSERT_EQ(ca.explicacion_v3.size(), 7u);
-    EXPECT_EQ(ca.explicacion_v3[1].second, "Señal registrada por el motor: CICLO. El motor no almacenó un motivo más "
-                                           "detallado; no se puede reconstruir con certeza.");
+    EXPECT_EQ(ca.explicacion_v3[1].second,
+              "Señal registrada por el motor: CICLO. El motor no almacenó un motivo más "
+              "detallado; no se puede reconstruir con certeza.");
     EXPECT_EQ(ca.explicacion_v3[4].second,
               "Score oficial de la ejecución: 88/100. Componentes almacenados (impacto: 30, confianza: 20.5, "
               "urgencia: 15, accionabilidad: 10). No se recalculó el score ni se inventaron ponderaciones.");

@@ -62,8 +62,7 @@ TEST(EquipoConsulta, OrdenDePasosYResumenDelEquipoParaUnVendedor) {
         {"TODOS", {"resumen 30 TODOS", "v3", "v32", "v33", "direccion 2024-05 sobre [resumen TODOS v3 v32 v33]"}},
         {std::nullopt,
          {"resumen 30 (nada)", "v3", "v32", "v33", "direccion 2024-05 sobre [resumen (nada) v3 v32 v33]"}},
-        {"ANA",
-         {"resumen 30 ANA", "direccion 2024-05 sobre [resumen ANA]", "v3", "v32", "v33"}},
+        {"ANA", {"resumen 30 ANA", "direccion 2024-05 sobre [resumen ANA]", "v3", "v32", "v33"}},
     };
     for (const auto& c : casos) {
         Traza r;

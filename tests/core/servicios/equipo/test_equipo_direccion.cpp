@@ -60,8 +60,7 @@ TEST(EquipoMetas, ValidacionesEnOrden) {
         {"ANA", "2024-05", t("inf"), "", "La meta debe ser positiva, finita y menor a 1 billón."},
         {"ANA", "2024-05", Valor{1e12 + 1}, "", "La meta debe ser positiva, finita y menor a 1 billón."},
         {"ANA", "2024-05", Valor{0.004}, "", "La meta debe superar 0.00."},
-        {v90, "2024-05", Valor{1.0}, "",
-         "El vendedor no aparece en las ventas de esta empresa; no se guardó la meta."},
+        {v90, "2024-05", Valor{1.0}, "", "El vendedor no aparece en las ventas de esta empresa; no se guardó la meta."},
     };
     for (const auto& c : casos)
         EXPECT_EQ(error_de([&] { ed::definir_meta(1, c.vendedor, c.mes, c.meta, c.nota); }), c.error) << c.error;
@@ -142,14 +141,15 @@ TEST(EquipoMetas, UnaSolaMetaEnAmbasVistas) {
 
 Registro oportunidad(std::int64_t id, std::optional<std::string> responsable, double score, double importe,
                      const std::string& estado = "PENDIENTE") {
-    return {{"oportunidad_id", n(id)}, {"cliente", t("CLIENTE UNO")}, {"familia", t("RECUPERAR")},
-            {"accion_recomendada", t("Llamar")}, {"score", Valor{score}}, {"importe_referencia", Valor{importe}},
-            {"estado", Valor{estado}}, {"responsable", responsable ? Valor{*responsable} : Valor{}}};
+    return {{"oportunidad_id", n(id)},   {"cliente", t("CLIENTE UNO")},
+            {"familia", t("RECUPERAR")}, {"accion_recomendada", t("Llamar")},
+            {"score", Valor{score}},     {"importe_referencia", Valor{importe}},
+            {"estado", Valor{estado}},   {"responsable", responsable ? Valor{*responsable} : Valor{}}};
 }
 
 Registro asignada(std::int64_t id, const Valor& proxima, const std::string& estado = "EN_GESTION") {
     return {{"oportunidad_id", n(id)}, {"cliente", t("CLIENTE UNO")}, {"responsable", t("ANA")},
-            {"familia", t("CRECER")}, {"score", Valor{70.0}}, {"importe_referencia", Valor{}},
+            {"familia", t("CRECER")},  {"score", Valor{70.0}},        {"importe_referencia", Valor{}},
             {"estado", Valor{estado}}, {"proxima_gestion", proxima}};
 }
 
@@ -189,8 +189,15 @@ TEST(EquipoDireccion, EstadosDeMetaPorMes) {
     };
     const std::vector<Caso> casos{
         {"2024-05-31", "AUTO", true, false, {"CUMPLIDA", "POR DEBAJO"}, 999.99, 100.0, 0.01, true},
-        {"2024-05-30", "2024-05", false, false, {"EN CURSO / DATOS PARCIALES", "EN CURSO / DATOS PARCIALES"},
-         999.99, 100.0, 0.01, false},
+        {"2024-05-30",
+         "2024-05",
+         false,
+         false,
+         {"EN CURSO / DATOS PARCIALES", "EN CURSO / DATOS PARCIALES"},
+         999.99,
+         100.0,
+         0.01,
+         false},
         {"2024-05-30 00:00:00", "2024-06", false, true, {"SIN META", "SIN DATOS DEL MES"}, {}, {}, {}, false},
         {"2024-07-15", "2024-05", true, false, {"CUMPLIDA", "POR DEBAJO"}, 999.99, 100.0, 0.01, true},
     };
@@ -243,8 +250,8 @@ TEST(EquipoDireccion, AlertasYPrioridades) {
     m.oportunidades.push_back(oportunidad(32, std::nullopt, 99.0, 0.0, "HECHO"));  // closed
     m.oportunidades.push_back(oportunidad(33, std::string("ANA"), 99.0, 0.0));     // assigned
     m.oportunidades.push_back(oportunidad(34, std::nullopt, 90.0, 0.0, ""));       // empty state: open
-    m.supervision = {asignada(40, t("2024-06-09 10:00:00")), asignada(41, t("2024-06-10")),
-                     asignada(42, Valor{}), asignada(43, t("2024-01-01"), "PERDIDO"), asignada(44, t(""))};
+    m.supervision = {asignada(40, t("2024-06-09 10:00:00")), asignada(41, t("2024-06-10")), asignada(42, Valor{}),
+                     asignada(43, t("2024-01-01"), "PERDIDO"), asignada(44, t(""))};
     m.corte_oportunidades = "2024-05-10";
 
     const auto d = ed::analisis_direccion(1, m, "AUTO", std::nullopt, Fecha(2024, 6, 10));

@@ -23,7 +23,6 @@ using pruebas::seguimiento::Linea;
 using pruebas::seguimiento::n;
 using pruebas::seguimiento::t;
 
-
 // ---- Data access ----------------------------------------------------------
 
 TEST(EquipoConexion, ArchivoFaltanteNoSeCreaYMuestraRutaAbsoluta) {
@@ -56,8 +55,9 @@ TEST(EquipoConexion, EsquemaIncompleto) {
     const fs::path vieja = core::database::DATA_DIR() / "vieja.db";
     {
         SQLite::Database v(vieja.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        v.exec("CREATE TABLE ventas (x); CREATE TABLE clientes (x); CREATE TABLE oportunidades (oportunidad_id); "
-               "CREATE TABLE ejecuciones_orbel (x); CREATE TABLE seguimiento (x)");
+        v.exec(
+            "CREATE TABLE ventas (x); CREATE TABLE clientes (x); CREATE TABLE oportunidades (oportunidad_id); "
+            "CREATE TABLE ejecuciones_orbel (x); CREATE TABLE seguimiento (x)");
     }
     auto d = eg::conectar(vieja);
     EXPECT_EQ(error_de([&] { eg::validar_esquema(d); }),
@@ -66,9 +66,10 @@ TEST(EquipoConexion, EsquemaIncompleto) {
 
 TEST(EquipoDatos, NombresDeMostrador) {
     const std::vector<std::pair<const char*, bool>> casos{
-        {"Público en general", true},      {"PUBLICO EN GENERAL 2", true}, {" consumidor final", true},
-        {"CLIENTE GENÉRICO", false},       {"PÚBLICO GENERAL", false},     {"publico generales", true},
-        {"EL PUBLICO EN GENERAL", false},  {"", false},
+        {"Público en general", true},     {"PUBLICO EN GENERAL 2", true},
+        {" consumidor final", true},      {"CLIENTE GENÉRICO", false},
+        {"PÚBLICO GENERAL", false},       {"publico generales", true},
+        {"EL PUBLICO EN GENERAL", false}, {"", false},
     };
     for (const auto& [nombre, generico] : casos) EXPECT_EQ(eg::es_nombre_mostrador(t(nombre)), generico) << nombre;
     EXPECT_FALSE(eg::es_nombre_mostrador(Valor{}));
@@ -93,7 +94,7 @@ TEST(EquipoDatos, VentasPorVendedorDelIntervalo) {
     a.venta("2024-03-31", "ana", 0.0, std::nullopt, 9);             // amount 0 without cost: not sin_costo
     a.venta("2024-04-01", "ANA", 999.0);                            // after the interval
     a.venta("2024-03-15", "LUIS", -8.0, std::nullopt, 1, {}, "AJUSTE");
-    a.venta("2024-03-15", "LUIS", 4.0, 1.0, 1, {}, "DEVOLUCION");   // neither VENTA nor AJUSTE
+    a.venta("2024-03-15", "LUIS", 4.0, 1.0, 1, {}, "DEVOLUCION");  // neither VENTA nor AJUSTE
 
     const auto filas = a.intervalo("2024-03-01", "2024-03-31");
     ASSERT_EQ(filas.size(), 4u);
@@ -183,10 +184,9 @@ TEST(EquipoDatos, UnaLecturaDelPeriodoComoLasConsultasAgrupadas) {
             ASSERT_EQ(l.clientes.size(), clientes.size());
             for (std::size_t k = 0; k < clientes.size(); ++k) {
                 const auto &x = l.clientes[k], &y = clientes[k];
-                EXPECT_EQ(std::tie(x.vendedor, x.cliente_id_orbel, x.cliente, x.ventas, x.dias_con_compra,
-                                   x.ultima_compra),
-                          std::tie(y.vendedor, y.cliente_id_orbel, y.cliente, y.ventas, y.dias_con_compra,
-                                   y.ultima_compra));
+                EXPECT_EQ(
+                    std::tie(x.vendedor, x.cliente_id_orbel, x.cliente, x.ventas, x.dias_con_compra, x.ultima_compra),
+                    std::tie(y.vendedor, y.cliente_id_orbel, y.cliente, y.ventas, y.dias_con_compra, y.ultima_compra));
             }
             const auto meses = eg::detalle::_meses_por_vendedor(a.con, 1, i, f);
             ASSERT_EQ(l.meses.size(), meses.size());
@@ -225,7 +225,8 @@ TEST(EquipoAsignaciones, ValidacionesAntesDeAbrir) {
         {"sin vendedor Identificado", "", "La etiqueta SIN VENDEDOR no puede usarse como responsable."},
         {"ANA", n500 + "z", "La nota no puede superar 500 caracteres."},
     };
-    for (const auto& c : casos) EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_nuevo, c.responsable, c.nota); }), c.error);
+    for (const auto& c : casos)
+        EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_nuevo, c.responsable, c.nota); }), c.error);
     EXPECT_EQ(a.eventos(), 0);
     EXPECT_TRUE(eg::registrar_asignacion(1, a.op_nuevo, "  " + n90 + " ", " " + n500 + " "));
     EXPECT_TRUE(eg::registrar_asignacion(1, a.op_nuevo, "SIN VENDEDOR"));
@@ -297,22 +298,29 @@ TEST(EquipoSupervision, FilasDeClavesAsignadas) {
     const auto op_k3 = a.oportunidad({.ejecucion = a.ej2, .cliente = 1, .familia = "PROTEGER", .clave = "K3"});
     const auto op_k4 = a.oportunidad({.ejecucion = a.ej2, .cliente = 2, .clave = "K4"});
     eg::registrar_asignacion(1, a.op_viejo, "ANA", "nota");  // through an earlier run
-    eg::registrar_asignacion(1, op_k2, "LUIS");             // key absent from the latest run
+    eg::registrar_asignacion(1, op_k2, "LUIS");              // key absent from the latest run
     eg::registrar_asignacion(1, op_k3, "EVA");
-    eg::registrar_asignacion(1, op_k3, "");                  // withdrawn
-    eg::registrar_asignacion(1, op_k4, "EVA");               // walk-in client
-    a.con.exec("INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, accion) "
-               "VALUES (1, 'K9', 1, 'X', 'ASIGNAR')");       // key without stored opportunity
+    eg::registrar_asignacion(1, op_k3, "");     // withdrawn
+    eg::registrar_asignacion(1, op_k4, "EVA");  // walk-in client
+    a.con.exec(
+        "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, accion) "
+        "VALUES (1, 'K9', 1, 'X', 'ASIGNAR')");  // key without stored opportunity
     {
-        SQLite::Statement s(a.con, "INSERT INTO seguimiento (oportunidad_id, estado, fecha, fecha_proxima_gestion) "
-                                   "VALUES (?, 'EN_GESTION', '2024-05-10 09:00:00', '2024-05-20')");
+        SQLite::Statement s(a.con,
+                            "INSERT INTO seguimiento (oportunidad_id, estado, fecha, fecha_proxima_gestion) "
+                            "VALUES (?, 'EN_GESTION', '2024-05-10 09:00:00', '2024-05-20')");
         s.bind(1, static_cast<int64_t>(op_k2));
         s.exec();
     }
-    const std::vector<Registro> actuales{
-        {{"oportunidad_id", n(a.op_nuevo)}, {"clave_oportunidad", t("K1")}, {"cliente_id_orbel", n(1)},
-         {"ejecucion_id", n(a.ej2)}, {"familia", t("RECUPERAR")}, {"detector", t("CICLO")},
-         {"descripcion", t("")}, {"cliente", t("CLIENTE UNO")}, {"producto_id_orbel", Valor{}}}};
+    const std::vector<Registro> actuales{{{"oportunidad_id", n(a.op_nuevo)},
+                                          {"clave_oportunidad", t("K1")},
+                                          {"cliente_id_orbel", n(1)},
+                                          {"ejecucion_id", n(a.ej2)},
+                                          {"familia", t("RECUPERAR")},
+                                          {"detector", t("CICLO")},
+                                          {"descripcion", t("")},
+                                          {"cliente", t("CLIENTE UNO")},
+                                          {"producto_id_orbel", Valor{}}}};
     const auto sup = eg::detalle::_supervision(a.con, 1, actuales);
     ASSERT_EQ(sup.size(), 2u);
     EXPECT_EQ(sup[0]["clave_oportunidad"], t("K2"));
@@ -344,7 +352,9 @@ TEST(EquipoSupervision, VentasPosterioresALaReferencia) {
     a.venta("2024-05-15", "ANA", 0.3, 0.0, 2, "M");
     a.venta("2024-05-20 18:00:00", "ANA", 0.25, 0.0, 2);
     std::vector<Registro> filas{
-        {{"cliente_id_orbel", n(1)}, {"ultima_gestion", t("2024-05-10 08:00:00")}, {"fecha_asignacion", t("2024-05-02 10:00:00")}},
+        {{"cliente_id_orbel", n(1)},
+         {"ultima_gestion", t("2024-05-10 08:00:00")},
+         {"fecha_asignacion", t("2024-05-02 10:00:00")}},
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", t("2024-05-20 23:00:00")}},
         {{"cliente_id_orbel", n(1)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", Valor{}}},
         {{"cliente_id_orbel", n(2)}, {"ultima_gestion", Valor{}}, {"fecha_asignacion", t("2024-05-01")}},
@@ -433,23 +443,25 @@ TEST(EquipoResumen, VendedoresOportunidadesYListas) {
     a.venta("2024-05-31", "LUIS", 100.0, 40.0, 1, "A");
     a.venta("2024-05-10", "LUIS", 50.0, std::nullopt, 3, "B");  // no cost: utilidad and margen null
     a.venta("2024-05-20", "ANA", 150.0, 50.0, 1, "C");
-    a.venta("2024-05-21", "ANA", 10.0, 5.0, 2, "D");            // walk-in client
-    a.venta("2024-04-01", "BETO", 0.0, 0.0, 3, "E");             // net 0: margen null
+    a.venta("2024-05-21", "ANA", 10.0, 5.0, 2, "D");  // walk-in client
+    a.venta("2024-04-01", "BETO", 0.0, 0.0, 3, "E");  // net 0: margen null
     a.venta("2024-03-03", std::nullopt, 40.0, 10.0, 3);
     a.venta("2024-03-03", "", 5.0, 1.0, 3);
-    a.venta("2024-06-15", "ANA", 7.0, 1.0, 1, {}, "AJUSTE");     // after the last VENTA: outside
-    a.venta("2024-02-01", "ANA", 30.0, 10.0, 1, "F");            // previous period
-    a.venta("2024-01-20", "CARLOS", 30.0, 10.0, 1, "G");         // only in the previous period
-    a.venta("2024-03-02", "ANA", 999.0, 0.0, 1, "H");            // first day of the current period
+    a.venta("2024-06-15", "ANA", 7.0, 1.0, 1, {}, "AJUSTE");  // after the last VENTA: outside
+    a.venta("2024-02-01", "ANA", 30.0, 10.0, 1, "F");         // previous period
+    a.venta("2024-01-20", "CARLOS", 30.0, 10.0, 1, "G");      // only in the previous period
+    a.venta("2024-03-02", "ANA", 999.0, 0.0, 1, "H");         // first day of the current period
 
     // Opportunities of the latest run: a walk-in client's one is left out.
-    const auto op_b = a.oportunidad({.ejecucion = a.ej2, .cliente = 3, .familia = "CRECER", .clave = "K3", .score = 80.0});
+    const auto op_b =
+        a.oportunidad({.ejecucion = a.ej2, .cliente = 3, .familia = "CRECER", .clave = "K3", .score = 80.0});
     a.oportunidad({.ejecucion = a.ej2, .cliente = 2, .familia = "CRECER", .clave = "K2", .score = 90.0});
     eg::registrar_asignacion(1, a.op_viejo, "Óscar");  // no sales, still offered as a name
     eg::registrar_asignacion(1, op_b, "LUIS");
-    eg::registrar_asignacion(1, op_b, "");              // withdrawn: row shows null responsable
+    eg::registrar_asignacion(1, op_b, "");  // withdrawn: row shows null responsable
     {
-        SQLite::Statement s(a.con, "INSERT INTO seguimiento (oportunidad_id, estado, fecha) VALUES (?, 'HECHO', '2024-05-01')");
+        SQLite::Statement s(
+            a.con, "INSERT INTO seguimiento (oportunidad_id, estado, fecha) VALUES (?, 'HECHO', '2024-05-01')");
         s.bind(1, static_cast<int64_t>(a.op_viejo));  // recorded on the earlier run
         s.exec();
     }

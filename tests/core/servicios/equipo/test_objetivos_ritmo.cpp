@@ -34,9 +34,10 @@ struct Objetivos : Equipo {
     // An event of the older per-seller goal table.
     void meta_antigua(const std::string& vendedor, const std::string& mes, const std::string& accion,
                       std::optional<double> meta, const std::string& fecha = "2024-05-01 10:00:00") {
-        SQLite::Statement s(con,
-                            "INSERT INTO equipo_metas_eventos (empresa_id, vendedor, mes, accion, meta, fecha_registro) "
-                            "VALUES (1, ?, ?, ?, ?, ?)");
+        SQLite::Statement s(
+            con,
+            "INSERT INTO equipo_metas_eventos (empresa_id, vendedor, mes, accion, meta, fecha_registro) "
+            "VALUES (1, ?, ?, ?, ?, ?)");
         s.bind(1, vendedor);
         s.bind(2, mes);
         s.bind(3, accion);
@@ -153,7 +154,9 @@ TEST(ObjetivosEventos, RegistrarVariasTodoONada) {
     };
     for (const auto& [cambios, error] : malos)
         EXPECT_EQ(error_de([&] { obj::registrar_varias(base(), 1, "2024-05", "VENDEDOR", "ANA", cambios); }), error);
-    EXPECT_EQ(error_de([&] { obj::registrar_varias(base(), 1, "2024-05", "VENDEDOR", "EVA", {{"VENTAS", Valor{1.0}}}); }),
+    EXPECT_EQ(error_de([&] {
+                  obj::registrar_varias(base(), 1, "2024-05", "VENDEDOR", "EVA", {{"VENTAS", Valor{1.0}}});
+              }),
               "Vendedor sin ventas en el historial");
     EXPECT_EQ(a.eventos(), 0);
 
@@ -171,8 +174,9 @@ TEST(ObjetivosEventos, UnFalloTrasComenzarNoDejaNada) {
     Objetivos a;
     obj::instalar_tablas(a.con);
     obj::instalar_tablas(a.con);  // idempotent
-    a.con.exec("CREATE TRIGGER falla BEFORE INSERT ON equipo_objetivos_eventos WHEN NEW.metrica = 'CLIENTES_NUEVOS' "
-               "BEGIN SELECT RAISE(ABORT, 'no'); END");
+    a.con.exec(
+        "CREATE TRIGGER falla BEFORE INSERT ON equipo_objetivos_eventos WHEN NEW.metrica = 'CLIENTES_NUEVOS' "
+        "BEGIN SELECT RAISE(ABORT, 'no'); END");
     EXPECT_THROW(obj::registrar_varias(base(), 1, "2024-05", "VENDEDOR", "ANA",
                                        {{"VENTAS", Valor{10.0}}, {"CLIENTES_NUEVOS", Valor{1.0}}}),
                  SQLite::Exception);
@@ -245,13 +249,46 @@ TEST(ObjetivosRitmo, Extrapolar) {
     };
     const std::vector<Caso> casos{
         {ini, fin, Fecha(2024, 5, 7), 500, 1000, true, 2300.0, 1300.0, 27.78, 23, 5, 18, std::nullopt},
-        {ini, fin, Fecha(2024, 5, 6), 500, 1000, true, {}, {}, 26.32, 23, 4, 19,
+        {ini,
+         fin,
+         Fecha(2024, 5, 6),
+         500,
+         1000,
+         true,
+         {},
+         {},
+         26.32,
+         23,
+         4,
+         19,
          "Muy pocos dias operativos transcurridos."},
-        {ini, fin, Fecha(2024, 5, 7), 500, 1000, false, {}, {}, 27.78, 23, 5, 18,
+        {ini,
+         fin,
+         Fecha(2024, 5, 7),
+         500,
+         1000,
+         false,
+         {},
+         {},
+         27.78,
+         23,
+         5,
+         18,
          "El historial no cubre el inicio del mes."},
         {ini, fin, Fecha(2024, 4, 30), 0, {}, true, {}, {}, {}, 23, 0, 23, "No hay ventas registradas del mes."},
         {ini, fin, fin, 500, 1000, true, {}, {}, {}, 23, 23, 0, "Mes cerrado; solo se muestra lo observado."},
-        {Fecha(2024, 6, 1), Fecha(2024, 6, 30), Fecha(2024, 6, 28), 500, 100, true, {}, {}, {}, 20, 20, 0,
+        {Fecha(2024, 6, 1),
+         Fecha(2024, 6, 30),
+         Fecha(2024, 6, 28),
+         500,
+         100,
+         true,
+         {},
+         {},
+         {},
+         20,
+         20,
+         0,
          "Sin dias operativos pendientes."},
         {ini, fin, Fecha(2024, 5, 7), 1500, 1000, true, 6900.0, 5900.0, 0.0, 23, 5, 18, std::nullopt},
     };

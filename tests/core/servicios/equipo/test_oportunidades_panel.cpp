@@ -33,14 +33,18 @@ TEST(PanelOportunidadesReglas, EstadosBaseYVisible) {
         {{{"responsable", t("   ")}, {"estado", t("HECHO")}}, "POR_ASIGNAR", "POR_ASIGNAR"},
         {{{"responsable", t("Ana")}}, "PENDIENTE", "PENDIENTE"},
         {{{"responsable", t("Ana")}, {"estado", t("en_gestion")}}, "EN_GESTION", "EN_GESTION"},
-        {{{"responsable", t("Ana")}, {"estado", t("PENDIENTE")}, {"proxima_gestion", t("2024-06-14")}}, "PENDIENTE",
+        {{{"responsable", t("Ana")}, {"estado", t("PENDIENTE")}, {"proxima_gestion", t("2024-06-14")}},
+         "PENDIENTE",
          "VENCIDA"},
         {{{"responsable", t("Ana")}, {"estado", t("PENDIENTE")}, {"proxima_gestion", t("2024-06-15 23:00:00")}},
-         "PENDIENTE", "PENDIENTE"},
+         "PENDIENTE",
+         "PENDIENTE"},
         {{{"responsable", t("Ana")}, {"estado", t("HECHO")}, {"proxima_gestion", t("2024-01-01")}}, "HECHO", "HECHO"},
-        {{{"responsable", t("Ana")}, {"estado", t("PERDIDO")}, {"proxima_gestion", t("2024-01-01")}}, "PERDIDO",
+        {{{"responsable", t("Ana")}, {"estado", t("PERDIDO")}, {"proxima_gestion", t("2024-01-01")}},
+         "PERDIDO",
          "PERDIDO"},
-        {{{"responsable", t("Ana")}, {"estado", t("POSPUESTO")}, {"proxima_gestion", t("2024-01-01")}}, "POSPUESTO",
+        {{{"responsable", t("Ana")}, {"estado", t("POSPUESTO")}, {"proxima_gestion", t("2024-01-01")}},
+         "POSPUESTO",
          "VENCIDA"},
     };
     for (std::size_t i = 0; i < casos.size(); ++i) {
@@ -71,8 +75,8 @@ TEST(PanelOportunidadesReglas, NumerosFechasYTextos) {
 }
 
 Registro fila(std::int64_t id, const char* clave, Valor score, const char* cliente, const char* responsable = "") {
-    Registro r{{"clave_oportunidad", t(clave)}, {"score", score}, {"cliente", t(cliente)},
-               {"responsable", t(responsable)}};
+    Registro r{
+        {"clave_oportunidad", t(clave)}, {"score", score}, {"cliente", t(cliente)}, {"responsable", t(responsable)}};
     if (id != 0) r.poner("oportunidad_id", Valor{id});
     return r;
 }
@@ -85,8 +89,7 @@ std::vector<std::string> clientes(const std::vector<op::Fila>& u) {
 
 TEST(PanelOportunidadesUniverso, ElUltimoCorteGanaYLosArchivadosSalen) {
     const std::vector<Registro> actuales{
-        fila(1, "1::CRECER", Valor{50.0}, "Uno"),
-        fila(2, "2::CRECER", Valor{50.0}, "Dos"),
+        fila(1, "1::CRECER", Valor{50.0}, "Uno"), fila(2, "2::CRECER", Valor{50.0}, "Dos"),
         fila(3, "3::CRECER", Valor{50.0}, "Archivada"),
         fila(1, "1::CRECER", Valor{50.0}, "Uno bis"),  // same id: replaces, keeps the place
     };
@@ -104,9 +107,8 @@ TEST(PanelOportunidadesUniverso, ElUltimoCorteGanaYLosArchivadosSalen) {
 
 TEST(PanelOportunidadesUniverso, OrdenPorScoreClientePlegadoEId) {
     const std::vector<Registro> actuales{
-        fila(1, "a", Valor{}, "Cero"),        fila(2, "b", t("75.5"), "Medio"),
-        fila(12, "c", Valor{80.0}, "beta"),   fila(13, "d", Valor{80.0}, "Alfa"),
-        fila(0, "e", Valor{80.0}, "Gamma"),   fila(40, "f", Valor{80.0}, "Gamma"),
+        fila(1, "a", Valor{}, "Cero"),       fila(2, "b", t("75.5"), "Medio"),   fila(12, "c", Valor{80.0}, "beta"),
+        fila(13, "d", Valor{80.0}, "Alfa"),  fila(0, "e", Valor{80.0}, "Gamma"), fila(40, "f", Valor{80.0}, "Gamma"),
         fila(14, "g", Valor{80.0}, "Gamma"),
     };
     const auto u = op::universo_unificado(actuales, {}, {}, {}, {});
@@ -159,7 +161,10 @@ TEST(PanelOportunidadesFiltro, CasosDeAcepta) {
 
     // The observation is only computed once the other tests passed and a search is typed.
     int llamadas = 0;
-    auto contar = [&](const op::Fila&) { ++llamadas; return std::string("x"); };
+    auto contar = [&](const op::Fila&) {
+        ++llamadas;
+        return std::string("x");
+    };
     op::acepta(pendiente_vencida, {.busqueda = "", .familia = "CRECER"}, HOY, contar);
     op::acepta(pendiente_vencida, {.busqueda = ""}, HOY, contar);
     EXPECT_EQ(llamadas, 0);
@@ -276,8 +281,8 @@ TEST_F(HistorialPanel, ResumenDeSeguimiento) {
 
 TEST(PanelOportunidadesLecturasSinBase, FallanAmbasSecciones) {
     pruebas::nueva_carpeta_aplicacion("sin_base");
-    const std::string texto = op::texto_historial(1, {{"oportunidad_id", Valor{std::int64_t{4}}},
-                                                      {"clave_oportunidad", t("1::CRECER")}});
+    const std::string texto =
+        op::texto_historial(1, {{"oportunidad_id", Valor{std::int64_t{4}}}, {"clave_oportunidad", t("1::CRECER")}});
     EXPECT_EQ(texto.rfind("No se pudo leer historial de responsables: ", 0), 0u) << texto;
     EXPECT_NE(texto.find("\n\nNo se pudo leer historial de gestiones: "), std::string::npos) << texto;
     EXPECT_FALSE(op::resumen_seguimiento(4).leido);
@@ -323,7 +328,8 @@ TEST(PanelOportunidadesLectura, PorQueImportaYQueSigue) {
          "Score 86/100 · referencia comercial -1,500."},
         {{{}, {}}, "Score 0/100 · referencia comercial 0."},
     };
-    for (std::size_t i = 0; i < porque.size(); ++i) EXPECT_EQ(op::por_que_importa(porque[i].fila), porque[i].esperado) << i;
+    for (std::size_t i = 0; i < porque.size(); ++i)
+        EXPECT_EQ(op::por_que_importa(porque[i].fila), porque[i].esperado) << i;
 
     struct Paso {
         Registro r;

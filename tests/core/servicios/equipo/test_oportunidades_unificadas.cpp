@@ -25,10 +25,9 @@ struct Asignacion : ::testing::Test {
     std::int64_t eventos() { return a.contar("SELECT COUNT(*) FROM equipo_asignaciones"); }
     std::string ultimo(const std::string& columna) {
         const Valor v = a.valor("SELECT " + columna + " FROM equipo_asignaciones ORDER BY asignacion_id DESC LIMIT 1");
-        return std::holds_alternative<std::string>(v) ? std::get<std::string>(v)
-                                                       : (std::holds_alternative<std::int64_t>(v)
-                                                              ? std::to_string(std::get<std::int64_t>(v))
-                                                              : "NULL");
+        return std::holds_alternative<std::string>(v)
+                   ? std::get<std::string>(v)
+                   : (std::holds_alternative<std::int64_t>(v) ? std::to_string(std::get<std::int64_t>(v)) : "NULL");
     }
 };
 
@@ -46,8 +45,9 @@ TEST_F(Asignacion, CadenaDeEventosYMovimientos) {
     EXPECT_EQ(ultimo("oportunidad_id"), std::to_string(antigua));
     EXPECT_EQ(ultimo("nota"), "Llamar el lunes");
     EXPECT_EQ(ultimo("clave_oportunidad"), "1::RECUPERAR");
-    EXPECT_EQ(a.valor("SELECT oportunidad_id FROM seguimiento WHERE seguimiento_id=" + std::to_string(r.seguimiento_id)),
-              Valor{nueva});
+    EXPECT_EQ(
+        a.valor("SELECT oportunidad_id FROM seguimiento WHERE seguimiento_id=" + std::to_string(r.seguimiento_id)),
+        Valor{nueva});
     EXPECT_EQ(a.valor("SELECT tipo_contacto || '|' || siguiente_paso FROM seguimiento_detalles"),
               t("ASIGNACION|Llamar el lunes"));
     EXPECT_EQ(a.valor("SELECT usuario FROM seguimiento WHERE seguimiento_id=" + std::to_string(r.seguimiento_id)),
@@ -103,7 +103,9 @@ TEST_F(Asignacion, RechazosAntesDeEscribir) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.error);
-        EXPECT_EQ(error_de([&] { ou::guardar_asignacion_y_estado(1, nueva, c.responsable, c.estado, c.comentario, c.fecha); }),
+        EXPECT_EQ(error_de([&] {
+                      ou::guardar_asignacion_y_estado(1, nueva, c.responsable, c.estado, c.comentario, c.fecha);
+                  }),
                   c.error);
     }
     EXPECT_EQ(eventos(), 0);

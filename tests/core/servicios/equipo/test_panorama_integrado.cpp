@@ -57,9 +57,9 @@ struct Historia : Equipo {
         cliente(2, "CLIENTE DOS");
         cliente(3, "CLIENTE TRES");
         venta("2024-03-31", " Ana ", 100, 60, 1, "F1");
-        venta("2024-03-31 10:00:00", "Ana", 50, 20, 1, " F1 ");  // same client, day and document
+        venta("2024-03-31 10:00:00", "Ana", 50, 20, 1, " F1 ");   // same client, day and document
         venta("2024-03-20", std::nullopt, 200, std::nullopt, 2);  // no cost, no document
-        venta("2024-03-20", "  ", 10, 5, 2);                     // another document of its own
+        venta("2024-03-20", "  ", 10, 5, 2);                      // another document of its own
         venta("2024-03-10", "Ana", -30, 0, 3, {}, "AJUSTE");
         venta("2024-02-15", "Ana", 400, 100, 1, "F0");
         venta("no es fecha", "Ana", 999, 0, 1, "FX");

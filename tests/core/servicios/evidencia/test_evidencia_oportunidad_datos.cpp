@@ -97,15 +97,17 @@ TEST(EvidenciaVocabulario, EtiquetaYTipoDeLaSenal) {
         const char* tipo;
     };
     const Caso casos[] = {
-        {Registro{{"detector", t("x")}}, titulo(" CLIENTE EN RIESGO ALTO "), "CLIENTE EN RIESGO ALTO", "RECUPERAR_CLIENTE"},
+        {Registro{{"detector", t("x")}}, titulo(" CLIENTE EN RIESGO ALTO "), "CLIENTE EN RIESGO ALTO",
+         "RECUPERAR_CLIENTE"},
         {Registro{{"detector", t("x")}}, titulo("MENOR FACTURACIÓN"), "MENOR FACTURACIÓN", "GENERAL"},
         {Registro{{"detector", t("x")}}, titulo("Precio por revisar"), "BRECHA DE PRECIO", "PRECIO"},
         {Registro{{"detector", t("x")}}, titulo("cliente en riesgo"), "cliente en riesgo", "GENERAL"},
         {Registro{{"familia", t("VIZAZIZO")}, {"descripcion", t("el márgen  negativo")}}, titulo("REVISAR OPORTUNIDAD"),
          "MARGEN NEGATIVO", "MARGEN_NEGATIVO"},
         {Registro{{"detector", t("Recompra vencida · próxima recompra")}}, {}, "RECOMPRA VENCIDA", "RECOMPRA_VENCIDA"},
-        {Registro{{"detector", t("Caída de facturación")}}, [](const Registro&) -> std::string { throw std::runtime_error("x"); },
-         "CAÍDA DE FACTURACIÓN", "CAIDA_FACTURACION"},
+        {Registro{{"detector", t("Caída de facturación")}},
+         [](const Registro&) -> std::string { throw std::runtime_error("x"); }, "CAÍDA DE FACTURACIÓN",
+         "CAIDA_FACTURACION"},
         {Registro{{"detector", t("3 SKU abandonados")}}, {}, "PRODUCTO SIN RECOMPRA", "PRODUCTO_SIN_RECOMPRA"},
         {Registro{{"familia", t("RECUPERAR")}}, {}, "RECUPERAR CLIENTE", "RECUPERAR_CLIENTE"},
         {Registro{{"detector", t(" OTRA COSA ")}, {"familia", t("CRECER")}}, {}, "OTRA COSA", "GENERAL"},
@@ -253,8 +255,8 @@ TEST(EvidenciaVentas, VentanasYTotales) {
 }
 
 TEST(EvidenciaCompras, EventosFechasYCiclo) {
-    const ev::Lineas ls{linea("2024-01-01", "B"), linea("2023-12-31", "A", 5, 2), linea("2023-12-31", "A", 7, 1),
-                        linea("2023-12-31", "", 1), linea("2023-12-31", "0"), linea("2023-01-01", "C"),
+    const ev::Lineas ls{linea("2024-01-01", "B"),   linea("2023-12-31", "A", 5, 2), linea("2023-12-31", "A", 7, 1),
+                        linea("2023-12-31", "", 1), linea("2023-12-31", "0"),       linea("2023-01-01", "C"),
                         linea("2022-12-31", "D")};
     const auto ev2023 = ev::_purchase_events(ls, f("2023-12-31"));
     ASSERT_EQ(ev2023.size(), 4u);
@@ -283,7 +285,8 @@ TEST(EvidenciaCompras, EventosFechasYCiclo) {
     EXPECT_EQ(ev::_cycle_from_rows({linea("2024-01-01"), linea("2024-01-01"), linea("2024-02-01")}).ciclo,
               std::nullopt);
 
-    const ev::Lineas rep{linea("2024-03-31 10:00", "F1", 1), linea("2024-03-31", "F1", 2), linea("2024-03-11", "F2", 3)};
+    const ev::Lineas rep{linea("2024-03-31 10:00", "F1", 1), linea("2024-03-31", "F1", 2),
+                         linea("2024-03-11", "F2", 3)};
     const auto r = ev::_representative_purchases(rep, 3);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].venta, Valor{1.0});
@@ -294,8 +297,10 @@ TEST_F(Evidencia, InstantaneaRecuperarYProductosAbandonados) {
     auto c = ev::abrir_lectura();
     EXPECT_TRUE(ev::_snapshot_recuperar(c, opp()).vacio());
     const auto ej2 = a.ejecucion("2024-07-31");
-    a.con.exec("INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, ciclo_habitual, estado_cliente) "
-               "VALUES (" + std::to_string(ej2) + ", 1, 30.0, 'EN RIESGO')");
+    a.con.exec(
+        "INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, ciclo_habitual, estado_cliente) "
+        "VALUES (" +
+        std::to_string(ej2) + ", 1, 30.0, 'EN RIESGO')");
     EXPECT_TRUE(ev::_snapshot_recuperar(c, opp()).vacio());  // the opportunity's run has no row
     auto sin_run = opp();
     sin_run.poner("ejecucion_id", Valor{});
@@ -329,7 +334,8 @@ TEST_F(Evidencia, ReferenciaDePrecioGuardadaPorCorridaYCarga) {
         tabla.agregar_columna("cliente_id_orbel", core::plataforma::Columna(std::vector<double>{1.0, 1.0, 2.0}));
         tabla.agregar_columna("producto_id_orbel", core::plataforma::Columna(std::vector<std::int64_t>{5, 3, 3}));
         tabla.agregar_columna("precio_peer", core::plataforma::Columna(std::vector<double>{9.0, 8.0, double(empresa)}));
-        tabla.agregar_columna("corte", core::plataforma::Columna(std::vector<std::string>{core::plataforma::texto_iso(corte), "", ""}));
+        tabla.agregar_columna(
+            "corte", core::plataforma::Columna(std::vector<std::string>{core::plataforma::texto_iso(corte), "", ""}));
         return tabla;
     };
     auto c = ev::abrir_lectura();
@@ -461,8 +467,7 @@ TEST_F(Evidencia, ResumenPorProducto) {
     a.linea({.producto = 1, .fecha = "2024-02-01"});
     a.linea({.producto = 1, .fecha = "2024-03-01"});
     auto c = ev::abrir_lectura();
-    const auto filas =
-        ev::_product_summary_rows(c, n(1), {n(3), n(9), n(2), n(1)}, f("2024-03-01"), f("2024-03-01"));
+    const auto filas = ev::_product_summary_rows(c, n(1), {n(3), n(9), n(2), n(1)}, f("2024-03-01"), f("2024-03-01"));
     ASSERT_EQ(filas.size(), 3u);
     // Gaps 10, 20, 25: cycle 20.
     EXPECT_EQ(filas[0], (Registro{{"Producto", t("GALLETA")},
@@ -551,9 +556,9 @@ TEST(EvidenciaUpsell, PresentacionOVolumen) {
     };
     const Caso casos[] = {
         {"ACEITE OLIVA 500 ML", {"ACEITE OLIVA 1 L"}, true},
-        {"A B C D", {"A B C E"}, true},    // 3 of 4
-        {"A B C", {"A B E"}, false},       // 2 of 3
-        {"CAJA 12", {"CAJA 12"}, false},   // no tokens
+        {"A B C D", {"A B C E"}, true},   // 3 of 4
+        {"A B C", {"A B E"}, false},      // 2 of 3
+        {"CAJA 12", {"CAJA 12"}, false},  // no tokens
         {"ACEITE", {"", "12 PZA", "ACEITE DE OLIVA"}, true},
         {"ACEITE", {}, false},
     };

@@ -9,9 +9,10 @@ namespace bso = core::servicios::bonificaciones_seguimiento_v1;
 using orquestador_prueba::Almacen;
 
 std::string estados(Almacen& a, std::int64_t venta) {
-    return a.texto("SELECT group_concat(horizonte_dias||':'||estado_evaluacion, ' ') FROM (SELECT * FROM "
-                   "bonificaciones_evaluacion WHERE bonificacion_venta_id=" + std::to_string(venta) +
-                   " ORDER BY horizonte_dias)");
+    return a.texto(
+        "SELECT group_concat(horizonte_dias||':'||estado_evaluacion, ' ') FROM (SELECT * FROM "
+        "bonificaciones_evaluacion WHERE bonificacion_venta_id=" +
+        std::to_string(venta) + " ORDER BY horizonte_dias)");
 }
 
 TEST(BonificacionesSeguimiento, PrepararAbreTresHorizontesUnaSolaVez) {
@@ -27,12 +28,13 @@ TEST(BonificacionesSeguimiento, PrepararAbreTresHorizontesUnaSolaVez) {
     EXPECT_EQ(r.version, "TORVANE_BONIFICACIONES_SEGUIMIENTO_V1");
     EXPECT_EQ(r.bonificaciones, 1);
     EXPECT_EQ(r.evaluaciones_preparadas, 3);
-    EXPECT_EQ(a.texto("SELECT group_concat(fecha_limite||'/'||clasificacion_origen, ' ') FROM bonificaciones_evaluacion"),
-              "2024-03-29/BONIFICACION_CONFIRMADA 2024-04-28/BONIFICACION_CONFIRMADA 2024-05-28/BONIFICACION_CONFIRMADA");
+    EXPECT_EQ(
+        a.texto("SELECT group_concat(fecha_limite||'/'||clasificacion_origen, ' ') FROM bonificaciones_evaluacion"),
+        "2024-03-29/BONIFICACION_CONFIRMADA 2024-04-28/BONIFICACION_CONFIRMADA 2024-05-28/BONIFICACION_CONFIRMADA");
     r = bso::preparar_eventos(a.con, 1);
     EXPECT_EQ(r.bonificaciones, 2);
-    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM bonificaciones_evaluacion WHERE bonificacion_venta_id=" + std::to_string(b1) +
-                       " AND fecha_limite IN ('2026-03-02','2026-04-01','2026-05-01')"),
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM bonificaciones_evaluacion WHERE bonificacion_venta_id=" +
+                       std::to_string(b1) + " AND fecha_limite IN ('2026-03-02','2026-04-01','2026-05-01')"),
               3);
     // Preparing again inserts nothing and leaves a settled record settled.
     a.con.exec("UPDATE bonificaciones_evaluacion SET estado_evaluacion='SIN_VENTA_POSTERIOR' WHERE horizonte_dias=30");
@@ -48,7 +50,7 @@ TEST(BonificacionesSeguimiento, EvaluarAlCorteConLasVentasRealesPosteriores) {
     a.con.exec("UPDATE productos SET familia='BEBIDAS' WHERE producto_id_orbel IN (1, 3)");
     const auto bonif = a.linea({.producto = 1, .fecha = "2024-01-10"});
     a.clasificar(bonif, "POSIBLE_BONIFICACION");
-    a.linea({.producto = 2, .fecha = "2024-01-10"});  // same day: does not count
+    a.linea({.producto = 2, .fecha = "2024-01-10"});                                        // same day: does not count
     a.clasificar(a.linea({.producto = 1, .fecha = "2024-01-20"}), "POSIBLE_BONIFICACION");  // a bonus is no purchase
     const auto primera = a.linea({.producto = 3, .fecha = "2024-02-24", .venta_neta = 40.0});  // day 45
     a.linea({.producto = 2, .fecha = "2024-03-01", .venta_neta = 60.0});
@@ -65,10 +67,12 @@ TEST(BonificacionesSeguimiento, EvaluarAlCorteConLasVentasRealesPosteriores) {
     EXPECT_EQ(estados(a, bonif), "30:SIN_VENTA_POSTERIOR 60:VENTA_POSTERIOR_DETECTADA 90:VENTA_POSTERIOR_DETECTADA");
     EXPECT_EQ(a.texto("SELECT primera_venta_posterior_id||'|'||fecha_primera_venta||'|'||dias_hasta_venta||'|'||"
                       "venta_posterior_acumulada||'|'||mismo_sku||'|'||misma_familia FROM bonificaciones_evaluacion "
-                      "WHERE bonificacion_venta_id=" + std::to_string(bonif) + " AND horizonte_dias=90"),
+                      "WHERE bonificacion_venta_id=" +
+                      std::to_string(bonif) + " AND horizonte_dias=90"),
               std::to_string(primera) + "|2024-02-24|45|200.0|1|1");
     EXPECT_EQ(a.texto("SELECT venta_posterior_acumulada||'|'||mismo_sku FROM bonificaciones_evaluacion WHERE "
-                      "bonificacion_venta_id=" + std::to_string(bonif) + " AND horizonte_dias=60"),
+                      "bonificacion_venta_id=" +
+                      std::to_string(bonif) + " AND horizonte_dias=60"),
               "100.0|0");
     // Settled records are never read again.
     EXPECT_EQ(bso::evaluar_pendientes(a.con, 1, std::string("2024-04-09")).evaluadas, 0);

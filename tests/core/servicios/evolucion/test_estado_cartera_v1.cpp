@@ -204,7 +204,7 @@ TEST(ClasificarCartera, LatestRealSaleWithIsoAndOtherStoredDates) {
 TEST(ClasificarCartera, PurchaseDaysAsTheGroupedQueryGivesThem) {
     Almacen a;
     const std::vector<std::pair<const char*, std::int64_t>> lineas{
-        {"2024-06-10", 1}, {"2024-06-10 17:00", 1}, {"2024-06-02", 1},   {"2024-02-30", 1}, {"30/06/2024", 1},
+        {"2024-06-10", 1}, {"2024-06-10 17:00", 1}, {"2024-06-02", 1},       {"2024-02-30", 1}, {"30/06/2024", 1},
         {"2460480.5", 2},  {"2024-07-01", 2},       {"2024-06-30T23:59", 2}, {"2024-06-11", 3}, {"2024-06-11", 3}};
     std::int64_t bonificada = 0;
     for (const auto& [fecha, cliente] : lineas) bonificada = a.venta({.fecha = fecha, .cliente = cliente});

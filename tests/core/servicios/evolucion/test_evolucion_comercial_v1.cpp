@@ -18,9 +18,13 @@ using Opt = std::optional<double>;
 
 TEST(EvolucionComercial, NivelHabitualEsLaMedianaDeSeisMesesHastaElDiaAnterior) {
     Almacen a;
-    for (const auto& [fecha, importe] : std::vector<std::pair<std::string, double>>{
-             {"2024-01-20", 999}, {"2024-02-10", 100}, {"2024-03-03", 120}, {"2024-03-20", 80},
-             {"2024-05-05", 300}, {"2024-07-10", 50},  {"2024-07-15", 5000}})
+    for (const auto& [fecha, importe] : std::vector<std::pair<std::string, double>>{{"2024-01-20", 999},
+                                                                                    {"2024-02-10", 100},
+                                                                                    {"2024-03-03", 120},
+                                                                                    {"2024-03-20", 80},
+                                                                                    {"2024-05-05", 300},
+                                                                                    {"2024-07-10", 50},
+                                                                                    {"2024-07-15", 5000}})
         a.linea({.fecha = fecha, .venta_neta = importe});
     // Lines that are no real sale never count.
     a.linea({.fecha = "2024-05-06", .venta_neta = 700, .documento = std::string("X")});
@@ -88,7 +92,7 @@ TEST(EvolucionComercial, ProductosHabitualesYRecomprados) {
 TEST(EvolucionComercial, PrimeraVentaRealPosterior) {
     Almacen a;
     const std::int64_t primera = a.carga_id;
-    a.linea({.producto = 1, .fecha = "2024-06-30"});                  // the reference day itself
+    a.linea({.producto = 1, .fecha = "2024-06-30"});  // the reference day itself
     const auto bonif = a.linea({.producto = 1, .fecha = "2024-07-01"});
     a.clasificar(bonif, "BONIFICACION_CONFIRMADA");
     const auto antigua = a.linea({.producto = 2, .fecha = "2024-07-02"});
@@ -182,9 +186,10 @@ namespace {
 // the store for each piece of evidence.
 double total_documento_sql(SQLite::Database& con, std::int64_t cliente, const std::string& doc,
                            const std::string& dia) {
-    SQLite::Statement s(con, "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=1 AND "
-                             "v.cliente_id_orbel=? AND v.documento=? AND date(v.fecha)=date(?) AND " +
-                                 core::servicios::clasificacion_comercial_ventas_v1::clausula_venta_real("v"));
+    SQLite::Statement s(con,
+                        "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=1 AND "
+                        "v.cliente_id_orbel=? AND v.documento=? AND date(v.fecha)=date(?) AND " +
+                            core::servicios::clasificacion_comercial_ventas_v1::clausula_venta_real("v"));
     s.bind(1, static_cast<int64_t>(cliente));
     s.bind(2, doc);
     s.bind(3, dia);
@@ -203,8 +208,12 @@ TEST(EvolucionComercial, VentanaLeidaUnaVezIgualQueLasConsultasPorCliente) {
     Almacen a;
     const auto linea = [&](std::int64_t cliente, std::int64_t producto, const std::string& fecha, double neta,
                            std::optional<double> costo, std::optional<std::string> doc = {}) {
-        return a.linea({.cliente = cliente, .producto = producto, .fecha = fecha, .venta_neta = neta,
-                        .costo_total = costo, .documento = doc});
+        return a.linea({.cliente = cliente,
+                        .producto = producto,
+                        .fecha = fecha,
+                        .venta_neta = neta,
+                        .costo_total = costo,
+                        .documento = doc});
     };
     // Client 1: small amounts stored before a large one of an earlier day.
     for (const char* f : {"2024-07-15 10:00:00", "2024-07-14", "2024-06-30", "2024-06-02", "2024-05-20"}) {
@@ -213,12 +222,12 @@ TEST(EvolucionComercial, VentanaLeidaUnaVezIgualQueLasConsultasPorCliente) {
     }
     linea(1, 2, "2024-07-15", 1e16, 3e15, std::string("F-9"));
     linea(1, 3, "2024-06-01", 1e16, 1e15);
-    linea(1, 2, "2024-04-16", 7.0, 1.0);   // 90 days before 07-14, out of 07-15's
-    linea(1, 2, "2024-04-17", 0.3, 0.1);   // first day of 07-15's 90 days
-    linea(1, 3, "2024-01-14", 0.7, 0.2);   // first day of the habitual products' window
+    linea(1, 2, "2024-04-16", 7.0, 1.0);  // 90 days before 07-14, out of 07-15's
+    linea(1, 2, "2024-04-17", 0.3, 0.1);  // first day of 07-15's 90 days
+    linea(1, 3, "2024-01-14", 0.7, 0.2);  // first day of the habitual products' window
     linea(1, 3, "2024-01-13", 0.9, 0.2);
     linea(1, 3, "2024-01-31", 0.2, std::nullopt);
-    linea(1, 2, "2024-07-16", 5.0, 1.0);   // after the cut
+    linea(1, 2, "2024-07-16", 5.0, 1.0);  // after the cut
     linea(1, 3, "2024-08-31", 2.0, 1.0);
     // Not real sales, and another company's line of the same client.
     a.clasificar(linea(1, 2, "2024-07-10", 400.0, 1.0, std::string("F-9")), "POSIBLE_BONIFICACION");
@@ -232,9 +241,9 @@ TEST(EvolucionComercial, VentanaLeidaUnaVezIgualQueLasConsultasPorCliente) {
     linea(2, 2, "2024-07-02", 0.2, 0.1);
 
     const evo::VentanaVentasReales v(a.con, 1, core::plataforma::Fecha(2023, 12, 1),
-                                  core::plataforma::Fecha(2024, 8, 31));
-    const std::vector<std::string> cortes{"2024-07-15", "2024-07-16 08:00:00", "2024-07-14", "2024-07-01",
-                                          "2024-06-30", "2024-08-31"};
+                                     core::plataforma::Fecha(2024, 8, 31));
+    const std::vector<std::string> cortes{"2024-07-15", "2024-07-16 08:00:00", "2024-07-14",
+                                          "2024-07-01", "2024-06-30",          "2024-08-31"};
     for (const std::int64_t cliente : {1, 2, 3})
         for (const std::string& c : cortes) {
             SCOPED_TRACE("cliente " + std::to_string(cliente) + " corte " + c);
@@ -253,8 +262,8 @@ TEST(EvolucionComercial, VentanaLeidaUnaVezIgualQueLasConsultasPorCliente) {
             EXPECT_EQ(v.sku_recuperados_desde(cliente, todos, "2024-07-01", c),
                       evo::sku_recuperados_desde(a.con, 1, cliente, todos, "2024-07-01", c));
             const std::string dia = c.substr(0, 10);
-            EXPECT_TRUE(mismo_double(v.total_documento(cliente, "F-9", dia),
-                                     total_documento_sql(a.con, cliente, "F-9", dia)));
+            EXPECT_TRUE(
+                mismo_double(v.total_documento(cliente, "F-9", dia), total_documento_sql(a.con, cliente, "F-9", dia)));
         }
     // The fixture is order-sensitive: the small amounts first, then the two large ones.
     EXPECT_EQ(v.margen_90d(1, "2024-07-15").venta, 2e16 + 8);  // by date: 2e16 + 4

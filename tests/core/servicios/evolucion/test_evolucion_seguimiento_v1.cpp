@@ -76,8 +76,10 @@ TEST(EvolucionEsquema, FormaDelAlmacenGanaSusColumnasUnaVezYLasFilasLeenLosDefec
     Almacen a;
     const auto antes_a = columnas(a.con, "analisis_cargas");
     const auto antes_e = columnas(a.con, "evolucion_oportunidades");
-    a.con.exec("INSERT INTO evolucion_oportunidades (carga_id, empresa_id, cliente_id_orbel, evolucion_comercial) "
-               "VALUES (" + std::to_string(a.carga_id) + ", 1, 1, 'SIN_CAMBIO')");
+    a.con.exec(
+        "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, cliente_id_orbel, evolucion_comercial) "
+        "VALUES (" +
+        std::to_string(a.carga_id) + ", 1, 1, 'SIN_CAMBIO')");
     es::ensure_schema(a.con);
     EXPECT_EQ(columnas(a.con, "analisis_cargas") - antes_a, 14);
     EXPECT_EQ(columnas(a.con, "evolucion_oportunidades") - antes_e, 25);
@@ -94,8 +96,9 @@ TEST(EvolucionEsquema, FormaDelAlmacenGanaSusColumnasUnaVezYLasFilasLeenLosDefec
 TEST(EvolucionEsquema, ColumnasFaltantesEnOrden) {
     const auto dir = pruebas::nueva_carpeta_aplicacion("esquema_faltan");
     SQLite::Database con(dir / "x.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    con.exec("CREATE TABLE ventas (venta_id, empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-             "producto_id_orbel, cantidad, venta_neta)");
+    con.exec(
+        "CREATE TABLE ventas (venta_id, empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+        "producto_id_orbel, cantidad, venta_neta)");
     const auto p = es::validar_esquema_base(con);
     EXPECT_EQ(p[1], "ventas: faltan columnas costo_total, documento");
 }
@@ -229,7 +232,9 @@ TEST(EvolucionLectores, ParDeEjecuciones) {
 // ---- Rules -------------------------------------------------------------------------------
 
 Registro op(const char* familia, const char* detector, const char* descripcion = "", Valor producto = {}) {
-    return Registro{{"familia", t(familia)}, {"detector", t(detector)}, {"descripcion", t(descripcion)},
+    return Registro{{"familia", t(familia)},
+                    {"detector", t(detector)},
+                    {"descripcion", t(descripcion)},
                     {"producto_id_orbel", producto}};
 }
 
@@ -290,15 +295,22 @@ TEST(EvolucionReglas, NivelHabitual) {
     Almacen a;
     a.producto(7, "SIETE");
     for (double v : {40.0, 60.0, 100.0})
-        a.linea({.cliente = 1, .producto = 7, .fecha = "2024-05-0" + std::to_string(int(v) / 20), .venta_neta = v,
+        a.linea({.cliente = 1,
+                 .producto = 7,
+                 .fecha = "2024-05-0" + std::to_string(int(v) / 20),
+                 .venta_neta = v,
                  .documento = std::to_string(v)});
     const auto e = a.ejecucion("2024-05-31");
-    a.con.exec("INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, venta_habitual, valor_compra_habitual) "
-               "VALUES (" + std::to_string(e) + ", 1, 500, 300)");
+    a.con.exec(
+        "INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel, venta_habitual, valor_compra_habitual) "
+        "VALUES (" +
+        std::to_string(e) + ", 1, 500, 300)");
     Lector l(a.con);
     const auto o = [](double referencia, Valor producto) {
-        return Registro{{"importe_referencia", Valor{referencia}}, {"fecha_deteccion", t("2024-06-01 08:00:00")},
-                        {"empresa_id", Valor{std::int64_t{1}}}, {"cliente_id_orbel", Valor{std::int64_t{1}}},
+        return Registro{{"importe_referencia", Valor{referencia}},
+                        {"fecha_deteccion", t("2024-06-01 08:00:00")},
+                        {"empresa_id", Valor{std::int64_t{1}}},
+                        {"cliente_id_orbel", Valor{std::int64_t{1}}},
                         {"producto_id_orbel", producto}};
     };
     EXPECT_EQ(_habitual(l, o(0, Valor{std::int64_t{7}}), "PRODUCTO_SIN_RECOMPRA", e), 60.0);
@@ -318,16 +330,18 @@ TEST(EvolucionReglas, GestionManualPrevia) {
     const auto nuevo = a.oportunidad({.ejecucion = e2, .clave = "K"});
     const auto accion = [&](std::int64_t op, const char* fecha, const char* usuario, const char* origen = nullptr,
                             const char* tipo = nullptr) {
-        SQLite::Statement s(a.con, "INSERT INTO seguimiento (oportunidad_id, estado, fecha, usuario) VALUES (?, "
-                                   "'EN_GESTION', ?, ?)");
+        SQLite::Statement s(a.con,
+                            "INSERT INTO seguimiento (oportunidad_id, estado, fecha, usuario) VALUES (?, "
+                            "'EN_GESTION', ?, ?)");
         s.bind(1, static_cast<int64_t>(op));
         s.bind(2, fecha);
         s.bind(3, usuario);
         s.exec();
         const auto id = a.con.getLastInsertRowid();
         if (origen || tipo) {
-            SQLite::Statement d(a.con, "INSERT INTO seguimiento_detalles (seguimiento_id, origen, tipo_contacto) "
-                                       "VALUES (?, ?, ?)");
+            SQLite::Statement d(a.con,
+                                "INSERT INTO seguimiento_detalles (seguimiento_id, origen, tipo_contacto) "
+                                "VALUES (?, ?, ?)");
             d.bind(1, static_cast<int64_t>(id));
             d.bind(2, origen ? origen : "MANUAL");
             tipo ? d.bind(3, tipo) : d.bind(3);
@@ -416,11 +430,11 @@ TEST(EvolucionLectura, ResumenDelPeriodo) {
     EXPECT_TRUE(r.cuadra);
     const Valor uno{std::int64_t{1}}, cero{std::int64_t{0}};
     fila(a, a.carga_id, "A", "RECUPERADO", t("x"), 1, uno, Valor{10.0}, 3);
-    fila(a, a.carga_id, "B", "RECUPERADO", t("x"), 1, Valor{}, Valor{5.0}, 3);  // null management counts as 0
+    fila(a, a.carga_id, "B", "RECUPERADO", t("x"), 1, Valor{}, Valor{5.0}, 3);    // null management counts as 0
     fila(a, a.carga_id, "C", "SIGUE_PENDIENTE", t("x"), 1, cero, Valor{5.0}, 3);  // same client
     fila(a, a.carga_id, "D", "NUEVA_ALERTA", t("x"), 1, Valor{std::int64_t{2}}, Valor{5.0}, 4);
     fila(a, a.carga_id, "E", "SIN_CAMBIO", t("x"), 1, cero, t("abc"), 5);
-    fila(a, a.carga_id, "F", "EMPEORO", t("x"), 1, cero, Valor{7.0}, 0);  // a sale of no client
+    fila(a, a.carga_id, "F", "EMPEORO", t("x"), 1, cero, Valor{7.0}, 0);     // a sale of no client
     fila(a, a.carga_id, "G", "RECUPERADO", t("x"), 0, cero, Valor{7.0}, 6);  // not affected
     fila(a, a.carga_id, "H", "RECUPERADO", t("x"), 1, cero, Valor{7.0}, 6, "2024-07");
     r = es::resumen_periodo(ruta, "2024-06");

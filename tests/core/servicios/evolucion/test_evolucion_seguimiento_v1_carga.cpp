@@ -42,10 +42,16 @@ struct Escenario : Almacen {
     void en(std::int64_t carga) { carga_id = carga; }
     static Registro op(std::int64_t cliente, const char* familia, const char* detector, Valor producto = {},
                        double referencia = 0.0, const char* deteccion = "2024-05-31 10:00:00") {
-        return Registro{{"oportunidad_id", n(100 + cliente)}, {"clave_oportunidad", t(std::to_string(cliente) + "::K")},
-                        {"empresa_id", n(1)}, {"cliente_id_orbel", n(cliente)}, {"producto_id_orbel", producto},
-                        {"familia", t(familia)}, {"detector", t(detector)}, {"descripcion", t("")},
-                        {"importe_referencia", Valor{referencia}}, {"fecha_deteccion", t(deteccion)}};
+        return Registro{{"oportunidad_id", n(100 + cliente)},
+                        {"clave_oportunidad", t(std::to_string(cliente) + "::K")},
+                        {"empresa_id", n(1)},
+                        {"cliente_id_orbel", n(cliente)},
+                        {"producto_id_orbel", producto},
+                        {"familia", t(familia)},
+                        {"detector", t(detector)},
+                        {"descripcion", t("")},
+                        {"importe_referencia", Valor{referencia}},
+                        {"fecha_deteccion", t(deteccion)}};
     }
     Evaluacion evaluar(const Registro& o) {
         Lector l(con);
@@ -114,8 +120,9 @@ TEST(EvolucionEvaluacion, UnCasoPorRama) {
     EXPECT_EQ(e.metric, "MARGEN_90D");
 
     e = a.evaluar(Escenario::op(8, "CRECER", "Precio bajo"));
-    EXPECT_EQ(e.reason, "La señal 'Precio bajo' aún no tiene una regla automática de resolución; permanece en "
-                        "seguimiento.");
+    EXPECT_EQ(e.reason,
+              "La señal 'Precio bajo' aún no tiene una regla automática de resolución; permanece en "
+              "seguimiento.");
     EXPECT_EQ(e.value_after, 25.0);
     EXPECT_EQ(e.evolution, "SIGUE_PENDIENTE");
 
@@ -139,8 +146,9 @@ TEST(EvolucionEvaluacion, UnCasoPorRama) {
 
     e = a.evaluar(Escenario::op(10, "ANTICIPAR", "Caída de facturación", {}, 100.0));
     EXPECT_EQ(e.evolution, "EMPEORO");
-    EXPECT_EQ(e.reason, "El estado comercial retrocedió de recuperado a recuperacion parcial al avanzar el corte y "
-                        "reevaluar la evidencia disponible.");
+    EXPECT_EQ(e.reason,
+              "El estado comercial retrocedió de recuperado a recuperacion parcial al avanzar el corte y "
+              "reevaluar la evidencia disponible.");
 }
 
 TEST(EvolucionCarga, ErroresDejanLaBaseComoEstaba) {
@@ -148,8 +156,10 @@ TEST(EvolucionCarga, ErroresDejanLaBaseComoEstaba) {
     const auto ruta = core::database::DB_PATH();
     a.con.exec("INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, mensaje_error) VALUES (" +
                std::to_string(a.junio) + ", 1, 'ERROR', 'previo')");
-    a.con.exec("INSERT INTO evolucion_oportunidades (carga_id, empresa_id, cliente_id_orbel, evolucion_comercial, "
-               "clave_oportunidad) VALUES (" + std::to_string(a.junio) + ", 1, 1, 'SIN_CAMBIO', 'X')");
+    a.con.exec(
+        "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, cliente_id_orbel, evolucion_comercial, "
+        "clave_oportunidad) VALUES (" +
+        std::to_string(a.junio) + ", 1, 1, 'SIN_CAMBIO', 'X')");
     EXPECT_EQ(error_de([&] { es::analizar_carga(ruta, 999); }), "No existe una carga para analizar.");
     EXPECT_EQ(error_de([&] { es::analizar_carga(ruta, a.junio); }),
               "No existe ejecución de oportunidades previa utilizable para esta carga.");
@@ -179,8 +189,10 @@ TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
     a.en(a.junio);
     a.linea({.cliente = 2, .producto = 2, .fecha = "2024-06-10", .venta_neta = 40.0});
     a.linea({.cliente = 3, .producto = 3, .fecha = "2024-06-11", .venta_neta = 50.0});
-    a.con.exec("INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, origen_analisis, mensaje_error) "
-               "VALUES (" + std::to_string(a.junio) + ", 1, 'ERROR', 'MANUAL', 'fallo previo')");
+    a.con.exec(
+        "INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, origen_analisis, mensaje_error) "
+        "VALUES (" +
+        std::to_string(a.junio) + ", 1, 'ERROR', 'MANUAL', 'fallo previo')");
 
     const auto r = es::analizar_carga(ruta, std::nullopt, 1);
     EXPECT_EQ(r.carga_id, a.junio);
@@ -189,17 +201,20 @@ TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
     EXPECT_EQ(r.corte_antes, "2024-05-31");
     EXPECT_EQ(r.corte_despues, "2024-06-30");
     EXPECT_EQ(r.oportunidades_base, 3);
-    EXPECT_EQ(r.recuperados, 1);                // cross-sell of client 2
-    EXPECT_EQ(r.recuperaciones_parciales, 1);   // client 3 bought again
-    EXPECT_EQ(r.siguen_pendientes, 1);          // no rule, client 3 bought
+    EXPECT_EQ(r.recuperados, 1);               // cross-sell of client 2
+    EXPECT_EQ(r.recuperaciones_parciales, 1);  // client 3 bought again
+    EXPECT_EQ(r.siguen_pendientes, 1);         // no rule, client 3 bought
     EXPECT_EQ(r.casos_venta_sin_gestion, 3);
     EXPECT_EQ(r.clientes_venta_sin_gestion, 2);
-    EXPECT_EQ(r.nuevas_alertas, 2);             // client 4's key and the keyless one
+    EXPECT_EQ(r.nuevas_alertas, 2);  // client 4's key and the keyless one
     ASSERT_EQ(r.detalle.size(), 3u);
     EXPECT_EQ(r.detalle[2].clave.rfind("OP-", 0), 0u);
     EXPECT_EQ(r.nombre_archivo, t("junio.csv"));
 
-    const auto cab = [&](const char* col) { return a.valor(std::string("SELECT ") + col + " FROM analisis_cargas WHERE carga_id=" + std::to_string(a.junio)); };
+    const auto cab = [&](const char* col) {
+        return a.valor(std::string("SELECT ") + col +
+                       " FROM analisis_cargas WHERE carga_id=" + std::to_string(a.junio));
+    };
     EXPECT_EQ(cab("estado_analisis"), t("COMPLETADO"));
     EXPECT_TRUE(pf::es_nulo(cab("mensaje_error")));
     EXPECT_EQ(cab("origen_analisis"), t("MANUAL"));  // outside the header's columns
@@ -212,8 +227,9 @@ TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
                 "\"incidencia_etiqueta\": \"Recuperar cliente\", \"estado_antes\": \"SIGUE_PENDIENTE\", "
                 "\"estado_despues\": \"RECUPERACION_PARCIAL\", \"venta_cliente_carga\": 50.0, "
                 "\"venta_objetivo_carga\": 50.0, \"nivel_habitual\": 0.0, \"gestion_previa\": false}"));
-    EXPECT_TRUE(pf::es_nulo(a.valor("SELECT producto_id_orbel FROM evolucion_oportunidades WHERE "
-                                    "clave_oportunidad='3::RECUPERAR'")));
+    EXPECT_TRUE(
+        pf::es_nulo(a.valor("SELECT producto_id_orbel FROM evolucion_oportunidades WHERE "
+                            "clave_oportunidad='3::RECUPERAR'")));
 
     const auto volcado = [&] {
         return a.contar("SELECT COUNT(*) FROM evolucion_oportunidades") * 1000 +
@@ -234,8 +250,8 @@ using namespace pruebas::importacion;
 
 std::string linea(const std::string& fecha, int documento, const std::string& cliente, const std::string& producto,
                   const std::string& neta = "100") {
-    return fecha + ",F-" + std::to_string(documento) + ",Factura,Vigente," + cliente + ",Nombre " + cliente +
-           ",Luis," + producto + ",Artículo " + producto + ",1," + neta + ",116";
+    return fecha + ",F-" + std::to_string(documento) + ",Factura,Vigente," + cliente + ",Nombre " + cliente + ",Luis," +
+           producto + ",Artículo " + producto + ",1," + neta + ",116";
 }
 
 std::string cab_de(std::int64_t carga, const std::string& columnas) {
@@ -250,14 +266,15 @@ TEST(EvolucionCarga, SegundaCargaCuentaUnaSolaHistoria) {
     pruebas::nueva_carpeta_aplicacion("segunda");
     namespace orq = core::servicios::orquestador_evolucion_v1;
     namespace rp = core::servicios::resultados_principal_v2;
-    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"),
-                                                      linea("2024-01-10", 3, "C3", "A2"),
-                                                      linea("2024-01-20", 2, "C2", "A2")}));
+    const auto enero =
+        importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"), linea("2024-01-10", 3, "C3", "A2"),
+                                       linea("2024-01-20", 2, "C2", "A2")}));
     const std::int64_t c1 = contar("SELECT cliente_id_orbel FROM clientes WHERE id_cliente_origen='C1'");
     const std::int64_t c2 = contar("SELECT cliente_id_orbel FROM clientes WHERE id_cliente_origen='C2'");
     const std::int64_t c3 = contar("SELECT cliente_id_orbel FROM clientes WHERE id_cliente_origen='C3'");
     orquestador_prueba::PersistenciaSimulada p;
-    p.ejecuciones = {{{c1, "RECUPERAR", "CICLO", std::nullopt, 100.0}, {c2, "CRECER", "Precio"},
+    p.ejecuciones = {{{c1, "RECUPERAR", "CICLO", std::nullopt, 100.0},
+                      {c2, "CRECER", "Precio"},
                       {c3, "RECUPERAR", "CICLO", std::nullopt, 100.0}},
                      {{c2, "CRECER", "Precio"}, {c3, "RECUPERAR", "CICLO"}, {c3, "CRECER", "Nuevo"}}};
     const auto persistir = [&p](std::int64_t e, std::optional<std::string> c) { return p(e, std::move(c)); };
@@ -268,8 +285,8 @@ TEST(EvolucionCarga, SegundaCargaCuentaUnaSolaHistoria) {
     EXPECT_EQ(r1.nuevas_alertas, 3);
     EXPECT_EQ(cab_de(enero.carga_id, "oportunidades_afectadas||'|'||nuevas_alertas"), "0|3");
 
-    const auto febrero = importar(archivo("febrero.csv", {linea("2024-02-10", 10, "C1", "A1", "500"),
-                                                          linea("2024-02-12", 11, "C2", "A1", "80")}));
+    const auto febrero = importar(archivo(
+        "febrero.csv", {linea("2024-02-10", 10, "C1", "A1", "500"), linea("2024-02-12", 11, "C2", "A1", "80")}));
     const auto r = orq::analizar_carga_post_commit(1, febrero.carga_id, {}, persistir);
     ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
     EXPECT_TRUE(r.error_evaluacion.empty()) << r.error_evaluacion;
@@ -329,8 +346,9 @@ TEST(EvolucionCarga, EvaluacionFallidaDejaLaCargaYSuAnalisis) {
     const auto febrero = importar(archivo("febrero.csv", {linea("2024-02-10", 10, "C1", "A1")}));
     {
         auto con = abrir();
-        con.exec("CREATE TRIGGER evaluacion_rota BEFORE INSERT ON evolucion_oportunidades "
-                 "WHEN NEW.estado_evolucion_despues IS NOT NULL BEGIN SELECT RAISE(ABORT, 'evaluación rota'); END");
+        con.exec(
+            "CREATE TRIGGER evaluacion_rota BEFORE INSERT ON evolucion_oportunidades "
+            "WHEN NEW.estado_evolucion_despues IS NOT NULL BEGIN SELECT RAISE(ABORT, 'evaluación rota'); END");
     }
     const auto r = orq::analizar_carga_post_commit(1, febrero.carga_id, {}, persistir);
     EXPECT_EQ(r.estado, "COMPLETADO");
@@ -345,7 +363,8 @@ TEST(EvolucionCarga, EvaluacionFallidaDejaLaCargaYSuAnalisis) {
     EXPECT_GT(contar("SELECT COUNT(*)" + de_la_carga), 0);
     EXPECT_EQ(contar("SELECT COUNT(*)" + de_la_carga + " AND estado_evolucion_despues IS NULL"),
               contar("SELECT COUNT(*)" + de_la_carga));
-    EXPECT_EQ(cab_de(febrero.carga_id, "oportunidades_afectadas"), std::to_string(contar("SELECT COUNT(*)" + de_la_carga)));
+    EXPECT_EQ(cab_de(febrero.carga_id, "oportunidades_afectadas"),
+              std::to_string(contar("SELECT COUNT(*)" + de_la_carga)));
     EXPECT_EQ(r.oportunidades_afectadas, contar("SELECT COUNT(*)" + de_la_carga));
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE carga_id=" + std::to_string(febrero.carga_id)), 1);
 }

@@ -18,11 +18,12 @@ struct Fila {
 };
 
 std::map<std::string, Fila> filas(Almacen& a, std::int64_t carga) {
-    SQLite::Statement s(a.con,
-                        "SELECT clave_oportunidad, evolucion_comercial, ifnull(metrica_codigo,'-'), ifnull(motivo,'-'), "
-                        "ifnull(documento_evidencia,'-'), ifnull(importe_evidencia,'-'), "
-                        "ifnull(estado_operativo_antes,'-'), ifnull(estado_operativo_despues,'-') "
-                        "FROM evolucion_oportunidades WHERE carga_id=?");
+    SQLite::Statement s(
+        a.con,
+        "SELECT clave_oportunidad, evolucion_comercial, ifnull(metrica_codigo,'-'), ifnull(motivo,'-'), "
+        "ifnull(documento_evidencia,'-'), ifnull(importe_evidencia,'-'), "
+        "ifnull(estado_operativo_antes,'-'), ifnull(estado_operativo_despues,'-') "
+        "FROM evolucion_oportunidades WHERE carga_id=?");
     s.bind(1, static_cast<int64_t>(carga));
     std::map<std::string, Fila> r;
     while (s.executeStep())
@@ -43,29 +44,42 @@ orq::ResultadoComparacion comparar(Almacen& a, std::int64_t carga, std::optional
 
 TEST(ComparacionCarga, ReglasPorFamiliaEvidenciaYCierres) {
     Almacen a;
-    const std::int64_t r1 = a.ejecucion_con(
-        "2024-06-30 00:00:00",
-        {{1}, {2}, {3}, {4}, {5}, {6, "ANTICIPAR", "RECOMPRA", 2}, {7, "ANTICIPAR", "RECOMPRA", 2},
-         {8, "VIZAZIZO", "PRECIO ALTO"}, {9, "VIZAZIZO", "PRECIO ALTO"}, {10, "CRECER", "CROSS"}, {12}});
+    const std::int64_t r1 = a.ejecucion_con("2024-06-30 00:00:00", {{1},
+                                                                    {2},
+                                                                    {3},
+                                                                    {4},
+                                                                    {5},
+                                                                    {6, "ANTICIPAR", "RECOMPRA", 2},
+                                                                    {7, "ANTICIPAR", "RECOMPRA", 2},
+                                                                    {8, "VIZAZIZO", "PRECIO ALTO"},
+                                                                    {9, "VIZAZIZO", "PRECIO ALTO"},
+                                                                    {10, "CRECER", "CROSS"},
+                                                                    {12}});
     a.linea({.cliente = 1, .fecha = "2024-07-01"});  // of an earlier load: never evidence
     const std::int64_t carga = a.nueva_carga("julio.csv");
     a.linea({.cliente = 1, .fecha = "2024-06-30", .venta_neta = 999.0});  // on the reference day
-    const auto v1 = a.linea({.cliente = 1, .fecha = "2024-07-05", .venta_neta = 100.0, .documento = std::string("F-9")});
-    a.linea({.cliente = 1, .producto = 2, .fecha = "2024-07-05", .venta_neta = 1134.5, .documento = std::string("F-9")});
+    const auto v1 =
+        a.linea({.cliente = 1, .fecha = "2024-07-05", .venta_neta = 100.0, .documento = std::string("F-9")});
+    a.linea(
+        {.cliente = 1, .producto = 2, .fecha = "2024-07-05", .venta_neta = 1134.5, .documento = std::string("F-9")});
     const auto v2 = a.linea({.cliente = 2, .fecha = "2024-07-06", .venta_neta = 80.0, .documento = std::string(" ")});
     a.linea({.cliente = 5, .fecha = "2024-07-06"});
     a.linea({.cliente = 6, .producto = 1, .fecha = "2024-07-06"});  // another product than the prediction's
     a.linea({.cliente = 7, .producto = 2, .fecha = "2024-07-07", .venta_neta = 50.0});
     a.linea({.cliente = 12, .fecha = "2024-07-05"});
     // A follow-up action after the before cut moves client 12's reference date past its sale.
-    const std::int64_t op12 = a.contar("SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad='12::RECUPERAR'");
+    const std::int64_t op12 =
+        a.contar("SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad='12::RECUPERAR'");
     core::servicios::seguimiento_orbel::registrar_gestion(a.con, op12, pruebas::seguimiento::t("EN_GESTION"));
     a.con.exec("UPDATE seguimiento SET fecha='2024-07-10 09:00:00'");
 
-    const std::int64_t r2 = a.ejecucion_con("2024-07-31 00:00:00", {{2}, {4}, {9, "VIZAZIZO", "PRECIO BAJO"},
-                                                                    {10, "CRECER", "CROSS"}, {11, "ANTICIPAR", "X", 1}});
-    a.con.exec("INSERT INTO estado_cartera_ejecucion (ejecucion_id, empresa_id, cliente_id_orbel, fecha_corte, "
-               "estado_cartera) VALUES (" + std::to_string(r2) + ", 1, 5, '2024-07-31', 'HISTORICA_REACTIVACION')");
+    const std::int64_t r2 =
+        a.ejecucion_con("2024-07-31 00:00:00",
+                        {{2}, {4}, {9, "VIZAZIZO", "PRECIO BAJO"}, {10, "CRECER", "CROSS"}, {11, "ANTICIPAR", "X", 1}});
+    a.con.exec(
+        "INSERT INTO estado_cartera_ejecucion (ejecucion_id, empresa_id, cliente_id_orbel, fecha_corte, "
+        "estado_cartera) VALUES (" +
+        std::to_string(r2) + ", 1, 5, '2024-07-31', 'HISTORICA_REACTIVACION')");
 
     const auto r = comparar(a, carga, r1, r2);
     EXPECT_EQ(r.antes, 11);
@@ -83,7 +97,8 @@ TEST(ComparacionCarga, ReglasPorFamiliaEvidenciaYCierres) {
     for (const Caso& c : std::vector<Caso>{
              {"1::RECUPERAR", "CUBIERTO_RESUELTO", "RECOMPRA", "Venta real elegible posterior a la alerta.", "F-9"},
              {"2::RECUPERAR", "SIGUE_PENDIENTE", "RECOMPRA",
-              "Hubo venta real, pero RECUPERAR continúa por otra condición del motor.", "VENTA_ID_" + std::to_string(v2)},
+              "Hubo venta real, pero RECUPERAR continúa por otra condición del motor.",
+              "VENTA_ID_" + std::to_string(v2)},
              {"3::RECUPERAR", "SIGUE_PENDIENTE", "RECOMPRA", sin_venta},
              {"4::RECUPERAR", "SIN_CAMBIO", "RECOMPRA", sin_venta},
              {"5::RECUPERAR", "SIGUE_PENDIENTE", "CARTERA",
@@ -92,9 +107,11 @@ TEST(ComparacionCarga, ReglasPorFamiliaEvidenciaYCierres) {
               "La predicción dejó de estar vigente sin evidencia suficiente para llamarla resuelta."},
              {"7::ANTICIPAR", "CUBIERTO_RESUELTO", "ANTICIPAR",
               "Compra real observada dentro de la evolución de la oportunidad.", "VENTA_ID_"},
-             {"8::VIZAZIZO", "CUBIERTO_RESUELTO", "VIZAZIZO", "La condición VIZAZIZO dejó de aparecer tras recalcular."},
+             {"8::VIZAZIZO", "CUBIERTO_RESUELTO", "VIZAZIZO",
+              "La condición VIZAZIZO dejó de aparecer tras recalcular."},
              {"9::VIZAZIZO", "MEJORA_PARCIAL", "VIZAZIZO", "La señal VIZAZIZO continúa vigente."},
-             {"10::CRECER", "SIN_CAMBIO", "EVOLUCION_PRINCIPAL", "La oportunidad no tiene regla automática de resolución en V1."},
+             {"10::CRECER", "SIN_CAMBIO", "EVOLUCION_PRINCIPAL",
+              "La oportunidad no tiene regla automática de resolución en V1."},
              {"11::ANTICIPAR", "NUEVA_ALERTA", "EVOLUCION_PRINCIPAL",
               "Nueva oportunidad detectada después del recalculo de la carga."},
              {"12::RECUPERAR", "SIGUE_PENDIENTE", "RECOMPRA", sin_venta},
@@ -131,13 +148,12 @@ TEST(ComparacionCarga, FacturacionMixYMargenRecalculados) {
     // Usual level before 2024-06-30: 1000 a month for six months.
     for (const char* f : {"2024-01-10", "2024-02-10", "2024-03-10", "2024-04-10", "2024-05-10", "2024-06-10"})
         for (std::int64_t c : {1, 2, 3}) a.linea({.cliente = c, .fecha = f, .venta_neta = 1000.0});
-    const std::int64_t r1 = a.ejecucion_con("2024-06-30 00:00:00",
-                                            {{1, "RECUPERAR", "CAÍDA FACTURACIÓN"},
-                                             {2, "RECUPERAR", "Caida facturacion"},
-                                             {3, "RECUPERAR", "CAIDA FACTURACION"},
-                                             {4, "RECUPERAR", "CAIDA FACTURACION"},
-                                             {5, "VIZAZIZO", "MARGEN NEGATIVO"},
-                                             {6, "VIZAZIZO", "MARGEN NEGATIVO"}});
+    const std::int64_t r1 = a.ejecucion_con("2024-06-30 00:00:00", {{1, "RECUPERAR", "CAÍDA FACTURACIÓN"},
+                                                                    {2, "RECUPERAR", "Caida facturacion"},
+                                                                    {3, "RECUPERAR", "CAIDA FACTURACION"},
+                                                                    {4, "RECUPERAR", "CAIDA FACTURACION"},
+                                                                    {5, "VIZAZIZO", "MARGEN NEGATIVO"},
+                                                                    {6, "VIZAZIZO", "MARGEN NEGATIVO"}});
     const std::int64_t carga = a.nueva_carga("julio.csv");
     a.linea({.cliente = 1, .fecha = "2024-07-20", .venta_neta = 750.0});  // back to 3/4 of usual
     a.linea({.cliente = 2, .fecha = "2024-07-20", .venta_neta = 750.0});
@@ -164,7 +180,8 @@ TEST(ComparacionCarga, FacturacionMixYMargenRecalculados) {
     comparar(a, carga, r1, r2, {{"estado", "NO_DISPONIBLE"}, {"mensaje", "Sin costos."}});
     f = filas(a, carga);
     EXPECT_EQ(f.at("5::VIZAZIZO").evolucion, "SIN_CAMBIO");
-    EXPECT_EQ(f.at("5::VIZAZIZO").motivo, "Margen sin evaluación en este corte: no acredita recuperación ni resolución.");
+    EXPECT_EQ(f.at("5::VIZAZIZO").motivo,
+              "Margen sin evaluación en este corte: no acredita recuperación ni resolución.");
     EXPECT_EQ(f.at("1::RECUPERAR").evolucion, "CUBIERTO_RESUELTO");
 }
 

@@ -18,7 +18,8 @@ using orquestador_prueba::PersistenciaSimulada;
 
 // Code, name, product, quantity, net amount; document F-<n>, state Vigente.
 std::string linea(const std::string& fecha, int documento, const std::string& cliente, const std::string& producto,
-                  const std::string& cantidad = "1", const std::string& neta = "100", const std::string& estado = "Vigente") {
+                  const std::string& cantidad = "1", const std::string& neta = "100",
+                  const std::string& estado = "Vigente") {
     return fecha + ",F-" + std::to_string(documento) + ",Factura," + estado + "," + cliente + ",Nombre " + cliente +
            ",Luis," + producto + ",Artículo " + producto + "," + cantidad + "," + neta + ",116";
 }
@@ -43,10 +44,11 @@ struct Pasos {
 
 TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     pruebas::nueva_carpeta_aplicacion("analisis");
-    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"), linea("2024-01-20", 2, "C2", "A2"),
-                                                      linea("2024-01-25", 3, "C3", "A1"),
-                                                      // a cancelled line after the last real sale
-                                                      linea("2024-01-31", 4, "C1", "A1", "1", "100", "Cancelada")}));
+    const auto enero =
+        importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"), linea("2024-01-20", 2, "C2", "A2"),
+                                       linea("2024-01-25", 3, "C3", "A1"),
+                                       // a cancelled line after the last real sale
+                                       linea("2024-01-31", 4, "C1", "A1", "1", "100", "Cancelada")}));
     const std::int64_t c1 = cliente("C1"), c2 = cliente("C2"), c3 = cliente("C3");
     PersistenciaSimulada p;
     p.ejecuciones = {{{c1, "RECUPERAR", "CICLO"}, {c2, "ANTICIPAR", "RECOMPRA", std::nullopt}, {c3, "CRECER", "X"}},
@@ -55,12 +57,12 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     Pasos pasos;
     const auto r = orq::analizar_carga_post_commit(1, enero.carga_id, pasos.receptor(), por_referencia(p));
     ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
-    EXPECT_EQ(pasos.vistos, std::vector<std::string>({"Preparando análisis comercial de la carga…",
-                                                      "Clasificando ventas y posibles bonificaciones…",
-                                                      "Recalculando motores comerciales…",
-                                                      "Comparando oportunidades antes y después…",
-                                                      "Guardando impacto y seguimiento de la carga…",
-                                                      "Evaluando la evolución comercial de cada oportunidad…"}));
+    EXPECT_EQ(
+        pasos.vistos,
+        std::vector<std::string>(
+            {"Preparando análisis comercial de la carga…", "Clasificando ventas y posibles bonificaciones…",
+             "Recalculando motores comerciales…", "Comparando oportunidades antes y después…",
+             "Guardando impacto y seguimiento de la carga…", "Evaluando la evolución comercial de cada oportunidad…"}));
     // The engines cut at the latest real sale.
     EXPECT_EQ(p.cortes_pedidos, std::vector<std::optional<std::string>>({"2024-01-25"}));
     EXPECT_FALSE(r.ejecucion_antes_id);
@@ -71,7 +73,8 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     EXPECT_FALSE(r.calidad_datos.empty());
     EXPECT_EQ(r.a_json()["cartera"].size(), r.cartera.size());
     EXPECT_EQ(texto("SELECT estado_analisis||'|'||nuevas_alertas||'|'||ejecucion_despues_id FROM analisis_cargas WHERE "
-                    "carga_id=" + std::to_string(enero.carga_id)),
+                    "carga_id=" +
+                    std::to_string(enero.carga_id)),
               "COMPLETADO|3|" + std::to_string(*r.ejecucion_despues_id));
     EXPECT_NE(texto("SELECT detalle_json FROM analisis_cargas").find("\"margen\": {\"estado\": \"NO_DISPONIBLE\""),
               std::string::npos);
@@ -101,12 +104,15 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     EXPECT_EQ(texto(cierre),
               "HECHO|TORVANE (AUTOMÁTICO)|Resuelta por venta registrada|Cierre automático: venta real elegible "
               "registrada en la carga. Fecha: 2024-02-10. Documento: F-10. Importe comercial observado: $2,234.50. Las "
-              "bonificaciones no se consideran recompra.|VENTA_IMPORTADA|" + std::to_string(febrero.carga_id) +
-                  "|F-10|2234.5|HECHO");
+              "bonificaciones no se consideran recompra.|VENTA_IMPORTADA|" +
+                  std::to_string(febrero.carga_id) + "|F-10|2234.5|HECHO");
 
     // Analysing the load again reuses its run and writes no second closure, also
     // when the closure's own date no longer hides the sale.
-    { auto con = abrir(); con.exec("UPDATE seguimiento SET fecha='2024-02-01 00:00:00'"); }
+    {
+        auto con = abrir();
+        con.exec("UPDATE seguimiento SET fecha='2024-02-01 00:00:00'");
+    }
     const auto r3 = orq::analizar_carga_post_commit(1, febrero.carga_id, {}, por_referencia(p));
     ASSERT_EQ(r3.estado, "COMPLETADO") << r3.error;
     EXPECT_EQ(p.llamadas, 2);
@@ -114,35 +120,43 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     EXPECT_EQ(r3.mejoras_parciales, 1);
     EXPECT_EQ(r3.cierres_automaticos, 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM seguimiento"), 1);
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id)), 3);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id)),
+              3);
 }
 
 TEST(AnalisisPostCarga, SinVentaRealTerminaEnError) {
     pruebas::nueva_carpeta_aplicacion("sin-venta");
     const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
-    { auto con = abrir(); con.exec("UPDATE ventas SET estado_documento='ANULADA'"); }  // no real sale left
+    {
+        auto con = abrir();
+        con.exec("UPDATE ventas SET estado_documento='ANULADA'");
+    }  // no real sale left
     PersistenciaSimulada p;
     const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
     EXPECT_EQ(r.estado, "ERROR");
     EXPECT_EQ(r.error, "ValueError: No existe una fecha de corte comercial válida.");
-    EXPECT_EQ(r.a_json().dump(), "{\"estado\":\"ERROR\",\"version\":\"TORVANE_ORQUESTADOR_EVOLUCION_V1_FASE2\",\"carga_id\":" +
-                                     std::to_string(carga.carga_id) +
-                                     ",\"error\":\"ValueError: No existe una fecha de corte comercial válida.\"}");
-    EXPECT_EQ(texto("SELECT estado_analisis||'|'||mensaje_error||'|'||ifnull(ejecucion_despues_id,'-') FROM analisis_cargas"),
-              "ERROR|No existe una fecha de corte comercial válida.|-");
+    EXPECT_EQ(r.a_json().dump(),
+              "{\"estado\":\"ERROR\",\"version\":\"TORVANE_ORQUESTADOR_EVOLUCION_V1_FASE2\",\"carga_id\":" +
+                  std::to_string(carga.carga_id) +
+                  ",\"error\":\"ValueError: No existe una fecha de corte comercial válida.\"}");
+    EXPECT_EQ(
+        texto("SELECT estado_analisis||'|'||mensaje_error||'|'||ifnull(ejecucion_despues_id,'-') FROM analisis_cargas"),
+        "ERROR|No existe una fecha de corte comercial válida.|-");
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 1);  // the load's sales stay
 }
 
 TEST(AnalisisPostCarga, ReintentoTrasUnFalloEnLaUltimaFase) {
     pruebas::nueva_carpeta_aplicacion("reintento");
-    const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"), linea("2024-01-06", 2, "C2", "A1")}));
+    const auto carga =
+        importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"), linea("2024-01-06", 2, "C2", "A1")}));
     PersistenciaSimulada p;
     p.ejecuciones = {{{cliente("C1"), "RECUPERAR", "CICLO"}, {cliente("C2"), "RECUPERAR", "CICLO"}}};
     p.diagnostico = {{"estado", "NO_DISPONIBLE"}, {"mensaje", "Sin costos."}};
     {
         auto con = abrir();
-        con.exec("CREATE TRIGGER fallo_simulado BEFORE INSERT ON estado_cartera_ejecucion "
-                 "BEGIN SELECT RAISE(ABORT, 'fallo simulado'); END");
+        con.exec(
+            "CREATE TRIGGER fallo_simulado BEFORE INSERT ON estado_cartera_ejecucion "
+            "BEGIN SELECT RAISE(ABORT, 'fallo simulado'); END");
     }
     const auto fallo = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
     EXPECT_EQ(fallo.estado, "ERROR");
@@ -155,7 +169,10 @@ TEST(AnalisisPostCarga, ReintentoTrasUnFalloEnLaUltimaFase) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM estado_cartera_ejecucion"), 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades"), 0);
 
-    { auto con = abrir(); con.exec("DROP TRIGGER fallo_simulado"); }
+    {
+        auto con = abrir();
+        con.exec("DROP TRIGGER fallo_simulado");
+    }
     const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
     ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
     EXPECT_EQ(p.llamadas, 1);  // the engines do not run again
@@ -194,8 +211,9 @@ TEST(AnalisisPostCarga, FalloEnLaPrimeraFaseDejaLaFilaComoEstaba) {
     {
         auto con = abrir();
         con.exec("UPDATE ventas SET venta_neta=0.5, costo_total=100");
-        con.exec("CREATE TRIGGER fallo_simulado BEFORE INSERT ON ventas_clasificacion_comercial "
-                 "BEGIN SELECT RAISE(ABORT, 'fallo simulado'); END");
+        con.exec(
+            "CREATE TRIGGER fallo_simulado BEFORE INSERT ON ventas_clasificacion_comercial "
+            "BEGIN SELECT RAISE(ABORT, 'fallo simulado'); END");
     }
     PersistenciaSimulada p;
     EXPECT_THROW(orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p)), SQLite::Exception);
@@ -206,9 +224,12 @@ TEST(AnalisisPostCarga, FalloEnLaPrimeraFaseDejaLaFilaComoEstaba) {
 
 TEST(AnalisisPostCarga, RecalculoSinCargaNoTocaLosAnalisisDeCargas) {
     pruebas::nueva_carpeta_aplicacion("recalculo");
-    const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"),
-                                                      linea("2024-01-09", 2, "C2", "A1", "1", "0.5")}));
-    { auto con = abrir(); con.exec("UPDATE ventas SET costo_total=100 WHERE venta_neta=0.5"); }
+    const auto carga = importar(
+        archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"), linea("2024-01-09", 2, "C2", "A1", "1", "0.5")}));
+    {
+        auto con = abrir();
+        con.exec("UPDATE ventas SET costo_total=100 WHERE venta_neta=0.5");
+    }
     PersistenciaSimulada p;
     Pasos pasos;
     const auto r = orq::recalcular_baseline(1, pasos.receptor(), por_referencia(p));
@@ -220,7 +241,9 @@ TEST(AnalisisPostCarga, RecalculoSinCargaNoTocaLosAnalisisDeCargas) {
     EXPECT_EQ(r.bonificaciones, 1);
     EXPECT_EQ(r.fecha_corte, "2024-01-05");  // the bonus line is no real sale
     EXPECT_TRUE(r.advertencias.empty());
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM estado_cartera_ejecucion WHERE ejecucion_id=" + std::to_string(*r.ejecucion_id)), 2);
+    EXPECT_EQ(
+        contar("SELECT COUNT(*) FROM estado_cartera_ejecucion WHERE ejecucion_id=" + std::to_string(*r.ejecucion_id)),
+        2);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM bonificaciones_evaluacion"), 3);
     const auto j = r.a_json();
     EXPECT_FALSE(j.contains("carga_id"));
@@ -231,7 +254,10 @@ TEST(AnalisisPostCarga, RecalculoSinCargaNoTocaLosAnalisisDeCargas) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades"), 0);
 
     // Without a real sale the engines refuse; the classification stays committed, no run is stored.
-    { auto con = abrir(); con.exec("UPDATE ventas SET tratamiento_movimiento='AJUSTE'"); }
+    {
+        auto con = abrir();
+        con.exec("UPDATE ventas SET tratamiento_movimiento='AJUSTE'");
+    }
     const std::int64_t runs = contar("SELECT COUNT(*) FROM ejecuciones_orbel");
     EXPECT_THROW(orq::recalcular_baseline(1, {}, por_referencia(p)), core::plataforma::ErrorValor);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ejecuciones_orbel"), runs);

@@ -15,7 +15,8 @@ namespace orq = core::servicios::orquestador_evolucion_v1;
 using namespace pruebas::importacion;
 
 // Splits a generated CSV into the lines before `mes` ("MM/AAAA") and those of it.
-std::pair<std::filesystem::path, std::filesystem::path> partir(const std::filesystem::path& origen, const std::string& mes) {
+std::pair<std::filesystem::path, std::filesystem::path> partir(const std::filesystem::path& origen,
+                                                               const std::string& mes) {
     std::ifstream in(origen);
     std::string cabecera, l, antes, despues;
     std::getline(in, cabecera);
@@ -41,14 +42,15 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
 
     const auto primera = importar(historial);
     std::vector<std::string> pasos;
-    const auto r1 = orq::analizar_carga_post_commit(1, primera.carga_id, [&](const std::string& p) { pasos.push_back(p); });
+    const auto r1 =
+        orq::analizar_carga_post_commit(1, primera.carga_id, [&](const std::string& p) { pasos.push_back(p); });
     ASSERT_EQ(r1.estado, "COMPLETADO") << r1.error;
     EXPECT_EQ(pasos.size(), 6u);
     EXPECT_FALSE(r1.ejecucion_antes_id);
     EXPECT_EQ(r1.corte_despues, texto("SELECT substr(fecha_corte_datos,1,10) FROM ejecuciones_orbel"));
     EXPECT_LE(*r1.corte_despues, "2024-06-30");
-    const std::int64_t ops1 = contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id=" +
-                                     std::to_string(*r1.ejecucion_despues_id));
+    const std::int64_t ops1 =
+        contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id=" + std::to_string(*r1.ejecucion_despues_id));
     EXPECT_GT(ops1, 0);
     EXPECT_EQ(r1.nuevas_alertas, ops1);
     EXPECT_EQ(r1.oportunidades_afectadas, 0);  // no run before the first load: no case to evaluate
@@ -69,7 +71,8 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     // Every automatic closure rests on a sale of this load and a covered key.
     EXPECT_EQ(r2.cierres_automaticos,
               contar("SELECT COUNT(*) FROM seguimiento_detalles d JOIN ventas v ON v.venta_id=d.venta_id WHERE "
-                     "d.origen='VENTA_IMPORTADA' AND v.carga_id=" + std::to_string(segunda.carga_id)));
+                     "d.origen='VENTA_IMPORTADA' AND v.carga_id=" +
+                     std::to_string(segunda.carga_id)));
     EXPECT_EQ(texto("SELECT group_concat(DISTINCT estado_analisis) FROM analisis_cargas"), "COMPLETADO");
 }
 
@@ -93,9 +96,10 @@ TEST(AnalisisPostCargaHistorial, CarteraDeLaEjecucionSeLeeDeNuevoSiLasVentasCamb
 
     // Each client's stored state and purchase days for a run, and as the store gives them now.
     const auto guardada = [](std::int64_t ejecucion) {
-        return texto("SELECT group_concat(cliente_id_orbel || ':' || estado_cartera || ':' || compras_validas, ' ') "
-                     "FROM (SELECT * FROM estado_cartera_ejecucion WHERE ejecucion_id=" + std::to_string(ejecucion) +
-                     " ORDER BY cliente_id_orbel)");
+        return texto(
+            "SELECT group_concat(cliente_id_orbel || ':' || estado_cartera || ':' || compras_validas, ' ') "
+            "FROM (SELECT * FROM estado_cartera_ejecucion WHERE ejecucion_id=" +
+            std::to_string(ejecucion) + " ORDER BY cliente_id_orbel)");
     };
     const auto actual = [](const std::string& corte) {
         SQLite::Database con = abrir();
@@ -114,11 +118,13 @@ TEST(AnalisisPostCargaHistorial, CarteraDeLaEjecucionSeLeeDeNuevoSiLasVentasCamb
         auto r = orq::persistencia_predeterminada()(empresa, std::move(corte));
         antes_del_cambio = actual(r.fecha_corte);
         SQLite::Database con = abrir();
-        con.exec("INSERT INTO ventas_clasificacion_comercial (venta_id, empresa_id, carga_id, clasificacion) "
-                 "SELECT v.venta_id, v.empresa_id, v.carga_id, 'POSIBLE_BONIFICACION' FROM ventas v "
-                 "WHERE v.cliente_id_orbel = (SELECT MIN(cliente_id_orbel) FROM ventas WHERE tratamiento_movimiento='VENTA') "
-                 "AND date(v.fecha) = (SELECT MAX(date(fecha)) FROM ventas WHERE cliente_id_orbel = v.cliente_id_orbel "
-                 "AND tratamiento_movimiento='VENTA' AND date(fecha) <= '" + r.fecha_corte.substr(0, 10) + "')");
+        con.exec(
+            "INSERT INTO ventas_clasificacion_comercial (venta_id, empresa_id, carga_id, clasificacion) "
+            "SELECT v.venta_id, v.empresa_id, v.carga_id, 'POSIBLE_BONIFICACION' FROM ventas v "
+            "WHERE v.cliente_id_orbel = (SELECT MIN(cliente_id_orbel) FROM ventas WHERE tratamiento_movimiento='VENTA') "
+            "AND date(v.fecha) = (SELECT MAX(date(fecha)) FROM ventas WHERE cliente_id_orbel = v.cliente_id_orbel "
+            "AND tratamiento_movimiento='VENTA' AND date(fecha) <= '" +
+            r.fecha_corte.substr(0, 10) + "')");
         return r;
     };
     const auto r = orq::analizar_carga_post_commit(1, segunda.carga_id, {}, persistir);

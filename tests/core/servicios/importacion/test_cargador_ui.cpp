@@ -84,10 +84,12 @@ TEST(CargadorUi, CargaCompletaConLineasSinFechaContadasAparte) {
 
     const std::string id = std::to_string(r.carga_id);
     // the load row covers every line of the file, excluded ones included
-    EXPECT_EQ(texto("SELECT estado||'|'||tipo_carga||'|'||fecha_minima||'|'||fecha_maxima||'|'||filas_archivo||'|'||"
-                    "filas_importadas||'|'||filas_excluidas||'|'||filas_duplicadas||'|'||nombre_archivo||'|'||hash_archivo "
-                    "FROM cargas WHERE carga_id=" + id),
-              "COMPLETADA|INICIAL|2024-01-05|2024-01-12|5|3|1|0|enero.csv|" + v.hash);
+    EXPECT_EQ(
+        texto("SELECT estado||'|'||tipo_carga||'|'||fecha_minima||'|'||fecha_maxima||'|'||filas_archivo||'|'||"
+              "filas_importadas||'|'||filas_excluidas||'|'||filas_duplicadas||'|'||nombre_archivo||'|'||hash_archivo "
+              "FROM cargas WHERE carga_id=" +
+              id),
+        "COMPLETADA|INICIAL|2024-01-05|2024-01-12|5|3|1|0|enero.csv|" + v.hash);
     EXPECT_EQ(texto("SELECT group_concat(ocurrencia_huella||'@'||fila_origen) FROM ventas"), "1@2,2@3,1@5");
     EXPECT_EQ(texto("SELECT estado_analisis||'|'||origen_analisis||'|'||movimientos_nuevos FROM analisis_cargas"),
               "PENDIENTE|AUTOMATICO_CARGA|3");
@@ -106,9 +108,10 @@ TEST(CargadorUi, ImportesIlegiblesSeAvisanEnElCierre) {
     EXPECT_EQ(r.filas_insertadas, 2);
     EXPECT_DOUBLE_EQ(r.venta_neta, 100.0);
     // the cancelled line is not imported and not counted
-    EXPECT_EQ(r.advertencias, std::vector<std::string>{"1 líneas importables tienen una venta neta que no se puede leer "
-                                                       "en la columna 'Venta Neta' (por ejemplo '50,5'); se guardaron "
-                                                       "sin venta neta."});
+    EXPECT_EQ(r.advertencias,
+              std::vector<std::string>{"1 líneas importables tienen una venta neta que no se puede leer "
+                                       "en la columna 'Venta Neta' (por ejemplo '50,5'); se guardaron "
+                                       "sin venta neta."});
 }
 
 TEST(CargadorUi, ArchivoRepetidoYCopiaGuardadaDeNuevo) {
@@ -163,10 +166,9 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
     const auto ruta = archivo("enero.csv", ENERO);
     Validado v = validar(ruta);
     fijar_texto(v.clasificado, "tratamiento_movimiento", 0, std::nullopt);
-    EXPECT_EQ(mensaje_de([&] {
-                  (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash);
-              }),
-              "La cantidad de registros importables no coincide con la validación previa. Esperados: 4. Preparados: 3.");
+    EXPECT_EQ(
+        mensaje_de([&] { (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash); }),
+        "La cantidad de registros importables no coincide con la validación previa. Esperados: 4. Preparados: 3.");
     EXPECT_EQ(volcado(), antes);
 
     // the file changed after validation
@@ -180,7 +182,8 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
 
     // no line with a readable net sale (decimal comma)
     EXPECT_EQ(mensaje_de([&] {
-                  (void)importar(archivo("coma.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,\"1.234,56\",116"}));
+                  (void)importar(
+                      archivo("coma.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,\"1.234,56\",116"}));
               }),
               "Ninguna línea importable tiene una venta neta legible: la columna 'Venta Neta' tiene valores que no se "
               "pueden leer, por ejemplo '1.234,56'. No se guardó información.");
@@ -233,7 +236,8 @@ TEST(CargadorUi, UnFalloEnCualquierPasoDejaLaBaseComoEstaba) {
 
 TEST(CargadorUi, MarcaPendienteConLaEjecucionAnteriorYConservaElDetalle) {
     pruebas::nueva_carpeta_aplicacion();
-    const auto primera = importar(archivo("base.csv", {"2023-12-01,F-0,Factura,Vigente,C1,Ana,Luis,A1,Café,1,10,11.6"}));
+    const auto primera =
+        importar(archivo("base.csv", {"2023-12-01,F-0,Factura,Vigente,C1,Ana,Luis,A1,Café,1,10,11.6"}));
     {
         auto con = abrir();
         con.exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (1, '2023-12-01 00:00:00')");
@@ -244,9 +248,10 @@ TEST(CargadorUi, MarcaPendienteConLaEjecucionAnteriorYConservaElDetalle) {
     EXPECT_EQ(m.ejecucion_antes_id, 1);
     EXPECT_EQ(m.corte_antes, "2023-12-01 00:00:00");
     EXPECT_EQ(m.movimientos_nuevos, 1);
-    EXPECT_EQ(texto("SELECT estado_analisis||'|'||ifnull(mensaje_error,'<null>')||'|'||cubiertas||'|'||ejecucion_antes_id "
-                    "FROM analisis_cargas"),
-              "PENDIENTE|<null>|3|1");
+    EXPECT_EQ(
+        texto("SELECT estado_analisis||'|'||ifnull(mensaje_error,'<null>')||'|'||cubiertas||'|'||ejecucion_antes_id "
+              "FROM analisis_cargas"),
+        "PENDIENTE|<null>|3|1");
     EXPECT_NE(texto("SELECT detalle_json FROM analisis_cargas").find("\"calidad_datos\""), std::string::npos);
 
     // the next import records the run that was current when its sales arrived

@@ -39,8 +39,9 @@ std::string capturar(const std::function<void()>& f) {
 
 std::filesystem::path archivo_con_agente(const std::string& nombre, const std::vector<std::string>& lineas) {
     const auto ruta = core::plataforma::carpeta_aplicacion() / nombre;
-    std::string texto = "Fecha,Documento,Tipo Documento,Estatus,Código Cliente,Nombre Cliente,Vendedor,NombreAgente,"
-                        "Código Producto,Descripción,Cantidad,Venta Neta,Total\n";
+    std::string texto =
+        "Fecha,Documento,Tipo Documento,Estatus,Código Cliente,Nombre Cliente,Vendedor,NombreAgente,"
+        "Código Producto,Descripción,Cantidad,Venta Neta,Total\n";
     for (const auto& l : lineas) texto += l + "\n";
     pruebas::escribir_archivo(ruta, texto);
     return ruta;
@@ -50,40 +51,43 @@ std::filesystem::path archivo_con_agente(const std::string& nombre, const std::v
 
 TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
     pruebas::nueva_carpeta_aplicacion();
-    const auto ruta = archivo_con_agente(
-        "consola.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,Luis,A1,Café,2,1234.5,1432.02",
-                        "2024-01-06,F-2,Factura,Cancelada,C2,Beto,V1,Luis,A2,Té,1,50,58",
-                        "2024-01-07,NC-1,Nota de crédito,Vigente,C1,Ana,V1,Luis,A1,Café,-1,-50,-58",
-                        ",F-3,Factura,Vigente,C1,Ana,V1,Luis,A1,Café,1,10,11.6"});
+    const auto ruta =
+        archivo_con_agente("consola.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,Luis,A1,Café,2,1234.5,1432.02",
+                                           "2024-01-06,F-2,Factura,Cancelada,C2,Beto,V1,Luis,A2,Té,1,50,58",
+                                           "2024-01-07,NC-1,Nota de crédito,Vigente,C1,Ana,V1,Luis,A1,Café,-1,-50,-58",
+                                           ",F-3,Factura,Vigente,C1,Ana,V1,Luis,A1,Café,1,10,11.6"});
     const std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
     const std::string igual(90, '=');
-    for (const std::string& esperado : {
-             "\n" + igual + "\n ORBEL COMERCIAL - CARGA A SQLITE\n" + igual + "\n\nArchivo: consola.csv\nEmpresa: EMPRESA PRUEBA\n\n"
-             "1. Preparando base de datos...\n",
-             std::string("\n2. Leyendo archivo completo...\n   4 filas leídas.\n3. Proponiendo mapeo...\n"
-             "4. Normalizando datos...\n5. Clasificando movimientos...\n6. Creando maestros...\n   Clientes: 1\n"
-             "   Productos: 1\n\n7. Guardando ventas en SQLite...\n8. Validando resultados...\n"
-             "9. Recalculando motores y comparando antes/después...\n"
-             "   Preparando análisis comercial de la carga…\n"
-             "   Clasificando ventas y posibles bonificaciones…\n"
-             "   Recalculando motores comerciales…\n"),
-             "\n" + igual + "\n CARGA COMPLETADA\n" + igual + "\n\nCarga ID:               1\n"
-             "Tipo de carga:           INICIAL\n\n"
-             "Filas archivo:                      4\n"
-             "Filas preparadas:                   3\n"
-             "Filas insertadas:                   2\n"
-             "Filas excluidas:                    1\n"
-             "Duplicadas omitidas:                0\n"
-             "Sin fecha (no guardadas):           1\n\n"
-             "Líneas VENTA DB:                    1\n"
-             "Líneas AJUSTE DB:                   1\n\n"
-             "Clientes en carga:                  1\n"
-             "Productos en carga:                 1\n\n"
-             "Periodo: 2024-01-05 a 2024-01-07\n"
-             "Venta neta almacenada:   $1,184.50\n"
-             "Venta con impuestos:     $1,374.02\n\n"
-             "AVISO | 1 líneas importables no se guardaron porque no tienen fecha.\n\n"
-             "OK | SQLite actualizado correctamente.\n\n"}) {
+    for (const std::string& esperado :
+         {"\n" + igual + "\n ORBEL COMERCIAL - CARGA A SQLITE\n" + igual +
+              "\n\nArchivo: consola.csv\nEmpresa: EMPRESA PRUEBA\n\n"
+              "1. Preparando base de datos...\n",
+          std::string(
+              "\n2. Leyendo archivo completo...\n   4 filas leídas.\n3. Proponiendo mapeo...\n"
+              "4. Normalizando datos...\n5. Clasificando movimientos...\n6. Creando maestros...\n   Clientes: 1\n"
+              "   Productos: 1\n\n7. Guardando ventas en SQLite...\n8. Validando resultados...\n"
+              "9. Recalculando motores y comparando antes/después...\n"
+              "   Preparando análisis comercial de la carga…\n"
+              "   Clasificando ventas y posibles bonificaciones…\n"
+              "   Recalculando motores comerciales…\n"),
+          "\n" + igual + "\n CARGA COMPLETADA\n" + igual +
+              "\n\nCarga ID:               1\n"
+              "Tipo de carga:           INICIAL\n\n"
+              "Filas archivo:                      4\n"
+              "Filas preparadas:                   3\n"
+              "Filas insertadas:                   2\n"
+              "Filas excluidas:                    1\n"
+              "Duplicadas omitidas:                0\n"
+              "Sin fecha (no guardadas):           1\n\n"
+              "Líneas VENTA DB:                    1\n"
+              "Líneas AJUSTE DB:                   1\n\n"
+              "Clientes en carga:                  1\n"
+              "Productos en carga:                 1\n\n"
+              "Periodo: 2024-01-05 a 2024-01-07\n"
+              "Venta neta almacenada:   $1,184.50\n"
+              "Venta con impuestos:     $1,374.02\n\n"
+              "AVISO | 1 líneas importables no se guardaron porque no tienen fecha.\n\n"
+              "OK | SQLite actualizado correctamente.\n\n"}) {
         EXPECT_NE(salida.find(esperado), std::string::npos) << salida;
     }
     EXPECT_EQ(salida.find("ERROR: "), std::string::npos) << salida;  // the import itself was not refused
@@ -100,7 +104,8 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
 
     const std::string antes = volcado();
     const std::string dup = capturar([&] { core::importador::importar_archivo(ruta, "OTRA"); });
-    EXPECT_NE(dup.find("\nARCHIVO YA PROCESADO\n" + std::string(60, '-') + "\nCarga existente: 1\nArchivo: consola.csv\nFecha: "),
+    EXPECT_NE(dup.find("\nARCHIVO YA PROCESADO\n" + std::string(60, '-') +
+                       "\nCarga existente: 1\nArchivo: consola.csv\nFecha: "),
               std::string::npos)
         << dup;
     EXPECT_NE(dup.find("\n\nNo se realizó una segunda carga.\n\n"), std::string::npos);
@@ -110,8 +115,9 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
 
 TEST(ImportadorConsola, CalidadDeCostosCuentaLasLineasGuardadasYSinTotalNoEsCero) {
     pruebas::nueva_carpeta_aplicacion();
-    const std::string cabecera = "Fecha,Documento,Tipo Documento,Estatus,Código Cliente,Nombre Cliente,Código Producto,"
-                                 "Descripción,Cantidad,Venta Neta,Costo Total\n";
+    const std::string cabecera =
+        "Fecha,Documento,Tipo Documento,Estatus,Código Cliente,Nombre Cliente,Código Producto,"
+        "Descripción,Cantidad,Venta Neta,Costo Total\n";
     const auto ruta = core::plataforma::carpeta_aplicacion() / "costos.csv";
     // stored: a positive cost and an empty one; not stored: two cancelled lines
     // (unreadable, negative cost) and one without a date (zero cost)
@@ -123,9 +129,10 @@ TEST(ImportadorConsola, CalidadDeCostosCuentaLasLineasGuardadasYSinTotalNoEsCero
                                         "2024-01-07,F-5,Factura,Vigente,C1,Ana,A1,Café,1,20,\n");
     const std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 2);
-    EXPECT_NE(salida.find("\nCalidad de costos de esta carga: 1 presentes, 1 convertibles, 0 ceros, 1 vacíos, 0 negativos "
-                          "y 0 inválidos.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        salida.find("\nCalidad de costos de esta carga: 1 presentes, 1 convertibles, 0 ceros, 1 vacíos, 0 negativos "
+                    "y 0 inválidos.\n"),
+        std::string::npos)
         << salida;
     // the file has no total with taxes: the store holds NULL and the report says so
     EXPECT_NE(salida.find("Venta con impuestos:     No disponible\n"), std::string::npos) << salida;
@@ -138,9 +145,10 @@ TEST(ImportadorConsola, CalidadDeCostosCuentaLasLineasGuardadasYSinTotalNoEsCero
                                            "2024-01-08,F-6,Factura,Vigente,C1,Ana,A1,Café,1,30,x\n");
     const std::string otra = capturar([&] { core::importador::importar_archivo(segunda, "EMPRESA PRUEBA"); });
     EXPECT_NE(otra.find("Duplicadas omitidas:                1\n"), std::string::npos) << otra;
-    EXPECT_NE(otra.find("\nCalidad de costos de esta carga: 1 presentes, 0 convertibles, 0 ceros, 0 vacíos, 0 negativos "
-                        "y 1 inválidos.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        otra.find("\nCalidad de costos de esta carga: 1 presentes, 0 convertibles, 0 ceros, 0 vacíos, 0 negativos "
+                  "y 1 inválidos.\n"),
+        std::string::npos)
         << otra;
 }
 
@@ -157,7 +165,8 @@ TEST(ImportadorConsola, LineaPorRevisarDeshaceElMapeoYArchivoYaGuardado) {
     const auto uno = archivo("uno.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116"});
     (void)capturar([&] { core::importador::importar_archivo(uno, "EMPRESA PRUEBA"); });
     pruebas::escribir_archivo(ruta.parent_path() / "uno_copia.csv", pruebas::leer_archivo(uno) + "\n");
-    const std::string otra = capturar([&] { core::importador::importar_archivo(ruta.parent_path() / "uno_copia.csv", "X"); });
+    const std::string otra =
+        capturar([&] { core::importador::importar_archivo(ruta.parent_path() / "uno_copia.csv", "X"); });
     EXPECT_NE(otra.find("ERROR: La línea del archivo ya está guardada en el histórico"), std::string::npos) << otra;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 1);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM analisis_cargas"), 1);
@@ -191,37 +200,41 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
     struct Caso {
         std::string nombre, contenido;
         std::int64_t guardadas;
-        std::string venta_neta;  // stored sum, "<null>" when nothing
-        std::string mensaje;     // printed warning, or the refusal after "ERROR: "
+        std::string venta_neta;                     // stored sum, "<null>" when nothing
+        std::string mensaje;                        // printed warning, or the refusal after "ERROR: "
         std::string consulta = "", resultado = "";  // one more check on the stored data
     };
     const std::vector<Caso> casos = {
-        {"coma_decimal.csv", "Fecha;Cliente;Producto;Importe\n2024-01-05;Ana;Arroz;1.234,56\n2024-01-06;Beto;Frijol;50,00\n", 0,
-         "<null>",
+        {"coma_decimal.csv",
+         "Fecha;Cliente;Producto;Importe\n2024-01-05;Ana;Arroz;1.234,56\n2024-01-06;Beto;Frijol;50,00\n", 0, "<null>",
          "ERROR: Ninguna línea importable tiene una venta neta legible: la columna 'Importe' tiene valores que no se "
          "pueden leer, por ejemplo '1.234,56'. No se guardó información."},
-        {"titulo.csv", "Reporte de ventas de enero;;;\nFecha;Cliente;Producto;Importe\n2024-01-05;Ana;Arroz;10\n", 0, "<null>",
+        {"titulo.csv", "Reporte de ventas de enero;;;\nFecha;Cliente;Producto;Importe\n2024-01-05;Ana;Arroz;10\n", 0,
+         "<null>",
          "ERROR: No se identificó la Fecha.\nNo se identificó ningún campo de Cliente.\n"
          "No se identificó ningún campo de Producto.\nNo se identificó la Venta Neta / Sin Impuestos."},
         {"fechas_ilegibles.csv", "Fecha,Cliente,Producto,Importe\nayer,Ana,Arroz,10\n,Beto,Frijol,5\n", 0, "<null>",
          "ERROR: Ninguna línea importable tiene una fecha legible: la columna 'Fecha' tiene valores que no se pueden "
          "leer, por ejemplo 'ayer'. No se guardó información."},
-        {"importes_a_medias.csv", "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n2024-01-06,Beto,Frijol,12..5\n"
-         "2024-01-07,Ana,Arroz,abc\n2024-01-08,Ana,Arroz,\n", 4, "100.00",
+        {"importes_a_medias.csv",
+         "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n2024-01-06,Beto,Frijol,12..5\n"
+         "2024-01-07,Ana,Arroz,abc\n2024-01-08,Ana,Arroz,\n",
+         4, "100.00",
          "AVISO | 2 líneas importables tienen una venta neta que no se puede leer en la columna 'Importe' (por ejemplo "
          "'12..5'); se guardaron sin venta neta.\n"},
-        {"fechas_a_medias.csv", "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n31/02/2024,Beto,Frijol,7\n", 1,
-         "100.00",
+        {"fechas_a_medias.csv", "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n31/02/2024,Beto,Frijol,7\n",
+         1, "100.00",
          "AVISO | 1 líneas importables tienen una fecha que no se puede leer en la columna 'Fecha' (por ejemplo "
          "'31/02/2024'); esas líneas no se guardaron.\nAVISO | 1 líneas importables no se guardaron porque no tienen fecha.\n"},
         // the cost column keeps its cost: no negative taxes
         {"costo_total.csv", "Fecha,Cliente,Producto,Importe,Costo Total\n2024-01-05,Ana,Arroz,100,60\n", 1, "100.00",
-         "\nCalidad de costos de esta carga: 1 presentes, 1 convertibles, 0 ceros, 0 vacíos, 0 negativos y 0 inválidos.\n", "SELECT costo_total || '|' || IFNULL(venta_con_impuestos, '-') FROM ventas",
-         "60.0|-"},
+         "\nCalidad de costos de esta carga: 1 presentes, 1 convertibles, 0 ceros, 0 vacíos, 0 negativos y 0 inválidos.\n",
+         "SELECT costo_total || '|' || IFNULL(venta_con_impuestos, '-') FROM ventas", "60.0|-"},
         // order states stay states: nothing to classify by hand
-        {"estado_documento.csv", "Fecha,Documento,Estado Documento,Cliente,Producto,Importe\n"
-         "2024-01-05,F-1,Shipped,Ana,Arroz,100\n2024-01-06,F-2,On Hold,Beto,Frijol,50\n", 2, "150.00",
-         "Las ventas quedaron guardadas (carga 1)",
+        {"estado_documento.csv",
+         "Fecha,Documento,Estado Documento,Cliente,Producto,Importe\n"
+         "2024-01-05,F-1,Shipped,Ana,Arroz,100\n2024-01-06,F-2,On Hold,Beto,Frijol,50\n",
+         2, "150.00", "Las ventas quedaron guardadas (carga 1)",
          "SELECT GROUP_CONCAT(estado_documento, ',') FROM (SELECT estado_documento FROM ventas ORDER BY fila_origen)",
          "Shipped,On Hold"},
         // the order line number is no product family

@@ -43,11 +43,17 @@ TEST(PronosticoDecisionNumeros, LecturaTolerante) {
     EXPECT_EQ(d::_safe_float(Valor{std::int64_t{7}}), 7.0);
     EXPECT_EQ(d::_safe_float(Valor{}), std::nullopt);
 
-    const std::vector<std::pair<Valor, std::optional<double>>> casos{
-        {Valor{0.8}, 0.8},     {Valor{std::int64_t{80}}, 0.8},   {Valor{1.2}, 1.0},
-        {Valor{1.5}, 1.0},     {Valor{1.51}, 0.0151},           {Valor{1.6}, 0.016},
-        {Valor{150.0}, 1.0},   {Valor{std::int64_t{-5}}, 0.0},  {Valor{std::string("75")}, 0.75},
-        {Valor{std::string("ALTA")}, std::nullopt}, {Valor{std::string("nan")}, 1.0}};
+    const std::vector<std::pair<Valor, std::optional<double>>> casos{{Valor{0.8}, 0.8},
+                                                                     {Valor{std::int64_t{80}}, 0.8},
+                                                                     {Valor{1.2}, 1.0},
+                                                                     {Valor{1.5}, 1.0},
+                                                                     {Valor{1.51}, 0.0151},
+                                                                     {Valor{1.6}, 0.016},
+                                                                     {Valor{150.0}, 1.0},
+                                                                     {Valor{std::int64_t{-5}}, 0.0},
+                                                                     {Valor{std::string("75")}, 0.75},
+                                                                     {Valor{std::string("ALTA")}, std::nullopt},
+                                                                     {Valor{std::string("nan")}, 1.0}};
     for (const auto& [v, esperado] : casos) {
         const auto r = d::_norm_conf(v);
         ASSERT_EQ(r.has_value(), esperado.has_value());
@@ -100,8 +106,9 @@ TEST(PronosticoDecisionContexto, VentaBrutaSinNetaYSinColumnasDeVenta) {
     Carpeta carpeta;
     {
         auto c = carpeta.comercial();
-        c.exec("CREATE TABLE ventas (empresa_id INTEGER, fecha TEXT, venta_bruta REAL);"
-               "INSERT INTO ventas VALUES (1, '2025-08-01', 4.5), (1, '2025-08-09', 1.5)");
+        c.exec(
+            "CREATE TABLE ventas (empresa_id INTEGER, fecha TEXT, venta_bruta REAL);"
+            "INSERT INTO ventas VALUES (1, '2025-08-01', 4.5), (1, '2025-08-09', 1.5)");
     }
     auto ctx = d::_commercial_context(1);
     ASSERT_EQ(ctx.actuales.size(), 1u);
@@ -124,8 +131,9 @@ TEST(PronosticoDecisionPayload, FormasDelValorGuardado) {
     EXPECT_EQ(d::_payload_obj(Valor{}), Json::object());
     EXPECT_EQ(d::_payload_obj(Valor{std::string("  ")}), Json::object());
     EXPECT_EQ(d::_payload_obj(Valor{std::string("\xff\xfe")}), Json::object());
-    EXPECT_EQ(d::_payload_point(d::_payload_obj(Valor{std::string("12.5")})), std::nullopt);  // a bare number is no mapping
-    EXPECT_EQ(d::_payload_point(d::_payload_obj(Valor{std::string(".5")})), 0.5);             // not JSON: read as `value`
+    EXPECT_EQ(d::_payload_point(d::_payload_obj(Valor{std::string("12.5")})),
+              std::nullopt);                                                       // a bare number is no mapping
+    EXPECT_EQ(d::_payload_point(d::_payload_obj(Valor{std::string(".5")})), 0.5);  // not JSON: read as `value`
     EXPECT_EQ(d::_payload_point(d::_payload_obj(Valor{12.5})), 12.5);
     EXPECT_EQ(d::_payload_obj(Valor{std::string(" nope ")})["value"], " nope ");
 }
@@ -195,10 +203,12 @@ TEST(PronosticoDecisionHistorial, EmisionDelSistemaConTotalYProductos) {
     Carpeta carpeta;
     auto c = auditoria_del_sistema();
     corrida(c, 7, "2025-08", "2025-07-28T09:00:00+00:00");
-    prediccion(c, 7, "EMPRESA", "EMPRESA",
-               R"({"entidad":"EMPRESA","importe":null,"segmento":"TOTAL_INDEPENDIENTE","tipo":"EMPRESA","unidades":1520})");
+    prediccion(
+        c, 7, "EMPRESA", "EMPRESA",
+        R"({"entidad":"EMPRESA","importe":null,"segmento":"TOTAL_INDEPENDIENTE","tipo":"EMPRESA","unidades":1520})");
     prediccion(c, 7, "SKU", "12", R"({"entidad":"12","importe":50.5,"segmento":"REGULAR","tipo":"SKU","unidades":20})");
-    prediccion(c, 7, "SKU", "3", R"({"entidad":"3","importe":null,"segmento":"INTERMITENTE","tipo":"SKU","unidades":null})");
+    prediccion(c, 7, "SKU", "3",
+               R"({"entidad":"3","importe":null,"segmento":"INTERMITENTE","tipo":"SKU","unidades":null})");
     const auto h = d::_forecast_history(1);
     EXPECT_TRUE(h.schema_ok);
     EXPECT_EQ(h.mensaje, "OK | 1 emisión(es) | total empresa legible en 1");
@@ -258,13 +268,14 @@ TEST(PronosticoDecisionHistorial, PublicacionAjenaYEmpatesDeEmision) {
 TEST(PronosticoDecisionHistorial, DisposicionAntiguaSinColumnaDeTipo) {
     Carpeta carpeta;
     auto c = carpeta.auditoria();
-    c.exec("CREATE TABLE forecast_runs (ID INTEGER, periodo TEXT, created_at TEXT);"
-           "CREATE TABLE forecast_predictions (run_id INTEGER, product_id, forecast REAL, amount REAL, segmento TEXT);"
-           "INSERT INTO forecast_runs VALUES (1, '2025-05-01', 'a'), (2, '2025-06', 'a'), (3, '2025-7', 'a'),"
-           "(4, '2025/08', 'a');"
-           "INSERT INTO forecast_predictions VALUES (1, 0, 11, 3, NULL), (2, '', 12, NULL, NULL),"
-           "(3, NULL, 13, NULL, NULL), (4, 'EMPRESA:1', 14, NULL, NULL), (4, 'EMPRESA:2', 1, 1, 'A'),"
-           "(4, 'empresa', 2, 2, 'B');");
+    c.exec(
+        "CREATE TABLE forecast_runs (ID INTEGER, periodo TEXT, created_at TEXT);"
+        "CREATE TABLE forecast_predictions (run_id INTEGER, product_id, forecast REAL, amount REAL, segmento TEXT);"
+        "INSERT INTO forecast_runs VALUES (1, '2025-05-01', 'a'), (2, '2025-06', 'a'), (3, '2025-7', 'a'),"
+        "(4, '2025/08', 'a');"
+        "INSERT INTO forecast_predictions VALUES (1, 0, 11, 3, NULL), (2, '', 12, NULL, NULL),"
+        "(3, NULL, 13, NULL, NULL), (4, 'EMPRESA:1', 14, NULL, NULL), (4, 'EMPRESA:2', 1, 1, 'A'),"
+        "(4, 'empresa', 2, 2, 'B');");
     const auto h = d::_forecast_history(1);
     ASSERT_EQ(h.historial.size(), 4u) << h.mensaje;
     const std::vector<std::string> meses{"2025-05", "2025-06", "2025-07", "2025-08"};
@@ -297,12 +308,13 @@ TEST(PronosticoDecisionHistorial, ErrorDeLecturaEsUnaNota) {
     Carpeta carpeta;
     {
         auto c = carpeta.auditoria();
-        c.exec("CREATE TABLE forecast_runs (run_id INTEGER, target TEXT);"
-               "CREATE TABLE forecast_predictions (run_id INTEGER, payload TEXT);"
-               "INSERT INTO forecast_runs VALUES (1, '2025-08'); INSERT INTO forecast_predictions VALUES (1, '{}');"
-               "CREATE TABLE forecast_publications (run_id INTEGER); PRAGMA writable_schema=ON;"
-               "UPDATE sqlite_master SET sql='CREATE TABLE forecast_publications (run_id INTEGER' "
-               "WHERE name='forecast_publications'");
+        c.exec(
+            "CREATE TABLE forecast_runs (run_id INTEGER, target TEXT);"
+            "CREATE TABLE forecast_predictions (run_id INTEGER, payload TEXT);"
+            "INSERT INTO forecast_runs VALUES (1, '2025-08'); INSERT INTO forecast_predictions VALUES (1, '{}');"
+            "CREATE TABLE forecast_publications (run_id INTEGER); PRAGMA writable_schema=ON;"
+            "UPDATE sqlite_master SET sql='CREATE TABLE forecast_publications (run_id INTEGER' "
+            "WHERE name='forecast_publications'");
     }
     const auto h = d::_forecast_history(1);
     EXPECT_EQ(h.mensaje.rfind("Lectura de auditoría no disponible: ", 0), 0u) << h.mensaje;

@@ -22,9 +22,10 @@ pd::FilaPronosticoProducto sku(Valor id, std::optional<double> unidades, const c
 TEST(PronosticoDecisionProductos, CatalogoConColumnasAlternativas) {
     Carpeta carpeta;
     auto c = carpeta.comercial();
-    c.exec("CREATE TABLE productos (id INTEGER, nombre TEXT, producto TEXT, codigo TEXT);"
-           "INSERT INTO productos VALUES (17, 'ignorado', '  Aceite 1L  ', 'ab-12'), (18, NULL, '  ', NULL),"
-           "(30, NULL, 'Treinta', '17')");
+    c.exec(
+        "CREATE TABLE productos (id INTEGER, nombre TEXT, producto TEXT, codigo TEXT);"
+        "INSERT INTO productos VALUES (17, 'ignorado', '  Aceite 1L  ', 'ab-12'), (18, NULL, '  ', NULL),"
+        "(30, NULL, 'Treinta', '17')");
     const auto cat = d::_product_catalog(c);
     for (const char* k : {"ab-12", "AB-12"}) {
         ASSERT_TRUE(cat.count(k)) << k;
@@ -66,17 +67,18 @@ TEST(PronosticoDecisionProductos, ResolucionRankingMovimientoYFamilias) {
     {
         auto c = carpeta.comercial();
         esquema_comercial(c);
-        c.exec("INSERT INTO productos VALUES (17, 'Diecisiete', 'P17'), (42, 'Cuarenta y dos', 'X42'),"
-               "(5, 'Cinco', 'ABC-9')");
+        c.exec(
+            "INSERT INTO productos VALUES (17, 'Diecisiete', 'P17'), (42, 'Cuarenta y dos', 'X42'),"
+            "(5, 'Cinco', 'ABC-9')");
         venta(c, "2025-07-03", 17, 10.0);
         venta(c, "2025-07-04", 5, 8.0);
     }
     pd::Emision e;
-    e.sku = {sku(txt("P-17"), 10.005, "REGULAR"),        // trailing digits reach product 17: stable
-             sku(txt("0042"), 5.0, "INTERMITENTE"),      // "0042" is not "42"
-             sku(txt("abc-9"), 0.0, "VOLATIL"),           // upper-cased code; falls from 8
-             sku(Valor{}, 5.0, "HISTORIAL_INSUFICIENTE"), // no id at all
-             sku(txt("X1"), std::nullopt),                // no point: not listed
+    e.sku = {sku(txt("P-17"), 10.005, "REGULAR"),          // trailing digits reach product 17: stable
+             sku(txt("0042"), 5.0, "INTERMITENTE"),        // "0042" is not "42"
+             sku(txt("abc-9"), 0.0, "VOLATIL"),            // upper-cased code; falls from 8
+             sku(Valor{}, 5.0, "HISTORIAL_INSUFICIENTE"),  // no id at all
+             sku(txt("X1"), std::nullopt),                 // no point: not listed
              sku(txt("X1"), 5.0, "")};
     const auto t = d::_product_dashboard(1, &e, std::string("2025-08"));
     ASSERT_EQ(t.productos, 5);
@@ -151,9 +153,10 @@ struct BaseClientes : Carpeta {
         r.exec();
     }
     void oportunidad(const Oportunidad& o, std::int64_t ejecucion = 2) {
-        SQLite::Statement s(c, "INSERT INTO oportunidades (oportunidad_id, ejecucion_id, cliente_id_orbel, "
-                               "producto_id_orbel, familia, detector, confianza, importe_referencia, estado, "
-                               "descripcion) VALUES (?,?,?,?,?,?,?,?,?,?)");
+        SQLite::Statement s(c,
+                            "INSERT INTO oportunidades (oportunidad_id, ejecucion_id, cliente_id_orbel, "
+                            "producto_id_orbel, familia, detector, confianza, importe_referencia, estado, "
+                            "descripcion) VALUES (?,?,?,?,?,?,?,?,?,?)");
         s.bind(1, static_cast<int64_t>(++ids));
         s.bind(2, static_cast<int64_t>(ejecucion));
         s.bind(3, static_cast<int64_t>(o.cliente));
@@ -176,8 +179,9 @@ std::vector<std::string> clientes_de(const pd::VentanasClientes& v) {
 
 TEST(PronosticoDecisionClientes, SeleccionDeVentanasDeLaUltimaCorrida) {
     BaseClientes b;
-    b.c.exec("INSERT INTO ejecuciones_orbel (ejecucion_id, empresa_id) VALUES (1, 1), (2, 1), (3, 2);"
-             "INSERT INTO productos VALUES (4, 'Aceite', 'AC-4')");
+    b.c.exec(
+        "INSERT INTO ejecuciones_orbel (ejecucion_id, empresa_id) VALUES (1, 1), (2, 1), (3, 2);"
+        "INSERT INTO productos VALUES (4, 'Aceite', 'AC-4')");
     b.cliente(1, "Ferretería Centro", "2025-09-30");
     b.cliente(2, "PUBLICO EN GENERAL SUCURSAL 2");
     b.cliente(3, "Público en general");
@@ -195,15 +199,15 @@ TEST(PronosticoDecisionClientes, SeleccionDeVentanasDeLaUltimaCorrida) {
     b.oportunidad({4, "ANTICIPAR", "X", 0.7, 0.0, " HECHO"});
     b.oportunidad({5});
     b.oportunidad({6});
-    b.oportunidad({7, "VIZAZIZO", "PRECIO"});                              // no repurchase word
+    b.oportunidad({7, "VIZAZIZO", "PRECIO"});                                         // no repurchase word
     b.oportunidad({7, "VIZAZIZO", "PRECIO", {}, {}, "hecho", {}, "Compra próxima"});  // closed
     b.oportunidad({7, "VIZAZIZO", "PRECIO", {}, 30.0, "POSPUESTO", {}, "Compra próxima estimada"});  // not ANTICIPAR
     b.oportunidad({7, "ANTICIPAR", "PROXIMA COMPRA", {}, 30.0, "POSPUESTO"});
     b.oportunidad({1}, 1);  // an older run is never read
 
     const auto v = d::_client_windows(1, std::string("2025-09"));
-    EXPECT_EQ(clientes_de(v), (std::vector<std::string>{"Ferretería Centro", "Ferretería Centro", "PUBLICO GENERALES",
-                                                        "Sin fecha"}));
+    EXPECT_EQ(clientes_de(v),
+              (std::vector<std::string>{"Ferretería Centro", "Ferretería Centro", "PUBLICO GENERALES", "Sin fecha"}));
     EXPECT_EQ(v.filas[0].producto, txt("Aceite"));
     EXPECT_EQ(v.filas[0].sku, txt("AC-4"));
     EXPECT_EQ(v.filas[1].producto, txt("—"));
@@ -230,14 +234,14 @@ TEST(PronosticoDecisionClientes, EvidenciaYOrdenDeLasVentanas) {
     b.cliente(3, "Regular", {}, 0.9);
     b.cliente(4, "Nula");
     b.cliente(5, "Grande");
-    b.oportunidad({1, "ANTICIPAR", "X", {}, 10.0});    // regularity alone decides: high
+    b.oportunidad({1, "ANTICIPAR", "X", {}, 10.0});  // regularity alone decides: high
     b.oportunidad({2, "ANTICIPAR", "X", {}, 10.0});
-    b.oportunidad({3, "ANTICIPAR", "X", 0.7, 99.0});   // a present confidence decides alone: low
+    b.oportunidad({3, "ANTICIPAR", "X", 0.7, 99.0});  // a present confidence decides alone: low
     b.oportunidad({4, "ANTICIPAR", "X"});
     b.oportunidad({5, "ANTICIPAR", "X", 0.9, 20.0});
     const auto v = d::_client_windows(1, std::string("2025-09"));
-    EXPECT_EQ(clientes_de(v), (std::vector<std::string>{"Grande", "Ferretería Centro", "ferretería Centro", "Regular",
-                                                        "Nula"}));
+    EXPECT_EQ(clientes_de(v),
+              (std::vector<std::string>{"Grande", "Ferretería Centro", "ferretería Centro", "Regular", "Nula"}));
     EXPECT_FALSE(v.filas[4].confianza_norm);
     EXPECT_FALSE(v.filas[4].regularidad_norm);
     EXPECT_FALSE(v.filas[4].evidencia_alta);
@@ -270,9 +274,12 @@ TEST(PronosticoDecisionClientes, SenalesDeLasVentanas) {
 TEST(PronosticoDecisionClientes, TableroPorClienteProductoYSemana) {
     pd::VentanasClientes v;
     v.importe_referencia = 123.0;
-    v.filas = {ventana("B", "Aceite", "2026-11-07", 5, "RECOMPRA"), ventana("A", "Sal", "2026-11-08", 0),
-               ventana("B", "Aceite", "2026-11-21", 7), ventana("", "—", "2026-11-22", 1),
-               ventana("C", " ", "2026-12-01", 2), ventana("D", "Sal", "2026-11-05 10:30:00", 0)};
+    v.filas = {ventana("B", "Aceite", "2026-11-07", 5, "RECOMPRA"),
+               ventana("A", "Sal", "2026-11-08", 0),
+               ventana("B", "Aceite", "2026-11-21", 7),
+               ventana("", "—", "2026-11-22", 1),
+               ventana("C", " ", "2026-12-01", 2),
+               ventana("D", "Sal", "2026-11-05 10:30:00", 0)};
     const auto t = d::_client_dashboard(v, std::string("2026-11"));
     ASSERT_EQ(t.top_clientes.size(), 5u);
     EXPECT_EQ(t.top_clientes[0].cliente, "B");
@@ -305,12 +312,11 @@ TEST(PronosticoDecisionModelo, HistoriaSegunLaVariacion) {
     m.target_label = "Agosto 2025";
     m.forecast_units = 1250.0;
     m.previous_month_units = 1150.0;
-    const std::vector<std::pair<double, std::string>> casos{
-        {0.015, "muy cerca del nivel del mes anterior"},
-        {-0.015, "muy cerca del nivel del mes anterior"},
-        {0.0151, "2% por encima del mes anterior"},
-        {-0.2, "20% por debajo del mes anterior"},
-        {0.087, "9% por encima del mes anterior"}};
+    const std::vector<std::pair<double, std::string>> casos{{0.015, "muy cerca del nivel del mes anterior"},
+                                                            {-0.015, "muy cerca del nivel del mes anterior"},
+                                                            {0.0151, "2% por encima del mes anterior"},
+                                                            {-0.2, "20% por debajo del mes anterior"},
+                                                            {0.087, "9% por encima del mes anterior"}};
     for (const auto& [var, texto] : casos) {
         m.variation_vs_previous = var;
         EXPECT_EQ(d::_story(m), "Para Agosto 2025, DORVA estima 1,250 unidades, " + texto + ".");
@@ -414,8 +420,8 @@ TEST(PronosticoDecisionModelo, PronosticoCeroSinBaseDeAvance) {
 }
 
 TEST(PronosticoDecisionModelo, FusionDeHistoria) {
-    std::vector<pd::MesComercial> reales{{std::nullopt, 3.0, 1.0}, {std::string("2025-06"), 1.0, 2.0},
-                                         {std::string("2025-07"), 3.0, 4.0}};
+    std::vector<pd::MesComercial> reales{
+        {std::nullopt, 3.0, 1.0}, {std::string("2025-06"), 1.0, 2.0}, {std::string("2025-07"), 3.0, 4.0}};
     pd::Emision julio, agosto, agosto2;
     julio.mes = "2025-07";
     julio.empresa_units = 5.0;

@@ -28,21 +28,28 @@ using pruebas::seguimiento::n;
 using pruebas::seguimiento::t;
 using pruebas::seguimiento::Linea;
 
-
 TEST(ClientesGestionables, NombresExcluidosYConservados) {
     struct Caso {
         Valor nombre;
         bool gestionable;
     };
     const std::vector<Caso> casos{
-        {t("PUBLICO GENERAL"), false},       {t("Público-General"), false},
-        {t("publico_general"), false},       {t("PUBLICO GENERALES"), true},
-        {t("CONSUMIDORFINAL"), true},        {t("VENTA MOSTRADOR NORTE"), false},
-        {t("Cliente Genérico 01"), false},   {t("VENTAS MOSTRADOR"), true},
-        {t("EL PUBLICO EN GENERAL"), true},  {t("PUBLICO"), true},
-        {Valor{}, true},                     {t(""), true},
-        {t(" .-#  "), true},                 {Valor{std::int64_t{0}}, true},
-        {t("  Consumidor   Final.  "), false}, {t("ＣＯＮＳＵＭＩＤＯＲ\tＦＩＮＡＬ"), false},
+        {t("PUBLICO GENERAL"), false},
+        {t("Público-General"), false},
+        {t("publico_general"), false},
+        {t("PUBLICO GENERALES"), true},
+        {t("CONSUMIDORFINAL"), true},
+        {t("VENTA MOSTRADOR NORTE"), false},
+        {t("Cliente Genérico 01"), false},
+        {t("VENTAS MOSTRADOR"), true},
+        {t("EL PUBLICO EN GENERAL"), true},
+        {t("PUBLICO"), true},
+        {Valor{}, true},
+        {t(""), true},
+        {t(" .-#  "), true},
+        {Valor{std::int64_t{0}}, true},
+        {t("  Consumidor   Final.  "), false},
+        {t("ＣＯＮＳＵＭＩＤＯＲ\tＦＩＮＡＬ"), false},
     };
     for (const auto& c : casos)
         EXPECT_EQ(cg::es_cliente_gestionable(c.nombre), c.gestionable) << core::plataforma::texto_valor(c.nombre);
@@ -53,7 +60,8 @@ TEST(ClientesGestionables, NombresExcluidosYConservados) {
 }
 
 TEST(ClientesGestionables, FiltroCopiaYConservaFilasSinNombre) {
-    const std::vector<Registro> filas{{{"cliente", t("PUBLICO EN GENERAL")}}, {{"otro", t("x")}}, {{"cliente", t("ACME")}}};
+    const std::vector<Registro> filas{
+        {{"cliente", t("PUBLICO EN GENERAL")}}, {{"otro", t("x")}}, {{"cliente", t("ACME")}}};
     const auto r = cg::filtrar_filas_gestionables(filas);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0], filas[1]);
@@ -63,7 +71,8 @@ TEST(ClientesGestionables, FiltroCopiaYConservaFilasSinNombre) {
 TEST(ClientesGestionables, FuncionSqlEnLaConexion) {
     SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     cg::registrar_funcion_sql(con);
-    con.exec("CREATE TABLE c (n TEXT); INSERT INTO c VALUES ('Público en General'), ('ACME'), (NULL), ('Venta Mostrador 2')");
+    con.exec(
+        "CREATE TABLE c (n TEXT); INSERT INTO c VALUES ('Público en General'), ('ACME'), (NULL), ('Venta Mostrador 2')");
     EXPECT_EQ(con.execAndGet("SELECT group_concat(CLIENTE_GESTIONABLE(n), ',') FROM c").getString(), "0,1,1,0");
 }
 
@@ -81,18 +90,26 @@ TEST(CondicionesRegistro, RechazosAntesDeAbrirLaBase) {
     pruebas::nueva_carpeta_aplicacion("cond-rechazos");
     EXPECT_EQ(error_de([&] { cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{}, t("   ")); }),
               "Describe brevemente la condición comercial antes de guardarla.");
-    EXPECT_EQ(error_de([&] { cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{{"detector", t("CICLO")}}, t("m")); }),
+    EXPECT_EQ(error_de([&] {
+                  cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{{"detector", t("CICLO")}}, t("m"));
+              }),
               "Esta señal no admite una condición comercial persistente.");
-    EXPECT_EQ(error_de([&] { cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{{"detector", t("PRECIO POR REVISAR")}}, t("m")); }),
-              "La oportunidad no tiene cliente identificable.");
+    EXPECT_EQ(
+        error_de([&] {
+            cc::guardar_condicion(Valor{std::int64_t{1}}, Registro{{"detector", t("PRECIO POR REVISAR")}}, t("m"));
+        }),
+        "La oportunidad no tiene cliente identificable.");
     EXPECT_FALSE(std::filesystem::exists(core::database::DB_PATH()));
 }
 
 TEST(CondicionesRegistro, RenovacionYAlcances) {
     Almacen a;
-    Registro op{{"oportunidad_id", Valor{std::int64_t{42}}}, {"detector", t("MARGEN_NEGATIVO")},
-                {"cliente_id_orbel", t("7")}, {"producto_id_orbel", t("0")}};
-    const auto r1 = cc::guardar_condicion(Valor{std::int64_t{1}}, op, t("  Precio pactado "), t("2026-12-31 08:00"), t(" ana "));
+    Registro op{{"oportunidad_id", Valor{std::int64_t{42}}},
+                {"detector", t("MARGEN_NEGATIVO")},
+                {"cliente_id_orbel", t("7")},
+                {"producto_id_orbel", t("0")}};
+    const auto r1 =
+        cc::guardar_condicion(Valor{std::int64_t{1}}, op, t("  Precio pactado "), t("2026-12-31 08:00"), t(" ana "));
     EXPECT_EQ(r1.cliente_id_orbel, 7);
     EXPECT_FALSE(r1.producto_id_orbel);
     EXPECT_EQ(r1.motivo, "Precio pactado");
@@ -105,7 +122,8 @@ TEST(CondicionesRegistro, RenovacionYAlcances) {
     EXPECT_EQ(r2.condicion_id, r1.condicion_id);
     EXPECT_TRUE(r2.permanente);
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM condiciones_comerciales"), 1);
-    EXPECT_EQ(std::get<std::string>(a.valor("SELECT fecha_inicio FROM condiciones_comerciales")), "2020-01-01 00:00:00");
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT fecha_inicio FROM condiciones_comerciales")),
+              "2020-01-01 00:00:00");
     EXPECT_EQ(std::get<std::int64_t>(a.valor("SELECT oportunidad_origen_id FROM condiciones_comerciales")), 43);
     EXPECT_TRUE(core::plataforma::es_nulo(a.valor("SELECT fecha_fin FROM condiciones_comerciales")));
 
@@ -159,7 +177,8 @@ struct Vigencia : ::testing::Test {
         s.exec();
     }
     Registro precio(std::optional<std::int64_t> producto = {}, std::int64_t id = 1, const char* deteccion = nullptr) {
-        Registro r{{"oportunidad_id", Valor{id}}, {"cliente_id_orbel", Valor{std::int64_t{1}}},
+        Registro r{{"oportunidad_id", Valor{id}},
+                   {"cliente_id_orbel", Valor{std::int64_t{1}}},
                    {"detector", t("BRECHA DE PRECIO A REVISAR")}};
         if (producto) r.poner("producto_id_orbel", Valor{*producto});
         if (deteccion) r.poner("fecha_deteccion", t(deteccion));
@@ -212,8 +231,8 @@ TEST_F(Vigencia, OrigenYDiaDeInicio) {
 
 TEST_F(Vigencia, MargenNegativoSustentadoPorPerdidas) {
     const auto run = a.ejecucion("2026-03-31");
-    Registro op{{"cliente_id_orbel", Valor{std::int64_t{1}}}, {"ejecucion_id", Valor{run}},
-                {"detector", t("MARGEN_NEGATIVO")}};
+    Registro op{
+        {"cliente_id_orbel", Valor{std::int64_t{1}}}, {"ejecucion_id", Valor{run}}, {"detector", t("MARGEN_NEGATIVO")}};
     Registro deteriorado{{"cliente_id_orbel", Valor{std::int64_t{1}}}, {"detector", t("MARGEN_DETERIORADO")}};
     EXPECT_TRUE(visible(deteriorado));  // no sales at all
     EXPECT_FALSE(visible(op));
@@ -235,8 +254,10 @@ TEST_F(Vigencia, MargenNegativoSustentadoPorPerdidas) {
 
 TEST_F(Vigencia, VentanaDeRespaldoSinEjecucion) {
     a.linea({.fecha = "2026-11-05", .venta_neta = 10, .costo_total = 50});
-    Registro op{{"cliente_id_orbel", Valor{std::int64_t{1}}}, {"ejecucion_id", Valor{std::int64_t{999}}},
-                {"detector", t("MARGEN_NEGATIVO")}, {"fecha_deteccion", t("2026-08-01 10:00:00")}};
+    Registro op{{"cliente_id_orbel", Valor{std::int64_t{1}}},
+                {"ejecucion_id", Valor{std::int64_t{999}}},
+                {"detector", t("MARGEN_NEGATIVO")},
+                {"fecha_deteccion", t("2026-08-01 10:00:00")}};
     EXPECT_FALSE(visible(op));  // window ends at the detection day
     op.poner("fecha_deteccion", Valor{});
     EXPECT_TRUE(visible(op));  // window ends today
@@ -260,14 +281,17 @@ TEST_F(Vigencia, VisibilidadPorLoteComoUnaPorUna) {
                  "BONIFICACION_CONFIRMADA");
     a.linea({.cliente = 2, .producto = 10, .fecha = "2026-11-05", .venta_neta = 10, .costo_total = 50});
     a.con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'Segunda')");
-    a.con.exec("INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-               "producto_id_orbel, cantidad, venta_neta, costo_total) VALUES (2, 1, '2026-02-10', 'VENTA', 2, 11, 1, 5, 9)");
+    a.con.exec(
+        "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+        "producto_id_orbel, cantidad, venta_neta, costo_total) VALUES (2, 1, '2026-02-10', 'VENTA', 2, 11, 1, 5, 9)");
     std::vector<Registro> ops;
     for (const std::optional<std::int64_t> producto :
          std::vector<std::optional<std::int64_t>>{{}, 0, 5, 6, 7, 8, 9, 10, 11}) {
         for (const std::int64_t cliente : {1, 2}) {
-            Registro op{{"oportunidad_id", Valor{std::int64_t{100}}}, {"cliente_id_orbel", Valor{cliente}},
-                        {"ejecucion_id", Valor{run}}, {"detector", t("MARGEN NEGATIVO")}};
+            Registro op{{"oportunidad_id", Valor{std::int64_t{100}}},
+                        {"cliente_id_orbel", Valor{cliente}},
+                        {"ejecucion_id", Valor{run}},
+                        {"detector", t("MARGEN NEGATIVO")}};
             if (producto) op.poner("producto_id_orbel", Valor{*producto});
             ops.push_back(op);
             op.poner("ejecucion_id", Valor{});  // the detection day's window, then today's

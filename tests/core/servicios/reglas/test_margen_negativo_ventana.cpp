@@ -32,8 +32,12 @@ TEST(MargenNegativoVentana, MismaRespuestaQueLaReglaPorAlerta) {
     const auto run = a.ejecucion("2026-03-31 23:00:00");  // window 2026-01-01 .. 2026-03-31
     const auto perdida = [&](std::int64_t cliente, std::int64_t producto, const std::string& fecha,
                              const std::string& tratamiento = "VENTA") {
-        return a.linea({.cliente = cliente, .producto = producto, .fecha = fecha, .tratamiento = tratamiento,
-                        .venta_neta = 10, .costo_total = 50});
+        return a.linea({.cliente = cliente,
+                        .producto = producto,
+                        .fecha = fecha,
+                        .tratamiento = tratamiento,
+                        .venta_neta = 10,
+                        .costo_total = 50});
     };
     perdida(1, 1, "2026-01-01");
     perdida(2, 1, "2025-12-31");
@@ -44,9 +48,10 @@ TEST(MargenNegativoVentana, MismaRespuestaQueLaReglaPorAlerta) {
     perdida(8, 2, "2026-11-01");  // only inside the windows ending today or at a detection day
     a.linea({.cliente = 9, .producto = 1, .fecha = "2026-02-01", .venta_neta = 100, .costo_total = 100.004});
     a.con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (2, 'OTRA')");
-    a.con.exec("INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-               "producto_id_orbel, cantidad, venta_neta, costo_total) VALUES (2, " + std::to_string(a.carga_id) +
-               ", '2026-02-01', 'VENTA', 6, 1, 1, 10, 50)");
+    a.con.exec(
+        "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+        "producto_id_orbel, cantidad, venta_neta, costo_total) VALUES (2, " +
+        std::to_string(a.carga_id) + ", '2026-02-01', 'VENTA', 6, 1, 1, 10, 50)");
 
     struct Caso {
         std::int64_t cliente;
@@ -56,11 +61,21 @@ TEST(MargenNegativoVentana, MismaRespuestaQueLaReglaPorAlerta) {
         bool esperado;
     };
     const std::vector<Caso> casos{
-        {1, {}, run, nullptr, true},        {1, 1, run, nullptr, true},         {1, 2, run, nullptr, false},
-        {2, {}, run, nullptr, false},       {3, 3, run, nullptr, true},         {4, {}, run, nullptr, false},
-        {5, {}, run, nullptr, false},       {6, 1, run, nullptr, true},         {7, {}, run, nullptr, false},
-        {9, {}, run, nullptr, false},       {8, {}, run, nullptr, false},       {8, 2, {}, nullptr, true},
-        {8, {}, 999, "2026-11-05 10:00:00", true}, {8, {}, 999, "2026-07-01", false}, {1, 0, 999, "2026-02-01", true},
+        {1, {}, run, nullptr, true},
+        {1, 1, run, nullptr, true},
+        {1, 2, run, nullptr, false},
+        {2, {}, run, nullptr, false},
+        {3, 3, run, nullptr, true},
+        {4, {}, run, nullptr, false},
+        {5, {}, run, nullptr, false},
+        {6, 1, run, nullptr, true},
+        {7, {}, run, nullptr, false},
+        {9, {}, run, nullptr, false},
+        {8, {}, run, nullptr, false},
+        {8, 2, {}, nullptr, true},
+        {8, {}, 999, "2026-11-05 10:00:00", true},
+        {8, {}, 999, "2026-07-01", false},
+        {1, 0, 999, "2026-02-01", true},
     };
     mv::MargenNegativoVentana ventana;
     for (std::size_t i = 0; i < casos.size(); ++i) {
@@ -76,8 +91,8 @@ TEST(MargenNegativoVentana, MismaRespuestaQueLaReglaPorAlerta) {
                   cc::oportunidad_operativa_visible(a.con, op, Valor{std::int64_t{1}}));
     }
     // Other alerts are never held back by the rule.
-    EXPECT_TRUE(ventana.sustentado(a.con, Registro{{"cliente_id_orbel", Valor{std::int64_t{2}}},
-                                                   {"detector", t("MARGEN DETERIORADO")}}));
+    EXPECT_TRUE(ventana.sustentado(
+        a.con, Registro{{"cliente_id_orbel", Valor{std::int64_t{2}}}, {"detector", t("MARGEN DETERIORADO")}}));
     lr::fijar_hoy(std::nullopt);
 }
 

@@ -75,10 +75,12 @@ struct Objetivos : ::testing::Test {
         ej = a.ejecucion("2024-05-31");
     }
     void evolucion(const std::string& clave, const std::optional<std::string>& snapshot) {
-        SQLite::Statement s(a.con,
-                            "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, "
-                            "cliente_id_orbel, evolucion_comercial, snapshot_json) VALUES (?, 1, ?, 1, 'SIN_CAMBIO', ?)");
-        s.bind(1, static_cast<int64_t>(a.carga("carga" + std::to_string(++cargas) + ".csv", "COMPLETADA", "2024-06-01")));
+        SQLite::Statement s(
+            a.con,
+            "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, "
+            "cliente_id_orbel, evolucion_comercial, snapshot_json) VALUES (?, 1, ?, 1, 'SIN_CAMBIO', ?)");
+        s.bind(1,
+               static_cast<int64_t>(a.carga("carga" + std::to_string(++cargas) + ".csv", "COMPLETADA", "2024-06-01")));
         s.bind(2, clave);
         snapshot ? s.bind(3, *snapshot) : s.bind(3);
         s.exec();
@@ -100,7 +102,8 @@ TEST_F(Objetivos, CadaFuenteEnSuOrden) {
     evolucion("1::CRECER", std::string(R"({"producto_objetivo_id": 4444})"));
     evolucion("1::CRECER", std::string(R"({"sku_objetivo": " ac-57", "producto_objetivo_id": 888})"));
     for (const Valor& vacio : {Valor{}, t(""), n(0), t("0")}) {
-        const auto r = rr::resolver_objetivo(a.con, op({{"producto_id_orbel", vacio}, {"clave_oportunidad", t("1::CRECER")}}));
+        const auto r =
+            rr::resolver_objetivo(a.con, op({{"producto_id_orbel", vacio}, {"clave_oportunidad", t("1::CRECER")}}));
         EXPECT_EQ(r, (rr::Objetivo{n(57), "AC-57 ", "ACEITE", rr::FUENTE_SNAPSHOT}));
     }
     // A name alone in the snapshot, or unreadable JSON, goes on to the linked tables.
@@ -127,10 +130,12 @@ struct Cierres : ::testing::Test {
         ej = a.ejecucion("2024-05-31");
     }
     Registro cerrada(const std::string& familia, const std::string& detector, std::optional<std::int64_t> producto,
-                     const std::string& usuario = "TORVANE (AUTOMÁTICO)",
-                     const std::string& estado = "HECHO") {
+                     const std::string& usuario = "TORVANE (AUTOMÁTICO)", const std::string& estado = "HECHO") {
         // One run per opportunity: a key appears once per run.
-        const auto oid = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"), .producto = producto, .familia = familia, .detector = detector,
+        const auto oid = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"),
+                                        .producto = producto,
+                                        .familia = familia,
+                                        .detector = detector,
                                         .fecha_deteccion = "2024-06-01 08:00:00"});
         SQLite::Statement s(a.con, "INSERT INTO seguimiento (oportunidad_id, estado, usuario) VALUES (?, 'HECHO', ?)");
         s.bind(1, static_cast<int64_t>(oid));
@@ -168,7 +173,8 @@ TEST_F(Cierres, VeredictosPorRegla) {
     EXPECT_EQ((*v.venta)["venta_id"], n(venta_dia));
 
     // A margin alert closed by a sale is refuted, whatever the sales.
-    const auto margen = cerrada("VIZAZIZO", "MARGEN NEGATIVO · PRODUCTO SIN RECOMPRA", 2, "TORVANE (AUTOMÁTICO)", "HECHA");
+    const auto margen =
+        cerrada("VIZAZIZO", "MARGEN NEGATIVO · PRODUCTO SIN RECOMPRA", 2, "TORVANE (AUTOMÁTICO)", "HECHA");
     const auto [estado, vm] = rr::estado_efectivo(a.con, margen);
     EXPECT_EQ(vm.resultado, "INVALID");
     EXPECT_EQ(vm.fuente, "REGLA_METRICA");
@@ -192,8 +198,14 @@ TEST_F(Cierres, VeredictosPorRegla) {
     // One set of reads shared by every case in turn (each query prepared once,
     // products and cuts remembered) gives each the verdict it gets alone.
     rr::Consultas q(a.con);
-    const Registro casos[] = {perdida, manual, cliente, margen, otra, cerrada("RECUPERAR", "SKU ABANDONADO", 2),
-                              cerrada("RECUPERAR", "SKU ABANDONADO", 1), cliente};
+    const Registro casos[] = {perdida,
+                              manual,
+                              cliente,
+                              margen,
+                              otra,
+                              cerrada("RECUPERAR", "SKU ABANDONADO", 2),
+                              cerrada("RECUPERAR", "SKU ABANDONADO", 1),
+                              cliente};
     for (const auto& c : casos) {
         SCOPED_TRACE(lr::texto_o_vacio(c["oportunidad_id"]));
         const auto [compartido, vc] = rr::estado_efectivo(q, c);
@@ -212,8 +224,10 @@ TEST_F(Cierres, VeredictosPorRegla) {
 // validates the closure; a sale on the cut day was, and does not.
 TEST_F(Cierres, CuentaLaVentaPosteriorAlCorteDeLaEjecucion) {
     const auto cerrar = [&](const std::string& corte_ejecucion) {
-        const auto oid = a.oportunidad({.ejecucion = a.ejecucion(corte_ejecucion), .familia = "RECUPERAR",
-                                        .detector = "CICLO", .fecha_deteccion = "2024-06-01 08:00:00"});
+        const auto oid = a.oportunidad({.ejecucion = a.ejecucion(corte_ejecucion),
+                                        .familia = "RECUPERAR",
+                                        .detector = "CICLO",
+                                        .fecha_deteccion = "2024-06-01 08:00:00"});
         a.con.exec("INSERT INTO seguimiento (oportunidad_id, estado, usuario) VALUES (" + std::to_string(oid) +
                    ", 'HECHO', 'TORVANE (AUTOMÁTICO)')");
         a.con.exec("UPDATE oportunidades SET estado='HECHO' WHERE oportunidad_id=" + std::to_string(oid));
@@ -269,9 +283,10 @@ TEST_F(Cierres, SoloUnaVentaRealValidaElCierre) {
 
 TEST_F(Cierres, LaEvaluacionEspecificaDecidePrimero) {
     const auto opp = cerrada("VIZAZIZO", "MARGEN NEGATIVO", {});
-    SQLite::Statement s(a.con,
-                        "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, cliente_id_orbel, "
-                        "evolucion_comercial, snapshot_json) VALUES (?, 1, '1::VIZAZIZO', 1, 'SIN_CAMBIO', ?)");
+    SQLite::Statement s(
+        a.con,
+        "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, cliente_id_orbel, "
+        "evolucion_comercial, snapshot_json) VALUES (?, 1, '1::VIZAZIZO', 1, 'SIN_CAMBIO', ?)");
     s.bind(1, static_cast<int64_t>(a.carga_id));
     s.bind(2, R"({"estado_despues": "RECUPERADO"})");
     s.exec();
@@ -321,9 +336,10 @@ TEST_F(Pasadas, AuditaYReabreUnaSolaVez) {
     EXPECT_EQ(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id=" + id), t("PENDIENTE"));
     EXPECT_EQ(a.valor("SELECT resultado_gestion FROM oportunidades WHERE oportunidad_id=" + id), Valor{});
     EXPECT_EQ(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id=" + id), t("2024-07-01"));
-    EXPECT_EQ(a.valor("SELECT comentario FROM seguimiento WHERE oportunidad_id=" + id + " ORDER BY seguimiento_id DESC"),
-              t("REAPERTURA AUTOMATICA V18: La incidencia requiere comprobar su métrica específica; una venta genérica "
-                "no demuestra resolución. El cierre anterior se conserva en historial."));
+    EXPECT_EQ(
+        a.valor("SELECT comentario FROM seguimiento WHERE oportunidad_id=" + id + " ORDER BY seguimiento_id DESC"),
+        t("REAPERTURA AUTOMATICA V18: La incidencia requiere comprobar su métrica específica; una venta genérica "
+          "no demuestra resolución. El cierre anterior se conserva en historial."));
     // The row's time is the column's UTC default, not the local clock.
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento WHERE oportunidad_id=" + id +
                        " AND estado='PENDIENTE' AND ABS(julianday(fecha)-julianday('now'))*24 < 1"),
@@ -339,9 +355,13 @@ TEST_F(Pasadas, HistoricoRespetaElEstadoDeUnaPersona) {
     cerrada("VIZAZIZO", "MARGEN NEGATIVO", {});
     cerrada("RECUPERAR", "SKU ABANDONADO", {});
     const auto ej2 = a.ejecucion("2024-06-30");
-    const auto en_gestion = a.oportunidad({.ejecucion = ej2, .familia = "VIZAZIZO", .detector = "MARGEN NEGATIVO",
+    const auto en_gestion = a.oportunidad({.ejecucion = ej2,
+                                           .familia = "VIZAZIZO",
+                                           .detector = "MARGEN NEGATIVO",
                                            .fecha_deteccion = "2024-07-01 08:00:00"});
-    const auto pendiente = a.oportunidad({.ejecucion = ej2, .familia = "RECUPERAR", .detector = "SKU ABANDONADO",
+    const auto pendiente = a.oportunidad({.ejecucion = ej2,
+                                          .familia = "RECUPERAR",
+                                          .detector = "SKU ABANDONADO",
                                           .fecha_deteccion = "2024-07-01 08:00:00"});
     a.con.exec("UPDATE oportunidades SET estado='EN_GESTION' WHERE oportunidad_id=" + std::to_string(en_gestion));
 
@@ -352,9 +372,11 @@ TEST_F(Pasadas, HistoricoRespetaElEstadoDeUnaPersona) {
               t("EN_GESTION"));
     EXPECT_EQ(a.valor("SELECT estado FROM seguimiento WHERE oportunidad_id=" + std::to_string(pendiente)),
               t("PENDIENTE"));
-    const auto comentario = a.valor("SELECT comentario FROM seguimiento WHERE oportunidad_id=" + std::to_string(pendiente));
-    EXPECT_NE(std::get<std::string>(comentario).find("no cumplió la condición específica. No existe un producto objetivo"),
-              std::string::npos);
+    const auto comentario =
+        a.valor("SELECT comentario FROM seguimiento WHERE oportunidad_id=" + std::to_string(pendiente));
+    EXPECT_NE(
+        std::get<std::string>(comentario).find("no cumplió la condición específica. No existe un producto objetivo"),
+        std::string::npos);
     EXPECT_EQ(rr::registrar_correcciones_historicas(core::database::DB_PATH()).registradas, 0);
 }
 

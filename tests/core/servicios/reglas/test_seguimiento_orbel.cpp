@@ -25,8 +25,6 @@ using pruebas::seguimiento::error_de;
 using pruebas::seguimiento::n;
 using pruebas::seguimiento::t;
 
-
-
 // Two runs with the same key: the older opportunity and the newest one.
 struct Registro2 : ::testing::Test {
     Almacen a;
@@ -36,9 +34,7 @@ struct Registro2 : ::testing::Test {
         vieja = a.oportunidad({.ejecucion = a.ejecucion("2024-04-30")});
         nueva = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31")});
     }
-    std::int64_t filas(const char* tabla) {
-        return a.contar(std::string("SELECT COUNT(*) FROM ") + tabla);
-    }
+    std::int64_t filas(const char* tabla) { return a.contar(std::string("SELECT COUNT(*) FROM ") + tabla); }
 };
 
 TEST_F(Registro2, MensajesDeValidacionSinEscribirNada) {
@@ -51,16 +47,24 @@ TEST_F(Registro2, MensajesDeValidacionSinEscribirNada) {
     std::vector<Caso> casos{
         {t("EN GESTION"), {}, "Estado no válido: EN GESTION" + permitidos},
         {Valor{}, {}, "Estado no válido: NONE" + permitidos},
-        {t("POSPUESTO"), {.fecha_proxima_gestion = t("")}, "POSPUESTO requiere fecha_proxima_gestion. Si no hay fecha, usa SIN_FECHA_PROXIMA."},
+        {t("POSPUESTO"),
+         {.fecha_proxima_gestion = t("")},
+         "POSPUESTO requiere fecha_proxima_gestion. Si no hay fecha, usa SIN_FECHA_PROXIMA."},
         {t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-6-01")}, "La fecha debe tener formato AAAA-MM-DD."},
         {t("POSPUESTO"), {.fecha_proxima_gestion = t("01/06/2024")}, "La fecha debe tener formato AAAA-MM-DD."},
         {t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-06-01 10:00")}, "La fecha debe tener formato AAAA-MM-DD."},
         {t("HECHO"), {.fecha_proxima_gestion = t("2024-06-01")}, "La próxima fecha corresponde al estado POSPUESTO."},
-        {t("HECHO"), {.importe_recuperado = Valor{-1.0}}, "El importe recuperado debe ser finito y mayor o igual a cero."},
-        {t("HECHO"), {.importe_recuperado = Valor{std::nan("")}}, "El importe recuperado debe ser finito y mayor o igual a cero."},
-        {t("HECHO"), {.importe_recuperado = Valor{std::numeric_limits<double>::infinity()}},
+        {t("HECHO"),
+         {.importe_recuperado = Valor{-1.0}},
          "El importe recuperado debe ser finito y mayor o igual a cero."},
-        {t("HECHO"), {.usuario = t(" TORVANE (AUTOMÁTICO) ")},
+        {t("HECHO"),
+         {.importe_recuperado = Valor{std::nan("")}},
+         "El importe recuperado debe ser finito y mayor o igual a cero."},
+        {t("HECHO"),
+         {.importe_recuperado = Valor{std::numeric_limits<double>::infinity()}},
+         "El importe recuperado debe ser finito y mayor o igual a cero."},
+        {t("HECHO"),
+         {.usuario = t(" TORVANE (AUTOMÁTICO) ")},
          "El usuario TORVANE (AUTOMÁTICO) está reservado para las gestiones automáticas."},
     };
     for (const auto& c : casos)
@@ -71,26 +75,37 @@ TEST_F(Registro2, MensajesDeValidacionSinEscribirNada) {
 
 TEST_F(Registro2, SeGuardaEnLaMasRecienteYSeReflejaEnElla) {
     a.con.exec("UPDATE oportunidades SET fecha_proxima_gestion = '2024-01-01'");
-    const auto id = so::registrar_gestion(con, vieja, t(" en_gestion "),
-                                          {.comentario = t("   "), .resultado_gestion = t(""),
-                                           .importe_recuperado = t("12.5"), .usuario = t(" ana ")});
-    EXPECT_EQ(std::get<std::int64_t>(a.valor("SELECT oportunidad_id FROM seguimiento WHERE seguimiento_id = " + std::to_string(id))), nueva);
+    const auto id = so::registrar_gestion(
+        con, vieja, t(" en_gestion "),
+        {.comentario = t("   "), .resultado_gestion = t(""), .importe_recuperado = t("12.5"), .usuario = t(" ana ")});
+    EXPECT_EQ(std::get<std::int64_t>(
+                  a.valor("SELECT oportunidad_id FROM seguimiento WHERE seguimiento_id = " + std::to_string(id))),
+              nueva);
     EXPECT_EQ(std::get<std::string>(a.valor("SELECT estado FROM seguimiento")), "EN_GESTION");
     EXPECT_EQ(std::get<double>(a.valor("SELECT importe_recuperado FROM seguimiento")), 12.5);
     EXPECT_EQ(std::get<std::string>(a.valor("SELECT usuario FROM seguimiento")), "ana");
     EXPECT_TRUE(core::plataforma::es_nulo(a.valor("SELECT comentario FROM seguimiento")));
-    EXPECT_EQ(std::get<std::string>(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))), "EN_GESTION");
-    EXPECT_TRUE(core::plataforma::es_nulo(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))));
+    EXPECT_EQ(std::get<std::string>(
+                  a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))),
+              "EN_GESTION");
+    EXPECT_TRUE(core::plataforma::es_nulo(
+        a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))));
     // The older opportunity is untouched.
-    EXPECT_EQ(std::get<std::string>(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(vieja))), "PENDIENTE");
-    EXPECT_EQ(std::get<std::string>(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " + std::to_string(vieja))), "2024-01-01");
+    EXPECT_EQ(std::get<std::string>(
+                  a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(vieja))),
+              "PENDIENTE");
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " +
+                                            std::to_string(vieja))),
+              "2024-01-01");
     // Without an open transaction the action is already visible elsewhere.
     SQLite::Database otra = so::conectar(true);
     EXPECT_EQ(otra.execAndGet("SELECT COUNT(*) FROM seguimiento").getInt(), 1);
     EXPECT_THROW(otra.exec("DELETE FROM seguimiento"), SQLite::Exception);
 
     so::registrar_gestion(con, nueva, t("POSPUESTO"), {.fecha_proxima_gestion = t(" 2024-07-01 ")});
-    EXPECT_EQ(std::get<std::string>(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))), "2024-07-01");
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " +
+                                            std::to_string(nueva))),
+              "2024-07-01");
     EXPECT_EQ(*so::normalizar_fecha(Fecha(2024, 7, 1)), "2024-07-01");
 }
 
@@ -103,13 +118,20 @@ TEST_F(Registro2, DetalleSoloCuandoHayAlgoQueEscribir) {
     EXPECT_EQ(std::get<std::string>(a.valor("SELECT origen FROM seguimiento_detalles")), "MANUAL");
     const auto venta = a.linea({.fecha = "2024-06-01"});
     const auto id = so::registrar_gestion(con, nueva, t("HECHO"),
-                                          {.usuario = t(so::USUARIO_AUTOMATICO), .origen = t("VENTA_IMPORTADA"),
-                                           .venta_id = n(venta), .carga_id = n(a.carga_id),
-                                           .fecha_venta = t("2024-06-01"), .documento = t(" F-9 "),
+                                          {.usuario = t(so::USUARIO_AUTOMATICO),
+                                           .origen = t("VENTA_IMPORTADA"),
+                                           .venta_id = n(venta),
+                                           .carga_id = n(a.carga_id),
+                                           .fecha_venta = t("2024-06-01"),
+                                           .documento = t(" F-9 "),
                                            .importe_venta = Valor{250.0}});
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento_detalles"), 2);
-    EXPECT_EQ(std::get<std::string>(a.valor("SELECT documento FROM seguimiento_detalles WHERE seguimiento_id = " + std::to_string(id))), " F-9 ");
-    EXPECT_EQ(std::get<std::string>(a.valor("SELECT origen FROM seguimiento_detalles WHERE seguimiento_id = " + std::to_string(id))), "VENTA_IMPORTADA");
+    EXPECT_EQ(std::get<std::string>(
+                  a.valor("SELECT documento FROM seguimiento_detalles WHERE seguimiento_id = " + std::to_string(id))),
+              " F-9 ");
+    EXPECT_EQ(std::get<std::string>(
+                  a.valor("SELECT origen FROM seguimiento_detalles WHERE seguimiento_id = " + std::to_string(id))),
+              "VENTA_IMPORTADA");
 }
 
 TEST_F(Registro2, DetalleRechazadoDeshaceTodaLaAccion) {
@@ -118,7 +140,9 @@ TEST_F(Registro2, DetalleRechazadoDeshaceTodaLaAccion) {
                   "Origen de gestión no válido");
     }
     EXPECT_EQ(filas("seguimiento"), 0);
-    EXPECT_EQ(std::get<std::string>(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))), "PENDIENTE");
+    EXPECT_EQ(std::get<std::string>(
+                  a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))),
+              "PENDIENTE");
     // Inside the caller's transaction the caller decides.
     con.exec("BEGIN");
     so::registrar_gestion(con, nueva, t("HECHO"));
@@ -127,7 +151,8 @@ TEST_F(Registro2, DetalleRechazadoDeshaceTodaLaAccion) {
 }
 
 TEST_F(Registro2, OportunidadSinClaveSeRechaza) {
-    const auto sin = a.oportunidad({.ejecucion = a.ejecucion("2024-06-30"), .cliente = 1, .familia = "CRECER", .sin_clave = true});
+    const auto sin =
+        a.oportunidad({.ejecucion = a.ejecucion("2024-06-30"), .cliente = 1, .familia = "CRECER", .sin_clave = true});
     const std::string m = "La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.";
     EXPECT_EQ(error_de([&] { so::registrar_gestion(con, sin, t("HECHO")); }), m);
     EXPECT_EQ(error_de([&] { so::consultar_historial(con, sin); }), m);
@@ -154,7 +179,8 @@ TEST_F(Registro2, HistorialEstadoYAgenda) {
     EXPECT_FALSE(so::debe_aparecer_en_agenda(con, vieja, t("2024-06-09")));
     EXPECT_TRUE(so::debe_aparecer_en_agenda(con, vieja, t("2024-06-10")));
     EXPECT_TRUE(so::debe_aparecer_en_agenda(con, vieja, t("2024-06-11")));
-    EXPECT_EQ(error_de([&] { so::debe_aparecer_en_agenda(con, vieja, t("10/06/2024")); }), "La fecha debe tener formato AAAA-MM-DD.");
+    EXPECT_EQ(error_de([&] { so::debe_aparecer_en_agenda(con, vieja, t("10/06/2024")); }),
+              "La fecha debe tener formato AAAA-MM-DD.");
     lr::fijar_hoy(Fecha(2024, 6, 9));
     EXPECT_FALSE(so::debe_aparecer_en_agenda(con, vieja));
     lr::fijar_hoy(std::nullopt);
@@ -211,16 +237,17 @@ TEST(SeguimientoDetalles, ValidacionYProgreso) {
     for (const Valor& id : {n(0), n(-3), t("4"), Valor{4.0}})
         EXPECT_EQ(error_de([&] { sa::guardar_detalle(con, id); }), "Identificador de gestión inválido");
     sa::guardar_detalle(con, n(7));
-    EXPECT_EQ(con.execAndGet("SELECT origen || '|' || COALESCE(tipo_contacto, 'nulo') FROM seguimiento_detalles").getString(),
-              "MANUAL|nulo");
+    EXPECT_EQ(
+        con.execAndGet("SELECT origen || '|' || COALESCE(tipo_contacto, 'nulo') FROM seguimiento_detalles").getString(),
+        "MANUAL|nulo");
 
     const auto vacio = sa::resumen_progreso({});
     EXPECT_EQ(vacio.total, 0);
     EXPECT_EQ(std::get<std::int64_t>(vacio.avance_pct), 0);
     const auto r = sa::resumen_progreso({{{"estado", t("hecho")}, {"origen", t("VENTA_IMPORTADA")}},
-                                          {{"estado", t("HECHO")}, {"origen", t("venta_importada")}},
-                                          {},
-                                          {{"estado", t("PERDIDO")}}});
+                                         {{"estado", t("HECHO")}, {"origen", t("venta_importada")}},
+                                         {},
+                                         {{"estado", t("PERDIDO")}}});
     EXPECT_EQ(std::vector<std::int64_t>({r.auto_, r.manual, r.pendientes, r.perdidas, r.total}),
               std::vector<std::int64_t>({1, 1, 1, 1, 4}));
     EXPECT_EQ(std::get<double>(r.avance_pct), 50.0);

@@ -87,8 +87,13 @@ TEST(CierreMensual, CierreCalculado) {
         l.respuesta = {};
         l.respuesta.mes = "2025-06";
         l.respuesta.corte = "2025-06-20";
-        l.respuesta.foco = co::FocoObjetivos{.vendedor = "Ana", .venta = c.venta, .meta = c.meta, .nuevos = 3,
-                                             .meta_altas = 5.0, .proyeccion = 150.0, .ritmo_necesario = 7.5};
+        l.respuesta.foco = co::FocoObjetivos{.vendedor = "Ana",
+                                             .venta = c.venta,
+                                             .meta = c.meta,
+                                             .nuevos = 3,
+                                             .meta_altas = 5.0,
+                                             .proyeccion = 150.0,
+                                             .ritmo_necesario = 7.5};
         const auto r = co::calcular_cierre_mensual("orbel.db", 1, "2025-06", "Ana", l.fuente());
         ASSERT_TRUE(r.disponible);
         EXPECT_EQ(r.meta, c.meta);
@@ -117,8 +122,7 @@ struct Historia : ::testing::Test {
     Almacen a;
     void anio(int y, double base, int desde_mes = 1, int hasta_mes = 12) {
         for (int m = desde_mes; m <= hasta_mes; ++m)
-            a.linea({.fecha = pf::texto_iso(pf::Fecha(y, static_cast<unsigned>(m), 15)),
-                     .venta_neta = base + m});
+            a.linea({.fecha = pf::texto_iso(pf::Fecha(y, static_cast<unsigned>(m), 15)), .venta_neta = base + m});
     }
     co::CierreAnual cierre(const Valor& corte = {}) {
         auto con = rp::_conectar();
@@ -167,7 +171,7 @@ TEST_F(Historia, ReglasDelEscenario) {
         bool disponible;
         std::size_t futuros;
     } casos[] = {
-        {"2025-06-30", true, 6}, {"2025-06-29", false, 0}, {"2025-11-30", true, 1},
+        {"2025-06-30", true, 6},  {"2025-06-29", false, 0}, {"2025-11-30", true, 1},
         {"2025-12-31", false, 0}, {"2025-02-28", true, 10},
     };
     for (const auto& c : casos) {

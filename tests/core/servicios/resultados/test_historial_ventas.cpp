@@ -36,24 +36,23 @@ constexpr const char* COMPRA = "v.tratamiento_movimiento='VENTA' AND COALESCE(v.
 
 // The brand query the load and period figures ran per client and brand.
 std::vector<std::tuple<std::int64_t, std::string, std::string>> marcas_sql(SQLite::Database& con,
-                                                                            const std::string& filtro,
-                                                                            const std::vector<std::string>& params) {
+                                                                           const std::string& filtro,
+                                                                           const std::vector<std::string>& params) {
     const std::string marca_p = "COALESCE(NULLIF(TRIM(p.marca),''),'SIN MARCA')";
     const std::string marca_p2 = "COALESCE(NULLIF(TRIM(p2.marca),''),'SIN MARCA')";
-    SQLite::Statement st(
-        con, "WITH nuevas AS (SELECT v.cliente_id_orbel AS cliente_id_orbel, " + marca_p +
-                 " AS marca, MIN(date(v.fecha)) AS primera FROM ventas v "
-                 "JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
-                 "JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel WHERE v.empresa_id=1 AND " +
-                 filtro + " AND " + COMPRA + " AND " + rp::_cliente_sql("c") + " GROUP BY v.cliente_id_orbel, " +
-                 marca_p +
-                 ") SELECT n.cliente_id_orbel, n.primera, (SELECT MAX(date(v2.fecha)) FROM ventas v2 "
-                 "JOIN productos p2 ON p2.producto_id_orbel=v2.producto_id_orbel "
-                 "WHERE v2.empresa_id=1 AND v2.cliente_id_orbel=n.cliente_id_orbel AND " +
-                 marca_p2 +
-                 "=n.marca AND v2.tratamiento_movimiento='VENTA' AND COALESCE(v2.venta_neta,0)>0 "
-                 "AND date(v2.fecha)<n.primera) FROM nuevas n WHERE n.primera IS NOT NULL "
-                 "ORDER BY 1, 2, 3");
+    SQLite::Statement st(con, "WITH nuevas AS (SELECT v.cliente_id_orbel AS cliente_id_orbel, " + marca_p +
+                                  " AS marca, MIN(date(v.fecha)) AS primera FROM ventas v "
+                                  "JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
+                                  "JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel WHERE v.empresa_id=1 AND " +
+                                  filtro + " AND " + COMPRA + " AND " + rp::_cliente_sql("c") +
+                                  " GROUP BY v.cliente_id_orbel, " + marca_p +
+                                  ") SELECT n.cliente_id_orbel, n.primera, (SELECT MAX(date(v2.fecha)) FROM ventas v2 "
+                                  "JOIN productos p2 ON p2.producto_id_orbel=v2.producto_id_orbel "
+                                  "WHERE v2.empresa_id=1 AND v2.cliente_id_orbel=n.cliente_id_orbel AND " +
+                                  marca_p2 +
+                                  "=n.marca AND v2.tratamiento_movimiento='VENTA' AND COALESCE(v2.venta_neta,0)>0 "
+                                  "AND date(v2.fecha)<n.primera) FROM nuevas n WHERE n.primera IS NOT NULL "
+                                  "ORDER BY 1, 2, 3");
     for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 1), params[i]);
     std::vector<std::tuple<std::int64_t, std::string, std::string>> r;
     while (st.executeStep())
@@ -64,8 +63,7 @@ std::vector<std::tuple<std::int64_t, std::string, std::string>> marcas_sql(SQLit
 
 std::vector<std::tuple<std::int64_t, std::string, std::string>> marcas_pasada(std::vector<hv::PrimeraMarca> v) {
     std::vector<std::tuple<std::int64_t, std::string, std::string>> r;
-    for (const auto& m : v)
-        r.emplace_back(m.cliente_id_orbel, m.primera, m.previa.value_or(""));
+    for (const auto& m : v) r.emplace_back(m.cliente_id_orbel, m.primera, m.previa.value_or(""));
     std::sort(r.begin(), r.end());
     return r;
 }
@@ -86,26 +84,26 @@ struct HistorialVentas : ::testing::Test {
             "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
             "producto_id_orbel, venta_neta, costo_total) VALUES "
             "(1, :a, '2025-10-01', 'VENTA', 1, 1, 100, 60),"
-            "(1, :a, '2026-01-01', 'VENTA', 1, 4, 50, NULL),"              // same brand, other product
-            "(1, :b, '2026-03-31', 'VENTA', 1, 1, 80, 40),"                // 89 days later
-            "(1, :b, '2026-03-01 10:00:00', 'VENTA', 1, 2, 10, 5),"        // first BETA, with a time
-            "(1, :a, '2025-11-30', 'VENTA', 1, 2, 0, 0),"                  // zero: no purchase
-            "(1, :a, '2025-11-29', 'VENTA', 1, 2, 'abc', 1),"              // text: a purchase for SQLite
+            "(1, :a, '2026-01-01', 'VENTA', 1, 4, 50, NULL),"        // same brand, other product
+            "(1, :b, '2026-03-31', 'VENTA', 1, 1, 80, 40),"          // 89 days later
+            "(1, :b, '2026-03-01 10:00:00', 'VENTA', 1, 2, 10, 5),"  // first BETA, with a time
+            "(1, :a, '2025-11-30', 'VENTA', 1, 2, 0, 0),"            // zero: no purchase
+            "(1, :a, '2025-11-29', 'VENTA', 1, 2, 'abc', 1),"        // text: a purchase for SQLite
             "(1, :b, '2026-03-01', 'AJUSTE', 1, 3, -20, NULL),"
             "(1, :b, 'sin fecha', 'VENTA', 2, 1, 30, 10),"
-            "(1, :b, '2026-02-30', 'VENTA', 2, 1, 30, 10),"                // SQLite's date() rolls it over
+            "(1, :b, '2026-02-30', 'VENTA', 2, 1, 30, 10),"  // SQLite's date() rolls it over
             "(1, :a, '2025-06-01', 'VENTA', 2, 3, 30, NULL),"
             "(1, :b, '2026-03-02', 'VENTA', 2, 3, 30, 10),"
-            "(1, :b, '2026-03-02', 'VENTA', 2, 3, 30, 10),"                // the same day twice
-            "(1, :a, '2025-01-01', 'VENTA', 2, 9, 30, 10),"                // product not in productos
+            "(1, :b, '2026-03-02', 'VENTA', 2, 3, 30, 10),"  // the same day twice
+            "(1, :a, '2025-01-01', 'VENTA', 2, 9, 30, 10),"  // product not in productos
             "(1, :b, '2026-03-15', 'VENTA', 2, 9, 30, 10),"
-            "(1, :a, '2025-01-01', 'VENTA', 3, 1, 30, 10),"                // walk-in client
+            "(1, :a, '2025-01-01', 'VENTA', 3, 1, 30, 10),"  // walk-in client
             "(1, :b, '2026-03-15', 'VENTA', 3, 1, 30, 10),"
-            "(1, :b, '2026-03-16', 'VENTA', 7, 1, 30, 10),"                // client not in clientes
+            "(1, :b, '2026-03-16', 'VENTA', 7, 1, 30, 10),"  // client not in clientes
             "(1, :b, '2026-03-20', 'DEVOLUCION', 2, 2, 30, 10),"
             "(1, :b, '2026-03-20', NULL, 2, 2, NULL, 10),"
-            "(1, :a, '2026-04-02', 'VENTA', 2, 2, NULL, NULL),"             // NULL amount: no purchase
-            "(2, :b, '2026-05-01', 'VENTA', 1, 1, 999, 1)";                // another company
+            "(1, :a, '2026-04-02', 'VENTA', 2, 2, NULL, NULL),"  // NULL amount: no purchase
+            "(2, :b, '2026-05-01', 'VENTA', 1, 1, 999, 1)";      // another company
         // Lines of a client, a product and a company the store lacks, as an
         // older store without foreign keys may hold.
         a.con.exec("PRAGMA foreign_keys=OFF");
@@ -124,13 +122,17 @@ TEST_F(HistorialVentas, LaPasadaDaLoQueDabanLasConsultasAgrupadas) {
     EXPECT_EQ(h.corte, rp::_corte_ventas(con, 1));
     EXPECT_EQ(pf::texto_iso(*h.corte), "2026-04-02");
 
-    for (const auto& [inicio, fin] : std::vector<std::pair<const char*, const char*>>{
-             {"2026-03-01", "2026-03-31"}, {"2026-03-02", "2026-03-31"}, {"2025-11-29", "2025-11-29"},
-             {"2025-01-01", "2026-12-31"}, {"2026-04-01", "2026-04-30"}, {"2027-01-01", "2027-01-31"}}) {
+    for (const auto& [inicio, fin] : std::vector<std::pair<const char*, const char*>>{{"2026-03-01", "2026-03-31"},
+                                                                                      {"2026-03-02", "2026-03-31"},
+                                                                                      {"2025-11-29", "2025-11-29"},
+                                                                                      {"2025-01-01", "2026-12-31"},
+                                                                                      {"2026-04-01", "2026-04-30"},
+                                                                                      {"2027-01-01", "2027-01-31"}}) {
         SCOPED_TRACE(std::string(inicio) + " a " + fin);
         EXPECT_EQ(marcas_pasada(h.marcas_periodo(f(inicio), f(fin))),
                   marcas_sql(con, "date(v.fecha) BETWEEN date(?) AND date(?)", {inicio, fin}));
-        EXPECT_EQ(h.clientes_nuevos_periodo(f(inicio), f(fin)), rp::_clientes_nuevos_periodo(con, 1, f(inicio), f(fin)));
+        EXPECT_EQ(h.clientes_nuevos_periodo(f(inicio), f(fin)),
+                  rp::_clientes_nuevos_periodo(con, 1, f(inicio), f(fin)));
     }
     for (const std::int64_t carga : {a.carga_id, segunda, std::int64_t{99}}) {
         SCOPED_TRACE(carga);
@@ -176,8 +178,8 @@ TEST_F(HistorialVentas, SituacionYCambioConLasPrimerasDelHistorial) {
     auto con = rp::_conectar();
     const auto h = op::_leer_historial(con, 1);
     for (const char* codigo : {"MES_CORTE", "MES_ANTERIOR", "YTD", "ULTIMOS_30"})
-        for (const std::optional<std::string>& vendedor : {std::optional<std::string>("TODOS"),
-                                                           std::optional<std::string>(" Ana ")}) {
+        for (const std::optional<std::string>& vendedor :
+             {std::optional<std::string>("TODOS"), std::optional<std::string>(" Ana ")}) {
             SCOPED_TRACE(std::string(codigo) + " " + vendedor.value_or(""));
             const auto periodo = rp::_resolver_periodo(h.corte, codigo);
             const auto propia = rp::_situacion_periodo(con, 1, periodo, vendedor);

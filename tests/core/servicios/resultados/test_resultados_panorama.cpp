@@ -37,10 +37,14 @@ TEST(PanoramaTextos, DineroCompacto) {
         std::optional<double> v;
         const char* texto;
     } casos[] = {
-        {std::nullopt, "$0"},     {0.0, "$0"},           {-0.4, "-$0"},           {950, "$950"},
-        {999.6, "$1,000"},        {12.5, "$12"},         {999.5, "$1,000"},       {1000, "$1.0 mil"},
-        {-1500, "-$1.5 mil"},     {-180000, "-$180.0 mil"}, {999949, "$999.9 mil"}, {999950, "$1000.0 mil"},
-        {1000000, "$1.00 M"},     {1200000, "$1.20 M"},  {2345678, "$2.35 M"},    {1e9, "$1000.00 M"},
+        {std::nullopt, "$0"},   {0.0, "$0"},
+        {-0.4, "-$0"},          {950, "$950"},
+        {999.6, "$1,000"},      {12.5, "$12"},
+        {999.5, "$1,000"},      {1000, "$1.0 mil"},
+        {-1500, "-$1.5 mil"},   {-180000, "-$180.0 mil"},
+        {999949, "$999.9 mil"}, {999950, "$1000.0 mil"},
+        {1000000, "$1.00 M"},   {1200000, "$1.20 M"},
+        {2345678, "$2.35 M"},   {1e9, "$1000.00 M"},
         {-12345, "-$12.3 mil"},
     };
     for (const auto& c : casos) EXPECT_EQ(pan::_money_text(c.v), c.texto) << c.v.value_or(-1);
@@ -75,8 +79,7 @@ TEST(PanoramaTextos, FiltroDeVendedor) {
     EXPECT_EQ(fv.clausula, " AND TRIM(COALESCE(v.vendedor,''))=?");
     ASSERT_EQ(fv.parametros.size(), 1u);
     EXPECT_EQ(fv.parametros[0], "Vendedor Peñón");
-    EXPECT_EQ(error_de([] { pan::_vend_filter(std::string("Ana"), "v.x)--"); }),
-              "Alias de tabla no válido: v.x)--");
+    EXPECT_EQ(error_de([] { pan::_vend_filter(std::string("Ana"), "v.x)--"); }), "Alias de tabla no válido: v.x)--");
 }
 
 // ---- Profit bridge -----------------------------------------------------------------------
@@ -120,7 +123,11 @@ TEST(PanoramaPuente, EjemploDesdeLasVentas) {
     for (std::int64_t p : {2, 3, 4}) a.producto(p, std::string(1, char('A' + p - 1)));
     a.con.exec("UPDATE productos SET producto='A' WHERE producto_id_orbel=1");
     auto l = [&](std::int64_t p, const char* fecha, double q, double v, double c) {
-        a.linea({.producto = p, .fecha = fecha, .cantidad = q, .venta_neta = v, .costo_total = c,
+        a.linea({.producto = p,
+                 .fecha = fecha,
+                 .cantidad = q,
+                 .venta_neta = v,
+                 .costo_total = c,
                  .vendedor = std::string("Ana")});
     };
     l(1, "2025-02-03", 6, 60, 36);
@@ -227,7 +234,9 @@ TEST(PanoramaRetencion, CohorteYVentanas) {
     a.cliente(6, "  ");
     a.cliente(7, "NUEVO");
     a.cliente(8, "BASE CERO");
-    auto l = [&](std::int64_t c, const char* fecha, double v) { a.linea({.cliente = c, .fecha = fecha, .venta_neta = v}); };
+    auto l = [&](std::int64_t c, const char* fecha, double v) {
+        a.linea({.cliente = c, .fecha = fecha, .venta_neta = v});
+    };
     // Base: December 2025 to February 2026; current: March to 15 May 2026.
     for (std::int64_t c : {2, 3, 4, 5, 6}) l(c, "2025-12-15", 100);
     l(8, "2026-02-27", 0);
@@ -362,11 +371,11 @@ TEST(PanoramaMeta, ProporcionalAlPeriodo) {
     EXPECT_FALSE(ytd.disponible);
     EXPECT_FALSE(ytd.nota);
 
-    const auto falla = pan::_meta_periodo("orbel.db", 1, p, "TODOS", 1.0,
-                                          [](const std::string&, std::int64_t, const std::string&,
-                                             const std::string&) -> co::ConsultaObjetivos {
-                                              throw core::plataforma::ErrorValor("sin fuente");
-                                          });
+    const auto falla = pan::_meta_periodo(
+        "orbel.db", 1, p, "TODOS", 1.0,
+        [](const std::string&, std::int64_t, const std::string&, const std::string&) -> co::ConsultaObjetivos {
+            throw core::plataforma::ErrorValor("sin fuente");
+        });
     EXPECT_FALSE(falla.disponible);
     EXPECT_EQ(falla.nota.value_or(""), "Cierre mensual no disponible: sin fuente");
 }
@@ -550,13 +559,15 @@ TEST(PanoramaHistorias, IngresoUtilidadMovimientoYDecisiones) {
     const auto p = marzo_2025();
     pan::Dimensiones dim;
     auto historias = [&](const pan::SituacionPanorama& s, const rp::DriversNegocio& d, const pan::PuenteUtilidad& u,
-                         const pan::Concentracion& c, std::size_t n) {
-        return pan::_historias(s, d, u, c, dim, std::vector<pan::Decision>(n), p);
-    };
+                         const pan::Concentracion& c,
+                         std::size_t n) { return pan::_historias(s, d, u, c, dim, std::vector<pan::Decision>(n), p); };
     // Three falls name the two largest; a rising category compensates.
     auto h = historias(situacion(1200000, 1500000),
-                       categorias({{"COMPRARON_MENOS", -150000}, {"DEJARON_COMPRAR", -180000}, {"OTROS", -5000},
-                                   {"NO_ATRIBUIBLE", 90000}, {"COMPRARON_MAS", 30000}}),
+                       categorias({{"COMPRARON_MENOS", -150000},
+                                   {"DEJARON_COMPRAR", -180000},
+                                   {"OTROS", -5000},
+                                   {"NO_ATRIBUIBLE", 90000},
+                                   {"COMPRARON_MAS", 30000}}),
                        pan::PuenteUtilidad{}, pan::Concentracion{}, 1);
     EXPECT_EQ(h.ingreso,
               "Marzo 2025 terminó $300.0 mil abajo de Febrero 2025. La mayor presión vino de clientes que dejaron de "
@@ -626,7 +637,12 @@ TEST(PanoramaModelo, MesIncompletoConPuenteRetencionYMeta) {
     a.cliente(2, "CLIENTE DOS");
     a.producto(2, "SEGUNDO");
     auto l = [&](std::int64_t c, std::int64_t p, const char* fecha, double q, double v, double costo) {
-        a.linea({.cliente = c, .producto = p, .fecha = fecha, .cantidad = q, .venta_neta = v, .costo_total = costo,
+        a.linea({.cliente = c,
+                 .producto = p,
+                 .fecha = fecha,
+                 .cantidad = q,
+                 .venta_neta = v,
+                 .costo_total = costo,
                  .vendedor = std::string("Ana")});
     };
     l(2, 1, "2024-11-15", 1, 400, 200);  // three-month cohort base
@@ -659,8 +675,9 @@ TEST(PanoramaModelo, MesIncompletoConPuenteRetencionYMeta) {
     EXPECT_TRUE(m.retencion_mensual.disponible);
     ASSERT_TRUE(m.meta.disponible);
     EXPECT_EQ(*m.meta.dias_periodo, 20);
-    EXPECT_EQ(m.titular[0], "01/03/2025\u201320/03/2025 creció 1.3%: $1.5 mil frente a $1.5 mil de "
-                            "01/02/2025\u201320/02/2025.");
+    EXPECT_EQ(m.titular[0],
+              "01/03/2025\u201320/03/2025 creció 1.3%: $1.5 mil frente a $1.5 mil de "
+              "01/02/2025\u201320/02/2025.");
     EXPECT_EQ(m.catalogos.vendedores, std::vector<std::string>{"Ana"});
     EXPECT_EQ(m.catalogos.periodos.size(), 7u);
     ASSERT_FALSE(m.decisiones.empty());
@@ -742,13 +759,15 @@ void igual(const pan::Retencion& a, const pan::Retencion& b, const std::string& 
     EXPECT_EQ(a.clientes_base, b.clientes_base) << que;
     EXPECT_EQ(a.clientes_sin_compra, b.clientes_sin_compra) << que;
     EXPECT_EQ(a.inicio_base + a.fin_base + a.inicio_actual + a.fin_actual,
-              b.inicio_base + b.fin_base + b.inicio_actual + b.fin_actual) << que;
+              b.inicio_base + b.fin_base + b.inicio_actual + b.fin_actual)
+        << que;
     EXPECT_EQ(a.nota, b.nota) << que;
     ASSERT_EQ(a.detalle_presion.size(), b.detalle_presion.size()) << que;
     for (std::size_t i = 0; i < a.detalle_presion.size(); ++i) {
         const auto &x = a.detalle_presion[i], &y = b.detalle_presion[i];
         EXPECT_EQ(std::tie(x.cliente_id_orbel, x.cliente, x.venta_base, x.venta_actual, x.cambio),
-                  std::tie(y.cliente_id_orbel, y.cliente, y.venta_base, y.venta_actual, y.cambio)) << que;
+                  std::tie(y.cliente_id_orbel, y.cliente, y.venta_base, y.venta_actual, y.cambio))
+            << que;
     }
 }
 
@@ -773,7 +792,8 @@ void igual(const pan::PuenteUtilidad& a, const pan::PuenteUtilidad& b, const std
     ASSERT_EQ(a.productos_presion.size(), b.productos_presion.size()) << que;
     for (std::size_t i = 0; i < a.productos_presion.size(); ++i)
         EXPECT_EQ(std::tie(a.productos_presion[i].producto, a.productos_presion[i].cambio_utilidad),
-                  std::tie(b.productos_presion[i].producto, b.productos_presion[i].cambio_utilidad)) << que;
+                  std::tie(b.productos_presion[i].producto, b.productos_presion[i].cambio_utilidad))
+            << que;
 }
 
 void igual(const rp::DriversNegocio& a, const rp::DriversNegocio& b, const std::string& que) {
@@ -783,7 +803,8 @@ void igual(const rp::DriversNegocio& a, const rp::DriversNegocio& b, const std::
     ASSERT_EQ(a.categorias.size(), b.categorias.size()) << que;
     for (std::size_t i = 0; i < a.categorias.size(); ++i)
         EXPECT_EQ(std::tie(a.categorias[i].codigo, a.categorias[i].clientes, a.categorias[i].importe),
-                  std::tie(b.categorias[i].codigo, b.categorias[i].clientes, b.categorias[i].importe)) << que;
+                  std::tie(b.categorias[i].codigo, b.categorias[i].clientes, b.categorias[i].importe))
+            << que;
     ASSERT_EQ(a.por_cliente.size(), b.por_cliente.size()) << que;
     for (std::size_t i = 0; i < a.por_cliente.size(); ++i) {
         const auto &x = a.por_cliente[i].second, &y = b.por_cliente[i].second;
@@ -811,10 +832,27 @@ TEST(PanoramaLecturaCompartida, IgualQueLasConsultasDeCadaParte) {
     a.cliente(5, "TIENDA QUE VUELVE");
     a.producto(2, "SEGUNDO");
     // A day of each range's edges for a cut on 2025-03-31, and just outside them.
-    const char* dias[] = {"2024-01-01", "2024-03-31", "2024-04-01", "2024-09-30", "2024-10-01", "2024-12-31",
-                          "2025-01-01", "2025-01-31", "2025-02-01", "2025-02-28", "2025-03-01", "2025-03-02",
-                          "2025-03-31", "2025-03-31 23:59:59", "2025-03-31T08:00", "2025-02-30", "2025-13-01",
-                          "2025-02-28 23:00-02:00", "2025-03-31 23:00-02:00", "sin fecha", "2025-04-01"};
+    const char* dias[] = {"2024-01-01",
+                          "2024-03-31",
+                          "2024-04-01",
+                          "2024-09-30",
+                          "2024-10-01",
+                          "2024-12-31",
+                          "2025-01-01",
+                          "2025-01-31",
+                          "2025-02-01",
+                          "2025-02-28",
+                          "2025-03-01",
+                          "2025-03-02",
+                          "2025-03-31",
+                          "2025-03-31 23:59:59",
+                          "2025-03-31T08:00",
+                          "2025-02-30",
+                          "2025-13-01",
+                          "2025-02-28 23:00-02:00",
+                          "2025-03-31 23:00-02:00",
+                          "sin fecha",
+                          "2025-04-01"};
     const double importes[] = {0.1, 0.2, 0.3, 1e6, -0.7, 12.345};
     const char* vendedores[] = {"Ana", " Ana ", "Beto", ""};
     int n = 0;
@@ -822,11 +860,15 @@ TEST(PanoramaLecturaCompartida, IgualQueLasConsultasDeCadaParte) {
         for (std::int64_t cliente : {1, 2, 3, 77})
             for (std::int64_t producto : {1, 2, 9}) {
                 const double v = importes[n % 6] * static_cast<double>(1 + n % 7);
-                Linea l{.cliente = cliente, .producto = producto, .fecha = dia,
+                Linea l{.cliente = cliente,
+                        .producto = producto,
+                        .fecha = dia,
                         .tratamiento = n % 11 == 0 ? "AJUSTE" : (n % 13 == 0 ? "DEVOLUCION" : "VENTA"),
-                        .cantidad = static_cast<double>(1 + n % 3), .venta_neta = v, .costo_total = v * 0.6,
-                        .documento = n % 5 == 0 ? std::optional<std::string>() : std::optional<std::string>(
-                                                                                    " D" + std::to_string(n % 4) + " "),
+                        .cantidad = static_cast<double>(1 + n % 3),
+                        .venta_neta = v,
+                        .costo_total = v * 0.6,
+                        .documento = n % 5 == 0 ? std::optional<std::string>()
+                                                : std::optional<std::string>(" D" + std::to_string(n % 4) + " "),
                         .vendedor = n % 9 == 0 ? std::optional<std::string>() : vendedores[n % 4]};
                 a.linea(l);
                 ++n;
@@ -835,11 +877,12 @@ TEST(PanoramaLecturaCompartida, IgualQueLasConsultasDeCadaParte) {
     a.linea({.cliente = 4, .fecha = "2025-03-10", .venta_neta = 500.25});
     a.linea({.cliente = 5, .fecha = "2024-06-10", .venta_neta = 80});
     a.linea({.cliente = 5, .fecha = "2025-03-12", .venta_neta = 90, .vendedor = "Ana\t"});
-    a.con.exec("INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-               "producto_id_orbel, cantidad, venta_neta, costo_total, vendedor) SELECT 2, carga_id, fecha, "
-               "tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, cantidad, venta_neta * 3, NULL, "
-               "'Otra ' || vendedor "
-               "FROM ventas WHERE empresa_id = 1");
+    a.con.exec(
+        "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+        "producto_id_orbel, cantidad, venta_neta, costo_total, vendedor) SELECT 2, carga_id, fecha, "
+        "tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, cantidad, venta_neta * 3, NULL, "
+        "'Otra ' || vendedor "
+        "FROM ventas WHERE empresa_id = 1");
 
     auto con = rp::_conectar();
     const Fecha corte = f(2025, 3, 31);
@@ -874,14 +917,12 @@ TEST(PanoramaLecturaCompartida, IgualQueLasConsultasDeCadaParte) {
                 << que;
             compartida::igual(pan::_retencion_3m(l, pf, true), pan::_retencion_3m(con, 1, pf, vendedor, true),
                               que + " retención 3m");
-            compartida::igual(pan::_retencion_rango(l, ci, cf, pi, pf), pan::_retencion_rango(con, 1, ci, cf, pi, pf,
-                                                                                              vendedor),
-                              que + " retención");
+            compartida::igual(pan::_retencion_rango(l, ci, cf, pi, pf),
+                              pan::_retencion_rango(con, 1, ci, cf, pi, pf, vendedor), que + " retención");
             compartida::igual(pan::_descomposicion_utilidad(l, pi, pf, ci, cf),
                               pan::_descomposicion_utilidad(con, 1, pi, pf, ci, cf, vendedor), que + " puente");
             for (const char* dim : {"producto", "vendedor"})
                 compartida::igual(pan::_dimension_variacion(l, pi, pf, ci, cf, dim),
-                                  pan::_dimension_variacion(con, 1, pi, pf, ci, cf, vendedor, dim),
-                                  que + " " + dim);
+                                  pan::_dimension_variacion(con, 1, pi, pf, ci, cf, vendedor, dim), que + " " + dim);
         }
 }

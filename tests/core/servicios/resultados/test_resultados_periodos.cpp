@@ -105,24 +105,41 @@ TEST(ResultadosPeriodos, CodigosYRangosComparables) {
         const char* comp_inicio;
         const char* comp_fin;
     } casos[] = {
-        {Fecha(2025, 3, 31), "MES_CORTE", "2025-03-01", "2025-03-31", "2025-03", "2025-03", true, "2025-02-01", "2025-02-28"},
-        {Fecha(2025, 8, 31), "mes_corte", "2025-08-01", "2025-08-31", "2025-08", "2025-08", true, "2025-07-01", "2025-07-31"},
-        {Fecha(2025, 3, 10), "MES_ANTERIOR", "2025-02-01", "2025-02-28", "2025-02", "2025-02", true, "2025-01-01", "2025-01-31"},
-        {Fecha(2024, 3, 31), "MES_ANTERIOR", "2024-02-01", "2024-02-29", "2024-02", "2024-02", true, "2024-01-01", "2024-01-31"},
-        {Fecha(2025, 3, 31), "ULTIMOS_30", "2025-03-02", "2025-03-31", "Últimos 30 días", "2025-03", false, "2025-01-31", "2025-03-01"},
-        {Fecha(2025, 1, 1), " Últimos_30 ", "2024-12-03", "2025-01-01", "Últimos 30 días", "—", false, "2024-11-03", "2024-12-02"},
-        {Fecha(2025, 5, 15), "TRIMESTRE_CORTE", "2025-04-01", "2025-05-15", "T2 2025", "—", false, "2025-02-15", "2025-03-31"},
-        {Fecha(2025, 10, 3), "TRIMESTRE_CORTE", "2025-10-01", "2025-10-03", "T4 2025", "2025-10", false, "2025-09-28", "2025-09-30"},
-        {Fecha(2024, 2, 29), "YTD", "2024-01-01", "2024-02-29", "Año a la fecha 2024", "—", false, "2023-01-01", "2023-02-28"},
-        {Fecha(2025, 1, 31), "YTD", "2025-01-01", "2025-01-31", "Año a la fecha 2025", "2025-01", false, "2024-01-01", "2024-01-31"},
-        {Fecha(2024, 2, 29), "MES_CORTE", "2024-02-01", "2024-02-29", "2024-02", "2024-02", true, "2024-01-01", "2024-01-29"},
-        {Fecha(2024, 2, 29), "MES_ANTERIOR", "2024-01-01", "2024-01-31", "2024-01", "2024-01", true, "2023-12-01", "2023-12-31"},
-        {Fecha(2024, 2, 29), "ULTIMOS_30", "2024-01-31", "2024-02-29", "Últimos 30 días", "—", false, "2024-01-01", "2024-01-30"},
-        {Fecha(2024, 2, 29), "TRIMESTRE_CORTE", "2024-01-01", "2024-02-29", "T1 2024", "—", false, "2023-11-02", "2023-12-31"},
-        {Fecha(2025, 7, 31), "TRIMESTRE_CORTE", "2025-07-01", "2025-07-31", "T3 2025", "2025-07", false, "2025-05-31", "2025-06-30"},
-        {Fecha(2025, 3, 31), "MES_ACTUAL", "2025-03-01", "2025-03-30", "Mes actual 2025-03", "2025-03", true, "2025-02-01", "2025-02-28"},
+        {Fecha(2025, 3, 31), "MES_CORTE", "2025-03-01", "2025-03-31", "2025-03", "2025-03", true, "2025-02-01",
+         "2025-02-28"},
+        {Fecha(2025, 8, 31), "mes_corte", "2025-08-01", "2025-08-31", "2025-08", "2025-08", true, "2025-07-01",
+         "2025-07-31"},
+        {Fecha(2025, 3, 10), "MES_ANTERIOR", "2025-02-01", "2025-02-28", "2025-02", "2025-02", true, "2025-01-01",
+         "2025-01-31"},
+        {Fecha(2024, 3, 31), "MES_ANTERIOR", "2024-02-01", "2024-02-29", "2024-02", "2024-02", true, "2024-01-01",
+         "2024-01-31"},
+        {Fecha(2025, 3, 31), "ULTIMOS_30", "2025-03-02", "2025-03-31", "Últimos 30 días", "2025-03", false,
+         "2025-01-31", "2025-03-01"},
+        {Fecha(2025, 1, 1), " Últimos_30 ", "2024-12-03", "2025-01-01", "Últimos 30 días", "—", false, "2024-11-03",
+         "2024-12-02"},
+        {Fecha(2025, 5, 15), "TRIMESTRE_CORTE", "2025-04-01", "2025-05-15", "T2 2025", "—", false, "2025-02-15",
+         "2025-03-31"},
+        {Fecha(2025, 10, 3), "TRIMESTRE_CORTE", "2025-10-01", "2025-10-03", "T4 2025", "2025-10", false, "2025-09-28",
+         "2025-09-30"},
+        {Fecha(2024, 2, 29), "YTD", "2024-01-01", "2024-02-29", "Año a la fecha 2024", "—", false, "2023-01-01",
+         "2023-02-28"},
+        {Fecha(2025, 1, 31), "YTD", "2025-01-01", "2025-01-31", "Año a la fecha 2025", "2025-01", false, "2024-01-01",
+         "2024-01-31"},
+        {Fecha(2024, 2, 29), "MES_CORTE", "2024-02-01", "2024-02-29", "2024-02", "2024-02", true, "2024-01-01",
+         "2024-01-29"},
+        {Fecha(2024, 2, 29), "MES_ANTERIOR", "2024-01-01", "2024-01-31", "2024-01", "2024-01", true, "2023-12-01",
+         "2023-12-31"},
+        {Fecha(2024, 2, 29), "ULTIMOS_30", "2024-01-31", "2024-02-29", "Últimos 30 días", "—", false, "2024-01-01",
+         "2024-01-30"},
+        {Fecha(2024, 2, 29), "TRIMESTRE_CORTE", "2024-01-01", "2024-02-29", "T1 2024", "—", false, "2023-11-02",
+         "2023-12-31"},
+        {Fecha(2025, 7, 31), "TRIMESTRE_CORTE", "2025-07-01", "2025-07-31", "T3 2025", "2025-07", false, "2025-05-31",
+         "2025-06-30"},
+        {Fecha(2025, 3, 31), "MES_ACTUAL", "2025-03-01", "2025-03-30", "Mes actual 2025-03", "2025-03", true,
+         "2025-02-01", "2025-02-28"},
         {Fecha(2025, 5, 31), "  ", "2025-05-01", "2025-05-31", "2025-05", "2025-05", true, "2025-04-01", "2025-04-30"},
-        {Fecha(2025, 5, 31), "OTRO", "2025-05-01", "2025-05-31", "2025-05", "2025-05", true, "2025-04-01", "2025-04-30"},
+        {Fecha(2025, 5, 31), "OTRO", "2025-05-01", "2025-05-31", "2025-05", "2025-05", true, "2025-04-01",
+         "2025-04-30"},
     };
     for (const auto& c : casos) {
         const rp::Periodo p = rp::_resolver_periodo(c.corte, std::string(c.codigo));
@@ -211,21 +228,78 @@ struct Negocio : ::testing::Test {
         a.cliente(3, "PUBLICO EN GENERAL");
         a.cliente(4, "CLIENTE CUATRO");
         // February: client 1 buys 100 (cost 60), client 4 buys 50.
-        a.linea({.cliente = 1, .fecha = "2025-02-10", .venta_neta = 100.0, .costo_total = 60.0, .documento = "F1", .vendedor = "Ana"});
-        a.linea({.cliente = 4, .fecha = "2025-02-11", .venta_neta = 50.0, .costo_total = 30.0, .documento = "F2", .vendedor = "Beto"});
-        a.linea({.cliente = 3, .fecha = "2025-02-12", .venta_neta = 20.0, .costo_total = 10.0, .documento = "F3", .vendedor = "Ana"});
+        a.linea({.cliente = 1,
+                 .fecha = "2025-02-10",
+                 .venta_neta = 100.0,
+                 .costo_total = 60.0,
+                 .documento = "F1",
+                 .vendedor = "Ana"});
+        a.linea({.cliente = 4,
+                 .fecha = "2025-02-11",
+                 .venta_neta = 50.0,
+                 .costo_total = 30.0,
+                 .documento = "F2",
+                 .vendedor = "Beto"});
+        a.linea({.cliente = 3,
+                 .fecha = "2025-02-12",
+                 .venta_neta = 20.0,
+                 .costo_total = 10.0,
+                 .documento = "F3",
+                 .vendedor = "Ana"});
         // March: client 1 three lines, one document by blanks, two without document.
-        a.linea({.cliente = 1, .fecha = "2025-03-05", .cantidad = 2.0, .venta_neta = 80.0, .costo_total = 40.0, .documento = "A1", .vendedor = "Ana"});
-        a.linea({.cliente = 1, .fecha = "2025-03-05", .cantidad = 1.0, .venta_neta = 20.0, .costo_total = 10.0, .documento = " A1 ", .vendedor = "Ana"});
-        a.linea({.cliente = 1, .fecha = "2025-03-05", .cantidad = 1.0, .venta_neta = 10.0, .costo_total = 5.0, .vendedor = "Ana "});
-        a.linea({.cliente = 1, .fecha = "2025-03-05", .cantidad = 1.0, .venta_neta = 10.0, .costo_total = 5.0, .vendedor = "ana"});
+        a.linea({.cliente = 1,
+                 .fecha = "2025-03-05",
+                 .cantidad = 2.0,
+                 .venta_neta = 80.0,
+                 .costo_total = 40.0,
+                 .documento = "A1",
+                 .vendedor = "Ana"});
+        a.linea({.cliente = 1,
+                 .fecha = "2025-03-05",
+                 .cantidad = 1.0,
+                 .venta_neta = 20.0,
+                 .costo_total = 10.0,
+                 .documento = " A1 ",
+                 .vendedor = "Ana"});
+        a.linea({.cliente = 1,
+                 .fecha = "2025-03-05",
+                 .cantidad = 1.0,
+                 .venta_neta = 10.0,
+                 .costo_total = 5.0,
+                 .vendedor = "Ana "});
+        a.linea({.cliente = 1,
+                 .fecha = "2025-03-05",
+                 .cantidad = 1.0,
+                 .venta_neta = 10.0,
+                 .costo_total = 5.0,
+                 .vendedor = "ana"});
         // Client 2 is new in March (first VENTA line with a zero sale, then a sale).
-        a.linea({.cliente = 2, .fecha = "2025-03-06", .venta_neta = 0.0, .costo_total = 0.0, .documento = "B1", .vendedor = "Beto"});
-        a.linea({.cliente = 2, .fecha = "2025-03-20", .venta_neta = 40.0, .costo_total = 20.0, .documento = "B2", .vendedor = "Beto"});
+        a.linea({.cliente = 2,
+                 .fecha = "2025-03-06",
+                 .venta_neta = 0.0,
+                 .costo_total = 0.0,
+                 .documento = "B1",
+                 .vendedor = "Beto"});
+        a.linea({.cliente = 2,
+                 .fecha = "2025-03-20",
+                 .venta_neta = 40.0,
+                 .costo_total = 20.0,
+                 .documento = "B2",
+                 .vendedor = "Beto"});
         // An adjustment moves sale and cost only.
-        a.linea({.cliente = 4, .fecha = "2025-03-31", .tratamiento = "AJUSTE", .cantidad = 5.0, .venta_neta = -10.0, .costo_total = -5.0});
+        a.linea({.cliente = 4,
+                 .fecha = "2025-03-31",
+                 .tratamiento = "AJUSTE",
+                 .cantidad = 5.0,
+                 .venta_neta = -10.0,
+                 .costo_total = -5.0});
         // Walk-in client rises.
-        a.linea({.cliente = 3, .fecha = "2025-03-15", .venta_neta = 70.0, .costo_total = 35.0, .documento = "C1", .vendedor = "Ana"});
+        a.linea({.cliente = 3,
+                 .fecha = "2025-03-15",
+                 .venta_neta = 70.0,
+                 .costo_total = 35.0,
+                 .documento = "C1",
+                 .vendedor = "Ana"});
     }
 };
 
@@ -297,8 +371,8 @@ TEST_F(Negocio, CambioPorCategoriaDeCliente) {
     // Client 9: no clientes row, 0 -> 15, first purchase in March: CLIENTES_NUEVOS named "CLIENTE 9".
     a.linea({.cliente = 9, .fecha = "2025-03-07", .venta_neta = 15.0});
     auto con = rp::_conectar();
-    const auto d = rp::_drivers_negocio_periodo(con, 1, rp::_resolver_periodo(Fecha(2025, 3, 31), "MES_CORTE"),
-                                                std::nullopt);
+    const auto d =
+        rp::_drivers_negocio_periodo(con, 1, rp::_resolver_periodo(Fecha(2025, 3, 31), "MES_CORTE"), std::nullopt);
     ASSERT_TRUE(d.disponible);
     EXPECT_EQ(d.comparable_inicio.value_or(""), "2025-02-01");
     ASSERT_EQ(d.categorias.size(), 7u);
@@ -321,7 +395,7 @@ TEST_F(Negocio, CambioPorCategoriaDeCliente) {
     EXPECT_NEAR(d.cambio_explicado, 125.0, 1e-9);
     EXPECT_EQ(d.principal_positivo->codigo, "VOLVIERON");
     EXPECT_EQ(d.principal_negativo->codigo, "DEJARON_COMPRAR");
-    ASSERT_EQ(d.detalle.size(), 6u);  // the walk-in client and the skipped one have no row
+    ASSERT_EQ(d.detalle.size(), 6u);              // the walk-in client and the skipped one have no row
     EXPECT_EQ(d.detalle[0].cliente_id_orbel, 6);  // |80| first
     EXPECT_EQ(d.detalle[0].motivo, "Clientes que regresaron");
     EXPECT_EQ(d.detalle.back().cliente_id_orbel, 9);
@@ -330,7 +404,8 @@ TEST_F(Negocio, CambioPorCategoriaDeCliente) {
     EXPECT_EQ(d.por_cliente[0].first, "6");
 
     // With a seller chosen, client 2 (Beto's) is not counted for Ana.
-    const auto ana = rp::_drivers_negocio_periodo(con, 1, rp::_resolver_periodo(Fecha(2025, 3, 31), "MES_CORTE"), "Ana");
+    const auto ana =
+        rp::_drivers_negocio_periodo(con, 1, rp::_resolver_periodo(Fecha(2025, 3, 31), "MES_CORTE"), "Ana");
     for (const auto& f : ana.detalle) EXPECT_NE(f.cliente_id_orbel, 2);
     EXPECT_FALSE(rp::_drivers_negocio_periodo(con, 1, rp::_resolver_periodo(std::nullopt), std::nullopt).disponible);
 }

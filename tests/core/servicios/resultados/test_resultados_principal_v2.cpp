@@ -29,15 +29,9 @@ using pruebas::seguimiento::Almacen;
 using pruebas::seguimiento::error_de;
 using pruebas::seguimiento::Linea;
 
-Valor t(const std::string& s) {
-    return Valor{s};
-}
-Valor n(std::int64_t v) {
-    return Valor{v};
-}
-Fecha f(const char* iso) {
-    return *pf::fecha_desde_iso(iso);
-}
+Valor t(const std::string& s) { return Valor{s}; }
+Valor n(std::int64_t v) { return Valor{v}; }
+Fecha f(const char* iso) { return *pf::fecha_desde_iso(iso); }
 
 op::CasoCompartido caso(Registro fila, const std::string& fecha_inicio, bool consolidado = false) {
     auto c = std::make_shared<rv::Caso>();
@@ -180,8 +174,8 @@ TEST(OperacionEconomia, VentanaYActividadDelPeriodo) {
     EXPECT_EQ(op::dias_resumen_gestion(f("2026-03-01"), f("2026-03-10")), 90);
     EXPECT_EQ(op::dias_resumen_gestion(f("2026-01-01"), f("2026-04-30")), 120);
     EXPECT_EQ(op::dias_resumen_gestion(std::nullopt, f("2026-04-30")), 90);
-    const std::vector<op::CasoCompartido> casos{caso({}, "2026-02-28"), caso({}, "2026-03-01"),
-                                                caso({}, "2026-03-31"), caso({}, ""), caso({}, "2026-04-01")};
+    const std::vector<op::CasoCompartido> casos{caso({}, "2026-02-28"), caso({}, "2026-03-01"), caso({}, "2026-03-31"),
+                                                caso({}, ""), caso({}, "2026-04-01")};
     EXPECT_EQ(op::actividad_periodo(casos, f("2026-03-01"), f("2026-03-31")).size(), 2u);
     EXPECT_EQ(op::actividad_periodo(casos, std::nullopt, std::nullopt).size(), 4u);
 }

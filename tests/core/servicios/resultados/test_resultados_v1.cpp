@@ -41,8 +41,9 @@ struct Impacto : ::testing::Test {
         const std::int64_t id = a.con.getLastInsertRowid();
         if (tipo || origen) {
             core::servicios::seguimiento_automatico::asegurar_tabla(a.con);
-            SQLite::Statement d(a.con, "INSERT INTO seguimiento_detalles (seguimiento_id, tipo_contacto, origen) "
-                                       "VALUES (?, ?, ?)");
+            SQLite::Statement d(a.con,
+                                "INSERT INTO seguimiento_detalles (seguimiento_id, tipo_contacto, origen) "
+                                "VALUES (?, ?, ?)");
             d.bind(1, static_cast<int64_t>(id));
             tipo ? d.bind(2, *tipo) : d.bind(2);
             d.bind(3, origen.value_or("MANUAL"));
@@ -54,15 +55,13 @@ struct Impacto : ::testing::Test {
     Registro oportunidad(std::int64_t cliente, const std::string& nombre, const std::string& detector = "CAIDA",
                          const std::string& responsable = "Ana", std::int64_t ejec = 0) {
         a.cliente(cliente, nombre);
-        const auto oid = a.oportunidad({.ejecucion = ejec ? ejec : ejecucion, .cliente = cliente, .detector = detector});
-        return Registro{{"oportunidad_id", Valor{oid}},
-                        {"cliente_id_orbel", Valor{cliente}},
-                        {"cliente", t(nombre)},
-                        {"clave_oportunidad", t(std::to_string(cliente) + "::RECUPERAR")},
-                        {"familia", t("RECUPERAR")},
-                        {"detector", t(detector)},
-                        {"descripcion", t("")},
-                        {"responsable", t(responsable)}};
+        const auto oid =
+            a.oportunidad({.ejecucion = ejec ? ejec : ejecucion, .cliente = cliente, .detector = detector});
+        return Registro{
+            {"oportunidad_id", Valor{oid}}, {"cliente_id_orbel", Valor{cliente}},
+            {"cliente", t(nombre)},         {"clave_oportunidad", t(std::to_string(cliente) + "::RECUPERAR")},
+            {"familia", t("RECUPERAR")},    {"detector", t(detector)},
+            {"descripcion", t("")},         {"responsable", t(responsable)}};
     }
     std::map<std::string, rv::PrimeraGestionReal> primeras(const std::vector<Valor>& claves) {
         auto con = rv::_conectar();
@@ -76,8 +75,12 @@ TEST(ImpactoReglas, GestionRealYMetricas) {
         const char* estado;
         bool real;
     } casos[] = {
-        {"Asignación ", "HECHO", false}, {"GESTION", "PENDIENTE", true}, {"GESTION", "", true},
-        {"", "Sin fecha próxima", true},  {"LLAMADA", "sin_fecha_proxima", true}, {"", "PENDIENTE", false},
+        {"Asignación ", "HECHO", false},
+        {"GESTION", "PENDIENTE", true},
+        {"GESTION", "", true},
+        {"", "Sin fecha próxima", true},
+        {"LLAMADA", "sin_fecha_proxima", true},
+        {"", "PENDIENTE", false},
         {"", "OTRO", false},
     };
     for (const auto& c : casos) EXPECT_EQ(rv::_es_gestion_real(t(c.tipo), t(c.estado)), c.real) << c.tipo << c.estado;
@@ -94,7 +97,9 @@ TEST(ImpactoReglas, GestionRealYMetricas) {
         double a, b;
         double esperado;
         const char* direccion;
-    } ventas[] = {{0, 0, 0.0, "SIN_CAMBIO"}, {0, 500, 100.0, "MEJORA"}, {1000, 0, -100.0, "DETERIORO"},
+    } ventas[] = {{0, 0, 0.0, "SIN_CAMBIO"},
+                  {0, 500, 100.0, "MEJORA"},
+                  {1000, 0, -100.0, "DETERIORO"},
                   {1000, 1250, 25.0, "MEJORA"}};
     for (const auto& v : ventas) {
         ini.venta_30d = v.a;
@@ -138,8 +143,8 @@ TEST_F(Impacto, PrimeraGestionRealPorClave) {
     const auto otra = a.oportunidad({.ejecucion = a.con.getLastInsertRowid(), .cliente = 1, .clave = "5::RECUPERAR"});
     seguimiento(otra, "HECHO", "2026-01-01");
 
-    const auto m = primeras({t(" 3::RECUPERAR"), t("2::RECUPERAR"), t("4::RECUPERAR"), t("5::RECUPERAR"), t(""),
-                             t("3::RECUPERAR")});
+    const auto m = primeras(
+        {t(" 3::RECUPERAR"), t("2::RECUPERAR"), t("4::RECUPERAR"), t("5::RECUPERAR"), t(""), t("3::RECUPERAR")});
     ASSERT_EQ(m.size(), 2u);
     const auto& g3 = m.at("3::RECUPERAR");
     EXPECT_EQ(g3.seguimiento_id, primera);
@@ -346,9 +351,8 @@ TEST_F(Impacto, SinVentasNoHayCasos) {
 }
 
 // A hand-made case for the summary and the breakdowns.
-rv::CasoCompartido caso(Valor cliente, const std::string& fecha, const std::string& senal,
-                        const std::string& direccion, bool consolidado, double venta_ini, double venta_act,
-                        bool costos_ini = true) {
+rv::CasoCompartido caso(Valor cliente, const std::string& fecha, const std::string& senal, const std::string& direccion,
+                        bool consolidado, double venta_ini, double venta_act, bool costos_ini = true) {
     auto c = std::make_shared<rv::Caso>();
     c->fila = Registro{{"cliente_id_orbel", cliente}, {"senal_principal", Valor{senal}}};
     auto& v = c->resultado_v2;
@@ -391,7 +395,8 @@ TEST(ImpactoResumen, RepresentantePorCliente) {
     EXPECT_NEAR(r.cambio_margen_pp.value(), -5.0, 1e-9);
     EXPECT_EQ(r.clientes_activos_inicial, 1);
 
-    const auto sin_costo = rv::_resumen({caso(Valor{std::int64_t{3}}, "2026-01-01", "A", "MEJORA", true, 10, 20, false)});
+    const auto sin_costo =
+        rv::_resumen({caso(Valor{std::int64_t{3}}, "2026-01-01", "A", "MEJORA", true, 10, 20, false)});
     EXPECT_FALSE(sin_costo.margen_inicial || sin_costo.cambio_margen_pp);
     EXPECT_TRUE(sin_costo.margen_actual);
 }

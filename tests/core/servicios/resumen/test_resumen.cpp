@@ -48,11 +48,13 @@ struct Fixture {
 
     Fixture() {
         base.con.exec("PRAGMA foreign_keys = OFF");
-        base.con.exec("INSERT INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (2, 1, 'BETA'), "
-                      "(3, 1, '  ')");
+        base.con.exec(
+            "INSERT INTO clientes (cliente_id_orbel, empresa_id, razon_social) VALUES (2, 1, 'BETA'), "
+            "(3, 1, '  ')");
         base.con.exec("UPDATE productos SET categoria = 'ABARROTES' WHERE producto_id_orbel = 1");
-        base.con.exec("INSERT INTO productos (producto_id_orbel, empresa_id, producto, categoria) VALUES "
-                      "(2, 1, 'PRODUCTO DOS', '')");
+        base.con.exec(
+            "INSERT INTO productos (producto_id_orbel, empresa_id, producto, categoria) VALUES "
+            "(2, 1, 'PRODUCTO DOS', '')");
         carga = base.carga("v.csv", "COMPLETADA", "2024-06-30");
     }
 
@@ -316,7 +318,7 @@ TEST(ResumenActividad, PeriodoOrigenesYEstados) {
     const Valor s = std::string();
     v.historial = {
         reg(std::string("2024-03-31 18:00:00"), std::int64_t{1}, std::string("MANUAL")),
-        reg(std::string("2024-03-10"), std::int64_t{2}, {}),                              // no origin: attended
+        reg(std::string("2024-03-10"), std::int64_t{2}, {}),                               // no origin: attended
         reg(std::string("2024-03-11"), std::int64_t{3}, std::string("venta_automatica")),  // excluded, automatic
         reg(std::string("2024-03-12"), std::int64_t{4}, std::string("VENTA_IMPORTADA")),   // excluded, automatic
         reg(std::string("2024-03-13"), std::int64_t{5}, std::string("NOTA_VENTA")),        // attended and automatic
@@ -384,19 +386,21 @@ TEST(ResumenLectura, PronosticoOficial) {
 
     const auto ruta = core::database::DB_PATH().parent_path() / "orbel_forecast_audit.db";
     SQLite::Database a(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    a.exec("CREATE TABLE forecast_runs (run_id INTEGER PRIMARY KEY, issue_at TEXT, version TEXT);"
-           "CREATE TABLE forecast_publications (empresa_id INTEGER, target TEXT, class TEXT, run_id INTEGER, "
-           "published_at TEXT);"
-           "CREATE TABLE forecast_predictions (run_id INTEGER, tipo TEXT, entidad TEXT, payload TEXT);");
+    a.exec(
+        "CREATE TABLE forecast_runs (run_id INTEGER PRIMARY KEY, issue_at TEXT, version TEXT);"
+        "CREATE TABLE forecast_publications (empresa_id INTEGER, target TEXT, class TEXT, run_id INTEGER, "
+        "published_at TEXT);"
+        "CREATE TABLE forecast_predictions (run_id INTEGER, tipo TEXT, entidad TEXT, payload TEXT);");
     EXPECT_EQ(leer().nota, "Sin emisión oficial publicada.");
 
     // The furthest target wins over a later publication of an earlier one.
-    a.exec("INSERT INTO forecast_runs VALUES (1, '2024-06-01T10:00:00', 'V1'), (2, '2024-06-20T10:00:00', 'V2');"
-           "INSERT INTO forecast_publications VALUES (1, '2024-07', 'MENSUAL', 1, '2024-06-01 10:00:00'),"
-           "(1, '2024-06', 'MENSUAL', 2, '2024-06-20 10:00:00'), (2, '2025-01', 'MENSUAL', 2, '2024-06-21');"
-           "INSERT INTO forecast_predictions VALUES (1, 'SKU', 'a', '{\"importe\": 100.5, \"unidades\": 3}'),"
-           "(1, 'SKU', 'b', '{\"importe\": null, \"unidades\": 2}'), (1, 'SKU', 'c', '{\"importe\": \"9\"}'),"
-           "(1, 'CLIENTE', 'd', '{\"importe\": 1000}');");
+    a.exec(
+        "INSERT INTO forecast_runs VALUES (1, '2024-06-01T10:00:00', 'V1'), (2, '2024-06-20T10:00:00', 'V2');"
+        "INSERT INTO forecast_publications VALUES (1, '2024-07', 'MENSUAL', 1, '2024-06-01 10:00:00'),"
+        "(1, '2024-06', 'MENSUAL', 2, '2024-06-20 10:00:00'), (2, '2025-01', 'MENSUAL', 2, '2024-06-21');"
+        "INSERT INTO forecast_predictions VALUES (1, 'SKU', 'a', '{\"importe\": 100.5, \"unidades\": 3}'),"
+        "(1, 'SKU', 'b', '{\"importe\": null, \"unidades\": 2}'), (1, 'SKU', 'c', '{\"importe\": \"9\"}'),"
+        "(1, 'CLIENTE', 'd', '{\"importe\": 1000}');");
     auto p = leer();
     ASSERT_TRUE(p.mes);
     EXPECT_EQ(*p.mes, "2024-07");

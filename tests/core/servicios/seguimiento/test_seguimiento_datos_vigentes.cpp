@@ -38,10 +38,11 @@ struct Vigentes : ::testing::Test {
         s.exec();
     }
     void asignar(std::int64_t oid, const char* responsable, const char* fecha) {
-        SQLite::Statement s(a.con,
-                            "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, "
-                            "accion, fecha_registro) SELECT 1, clave_oportunidad, oportunidad_id, ?, 'ASIGNAR', ? "
-                            "FROM oportunidades WHERE oportunidad_id = ?");
+        SQLite::Statement s(
+            a.con,
+            "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, "
+            "accion, fecha_registro) SELECT 1, clave_oportunidad, oportunidad_id, ?, 'ASIGNAR', ? "
+            "FROM oportunidades WHERE oportunidad_id = ?");
         s.bind(1, responsable);
         s.bind(2, fecha);
         s.bind(3, static_cast<int64_t>(oid));
@@ -57,7 +58,8 @@ TEST_F(Vigentes, UltimaFilaPorClaveYClavesQueNoEntran) {
         a.oportunidad({.ejecucion = run3, .cliente = 1, .fecha_deteccion = "2024-06-30 10:00:00.900"});
     const auto mismo_segundo_alta =
         a.oportunidad({.ejecucion = run2, .cliente = 1, .fecha_deteccion = "2024-06-30 10:00:00"});
-    const auto fechada = a.oportunidad({.ejecucion = run1, .cliente = 2, .familia = "CRECER", .fecha_deteccion = "2024-05-01"});
+    const auto fechada =
+        a.oportunidad({.ejecucion = run1, .cliente = 2, .familia = "CRECER", .fecha_deteccion = "2024-05-01"});
     a.oportunidad({.ejecucion = run2, .cliente = 2, .familia = "CRECER", .fecha_deteccion = ""});
     const auto blanca = a.oportunidad({.ejecucion = run2, .cliente = 2, .clave = S("   ")});
     a.con.exec("PRAGMA foreign_keys=OFF");
@@ -99,8 +101,8 @@ TEST_F(Vigentes, ElSeguimientoDeUnaClaveSigueEnLaEjecucionPosterior) {
     EXPECT_EQ(e["ultimo_comentario"], t("Visita agendada"));
     EXPECT_EQ(e["movimientos_vigentes"], i(1));
     // The board's card of the later row shows them.
-    const auto [copia, entrada] = v.patch_row(Registro{{"oportunidad_id", i(despues)}, {"estado", t("PENDIENTE")},
-                                                       {"responsable", t("")}, {"situacion", t("")}});
+    const auto [copia, entrada] = v.patch_row(Registro{
+        {"oportunidad_id", i(despues)}, {"estado", t("PENDIENTE")}, {"responsable", t("")}, {"situacion", t("")}});
     ASSERT_TRUE(entrada);
     EXPECT_EQ(copia["estado"], t("EN_GESTION"));
     EXPECT_EQ(copia["responsable"], t("ANA"));
@@ -124,9 +126,9 @@ TEST_F(Vigentes, MovimientosAutomaticosResponsableYFechaDeActividad) {
     EXPECT_EQ(e["fecha_actividad"], t("2024-03-08 09:00:00"));
 
     // The card: stale texts replaced, current state and owner, the nine overlay keys.
-    const Registro fila{{"oportunidad_id", i(oid)}, {"Estado", t("HECHO")}, {"status", t("X")},
-                        {"vendedor", t("VIEJO")}, {"situacion", t("x")},
-                        {"nota", t("Cierre automatico confirmado")}};
+    const Registro fila{{"oportunidad_id", i(oid)}, {"Estado", t("HECHO")},
+                        {"status", t("X")},         {"vendedor", t("VIEJO")},
+                        {"situacion", t("x")},      {"nota", t("Cierre automatico confirmado")}};
     const auto [copia, entrada] = v.patch_row(fila);
     ASSERT_TRUE(entrada);
     EXPECT_EQ(copia["Estado"], t("PENDIENTE"));
@@ -157,8 +159,9 @@ TEST_F(Vigentes, MovimientosAsignacionesYReinicioDeCadaEntrada) {
     movimiento(vieja, "2024-07-09 09:00:00", "PEDRO", "De la anterior");  // on an older run's row of the key
     asignar(uno, "PEDRO", "2024-07-04 08:00:00");
     asignar(uno, "SARA", "2024-07-01 08:00:00");  // the latest assignment is the last written
-    a.con.exec("INSERT INTO reactivaciones_clientes (empresa_id, cliente_id_orbel, fecha_reactivacion, dias_inactivo) "
-               "VALUES (1, 1, '2024-02-01', 400)");
+    a.con.exec(
+        "INSERT INTO reactivaciones_clientes (empresa_id, cliente_id_orbel, fecha_reactivacion, dias_inactivo) "
+        "VALUES (1, 1, '2024-02-01', 400)");
     a.linea({.cliente = 2, .fecha = "2022-01-01"});
     a.linea({.cliente = 2, .fecha = "2023-06-01"});
 
@@ -198,7 +201,9 @@ TEST_F(Vigentes, ResolucionPorClaveIdAntiguoYPuntuacion) {
     EXPECT_EQ(v.resolve_key(R{{"clave_oportunidad", t("otra")}, {"oportunidad_id", t(std::to_string(vieja).c_str())}}),
               "1::RECUPERAR");
     // A detector shared by two candidates is decided by the family (100 against 80).
-    EXPECT_EQ(v.resolve_key(R{{"oportunidad_id", t("12.5")}, {"cliente_id_orbel", i(1)}, {"detector", t("margen negativo")},
+    EXPECT_EQ(v.resolve_key(R{{"oportunidad_id", t("12.5")},
+                              {"cliente_id_orbel", i(1)},
+                              {"detector", t("margen negativo")},
                               {"familia", t("VIZAZIZO")}}),
               "1::VIZAZIZO");
     EXPECT_FALSE(v.resolve_key(R{{"cliente_id_orbel", i(1)}, {"detector", t("MARGEN NEGATIVO")}}));  // tie
@@ -222,13 +227,12 @@ TEST_F(Vigentes, DatosCompletosParcheadosYListasDeTarjetasPorActividad) {
     const auto uno = a.oportunidad({.ejecucion = run1, .cliente = 1, .fecha_deteccion = "2024-05-02 10:00:00"});
     const auto dos = a.oportunidad({.ejecucion = run1, .cliente = 2, .fecha_deteccion = "2024-05-10 10:00:00"});
     const auto desconocida = mapa({{"oportunidad_id", val(i(999))}, {"estado", val(t("X"))}});
-    const auto datos = mapa({{"titulo", val(t("tablero"))},
-                             {"actuales", lista({mapa({{"oportunidad_id", val(i(uno))}, {"estado", val(t("X"))}}),
-                                                 desconocida, val(t("texto")),
-                                                 mapa({{"Cliente", val(t("CLIENTE DOS"))}, {"Señal", val(t("x"))},
-                                                       {"cliente_id_orbel", val(i(2))}})})},
-                             {"par", lista({mapa({{"oportunidad_id", val(i(uno))}}), mapa({{"oportunidad_id", val(i(dos))}})},
-                                           true)}});
+    const auto datos = mapa(
+        {{"titulo", val(t("tablero"))},
+         {"actuales",
+          lista({mapa({{"oportunidad_id", val(i(uno))}, {"estado", val(t("X"))}}), desconocida, val(t("texto")),
+                 mapa({{"Cliente", val(t("CLIENTE DOS"))}, {"Señal", val(t("x"))}, {"cliente_id_orbel", val(i(2))}})})},
+         {"par", lista({mapa({{"oportunidad_id", val(i(uno))}}), mapa({{"oportunidad_id", val(i(dos))}})}, true)}});
     const auto copia = datos;
     const auto [r, c] = sdv::normalizar_datos_antes_render(datos, core::database::DB_PATH());
     EXPECT_EQ(datos, copia);
@@ -250,11 +254,11 @@ TEST_F(Vigentes, DatosCompletosParcheadosYListasDeTarjetasPorActividad) {
 
 TEST(VigentesValores, FechasNormaYPrimerValor) {
     for (const auto& [entrada, esperado] : std::vector<std::pair<Valor, S>>{{t("05/03/2024 10:15"), "2024-03-05 10:15"},
-                                                                             {t("5/3/2024"), "5/3/2024"},
-                                                                             {t(" 2024-03-05 "), "2024-03-05"},
-                                                                             {t("31/02/2024"), "2024-02-31"},
-                                                                             {Valor{}, ""},
-                                                                             {i(0), ""}})
+                                                                            {t("5/3/2024"), "5/3/2024"},
+                                                                            {t(" 2024-03-05 "), "2024-03-05"},
+                                                                            {t("31/02/2024"), "2024-02-31"},
+                                                                            {Valor{}, ""},
+                                                                            {i(0), ""}})
         EXPECT_EQ(sdv::_parse_dt(entrada), esperado);
     EXPECT_EQ(sdv::_norm(t("  José   Pérez ")), "JOSE PEREZ");
     EXPECT_EQ(sdv::_norm(i(0)), "");

@@ -35,7 +35,10 @@ std::vector<std::string> columna(const std::vector<Registro>& filas, const char*
 TEST(SeguimientoPanel, SinBaseYSinTablas) {
     pruebas::nueva_carpeta_aplicacion("panel-sin-base");
     EXPECT_EQ(sp::consultar_seguimientos(1).aviso, "No existe la base de datos local.");
-    { SQLite::Database c = core::database::conectar(); c.exec("CREATE TABLE clientes (x)"); }
+    {
+        SQLite::Database c = core::database::conectar();
+        c.exec("CREATE TABLE clientes (x)");
+    }
     const auto r = sp::consultar_seguimientos(1);
     EXPECT_EQ(r.aviso, "Aún no hay ejecuciones Orbel para mostrar tareas.");
     EXPECT_FALSE(r.inteligencia);
@@ -79,14 +82,16 @@ TEST_F(Panel, TareasPrincipalesSecundariasYClaves) {
     a.con.exec("UPDATE oportunidades SET estado = 'HECHO' WHERE oportunidad_id = " + std::to_string(op2));
     // A secondary signal of client 2 with history, and a key absent from the latest run.
     const auto op2_crecer = a.oportunidad({.ejecucion = run2, .cliente = 2, .familia = "CRECER", .principal = false});
-    const auto op4 = a.oportunidad({.ejecucion = run1, .cliente = 4, .familia = "ANTICIPAR", .principal = false, .sin_clave = true});
+    const auto op4 =
+        a.oportunidad({.ejecucion = run1, .cliente = 4, .familia = "ANTICIPAR", .principal = false, .sin_clave = true});
     // Walk-in client: nowhere.
     const auto op3 = a.oportunidad({.ejecucion = run2, .cliente = 3, .score = 99});
     // Archived by a reactivation: no task, but its action stays in the log.
     const auto op5 = a.oportunidad({.ejecucion = run2, .cliente = 5, .score = 70});
-    a.con.exec("INSERT INTO oportunidades_archivadas_reactivacion (oportunidad_id, empresa_id, cliente_id_orbel, "
-               "fecha_reactivacion, motivo) VALUES (" +
-               std::to_string(op5) + ", 1, 5, '2026-06-20', 'REACTIVACION')");
+    a.con.exec(
+        "INSERT INTO oportunidades_archivadas_reactivacion (oportunidad_id, empresa_id, cliente_id_orbel, "
+        "fecha_reactivacion, motivo) VALUES (" +
+        std::to_string(op5) + ", 1, 5, '2026-06-20', 'REACTIVACION')");
 
     gestion(op1_viejo, "EN_GESTION", {.comentario = t("primera")});
     // The writer refuses a keyless opportunity; older data can still hold such actions.
@@ -101,7 +106,8 @@ TEST_F(Panel, TareasPrincipalesSecundariasYClaves) {
     EXPECT_EQ(columna(r.historial, "cliente"),
               (std::vector<std::string>{"CLIENTE UNO", "REACTIVADO", "ACME", "Cliente sin nombre", "CLIENTE UNO"}));
     EXPECT_EQ(columna(r.historial, "clave_seguimiento"),
-              (std::vector<std::string>{"1::RECUPERAR", "5::RECUPERAR", "2::CRECER", "OP:" + std::to_string(op4), "1::RECUPERAR"}));
+              (std::vector<std::string>{"1::RECUPERAR", "5::RECUPERAR", "2::CRECER", "OP:" + std::to_string(op4),
+                                        "1::RECUPERAR"}));
     // With the details table present, an action without details has no origin.
     EXPECT_EQ(texto(r.historial[0]["origen"]), "MANUAL");
     EXPECT_TRUE(core::plataforma::es_nulo(r.historial[1]["origen"]));
@@ -126,14 +132,21 @@ TEST_F(Panel, ElHistorialNoPierdeAccionesOcultasHoy) {
     // A negative-margin alert with a loss in its run's window, and a price
     // alert for which the condition is recorded from its own action.
     a.linea({.cliente = 2, .fecha = "2026-06-15", .venta_neta = 10, .costo_total = 50});
-    const auto margen = a.oportunidad({.ejecucion = run2, .cliente = 2, .familia = "VIZAZIZO", .detector = "MARGEN_NEGATIVO",
+    const auto margen = a.oportunidad({.ejecucion = run2,
+                                       .cliente = 2,
+                                       .familia = "VIZAZIZO",
+                                       .detector = "MARGEN_NEGATIVO",
                                        .fecha_deteccion = "2026-06-30 10:00:00"});
-    const auto precio = a.oportunidad({.ejecucion = run2, .cliente = 1, .familia = "VIZAZIZO",
-                                       .detector = "BRECHA DE PRECIO A REVISAR", .fecha_deteccion = "2026-06-30 10:00:00"});
+    const auto precio = a.oportunidad({.ejecucion = run2,
+                                       .cliente = 1,
+                                       .familia = "VIZAZIZO",
+                                       .detector = "BRECHA DE PRECIO A REVISAR",
+                                       .fecha_deteccion = "2026-06-30 10:00:00"});
     gestion(margen, "EN_GESTION");
     gestion(precio, "HECHO", {.comentario = t("Precio pactado")});
     namespace cc = core::servicios::condiciones_comerciales;
-    Registro op{{"oportunidad_id", Valor{precio}}, {"cliente_id_orbel", Valor{std::int64_t{1}}},
+    Registro op{{"oportunidad_id", Valor{precio}},
+                {"cliente_id_orbel", Valor{std::int64_t{1}}},
                 {"detector", t("BRECHA DE PRECIO A REVISAR")}};
     cc::guardar_condicion(Valor{std::int64_t{1}}, op, t("Precio pactado con compras"));
 

@@ -37,7 +37,10 @@ TEST(SeguimientoFormatos, TextosFechasYEstadoVisible) {
     EXPECT_EQ(sv::_fecha_visible(Valor{}), "—");
     EXPECT_EQ(sv::_fecha_visible(t("2026-01-05")), "05/01/2026");
 
-    struct Caso { const char* texto; sv::FechaHora esperado; };
+    struct Caso {
+        const char* texto;
+        sv::FechaHora esperado;
+    };
     const Caso casos[] = {
         {"2026-10-30T10:00:00-05:00", {Fecha(2026, 10, 30), 36000, 0}},
         {"2026-10-30T10:00:00Z", {Fecha(2026, 10, 30), 36000, 0}},
@@ -50,11 +53,18 @@ TEST(SeguimientoFormatos, TextosFechasYEstadoVisible) {
     for (const auto& c : casos) EXPECT_EQ(sv::_fecha_hora(t(c.texto)), c.esperado) << c.texto;
     EXPECT_TRUE(sv::_fecha_hora(t("x")).es_minima());
 
-    struct Est { const char* estado; const char* prox; const char* visible; };
+    struct Est {
+        const char* estado;
+        const char* prox;
+        const char* visible;
+    };
     const Est estados[] = {
-        {"pospuesto", "", "POSPUESTO"},          {"POSPUESTO", "2026-11-09", "VENCIDA"},
-        {"POSPUESTO", "2026-11-10", "POSPUESTO"}, {"HECHO", "2020-01-01", "HECHO"},
-        {"", "", "PENDIENTE"},                    {"EN_GESTION", "09/11/2026", "EN_GESTION"},
+        {"pospuesto", "", "POSPUESTO"},
+        {"POSPUESTO", "2026-11-09", "VENCIDA"},
+        {"POSPUESTO", "2026-11-10", "POSPUESTO"},
+        {"HECHO", "2020-01-01", "HECHO"},
+        {"", "", "PENDIENTE"},
+        {"EN_GESTION", "09/11/2026", "EN_GESTION"},
     };
     for (const auto& e : estados)
         EXPECT_EQ(sv::_estado_visible(Registro{{"estado", t(e.estado)}, {"fecha_proxima_gestion", t(e.prox)}}, HOY),
@@ -64,7 +74,13 @@ TEST(SeguimientoFormatos, TextosFechasYEstadoVisible) {
 }
 
 TEST(SeguimientoReglas, GestionRealComoTabla) {
-    struct Caso { const char* usuario; const char* origen; const char* tipo; const char* estado; bool real; };
+    struct Caso {
+        const char* usuario;
+        const char* origen;
+        const char* tipo;
+        const char* estado;
+        bool real;
+    };
     const Caso casos[] = {
         {"ORBEL (AUTOMÁTICO)", "MANUAL", "GESTION", "EN_GESTION", false},
         {"Automatización", "", "", "HECHO", false},
@@ -79,8 +95,8 @@ TEST(SeguimientoReglas, GestionRealComoTabla) {
         {"ANA", "MANUAL", "", "", false},
     };
     for (const auto& c : casos) {
-        const Registro m{{"usuario", t(c.usuario)}, {"origen", t(c.origen)}, {"tipo_contacto", t(c.tipo)},
-                         {"estado", t(c.estado)}};
+        const Registro m{
+            {"usuario", t(c.usuario)}, {"origen", t(c.origen)}, {"tipo_contacto", t(c.tipo)}, {"estado", t(c.estado)}};
         EXPECT_EQ(sv::_es_gestion_real(m), c.real) << c.usuario << "/" << c.origen << "/" << c.tipo << "/" << c.estado;
     }
     // The history marks: a real management first, then assignment, then automatic.
@@ -93,7 +109,10 @@ TEST(SeguimientoReglas, GestionRealComoTabla) {
 }
 
 Registro mov(const char* fecha, const char* estado, const char* usuario = "ANA", const char* tipo = "") {
-    return {{"fecha", t(fecha)}, {"estado", t(estado)}, {"usuario", t(usuario)}, {"tipo_contacto", t(tipo)},
+    return {{"fecha", t(fecha)},
+            {"estado", t(estado)},
+            {"usuario", t(usuario)},
+            {"tipo_contacto", t(tipo)},
             {"clave_seguimiento", t("K")}};
 }
 
@@ -102,7 +121,8 @@ TEST(SeguimientoReglas, EstadisticasDeMovimientos) {
     EXPECT_EQ(vacia, sv::Estadisticas{});
 
     const auto automaticas = sv::_estadisticas_movimientos(
-        {mov("2026-11-09", "POSPUESTO", "ORBEL (AUTOMÁTICO)"), mov("2026-11-10", "HECHO", "TORVANE (AUTOMÁTICO)")}, HOY);
+        {mov("2026-11-09", "POSPUESTO", "ORBEL (AUTOMÁTICO)"), mov("2026-11-10", "HECHO", "TORVANE (AUTOMÁTICO)")},
+        HOY);
     EXPECT_EQ(automaticas.movimientos, 2);
     EXPECT_EQ(automaticas.gestiones_reales, 0);
     EXPECT_EQ(automaticas.posposiciones, 0);
@@ -114,10 +134,9 @@ TEST(SeguimientoReglas, EstadisticasDeMovimientos) {
     a.poner("comentario", t("primera del par"));
     auto b = mov("2026-11-01 09:00", "POSPUESTO", "BETO");
     b.poner("comentario", t("segunda del par"));
-    const auto s = sv::_estadisticas_movimientos(
-        {mov("2026-10-20", "PENDIENTE", "ORBEL (AUTOMÁTICO)", "ASIGNACION"), b, a,
-         mov("2026-10-10", "EN_GESTION"), mov("", "PENDIENTE")},
-        HOY);
+    const auto s = sv::_estadisticas_movimientos({mov("2026-10-20", "PENDIENTE", "ORBEL (AUTOMÁTICO)", "ASIGNACION"), b,
+                                                  a, mov("2026-10-10", "EN_GESTION"), mov("", "PENDIENTE")},
+                                                 HOY);
     EXPECT_EQ(s.movimientos, 5);
     EXPECT_EQ(s.gestiones_reales, 3);
     EXPECT_EQ(s.posposiciones, 2);
@@ -126,9 +145,8 @@ TEST(SeguimientoReglas, EstadisticasDeMovimientos) {
     EXPECT_EQ(s.dias_sin_movimiento, 9);
     EXPECT_EQ(s.tiempo_primera_gestion, 0);
     EXPECT_EQ(sv::_estadisticas_movimientos({mov("2026-12-01", "EN_GESTION")}, HOY).dias_sin_movimiento, 0);
-    EXPECT_EQ(sv::_estadisticas_movimientos({mov("2026-11-01", "PENDIENTE", "X", "ASIGNACION"),
-                                             mov("2026-11-04", "EN_GESTION")},
-                                            HOY)
+    EXPECT_EQ(sv::_estadisticas_movimientos(
+                  {mov("2026-11-01", "PENDIENTE", "X", "ASIGNACION"), mov("2026-11-04", "EN_GESTION")}, HOY)
                   .tiempo_primera_gestion,
               3);
 }
@@ -144,8 +162,8 @@ TEST(SeguimientoReglas, JerarquiaOrdenDetectorYContexto) {
               std::vector<S>{d54});
     EXPECT_TRUE(sv::_jerarquia({{"detector", t("CAIDA")}, {"descripcion", Valor{d55}}}, nullptr).factores.empty());
     // Secondary pieces of the detector; a repetition of the principal (any case) is dropped; at most three.
-    const auto k = sv::_jerarquia(
-        {{"familia", t("CRECER")}, {"detector", t("uno · UNO | dos · Dos · tres · cuatro")}}, nullptr);
+    const auto k =
+        sv::_jerarquia({{"familia", t("CRECER")}, {"detector", t("uno · UNO | dos · Dos · tres · cuatro")}}, nullptr);
     EXPECT_EQ(k.factores.size(), 3u);
     for (const auto& f : k.factores) EXPECT_NE(core::plataforma::plegar(f), core::plataforma::plegar(k.principal));
 
@@ -182,8 +200,11 @@ TEST(SeguimientoReglas, JerarquiaOrdenDetectorYContexto) {
 // Cases and statistics for the attention rules.
 sv::Caso caso(const char* clave, const char* estado, const char* prox = "", const char* cliente = "C",
               const char* usuario = "ANA") {
-    return {{{"clave_seguimiento", t(clave)}, {"estado", t(estado)}, {"fecha_proxima_gestion", t(prox)},
-             {"cliente", t(cliente)}, {"usuario", t(usuario)}},
+    return {{{"clave_seguimiento", t(clave)},
+             {"estado", t(estado)},
+             {"fecha_proxima_gestion", t(prox)},
+             {"cliente", t(cliente)},
+             {"usuario", t(usuario)}},
             {}};
 }
 sv::Estadisticas est(std::int64_t reales, std::int64_t pospos, std::optional<std::int64_t> dias) {
@@ -213,8 +234,7 @@ TEST(SeguimientoAtencion, ReglasEnSusLimitesEIndicadores) {
         caso("A", "POSPUESTO", "2026-11-09", "acme"),  // overdue: VENCIDA, not POSPUESTO
         caso("B", "POSPUESTO", "2026-11-10", "ACME"),  // today: HOY and POSPUESTO
         caso("C", "HECHO", "2026-11-10", "", ""),      // closed: not today, not pending
-        caso("D", "SIN_FECHA_PROXIMA", "", "Beta", "ana"),
-        caso("E", "EN_GESTION", "", "Gama", "LUIS"),
+        caso("D", "SIN_FECHA_PROXIMA", "", "Beta", "ana"), caso("E", "EN_GESTION", "", "Gama", "LUIS"),
     };
     std::map<S, sv::Estadisticas> stats = {{"B", est(2, 3, 8)}, {"C", est(0, 4, {})}, {"E", est(1, 0, 7)}};
     const auto r = sv::calcular_indicadores(casos, stats, HOY);
@@ -260,8 +280,8 @@ TEST(SeguimientoFiltros, BusquedaEstadoFamiliaYOrden) {
     EXPECT_EQ(sv::familias(casos), (std::vector<S>{"RECUPERAR", "VIZAZIZO"}));
     EXPECT_EQ(sv::titulo_familia("RECUPERAR"), "Recuperar");
     EXPECT_EQ(sv::titulo_familia("ÉXITO sin-fecha"), "Éxito Sin-Fecha");
-    EXPECT_EQ(sv::asesores({caso("A", "", "", "", "beto"), caso("B", "", "", "", "Ana"), caso("C", "", "", "", "Álvaro"),
-                            caso("D", "", "", "", "Ana")}),
+    EXPECT_EQ(sv::asesores({caso("A", "", "", "", "beto"), caso("B", "", "", "", "Ana"),
+                            caso("C", "", "", "", "Álvaro"), caso("D", "", "", "", "Ana")}),
               (std::vector<S>{"Ana", "beto", "Álvaro"}));
 }
 
@@ -304,7 +324,8 @@ TEST(SeguimientoTextos, TarjetaLecturaEHistorial) {
     auto s = est(0, 0, {});
     const auto l0 = sv::textos_lectura(c, s, HOY);
     EXPECT_EQ(l0.datos, "Responsable: orbel (automático)     Estado actual: VENCIDA     Próxima gestión: 01/11/2026");
-    EXPECT_EQ(l0.metricas, "▦  Última gestión: Sin gestión iniciada\n◷  Sin gestión real\n▢  0 gestiones reales · 0 movimientos");
+    EXPECT_EQ(l0.metricas,
+              "▦  Última gestión: Sin gestión iniciada\n◷  Sin gestión real\n▢  0 gestiones reales · 0 movimientos");
     s.tiempo_primera_gestion = 0;
     s.posposiciones = 3;
     const auto l1 = sv::textos_lectura(c, s, HOY);
@@ -316,13 +337,19 @@ TEST(SeguimientoTextos, TarjetaLecturaEHistorial) {
     for (int d = 1; d <= 61; ++d) {
         char f[16];
         std::snprintf(f, sizeof f, "2026-%02d-%02d", 1 + (d - 1) / 28, 1 + (d - 1) % 28);
-        historial.push_back({{"clave_oportunidad", t("1::CRECER")}, {"fecha", t(f)}, {"estado", t("raro")},
-                             {"usuario", t("")}, {"comentario", Valor{S("c") + std::to_string(d)}}});
+        historial.push_back({{"clave_oportunidad", t("1::CRECER")},
+                             {"fecha", t(f)},
+                             {"estado", t("raro")},
+                             {"usuario", t("")},
+                             {"comentario", Valor{S("c") + std::to_string(d)}}});
     }
-    historial.push_back({{"clave_seguimiento", t("OTRA")}, {"clave_oportunidad", t("1::CRECER")}, {"fecha", t("2026-12-01")}});
+    historial.push_back(
+        {{"clave_seguimiento", t("OTRA")}, {"clave_oportunidad", t("1::CRECER")}, {"fecha", t("2026-12-01")}});
     const auto texto = sv::texto_historial(h, historial, HOY);
     EXPECT_EQ(texto.titulo, "Historial · ACME");
-    EXPECT_EQ(texto.texto.rfind("ESTADO ACTUAL · EN GESTIÓN\n\n05/03/2026 · MOVIMIENTO · raro · Sin responsable\nc61", 0), 0u);
+    EXPECT_EQ(
+        texto.texto.rfind("ESTADO ACTUAL · EN GESTIÓN\n\n05/03/2026 · MOVIMIENTO · raro · Sin responsable\nc61", 0),
+        0u);
     EXPECT_NE(texto.texto.find("\nc2"), S::npos);
     EXPECT_EQ(texto.texto.find("\nc1\n"), S::npos);
     EXPECT_EQ(texto.texto.size() - texto.texto.rfind("\nc2"), 3u);  // the oldest (c1) is cut
@@ -374,9 +401,10 @@ TEST_F(Fusion, TareasSinHistorialCasosPorClaveYOrden) {
     EXPECT_EQ(r.stats.at("2::RECUPERAR").gestiones_reales, 1);
 
     // A current responsible without history keeps the untouched task; a read without snapshot drops it.
-    a.con.exec("INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, accion, "
-               "fecha_registro) VALUES (1, '4::RECUPERAR', " + std::to_string(sin_tocar) +
-               ", 'MARTA', 'ASIGNAR', '2026-11-08 09:00:00')");
+    a.con.exec(
+        "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, accion, "
+        "fecha_registro) VALUES (1, '4::RECUPERAR', " +
+        std::to_string(sin_tocar) + ", 'MARTA', 'ASIGNAR', '2026-11-08 09:00:00')");
     const sdv::Vigentes vig2;
     const auto d2 = sp::consultar_seguimientos(1);
     const auto r2 = sv::fusionar(d2, &vig2, HOY);
@@ -389,12 +417,21 @@ TEST_F(Fusion, TareasSinHistorialCasosPorClaveYOrden) {
 TEST(SeguimientoFusion, UnCasoPorClaveYSinResolver) {
     sp::VistaSeguimiento d;
     const auto fila = [](const char* clave, const char* cliente, const char* fecha) {
-        return Registro{{"clave_seguimiento", t(clave)}, {"cliente", t(cliente)}, {"fecha", t(fecha)},
-                        {"estado", t("EN_GESTION")}, {"detector", t("CAIDA")}};
+        return Registro{{"clave_seguimiento", t(clave)},
+                        {"cliente", t(cliente)},
+                        {"fecha", t(fecha)},
+                        {"estado", t("EN_GESTION")},
+                        {"detector", t("CAIDA")}};
     };
-    for (const char* k : {"K1", "K2", "K3"}) d.historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t("2026-01-01")}});
-    d.actuales = {fila("K1", "Uno", "2026-11-01"), fila(" K1 ", "Dos", "2026-11-03"), fila("K2", "b", "2026-11-02"),
-                  fila("K2", "A", "2026-11-02"), fila("K3", "Z", ""), fila("K3", "z", ""), fila("SIN", "X", "2026-11-09")};
+    for (const char* k : {"K1", "K2", "K3"})
+        d.historial.push_back({{"clave_seguimiento", t(k)}, {"fecha", t("2026-01-01")}});
+    d.actuales = {fila("K1", "Uno", "2026-11-01"),
+                  fila(" K1 ", "Dos", "2026-11-03"),
+                  fila("K2", "b", "2026-11-02"),
+                  fila("K2", "A", "2026-11-02"),
+                  fila("K3", "Z", ""),
+                  fila("K3", "z", ""),
+                  fila("SIN", "X", "2026-11-09")};
     const auto r = sv::fusionar(d, nullptr, HOY);
     std::vector<S> clientes;
     for (const auto& c : r.casos) clientes.push_back(sv::_txt(c.fila["cliente"]));

@@ -64,8 +64,7 @@ TEST(DashboardOrbel, PrimeraEjecucionSinHistoricoDejaFueraAlClienteMostrador) {
 
     const auto m = db::obtener_dashboard_orbel(1);
     EXPECT_EQ(textos(m.clientes, "ranking_prioridad_comercial"), (std::vector<std::string>{"1", "2", "4"}));
-    EXPECT_EQ(textos(m.clientes, "estado_cambio_cliente"),
-              (std::vector<std::string>(3, "SIN HISTORICO")));
+    EXPECT_EQ(textos(m.clientes, "estado_cambio_cliente"), (std::vector<std::string>(3, "SIN HISTORICO")));
     EXPECT_EQ(textos(m.clientes, "motivo_cambio_cliente"),
               (std::vector<std::string>(3, "No existe una ejecución anterior para comparar.")));
     EXPECT_FALSE(m.clientes.tiene_columna("delta_referencia_economica"));
@@ -169,8 +168,8 @@ TEST(DashboardOrbel, ClienteRepetidoEnLaTablaFallaConHistorico) {
 }
 
 TEST(DashboardOrbel, ValoresDeFiltroRecortadosYPorCodigo) {
-    pf::Columna zona(std::vector<std::optional<std::string>>{"Norte", " Norte ", "", std::nullopt, "NORTE", "Ñandú",
-                                                            "zeta"});
+    pf::Columna zona(
+        std::vector<std::optional<std::string>>{"Norte", " Norte ", "", std::nullopt, "NORTE", "Ñandú", "zeta"});
     EXPECT_EQ(db::valores_filtro(zona), (std::vector<std::string>{"NORTE", "Norte", "zeta", "Ñandú"}));
 }
 
@@ -203,7 +202,7 @@ TEST(DashboardOrbel, FiltrosExactosOrdenYBusqueda) {
         {{.orden_prioridad = pf::Valor{std::int64_t{2}}}, {"3", "2"}},
         {{.orden_prioridad = pf::Valor{std::string("2")}}, {"3", "2"}},
         {{.busqueda = "  acme "}, {"2", "1"}},  // name and source id
-        {{.busqueda = "a.me"}, {"4"}},           // the dot is literal
+        {{.busqueda = "a.me"}, {"4"}},          // the dot is literal
         {{.busqueda = "   "}, {"4", "3", "2", "1"}},
         {{.busqueda = "ciclo vencido"}, {"4", "3", "2", "1"}},  // the signal column
         {{.zona = "NORTE", .busqueda = "axme"}, {"3"}},
@@ -219,8 +218,10 @@ TEST(DashboardOrbel, BusquedaIgnoraMayusculasUnicodePeroNoAcentos) {
     t.agregar_columna("id_cliente_origen", pf::Columna(std::vector<std::optional<std::string>>{std::nullopt, "", "x"}));
     t.agregar_columna("senal_prioridad", pf::Columna(std::vector<std::string>{"", "", ""}));
     t.agregar_columna("ranking_prioridad_comercial", pf::Columna(std::vector<std::int64_t>{3, 2, 1}));
-    EXPECT_EQ(textos(db::aplicar_filtros(t, {.busqueda = "ñandú"}), "cliente"), (std::vector<std::string>{"ÑANDÚ S.A."}));
-    EXPECT_EQ(textos(db::aplicar_filtros(t, {.busqueda = "straße"}), "cliente"), (std::vector<std::string>{"STRASSE 5"}));
+    EXPECT_EQ(textos(db::aplicar_filtros(t, {.busqueda = "ñandú"}), "cliente"),
+              (std::vector<std::string>{"ÑANDÚ S.A."}));
+    EXPECT_EQ(textos(db::aplicar_filtros(t, {.busqueda = "straße"}), "cliente"),
+              (std::vector<std::string>{"STRASSE 5"}));
     EXPECT_EQ(textos(db::aplicar_filtros(t, {.busqueda = "nandu"}), "cliente"), (std::vector<std::string>{"NANDU"}));
 }
 

@@ -28,9 +28,10 @@ struct Almacen : pruebas::ejecuciones::Almacen {
     // An adjustment or sale line with a document type.
     void linea_tipo(const std::string& fecha, const std::string& tratamiento, double neta,
                     const std::optional<std::string>& tipo, const std::string& documento = "D") {
-        SQLite::Statement s(con,
-                            "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
-                            "producto_id_orbel, venta_neta, tipo_documento, documento) VALUES (1, ?, ?, ?, 1, 1, ?, ?, ?)");
+        SQLite::Statement s(
+            con,
+            "INSERT INTO ventas (empresa_id, carga_id, fecha, tratamiento_movimiento, cliente_id_orbel, "
+            "producto_id_orbel, venta_neta, tipo_documento, documento) VALUES (1, ?, ?, ?, 1, 1, ?, ?, ?)");
         s.bind(1, static_cast<int64_t>(carga_id));
         s.bind(2, fecha);
         s.bind(3, tratamiento);
@@ -71,19 +72,47 @@ TEST(DetalleEconomicoOrbel, DetalleDeMargen) {
     const Registro sin_costo{{"producto_id_orbel", Valor{std::int64_t{7}}}, {"margen_pct_actual", r(0.30)}};
     const Caso casos[] = {
         {"costo estimado del margen del motor", sin_costo, {.venta_neta = 1000, .cantidad = 10}, 700, 300, 0.3, 0, 100},
-        {"pérdida", {{"producto_id_orbel", t("7")}}, {.venta_neta = 1000, .costo_total = 1200}, 1200, -200, -0.2, 200,
+        {"pérdida",
+         {{"producto_id_orbel", t("7")}},
+         {.venta_neta = 1000, .costo_total = 1200},
+         1200,
+         -200,
+         -0.2,
+         200,
          std::nullopt},
-        {"sin pérdida", {{"producto_id_orbel", t("7")}}, {.venta_neta = 1000, .costo_total = 800}, 800, 200, 0.2, 0,
+        {"sin pérdida",
+         {{"producto_id_orbel", t("7")}},
+         {.venta_neta = 1000, .costo_total = 800},
+         800,
+         200,
+         0.2,
+         0,
          std::nullopt},
-        {"venta cero: margen del motor", sin_costo, {.venta_neta = 0, .costo_total = 50}, 50, -50, 0.30, 50,
+        {"venta cero: margen del motor",
+         sin_costo,
+         {.venta_neta = 0, .costo_total = 50},
+         50,
+         -50,
+         0.30,
+         50,
          std::nullopt},
-        {"unidades en el umbral", sin_costo, {.venta_neta = 1000, .cantidad = 0.000001}, 700, 300, 0.3, 0,
+        {"unidades en el umbral",
+         sin_costo,
+         {.venta_neta = 1000, .cantidad = 0.000001},
+         700,
+         300,
+         0.3,
+         0,
          std::nullopt},
         {"unidades sobre el umbral", sin_costo, {.venta_neta = 1, .cantidad = 0.000002}, 0.7, 0.3, 0.3, 0, 500000},
         {"sin costo ni margen: la pérdida es el impacto",
          {{"producto_id_orbel", t("7")}, {"impacto_economico", Valor{}}, {"perdida_margen_negativo_actual", r(50)}},
          {.venta_neta = 1000},
-         std::nullopt, std::nullopt, std::nullopt, 50, std::nullopt},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         50,
+         std::nullopt},
     };
     for (const auto& c : casos) {
         const auto d = de::construir_detalle_margen(c.fila, {}, c.base, corte);
@@ -123,8 +152,9 @@ TEST(DetalleEconomicoOrbel, DetalleDePrecio) {
         {"propio", fila({{"precio_actual", r(100)}, {"precio_historico_propio", r(80)}}), 80, -20, 0.25,
          "Histórico propio"},
         {"sin referencia", fila({{"precio_actual", r(100)}}), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-        {"fuente propia", fila({{"precio_actual", r(100)}, {"precio_peer", r(90)}, {"fuente_referencia", t("PRODUCTO+SEGMENTO")}}),
-         90, -10, 100.0 / 90 - 1, "PRODUCTO+SEGMENTO"},
+        {"fuente propia",
+         fila({{"precio_actual", r(100)}, {"precio_peer", r(90)}, {"fuente_referencia", t("PRODUCTO+SEGMENTO")}}), 90,
+         -10, 100.0 / 90 - 1, "PRODUCTO+SEGMENTO"},
         {"fuente vacía", fila({{"precio_actual", r(100)}, {"precio_peer", r(90)}, {"fuente_referencia", t("")}}), 90,
          -10, 100.0 / 90 - 1, "Clientes comparables"},
         {"sin precio actual", fila({{"precio_peer", r(90)}}), 90, std::nullopt, std::nullopt, "Clientes comparables"},
@@ -176,11 +206,10 @@ TEST(DetalleEconomicoOrbel, BaseDelProductoYColumnasDescubiertas) {
     };
     crear(", \"Venta_Neta\" REAL, costo REAL, folio TEXT");
     const char* filas[] = {
-        "(1, 1, 1, '2025-01-01', 'VENTA', 100, 60, 'A')",           // first day of the window
-        "(1, 1, 1, '2024-12-31', 'VENTA', 1000, 1, 'B')",           // one day before
+        "(1, 1, 1, '2025-01-01', 'VENTA', 100, 60, 'A')",          // first day of the window
+        "(1, 1, 1, '2024-12-31', 'VENTA', 1000, 1, 'B')",          // one day before
         "(1, 1, 1, '2025-03-31 17:45:00', 'VENTA', 50, 30, 'A')",  // the cut, with a time of day
-        "(1, 1, 1, '2025-03-15', 'AJUSTE', -40, 0, 'C')",
-        "(1, 1, 2, '2025-03-15', 'VENTA', 7, 7, 'D')",
+        "(1, 1, 1, '2025-03-15', 'AJUSTE', -40, 0, 'C')",         "(1, 1, 2, '2025-03-15', 'VENTA', 7, 7, 'D')",
     };
     for (const char* fila : filas) con.exec(std::string("INSERT INTO ventas VALUES ") + fila);
     auto b = base();
@@ -255,7 +284,8 @@ TEST(DetalleEconomicoOrbel, FamiliaPorElTextoDeLaSenal) {
     EXPECT_FALSE(de::obtener_detalle_economico(1, t("CRECER")).detalle);
     EXPECT_FALSE(de::obtener_detalle_economico(1, Valor{}).detalle);
     EXPECT_FALSE(de::obtener_detalle_economico(1, t("EROSIÓN")).detalle);  // the accented word names nothing
-    EXPECT_TRUE(std::holds_alternative<de::DetalleErosion>(*de::obtener_detalle_economico(1, t("bonificación")).detalle));
+    EXPECT_TRUE(
+        std::holds_alternative<de::DetalleErosion>(*de::obtener_detalle_economico(1, t("bonificación")).detalle));
     // MARGEN wins over PRECIO: one sale gives the margin engine no signal, and nothing is kept.
     EXPECT_EQ(error_de([] { de::obtener_detalle_economico(1, t("margen y precio")); }),
               "No fue posible localizar la salida de VIZAZIZO Margen.");
@@ -263,8 +293,8 @@ TEST(DetalleEconomicoOrbel, FamiliaPorElTextoDeLaSenal) {
     EXPECT_EQ(error_de([] { de::obtener_detalle_economico(1, t("MARGEN")); }),
               "No fue posible localizar la salida de VIZAZIZO Margen.");
     EXPECT_EQ(de::detalle::ejecuciones_motor(), antes + 1);
-    EXPECT_TRUE(std::holds_alternative<de::DetallePrecio>(
-        *de::obtener_detalle_economico(1, t("precio con ajuste")).detalle));
+    EXPECT_TRUE(
+        std::holds_alternative<de::DetallePrecio>(*de::obtener_detalle_economico(1, t("precio con ajuste")).detalle));
     // A given cut needs no run and is taken as it is.
     EXPECT_EQ(pf::texto_iso(de::obtener_detalle_economico(1, t("X"), 1, f("2023-01-15")).fecha_corte), "2023-01-15");
 }
