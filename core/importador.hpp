@@ -235,8 +235,9 @@ void completar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::i
 // record of unreadable values) can be stored: ErrorValor naming the column
 // and one unreadable value when no line has a readable date, or none a
 // readable net sale; otherwise one warning per field with lines whose value
-// is written but unreadable (how many and in which column).
-std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables);
+// is written but unreadable (how many and in which column). `fechas_ilegibles`,
+// when given, gets how many lines were told for an unreadable date.
+std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std::int64_t* fechas_ilegibles = nullptr);
 
 // A load must add something: ErrorValor with the user's message when the
 // classified table has no importable line (sale or adjustment) and none left
@@ -249,8 +250,9 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
 // already loaded as it is passes (the commit answers it).
 void comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash);
 
-// "{n} líneas importables no se guardaron porque no tienen fecha." ("" for 0).
-std::string aviso_sin_fecha(std::int64_t filas_sin_fecha);
+// "{n} líneas importables no se guardaron porque no tienen fecha." ("" for 0),
+// n not counting the `ya_avisadas` lines already told for an unreadable date.
+std::string aviso_sin_fecha(std::int64_t filas_sin_fecha, std::int64_t ya_avisadas = 0);
 
 }  // namespace detalle
 

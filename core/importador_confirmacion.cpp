@@ -95,7 +95,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     }
     TablaCeldas importables = detalle::seleccionar_importables(std::move(clasificado));
     // A refusal here rolls back the mapping and movement rows written above.
-    r.avisos_lectura = detalle::revisar_legibilidad(importables);
+    r.avisos_lectura = detalle::revisar_legibilidad(importables, &r.filas_fecha_ilegible);
     importables = crear_huellas(crear_claves(std::move(importables)));
     // A file whose lines are all stored already is no load: nothing is written.
     detalle::exigir_lineas_nuevas(conexion_, empresa_id_, importables);

@@ -40,6 +40,8 @@ struct CargaConfirmada {
     FilaValidacion fila;
     // Required fields with some unreadable values: how many lines, which column.
     std::vector<std::string> avisos_lectura;
+    // Lines not stored for an unreadable date, already told in `avisos_lectura`.
+    std::int64_t filas_fecha_ilegible = 0;
 };
 
 // One commit in two steps. The constructor runs everything up to the

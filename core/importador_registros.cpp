@@ -3,6 +3,7 @@
 // small steps the two import transactions share.
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <unordered_set>
@@ -337,13 +338,15 @@ void completar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::i
     q.exec();
 }
 
-std::string aviso_sin_fecha(std::int64_t filas_sin_fecha) {
-    if (filas_sin_fecha <= 0) return {};
-    return plataforma::miles_entero(filas_sin_fecha) + " líneas importables no se guardaron porque no tienen fecha.";
+std::string aviso_sin_fecha(std::int64_t filas_sin_fecha, std::int64_t ya_avisadas) {
+    const std::int64_t sin_fecha = filas_sin_fecha - std::max<std::int64_t>(ya_avisadas, 0);
+    if (sin_fecha <= 0) return {};
+    return plataforma::miles_entero(sin_fecha) + " líneas importables no se guardaron porque no tienen fecha.";
 }
 
-std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables) {
+std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std::int64_t* fechas_ilegibles) {
     std::vector<std::string> avisos;
+    if (fechas_ilegibles) *fechas_ilegibles = 0;
     if (importables.filas() == 0) return avisos;
     const auto atributo = importables.atributos.find(normalizador::ATRIBUTO_ILEGIBLES);
     const ColumnaCeldas& fila_origen = importables.columna("fila_origen");
@@ -389,6 +392,7 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables) {
             if (k < filas.size() && filas[k].get<std::int64_t>() == fila) ++ilegibles;
         }
         if (ilegibles == 0) continue;
+        if (fechas_ilegibles && std::string_view(campo.clave) == "fecha") *fechas_ilegibles = ilegibles;
         avisos.push_back(plataforma::miles_entero(ilegibles) + " líneas importables tienen una " + campo.nombre +
                          " que no se puede leer en la columna '" + columna + "' (por ejemplo '" + ejemplo + "')" +
                          campo.consecuencia);

@@ -79,7 +79,9 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
     r.venta_neta = carga.fila.venta_neta.value_or(0.0);
     r.venta_con_impuestos = carga.fila.venta_con_impuestos;
     r.advertencias = carga.avisos_lectura;
-    if (const std::string aviso = imp::detalle::aviso_sin_fecha(carga.ventas.filas_sin_fecha); !aviso.empty()) {
+    if (const std::string aviso =
+            imp::detalle::aviso_sin_fecha(carga.ventas.filas_sin_fecha, carga.filas_fecha_ilegible);
+        !aviso.empty()) {
         r.advertencias.push_back(aviso);
     }
     return r;

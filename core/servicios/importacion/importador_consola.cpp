@@ -256,7 +256,8 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     imprimir(etiqueta("Venta con impuestos:") +
              (fila.venta_con_impuestos ? "$" + miles(*fila.venta_con_impuestos, 2) : std::string("No disponible")));
     std::vector<std::string> avisos_finales = carga.avisos_lectura;
-    if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha); !aviso.empty())
+    if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha, carga.filas_fecha_ilegible);
+        !aviso.empty())
         avisos_finales.push_back(aviso);
     if (!avisos_finales.empty()) imprimir("");
     for (const auto& aviso : avisos_finales) imprimir("AVISO | " + aviso);

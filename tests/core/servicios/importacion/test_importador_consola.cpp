@@ -225,7 +225,14 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
         {"fechas_a_medias.csv", "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n31/02/2024,Beto,Frijol,7\n",
          1, "100.00",
          "AVISO | 1 líneas importables tienen una fecha que no se puede leer en la columna 'Fecha' (por ejemplo "
-         "'31/02/2024'); esas líneas no se guardaron.\nAVISO | 1 líneas importables no se guardaron porque no tienen fecha.\n"},
+         "'31/02/2024'); esas líneas no se guardaron.\n\n"},
+        // a line told for its unreadable date is not told again as dateless
+        {"fechas_vacias_e_ilegibles.csv",
+         "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n31/02/2024,Beto,Frijol,7\n,Ana,Arroz,3\n", 1,
+         "100.00",
+         "AVISO | 1 líneas importables tienen una fecha que no se puede leer en la columna 'Fecha' (por ejemplo "
+         "'31/02/2024'); esas líneas no se guardaron.\nAVISO | 1 líneas importables no se guardaron porque no tienen "
+         "fecha.\n\n"},
         // the cost column keeps its cost: no negative taxes
         {"costo_total.csv", "Fecha,Cliente,Producto,Importe,Costo Total\n2024-01-05,Ana,Arroz,100,60\n", 1, "100.00",
          "\nCalidad de costos de esta carga: 1 presentes, 1 convertibles, 0 ceros, 0 vacíos, 0 negativos y 0 inválidos.\n",
