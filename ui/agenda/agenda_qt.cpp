@@ -28,36 +28,10 @@ TablaAgenda::TablaAgenda(QStringList titulos, QWidget* parent)
 }
 
 void TablaAgenda::fijar(std::vector<FilaAgenda> filas, int alto_fila) {
-    using Columna = ui::kit::Columna<FilaAgenda>;
-    std::vector<Columna> columnas;
-    for (int j = 0; j < titulos_.size(); ++j) {
-        const auto celda = [j](const FilaAgenda& f) -> const CeldaAgenda* {
+    auto columnas =
+        ui::kit::columnas_de_celdas<FilaAgenda>(titulos_, [](const FilaAgenda& f, int j) -> const ui::kit::CeldaTexto* {
             return j < static_cast<int>(f.celdas.size()) ? &f.celdas[static_cast<std::size_t>(j)] : nullptr;
-        };
-        Columna c;
-        c.titulo = titulos_[j];
-        c.valor = [celda](const FilaAgenda& f) -> QVariant {
-            const auto* x = celda(f);
-            return x ? QVariant(x->texto) : QVariant();
-        };
-        c.texto = [celda](const FilaAgenda& f) {
-            const auto* x = celda(f);
-            return x ? x->texto : QString();
-        };
-        c.ayuda = [celda](const FilaAgenda& f) -> QVariant {
-            const auto* x = celda(f);
-            if (!x) return {};
-            return x->ayuda.isValid() ? x->ayuda : QVariant(x->texto);
-        };
-        c.alinear = [celda](const FilaAgenda& f) -> QVariant {
-            const auto* x = celda(f);
-            return x ? QVariant::fromValue(x->alineacion) : QVariant();
-        };
-        c.color = [celda](const FilaAgenda& f) { return celda(f) ? celda(f)->color : QVariant(); };
-        c.fondo = [celda](const FilaAgenda& f) { return celda(f) ? celda(f)->fondo : QVariant(); };
-        c.fuente = [celda](const FilaAgenda& f) { return celda(f) ? celda(f)->fuente : QVariant(); };
-        columnas.push_back(std::move(c));
-    }
+        });
     // Like a table of items whose row count changes: the selected cells that
     // remain stay selected, the current cell stays (or moves up to the last
     // row), and losing selected cells is a selection change.

@@ -21,17 +21,14 @@ namespace ui::agenda {
 using ui::kit::q;
 using ui::kit::s;
 
-// One read-only cell: its text (also its tooltip unless `ayuda` is set), and
-// what the cell shows over the table's look.
-struct CeldaAgenda {
-    CeldaAgenda(QString texto_ = {}, Qt::Alignment alineacion_ = ui::kit::ALINEAR_TEXTO)
-        : texto(std::move(texto_)), alineacion(alineacion_) {}
-    QString texto;
-    Qt::Alignment alineacion = ui::kit::ALINEAR_TEXTO;
-    QVariant color;   // foreground (QBrush)
-    QVariant fondo;   // background (QBrush)
-    QVariant fuente;  // QFont
-    QVariant ayuda;   // tooltip, when it differs from the text
+// One read-only cell of the kit's ready texts, aligned (left by default) and
+// with its text as tooltip until `ayuda` says otherwise.
+struct CeldaAgenda : ui::kit::CeldaTexto {
+    CeldaAgenda(QString texto_ = {}, Qt::Alignment alineacion = ui::kit::ALINEAR_TEXTO) {
+        texto = std::move(texto_);
+        alinear = QVariant::fromValue(alineacion);
+        ayuda = texto;
+    }
 };
 
 // One row: its cells and the place of its record in the list the screen painted.

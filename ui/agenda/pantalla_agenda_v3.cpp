@@ -776,7 +776,7 @@ void PantallaAgendaV3::_pintar_tabla(const Vista& registros) {
         FilaAgenda fila{{}, static_cast<int>(i)};
         for (std::size_t j = 0; j < 7; ++j) {
             CeldaAgenda c{j == 0 ? q(pf::miles_entero(static_cast<std::int64_t>(i) + 1)) : q(celdas.textos[j])};
-            if (j == 0 || j == 4 || j == 5) c.alineacion = Qt::AlignCenter;
+            if (j == 0 || j == 4 || j == 5) c.alinear = QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
             if (j == 2) c.color = QBrush(QColor(q(celdas.color)));
             fila.celdas.push_back(std::move(c));
         }

@@ -223,33 +223,10 @@ namespace {
 
 void llenar_textos(ModeloTabla& modelo, const QStringList& titulos, std::vector<std::map<int, QVariant>> roles,
                    std::vector<FilaTextos> filas) {
-    std::vector<Columna<FilaTextos>> columnas;
-    columnas.reserve(static_cast<size_t>(titulos.size()));
-    for (int j = 0; j < titulos.size(); ++j) {
-        const auto celda = [j](const FilaTextos& f) -> const CeldaTexto* {
-            return j < static_cast<int>(f.size()) ? &f[static_cast<size_t>(j)] : nullptr;
-        };
-        Columna<FilaTextos> c;
-        c.titulo = titulos[j];
-        if (j < static_cast<int>(roles.size())) c.titulo_roles = std::move(roles[static_cast<size_t>(j)]);
-        c.valor = [celda](const FilaTextos& f) {
-            const CeldaTexto* x = celda(f);
-            return x ? QVariant(x->texto) : QVariant();
-        };
-        c.texto = [celda](const FilaTextos& f) {
-            const CeldaTexto* x = celda(f);
-            return x ? x->texto : QString();
-        };
-        c.color = [celda](const FilaTextos& f) {
-            const CeldaTexto* x = celda(f);
-            return x ? x->color : QVariant();
-        };
-        c.alinear = [celda](const FilaTextos& f) {
-            const CeldaTexto* x = celda(f);
-            return x ? x->alinear : QVariant();
-        };
-        columnas.push_back(std::move(c));
-    }
+    auto columnas = columnas_de_celdas<FilaTextos>(titulos, [](const FilaTextos& f, int j) -> const CeldaTexto* {
+        return j < static_cast<int>(f.size()) ? &f[static_cast<size_t>(j)] : nullptr;
+    });
+    for (size_t j = 0; j < columnas.size() && j < roles.size(); ++j) columnas[j].titulo_roles = std::move(roles[j]);
     modelo.fijar_filas(std::move(filas), std::move(columnas));
 }
 

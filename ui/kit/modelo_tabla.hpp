@@ -183,13 +183,52 @@ const Fila* ModeloTabla::fila(int i) const {
 // ---- Tables of ready texts ----------------------------------------------------------
 
 // One cell: its shown text (also its raw value, so it sorts by text) and,
-// optionally, its foreground (QColor) and alignment (Qt::Alignment).
+// optionally, its foreground, alignment (Qt::Alignment), background, font and
+// tooltip.
 struct CeldaTexto {
     QString texto;
     QVariant color = {};
     QVariant alinear = {};
+    QVariant fondo = {};
+    QVariant fuente = {};
+    QVariant ayuda = {};
 };
 using FilaTextos = std::vector<CeldaTexto>;
+
+// One column per title over rows of cells: `celda(fila, j)` gives the j-th
+// cell of a row, or null for a row shorter than the titles (an empty cell:
+// no text, no value).
+template <class Fila>
+std::vector<Columna<Fila>> columnas_de_celdas(const QStringList& titulos,
+                                              std::function<const CeldaTexto*(const Fila&, int)> celda) {
+    std::vector<Columna<Fila>> columnas;
+    columnas.reserve(static_cast<size_t>(titulos.size()));
+    for (int j = 0; j < titulos.size(); ++j) {
+        const auto rol = [celda, j](QVariant CeldaTexto::*campo) {
+            return [celda, j, campo](const Fila& f) {
+                const CeldaTexto* x = celda(f, j);
+                return x ? x->*campo : QVariant();
+            };
+        };
+        Columna<Fila> c;
+        c.titulo = titulos[j];
+        c.valor = [celda, j](const Fila& f) {
+            const CeldaTexto* x = celda(f, j);
+            return x ? QVariant(x->texto) : QVariant();
+        };
+        c.texto = [celda, j](const Fila& f) {
+            const CeldaTexto* x = celda(f, j);
+            return x ? x->texto : QString();
+        };
+        c.color = rol(&CeldaTexto::color);
+        c.alinear = rol(&CeldaTexto::alinear);
+        c.fondo = rol(&CeldaTexto::fondo);
+        c.fuente = rol(&CeldaTexto::fuente);
+        c.ayuda = rol(&CeldaTexto::ayuda);
+        columnas.push_back(std::move(c));
+    }
+    return columnas;
+}
 
 // Fills `modelo` with one column per title over rows of cells; a row shorter
 // than the titles leaves the rest of its cells empty (no text, no value).
