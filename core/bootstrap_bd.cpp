@@ -454,19 +454,29 @@ void comprobar_para_lectura() {
     (void)comprobar(con, Hasta::rapida);
 }
 
-void registrar_escritura_propia() {
+namespace {
+
+// `con` folds the log; without one, a connection of its own.
+void registrar_escritura(SQLite::Database* con) {
     std::lock_guard<std::mutex> g(g_mutex_integridad);
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
     if (!archivo || g_verificado != archivo) return;  // nothing vouched for in this process
     try {
-        auto con = database::conectar();
+        std::optional<SQLite::Database> propia;
+        if (!con) con = &propia.emplace(database::conectar());
         ++g_periodo.escrituras;
-        if (vaciar_wal(con)) escribir_registro(bd, g_periodo);
+        if (vaciar_wal(*con)) escribir_registro(bd, g_periodo);
         else olvidar_registro(bd);
     } catch (const std::exception&) {
         olvidar_registro(bd);
     }
 }
+
+}  // namespace
+
+void registrar_escritura_propia() { registrar_escritura(nullptr); }
+
+void registrar_escritura_propia(SQLite::Database& con) { registrar_escritura(&con); }
 
 }  // namespace core::bootstrap_bd

@@ -67,6 +67,10 @@ std::string verificar_integridad();
 // when the log cannot be emptied the record is dropped (the next process
 // checks again).
 void registrar_escritura_propia();
+// The same through `con`, the connection that wrote (no transaction open on
+// it): its cache stays valid for what it reads next, where a second
+// connection folding the log would make it read its pages again.
+void registrar_escritura_propia(SQLite::Database& con);
 
 // Before a console reader answers from the store: raises the refusal
 // recorded for the store as it stands, or the page check's when the record

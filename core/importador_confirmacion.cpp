@@ -154,7 +154,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     detalle::marcar("confirmar");
     transaccion_.confirmar();
     confirmada_ = r.carga_id;
-    bootstrap_bd::registrar_escritura_propia();
+    bootstrap_bd::registrar_escritura_propia(conexion_);
 
     // After the commit: the load stays stored whatever happens here.
     detalle::marcar("confirmada");
