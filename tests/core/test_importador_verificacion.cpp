@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,15 +21,6 @@ namespace fs = std::filesystem;
 namespace bd = core::bootstrap_bd;
 
 namespace {
-
-std::string error_de(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(sin error)";
-}
 
 std::string registro() { return pruebas::leer_archivo(core::database::DB_PATH().string() + ".integridad"); }
 
@@ -93,7 +83,7 @@ TEST(ImportadorVerificacion, LaCargaDejaLaBaseAvaladaYLaRevisionRapidaRechazaUnD
     bd::detalle::olvidar_verificaciones();  // a later process
     const auto febrero =
         archivo("febrero.csv", {"2024-02-05,F-9001,Factura,Vigente,C1,Cliente 1,V1,A1,Producto 1,1,10,11.6"});
-    EXPECT_NE(error_de([&] { importar(febrero); }).find("SQLite quick_check: "), std::string::npos);
+    EXPECT_NE(almacen_prueba::mensaje_de([&] { importar(febrero); }).find("SQLite quick_check: "), std::string::npos);
     EXPECT_EQ(bd::detalle::verificaciones_completas(), completas);
     EXPECT_EQ(pruebas::leer_archivo(ruta), bytes);
 }
