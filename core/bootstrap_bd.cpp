@@ -462,6 +462,12 @@ void registrar_escritura(SQLite::Database* con) {
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
     if (!archivo || g_verificado != archivo) return;  // nothing vouched for in this process
+    // Nothing written since the record (a bootstrap that found the schema
+    // current): it holds for the store as it stands, and no own write is
+    // counted toward the next full check.
+    if (const auto registro = leer_registro(bd);
+        registro && registro_wal_vacio(bd) && estado_de(bd) == std::optional<EstadoArchivo>(registro->estado))
+        return;
     try {
         std::optional<SQLite::Database> propia;
         if (!con) con = &propia.emplace(database::conectar());

@@ -501,3 +501,41 @@ TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYEscrituras) {
         EXPECT_EQ(detalle::verificaciones_completas() - antes, c.completas);
     }
 }
+
+// Only writes count toward the next full check: starts that find the schema
+// current leave the record as it is, in this process and in later ones,
+// while each write this program records counts one.
+TEST(BootstrapBd, UnArranqueQueNoCambiaNadaNoCuentaComoEscrituraPropia) {
+    const auto registro = [] { return pruebas::leer_archivo(core::database::DB_PATH().string() + ".integridad"); };
+    const auto escrituras = [&] {
+        std::istringstream in(registro());
+        std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
+        return campos.size() == 8u ? std::stoi(campos[7]) : -1;
+    };
+    pruebas::nueva_carpeta_aplicacion();
+    detalle::olvidar_verificaciones();
+    ASSERT_EQ(arrancar().integrity_check, "ok");
+    const std::string inicial = registro();
+    ASSERT_EQ(escrituras(), 0) << inicial;
+    for (int proceso = 0; proceso < 3; ++proceso) {
+        SCOPED_TRACE(proceso);
+        EXPECT_EQ(arrancar().integrity_check, "ok");
+        {
+            Captura c;
+            preparar_arranque();
+        }
+        registrar_escritura_propia();
+        EXPECT_EQ(registro(), inicial);
+        detalle::olvidar_verificaciones();  // a later process
+    }
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(arrancar().integrity_check, "ok");
+        {
+            auto con = core::database::conectar();
+            con.exec("CREATE TABLE IF NOT EXISTS ajena (a INTEGER)");
+            con.exec("INSERT INTO ajena VALUES (1)");
+        }
+        registrar_escritura_propia();
+        EXPECT_EQ(escrituras(), k) << registro();
+    }
+}
