@@ -385,14 +385,13 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, st
     try {
         r.lineas_ = core::plataforma::leer_consulta_filtrada(
             con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), 3, [&](sqlite3_stmt* q) {
+                // A bonus line is neither a purchase nor an engine line: not kept.
+                if (sqlite3_column_type(q, k) != SQLITE_NULL && bonificaciones.count(sqlite3_column_int64(q, k)))
+                    return false;
                 for (int j = 0; j < k; ++j)
                     if (!clase_exacta(leidas[static_cast<std::size_t>(j)].tipo, sqlite3_column_type(q, j)))
                         throw LecturaNoExacta{};
-                std::uint8_t b = 0;
-                if (sqlite3_column_type(q, k) != SQLITE_NULL && bonificaciones.count(sqlite3_column_int64(q, k)))
-                    b |= BONIFICADA;
-                if (sqlite3_column_int(q, k + 2) != 0) b |= MARCADA;
-                r.banderas_.push_back(b);
+                r.marcadas_.push_back(sqlite3_column_int(q, k + 2) != 0 ? 1 : 0);
                 // A text's day stays where DiaSqlite keeps it, one place per text
                 // (another class's day is rewritten in one shared place): a line
                 // with the text of the line before takes its day unchanged.
@@ -422,22 +421,23 @@ std::optional<std::int64_t> LineasSinFiltrar::cliente(std::size_t i) const {
 
 Contexto LineasSinFiltrar::contexto(SQLite::Database& con, std::optional<Fecha> fecha_corte) {
     const BaseOperativaVista base(con, empresa_id_);
-    core::plataforma::Mascara admitidas(filas());
+    std::vector<std::size_t> admitidas;
+    admitidas.reserve(filas());
     {
         const auto& c = lineas_.columna(columna_cliente_);
         const auto& ids = c.datos<std::int64_t>();
         for (std::size_t i = 0; i < filas(); ++i)
-            admitidas.fijar(i, !bonificada(i) && base.admite(c.valido(i) ? std::optional<std::int64_t>(ids[i])
-                                                                          : std::nullopt,
-                                                             [&] { return dias_[i]; }));
+            if (base.admite(c.valido(i) ? std::optional<std::int64_t>(ids[i]) : std::nullopt,
+                            [&] { return dias_[i]; }))
+                admitidas.push_back(i);
     }
     dias_ = {};
-    banderas_ = {};
+    marcadas_ = {};
     textos_dia_ = {};
     // Column by column, each freed once filtered: at most one column is held twice.
     Tabla filtradas;
     for (const auto& nombre : lineas_.nombres()) {
-        core::plataforma::Columna c = lineas_.columna(nombre).filtrar(admitidas);
+        core::plataforma::Columna c = lineas_.columna(nombre).tomar(admitidas);
         lineas_.columna_mut(nombre) = core::plataforma::Columna();
         if (c.tipo() == TipoColumna::texto) recodificar(c);
         filtradas.agregar_columna(nombre, std::move(c));

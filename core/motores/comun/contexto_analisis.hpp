@@ -157,10 +157,11 @@ using Contexto = std::shared_ptr<const ContextoAnalisis>;
 //   else        { ...read as before...; ctx = ContextoAnalisis::cargar(...); }
 class LineasSinFiltrar {
 public:
-    // The company's lines of `ventas` with every engine column, in the order
-    // the context reads them, plus per line its bonus class, SQLite's date()
-    // of its date and `marca_sql` (an SQL condition on the line, alias v,
-    // evaluated by SQLite). Nullopt (nothing kept) when the store's
+    // The company's lines of `ventas` that no bonus class leaves out (those
+    // are neither purchases nor engine lines), with every engine column, in
+    // the order the context reads them, plus per line SQLite's date() of its
+    // date and `marca_sql` (an SQL condition on the line, alias v, evaluated
+    // by SQLite). Nullopt (nothing kept) when the store's
     // `ventas_motor` is not the known view, or when some stored value is of a
     // storage class for which the typed columns would depend on which lines are
     // kept (never for lines the import writes): the caller reads as usual.
@@ -172,10 +173,8 @@ public:
     std::optional<std::int64_t> cliente(std::size_t i) const;
     // date() of the line's date (nullptr where SQLite gives NULL).
     const std::string* dia(std::size_t i) const { return dias_[i]; }
-    // Whether a bonus class excludes the line from the engines' history.
-    bool bonificada(std::size_t i) const { return (banderas_[i] & BONIFICADA) != 0; }
     // Whether `marca_sql` held for the line.
-    bool marcada(std::size_t i) const { return (banderas_[i] & MARCADA) != 0; }
+    bool marcada(std::size_t i) const { return marcadas_[i] != 0; }
 
     // The engine context as ContextoAnalisis::cargar(con, ...) reads it now:
     // the lines `ventas_motor` gives with the operational base `con` holds
@@ -185,13 +184,11 @@ public:
 
 private:
     LineasSinFiltrar() = default;
-    static constexpr std::uint8_t BONIFICADA = 1;
-    static constexpr std::uint8_t MARCADA = 2;
     std::int64_t empresa_id_ = 1;
     Tabla lineas_;
     std::size_t columna_cliente_ = 0;
     std::vector<const std::string*> dias_;
-    std::vector<std::uint8_t> banderas_;
+    std::vector<std::uint8_t> marcadas_;
     std::unordered_set<std::string> textos_dia_;  // the days the lines point to
 };
 

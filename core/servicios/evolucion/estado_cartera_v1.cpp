@@ -201,7 +201,7 @@ EventosPorCliente eventos_compra_de_lineas(SQLite::Database& con, const core::mo
     if (!dia_corte) return {};
     DiasPorCliente dias;
     for (std::size_t i = 0; i < lineas.filas(); ++i) {
-        if (!lineas.marcada(i) || lineas.bonificada(i)) continue;
+        if (!lineas.marcada(i)) continue;
         const std::string* dia = lineas.dia(i);
         if (!dia) continue;
         if (const auto cliente = lineas.cliente(i)) dias.agregar(*cliente, *dia, *dia_corte);

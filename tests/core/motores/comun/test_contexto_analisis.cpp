@@ -242,7 +242,6 @@ TEST(ContextoAnalisis, LaLecturaUnicaDeclinaAnteValoresQueNoLeeIgual) {
     EXPECT_TRUE(leidas->marcada(0));
     EXPECT_EQ(*leidas->dia(0), "2024-01-05");
     EXPECT_EQ(leidas->cliente(0), 1);
-    EXPECT_FALSE(leidas->bonificada(0));
 }
 
 TEST(ContextoAnalisis, ElMemoCalculaUnaVezPorClaveYNoGuardaLosFallos) {
