@@ -76,14 +76,20 @@ std::vector<ColumnaLinea> columnas_leidas(const std::vector<std::string>* nombre
     return r;
 }
 
-std::string sql_lineas(const std::vector<ColumnaLinea>& columnas) {
+// The company's lines of `fuente` (the view, or `ventas` itself with the
+// hidden columns `ocultas` appended for a filter told in C++): one scan.
+std::string sql_lineas(const std::vector<ColumnaLinea>& columnas, std::string_view fuente = "ventas_motor",
+                       std::string_view ocultas = "") {
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < columnas.size(); ++i) {
         if (i) sql += ", ";
         sql += "v.";
         sql += columnas[i].nombre;
     }
-    sql += " FROM ventas_motor v WHERE v.empresa_id = ?";
+    sql += ocultas;
+    sql += " FROM ";
+    sql += fuente;
+    sql += " v WHERE v.empresa_id = ?";
     return sql;
 }
 
@@ -246,9 +252,7 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database&
     ctx->ruta_bd_ = con.getFilename();
     const auto leidas = columnas_leidas(columnas);
     if (vista_conocida(con)) {
-        std::string sql = sql_lineas(leidas);
-        const std::string vista = " FROM ventas_motor v ";
-        sql.replace(sql.find(vista), vista.size(), std::string(FiltroVentasMotor::SQL_OCULTAS) + " FROM ventas v ");
+        const std::string sql = sql_lineas(leidas, "ventas", FiltroVentasMotor::SQL_OCULTAS);
         FiltroVentasMotor filtro(con, empresa_id, static_cast<int>(leidas.size()));
         ctx->lineas_ = core::plataforma::leer_consulta_filtrada(
             con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), FiltroVentasMotor::OCULTAS,
@@ -366,14 +370,9 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, st
                                                         const std::string& marca_sql) {
     if (!vista_conocida(con)) return std::nullopt;
     const auto leidas = columnas_leidas(nullptr);
-    std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < leidas.size(); ++i) {
-        sql += i ? ", v." : "v.";
-        sql += leidas[i].nombre;
-    }
     // The same scan of `ventas` as the filtered read, with three hidden columns.
-    sql += ", v.venta_id, v.fecha, (" + (marca_sql.empty() ? std::string("0") : marca_sql) +
-           ") FROM ventas v WHERE v.empresa_id = ?";
+    const std::string sql = sql_lineas(
+        leidas, "ventas", ", v.venta_id, v.fecha, (" + (marca_sql.empty() ? std::string("0") : marca_sql) + ")");
     const int k = static_cast<int>(leidas.size());
 
     LineasSinFiltrar r;

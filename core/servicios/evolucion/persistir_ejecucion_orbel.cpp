@@ -102,7 +102,10 @@ struct FaseA {
 // context (the lines `ventas_motor` then gives).
 FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::string>& fecha_corte,
                               bool con_contexto) {
-    auto con = conectar();
+    // The connection lives on this thread only: no lock around each value of
+    // the million lines read.
+    auto con = sqlite_context::abrir_existente(obtener_ruta_bd(), "No se encontró la base de datos: ",
+                                               {.claves_foraneas = true, .wal = false, .un_hilo = true});
     Transaccion t(con, Transaccion::Modo::inmediata);
     // The view the engines read is recreated once, here, for the whole run.
     migrar_evolucion_comercial_v1::asegurar_esquema(con);
