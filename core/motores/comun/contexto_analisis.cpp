@@ -12,6 +12,7 @@
 #include "core/dia_sqlite.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/tabla_sqlite_uniforme.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::motores {
@@ -328,23 +329,23 @@ std::uint64_t ContextoAnalisis::lecturas_historial() { return g_lecturas.load(st
 
 namespace {
 
-// Thrown inside the one-pass read when a stored value's class would make the
-// typed columns depend on which lines are kept.
-struct LecturaNoExacta {};
+// Keeps the rows `filas` (ascending) of a column in place: no second copy
+// of the column is made.
+template <class T>
+void conservar(std::vector<T>& datos, const std::vector<std::size_t>& filas) {
+    for (std::size_t k = 0; k < filas.size(); ++k) datos[k] = datos[filas[k]];
+    datos.resize(filas.size());
+}
 
-// A line column whose cells are read the same whatever other lines are read
-// beside it: the storage class of each value is the one its type reads
-// straight (reals parse any class on their own).
-bool clase_exacta(TipoColumna tipo, int clase) {
-    if (clase == SQLITE_NULL) return true;
-    switch (tipo) {
-        case TipoColumna::entero: return clase == SQLITE_INTEGER;
-        case TipoColumna::real: return true;
-        case TipoColumna::texto:
-        case TipoColumna::fecha: return clase == SQLITE_TEXT;
-        case TipoColumna::booleano: break;
+void conservar(core::plataforma::Columna& c, const std::vector<std::size_t>& filas) {
+    switch (c.tipo()) {
+        case TipoColumna::entero: conservar(c.datos_mut<std::int64_t>(), filas); break;
+        case TipoColumna::real: conservar(c.datos_mut<double>(), filas); break;
+        case TipoColumna::fecha: conservar(c.datos_mut<Fecha>(), filas); break;
+        case TipoColumna::booleano: conservar(c.datos_mut<std::uint8_t>(), filas); break;
+        case TipoColumna::texto: conservar(c.textos_mut().codigos, filas); break;
     }
-    return false;
+    conservar(c.validez_mut(), filas);
 }
 
 // A text column's dictionary rebuilt from its rows in order, as a read of
@@ -381,31 +382,26 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, st
     DiaSqlite dias(con);
     const std::optional<std::string>* dia_previo = nullptr;
     const std::string* interno_previo = nullptr;
-    try {
-        r.lineas_ = core::plataforma::leer_consulta_filtrada(
-            con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), 3, [&](sqlite3_stmt* q) {
-                // A bonus line is neither a purchase nor an engine line: not kept.
-                if (sqlite3_column_type(q, k) != SQLITE_NULL && bonificaciones.count(sqlite3_column_int64(q, k)))
-                    return false;
-                for (int j = 0; j < k; ++j)
-                    if (!clase_exacta(leidas[static_cast<std::size_t>(j)].tipo, sqlite3_column_type(q, j)))
-                        throw LecturaNoExacta{};
-                r.marcadas_.push_back(sqlite3_column_int(q, k + 2) != 0 ? 1 : 0);
-                // A text's day stays where DiaSqlite keeps it, one place per text
-                // (another class's day is rewritten in one shared place): a line
-                // with the text of the line before takes its day unchanged.
-                const bool texto = sqlite3_column_type(q, k + 1) == SQLITE_TEXT;
-                const std::optional<std::string>& d = dias.de(q, k + 1);
-                if (!texto || &d != dia_previo) {
-                    interno_previo = d ? &*r.textos_dia_.insert(*d).first : nullptr;
-                    dia_previo = texto ? &d : nullptr;
-                }
-                r.dias_.push_back(interno_previo);
-                return true;
-            });
-    } catch (const LecturaNoExacta&) {
-        return std::nullopt;
-    }
+    auto lineas = core::plataforma::leer_consulta_uniforme(
+        con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), 3, [&](sqlite3_stmt* q) {
+            // A bonus line is neither a purchase nor an engine line: not kept.
+            if (sqlite3_column_type(q, k) != SQLITE_NULL && bonificaciones.count(sqlite3_column_int64(q, k)))
+                return false;
+            r.marcadas_.push_back(sqlite3_column_int(q, k + 2) != 0 ? 1 : 0);
+            // A text's day stays where DiaSqlite keeps it, one place per text
+            // (another class's day is rewritten in one shared place): a line
+            // with the text of the line before takes its day unchanged.
+            const bool texto = sqlite3_column_type(q, k + 1) == SQLITE_TEXT;
+            const std::optional<std::string>& d = dias.de(q, k + 1);
+            if (!texto || &d != dia_previo) {
+                interno_previo = d ? &*r.textos_dia_.insert(*d).first : nullptr;
+                dia_previo = texto ? &d : nullptr;
+            }
+            r.dias_.push_back(interno_previo);
+            return true;
+        });
+    if (!lineas) return std::nullopt;
+    r.lineas_ = std::move(*lineas);
     const auto nombres = r.lineas_.nombres();
     r.columna_cliente_ = static_cast<std::size_t>(
         std::find(nombres.begin(), nombres.end(), "cliente_id_orbel") - nombres.begin());
@@ -433,11 +429,11 @@ Contexto LineasSinFiltrar::contexto(SQLite::Database& con, std::optional<Fecha> 
     dias_ = {};
     marcadas_ = {};
     textos_dia_ = {};
-    // Column by column, each freed once filtered: at most one column is held twice.
+    // Each column kept in place and moved into the context's table.
     Tabla filtradas;
     for (const auto& nombre : lineas_.nombres()) {
-        core::plataforma::Columna c = lineas_.columna(nombre).tomar(admitidas);
-        lineas_.columna_mut(nombre) = core::plataforma::Columna();
+        core::plataforma::Columna& c = lineas_.columna_mut(nombre);
+        conservar(c, admitidas);
         if (c.tipo() == TipoColumna::texto) recodificar(c);
         filtradas.agregar_columna(nombre, std::move(c));
     }

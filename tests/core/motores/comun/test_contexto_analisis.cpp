@@ -114,6 +114,7 @@ void historial_de_la_vista(Historial& h) {
     h.linea("2024-01-07", 1, 10, 9.0, 1, "DEVOLUCION");
     h.linea("2024-01-08", 4, 10, 0.0, 0);
     h.con().exec("UPDATE ventas SET estado_documento=' anulada ' WHERE venta_id=3");
+    h.con().exec("UPDATE ventas SET zona=X'5A39' WHERE venta_id=2");  // a binary text, read as its bytes
     for (std::int64_t c = 1; c <= 3; ++c) h.estado_cartera(c, "ACTIVA_OPERATIVA");
     h.estado_cartera(5, "ACTIVA_OPERATIVA");
     h.con().exec("UPDATE motor_clientes_operativos SET fecha_inicio_operativa='2024-02-01' WHERE cliente_id_orbel=2");
@@ -217,8 +218,9 @@ TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
 TEST(ContextoAnalisis, LaLecturaUnicaDeclinaAnteValoresQueNoLeeIgual) {
     const std::vector<std::pair<const char*, const char*>> casos{
         {"cliente en texto", "PRAGMA foreign_keys=OFF; UPDATE ventas SET cliente_id_orbel='x' WHERE venta_id=2"},
-        {"texto en binario", "UPDATE ventas SET vendedor=X'41' WHERE venta_id=2"},
-        {"fecha en binario", "UPDATE ventas SET fecha=X'32' WHERE venta_id=2"},
+        {"real en columna entera", "PRAGMA foreign_keys=OFF; UPDATE ventas SET carga_id=1.5 WHERE venta_id=2"},
+        {"binario en columna entera",
+         "PRAGMA foreign_keys=OFF; UPDATE ventas SET producto_id_orbel=X'01' WHERE venta_id=2"},
         {"otra vista", "DROP VIEW ventas_motor; CREATE VIEW ventas_motor AS SELECT * FROM ventas"},
     };
     for (const auto& [nombre, cambio] : casos) {
@@ -231,17 +233,21 @@ TEST(ContextoAnalisis, LaLecturaUnicaDeclinaAnteValoresQueNoLeeIgual) {
         h.con().exec(cambio);
         EXPECT_FALSE(core::motores::LineasSinFiltrar::leer(h.con(), 1, "1").has_value()) << nombre;
     }
-    // Reals parse any class one by one: a text amount is no reason to decline.
+    // Reals parse any class one by one and texts take a binary value as its
+    // bytes: a text amount or a binary text is no reason to decline.
     Historial h;
     h.cliente(1, "C1");
     h.producto(10, "P10");
     h.linea("2024-01-05", 1, 10, 10.0);
-    h.con().exec("UPDATE ventas SET venta_neta='12.5'");
+    h.linea("2024-01-06", 1, 10, 10.0);
+    h.con().exec("UPDATE ventas SET venta_neta='12.5' WHERE venta_id=1");
+    h.con().exec("UPDATE ventas SET vendedor=X'41', fecha=X'32' WHERE venta_id=2");
     const auto leidas = core::motores::LineasSinFiltrar::leer(h.con(), 1, "v.venta_neta > 12");
     ASSERT_TRUE(leidas.has_value());
     EXPECT_TRUE(leidas->marcada(0));
     EXPECT_EQ(*leidas->dia(0), "2024-01-05");
     EXPECT_EQ(leidas->cliente(0), 1);
+    EXPECT_FALSE(leidas->marcada(1));
 }
 
 TEST(ContextoAnalisis, ElMemoCalculaUnaVezPorClaveYNoGuardaLosFallos) {
