@@ -38,7 +38,7 @@ inline constexpr std::string_view MOTIVO_AUTOMATICO =
 // trimmed before it is compared, so " ANULADA" is not a real sale either.
 std::string clausula_venta_real(std::string_view alias = "v");
 
-// That condition without its bonus-class part (whether a bonus class leaves
+// That condition without its bonus-class test (whether a bonus class leaves
 // the line out), for a reader that tells the bonus lines itself.
 std::string clausula_venta_real_sin_bonificacion(std::string_view alias = "v");
 
