@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/plataforma/tabla.hpp"
+#include "core/plataforma/tabla_sqlite_uniforme.hpp"
 
 namespace core::plataforma {
 
@@ -38,6 +39,7 @@ struct Lectura {
     std::string ultimo;       // texto: the last text stored and its code
     std::uint32_t ultimo_codigo = 0;
     bool hay_ultimo = false;
+    bool lento = false;       // a value arrived in another storage than the column's
 
     static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -157,6 +159,7 @@ struct Lectura {
         modo = texto;
     }
     void entero_lento(std::int64_t x) {
+        lento = true;
         if (numero_en_fecha()) return;
         if (validos == 0 && modo != ninguno) olvidar_prediccion();
         if (modo == ninguno) {
@@ -170,6 +173,7 @@ struct Lectura {
         else s.agregar(std::to_string(x));
     }
     void real_lento(double x) {
+        lento = true;
         if (numero_en_fecha()) return;
         if (validos == 0 && modo != ninguno && modo != real) olvidar_prediccion();
         if (modo == ninguno) {
@@ -184,6 +188,7 @@ struct Lectura {
         else s.agregar(texto_real(x));
     }
     void texto_lento(const char* p, std::size_t n) {
+        lento = true;
         if (validos == 0 && modo != ninguno) olvidar_prediccion();
         if (modo == ninguno) {
             s = Textos(v.size());
@@ -271,7 +276,7 @@ namespace {
 
 Tabla leer(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& parametros,
            const std::map<std::string, TipoColumna>& tipos, int ocultas,
-           const std::function<bool(sqlite3_stmt*)>* admitir) {
+           const std::function<bool(sqlite3_stmt*)>* admitir, bool* uniforme = nullptr) {
     // The C interface directly: one statement, no per-cell objects.
     sqlite3* db = con.getHandle();
     sqlite3_stmt* crudo = nullptr;
@@ -331,6 +336,10 @@ Tabla leer(SQLite::Database& con, const std::string& sql, const std::vector<Valo
     }
     if (rc != SQLITE_DONE) throw SQLite::Exception(db, rc);
     h.reset();
+    if (uniforme) {
+        *uniforme = std::none_of(cols.begin(), cols.end(), [](const Lectura& c) { return c.lento; });
+        if (!*uniforme) return {};
+    }
     Tabla t;
     for (std::size_t j = 0; j < cols.size(); ++j) {
         Columna c = cols[j].columna(declarados[j]);
@@ -358,6 +367,16 @@ Tabla leer_consulta_filtrada(SQLite::Database& con, const std::string& sql, cons
                              const std::map<std::string, TipoColumna>& tipos, int ocultas,
                              const std::function<bool(sqlite3_stmt*)>& admitir) {
     return leer(con, sql, parametros, tipos, ocultas, &admitir);
+}
+
+std::optional<Tabla> leer_consulta_uniforme(SQLite::Database& con, const std::string& sql,
+                                            const std::vector<Valor>& parametros,
+                                            const std::map<std::string, TipoColumna>& tipos, int ocultas,
+                                            const std::function<bool(sqlite3_stmt*)>& admitir) {
+    bool uniforme = false;
+    Tabla t = leer(con, sql, parametros, tipos, ocultas, &admitir, &uniforme);
+    if (!uniforme) return std::nullopt;
+    return t;
 }
 
 void escribir_tabla(SQLite::Database& con, const std::string& tabla_sql, const Tabla& t) {

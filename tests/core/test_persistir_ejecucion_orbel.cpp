@@ -11,6 +11,7 @@
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/tabla_json.hpp"
 #include "core/servicios/cartera_prueba.hpp"
 
 namespace {
@@ -784,4 +785,37 @@ TEST_F(EjecucionCompleta, StoresOneRunOfEveryEngine) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id=" + std::to_string(siguiente.ejecucion_id) +
                      " AND oportunidad_anterior_id IS NULL"),
               0);
+}
+
+// The engines run on the lines read in the same pass as the operational base:
+// one read of the history for the run, and the very context a read of the
+// store after the base was written gives (lines of `ventas_motor`, masters
+// with the base's portfolio states).
+TEST_F(EjecucionCompleta, TheEnginesRunOnTheContextReadWithTheBase) {
+    using core::motores::ContextoAnalisis;
+    const auto texto = [](const ContextoAnalisis& c) {
+        return pl::tabla_a_json_split(c.lineas()) + pl::tabla_a_json_split(c.clientes()) +
+               pl::tabla_a_json_split(c.productos()) + c.ruta_bd().string();
+    };
+    p::detalle::MotorPriorizar motor = p::detalle::motor_consolidado();
+    const auto consolidado = motor.por_contexto;
+    int corridas = 0;
+    std::string recibido, leido;
+    std::size_t lineas = 0, historico = 1;
+    motor.por_contexto = [&](const ContextoAnalisis& ctx) {
+        ++corridas;
+        recibido = texto(ctx);
+        lineas = ctx.lineas().filas();
+        historico = ctx.lineas().enteros("cliente_id_orbel").igual(std::int64_t{7}).contar();
+        leido = texto(*ContextoAnalisis::cargar(ctx.empresa_id(), ctx.fecha_corte()));
+        return consolidado(ctx);
+    };
+    const auto antes = ContextoAnalisis::lecturas_historial();
+    const auto r = p::detalle::persistir_ejecucion_orbel(1, std::nullopt, motor);
+    EXPECT_EQ(corridas, 1);
+    EXPECT_EQ(ContextoAnalisis::lecturas_historial(), antes + 2);  // the run's read and the check's
+    EXPECT_GT(lineas, 0u);
+    EXPECT_EQ(recibido, leido);
+    EXPECT_GT(r.clientes_con_prioridad, 0);
+    EXPECT_EQ(historico, 0u);  // the historical client's lines are not the engines'
 }

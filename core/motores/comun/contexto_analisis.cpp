@@ -12,6 +12,7 @@
 #include "core/dia_sqlite.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/tabla_sqlite_uniforme.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::motores {
@@ -76,36 +77,41 @@ std::vector<ColumnaLinea> columnas_leidas(const std::vector<std::string>* nombre
     return r;
 }
 
-std::string sql_lineas(const std::vector<ColumnaLinea>& columnas) {
+// The company's lines of `fuente` (the view, or `ventas` itself with the
+// hidden columns `ocultas` appended for a filter told in C++): one scan.
+std::string sql_lineas(const std::vector<ColumnaLinea>& columnas, std::string_view fuente = "ventas_motor",
+                       std::string_view ocultas = "") {
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < columnas.size(); ++i) {
         if (i) sql += ", ";
         sql += "v.";
         sql += columnas[i].nombre;
     }
-    sql += " FROM ventas_motor v WHERE v.empresa_id = ?";
+    sql += ocultas;
+    sql += " FROM ";
+    sql += fuente;
+    sql += " v WHERE v.empresa_id = ?";
     return sql;
 }
 
-// The rows of the `ventas_motor` view, told in C++ during a plain read of
-// `ventas`: the view asks three indexed questions for every line (its bonus
-// class, whether the company has an operational base, the client's place in
-// it), which cost more than the read itself. Same rows, same order (the same
-// scan of `ventas` the view's query is planned on), same values: SQLite's own
-// date() compares the line's day with the client's start.
-class FiltroVentasMotor {
-public:
-    // Hidden columns the query appends after the line columns.
-    static constexpr int OCULTAS = 3;
-    static constexpr const char* SQL_OCULTAS = ", v.venta_id, v.cliente_id_orbel, v.fecha";
+// The line ids a bonus class leaves out of `ventas_motor` (the classes' key is
+// the line id, an INTEGER PRIMARY KEY: always an integer).
+std::unordered_set<std::int64_t> leer_bonificaciones(SQLite::Database& con) {
+    std::unordered_set<std::int64_t> r;
+    SentenciaCruda s(con,
+                     "SELECT venta_id FROM ventas_clasificacion_comercial WHERE clasificacion IN "
+                     "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA') AND venta_id IS NOT NULL");
+    while (s.paso()) r.insert(sqlite3_column_int64(s.q, 0));
+    return r;
+}
 
-    FiltroVentasMotor(SQLite::Database& con, std::int64_t empresa_id, int primera) : dias_(con), k_(primera) {
-        {
-            SentenciaCruda s(con,
-                             "SELECT venta_id FROM ventas_clasificacion_comercial WHERE clasificacion IN "
-                             "('POSIBLE_BONIFICACION','BONIFICACION_CONFIRMADA') AND venta_id IS NOT NULL");
-            while (s.paso()) bonificaciones_.insert(sqlite3_column_int64(s.q, 0));
-        }
+// The operational client base as `ventas_motor` asks it of a line that no
+// bonus class leaves out: every line when the company has no base; else the
+// line's client must be in it, from its start day on (SQLite's date() of the
+// line's date compared as text with date() of the start).
+class BaseOperativaVista {
+public:
+    BaseOperativaVista(SQLite::Database& con, std::int64_t empresa_id) {
         SentenciaCruda s(con,
                          "SELECT cliente_id_orbel, fecha_inicio_operativa IS NULL, date(fecha_inicio_operativa) "
                          "FROM motor_clientes_operativos WHERE empresa_id = ?");
@@ -122,19 +128,20 @@ public:
         }
     }
 
-    bool admitir(sqlite3_stmt* q) {
-        if (sqlite3_column_type(q, k_) != SQLITE_NULL && bonificaciones_.count(sqlite3_column_int64(q, k_)))
-            return false;
+    // `cliente`: the line's client when stored as an INTEGER (another storage
+    // class matches no client of the base); `dia()`: date() of the line's date,
+    // nullptr for NULL, asked only when a start day is compared.
+    template <class Dia>
+    bool admite(std::optional<std::int64_t> cliente, Dia&& dia) const {
         if (!hay_base_) return true;
-        // The stored client is an INTEGER column: another storage class matches no client.
-        if (sqlite3_column_type(q, k_ + 1) != SQLITE_INTEGER) return false;
-        const auto it = operativos_.find(sqlite3_column_int64(q, k_ + 1));
+        if (!cliente) return false;
+        const auto it = operativos_.find(*cliente);
         if (it == operativos_.end()) return false;
         const Inicio& inicio = it->second;
         if (inicio.ninguna) return false;
         if (!inicio.desde) return true;
-        const auto& dia = dias_.de(q, k_ + 2);
-        return dia && *dia >= *inicio.desde;
+        const std::string* d = dia();
+        return d && *d >= *inicio.desde;
     }
 
 private:
@@ -142,11 +149,41 @@ private:
         std::optional<std::string> desde;  // date(fecha_inicio_operativa); none: every line counts
         bool ninguna = false;              // a start whose date() is NULL: no line counts
     };
+    bool hay_base_ = false;
+    std::unordered_map<std::int64_t, Inicio> operativos_;
+};
+
+// The rows of the `ventas_motor` view, told in C++ during a plain read of
+// `ventas`: the view asks three indexed questions for every line (its bonus
+// class, whether the company has an operational base, the client's place in
+// it), which cost more than the read itself. Same rows, same order (the same
+// scan of `ventas` the view's query is planned on), same values: SQLite's own
+// date() compares the line's day with the client's start.
+class FiltroVentasMotor {
+public:
+    // Hidden columns the query appends after the line columns.
+    static constexpr int OCULTAS = 3;
+    static constexpr const char* SQL_OCULTAS = ", v.venta_id, v.cliente_id_orbel, v.fecha";
+
+    FiltroVentasMotor(SQLite::Database& con, std::int64_t empresa_id, int primera)
+        : dias_(con), k_(primera), bonificaciones_(leer_bonificaciones(con)), base_(con, empresa_id) {}
+
+    bool admitir(sqlite3_stmt* q) {
+        if (sqlite3_column_type(q, k_) != SQLITE_NULL && bonificaciones_.count(sqlite3_column_int64(q, k_)))
+            return false;
+        const bool entero = sqlite3_column_type(q, k_ + 1) == SQLITE_INTEGER;
+        return base_.admite(entero ? std::optional<std::int64_t>(sqlite3_column_int64(q, k_ + 1)) : std::nullopt,
+                            [&]() -> const std::string* {
+                                const auto& d = dias_.de(q, k_ + 2);
+                                return d ? &*d : nullptr;
+                            });
+    }
+
+private:
     DiaSqlite dias_;
     int k_;
     std::unordered_set<std::int64_t> bonificaciones_;
-    bool hay_base_ = false;
-    std::unordered_map<std::int64_t, Inicio> operativos_;
+    BaseOperativaVista base_;
 };
 
 // True when the store's `ventas_motor` is the view FiltroVentasMotor tells
@@ -174,27 +211,9 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(SQLite::Databas
     return leer(con, empresa_id, fecha_corte, nullptr);
 }
 
-std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database& con, std::int64_t empresa_id,
-                                                               std::optional<Fecha> fecha_corte,
-                                                               const std::vector<std::string>* columnas) {
-    std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
-    ctx->empresa_id_ = empresa_id;
-    ctx->fecha_corte_ = fecha_corte;
-    ctx->ruta_bd_ = con.getFilename();
-    const auto leidas = columnas_leidas(columnas);
-    if (vista_conocida(con)) {
-        std::string sql = sql_lineas(leidas);
-        const std::string vista = " FROM ventas_motor v ";
-        sql.replace(sql.find(vista), vista.size(), std::string(FiltroVentasMotor::SQL_OCULTAS) + " FROM ventas v ");
-        FiltroVentasMotor filtro(con, empresa_id, static_cast<int>(leidas.size()));
-        ctx->lineas_ = core::plataforma::leer_consulta_filtrada(
-            con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), FiltroVentasMotor::OCULTAS,
-            [&filtro](sqlite3_stmt* q) { return filtro.admitir(q); });
-    } else {
-        ctx->lineas_ =
-            core::plataforma::leer_consulta(con, sql_lineas(leidas), {Valor{empresa_id}}, tipos_lineas(leidas));
-    }
-    ctx->clientes_ =
+void ContextoAnalisis::leer_maestros(SQLite::Database& con) {
+    const std::int64_t empresa_id = empresa_id_;
+    clientes_ =
         core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES), {Valor{empresa_id}, Valor{empresa_id}},
                                         {{"cliente_id_orbel", TipoColumna::entero},
                                          {"id_cliente_origen", TipoColumna::texto},
@@ -210,7 +229,7 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database&
                                          {"fecha_ultima_compra", TipoColumna::fecha},
                                          {"activo", TipoColumna::entero},
                                          {"estado_cartera_motor", TipoColumna::texto}});
-    ctx->productos_ = core::plataforma::leer_consulta(con, std::string(SQL_PRODUCTOS), {Valor{empresa_id}},
+    productos_ = core::plataforma::leer_consulta(con, std::string(SQL_PRODUCTOS), {Valor{empresa_id}},
                                                       {{"producto_id_orbel", TipoColumna::entero},
                                                        {"sku_origen", TipoColumna::texto},
                                                        {"producto", TipoColumna::texto},
@@ -223,6 +242,27 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database&
                                                        {"fecha_primera_venta", TipoColumna::fecha},
                                                        {"fecha_ultima_venta", TipoColumna::fecha},
                                                        {"activo", TipoColumna::entero}});
+}
+
+std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database& con, std::int64_t empresa_id,
+                                                               std::optional<Fecha> fecha_corte,
+                                                               const std::vector<std::string>* columnas) {
+    std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
+    ctx->empresa_id_ = empresa_id;
+    ctx->fecha_corte_ = fecha_corte;
+    ctx->ruta_bd_ = con.getFilename();
+    const auto leidas = columnas_leidas(columnas);
+    if (vista_conocida(con)) {
+        const std::string sql = sql_lineas(leidas, "ventas", FiltroVentasMotor::SQL_OCULTAS);
+        FiltroVentasMotor filtro(con, empresa_id, static_cast<int>(leidas.size()));
+        ctx->lineas_ = core::plataforma::leer_consulta_filtrada(
+            con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), FiltroVentasMotor::OCULTAS,
+            [&filtro](sqlite3_stmt* q) { return filtro.admitir(q); });
+    } else {
+        ctx->lineas_ =
+            core::plataforma::leer_consulta(con, sql_lineas(leidas), {Valor{empresa_id}}, tipos_lineas(leidas));
+    }
+    ctx->leer_maestros(con);
     g_lecturas.fetch_add(1, std::memory_order_relaxed);
     return ctx;
 }
@@ -286,5 +326,126 @@ std::shared_ptr<ContextoAnalisis::Paso> ContextoAnalisis::Memo::paso(std::type_i
 std::size_t ContextoAnalisis::pasos_memorizados() const { return memo_->calculados.load(std::memory_order_relaxed); }
 
 std::uint64_t ContextoAnalisis::lecturas_historial() { return g_lecturas.load(std::memory_order_relaxed); }
+
+namespace {
+
+// Keeps the rows `filas` (ascending) of a column in place: no second copy
+// of the column is made.
+template <class T>
+void conservar(std::vector<T>& datos, const std::vector<std::size_t>& filas) {
+    for (std::size_t k = 0; k < filas.size(); ++k) datos[k] = datos[filas[k]];
+    datos.resize(filas.size());
+}
+
+void conservar(core::plataforma::Columna& c, const std::vector<std::size_t>& filas) {
+    switch (c.tipo()) {
+        case TipoColumna::entero: conservar(c.datos_mut<std::int64_t>(), filas); break;
+        case TipoColumna::real: conservar(c.datos_mut<double>(), filas); break;
+        case TipoColumna::fecha: conservar(c.datos_mut<Fecha>(), filas); break;
+        case TipoColumna::booleano: conservar(c.datos_mut<std::uint8_t>(), filas); break;
+        case TipoColumna::texto: conservar(c.textos_mut().codigos, filas); break;
+    }
+    conservar(c.validez_mut(), filas);
+}
+
+// A text column's dictionary rebuilt from its rows in order, as a read of
+// only those rows builds it.
+void recodificar(core::plataforma::Columna& c) {
+    core::plataforma::Textos& t = c.textos_mut();
+    auto nuevo = std::make_shared<core::plataforma::DiccionarioTextos>();
+    constexpr std::uint32_t SIN = static_cast<std::uint32_t>(-1);
+    std::vector<std::uint32_t> mapa(t.dic->size(), SIN);
+    for (std::size_t i = 0; i < t.codigos.size(); ++i) {
+        if (!c.valido(i)) continue;  // a missing text keeps code 0
+        std::uint32_t& m = mapa[t.codigos[i]];
+        if (m == SIN) m = nuevo->codigo((*t.dic)[t.codigos[i]]);
+        t.codigos[i] = m;
+    }
+    nuevo->soltar_indice();
+    t.dic = std::move(nuevo);
+}
+
+}  // namespace
+
+std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, std::int64_t empresa_id,
+                                                        const std::string& marca_sql) {
+    if (!vista_conocida(con)) return std::nullopt;
+    const auto leidas = columnas_leidas(nullptr);
+    // The same scan of `ventas` as the filtered read, with three hidden columns.
+    const std::string sql = sql_lineas(
+        leidas, "ventas", ", v.venta_id, v.fecha, (" + (marca_sql.empty() ? std::string("0") : marca_sql) + ")");
+    const int k = static_cast<int>(leidas.size());
+
+    LineasSinFiltrar r;
+    r.empresa_id_ = empresa_id;
+    const auto bonificaciones = leer_bonificaciones(con);
+    DiaSqlite dias(con);
+    const std::optional<std::string>* dia_previo = nullptr;
+    const std::string* interno_previo = nullptr;
+    auto lineas = core::plataforma::leer_consulta_uniforme(
+        con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), 3, [&](sqlite3_stmt* q) {
+            // A bonus line is neither a purchase nor an engine line: not kept.
+            if (sqlite3_column_type(q, k) != SQLITE_NULL && bonificaciones.count(sqlite3_column_int64(q, k)))
+                return false;
+            r.marcadas_.push_back(sqlite3_column_int(q, k + 2) != 0 ? 1 : 0);
+            // A text's day stays where DiaSqlite keeps it, one place per text
+            // (another class's day is rewritten in one shared place): a line
+            // with the text of the line before takes its day unchanged.
+            const bool texto = sqlite3_column_type(q, k + 1) == SQLITE_TEXT;
+            const std::optional<std::string>& d = dias.de(q, k + 1);
+            if (!texto || &d != dia_previo) {
+                interno_previo = d ? &*r.textos_dia_.insert(*d).first : nullptr;
+                dia_previo = texto ? &d : nullptr;
+            }
+            r.dias_.push_back(interno_previo);
+            return true;
+        });
+    if (!lineas) return std::nullopt;
+    r.lineas_ = std::move(*lineas);
+    const auto nombres = r.lineas_.nombres();
+    r.columna_cliente_ = static_cast<std::size_t>(
+        std::find(nombres.begin(), nombres.end(), "cliente_id_orbel") - nombres.begin());
+    return r;
+}
+
+std::optional<std::int64_t> LineasSinFiltrar::cliente(std::size_t i) const {
+    const auto& c = lineas_.columna(columna_cliente_);
+    if (!c.valido(i)) return std::nullopt;
+    return c.datos<std::int64_t>()[i];
+}
+
+Contexto LineasSinFiltrar::contexto(SQLite::Database& con, std::optional<Fecha> fecha_corte) {
+    const BaseOperativaVista base(con, empresa_id_);
+    std::vector<std::size_t> admitidas;
+    admitidas.reserve(filas());
+    {
+        const auto& c = lineas_.columna(columna_cliente_);
+        const auto& ids = c.datos<std::int64_t>();
+        for (std::size_t i = 0; i < filas(); ++i)
+            if (base.admite(c.valido(i) ? std::optional<std::int64_t>(ids[i]) : std::nullopt,
+                            [&] { return dias_[i]; }))
+                admitidas.push_back(i);
+    }
+    dias_ = {};
+    marcadas_ = {};
+    textos_dia_ = {};
+    // Each column kept in place and moved into the context's table.
+    Tabla filtradas;
+    for (const auto& nombre : lineas_.nombres()) {
+        core::plataforma::Columna& c = lineas_.columna_mut(nombre);
+        conservar(c, admitidas);
+        if (c.tipo() == TipoColumna::texto) recodificar(c);
+        filtradas.agregar_columna(nombre, std::move(c));
+    }
+    lineas_ = Tabla();
+    std::shared_ptr<ContextoAnalisis> ctx(new ContextoAnalisis());
+    ctx->empresa_id_ = empresa_id_;
+    ctx->fecha_corte_ = fecha_corte;
+    ctx->ruta_bd_ = con.getFilename();
+    ctx->lineas_ = std::move(filtradas);
+    ctx->leer_maestros(con);
+    g_lecturas.fetch_add(1, std::memory_order_relaxed);
+    return ctx;
+}
 
 }  // namespace core::motores

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <typeindex>
+#include <unordered_set>
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
@@ -117,6 +118,9 @@ public:
 
 private:
     ContextoAnalisis() = default;
+    friend class LineasSinFiltrar;
+    // The masters of the context, read on `con`.
+    void leer_maestros(SQLite::Database& con);
     // The three reads; `columnas` null: every line column.
     static std::shared_ptr<const ContextoAnalisis> leer(SQLite::Database& con, std::int64_t empresa_id,
                                                         std::optional<Fecha> fecha_corte,
@@ -142,5 +146,50 @@ private:
 };
 
 using Contexto = std::shared_ptr<const ContextoAnalisis>;
+
+// Every line of a company's `ventas`, read in one pass before the operational
+// client base that `ventas_motor` filters by is decided: a run derives that
+// base from these lines, writes it, and then takes its engine context from
+// them (`contexto`), so the history is read once instead of twice.
+//
+//   auto lineas = LineasSinFiltrar::leer(con, empresa, "v.cantidad > 0");
+//   if (lineas) { ...lineas->marcada(i), lineas->dia(i)...; write the base; ctx = lineas->contexto(con, corte); }
+//   else        { ...read as before...; ctx = ContextoAnalisis::cargar(...); }
+class LineasSinFiltrar {
+public:
+    // The company's lines of `ventas` that no bonus class leaves out (those
+    // are neither purchases nor engine lines), with every engine column, in
+    // the order the context reads them, plus per line SQLite's date() of its
+    // date and `marca_sql` (an SQL condition on the line, alias v, evaluated
+    // by SQLite). Nullopt (nothing kept) when the store's
+    // `ventas_motor` is not the known view, or when some stored value is of a
+    // storage class for which the typed columns would depend on which lines are
+    // kept (never for lines the import writes): the caller reads as usual.
+    static std::optional<LineasSinFiltrar> leer(SQLite::Database& con, std::int64_t empresa_id,
+                                                const std::string& marca_sql);
+
+    std::size_t filas() const { return dias_.size(); }
+    // The line's client (nullopt when NULL).
+    std::optional<std::int64_t> cliente(std::size_t i) const;
+    // date() of the line's date (nullptr where SQLite gives NULL).
+    const std::string* dia(std::size_t i) const { return dias_[i]; }
+    // Whether `marca_sql` held for the line.
+    bool marcada(std::size_t i) const { return marcadas_[i] != 0; }
+
+    // The engine context as ContextoAnalisis::cargar(con, ...) reads it now:
+    // the lines `ventas_motor` gives with the operational base `con` holds
+    // (same rows, order and values), and the masters read on `con`. The lines
+    // move into the context: this object is left empty.
+    Contexto contexto(SQLite::Database& con, std::optional<Fecha> fecha_corte);
+
+private:
+    LineasSinFiltrar() = default;
+    std::int64_t empresa_id_ = 1;
+    Tabla lineas_;
+    std::size_t columna_cliente_ = 0;
+    std::vector<const std::string*> dias_;
+    std::vector<std::uint8_t> marcadas_;
+    std::unordered_set<std::string> textos_dia_;  // the days the lines point to
+};
 
 }  // namespace core::motores

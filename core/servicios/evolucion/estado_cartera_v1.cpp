@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/migrar_evolucion_comercial_v1.hpp"
+#include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/tabla.hpp"
@@ -126,19 +127,59 @@ double umbral_historico_ciclo(double ciclo) {
     return std::min(std::max(FACTOR_HISTORICA * ciclo, HISTORICA_MIN_DIAS), HISTORICA_MAX_DIAS);
 }
 
+namespace {
+
+// date() of the cut (nullopt: no cut; an invalid cut gives no day at all).
+std::optional<std::optional<std::string>> dia_del_corte(SQLite::Database& con,
+                                                        const std::optional<std::string>& corte) {
+    if (!corte) return std::optional<std::string>();
+    SQLite::Statement d(con, "SELECT date(?)");
+    d.bind(1, corte->substr(0, 10));
+    if (!d.executeStep() || d.getColumn(0).isNull()) return std::nullopt;
+    return std::optional<std::string>(d.getColumn(0).getString());
+}
+
+// Purchase days gathered line by line into distinct sorted days per client.
+class DiasPorCliente {
+public:
+    // The line's day (date()'s text) when it is on or before the cut.
+    void agregar(std::int64_t cliente, const std::string& dia, const std::optional<std::string>& dia_corte) {
+        if (dia_corte && dia > *dia_corte) return;
+        const auto f = core::plataforma::fecha_desde_iso(dia);
+        if (!f) return;
+        if (!dias_ || cliente != previo_) {
+            dias_ = &por_cliente_[cliente];
+            previo_ = cliente;
+        }
+        dias_->push_back(*f);
+    }
+    EventosPorCliente cerrar() {
+        EventosPorCliente r;
+        for (auto& [cliente, v] : por_cliente_) {
+            std::sort(v.begin(), v.end());
+            v.erase(std::unique(v.begin(), v.end()), v.end());
+            v.shrink_to_fit();
+            r.emplace(cliente, std::move(v));
+        }
+        return r;
+    }
+
+private:
+    std::unordered_map<std::int64_t, std::vector<Fecha>> por_cliente_;
+    std::int64_t previo_ = 0;
+    std::vector<Fecha>* dias_ = nullptr;
+};
+
+}  // namespace
+
 std::map<std::int64_t, std::vector<Fecha>> eventos_compra_por_cliente(SQLite::Database& con, std::int64_t empresa_id,
                                                                       const std::optional<std::string>& corte) {
     // Every line is read in the table's order (not through the client index's
     // order: one random read per line). Each stored date's day is asked of
     // SQLite once (DiaSqlite), and the cut and the grouping into distinct days
     // per client are done here instead of by a sort of every line.
-    std::optional<std::string> dia_corte;
-    if (corte) {
-        SQLite::Statement d(con, "SELECT date(?)");
-        d.bind(1, corte->substr(0, 10));
-        if (!d.executeStep() || d.getColumn(0).isNull()) return {};  // no day is on or before an invalid cut
-        dia_corte = d.getColumn(0).getString();
-    }
+    const auto dia_corte = dia_del_corte(con, corte);
+    if (!dia_corte) return {};  // no day is on or before an invalid cut
     const std::string sql =
         "SELECT v.cliente_id_orbel, v.fecha FROM ventas v NOT INDEXED WHERE v.empresa_id=? "
         "AND v.cliente_id_orbel IS NOT NULL AND " +
@@ -146,29 +187,26 @@ std::map<std::int64_t, std::vector<Fecha>> eventos_compra_por_cliente(SQLite::Da
     SentenciaCruda s(con, sql);
     s.entero(1, empresa_id);
     DiaSqlite dias_sqlite(con);
-    std::unordered_map<std::int64_t, std::vector<Fecha>> por_cliente;
-    std::int64_t cliente_previo = 0;
-    std::vector<Fecha>* dias = nullptr;
+    DiasPorCliente dias;
     while (s.paso()) {
         const auto& dia = dias_sqlite.de(s.q, 1);
-        if (!dia || (dia_corte && *dia > *dia_corte)) continue;
-        const auto f = core::plataforma::fecha_desde_iso(*dia);
-        if (!f) continue;
-        const std::int64_t cliente = sqlite3_column_int64(s.q, 0);
-        if (!dias || cliente != cliente_previo) {
-            dias = &por_cliente[cliente];
-            cliente_previo = cliente;
-        }
-        dias->push_back(*f);
+        if (dia) dias.agregar(sqlite3_column_int64(s.q, 0), *dia, *dia_corte);
     }
-    std::map<std::int64_t, std::vector<Fecha>> r;
-    for (auto& [cliente, v] : por_cliente) {
-        std::sort(v.begin(), v.end());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-        v.shrink_to_fit();
-        r.emplace(cliente, std::move(v));
+    return dias.cerrar();
+}
+
+EventosPorCliente eventos_compra_de_lineas(SQLite::Database& con, const core::motores::LineasSinFiltrar& lineas,
+                                           const std::optional<std::string>& corte) {
+    const auto dia_corte = dia_del_corte(con, corte);
+    if (!dia_corte) return {};
+    DiasPorCliente dias;
+    for (std::size_t i = 0; i < lineas.filas(); ++i) {
+        if (!lineas.marcada(i)) continue;
+        const std::string* dia = lineas.dia(i);
+        if (!dia) continue;
+        if (const auto cliente = lineas.cliente(i)) dias.agregar(*cliente, *dia, *dia_corte);
     }
-    return r;
+    return dias.cerrar();
 }
 
 EstadoCartera evaluar_cliente(std::int64_t cliente_id, std::span<const Fecha> eventos, Fecha corte) {

@@ -25,6 +25,9 @@
 namespace SQLite {
 class Database;
 }
+namespace core::motores {
+class LineasSinFiltrar;
+}
 
 namespace core::servicios::estado_cartera_v1 {
 
@@ -135,6 +138,11 @@ EstadoCartera evaluar_cliente(std::int64_t cliente_id, std::span<const Fecha> ev
 std::optional<std::string> ultima_venta_real(SQLite::Database& con, std::int64_t empresa_id);
 
 using EventosPorCliente = std::map<std::int64_t, std::vector<Fecha>>;
+
+// The same days as eventos_compra_por_cliente, from the company's lines read
+// once with their real-sale mark (clausula_venta_real_sin_bonificacion).
+EventosPorCliente eventos_compra_de_lineas(SQLite::Database& con, const core::motores::LineasSinFiltrar& lineas,
+                                           const std::optional<std::string>& corte);
 
 // clasificar_cartera for a caller that has just ensured the evolution schema
 // on `con` inside its own transaction (the view is not recreated again).

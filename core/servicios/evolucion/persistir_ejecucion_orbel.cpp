@@ -20,6 +20,7 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/evolucion/estado_cartera_v1.hpp"
 #include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::persistir_ejecucion_orbel {
@@ -90,11 +91,21 @@ struct FaseA {
     std::int64_t historicos = 0;
     std::int64_t reiniciados = 0;
     std::shared_ptr<ec::detalle::EventosLeidos> eventos;
+    // The engines' context at the cut, from the same pass of the history
+    // (null: the engines read their own).
+    core::motores::Contexto contexto;
 };
 
 // Cut, portfolio, restarts and the operational client base, committed together.
-FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::string>& fecha_corte) {
-    auto con = conectar();
+// With `con_contexto`, the company's lines are read once here: the purchase
+// days come from them, and once the base is written so does the engines'
+// context (the lines `ventas_motor` then gives).
+FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::string>& fecha_corte,
+                              bool con_contexto) {
+    // The connection lives on this thread only: no lock around each value of
+    // the million lines read.
+    auto con = sqlite_context::abrir_existente(obtener_ruta_bd(), "No se encontró la base de datos: ",
+                                               {.claves_foraneas = true, .wal = false, .un_hilo = true});
     Transaccion t(con, Transaccion::Modo::inmediata);
     // The view the engines read is recreated once, here, for the whole run.
     migrar_evolucion_comercial_v1::asegurar_esquema(con);
@@ -106,7 +117,12 @@ FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::
     FaseA a;
     a.corte = pl::texto_iso(*fecha);
     // The real purchase days up to the cut, read once for the portfolio and the restarts.
-    auto eventos = ec::detalle::eventos_compra_por_cliente(con, empresa_id, a.corte);
+    std::optional<core::motores::LineasSinFiltrar> lineas;
+    if (con_contexto)
+        lineas = core::motores::LineasSinFiltrar::leer(
+            con, empresa_id, core::servicios::clasificacion_comercial_ventas_v1::clausula_venta_real_sin_bonificacion("v"));
+    auto eventos = lineas ? ec::detalle::eventos_compra_de_lineas(con, *lineas, a.corte)
+                          : ec::detalle::eventos_compra_por_cliente(con, empresa_id, a.corte);
     ec::ResultadoCartera cartera =
         ec::detalle::clasificar_cartera_esquema_asegurado(con, empresa_id, a.corte, std::nullopt, false, &eventos);
     a.eventos = std::make_shared<ec::detalle::EventosLeidos>();
@@ -146,6 +162,7 @@ FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::
         sqlite_context::enlazar(ins, 6, inicio);
         ins.exec();
     }
+    if (lineas) a.contexto = lineas->contexto(con, pl::fecha_desde_iso(a.corte));
     t.confirmar();
     a.cartera = std::move(cartera.filas);
     return a;
@@ -157,7 +174,8 @@ struct FaseB {
 };
 
 // The engines in operating mode, with the margin diagnostic captured.
-FaseB ejecutar_motores(std::int64_t empresa_id, Fecha corte, const detalle::MotorPriorizar& motor) {
+FaseB ejecutar_motores(std::int64_t empresa_id, Fecha corte, const detalle::MotorPriorizar& motor,
+                       core::motores::Contexto contexto) {
     core::motores::modo_operativo::GuardaModoOperativo modo(true);
     _limpiar_cache_crecer_operativo();
     // Destroyed before the mode guard: the memo is emptied, then the flag restored.
@@ -166,7 +184,12 @@ FaseB ejecutar_motores(std::int64_t empresa_id, Fecha corte, const detalle::Moto
     } limpieza;
     core::motores::proteger::CapturaMargen captura;
     FaseB b;
-    b.resultado = motor(empresa_id, corte);
+    if (contexto && motor.por_contexto) {
+        b.resultado = motor.por_contexto(*contexto);
+        contexto.reset();  // the lines go before the result is written
+    } else {
+        b.resultado = motor.por_corte(empresa_id, corte);
+    }
     if (!b.resultado) throw pl::ErrorEjecucion("PRIORIZAR no devolvió resultado.");
     if (const auto datos = captura.datos()) b.diagnostico_margen = *datos;
     return b;
@@ -203,7 +226,7 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
     imprimir("Ejecutando motores Orbel...");
 
     // A. Operational base.
-    const FaseA a = preparar_base_operativa(empresa_id, fecha_corte);
+    FaseA a = preparar_base_operativa(empresa_id, fecha_corte, static_cast<bool>(motor.por_contexto));
     medir(&TiemposFases::base_operativa);
     imprimir("Cartera operativa para motores: " + pl::miles_entero(a.operativos) +
              " cliente(s); reactivación histórica excluida: " + pl::miles_entero(a.historicos) +
@@ -212,7 +235,7 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
     // B. Engines.
     const auto corte = pl::fecha_desde_iso(a.corte);
     if (!corte) throw pl::ErrorValor("No existe una fecha de corte comercial válida.");
-    const FaseB b = ejecutar_motores(empresa_id, *corte, motor);
+    const FaseB b = ejecutar_motores(empresa_id, *corte, motor, std::move(a.contexto));
     const ResultadoPriorizar& resultado = *b.resultado;
     medir(&TiemposFases::motores);
 

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -190,8 +191,22 @@ ValidacionPrevia validar_salida_orbel(SQLite::Database& conexion, const Resultad
 namespace detalle {
 
 // The engine step of a run: the prioritised result of the company at the cut.
-using MotorPriorizar =
-    std::function<std::shared_ptr<const ResultadoPriorizar>(std::int64_t empresa_id, Fecha fecha_corte)>;
+// A step that can take the run's context (its lines read in the same pass of
+// the history as the operational base) runs on it instead of reading the
+// store again; `por_corte` stays for a store whose view is not the known one.
+struct MotorPriorizar {
+    using PorCorte =
+        std::function<std::shared_ptr<const ResultadoPriorizar>(std::int64_t empresa_id, Fecha fecha_corte)>;
+    using PorContexto = std::function<std::shared_ptr<const ResultadoPriorizar>(const core::motores::ContextoAnalisis&)>;
+
+    MotorPriorizar() = default;
+    template <class F>
+        requires std::is_invocable_r_v<std::shared_ptr<const ResultadoPriorizar>, F&, std::int64_t, Fecha>
+    MotorPriorizar(F f) : por_corte(std::move(f)) {}  // NOLINT: any step at a cut is an engine step
+
+    PorCorte por_corte;
+    PorContexto por_contexto;  // empty: the step reads its own context
+};
 
 // The consolidated prioritisation of the company at the cut (every engine).
 MotorPriorizar motor_consolidado();

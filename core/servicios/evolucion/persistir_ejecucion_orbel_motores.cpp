@@ -8,9 +8,13 @@ namespace core::persistir_ejecucion_orbel {
 namespace detalle {
 
 MotorPriorizar motor_consolidado() {
-    return [](std::int64_t empresa, Fecha corte) {
+    MotorPriorizar m = [](std::int64_t empresa, Fecha corte) {
         return core::motores::priorizar_consolidado::ejecutar_priorizar_consolidado(empresa, corte);
     };
+    m.por_contexto = [](const core::motores::ContextoAnalisis& ctx) {
+        return core::motores::priorizar_consolidado::ejecutar_priorizar_consolidado(ctx);
+    };
+    return m;
 }
 
 }  // namespace detalle

@@ -43,13 +43,19 @@ std::string clausula_documento_vigente(std::string_view alias) {
 
 std::string _ahora() { return core::plataforma::ahora_iso_local(); }
 
-std::string clausula_venta_real(std::string_view alias) {
+std::string clausula_venta_real_sin_bonificacion(std::string_view alias) {
     const std::string a = alias_seguro(alias);
     std::string c;
     c += a + ".tratamiento_movimiento='VENTA'\n";
     c += "        AND COALESCE(" + a + ".cantidad,0)>0\n";
     c += "        AND COALESCE(" + a + ".venta_neta,0)>0\n";
-    c += "        AND " + clausula_documento_vigente(a) + "\n";
+    c += "        AND " + clausula_documento_vigente(a);
+    return c;
+}
+
+std::string clausula_venta_real(std::string_view alias) {
+    const std::string a = alias_seguro(alias);
+    std::string c = clausula_venta_real_sin_bonificacion(a) + "\n";
     c += "        AND NOT EXISTS (\n";
     c += "            SELECT 1 FROM ventas_clasificacion_comercial vcc\n";
     c += "            WHERE vcc.venta_id=" + a + ".venta_id\n";

@@ -38,6 +38,10 @@ inline constexpr std::string_view MOTIVO_AUTOMATICO =
 // trimmed before it is compared, so " ANULADA" is not a real sale either.
 std::string clausula_venta_real(std::string_view alias = "v");
 
+// That condition without its bonus-class test (whether a bonus class leaves
+// the line out), for a reader that tells the bonus lines itself.
+std::string clausula_venta_real_sin_bonificacion(std::string_view alias = "v");
+
 // The document-state part of that condition: cancelled and annulled documents
 // (state trimmed of blanks, tabs, line ends and no-break spaces, upper-cased)
 // are left out; a null or empty state passes.

@@ -18,12 +18,15 @@
 #include "core/motores/recuperar/recuperar.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/tabla_json.hpp"
+#include "core/servicios/evolucion/estado_cartera_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "soporte/entorno.hpp"
 
 using core::motores::ContextoAnalisis;
 using core::plataforma::Fecha;
 using core::plataforma::fecha_desde_iso;
 using historial_prueba::Historial;
+namespace ec = core::servicios::estado_cartera_v1;
 
 namespace {
 
@@ -93,12 +96,12 @@ TEST(ContextoAnalisis, LecturaDeAlgunasColumnasParaUnPaso) {
     EXPECT_THROW(ContextoAnalisis::cargar_columnas(1, {"fecha", "no_existe"}), core::plataforma::ErrorClave);
 }
 
-// The lines are the rows of the `ventas_motor` view, in its order, though they
-// are told without it: bonus classes, clients outside the operational base,
-// lines before a client's new start, unusual stored dates compared as SQLite's
-// date() compares them, and a company without a base (every line but bonuses).
-TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
-    Historial h;
+// A history whose `ventas_motor` rows test every branch of the view's rule:
+// bonus classes (one of another company), clients outside the operational
+// base, a start day, a start that is no date and one with a time, unusual
+// stored dates (compared as SQLite's date() compares them), cancelled and
+// non-sale lines, and a second company without a base.
+void historial_de_la_vista(Historial& h) {
     for (std::int64_t c = 1; c <= 5; ++c) h.cliente(c, "C" + std::to_string(c));
     h.cliente(6, "Otra", 2);
     h.producto(10, "P10");
@@ -108,6 +111,10 @@ TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
         for (std::int64_t c = 1; c <= 5; ++c) h.linea(fecha, c, 10, 10.0 * static_cast<double>(c));
     h.linea("2024-01-05", 6, 11, 5.0, 1, "VENTA", 2);
     h.linea("2024-01-06", 6, 11, 6.0, 1, "VENTA", 2);
+    h.linea("2024-01-07", 1, 10, 9.0, 1, "DEVOLUCION");
+    h.linea("2024-01-08", 4, 10, 0.0, 0);
+    h.con().exec("UPDATE ventas SET estado_documento=' anulada ' WHERE venta_id=3");
+    h.con().exec("UPDATE ventas SET zona=X'5A39' WHERE venta_id=2");  // a binary text, read as its bytes
     for (std::int64_t c = 1; c <= 3; ++c) h.estado_cartera(c, "ACTIVA_OPERATIVA");
     h.estado_cartera(5, "ACTIVA_OPERATIVA");
     h.con().exec("UPDATE motor_clientes_operativos SET fecha_inicio_operativa='2024-02-01' WHERE cliente_id_orbel=2");
@@ -118,26 +125,129 @@ TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
         "INSERT INTO ventas_clasificacion_comercial (venta_id, empresa_id, clasificacion) VALUES "
         "(1, 1, 'POSIBLE_BONIFICACION'), (7, 1, 'BONIFICACION_CONFIRMADA'), (12, 1, 'VENTA_REAL'), "
         "(36, 2, 'POSIBLE_BONIFICACION')");
+}
 
-    const auto por_vista = [&](std::int64_t empresa) {
-        std::string sql = "SELECT ";
-        std::map<std::string, core::plataforma::TipoColumna> tipos;
-        for (const auto& c : core::motores::COLUMNAS_LINEAS()) {
-            sql += std::string(tipos.empty() ? "" : ", ") + "v." + c.nombre;
-            tipos.emplace(c.nombre, c.tipo);
-        }
-        return core::plataforma::tabla_a_json_split(core::plataforma::leer_consulta(
-            h.con(), sql + " FROM ventas_motor v WHERE v.empresa_id = ?", {core::plataforma::Valor{empresa}}, tipos));
-    };
-    for (std::int64_t empresa : {1, 2}) {
-        const auto ctx = ContextoAnalisis::cargar(empresa);
-        EXPECT_EQ(core::plataforma::tabla_a_json_split(ctx->lineas()), por_vista(empresa)) << empresa;
+// The view's rows read through SQL, as the engines' columns.
+core::plataforma::Tabla lineas_por_vista(Historial& h, std::int64_t empresa) {
+    std::string sql = "SELECT ";
+    std::map<std::string, core::plataforma::TipoColumna> tipos;
+    for (const auto& c : core::motores::COLUMNAS_LINEAS()) {
+        sql += std::string(tipos.empty() ? "" : ", ") + "v." + c.nombre;
+        tipos.emplace(c.nombre, c.tipo);
     }
-    // Lines kept: client 1 all but its bonus; client 2 from its start (a bonus
-    // and an unreadable date out); client 5 from 2024-02-29 (the julian day
-    // is 2024-02-04).
-    EXPECT_EQ(ContextoAnalisis::cargar(1)->lineas().filas(), 6u + 3u + 2u);
-    EXPECT_EQ(ContextoAnalisis::cargar(2)->lineas().filas(), 1u);
+    return core::plataforma::leer_consulta(h.con(), sql + " FROM ventas_motor v WHERE v.empresa_id = ?",
+                                           {core::plataforma::Valor{empresa}}, tipos);
+}
+
+// Same values, and each text column's dictionary as a read of only those rows builds it.
+void misma_tabla(const core::plataforma::Tabla& a, const core::plataforma::Tabla& b, const std::string& caso) {
+    EXPECT_EQ(core::plataforma::tabla_a_json_split(a), core::plataforma::tabla_a_json_split(b)) << caso;
+    for (const auto& n : b.nombres()) {
+        if (b.tipo(n) != core::plataforma::TipoColumna::texto) continue;
+        const auto& da = *a.columna(n).textos().dic;
+        const auto& db = *b.columna(n).textos().dic;
+        ASSERT_EQ(da.size(), db.size()) << caso << " " << n;
+        for (std::uint32_t k = 0; k < db.size(); ++k) EXPECT_EQ(da[k], db[k]) << caso << " " << n;
+    }
+}
+
+// The lines are the rows of the `ventas_motor` view, in its order, though they
+// are told without it, whether read through the filter or read whole once and
+// filtered in memory after the base is known; the base may change between the
+// pass and the filter (as a run writes it there).
+TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
+    Historial h;
+    historial_de_la_vista(h);
+    struct Caso {
+        const char* nombre;
+        const char* cambio;  // applied between the one-pass read and its filter
+    };
+    const std::vector<Caso> casos{
+        {"base leída", ""},
+        {"otra base", "DELETE FROM motor_clientes_operativos WHERE cliente_id_orbel IN (1, 5); "
+                      "UPDATE motor_clientes_operativos SET fecha_inicio_operativa=NULL WHERE cliente_id_orbel=3; "
+                      "INSERT INTO motor_clientes_operativos (empresa_id, cliente_id_orbel, fecha_corte, "
+                      "estado_cartera, fecha_inicio_operativa) VALUES (1, 4, '2024-03-31', 'ACTIVA_OPERATIVA', "
+                      "'2024-01-06')"},
+        {"sin base", "DELETE FROM motor_clientes_operativos"},
+    };
+    // The purchase days from the lines read once are the days their own query reads.
+    for (const std::optional<std::string>& corte :
+         {std::optional<std::string>(), std::optional<std::string>("2024-02-01"),
+          std::optional<std::string>("2024-02-30 10:00"), std::optional<std::string>("no es fecha")})
+        for (std::int64_t empresa : {1, 2}) {
+            const auto leidas = core::motores::LineasSinFiltrar::leer(
+                h.con(), empresa, core::servicios::clasificacion_comercial_ventas_v1::clausula_venta_real_sin_bonificacion());
+            ASSERT_TRUE(leidas.has_value());
+            const auto esperados = ec::detalle::eventos_compra_por_cliente(h.con(), empresa, corte);
+            EXPECT_EQ(ec::detalle::eventos_compra_de_lineas(h.con(), *leidas, corte), esperados)
+                << corte.value_or("sin corte") << ", empresa " << empresa;
+            if (!corte && empresa == 1) EXPECT_EQ(esperados.size(), 5u);  // the fixture reaches every branch
+        }
+    for (const Caso& c : casos) {
+        std::map<std::int64_t, std::optional<core::motores::LineasSinFiltrar>> leidas;
+        for (std::int64_t empresa : {1, 2}) leidas[empresa] = core::motores::LineasSinFiltrar::leer(h.con(), empresa, "1");
+        if (*c.cambio) h.con().exec(c.cambio);
+        for (std::int64_t empresa : {1, 2}) {
+            const std::string caso = std::string(c.nombre) + ", empresa " + std::to_string(empresa);
+            const auto vista = lineas_por_vista(h, empresa);
+            misma_tabla(ContextoAnalisis::cargar(empresa)->lineas(), vista, caso);
+            ASSERT_TRUE(leidas[empresa].has_value()) << caso;
+            const auto ctx = leidas[empresa]->contexto(h.con(), f("2024-03-31"));
+            misma_tabla(ctx->lineas(), vista, caso);
+            EXPECT_EQ(ctx->empresa_id(), empresa);
+            EXPECT_EQ(ctx->fecha_corte(), f("2024-03-31"));
+            EXPECT_EQ(core::plataforma::tabla_a_json_split(ctx->clientes()),
+                      core::plataforma::tabla_a_json_split(ContextoAnalisis::cargar(empresa)->clientes()))
+                << caso;
+            EXPECT_EQ(leidas[empresa]->filas(), 0u) << caso;  // the lines moved into the context
+        }
+        if (c.nombre == casos.front().nombre) {
+            // Lines kept: client 1 all but its bonus; client 2 from its start (a
+            // bonus and an unreadable date out); client 5 from 2024-02-29 (the
+            // julian day is 2024-02-04).
+            EXPECT_EQ(ContextoAnalisis::cargar(1)->lineas().filas(), 7u + 3u + 2u);
+            EXPECT_EQ(ContextoAnalisis::cargar(2)->lineas().filas(), 1u);
+        }
+    }
+}
+
+// Values of a storage class that the typed columns read differently depending
+// on which rows come before them: the one-pass read declines (the caller reads
+// as usual), and so does a store whose view is another one.
+TEST(ContextoAnalisis, LaLecturaUnicaDeclinaAnteValoresQueNoLeeIgual) {
+    const std::vector<std::pair<const char*, const char*>> casos{
+        {"cliente en texto", "PRAGMA foreign_keys=OFF; UPDATE ventas SET cliente_id_orbel='x' WHERE venta_id=2"},
+        {"real en columna entera", "PRAGMA foreign_keys=OFF; UPDATE ventas SET carga_id=1.5 WHERE venta_id=2"},
+        {"binario en columna entera",
+         "PRAGMA foreign_keys=OFF; UPDATE ventas SET producto_id_orbel=X'01' WHERE venta_id=2"},
+        {"otra vista", "DROP VIEW ventas_motor; CREATE VIEW ventas_motor AS SELECT * FROM ventas"},
+    };
+    for (const auto& [nombre, cambio] : casos) {
+        Historial h;
+        h.cliente(1, "C1");
+        h.producto(10, "P10");
+        h.linea("2024-01-05", 1, 10, 10.0);
+        h.linea("2024-01-06", 1, 10, 20.0);
+        EXPECT_TRUE(core::motores::LineasSinFiltrar::leer(h.con(), 1, "1").has_value()) << nombre;
+        h.con().exec(cambio);
+        EXPECT_FALSE(core::motores::LineasSinFiltrar::leer(h.con(), 1, "1").has_value()) << nombre;
+    }
+    // Reals parse any class one by one and texts take a binary value as its
+    // bytes: a text amount or a binary text is no reason to decline.
+    Historial h;
+    h.cliente(1, "C1");
+    h.producto(10, "P10");
+    h.linea("2024-01-05", 1, 10, 10.0);
+    h.linea("2024-01-06", 1, 10, 10.0);
+    h.con().exec("UPDATE ventas SET venta_neta='12.5' WHERE venta_id=1");
+    h.con().exec("UPDATE ventas SET vendedor=X'41', fecha=X'32' WHERE venta_id=2");
+    const auto leidas = core::motores::LineasSinFiltrar::leer(h.con(), 1, "v.venta_neta > 12");
+    ASSERT_TRUE(leidas.has_value());
+    EXPECT_TRUE(leidas->marcada(0));
+    EXPECT_EQ(*leidas->dia(0), "2024-01-05");
+    EXPECT_EQ(leidas->cliente(0), 1);
+    EXPECT_FALSE(leidas->marcada(1));
 }
 
 TEST(ContextoAnalisis, ElMemoCalculaUnaVezPorClaveYNoGuardaLosFallos) {
@@ -193,3 +303,4 @@ TEST(ContextoAnalisis, SinBaseLosMotoresFallanSinCrearNada) {
 }
 
 }  // namespace
+
