@@ -1,6 +1,10 @@
 // The analysis context: one read of a company's engine lines and masters.
 #include "core/motores/comun/contexto_analisis.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <SQLiteCpp/Database.h>
 
 #include <algorithm>
@@ -281,6 +285,34 @@ std::shared_ptr<ContextoAnalisis::Paso> ContextoAnalisis::Memo::paso(std::type_i
     auto& p = pasos[std::make_pair(tipo, clave)];
     if (!p) p = std::make_shared<Paso>();
     return p;
+}
+
+std::size_t ContextoAnalisis::soltar(std::string_view prefijo) const {
+    // The steps are collected under the memo's lock and emptied each under its
+    // own, never both at once: a step being computed may be asking the memo
+    // for the steps below it.
+    std::vector<std::shared_ptr<Paso>> pasos;
+    {
+        std::lock_guard<std::mutex> guarda(memo_->mutex);
+        for (const auto& [clave, paso] : memo_->pasos)
+            if (clave.second.starts_with(prefijo)) pasos.push_back(paso);
+    }
+    std::size_t soltados = 0;
+    for (const auto& paso : pasos) {
+        std::shared_ptr<const void> valor;
+        {
+            std::lock_guard<std::mutex> guarda(paso->mutex);
+            valor.swap(paso->valor);
+        }
+        if (valor) ++soltados;
+    }  // each value is freed here, outside its step's lock
+#if defined(__GLIBC__)
+    // The freed tables were allocated on the thread that computed them, in its
+    // own allocator arena: without this their pages stay with that arena and
+    // the other engines' threads cannot use them.
+    if (soltados > 0) malloc_trim(0);
+#endif
+    return soltados;
 }
 
 std::size_t ContextoAnalisis::pasos_memorizados() const { return memo_->calculados.load(std::memory_order_relaxed); }

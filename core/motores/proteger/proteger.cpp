@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 
 #include "core/esquema.hpp"
@@ -242,7 +243,14 @@ BasePreparada preparar_base_proteger(const Tabla& ventas, std::optional<Fecha> f
     const std::size_t n = mantener.contar();
     if (n == 0) throw ErrorValor("No existen movimientos internos VENTA/AJUSTE hasta la fecha de corte.");
 
-    Tabla m = ventas.filtrar(mantener);
+    // The kept rows of the columns the chain reads: the lines' other columns
+    // (those below) would be copied over the whole history for nothing.
+    static const std::set<std::string> NO_LEIDAS{"venta_id", "estado_documento", "vendedor",  "canal",
+                                                 "zona",     "venta_bruta",      "descuento", "precio_unitario"};
+    Tabla m;
+    for (std::size_t j = 0; j < ventas.columnas(); ++j)
+        if (!NO_LEIDAS.contains(ventas.nombre(j)))
+            m.agregar_columna(ventas.nombre(j), ventas.columna(j).filtrar(mantener));
     m.agregar_columna(col.fecha, fechas_col.filtrar(mantener));
     std::vector<std::string> trat_m;
     trat_m.reserve(n);
