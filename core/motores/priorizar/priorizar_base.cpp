@@ -395,8 +395,6 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
     // RECUPERAR analyses the history up to ANTICIPAR's cut, so a past cut never
     // reads later sales; with a cut asked for, ANTICIPAR's is that one, and
     // RECUPERAR starts at it without waiting (checked below).
-    // CRECER's steps stay in the memo: the value step reads them on a thread of
-    // its own (priorizar_base_valor lets them go when both are done).
     auto hilo_anticipar = std::async(std::launch::async, [&ctx] {
         SalidaMotor s;
         {
@@ -410,6 +408,8 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
         if (!ctx.fecha_corte() || nada_despues_de(ctx, *ctx.fecha_corte())) return salida_recuperar(ctx);
         return salida_recuperar(*ctx.con_corte(*ctx.fecha_corte()));
     });
+    // CRECER's steps stay in the memo: the value step reads them on a thread of
+    // its own (priorizar_base_valor lets them go when both are done).
     auto hilo_crecer = std::async(std::launch::async, [&ctx] {
         return core::motores::crecer_confianza::ejecutar_crecer_confianza(ctx)->candidatos.copia();
     });
