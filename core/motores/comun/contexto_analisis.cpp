@@ -1,10 +1,6 @@
 // The analysis context: one read of a company's engine lines and masters.
 #include "core/motores/comun/contexto_analisis.hpp"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <SQLiteCpp/Database.h>
 
 #include <algorithm>
@@ -306,12 +302,6 @@ std::size_t ContextoAnalisis::soltar(std::string_view prefijo) const {
         }
         if (valor) ++soltados;
     }  // each value is freed here, outside its step's lock
-#if defined(__GLIBC__)
-    // The freed tables were allocated on the thread that computed them, in its
-    // own allocator arena: without this their pages stay with that arena and
-    // the other engines' threads cannot use them.
-    if (soltados > 0) malloc_trim(0);
-#endif
     return soltados;
 }
 

@@ -2,6 +2,10 @@
 // and the run over the engines.
 #include "core/motores/priorizar/priorizar_base.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -374,6 +378,17 @@ struct SalidaMotor {
     Tabla tabla;
 };
 
+// VIZAZIZO's base and windows, the largest of the engines' tables, were
+// allocated on this thread, in its own allocator arena: their pages are given
+// back to the system so that the engines still running on other threads can
+// use them (once, here: giving back free pages costs the running threads new
+// page faults).
+void devolver_memoria_libre() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 SalidaMotor salida_recuperar(const ContextoAnalisis& historia) {
     namespace rc = core::motores::recuperar_consolidado;
     SalidaMotor s;
@@ -419,7 +434,7 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
         const auto& config_proteger = *ctx.memo<core::config_proteger::ConfigProteger>(
             "config_proteger", [&] { return core::config_proteger::obtener_config_proteger(ctx.empresa_id()); });
         proteger = core::motores::proteger::ejecutar_proteger_consolidado(ctx, config_proteger)->clientes.copia();
-        ctx.soltar(core::motores::proteger::PASOS_PROTEGER);
+        if (ctx.soltar(core::motores::proteger::PASOS_PROTEGER) > 0) devolver_memoria_libre();
     } catch (...) {
         fallo_proteger = std::current_exception();
     }
