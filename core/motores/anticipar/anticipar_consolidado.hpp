@@ -5,6 +5,7 @@
 // and an observation. The two families' values are never added together.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <optional>
 #include <string>
 
@@ -88,6 +89,9 @@ Tabla construir_consolidado(const Tabla& senales_cliente, const Tabla& senales_s
 Tabla construir_resumen_cobertura(const Tabla& consolidado);
 std::optional<EstadisticasConsolidado> calcular_estadisticas(const Tabla& consolidado, const Tabla& senales_cliente,
                                                              const Tabla& senales_sku);
+
+// Start of the memo key of every ANTICIPAR step on a context (ContextoAnalisis::soltar).
+inline constexpr std::string_view PASOS_ANTICIPAR = "anticipar_";
 
 // Runs both signal steps on the context (each computed once per context) and merges them.
 std::shared_ptr<const ResultadoAnticiparConsolidado> ejecutar_anticipar_consolidado(const ContextoAnalisis& ctx);

@@ -323,6 +323,28 @@ std::shared_ptr<ContextoAnalisis::Paso> ContextoAnalisis::Memo::paso(std::type_i
     return p;
 }
 
+std::size_t ContextoAnalisis::soltar(std::string_view prefijo) const {
+    // The steps are collected under the memo's lock and emptied each under its
+    // own, never both at once: a step being computed may be asking the memo
+    // for the steps below it.
+    std::vector<std::shared_ptr<Paso>> pasos;
+    {
+        std::lock_guard<std::mutex> guarda(memo_->mutex);
+        for (const auto& [clave, paso] : memo_->pasos)
+            if (clave.second.starts_with(prefijo)) pasos.push_back(paso);
+    }
+    std::size_t soltados = 0;
+    for (const auto& paso : pasos) {
+        std::shared_ptr<const void> valor;
+        {
+            std::lock_guard<std::mutex> guarda(paso->mutex);
+            valor.swap(paso->valor);
+        }
+        if (valor) ++soltados;
+    }  // each value is freed here, outside its step's lock
+    return soltados;
+}
+
 std::size_t ContextoAnalisis::pasos_memorizados() const { return memo_->calculados.load(std::memory_order_relaxed); }
 
 std::uint64_t ContextoAnalisis::lecturas_historial() { return g_lecturas.load(std::memory_order_relaxed); }

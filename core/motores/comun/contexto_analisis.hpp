@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_set>
 #include <vector>
@@ -107,7 +108,14 @@ public:
         memo_->calculados.fetch_add(1, std::memory_order_relaxed);
         return valor;
     }
-    // How many step results the memo holds (tests).
+    // Lets go of the results of the steps whose key starts with `prefijo`, for a
+    // caller that has taken what it needs of a chain of steps and knows nothing
+    // in the run reads them again: their tables are freed now instead of with
+    // the context. A step asked for afterwards is computed again (same inputs,
+    // same result). A step being computed on another thread is let go when it
+    // is done. Returns how many results were let go.
+    std::size_t soltar(std::string_view prefijo) const;
+    // How many step results have been computed on this context (tests).
     std::size_t pasos_memorizados() const;
 
     // Reads of the sales history done by cargar() in this process (bench, tests).

@@ -357,8 +357,7 @@ BaseCrecer preparar_base_crecer(const Tabla& ventas_cargadas, const Tabla& clien
             if (hasta_corte[i]) filas.push_back(i);
         b.ventas = ventas_cargadas.tomar(filas, columnas);
     }
-    b.ventas.agregar_columna("tratamiento_movimiento",
-                             Columna(std::vector<std::string>(b.ventas.filas(), std::string("VENTA"))));
+    b.ventas.agregar_columna("tratamiento_movimiento", crecer_detalle::textos_iguales(b.ventas.filas(), "VENTA"));
     b.ventas_recientes = b.ventas.filtrar(b.ventas.fechas("fecha").mayor_igual(b.fecha_inicio_actividad));
     b.clientes_activos = distintos(b.ventas_recientes.enteros("cliente_id_orbel"));
     b.productos_activos = distintos(b.ventas_recientes.enteros("producto_id_orbel"));

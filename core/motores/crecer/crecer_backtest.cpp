@@ -55,8 +55,7 @@ const VentasHistoria& ventas_de(const ContextoAnalisis& historia) {
             if (!r.fecha_maxima || f[i] > *r.fecha_maxima) r.fecha_maxima = f[i];
         }
         r.ventas = l.filtrar(m);
-        r.ventas.agregar_columna("tratamiento_movimiento",
-                                 Columna(std::vector<std::string>(r.ventas.filas(), std::string("VENTA"))));
+        r.ventas.agregar_columna("tratamiento_movimiento", crecer_detalle::textos_iguales(r.ventas.filas(), "VENTA"));
         return r;
     });
 }

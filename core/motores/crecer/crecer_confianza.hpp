@@ -7,6 +7,7 @@
 // probability of purchase.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <optional>
 #include <string>
 
@@ -74,6 +75,8 @@ struct RegistroConfianza {
     Tabla estadisticas;
 };
 
+// Start of the memo key of every CRECER step on a context (ContextoAnalisis::soltar).
+inline constexpr std::string_view PASOS_CRECER = "crecer";
 std::shared_ptr<const RegistroConfianza> ejecutar_crecer_confianza(const ContextoAnalisis& ctx);
 std::shared_ptr<const RegistroConfianza> ejecutar_crecer_confianza(std::int64_t empresa_id = 1,
                                                                    const FechaCorte& fecha_corte = std::nullopt);

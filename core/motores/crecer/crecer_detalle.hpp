@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/plataforma/tabla.hpp"
@@ -50,6 +51,17 @@ inline std::vector<double> valores(const core::plataforma::Tabla& t, const std::
 // Every cell of a numeric column as a real (missing stays missing); any
 // other column type is read through the value conversion.
 std::vector<std::optional<double>> numeros(const core::plataforma::Tabla& t, const std::string& columna);
+
+// A text column of `n` rows all holding `texto`: one dictionary entry and a
+// code per row, the same column as one built from `n` copies of the text.
+inline core::plataforma::Columna textos_iguales(std::size_t n, std::string_view texto) {
+    core::plataforma::Columna c(core::plataforma::TipoColumna::texto, n);
+    if (n == 0) return c;
+    core::plataforma::Textos& t = c.textos_mut();
+    std::fill(t.codigos.begin(), t.codigos.end(), t.propio().codigo(texto));
+    c.validez_mut().assign(n, 1);
+    return c;
+}
 
 // A rule of `n` times `c`.
 inline std::string linea(char c, std::size_t n) { return std::string(n, c); }

@@ -2,6 +2,10 @@
 // and the run over the engines.
 #include "core/motores/priorizar/priorizar_base.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -363,8 +367,40 @@ bool nada_despues_de(const ContextoAnalisis& ctx, Fecha corte) {
     return !lineas.tiene_columna("fecha") || lineas.fechas("fecha").menor_igual(corte).contar() == lineas.filas();
 }
 
-ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
+// What the base keeps of one engine: its cut and the table it normalises.
+// Each engine's consolidated record holds its whole chain of steps (line
+// tables over the history, events, windows); the table is copied out and the
+// chain let go as soon as the engine ends, so that an engine that ends first
+// no longer holds that memory while the others run. Nothing in a run reads
+// those steps again (a caller asking for one gets it computed anew).
+struct SalidaMotor {
+    Fecha corte;
+    Tabla tabla;
+};
+
+// VIZAZIZO's base and windows, the largest of the engines' tables, were
+// allocated on this thread, in its own allocator arena: their pages are given
+// back to the system so that the engines still running on other threads can
+// use them (once, here: giving back free pages costs the running threads new
+// page faults).
+void devolver_memoria_libre() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+SalidaMotor salida_recuperar(const ContextoAnalisis& historia) {
     namespace rc = core::motores::recuperar_consolidado;
+    SalidaMotor s;
+    {
+        const auto r = rc::ejecutar_recuperar_consolidado(historia);
+        s = {r->fecha_corte, r->recuperar.copia()};
+    }
+    historia.soltar(rc::PASOS_RECUPERAR);
+    return s;
+}
+
+ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
     namespace ac = core::motores::anticipar_consolidado;
     // The engines read the same context and none needs another's result:
     // ANTICIPAR, RECUPERAR and CRECER run on threads of their own while
@@ -374,43 +410,53 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
     // RECUPERAR analyses the history up to ANTICIPAR's cut, so a past cut never
     // reads later sales; with a cut asked for, ANTICIPAR's is that one, and
     // RECUPERAR starts at it without waiting (checked below).
-    auto hilo_anticipar = std::async(std::launch::async, [&ctx] { return ac::ejecutar_anticipar_consolidado(ctx); });
-    auto hilo_recuperar = std::async(std::launch::async, [&ctx] {
-        if (!ctx.fecha_corte() || nada_despues_de(ctx, *ctx.fecha_corte()))
-            return rc::ejecutar_recuperar_consolidado(ctx);
-        return rc::ejecutar_recuperar_consolidado(*ctx.con_corte(*ctx.fecha_corte()));
+    auto hilo_anticipar = std::async(std::launch::async, [&ctx] {
+        SalidaMotor s;
+        {
+            const auto r = ac::ejecutar_anticipar_consolidado(ctx);
+            s = {r->fecha_corte, r->consolidado.copia()};
+        }
+        ctx.soltar(ac::PASOS_ANTICIPAR);
+        return s;
     });
-    auto hilo_crecer = std::async(std::launch::async,
-                                  [&ctx] { return core::motores::crecer_confianza::ejecutar_crecer_confianza(ctx); });
-    std::shared_ptr<const core::motores::proteger::ResultadoConsolidado> proteger;
+    auto hilo_recuperar = std::async(std::launch::async, [&ctx] {
+        if (!ctx.fecha_corte() || nada_despues_de(ctx, *ctx.fecha_corte())) return salida_recuperar(ctx);
+        return salida_recuperar(*ctx.con_corte(*ctx.fecha_corte()));
+    });
+    // CRECER's steps stay in the memo: the value step reads them on a thread of
+    // its own (priorizar_base_valor lets them go when both are done).
+    auto hilo_crecer = std::async(std::launch::async, [&ctx] {
+        return core::motores::crecer_confianza::ejecutar_crecer_confianza(ctx)->candidatos.copia();
+    });
+    Tabla proteger;
     std::exception_ptr fallo_proteger;
     try {
         const auto& config_proteger = *ctx.memo<core::config_proteger::ConfigProteger>(
             "config_proteger", [&] { return core::config_proteger::obtener_config_proteger(ctx.empresa_id()); });
-        proteger = core::motores::proteger::ejecutar_proteger_consolidado(ctx, config_proteger);
+        proteger = core::motores::proteger::ejecutar_proteger_consolidado(ctx, config_proteger)->clientes.copia();
+        if (ctx.soltar(core::motores::proteger::PASOS_PROTEGER) > 0) devolver_memoria_libre();
     } catch (...) {
         fallo_proteger = std::current_exception();
     }
-    const auto anticipar = hilo_anticipar.get();
-    const Fecha corte = anticipar->fecha_corte;
-    std::shared_ptr<const rc::ResultadoRecuperarConsolidado> recuperar;
+    const SalidaMotor anticipar = hilo_anticipar.get();
+    const Fecha corte = anticipar.corte;
+    std::optional<SalidaMotor> recuperar;
     if (ctx.fecha_corte() && *ctx.fecha_corte() == corte) {
         recuperar = hilo_recuperar.get();
     } else {
         if (!ctx.fecha_corte()) recuperar = hilo_recuperar.get();
-        if (!recuperar || recuperar->fecha_corte != corte)
-            recuperar = rc::ejecutar_recuperar_consolidado(*ctx.con_corte(corte));
+        if (!recuperar || recuperar->corte != corte) recuperar = salida_recuperar(*ctx.con_corte(corte));
     }
-    const auto crecer = hilo_crecer.get();
+    const Tabla crecer = hilo_crecer.get();
     if (fallo_proteger) std::rethrow_exception(fallo_proteger);
 
     ResultadoPriorizarBase r;
     r.empresa_id = ctx.empresa_id();
     r.fecha_corte = corte;
-    r.recuperar = normalizar_recuperar(recuperar->recuperar);
-    r.crecer = normalizar_crecer(crecer->candidatos);
-    r.proteger = normalizar_proteger(proteger->clientes);
-    r.anticipar = normalizar_anticipar(anticipar->consolidado);
+    r.recuperar = normalizar_recuperar(recuperar->tabla);
+    r.crecer = normalizar_crecer(crecer);
+    r.proteger = normalizar_proteger(proteger);
+    r.anticipar = normalizar_anticipar(anticipar.tabla);
     r.base = construir_base_estandar(r.recuperar, r.crecer, r.proteger, r.anticipar);
     if (r.base.filas() == 0) throw SinSenalesComerciales(corte);
     r.resumen_motores = construir_resumen_motores(r.base);

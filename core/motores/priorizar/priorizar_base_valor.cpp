@@ -4,6 +4,7 @@
 #include <future>
 #include <set>
 
+#include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -154,6 +155,8 @@ ResultadoBaseValor calcular(const ContextoAnalisis& ctx) {
     r.empresa_id = ctx.empresa_id();
     r.fecha_corte = base->fecha_corte;
     r.crecer_valor = hilo_valor.get();
+    // The base and the value step were CRECER's last readers in the run.
+    ctx.soltar(core::motores::crecer_confianza::PASOS_CRECER);
     const auto& cv = *r.crecer_valor;
     r.base = integrar_valores_crecer(base->base, preparar_valores_crecer(cv.clientes),
                                      tipo_referencia_crecer(cv.percentil_valor, cv.horizonte_valor_dias),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 
 #include "core/esquema.hpp"
@@ -60,20 +61,21 @@ Columna como_fechas(const Columna& c) {
     return Columna(TipoColumna::fecha, c.size());
 }
 
-// Trimmed, upper-cased treatment texts (missing reads as ""), converting each
-// distinct text once.
-std::vector<std::string> tratamientos(const Columna& c) {
-    const Columna texto = c.tipo() == TipoColumna::texto ? c : c.convertida(TipoColumna::texto);
-    const auto& v = texto.textos();
-    std::unordered_map<std::string, std::string> cache;
-    std::vector<std::string> r(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!texto.valido(i)) continue;
-        auto it = cache.find(v[i]);
-        if (it == cache.end())
-            it = cache.emplace(v[i], core::plataforma::mayusculas(core::plataforma::recortar(v[i]))).first;
-        r[i] = it->second;
+// Kind of each row's treatment, trimmed and upper-cased (missing reads as ""):
+// VENTA, AJUSTE or any other. Each distinct text is looked at once.
+enum Clase : std::uint8_t { OTRO, VENTA, AJUSTE };
+std::vector<std::uint8_t> clases_tratamiento(const Columna& c) {
+    const Columna convertida = c.tipo() == TipoColumna::texto ? Columna() : c.convertida(TipoColumna::texto);
+    const Columna& texto = c.tipo() == TipoColumna::texto ? c : convertida;
+    const core::plataforma::Textos& t = texto.textos();
+    std::vector<std::uint8_t> por_codigo(t.dic->size(), OTRO);
+    for (std::uint32_t k = 0; k < por_codigo.size(); ++k) {
+        const std::string n = core::plataforma::mayusculas(core::plataforma::recortar((*t.dic)[k]));
+        por_codigo[k] = n == "VENTA" ? VENTA : n == "AJUSTE" ? AJUSTE : OTRO;
     }
+    std::vector<std::uint8_t> r(t.size(), OTRO);
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (texto.valido(i)) r[i] = por_codigo[t.codigos[i]];
     return r;
 }
 
@@ -81,7 +83,9 @@ std::vector<std::string> tratamientos(const Columna& c) {
 std::vector<double> numeros(const Tabla& t, const std::optional<std::string>& columna) {
     std::vector<double> r(t.filas(), NA);
     if (!columna) return r;
-    const Columna c = convertir_numerico(t.columna(*columna));
+    const Columna& origen = t.columna(*columna);
+    const Columna convertida = origen.tipo() == TipoColumna::real ? Columna() : convertir_numerico(origen);
+    const Columna& c = origen.tipo() == TipoColumna::real ? origen : convertida;
     const auto& d = c.datos<double>();
     for (std::size_t i = 0; i < r.size(); ++i)
         if (c.valido(i)) r[i] = d[i];
@@ -213,7 +217,10 @@ BasePreparada preparar_base_proteger(const Tabla& ventas, std::optional<Fecha> f
     b.columnas = identificar_columnas(ventas);
     const ColumnasInternas& col = b.columnas;
 
-    const Columna fechas_col = como_fechas(ventas.columna(col.fecha));
+    const Columna& fecha_origen = ventas.columna(col.fecha);
+    const bool convertir_fecha = fecha_origen.tipo() != TipoColumna::fecha;
+    const Columna fecha_convertida = convertir_fecha ? como_fechas(fecha_origen) : Columna();
+    const Columna& fechas_col = convertir_fecha ? fecha_convertida : fecha_origen;
     const auto& fechas = fechas_col.datos<Fecha>();
     std::optional<Fecha> minima, maxima;
     for (std::size_t i = 0; i < fechas.size(); ++i) {
@@ -231,36 +238,51 @@ BasePreparada preparar_base_proteger(const Tabla& ventas, std::optional<Fecha> f
                          "\nÚltima disponible: " + core::plataforma::texto_iso(*maxima));
 
     // Dated rows up to the cut, then VENTA and AJUSTE only.
-    std::vector<std::string> trat = tratamientos(ventas.columna(col.tratamiento));
+    const std::vector<std::uint8_t> clase = clases_tratamiento(ventas.columna(col.tratamiento));
     Mascara mantener(ventas.filas());
     std::int64_t hasta_corte = 0;
     for (std::size_t i = 0; i < fechas.size(); ++i) {
         if (!fechas_col.valido(i) || b.fecha_corte < fechas[i]) continue;
         ++hasta_corte;
-        mantener.fijar(i, trat[i] == "VENTA" || trat[i] == "AJUSTE");
+        mantener.fijar(i, clase[i] != OTRO);
     }
     const std::size_t n = mantener.contar();
     if (n == 0) throw ErrorValor("No existen movimientos internos VENTA/AJUSTE hasta la fecha de corte.");
 
-    Tabla m = ventas.filtrar(mantener);
-    m.agregar_columna(col.fecha, fechas_col.filtrar(mantener));
-    std::vector<std::string> trat_m;
-    trat_m.reserve(n);
-    for (std::size_t i = 0; i < trat.size(); ++i)
-        if (mantener[i]) trat_m.push_back(std::move(trat[i]));
+    // The kept rows of the columns the chain reads: the lines' other columns
+    // (those below) would be copied over the whole history for nothing.
+    static const std::set<std::string> NO_LEIDAS{"venta_id", "estado_documento", "vendedor",  "canal",
+                                                 "zona",     "venta_bruta",      "descuento", "precio_unitario"};
+    Tabla m;
+    for (std::size_t j = 0; j < ventas.columnas(); ++j)
+        if (!NO_LEIDAS.contains(ventas.nombre(j)))
+            m.agregar_columna(ventas.nombre(j), ventas.columna(j).filtrar(mantener));
+    if (convertir_fecha) m.agregar_columna(col.fecha, fecha_convertida.filtrar(mantener));
 
+    // The kept rows' treatment as its text (codes given in order of first
+    // appearance) and as two flags.
     std::vector<bool> es_venta(n), es_ajuste(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        es_venta[i] = trat_m[i] == "VENTA";
-        es_ajuste[i] = !es_venta[i];
+    Columna tratamiento(TipoColumna::texto, n);
+    {
+        core::plataforma::Textos& textos = tratamiento.textos_mut();
+        std::uint32_t codigo[2] = {0, 0};  // AJUSTE, VENTA; 0 until seen ("" is code 0)
+        for (std::size_t i = 0, k = 0; i < clase.size(); ++i) {
+            if (!mantener[i]) continue;
+            const bool venta = clase[i] == VENTA;
+            es_venta[k] = venta;
+            es_ajuste[k] = !venta;
+            if (codigo[venta] == 0) codigo[venta] = textos.propio().codigo(venta ? "VENTA" : "AJUSTE");
+            textos.codigos[k++] = codigo[venta];
+        }
+        tratamiento.validez_mut().assign(n, 1);
     }
-    const std::vector<double> cantidad = numeros(m, col.cantidad);
-    const std::vector<double> neta = numeros(m, col.venta_neta);
-    const std::vector<double> bruta = numeros(m, col.venta_con_impuestos);
+    std::vector<double> cantidad = numeros(m, col.cantidad);
+    std::vector<double> neta = numeros(m, col.venta_neta);
+    std::vector<double> bruta = numeros(m, col.venta_con_impuestos);
     std::vector<double> impuestos = numeros(m, col.impuestos);
     if (!col.impuestos)
         for (std::size_t i = 0; i < n; ++i) impuestos[i] = bruta[i] - neta[i];  // NaN when either is missing
-    const std::vector<double> costo_unitario = numeros(m, col.costo_unitario);
+    std::vector<double> costo_unitario = numeros(m, col.costo_unitario);
     std::vector<double> costo_total = numeros(m, col.costo_total);
     for (std::size_t i = 0; i < n; ++i)
         if (std::isnan(costo_total[i])) costo_total[i] = costo_unitario[i] * cantidad[i];
@@ -281,14 +303,14 @@ BasePreparada preparar_base_proteger(const Tabla& ventas, std::optional<Fecha> f
         }
     }
 
-    m.agregar_columna("_tratamiento_orbel", Columna(std::move(trat_m)));
+    m.agregar_columna("_tratamiento_orbel", std::move(tratamiento));
     m.agregar_columna("es_venta", Columna(es_venta));
     m.agregar_columna("es_ajuste", Columna(es_ajuste));
-    m.agregar_columna("_cantidad", detalle::reales(cantidad));
-    m.agregar_columna("_venta_neta", detalle::reales(neta));
-    m.agregar_columna("_venta_con_impuestos", detalle::reales(bruta));
+    m.agregar_columna("_cantidad", detalle::reales(std::move(cantidad)));
+    m.agregar_columna("_venta_neta", detalle::reales(std::move(neta)));
+    m.agregar_columna("_venta_con_impuestos", detalle::reales(std::move(bruta)));
     m.agregar_columna("_impuestos", detalle::reales(std::move(impuestos)));
-    m.agregar_columna("_costo_unitario", detalle::reales(costo_unitario));
+    m.agregar_columna("_costo_unitario", detalle::reales(std::move(costo_unitario)));
     m.agregar_columna("_costo_total", detalle::reales(std::move(costo_total)));
     m.agregar_columna("cantidad_valida_positiva", Columna(cantidad_pos));
     m.agregar_columna("venta_neta_valida_positiva", Columna(neta_pos));

@@ -112,8 +112,10 @@ struct EstadisticasBase {
     double impacto_neto_economico = 0;
 };
 
-// The prepared base. `movimientos` keeps every loaded column (the date column
-// as dates) followed by _tratamiento_orbel, es_venta, es_ajuste, _cantidad,
+// The prepared base. `movimientos` keeps every loaded column but those no step
+// of the chain reads (venta_id, estado_documento, vendedor, canal, zona,
+// venta_bruta, descuento, precio_unitario), the date column as dates, followed
+// by _tratamiento_orbel, es_venta, es_ajuste, _cantidad,
 // _venta_neta, _venta_con_impuestos, _impuestos, _costo_unitario, _costo_total,
 // cantidad_valida_positiva, venta_neta_valida_positiva, costo_disponible,
 // costo_no_negativo, precio_valido, precio_efectivo, margen_valido,

@@ -10,6 +10,7 @@
 //   r->margen.diagnostico_margen.estado;
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -113,6 +114,9 @@ struct ResultadoConsolidado {
     Tabla resumen_principal;
     std::optional<ComponentesGlobales> componentes;
 };
+
+// Start of the memo key of every VIZAZIZO step on a context (ContextoAnalisis::soltar).
+inline constexpr std::string_view PASOS_PROTEGER = "proteger.";
 
 // The three families on one context (margin through the isolated run),
 // computed once per context and parameters; every call publishes the margin

@@ -71,15 +71,20 @@ std::optional<std::string> resolver_columna_opcional(const Tabla& datos, std::sp
 }
 
 std::pair<Tabla, std::optional<std::string>> preparar_segmento(const Tabla& datos) {
+    return preparar_segmento(datos.copia());
+}
+
+std::pair<Tabla, std::optional<std::string>> preparar_segmento(Tabla&& datos) {
     static const std::vector<std::string> candidatos{"segmento"};
     const auto columna = resolver_columna_opcional(datos, candidatos);
-    Tabla t = datos.copia();
+    Tabla t = std::move(datos);
     const std::size_t n = t.filas();
     std::vector<std::string> segmento(n, SIN_SEGMENTO);
     std::vector<bool> valido(n, false);
     if (columna) {
-        const Columna& c = datos.columna(*columna);
-        const Columna texto = c.tipo() == TipoColumna::texto ? c : c.convertida(TipoColumna::texto);
+        const Columna& c = t.columna(*columna);
+        const Columna convertida = c.tipo() == TipoColumna::texto ? Columna() : c.convertida(TipoColumna::texto);
+        const Columna& texto = c.tipo() == TipoColumna::texto ? c : convertida;
         const auto& v = texto.textos();
         std::unordered_map<std::string, std::string> cache;
         for (std::size_t i = 0; i < n; ++i) {
@@ -123,7 +128,11 @@ VentanaPrecio preparar_ventana_precio(const BasePreparada& base, const ConfigPro
 
 // ---------------------------------------------------------------- gaps
 
-Tabla calcular_brechas_precio(const Tabla& datos, const ColumnasInternas&, const ConfigProteger& config) {
+Tabla calcular_brechas_precio(const Tabla& datos, const ColumnasInternas& columnas, const ConfigProteger& config) {
+    return calcular_brechas_precio(datos.copia(), columnas, config);
+}
+
+Tabla calcular_brechas_precio(Tabla&& datos, const ColumnasInternas&, const ConfigProteger& config) {
     const double umbral = config.ratio_precio_revision;
     const auto precio = datos.reales("precio_efectivo");
     const auto referencia = datos.reales("precio_referencia");
@@ -144,7 +153,7 @@ Tabla calcular_brechas_precio(const Tabla& datos, const ColumnasInternas&, const
         revisar[i] = detalle::bajo_umbral(ratio[i], umbral);
         if (revisar[i]) senal[i] = SENAL_PRECIO;
     }
-    Tabla t = datos.copia();
+    Tabla t = std::move(datos);
     t.agregar_columna("ratio_precio_referencia", detalle::reales(std::move(ratio)));
     t.agregar_columna("brecha_precio_pct", detalle::reales(std::move(brecha_pct)));
     t.agregar_columna("diferencia_unitaria_referencia", detalle::reales(std::move(diferencia)));

@@ -28,6 +28,8 @@ std::optional<std::string> resolver_columna_opcional(const Tabla& datos, std::sp
 // A copy of `datos` with _segmento_precio (the normalised "segmento" text, or
 // "SIN SEGMENTO") and _segmento_valido, and the segment column found.
 std::pair<Tabla, std::optional<std::string>> preparar_segmento(const Tabla& datos);
+// The same on a table the caller no longer needs: its columns are moved, not copied.
+std::pair<Tabla, std::optional<std::string>> preparar_segmento(Tabla&& datos);
 
 struct VentanaPrecio {
     Tabla datos;  // base_precio rows of the window with product and client, plus the segment columns
@@ -56,6 +58,7 @@ Tabla construir_referencias_precio(const Tabla& datos, const ColumnasInternas& c
 // diferencia_unitaria_referencia, brecha_economica_referencia,
 // brecha_precio_revisar and senal_precio.
 Tabla calcular_brechas_precio(const Tabla& datos, const ColumnasInternas& columnas, const ConfigProteger& config);
+Tabla calcular_brechas_precio(Tabla&& datos, const ColumnasInternas& columnas, const ConfigProteger& config);
 
 // One row per client and product with flagged lines, deepest gaps first; a
 // table without columns when no line is flagged.

@@ -3,6 +3,7 @@
 // its level, one main economic reference, the signals text and an action.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,8 @@ struct FilaRecuperar {
 // them. On a context the three runs share one read of the history and one
 // client run (memo "recuperar_consolidado"); the `empresa_id` form loads a
 // context of its own.
+// Start of the memo key of every RECUPERAR step on a context (ContextoAnalisis::soltar).
+inline constexpr std::string_view PASOS_RECUPERAR = "recuperar";
 std::shared_ptr<const ResultadoRecuperarConsolidado> ejecutar_recuperar_consolidado(const ContextoAnalisis& ctx);
 ResultadoRecuperarConsolidado ejecutar_recuperar_consolidado(std::int64_t empresa_id = 1);
 

@@ -280,6 +280,41 @@ TEST(ContextoAnalisis, DosHilosCompartenUnSoloCalculo) {
     EXPECT_EQ(calculos.load(), 1);
 }
 
+// A chain's steps let go by the start of their key: a holder keeps its value,
+// a late reader gets the step computed again, other steps stay; letting go
+// from inside a step (as a run over the engines does) neither blocks nor
+// touches the step being computed.
+TEST(ContextoAnalisis, SoltarDejaLosPasosDeUnaCadenaYUnLectorTardioLosRecalcula) {
+    const auto ctx = ContextoAnalisis::desde_tablas(1, {}, {}, {});
+    std::map<std::string, int> calculos;
+    const auto paso = [&](const std::string& clave) {
+        return ctx->memo<std::vector<int>>(clave, [&] {
+            ++calculos[clave];
+            return std::vector<int>(1000, static_cast<int>(clave.size()));
+        });
+    };
+    const auto sku = paso("motor.sku");
+    paso("motor.cliente");
+    paso("motores");
+    paso("otro.sku");
+    std::size_t soltados = 0;
+    const auto arriba = ctx->memo<int>("arriba", [&] {
+        soltados = ctx->soltar("motor.");
+        return 1;
+    });
+    EXPECT_EQ(soltados, 2u);
+    EXPECT_EQ(ctx->memo<int>("arriba", [] { return 3; }).get(), arriba.get());  // not let go by its own call
+    EXPECT_EQ(*sku, std::vector<int>(1000, 9));                                 // the holder's value is intact
+    EXPECT_EQ(*paso("motor.sku"), *sku);                                        // late reader: computed again
+    EXPECT_NE(paso("motor.sku").get(), sku.get());
+    paso("motores");
+    paso("otro.sku");
+    EXPECT_EQ(calculos,
+              (std::map<std::string, int>{{"motor.sku", 2}, {"motor.cliente", 1}, {"motores", 1}, {"otro.sku", 1}}));
+    EXPECT_EQ(ctx->soltar("nada"), 0u);
+    EXPECT_EQ(ctx->soltar("motor.cliente"), 0u);  // already let go: nothing held
+}
+
 // The engines only read: in a folder without a store they refuse in Spanish and
 // leave neither a data folder nor an empty store behind (the parameters' first
 // read would create one before the sales were looked for).

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/motores/anticipar/anticipar_consolidado.hpp"
 #include "core/motores/crecer/crecer.hpp"
 #include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/priorizar/priorizar_base.hpp"
+#include "core/motores/recuperar/recuperar_consolidado.hpp"
+#include "core/plataforma/tabla_json.hpp"
 
 using namespace core::motores::priorizar_base;
 using core::motores::ContextoAnalisis;
@@ -372,6 +375,37 @@ TEST_F(CorridaBase, RecuperarAnalizaAlCorteDeLaPriorizacion) {
     EXPECT_TRUE(uno);
     // One run per context: the score layer reuses it.
     EXPECT_EQ(ejecutar_priorizar_base(*ctx).get(), r.get());
+}
+
+// The run lets the engines' steps go once it has their tables: a later reader
+// on the same context gets them computed again, equal to a fresh context's.
+TEST_F(CorridaBase, LosPasosSoltadosSeRecalculanIgualesParaUnLectorTardio) {
+    namespace ac = core::motores::anticipar_consolidado;
+    namespace rc = core::motores::recuperar_consolidado;
+    h.cliente(1, "Uno");
+    h.cliente(2, "Dos");
+    h.producto(1, "P1");
+    h.producto(2, "P2");
+    const Fecha corte(2024, 3, 31);
+    for (Fecha f = corte - 425; f <= corte - 60; f = f + 10) h.linea(f, 1, 1, 100.0);
+    for (Fecha f = corte - 425; f < corte; f = f + 7) h.linea(f, 2, 1 + (f.dias % 2), 50.0);
+    h.linea(corte, 2, 1, 50.0);  // nothing after the cut: the engines run on the context itself
+
+    const auto ctx = ContextoAnalisis::cargar(1, corte);
+    const auto r = ejecutar_priorizar_base(*ctx);
+    ASSERT_GT(r->recuperar.filas(), 0u);
+    ASSERT_GT(r->anticipar.filas(), 0u);
+    const std::size_t tras_base = ctx->pasos_memorizados();
+    const auto fresco = ContextoAnalisis::cargar(1, corte);
+    const auto json = [](const Tabla& t) { return core::plataforma::tabla_a_json_split(t); };
+    EXPECT_EQ(json(ac::ejecutar_anticipar_consolidado(*ctx)->consolidado),
+              json(ac::ejecutar_anticipar_consolidado(*fresco)->consolidado));
+    EXPECT_EQ(json(rc::ejecutar_recuperar_consolidado(*ctx)->recuperar),
+              json(rc::ejecutar_recuperar_consolidado(*fresco)->recuperar));
+    EXPECT_GT(ctx->pasos_memorizados(), tras_base);  // computed again, not kept
+    EXPECT_EQ(json(r->recuperar), json(normalizar_recuperar(rc::ejecutar_recuperar_consolidado(*fresco)->recuperar)));
+    EXPECT_EQ(json(r->anticipar), json(normalizar_anticipar(ac::ejecutar_anticipar_consolidado(*fresco)->consolidado)));
+    EXPECT_EQ(ejecutar_priorizar_base(*ctx).get(), r.get());  // the base itself stays
 }
 
 TEST_F(CorridaBase, SinSenalesComercialesLlevaElCorte) {
