@@ -14,7 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/plataforma/fechas.hpp"
 #include "core/servicios/evolucion/impacto_carga_v1.hpp"
+
+namespace core::servicios::evolucion_comercial_v1 {
+class VentanaVentasReales;
+}
 
 namespace core::servicios::orquestador_evolucion_v1 {
 
@@ -50,10 +55,18 @@ struct ResultadoComparacion {
 // Compares the opportunities of the run before the load with those of the run
 // after it, key by key in text order, into one evolution row per key, without
 // writing them. The evolution schema must exist (the analysis ensures it once).
+// `ventana`: the real sales of `dias_de_la_ventana`'s days when the caller
+// read them already; without it they are read on the first case that needs them.
 ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                               std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
                               const std::optional<std::string>& corte_antes, const std::string& corte_despues,
-                              const nlohmann::ordered_json& diagnostico_margen = {});
+                              const nlohmann::ordered_json& diagnostico_margen = {},
+                              const evolucion_comercial_v1::VentanaVentasReales* ventana = nullptr);
+// Every day a measure of the two cuts reads, from the earliest to the newest
+// cut; none without a cut before the load or when a cut is no day (the
+// per-client queries then answer, and report the date, as they do alone).
+std::optional<std::pair<core::plataforma::Fecha, core::plataforma::Fecha>> dias_de_la_ventana(
+    const std::optional<std::string>& corte_antes, const std::string& corte_despues);
 
 // Records the comparison's rows in `evolucion_oportunidades`, in key order.
 void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion);
