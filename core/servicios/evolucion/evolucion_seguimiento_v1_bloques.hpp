@@ -83,9 +83,9 @@ struct MovimientoGestion {
 // The first movement a person made (not automatic, not an assignment) up to
 // the evidence day, of a key's movements in date order.
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, std::optional<Fecha> fecha_evidencia);
-// Every key's movements (or one key's), each key's in date order.
-std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLite::Database& con,
-                                                                           std::optional<std::string> clave);
+// Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
+std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
+    SQLite::Database& con, std::optional<std::string> clave, std::optional<std::int64_t> ejecucion_id = std::nullopt);
 
 // The eligible lines of some clients from one day on (a line whose day SQLite
 // cannot read is left out), each client's in the order of
@@ -165,6 +165,8 @@ public:
     // The first human management of a key up to the evidence day, from one
     // read of every key's follow-up movements.
     Gestion _gestion(const std::string& clave, std::optional<Fecha> fecha_evidencia);
+    // Only the keys of that run are asked about: the read takes their movements only.
+    void limitar_gestiones(std::int64_t ejecucion_id) { gestiones_de_ = ejecucion_id; }
 
     // Lines read from the store so far (one read per client).
     std::size_t clientes_leidos() const { return cache_.size(); }
@@ -182,6 +184,7 @@ private:
     std::map<std::pair<std::int64_t, std::int64_t>, Filas> cache_;
     std::optional<std::map<std::string, std::vector<MovimientoGestion>>> gestiones_;
     std::optional<SQLite::Statement> resultado_;
+    std::optional<std::int64_t> gestiones_de_;
 };
 
 double _sum_sales(const Filas& filas);

@@ -466,6 +466,11 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     Lector lector(con);
     // The cases' clients are read in one pass from the first day a rule or the
     // load's own lines need; without a recorded first day, client by client, whole.
+    // Every case asks about its stored key: only those keys' follow-up is read.
+    if (con_antes && std::all_of(registros.begin(), registros.end(), [](const Registro& o) {
+            return !pf::es_nulo(o["clave_oportunidad"]) && !pf::texto_valor(o["clave_oportunidad"]).empty();
+        }))
+        lector.limitar_gestiones(r.ejecucion_antes_id);
     // Lines the caller read ahead are taken when they are exactly these.
     if (!registros.empty() && primera) {
         std::set<std::int64_t> clientes;

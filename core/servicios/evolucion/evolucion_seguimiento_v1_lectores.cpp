@@ -166,7 +166,7 @@ void Lector::adoptar(LineasLeidas&& lineas) {
 
 Gestion Lector::_gestion(const std::string& clave, std::optional<Fecha> fecha_evidencia) {
     if (clave.empty()) return {};
-    if (!gestiones_) gestiones_ = _movimientos_gestion(con_, std::nullopt);
+    if (!gestiones_) gestiones_ = _movimientos_gestion(con_, std::nullopt, gestiones_de_);
     const auto it = gestiones_->find(clave);
     return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, fecha_evidencia);
 }

@@ -16,7 +16,6 @@
 #include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
 #include "core/servicios/evolucion/estado_cartera_v1.hpp"
-#include "core/servicios/evolucion/evolucion_comercial_v1.hpp"
 #include "core/servicios/evolucion/impacto_carga_v1.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1_comparar.hpp"
 #include "core/sqlite_context.hpp"
@@ -28,7 +27,6 @@ namespace ccv = clasificacion_comercial_ventas_v1;
 namespace bso = bonificaciones_seguimiento_v1;
 namespace impacto = impacto_carga_v1;
 namespace es = evolucion_seguimiento_v1;
-namespace evo = evolucion_comercial_v1;
 using core::persistir_ejecucion_orbel::ResumenPersistencia;
 using core::sqlite_context::Transaccion;
 using json = nlohmann::ordered_json;
@@ -186,57 +184,6 @@ estado_cartera_v1::ResultadoCartera cartera_de_la_ejecucion(SQLite::Database& co
     return estado_cartera_v1::clasificar_cartera(con, empresa_id, corte, ejecucion_id, true);
 }
 
-// The lines the comparison and the evaluation both read, in one pass: the
-// real sales of the comparison's days and the evaluation's preload. Empty
-// where either step cannot take them (no cut before the load, no case to
-// evaluate, a read that fails): that step then reads its own, and reports
-// its own failure, as it does alone.
-struct LineasDeLaCarga {
-    std::optional<evo::VentanaVentasReales> ventana;
-    std::optional<es::detalle::LineasLeidas> evaluacion;
-};
-
-LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
-                                        const es::detalle::ParEjecuciones& par) {
-    LineasDeLaCarga r;
-    try {
-        const auto dias = dias_de_la_ventana(par.corte_antes, par.corte_despues.value_or(""));
-        if (!dias) return r;
-        const auto plan = es::detalle::plan_de_lectura(con, carga_id, par);
-        if (!plan || plan->empresa_id != empresa_id) return r;
-        const std::string desde = pf::texto_iso(dias->first), hasta = pf::texto_iso(dias->second);
-        evo::VentanaVentasReales ventana(dias->first, dias->second);
-        es::detalle::UsoAdicional uso;
-        uso.condicion = evo::VentanaVentasReales::condicion("?4", "?5");
-        uso.desde = dias->first;
-        uso.enlazar = [&](SQLite::Statement& s) {
-            s.bind(4, desde);
-            s.bind(5, hasta);
-        };
-        // The columns of the evaluator's read: venta_id 0, documento 4,
-        // cliente 6, producto 7, venta_neta 9, costo_total 10, date(fecha) 11.
-        uso.visitar = [&](SQLite::Statement& s, int columna) {
-            if (s.getColumn(columna).getInt64() != 1) return;
-            evo::VentanaVentasReales::Linea l;
-            l.venta_id = s.getColumn(0).getInt64();
-            l.dia = s.getColumn(11).getString();
-            l.venta_neta = s.getColumn(9).getDouble();
-            if (!s.getColumn(10).isNull()) l.costo_total = s.getColumn(10).getDouble();
-            l.con_producto = !s.getColumn(7).isNull();
-            l.producto_id_orbel = l.con_producto ? s.getColumn(7).getInt64() : 0;
-            if (!s.getColumn(4).isNull()) l.documento = s.getColumn(4).getString();
-            ventana.agregar(s.getColumn(6).getInt64(), std::move(l));
-        };
-        auto lineas = es::detalle::leer_lineas(con, empresa_id, plan->clientes, plan->desde, &uso);
-        ventana.cerrar();
-        r.ventana.emplace(std::move(ventana));
-        r.evaluacion.emplace(std::move(lineas));
-    } catch (const std::exception&) {
-        r = {};
-    }
-    return r;
-}
-
 // Keeps the evolution ids as they are when the comparison's rows are stored
 // and then replaced: the ids those rows would have taken stay used, so that
 // the evaluation's rows get the same ids whether or not they were written.
@@ -371,7 +318,7 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         const auto cartera =
             cartera_de_la_ejecucion(con, empresa_id, *r.corte_despues, *r.ejecucion_despues_id, eventos_compra.get());
         r.cartera = cartera.distribucion;
-        auto lineas = leer_lineas_de_la_carga(con, empresa_id, carga_id, par_de(r));
+        auto lineas = detalle::leer_lineas_de_la_carga(con, empresa_id, carga_id, par_de(r));
         const auto comparacion =
             comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
                      *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr);

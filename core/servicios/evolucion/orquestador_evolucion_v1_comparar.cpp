@@ -22,6 +22,7 @@ namespace core::servicios::orquestador_evolucion_v1 {
 namespace pf = core::plataforma;
 namespace evo = evolucion_comercial_v1;
 namespace impacto = impacto_carga_v1;
+namespace esd = evolucion_seguimiento_v1::detalle;
 using core::plataforma::Fecha;
 using evo::detalle::_d;
 
@@ -430,6 +431,47 @@ std::string comentario_cierre(const Evidencia& e) {
     return "Cierre automático: venta real elegible registrada en la carga. Fecha: " + e.fecha +
            ". Documento: " + e.documento + ". Importe comercial observado: $" + pf::miles(e.importe, 2) +
            ". Las bonificaciones no se consideran recompra.";
+}
+
+LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+                                        const esd::ParEjecuciones& par) {
+    LineasDeLaCarga r;
+    try {
+        const auto dias = dias_de_la_ventana(par.corte_antes, par.corte_despues.value_or(""));
+        if (!dias) return r;
+        const auto plan = esd::plan_de_lectura(con, carga_id, par);
+        if (!plan || plan->empresa_id != empresa_id) return r;
+        const std::string desde = pf::texto_iso(dias->first), hasta = pf::texto_iso(dias->second);
+        evo::VentanaVentasReales ventana(dias->first, dias->second);
+        esd::UsoAdicional uso;
+        uso.condicion = evo::VentanaVentasReales::condicion("?4", "?5");
+        uso.desde = dias->first;
+        uso.enlazar = [&](SQLite::Statement& s) {
+            s.bind(4, desde);
+            s.bind(5, hasta);
+        };
+        // The columns of the evaluator's read: venta_id 0, documento 4,
+        // cliente 6, producto 7, venta_neta 9, costo_total 10, date(fecha) 11.
+        uso.visitar = [&](SQLite::Statement& s, int columna) {
+            if (s.getColumn(columna).getInt64() != 1) return;
+            evo::VentanaVentasReales::Linea l;
+            l.venta_id = s.getColumn(0).getInt64();
+            l.dia = s.getColumn(11).getString();
+            l.venta_neta = s.getColumn(9).getDouble();
+            if (!s.getColumn(10).isNull()) l.costo_total = s.getColumn(10).getDouble();
+            l.con_producto = !s.getColumn(7).isNull();
+            l.producto_id_orbel = l.con_producto ? s.getColumn(7).getInt64() : 0;
+            if (!s.getColumn(4).isNull()) l.documento = s.getColumn(4).getString();
+            ventana.agregar(s.getColumn(6).getInt64(), std::move(l));
+        };
+        auto lineas = esd::leer_lineas(con, empresa_id, plan->clientes, plan->desde, &uso);
+        ventana.cerrar();
+        r.ventana.emplace(std::move(ventana));
+        r.evaluacion.emplace(std::move(lineas));
+    } catch (const std::exception&) {
+        r = {};
+    }
+    return r;
 }
 
 }  // namespace detalle

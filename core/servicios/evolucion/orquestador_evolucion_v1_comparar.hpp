@@ -15,11 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/evolucion/evolucion_comercial_v1.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
 #include "core/servicios/evolucion/impacto_carga_v1.hpp"
-
-namespace core::servicios::evolucion_comercial_v1 {
-class VentanaVentasReales;
-}
 
 namespace core::servicios::orquestador_evolucion_v1 {
 
@@ -91,6 +89,19 @@ std::map<std::string, Oportunidad> _ops(SQLite::Database& con, std::optional<std
 std::vector<std::string> _factores(const std::optional<std::string>& detector);
 // "Cierre automático: ..." with the amount as 1,234.50.
 std::string comentario_cierre(const Evidencia& e);
+
+// The lines the comparison and the evaluation of a load both read, in one
+// pass: the real sales of `dias_de_la_ventana`'s days and the evaluation's
+// preload (`evolucion_seguimiento_v1::detalle::plan_de_lectura`). Empty where
+// either step cannot take them (no cut before the load, no case to evaluate,
+// a read that fails): that step then reads its own, and reports its own
+// failure, as it does alone.
+struct LineasDeLaCarga {
+    std::optional<evolucion_comercial_v1::VentanaVentasReales> ventana;
+    std::optional<evolucion_seguimiento_v1::detalle::LineasLeidas> evaluacion;
+};
+LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+                                        const evolucion_seguimiento_v1::detalle::ParEjecuciones& par);
 }  // namespace detalle
 
 }  // namespace core::servicios::orquestador_evolucion_v1
