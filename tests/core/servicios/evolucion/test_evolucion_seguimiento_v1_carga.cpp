@@ -47,6 +47,14 @@ struct Escenario : Almacen {
         carga_id = historia;
     }
     void en(std::int64_t carga) { carga_id = carga; }
+    // The runs cut on 31 May and on 30 June, June's load recorded from 1 to 25 June.
+    std::pair<std::int64_t, std::int64_t> cortes_de_junio() {
+        const auto e1 = ejecucion("2024-05-31");
+        const auto e2 = ejecucion("2024-06-30");
+        con.exec("UPDATE cargas SET fecha_minima='2024-06-01', fecha_maxima='2024-06-25' WHERE carga_id=" +
+                 std::to_string(junio));
+        return {e1, e2};
+    }
     static Registro op(std::int64_t cliente, const char* familia, const char* detector, Valor producto = {},
                        double referencia = 0.0, const char* deteccion = "2024-05-31 10:00:00") {
         return Registro{{"oportunidad_id", n(100 + cliente)},
@@ -183,10 +191,7 @@ TEST(EvolucionCarga, ErroresDejanLaBaseComoEstaba) {
 TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
     Escenario a;
     const auto ruta = core::database::DB_PATH();
-    const auto e1 = a.ejecucion("2024-05-31");
-    const auto e2 = a.ejecucion("2024-06-30");
-    a.con.exec("UPDATE cargas SET fecha_minima='2024-06-01', fecha_maxima='2024-06-25' WHERE carga_id=" +
-               std::to_string(a.junio));
+    const auto [e1, e2] = a.cortes_de_junio();
     a.oportunidad({.ejecucion = e1, .cliente = 2, .producto = 2, .familia = "CRECER", .detector = "Cross-sell"});
     a.oportunidad({.ejecucion = e1, .cliente = 3, .familia = "RECUPERAR", .detector = "CICLO"});
     a.oportunidad({.ejecucion = e1, .cliente = 3, .familia = "CRECER", .detector = "Precio", .sin_clave = true});
@@ -261,10 +266,7 @@ TEST(EvolucionCarga, LineasLeidasUnaVezParaComparacionYEvaluacion) {
     Escenario a;
     core::migrar_evolucion_comercial_v1::asegurar_esquema(a.con);
     es::ensure_schema(a.con);
-    const auto e1 = a.ejecucion("2024-05-31");
-    const auto e2 = a.ejecucion("2024-06-30");
-    a.con.exec("UPDATE cargas SET fecha_minima='2024-06-01', fecha_maxima='2024-06-25' WHERE carga_id=" +
-               std::to_string(a.junio));
+    const auto [e1, e2] = a.cortes_de_junio();
     a.oportunidad({.ejecucion = e1, .cliente = 2, .producto = 2, .familia = "CRECER", .detector = "Cross-sell"});
     a.oportunidad({.ejecucion = e1, .cliente = 3, .familia = "RECUPERAR", .detector = "Caída de facturación"});
     a.oportunidad({.ejecucion = e1, .cliente = 4, .producto = 3, .familia = "VIZAZIZO", .detector = "Margen negativo"});
