@@ -26,7 +26,7 @@ std::vector<std::string> validar_esquema_base(SQLite::Database& con);
 namespace detalle {
 struct ParEjecuciones;
 struct LineasLeidas;
-}
+}  // namespace detalle
 
 // The evaluation of one load against the given runs (before: none for a first
 // load, which leaves no case to evaluate and counts every key of the run after

@@ -52,7 +52,9 @@ namespace detalle {
 // The day a case counts from: its stored detection day, or the cut of the run
 // that detected it when the detection was stored later than that cut (a run
 // made days after its last sale dates its cases with its own clock).
-Fecha dia_deteccion(const Registro& o, Fecha corte_ejecucion) { return dia_deteccion(o["fecha_deteccion"], corte_ejecucion); }
+Fecha dia_deteccion(const Registro& o, Fecha corte_ejecucion) {
+    return dia_deteccion(o["fecha_deteccion"], corte_ejecucion);
+}
 
 Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion) {
     const std::optional<Fecha> d = _to_date(fecha_deteccion);
@@ -358,7 +360,8 @@ Cortes cortes_de(SQLite::Database& con, const Registro& carga, const ParEjecucio
     k.primera = _to_date(carga["fecha_minima"]);
     const Fecha ultima = _ultimo_dia_carga(con, carga);
     k.con_antes = par.antes_id && *par.antes_id != 0;
-    k.antes = _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{}).value_or((k.primera ? *k.primera : ultima) - 1);
+    k.antes =
+        _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{}).value_or((k.primera ? *k.primera : ultima) - 1);
     k.despues = _to_date(par.corte_despues ? Valor{*par.corte_despues} : Valor{}).value_or(ultima);
     return k;
 }

@@ -315,7 +315,8 @@ TEST(EvolucionCarga, LineasLeidasUnaVezParaComparacionYEvaluacion) {
         return r;
     };
     ASSERT_EQ(lineas.evaluacion->por_cliente.size(), solas.por_cliente.size());
-    for (const auto& [c, filas] : solas.por_cliente) EXPECT_EQ(ids(lineas.evaluacion->por_cliente.at(c)), ids(filas)) << c;
+    for (const auto& [c, filas] : solas.por_cliente)
+        EXPECT_EQ(ids(lineas.evaluacion->por_cliente.at(c)), ids(filas)) << c;
     EXPECT_EQ(ids(solas.por_cliente.at(3)).size(), 3u);  // May's real sale and June's two; no adjustment, bonus or 2023
 
     // The stored rows of an evaluation, without the clock's columns.
@@ -354,11 +355,11 @@ TEST(EvolucionCarga, LineasLeidasUnaVezParaComparacionYEvaluacion) {
     }
 
     // Nothing to share without a cut before the load, or without a case to evaluate.
-    EXPECT_FALSE(orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {e1, e2, std::nullopt, "2024-06-30"})
-                     .evaluacion);
+    EXPECT_FALSE(
+        orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {e1, e2, std::nullopt, "2024-06-30"}).evaluacion);
     const auto sin_casos = a.ejecucion("2024-04-30");
-    EXPECT_FALSE(orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {sin_casos, e2, "2024-04-30", "2024-06-30"})
-                     .ventana);
+    EXPECT_FALSE(
+        orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {sin_casos, e2, "2024-04-30", "2024-06-30"}).ventana);
 }
 
 // ---- A second import beside the post-import analysis ---------------------------------------

@@ -94,8 +94,8 @@ TEST_F(Registro2, VariasGestionesConUnRegistrador) {
         EXPECT_EQ(std::get<std::string>(a.valor("SELECT documento FROM seguimiento_detalles WHERE seguimiento_id = " +
                                                 std::to_string(id))),
                   "F-1");
-    EXPECT_EQ(std::get<std::string>(a.valor("SELECT usuario FROM seguimiento WHERE seguimiento_id = " +
-                                            std::to_string(segunda))),
+    EXPECT_EQ(std::get<std::string>(
+                  a.valor("SELECT usuario FROM seguimiento WHERE seguimiento_id = " + std::to_string(segunda))),
               "ana");
     EXPECT_EQ(std::get<std::string>(
                   a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))),
