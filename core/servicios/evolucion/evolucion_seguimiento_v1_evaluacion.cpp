@@ -358,11 +358,18 @@ struct Cortes {
 Cortes cortes_de(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par) {
     Cortes k;
     k.primera = _to_date(carga["fecha_minima"]);
-    const Fecha ultima = _ultimo_dia_carga(con, carga);
     k.con_antes = par.antes_id && *par.antes_id != 0;
-    k.antes =
-        _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{}).value_or((k.primera ? *k.primera : ultima) - 1);
-    k.despues = _to_date(par.corte_despues ? Valor{*par.corte_despues} : Valor{}).value_or(ultima);
+    // The load's last day only where a cut is missing (without a recorded
+    // one it is read from the load's lines).
+    std::optional<Fecha> ultima;
+    const auto ultimo_dia = [&] {
+        if (!ultima) ultima = _ultimo_dia_carga(con, carga);
+        return *ultima;
+    };
+    const auto antes = _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{});
+    k.antes = antes ? *antes : (k.primera ? *k.primera : ultimo_dia()) - 1;
+    const auto despues = _to_date(par.corte_despues ? Valor{*par.corte_despues} : Valor{});
+    k.despues = despues ? *despues : ultimo_dia();
     return k;
 }
 
@@ -419,8 +426,8 @@ Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga) {
 
 std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par) {
     const Registro carga = _latest_load(con, carga_id, std::nullopt);
+    if (!par.antes_id || *par.antes_id == 0 || !_to_date(carga["fecha_minima"])) return std::nullopt;
     const Cortes k = cortes_de(con, carga, par);
-    if (!k.con_antes || !k.primera) return std::nullopt;
     SQLite::Statement s(con, sql_casos("o.cliente_id_orbel, o.fecha_deteccion"));
     s.bind(1, static_cast<int64_t>(*par.antes_id));
     PlanLectura plan;

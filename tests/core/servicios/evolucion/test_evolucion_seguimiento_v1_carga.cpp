@@ -357,6 +357,9 @@ TEST(EvolucionCarga, LineasLeidasUnaVezParaComparacionYEvaluacion) {
     // Nothing to share without a cut before the load, or without a case to evaluate.
     EXPECT_FALSE(
         orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {e1, e2, std::nullopt, "2024-06-30"}).evaluacion);
+    a.con.exec("UPDATE cargas SET fecha_minima=NULL WHERE carga_id=" + std::to_string(a.junio));
+    EXPECT_FALSE(plan_de_lectura(a.con, a.junio, par));  // the evaluation then reads client by client
+    a.con.exec("UPDATE cargas SET fecha_minima='2024-06-01' WHERE carga_id=" + std::to_string(a.junio));
     const auto sin_casos = a.ejecucion("2024-04-30");
     EXPECT_FALSE(
         orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {sin_casos, e2, "2024-04-30", "2024-06-30"}).ventana);
