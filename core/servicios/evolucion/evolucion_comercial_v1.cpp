@@ -163,14 +163,18 @@ std::set<std::int64_t> sku_recuperados_desde(SQLite::Database& con, std::int64_t
     return r;
 }
 
+std::string VentanaVentasReales::condicion(const std::string& p_desde, const std::string& p_hasta) {
+    return "v.fecha>=" + p_desde + " AND v.fecha<date(" + p_hasta + ",'+1 day') AND date(v.fecha) BETWEEN " + p_desde +
+           " AND " + p_hasta + " AND " + clasificacion_comercial_ventas_v1::clausula_venta_real("v");
+}
+
 VentanaVentasReales::VentanaVentasReales(SQLite::Database& con, std::int64_t empresa_id, Fecha desde, Fecha hasta)
     : desde_(desde), hasta_(hasta) {
     if (hasta < desde) return;
     core::SentenciaCruda s(con,
                            "SELECT v.cliente_id_orbel, v.venta_id, date(v.fecha), v.venta_neta, v.costo_total, "
-                           "v.producto_id_orbel, v.documento FROM ventas v WHERE v.empresa_id=?1 AND v.fecha>=?2 "
-                           "AND v.fecha<date(?3,'+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 AND " +
-                               clasificacion_comercial_ventas_v1::clausula_venta_real("v"));
+                           "v.producto_id_orbel, v.documento FROM ventas v WHERE v.empresa_id=?1 AND " +
+                               condicion("?2", "?3"));
     s.entero(1, empresa_id);
     s.texto(2, iso(desde));
     s.texto(3, iso(hasta));
@@ -187,8 +191,12 @@ VentanaVentasReales::VentanaVentasReales(SQLite::Database& con, std::int64_t emp
         l.con_producto = sqlite3_column_type(s.q, 5) != SQLITE_NULL;
         l.producto_id_orbel = l.con_producto ? sqlite3_column_int64(s.q, 5) : 0;
         if (sqlite3_column_type(s.q, 6) != SQLITE_NULL) l.documento = texto(6);
-        por_cliente_[sqlite3_column_int64(s.q, 0)].push_back(std::move(l));
+        agregar(sqlite3_column_int64(s.q, 0), std::move(l));
     }
+    cerrar();
+}
+
+void VentanaVentasReales::cerrar() {
     // The index gives date order; the client index the per-client queries
     // use gives id order within a client.
     for (auto& [_, v] : por_cliente_)

@@ -87,7 +87,27 @@ std::string combinar_evoluciones(const std::vector<std::optional<std::string>>& 
 // whose window lies inside the span (`cubre`); outside it, ask the store.
 class VentanaVentasReales {
 public:
+    struct Linea {
+        std::int64_t venta_id;
+        std::string dia;  // date(fecha)
+        double venta_neta;
+        std::optional<double> costo_total;
+        std::int64_t producto_id_orbel;
+        bool con_producto;
+        std::optional<std::string> documento;
+    };
+
     VentanaVentasReales(SQLite::Database& con, std::int64_t empresa_id, Fecha desde, Fecha hasta);
+    // An empty window over those days, filled by `agregar` from a read that
+    // keeps `condicion`'s lines and closed by `cerrar`.
+    VentanaVentasReales(Fecha desde, Fecha hasta) : desde_(desde), hasta_(hasta) {}
+    // The lines a window keeps, over the alias `v`, with its first and last
+    // day bound as the parameters named (e.g. "?2", "?3").
+    static std::string condicion(const std::string& p_desde, const std::string& p_hasta);
+    // One line kept, of the client (0 for none).
+    void agregar(std::int64_t cliente_id, Linea linea) { por_cliente_[cliente_id].push_back(std::move(linea)); }
+    // Each client's lines in the order the window reads them.
+    void cerrar();
 
     bool cubre(Fecha desde, Fecha hasta) const { return desde_ <= desde && hasta <= hasta_; }
     Fecha desde() const { return desde_; }
@@ -111,15 +131,6 @@ public:
     static std::pair<Fecha, Fecha> dias_margen_90d(const std::string& corte);
 
 private:
-    struct Linea {
-        std::int64_t venta_id;
-        std::string dia;  // date(fecha)
-        double venta_neta;
-        std::optional<double> costo_total;
-        std::int64_t producto_id_orbel;
-        bool con_producto;
-        std::optional<std::string> documento;
-    };
     const std::vector<Linea>* lineas(std::int64_t cliente_id) const;
     void exigir(Fecha desde, Fecha hasta) const;
 

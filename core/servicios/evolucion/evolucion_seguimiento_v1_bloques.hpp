@@ -2,7 +2,9 @@
 // The evaluator's schema guard and the building blocks of its evaluation
 // (value conversions, readers, rules), on a connection the caller owns.
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -23,14 +25,18 @@ std::vector<std::string> validar_esquema_base(SQLite::Database& con);
 
 namespace detalle {
 struct ParEjecuciones;
-}
+struct LineasLeidas;
+}  // namespace detalle
 
 // The evaluation of one load against the given runs (before: none for a first
 // load, which leaves no case to evaluate and counts every key of the run after
 // as a new alert), on the caller's connection and inside the caller's
 // transaction: the load's evolution rows replaced and its header completed,
 // nothing committed here. Errors as `analizar_carga`'s, raised.
-ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const detalle::ParEjecuciones& par);
+// `previas`: the lines `detalle::plan_de_lectura` names, read ahead by the caller
+// (`detalle::leer_lineas`); taken only when they are what the evaluation would read.
+ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const detalle::ParEjecuciones& par,
+                             detalle::LineasLeidas* previas = nullptr);
 
 // ---- Building blocks, for the module's own files and its tests ------------------
 namespace detalle {
@@ -77,9 +83,47 @@ struct MovimientoGestion {
 // The first movement a person made (not automatic, not an assignment) up to
 // the evidence day, of a key's movements in date order.
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, std::optional<Fecha> fecha_evidencia);
-// Every key's movements (or one key's), each key's in date order.
-std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLite::Database& con,
-                                                                           std::optional<std::string> clave);
+// Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
+std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
+    SQLite::Database& con, std::optional<std::string> clave, std::optional<std::int64_t> ejecucion_id = std::nullopt);
+
+// The eligible lines of some clients from one day on (a line whose day SQLite
+// cannot read is left out), each client's in the order of
+// "ORDER BY date(fecha), venta_id": what an evaluation preloads.
+struct LineasLeidas {
+    std::int64_t empresa_id = 0;
+    Fecha desde;
+    std::set<std::int64_t> clientes;
+    std::map<std::int64_t, Filas> por_cliente;  // every client of `clientes`, empty when without lines
+};
+
+// A second use of the same pass over the lines: one more column (a condition
+// over the alias `v`, its parameters numbered from ?4 on) and a visit of every
+// line read from `desde` (when earlier than the evaluator's own first day) on,
+// after the evaluator took what it keeps of the line. `visitar` gets the
+// statement and the column's index.
+struct UsoAdicional {
+    std::string condicion;
+    std::function<void(SQLite::Statement&)> enlazar;
+    std::function<void(SQLite::Statement&, int)> visitar;
+    Fecha desde;
+};
+
+// One pass over the company's lines from `desde` on (from the earlier of both
+// days with `adicional`), keeping the eligible lines of `clientes`.
+LineasLeidas leer_lineas(SQLite::Database& con, std::int64_t empresa_id, std::set<std::int64_t> clientes, Fecha desde,
+                         const UsoAdicional* adicional = nullptr);
+
+// The clients and the first day an evaluation of the load against the pair
+// preloads (none when it preloads nothing: no case, or a load without a
+// recorded first day), read before the evaluation so that an earlier step
+// reads the lines once for both.
+struct PlanLectura {
+    std::int64_t empresa_id = 0;
+    std::set<std::int64_t> clientes;
+    Fecha desde;
+};
+std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par);
 
 // The readers of the commercial database during one connection's life. Each
 // client's lines are read once (with their stored classification) and the
@@ -115,10 +159,14 @@ public:
     // `clientes`: a later window of theirs starting on or after `desde` is
     // then cut from memory. A window starting earlier would miss lines.
     void precargar(std::int64_t empresa_id, const std::set<std::int64_t>& clientes, Fecha desde);
+    // Takes lines already read (the same as `precargar` with their clients and day).
+    void adoptar(LineasLeidas&& lineas);
 
     // The first human management of a key up to the evidence day, from one
     // read of every key's follow-up movements.
     Gestion _gestion(const std::string& clave, std::optional<Fecha> fecha_evidencia);
+    // Only the keys of that run are asked about: the read takes their movements only.
+    void limitar_gestiones(std::int64_t ejecucion_id) { gestiones_de_ = ejecucion_id; }
 
     // Lines read from the store so far (one read per client).
     std::size_t clientes_leidos() const { return cache_.size(); }
@@ -135,6 +183,8 @@ private:
     bool con_resultados_ = false;
     std::map<std::pair<std::int64_t, std::int64_t>, Filas> cache_;
     std::optional<std::map<std::string, std::vector<MovimientoGestion>>> gestiones_;
+    std::optional<SQLite::Statement> resultado_;
+    std::optional<std::int64_t> gestiones_de_;
 };
 
 double _sum_sales(const Filas& filas);
@@ -187,11 +237,14 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
 // The day a case counts from: its stored detection day, or the cut of the run
 // that detected it when the detection was stored later than that cut.
 Fecha dia_deteccion(const Registro& o, Fecha corte_ejecucion);
+Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion);
 
 // The last day of a load's lines (its recorded last day, else its lines', else today).
 Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga);
 // The evaluation of the `cargas` row against the pair, written without a transaction of its own.
-ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par);
+// `previas`: lines read ahead, taken when they are the ones its preload reads.
+ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par,
+                                  LineasLeidas* previas = nullptr);
 
 // The evolution snapshot stored with a row (JSON text, default layout).
 std::string _snapshot(const Registro& o, const Evaluacion& e);

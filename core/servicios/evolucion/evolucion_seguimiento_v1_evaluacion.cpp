@@ -53,7 +53,11 @@ namespace detalle {
 // that detected it when the detection was stored later than that cut (a run
 // made days after its last sale dates its cases with its own clock).
 Fecha dia_deteccion(const Registro& o, Fecha corte_ejecucion) {
-    const std::optional<Fecha> d = _to_date(o["fecha_deteccion"]);
+    return dia_deteccion(o["fecha_deteccion"], corte_ejecucion);
+}
+
+Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion) {
+    const std::optional<Fecha> d = _to_date(fecha_deteccion);
     return d && *d <= corte_ejecucion ? *d : corte_ejecucion;
 }
 
@@ -335,13 +339,47 @@ void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t emp
 
 namespace {
 
-// The earliest day any rule reads for the cases: the evidence windows start
-// at each detection day, the habitual levels look 186 days before it, the
-// margin windows 89 days before each cut.
-Fecha primer_dia_leido(const std::vector<Registro>& casos, Fecha corte_antes, Fecha corte_despues) {
+// The earliest day any rule reads for the cases (their stored detection
+// dates): the evidence windows start at each detection day, the habitual
+// levels look 186 days before it, the margin windows 89 days before each cut.
+Fecha primer_dia_leido(const std::vector<Valor>& detecciones, Fecha corte_antes, Fecha corte_despues) {
     Fecha r = std::min(corte_antes, corte_despues) - 89;
-    for (const Registro& o : casos) r = std::min(r, dia_deteccion(o, corte_antes) - 186);
+    for (const Valor& d : detecciones) r = std::min(r, dia_deteccion(d, corte_antes) - 186);
     return r;
+}
+
+// The cuts an evaluation of the load compares.
+struct Cortes {
+    std::optional<Fecha> primera;  // the load's recorded first day
+    bool con_antes = false;
+    Fecha antes, despues;
+};
+
+Cortes cortes_de(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par) {
+    Cortes k;
+    k.primera = _to_date(carga["fecha_minima"]);
+    k.con_antes = par.antes_id && *par.antes_id != 0;
+    // The load's last day only where a cut is missing (without a recorded
+    // one it is read from the load's lines).
+    std::optional<Fecha> ultima;
+    const auto ultimo_dia = [&] {
+        if (!ultima) ultima = _ultimo_dia_carga(con, carga);
+        return *ultima;
+    };
+    const auto antes = _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{});
+    k.antes = antes ? *antes : (k.primera ? *k.primera : ultimo_dia()) - 1;
+    const auto despues = _to_date(par.corte_despues ? Valor{*par.corte_despues} : Valor{});
+    k.despues = despues ? *despues : ultimo_dia();
+    return k;
+}
+
+// The cases of the run (columns `columnas` of `oportunidades o`, besides the
+// client's company, name and the product's), those whose client is stored.
+std::string sql_casos(const std::string& columnas) {
+    return "SELECT " + columnas +
+           " FROM oportunidades o JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel "
+           "LEFT JOIN productos p ON p.producto_id_orbel=o.producto_id_orbel WHERE o.ejecucion_id=? "
+           "ORDER BY o.oportunidad_id";
 }
 
 // The schema check and guard of both load entries.
@@ -368,9 +406,10 @@ ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optiona
     return r;
 }
 
-ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par) {
+ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par,
+                             LineasLeidas* previas) {
     preparar_esquema(con);
-    return _evaluar_y_guardar(con, _latest_load(con, carga_id, std::nullopt), par);
+    return _evaluar_y_guardar(con, _latest_load(con, carga_id, std::nullopt), par, previas);
 }
 
 namespace detalle {
@@ -385,16 +424,34 @@ Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga) {
     return ultima.value_or(lr::hoy());
 }
 
-ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par) {
+std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par) {
+    const Registro carga = _latest_load(con, carga_id, std::nullopt);
+    if (!par.antes_id || *par.antes_id == 0 || !_to_date(carga["fecha_minima"])) return std::nullopt;
+    const Cortes k = cortes_de(con, carga, par);
+    SQLite::Statement s(con, sql_casos("o.cliente_id_orbel, o.fecha_deteccion"));
+    s.bind(1, static_cast<int64_t>(*par.antes_id));
+    PlanLectura plan;
+    plan.empresa_id = _i(carga["empresa_id"]);
+    std::vector<Valor> detecciones;
+    while (s.executeStep()) {
+        plan.clientes.insert(_i(lr::valor_columna(s.getColumn(0))));
+        detecciones.push_back(lr::valor_columna(s.getColumn(1)));
+    }
+    if (detecciones.empty()) return std::nullopt;
+    plan.desde = std::min(*k.primera, primer_dia_leido(detecciones, k.antes, k.despues));
+    return plan;
+}
+
+ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par,
+                                  LineasLeidas* previas) {
     ResultadoCarga r;
     r.carga_id = _i(carga["carga_id"]);
     r.empresa_id = _i(carga["empresa_id"]);
-    const std::optional<Fecha> primera = _to_date(carga["fecha_minima"]);
-    const Fecha ultima = _ultimo_dia_carga(con, carga);
-    const bool con_antes = par.antes_id && *par.antes_id != 0;
-    const Fecha corte_antes =
-        _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{}).value_or((primera ? *primera : ultima) - 1);
-    const Fecha corte_despues = _to_date(par.corte_despues ? Valor{*par.corte_despues} : Valor{}).value_or(ultima);
+    const Cortes cortes = cortes_de(con, carga, par);
+    const std::optional<Fecha> primera = cortes.primera;
+    const bool con_antes = cortes.con_antes;
+    const Fecha corte_antes = cortes.antes;
+    const Fecha corte_despues = cortes.despues;
     r.ejecucion_antes_id = con_antes ? *par.antes_id : 0;
     r.ejecucion_despues_id = par.despues_id;
     if (con_antes) r.corte_antes = pf::texto_iso(corte_antes);
@@ -404,13 +461,9 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     if (columnas_cargas.count("fecha_carga")) r.fecha_carga = carga["fecha_carga"];
 
     const bool con_descripcion = _columns(con, "oportunidades").count("descripcion") > 0;
-    SQLite::Statement ops(con, std::string("SELECT o.*, c.razon_social AS cliente, p.producto AS producto, "
-                                           "p.sku_origen AS sku, c.empresa_id AS empresa_id, ") +
-                                   (con_descripcion ? "o.descripcion" : "''") +
-                                   " AS descripcion FROM oportunidades o "
-                                   "JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel "
-                                   "LEFT JOIN productos p ON p.producto_id_orbel=o.producto_id_orbel "
-                                   "WHERE o.ejecucion_id=? ORDER BY o.oportunidad_id");
+    SQLite::Statement ops(con, sql_casos(std::string("o.*, c.razon_social AS cliente, p.producto AS producto, "
+                                                     "p.sku_origen AS sku, c.empresa_id AS empresa_id, ") +
+                                         (con_descripcion ? "o.descripcion" : "''") + " AS descripcion"));
     ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
     const std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
 
@@ -423,11 +476,23 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     Lector lector(con);
     // The cases' clients are read in one pass from the first day a rule or the
     // load's own lines need; without a recorded first day, client by client, whole.
+    // Every case asks about its stored key: only those keys' follow-up is read.
+    if (con_antes && std::all_of(registros.begin(), registros.end(), [](const Registro& o) {
+            return !pf::es_nulo(o["clave_oportunidad"]) && !pf::texto_valor(o["clave_oportunidad"]).empty();
+        }))
+        lector.limitar_gestiones(r.ejecucion_antes_id);
+    // Lines the caller read ahead are taken when they are exactly these.
     if (!registros.empty() && primera) {
         std::set<std::int64_t> clientes;
-        for (const Registro& o : registros) clientes.insert(_i(o["cliente_id_orbel"]));
-        lector.precargar(r.empresa_id, clientes,
-                         std::min(*primera, primer_dia_leido(registros, corte_antes, corte_despues)));
+        std::vector<Valor> detecciones;
+        for (const Registro& o : registros) {
+            clientes.insert(_i(o["cliente_id_orbel"]));
+            detecciones.push_back(o["fecha_deteccion"]);
+        }
+        const Fecha desde = std::min(*primera, primer_dia_leido(detecciones, corte_antes, corte_despues));
+        if (previas && previas->empresa_id == r.empresa_id && previas->desde == desde && previas->clientes == clientes)
+            lector.adoptar(std::move(*previas));
+        else lector.precargar(r.empresa_id, clientes, desde);
     }
     SQLite::Statement ins(con, INSERTAR_FILA);
     for (const Registro& o : registros) {

@@ -50,12 +50,6 @@ double _sum_sales(const Filas& filas) {
     return s;
 }
 
-Lector::Lector(SQLite::Database& con) : con_(con) {
-    const auto cols = _columns(con, "ventas_clasificacion_comercial");
-    con_clasificacion_ = cols.count("venta_id") && cols.count("clasificacion");
-    con_resultados_ = _table_exists(con, "resultado_cliente");
-}
-
 namespace {
 
 FilaVenta fila_venta(SQLite::Statement& s) {
@@ -76,17 +70,33 @@ FilaVenta fila_venta(SQLite::Statement& s) {
     return f;
 }
 
-}  // namespace
+bool con_clasificacion(SQLite::Database& con) {
+    const auto cols = _columns(con, "ventas_clasificacion_comercial");
+    return cols.count("venta_id") && cols.count("clasificacion");
+}
 
-std::string Lector::sql_lineas(const std::string& condicion, bool ordenadas) const {
+// The line's columns as `fila_venta` reads them, then `extra` (", expr, ..."), under the condition.
+std::string sql_de_lineas(bool clasificacion, const std::string& condicion, bool ordenadas,
+                          const std::string& extra = {}) {
     const std::string clasif =
-        con_clasificacion_
+        clasificacion
             ? "(SELECT c.clasificacion FROM ventas_clasificacion_comercial c WHERE c.venta_id=v.venta_id LIMIT 1)"
             : "NULL";
     return "SELECT v.venta_id, v.empresa_id, v.carga_id, v.fecha, v.documento, v.tratamiento_movimiento, "
            "v.cliente_id_orbel, v.producto_id_orbel, v.cantidad, v.venta_neta, v.costo_total, date(v.fecha), " +
-           clasif + " FROM ventas v WHERE v.empresa_id=? AND " + condicion +
+           clasif + extra + " FROM ventas v WHERE v.empresa_id=?1 AND " + condicion +
            (ordenadas ? " ORDER BY date(v.fecha), v.venta_id" : "");
+}
+
+}  // namespace
+
+std::string Lector::sql_lineas(const std::string& condicion, bool ordenadas) const {
+    return sql_de_lineas(con_clasificacion_, condicion, ordenadas);
+}
+
+Lector::Lector(SQLite::Database& con) : con_(con) {
+    con_clasificacion_ = con_clasificacion(con);
+    con_resultados_ = _table_exists(con, "resultado_cliente");
 }
 
 const Filas& Lector::elegibles(std::int64_t empresa_id, std::int64_t cliente_id) {
@@ -103,33 +113,60 @@ const Filas& Lector::elegibles(std::int64_t empresa_id, std::int64_t cliente_id)
     return cache_.emplace(clave, std::move(r)).first->second;
 }
 
-void Lector::precargar(std::int64_t empresa_id, const std::set<std::int64_t>& clientes, Fecha desde) {
+LineasLeidas leer_lineas(SQLite::Database& con, std::int64_t empresa_id, std::set<std::int64_t> clientes, Fecha desde,
+                         const UsoAdicional* adicional) {
     // The day's text bound reads the company's date index; date() keeps the
-    // lines exactly as the windows compare them.
-    SQLite::Statement s(con_, sql_lineas("v.fecha >= ?2 AND date(v.fecha) >= ?2", false));
+    // lines exactly as the windows compare them. With a second use, the pass
+    // starts at the earlier day and each use's condition becomes a column (a
+    // CASE, so that SQLite stops at the first term that fails).
+    const bool clasificacion = con_clasificacion(con);
+    const std::string sql =
+        adicional ? sql_de_lineas(clasificacion, "v.fecha >= ?3", false,
+                                  ", CASE WHEN v.fecha >= ?2 AND date(v.fecha) >= ?2 THEN 1 ELSE 0 END, CASE WHEN " +
+                                      adicional->condicion + " THEN 1 ELSE 0 END")
+                  : sql_de_lineas(clasificacion, "v.fecha >= ?2 AND date(v.fecha) >= ?2", false);
+    SQLite::Statement s(con, sql);
     s.bind(1, static_cast<int64_t>(empresa_id));
     s.bind(2, pf::texto_iso(desde));
-    std::map<std::int64_t, Filas> por_cliente;
-    for (const std::int64_t c : clientes) por_cliente[c];
+    if (adicional) {
+        s.bind(3, pf::texto_iso(std::min(desde, adicional->desde)));
+        if (adicional->enlazar) adicional->enlazar(s);
+    }
+    LineasLeidas r;
+    r.empresa_id = empresa_id;
+    r.desde = desde;
+    for (const std::int64_t c : clientes) r.por_cliente[c];
+    r.clientes = std::move(clientes);
     while (s.executeStep()) {
-        if (s.getColumn(6).isNull()) continue;
-        const auto it = por_cliente.find(s.getColumn(6).getInt64());
-        if (it == por_cliente.end()) continue;
-        FilaVenta f = fila_venta(s);
-        if (_venta_clasificacion(f).first) it->second.push_back(std::move(f));
+        if ((!adicional || s.getColumn(13).getInt64() == 1) && !s.getColumn(6).isNull()) {
+            const auto it = r.por_cliente.find(s.getColumn(6).getInt64());
+            if (it != r.por_cliente.end()) {
+                FilaVenta f = fila_venta(s);
+                if (_venta_clasificacion(f).first) it->second.push_back(std::move(f));
+            }
+        }
+        if (adicional) adicional->visitar(s, 14);
     }
     // Each client's lines in the order of "ORDER BY date(fecha), venta_id" (every day here is set).
-    for (auto& [c, filas] : por_cliente) {
+    for (auto& [c, filas] : r.por_cliente)
         std::sort(filas.begin(), filas.end(), [](const FilaVenta& a, const FilaVenta& b) {
             return a.dia != b.dia ? a.dia < b.dia : a.venta_id < b.venta_id;
         });
-        cache_[std::make_pair(empresa_id, c)] = std::move(filas);
-    }
+    return r;
+}
+
+void Lector::precargar(std::int64_t empresa_id, const std::set<std::int64_t>& clientes, Fecha desde) {
+    adoptar(leer_lineas(con_, empresa_id, clientes, desde));
+}
+
+void Lector::adoptar(LineasLeidas&& lineas) {
+    for (auto& [c, filas] : lineas.por_cliente) cache_[std::make_pair(lineas.empresa_id, c)] = std::move(filas);
+    lineas.por_cliente.clear();
 }
 
 Gestion Lector::_gestion(const std::string& clave, std::optional<Fecha> fecha_evidencia) {
     if (clave.empty()) return {};
-    if (!gestiones_) gestiones_ = _movimientos_gestion(con_, std::nullopt);
+    if (!gestiones_) gestiones_ = _movimientos_gestion(con_, std::nullopt, gestiones_de_);
     const auto it = gestiones_->find(clave);
     return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, fecha_evidencia);
 }
@@ -227,10 +264,16 @@ Lector::VentanaMargen Lector::_margin_window(std::int64_t empresa_id, std::int64
 
 Registro Lector::_result_row(std::optional<std::int64_t> ejecucion_id, std::int64_t cliente_id) {
     if (!ejecucion_id || *ejecucion_id == 0 || !con_resultados_) return {};
-    SQLite::Statement s(con_, "SELECT * FROM resultado_cliente WHERE ejecucion_id=? AND cliente_id_orbel=? LIMIT 1");
+    // One statement for every case: prepared once, bound again per client.
+    if (!resultado_)
+        resultado_.emplace(con_, "SELECT * FROM resultado_cliente WHERE ejecucion_id=? AND cliente_id_orbel=? LIMIT 1");
+    SQLite::Statement& s = *resultado_;
+    s.reset();
     s.bind(1, static_cast<int64_t>(*ejecucion_id));
     s.bind(2, static_cast<int64_t>(cliente_id));
-    return s.executeStep() ? lr::fila(s) : Registro{};
+    Registro r = s.executeStep() ? lr::fila(s) : Registro{};
+    s.reset();
+    return r;
 }
 
 Registro _latest_load(SQLite::Database& con, std::optional<std::int64_t> carga_id,

@@ -118,7 +118,8 @@ double _habitual(Lector& lector, const Registro& o, const std::string& incidenci
 }
 
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLite::Database& con,
-                                                                           std::optional<std::string> clave) {
+                                                                           std::optional<std::string> clave,
+                                                                           std::optional<std::int64_t> ejecucion_id) {
     std::map<std::string, std::vector<MovimientoGestion>> r;
     const bool detalles = _table_exists(con, "seguimiento_detalles");
     // An assignment is no management: skipped wherever the detail records its kind.
@@ -128,10 +129,16 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     sql += con_tipo ? "sd.tipo_contacto " : "NULL ";
     sql += "FROM oportunidades o JOIN seguimiento s ON s.oportunidad_id=o.oportunidad_id ";
     if (detalles) sql += "LEFT JOIN seguimiento_detalles sd ON sd.seguimiento_id=s.seguimiento_id ";
-    sql += clave ? "WHERE o.clave_oportunidad=? " : "WHERE o.clave_oportunidad IS NOT NULL ";
+    if (clave) sql += "WHERE o.clave_oportunidad=? ";
+    else if (ejecucion_id)
+        sql +=
+            "WHERE o.clave_oportunidad IN (SELECT k.clave_oportunidad FROM oportunidades k WHERE k.ejecucion_id=? AND "
+            "k.clave_oportunidad IS NOT NULL) ";
+    else sql += "WHERE o.clave_oportunidad IS NOT NULL ";
     sql += "ORDER BY datetime(s.fecha), s.seguimiento_id";
     SQLite::Statement s(con, sql);
     if (clave) s.bind(1, *clave);
+    else if (ejecucion_id) s.bind(1, static_cast<int64_t>(*ejecucion_id));
     while (s.executeStep())
         r[s.getColumn(0).getString()].push_back({lr::valor_columna(s.getColumn(1)), lr::valor_columna(s.getColumn(2)),
                                                  lr::valor_columna(s.getColumn(3)), lr::valor_columna(s.getColumn(4))});

@@ -220,13 +220,17 @@ void reservar_ids_comparacion(SQLite::Database& con, std::size_t filas) {
 // failure undoes only the evaluation: the comparison's rows and header, worked
 // out before the closures, stand for the load instead, the lines and the
 // analysis stay, and the failure is kept on the header and returned as what it is.
-void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const ResultadoComparacion& comparacion) {
-    const es::detalle::ParEjecuciones par{r.ejecucion_antes_id, r.ejecucion_despues_id, r.corte_antes, r.corte_despues};
+es::detalle::ParEjecuciones par_de(const ResultadoAnalisis& r) {
+    return {r.ejecucion_antes_id, r.ejecucion_despues_id, r.corte_antes, r.corte_despues};
+}
+
+void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const ResultadoComparacion& comparacion,
+                       es::detalle::LineasLeidas* lineas) {
     con.exec("SAVEPOINT evaluacion_carga");
     es::ResultadoCarga e;
     try {
         reservar_ids_comparacion(con, comparacion.filas.size());
-        e = es::evaluar_carga(con, *r.carga_id, par);
+        e = es::evaluar_carga(con, *r.carga_id, par_de(r), lineas);
         con.exec("RELEASE evaluacion_carga");
     } catch (const std::exception& error) {
         con.exec("ROLLBACK TO evaluacion_carga");
@@ -314,15 +318,18 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         const auto cartera =
             cartera_de_la_ejecucion(con, empresa_id, *r.corte_despues, *r.ejecucion_despues_id, eventos_compra.get());
         r.cartera = cartera.distribucion;
-        const auto comparacion = comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id,
-                                          r.corte_antes, *r.corte_despues, diagnostico);
+        auto lineas = detalle::leer_lineas_de_la_carga(con, empresa_id, carga_id, par_de(r));
+        const auto comparacion =
+            comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
+                     *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr);
+        lineas.ventana.reset();
         r.cierres_automaticos = _cerrar_recuperadas(con, empresa_id, carga_id, comparacion.cierres);
 
         _progreso(progreso, "Guardando impacto y seguimiento de la carga…");
         r.bonificaciones_evaluadas =
             a_json(bso::evaluar_pendientes(con, empresa_id, r.corte_despues, LIMITE_EVALUACION));
         _progreso(progreso, "Evaluando la evolución comercial de cada oportunidad…");
-        evaluar_evolucion(con, r, comparacion);
+        evaluar_evolucion(con, r, comparacion, lineas.evaluacion ? &*lineas.evaluacion : nullptr);
         r.estado = "COMPLETADO";
         return r;
     });

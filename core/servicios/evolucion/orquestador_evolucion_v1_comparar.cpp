@@ -22,6 +22,7 @@ namespace core::servicios::orquestador_evolucion_v1 {
 namespace pf = core::plataforma;
 namespace evo = evolucion_comercial_v1;
 namespace impacto = impacto_carga_v1;
+namespace esd = evolucion_seguimiento_v1::detalle;
 using core::plataforma::Fecha;
 using evo::detalle::_d;
 
@@ -131,7 +132,8 @@ class Comparador {
 public:
     Comparador(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                std::optional<std::int64_t> ejecucion_antes, std::int64_t ejecucion_despues,
-               const std::optional<std::string>& corte_antes, const std::string& corte_despues)
+               const std::optional<std::string>& corte_antes, const std::string& corte_despues,
+               const evo::VentanaVentasReales* ventana)
         : con_(con),
           empresa_(empresa_id),
           carga_(carga_id),
@@ -142,7 +144,9 @@ public:
           total_documento_(con,
                            "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=? AND "
                            "v.cliente_id_orbel=? AND v.documento=? AND date(v.fecha)=date(?) AND " +
-                               clasificacion_comercial_ventas_v1::clausula_venta_real("v")) {}
+                               clasificacion_comercial_ventas_v1::clausula_venta_real("v")),
+          ventana_pedida_(ventana != nullptr),
+          ventana_externa_(ventana) {}
 
     const Accion* accion(const std::string& clave) const {
         const auto it = acciones_.find(clave);
@@ -310,26 +314,17 @@ public:
     }
 
 private:
-    // Every day a measure of the two cuts reads, from the earliest to the
-    // newest cut, read once on first need. Cuts that are no day leave it out:
-    // the per-client queries then answer (and report the date) as before.
+    // The real sales of every day a measure of the two cuts reads, read once
+    // on first need unless the caller read them.
     const evo::VentanaVentasReales* ventana_ventas() {
+        if (ventana_externa_) return ventana_externa_;
         if (ventana_pedida_) return ventana_ ? &*ventana_ : nullptr;
         ventana_pedida_ = true;
-        if (!corte_antes_) return nullptr;
-        try {
-            using V = evo::VentanaVentasReales;
-            const std::string& a = *corte_antes_;
-            const Fecha ca = _d(a), cd = _d(corte_despues_);
-            Fecha desde = ca + 1;
-            for (const auto& [d, _] :
-                 {V::dias_habitual_6m(a), V::dias_sku_habituales_6m(a), V::dias_30d_hasta(a), V::dias_margen_90d(a),
-                  V::dias_30d_hasta(corte_despues_), V::dias_margen_90d(corte_despues_)})
-                desde = std::min(desde, d);
-            ventana_.emplace(con_, empresa_, desde, std::max(ca, cd));
-        } catch (const pf::ErrorValor&) {
-            ventana_.reset();
-        }
+        if (const auto dias = dias_de_la_ventana(corte_antes_, corte_despues_)) try {
+                ventana_.emplace(con_, empresa_, dias->first, dias->second);
+            } catch (const pf::ErrorValor&) {
+                ventana_.reset();
+            }
         return ventana_ ? &*ventana_ : nullptr;
     }
 
@@ -354,6 +349,7 @@ private:
     std::map<std::int64_t, std::vector<evo::FilaPrimeraVenta>> ventas_carga_;
     SQLite::Statement total_documento_;
     bool ventana_pedida_ = false;
+    const evo::VentanaVentasReales* ventana_externa_ = nullptr;
     std::optional<evo::VentanaVentasReales> ventana_;
 };
 
@@ -374,6 +370,24 @@ nlohmann::ordered_json texto_o_nulo(const std::optional<std::string>& t) {
 }
 
 }  // namespace
+
+std::optional<std::pair<Fecha, Fecha>> dias_de_la_ventana(const std::optional<std::string>& corte_antes,
+                                                          const std::string& corte_despues) {
+    if (!corte_antes) return std::nullopt;
+    try {
+        using V = evo::VentanaVentasReales;
+        const std::string& a = *corte_antes;
+        const Fecha ca = _d(a), cd = _d(corte_despues);
+        Fecha desde = ca + 1;
+        for (const auto& [d, _] :
+             {V::dias_habitual_6m(a), V::dias_sku_habituales_6m(a), V::dias_30d_hasta(a), V::dias_margen_90d(a),
+              V::dias_30d_hasta(corte_despues), V::dias_margen_90d(corte_despues)})
+            desde = std::min(desde, d);
+        return std::make_pair(desde, std::max(ca, cd));
+    } catch (const pf::ErrorValor&) {
+        return std::nullopt;
+    }
+}
 
 namespace detalle {
 
@@ -419,16 +433,59 @@ std::string comentario_cierre(const Evidencia& e) {
            ". Las bonificaciones no se consideran recompra.";
 }
 
+LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+                                        const esd::ParEjecuciones& par) {
+    LineasDeLaCarga r;
+    try {
+        const auto dias = dias_de_la_ventana(par.corte_antes, par.corte_despues.value_or(""));
+        if (!dias) return r;
+        const auto plan = esd::plan_de_lectura(con, carga_id, par);
+        if (!plan || plan->empresa_id != empresa_id) return r;
+        const std::string desde = pf::texto_iso(dias->first), hasta = pf::texto_iso(dias->second);
+        evo::VentanaVentasReales ventana(dias->first, dias->second);
+        esd::UsoAdicional uso;
+        uso.condicion = evo::VentanaVentasReales::condicion("?4", "?5");
+        uso.desde = dias->first;
+        uso.enlazar = [&](SQLite::Statement& s) {
+            s.bind(4, desde);
+            s.bind(5, hasta);
+        };
+        // The columns of the evaluator's read: venta_id 0, documento 4,
+        // cliente 6, producto 7, venta_neta 9, costo_total 10, date(fecha) 11.
+        uso.visitar = [&](SQLite::Statement& s, int columna) {
+            if (s.getColumn(columna).getInt64() != 1) return;
+            evo::VentanaVentasReales::Linea l;
+            l.venta_id = s.getColumn(0).getInt64();
+            l.dia = s.getColumn(11).getString();
+            l.venta_neta = s.getColumn(9).getDouble();
+            if (!s.getColumn(10).isNull()) l.costo_total = s.getColumn(10).getDouble();
+            l.con_producto = !s.getColumn(7).isNull();
+            l.producto_id_orbel = l.con_producto ? s.getColumn(7).getInt64() : 0;
+            if (!s.getColumn(4).isNull()) l.documento = s.getColumn(4).getString();
+            ventana.agregar(s.getColumn(6).getInt64(), std::move(l));
+        };
+        auto lineas = esd::leer_lineas(con, empresa_id, plan->clientes, plan->desde, &uso);
+        ventana.cerrar();
+        r.ventana.emplace(std::move(ventana));
+        r.evaluacion.emplace(std::move(lineas));
+    } catch (const std::exception&) {
+        r = {};
+    }
+    return r;
+}
+
 }  // namespace detalle
 
 ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                               std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
                               const std::optional<std::string>& corte_antes, const std::string& corte_despues,
-                              const nlohmann::ordered_json& diagnostico_margen) {
+                              const nlohmann::ordered_json& diagnostico_margen,
+                              const evo::VentanaVentasReales* ventana) {
     const auto old = detalle::_ops(con, ejecucion_antes_id);
     const auto nuevo = detalle::_ops(con, ejecucion_despues_id);
     const auto cartera = cartera_de(con, ejecucion_despues_id);
-    Comparador comp(con, empresa_id, carga_id, ejecucion_antes_id, ejecucion_despues_id, corte_antes, corte_despues);
+    Comparador comp(con, empresa_id, carga_id, ejecucion_antes_id, ejecucion_despues_id, corte_antes, corte_despues,
+                    ventana);
     ResultadoComparacion r;
     r.antes = static_cast<std::int64_t>(old.size());
     r.despues = static_cast<std::int64_t>(nuevo.size());
@@ -556,6 +613,7 @@ std::int64_t _cerrar_recuperadas(SQLite::Database& con, std::int64_t /*empresa_i
     namespace so = seguimiento_orbel;
     using pf::Valor;
     std::int64_t escritos = 0;
+    so::Registrador registrador(con);
     for (const auto& [op, ev] : cierres) {
         if (cerradas.count(op.clave_oportunidad)) continue;
         so::Gestion g;
@@ -568,7 +626,7 @@ std::int64_t _cerrar_recuperadas(SQLite::Database& con, std::int64_t /*empresa_i
         g.fecha_venta = Valor{ev.fecha};
         g.documento = Valor{ev.documento};
         g.importe_venta = Valor{ev.importe};
-        so::registrar_gestion(con, op.oportunidad_id, Valor{std::string("HECHO")}, g);
+        registrador.registrar(op.oportunidad_id, Valor{std::string("HECHO")}, g);
         cerradas.insert(op.clave_oportunidad);
         ++escritos;
     }

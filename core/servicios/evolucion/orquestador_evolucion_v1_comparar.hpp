@@ -14,6 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/evolucion/evolucion_comercial_v1.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
 #include "core/servicios/evolucion/impacto_carga_v1.hpp"
 
 namespace core::servicios::orquestador_evolucion_v1 {
@@ -50,10 +53,18 @@ struct ResultadoComparacion {
 // Compares the opportunities of the run before the load with those of the run
 // after it, key by key in text order, into one evolution row per key, without
 // writing them. The evolution schema must exist (the analysis ensures it once).
+// `ventana`: the real sales of `dias_de_la_ventana`'s days when the caller
+// read them already; without it they are read on the first case that needs them.
 ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                               std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
                               const std::optional<std::string>& corte_antes, const std::string& corte_despues,
-                              const nlohmann::ordered_json& diagnostico_margen = {});
+                              const nlohmann::ordered_json& diagnostico_margen = {},
+                              const evolucion_comercial_v1::VentanaVentasReales* ventana = nullptr);
+// Every day a measure of the two cuts reads, from the earliest to the newest
+// cut; none without a cut before the load or when a cut is no day (the
+// per-client queries then answer, and report the date, as they do alone).
+std::optional<std::pair<core::plataforma::Fecha, core::plataforma::Fecha>> dias_de_la_ventana(
+    const std::optional<std::string>& corte_antes, const std::string& corte_despues);
 
 // Records the comparison's rows in `evolucion_oportunidades`, in key order.
 void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion);
@@ -78,6 +89,19 @@ std::map<std::string, Oportunidad> _ops(SQLite::Database& con, std::optional<std
 std::vector<std::string> _factores(const std::optional<std::string>& detector);
 // "Cierre automático: ..." with the amount as 1,234.50.
 std::string comentario_cierre(const Evidencia& e);
+
+// The lines the comparison and the evaluation of a load both read, in one
+// pass: the real sales of `dias_de_la_ventana`'s days and the evaluation's
+// preload (`evolucion_seguimiento_v1::detalle::plan_de_lectura`). Empty where
+// either step cannot take them (no cut before the load, no case to evaluate,
+// a read that fails): that step then reads its own, and reports its own
+// failure, as it does alone.
+struct LineasDeLaCarga {
+    std::optional<evolucion_comercial_v1::VentanaVentasReales> ventana;
+    std::optional<evolucion_seguimiento_v1::detalle::LineasLeidas> evaluacion;
+};
+LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
+                                        const evolucion_seguimiento_v1::detalle::ParEjecuciones& par);
 }  // namespace detalle
 
 }  // namespace core::servicios::orquestador_evolucion_v1

@@ -29,31 +29,56 @@ void asegurar_tabla(SQLite::Database& con) {
     con.exec("CREATE INDEX IF NOT EXISTS idx_seg_detalles_carga ON seguimiento_detalles (carga_id, origen)");
 }
 
-void guardar_detalle(SQLite::Database& con, const Valor& seguimiento_id, const Detalle& d) {
+namespace {
+
+// The origin and the id of a details row, refused before anything is written.
+std::pair<const std::string*, std::int64_t> validar_detalle(const Valor& seguimiento_id, const Detalle& d) {
     const auto* origen = std::get_if<std::string>(&d.origen);
     if (!origen || (*origen != ORIGEN_MANUAL && *origen != ORIGEN_VENTA_IMPORTADA))
         throw pf::ErrorValor("Origen de gestión no válido");
     const auto* id = std::get_if<std::int64_t>(&seguimiento_id);
     if (!id || *id < 1) throw pf::ErrorValor("Identificador de gestión inválido");
-    asegurar_tabla(con);
-    SQLite::Statement st(
-        con,
-        "INSERT INTO seguimiento_detalles (seguimiento_id, tipo_contacto, siguiente_paso, origen, "
-        "venta_id, carga_id, fecha_venta, documento, importe_venta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    st.bind(1, static_cast<int64_t>(*id));
+    return {origen, *id};
+}
+
+void escribir_detalle(SQLite::Statement& st, const std::string& origen, std::int64_t id, const Detalle& d) {
+    st.reset();
+    st.clearBindings();
+    st.bind(1, static_cast<int64_t>(id));
     const auto recortado = [&](int i, const Valor& v) {
         const std::string t = pf::recortar(lr::texto_o_vacio(v));
         t.empty() ? st.bind(i) : st.bind(i, t);
     };
     recortado(2, d.tipo_contacto);
     recortado(3, d.siguiente_paso);
-    st.bind(4, *origen);
+    st.bind(4, origen);
     lr::enlazar(st, 5, d.venta_id);
     lr::enlazar(st, 6, d.carga_id);
     lr::enlazar(st, 7, d.fecha_venta);
     lr::enlazar(st, 8, d.documento);
     lr::enlazar(st, 9, d.importe_venta);
     st.exec();
+}
+
+}  // namespace
+
+SQLite::Statement sentencia_detalle(SQLite::Database& con) {
+    asegurar_tabla(con);
+    return SQLite::Statement(
+        con,
+        "INSERT INTO seguimiento_detalles (seguimiento_id, tipo_contacto, siguiente_paso, origen, "
+        "venta_id, carga_id, fecha_venta, documento, importe_venta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+}
+
+void guardar_detalle(SQLite::Database& con, const Valor& seguimiento_id, const Detalle& d) {
+    const auto [origen, id] = validar_detalle(seguimiento_id, d);
+    SQLite::Statement st = sentencia_detalle(con);
+    escribir_detalle(st, *origen, id, d);
+}
+
+void guardar_detalle(SQLite::Statement& insertar, const Valor& seguimiento_id, const Detalle& d) {
+    const auto [origen, id] = validar_detalle(seguimiento_id, d);
+    escribir_detalle(insertar, *origen, id, d);
 }
 
 ResumenProgreso resumen_progreso(const std::vector<Registro>& actuales) {

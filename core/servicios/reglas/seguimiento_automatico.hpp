@@ -4,6 +4,7 @@
 // `seguimiento_detalles`; a progress indicator over current follow-up states;
 // and the generic closing entry, which only reports that it is disabled.
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <cstdint>
 #include <string>
@@ -42,6 +43,11 @@ struct Detalle {
 // ErrorValor "Origen de gestión no válido" / "Identificador de gestión inválido"
 // before anything is written. Commits nothing.
 void guardar_detalle(SQLite::Database& con, const Valor& seguimiento_id, const Detalle& detalle = {});
+// The same on `insertar`, a statement of `sentencia_detalle` on that connection
+// (several details with one statement).
+void guardar_detalle(SQLite::Statement& insertar, const Valor& seguimiento_id, const Detalle& detalle = {});
+// The details table ensured (`asegurar_tabla`) and its insert prepared.
+SQLite::Statement sentencia_detalle(SQLite::Database& con);
 
 struct ResumenProgreso {
     std::int64_t auto_ = 0;  // "auto"

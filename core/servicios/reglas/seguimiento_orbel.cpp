@@ -92,8 +92,50 @@ std::vector<std::int64_t> obtener_ids_relacionados(SQLite::Database& con, std::i
     return ids;
 }
 
+struct Registrador::Sentencias {
+    explicit Sentencias(SQLite::Database& con)
+        : clave(con, "SELECT clave_oportunidad FROM oportunidades WHERE oportunidad_id = ?"),
+          relacionadas(con,
+                       "SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ? "
+                       "ORDER BY ejecucion_id DESC, oportunidad_id DESC"),
+          insertar(con,
+                   "INSERT INTO seguimiento (oportunidad_id, estado, comentario, importe_recuperado, usuario, "
+                   "fecha_proxima_gestion, resultado_gestion) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+          actualizar(con,
+                     "UPDATE oportunidades SET estado = ?, fecha_proxima_gestion = ?, resultado_gestion = ? "
+                     "WHERE oportunidad_id = ?") {}
+    SQLite::Statement clave, relacionadas, insertar, actualizar;
+    std::optional<SQLite::Statement> detalle;  // prepared on the first action with details
+
+    // The newest opportunity of the key of `oportunidad_id` (obtener_ids_relacionados' first).
+    std::int64_t destino(std::int64_t oportunidad_id) {
+        clave.reset();
+        clave.bind(1, static_cast<int64_t>(oportunidad_id));
+        if (!clave.executeStep())
+            throw pf::ErrorValor("No existe la oportunidad " + std::to_string(oportunidad_id) + ".");
+        const Valor c = lr::valor_columna(clave.getColumn(0));
+        clave.reset();
+        if (pf::es_nulo(c) || pf::recortar(pf::texto_valor(c)).empty())
+            throw pf::ErrorValor("La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
+        relacionadas.reset();
+        lr::enlazar(relacionadas, 1, c);
+        relacionadas.executeStep();
+        const std::int64_t r = relacionadas.getColumn(0).getInt64();
+        relacionadas.reset();
+        return r;
+    }
+};
+
+Registrador::Registrador(SQLite::Database& con) : con_(con) {}
+
+Registrador::~Registrador() = default;
+
 std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& estado_v,
                                const Gestion& g) {
+    return Registrador(con).registrar(oportunidad_id, estado_v, g);
+}
+
+std::int64_t Registrador::registrar(std::int64_t oportunidad_id, const Valor& estado_v, const Gestion& g) {
     const std::string estado = pf::mayusculas(pf::recortar(pf::texto_valor(estado_v)));
     bool valido = false;
     for (const auto e : ESTADOS_VALIDOS) valido = valido || e == estado;
@@ -121,13 +163,15 @@ std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_i
         throw pf::ErrorValor(std::string("El usuario ") + USUARIO_AUTOMATICO +
                              " está reservado para las gestiones automáticas.");
 
+    SQLite::Database& con = con_;
     con.exec(std::string("SAVEPOINT ") + SAVEPOINT);
     try {
-        const std::int64_t destino = obtener_ids_relacionados(con, oportunidad_id).front();
-        SQLite::Statement ins(
-            con,
-            "INSERT INTO seguimiento (oportunidad_id, estado, comentario, importe_recuperado, usuario, "
-            "fecha_proxima_gestion, resultado_gestion) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        // Prepared inside the savepoint, after the checks, as each action's own statements.
+        if (!s_) s_ = std::make_unique<Sentencias>(con);
+        const std::int64_t destino = s_->destino(oportunidad_id);
+        SQLite::Statement& ins = s_->insertar;
+        ins.reset();
+        ins.clearBindings();
         ins.bind(1, static_cast<int64_t>(destino));
         ins.bind(2, estado);
         enlazar_opcional(ins, 3, comentario);
@@ -138,12 +182,13 @@ std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_i
         ins.exec();
         const std::int64_t seguimiento_id = con.getLastInsertRowid();
         if (con_valor(g.tipo_contacto) || con_valor(g.siguiente_paso) || !origen || *origen != sa::ORIGEN_MANUAL)
-            sa::guardar_detalle(con, Valor{seguimiento_id},
+            sa::guardar_detalle(s_->detalle ? *s_->detalle : s_->detalle.emplace(sa::sentencia_detalle(con)),
+                                Valor{seguimiento_id},
                                 sa::Detalle{g.tipo_contacto, g.siguiente_paso, g.origen, g.venta_id, g.carga_id,
                                             g.fecha_venta, g.documento, g.importe_venta});
-        SQLite::Statement upd(con,
-                              "UPDATE oportunidades SET estado = ?, fecha_proxima_gestion = ?, resultado_gestion = ? "
-                              "WHERE oportunidad_id = ?");
+        SQLite::Statement& upd = s_->actualizar;
+        upd.reset();
+        upd.clearBindings();
         upd.bind(1, estado);
         enlazar_opcional(upd, 2, proxima);
         enlazar_opcional(upd, 3, resultado);
@@ -152,6 +197,9 @@ std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_i
         con.exec(std::string("RELEASE SAVEPOINT ") + SAVEPOINT);
         return seguimiento_id;
     } catch (...) {
+        // The details table may have been created inside the savepoint: the
+        // statements are prepared again on the next action.
+        s_.reset();
         try {
             con.exec(std::string("ROLLBACK TO SAVEPOINT ") + SAVEPOINT);
             con.exec(std::string("RELEASE SAVEPOINT ") + SAVEPOINT);

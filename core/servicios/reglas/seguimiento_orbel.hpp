@@ -79,6 +79,23 @@ struct Gestion {
 std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& estado,
                                const Gestion& gestion = {});
 
+// `registrar_gestion` for many actions on one connection, each with the same
+// checks, savepoint and rows, its statements prepared once (again after a
+// failed action).
+class Registrador {
+public:
+    explicit Registrador(SQLite::Database& con);
+    ~Registrador();
+    Registrador(const Registrador&) = delete;
+    Registrador& operator=(const Registrador&) = delete;
+    std::int64_t registrar(std::int64_t oportunidad_id, const Valor& estado, const Gestion& gestion = {});
+
+private:
+    struct Sentencias;
+    SQLite::Database& con_;
+    std::unique_ptr<Sentencias> s_;
+};
+
 // ---- Reads ----------------------------------------------------------------------
 
 // Every `seguimiento` row of the key, newest action (highest id) first.

@@ -364,6 +364,28 @@ TEST(EvolucionReglas, GestionManualPrevia) {
     accion(viejo, "2024-05-02 10:00:00", "MARIA");
     EXPECT_EQ(_manual_management(a.con, "K", std::nullopt).fecha, t("2024-05-02 10:00:00"));
     EXPECT_FALSE(_manual_management(a.con, "", std::nullopt).registrada);
+
+    // Read for the keys of one run: each of its keys with every movement the
+    // whole read gives it (on any run's opportunity), no other key.
+    accion(a.oportunidad({.ejecucion = e1, .clave = "SOLO_ANTES"}), "2024-05-03 10:00:00", "PEDRO");
+    accion(a.oportunidad({.ejecucion = e2, .clave = "SOLO_DESPUES"}), "2024-06-03 10:00:00", "PEDRO");
+    const auto todas = _movimientos_gestion(a.con, std::nullopt);
+    ASSERT_EQ(todas.size(), 3u);
+    const std::vector<std::pair<std::int64_t, std::vector<std::string>>> casos{{e1, {"K", "SOLO_ANTES"}},
+                                                                               {e2, {"K", "SOLO_DESPUES"}}};
+    for (const auto& [ejecucion, claves] : casos) {
+        const auto leidas = _movimientos_gestion(a.con, std::nullopt, ejecucion);
+        ASSERT_EQ(leidas.size(), claves.size()) << ejecucion;
+        for (const auto& k : claves) {
+            ASSERT_TRUE(leidas.count(k)) << k;
+            const auto& esperadas = todas.at(k);
+            ASSERT_EQ(leidas.at(k).size(), esperadas.size()) << k;
+            for (std::size_t i = 0; i < esperadas.size(); ++i) {
+                EXPECT_EQ(leidas.at(k)[i].fecha, esperadas[i].fecha) << k << i;
+                EXPECT_EQ(leidas.at(k)[i].usuario, esperadas[i].usuario) << k << i;
+            }
+        }
+    }
 }
 
 // ---- Read entries ----------------------------------------------------------------------

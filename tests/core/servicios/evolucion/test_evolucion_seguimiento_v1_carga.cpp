@@ -3,11 +3,17 @@
 // post-import analysis.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "core/database.hpp"
 #include "core/importador_soporte.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/migrar_evolucion_comercial_v1.hpp"
+#include "core/servicios/evolucion/evolucion_comercial_v1.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_v1_comparar.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 #include "core/servicios/resultados/resultados_principal_v2.hpp"
@@ -18,6 +24,7 @@ namespace {
 
 namespace es = core::servicios::evolucion_seguimiento_v1;
 namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
 using namespace es::detalle;
 using core::plataforma::Fecha;
 using core::plataforma::Registro;
@@ -40,6 +47,14 @@ struct Escenario : Almacen {
         carga_id = historia;
     }
     void en(std::int64_t carga) { carga_id = carga; }
+    // The runs cut on 31 May and on 30 June, June's load recorded from 1 to 25 June.
+    std::pair<std::int64_t, std::int64_t> cortes_de_junio() {
+        const auto e1 = ejecucion("2024-05-31");
+        const auto e2 = ejecucion("2024-06-30");
+        con.exec("UPDATE cargas SET fecha_minima='2024-06-01', fecha_maxima='2024-06-25' WHERE carga_id=" +
+                 std::to_string(junio));
+        return {e1, e2};
+    }
     static Registro op(std::int64_t cliente, const char* familia, const char* detector, Valor producto = {},
                        double referencia = 0.0, const char* deteccion = "2024-05-31 10:00:00") {
         return Registro{{"oportunidad_id", n(100 + cliente)},
@@ -176,10 +191,7 @@ TEST(EvolucionCarga, ErroresDejanLaBaseComoEstaba) {
 TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
     Escenario a;
     const auto ruta = core::database::DB_PATH();
-    const auto e1 = a.ejecucion("2024-05-31");
-    const auto e2 = a.ejecucion("2024-06-30");
-    a.con.exec("UPDATE cargas SET fecha_minima='2024-06-01', fecha_maxima='2024-06-25' WHERE carga_id=" +
-               std::to_string(a.junio));
+    const auto [e1, e2] = a.cortes_de_junio();
     a.oportunidad({.ejecucion = e1, .cliente = 2, .producto = 2, .familia = "CRECER", .detector = "Cross-sell"});
     a.oportunidad({.ejecucion = e1, .cliente = 3, .familia = "RECUPERAR", .detector = "CICLO"});
     a.oportunidad({.ejecucion = e1, .cliente = 3, .familia = "CRECER", .detector = "Precio", .sin_clave = true});
@@ -242,6 +254,115 @@ TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
     EXPECT_EQ(volcado(), antes);
     EXPECT_EQ(r2.recuperados, r.recuperados);
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM analisis_cargas"), 1);
+}
+
+// The lines read once for the comparison and the evaluation of a load: the
+// comparison's window holds what its own read holds; the evaluation takes the
+// lines only when they are what it would read itself, and stores the same
+// rows whether it took them or not.
+TEST(EvolucionCarga, LineasLeidasUnaVezParaComparacionYEvaluacion) {
+    namespace orq = core::servicios::orquestador_evolucion_v1;
+    namespace evo = core::servicios::evolucion_comercial_v1;
+    Escenario a;
+    core::migrar_evolucion_comercial_v1::asegurar_esquema(a.con);
+    es::ensure_schema(a.con);
+    const auto [e1, e2] = a.cortes_de_junio();
+    a.oportunidad({.ejecucion = e1, .cliente = 2, .producto = 2, .familia = "CRECER", .detector = "Cross-sell"});
+    a.oportunidad({.ejecucion = e1, .cliente = 3, .familia = "RECUPERAR", .detector = "Caída de facturación"});
+    a.oportunidad({.ejecucion = e1, .cliente = 4, .producto = 3, .familia = "VIZAZIZO", .detector = "Margen negativo"});
+    a.oportunidad({.ejecucion = e2, .cliente = 2, .producto = 2, .familia = "CRECER", .detector = "Cross-sell"});
+    a.oportunidad({.ejecucion = e2, .cliente = 5, .familia = "RECUPERAR"});
+    a.linea({.cliente = 3, .fecha = "2024-05-10", .venta_neta = 300.0});
+    a.linea({.cliente = 3, .fecha = "2023-01-10", .venta_neta = 999.0});  // before every window
+    a.linea({.cliente = 9, .fecha = "2024-05-12", .venta_neta = 70.0});   // a client without a case
+    a.linea({.cliente = 4, .producto = 3, .fecha = "2024-04-02", .venta_neta = 50.0, .costo_total = 80.0});
+    a.linea({.cliente = 3, .fecha = "2024-05-20", .tratamiento = "AJUSTE", .venta_neta = 10.0});
+    a.clasificar(a.linea({.cliente = 3, .fecha = "2024-05-21", .venta_neta = 0.5, .costo_total = 100.0}),
+                 "POSIBLE_BONIFICACION");
+    a.en(a.junio);
+    a.linea({.cliente = 2, .producto = 2, .fecha = "2024-06-10", .venta_neta = 40.0});
+    a.linea({.cliente = 3, .fecha = "2024-06-11", .venta_neta = 250.0, .documento = std::string("F-1")});
+    a.linea({.cliente = 3, .fecha = "2024-06-11", .venta_neta = 20.0, .documento = std::string("F-1")});
+    a.linea({.cliente = 4, .producto = 3, .fecha = "2024-06-12", .venta_neta = 90.0, .costo_total = 60.0});
+    const ParEjecuciones par{e1, e2, std::string("2024-05-31"), std::string("2024-06-30")};
+
+    // The comparison's window against its own read of the same days.
+    const auto dias = orq::dias_de_la_ventana(par.corte_antes, *par.corte_despues);
+    ASSERT_TRUE(dias);
+    const evo::VentanaVentasReales propia(a.con, 1, dias->first, dias->second);
+    auto lineas = orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, par);
+    ASSERT_TRUE(lineas.ventana && lineas.evaluacion);
+    for (const std::int64_t c : {2, 3, 4, 9, 11}) {
+        EXPECT_EQ(lineas.ventana->ventas_30d_hasta(c, "2024-06-30"), propia.ventas_30d_hasta(c, "2024-06-30")) << c;
+        EXPECT_EQ(lineas.ventana->nivel_habitual_mensual_6m(c, "2024-05-31"),
+                  propia.nivel_habitual_mensual_6m(c, "2024-05-31"))
+            << c;
+        EXPECT_EQ(lineas.ventana->margen_90d(c, "2024-06-30").venta, propia.margen_90d(c, "2024-06-30").venta) << c;
+        EXPECT_EQ(lineas.ventana->margen_90d(c, "2024-06-30").costo, propia.margen_90d(c, "2024-06-30").costo) << c;
+    }
+    EXPECT_EQ(lineas.ventana->total_documento(3, "F-1", "2024-06-11"), 270.0);
+    EXPECT_EQ(lineas.ventana->ventas_30d_hasta(9, "2024-05-31"), 70.0);
+
+    // The evaluation's lines against its own preload of the plan's clients and day.
+    const auto plan = plan_de_lectura(a.con, a.junio, par);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->clientes, (std::set<std::int64_t>{2, 3, 4}));
+    EXPECT_EQ(lineas.evaluacion->desde, plan->desde);
+    const auto solas = leer_lineas(a.con, 1, plan->clientes, plan->desde);
+    const auto ids = [](const Filas& f) {
+        std::vector<std::int64_t> r;
+        for (const auto& x : f) r.push_back(x.venta_id);
+        return r;
+    };
+    ASSERT_EQ(lineas.evaluacion->por_cliente.size(), solas.por_cliente.size());
+    for (const auto& [c, filas] : solas.por_cliente)
+        EXPECT_EQ(ids(lineas.evaluacion->por_cliente.at(c)), ids(filas)) << c;
+    EXPECT_EQ(ids(solas.por_cliente.at(3)).size(), 3u);  // May's real sale and June's two; no adjustment, bonus or 2023
+
+    // The stored rows of an evaluation, without the clock's columns.
+    const auto evaluar = [&](LineasLeidas* previas) {
+        a.con.exec("SAVEPOINT prueba");
+        es::evaluar_carga(a.con, a.junio, par, previas);
+        std::string r;
+        SQLite::Statement s(a.con, "SELECT * FROM evolucion_oportunidades ORDER BY clave_oportunidad");
+        while (s.executeStep())
+            for (int i = 0; i < s.getColumnCount(); ++i)
+                if (std::string n = s.getColumnName(i); n != "fecha_registro" && n != "evolucion_id")
+                    r += n + "=" + pf::texto_valor(lr::valor_columna(s.getColumn(i))) + ";";
+        a.con.exec("ROLLBACK TO prueba");
+        a.con.exec("RELEASE prueba");
+        return r;
+    };
+    const std::string esperado = evaluar(nullptr);
+    ASSERT_NE(esperado.find("clave_oportunidad=4::VIZAZIZO"), std::string::npos);
+    struct Caso {
+        const char* nombre;
+        std::function<void(LineasLeidas&)> cambiar;
+        bool tomadas;
+    };
+    const std::vector<Caso> casos{
+        {"las mismas", [](LineasLeidas&) {}, true},
+        {"desde otro día", [](LineasLeidas& l) { l.desde = l.desde + 1; }, false},
+        {"de otros clientes", [](LineasLeidas& l) { l.clientes.erase(2); }, false},
+        {"de otra empresa", [](LineasLeidas& l) { l.empresa_id = 2; }, false},
+    };
+    for (const auto& c : casos) {
+        auto previas = orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, par).evaluacion;
+        ASSERT_TRUE(previas) << c.nombre;
+        c.cambiar(*previas);
+        EXPECT_EQ(evaluar(&*previas), esperado) << c.nombre;
+        EXPECT_EQ(previas->por_cliente.empty(), c.tomadas) << c.nombre;
+    }
+
+    // Nothing to share without a cut before the load, or without a case to evaluate.
+    EXPECT_FALSE(
+        orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {e1, e2, std::nullopt, "2024-06-30"}).evaluacion);
+    a.con.exec("UPDATE cargas SET fecha_minima=NULL WHERE carga_id=" + std::to_string(a.junio));
+    EXPECT_FALSE(plan_de_lectura(a.con, a.junio, par));  // the evaluation then reads client by client
+    a.con.exec("UPDATE cargas SET fecha_minima='2024-06-01' WHERE carga_id=" + std::to_string(a.junio));
+    const auto sin_casos = a.ejecucion("2024-04-30");
+    EXPECT_FALSE(
+        orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {sin_casos, e2, "2024-04-30", "2024-06-30"}).ventana);
 }
 
 // ---- A second import beside the post-import analysis ---------------------------------------

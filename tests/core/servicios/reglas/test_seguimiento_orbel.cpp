@@ -73,6 +73,35 @@ TEST_F(Registro2, MensajesDeValidacionSinEscribirNada) {
     EXPECT_EQ(filas("seguimiento"), 0);
 }
 
+// Many actions through one registrar: a refused or failed action writes
+// nothing and the next ones are stored as each would be alone.
+TEST_F(Registro2, VariasGestionesConUnRegistrador) {
+    so::Registrador r(con);
+    const so::Gestion automatica{.usuario = t(so::USUARIO_AUTOMATICO),
+                                 .origen = t(sa::ORIGEN_VENTA_IMPORTADA),
+                                 .venta_id = Valor{},
+                                 .documento = t("F-1")};
+    const auto primera = r.registrar(vieja, t("HECHO"), automatica);
+    EXPECT_EQ(error_de([&] { r.registrar(999, t("HECHO"), automatica); }), "No existe la oportunidad 999.");
+    EXPECT_EQ(error_de([&] { r.registrar(nueva, t("NINGUNO")); }).rfind("Estado no válido: NINGUNO", 0), 0u);
+    const auto segunda = r.registrar(nueva, t("EN_GESTION"), {.usuario = t("ana")});
+    const auto tercera = r.registrar(vieja, t("HECHO"), automatica);
+    EXPECT_EQ(filas("seguimiento"), 3);
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento WHERE oportunidad_id = " + std::to_string(nueva)), 3);
+    // Details only for the automatic actions, each on its own action.
+    EXPECT_EQ(filas("seguimiento_detalles"), 2);
+    for (const auto id : {primera, tercera})
+        EXPECT_EQ(std::get<std::string>(a.valor("SELECT documento FROM seguimiento_detalles WHERE seguimiento_id = " +
+                                                std::to_string(id))),
+                  "F-1");
+    EXPECT_EQ(std::get<std::string>(
+                  a.valor("SELECT usuario FROM seguimiento WHERE seguimiento_id = " + std::to_string(segunda))),
+              "ana");
+    EXPECT_EQ(std::get<std::string>(
+                  a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id = " + std::to_string(nueva))),
+              "HECHO");
+}
+
 TEST_F(Registro2, SeGuardaEnLaMasRecienteYSeReflejaEnElla) {
     a.con.exec("UPDATE oportunidades SET fecha_proxima_gestion = '2024-01-01'");
     const auto id = so::registrar_gestion(
