@@ -378,9 +378,71 @@ bool hay_base() {
     return std::filesystem::is_regular_file(bd, e) && std::filesystem::file_size(bd, e) > 0 && !e;
 }
 
+// The answer's fields, read from the prepared store on `b`.
+ResultadoBootstrap resultado(SQLite::Database& b, bool migracion_aplicada) {
+    const auto tablas = esquema::objetos_de_tipo(b, "table");
+    const auto columnas_oportunidades = detalle::_columnas(b, "oportunidades");
+    ResultadoBootstrap r;
+    r.estado = "OK";
+    r.version = std::string(VERSION_BOOTSTRAP);
+    r.db = database::DB_PATH().string();
+    r.migracion_aplicada = migracion_aplicada;
+    r.analisis_cargas = tablas.count("analisis_cargas") > 0;
+    r.clave_oportunidad = columnas_oportunidades.count("clave_oportunidad") > 0;
+    r.equipo_asignaciones = tablas.count("equipo_asignaciones") > 0;
+    return r;
+}
+
+// The window's start over a store whose record vouches for it, when its
+// preparation would write nothing: then the window need not wait for the page
+// check, which `verificar_integridad` runs on the worker (every writer waits
+// for it, and readers of a vouched store read without one anyway).
+// Whether it would write is asked of SQLite itself: every statement of the
+// preparation runs in one deferred transaction on one connection, which takes
+// the write lock only when a statement is about to change something (a table,
+// index or column created, a view replaced, a row of the demo state added;
+// a CREATE ... IF NOT EXISTS of something present reads only). When none
+// took it, nothing was written; when one did, or anything failed, the
+// transaction is rolled back unwritten and the start checks first, as any
+// other. The migration of the persistence columns runs on connections of its
+// own, so only its read-only probe is asked here: when it is owed, so is the
+// check. Nothing when the store is not vouched for, was refused, or was
+// already checked in this process (then the usual start costs nothing).
+std::optional<ResultadoBootstrap> preparar_sin_escribir() {
+    using sqlite_context::Transaccion;
+    const auto bd = database::DB_PATH();
+    {
+        std::lock_guard<std::mutex> g(g_mutex_integridad);
+        const auto archivo = archivo_de(bd);
+        if (!archivo || g_verificado == archivo || (g_fallido && g_fallido->first == *archivo)) return std::nullopt;
+        if (leer_rechazo(bd) || !registro_vigente(bd)) return std::nullopt;
+    }
+    auto b = database::conectar();
+    bool escribiria = true;
+    try {
+        Transaccion transaccion(b, Transaccion::Modo::diferida);
+        database::crear_tablas_base(b);
+        if (!detalle::_requiere_migracion_persistencia(b)) {
+            migrar_evolucion_comercial_v1::asegurar_esquema(b);
+            detalle::_asegurar_equipo_asignaciones(b);
+            g_paso_estado_demo.load()(b);
+            escribiria = sqlite3_txn_state(b.getHandle(), "main") == SQLITE_TXN_WRITE;
+        }
+        transaccion.deshacer();
+    } catch (const std::exception&) {
+        return std::nullopt;  // the usual start meets the same failure after its check
+    }
+    if (escribiria) return std::nullopt;
+    detalle::_verificar_columnas(b);
+    return resultado(b, false);
+}
+
 ResultadoBootstrap preparar(Comprobacion comprobacion) {
     using sqlite_context::Transaccion;
 
+    if (comprobacion == Comprobacion::rapida && hay_base()) {
+        if (auto r = preparar_sin_escribir()) return *r;
+    }
     // Nothing is written to a store this process has not checked.
     if (hay_base()) {
         auto con = database::conectar();
@@ -407,23 +469,11 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     }
 
     detalle::_verificar_columnas(b);
-
-    ResultadoBootstrap r;
-    if (comprobacion == Comprobacion::completa) {
-        r.integrity_check = integridad_completa(b);
-    }
-    // The fast start reads no whole file before the window: every check of
-    // the pages is left to `verificar_integridad`, which writers wait for.
-
-    const auto tablas = esquema::objetos_de_tipo(b, "table");
-    const auto columnas_oportunidades = detalle::_columnas(b, "oportunidades");
-    r.estado = "OK";
-    r.version = std::string(VERSION_BOOTSTRAP);
-    r.db = database::DB_PATH().string();
-    r.migracion_aplicada = requiere;
-    r.analisis_cargas = tablas.count("analisis_cargas") > 0;
-    r.clave_oportunidad = columnas_oportunidades.count("clave_oportunidad") > 0;
-    r.equipo_asignaciones = tablas.count("equipo_asignaciones") > 0;
+    const std::string integridad = comprobacion == Comprobacion::completa ? integridad_completa(b) : std::string();
+    // The fast start reads no whole file before the window: the full check
+    // is left to `verificar_integridad`, which writers wait for.
+    ResultadoBootstrap r = resultado(b, requiere);
+    r.integrity_check = integridad;
     b = SQLite::Database(":memory:");  // the store's connection closes before the state is recorded
     registrar_escritura_propia();
     return r;

@@ -15,9 +15,10 @@
 // brings the full check back, and so do 30 days or 50 own writes since the
 // last one (damage of the medium). No process writes to an existing store
 // before one of these checks passed in it.
-// The window starts with `preparar_arranque` (the page check only) and runs
-// the full check on a worker right after it shows; every other writer calls
-// `asegurar_base_actual` first. A store refused is recorded as such beside
+// The window starts with `preparar_arranque` (the page check only, and not
+// even that before the window when the record vouches for the store and its
+// preparation writes nothing) and runs the owed check on a worker right after
+// it shows; every other writer calls `asegurar_base_actual` first. A store refused is recorded as such beside
 // it, and readers (`comprobar_para_lectura`) refuse it too.
 
 #include <set>
@@ -51,8 +52,10 @@ struct ResultadoBootstrap {
 ResultadoBootstrap asegurar_base_actual();
 
 // The same steps with the page check in place of the full one (the answer's
-// `integrity_check` stays empty).
-// The full check may still be owed:
+// `integrity_check` stays empty). A store whose record vouches for it and
+// whose schema is current (the steps would write nothing) gets no check here:
+// its page check is owed, like the full one of another store.
+// The check may still be owed:
 // `verificar_integridad` or the next `asegurar_base_actual` runs it, and
 // every writer waits for it.
 ResultadoBootstrap preparar_arranque();

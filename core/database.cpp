@@ -41,12 +41,16 @@ void verificar_base_datos() {
     imprimir("Total: " + std::to_string(tablas.size()) + " tablas");
 }
 
+void crear_tablas_base(SQLite::Database& con) {
+    for (const auto& tabla : TABLAS_BASE()) con.exec(esquema::sql_crear_tabla(tabla));
+    for (const auto& indice : INDICES_BASE()) con.exec(esquema::sql_crear_indice(indice));
+}
+
 void crear_base_datos() {
     {
         auto con = conectar();
         // Schema statements outside any transaction: each takes effect as it runs.
-        for (const auto& tabla : TABLAS_BASE()) con.exec(esquema::sql_crear_tabla(tabla));
-        for (const auto& indice : INDICES_BASE()) con.exec(esquema::sql_crear_indice(indice));
+        crear_tablas_base(con);
     }
     const std::string regla(38, '=');
     imprimir("");

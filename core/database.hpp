@@ -32,6 +32,8 @@ void verificar_base_datos();
 // Creates the base tables and indices when missing, then prints the
 // seven-line banner. Schema statements run outside any transaction.
 void crear_base_datos();
+// The same statements on `con`, in whatever transaction the caller holds; no banner.
+void crear_tablas_base(SQLite::Database& con);
 
 // The declared base schema, in creation order.
 std::span<const esquema::Tabla> TABLAS_BASE();

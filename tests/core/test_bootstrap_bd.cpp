@@ -423,11 +423,12 @@ TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
     }
 }
 
-// Damage that keeps the file's size, inode and time is found by the page
-// check every process runs before its first write: the store is refused
-// untouched by every writer, and readers of later processes are told.
-TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
-    pruebas::nueva_carpeta_aplicacion();
+namespace {
+
+// A checked store with a table of some 4000 rows after its schema, recorded
+// as this program's own write (the record vouches for it); `cambio` runs on
+// it before the record is written again.
+void base_con_relleno(const std::function<void(SQLite::Database&)>& cambio = {}) {
     detalle::olvidar_verificaciones();
     ASSERT_EQ(arrancar().integrity_check, "ok");
     {
@@ -436,21 +437,48 @@ TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
         con.exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) "
             "INSERT INTO relleno SELECT i, printf('%0100d', i) FROM n");
+        if (cambio) cambio(con);
     }
     registrar_escritura_propia();
+}
+
+// Garbage over a page of the filler table, the file's state kept; false when
+// it could not be done.
+bool danar_relleno() {
+    const int paginas = static_cast<int>(fs::file_size(core::database::DB_PATH()) / 4096);
+    return paginas > 60 && almacen_prueba::danar_pagina_sin_rastro(paginas - 20);
+}
+
+}  // namespace
+
+// Damage that keeps the file's size, inode and time is found by the page
+// check every process runs before its first write: the window starts (the
+// schema is current, nothing to write), the check on its worker refuses the
+// store, every writer is refused untouched, and readers of later processes
+// are told.
+TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
+    pruebas::nueva_carpeta_aplicacion();
+    base_con_relleno();
     const auto ruta = core::database::DB_PATH();
-    const int paginas = static_cast<int>(fs::file_size(ruta) / 4096);
-    ASSERT_GT(paginas, 60);
-    ASSERT_TRUE(almacen_prueba::danar_pagina_sin_rastro(paginas - 20));
+    ASSERT_TRUE(danar_relleno());
     const std::string bytes = pruebas::leer_archivo(ruta);
 
     detalle::olvidar_verificaciones();  // a later process
     const int completas = detalle::verificaciones_completas();
     const int rapidas = detalle::verificaciones_rapidas();
-    EXPECT_NE(error_de([] { preparar_arranque(); }).find("SQLite quick_check: "), std::string::npos);
+    {
+        Captura c;
+        EXPECT_EQ(error_de([] { preparar_arranque(); }), "(sin error)");
+    }
+    EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas);  // nothing read the pages before the window
+    EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite quick_check: "), std::string::npos);
     EXPECT_EQ(detalle::verificaciones_completas(), completas);  // the record still matched: no full check needed
     EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas + 1);
     EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("quick_check"), std::string::npos);
+    EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas + 1);  // the refusal is remembered
+    // A later process's window start is refused before it shows.
+    detalle::olvidar_verificaciones();
+    EXPECT_NE(error_de([] { preparar_arranque(); }).find("SQLite quick_check: "), std::string::npos);
     EXPECT_EQ(pruebas::leer_archivo(ruta), bytes);  // nothing written
 
     detalle::olvidar_verificaciones();  // a reader in a later process
@@ -537,5 +565,87 @@ TEST(BootstrapBd, UnArranqueQueNoCambiaNadaNoCuentaComoEscrituraPropia) {
         }
         registrar_escritura_propia();
         EXPECT_EQ(escrituras(), k) << registro();
+    }
+}
+
+// The window's start over a vouched store leaves its page check to the
+// worker only when the preparation writes nothing; a store whose schema needs
+// a change is checked before the change is made, and one found damaged then
+// is refused untouched.
+TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(SQLite::Database&)> cambio;  // made and recorded as an own write
+        bool escribe;
+    };
+    const std::vector<Caso> casos{
+        {"esquema al día", {}, false},
+        {"índice que falta", [](SQLite::Database& con) { con.exec("DROP INDEX idx_equipo_asignaciones_clave"); },
+         true},
+        {"tabla de evolución que falta", [](SQLite::Database& con) { con.exec("DROP TABLE bonificaciones_evaluacion"); },
+         true},
+        {"columna que falta",
+         [](SQLite::Database& con) {
+             con.exec("DROP INDEX idx_oportunidades_ejecucion_clave");
+             con.exec("DROP INDEX idx_oportunidades_clave_historia");
+             con.exec("ALTER TABLE oportunidades DROP COLUMN clave_oportunidad");
+         },
+         true},
+        {"estado demo que falta", [](SQLite::Database& con) { con.exec("DELETE FROM dorva_demo_estado"); }, true},
+        {"vista distinta",
+         [](SQLite::Database& con) {
+             con.exec("DROP VIEW ventas_motor");
+             con.exec("CREATE VIEW ventas_motor AS SELECT 1 AS uno");
+         },
+         true},
+    };
+    const auto ruta = [] { return core::database::DB_PATH(); };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        // Sound: no check before the window only when nothing is written; the
+        // check is then the worker's, and the schema ends current either way.
+        pruebas::nueva_carpeta_aplicacion();
+        base_con_relleno(caso.cambio);
+        detalle::olvidar_verificaciones();  // a later process
+        int rapidas = detalle::verificaciones_rapidas();
+        const int completas = detalle::verificaciones_completas();
+        const std::string bytes = pruebas::leer_archivo(ruta());
+        ResultadoBootstrap r;
+        {
+            Captura c;
+            r = preparar_arranque();
+        }
+        EXPECT_TRUE(r.equipo_asignaciones && r.clave_oportunidad && r.analisis_cargas);
+        EXPECT_EQ(r.migracion_aplicada, caso.nombre == std::string("columna que falta"));
+        EXPECT_EQ(detalle::verificaciones_rapidas() - rapidas, caso.escribe ? 1 : 0);
+        if (!caso.escribe) EXPECT_EQ(pruebas::leer_archivo(ruta()), bytes);
+        EXPECT_EQ(verificar_integridad(), "ok");
+        EXPECT_EQ(detalle::verificaciones_rapidas() - rapidas, 1);  // one page check in all, before any write
+        EXPECT_EQ(detalle::verificaciones_completas(), completas);
+        {
+            auto con = core::database::conectar();
+            EXPECT_FALSE(detalle::_requiere_migracion_persistencia(con));
+            EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM dorva_demo_estado"), 1);
+            EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                                  "('idx_equipo_asignaciones_clave', 'bonificaciones_evaluacion')"),
+                      2);
+        }
+
+        // Damaged: the window's start is refused before the change is written.
+        pruebas::nueva_carpeta_aplicacion();
+        base_con_relleno(caso.cambio);
+        ASSERT_TRUE(danar_relleno());
+        const std::string danados = pruebas::leer_archivo(ruta());
+        detalle::olvidar_verificaciones();
+        rapidas = detalle::verificaciones_rapidas();
+        {
+            Captura c;
+            const std::string error = error_de([] { preparar_arranque(); });
+            if (caso.escribe) EXPECT_NE(error.find("SQLite quick_check: "), std::string::npos) << error;
+            else EXPECT_EQ(error, "(sin error)");
+        }
+        EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite quick_check: "), std::string::npos);
+        EXPECT_EQ(detalle::verificaciones_rapidas() - rapidas, 1);
+        EXPECT_EQ(pruebas::leer_archivo(ruta()), danados);  // nothing written
     }
 }
