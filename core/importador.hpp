@@ -250,7 +250,8 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
 // already loaded as it is passes (the commit answers it).
 void comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash);
 
-// "{n} líneas importables no se guardaron porque no tienen fecha." ("" for 0),
+// "{n} líneas importables no se guardaron porque no tienen fecha." (in the
+// singular for one line; "" for 0),
 // n not counting the `ya_avisadas` lines already told for an unreadable date.
 std::string aviso_sin_fecha(std::int64_t filas_sin_fecha, std::int64_t ya_avisadas = 0);
 

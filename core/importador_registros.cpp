@@ -338,10 +338,23 @@ void completar_carga(SQLite::Database& conexion, std::int64_t empresa_id, std::i
     q.exec();
 }
 
+namespace {
+
+// "1 línea importable" or "{n} líneas importables", and the verb after it in
+// the same number: the notices are read for a single bad line as often as for many.
+std::string lineas_importables(std::int64_t n) {
+    return plataforma::miles_entero(n) + (n == 1 ? " línea importable" : " líneas importables");
+}
+
+const char* segun(std::int64_t n, const char* singular, const char* plural) { return n == 1 ? singular : plural; }
+
+}  // namespace
+
 std::string aviso_sin_fecha(std::int64_t filas_sin_fecha, std::int64_t ya_avisadas) {
     const std::int64_t sin_fecha = filas_sin_fecha - std::max<std::int64_t>(ya_avisadas, 0);
     if (sin_fecha <= 0) return {};
-    return plataforma::miles_entero(sin_fecha) + " líneas importables no se guardaron porque no tienen fecha.";
+    return lineas_importables(sin_fecha) +
+           segun(sin_fecha, " no se guardó porque no tiene fecha.", " no se guardaron porque no tienen fecha.");
 }
 
 std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std::int64_t* fechas_ilegibles) {
@@ -352,15 +365,18 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
     const ColumnaCeldas& fila_origen = importables.columna("fila_origen");
     struct Campo {
         const char* clave;
-        const char* nombre;        // as the messages say it
-        const char* consecuencia;  // of a partly unreadable field, after the count
-        bool requerido;            // no line stored without one readable value of it
+        const char* nombre;            // as the messages say it
+        const char* consecuencia;      // of a partly unreadable field, after the count
+        const char* consecuencia_una;  // the same for a single line
+        bool requerido;                // no line stored without one readable value of it
     };
-    for (const Campo& campo : {Campo{"fecha", "fecha", "; esas líneas no se guardaron.", true},
-                               Campo{"venta_neta", "venta neta", "; se guardaron sin venta neta.", true},
-                               Campo{"cantidad", "cantidad", "; se guardaron sin cantidad.", false},
-                               Campo{"costo_unitario", "costo unitario", "; se guardaron sin ese costo.", false},
-                               Campo{"costo_total", "costo total", "; se guardaron sin ese costo.", false}}) {
+    for (const Campo& campo :
+         {Campo{"fecha", "fecha", "; esas líneas no se guardaron.", "; esa línea no se guardó.", true},
+          Campo{"venta_neta", "venta neta", "; se guardaron sin venta neta.", "; se guardó sin venta neta.", true},
+          Campo{"cantidad", "cantidad", "; se guardaron sin cantidad.", "; se guardó sin cantidad.", false},
+          Campo{"costo_unitario", "costo unitario", "; se guardaron sin ese costo.", "; se guardó sin ese costo.",
+                false},
+          Campo{"costo_total", "costo total", "; se guardaron sin ese costo.", "; se guardó sin ese costo.", false}}) {
         const ColumnaCeldas& leido = importables.columna(campo.clave);
         std::size_t legibles = 0;
         for (std::size_t i = 0; i < importables.filas(); ++i) legibles += !leido.es_nulo(i);
@@ -393,9 +409,9 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
         }
         if (ilegibles == 0) continue;
         if (fechas_ilegibles && std::string_view(campo.clave) == "fecha") *fechas_ilegibles = ilegibles;
-        avisos.push_back(plataforma::miles_entero(ilegibles) + " líneas importables tienen una " + campo.nombre +
-                         " que no se puede leer en la columna '" + columna + "' (por ejemplo '" + ejemplo + "')" +
-                         campo.consecuencia);
+        avisos.push_back(lineas_importables(ilegibles) + segun(ilegibles, " tiene una ", " tienen una ") +
+                         campo.nombre + " que no se puede leer en la columna '" + columna + "' (por ejemplo '" +
+                         ejemplo + "')" + segun(ilegibles, campo.consecuencia_una, campo.consecuencia));
     }
     // Lines of a UTF-8 file holding bytes that are not UTF-8: their texts keep
     // the replacement character in place of each byte.
@@ -411,9 +427,12 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
             for (std::size_t k = 0; k < afectadas.size() && k < 10; ++k)
                 lista += (k ? ", " : "") + std::to_string(afectadas[k]);
             if (afectadas.size() > 10) lista += ", …";
-            avisos.push_back(plataforma::miles_entero(static_cast<std::int64_t>(afectadas.size())) +
-                             " líneas importables tienen bytes que no son UTF-8 válido (filas " + lista +
-                             "); se guardaron con el carácter \u00AB\uFFFD\u00BB en lugar de cada byte ilegible.");
+            const auto n = static_cast<std::int64_t>(afectadas.size());
+            avisos.push_back(lineas_importables(n) +
+                             segun(n, " tiene bytes que no son UTF-8 válido (fila ",
+                                   " tienen bytes que no son UTF-8 válido (filas ") +
+                             lista + segun(n, "); se guardó", "); se guardaron") +
+                             " con el carácter \u00AB\uFFFD\u00BB en lugar de cada byte ilegible.");
         }
     }
     return avisos;

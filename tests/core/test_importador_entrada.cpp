@@ -95,7 +95,7 @@ TEST(ImportadorEntrada, FechasImposiblesYNumerosInverosimilesSeLeenComoIlegibles
                      "'0001-01-01')"),
               std::string::npos)
         << t;
-    EXPECT_NE(t.find("1 líneas importables tienen una cantidad que no se puede leer en la columna 'Cantidad'"),
+    EXPECT_NE(t.find("1 línea importable tiene una cantidad que no se puede leer en la columna 'Cantidad'"),
               std::string::npos)
         << t;
 }
@@ -113,7 +113,8 @@ TEST(ImportadorEntrada, UnByteInvalidoNoCambiaLaCodificacionDelArchivo) {
     EXPECT_EQ(texto("SELECT razon_social FROM clientes WHERE id_cliente_origen='C1'"), "JOSÉ MUÑOZ");
     EXPECT_EQ(texto("SELECT razon_social FROM clientes WHERE id_cliente_origen='C2'"),
               "PEÑA " + std::string(pf::csv::REEMPLAZO) + " S.A.");
-    EXPECT_NE(avisos(r).find("1 líneas importables tienen bytes que no son UTF-8 válido (filas 3)"), std::string::npos)
+    EXPECT_NE(avisos(r).find("1 línea importable tiene bytes que no son UTF-8 válido (fila 3); se guardó"),
+              std::string::npos)
         << avisos(r);
 
     // Nothing but Windows-1252: every accented letter read as such.

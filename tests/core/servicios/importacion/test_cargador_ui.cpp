@@ -66,7 +66,7 @@ TEST(CargadorUi, CargaCompletaConLineasSinFechaContadasAparte) {
     EXPECT_EQ(r.filas_insertadas, 3);
     EXPECT_EQ(r.filas_duplicadas, 0);  // the undated line is no duplicate
     EXPECT_EQ(r.filas_sin_fecha, 1);
-    EXPECT_EQ(r.advertencias, std::vector<std::string>{"1 líneas importables no se guardaron porque no tienen fecha."});
+    EXPECT_EQ(r.advertencias, std::vector<std::string>{"1 línea importable no se guardó porque no tiene fecha."});
     EXPECT_EQ(r.lineas_venta, 2);
     EXPECT_EQ(r.lineas_ajuste, 1);
     EXPECT_EQ(r.clientes, 2);
@@ -108,10 +108,9 @@ TEST(CargadorUi, ImportesIlegiblesSeAvisanEnElCierre) {
     EXPECT_EQ(r.filas_insertadas, 2);
     EXPECT_DOUBLE_EQ(r.venta_neta, 100.0);
     // the cancelled line is not imported and not counted
-    EXPECT_EQ(r.advertencias,
-              std::vector<std::string>{"1 líneas importables tienen una venta neta que no se puede leer "
-                                       "en la columna 'Venta Neta' (por ejemplo '50,5'); se guardaron "
-                                       "sin venta neta."});
+    EXPECT_EQ(r.advertencias, std::vector<std::string>{"1 línea importable tiene una venta neta que no se puede leer "
+                                                       "en la columna 'Venta Neta' (por ejemplo '50,5'); se guardó "
+                                                       "sin venta neta."});
 }
 
 TEST(CargadorUi, ArchivoRepetidoYCopiaGuardadaDeNuevo) {

@@ -86,7 +86,7 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
               "Periodo: 2024-01-05 a 2024-01-07\n"
               "Venta neta almacenada:   $1,184.50\n"
               "Venta con impuestos:     $1,374.02\n\n"
-              "AVISO | 1 líneas importables no se guardaron porque no tienen fecha.\n\n"
+              "AVISO | 1 línea importable no se guardó porque no tiene fecha.\n\n"
               "OK | SQLite actualizado correctamente.\n\n"}) {
         EXPECT_NE(salida.find(esperado), std::string::npos) << salida;
     }
@@ -224,14 +224,14 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
          "'12..5'); se guardaron sin venta neta.\n"},
         {"fechas_a_medias.csv", "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n31/02/2024,Beto,Frijol,7\n",
          1, "100.00",
-         "AVISO | 1 líneas importables tienen una fecha que no se puede leer en la columna 'Fecha' (por ejemplo "
-         "'31/02/2024'); esas líneas no se guardaron.\n\n"},
+         "AVISO | 1 línea importable tiene una fecha que no se puede leer en la columna 'Fecha' (por ejemplo "
+         "'31/02/2024'); esa línea no se guardó.\n\n"},
         // a line told for its unreadable date is not told again as dateless
         {"fechas_vacias_e_ilegibles.csv",
          "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n31/02/2024,Beto,Frijol,7\n,Ana,Arroz,3\n", 1,
          "100.00",
-         "AVISO | 1 líneas importables tienen una fecha que no se puede leer en la columna 'Fecha' (por ejemplo "
-         "'31/02/2024'); esas líneas no se guardaron.\nAVISO | 1 líneas importables no se guardaron porque no tienen "
+         "AVISO | 1 línea importable tiene una fecha que no se puede leer en la columna 'Fecha' (por ejemplo "
+         "'31/02/2024'); esa línea no se guardó.\nAVISO | 1 línea importable no se guardó porque no tiene "
          "fecha.\n\n"},
         // the cost column keeps its cost: no negative taxes
         {"costo_total.csv", "Fecha,Cliente,Producto,Importe,Costo Total\n2024-01-05,Ana,Arroz,100,60\n", 1, "100.00",
