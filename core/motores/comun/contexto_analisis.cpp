@@ -213,35 +213,34 @@ std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::cargar(SQLite::Databas
 
 void ContextoAnalisis::leer_maestros(SQLite::Database& con) {
     const std::int64_t empresa_id = empresa_id_;
-    clientes_ =
-        core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES), {Valor{empresa_id}, Valor{empresa_id}},
-                                        {{"cliente_id_orbel", TipoColumna::entero},
-                                         {"id_cliente_origen", TipoColumna::texto},
-                                         {"razon_social", TipoColumna::texto},
-                                         {"vendedor", TipoColumna::texto},
-                                         {"canal", TipoColumna::texto},
-                                         {"segmento", TipoColumna::texto},
-                                         {"zona", TipoColumna::texto},
-                                         {"estado", TipoColumna::texto},
-                                         {"ciudad", TipoColumna::texto},
-                                         {"sucursal_cliente", TipoColumna::texto},
-                                         {"fecha_primera_compra", TipoColumna::fecha},
-                                         {"fecha_ultima_compra", TipoColumna::fecha},
-                                         {"activo", TipoColumna::entero},
-                                         {"estado_cartera_motor", TipoColumna::texto}});
+    clientes_ = core::plataforma::leer_consulta(con, std::string(SQL_CLIENTES), {Valor{empresa_id}, Valor{empresa_id}},
+                                                {{"cliente_id_orbel", TipoColumna::entero},
+                                                 {"id_cliente_origen", TipoColumna::texto},
+                                                 {"razon_social", TipoColumna::texto},
+                                                 {"vendedor", TipoColumna::texto},
+                                                 {"canal", TipoColumna::texto},
+                                                 {"segmento", TipoColumna::texto},
+                                                 {"zona", TipoColumna::texto},
+                                                 {"estado", TipoColumna::texto},
+                                                 {"ciudad", TipoColumna::texto},
+                                                 {"sucursal_cliente", TipoColumna::texto},
+                                                 {"fecha_primera_compra", TipoColumna::fecha},
+                                                 {"fecha_ultima_compra", TipoColumna::fecha},
+                                                 {"activo", TipoColumna::entero},
+                                                 {"estado_cartera_motor", TipoColumna::texto}});
     productos_ = core::plataforma::leer_consulta(con, std::string(SQL_PRODUCTOS), {Valor{empresa_id}},
-                                                      {{"producto_id_orbel", TipoColumna::entero},
-                                                       {"sku_origen", TipoColumna::texto},
-                                                       {"producto", TipoColumna::texto},
-                                                       {"marca", TipoColumna::texto},
-                                                       {"categoria", TipoColumna::texto},
-                                                       {"subcategoria", TipoColumna::texto},
-                                                       {"familia", TipoColumna::texto},
-                                                       {"presentacion", TipoColumna::texto},
-                                                       {"unidad_medida", TipoColumna::texto},
-                                                       {"fecha_primera_venta", TipoColumna::fecha},
-                                                       {"fecha_ultima_venta", TipoColumna::fecha},
-                                                       {"activo", TipoColumna::entero}});
+                                                 {{"producto_id_orbel", TipoColumna::entero},
+                                                  {"sku_origen", TipoColumna::texto},
+                                                  {"producto", TipoColumna::texto},
+                                                  {"marca", TipoColumna::texto},
+                                                  {"categoria", TipoColumna::texto},
+                                                  {"subcategoria", TipoColumna::texto},
+                                                  {"familia", TipoColumna::texto},
+                                                  {"presentacion", TipoColumna::texto},
+                                                  {"unidad_medida", TipoColumna::texto},
+                                                  {"fecha_primera_venta", TipoColumna::fecha},
+                                                  {"fecha_ultima_venta", TipoColumna::fecha},
+                                                  {"activo", TipoColumna::entero}});
 }
 
 std::shared_ptr<const ContextoAnalisis> ContextoAnalisis::leer(SQLite::Database& con, std::int64_t empresa_id,
@@ -390,7 +389,7 @@ void recodificar(core::plataforma::Columna& c) {
 }  // namespace
 
 std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, std::int64_t empresa_id,
-                                                        const std::string& marca_sql) {
+                                                       const std::string& marca_sql) {
     if (!vista_conocida(con)) return std::nullopt;
     const auto leidas = columnas_leidas(nullptr);
     // The same scan of `ventas` as the filtered read, with three hidden columns.
@@ -425,8 +424,8 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, st
     if (!lineas) return std::nullopt;
     r.lineas_ = std::move(*lineas);
     const auto nombres = r.lineas_.nombres();
-    r.columna_cliente_ = static_cast<std::size_t>(
-        std::find(nombres.begin(), nombres.end(), "cliente_id_orbel") - nombres.begin());
+    r.columna_cliente_ =
+        static_cast<std::size_t>(std::find(nombres.begin(), nombres.end(), "cliente_id_orbel") - nombres.begin());
     return r;
 }
 
@@ -440,14 +439,8 @@ Contexto LineasSinFiltrar::contexto(SQLite::Database& con, std::optional<Fecha> 
     const BaseOperativaVista base(con, empresa_id_);
     std::vector<std::size_t> admitidas;
     admitidas.reserve(filas());
-    {
-        const auto& c = lineas_.columna(columna_cliente_);
-        const auto& ids = c.datos<std::int64_t>();
-        for (std::size_t i = 0; i < filas(); ++i)
-            if (base.admite(c.valido(i) ? std::optional<std::int64_t>(ids[i]) : std::nullopt,
-                            [&] { return dias_[i]; }))
-                admitidas.push_back(i);
-    }
+    for (std::size_t i = 0; i < filas(); ++i)
+        if (base.admite(cliente(i), [&] { return dias_[i]; })) admitidas.push_back(i);
     dias_ = {};
     marcadas_ = {};
     textos_dia_ = {};

@@ -78,26 +78,42 @@ Registro obtener_oportunidad(SQLite::Database& con, std::int64_t oportunidad_id)
     return lr::fila(st);
 }
 
-std::vector<std::int64_t> obtener_ids_relacionados(SQLite::Database& con, std::int64_t oportunidad_id) {
-    const Registro op = obtener_oportunidad(con, oportunidad_id);
-    const Valor& clave = op["clave_oportunidad"];
-    if (pf::es_nulo(clave) || pf::recortar(pf::texto_valor(clave)).empty())
+namespace {
+
+constexpr const char* SQL_CLAVE = "SELECT clave_oportunidad FROM oportunidades WHERE oportunidad_id = ?";
+constexpr const char* SQL_RELACIONADAS =
+    "SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ? ORDER BY ejecucion_id DESC, "
+    "oportunidad_id DESC";
+
+// The key of `oportunidad_id` through `clave` (a statement of SQL_CLAVE); the
+// opportunity must exist and have a key. `relacionadas` (of SQL_RELACIONADAS)
+// is left bound to that key, its newest opportunity first.
+void buscar_relacionadas(SQLite::Statement& clave, SQLite::Statement& relacionadas, std::int64_t oportunidad_id) {
+    clave.reset();
+    clave.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (!clave.executeStep()) throw pf::ErrorValor("No existe la oportunidad " + std::to_string(oportunidad_id) + ".");
+    const Valor c = lr::valor_columna(clave.getColumn(0));
+    clave.reset();
+    if (pf::es_nulo(c) || pf::recortar(pf::texto_valor(c)).empty())
         throw pf::ErrorValor("La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
-    SQLite::Statement st(con,
-                         "SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ? "
-                         "ORDER BY ejecucion_id DESC, oportunidad_id DESC");
-    lr::enlazar(st, 1, clave);
+    relacionadas.reset();
+    lr::enlazar(relacionadas, 1, c);
+}
+
+}  // namespace
+
+std::vector<std::int64_t> obtener_ids_relacionados(SQLite::Database& con, std::int64_t oportunidad_id) {
+    SQLite::Statement clave(con, SQL_CLAVE), relacionadas(con, SQL_RELACIONADAS);
+    buscar_relacionadas(clave, relacionadas, oportunidad_id);
     std::vector<std::int64_t> ids;
-    while (st.executeStep()) ids.push_back(st.getColumn(0).getInt64());
+    while (relacionadas.executeStep()) ids.push_back(relacionadas.getColumn(0).getInt64());
     return ids;
 }
 
 struct Registrador::Sentencias {
     explicit Sentencias(SQLite::Database& con)
-        : clave(con, "SELECT clave_oportunidad FROM oportunidades WHERE oportunidad_id = ?"),
-          relacionadas(con,
-                       "SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ? "
-                       "ORDER BY ejecucion_id DESC, oportunidad_id DESC"),
+        : clave(con, SQL_CLAVE),
+          relacionadas(con, SQL_RELACIONADAS),
           insertar(con,
                    "INSERT INTO seguimiento (oportunidad_id, estado, comentario, importe_recuperado, usuario, "
                    "fecha_proxima_gestion, resultado_gestion) VALUES (?, ?, ?, ?, ?, ?, ?)"),
@@ -109,16 +125,7 @@ struct Registrador::Sentencias {
 
     // The newest opportunity of the key of `oportunidad_id` (obtener_ids_relacionados' first).
     std::int64_t destino(std::int64_t oportunidad_id) {
-        clave.reset();
-        clave.bind(1, static_cast<int64_t>(oportunidad_id));
-        if (!clave.executeStep())
-            throw pf::ErrorValor("No existe la oportunidad " + std::to_string(oportunidad_id) + ".");
-        const Valor c = lr::valor_columna(clave.getColumn(0));
-        clave.reset();
-        if (pf::es_nulo(c) || pf::recortar(pf::texto_valor(c)).empty())
-            throw pf::ErrorValor("La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
-        relacionadas.reset();
-        lr::enlazar(relacionadas, 1, c);
+        buscar_relacionadas(clave, relacionadas, oportunidad_id);
         relacionadas.executeStep();
         const std::int64_t r = relacionadas.getColumn(0).getInt64();
         relacionadas.reset();
