@@ -39,7 +39,7 @@ struct Lectura {
     std::string ultimo;       // texto: the last text stored and its code
     std::uint32_t ultimo_codigo = 0;
     bool hay_ultimo = false;
-    bool lento = false;       // a value arrived in another storage than the column's
+    bool lento = false;  // a value arrived in another storage than the column's
 
     static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 

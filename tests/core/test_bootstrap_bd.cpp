@@ -580,10 +580,9 @@ TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
     };
     const std::vector<Caso> casos{
         {"esquema al día", {}, false},
-        {"índice que falta", [](SQLite::Database& con) { con.exec("DROP INDEX idx_equipo_asignaciones_clave"); },
-         true},
-        {"tabla de evolución que falta", [](SQLite::Database& con) { con.exec("DROP TABLE bonificaciones_evaluacion"); },
-         true},
+        {"índice que falta", [](SQLite::Database& con) { con.exec("DROP INDEX idx_equipo_asignaciones_clave"); }, true},
+        {"tabla de evolución que falta",
+         [](SQLite::Database& con) { con.exec("DROP TABLE bonificaciones_evaluacion"); }, true},
         {"columna que falta",
          [](SQLite::Database& con) {
              con.exec("DROP INDEX idx_oportunidades_ejecucion_clave");
@@ -626,8 +625,9 @@ TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
             auto con = core::database::conectar();
             EXPECT_FALSE(detalle::_requiere_migracion_persistencia(con));
             EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM dorva_demo_estado"), 1);
-            EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-                                  "('idx_equipo_asignaciones_clave', 'bonificaciones_evaluacion')"),
+            EXPECT_EQ(contar(con,
+                             "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                             "('idx_equipo_asignaciones_clave', 'bonificaciones_evaluacion')"),
                       2);
         }
 

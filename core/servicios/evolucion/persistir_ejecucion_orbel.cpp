@@ -120,7 +120,8 @@ FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::
     std::optional<core::motores::LineasSinFiltrar> lineas;
     if (con_contexto)
         lineas = core::motores::LineasSinFiltrar::leer(
-            con, empresa_id, core::servicios::clasificacion_comercial_ventas_v1::clausula_venta_real_sin_bonificacion("v"));
+            con, empresa_id,
+            core::servicios::clasificacion_comercial_ventas_v1::clausula_venta_real_sin_bonificacion("v"));
     auto eventos = lineas ? ec::detalle::eventos_compra_de_lineas(con, *lineas, a.corte)
                           : ec::detalle::eventos_compra_por_cliente(con, empresa_id, a.corte);
     ec::ResultadoCartera cartera =

@@ -197,12 +197,14 @@ namespace detalle {
 struct MotorPriorizar {
     using PorCorte =
         std::function<std::shared_ptr<const ResultadoPriorizar>(std::int64_t empresa_id, Fecha fecha_corte)>;
-    using PorContexto = std::function<std::shared_ptr<const ResultadoPriorizar>(const core::motores::ContextoAnalisis&)>;
+    using PorContexto =
+        std::function<std::shared_ptr<const ResultadoPriorizar>(const core::motores::ContextoAnalisis&)>;
 
     MotorPriorizar() = default;
     template <class F>
-        requires std::is_invocable_r_v<std::shared_ptr<const ResultadoPriorizar>, F&, std::int64_t, Fecha>
-    MotorPriorizar(F f) : por_corte(std::move(f)) {}  // NOLINT: any step at a cut is an engine step
+    requires std::is_invocable_r_v<std::shared_ptr<const ResultadoPriorizar>, F&, std::int64_t, Fecha> MotorPriorizar(
+        F f)
+        : por_corte(std::move(f)) {}  // NOLINT: any step at a cut is an engine step
 
     PorCorte por_corte;
     PorContexto por_contexto;  // empty: the step reads its own context

@@ -164,11 +164,12 @@ TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
     };
     const std::vector<Caso> casos{
         {"base leída", ""},
-        {"otra base", "DELETE FROM motor_clientes_operativos WHERE cliente_id_orbel IN (1, 5); "
-                      "UPDATE motor_clientes_operativos SET fecha_inicio_operativa=NULL WHERE cliente_id_orbel=3; "
-                      "INSERT INTO motor_clientes_operativos (empresa_id, cliente_id_orbel, fecha_corte, "
-                      "estado_cartera, fecha_inicio_operativa) VALUES (1, 4, '2024-03-31', 'ACTIVA_OPERATIVA', "
-                      "'2024-01-06')"},
+        {"otra base",
+         "DELETE FROM motor_clientes_operativos WHERE cliente_id_orbel IN (1, 5); "
+         "UPDATE motor_clientes_operativos SET fecha_inicio_operativa=NULL WHERE cliente_id_orbel=3; "
+         "INSERT INTO motor_clientes_operativos (empresa_id, cliente_id_orbel, fecha_corte, "
+         "estado_cartera, fecha_inicio_operativa) VALUES (1, 4, '2024-03-31', 'ACTIVA_OPERATIVA', "
+         "'2024-01-06')"},
         {"sin base", "DELETE FROM motor_clientes_operativos"},
     };
     // The purchase days from the lines read once are the days their own query reads.
@@ -177,7 +178,8 @@ TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
           std::optional<std::string>("2024-02-30 10:00"), std::optional<std::string>("no es fecha")})
         for (std::int64_t empresa : {1, 2}) {
             const auto leidas = core::motores::LineasSinFiltrar::leer(
-                h.con(), empresa, core::servicios::clasificacion_comercial_ventas_v1::clausula_venta_real_sin_bonificacion());
+                h.con(), empresa,
+                core::servicios::clasificacion_comercial_ventas_v1::clausula_venta_real_sin_bonificacion());
             ASSERT_TRUE(leidas.has_value());
             const auto esperados = ec::detalle::eventos_compra_por_cliente(h.con(), empresa, corte);
             EXPECT_EQ(ec::detalle::eventos_compra_de_lineas(h.con(), *leidas, corte), esperados)
@@ -186,7 +188,8 @@ TEST(ContextoAnalisis, LasLineasSonLasDeLaVistaDeMotores) {
         }
     for (const Caso& c : casos) {
         std::map<std::int64_t, std::optional<core::motores::LineasSinFiltrar>> leidas;
-        for (std::int64_t empresa : {1, 2}) leidas[empresa] = core::motores::LineasSinFiltrar::leer(h.con(), empresa, "1");
+        for (std::int64_t empresa : {1, 2})
+            leidas[empresa] = core::motores::LineasSinFiltrar::leer(h.con(), empresa, "1");
         if (*c.cambio) h.con().exec(c.cambio);
         for (std::int64_t empresa : {1, 2}) {
             const std::string caso = std::string(c.nombre) + ", empresa " + std::to_string(empresa);
@@ -338,4 +341,3 @@ TEST(ContextoAnalisis, SinBaseLosMotoresFallanSinCrearNada) {
 }
 
 }  // namespace
-
