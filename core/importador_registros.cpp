@@ -366,17 +366,20 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
     struct Campo {
         const char* clave;
         const char* nombre;            // as the messages say it
+        const char* articulo;          // "una fecha", "un costo unitario"
         const char* consecuencia;      // of a partly unreadable field, after the count
         const char* consecuencia_una;  // the same for a single line
         bool requerido;                // no line stored without one readable value of it
     };
     for (const Campo& campo :
-         {Campo{"fecha", "fecha", "; esas líneas no se guardaron.", "; esa línea no se guardó.", true},
-          Campo{"venta_neta", "venta neta", "; se guardaron sin venta neta.", "; se guardó sin venta neta.", true},
-          Campo{"cantidad", "cantidad", "; se guardaron sin cantidad.", "; se guardó sin cantidad.", false},
-          Campo{"costo_unitario", "costo unitario", "; se guardaron sin ese costo.", "; se guardó sin ese costo.",
+         {Campo{"fecha", "fecha", "una", "; esas líneas no se guardaron.", "; esa línea no se guardó.", true},
+          Campo{"venta_neta", "venta neta", "una", "; se guardaron sin venta neta.", "; se guardó sin venta neta.",
+                true},
+          Campo{"cantidad", "cantidad", "una", "; se guardaron sin cantidad.", "; se guardó sin cantidad.", false},
+          Campo{"costo_unitario", "costo unitario", "un", "; se guardaron sin ese costo.", "; se guardó sin ese costo.",
                 false},
-          Campo{"costo_total", "costo total", "; se guardaron sin ese costo.", "; se guardó sin ese costo.", false}}) {
+          Campo{"costo_total", "costo total", "un", "; se guardaron sin ese costo.", "; se guardó sin ese costo.",
+                false}}) {
         const ColumnaCeldas& leido = importables.columna(campo.clave);
         std::size_t legibles = 0;
         for (std::size_t i = 0; i < importables.filas(); ++i) legibles += !leido.es_nulo(i);
@@ -393,8 +396,8 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
             else
                 motivo =
                     "la columna '" + columna + "' tiene valores que no se pueden leer, por ejemplo '" + ejemplo + "'";
-            throw plataforma::ErrorValor(std::string("Ninguna línea importable tiene una ") + campo.nombre +
-                                         " legible: " + motivo + ". No se guardó información.");
+            throw plataforma::ErrorValor(std::string("Ninguna línea importable tiene ") + campo.articulo + " " +
+                                         campo.nombre + " legible: " + motivo + ". No se guardó información.");
         }
         if (!registro || ejemplo.empty()) continue;
         // the unreadable lines that are importable (both lists ascend by source row)
@@ -409,8 +412,8 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
         }
         if (ilegibles == 0) continue;
         if (fechas_ilegibles && std::string_view(campo.clave) == "fecha") *fechas_ilegibles = ilegibles;
-        avisos.push_back(lineas_importables(ilegibles) + segun(ilegibles, " tiene una ", " tienen una ") +
-                         campo.nombre + " que no se puede leer en la columna '" + columna + "' (por ejemplo '" +
+        avisos.push_back(lineas_importables(ilegibles) + segun(ilegibles, " tiene ", " tienen ") + campo.articulo +
+                         " " + campo.nombre + " que no se puede leer en la columna '" + columna + "' (por ejemplo '" +
                          ejemplo + "')" + segun(ilegibles, campo.consecuencia_una, campo.consecuencia));
     }
     // Lines of a UTF-8 file holding bytes that are not UTF-8: their texts keep

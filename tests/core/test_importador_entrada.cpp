@@ -100,6 +100,41 @@ TEST(ImportadorEntrada, FechasImposiblesYNumerosInverosimilesSeLeenComoIlegibles
         << t;
 }
 
+// Each unreadable field is told with its own article, one line or several:
+// a cost is "un costo", a quantity "una cantidad".
+TEST(ImportadorEntrada, CostosIlegiblesSeNombranConSuArticulo) {
+    struct Caso {
+        const char* columna;
+        std::vector<const char*> costos;
+        const char* aviso;
+    };
+    for (const Caso& caso :
+         {Caso{"Costo Unitario",
+               {"40", "N/A", "20"},
+               "1 línea importable tiene un costo unitario que no se puede leer en la columna 'Costo Unitario' "
+               "(por ejemplo 'N/A'); se guardó sin ese costo."},
+          Caso{"Costo Total",
+               {"80", "sin dato", "sin dato"},
+               "2 líneas importables tienen un costo total que no se puede leer en la columna 'Costo Total' "
+               "(por ejemplo 'sin dato'); se guardaron sin ese costo."}}) {
+        pruebas::nueva_carpeta_aplicacion();
+        const auto ruta = core::plataforma::carpeta_aplicacion() / "costos.csv";
+        std::string texto = std::string(
+                                "Fecha,Documento,Código Cliente,Nombre Cliente,Código Producto,Descripción,"
+                                "Cantidad,Venta Neta,") +
+                            caso.columna + "\n";
+        for (std::size_t i = 0; i < caso.costos.size(); ++i)
+            texto += "2024-01-0" + std::to_string(i + 5) + ",F-" + std::to_string(i) + ",C1,Ana,A1,Café,2,100," +
+                     caso.costos[i] + "\n";
+        pruebas::escribir_archivo(ruta, texto);
+        const auto r = importar(ruta);
+        EXPECT_EQ(r.estado, "COMPLETADA") << caso.columna;
+        const std::string t = avisos(r);
+        EXPECT_NE(t.find(caso.aviso), std::string::npos) << t;
+        EXPECT_EQ(t.find("una costo"), std::string::npos) << t;
+    }
+}
+
 // One bad byte in a UTF-8 file no longer turns every accented name into
 // garbage: the file stays UTF-8, the bad byte becomes U+FFFD and its line is
 // named. A file that is not UTF-8 at all is still read as Windows-1252.
