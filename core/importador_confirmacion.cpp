@@ -18,9 +18,12 @@ using core::plataforma::ErrorValor;
 using core::plataforma::miles_entero;
 
 // Everything before the transaction: the file is checked against its
-// validated digest and the Demo gate, the schema is brought up to date and
-// the write connection opened.
-SQLite::Database abrir(const std::filesystem::path& ruta, const std::optional<std::string>& hash_validado) {
+// validated digest and the Demo gate and the schema is brought up to date.
+// The console's store may still be under its page check when this returns
+// (the commit waits for it); the window's start already runs that check on
+// its worker, and its import waits for it here.
+bootstrap_bd::ComprobacionEnCurso preparar_base(Via via, const std::filesystem::path& ruta,
+                                                const std::optional<std::string>& hash_validado) {
     if (hash_validado) {
         const std::string digest = calcular_hash_archivo(ruta);
         if (digest != *hash_validado) {
@@ -31,31 +34,68 @@ SQLite::Database abrir(const std::filesystem::path& ruta, const std::optional<st
     } else {
         demo_lifecycle::comprobar_archivo(ruta);
     }
+    if (via == Via::consola) return bootstrap_bd::asegurar_base_para_confirmar();
     (void)bootstrap_bd::asegurar_base_actual();
-    SQLite::Database conexion = database::conectar();
-    detalle::preparar_conexion_importacion(conexion);
-    return conexion;
+    return {};
 }
 
 }  // namespace
+
+SQLite::Database ConfirmacionCarga::abrir() {
+    try {
+        SQLite::Database conexion = database::conectar();
+        detalle::preparar_conexion_importacion(conexion);
+        return conexion;
+    } catch (...) {
+        comprobacion_.exigir();
+        throw;
+    }
+}
 
 ConfirmacionCarga::ConfirmacionCarga(Via via, const std::filesystem::path& ruta, const std::string& nombre_empresa,
                                      const std::optional<std::string>& hash_validado)
     : via_(via),
       ruta_(ruta),
-      conexion_(abrir(ruta, hash_validado)),
+      comprobacion_(preparar_base(via, ruta, hash_validado)),
+      conexion_(abrir()),
       transaccion_(conexion_, sqlite_context::Transaccion::Modo::inmediata) {
-    digest_ = calcular_hash_archivo(ruta_);
-    (void)demo_lifecycle::comprobar_importacion(conexion_, digest_);
-    empresa_id_ = obtener_o_crear_empresa(conexion_, nombre_empresa);
-    detalle::marcar("empresa");
-    duplicado_ = buscar_archivo_duplicado(conexion_, empresa_id_, digest_);
-    if (duplicado_) transaccion_.deshacer();
+    try {
+        digest_ = calcular_hash_archivo(ruta_);
+        (void)demo_lifecycle::comprobar_importacion(conexion_, digest_);
+        empresa_id_ = obtener_o_crear_empresa(conexion_, nombre_empresa);
+        detalle::marcar("empresa");
+        duplicado_ = buscar_archivo_duplicado(conexion_, empresa_id_, digest_);
+    } catch (...) {
+        transaccion_.deshacer();
+        comprobacion_.exigir();
+        throw;
+    }
+    if (duplicado_) {
+        transaccion_.deshacer();
+        // A load found in a damaged store is not reported as done.
+        comprobacion_.exigir();
+    }
 }
+
+void ConfirmacionCarga::exigir_base_sana() { comprobacion_.exigir(); }
 
 CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propuestas& propuestas,
                                            std::int64_t filas_archivo, const AvisosConfirmacion& avisos) {
     if (duplicado_ || !transaccion_.activa()) throw ErrorValor("La carga ya no puede guardarse.");
+    try {
+        return guardar_y_confirmar(std::move(clasificado), propuestas, filas_archivo, avisos);
+    } catch (...) {
+        if (confirmada_) throw;
+        // Nothing is stored; when the store's check finds damage (which may be
+        // what failed here), its refusal is the answer.
+        transaccion_.deshacer();
+        comprobacion_.exigir();
+        throw;
+    }
+}
+
+CargaConfirmada ConfirmacionCarga::guardar_y_confirmar(TablaCeldas clasificado, const Propuestas& propuestas,
+                                                       std::int64_t filas_archivo, const AvisosConfirmacion& avisos) {
     const bool consola = via_ == Via::consola;
     CargaConfirmada r;
     r.empresa_id = empresa_id_;
@@ -152,6 +192,8 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     demo_lifecycle::registrar_importacion(conexion_, digest_, r.carga_id);
     detalle::marcar("demo");
     detalle::marcar("confirmar");
+    // Nothing is committed to a store before it proved sound.
+    comprobacion_.exigir();
     transaccion_.confirmar();
     confirmada_ = r.carga_id;
     bootstrap_bd::registrar_escritura_propia(conexion_);

@@ -13,6 +13,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "core/bootstrap_bd.hpp"
 #include "core/importador.hpp"
 #include "core/sqlite_context.hpp"
 
@@ -51,7 +52,10 @@ struct CargaConfirmada {
 // transaction (the Demo gate inside it, the duplicate lookup), the company.
 // A duplicate rolls back at once and `duplicado()` says which load it is;
 // otherwise `guardar()` stores the classified table and commits. Anything
-// raised before the commit rolls the transaction back.
+// raised before the commit rolls the transaction back. On the console's road
+// the page check of a vouched store runs beside all this and the commit waits
+// for its answer; a damaged store is refused with its own error, whatever
+// else failed first, and a duplicate is reported only from a sound store.
 class ConfirmacionCarga {
 public:
     ConfirmacionCarga(Via via, const std::filesystem::path& ruta, const std::string& nombre_empresa,
@@ -65,6 +69,12 @@ public:
     std::optional<std::int64_t> carga_confirmada() const { return confirmada_; }
     std::int64_t empresa_id() const { return empresa_id_; }
 
+    // Returns when the store proved sound; raises its refusal otherwise. The
+    // console import's store may still be under its page check until the
+    // commit: a caller raising an error of its own before `guardar` asks
+    // first, so that a damaged store is reported as such.
+    void exigir_base_sana();
+
     // Stores `clasificado` (with "calidad_datos_v3" among its attributes) as
     // one load of `filas_archivo` source lines, commits, and checks the stored
     // count after the commit (the load stays stored if that check fails). The
@@ -77,8 +87,15 @@ public:
                             const AvisosConfirmacion& avisos = {});
 
 private:
+    SQLite::Database abrir();
+    CargaConfirmada guardar_y_confirmar(TablaCeldas clasificado, const Propuestas& propuestas,
+                                        std::int64_t filas_archivo, const AvisosConfirmacion& avisos);
+
     Via via_;
     std::filesystem::path ruta_;
+    // The store's check, left running beside the transaction on the console's
+    // road: the commit waits for its answer.
+    bootstrap_bd::ComprobacionEnCurso comprobacion_;
     SQLite::Database conexion_;
     sqlite_context::Transaccion transaccion_;
     std::string digest_;  // at the start of the transaction
