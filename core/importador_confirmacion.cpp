@@ -39,18 +39,13 @@ bootstrap_bd::ComprobacionEnCurso preparar_base(Via via, const std::filesystem::
     return {};
 }
 
-}  // namespace
-
-SQLite::Database ConfirmacionCarga::abrir() {
-    try {
-        SQLite::Database conexion = database::conectar();
-        detalle::preparar_conexion_importacion(conexion);
-        return conexion;
-    } catch (...) {
-        comprobacion_.exigir();
-        throw;
-    }
+SQLite::Database abrir() {
+    SQLite::Database conexion = database::conectar();
+    detalle::preparar_conexion_importacion(conexion);
+    return conexion;
 }
+
+}  // namespace
 
 ConfirmacionCarga::ConfirmacionCarga(Via via, const std::filesystem::path& ruta, const std::string& nombre_empresa,
                                      const std::optional<std::string>& hash_validado)
@@ -82,20 +77,6 @@ void ConfirmacionCarga::exigir_base_sana() { comprobacion_.exigir(); }
 CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propuestas& propuestas,
                                            std::int64_t filas_archivo, const AvisosConfirmacion& avisos) {
     if (duplicado_ || !transaccion_.activa()) throw ErrorValor("La carga ya no puede guardarse.");
-    try {
-        return guardar_y_confirmar(std::move(clasificado), propuestas, filas_archivo, avisos);
-    } catch (...) {
-        if (confirmada_) throw;
-        // Nothing is stored; when the store's check finds damage (which may be
-        // what failed here), its refusal is the answer.
-        transaccion_.deshacer();
-        comprobacion_.exigir();
-        throw;
-    }
-}
-
-CargaConfirmada ConfirmacionCarga::guardar_y_confirmar(TablaCeldas clasificado, const Propuestas& propuestas,
-                                                       std::int64_t filas_archivo, const AvisosConfirmacion& avisos) {
     const bool consola = via_ == Via::consola;
     CargaConfirmada r;
     r.empresa_id = empresa_id_;

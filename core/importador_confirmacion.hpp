@@ -54,8 +54,10 @@ struct CargaConfirmada {
 // otherwise `guardar()` stores the classified table and commits. Anything
 // raised before the commit rolls the transaction back. On the console's road
 // the page check of a vouched store runs beside all this and the commit waits
-// for its answer; a damaged store is refused with its own error, whatever
-// else failed first, and a duplicate is reported only from a sound store.
+// for its answer: the constructor refuses a damaged store whatever else
+// failed in it (and reports a duplicate only from a sound store); on an error
+// of `guardar` or of its own before the commit the caller asks
+// `exigir_base_sana()`.
 class ConfirmacionCarga {
 public:
     ConfirmacionCarga(Via via, const std::filesystem::path& ruta, const std::string& nombre_empresa,
@@ -71,8 +73,8 @@ public:
 
     // Returns when the store proved sound; raises its refusal otherwise. The
     // console import's store may still be under its page check until the
-    // commit: a caller raising an error of its own before `guardar` asks
-    // first, so that a damaged store is reported as such.
+    // commit: on an error before it (its own or one `guardar` raised) the
+    // caller asks first, so that a damaged store is reported as such.
     void exigir_base_sana();
 
     // Stores `clasificado` (with "calidad_datos_v3" among its attributes) as
@@ -87,10 +89,6 @@ public:
                             const AvisosConfirmacion& avisos = {});
 
 private:
-    SQLite::Database abrir();
-    CargaConfirmada guardar_y_confirmar(TablaCeldas clasificado, const Propuestas& propuestas,
-                                        std::int64_t filas_archivo, const AvisosConfirmacion& avisos);
-
     Via via_;
     std::filesystem::path ruta_;
     // The store's check, left running beside the transaction on the console's

@@ -113,11 +113,13 @@ public:
     Sucesos& operator=(const Sucesos&) = delete;
 
     // The check left running waits, before it reads the store, until the
-    // import reached `punto` (at most `hasta`).
+    // import reached `punto` (at most `hasta`; "" for not at all).
     void retener_comprobacion(std::string punto, std::chrono::seconds hasta) {
         bd::detalle::antes_de_comprobar_en_curso = [this, punto, hasta] {
             std::unique_lock<std::mutex> g(m_);
-            cv_.wait_for(g, hasta, [&] { return std::find(puntos_.begin(), puntos_.end(), punto) != puntos_.end(); });
+            cv_.wait_for(g, hasta, [&] {
+                return punto.empty() || std::find(puntos_.begin(), puntos_.end(), punto) != puntos_.end();
+            });
             puntos_.push_back("comprobación");
         };
     }
@@ -168,11 +170,19 @@ int importar_por_consola(const std::filesystem::path& ruta) {
     return core::importador::importar_archivo(ruta, "EMPRESA PRUEBA");
 }
 
+// Rows of the tables an import writes to (a damaged one reads "?").
 std::string guardado() {
-    return std::to_string(contar("SELECT COUNT(*) FROM empresas")) + " empresas, " +
-           std::to_string(contar("SELECT COUNT(*) FROM cargas")) + " cargas, " +
-           std::to_string(contar("SELECT COUNT(*) FROM clientes")) + " clientes, " +
-           std::to_string(contar("SELECT COUNT(*) FROM productos")) + " productos";
+    std::string r;
+    for (const char* tabla : {"empresas", "cargas", "clientes", "productos", "ventas"}) {
+        std::string n;
+        try {
+            n = std::to_string(contar(std::string("SELECT COUNT(*) FROM ") + tabla));
+        } catch (const std::exception&) {
+            n = "?";
+        }
+        r += std::string(tabla) + "=" + n + " ";
+    }
+    return r;
 }
 
 }  // namespace
@@ -218,12 +228,16 @@ TEST(ImportadorVerificacion, UnaBaseDanadaSeRechazaSinGuardarNadaAunqueLaComprob
         bool ya_cargado;     // the file was imported before the damage
         std::function<std::filesystem::path()> importar = febrero;
     };
-    const auto danar_ventas = [] {
-        return almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'"));
+    const auto danar_raiz = [](const char* tabla) {
+        return [tabla] {
+            return almacen_prueba::danar_pagina_sin_rastro(
+                contar(std::string("SELECT rootpage FROM sqlite_master WHERE name='") + tabla + "'"));
+        };
     };
     const std::vector<Caso> casos{
         {"página que la carga no lee", almacen_prueba::danar_relleno, "ventas", false},
-        {"página que la carga escribe", danar_ventas, "empresa", false},
+        {"página que la carga escribe", danar_raiz("ventas"), "empresa", false},
+        {"página de la empresa, al empezar la transacción", danar_raiz("empresas"), "", true},
         {"archivo ya cargado", almacen_prueba::danar_relleno, "empresa", true},
         {"archivo sin columnas de venta", almacen_prueba::danar_relleno, "empresa", false,
          [] {
@@ -247,7 +261,7 @@ TEST(ImportadorVerificacion, UnaBaseDanadaSeRechazaSinGuardarNadaAunqueLaComprob
             s.retener_comprobacion(caso.espera, std::chrono::seconds(30));
             error = almacen_prueba::mensaje_de([&] { importar_por_consola(caso.importar()); });
             EXPECT_GT(s.posicion("comprobación"), s.posicion(caso.espera));
-            EXPECT_GE(s.posicion(caso.espera), 0);
+            if (*caso.espera) EXPECT_GE(s.posicion(caso.espera), 0);
             EXPECT_EQ(s.posicion("confirmada"), -1);
         }
         // The check's own answer, not the error the damage raised in the insert.
