@@ -403,7 +403,9 @@ ResultadoBootstrap resultado(SQLite::Database& b, bool migracion_aplicada) {
 // The window's start over a store whose record vouches for it, when its
 // preparation would write nothing: then the window need not wait for the page
 // check, which `verificar_integridad` runs on the worker (every writer waits
-// for it, and readers of a vouched store read without one anyway).
+// for it, and readers of a vouched store read without one anyway); the
+// console import's likewise, whose page check runs beside its transaction
+// (`asegurar_base_para_confirmar`, with the record's period found here).
 // Whether it would write is asked of SQLite itself: every statement of the
 // preparation runs in one deferred transaction on one connection, which takes
 // the write lock only when a statement is about to change something (a table,

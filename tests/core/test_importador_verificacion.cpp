@@ -1,7 +1,8 @@
 // The import and the check of the store around it: the commit folds its log
 // and vouches for the store it leaves, so the next process needs only the
-// page check, and that check still refuses a store damaged since, before the
-// import writes anything.
+// page check, and that check still refuses a store damaged since, with
+// nothing stored (before the window's import begins; beside the console's,
+// whose commit waits for it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
