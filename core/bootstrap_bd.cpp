@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <system_error>
 #include <mutex>
 #include <optional>
@@ -271,7 +273,10 @@ enum class Hasta { rapida, completa };
 // one) finds damage made since under an unchanged file state; otherwise the
 // full check runs (`Hasta::completa`), or only the page check with the full
 // one still owed (`Hasta::rapida`, the window's start: "" is returned).
-std::string comprobar(SQLite::Database& con, Hasta hasta) {
+// `avalada`: the record's period as the caller found it vouching for the
+// store before it began to write (a log holding frames of its transaction,
+// not yet committed, is no change the record failed to cover).
+std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Periodo>& avalada = std::nullopt) {
     std::lock_guard<std::mutex> g(g_mutex_integridad);
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
@@ -282,7 +287,7 @@ std::string comprobar(SQLite::Database& con, Hasta hasta) {
         g_fallido.emplace(*archivo, *rechazo);
         throw plataforma::ErrorEjecucion(*rechazo);
     }
-    const auto vigente = archivo ? registro_vigente(bd) : std::nullopt;
+    const auto vigente = !archivo ? std::nullopt : avalada ? avalada : registro_vigente(bd);
     if (vigente || hasta == Hasta::rapida) {
         if (!(archivo && g_rapida == archivo)) {
             ++g_rapidas;
@@ -355,6 +360,8 @@ PasoEstadoDemo fijar_paso_estado_demo(PasoEstadoDemo paso) {
     return g_paso_estado_demo.exchange(paso ? paso : &core::demo_lifecycle::asegurar_estado);
 }
 
+std::function<void()> antes_de_comprobar_en_curso;
+
 int verificaciones_completas() { return g_completas.load(); }
 int verificaciones_rapidas() { return g_rapidas.load(); }
 
@@ -396,7 +403,9 @@ ResultadoBootstrap resultado(SQLite::Database& b, bool migracion_aplicada) {
 // The window's start over a store whose record vouches for it, when its
 // preparation would write nothing: then the window need not wait for the page
 // check, which `verificar_integridad` runs on the worker (every writer waits
-// for it, and readers of a vouched store read without one anyway).
+// for it, and readers of a vouched store read without one anyway); the
+// console import's likewise, whose page check runs beside its transaction
+// (`asegurar_base_para_confirmar`, with the record's period found here).
 // Whether it would write is asked of SQLite itself: every statement of the
 // preparation runs in one deferred transaction on one connection, which takes
 // the write lock only when a statement is about to change something (a table,
@@ -408,14 +417,23 @@ ResultadoBootstrap resultado(SQLite::Database& b, bool migracion_aplicada) {
 // own, so only its read-only probe is asked here: when it is owed, so is the
 // check. Nothing when the store is not vouched for, was refused, or was
 // already checked in this process (then the usual start costs nothing).
-std::optional<ResultadoBootstrap> preparar_sin_escribir() {
+struct SinEscribir {
+    ResultadoBootstrap resultado;
+    Periodo periodo;  // of the record that vouches for the store
+};
+
+std::optional<SinEscribir> preparar_sin_escribir() {
     using sqlite_context::Transaccion;
     const auto bd = database::DB_PATH();
+    Periodo periodo;
     {
         std::lock_guard<std::mutex> g(g_mutex_integridad);
         const auto archivo = archivo_de(bd);
         if (!archivo || g_verificado == archivo || (g_fallido && g_fallido->first == *archivo)) return std::nullopt;
-        if (leer_rechazo(bd) || !registro_vigente(bd)) return std::nullopt;
+        if (leer_rechazo(bd)) return std::nullopt;
+        const auto vigente = registro_vigente(bd);
+        if (!vigente) return std::nullopt;
+        periodo = *vigente;
     }
     auto b = database::conectar();
     bool escribiria = true;
@@ -434,14 +452,14 @@ std::optional<ResultadoBootstrap> preparar_sin_escribir() {
     }
     if (escribiria) return std::nullopt;
     detalle::_verificar_columnas(b);
-    return resultado(b, false);
+    return SinEscribir{resultado(b, false), periodo};
 }
 
 ResultadoBootstrap preparar(Comprobacion comprobacion) {
     using sqlite_context::Transaccion;
 
     if (comprobacion == Comprobacion::rapida && hay_base()) {
-        if (auto r = preparar_sin_escribir()) return *r;
+        if (auto r = preparar_sin_escribir()) return r->resultado;
     }
     // Nothing is written to a store this process has not checked.
     if (hay_base()) {
@@ -486,6 +504,40 @@ ResultadoBootstrap asegurar_base_actual() { return preparar(Comprobacion::comple
 ResultadoBootstrap preparar_arranque() {
     g_interrumpir = false;  // a new start: its own full check is yet to run
     return preparar(Comprobacion::rapida);
+}
+
+ComprobacionEnCurso asegurar_base_para_confirmar() {
+    if (hay_base()) {
+        if (auto r = preparar_sin_escribir()) {
+            // The check reads on a connection of its own, so in the store's
+            // write-ahead mode it sees the store as it was before the
+            // caller's transaction, whatever that transaction writes meanwhile.
+            return ComprobacionEnCurso(std::async(std::launch::async, [periodo = r->periodo] {
+                if (detalle::antes_de_comprobar_en_curso) detalle::antes_de_comprobar_en_curso();
+                auto con = sqlite_context::abrir_lector(database::DB_PATH());
+                (void)comprobar(con, Hasta::completa, periodo);
+            }));
+        }
+    }
+    (void)asegurar_base_actual();
+    return {};
+}
+
+ComprobacionEnCurso::ComprobacionEnCurso(std::future<void> respuesta) : respuesta_(std::move(respuesta)) {}
+
+ComprobacionEnCurso::~ComprobacionEnCurso() {
+    if (respuesta_.valid()) respuesta_.wait();
+}
+
+void ComprobacionEnCurso::exigir() {
+    if (respuesta_.valid()) {
+        try {
+            respuesta_.get();
+        } catch (...) {
+            rechazo_ = std::current_exception();
+        }
+    }
+    if (rechazo_) std::rethrow_exception(rechazo_);
 }
 
 std::string verificar_integridad() {

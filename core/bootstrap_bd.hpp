@@ -18,9 +18,15 @@
 // The window starts with `preparar_arranque` (the page check only, and not
 // even that before the window when the record vouches for the store and its
 // preparation writes nothing) and runs the owed check on a worker right after
-// it shows; every other writer calls `asegurar_base_actual` first. A store refused is recorded as such beside
-// it, and readers (`comprobar_para_lectura`) refuse it too.
+// it shows; every other writer calls `asegurar_base_actual` first, but the
+// console import, which commits once, lets the page check of a vouched store
+// run beside its insert and commits only on its answer
+// (`asegurar_base_para_confirmar`). A store refused is recorded as such
+// beside it, and readers (`comprobar_para_lectura`) refuse it too.
 
+#include <exception>
+#include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <string_view>
@@ -59,6 +65,36 @@ ResultadoBootstrap asegurar_base_actual();
 // `verificar_integridad` or the next `asegurar_base_actual` runs it, and
 // every writer waits for it.
 ResultadoBootstrap preparar_arranque();
+
+// The page check of a vouched store running on a thread of its own while
+// its caller writes in a transaction it has not committed yet (see
+// `asegurar_base_para_confirmar`). Destroying it waits for the check.
+class ComprobacionEnCurso {
+public:
+    ComprobacionEnCurso() = default;  // nothing left running: the store is checked
+    explicit ComprobacionEnCurso(std::future<void> respuesta);
+    ComprobacionEnCurso(ComprobacionEnCurso&&) noexcept = default;
+    ComprobacionEnCurso& operator=(ComprobacionEnCurso&&) noexcept = default;
+    ~ComprobacionEnCurso();
+
+    // Waits for the answer: returns when the store is sound; raises the
+    // refusal (ErrorEjecucion "SQLite quick_check: ...", already recorded
+    // beside the store) when it is not, each time it is asked.
+    void exigir();
+
+private:
+    std::future<void> respuesta_;
+    std::exception_ptr rechazo_;
+};
+
+// For a writer that commits once, in one transaction (the console import):
+// `asegurar_base_actual`, except for a store whose record vouches for it and
+// whose preparation would write nothing. Its page check, the only one owed,
+// then starts on a thread of its own and reads the store as it stands now;
+// the caller may open its transaction and write, but commits only after
+// `exigir()` returned, and on an error of its own before the commit asks
+// `exigir()` first (damage may be what failed).
+ComprobacionEnCurso asegurar_base_para_confirmar();
 
 // The full check of DB_PATH (remembered as above); returns "ok" or raises
 // ErrorEjecucion "SQLite integrity_check: " + the first problem.
@@ -105,6 +141,10 @@ PasoEstadoDemo fijar_paso_estado_demo(PasoEstadoDemo paso);
 // Forgets every remembered check and any interruption, as a new process
 // would start: tests that damage a store between two starts use it.
 void olvidar_verificaciones();
+
+// Called on the thread of a check left running by `asegurar_base_para_confirmar`
+// before it reads the store: tests hold the check there.
+extern std::function<void()> antes_de_comprobar_en_curso;
 
 // How many full checks this process has run over the whole file (a check
 // answered from memory or from the record beside the store is not counted).

@@ -18,9 +18,12 @@ using core::plataforma::ErrorValor;
 using core::plataforma::miles_entero;
 
 // Everything before the transaction: the file is checked against its
-// validated digest and the Demo gate, the schema is brought up to date and
-// the write connection opened.
-SQLite::Database abrir(const std::filesystem::path& ruta, const std::optional<std::string>& hash_validado) {
+// validated digest and the Demo gate and the schema is brought up to date.
+// The console's store may still be under its page check when this returns
+// (the commit waits for it); the window's start already runs that check on
+// its worker, and its import waits for it here.
+bootstrap_bd::ComprobacionEnCurso preparar_base(Via via, const std::filesystem::path& ruta,
+                                                const std::optional<std::string>& hash_validado) {
     if (hash_validado) {
         const std::string digest = calcular_hash_archivo(ruta);
         if (digest != *hash_validado) {
@@ -31,7 +34,12 @@ SQLite::Database abrir(const std::filesystem::path& ruta, const std::optional<st
     } else {
         demo_lifecycle::comprobar_archivo(ruta);
     }
+    if (via == Via::consola) return bootstrap_bd::asegurar_base_para_confirmar();
     (void)bootstrap_bd::asegurar_base_actual();
+    return {};
+}
+
+SQLite::Database abrir() {
     SQLite::Database conexion = database::conectar();
     detalle::preparar_conexion_importacion(conexion);
     return conexion;
@@ -43,15 +51,28 @@ ConfirmacionCarga::ConfirmacionCarga(Via via, const std::filesystem::path& ruta,
                                      const std::optional<std::string>& hash_validado)
     : via_(via),
       ruta_(ruta),
-      conexion_(abrir(ruta, hash_validado)),
+      comprobacion_(preparar_base(via, ruta, hash_validado)),
+      conexion_(abrir()),
       transaccion_(conexion_, sqlite_context::Transaccion::Modo::inmediata) {
-    digest_ = calcular_hash_archivo(ruta_);
-    (void)demo_lifecycle::comprobar_importacion(conexion_, digest_);
-    empresa_id_ = obtener_o_crear_empresa(conexion_, nombre_empresa);
-    detalle::marcar("empresa");
-    duplicado_ = buscar_archivo_duplicado(conexion_, empresa_id_, digest_);
-    if (duplicado_) transaccion_.deshacer();
+    try {
+        digest_ = calcular_hash_archivo(ruta_);
+        (void)demo_lifecycle::comprobar_importacion(conexion_, digest_);
+        empresa_id_ = obtener_o_crear_empresa(conexion_, nombre_empresa);
+        detalle::marcar("empresa");
+        duplicado_ = buscar_archivo_duplicado(conexion_, empresa_id_, digest_);
+    } catch (...) {
+        transaccion_.deshacer();
+        comprobacion_.exigir();
+        throw;
+    }
+    if (duplicado_) {
+        transaccion_.deshacer();
+        // A load found in a damaged store is not reported as done.
+        comprobacion_.exigir();
+    }
 }
+
+void ConfirmacionCarga::exigir_base_sana() { comprobacion_.exigir(); }
 
 CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propuestas& propuestas,
                                            std::int64_t filas_archivo, const AvisosConfirmacion& avisos) {
@@ -152,6 +173,8 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     demo_lifecycle::registrar_importacion(conexion_, digest_, r.carga_id);
     detalle::marcar("demo");
     detalle::marcar("confirmar");
+    // Nothing is committed to a store before it proved sound.
+    comprobacion_.exigir();
     transaccion_.confirmar();
     confirmada_ = r.carga_id;
     bootstrap_bd::registrar_escritura_propia(conexion_);

@@ -13,6 +13,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "core/bootstrap_bd.hpp"
 #include "core/importador.hpp"
 #include "core/sqlite_context.hpp"
 
@@ -51,7 +52,12 @@ struct CargaConfirmada {
 // transaction (the Demo gate inside it, the duplicate lookup), the company.
 // A duplicate rolls back at once and `duplicado()` says which load it is;
 // otherwise `guardar()` stores the classified table and commits. Anything
-// raised before the commit rolls the transaction back.
+// raised before the commit rolls the transaction back. On the console's road
+// the page check of a vouched store runs beside all this and the commit waits
+// for its answer: the constructor refuses a damaged store whatever else
+// failed in it (and reports a duplicate only from a sound store); on an error
+// of `guardar` or of its own before the commit the caller asks
+// `exigir_base_sana()`.
 class ConfirmacionCarga {
 public:
     ConfirmacionCarga(Via via, const std::filesystem::path& ruta, const std::string& nombre_empresa,
@@ -64,6 +70,12 @@ public:
     // lines stored); empty before.
     std::optional<std::int64_t> carga_confirmada() const { return confirmada_; }
     std::int64_t empresa_id() const { return empresa_id_; }
+
+    // Returns when the store proved sound; raises its refusal otherwise. The
+    // console import's store may still be under its page check until the
+    // commit: on an error before it (its own or one `guardar` raised) the
+    // caller asks first, so that a damaged store is reported as such.
+    void exigir_base_sana();
 
     // Stores `clasificado` (with "calidad_datos_v3" among its attributes) as
     // one load of `filas_archivo` source lines, commits, and checks the stored
@@ -79,6 +91,9 @@ public:
 private:
     Via via_;
     std::filesystem::path ruta_;
+    // The store's check, left running beside the transaction on the console's
+    // road: the commit waits for its answer.
+    bootstrap_bd::ComprobacionEnCurso comprobacion_;
     SQLite::Database conexion_;
     sqlite_context::Transaccion transaccion_;
     std::string digest_;  // at the start of the transaction

@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/bootstrap_bd.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "soporte/entorno.hpp"
@@ -118,6 +122,34 @@ inline bool danar_pagina_sin_rastro(long long pagina) {
     }
     const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
     return ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) == 0;
+}
+
+// A checked store with a table of some 4000 rows after its schema, recorded
+// as this program's own write (the record vouches for it); `cambio` runs on
+// it before the record is written again.
+inline void base_con_relleno(const std::function<void(SQLite::Database&)>& cambio = {}) {
+    core::bootstrap_bd::detalle::olvidar_verificaciones();
+    {
+        Captura c;
+        if (core::bootstrap_bd::asegurar_base_actual().integrity_check != "ok")
+            throw std::runtime_error("la base nueva no pasó su verificación");
+    }
+    {
+        auto con = core::database::conectar();
+        con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
+        con.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) "
+            "INSERT INTO relleno SELECT i, printf('%0100d', i) FROM n");
+        if (cambio) cambio(con);
+    }
+    core::bootstrap_bd::registrar_escritura_propia();
+}
+
+// Garbage over a page of the filler table (nothing else reads it), the
+// file's state kept; false when it could not be done.
+inline bool danar_relleno() {
+    const int paginas = static_cast<int>(std::filesystem::file_size(core::database::DB_PATH()) / 4096);
+    return paginas > 60 && danar_pagina_sin_rastro(paginas - 20);
 }
 
 // The message of whatever `f` raises; "(sin error)" when it raises nothing.

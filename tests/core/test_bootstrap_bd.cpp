@@ -423,34 +423,6 @@ TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
     }
 }
 
-namespace {
-
-// A checked store with a table of some 4000 rows after its schema, recorded
-// as this program's own write (the record vouches for it); `cambio` runs on
-// it before the record is written again.
-void base_con_relleno(const std::function<void(SQLite::Database&)>& cambio = {}) {
-    detalle::olvidar_verificaciones();
-    ASSERT_EQ(arrancar().integrity_check, "ok");
-    {
-        auto con = core::database::conectar();
-        con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
-        con.exec(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) "
-            "INSERT INTO relleno SELECT i, printf('%0100d', i) FROM n");
-        if (cambio) cambio(con);
-    }
-    registrar_escritura_propia();
-}
-
-// Garbage over a page of the filler table, the file's state kept; false when
-// it could not be done.
-bool danar_relleno() {
-    const int paginas = static_cast<int>(fs::file_size(core::database::DB_PATH()) / 4096);
-    return paginas > 60 && almacen_prueba::danar_pagina_sin_rastro(paginas - 20);
-}
-
-}  // namespace
-
 // Damage that keeps the file's size, inode and time is found by the page
 // check every process runs before its first write: the window starts (the
 // schema is current, nothing to write), the check on its worker refuses the
@@ -458,9 +430,9 @@ bool danar_relleno() {
 // are told.
 TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
     pruebas::nueva_carpeta_aplicacion();
-    base_con_relleno();
+    almacen_prueba::base_con_relleno();
     const auto ruta = core::database::DB_PATH();
-    ASSERT_TRUE(danar_relleno());
+    ASSERT_TRUE(almacen_prueba::danar_relleno());
     const std::string bytes = pruebas::leer_archivo(ruta);
 
     detalle::olvidar_verificaciones();  // a later process
@@ -604,7 +576,7 @@ TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
         // Sound: no check before the window only when nothing is written; the
         // check is then the worker's, and the schema ends current either way.
         pruebas::nueva_carpeta_aplicacion();
-        base_con_relleno(caso.cambio);
+        almacen_prueba::base_con_relleno(caso.cambio);
         detalle::olvidar_verificaciones();  // a later process
         int rapidas = detalle::verificaciones_rapidas();
         const int completas = detalle::verificaciones_completas();
@@ -633,8 +605,8 @@ TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
 
         // Damaged: the window's start is refused before the change is written.
         pruebas::nueva_carpeta_aplicacion();
-        base_con_relleno(caso.cambio);
-        ASSERT_TRUE(danar_relleno());
+        almacen_prueba::base_con_relleno(caso.cambio);
+        ASSERT_TRUE(almacen_prueba::danar_relleno());
         const std::string danados = pruebas::leer_archivo(ruta());
         detalle::olvidar_verificaciones();
         rapidas = detalle::verificaciones_rapidas();

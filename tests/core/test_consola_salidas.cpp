@@ -102,6 +102,16 @@ TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
     // The sales table's root page becomes garbage; the file keeps its size, inode and time.
     ASSERT_TRUE(
         almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'")));
+    // The next import inserts into the damaged table while the page check
+    // runs beside it: it ends with the check's refusal, nothing stored.
+    const Salida s = consola(
+        {"importar", archivo("febrero.csv", {"2024-02-05,F-2,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
+         "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, core::importador::IMPORTACION_SIN_GUARDAR) << s.texto;
+    EXPECT_EQ(s.ultima_linea().rfind("ERROR | No se guardó información: La base de datos local está dañada", 0), 0u)
+        << s.texto;
+    EXPECT_NE(s.ultima_linea().find("Detalle técnico: SQLite quick_check: "), std::string::npos) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 1);
     for (const std::vector<std::string>& orden :
          {std::vector<std::string>{"recalcular"}, std::vector<std::string>{"analizar", "1"},
           std::vector<std::string>{"resumen"}}) {

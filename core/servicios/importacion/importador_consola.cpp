@@ -132,53 +132,59 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         return IMPORTACION_COMPLETA;
     }
 
-    imprimir("2. Leyendo archivo completo...");
-    TablaCeldas datos = lector::leer_datos(ruta);
-    const std::int64_t filas_archivo = static_cast<std::int64_t>(datos.filas());
-    imprimir("   " + miles_entero(filas_archivo) + " filas leídas.");
-
-    imprimir("3. Proponiendo mapeo...");
-    const std::vector<std::string> columnas = datos.nombres();
-    const TablaCeldas muestra = primeras_filas(datos, 5);
-    Propuestas propuestas = mapeador::proponer_mapeo(columnas, &muestra);
-    {
-        std::optional<std::string> vendedor;
-        if (datos.tiene("NombreAgente")) vendedor = "NombreAgente";
-        else if (const auto* p = mapeador::buscar(propuestas, "vendedor")) vendedor = p->campo_origen;
-        normalizador::aplicar_ajustes_usuario(propuestas, {{"vendedor", vendedor}});
-    }
-    if (const auto faltantes = mapeador::validar_mapeo_minimo(propuestas); !faltantes.empty()) {
-        std::string mensaje;
-        for (const auto& m : faltantes) mensaje += (mensaje.empty() ? "" : "\n") + m;
-        throw ErrorValor(mensaje);
-    }
-
-    imprimir("4. Normalizando datos...");
-    // Each stage replaces the one before.
-    TablaCeldas normalizado = normalizador::normalizar_dataframe(std::move(datos), propuestas);
-    detalle::fijar_fila_origen(normalizado);
-
-    imprimir("5. Clasificando movimientos...");
-    TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
-
-    AvisosConfirmacion avisos;
-    avisos.creando_maestros = [] { imprimir("6. Creando maestros..."); };
-    avisos.maestros_guardados = [](std::size_t clientes, std::size_t productos) {
-        imprimir("   Clientes: " + miles_entero(static_cast<std::int64_t>(clientes)));
-        imprimir("   Productos: " + miles_entero(static_cast<std::int64_t>(productos)));
-    };
-    avisos.guardando_ventas = [] {
-        imprimir("");
-        imprimir("7. Guardando ventas en SQLite...");
-    };
-    avisos.validando = [] { imprimir("8. Validando resultados..."); };
+    // Until the commit the store may still be under its page check: an error
+    // before it is the refusal of a damaged store when that check finds one.
+    std::int64_t filas_archivo = 0;
     CargaConfirmada carga;
     try {
+        imprimir("2. Leyendo archivo completo...");
+        TablaCeldas datos = lector::leer_datos(ruta);
+        filas_archivo = static_cast<std::int64_t>(datos.filas());
+        imprimir("   " + miles_entero(filas_archivo) + " filas leídas.");
+
+        imprimir("3. Proponiendo mapeo...");
+        const std::vector<std::string> columnas = datos.nombres();
+        const TablaCeldas muestra = primeras_filas(datos, 5);
+        Propuestas propuestas = mapeador::proponer_mapeo(columnas, &muestra);
+        {
+            std::optional<std::string> vendedor;
+            if (datos.tiene("NombreAgente")) vendedor = "NombreAgente";
+            else if (const auto* p = mapeador::buscar(propuestas, "vendedor")) vendedor = p->campo_origen;
+            normalizador::aplicar_ajustes_usuario(propuestas, {{"vendedor", vendedor}});
+        }
+        if (const auto faltantes = mapeador::validar_mapeo_minimo(propuestas); !faltantes.empty()) {
+            std::string mensaje;
+            for (const auto& m : faltantes) mensaje += (mensaje.empty() ? "" : "\n") + m;
+            throw ErrorValor(mensaje);
+        }
+
+        imprimir("4. Normalizando datos...");
+        // Each stage replaces the one before.
+        TablaCeldas normalizado = normalizador::normalizar_dataframe(std::move(datos), propuestas);
+        detalle::fijar_fila_origen(normalizado);
+
+        imprimir("5. Clasificando movimientos...");
+        TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
+
+        AvisosConfirmacion avisos;
+        avisos.creando_maestros = [] { imprimir("6. Creando maestros..."); };
+        avisos.maestros_guardados = [](std::size_t clientes, std::size_t productos) {
+            imprimir("   Clientes: " + miles_entero(static_cast<std::int64_t>(clientes)));
+            imprimir("   Productos: " + miles_entero(static_cast<std::int64_t>(productos)));
+        };
+        avisos.guardando_ventas = [] {
+            imprimir("");
+            imprimir("7. Guardando ventas en SQLite...");
+        };
+        avisos.validando = [] { imprimir("8. Validando resultados..."); };
         carga = confirmacion.guardar(std::move(clasificado), propuestas, filas_archivo, avisos);
     } catch (const std::exception& e) {
         // Before the commit nothing is stored: the error is the import's.
         const auto confirmada = confirmacion.carga_confirmada();
-        if (!confirmada) throw;
+        if (!confirmada) {
+            confirmacion.exigir_base_sana();
+            throw;
+        }
         return terminar_pendiente(*confirmada, core::plataforma::explicar(e));
     }
     const std::int64_t empresa_id = carga.empresa_id;
