@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/motores/comun/columna_textos.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -381,6 +382,69 @@ Tabla cargar_ventas(const ContextoAnalisis& ctx, Fecha fecha_corte) {
     return lineas.tomar(filas, {"fecha", "cliente_id_orbel", "vendedor", "venta_neta"});
 }
 
+namespace {
+
+// Rows of `n` lines in the events' order: by the key columns, the day and the
+// row. Key values and days are read raw (a missing one as its stored 0), as
+// the grouping compares them. When the ranges of the keys, the days and the
+// row numbers fit in 64 bits together, each row is one packed integer and the
+// sort compares integers; otherwise rows are compared column by column. Both
+// give the same order: no two rows are equal.
+std::vector<std::uint32_t> orden_eventos(const std::vector<core::plataforma::VistaEnteros>& ids,
+                                         const core::plataforma::VistaFechas& fechas, std::size_t n) {
+    std::vector<std::uint32_t> orden(n);
+    if (n == 0) return orden;
+    const auto bits = [](std::uint64_t rango) {  // bits to write 0..rango
+        int b = 0;
+        while (b < 64 && (rango >> b) != 0) ++b;
+        return b;
+    };
+    std::int64_t minimo[3], maximo[3];
+    const std::size_t nc = ids.size();
+    const auto valor = [&](std::size_t c, std::size_t i) -> std::int64_t {
+        return c < nc ? ids[c][i] : static_cast<std::int64_t>(fechas[i].dias);
+    };
+    int total = bits(n - 1);
+    int desplazamiento[3] = {0, 0, 0};
+    for (std::size_t c = nc + 1; c-- > 0;) {
+        minimo[c] = maximo[c] = valor(c, 0);
+        for (std::size_t i = 1; i < n; ++i) {
+            const std::int64_t v = valor(c, i);
+            minimo[c] = std::min(minimo[c], v);
+            maximo[c] = std::max(maximo[c], v);
+        }
+        desplazamiento[c] = total;
+        total += bits(static_cast<std::uint64_t>(maximo[c]) - static_cast<std::uint64_t>(minimo[c]));
+        if (total > 64) break;
+    }
+    if (total <= 64) {
+        std::vector<std::uint64_t> claves(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t k = i;
+            for (std::size_t c = 0; c <= nc; ++c)
+                if (desplazamiento[c] < 64)  // a field of no bits may start at bit 64
+                    k |= (static_cast<std::uint64_t>(valor(c, i)) - static_cast<std::uint64_t>(minimo[c]))
+                         << desplazamiento[c];
+            claves[i] = k;
+        }
+        std::sort(claves.begin(), claves.end());
+        const std::uint64_t mascara = (std::uint64_t{1} << desplazamiento[nc]) - 1;  // the row's bits
+        for (std::size_t i = 0; i < n; ++i) orden[i] = static_cast<std::uint32_t>(claves[i] & mascara);
+        return orden;
+    }
+    for (std::size_t i = 0; i < n; ++i) orden[i] = static_cast<std::uint32_t>(i);
+    std::sort(orden.begin(), orden.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (std::size_t c = 0; c <= nc; ++c) {
+            const std::int64_t va = valor(c, a), vb = valor(c, b);
+            if (va != vb) return va < vb;
+        }
+        return a < b;
+    });
+    return orden;
+}
+
+}  // namespace
+
 Tabla construir_eventos_compra(const Tabla& ventas) {
     return detalle::eventos_por(ventas, {"cliente_id_orbel"}, {{"venta_neta", "valor_evento"}});
 }
@@ -395,93 +459,73 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
     std::vector<Fecha> fecha;
     std::vector<std::vector<std::optional<double>>> total(sumas.size());
     std::vector<std::int64_t> lineas_evento;
-    std::vector<std::string> vendedor;
+    ColumnaTextos vendedor;
     if (ventas.filas() > 0) {
-        // One sequential pass packs each line (keys, day, amounts, seller as a
-        // small id of its trimmed text) so that the sort and the grouping read
-        // memory in order.
-        struct Linea {
-            std::int64_t k[2];
-            std::int32_t dia;
-            std::uint32_t vendedor;  // 0: no seller named
-            double monto[2];
-            std::uint8_t validos;  // bit m: monto[m] present
-            std::uint32_t fila;
-        };
         std::vector<core::plataforma::VistaEnteros> ids;
         for (const auto& c : claves) ids.push_back(ventas.enteros(c));
         std::vector<core::plataforma::VistaReales> montos;
         for (const auto& s : sumas) montos.push_back(ventas.reales(s.first));
         const auto fechas = ventas.fechas("fecha");
         const auto vendedores = ventas.textos("vendedor");
+        const std::size_t n = ventas.filas();
+        const std::vector<std::uint32_t> orden = orden_eventos(ids, fechas, n);
+        // Each seller's trimmed text gets a small id (0: no seller named),
+        // looked up once per code of the column's dictionary.
         std::vector<std::string_view> nombres{std::string_view()};
         std::unordered_map<std::string_view, std::uint32_t> id_nombre;
-        std::vector<Linea> lineas(ventas.filas());
-        for (std::size_t i = 0; i < lineas.size(); ++i) {
-            Linea& l = lineas[i];
-            l.k[0] = l.k[1] = 0;
-            for (std::size_t c = 0; c < ids.size(); ++c) l.k[c] = ids[c][i];
-            l.dia = fechas[i].dias;
-            l.validos = 0;
-            for (std::size_t m = 0; m < montos.size(); ++m) {
-                l.monto[m] = montos[m][i];
-                if (montos[m].valido(i)) l.validos |= static_cast<std::uint8_t>(1u << m);
-            }
-            l.vendedor = 0;
-            if (vendedores.valido(i)) {
+        constexpr std::uint32_t SIN_ID = static_cast<std::uint32_t>(-1);
+        std::vector<std::uint32_t> id_de_codigo(vendedores.diccionario().size(), SIN_ID);
+        const auto id_vendedor = [&](std::size_t i) -> std::uint32_t {
+            if (!vendedores.valido(i)) return 0;
+            std::uint32_t& id = id_de_codigo[vendedores.codigo(i)];
+            if (id == SIN_ID) {
                 const std::string_view v = core::plataforma::recortar_vista(vendedores[i]);
-                if (!v.empty()) {
+                if (v.empty()) id = 0;
+                else {
                     const auto [it, nuevo] = id_nombre.try_emplace(v, static_cast<std::uint32_t>(nombres.size()));
                     if (nuevo) nombres.push_back(v);
-                    l.vendedor = it->second;
+                    id = it->second;
                 }
             }
-            l.fila = static_cast<std::uint32_t>(i);
-        }
-        std::sort(lineas.begin(), lineas.end(), [](const Linea& a, const Linea& b) {
-            if (a.k[0] != b.k[0]) return a.k[0] < b.k[0];
-            if (a.k[1] != b.k[1]) return a.k[1] < b.k[1];
-            if (a.dia != b.dia) return a.dia < b.dia;
-            return a.fila < b.fila;
-        });
-        // At most one event per line: reserving avoids regrowing the outputs.
-        for (auto& v : llave) v.reserve(lineas.size());
-        for (auto& v : total) v.reserve(lineas.size());
-        fecha.reserve(lineas.size());
-        lineas_evento.reserve(lineas.size());
-        vendedor.reserve(lineas.size());
+            return id;
+        };
+        const auto mismo_evento = [&](std::size_t a, std::size_t b) {
+            for (const auto& v : ids)
+                if (v[a] != v[b]) return false;
+            return fechas[a].dias == fechas[b].dias;
+        };
         std::vector<std::pair<std::uint32_t, std::uint32_t>> cuentas;  // (seller id, lines)
-        for (std::size_t k = 0; k < lineas.size();) {
-            const Linea& l0 = lineas[k];
+        std::vector<ColumnaTextos::Ranura> ranura;                    // per seller id
+        for (std::size_t k = 0; k < n;) {
+            const std::size_t f0 = orden[k];
             core::plataforma::SumaCompensada suma[2];
             bool hay[2] = {false, false};
             cuentas.clear();
             std::size_t j = k;
-            for (;
-                 j < lineas.size() && lineas[j].k[0] == l0.k[0] && lineas[j].k[1] == l0.k[1] && lineas[j].dia == l0.dia;
-                 ++j) {
-                const Linea& l = lineas[j];
+            for (; j < n && mismo_evento(orden[j], f0); ++j) {
+                const std::size_t f = orden[j];
                 for (std::size_t m = 0; m < montos.size(); ++m)
-                    if (l.validos & (1u << m)) {
-                        suma[m].sumar(l.monto[m]);
+                    if (montos[m].valido(f)) {
+                        suma[m].sumar(montos[m][f]);
                         hay[m] = true;
                     }
-                if (l.vendedor == 0) continue;
-                auto it =
-                    std::find_if(cuentas.begin(), cuentas.end(), [&](const auto& p) { return p.first == l.vendedor; });
-                if (it == cuentas.end()) cuentas.emplace_back(l.vendedor, 1);
+                const std::uint32_t v = id_vendedor(f);
+                if (v == 0) continue;
+                auto it = std::find_if(cuentas.begin(), cuentas.end(), [&](const auto& p) { return p.first == v; });
+                if (it == cuentas.end()) cuentas.emplace_back(v, 1);
                 else ++it->second;
             }
             // The seller of most lines; equal counts to the smallest text.
             std::uint32_t mejor = 0, veces = 0;
-            for (const auto& [id, n] : cuentas)
-                if (n > veces || (n == veces && nombres[id] < nombres[mejor])) mejor = id, veces = n;
-            for (std::size_t c = 0; c < ids.size(); ++c) llave[c].push_back(l0.k[c]);
-            fecha.push_back(Fecha(l0.dia));
+            for (const auto& [id, c] : cuentas)
+                if (c > veces || (c == veces && nombres[id] < nombres[mejor])) mejor = id, veces = c;
+            for (std::size_t c = 0; c < ids.size(); ++c) llave[c].push_back(ids[c][f0]);
+            fecha.push_back(Fecha(fechas[f0].dias));
             for (std::size_t m = 0; m < montos.size(); ++m)
                 total[m].push_back(hay[m] ? std::optional<double>(suma[m].total()) : std::nullopt);
             lineas_evento.push_back(static_cast<std::int64_t>(j - k));
-            vendedor.emplace_back(nombres[mejor]);
+            if (ranura.size() < nombres.size()) ranura.resize(nombres.size(), 0);
+            vendedor.agregar(nombres[mejor], ranura[mejor]);
             k = j;
         }
     }
@@ -490,7 +534,7 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
     t.agregar_columna("fecha", Columna(std::move(fecha)));
     for (std::size_t m = 0; m < sumas.size(); ++m) t.agregar_columna(sumas[m].second, Columna(total[m]));
     t.agregar_columna("lineas_evento", Columna(std::move(lineas_evento)));
-    t.agregar_columna("vendedor_contexto", Columna(std::move(vendedor)));
+    t.agregar_columna("vendedor_contexto", std::move(vendedor).columna());
     return t;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,6 +184,73 @@ TEST(AnticiparCliente, EventosValoresVendedoresYCorte) {
     const auto r2 = ac::ejecutar_anticipar_cliente(*sin.contexto(), DEF);
     EXPECT_EQ(r2->fecha_corte, f("2024-03-08"));
     EXPECT_EQ(r2->clientes.enteros("dias_desde_ultima_compra")[0], 0);
+}
+
+// Events by client and product from lines out of order. Ids far apart (whose
+// ranges do not fit one packed sort key) give the same events in the same
+// order as small ids.
+TEST(AnticiparCliente, EventosPorClaveOrdenadosConIdsPequenosYExtremos) {
+    using core::plataforma::Columna;
+    using core::plataforma::Tabla;
+    struct L {
+        int cliente, producto;
+        const char* dia;
+        double monto;
+        const char* vendedor;
+    };
+    const std::vector<L> lineas{{2, 1, "2024-03-02", 5, "B"},  {1, 2, "2024-03-01", 1, "A"},
+                                {2, 1, "2024-03-01", 7, "C"},  {1, 1, "2024-03-03", 2, " A"},
+                                {1, 2, "2024-03-01", 3, "B"},  {0, 1, "2024-03-04", 4, "D"},
+                                {1, 1, "2024-03-03", 6, "A "}, {2, 1, "2024-03-02", 8, "B"}};
+    const auto eventos = [&](const std::vector<std::int64_t>& ids) {
+        std::vector<std::int64_t> cli, prod;
+        std::vector<Fecha> dia;
+        std::vector<double> monto;
+        std::vector<std::string> vendedor;
+        for (const auto& x : lineas) {
+            cli.push_back(ids[static_cast<std::size_t>(x.cliente)]);
+            prod.push_back(ids[static_cast<std::size_t>(x.producto)]);
+            dia.push_back(f(x.dia));
+            monto.push_back(x.monto);
+            vendedor.emplace_back(x.vendedor);
+        }
+        Tabla t;
+        t.agregar_columna("cliente_id_orbel", Columna(std::move(cli)));
+        t.agregar_columna("producto_id_orbel", Columna(std::move(prod)));
+        t.agregar_columna("fecha", Columna(std::move(dia)));
+        t.agregar_columna("venta_neta", Columna(std::move(monto)));
+        t.agregar_columna("vendedor", Columna(std::move(vendedor)));
+        return ac::detalle::eventos_por(t, {"cliente_id_orbel", "producto_id_orbel"}, {{"venta_neta", "valor"}});
+    };
+    const std::vector<std::int64_t> pequenos{0, 1, 2};
+    const std::vector<std::int64_t> extremos{std::numeric_limits<std::int64_t>::min() + 3, 0,
+                                             std::numeric_limits<std::int64_t>::max() - 5};
+    const Tabla a = eventos(pequenos), b = eventos(extremos);
+    // (client, product, day, value, lines, seller) in the expected order.
+    struct E {
+        int cliente, producto;
+        const char* dia;
+        double valor;
+        std::int64_t lineas;
+        const char* vendedor;
+    };
+    const std::vector<E> esperado{{0, 1, "2024-03-04", 4, 1, "D"}, {1, 1, "2024-03-03", 8, 2, "A"},
+                                  {1, 2, "2024-03-01", 4, 2, "A"}, {2, 1, "2024-03-01", 7, 1, "C"},
+                                  {2, 1, "2024-03-02", 13, 2, "B"}};
+    for (const auto* t : {&a, &b}) {
+        const auto& ids = t == &a ? pequenos : extremos;
+        ASSERT_EQ(t->filas(), esperado.size());
+        for (std::size_t i = 0; i < esperado.size(); ++i) {
+            SCOPED_TRACE(i);
+            const E& e = esperado[i];
+            EXPECT_EQ(t->enteros("cliente_id_orbel")[i], ids[static_cast<std::size_t>(e.cliente)]);
+            EXPECT_EQ(t->enteros("producto_id_orbel")[i], ids[static_cast<std::size_t>(e.producto)]);
+            EXPECT_EQ(t->fechas("fecha")[i], f(e.dia));
+            EXPECT_DOUBLE_EQ(t->reales("valor")[i], e.valor);
+            EXPECT_EQ(t->enteros("lineas_evento")[i], e.lineas);
+            EXPECT_EQ(t->textos("vendedor_contexto")[i], e.vendedor);
+        }
+    }
 }
 
 TEST(AnticiparCliente, ErroresDeCorteYDeVentas) {
