@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/motores/comun/columna_textos.hpp"
+#include "core/motores/comun/orden_claves.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -382,69 +383,6 @@ Tabla cargar_ventas(const ContextoAnalisis& ctx, Fecha fecha_corte) {
     return lineas.tomar(filas, {"fecha", "cliente_id_orbel", "vendedor", "venta_neta"});
 }
 
-namespace {
-
-// Rows of `n` lines in the events' order: by the key columns, the day and the
-// row. Key values and days are read raw (a missing one as its stored 0), as
-// the grouping compares them. When the ranges of the keys, the days and the
-// row numbers fit in 64 bits together, each row is one packed integer and the
-// sort compares integers; otherwise rows are compared column by column. Both
-// give the same order: no two rows are equal.
-std::vector<std::uint32_t> orden_eventos(const std::vector<core::plataforma::VistaEnteros>& ids,
-                                         const core::plataforma::VistaFechas& fechas, std::size_t n) {
-    std::vector<std::uint32_t> orden(n);
-    if (n == 0) return orden;
-    const auto bits = [](std::uint64_t rango) {  // bits to write 0..rango
-        int b = 0;
-        while (b < 64 && (rango >> b) != 0) ++b;
-        return b;
-    };
-    std::int64_t minimo[3], maximo[3];
-    const std::size_t nc = ids.size();
-    const auto valor = [&](std::size_t c, std::size_t i) -> std::int64_t {
-        return c < nc ? ids[c][i] : static_cast<std::int64_t>(fechas[i].dias);
-    };
-    int total = bits(n - 1);
-    int desplazamiento[3] = {0, 0, 0};
-    for (std::size_t c = nc + 1; c-- > 0;) {
-        minimo[c] = maximo[c] = valor(c, 0);
-        for (std::size_t i = 1; i < n; ++i) {
-            const std::int64_t v = valor(c, i);
-            minimo[c] = std::min(minimo[c], v);
-            maximo[c] = std::max(maximo[c], v);
-        }
-        desplazamiento[c] = total;
-        total += bits(static_cast<std::uint64_t>(maximo[c]) - static_cast<std::uint64_t>(minimo[c]));
-        if (total > 64) break;
-    }
-    if (total <= 64) {
-        std::vector<std::uint64_t> claves(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint64_t k = i;
-            for (std::size_t c = 0; c <= nc; ++c)
-                if (desplazamiento[c] < 64)  // a field of no bits may start at bit 64
-                    k |= (static_cast<std::uint64_t>(valor(c, i)) - static_cast<std::uint64_t>(minimo[c]))
-                         << desplazamiento[c];
-            claves[i] = k;
-        }
-        std::sort(claves.begin(), claves.end());
-        const std::uint64_t mascara = (std::uint64_t{1} << desplazamiento[nc]) - 1;  // the row's bits
-        for (std::size_t i = 0; i < n; ++i) orden[i] = static_cast<std::uint32_t>(claves[i] & mascara);
-        return orden;
-    }
-    for (std::size_t i = 0; i < n; ++i) orden[i] = static_cast<std::uint32_t>(i);
-    std::sort(orden.begin(), orden.end(), [&](std::uint32_t a, std::uint32_t b) {
-        for (std::size_t c = 0; c <= nc; ++c) {
-            const std::int64_t va = valor(c, a), vb = valor(c, b);
-            if (va != vb) return va < vb;
-        }
-        return a < b;
-    });
-    return orden;
-}
-
-}  // namespace
-
 Tabla construir_eventos_compra(const Tabla& ventas) {
     return detalle::eventos_por(ventas, {"cliente_id_orbel"}, {{"venta_neta", "valor_evento"}});
 }
@@ -468,7 +406,11 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
         const auto fechas = ventas.fechas("fecha");
         const auto vendedores = ventas.textos("vendedor");
         const std::size_t n = ventas.filas();
-        const std::vector<std::uint32_t> orden = orden_eventos(ids, fechas, n);
+        // Lines by keys, day and line; a missing key or day compares as its stored 0.
+        const std::size_t nc = ids.size();
+        const std::vector<std::uint32_t> orden = orden_por_claves(nc + 1, n, [&](std::size_t c, std::size_t i) {
+            return c < nc ? ids[c][i] : static_cast<std::int64_t>(fechas[i].dias);
+        });
         // Each seller's trimmed text gets a small id (0: no seller named),
         // looked up once per code of the column's dictionary.
         std::vector<std::string_view> nombres{std::string_view()};
