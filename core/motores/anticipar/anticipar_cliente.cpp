@@ -406,11 +406,6 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
         const auto fechas = ventas.fechas("fecha");
         const auto vendedores = ventas.textos("vendedor");
         const std::size_t n = ventas.filas();
-        // Lines by keys, day and line; a missing key or day compares as its stored 0.
-        const std::size_t nc = ids.size();
-        const std::vector<std::uint32_t> orden = orden_por_claves(nc + 1, n, [&](std::size_t c, std::size_t i) {
-            return c < nc ? ids[c][i] : static_cast<std::int64_t>(fechas[i].dias);
-        });
         // Each seller's trimmed text gets a small id (0: no seller named),
         // looked up once per code of the column's dictionary.
         std::vector<std::string_view> nombres{std::string_view()};
@@ -431,42 +426,89 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
             }
             return id;
         };
-        const auto mismo_evento = [&](std::size_t a, std::size_t b) {
-            for (const auto& v : ids)
-                if (v[a] != v[b]) return false;
-            return fechas[a].dias == fechas[b].dias;
+        // One pass packs each line (its event's sort key, amounts, seller) so
+        // that the sort and the grouping read memory in order. The key sorts
+        // by the key columns, the day and the line (a missing key or day as
+        // its stored 0); its bits above `desplazamiento` name the event.
+        struct Linea {
+            std::uint64_t clave;
+            double monto[2];
+            std::uint32_t vendedor;
+            std::uint8_t validos;  // bit m: monto[m] present
         };
+        const std::size_t nc = ids.size();
+        const auto valor = [&](std::size_t c, std::size_t i) {
+            return c < nc ? ids[c][i] : static_cast<std::int64_t>(fechas[i].dias);
+        };
+        const auto linea = [&](std::uint64_t clave, std::size_t i) {
+            Linea l{clave, {0.0, 0.0}, id_vendedor(i), 0};
+            for (std::size_t m = 0; m < montos.size(); ++m) {
+                l.monto[m] = montos[m][i];
+                if (montos[m].valido(i)) l.validos |= static_cast<std::uint8_t>(1u << m);
+            }
+            return l;
+        };
+        std::vector<Linea> lineas;
+        lineas.reserve(n);
+        int desplazamiento = 32;
+        const EmpaqueClaves empaque(nc + 1, n, valor);
+        if (empaque.cabe()) {
+            for (std::size_t i = 0; i < n; ++i) lineas.push_back(linea(empaque.clave(i, valor), i));
+            std::sort(lineas.begin(), lineas.end(), [](const Linea& a, const Linea& b) { return a.clave < b.clave; });
+            desplazamiento = empaque.bits_fila();
+        } else {
+            // Keys too far apart to pack: the lines in order, numbered by event.
+            const std::vector<std::uint32_t> orden = orden_por_claves(nc + 1, n, valor);
+            std::uint64_t evento = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t i = orden[k];
+                if (k > 0)
+                    for (std::size_t c = 0; c <= nc; ++c)
+                        if (valor(c, i) != valor(c, orden[k - 1])) {
+                            ++evento;
+                            break;
+                        }
+                lineas.push_back(linea((evento << 32) | i, i));
+            }
+        }
+        const std::uint64_t mascara_fila = (std::uint64_t{1} << desplazamiento) - 1;
+        // At most one event per line: reserving avoids regrowing the outputs.
+        for (auto& v : llave) v.reserve(n);
+        for (auto& v : total) v.reserve(n);
+        fecha.reserve(n);
+        lineas_evento.reserve(n);
+        vendedor.reservar(n);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> cuentas;  // (seller id, lines)
-        std::vector<ColumnaTextos::Ranura> ranura;                    // per seller id
+        std::vector<ColumnaTextos::Ranura> ranura(nombres.size(), 0);  // per seller id
         for (std::size_t k = 0; k < n;) {
-            const std::size_t f0 = orden[k];
+            const std::uint64_t evento = lineas[k].clave >> desplazamiento;
+            const std::size_t f0 = static_cast<std::size_t>(lineas[k].clave & mascara_fila);
             core::plataforma::SumaCompensada suma[2];
             bool hay[2] = {false, false};
             cuentas.clear();
             std::size_t j = k;
-            for (; j < n && mismo_evento(orden[j], f0); ++j) {
-                const std::size_t f = orden[j];
+            for (; j < n && (lineas[j].clave >> desplazamiento) == evento; ++j) {
+                const Linea& l = lineas[j];
                 for (std::size_t m = 0; m < montos.size(); ++m)
-                    if (montos[m].valido(f)) {
-                        suma[m].sumar(montos[m][f]);
+                    if (l.validos & (1u << m)) {
+                        suma[m].sumar(l.monto[m]);
                         hay[m] = true;
                     }
-                const std::uint32_t v = id_vendedor(f);
-                if (v == 0) continue;
-                auto it = std::find_if(cuentas.begin(), cuentas.end(), [&](const auto& p) { return p.first == v; });
-                if (it == cuentas.end()) cuentas.emplace_back(v, 1);
+                if (l.vendedor == 0) continue;
+                auto it =
+                    std::find_if(cuentas.begin(), cuentas.end(), [&](const auto& p) { return p.first == l.vendedor; });
+                if (it == cuentas.end()) cuentas.emplace_back(l.vendedor, 1);
                 else ++it->second;
             }
             // The seller of most lines; equal counts to the smallest text.
             std::uint32_t mejor = 0, veces = 0;
             for (const auto& [id, c] : cuentas)
                 if (c > veces || (c == veces && nombres[id] < nombres[mejor])) mejor = id, veces = c;
-            for (std::size_t c = 0; c < ids.size(); ++c) llave[c].push_back(ids[c][f0]);
+            for (std::size_t c = 0; c < nc; ++c) llave[c].push_back(ids[c][f0]);
             fecha.push_back(Fecha(fechas[f0].dias));
             for (std::size_t m = 0; m < montos.size(); ++m)
                 total[m].push_back(hay[m] ? std::optional<double>(suma[m].total()) : std::nullopt);
             lineas_evento.push_back(static_cast<std::int64_t>(j - k));
-            if (ranura.size() < nombres.size()) ranura.resize(nombres.size(), 0);
             vendedor.agregar(nombres[mejor], ranura[mejor]);
             k = j;
         }
