@@ -221,7 +221,7 @@ std::optional<Fecha> fecha_en(const Tabla& t, const std::string& columna, std::s
 }
 
 void ColumnasDiagnostico::agregar(const DiagnosticoGrupo& g) {
-    tipo_ventana_.push_back(g.tipo_ventana);
+    tipo_ventana_.agregar_literal(g.tipo_ventana);
     inicio_.push_back(g.inicio_ventana);
     total_.push_back(g.dias_compra_total);
     en_ventana_.push_back(g.dias_compra_ventana);
@@ -230,21 +230,21 @@ void ColumnasDiagnostico::agregar(const DiagnosticoGrupo& g) {
     redondeado_.push_back(g.ciclo_redondeado_dias);
     mad_.push_back(g.ciclo.mad_dias);
     regularidad_.push_back(g.ciclo.regularidad);
-    tipo_regularidad_.push_back(g.tipo_regularidad);
+    tipo_regularidad_.agregar_literal(g.tipo_regularidad);
     suficiente_.push_back(g.historial_suficiente);
     valida_.push_back(g.regularidad_valida);
     elegible_.push_back(g.elegible);
-    motivo_.push_back(g.motivo_no_elegible);
+    motivo_.agregar_literal(g.motivo_no_elegible);
     esperada_.push_back(g.fecha_esperada);
     dias_hasta_.push_back(g.dias_hasta);
     factor_.push_back(g.factor_ciclo_actual);
-    agenda_.push_back(g.estado_agenda);
+    agenda_.agregar_literal(g.estado_agenda);
     valor_.push_back(g.valor_habitual);
     eventos_valor_.push_back(g.eventos_valor_habitual);
 }
 
 void ColumnasDiagnostico::volcar_ventana(Tabla& t) {
-    t.agregar_columna("tipo_ventana", Columna(std::move(tipo_ventana_)));
+    t.agregar_columna("tipo_ventana", std::move(tipo_ventana_).columna());
     t.agregar_columna("inicio_ventana", Columna(std::move(inicio_)));
     t.agregar_columna("dias_compra_total", Columna(std::move(total_)));
     t.agregar_columna("dias_compra_ventana", Columna(std::move(en_ventana_)));
@@ -253,11 +253,11 @@ void ColumnasDiagnostico::volcar_ventana(Tabla& t) {
     t.agregar_columna("ciclo_redondeado_dias", Columna(redondeado_));
     t.agregar_columna("mad_dias", Columna(mad_));
     t.agregar_columna("regularidad", Columna(regularidad_));
-    t.agregar_columna("tipo_regularidad", Columna(std::move(tipo_regularidad_)));
+    t.agregar_columna("tipo_regularidad", std::move(tipo_regularidad_).columna());
     t.agregar_columna("historial_suficiente", Columna(suficiente_));
     t.agregar_columna("regularidad_valida", Columna(valida_));
     t.agregar_columna("elegible_prediccion", Columna(elegible_));
-    t.agregar_columna("motivo_no_elegible", Columna(std::move(motivo_)));
+    t.agregar_columna("motivo_no_elegible", std::move(motivo_).columna());
 }
 
 void ColumnasDiagnostico::volcar_prediccion(Tabla& t, const std::string& fecha_esperada, const std::string& dias_hasta,
@@ -265,7 +265,7 @@ void ColumnasDiagnostico::volcar_prediccion(Tabla& t, const std::string& fecha_e
     t.agregar_columna(fecha_esperada, Columna(esperada_));
     t.agregar_columna(dias_hasta, Columna(dias_hasta_));
     t.agregar_columna("factor_ciclo_actual", Columna(factor_));
-    t.agregar_columna("estado_agenda", Columna(std::move(agenda_)));
+    t.agregar_columna("estado_agenda", std::move(agenda_).columna());
     t.agregar_columna(valor_habitual, Columna(valor_));
     t.agregar_columna("eventos_valor_habitual", Columna(std::move(eventos_valor_)));
 }

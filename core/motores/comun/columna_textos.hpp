@@ -44,6 +44,14 @@ public:
         if (texto) agregar(*texto, ranura);
         else agregar_nulo();
     }
+    // Appends a row holding a text that lives as long as the program (a
+    // literal): the slot is kept here, by the text's address.
+    void agregar_literal(const char* texto) {
+        for (auto& [direccion, ranura] : literales_)
+            if (direccion == texto) return agregar(texto, ranura);
+        literales_.emplace_back(texto, 0);
+        agregar(texto, literales_.back().second);
+    }
     void agregar_nulo() {
         t_.codigos.push_back(0);
         validez_.push_back(0);
@@ -59,6 +67,7 @@ public:
 private:
     core::plataforma::Textos t_;
     std::vector<std::uint8_t> validez_;
+    std::vector<std::pair<const char*, Ranura>> literales_;
 };
 
 }  // namespace core::motores
