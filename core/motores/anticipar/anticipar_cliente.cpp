@@ -395,7 +395,8 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
         throw std::logic_error("eventos_por admite hasta dos claves y dos sumas");
     std::vector<std::vector<std::int64_t>> llave(claves.size());
     std::vector<Fecha> fecha;
-    std::vector<std::vector<std::optional<double>>> total(sumas.size());
+    std::vector<std::vector<double>> total(sumas.size());
+    std::vector<std::vector<bool>> con_total(sumas.size());  // a line of the event had a value
     std::vector<std::int64_t> lineas_evento;
     ColumnaTextos vendedor;
     if (ventas.filas() > 0) {
@@ -475,6 +476,7 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
         // At most one event per line: reserving avoids regrowing the outputs.
         for (auto& v : llave) v.reserve(n);
         for (auto& v : total) v.reserve(n);
+        for (auto& v : con_total) v.reserve(n);
         fecha.reserve(n);
         lineas_evento.reserve(n);
         vendedor.reservar(n);
@@ -506,8 +508,10 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
                 if (c > veces || (c == veces && nombres[id] < nombres[mejor])) mejor = id, veces = c;
             for (std::size_t c = 0; c < nc; ++c) llave[c].push_back(ids[c][f0]);
             fecha.push_back(Fecha(fechas[f0].dias));
-            for (std::size_t m = 0; m < montos.size(); ++m)
-                total[m].push_back(hay[m] ? std::optional<double>(suma[m].total()) : std::nullopt);
+            for (std::size_t m = 0; m < montos.size(); ++m) {
+                total[m].push_back(hay[m] ? suma[m].total() : 0.0);
+                con_total[m].push_back(hay[m]);
+            }
             lineas_evento.push_back(static_cast<std::int64_t>(j - k));
             vendedor.agregar(nombres[mejor], ranura[mejor]);
             k = j;
@@ -516,7 +520,8 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
     Tabla t;
     for (std::size_t c = 0; c < claves.size(); ++c) t.agregar_columna(claves[c], Columna(std::move(llave[c])));
     t.agregar_columna("fecha", Columna(std::move(fecha)));
-    for (std::size_t m = 0; m < sumas.size(); ++m) t.agregar_columna(sumas[m].second, Columna(total[m]));
+    for (std::size_t m = 0; m < sumas.size(); ++m)
+        t.agregar_columna(sumas[m].second, Columna(std::move(total[m]), con_total[m]));
     t.agregar_columna("lineas_evento", Columna(std::move(lineas_evento)));
     t.agregar_columna("vendedor_contexto", std::move(vendedor).columna());
     return t;
