@@ -527,34 +527,39 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
     return t;
 }
 
-std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string>& claves) {
-    // Packed keys sorted once: up to two integer keys, the day and the row
-    // (the row keeps the sort stable). Missing keys and days sort last.
-    struct Llave {
-        std::int64_t k[2];
-        std::int32_t dia;
-        std::uint8_t nulos;
-        std::uint32_t fila;
-    };
-    if (claves.size() > 2) throw std::logic_error("orden_por admite hasta dos claves");
-    std::vector<core::plataforma::VistaEnteros> ids;
-    for (const auto& c : claves) ids.push_back(t.enteros(c));
-    const auto fechas = t.fechas("fecha");
-    std::vector<Llave> llaves(t.filas());
-    for (std::size_t i = 0; i < t.filas(); ++i) {
-        Llave& l = llaves[i];
+namespace {
+
+// Packed sort key of a row: up to two integer keys, the day and the row (the
+// row keeps the sort stable). Missing keys and days sort last.
+struct Llave {
+    std::int64_t k[2];
+    std::int32_t dia;
+    std::uint8_t nulos;
+    std::uint32_t fila;
+};
+
+class LlavesOrden {
+public:
+    LlavesOrden(const Tabla& t, const std::vector<std::string>& claves) : fechas_(t.fechas("fecha")) {
+        if (claves.size() > 2) throw std::logic_error("orden_por admite hasta dos claves");
+        for (const auto& c : claves) ids_.push_back(t.enteros(c));
+    }
+    Llave de(std::size_t i) const {
+        Llave l;
         l.k[0] = l.k[1] = 0;
         l.nulos = 0;
-        for (std::size_t c = 0; c < ids.size(); ++c) {
-            if (ids[c].valido(i)) l.k[c] = ids[c][i];
+        for (std::size_t c = 0; c < ids_.size(); ++c) {
+            if (ids_[c].valido(i)) l.k[c] = ids_[c][i];
             else l.nulos |= static_cast<std::uint8_t>(1u << (2 - c));
         }
-        if (fechas.valido(i)) l.dia = fechas[i].dias;
+        if (fechas_.valido(i)) l.dia = fechas_[i].dias;
         else l.dia = 0, l.nulos |= 1u;
         l.fila = static_cast<std::uint32_t>(i);
+        return l;
     }
-    // A missing key sorts after every value of its position.
-    std::sort(llaves.begin(), llaves.end(), [](const Llave& a, const Llave& b) {
+    // a before b by keys and day (the row aside); a missing key sorts after
+    // every value of its position.
+    static bool antes(const Llave& a, const Llave& b) {
         for (int c = 0; c < 2; ++c) {
             const bool na = a.nulos & (1u << (2 - c)), nb = b.nulos & (1u << (2 - c));
             if (na != nb) return nb;
@@ -562,7 +567,23 @@ std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string
         }
         const bool na = a.nulos & 1u, nb = b.nulos & 1u;
         if (na != nb) return nb;
-        if (!na && a.dia != b.dia) return a.dia < b.dia;
+        return !na && a.dia < b.dia;
+    }
+
+private:
+    std::vector<core::plataforma::VistaEnteros> ids_;
+    core::plataforma::VistaFechas fechas_;
+};
+
+}  // namespace
+
+std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string>& claves) {
+    const LlavesOrden llaves_de(t, claves);
+    std::vector<Llave> llaves(t.filas());
+    for (std::size_t i = 0; i < t.filas(); ++i) llaves[i] = llaves_de.de(i);
+    std::sort(llaves.begin(), llaves.end(), [](const Llave& a, const Llave& b) {
+        if (LlavesOrden::antes(a, b)) return true;
+        if (LlavesOrden::antes(b, a)) return false;
         return a.fila < b.fila;
     });
     std::vector<std::size_t> r(llaves.size());
@@ -571,6 +592,15 @@ std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string
 }
 
 Tabla ordenada_por(const Tabla& t, const std::vector<std::string>& claves) {
+    // Rows already in order (as the events step gives them) stay as they are:
+    // the stable order of an ordered table is the table itself.
+    {
+        const LlavesOrden llaves_de(t, claves);
+        bool en_orden = true;
+        for (std::size_t i = 1; i < t.filas() && en_orden; ++i)
+            en_orden = !LlavesOrden::antes(llaves_de.de(i), llaves_de.de(i - 1));
+        if (en_orden) return {};
+    }
     const auto orden = orden_por(t, claves);
     for (std::size_t i = 0; i < orden.size(); ++i)
         if (orden[i] != i) return t.tomar(orden);

@@ -267,6 +267,29 @@ TEST(AnticiparCliente, ErroresDeCorteYDeVentas) {
     EXPECT_EQ(ac::fecha_corte_desde_texto("2024-12-31 18:30:00"), f("2024-12-31"));
 }
 
+// The diagnostic reads each client's events as one run in day order: events
+// handed in another order (here reversed) give the same diagnostic.
+TEST(AnticiparCliente, DiagnosticoDeEventosEnOtroOrden) {
+    const Fecha corte = f("2024-06-30");
+    Lineas l;
+    l.dias(serie(corte, 3, 6, 10), 1, 1, 200.0);
+    l.dias(serie(corte, 20, 6, 12), 2, 1, 300.0);
+    const auto r = ac::ejecutar_anticipar_cliente(*l.contexto(corte), DEF);
+    const auto& eventos = r->eventos;
+    ASSERT_GT(eventos.filas(), 2u);
+    std::vector<std::size_t> inverso(eventos.filas());
+    for (std::size_t i = 0; i < inverso.size(); ++i) inverso[i] = inverso.size() - 1 - i;
+    const auto a = ac::construir_diagnostico_clientes(eventos, corte, DEF);
+    const auto b = ac::construir_diagnostico_clientes(eventos.tomar(inverso), corte, DEF);
+    ASSERT_EQ(a.filas(), 2u);
+    ASSERT_EQ(b.filas(), a.filas());
+    ASSERT_EQ(b.nombres(), a.nombres());
+    for (std::size_t j = 0; j < a.columnas(); ++j)
+        for (std::size_t i = 0; i < a.filas(); ++i)
+            EXPECT_EQ(b.columna(j).valor(i), a.columna(j).valor(i)) << a.nombre(j) << " fila " << i;
+    EXPECT_EQ(b.fechas("fecha_primera_compra_total")[0], corte - 53);
+}
+
 TEST(AnticiparCliente, DiagnosticoResumenYEstadisticas) {
     const Fecha corte = f("2024-06-30");
     Lineas l;
