@@ -57,6 +57,12 @@ Tabla cargar_ventas(const ContextoAnalisis& ctx, Fecha fecha_corte) {
         const auto c = l.enteros("cliente_id_orbel");
         const auto p = l.enteros("producto_id_orbel");
         const auto v = l.reales("venta_neta");
+        // Nearly every line is kept: room for all of them once, instead of
+        // regrowing four columns as a million lines are walked.
+        fecha.reserve(n);
+        cliente.reserve(n);
+        producto.reserve(n);
+        venta.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             if (!f.valido(i) || !c.valido(i) || !p.valido(i) || !v.valido(i) || !t.valido(i)) continue;
             if (t[i] != "VENTA" || fecha_corte < f[i] || !(v[i] > 0)) continue;
