@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/motores/comun/columna_textos.hpp"
+#include "core/motores/comun/orden_claves.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -219,7 +221,7 @@ std::optional<Fecha> fecha_en(const Tabla& t, const std::string& columna, std::s
 }
 
 void ColumnasDiagnostico::agregar(const DiagnosticoGrupo& g) {
-    tipo_ventana_.push_back(g.tipo_ventana);
+    tipo_ventana_.agregar_literal(g.tipo_ventana);
     inicio_.push_back(g.inicio_ventana);
     total_.push_back(g.dias_compra_total);
     en_ventana_.push_back(g.dias_compra_ventana);
@@ -228,21 +230,21 @@ void ColumnasDiagnostico::agregar(const DiagnosticoGrupo& g) {
     redondeado_.push_back(g.ciclo_redondeado_dias);
     mad_.push_back(g.ciclo.mad_dias);
     regularidad_.push_back(g.ciclo.regularidad);
-    tipo_regularidad_.push_back(g.tipo_regularidad);
+    tipo_regularidad_.agregar_literal(g.tipo_regularidad);
     suficiente_.push_back(g.historial_suficiente);
     valida_.push_back(g.regularidad_valida);
     elegible_.push_back(g.elegible);
-    motivo_.push_back(g.motivo_no_elegible);
+    motivo_.agregar_literal(g.motivo_no_elegible);
     esperada_.push_back(g.fecha_esperada);
     dias_hasta_.push_back(g.dias_hasta);
     factor_.push_back(g.factor_ciclo_actual);
-    agenda_.push_back(g.estado_agenda);
+    agenda_.agregar_literal(g.estado_agenda);
     valor_.push_back(g.valor_habitual);
     eventos_valor_.push_back(g.eventos_valor_habitual);
 }
 
 void ColumnasDiagnostico::volcar_ventana(Tabla& t) {
-    t.agregar_columna("tipo_ventana", Columna(std::move(tipo_ventana_)));
+    t.agregar_columna("tipo_ventana", std::move(tipo_ventana_).columna());
     t.agregar_columna("inicio_ventana", Columna(std::move(inicio_)));
     t.agregar_columna("dias_compra_total", Columna(std::move(total_)));
     t.agregar_columna("dias_compra_ventana", Columna(std::move(en_ventana_)));
@@ -251,11 +253,11 @@ void ColumnasDiagnostico::volcar_ventana(Tabla& t) {
     t.agregar_columna("ciclo_redondeado_dias", Columna(redondeado_));
     t.agregar_columna("mad_dias", Columna(mad_));
     t.agregar_columna("regularidad", Columna(regularidad_));
-    t.agregar_columna("tipo_regularidad", Columna(std::move(tipo_regularidad_)));
+    t.agregar_columna("tipo_regularidad", std::move(tipo_regularidad_).columna());
     t.agregar_columna("historial_suficiente", Columna(suficiente_));
     t.agregar_columna("regularidad_valida", Columna(valida_));
     t.agregar_columna("elegible_prediccion", Columna(elegible_));
-    t.agregar_columna("motivo_no_elegible", Columna(std::move(motivo_)));
+    t.agregar_columna("motivo_no_elegible", std::move(motivo_).columna());
 }
 
 void ColumnasDiagnostico::volcar_prediccion(Tabla& t, const std::string& fecha_esperada, const std::string& dias_hasta,
@@ -263,7 +265,7 @@ void ColumnasDiagnostico::volcar_prediccion(Tabla& t, const std::string& fecha_e
     t.agregar_columna(fecha_esperada, Columna(esperada_));
     t.agregar_columna(dias_hasta, Columna(dias_hasta_));
     t.agregar_columna("factor_ciclo_actual", Columna(factor_));
-    t.agregar_columna("estado_agenda", Columna(std::move(agenda_)));
+    t.agregar_columna("estado_agenda", std::move(agenda_).columna());
     t.agregar_columna(valor_habitual, Columna(valor_));
     t.agregar_columna("eventos_valor_habitual", Columna(std::move(eventos_valor_)));
 }
@@ -393,73 +395,101 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
         throw std::logic_error("eventos_por admite hasta dos claves y dos sumas");
     std::vector<std::vector<std::int64_t>> llave(claves.size());
     std::vector<Fecha> fecha;
-    std::vector<std::vector<std::optional<double>>> total(sumas.size());
+    std::vector<std::vector<double>> total(sumas.size());
+    std::vector<std::vector<bool>> con_total(sumas.size());  // a line of the event had a value
     std::vector<std::int64_t> lineas_evento;
-    std::vector<std::string> vendedor;
+    ColumnaTextos vendedor;
     if (ventas.filas() > 0) {
-        // One sequential pass packs each line (keys, day, amounts, seller as a
-        // small id of its trimmed text) so that the sort and the grouping read
-        // memory in order.
-        struct Linea {
-            std::int64_t k[2];
-            std::int32_t dia;
-            std::uint32_t vendedor;  // 0: no seller named
-            double monto[2];
-            std::uint8_t validos;  // bit m: monto[m] present
-            std::uint32_t fila;
-        };
         std::vector<core::plataforma::VistaEnteros> ids;
         for (const auto& c : claves) ids.push_back(ventas.enteros(c));
         std::vector<core::plataforma::VistaReales> montos;
         for (const auto& s : sumas) montos.push_back(ventas.reales(s.first));
         const auto fechas = ventas.fechas("fecha");
         const auto vendedores = ventas.textos("vendedor");
+        const std::size_t n = ventas.filas();
+        // Each seller's trimmed text gets a small id (0: no seller named),
+        // looked up once per code of the column's dictionary.
         std::vector<std::string_view> nombres{std::string_view()};
         std::unordered_map<std::string_view, std::uint32_t> id_nombre;
-        std::vector<Linea> lineas(ventas.filas());
-        for (std::size_t i = 0; i < lineas.size(); ++i) {
-            Linea& l = lineas[i];
-            l.k[0] = l.k[1] = 0;
-            for (std::size_t c = 0; c < ids.size(); ++c) l.k[c] = ids[c][i];
-            l.dia = fechas[i].dias;
-            l.validos = 0;
+        constexpr std::uint32_t SIN_ID = static_cast<std::uint32_t>(-1);
+        std::vector<std::uint32_t> id_de_codigo(vendedores.diccionario().size(), SIN_ID);
+        const auto id_vendedor = [&](std::size_t i) -> std::uint32_t {
+            if (!vendedores.valido(i)) return 0;
+            std::uint32_t& id = id_de_codigo[vendedores.codigo(i)];
+            if (id == SIN_ID) {
+                const std::string_view v = core::plataforma::recortar_vista(vendedores[i]);
+                if (v.empty()) id = 0;
+                else {
+                    const auto [it, nuevo] = id_nombre.try_emplace(v, static_cast<std::uint32_t>(nombres.size()));
+                    if (nuevo) nombres.push_back(v);
+                    id = it->second;
+                }
+            }
+            return id;
+        };
+        // One pass packs each line (its event's sort key, amounts, seller) so
+        // that the sort and the grouping read memory in order. The key sorts
+        // by the key columns, the day and the line (a missing key or day as
+        // its stored 0); its bits above `desplazamiento` name the event.
+        struct Linea {
+            std::uint64_t clave;
+            double monto[2];
+            std::uint32_t vendedor;
+            std::uint8_t validos;  // bit m: monto[m] present
+        };
+        const std::size_t nc = ids.size();
+        const auto valor = [&](std::size_t c, std::size_t i) {
+            return c < nc ? ids[c][i] : static_cast<std::int64_t>(fechas[i].dias);
+        };
+        const auto linea = [&](std::uint64_t clave, std::size_t i) {
+            Linea l{clave, {0.0, 0.0}, id_vendedor(i), 0};
             for (std::size_t m = 0; m < montos.size(); ++m) {
                 l.monto[m] = montos[m][i];
                 if (montos[m].valido(i)) l.validos |= static_cast<std::uint8_t>(1u << m);
             }
-            l.vendedor = 0;
-            if (vendedores.valido(i)) {
-                const std::string_view v = core::plataforma::recortar_vista(vendedores[i]);
-                if (!v.empty()) {
-                    const auto [it, nuevo] = id_nombre.try_emplace(v, static_cast<std::uint32_t>(nombres.size()));
-                    if (nuevo) nombres.push_back(v);
-                    l.vendedor = it->second;
-                }
+            return l;
+        };
+        std::vector<Linea> lineas;
+        lineas.reserve(n);
+        int desplazamiento = 32;
+        const EmpaqueClaves empaque(nc + 1, n, valor);
+        if (empaque.cabe()) {
+            for (std::size_t i = 0; i < n; ++i) lineas.push_back(linea(empaque.clave(i, valor), i));
+            std::sort(lineas.begin(), lineas.end(), [](const Linea& a, const Linea& b) { return a.clave < b.clave; });
+            desplazamiento = empaque.bits_fila();
+        } else {
+            // Keys too far apart to pack: the lines in order, numbered by event.
+            const std::vector<std::uint32_t> orden = orden_por_claves(nc + 1, n, valor);
+            std::uint64_t evento = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t i = orden[k];
+                if (k > 0)
+                    for (std::size_t c = 0; c <= nc; ++c)
+                        if (valor(c, i) != valor(c, orden[k - 1])) {
+                            ++evento;
+                            break;
+                        }
+                lineas.push_back(linea((evento << 32) | i, i));
             }
-            l.fila = static_cast<std::uint32_t>(i);
         }
-        std::sort(lineas.begin(), lineas.end(), [](const Linea& a, const Linea& b) {
-            if (a.k[0] != b.k[0]) return a.k[0] < b.k[0];
-            if (a.k[1] != b.k[1]) return a.k[1] < b.k[1];
-            if (a.dia != b.dia) return a.dia < b.dia;
-            return a.fila < b.fila;
-        });
+        const std::uint64_t mascara_fila = (std::uint64_t{1} << desplazamiento) - 1;
         // At most one event per line: reserving avoids regrowing the outputs.
-        for (auto& v : llave) v.reserve(lineas.size());
-        for (auto& v : total) v.reserve(lineas.size());
-        fecha.reserve(lineas.size());
-        lineas_evento.reserve(lineas.size());
-        vendedor.reserve(lineas.size());
+        for (auto& v : llave) v.reserve(n);
+        for (auto& v : total) v.reserve(n);
+        for (auto& v : con_total) v.reserve(n);
+        fecha.reserve(n);
+        lineas_evento.reserve(n);
+        vendedor.reservar(n);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> cuentas;  // (seller id, lines)
-        for (std::size_t k = 0; k < lineas.size();) {
-            const Linea& l0 = lineas[k];
+        std::vector<ColumnaTextos::Ranura> ranura(nombres.size(), 0);  // per seller id
+        for (std::size_t k = 0; k < n;) {
+            const std::uint64_t evento = lineas[k].clave >> desplazamiento;
+            const std::size_t f0 = static_cast<std::size_t>(lineas[k].clave & mascara_fila);
             core::plataforma::SumaCompensada suma[2];
             bool hay[2] = {false, false};
             cuentas.clear();
             std::size_t j = k;
-            for (;
-                 j < lineas.size() && lineas[j].k[0] == l0.k[0] && lineas[j].k[1] == l0.k[1] && lineas[j].dia == l0.dia;
-                 ++j) {
+            for (; j < n && (lineas[j].clave >> desplazamiento) == evento; ++j) {
                 const Linea& l = lineas[j];
                 for (std::size_t m = 0; m < montos.size(); ++m)
                     if (l.validos & (1u << m)) {
@@ -474,54 +504,62 @@ Tabla eventos_por(const Tabla& ventas, const std::vector<std::string>& claves,
             }
             // The seller of most lines; equal counts to the smallest text.
             std::uint32_t mejor = 0, veces = 0;
-            for (const auto& [id, n] : cuentas)
-                if (n > veces || (n == veces && nombres[id] < nombres[mejor])) mejor = id, veces = n;
-            for (std::size_t c = 0; c < ids.size(); ++c) llave[c].push_back(l0.k[c]);
-            fecha.push_back(Fecha(l0.dia));
-            for (std::size_t m = 0; m < montos.size(); ++m)
-                total[m].push_back(hay[m] ? std::optional<double>(suma[m].total()) : std::nullopt);
+            for (const auto& [id, c] : cuentas)
+                if (c > veces || (c == veces && nombres[id] < nombres[mejor])) mejor = id, veces = c;
+            for (std::size_t c = 0; c < nc; ++c) llave[c].push_back(ids[c][f0]);
+            fecha.push_back(Fecha(fechas[f0].dias));
+            for (std::size_t m = 0; m < montos.size(); ++m) {
+                total[m].push_back(hay[m] ? suma[m].total() : 0.0);
+                con_total[m].push_back(hay[m]);
+            }
             lineas_evento.push_back(static_cast<std::int64_t>(j - k));
-            vendedor.emplace_back(nombres[mejor]);
+            vendedor.agregar(nombres[mejor], ranura[mejor]);
             k = j;
         }
     }
     Tabla t;
     for (std::size_t c = 0; c < claves.size(); ++c) t.agregar_columna(claves[c], Columna(std::move(llave[c])));
     t.agregar_columna("fecha", Columna(std::move(fecha)));
-    for (std::size_t m = 0; m < sumas.size(); ++m) t.agregar_columna(sumas[m].second, Columna(total[m]));
+    for (std::size_t m = 0; m < sumas.size(); ++m)
+        t.agregar_columna(sumas[m].second, Columna(std::move(total[m]), con_total[m]));
     t.agregar_columna("lineas_evento", Columna(std::move(lineas_evento)));
-    t.agregar_columna("vendedor_contexto", Columna(std::move(vendedor)));
+    t.agregar_columna("vendedor_contexto", std::move(vendedor).columna());
     return t;
 }
 
-std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string>& claves) {
-    // Packed keys sorted once: up to two integer keys, the day and the row
-    // (the row keeps the sort stable). Missing keys and days sort last.
-    struct Llave {
-        std::int64_t k[2];
-        std::int32_t dia;
-        std::uint8_t nulos;
-        std::uint32_t fila;
-    };
-    if (claves.size() > 2) throw std::logic_error("orden_por admite hasta dos claves");
-    std::vector<core::plataforma::VistaEnteros> ids;
-    for (const auto& c : claves) ids.push_back(t.enteros(c));
-    const auto fechas = t.fechas("fecha");
-    std::vector<Llave> llaves(t.filas());
-    for (std::size_t i = 0; i < t.filas(); ++i) {
-        Llave& l = llaves[i];
+namespace {
+
+// Packed sort key of a row: up to two integer keys, the day and the row (the
+// row keeps the sort stable). Missing keys and days sort last.
+struct Llave {
+    std::int64_t k[2];
+    std::int32_t dia;
+    std::uint8_t nulos;
+    std::uint32_t fila;
+};
+
+class LlavesOrden {
+public:
+    LlavesOrden(const Tabla& t, const std::vector<std::string>& claves) : fechas_(t.fechas("fecha")) {
+        if (claves.size() > 2) throw std::logic_error("orden_por admite hasta dos claves");
+        for (const auto& c : claves) ids_.push_back(t.enteros(c));
+    }
+    Llave de(std::size_t i) const {
+        Llave l;
         l.k[0] = l.k[1] = 0;
         l.nulos = 0;
-        for (std::size_t c = 0; c < ids.size(); ++c) {
-            if (ids[c].valido(i)) l.k[c] = ids[c][i];
+        for (std::size_t c = 0; c < ids_.size(); ++c) {
+            if (ids_[c].valido(i)) l.k[c] = ids_[c][i];
             else l.nulos |= static_cast<std::uint8_t>(1u << (2 - c));
         }
-        if (fechas.valido(i)) l.dia = fechas[i].dias;
+        if (fechas_.valido(i)) l.dia = fechas_[i].dias;
         else l.dia = 0, l.nulos |= 1u;
         l.fila = static_cast<std::uint32_t>(i);
+        return l;
     }
-    // A missing key sorts after every value of its position.
-    std::sort(llaves.begin(), llaves.end(), [](const Llave& a, const Llave& b) {
+    // a before b by keys and day (the row aside); a missing key sorts after
+    // every value of its position.
+    static bool antes(const Llave& a, const Llave& b) {
         for (int c = 0; c < 2; ++c) {
             const bool na = a.nulos & (1u << (2 - c)), nb = b.nulos & (1u << (2 - c));
             if (na != nb) return nb;
@@ -529,7 +567,23 @@ std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string
         }
         const bool na = a.nulos & 1u, nb = b.nulos & 1u;
         if (na != nb) return nb;
-        if (!na && a.dia != b.dia) return a.dia < b.dia;
+        return !na && a.dia < b.dia;
+    }
+
+private:
+    std::vector<core::plataforma::VistaEnteros> ids_;
+    core::plataforma::VistaFechas fechas_;
+};
+
+}  // namespace
+
+std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string>& claves) {
+    const LlavesOrden llaves_de(t, claves);
+    std::vector<Llave> llaves(t.filas());
+    for (std::size_t i = 0; i < t.filas(); ++i) llaves[i] = llaves_de.de(i);
+    std::sort(llaves.begin(), llaves.end(), [](const Llave& a, const Llave& b) {
+        if (LlavesOrden::antes(a, b)) return true;
+        if (LlavesOrden::antes(b, a)) return false;
         return a.fila < b.fila;
     });
     std::vector<std::size_t> r(llaves.size());
@@ -538,6 +592,15 @@ std::vector<std::size_t> orden_por(const Tabla& t, const std::vector<std::string
 }
 
 Tabla ordenada_por(const Tabla& t, const std::vector<std::string>& claves) {
+    // Rows already in order (as the events step gives them) stay as they are:
+    // the stable order of an ordered table is the table itself.
+    {
+        const LlavesOrden llaves_de(t, claves);
+        bool en_orden = true;
+        for (std::size_t i = 1; i < t.filas() && en_orden; ++i)
+            en_orden = !LlavesOrden::antes(llaves_de.de(i), llaves_de.de(i - 1));
+        if (en_orden) return {};
+    }
     const auto orden = orden_por(t, claves);
     for (std::size_t i = 0; i < orden.size(); ++i)
         if (orden[i] != i) return t.tomar(orden);

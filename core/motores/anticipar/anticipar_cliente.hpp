@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/config_anticipar.hpp"
+#include "core/motores/comun/columna_textos.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
@@ -210,7 +211,7 @@ public:
 
 private:
     std::vector<std::int64_t> total_, en_ventana_, intervalos_, eventos_valor_;
-    std::vector<std::string> tipo_ventana_, tipo_regularidad_, motivo_, agenda_;
+    ColumnaTextos tipo_ventana_, tipo_regularidad_, motivo_, agenda_;
     std::vector<Fecha> inicio_;
     std::vector<std::optional<double>> ciclo_, mad_, regularidad_, factor_, valor_;
     std::vector<std::optional<std::int64_t>> redondeado_, dias_hasta_;

@@ -15,6 +15,7 @@
 #include "core/esquema.hpp"
 #include "core/memo_estado_datos.hpp"
 #include "core/database.hpp"
+#include "core/motores/comun/orden_claves.hpp"
 #include "core/motores/crecer/crecer_detalle.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -321,8 +322,13 @@ BaseCrecer preparar_base_crecer(const Tabla& ventas_cargadas, const Tabla& clien
     Mascara venta(n);
     bool hay_venta = false;
     Fecha maxima(INT32_MIN);
+    // Whether each text of the treatment column reads as VENTA, decided once per text.
+    std::vector<std::int8_t> venta_de_codigo(trat.diccionario().size(), -1);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!fechas.valido(i) || !trat.valido(i) || !es_venta(trat[i])) continue;
+        if (!fechas.valido(i) || !trat.valido(i)) continue;
+        std::int8_t& es = venta_de_codigo[trat.codigo(i)];
+        if (es < 0) es = es_venta(trat[i]) ? 1 : 0;
+        if (es == 0) continue;
         venta.fijar(i, true);
         hay_venta = true;
         maxima = std::max(maxima, fechas[i]);
@@ -375,17 +381,29 @@ BaseCrecer preparar_base_crecer(const Tabla& ventas_cargadas, const Tabla& clien
     {
         const auto c = b.ventas.enteros("cliente_id_orbel");
         const auto p = b.ventas.enteros("producto_id_orbel");
-        struct Hash {
-            std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& x) const {
-                return std::hash<std::int64_t>()(x.first * 1000003 ^ x.second);
+        // The rows with both ids sorted by pair (then row): each pair's first
+        // row starts its run.
+        std::vector<std::uint32_t> validas;
+        validas.reserve(c.size());
+        for (std::size_t i = 0; i < c.size(); ++i)
+            if (c.valido(i) && p.valido(i)) validas.push_back(static_cast<std::uint32_t>(i));
+        const auto orden = orden_por_claves(2, validas.size(), [&](std::size_t k, std::size_t x) {
+            return k == 0 ? c[validas[x]] : p[validas[x]];
+        });
+        std::vector<std::uint8_t> primera(c.size(), 0);
+        for (std::size_t k = 0; k < orden.size(); ++k) {
+            const std::size_t i = validas[orden[k]];
+            if (k == 0) {
+                primera[i] = 1;
+                continue;
             }
-        };
-        std::unordered_set<std::pair<std::int64_t, std::int64_t>, Hash> vistos;
+            const std::size_t anterior = validas[orden[k - 1]];
+            primera[i] = c[i] != c[anterior] || p[i] != p[anterior];
+        }
         std::vector<std::int64_t> pc, pp;
         std::vector<std::int64_t> ac, ap;
         for (std::size_t i = 0; i < c.size(); ++i) {
-            if (!c.valido(i) || !p.valido(i)) continue;
-            if (!vistos.insert({c[i], p[i]}).second) continue;
+            if (!primera[i]) continue;
             pc.push_back(c[i]);
             pp.push_back(p[i]);
             if (contiene(b.clientes_activos, c[i])) {

@@ -83,8 +83,8 @@ Tabla seleccionar_top_afinidad(const RelacionesAfinidad& rel, std::int64_t max_c
     return t;
 }
 
-Tabla agregar_nombres(const Tabla& relaciones, const Tabla& clientes) {
-    return crecer_similitud::agregar_nombres_clientes(relaciones, clientes);
+Tabla agregar_nombres(Tabla relaciones, const Tabla& clientes) {
+    return crecer_similitud::agregar_nombres_clientes(std::move(relaciones), clientes);
 }
 
 Tabla obtener_top1(const Tabla& top) {

@@ -41,7 +41,7 @@ RelacionesAfinidad calcular_metricas_direccionales(const Relaciones& relaciones)
 // Kept relations with ranking_afinidad, by cobertura_cliente, shared
 // products, afinidad and additional products, all descending.
 Tabla seleccionar_top_afinidad(const RelacionesAfinidad& relaciones, std::int64_t max_comparables);
-Tabla agregar_nombres(const Tabla& relaciones, const Tabla& clientes);
+Tabla agregar_nombres(Tabla relaciones, const Tabla& clientes);
 Tabla obtener_top1(const Tabla& top);
 
 struct EstadisticasAfinidad {

@@ -98,8 +98,8 @@ Tabla seleccionar_top_calidad(const RelacionesCalidad& rel, std::int64_t max_com
     return t;
 }
 
-Tabla agregar_nombres(const Tabla& relaciones, const Tabla& clientes) {
-    return crecer_similitud::agregar_nombres_clientes(relaciones, clientes);
+Tabla agregar_nombres(Tabla relaciones, const Tabla& clientes) {
+    return crecer_similitud::agregar_nombres_clientes(std::move(relaciones), clientes);
 }
 
 Tabla obtener_top1(const Tabla& top) {

@@ -46,7 +46,7 @@ RelacionesCalidad calcular_metricas_calidad(const RelacionesAfinidad& relaciones
 // Kept relations with ranking_calidad, by similitud_coseno, sku_compartidos,
 // cobertura_cliente, afinidad and equilibrio_portafolio, all descending.
 Tabla seleccionar_top_calidad(const RelacionesCalidad& relaciones, std::int64_t max_comparables);
-Tabla agregar_nombres(const Tabla& relaciones, const Tabla& clientes);
+Tabla agregar_nombres(Tabla relaciones, const Tabla& clientes);
 Tabla obtener_top1(const Tabla& top);
 
 struct ComparacionMetodos {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
+#include "core/motores/comun/columna_textos.hpp"
 #include "core/motores/crecer/crecer_detalle.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -56,17 +58,6 @@ Tabla pares_distintos(const Tabla& t) {
 }
 
 bool contiene(const std::vector<std::int64_t>& v, std::int64_t x) { return std::binary_search(v.begin(), v.end(), x); }
-
-// A text column built row by row (values and validity, no optional per cell).
-struct Textos {
-    std::vector<std::string> v;
-    std::vector<bool> ok;
-    void agregar(const std::optional<std::string>& x) {
-        v.push_back(x ? *x : std::string());
-        ok.push_back(x.has_value());
-    }
-    Columna columna() { return Columna(std::move(v), ok); }
-};
 
 struct Penetracion {
     std::int64_t compradores;
@@ -216,7 +207,14 @@ ResultadoCandidatos generar(const Tabla& top, const Tabla& clientes, const crece
     };
 
     std::vector<std::int64_t> c_cli, c_prod, c_validos, c_prodn, c_compr, c_segn;
-    Textos c_nombre, c_seg, c_sku, c_producto;
+    ColumnaTextos c_nombre, c_seg, c_sku, c_producto;
+    // The slots of each product's two texts in their columns (and of the
+    // empty text that stands for a product missing from the master).
+    struct RanurasProducto {
+        ColumnaTextos::Ranura sku = 0, producto = 0;
+    };
+    std::unordered_map<std::int64_t, RanurasProducto> ranuras_producto;
+    RanurasProducto ranuras_vacio;
     std::vector<double> c_cons, c_pond, c_media, c_max, c_pen;
 
     const auto ids = top.enteros("cliente_id_orbel");
@@ -234,55 +232,82 @@ ResultadoCandidatos generar(const Tabla& top, const Tabla& clientes, const crece
         double suma = 0.0;
         double maximo = 0.0;
     };
-    std::unordered_map<std::int64_t, Acumulado> acumulado;
-    std::vector<std::int64_t> candidatos_cliente;
+    // The products of the recent portfolios as positions in ascending id
+    // order, and each portfolio as positions: a client's candidates add up in
+    // a vector indexed by position (reset after each client), and positions
+    // sorted are products sorted.
+    std::vector<std::int64_t> producto_en;
+    for (const auto& [id, v] : recientes) producto_en.insert(producto_en.end(), v.begin(), v.end());
+    std::sort(producto_en.begin(), producto_en.end());
+    producto_en.erase(std::unique(producto_en.begin(), producto_en.end()), producto_en.end());
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> posiciones_reciente;
+    posiciones_reciente.reserve(recientes.size());
+    for (const auto& [id, v] : recientes) {
+        auto& pos = posiciones_reciente[id];
+        pos.reserve(v.size());
+        for (auto p : v)
+            pos.push_back(static_cast<std::uint32_t>(std::lower_bound(producto_en.begin(), producto_en.end(), p) -
+                                                     producto_en.begin()));
+    }
+    static const std::vector<std::uint32_t> sin_posiciones;
+    std::vector<Acumulado> acumulado(producto_en.size());
+    std::vector<std::uint32_t> candidatos_cliente;  // positions with n > 0
     for (std::size_t ini = 0; ini < orden.size();) {
         if (!ids.valido(orden[ini])) break;
         const std::int64_t cliente = ids[orden[ini]];
         std::size_t fin = ini;
         while (fin < orden.size() && ids.valido(orden[fin]) && ids[orden[fin]] == cliente) ++fin;
         const auto it_cli = mapa_clientes.find(cliente);
-        if (it_cli == mapa_clientes.end() || !it_cli->second.elegible_crecer) {
+        const auto it_seg = it_cli == mapa_clientes.end() || !it_cli->second.segmento_canonico
+                                ? mapa_pen.end()
+                                : mapa_pen.find(*it_cli->second.segmento_canonico);
+        // A client without eligibility or without its segment's penetration has no candidates.
+        if (it_cli == mapa_clientes.end() || !it_cli->second.elegible_crecer || it_seg == mapa_pen.end()) {
             ini = fin;
             continue;
         }
         const ClienteMapa& info = it_cli->second;
+        ColumnaTextos::Ranura ranura_nombre = 0, ranura_seg = 0;  // this client's name and segment
         std::int64_t validos = 0;
         double peso_total = 0.0;
-        acumulado.clear();
+        candidatos_cliente.clear();
         for (std::size_t k = ini; k < fin; ++k) {
             const std::size_t f = orden[k];
             if (!sim.valido(f) || !(sim[f] > 0.0) || !comp.valido(f)) continue;
             ++validos;
             peso_total += sim[f];
-            for (auto p : portafolio(recientes, comp[f])) {
-                auto& a = acumulado[p];
+            const auto it_pos = posiciones_reciente.find(comp[f]);
+            for (auto q : it_pos == posiciones_reciente.end() ? sin_posiciones : it_pos->second) {
+                auto& a = acumulado[q];
+                if (a.n == 0) candidatos_cliente.push_back(q);
                 ++a.n;
                 a.suma += sim[f];
                 a.maximo = a.n == 1 ? sim[f] : std::max(a.maximo, sim[f]);
             }
         }
         ini = fin;
-        if (validos == 0) continue;
+        if (validos == 0) continue;  // nothing was added up
         const auto& historico = portafolio(historicos, cliente);
-        const auto it_seg = info.segmento_canonico ? mapa_pen.find(*info.segmento_canonico) : mapa_pen.end();
-        candidatos_cliente.clear();
-        for (const auto& [p, a] : acumulado) candidatos_cliente.push_back(p);
         std::sort(candidatos_cliente.begin(), candidatos_cliente.end());
-        for (auto p : candidatos_cliente) {
+        for (auto q : candidatos_cliente) {
+            const Acumulado a = std::exchange(acumulado[q], Acumulado{});
+            const std::int64_t p = producto_en[q];
             if (contiene(historico, p) || !contiene(base.productos_activos, p)) continue;
-            if (it_seg == mapa_pen.end()) continue;
             auto it_pen = it_seg->second.find(p);
             if (it_pen == it_seg->second.end()) continue;
-            const Acumulado& a = acumulado[p];
             const auto it_prod = productos.find(p);
             c_cli.push_back(cliente);
-            c_nombre.agregar(info.cliente);
-            c_seg.agregar(info.segmento_canonico);
+            c_nombre.agregar_opcional(info.cliente, ranura_nombre);
+            c_seg.agregar_opcional(info.segmento_canonico, ranura_seg);
             c_prod.push_back(p);
-            static const std::optional<std::string> vacio_texto("");
-            c_sku.agregar(it_prod == productos.end() ? vacio_texto : it_prod->second.sku);
-            c_producto.agregar(it_prod == productos.end() ? vacio_texto : it_prod->second.producto);
+            if (it_prod == productos.end()) {
+                c_sku.agregar("", ranuras_vacio.sku);
+                c_producto.agregar("", ranuras_vacio.producto);
+            } else {
+                RanurasProducto& rp = ranuras_producto[p];
+                c_sku.agregar_opcional(it_prod->second.sku, rp.sku);
+                c_producto.agregar_opcional(it_prod->second.producto, rp.producto);
+            }
             c_validos.push_back(validos);
             c_prodn.push_back(a.n);
             c_cons.push_back(static_cast<double>(a.n) / static_cast<double>(validos));
@@ -298,11 +323,11 @@ ResultadoCandidatos generar(const Tabla& top, const Tabla& clientes, const crece
 
     Tabla& t = r.candidatos_previos;
     t.agregar_columna("cliente_id_orbel", Columna(std::move(c_cli)));
-    t.agregar_columna("cliente", c_nombre.columna());
-    t.agregar_columna("segmento_canonico", c_seg.columna());
+    t.agregar_columna("cliente", std::move(c_nombre).columna());
+    t.agregar_columna("segmento_canonico", std::move(c_seg).columna());
     t.agregar_columna("producto_id_orbel", Columna(std::move(c_prod)));
-    t.agregar_columna("sku", c_sku.columna());
-    t.agregar_columna("producto", c_producto.columna());
+    t.agregar_columna("sku", std::move(c_sku).columna());
+    t.agregar_columna("producto", std::move(c_producto).columna());
     t.agregar_columna("comparables_validos", Columna(std::move(c_validos)));
     t.agregar_columna("comparables_producto", Columna(std::move(c_prodn)));
     t.agregar_columna("consenso_comparables", Columna(std::move(c_cons)));

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/motores/comun/columna_textos.hpp"
 #include "core/motores/crecer/crecer_detalle.hpp"
 #include "core/motores/crecer/crecer_segmentos.hpp"
 #include "core/plataforma/formato.hpp"
@@ -318,23 +319,33 @@ Tabla seleccionar_top_comparables(const Relaciones& relaciones, std::int64_t max
     return tabla_seleccion(relaciones, sel, "ranking_comparable");
 }
 
-Tabla agregar_nombres_clientes(const Tabla& relaciones, const Tabla& clientes) {
-    Tabla t = relaciones.copia();
+Tabla agregar_nombres_clientes(Tabla t, const Tabla& clientes) {
     if (t.filas() == 0) return t;
     const auto nombres = nombres_de(clientes);
-    const auto nombre = [&](std::int64_t id) -> std::optional<std::string> {
-        auto it = nombres.find(id);
-        return it == nombres.end() ? std::nullopt : it->second;
+    // Each id's name and its slots in the two name columns.
+    struct Nombre {
+        const std::optional<std::string>* texto;
+        ColumnaTextos::Ranura ranura[2] = {0, 0};
     };
-    std::vector<std::optional<std::string>> cli, comp;
+    std::unordered_map<std::int64_t, Nombre> por_id;
+    por_id.reserve(nombres.size());
+    for (const auto& [id, texto] : nombres) por_id.emplace(id, Nombre{&texto});
+    ColumnaTextos cli, comp;
+    cli.reservar(t.filas());
+    comp.reservar(t.filas());
+    const auto agregar = [&](ColumnaTextos& columna, int k, const core::plataforma::VistaEnteros& ids, std::size_t i) {
+        const auto it = ids.valido(i) ? por_id.find(ids[i]) : por_id.end();
+        if (it == por_id.end()) columna.agregar_nulo();
+        else columna.agregar_opcional(*it->second.texto, it->second.ranura[k]);
+    };
     const auto a = t.enteros("cliente_id_orbel");
     const auto b = t.enteros("comparable_id_orbel");
     for (std::size_t i = 0; i < t.filas(); ++i) {
-        cli.push_back(a.valido(i) ? nombre(a[i]) : std::nullopt);
-        comp.push_back(b.valido(i) ? nombre(b[i]) : std::nullopt);
+        agregar(cli, 0, a, i);
+        agregar(comp, 1, b, i);
     }
-    t.agregar_columna("cliente", Columna(cli));
-    t.agregar_columna("comparable", Columna(comp));
+    t.agregar_columna("cliente", std::move(cli).columna());
+    t.agregar_columna("comparable", std::move(comp).columna());
     return t;
 }
 

@@ -146,9 +146,9 @@ Tabla tabla_seleccion(const Relaciones& relaciones, const Seleccion& seleccion, 
 // The kept relations (ranking_comparable) by afinidad, shared products and the
 // comparable's size, all descending.
 Tabla seleccionar_top_comparables(const Relaciones& relaciones, std::int64_t max_comparables);
-// A copy with `cliente` and `comparable` (first name of each id; missing when
-// absent); an empty table comes back unchanged.
-Tabla agregar_nombres_clientes(const Tabla& relaciones, const Tabla& clientes);
+// The relations with `cliente` and `comparable` added (first name of each id;
+// missing when absent); an empty table comes back unchanged.
+Tabla agregar_nombres_clientes(Tabla relaciones, const Tabla& clientes);
 
 struct EstadisticasSimilitud {
     std::int64_t clientes_elegibles = 0;

@@ -8,7 +8,9 @@
 
 #include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/motores/crecer/crecer_crosssell.hpp"
+#include "core/motores/comun/columna_textos.hpp"
 #include "core/motores/comun/modo_operativo.hpp"
+#include "core/motores/comun/orden_claves.hpp"
 #include "core/motores/priorizar/priorizar_base.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/formato.hpp"
@@ -55,6 +57,12 @@ Tabla cargar_ventas(const ContextoAnalisis& ctx, Fecha fecha_corte) {
         const auto c = l.enteros("cliente_id_orbel");
         const auto p = l.enteros("producto_id_orbel");
         const auto v = l.reales("venta_neta");
+        // Nearly every line is kept: room for all of them once, instead of
+        // regrowing four columns as a million lines are walked.
+        fecha.reserve(n);
+        cliente.reserve(n);
+        producto.reserve(n);
+        venta.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             if (!f.valido(i) || !c.valido(i) || !p.valido(i) || !v.valido(i) || !t.valido(i)) continue;
             if (t[i] != "VENTA" || fecha_corte < f[i] || !(v[i] > 0)) continue;
@@ -108,54 +116,53 @@ Tabla construir_valor_por_comprador(const Tabla& ventas, const Tabla& segmentos,
     const auto v = ventas.reales("venta_neta");
     // Each (client, product) pair's first purchase and the value bought in
     // its window, summed in line order; the rows come out ordered by client,
-    // then product (the segment is one per client). Hashed while the lines
-    // are walked (a million lookups), sorted once at the end.
-    using Par = std::pair<std::int64_t, std::int64_t>;
-    struct HashPar {
-        std::size_t operator()(const Par& k) const noexcept {
-            return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.first) * 0x9E3779B97F4A7C15ULL ^
-                                              static_cast<std::uint64_t>(k.second));
-        }
-    };
-    struct Par_ {
-        Fecha primera;
-        core::plataforma::SumaCompensada suma;
-        bool con_valor = false;
-    };
-    std::unordered_map<Par, Par_, HashPar> pares;
-    for (std::size_t i = 0; i < ventas.filas(); ++i) {
-        if (!segmento.count(c[i])) continue;
-        auto [it, nuevo] = pares.try_emplace(Par{c[i], p[i]}, Par_{f[i], {}, false});
-        if (!nuevo && f[i] < it->second.primera) it->second.primera = f[i];
-    }
+    // then product (the segment is one per client). The lines sorted once by
+    // pair (then line) make each pair one run, in line order.
+    const std::size_t n = ventas.filas();
+    const auto orden = orden_por_claves(2, n, [&](std::size_t k, std::size_t i) { return k == 0 ? c[i] : p[i]; });
     const Fecha limite = fecha_corte - static_cast<int>(horizonte_dias - 1);
-    for (std::size_t i = 0; i < ventas.filas(); ++i) {
-        const auto it = pares.find(Par{c[i], p[i]});
-        if (it == pares.end() || limite < it->second.primera) continue;
-        const auto dias = static_cast<std::int64_t>(f[i] - it->second.primera);
-        if (dias < 0 || dias >= horizonte_dias) continue;
-        it->second.suma.sumar(v[i]);
-        it->second.con_valor = true;
-    }
-    std::vector<std::pair<Par, const Par_*>> con_valor;
-    for (const auto& [clave, par] : pares)
-        if (par.con_valor) con_valor.emplace_back(clave, &par);
-    if (con_valor.empty()) return {};
-    std::sort(con_valor.begin(), con_valor.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::int64_t> cli, prod;
-    std::vector<std::string> seg;
+    ColumnaTextos seg;
     std::vector<Fecha> fecha;
     std::vector<double> valor;
-    for (const auto& [clave, par] : con_valor) {
-        cli.push_back(clave.first);
-        seg.push_back(segmento.at(clave.first));
-        prod.push_back(clave.second);
-        fecha.push_back(par->primera);
-        valor.push_back(par->suma.total());
+    // The segment of the runs' client (looked up once per client; null: none).
+    const std::string* segmento_cliente = nullptr;
+    ColumnaTextos::Ranura ranura_seg = 0;
+    for (std::size_t k = 0; k < n;) {
+        const std::size_t i0 = orden[k];
+        std::size_t j = k + 1;
+        while (j < n && c[orden[j]] == c[i0] && p[orden[j]] == p[i0]) ++j;
+        const std::size_t ini = k;
+        k = j;
+        if (ini == 0 || c[orden[ini - 1]] != c[i0]) {
+            const auto it = segmento.find(c[i0]);
+            segmento_cliente = it == segmento.end() ? nullptr : &it->second;
+            ranura_seg = 0;
+        }
+        if (segmento_cliente == nullptr) continue;
+        Fecha primera = f[i0];
+        for (std::size_t x = ini + 1; x < j; ++x) primera = std::min(primera, f[orden[x]]);
+        if (limite < primera) continue;
+        core::plataforma::SumaCompensada suma;
+        bool con_valor = false;
+        for (std::size_t x = ini; x < j; ++x) {
+            const std::size_t i = orden[x];
+            const auto dias = static_cast<std::int64_t>(f[i] - primera);
+            if (dias < 0 || dias >= horizonte_dias) continue;
+            suma.sumar(v[i]);
+            con_valor = true;
+        }
+        if (!con_valor) continue;
+        cli.push_back(c[i0]);
+        seg.agregar(*segmento_cliente, ranura_seg);
+        prod.push_back(p[i0]);
+        fecha.push_back(primera);
+        valor.push_back(suma.total());
     }
+    if (cli.empty()) return {};
     Tabla r;
     r.agregar_columna("cliente_id_orbel", Columna(std::move(cli)));
-    r.agregar_columna("segmento_canonico", Columna(std::move(seg)));
+    r.agregar_columna("segmento_canonico", std::move(seg).columna());
     r.agregar_columna("producto_id_orbel", Columna(std::move(prod)));
     r.agregar_columna("fecha_primera_adopcion", Columna(std::move(fecha)));
     r.agregar_columna("valor_adopcion_180d", Columna(std::move(valor)));

@@ -154,15 +154,16 @@ std::unordered_set<std::int64_t> obtener_productos_activos(const Tabla& datos, F
 
 namespace {
 
-Tabla abandonos(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_cliente, Fecha fecha_corte,
-                const FuenteNombres& nombres) {
+// `grupos`: the lines of `datos` by client and product (shared by the two
+// product analyses of one run).
+Tabla abandonos(const Tabla& datos, const core::plataforma::Agrupacion& grupos, const Mascara& venta,
+                const Tabla& perfiles_cliente, Fecha fecha_corte, const FuenteNombres& nombres) {
     const auto estados = estados_de(perfiles_cliente);
     const auto activos = activos_de(datos, venta, fecha_corte);
     const auto fechas = datos.fechas("fecha");
     const auto ventas = datos.reales("venta_neta");
     const auto clientes = datos.enteros("cliente_id_orbel");
     const auto productos = datos.enteros("producto_id_orbel");
-    const auto grupos = datos.agrupar({"cliente_id_orbel", "producto_id_orbel"});
 
     std::vector<std::int64_t> cliente_id, producto_id, dias_sin_compra, compras;
     std::vector<Fecha> ultima_compra;
@@ -230,7 +231,8 @@ Tabla abandonos(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_
 }  // namespace
 
 Tabla detectar_sku_abandonado(const Tabla& datos, const Tabla& perfiles_cliente, Fecha fecha_corte) {
-    return abandonos(datos, ventas_de(datos), perfiles_cliente, fecha_corte, {.lineas = &datos});
+    const auto grupos = datos.agrupar({"cliente_id_orbel", "producto_id_orbel"});
+    return abandonos(datos, grupos, ventas_de(datos), perfiles_cliente, fecha_corte, {.lineas = &datos});
 }
 
 std::vector<Periodo> obtener_periodos(Fecha fecha_corte) {
@@ -244,8 +246,8 @@ std::vector<Periodo> obtener_periodos(Fecha fecha_corte) {
 
 namespace {
 
-Tabla caidas(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_cliente, Fecha fecha_corte,
-             const FuenteNombres& nombres) {
+Tabla caidas(const Tabla& datos, const core::plataforma::Agrupacion& grupos, const Mascara& venta,
+             const Tabla& perfiles_cliente, Fecha fecha_corte, const FuenteNombres& nombres) {
     const auto estados = estados_de(perfiles_cliente);
     const auto activos = activos_de(datos, venta, fecha_corte);
     const auto periodos = obtener_periodos(fecha_corte);
@@ -254,7 +256,6 @@ Tabla caidas(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_cli
     const auto cantidades = datos.reales("cantidad");
     const auto clientes = datos.enteros("cliente_id_orbel");
     const auto productos = datos.enteros("producto_id_orbel");
-    const auto grupos = datos.agrupar({"cliente_id_orbel", "producto_id_orbel"});
 
     std::vector<std::int64_t> cliente_id, producto_id;
     std::vector<double> cantidad_90d, habitual, variacion;
@@ -312,7 +313,8 @@ Tabla caidas(const Tabla& datos, const Mascara& venta, const Tabla& perfiles_cli
 }  // namespace
 
 Tabla detectar_caida_volumen(const Tabla& datos, const Tabla& perfiles_cliente, Fecha fecha_corte) {
-    return caidas(datos, ventas_de(datos), perfiles_cliente, fecha_corte, {.lineas = &datos});
+    const auto grupos = datos.agrupar({"cliente_id_orbel", "producto_id_orbel"});
+    return caidas(datos, grupos, ventas_de(datos), perfiles_cliente, fecha_corte, {.lineas = &datos});
 }
 
 namespace {
@@ -332,8 +334,9 @@ ResultadoRecuperarSku calcular_recuperar_sku(const ContextoAnalisis& ctx) {
     const FuenteNombres nombres{nullptr, &ctx.clientes(), &ctx.productos()};
     ResultadoRecuperarSku r;
     r.fecha_corte = clientes->fecha_corte;
-    r.sku_abandonados = abandonos(*lineas, venta, clientes->resultado_clientes, r.fecha_corte, nombres);
-    r.caidas_volumen = caidas(*lineas, venta, clientes->resultado_clientes, r.fecha_corte, nombres);
+    const auto grupos = lineas->agrupar({"cliente_id_orbel", "producto_id_orbel"});
+    r.sku_abandonados = abandonos(*lineas, grupos, venta, clientes->resultado_clientes, r.fecha_corte, nombres);
+    r.caidas_volumen = caidas(*lineas, grupos, venta, clientes->resultado_clientes, r.fecha_corte, nombres);
     return r;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,6 +186,73 @@ TEST(AnticiparCliente, EventosValoresVendedoresYCorte) {
     EXPECT_EQ(r2->clientes.enteros("dias_desde_ultima_compra")[0], 0);
 }
 
+// Events by client and product from lines out of order. Ids far apart (whose
+// ranges do not fit one packed sort key) give the same events in the same
+// order as small ids.
+TEST(AnticiparCliente, EventosPorClaveOrdenadosConIdsPequenosYExtremos) {
+    using core::plataforma::Columna;
+    using core::plataforma::Tabla;
+    struct L {
+        int cliente, producto;
+        const char* dia;
+        double monto;
+        const char* vendedor;
+    };
+    const std::vector<L> lineas{{2, 1, "2024-03-02", 5, "B"},  {1, 2, "2024-03-01", 1, "A"},
+                                {2, 1, "2024-03-01", 7, "C"},  {1, 1, "2024-03-03", 2, " A"},
+                                {1, 2, "2024-03-01", 3, "B"},  {0, 1, "2024-03-04", 4, "D"},
+                                {1, 1, "2024-03-03", 6, "A "}, {2, 1, "2024-03-02", 8, "B"}};
+    const auto eventos = [&](const std::vector<std::int64_t>& ids) {
+        std::vector<std::int64_t> cli, prod;
+        std::vector<Fecha> dia;
+        std::vector<double> monto;
+        std::vector<std::string> vendedor;
+        for (const auto& x : lineas) {
+            cli.push_back(ids[static_cast<std::size_t>(x.cliente)]);
+            prod.push_back(ids[static_cast<std::size_t>(x.producto)]);
+            dia.push_back(f(x.dia));
+            monto.push_back(x.monto);
+            vendedor.emplace_back(x.vendedor);
+        }
+        Tabla t;
+        t.agregar_columna("cliente_id_orbel", Columna(std::move(cli)));
+        t.agregar_columna("producto_id_orbel", Columna(std::move(prod)));
+        t.agregar_columna("fecha", Columna(std::move(dia)));
+        t.agregar_columna("venta_neta", Columna(std::move(monto)));
+        t.agregar_columna("vendedor", Columna(std::move(vendedor)));
+        return ac::detalle::eventos_por(t, {"cliente_id_orbel", "producto_id_orbel"}, {{"venta_neta", "valor"}});
+    };
+    const std::vector<std::int64_t> pequenos{0, 1, 2};
+    const std::vector<std::int64_t> extremos{std::numeric_limits<std::int64_t>::min() + 3, 0,
+                                             std::numeric_limits<std::int64_t>::max() - 5};
+    const Tabla a = eventos(pequenos), b = eventos(extremos);
+    // (client, product, day, value, lines, seller) in the expected order.
+    struct E {
+        int cliente, producto;
+        const char* dia;
+        double valor;
+        std::int64_t lineas;
+        const char* vendedor;
+    };
+    const std::vector<E> esperado{{0, 1, "2024-03-04", 4, 1, "D"}, {1, 1, "2024-03-03", 8, 2, "A"},
+                                  {1, 2, "2024-03-01", 4, 2, "A"}, {2, 1, "2024-03-01", 7, 1, "C"},
+                                  {2, 1, "2024-03-02", 13, 2, "B"}};
+    for (const auto* t : {&a, &b}) {
+        const auto& ids = t == &a ? pequenos : extremos;
+        ASSERT_EQ(t->filas(), esperado.size());
+        for (std::size_t i = 0; i < esperado.size(); ++i) {
+            SCOPED_TRACE(i);
+            const E& e = esperado[i];
+            EXPECT_EQ(t->enteros("cliente_id_orbel")[i], ids[static_cast<std::size_t>(e.cliente)]);
+            EXPECT_EQ(t->enteros("producto_id_orbel")[i], ids[static_cast<std::size_t>(e.producto)]);
+            EXPECT_EQ(t->fechas("fecha")[i], f(e.dia));
+            EXPECT_DOUBLE_EQ(t->reales("valor")[i], e.valor);
+            EXPECT_EQ(t->enteros("lineas_evento")[i], e.lineas);
+            EXPECT_EQ(t->textos("vendedor_contexto")[i], e.vendedor);
+        }
+    }
+}
+
 TEST(AnticiparCliente, ErroresDeCorteYDeVentas) {
     Lineas ajustes;
     ajustes.agregar(f("2024-01-01"), 1, 1, 10.0, "V", 1.0, "AJUSTE");
@@ -197,6 +265,29 @@ TEST(AnticiparCliente, ErroresDeCorteYDeVentas) {
     EXPECT_EQ(mensaje([] { ac::fecha_corte_desde_texto("31/12/2024"); }), "Fecha de corte inválida.");
     EXPECT_EQ(mensaje([] { ac::fecha_corte_desde_texto(""); }), "Fecha de corte inválida.");
     EXPECT_EQ(ac::fecha_corte_desde_texto("2024-12-31 18:30:00"), f("2024-12-31"));
+}
+
+// The diagnostic reads each client's events as one run in day order: events
+// handed in another order (here reversed) give the same diagnostic.
+TEST(AnticiparCliente, DiagnosticoDeEventosEnOtroOrden) {
+    const Fecha corte = f("2024-06-30");
+    Lineas l;
+    l.dias(serie(corte, 3, 6, 10), 1, 1, 200.0);
+    l.dias(serie(corte, 20, 6, 12), 2, 1, 300.0);
+    const auto r = ac::ejecutar_anticipar_cliente(*l.contexto(corte), DEF);
+    const auto& eventos = r->eventos;
+    ASSERT_GT(eventos.filas(), 2u);
+    std::vector<std::size_t> inverso(eventos.filas());
+    for (std::size_t i = 0; i < inverso.size(); ++i) inverso[i] = inverso.size() - 1 - i;
+    const auto a = ac::construir_diagnostico_clientes(eventos, corte, DEF);
+    const auto b = ac::construir_diagnostico_clientes(eventos.tomar(inverso), corte, DEF);
+    ASSERT_EQ(a.filas(), 2u);
+    ASSERT_EQ(b.filas(), a.filas());
+    ASSERT_EQ(b.nombres(), a.nombres());
+    for (std::size_t j = 0; j < a.columnas(); ++j)
+        for (std::size_t i = 0; i < a.filas(); ++i)
+            EXPECT_EQ(b.columna(j).valor(i), a.columna(j).valor(i)) << a.nombre(j) << " fila " << i;
+    EXPECT_EQ(b.fechas("fecha_primera_compra_total")[0], corte - 53);
 }
 
 TEST(AnticiparCliente, DiagnosticoResumenYEstadisticas) {
