@@ -555,9 +555,21 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_con_copia(SQLite::Databas
     return r;
 }
 
+namespace {
+
+// The table again over its columns after they changed length in place.
+void rehacer(Tabla& t) {
+    Tabla r;
+    for (const auto& nombre : t.nombres()) r.agregar_columna(nombre, std::move(t.columna_mut(nombre)));
+    t = std::move(r);
+}
+
+}  // namespace
+
 void LineasSinFiltrar::anexar(LineasSinFiltrar&& otras) {
     for (std::size_t j = 0; j < lineas_.columnas(); ++j)
         lineas_.columna_mut(lineas_.nombres()[j]).anexar(otras.lineas_.columna(j));
+    rehacer(lineas_);
     dias_.reserve(dias_.size() + otras.dias_.size());
     for (const std::string* d : otras.dias_) dias_.push_back(d ? &*textos_dia_.insert(*d).first : nullptr);
     marcadas_.insert(marcadas_.end(), otras.marcadas_.begin(), otras.marcadas_.end());
@@ -572,6 +584,7 @@ void LineasSinFiltrar::quitar(const std::unordered_set<std::int64_t>& ids) {
         if (!ids.count(venta[i])) filas.push_back(i);
     if (filas.size() == venta.size()) return;
     for (const auto& nombre : lineas_.nombres()) conservar(lineas_.columna_mut(nombre), filas);
+    rehacer(lineas_);
     conservar(dias_, filas);
     conservar(marcadas_, filas);
 }

@@ -197,6 +197,7 @@ TEST(LineasGuardadas, UnaLecturaConLaCopiaEsLaDeUnaLecturaEnteraYSoloSeUsaSiEsVi
         // The copy written by the second read serves the third one whole.
         const Leidas tercera = leer(h);
         EXPECT_EQ(tercera.desde_copia, std::string(c.nombre) != "sin disparadores");
+        EXPECT_EQ(tercera.de_sqlite, tercera.desde_copia ? 0u : c.de_sqlite);
         iguales(tercera, segunda, c.nombre);
     }
 }
