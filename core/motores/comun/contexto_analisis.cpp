@@ -503,6 +503,7 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_con_copia(SQLite::Databas
 
     std::optional<LineasSinFiltrar> r;
     std::int64_t desde = 0;
+    lg::Estado estado;
     if (con_copia) {
         auto copia = lg::leer(bd, [&](const lg::Sello& s) {
             return s == sello_de(s.hasta, s.cuenta) && contar_hasta(con, empresa_id, s.hasta) == s.cuenta;
@@ -529,6 +530,8 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_con_copia(SQLite::Databas
                 for (const std::uint32_t c : copia->codigos_dia) g.dias_.push_back(interno[c]);
                 g.marcadas_ = std::move(copia->marcas);
                 desde = copia->sello.hasta;
+                estado = std::move(copia->estado);
+                estado.dias = std::move(interno);
                 r = std::move(g);
             }
         }
@@ -542,12 +545,14 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_con_copia(SQLite::Databas
     else r = std::move(nuevas);
     r->leidas_de_sqlite_ = leidas;
 
-    // The copy is written again when it changed: a whole read, or lines added.
+    // A whole read writes the whole copy; lines added after the copy go into
+    // a segment of their own.
     if (con_copia && guardable && (!r->desde_copia_ || leidas > 0)) {
         const auto& ids = r->lineas_.columna("venta_id").datos<std::int64_t>();
         const std::int64_t hasta = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
-        (void)lg::escribir(bd, sello_de(hasta, static_cast<std::int64_t>(r->filas())), r->lineas_, r->dias_,
-                           r->marcadas_);
+        const auto sello = sello_de(hasta, static_cast<std::int64_t>(r->filas()));
+        if (r->desde_copia_) (void)lg::anexar(bd, sello, r->lineas_, r->dias_, r->marcadas_, estado);
+        else (void)lg::escribir(bd, sello, r->lineas_, r->dias_, r->marcadas_);
     } else if (!guardable && !bd.empty()) {
         std::error_code ec;
         std::filesystem::remove(lg::ruta(bd), ec);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string_view>
@@ -20,6 +21,9 @@ using core::plataforma::TipoColumna;
 namespace {
 
 constexpr char MAGIA[8] = {'D', 'O', 'R', 'V', 'A', 'L', 'I', 'N'};
+constexpr char MAGIA_TRAMO[8] = {'D', 'O', 'R', 'V', 'A', 'L', 'I', '+'};
+// Segments after which the copy is written whole again.
+constexpr std::uint64_t MAX_TRAMOS = 24;
 // The layout below and the columns' meaning; any change takes a new number.
 constexpr std::uint64_t VERSION = 1;
 
@@ -194,88 +198,164 @@ private:
     bool ok_ = true;
 };
 
-template <class T>
-void escribir_datos(Escritor& e, const Columna& c) {
-    const auto& d = c.datos<T>();
-    e.bytes(d.data(), d.size() * sizeof(T));
-}
-
-void escribir_columna(Escritor& e, const std::string& nombre, const Columna& c) {
-    e.texto(nombre);
-    e.u64(static_cast<std::uint64_t>(c.tipo()));
-    e.bytes(c.validez().data(), c.size());
-    switch (c.tipo()) {
-        case TipoColumna::entero: escribir_datos<std::int64_t>(e, c); break;
-        case TipoColumna::real: escribir_datos<double>(e, c); break;
-        case TipoColumna::fecha: escribir_datos<Fecha>(e, c); break;
-        case TipoColumna::booleano: escribir_datos<std::uint8_t>(e, c); break;
-        case TipoColumna::texto: {
-            const auto& t = c.textos();
-            e.bytes(t.codigos.data(), t.codigos.size() * sizeof(std::uint32_t));
-            // Code 0 is always "": the texts from code 1 on.
-            e.textos(t.dic->size() - 1, [&](std::size_t k) -> const std::string& {
-                return (*t.dic)[static_cast<std::uint32_t>(k + 1)];
-            });
-            break;
+// The rows from `desde` of every column, the texts each text column's
+// dictionary gained from code `textos_desde[j]` on, the days the rows name
+// that `dias` (code order, code 0: no day) does not hold yet (added to it),
+// and the marks.
+void escribir_cuerpo(Escritor& e, const Tabla& lineas, std::size_t desde, const std::vector<std::size_t>& textos_desde,
+                     std::vector<const std::string*>& dias, std::span<const std::string* const> dias_filas,
+                     std::span<const std::uint8_t> marcas) {
+    const std::size_t total = lineas.filas();
+    const std::size_t n = total - desde;
+    e.u64(n);
+    const auto nombres = lineas.nombres();
+    e.u64(nombres.size());
+    for (std::size_t j = 0; j < nombres.size(); ++j) {
+        const Columna& c = lineas.columna(j);
+        e.texto(nombres[j]);
+        e.u64(static_cast<std::uint64_t>(c.tipo()));
+        e.bytes(c.validez().data() + desde, n);
+        const auto datos = [&](const auto& v) { e.bytes(v.data() + desde, n * sizeof(v[0])); };
+        switch (c.tipo()) {
+            case TipoColumna::entero: datos(c.datos<std::int64_t>()); break;
+            case TipoColumna::real: datos(c.datos<double>()); break;
+            case TipoColumna::fecha: datos(c.datos<Fecha>()); break;
+            case TipoColumna::booleano: datos(c.datos<std::uint8_t>()); break;
+            case TipoColumna::texto: {
+                const auto& t = c.textos();
+                datos(t.codigos);
+                const std::size_t k0 = std::max<std::size_t>(textos_desde.at(j), 1);  // code 0 is always ""
+                e.textos(t.dic->size() > k0 ? t.dic->size() - k0 : 0, [&](std::size_t k) -> const std::string& {
+                    return (*t.dic)[static_cast<std::uint32_t>(k0 + k)];
+                });
+                break;
+            }
         }
     }
+    std::unordered_map<const std::string*, std::uint32_t> codigo;
+    codigo.reserve(dias.size() * 2 + 16);
+    if (dias.empty()) dias.push_back(nullptr);
+    for (std::size_t k = 0; k < dias.size(); ++k) codigo.emplace(dias[k], static_cast<std::uint32_t>(k));
+    const std::size_t previos = dias.size();
+    std::vector<std::uint32_t> codigos(n);
+    const std::string* anterior = nullptr;
+    std::uint32_t codigo_anterior = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string* d = dias_filas[desde + i];
+        if (i == 0 || d != anterior) {
+            const auto [it, nuevo] = codigo.emplace(d, static_cast<std::uint32_t>(dias.size()));
+            if (nuevo) dias.push_back(d);
+            anterior = d;
+            codigo_anterior = it->second;
+        }
+        codigos[i] = codigo_anterior;
+    }
+    e.textos(dias.size() - previos, [&](std::size_t k) -> const std::string& { return *dias[previos + k]; });
+    e.bytes(codigos.data(), n * sizeof(std::uint32_t));
+    e.bytes(marcas.data() + desde, n);
 }
+
+// One column being read: the whole copy's rows, then each segment's.
+struct ColumnaLeida {
+    std::string nombre;
+    Columna columna;
+};
 
 template <class T>
-Columna montar(TipoColumna tipo, std::vector<T> datos, std::vector<std::uint8_t> validez) {
-    Columna c(tipo, 0);
-    c.datos_mut<T>() = std::move(datos);
-    c.validez_mut() = std::move(validez);
-    return c;
+bool leer_al_final(Lector& l, std::vector<T>& v, std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) return false;
+    const std::size_t antes = v.size();
+    v.resize(antes + n);
+    return l.bytes(v.data() + antes, n * sizeof(T));
 }
 
-std::optional<Columna> leer_columna(Lector& l, std::size_t n) {
-    const std::uint64_t tipo = l.u64();
-    auto validez = l.vector<std::uint8_t>(n);
-    if (!l.ok()) return std::nullopt;
-    switch (tipo) {
-        case static_cast<std::uint64_t>(TipoColumna::entero):
-            return montar(TipoColumna::entero, l.vector<std::int64_t>(n), std::move(validez));
-        case static_cast<std::uint64_t>(TipoColumna::real):
-            return montar(TipoColumna::real, l.vector<double>(n), std::move(validez));
-        case static_cast<std::uint64_t>(TipoColumna::fecha):
-            return montar(TipoColumna::fecha, l.vector<Fecha>(n), std::move(validez));
-        case static_cast<std::uint64_t>(TipoColumna::booleano):
-            return montar(TipoColumna::booleano, l.vector<std::uint8_t>(n), std::move(validez));
-        case static_cast<std::uint64_t>(TipoColumna::texto): {
-            auto codigos = l.vector<std::uint32_t>(n);
-            const auto textos = l.textos();
-            if (!l.ok()) return std::nullopt;
-            // The same codes as written: each text once, none empty.
-            auto dic = std::make_shared<DiccionarioTextos>();
-            for (std::size_t k = 0; k < textos.size(); ++k)
-                if (dic->codigo(textos[k]) != k + 1) return std::nullopt;
-            dic->soltar_indice();
-            for (const std::uint32_t k : codigos)
-                if (k >= dic->size()) return std::nullopt;
-            Columna c(TipoColumna::texto, 0);
-            c.textos_mut().codigos = std::move(codigos);
-            c.textos_mut().dic = std::move(dic);
-            c.validez_mut() = std::move(validez);
-            return c;
+// Reads a body after the rows already in `cols` (none for the whole copy).
+bool leer_cuerpo(Lector& l, std::vector<ColumnaLeida>& cols, Contenido& r, bool primero) {
+    const auto n = l.cuenta(1);
+    const auto columnas = l.cuenta(1);
+    if (!n || !columnas || (!primero && *columnas != cols.size())) return false;
+    for (std::size_t j = 0; j < *columnas; ++j) {
+        const std::string nombre = l.texto();
+        const std::uint64_t tipo = l.u64();
+        if (!l.ok() || tipo > static_cast<std::uint64_t>(TipoColumna::booleano)) return false;
+        if (primero) {
+            for (const auto& c : cols)
+                if (c.nombre == nombre) return false;
+            cols.push_back({nombre, Columna(static_cast<TipoColumna>(tipo), 0)});
+        } else if (cols[j].nombre != nombre || static_cast<std::uint64_t>(cols[j].columna.tipo()) != tipo) {
+            return false;
         }
-        default: return std::nullopt;
+        Columna& c = cols[j].columna;
+        if (!leer_al_final(l, c.validez_mut(), *n)) return false;
+        switch (c.tipo()) {
+            case TipoColumna::entero:
+                if (!leer_al_final(l, c.datos_mut<std::int64_t>(), *n)) return false;
+                break;
+            case TipoColumna::real:
+                if (!leer_al_final(l, c.datos_mut<double>(), *n)) return false;
+                break;
+            case TipoColumna::fecha:
+                if (!leer_al_final(l, c.datos_mut<Fecha>(), *n)) return false;
+                break;
+            case TipoColumna::booleano:
+                if (!leer_al_final(l, c.datos_mut<std::uint8_t>(), *n)) return false;
+                break;
+            case TipoColumna::texto: {
+                auto& t = c.textos_mut();
+                const std::size_t antes = t.codigos.size();
+                if (!leer_al_final(l, t.codigos, *n)) return false;
+                // The same codes as written: each new text once, none empty.
+                DiccionarioTextos& dic = t.propio();
+                const auto textos = l.textos();
+                if (!l.ok()) return false;
+                const std::size_t base = dic.size();
+                for (std::size_t k = 0; k < textos.size(); ++k)
+                    if (dic.codigo(textos[k]) != base + k) return false;
+                dic.soltar_indice();
+                for (std::size_t i = antes; i < t.codigos.size(); ++i)
+                    if (t.codigos[i] >= dic.size()) return false;
+                break;
+            }
+        }
     }
+    auto dias = l.textos();
+    if (r.dias.empty()) r.dias.emplace_back();
+    for (auto& d : dias) r.dias.push_back(std::move(d));
+    const std::size_t antes = r.codigos_dia.size();
+    if (!leer_al_final(l, r.codigos_dia, *n) || !leer_al_final(l, r.marcas, *n)) return false;
+    for (std::size_t i = antes; i < r.codigos_dia.size(); ++i)
+        if (r.codigos_dia[i] >= r.dias.size()) return false;
+    return l.ok();
 }
 
-}  // namespace
+void escribir_sello(Escritor& e, const Sello& s) {
+    e.texto(s.identidad);
+    e.i64(s.revision);
+    e.i64(s.empresa_id);
+    e.i64(s.hasta);
+    e.i64(s.cuenta);
+    e.texto(s.forma);
+}
 
-std::filesystem::path ruta(const std::filesystem::path& bd) {
-    std::filesystem::path r = bd;
-    r += ".lineas";
+Sello leer_sello(Lector& l) {
+    Sello s;
+    s.identidad = l.texto();
+    s.revision = l.i64();
+    s.empresa_id = l.i64();
+    s.hasta = l.i64();
+    s.cuenta = l.i64();
+    s.forma = l.texto();
+    return s;
+}
+
+std::filesystem::path ruta_tramo(const std::filesystem::path& bd, std::uint64_t k) {
+    auto r = ruta(bd);
+    r += "." + std::to_string(k);
     return r;
 }
 
-bool escribir(const std::filesystem::path& bd, const Sello& sello, const Tabla& lineas,
-              std::span<const std::string* const> dias, std::span<const std::uint8_t> marcas) {
-    const std::size_t n = lineas.filas();
-    if (dias.size() != n || marcas.size() != n) return false;
-    const auto destino = ruta(bd);
+// Writes `destino` through a temporary file renamed over it.
+bool escribir_archivo(const std::filesystem::path& destino, const std::function<void(Escritor&)>& contenido) {
     auto temporal = destino;
     temporal += ".tmp" + std::to_string(std::random_device{}());
     bool ok = false;
@@ -285,30 +365,7 @@ bool escribir(const std::filesystem::path& bd, const Sello& sello, const Tabla& 
             if (!f) return false;
             std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 20);
             Escritor e(f.get());
-            e.bytes(MAGIA, sizeof MAGIA);
-            e.u64(VERSION);
-            e.texto(sello.identidad);
-            e.i64(sello.revision);
-            e.i64(sello.empresa_id);
-            e.i64(sello.hasta);
-            e.i64(sello.cuenta);
-            e.texto(sello.forma);
-            e.u64(n);
-            const auto nombres = lineas.nombres();
-            e.u64(nombres.size());
-            for (std::size_t j = 0; j < nombres.size(); ++j) escribir_columna(e, nombres[j], lineas.columna(j));
-            // The days as a dictionary in first appearance; code 0: no day.
-            std::unordered_map<const std::string*, std::uint32_t> codigo{{nullptr, 0}};
-            std::vector<const std::string*> distintos;
-            std::vector<std::uint32_t> codigos(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto [it, nuevo] = codigo.emplace(dias[i], static_cast<std::uint32_t>(distintos.size() + 1));
-                if (nuevo) distintos.push_back(dias[i]);
-                codigos[i] = it->second;
-            }
-            e.textos(distintos.size(), [&](std::size_t k) -> const std::string& { return *distintos[k]; });
-            e.bytes(codigos.data(), n * sizeof(std::uint32_t));
-            e.bytes(marcas.data(), n);
+            contenido(e);
             ok = e.cerrar();
         }
         if (ok) std::filesystem::rename(temporal, destino);
@@ -322,44 +379,132 @@ bool escribir(const std::filesystem::path& bd, const Sello& sello, const Tabla& 
     return ok;
 }
 
+std::uint64_t aleatorio() {
+    std::random_device r;
+    return (static_cast<std::uint64_t>(r()) << 32) ^ r();
+}
+
+// Opens `archivo` for a Lector; nullopt when it cannot be read.
+std::optional<std::pair<Archivo, std::uint64_t>> abrir(const std::filesystem::path& archivo) {
+    std::error_code ec;
+    const auto tamano = std::filesystem::file_size(archivo, ec);
+    if (ec) return std::nullopt;
+    Archivo f(std::fopen(archivo.c_str(), "rb"));
+    if (!f) return std::nullopt;
+    std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 20);
+    return std::make_pair(std::move(f), static_cast<std::uint64_t>(tamano));
+}
+
+bool cabecera(Lector& l, const char (&magia)[8]) {
+    char leida[8] = {};
+    l.bytes(leida, sizeof leida);
+    return l.ok() && std::memcmp(leida, magia, sizeof leida) == 0 && l.u64() == VERSION && l.ok();
+}
+
+}  // namespace
+
+std::filesystem::path ruta(const std::filesystem::path& bd) {
+    std::filesystem::path r = bd;
+    r += ".lineas";
+    return r;
+}
+
+bool escribir(const std::filesystem::path& bd, const Sello& sello, const Tabla& lineas,
+              std::span<const std::string* const> dias, std::span<const std::uint8_t> marcas, Estado* estado) {
+    const std::size_t n = lineas.filas();
+    if (dias.size() != n || marcas.size() != n) return false;
+    Estado nuevo;
+    nuevo.base = aleatorio();
+    std::vector<const std::string*> orden;
+    const bool ok = escribir_archivo(ruta(bd), [&](Escritor& e) {
+        e.bytes(MAGIA, sizeof MAGIA);
+        e.u64(VERSION);
+        e.u64(nuevo.base);
+        escribir_sello(e, sello);
+        escribir_cuerpo(e, lineas, 0, std::vector<std::size_t>(lineas.columnas(), 1), orden, dias, marcas);
+    });
+    // The segments of the copy replaced go (a reader ignores them anyway).
+    std::error_code ec;
+    for (std::uint64_t k = 1; std::filesystem::remove(ruta_tramo(bd, k), ec); ++k) {
+    }
+    if (!ok) return false;
+    if (estado) {
+        nuevo.dias = std::move(orden);
+        for (std::size_t j = 0; j < lineas.columnas(); ++j)
+            nuevo.textos.push_back(lineas.columna(j).tipo() == TipoColumna::texto ? lineas.columna(j).textos().dic->size()
+                                                                                 : 0);
+        nuevo.filas = n;
+        *estado = std::move(nuevo);
+    }
+    return true;
+}
+
+bool anexar(const std::filesystem::path& bd, const Sello& sello, const Tabla& lineas,
+            std::span<const std::string* const> dias, std::span<const std::uint8_t> marcas, Estado& estado) {
+    const std::size_t n = lineas.filas();
+    if (dias.size() != n || marcas.size() != n || estado.filas > n || estado.textos.size() != lineas.columnas())
+        return false;
+    // Many segments cost a file each to read: past some, the copy is written whole.
+    if (estado.tramos >= MAX_TRAMOS) return escribir(bd, sello, lineas, dias, marcas, &estado);
+    Estado nuevo = estado;
+    ++nuevo.tramos;
+    const bool ok = escribir_archivo(ruta_tramo(bd, nuevo.tramos), [&](Escritor& e) {
+        e.bytes(MAGIA_TRAMO, sizeof MAGIA_TRAMO);
+        e.u64(VERSION);
+        e.u64(nuevo.base);
+        e.u64(nuevo.tramos);
+        escribir_sello(e, sello);
+        escribir_cuerpo(e, lineas, estado.filas, estado.textos, nuevo.dias, dias, marcas);
+    });
+    if (!ok) return false;
+    for (std::size_t j = 0; j < lineas.columnas(); ++j)
+        nuevo.textos[j] = lineas.columna(j).tipo() == TipoColumna::texto ? lineas.columna(j).textos().dic->size() : 0;
+    nuevo.filas = n;
+    // A segment left from an older copy after this one would not follow it.
+    std::error_code ec;
+    std::filesystem::remove(ruta_tramo(bd, nuevo.tramos + 1), ec);
+    estado = std::move(nuevo);
+    return true;
+}
+
 std::optional<Contenido> leer(const std::filesystem::path& bd, const std::function<bool(const Sello&)>& aceptar) {
     try {
-        const auto origen = ruta(bd);
-        std::error_code ec;
-        const auto tamano = std::filesystem::file_size(origen, ec);
-        if (ec) return std::nullopt;
-        Archivo f(std::fopen(origen.c_str(), "rb"));
-        if (!f) return std::nullopt;
-        std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 20);
-        Lector l(f.get(), tamano);
-        char magia[sizeof MAGIA] = {};
-        l.bytes(magia, sizeof magia);
-        if (!l.ok() || std::memcmp(magia, MAGIA, sizeof MAGIA) != 0 || l.u64() != VERSION) return std::nullopt;
+        auto archivo = abrir(ruta(bd));
+        if (!archivo) return std::nullopt;
         Contenido r;
-        r.sello.identidad = l.texto();
-        r.sello.revision = l.i64();
-        r.sello.empresa_id = l.i64();
-        r.sello.hasta = l.i64();
-        r.sello.cuenta = l.i64();
-        r.sello.forma = l.texto();
-        if (!l.ok() || !aceptar(r.sello)) return std::nullopt;
-        const auto n = l.cuenta(1);
-        const auto columnas = l.cuenta(1);
-        if (!n || !columnas) return std::nullopt;
-        for (std::size_t j = 0; j < *columnas; ++j) {
-            const std::string nombre = l.texto();
-            auto c = leer_columna(l, *n);
-            if (!c || r.lineas.tiene_columna(nombre)) return std::nullopt;
-            r.lineas.agregar_columna(nombre, std::move(*c));
+        std::vector<ColumnaLeida> cols;
+        {
+            Lector l(archivo->first.get(), archivo->second);
+            if (!cabecera(l, MAGIA)) return std::nullopt;
+            r.estado.base = l.u64();
+            r.sello = leer_sello(l);
+            if (!l.ok() || !leer_cuerpo(l, cols, r, true) || !l.terminar()) return std::nullopt;
+            r.estado.filas = r.marcas.size();
+            if (static_cast<std::int64_t>(r.estado.filas) != r.sello.cuenta) return std::nullopt;
         }
-        r.dias = l.textos();
-        r.dias.insert(r.dias.begin(), std::string());
-        r.codigos_dia = l.vector<std::uint32_t>(*n);
-        r.marcas = l.vector<std::uint8_t>(*n);
-        if (!l.terminar()) return std::nullopt;
-        for (const std::uint32_t k : r.codigos_dia)
-            if (k >= r.dias.size()) return std::nullopt;
-        if (static_cast<std::int64_t>(*n) != r.sello.cuenta) return std::nullopt;
+        // The segments that follow this copy, in order; the first that does
+        // not (missing, torn, of another copy) ends them.
+        for (std::uint64_t k = 1;; ++k) {
+            auto tramo = abrir(ruta_tramo(bd, k));
+            if (!tramo) break;
+            Lector l(tramo->first.get(), tramo->second);
+            if (!cabecera(l, MAGIA_TRAMO) || l.u64() != r.estado.base || l.u64() != k) break;
+            const Sello sello = leer_sello(l);
+            if (!l.ok()) break;
+            // A torn segment leaves the columns half grown: the copy is not used.
+            if (!leer_cuerpo(l, cols, r, false) || !l.terminar()) return std::nullopt;
+            r.sello = sello;
+            r.estado.tramos = k;
+            r.estado.filas = r.marcas.size();
+            if (static_cast<std::int64_t>(r.estado.filas) != r.sello.cuenta) return std::nullopt;
+        }
+        if (!aceptar(r.sello)) return std::nullopt;
+        for (auto& c : cols) {
+            if (c.columna.size() != r.estado.filas) return std::nullopt;
+            if (c.columna.tipo() == TipoColumna::texto) c.columna.textos_mut().dic->soltar_indice();
+            r.estado.textos.push_back(c.columna.tipo() == TipoColumna::texto ? c.columna.textos().dic->size() : 0);
+            r.lineas.agregar_columna(c.nombre, std::move(c.columna));
+        }
         return r;
     } catch (const std::exception&) {
         return std::nullopt;  // unreadable: the store is read instead

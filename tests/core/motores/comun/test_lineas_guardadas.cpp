@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Backup.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,15 +67,25 @@ Leidas leer(Historial& h, std::int64_t empresa = 1, const std::string& marca = M
     return r;
 }
 
-// The same lines read whole, the copy set aside for it and put back.
+// The files of the copy (the whole copy and its segments).
+std::vector<std::filesystem::path> archivos_de_copia() {
+    std::vector<std::filesystem::path> r;
+    const std::string prefijo = copia().filename().string();
+    for (const auto& e : std::filesystem::directory_iterator(core::database::DATA_DIR()))
+        if (e.path().filename().string().rfind(prefijo, 0) == 0) r.push_back(e.path());
+    return r;
+}
+
+// The same lines read whole, the copy's files set aside for it and put back.
 Leidas leer_entera(Historial& h, std::int64_t empresa = 1, const std::string& marca = MARCA) {
-    const auto aparte = copia().string() + ".aparte";
-    std::error_code ec;
-    std::filesystem::rename(copia(), aparte, ec);
+    const auto aparte = core::database::DATA_DIR() / "aparte";
+    std::filesystem::create_directories(aparte);
+    for (const auto& a : archivos_de_copia()) std::filesystem::rename(a, aparte / a.filename());
     Leidas r = leer(h, empresa, marca);
     EXPECT_FALSE(r.desde_copia);
-    std::filesystem::remove(copia(), ec);
-    if (std::filesystem::exists(aparte)) std::filesystem::rename(aparte, copia());
+    for (const auto& a : archivos_de_copia()) std::filesystem::remove(a);
+    for (const auto& e : std::filesystem::directory_iterator(aparte))
+        std::filesystem::rename(e.path(), core::database::DATA_DIR() / e.path().filename());
     return r;
 }
 
@@ -268,6 +279,60 @@ TEST(LineasGuardadas, UnaCopiaRotaOAjenaSeIgnoraYSeEscribeDeNuevo) {
     const Leidas sin_copia = leer(h);
     EXPECT_FALSE(leer(h).desde_copia);
     EXPECT_EQ(sin_copia.marcas.size(), 4u);
+}
+
+// Lines added run after run go into segments after the copy: each read
+// through them is a whole read's, a torn segment or one left from an older
+// copy is not taken, and after many segments the copy is written whole.
+TEST(LineasGuardadas, LasLineasNuevasVanEnTramosQueSoloSirvenASuCopia) {
+    Historial h;
+    historial(h);
+    EXPECT_FALSE(leer(h).desde_copia);
+    const auto tramo = [](int k) { return copia().string() + "." + std::to_string(k); };
+    const char* vendedores[] = {"Dora", "Eva", nullptr, "Ana"};
+    for (int ronda = 0; ronda < 4; ++ronda) {
+        SCOPED_TRACE(ronda);
+        const std::string dia = "2024-04-0" + std::to_string(ronda + 1);
+        linea_completa(h, 1, dia.c_str(), 1 + ronda % 2, vendedores[ronda], nullptr, 1, 10.0 + ronda);
+        linea_completa(h, 1, "2024-01-05", 2, vendedores[3 - ronda], nullptr, 2, 1);
+        const Leidas r = leer(h);
+        EXPECT_TRUE(r.desde_copia);
+        EXPECT_EQ(r.de_sqlite, 2u);
+        EXPECT_TRUE(std::filesystem::exists(tramo(ronda + 1)));
+        const Leidas otra_vez = leer(h);
+        EXPECT_EQ(otra_vez.de_sqlite, 0u);
+        iguales(otra_vez, r, "otra vez");
+        iguales(r, leer_entera(h), "entera");
+    }
+    // A torn segment: the copy is not used, and is written whole again.
+    std::filesystem::resize_file(tramo(4), std::filesystem::file_size(tramo(4)) - 3);
+    const Leidas rota = leer(h);
+    EXPECT_FALSE(rota.desde_copia);
+    EXPECT_FALSE(std::filesystem::exists(tramo(1)));
+    iguales(rota, leer_entera(h), "tramo cortado");
+
+    // A segment of an older copy put back after the copy was written whole.
+    linea_completa(h, 1, "2024-05-01", 1, "Flor", nullptr, 1, 3);
+    EXPECT_TRUE(leer(h).desde_copia);
+    const std::string viejo = pruebas::leer_archivo(tramo(1));
+    h.con().exec("UPDATE ventas SET venta_neta = 4 WHERE venta_id = 1");
+    EXPECT_FALSE(leer(h).desde_copia);
+    std::ofstream(tramo(1), std::ios::binary) << viejo;
+    const Leidas con_viejo = leer(h);
+    EXPECT_TRUE(con_viejo.desde_copia);
+    EXPECT_EQ(con_viejo.de_sqlite, 0u);
+    iguales(con_viejo, leer_entera(h), "tramo de otra copia");
+
+    // Many segments: the copy is written whole again.
+    std::size_t con_tramos = 0;
+    for (int ronda = 0; ronda < 30; ++ronda) {
+        linea_completa(h, 1, "2024-06-01", 1, ("V" + std::to_string(ronda)).c_str(), nullptr, 1, 1);
+        EXPECT_TRUE(leer(h).desde_copia);
+        con_tramos = std::max(con_tramos, archivos_de_copia().size());
+    }
+    EXPECT_GT(con_tramos, 10u);
+    EXPECT_LT(archivos_de_copia().size(), 10u);
+    iguales(leer(h), leer_entera(h), "muchos tramos");
 }
 
 // A day that date() takes from the clock ('now') is never kept in a copy; a
