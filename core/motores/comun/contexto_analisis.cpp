@@ -526,7 +526,7 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_con_copia(SQLite::Databas
                 std::vector<const std::string*> interno(copia->dias.size(), nullptr);
                 for (std::size_t d = 1; d < copia->dias.size(); ++d)
                     interno[d] = &*g.textos_dia_.insert(std::move(copia->dias[d])).first;
-                g.dias_.reserve(copia->codigos_dia.size());
+                g.dias_.reserve(copia->codigos_dia.size() + copia->codigos_dia.size() / 8 + 65536);
                 for (const std::uint32_t c : copia->codigos_dia) g.dias_.push_back(interno[c]);
                 g.marcadas_ = std::move(copia->marcas);
                 desde = copia->sello.hasta;

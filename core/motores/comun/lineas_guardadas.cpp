@@ -23,7 +23,7 @@ namespace {
 constexpr char MAGIA[8] = {'D', 'O', 'R', 'V', 'A', 'L', 'I', 'N'};
 constexpr char MAGIA_TRAMO[8] = {'D', 'O', 'R', 'V', 'A', 'L', 'I', '+'};
 // Segments after which the copy is written whole again.
-constexpr std::uint64_t MAX_TRAMOS = 24;
+constexpr std::uint64_t MAX_TRAMOS = 6;
 // The layout below and the columns' meaning; any change takes a new number.
 constexpr std::uint64_t VERSION = 1;
 
@@ -120,6 +120,7 @@ class Lector {
 public:
     Lector(std::FILE* f, std::uint64_t tamano) : f_(f), quedan_(tamano) {}
     bool ok() const { return ok_; }
+    std::uint64_t quedan() const { return quedan_; }
     bool bytes(void* p, std::size_t n) {
         if (!ok_ || n > quedan_ || (n && std::fread(p, 1, n, f_) != n)) return ok_ = false;
         quedan_ -= n;
@@ -261,10 +262,16 @@ struct ColumnaLeida {
     Columna columna;
 };
 
+// Room kept after the copy's lines for those read after it (segments, the
+// new lines): they are added without moving the columns. Room not written
+// to costs no memory.
+std::size_t holgura(std::size_t n) { return n / 8 + 65536; }
+
 template <class T>
 bool leer_al_final(Lector& l, std::vector<T>& v, std::size_t n) {
-    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) return false;
+    if (n > l.quedan() / sizeof(T)) return false;  // never more than the file holds
     const std::size_t antes = v.size();
+    if (v.capacity() < antes + n) v.reserve(antes + n + holgura(antes + n));
     v.resize(antes + n);
     return l.bytes(v.data() + antes, n * sizeof(T));
 }

@@ -323,15 +323,19 @@ TEST(LineasGuardadas, LasLineasNuevasVanEnTramosQueSoloSirvenASuCopia) {
     EXPECT_EQ(con_viejo.de_sqlite, 0u);
     iguales(con_viejo, leer_entera(h), "tramo de otra copia");
 
-    // Many segments: the copy is written whole again.
-    std::size_t con_tramos = 0;
-    for (int ronda = 0; ronda < 30; ++ronda) {
+    // Many segments: the copy is written whole again now and then.
+    std::size_t mas_archivos = 0, reescrituras = 0;
+    for (int ronda = 0; ronda < 20; ++ronda) {
         linea_completa(h, 1, "2024-06-01", 1, ("V" + std::to_string(ronda)).c_str(), nullptr, 1, 1);
+        const std::size_t antes = archivos_de_copia().size();
         EXPECT_TRUE(leer(h).desde_copia);
-        con_tramos = std::max(con_tramos, archivos_de_copia().size());
+        const std::size_t despues = archivos_de_copia().size();
+        mas_archivos = std::max(mas_archivos, despues);
+        if (despues == 1 && antes > 1) ++reescrituras;
     }
-    EXPECT_GT(con_tramos, 10u);
-    EXPECT_LT(archivos_de_copia().size(), 10u);
+    EXPECT_GT(mas_archivos, 3u);
+    EXPECT_LT(mas_archivos, 10u);
+    EXPECT_GE(reescrituras, 2u);
     iguales(leer(h), leer_entera(h), "muchos tramos");
 }
 
