@@ -163,26 +163,27 @@ public:
         bytes(v.data(), n * sizeof(T));
         return v;
     }
-    std::vector<std::string> textos() {
+    // Each text written by Escritor::textos, in order, to `f` (a view valid
+    // during the call); false when they could not be read.
+    template <class F>
+    bool textos_a(F&& f) {
         const auto n = cuenta(sizeof(std::uint64_t));
-        if (!n) return {};
+        if (!n) return false;
         const auto largos = vector<std::uint64_t>(*n);
         std::uint64_t total = 0;
         for (const std::uint64_t l : largos) {
             total += l;
             if (l > quedan_ || total > quedan_) ok_ = false;
         }
-        if (!ok_) return {};
+        if (!ok_) return false;
         std::string todo(total, '\0');
-        bytes(todo.data(), todo.size());
-        std::vector<std::string> r;
-        r.reserve(*n);
+        if (!bytes(todo.data(), todo.size())) return false;
         std::size_t p = 0;
         for (const std::uint64_t l : largos) {
-            r.emplace_back(todo, p, l);
+            if (!f(std::string_view(todo).substr(p, l))) return false;
             p += l;
         }
-        return r;
+        return true;
     }
     // The stored checksum matches and nothing follows it.
     bool terminar() {
@@ -313,11 +314,8 @@ bool leer_cuerpo(Lector& l, std::vector<ColumnaLeida>& cols, Contenido& r, bool 
                 if (!leer_al_final(l, t.codigos, *n)) return false;
                 // The same codes as written: each new text once, none empty.
                 DiccionarioTextos& dic = t.propio();
-                const auto textos = l.textos();
-                if (!l.ok()) return false;
-                const std::size_t base = dic.size();
-                for (std::size_t k = 0; k < textos.size(); ++k)
-                    if (dic.codigo(textos[k]) != base + k) return false;
+                if (!l.textos_a([&](std::string_view texto) { return !texto.empty() && dic.codigo(texto) + 1 == dic.size(); }))
+                    return false;
                 dic.soltar_indice();
                 for (std::size_t i = antes; i < t.codigos.size(); ++i)
                     if (t.codigos[i] >= dic.size()) return false;
@@ -325,9 +323,12 @@ bool leer_cuerpo(Lector& l, std::vector<ColumnaLeida>& cols, Contenido& r, bool 
             }
         }
     }
-    auto dias = l.textos();
     if (r.dias.empty()) r.dias.emplace_back();
-    for (auto& d : dias) r.dias.push_back(std::move(d));
+    if (!l.textos_a([&](std::string_view d) {
+            r.dias.emplace_back(d);
+            return true;
+        }))
+        return false;
     const std::size_t antes = r.codigos_dia.size();
     if (!leer_al_final(l, r.codigos_dia, *n) || !leer_al_final(l, r.marcas, *n)) return false;
     for (std::size_t i = antes; i < r.codigos_dia.size(); ++i)
