@@ -17,7 +17,7 @@ struct Revision {
     std::int64_t revision = 0;
 };
 
-// Creates the table, its row and the triggers where missing (part of the base
+// Creates the table, its row and the triggers where missing (with the base
 // schema, so for new and existing stores alike). When the triggers were
 // missing or not ours (a store from before them, or `ventas` rebuilt by hand)
 // nothing said about its lines can be trusted: the revision is replaced
