@@ -8,6 +8,7 @@
 
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/rutas.hpp"
+#include "core/revision_ventas.hpp"
 
 namespace core::database {
 
@@ -44,6 +45,7 @@ void verificar_base_datos() {
 void crear_tablas_base(SQLite::Database& con) {
     for (const auto& tabla : TABLAS_BASE()) con.exec(esquema::sql_crear_tabla(tabla));
     for (const auto& indice : INDICES_BASE()) con.exec(esquema::sql_crear_indice(indice));
+    revision_ventas::asegurar(con);
 }
 
 void crear_base_datos() {

@@ -61,6 +61,8 @@ std::map<std::string, std::vector<std::string>> layout_esperado() {
     r["dorva_demo_estado"] = {
         "id",        "estado",     "demo_eliminada",    "hash_demo", "huella_demo", "carga_demo_id",
         "evidencia", "fecha_demo", "fecha_eliminacion", "respaldo",  "version"};
+    // The store's identity and the revision of its lines.
+    r["ventas_revision"] = {"fila", "identidad", "revision"};
     return r;
 }
 
@@ -99,7 +101,7 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
     std::vector<std::string> nombres_esperados;
     for (const auto& [t, _] : esperado) nombres_esperados.push_back(t);
     EXPECT_EQ(tablas, nombres_esperados);
-    EXPECT_EQ(tablas.size(), 22u);
+    EXPECT_EQ(tablas.size(), 23u);
     EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM dorva_demo_estado WHERE estado='NUNCA'"), 1);
     for (const auto& [t, cols] : esperado) EXPECT_EQ(almacen_prueba::nombres_columnas(con, t), cols) << t;
 

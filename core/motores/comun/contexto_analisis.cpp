@@ -11,8 +11,10 @@
 #include "core/database.hpp"
 #include "core/dia_sqlite.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
+#include "core/motores/comun/lineas_guardadas.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/tabla_sqlite_uniforme.hpp"
+#include "core/revision_ventas.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::motores {
@@ -388,25 +390,81 @@ void recodificar(core::plataforma::Columna& c) {
 
 }  // namespace
 
-std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, std::int64_t empresa_id,
-                                                       const std::string& marca_sql) {
-    if (!vista_conocida(con)) return std::nullopt;
-    const auto leidas = columnas_leidas(nullptr);
-    // The same scan of `ventas` as the filtered read, with three hidden columns.
-    const std::string sql = sql_lineas(
-        leidas, "ventas", ", v.venta_id, v.fecha, (" + (marca_sql.empty() ? std::string("0") : marca_sql) + ")");
-    const int k = static_cast<int>(leidas.size());
+namespace {
 
+// One read snapshot for the checks of the copy and the reads of the lines
+// (inside the caller's transaction, or one of its own).
+class LecturaUnica {
+public:
+    explicit LecturaUnica(SQLite::Database& con) : con_(con) { con_.exec("SAVEPOINT lineas_sin_filtrar"); }
+    ~LecturaUnica() {
+        try {
+            con_.exec("RELEASE lineas_sin_filtrar");
+        } catch (const std::exception&) {
+            // Only read: nothing to keep or undo.
+        }
+    }
+    LecturaUnica(const LecturaUnica&) = delete;
+    LecturaUnica& operator=(const LecturaUnica&) = delete;
+
+private:
+    SQLite::Database& con_;
+};
+
+// Whether SQLite reads the company's lines of `sql` in the order of their ids
+// (a plain scan of the table): only then are the lines added since a copy
+// read after it in the same order as a whole read gives.
+bool en_orden_de_ids(SQLite::Database& con, const std::string& sql, std::int64_t empresa_id) {
+    SentenciaCruda s(con, "EXPLAIN QUERY PLAN " + sql);
+    s.entero(1, empresa_id);
+    std::size_t pasos = 0;
+    bool escaneo = false;
+    while (s.paso()) {
+        ++pasos;
+        const auto* d = reinterpret_cast<const char*>(sqlite3_column_text(s.q, 3));
+        escaneo = d && std::string_view(d) == "SCAN v";
+    }
+    return pasos == 1 && escaneo;
+}
+
+// The company's lines with an id up to `hasta`, counted through the index on
+// the company (the table itself is not read).
+std::int64_t contar_hasta(SQLite::Database& con, std::int64_t empresa_id, std::int64_t hasta) {
+    SentenciaCruda s(con,
+                     "SELECT COUNT(*) FROM ventas INDEXED BY idx_ventas_empresa_fecha "
+                     "WHERE empresa_id = ? AND venta_id <= ?");
+    s.entero(1, empresa_id);
+    s.entero(2, hasta);
+    return s.paso() ? sqlite3_column_int64(s.q, 0) : -1;
+}
+
+// Whether date() of text `t` may change with the clock ('now' in any case).
+bool dia_del_reloj(std::string_view t) {
+    for (std::size_t i = 0; i + 3 <= t.size(); ++i)
+        if ((t[i] | 0x20) == 'n' && (t[i + 1] | 0x20) == 'o' && (t[i + 2] | 0x20) == 'w') return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_lineas(SQLite::Database& con, std::int64_t empresa_id,
+                                                              const std::string& sql, std::int64_t desde,
+                                                              const std::unordered_set<std::int64_t>* fuera,
+                                                              bool& guardable) {
+    const auto leidas = columnas_leidas(nullptr);
+    const int k = static_cast<int>(leidas.size());
     LineasSinFiltrar r;
     r.empresa_id_ = empresa_id;
-    const auto bonificaciones = leer_bonificaciones(con);
     DiaSqlite dias(con);
     const std::optional<std::string>* dia_previo = nullptr;
     const std::string* interno_previo = nullptr;
+    std::vector<Valor> parametros{Valor{empresa_id}};
+    if (desde > 0) parametros.emplace_back(desde);
     auto lineas = core::plataforma::leer_consulta_uniforme(
-        con, sql, {Valor{empresa_id}}, tipos_lineas(leidas), 3, [&](sqlite3_stmt* q) {
+        con, desde > 0 ? sql + " AND v.venta_id > ? ORDER BY v.venta_id" : sql, parametros, tipos_lineas(leidas), 3,
+        [&](sqlite3_stmt* q) {
             // A bonus line is neither a purchase nor an engine line: not kept.
-            if (sqlite3_column_type(q, k) != SQLITE_NULL && bonificaciones.count(sqlite3_column_int64(q, k)))
+            if (fuera && sqlite3_column_type(q, k) != SQLITE_NULL && fuera->count(sqlite3_column_int64(q, k)))
                 return false;
             r.marcadas_.push_back(sqlite3_column_int(q, k + 2) != 0 ? 1 : 0);
             // A text's day stays where DiaSqlite keeps it, one place per text
@@ -415,6 +473,8 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, st
             const bool texto = sqlite3_column_type(q, k + 1) == SQLITE_TEXT;
             const std::optional<std::string>& d = dias.de(q, k + 1);
             if (!texto || &d != dia_previo) {
+                if (texto && dia_del_reloj(reinterpret_cast<const char*>(sqlite3_column_text(q, k + 1))))
+                    guardable = false;
                 interno_previo = d ? &*r.textos_dia_.insert(*d).first : nullptr;
                 dia_previo = texto ? &d : nullptr;
             }
@@ -426,7 +486,133 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, st
     const auto nombres = r.lineas_.nombres();
     r.columna_cliente_ =
         static_cast<std::size_t>(std::find(nombres.begin(), nombres.end(), "cliente_id_orbel") - nombres.begin());
+    r.leidas_de_sqlite_ = r.filas();
     return r;
+}
+
+std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_con_copia(SQLite::Database& con, std::int64_t empresa_id,
+                                                                 const std::string& sql) {
+    namespace lg = lineas_guardadas;
+    const char* archivo = sqlite3_db_filename(con.getHandle(), "main");
+    const std::filesystem::path bd = archivo ? archivo : "";
+    const auto revision = revision_ventas::leer(con);
+    const bool con_copia = !bd.empty() && revision && en_orden_de_ids(con, sql, empresa_id);
+    const auto sello_de = [&](std::int64_t hasta, std::int64_t cuenta) {
+        return lg::Sello{revision->identidad, revision->revision, empresa_id, hasta, cuenta, sql};
+    };
+
+    std::optional<LineasSinFiltrar> r;
+    std::int64_t desde = 0;
+    lg::Estado estado;
+    if (con_copia) {
+        auto copia = lg::leer(bd, [&](const lg::Sello& s) {
+            return s == sello_de(s.hasta, s.cuenta) && contar_hasta(con, empresa_id, s.hasta) == s.cuenta;
+        });
+        const auto columnas = columnas_leidas(nullptr);
+        if (copia && copia->lineas.columnas() == columnas.size()) {
+            bool iguales = true;
+            for (std::size_t j = 0; j < columnas.size(); ++j)
+                iguales = iguales && copia->lineas.nombres()[j] == columnas[j].nombre &&
+                          copia->lineas.columna(j).tipo() == columnas[j].tipo;
+            if (iguales) {
+                LineasSinFiltrar g;
+                g.empresa_id_ = empresa_id;
+                g.desde_copia_ = true;
+                g.lineas_ = std::move(copia->lineas);
+                g.columna_cliente_ = static_cast<std::size_t>(
+                    std::find_if(columnas.begin(), columnas.end(),
+                                 [](const ColumnaLinea& c) { return std::string_view(c.nombre) == "cliente_id_orbel"; }) -
+                    columnas.begin());
+                std::vector<const std::string*> interno(copia->dias.size(), nullptr);
+                for (std::size_t d = 1; d < copia->dias.size(); ++d)
+                    interno[d] = &*g.textos_dia_.insert(std::move(copia->dias[d])).first;
+                g.dias_.reserve(copia->codigos_dia.size() + copia->codigos_dia.size() / 8 + 65536);
+                for (const std::uint32_t c : copia->codigos_dia) g.dias_.push_back(interno[c]);
+                g.marcadas_ = std::move(copia->marcas);
+                desde = copia->sello.hasta;
+                estado = std::move(copia->estado);
+                estado.dias = std::move(interno);
+                r = std::move(g);
+            }
+        }
+    }
+
+    bool guardable = true;
+    auto nuevas = leer_lineas(con, empresa_id, sql, r ? desde : 0, nullptr, guardable);
+    if (!nuevas) return std::nullopt;
+    const std::size_t leidas = nuevas->filas();
+    if (r) r->anexar(std::move(*nuevas));
+    else r = std::move(nuevas);
+    r->leidas_de_sqlite_ = leidas;
+
+    // A whole read writes the whole copy; lines added after the copy go into
+    // a segment of their own.
+    if (con_copia && guardable && (!r->desde_copia_ || leidas > 0)) {
+        const auto& ids = r->lineas_.columna("venta_id").datos<std::int64_t>();
+        const std::int64_t hasta = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+        const auto sello = sello_de(hasta, static_cast<std::int64_t>(r->filas()));
+        if (r->desde_copia_) (void)lg::anexar(bd, sello, r->lineas_, r->dias_, r->marcadas_, estado);
+        else (void)lg::escribir(bd, sello, r->lineas_, r->dias_, r->marcadas_);
+    } else if (!guardable && !bd.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(lg::ruta(bd), ec);
+    }
+    return r;
+}
+
+namespace {
+
+// The table again over its columns after they changed length in place.
+void rehacer(Tabla& t) {
+    Tabla r;
+    for (const auto& nombre : t.nombres()) r.agregar_columna(nombre, std::move(t.columna_mut(nombre)));
+    t = std::move(r);
+}
+
+}  // namespace
+
+void LineasSinFiltrar::anexar(LineasSinFiltrar&& otras) {
+    for (std::size_t j = 0; j < lineas_.columnas(); ++j)
+        lineas_.columna_mut(lineas_.nombres()[j]).anexar(otras.lineas_.columna(j));
+    rehacer(lineas_);
+    dias_.reserve(dias_.size() + otras.dias_.size());
+    for (const std::string* d : otras.dias_) dias_.push_back(d ? &*textos_dia_.insert(*d).first : nullptr);
+    marcadas_.insert(marcadas_.end(), otras.marcadas_.begin(), otras.marcadas_.end());
+}
+
+void LineasSinFiltrar::quitar(const std::unordered_set<std::int64_t>& ids) {
+    if (ids.empty()) return;
+    const auto& venta = lineas_.columna("venta_id").datos<std::int64_t>();
+    std::vector<std::size_t> filas;
+    filas.reserve(venta.size());
+    for (std::size_t i = 0; i < venta.size(); ++i)
+        if (!ids.count(venta[i])) filas.push_back(i);
+    if (filas.size() == venta.size()) return;
+    for (const auto& nombre : lineas_.nombres()) conservar(lineas_.columna_mut(nombre), filas);
+    rehacer(lineas_);
+    conservar(dias_, filas);
+    conservar(marcadas_, filas);
+}
+
+std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, std::int64_t empresa_id,
+                                                       const std::string& marca_sql) {
+    if (!vista_conocida(con)) return std::nullopt;
+    const LecturaUnica unica(con);
+    const auto leidas = columnas_leidas(nullptr);
+    // The same scan of `ventas` as the filtered read, with three hidden columns.
+    const std::string sql = sql_lineas(
+        leidas, "ventas", ", v.venta_id, v.fecha, (" + (marca_sql.empty() ? std::string("0") : marca_sql) + ")");
+    const auto bonificaciones = leer_bonificaciones(con);
+    // Every line (through the copy when it is current), then the bonus lines
+    // left out: their classes change between runs, the lines do not.
+    if (auto r = leer_con_copia(con, empresa_id, sql)) {
+        r->quitar(bonificaciones);
+        return r;
+    }
+    // Storage that is not uniform over every line may still be over the
+    // lines kept: the read that leaves bonus lines out as it goes.
+    bool guardable = true;
+    return leer_lineas(con, empresa_id, sql, 0, &bonificaciones, guardable);
 }
 
 std::optional<std::int64_t> LineasSinFiltrar::cliente(std::size_t i) const {

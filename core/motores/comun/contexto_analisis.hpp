@@ -168,11 +168,20 @@ public:
     // The company's lines of `ventas` that no bonus class leaves out (those
     // are neither purchases nor engine lines), with every engine column, in
     // the order the context reads them, plus per line SQLite's date() of its
-    // date and `marca_sql` (an SQL condition on the line, alias v, evaluated
-    // by SQLite). Nullopt (nothing kept) when the store's
+    // date and `marca_sql` (an SQL condition on the line alone, alias v,
+    // evaluated by SQLite). Nullopt (nothing kept) when the store's
     // `ventas_motor` is not the known view, or when some stored value is of a
     // storage class for which the typed columns would depend on which lines are
     // kept (never for lines the import writes): the caller reads as usual.
+    //
+    // The lines are kept in a copy beside the store (lineas_guardadas): when
+    // the copy still describes the company's lines (the store's identity and
+    // revision of `ventas`, the highest id it covers and the count of lines up
+    // to it, the query), only the lines added after it are read from SQLite;
+    // otherwise every line is read and the copy written again. Either way the
+    // lines, their values, days and marks are those of a read of the store;
+    // the text columns' codes follow the first appearance among the stored
+    // lines, bonus lines included (contexto() codes them again).
     static std::optional<LineasSinFiltrar> leer(SQLite::Database& con, std::int64_t empresa_id,
                                                 const std::string& marca_sql);
 
@@ -190,9 +199,28 @@ public:
     // move into the context: this object is left empty.
     Contexto contexto(SQLite::Database& con, std::optional<Fecha> fecha_corte);
 
+    // Whether the lines came from the copy beside the store, and how many
+    // were read from SQLite in this call.
+    bool desde_copia() const { return desde_copia_; }
+    std::size_t leidas_de_sqlite() const { return leidas_de_sqlite_; }
+
 private:
     LineasSinFiltrar() = default;
+    // The company's lines of `sql` after id `desde` (all for 0), bonus lines
+    // included unless `fuera` names them; `guardable` turns false when a day
+    // depends on the clock. Nullopt when the read is not uniform.
+    static std::optional<LineasSinFiltrar> leer_lineas(SQLite::Database& con, std::int64_t empresa_id,
+                                                       const std::string& sql, std::int64_t desde,
+                                                       const std::unordered_set<std::int64_t>* fuera,
+                                                       bool& guardable);
+    // Every line, through the copy beside the store when it is current.
+    static std::optional<LineasSinFiltrar> leer_con_copia(SQLite::Database& con, std::int64_t empresa_id,
+                                                          const std::string& sql);
+    void anexar(LineasSinFiltrar&& otras);
+    void quitar(const std::unordered_set<std::int64_t>& ids);
     std::int64_t empresa_id_ = 1;
+    bool desde_copia_ = false;
+    std::size_t leidas_de_sqlite_ = 0;
     Tabla lineas_;
     std::size_t columna_cliente_ = 0;
     std::vector<const std::string*> dias_;
