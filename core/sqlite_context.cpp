@@ -91,7 +91,11 @@ SQLite::Database abrir_escritor(const std::filesystem::path& ruta) {
 
 SQLite::Database abrir_analisis(const std::filesystem::path& ruta) {
     return abrir_existente(ruta, "No se encontró la base: ",
-                           {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = ESPERA_ANALISIS_MS});
+                           {.crear = false,
+                            .claves_foraneas = true,
+                            .wal = false,
+                            .espera_ms = ESPERA_ANALISIS_MS,
+                            .un_hilo = true});
 }
 
 namespace {

@@ -102,7 +102,8 @@ SQLite::Database abrir_escritor(const std::filesystem::path& ruta);
 
 // The analysis connection: an existing file only (ErrorArchivoNoEncontrado
 // "No se encontró la base: " + path otherwise), foreign keys on, the journal
-// mode left as the store set it, 60 s busy timeout.
+// mode left as the store set it, 60 s busy timeout. Each analysis step
+// opens its own and uses it on that thread only, so it takes no lock per call.
 SQLite::Database abrir_analisis(const std::filesystem::path& ruta);
 
 // ATTACH DATABASE of `ruta` under `alias` with the file's URI bound as a

@@ -8,6 +8,7 @@
 #include "core/bootstrap_bd.hpp"
 #include "core/calidad_datos_v3.hpp"
 #include "core/database.hpp"
+#include "core/lineas_carga.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/json.hpp"
@@ -388,6 +389,8 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
                                              const PersistirEjecucion& persistir) {
     const analisis_pendiente::AnalisisEnCurso en_curso;  // a load PROCESANDO is this run's while it lasts
     const RegistrarAlTerminar registrar;
+    // The load's lines are counted within its period once for every step.
+    const lineas_carga::MemoriaDias memoria_dias;
     ResultadoAnalisis r;
     r.version = VERSION;
     r.carga_id = carga_id;
