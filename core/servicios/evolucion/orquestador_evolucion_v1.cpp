@@ -305,7 +305,11 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         });
     }
 
-    return sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+    // The comparison, the closures and the evaluation write thousands of rows
+    // in this one transaction: their pages stay in memory until its commit.
+    SQLite::Database c = _conectar();
+    sqlite_context::dimensionar_cache_escritura(c, database::DB_PATH());
+    return sqlite_context::conexion_cerrada(std::move(c), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
         // The schema guard runs once here for every step of the phase.
         asegurar_esquema(con);
         const json detalle = detalle_de(con, carga_id);
