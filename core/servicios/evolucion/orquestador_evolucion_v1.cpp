@@ -305,11 +305,7 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         });
     }
 
-    // The comparison, the closures and the evaluation write thousands of rows
-    // in this one transaction: their pages stay in memory until its commit.
-    SQLite::Database c = _conectar();
-    sqlite_context::dimensionar_cache_escritura(c, database::DB_PATH());
-    return sqlite_context::conexion_cerrada(std::move(c), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+    return sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
         // The schema guard runs once here for every step of the phase.
         asegurar_esquema(con);
         const json detalle = detalle_de(con, carga_id);
@@ -328,6 +324,9 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
             comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
                      *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr);
         lineas.ventana.reset();
+        // The closures and the evaluation write thousands of rows in this one
+        // transaction: their pages stay in memory until its commit.
+        sqlite_context::dimensionar_cache_escritura(con, database::DB_PATH());
         r.cierres_automaticos = _cerrar_recuperadas(con, empresa_id, carga_id, comparacion.cierres);
 
         _progreso(progreso, "Guardando impacto y seguimiento de la carga…");
