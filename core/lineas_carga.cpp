@@ -9,6 +9,8 @@ namespace core::lineas_carga {
 
 namespace {
 
+thread_local MemoriaDias* memoria_activa = nullptr;
+
 // True when the load's days are at most half of the company's stored days:
 // only then does reading them through the date index beat one pass over the
 // history (a first load spans all of it). Two index look-ups.
@@ -40,15 +42,34 @@ std::optional<DiasCarga> dias_de_la_carga(SQLite::Database& con, std::int64_t em
     if (!periodo_corto(con, empresa_id, dias)) return std::nullopt;
     // The load's lines can only be fewer than it inserted (none is added to a
     // load later): as many within the period means all of them.
-    SQLite::Statement dentro(con,
-                             "SELECT COUNT(*) FROM ventas WHERE empresa_id=? AND fecha BETWEEN ? AND ? AND carga_id=?");
-    dentro.bind(1, static_cast<int64_t>(empresa_id));
-    dentro.bind(2, dias.desde);
-    dentro.bind(3, dias.hasta);
-    dentro.bind(4, static_cast<int64_t>(carga_id));
-    if (!dentro.executeStep() || dentro.getColumn(0).getInt64() != insertadas) return std::nullopt;
+    MemoriaDias* memoria = MemoriaDias::activa();
+    const MemoriaDias::Clave clave{empresa_id, carga_id, dias.desde, dias.hasta, insertadas};
+    std::optional<bool> completa = memoria ? memoria->buscar(clave) : std::nullopt;
+    if (!completa) {
+        SQLite::Statement dentro(
+            con, "SELECT COUNT(*) FROM ventas WHERE empresa_id=? AND fecha BETWEEN ? AND ? AND carga_id=?");
+        dentro.bind(1, static_cast<int64_t>(empresa_id));
+        dentro.bind(2, dias.desde);
+        dentro.bind(3, dias.hasta);
+        dentro.bind(4, static_cast<int64_t>(carga_id));
+        completa = dentro.executeStep() && dentro.getColumn(0).getInt64() == insertadas;
+        if (memoria) memoria->guardar(clave, *completa);
+    }
+    if (!*completa) return std::nullopt;
     return dias;
 }
+
+MemoriaDias::MemoriaDias() : anterior_(memoria_activa) { memoria_activa = this; }
+
+MemoriaDias::~MemoriaDias() { memoria_activa = anterior_; }
+
+std::optional<bool> MemoriaDias::buscar(const Clave& clave) const {
+    const auto it = conteos_.find(clave);
+    if (it == conteos_.end()) return std::nullopt;
+    return it->second;
+}
+
+MemoriaDias* MemoriaDias::activa() { return memoria_activa; }
 
 std::string clausula_dias(const std::optional<DiasCarga>& dias, const std::string& alias) {
     return dias ? " AND " + alias + ".fecha BETWEEN ? AND ?" : std::string();

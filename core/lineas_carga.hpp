@@ -4,8 +4,10 @@
 // the whole history, when the load's stored period is known to hold every
 // one of its lines.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace SQLite {
 class Database;
@@ -25,6 +27,31 @@ struct DiasCarga {
 // lies outside it. Nothing otherwise (a first load, a period or count
 // missing, lines that disagree): the caller reads by `carga_id` alone.
 std::optional<DiasCarga> dias_de_la_carga(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id);
+
+// While it lives, `dias_de_la_carga` on this thread counts a load's lines
+// within its period once: a later call for the same load, period and inserted
+// count takes the answer counted. A load's lines are never added to nor moved
+// after its import, so what the count found stays true while the memory lives
+// (a deletion only leaves fewer lines, all still within the period). One
+// analysis of a load keeps one across its steps.
+class MemoriaDias {
+public:
+    MemoriaDias();
+    ~MemoriaDias();
+    MemoriaDias(const MemoriaDias&) = delete;
+    MemoriaDias& operator=(const MemoriaDias&) = delete;
+
+    // The answer counted for the key, if any; `guardar` records one.
+    using Clave = std::tuple<std::int64_t, std::int64_t, std::string, std::string, std::int64_t>;
+    std::optional<bool> buscar(const Clave& clave) const;
+    void guardar(const Clave& clave, bool completa) { conteos_[clave] = completa; }
+    // The memory open on this thread (the innermost), if any.
+    static MemoriaDias* activa();
+
+private:
+    MemoriaDias* anterior_;
+    std::map<Clave, bool> conteos_;
+};
 
 // " AND <alias>.fecha BETWEEN ? AND ?" with a period, "" without one; the two
 // values are bound by `enlazar_dias` at the given position.

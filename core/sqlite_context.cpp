@@ -90,8 +90,16 @@ SQLite::Database abrir_escritor(const std::filesystem::path& ruta) {
 }
 
 SQLite::Database abrir_analisis(const std::filesystem::path& ruta) {
-    return abrir_existente(ruta, "No se encontró la base: ",
-                           {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = ESPERA_ANALISIS_MS});
+    return abrir_existente(
+        ruta, "No se encontró la base: ",
+        {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = ESPERA_ANALISIS_MS, .un_hilo = true});
+}
+
+void dimensionar_cache_escritura(SQLite::Database& con, const std::filesystem::path& ruta) {
+    std::error_code error;
+    const auto tamano = std::filesystem::file_size(ruta, error);
+    const DimensionLectura d = dimension_lectura(error ? 0 : static_cast<std::int64_t>(tamano));
+    con.exec("PRAGMA cache_size = -" + std::to_string(d.cache_kib));
 }
 
 namespace {

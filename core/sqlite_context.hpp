@@ -102,8 +102,17 @@ SQLite::Database abrir_escritor(const std::filesystem::path& ruta);
 
 // The analysis connection: an existing file only (ErrorArchivoNoEncontrado
 // "No se encontró la base: " + path otherwise), foreign keys on, the journal
-// mode left as the store set it, 60 s busy timeout.
+// mode left as the store set it, 60 s busy timeout. Each analysis step
+// opens its own and uses it on that thread only, so it takes no lock per call.
 SQLite::Database abrir_analisis(const std::filesystem::path& ruta);
+
+// A writer's page cache the size of a reader's (`dimension_lectura`): a step
+// that writes thousands of rows and their indices in one transaction keeps
+// the changed pages until its commit instead of spilling them to the journal
+// and writing them again, and reads the pages it passes over more than once
+// from memory. Meant for steps after the engines ran: the cache grows up to
+// 64 MiB with the pages the step touches.
+void dimensionar_cache_escritura(SQLite::Database& con, const std::filesystem::path& ruta);
 
 // ATTACH DATABASE of `ruta` under `alias` with the file's URI bound as a
 // value (read-only with "?mode=ro" when asked). `alias` must be a plain

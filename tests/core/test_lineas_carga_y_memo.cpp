@@ -20,9 +20,8 @@ namespace {
 using core::lineas_carga::dias_de_la_carga;
 
 // A company with a long first load (2021 to November 2024) and a December
-// load of two lines; `ajustar` changes the store before the question.
-std::optional<core::lineas_carga::DiasCarga> dias_con(const std::string& ajustar, std::int64_t carga,
-                                                      std::int64_t empresa = 1) {
+// load of two lines.
+SQLite::Database almacen() {
     SQLite::Database con(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     con.exec(
         "CREATE TABLE cargas (carga_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha_minima TEXT, "
@@ -33,6 +32,13 @@ std::optional<core::lineas_carga::DiasCarga> dias_con(const std::string& ajustar
         "INSERT INTO cargas VALUES (1, 1, '2021-01-04', '2024-11-29', 3), (2, 1, '2024-12-02', '2024-12-31', 2);"
         "INSERT INTO ventas (empresa_id, carga_id, fecha) VALUES (1, 1, '2021-01-04'), (1, 1, '2023-06-15'), "
         "(1, 1, '2024-11-29'), (1, 2, '2024-12-02'), (1, 2, '2024-12-31');");
+    return con;
+}
+
+// The December load's days once `ajustar` changed the store.
+std::optional<core::lineas_carga::DiasCarga> dias_con(const std::string& ajustar, std::int64_t carga,
+                                                      std::int64_t empresa = 1) {
+    SQLite::Database con = almacen();
     if (!ajustar.empty()) con.exec(ajustar);
     return dias_de_la_carga(con, empresa, carga);
 }
@@ -63,6 +69,26 @@ TEST(LineasDeCarga, ElPeriodoSoloCuandoGuardaTodasLasLineasDeLaCarga) {
          "UPDATE ventas SET fecha='2024-12-31 10:00:00' WHERE carga_id=2 AND fecha='2024-12-31'", 2, 1},
     };
     for (const auto& c : sin_periodo) EXPECT_FALSE(dias_con(c.ajustar, c.carga, c.empresa)) << c.nombre;
+}
+
+// Within one memory the count of a load is taken once per load, period and
+// inserted count; once the memory ends (and on another thread) it is taken anew.
+TEST(LineasDeCarga, LaMemoriaCuentaUnaVezPorCargaMientrasVive) {
+    SQLite::Database con = almacen();
+    {
+        const core::lineas_carga::MemoriaDias memoria;
+        ASSERT_TRUE(dias_de_la_carga(con, 1, 2));
+        con.exec("DELETE FROM ventas WHERE carga_id=2");  // only a new count sees it
+        EXPECT_TRUE(dias_de_la_carga(con, 1, 2)) << "the count taken is reused";
+        bool otro_hilo = true;
+        std::thread([&] { otro_hilo = dias_de_la_carga(con, 1, 2).has_value(); }).join();
+        EXPECT_FALSE(otro_hilo) << "another thread has no memory open";
+        con.exec("UPDATE cargas SET filas_importadas=5 WHERE carga_id=2");
+        EXPECT_FALSE(dias_de_la_carga(con, 1, 2)) << "another inserted count is counted anew";
+        con.exec("UPDATE cargas SET filas_importadas=2 WHERE carga_id=2");
+        EXPECT_TRUE(dias_de_la_carga(con, 1, 2));
+    }
+    EXPECT_FALSE(dias_de_la_carga(con, 1, 2)) << "without a memory every call counts";
 }
 
 TEST(LineasDeCarga, LaClausulaYSusValoresVanJuntos) {

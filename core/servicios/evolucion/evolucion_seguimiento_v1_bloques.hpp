@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "core/sentencia_cruda.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
@@ -101,11 +102,11 @@ struct LineasLeidas {
 // over the alias `v`, its parameters numbered from ?4 on) and a visit of every
 // line read from `desde` (when earlier than the evaluator's own first day) on,
 // after the evaluator took what it keeps of the line. `visitar` gets the
-// statement and the column's index.
+// statement, stepped through SQLite's C interface, and the column's index.
 struct UsoAdicional {
     std::string condicion;
-    std::function<void(SQLite::Statement&)> enlazar;
-    std::function<void(SQLite::Statement&, int)> visitar;
+    std::function<void(core::SentenciaCruda&)> enlazar;
+    std::function<void(sqlite3_stmt*, int)> visitar;
     Fecha desde;
 };
 

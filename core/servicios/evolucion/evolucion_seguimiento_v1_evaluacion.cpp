@@ -460,8 +460,12 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     if (columnas_cargas.count("nombre_archivo")) r.nombre_archivo = carga["nombre_archivo"];
     if (columnas_cargas.count("fecha_carga")) r.fecha_carga = carga["fecha_carga"];
 
+    // The fields of a case the rules and its stored row read, not the whole row.
     const bool con_descripcion = _columns(con, "oportunidades").count("descripcion") > 0;
-    SQLite::Statement ops(con, sql_casos(std::string("o.*, c.razon_social AS cliente, p.producto AS producto, "
+    SQLite::Statement ops(con, sql_casos(std::string("o.oportunidad_id, o.ejecucion_id, o.cliente_id_orbel, "
+                                                     "o.producto_id_orbel, o.familia, o.detector, o.estado, "
+                                                     "o.importe_referencia, o.fecha_deteccion, o.clave_oportunidad, "
+                                                     "c.razon_social AS cliente, p.producto AS producto, "
                                                      "p.sku_origen AS sku, c.empresa_id AS empresa_id, ") +
                                          (con_descripcion ? "o.descripcion" : "''") + " AS descripcion"));
     ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));

@@ -52,22 +52,47 @@ double _sum_sales(const Filas& filas) {
 
 namespace {
 
-FilaVenta fila_venta(SQLite::Statement& s) {
+Valor valor_crudo(sqlite3_stmt* q, int i) {
+    switch (sqlite3_column_type(q, i)) {
+        case SQLITE_NULL: return Valor{};
+        case SQLITE_INTEGER: return Valor{static_cast<std::int64_t>(sqlite3_column_int64(q, i))};
+        case SQLITE_FLOAT: return Valor{sqlite3_column_double(q, i)};
+        default: {
+            // As the wrapper's getString: the value's bytes, whatever their type.
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(q, i));
+            return Valor{std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(q, i)))};
+        }
+    }
+}
+
+FilaVenta fila_venta(sqlite3_stmt* q) {
     FilaVenta f;
-    f.venta_id = s.getColumn(0).getInt64();
-    f.empresa_id = lr::valor_columna(s.getColumn(1));
-    f.carga_id = lr::valor_columna(s.getColumn(2));
-    f.fecha = lr::valor_columna(s.getColumn(3));
-    f.documento = lr::valor_columna(s.getColumn(4));
-    f.tratamiento_movimiento = lr::valor_columna(s.getColumn(5));
-    f.cliente_id_orbel = lr::valor_columna(s.getColumn(6));
-    f.producto_id_orbel = lr::valor_columna(s.getColumn(7));
-    f.cantidad = lr::valor_columna(s.getColumn(8));
-    f.venta_neta = lr::valor_columna(s.getColumn(9));
-    f.costo_total = lr::valor_columna(s.getColumn(10));
-    f.dia = s.getColumn(11).isNull() ? std::string() : s.getColumn(11).getString();
-    f.clasificacion_guardada = lr::valor_columna(s.getColumn(12));
+    f.venta_id = sqlite3_column_int64(q, 0);
+    f.empresa_id = valor_crudo(q, 1);
+    f.carga_id = valor_crudo(q, 2);
+    f.fecha = valor_crudo(q, 3);
+    f.documento = valor_crudo(q, 4);
+    f.tratamiento_movimiento = valor_crudo(q, 5);
+    f.cliente_id_orbel = valor_crudo(q, 6);
+    f.producto_id_orbel = valor_crudo(q, 7);
+    f.cantidad = valor_crudo(q, 8);
+    f.venta_neta = valor_crudo(q, 9);
+    f.costo_total = valor_crudo(q, 10);
+    if (sqlite3_column_type(q, 11) != SQLITE_NULL) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(q, 11));
+        f.dia.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(q, 11)));
+    }
+    f.clasificacion_guardada = valor_crudo(q, 12);
     return f;
+}
+
+// Each client's lines in the order of "ORDER BY date(fecha), venta_id" (every
+// day here is set). The date index mostly gives them so already.
+void ordenar(Filas& filas) {
+    const auto antes = [](const FilaVenta& a, const FilaVenta& b) {
+        return a.dia != b.dia ? a.dia < b.dia : a.venta_id < b.venta_id;
+    };
+    if (!std::is_sorted(filas.begin(), filas.end(), antes)) std::sort(filas.begin(), filas.end(), antes);
 }
 
 bool con_clasificacion(SQLite::Database& con) {
@@ -102,12 +127,12 @@ Lector::Lector(SQLite::Database& con) : con_(con) {
 const Filas& Lector::elegibles(std::int64_t empresa_id, std::int64_t cliente_id) {
     const auto clave = std::make_pair(empresa_id, cliente_id);
     if (const auto it = cache_.find(clave); it != cache_.end()) return it->second;
-    SQLite::Statement s(con_, sql_lineas("v.cliente_id_orbel=?", true));
-    s.bind(1, static_cast<int64_t>(empresa_id));
-    s.bind(2, static_cast<int64_t>(cliente_id));
+    core::SentenciaCruda s(con_, sql_lineas("v.cliente_id_orbel=?2", true));
+    s.entero(1, empresa_id);
+    s.entero(2, cliente_id);
     Filas r;
-    while (s.executeStep()) {
-        FilaVenta f = fila_venta(s);
+    while (s.paso()) {
+        FilaVenta f = fila_venta(s.q);
         if (_venta_clasificacion(f).first) r.push_back(std::move(f));
     }
     return cache_.emplace(clave, std::move(r)).first->second;
@@ -125,11 +150,11 @@ LineasLeidas leer_lineas(SQLite::Database& con, std::int64_t empresa_id, std::se
                                   ", CASE WHEN v.fecha >= ?2 AND date(v.fecha) >= ?2 THEN 1 ELSE 0 END, CASE WHEN " +
                                       adicional->condicion + " THEN 1 ELSE 0 END")
                   : sql_de_lineas(clasificacion, "v.fecha >= ?2 AND date(v.fecha) >= ?2", false);
-    SQLite::Statement s(con, sql);
-    s.bind(1, static_cast<int64_t>(empresa_id));
-    s.bind(2, pf::texto_iso(desde));
+    core::SentenciaCruda s(con, sql);
+    s.entero(1, empresa_id);
+    s.texto(2, pf::texto_iso(desde));
     if (adicional) {
-        s.bind(3, pf::texto_iso(std::min(desde, adicional->desde)));
+        s.texto(3, pf::texto_iso(std::min(desde, adicional->desde)));
         if (adicional->enlazar) adicional->enlazar(s);
     }
     LineasLeidas r;
@@ -137,21 +162,18 @@ LineasLeidas leer_lineas(SQLite::Database& con, std::int64_t empresa_id, std::se
     r.desde = desde;
     for (const std::int64_t c : clientes) r.por_cliente[c];
     r.clientes = std::move(clientes);
-    while (s.executeStep()) {
-        if ((!adicional || s.getColumn(13).getInt64() == 1) && !s.getColumn(6).isNull()) {
-            const auto it = r.por_cliente.find(s.getColumn(6).getInt64());
+    sqlite3_stmt* q = s.q;
+    while (s.paso()) {
+        if ((!adicional || sqlite3_column_int64(q, 13) == 1) && sqlite3_column_type(q, 6) != SQLITE_NULL) {
+            const auto it = r.por_cliente.find(sqlite3_column_int64(q, 6));
             if (it != r.por_cliente.end()) {
-                FilaVenta f = fila_venta(s);
+                FilaVenta f = fila_venta(q);
                 if (_venta_clasificacion(f).first) it->second.push_back(std::move(f));
             }
         }
-        if (adicional) adicional->visitar(s, 14);
+        if (adicional) adicional->visitar(q, 14);
     }
-    // Each client's lines in the order of "ORDER BY date(fecha), venta_id" (every day here is set).
-    for (auto& [c, filas] : r.por_cliente)
-        std::sort(filas.begin(), filas.end(), [](const FilaVenta& a, const FilaVenta& b) {
-            return a.dia != b.dia ? a.dia < b.dia : a.venta_id < b.venta_id;
-        });
+    for (auto& [c, filas] : r.por_cliente) ordenar(filas);
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "core/bootstrap_bd.hpp"
 #include "core/calidad_datos_v3.hpp"
 #include "core/database.hpp"
+#include "core/lineas_carga.hpp"
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/json.hpp"
@@ -323,6 +324,9 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
             comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
                      *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr);
         lineas.ventana.reset();
+        // The closures and the evaluation write thousands of rows in this one
+        // transaction: their pages stay in memory until its commit.
+        sqlite_context::dimensionar_cache_escritura(con, database::DB_PATH());
         r.cierres_automaticos = _cerrar_recuperadas(con, empresa_id, carga_id, comparacion.cierres);
 
         _progreso(progreso, "Guardando impacto y seguimiento de la carga…");
@@ -388,6 +392,8 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
                                              const PersistirEjecucion& persistir) {
     const analisis_pendiente::AnalisisEnCurso en_curso;  // a load PROCESANDO is this run's while it lasts
     const RegistrarAlTerminar registrar;
+    // The load's lines are counted within its period once for every step.
+    const lineas_carga::MemoriaDias memoria_dias;
     ResultadoAnalisis r;
     r.version = VERSION;
     r.carga_id = carga_id;

@@ -446,23 +446,27 @@ LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empr
         esd::UsoAdicional uso;
         uso.condicion = evo::VentanaVentasReales::condicion("?4", "?5");
         uso.desde = dias->first;
-        uso.enlazar = [&](SQLite::Statement& s) {
-            s.bind(4, desde);
-            s.bind(5, hasta);
+        uso.enlazar = [&](core::SentenciaCruda& s) {
+            s.texto(4, desde);
+            s.texto(5, hasta);
         };
         // The columns of the evaluator's read: venta_id 0, documento 4,
         // cliente 6, producto 7, venta_neta 9, costo_total 10, date(fecha) 11.
-        uso.visitar = [&](SQLite::Statement& s, int columna) {
-            if (s.getColumn(columna).getInt64() != 1) return;
+        const auto texto = [](sqlite3_stmt* q, int i) {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(q, i));
+            return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(q, i)));
+        };
+        uso.visitar = [&](sqlite3_stmt* q, int columna) {
+            if (sqlite3_column_int64(q, columna) != 1) return;
             evo::VentanaVentasReales::Linea l;
-            l.venta_id = s.getColumn(0).getInt64();
-            l.dia = s.getColumn(11).getString();
-            l.venta_neta = s.getColumn(9).getDouble();
-            if (!s.getColumn(10).isNull()) l.costo_total = s.getColumn(10).getDouble();
-            l.con_producto = !s.getColumn(7).isNull();
-            l.producto_id_orbel = l.con_producto ? s.getColumn(7).getInt64() : 0;
-            if (!s.getColumn(4).isNull()) l.documento = s.getColumn(4).getString();
-            ventana.agregar(s.getColumn(6).getInt64(), std::move(l));
+            l.venta_id = sqlite3_column_int64(q, 0);
+            l.dia = texto(q, 11);
+            l.venta_neta = sqlite3_column_double(q, 9);
+            if (sqlite3_column_type(q, 10) != SQLITE_NULL) l.costo_total = sqlite3_column_double(q, 10);
+            l.con_producto = sqlite3_column_type(q, 7) != SQLITE_NULL;
+            l.producto_id_orbel = l.con_producto ? sqlite3_column_int64(q, 7) : 0;
+            if (sqlite3_column_type(q, 4) != SQLITE_NULL) l.documento = texto(q, 4);
+            ventana.agregar(sqlite3_column_int64(q, 6), std::move(l));
         };
         auto lineas = esd::leer_lineas(con, empresa_id, plan->clientes, plan->desde, &uso);
         ventana.cerrar();

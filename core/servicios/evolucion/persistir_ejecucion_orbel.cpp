@@ -258,6 +258,7 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
     r.eventos_compra = a.eventos;
     {
         auto con = conectar();
+        sqlite_context::dimensionar_cache_escritura(con, obtener_ruta_bd());
         Transaccion t(con, Transaccion::Modo::inmediata);
         validar_esquema(con);
         r.validacion_previa = validar_salida_orbel(con, resultado).a_json();
