@@ -48,10 +48,19 @@ DimensionLectura dimension_lectura(std::int64_t bytes_archivo) {
     return d;
 }
 
-void dimensionar_lectura(SQLite::Database& con, const std::filesystem::path& ruta) {
+namespace {
+
+// The reader's dimensions for the store file at `ruta` (an unreadable size as 0).
+DimensionLectura dimension_de(const std::filesystem::path& ruta) {
     std::error_code error;
     const auto tamano = std::filesystem::file_size(ruta, error);
-    const DimensionLectura d = dimension_lectura(error ? 0 : static_cast<std::int64_t>(tamano));
+    return dimension_lectura(error ? 0 : static_cast<std::int64_t>(tamano));
+}
+
+}  // namespace
+
+void dimensionar_lectura(SQLite::Database& con, const std::filesystem::path& ruta) {
+    const DimensionLectura d = dimension_de(ruta);
     // Numbers the program computes: PRAGMA takes no bound parameters. These
     // pragmas read the schema; a store whose schema cannot be read keeps
     // SQLite's defaults here and reports its error to the query that needs it.
@@ -96,10 +105,7 @@ SQLite::Database abrir_analisis(const std::filesystem::path& ruta) {
 }
 
 void dimensionar_cache_escritura(SQLite::Database& con, const std::filesystem::path& ruta) {
-    std::error_code error;
-    const auto tamano = std::filesystem::file_size(ruta, error);
-    const DimensionLectura d = dimension_lectura(error ? 0 : static_cast<std::int64_t>(tamano));
-    con.exec("PRAGMA cache_size = -" + std::to_string(d.cache_kib));
+    con.exec("PRAGMA cache_size = -" + std::to_string(dimension_de(ruta).cache_kib));
 }
 
 namespace {

@@ -483,9 +483,7 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_lineas(SQLite::Database& 
         });
     if (!lineas) return std::nullopt;
     r.lineas_ = std::move(*lineas);
-    const auto nombres = r.lineas_.nombres();
-    r.columna_cliente_ =
-        static_cast<std::size_t>(std::find(nombres.begin(), nombres.end(), "cliente_id_orbel") - nombres.begin());
+    r.fijar_columna_cliente();
     r.leidas_de_sqlite_ = r.filas();
     return r;
 }
@@ -519,10 +517,7 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_con_copia(SQLite::Databas
                 g.empresa_id_ = empresa_id;
                 g.desde_copia_ = true;
                 g.lineas_ = std::move(copia->lineas);
-                g.columna_cliente_ = static_cast<std::size_t>(
-                    std::find_if(columnas.begin(), columnas.end(),
-                                 [](const ColumnaLinea& c) { return std::string_view(c.nombre) == "cliente_id_orbel"; }) -
-                    columnas.begin());
+                g.fijar_columna_cliente();
                 std::vector<const std::string*> interno(copia->dias.size(), nullptr);
                 for (std::size_t d = 1; d < copia->dias.size(); ++d)
                     interno[d] = &*g.textos_dia_.insert(std::move(copia->dias[d])).first;
@@ -613,6 +608,12 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer(SQLite::Database& con, st
     // lines kept: the read that leaves bonus lines out as it goes.
     bool guardable = true;
     return leer_lineas(con, empresa_id, sql, 0, &bonificaciones, guardable);
+}
+
+void LineasSinFiltrar::fijar_columna_cliente() {
+    const auto nombres = lineas_.nombres();
+    columna_cliente_ =
+        static_cast<std::size_t>(std::find(nombres.begin(), nombres.end(), "cliente_id_orbel") - nombres.begin());
 }
 
 std::optional<std::int64_t> LineasSinFiltrar::cliente(std::size_t i) const {

@@ -211,12 +211,13 @@ private:
     // depends on the clock. Nullopt when the read is not uniform.
     static std::optional<LineasSinFiltrar> leer_lineas(SQLite::Database& con, std::int64_t empresa_id,
                                                        const std::string& sql, std::int64_t desde,
-                                                       const std::unordered_set<std::int64_t>* fuera,
-                                                       bool& guardable);
+                                                       const std::unordered_set<std::int64_t>* fuera, bool& guardable);
     // Every line, through the copy beside the store when it is current.
     static std::optional<LineasSinFiltrar> leer_con_copia(SQLite::Database& con, std::int64_t empresa_id,
                                                           const std::string& sql);
     void anexar(LineasSinFiltrar&& otras);
+    // The position of the client column among the lines' columns.
+    void fijar_columna_cliente();
     void quitar(const std::unordered_set<std::int64_t>& ids);
     std::int64_t empresa_id_ = 1;
     bool desde_copia_ = false;

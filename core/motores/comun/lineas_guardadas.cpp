@@ -314,7 +314,8 @@ bool leer_cuerpo(Lector& l, std::vector<ColumnaLeida>& cols, Contenido& r, bool 
                 if (!leer_al_final(l, t.codigos, *n)) return false;
                 // The same codes as written: each new text once, none empty.
                 DiccionarioTextos& dic = t.propio();
-                if (!l.textos_a([&](std::string_view texto) { return !texto.empty() && dic.codigo(texto) + 1 == dic.size(); }))
+                if (!l.textos_a(
+                        [&](std::string_view texto) { return !texto.empty() && dic.codigo(texto) + 1 == dic.size(); }))
                     return false;
                 dic.soltar_indice();
                 for (std::size_t i = antes; i < t.codigos.size(); ++i)
@@ -334,6 +335,16 @@ bool leer_cuerpo(Lector& l, std::vector<ColumnaLeida>& cols, Contenido& r, bool 
     for (std::size_t i = antes; i < r.codigos_dia.size(); ++i)
         if (r.codigos_dia[i] >= r.dias.size()) return false;
     return l.ok();
+}
+
+// Each column's dictionary size (0 for a column that is not text): where the
+// next segment's new texts begin.
+std::vector<std::size_t> textos_por_columna(const Tabla& lineas) {
+    std::vector<std::size_t> r;
+    r.reserve(lineas.columnas());
+    for (std::size_t j = 0; j < lineas.columnas(); ++j)
+        r.push_back(lineas.columna(j).tipo() == TipoColumna::texto ? lineas.columna(j).textos().dic->size() : 0);
+    return r;
 }
 
 void escribir_sello(Escritor& e, const Sello& s) {
@@ -438,9 +449,7 @@ bool escribir(const std::filesystem::path& bd, const Sello& sello, const Tabla& 
     if (!ok) return false;
     if (estado) {
         nuevo.dias = std::move(orden);
-        for (std::size_t j = 0; j < lineas.columnas(); ++j)
-            nuevo.textos.push_back(lineas.columna(j).tipo() == TipoColumna::texto ? lineas.columna(j).textos().dic->size()
-                                                                                 : 0);
+        nuevo.textos = textos_por_columna(lineas);
         nuevo.filas = n;
         *estado = std::move(nuevo);
     }
@@ -465,8 +474,7 @@ bool anexar(const std::filesystem::path& bd, const Sello& sello, const Tabla& li
         escribir_cuerpo(e, lineas, estado.filas, estado.textos, nuevo.dias, dias, marcas);
     });
     if (!ok) return false;
-    for (std::size_t j = 0; j < lineas.columnas(); ++j)
-        nuevo.textos[j] = lineas.columna(j).tipo() == TipoColumna::texto ? lineas.columna(j).textos().dic->size() : 0;
+    nuevo.textos = textos_por_columna(lineas);
     nuevo.filas = n;
     // A segment left from an older copy after this one would not follow it.
     std::error_code ec;
@@ -510,9 +518,9 @@ std::optional<Contenido> leer(const std::filesystem::path& bd, const std::functi
         for (auto& c : cols) {
             if (c.columna.size() != r.estado.filas) return std::nullopt;
             if (c.columna.tipo() == TipoColumna::texto) c.columna.textos_mut().dic->soltar_indice();
-            r.estado.textos.push_back(c.columna.tipo() == TipoColumna::texto ? c.columna.textos().dic->size() : 0);
             r.lineas.agregar_columna(c.nombre, std::move(c.columna));
         }
+        r.estado.textos = textos_por_columna(r.lineas);
         return r;
     } catch (const std::exception&) {
         return std::nullopt;  // unreadable: the store is read instead
