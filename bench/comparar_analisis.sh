@@ -50,7 +50,10 @@ volcar() {  # folder → one sorted file per table
     local db=$1/data/orbel_comercial.db
     mkdir -p "$1/volcado"
     for tabla in $(sqlite3 "$db" "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"); do
-        sqlite3 -csv "$db" "SELECT * FROM \"$tabla\"" |
+        consulta="SELECT * FROM \"$tabla\""
+        # The store's identity and the revision of its lines are random by design.
+        [ "$tabla" = ventas_revision ] && consulta="SELECT fila, typeof(identidad), typeof(revision) FROM ventas_revision"
+        sqlite3 -csv "$db" "$consulta" |
             perl -pe 's/\d{4}-\d\d-\d\d[ T](?!00:00:00)\d\d:\d\d:\d\d(\.\d+)?/<reloj>/g' | LC_ALL=C sort >"$1/volcado/$tabla.csv"
     done
 }
