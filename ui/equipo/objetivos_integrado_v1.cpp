@@ -71,11 +71,13 @@ std::vector<QString> lista_meses(const QDate& hoy) {
 
 Cobertura cobertura(const Consulta& d) {
     Cobertura c;
-    for (const auto& f : d.vendedores)
-        if (f.venta > 0) {
+    for (const auto& f : d.vendedores) {
+        const bool con_meta = f.meta || f.meta_altas;
+        if (f.venta > 0 || con_meta) {
             ++c.con_ventas;
-            if (f.meta) ++c.con_meta;
+            if (con_meta) ++c.con_meta;
         }
+    }
     return c;
 }
 

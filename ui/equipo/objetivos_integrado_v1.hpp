@@ -62,7 +62,9 @@ int valor_indicador(double pct);
 std::vector<QString> lista_meses(const QDate& hoy);
 // "YYYY-MM" of a date.
 QString clave_mes(const QDate& d);
-// Sellers with sales in the month (N) and, of them, those with a sales goal (C).
+// The sellers of the month (N): those with sales in it and those with an
+// individual goal for it (sales or new clients), so that a goal saved for a
+// month without sales yet counts at once; C of them have such a goal.
 struct Cobertura {
     int con_ventas = 0;
     int con_meta = 0;

@@ -431,6 +431,14 @@ void PantallaResultadosOperacionBase::_build_header() {
                                                   {"Sin cambio claro", "SIN_CAMBIO_CLARO"},
                                                   {"Aún en evaluación", "EN_SEGUIMIENTO"}})
         estado->addItem(texto, dato);
+    // Picking a load asks for its default comparison (the compare list is
+    // that load's earlier loads); picking a comparison keeps it.
+    connect(carga, &QComboBox::currentIndexChanged, this, [this] {
+        if (!_llenando) comparar_por_omision_ = true;
+    });
+    connect(comparar, &QComboBox::currentIndexChanged, this, [this] {
+        if (!_llenando) comparar_por_omision_ = false;
+    });
     for (auto* c : {periodo, vendedor, incidencia, estado, carga, comparar})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { _filter_changed(); });
     for (auto* d : {desde, hasta}) connect(d, &QDateEdit::dateChanged, this, [this] { _filter_changed(); });
@@ -820,7 +828,9 @@ OpcionesOperacion PantallaResultadosOperacionBase::_argumentos() const {
         return d.toLongLong();
     };
     o.carga_id = id(carga);
-    o.comparar_carga_id = id(comparar);
+    // The default comparison is asked for again on every read, so that it
+    // follows the current load; a load the user picked is sent as such.
+    o.comparar_carga_id = comparar_por_omision_ ? std::nullopt : id(comparar);
     const auto codigo = [](const QComboBox* c, const char* defecto) {
         const QString s = c->currentData().toString();
         return s.isEmpty() ? std::string(defecto) : s.toStdString();
@@ -856,13 +866,16 @@ void PantallaResultadosOperacionBase::_toggle_custom_dates() {
 }
 
 void PantallaResultadosOperacionBase::_combo_cargas(QComboBox* combo, const QString& first_text,
+                                                    const QVariant& first_data,
                                                     const std::vector<EntradaCarga>& items,
-                                                    std::optional<std::int64_t> current) {
+                                                    std::optional<std::int64_t> current,
+                                                    std::optional<std::int64_t> antes_de) {
     const QSignalBlocker bloqueo(combo);
     combo->clear();
-    combo->addItem(first_text, QVariant());
+    combo->addItem(first_text, first_data);
     int elegido = 0;
     for (const auto& c : items) {
+        if (antes_de && c.carga_id >= *antes_de) continue;
         QString label = c.etiqueta.empty() ? QString::number(c.carga_id) : q(c.etiqueta);
         if (!c.estado_visual.empty() && c.estado_visual != "ANALIZADA" && c.estado_visual != "COMPLETADO")
             label += " · " + q(c.estado_visual);
@@ -901,8 +914,13 @@ void PantallaResultadosOperacionBase::_fill_controls() {
                                                   : "";
     period_range->setText(q("Periodo seleccionado: " + _date(V(per.inicio)) + " → " + _date(V(per.fin)) +
                             " · último dato de ventas: " + _date(V(modelo.corte)) + sufijo));
-    _combo_cargas(carga, "Última carga disponible", cats.cargas, modelo.carga_id);
-    _combo_cargas(comparar, "Sin comparación", cats.cargas, modelo.comparar_carga_id);
+    // "Última carga disponible" stays chosen while the read asked for the
+    // latest load; the compare list holds only loads earlier than the one
+    // read, and "Sin comparación" asks for none.
+    _combo_cargas(carga, "Última carga disponible", QVariant(), cats.cargas, modelo.carga_pedida);
+    _combo_cargas(comparar, "Sin comparación", QVariant::fromValue<qint64>(0), cats.cargas, modelo.comparar_carga_id,
+                  modelo.carga_id ? modelo.carga_id : std::optional<std::int64_t>(0));
+    comparar_por_omision_ = !modelo.comparar_pedida;
     const auto o = [](const std::optional<std::string>& v, const char* d) {
         return (v && !v->empty()) ? *v : std::string(d);
     };

@@ -14,6 +14,7 @@
 // view it narrows. Widget members keep the names the painting reaches them by.
 #include <QFrame>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <cstdint>
@@ -172,6 +173,9 @@ public:
     rov1::ModeloOperacion modelo;
     bool _cargado = false;   // a model has been received: filter changes reload from then on
     bool _llenando = false;  // the controls are being filled from a model
+    // The comparison shown is the default one: the next read asks for the
+    // default again instead of the load it resolved to.
+    bool comparar_por_omision_ = true;
     rov1::Dialogos dialogos;
 
     // Layout.
@@ -248,8 +252,11 @@ private:
     void _build_situation_activity();
     void _build_changes();
     void _build_outlook();
-    void _combo_cargas(QComboBox* combo, const QString& first_text, const std::vector<rov1::EntradaCarga>& items,
-                       std::optional<std::int64_t> current);
+    // The load entries of `items`, those below `antes_de` when given, after
+    // the first entry; `current` selected, else the first entry.
+    void _combo_cargas(QComboBox* combo, const QString& first_text, const QVariant& first_data,
+                       const std::vector<rov1::EntradaCarga>& items, std::optional<std::int64_t> current,
+                       std::optional<std::int64_t> antes_de = std::nullopt);
     void _combo_nombres(QComboBox* combo, const QString& first_text, const QString& first_data,
                         const std::vector<std::string>& items, const std::string& current);
     void _fill_controls();

@@ -64,15 +64,21 @@ std::optional<std::string> fecha_agregada(SQLite::Database& con, const std::stri
     return t;
 }
 
-std::int64_t clientes_cerrados(SQLite::Database& con, std::int64_t empresa) {
+// The run's accounts that are closed: clients of the run whose latest
+// follow-up row on one of the run's own opportunities is HECHO or PERDIDO. A
+// closure recorded on an earlier run's opportunity closed that case, not the
+// client's account in this run, so it is not subtracted here.
+std::int64_t clientes_cerrados(SQLite::Database& con, std::int64_t ejecucion) {
     try {
         SQLite::Statement s(con,
                             "SELECT COUNT(*) FROM (SELECT o.cliente_id_orbel, s.estado, ROW_NUMBER() OVER ("
                             "PARTITION BY o.cliente_id_orbel ORDER BY s.fecha DESC, s.seguimiento_id DESC) AS n "
                             "FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id "
-                            "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id WHERE e.empresa_id = ?) "
-                            "WHERE n = 1 AND estado IN ('HECHO', 'PERDIDO')");
-        s.bind(1, static_cast<int64_t>(empresa));
+                            "WHERE o.ejecucion_id = ?) "
+                            "WHERE n = 1 AND estado IN ('HECHO', 'PERDIDO') AND cliente_id_orbel IN "
+                            "(SELECT cliente_id_orbel FROM resultado_cliente WHERE ejecucion_id = ?)");
+        s.bind(1, static_cast<int64_t>(ejecucion));
+        s.bind(2, static_cast<int64_t>(ejecucion));
         return s.executeStep() ? entero_o(s.getColumn(0)) : 0;
     } catch (const SQLite::Exception&) {
         return 0;  // the follow-up log is optional for this count
@@ -271,7 +277,7 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
         };
         d.oportunidades_detectadas = contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id = ?");
         d.cuentas_priorizadas = contar("SELECT COUNT(*) FROM resultado_cliente WHERE ejecucion_id = ?");
-        d.oportunidades = std::max<std::int64_t>(0, d.cuentas_priorizadas - clientes_cerrados(con, empresa));
+        d.oportunidades = std::max<std::int64_t>(0, d.cuentas_priorizadas - clientes_cerrados(con, ejecucion));
     }
     return d;
 }

@@ -231,7 +231,7 @@ DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path, st
     if (!cab.executeStep()) return r;
     r.head = lr::fila(cab);
     SQLite::Statement filas(con,
-                            "SELECT * FROM evolucion_oportunidades WHERE carga_id=? AND impactado_carga=1 "
+                            "SELECT * FROM evolucion_oportunidades WHERE carga_id=? "
                             "ORDER BY CASE evolucion_comercial WHEN 'RECUPERADO' THEN 1 "
                             "WHEN 'RECUPERACION_PARCIAL' THEN 2 WHEN 'EMPEORO' THEN 3 WHEN 'SIGUE_PENDIENTE' THEN 4 "
                             "ELSE 5 END, cliente");

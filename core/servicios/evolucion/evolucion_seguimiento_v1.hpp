@@ -50,14 +50,16 @@ inline constexpr const char* NOTA_CARGA =
 // ---- Read entries ------------------------------------------------------------
 
 // The latest load's analysis header (every column, in table order; empty when
-// there is none) and that load's evolution rows marked `impactado_carga` = 1.
+// there is none) and every evolution row the load's evaluation stored, those
+// the load did not touch (`impactado_carga` 0, mostly SIN_CAMBIO) included, so
+// that counters over the rows cover the whole evaluation.
 struct DetalleUltimaCarga {
     Registro head;
     std::vector<Registro> rows;
 };
 
 // The header with the greatest `carga_id` (of the company when given, any
-// state) and its affected rows, ordered RECUPERADO, RECUPERACION_PARCIAL,
+// state) and its rows, ordered RECUPERADO, RECUPERACION_PARCIAL,
 // EMPEORO, SIGUE_PENDIENTE, the rest; then by `cliente` (nulls first).
 DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path,
                                         std::optional<std::int64_t> empresa_id = std::nullopt);

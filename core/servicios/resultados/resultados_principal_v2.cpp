@@ -127,18 +127,21 @@ std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> elegir_carga
     const std::vector<EntradaCarga>& catalogo, std::optional<std::int64_t> carga_id,
     std::optional<std::int64_t> comparar_carga_id) {
     if (!carga_id && !catalogo.empty()) carga_id = catalogo.front().carga_id;
-    if (!comparar_carga_id && !catalogo.empty()) {
-        std::vector<std::int64_t> candidatas;
+    comparar_carga_id = comparacion_pedida(carga_id, comparar_carga_id);
+    if (!comparar_carga_id && carga_id) {
+        std::optional<std::int64_t> anterior;
         for (const auto& e : catalogo)
-            if (e.analizada && e.carga_id != carga_id.value_or(-1)) candidatas.push_back(e.carga_id);
-        std::optional<std::int64_t> anterior, cualquiera;
-        for (const auto id : candidatas) {
-            if (id < carga_id.value_or(0) && (!anterior || id > *anterior)) anterior = id;
-            if (!cualquiera || id > *cualquiera) cualquiera = id;
-        }
-        comparar_carga_id = anterior ? anterior : cualquiera;
+            if (e.analizada && e.carga_id < *carga_id && (!anterior || e.carga_id > *anterior)) anterior = e.carga_id;
+        comparar_carga_id = anterior;
     }
     return {carga_id, comparar_carga_id};
+}
+
+std::optional<std::int64_t> comparacion_pedida(std::optional<std::int64_t> carga_id,
+                                               std::optional<std::int64_t> comparar_carga_id) {
+    if (!comparar_carga_id || *comparar_carga_id == 0) return comparar_carga_id;
+    if (!carga_id || *comparar_carga_id >= *carga_id) return std::nullopt;
+    return comparar_carga_id;
 }
 
 ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
@@ -172,6 +175,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
 
         m.catalogos.cargas = _catalogo_cargas(con, o.empresa_id);
         std::tie(m.carga_id, m.comparar_carga_id) = elegir_cargas(m.catalogos.cargas, o.carga_id, o.comparar_carga_id);
+        m.carga_pedida = o.carga_id;
+        m.comparar_pedida = comparacion_pedida(m.carga_id, o.comparar_carga_id);
 
         m.cobertura_periodo = rp::_cobertura_periodo(corte, periodo);
         m.situacion.situacion = rp::_situacion_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras());
@@ -195,12 +200,12 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             m.resultado_periodo =
                 _resultado_comercial_periodo(con, o.empresa_id, *inicio, *fin, casos, filtros_especificos, &historial);
 
-        m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_historicos,
+        m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa,
                                                      o.vendedor, o.incidencia, std::string("TODOS"));
         _enriquecer_detalle_resultados(m.cambio_periodo, &m.drivers_negocio);
         m.cambio_periodo.grupos_detalle = _grupos_detalle_resultados(m.cambio_periodo);
         if (inicio && fin && o.estado_resultado && *o.estado_resultado != "TODOS") {
-            auto filtrado = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_historicos,
+            auto filtrado = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa,
                                                       o.vendedor, o.incidencia, o.estado_resultado);
             _enriquecer_detalle_resultados(filtrado, &m.drivers_negocio);
             m.cambio_periodo.detalle = std::move(filtrado.detalle);

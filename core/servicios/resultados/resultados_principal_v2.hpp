@@ -101,6 +101,9 @@ std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_carga(SQLite::Datab
 struct BloqueGestion {
     resultados_v1::ModeloResultadosGestion modelo;  // the period's activity, filtered
     std::vector<CasoCompartido> casos_historicos;
+    // Every evaluated case of the company, unfiltered: the changes of the
+    // period are read over them and narrowed to the seller and signal there.
+    std::vector<CasoCompartido> casos_empresa;
     std::vector<Registro> supervision_actual;
     std::vector<Registro> oportunidades_actuales;
     std::int64_t supervision_total = 0;
@@ -269,6 +272,9 @@ struct CambioPeriodo {
     bool detalle_filtrado = false;
     std::string estado_detalle = "TODOS";
 };
+// The classified changes of the period over `casos_historicos`, the
+// company's cases: the seller and signal filters narrow the listed rows only,
+// so a seller's reading is the company's rows whose responsible is the seller.
 CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empresa_id,
                                         const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
                                         const std::vector<CasoCompartido>& casos_historicos,
@@ -515,6 +521,11 @@ struct ModeloOperacion {
     CatalogosOperacion catalogos;
     std::optional<std::int64_t> carga_id;
     std::optional<std::int64_t> comparar_carga_id;
+    // What the read was asked for, beside what it resolved to: nothing is
+    // "the latest load" and "the default comparison", choices that a screen
+    // sends back as such so that they follow the loads made after this read.
+    std::optional<std::int64_t> carga_pedida;
+    std::optional<std::int64_t> comparar_pedida;
     std::optional<EntradaCarga> estado_carga_actual;  // nothing: the empty record
     std::optional<std::string> filtros_vendedor;
     std::optional<std::string> filtros_incidencia;
@@ -523,12 +534,19 @@ struct ModeloOperacion {
     std::string nota_atribucion = NOTA_ATRIBUCION;
 };
 
-// The default pair of loads over the catalogue: the current load (argument,
-// else the newest) and the compared one (argument, else the newest analysed
-// load below the current, else the newest analysed above it).
+// The pair of loads over the catalogue: the current load (argument, else the
+// newest) and the compared one, always earlier than the current: the argument
+// when comparacion_pedida keeps it, else the newest analysed load below the
+// current, else none. 0 asks for no comparison and is kept.
 std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> elegir_cargas(
     const std::vector<EntradaCarga>& catalogo, std::optional<std::int64_t> carga_id,
     std::optional<std::int64_t> comparar_carga_id);
+// The compared load asked for, as far as it can serve against the current
+// load `carga_id`: nothing and 0 as given; a load that is not earlier than the
+// current (a load is never compared with itself or a later one) counts as
+// nothing asked, that is the default choice.
+std::optional<std::int64_t> comparacion_pedida(std::optional<std::int64_t> carga_id,
+                                               std::optional<std::int64_t> comparar_carga_id);
 
 // Missing file: ErrorArchivoNoEncontrado; missing required tables:
 // ErrorEjecucion PREFIJO_FALTAN_TABLAS + sorted names.

@@ -102,8 +102,6 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         const std::string senal = _senal_evolucion(row, caso);
         const std::string responsable = caso ? caso->responsable() : "";
         const bool previa = entero_vacio_cero(row["gestion_previa"]) == 1;
-        if (filtra_vend && !(previa && responsable == vend)) continue;
-        if (filtra_inc && rp::_norm(senal) != inc) continue;
         const std::string clase = _clasificar_evolucion(row);
         if (clase != "MEJORA" && clase != "DETERIORO") continue;
 
@@ -136,6 +134,12 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         if (!f.clave_oportunidad.empty()) claves_evento.insert("K:" + f.clave_oportunidad);
         if (!lr::no_dado(f.oportunidad_id)) claves_evento.insert("O:" + rp::_txt(f.oportunidad_id));
         claves_evento.insert("CS:" + rp::_txt(f.cliente_id_orbel) + ":" + rp::_norm(senal));
+        // The seller and signal filters choose which rows are listed, after
+        // the row's keys are marked: a case settled by an event of the
+        // company's reading is settled in every filtered reading too, so a
+        // seller's changes are a part of the company's.
+        if (filtra_vend && !(previa && responsable == vend)) continue;
+        if (filtra_inc && rp::_norm(senal) != inc) continue;
         if (!lista(estado, clase)) continue;
         if (clase == "MEJORA") mejoras.emplace_back(&row, previa);
         eventos.push_back(std::move(f));

@@ -72,6 +72,7 @@ BloqueGestion _gestion_modelo(std::int64_t empresa_id, const std::optional<Fecha
     b.casos_historicos =
         rv::filtrar_resultados(std::optional<rv::ModeloBase>(historico), vendedor, incidencia, std::string("TODOS"))
             .casos;
+    b.casos_empresa = historicos;
     b.supervision_actual = equipo.supervision;
     b.oportunidades_actuales = equipo.oportunidades;
     b.supervision_total = static_cast<std::int64_t>(equipo.supervision.size());

@@ -147,8 +147,8 @@ TEST(ObjetivosTitulares, FilasEnSuLimite) {
 }
 
 TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
-    // No goal anywhere: N counts only sellers with sales.
-    auto d = consulta(ficha("TODOS", 30), {ficha("ANA", 10), ficha("BETO", 0, 500), ficha("LUIS", 20)}, std::nullopt);
+    // No goal anywhere: N counts the sellers with sales.
+    auto d = consulta(ficha("TODOS", 30), {ficha("ANA", 10), ficha("BETO", 0), ficha("LUIS", 20)}, std::nullopt);
     d.empresa.meta = std::nullopt;
     auto t = titulares(d);
     EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 0 de 2 con meta individual"));
@@ -159,9 +159,15 @@ TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
                                       "DORVA."));
     EXPECT_TRUE(t.regla.startsWith(QStringLiteral("Datos al sin ventas del mes · Nuevos clientes")));
     // Nobody sold: 0 of 0 and no coverage clause.
-    t = titulares(consulta(ficha("TODOS", 0), {ficha("ANA", 0, 10)}));
+    t = titulares(consulta(ficha("TODOS", 0), {ficha("ANA", 0)}));
     EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 0 de 0 con meta individual"));
     EXPECT_TRUE(t.aviso.endsWith("no es posible evaluar su cumplimiento."));
+    // Goals saved for a month nobody sold in yet (a sales goal, a new-client
+    // goal) count at once, beside the sellers with sales.
+    t = titulares(consulta(ficha("TODOS", 10, 500),
+                           {ficha("ANA", 0, 500), ficha("BETO", 0, {}, {}, 0, 2.0), ficha("LUIS", 10), ficha("OSCAR", 0)}));
+    EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 2 de 3 con meta individual"));
+    EXPECT_TRUE(t.aviso.endsWith(" 2 de 3 vendedores con ventas tienen meta individual.")) << t.aviso.toStdString();
     // New clients against their goal.
     t = titulares(consulta(ficha("TODOS", 0, std::nullopt, std::nullopt, 3, 0.0)));
     EXPECT_EQ(t.nuevos_valor, "3 / 0");

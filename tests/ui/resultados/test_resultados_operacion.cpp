@@ -219,15 +219,39 @@ TEST_F(OperacionPantalla, CombosDeCargasYLineaDelPeriodo) {
     v._received(m);
     EXPECT_EQ(textos(v.carga), (QStringList{"Última carga disponible", "Carga 12 · 2026-10-31",
                                             "Carga 11 · REQUIERE REINTENTO", "10", "Carga 9"}));
-    EXPECT_EQ(v.carga->currentText(), "Carga 12 · 2026-10-31");
+    // The read asked for the latest load: that choice stays, not the id it gave.
+    EXPECT_EQ(v.carga->currentText(), "Última carga disponible");
+    EXPECT_EQ(textos(v.comparar), (QStringList{"Sin comparación", "Carga 11 · REQUIERE REINTENTO", "10", "Carga 9"}));
     EXPECT_EQ(v.comparar->currentText(), "Sin comparación");
     EXPECT_EQ(v.vendedor->currentText(), "Toda la empresa");
     EXPECT_EQ(v.period_range->text(),
               "Periodo seleccionado: 01/10/2026 → 31/10/2026 · último dato de ventas: "
               "20/10/2026 · COBERTURA PARCIAL");
     EXPECT_EQ(v.desde->date(), QDate(2026, 10, 1));
-    const auto a = v._argumentos();
-    EXPECT_EQ(a.carga_id, 12);
+    auto a = v._argumentos();
+    EXPECT_FALSE(a.carga_id);
+    EXPECT_FALSE(a.comparar_carga_id);
+
+    // A load chosen by id: the compare list holds only its earlier loads, and
+    // the default comparison shown is asked for as the default again.
+    m.carga_pedida = 11;
+    m.carga_id = 11;
+    m.comparar_carga_id = 10;
+    v._received(m);
+    v._cargado = false;  // the picks below only change the arguments
+    EXPECT_EQ(v.carga->currentText(), "Carga 11 · REQUIERE REINTENTO");
+    EXPECT_EQ(textos(v.comparar), (QStringList{"Sin comparación", "10", "Carga 9"}));
+    EXPECT_EQ(v.comparar->currentText(), "10");
+    a = v._argumentos();
+    EXPECT_EQ(a.carga_id, 11);
+    EXPECT_FALSE(a.comparar_carga_id);
+    v.comparar->setCurrentIndex(2);  // picked: sent as such
+    EXPECT_EQ(v._argumentos().comparar_carga_id, 9);
+    v.comparar->setCurrentIndex(0);  // "Sin comparación" asks for none
+    EXPECT_EQ(v._argumentos().comparar_carga_id, 0);
+    v.carga->setCurrentIndex(0);  // another load: its default comparison
+    a = v._argumentos();
+    EXPECT_FALSE(a.carga_id);
     EXPECT_FALSE(a.comparar_carga_id);
 }
 

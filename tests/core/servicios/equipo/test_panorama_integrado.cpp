@@ -150,19 +150,23 @@ TEST(PanoramaConsulta, OportunidadesDelUltimoCorteYClientesCerrados) {
         h.con.exec("INSERT INTO seguimiento (oportunidad_id, estado, fecha) VALUES (" + std::to_string(op) + ", '" +
                    estado + "', '" + fecha + "')");
     };
-    seguir(op_vieja, "HECHO", "2024-03-01 09:00:00");  // closed in an older run, nothing later
+    // A case closed on an older run's opportunity leaves the client's account
+    // in the latest run open: only the run's own closures are subtracted.
+    seguir(op_vieja, "HECHO", "2024-03-01 09:00:00");
     seguir(op2, "PERDIDO", "2024-03-02 09:00:00");
     seguir(op2, "EN_GESTION", "2024-03-05 09:00:00");  // reopened
+    // Closed in the run, but no prioritised account of it.
+    h.cliente(4, "CLIENTE CUATRO");
+    seguir(h.oportunidad({.ejecucion = nueva, .cliente = 4}), "HECHO", "2024-03-05 09:00:00");
 
     for (const char* v : {"TODOS", "Ana"}) {
         const auto d = h.q(30, v);
-        EXPECT_EQ(d.oportunidades_detectadas, 2);
+        EXPECT_EQ(d.oportunidades_detectadas, 3);
         EXPECT_EQ(d.cuentas_priorizadas, 3);
-        EXPECT_EQ(d.oportunidades, 2);
+        EXPECT_EQ(d.oportunidades, 3);
     }
     seguir(op2, "HECHO", "2024-03-06 09:00:00");
-    h.con.exec("DELETE FROM resultado_cliente WHERE cliente_id_orbel <> 1");
-    EXPECT_EQ(h.q(30).oportunidades, 0);  // never below zero
+    EXPECT_EQ(h.q(30).oportunidades, 2);
 }
 
 TEST(PanoramaConsulta, VacioYArchivoFaltante) {

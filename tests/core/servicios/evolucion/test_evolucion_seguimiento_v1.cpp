@@ -433,7 +433,8 @@ TEST(EvolucionLectura, DetalleDeLaUltimaCarga) {
     EXPECT_EQ(d.head.begin()->first, "carga_id");
     std::vector<std::string> claves;
     for (const auto& r : d.rows) claves.push_back(std::get<std::string>(r["clave_oportunidad"]));
-    EXPECT_EQ(claves, std::vector<std::string>({"K4", "K3", "K2", "K1"}));
+    // Every stored row of the load, the untouched K5 included.
+    EXPECT_EQ(claves, std::vector<std::string>({"K5", "K4", "K3", "K2", "K1"}));
     EXPECT_TRUE(es::detalle_ultima_carga(ruta, 5).head.vacio());
     // A missing file is an error, and is not created.
     const auto falta = ruta.parent_path() / "no_existe.db";

@@ -249,7 +249,7 @@ TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
     };
     const auto antes = volcado();
     const auto detalle = es::detalle_ultima_carga(ruta, 1);
-    EXPECT_EQ(static_cast<std::int64_t>(detalle.rows.size()), r.oportunidades_afectadas);
+    EXPECT_EQ(static_cast<std::int64_t>(detalle.rows.size()), r.oportunidades_base);
     const auto r2 = es::analizar_carga(ruta, a.junio);
     EXPECT_EQ(volcado(), antes);
     EXPECT_EQ(r2.recuperados, r.recuperados);
@@ -421,7 +421,11 @@ TEST(EvolucionCarga, SegundaCargaCuentaUnaSolaHistoria) {
     // The changes panel.
     const auto d = es::detalle_ultima_carga(core::database::DB_PATH(), 1);
     EXPECT_EQ(d.head["carga_id"], n(febrero.carga_id));
-    ASSERT_EQ(static_cast<std::int64_t>(d.rows.size()), r.oportunidades_afectadas);
+    // Every evaluated row, the untouched C3 included.
+    ASSERT_EQ(static_cast<std::int64_t>(d.rows.size()),
+              contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" +
+                     std::to_string(febrero.carga_id)));
+    ASSERT_GT(static_cast<std::int64_t>(d.rows.size()), r.oportunidades_afectadas);
     EXPECT_EQ(d.rows.front()["cliente_id_orbel"], n(c1));
     EXPECT_EQ(d.rows.front()["evolucion_comercial"], t("RECUPERADO"));
     EXPECT_EQ(d.rows.front()["fecha_evidencia"], t("2024-02-10"));

@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -63,7 +64,10 @@ TEST(OperacionCargas, ParPorOmision) {
         std::optional<std::int64_t> esperada, comparada;
     } casos[] = {
         {tres, {}, {}, 7, 5},
-        {tres, 3, {}, 3, 7},  // no earlier analysed load: the newest above
+        {tres, 3, {}, 3, std::nullopt},  // no earlier analysed load: none, never a later one
+        {tres, {}, 7, 7, 5},             // the load itself: the default instead
+        {tres, 5, 7, 5, 3},              // a later load: the default instead
+        {tres, 7, 3, 7, 3},              // an earlier load asked for is kept
         {error5, {}, {}, 7, 3},
         {procesando, {}, {}, 9, 7},
         {Cat{entrada(4, "COMPLETADO")}, {}, {}, 4, std::nullopt},
@@ -449,6 +453,49 @@ TEST_F(Operacion, FiltrosDeVendedorYEstado) {
         op::_resultado_cambio_periodo(con, 1, std::nullopt, f("2026-03-31"), casos, "TODOS", "TODAS", "TODOS");
     EXPECT_FALSE(sin.disponible);
     EXPECT_TRUE(sin.detalle.empty());
+}
+
+// A seller's changes are a part of the company's: each seller's counters are
+// within the company's, and the company's are the sellers' plus the cases
+// nobody is responsible for. Luis's case was settled by a sale with no prior
+// management, so his reading holds no pending case for it either.
+TEST_F(Operacion, CambiosDeCadaVendedorDentroDeLosDeLaEmpresa) {
+    escenario();
+    casos.push_back(caso({{"clave_oportunidad", t("4::SUELTO")},
+                          {"oportunidad_id", n(15)},
+                          {"cliente_id_orbel", n(4)},
+                          {"responsable", t("")},
+                          {"senal_principal", t("RIESGO")}},
+                         "2026-03-05"));
+    const auto empresa = cambio();
+    const struct {
+        const char* vendedor;
+        std::int64_t mejoraron, en_evaluacion;
+    } vendedores[] = {{"Ana", 1, 1}, {"Luis", 0, 0}, {"Nadie", 0, 0}};
+    op::ContadoresGestion suma;
+    for (const auto& v : vendedores) {
+        SCOPED_TRACE(v.vendedor);
+        const auto r = cambio(v.vendedor);
+        EXPECT_EQ(r.gestion.mejoraron, v.mejoraron);
+        EXPECT_EQ(r.gestion.en_evaluacion, v.en_evaluacion);
+        EXPECT_EQ(r.natural.mejoraron + r.natural.empeoraron, 0);
+        // Every row the seller lists is the company's row for that key.
+        for (const auto& fila : r.detalle) {
+            EXPECT_EQ(fila.responsable, v.vendedor);
+            EXPECT_TRUE(std::any_of(empresa.detalle.begin(), empresa.detalle.end(), [&](const op::FilaCambio& e) {
+                return e.clave_oportunidad == fila.clave_oportunidad && e.tipo_cambio == fila.tipo_cambio;
+            })) << fila.clave_oportunidad;
+        }
+        suma.mejoraron += r.gestion.mejoraron;
+        suma.empeoraron += r.gestion.empeoraron;
+        suma.sin_avance += r.gestion.sin_avance;
+        suma.en_evaluacion += r.gestion.en_evaluacion;
+    }
+    // Nobody's: 4::SUELTO, still in evaluation.
+    EXPECT_EQ(empresa.gestion.mejoraron, suma.mejoraron);
+    EXPECT_EQ(empresa.gestion.empeoraron, suma.empeoraron);
+    EXPECT_EQ(empresa.gestion.sin_avance, suma.sin_avance);
+    EXPECT_EQ(empresa.gestion.en_evaluacion, suma.en_evaluacion + 1);
 }
 
 TEST_F(Operacion, DineroDeEvidenciaUnaVezPorVenta) {
@@ -864,6 +911,35 @@ TEST_F(Operacion, ModeloCompleto) {
     const auto ult = op::analizar_resultados_principal({.periodo_codigo = std::string("ULTIMOS_30")});
     EXPECT_EQ(ult.direccion.tipo, "PERIODO");
     EXPECT_FALSE(ult.direccion.nota);
+}
+
+// "The latest load" stays a choice: a read that asked for it says so, so the
+// same request after another load reads that load against the one before; a
+// comparison with the load itself falls back to the earlier default.
+TEST_F(Operacion, LaUltimaCargaSigueSiendoLaUltimaTrasOtraCarga) {
+    escenario();
+    analisis(a.carga_id, "COMPLETADO");
+    const auto primera = op::analizar_resultados_principal({});
+    EXPECT_EQ(primera.carga_id, a.carga_id);
+    EXPECT_FALSE(primera.carga_pedida);
+    EXPECT_FALSE(primera.comparar_carga_id);
+    const auto c2 = a.carga("b.csv", "COMPLETADA", "2026-04-01 00:00:00");
+    analisis(c2, "COMPLETADO");
+    const auto segunda = op::analizar_resultados_principal(
+        {.carga_id = primera.carga_pedida, .comparar_carga_id = primera.comparar_pedida});
+    EXPECT_EQ(segunda.carga_id, c2);
+    EXPECT_EQ(segunda.comparar_carga_id, a.carga_id);
+    EXPECT_TRUE(segunda.comparacion_carga.disponible);
+    EXPECT_EQ(segunda.comparacion_carga.carga_id, a.carga_id);
+    const auto misma = op::analizar_resultados_principal({.comparar_carga_id = c2});
+    EXPECT_EQ(misma.comparar_carga_id, a.carga_id);
+    EXPECT_FALSE(misma.comparar_pedida);
+    // An earlier load chosen by id stays that load, with nothing before it.
+    const auto antigua = op::analizar_resultados_principal({.carga_id = a.carga_id});
+    EXPECT_EQ(antigua.carga_pedida, a.carga_id);
+    EXPECT_EQ(antigua.carga_id, a.carga_id);
+    EXPECT_FALSE(antigua.comparar_carga_id);
+    EXPECT_FALSE(antigua.comparacion_carga.disponible);
 }
 
 TEST(OperacionModelo, SinVentas) {
