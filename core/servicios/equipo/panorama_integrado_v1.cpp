@@ -16,6 +16,7 @@
 #include "core/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 
 namespace core::servicios::panorama_integrado_v1 {
 
@@ -64,24 +65,27 @@ std::optional<std::string> fecha_agregada(SQLite::Database& con, const std::stri
     return t;
 }
 
-// The run's accounts that are closed: clients of the run whose latest
-// follow-up row on one of the run's own opportunities is HECHO or PERDIDO. A
-// closure recorded on an earlier run's opportunity closed that case, not the
-// client's account in this run, so it is not subtracted here.
-std::int64_t clientes_cerrados(SQLite::Database& con, std::int64_t ejecucion) {
+// The run's active accounts, as the board and the agenda read them: the
+// run's prioritised clients that are manageable (no walk-in counter sale) and
+// whose principal opportunity of the run is not closed (its latest follow-up
+// row HECHO or PERDIDO). A case closed on an earlier run's opportunity, or on
+// a secondary opportunity, leaves the account active. Without the follow-up
+// log (or the flag columns) every prioritised account counts.
+std::int64_t cuentas_activas(SQLite::Database& con, std::int64_t ejecucion, std::int64_t cuentas) {
     try {
+        clientes_gestionables::registrar_funcion_sql(con);
         SQLite::Statement s(con,
-                            "SELECT COUNT(*) FROM (SELECT o.cliente_id_orbel, s.estado, ROW_NUMBER() OVER ("
-                            "PARTITION BY o.cliente_id_orbel ORDER BY s.fecha DESC, s.seguimiento_id DESC) AS n "
-                            "FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id "
-                            "WHERE o.ejecucion_id = ?) "
-                            "WHERE n = 1 AND estado IN ('HECHO', 'PERDIDO') AND cliente_id_orbel IN "
-                            "(SELECT cliente_id_orbel FROM resultado_cliente WHERE ejecucion_id = ?)");
+                            "SELECT COUNT(*) FROM resultado_cliente r "
+                            "JOIN clientes c ON c.cliente_id_orbel = r.cliente_id_orbel "
+                            "WHERE r.ejecucion_id = ?1 AND CLIENTE_GESTIONABLE(c.razon_social) = 1 "
+                            "AND NOT EXISTS (SELECT 1 FROM oportunidades o WHERE o.ejecucion_id = ?1 "
+                            "AND o.cliente_id_orbel = r.cliente_id_orbel AND o.es_prioridad_principal = 1 "
+                            "AND (SELECT s.estado FROM seguimiento s WHERE s.oportunidad_id = o.oportunidad_id "
+                            "ORDER BY s.fecha DESC, s.seguimiento_id DESC LIMIT 1) IN ('HECHO', 'PERDIDO'))");
         s.bind(1, static_cast<int64_t>(ejecucion));
-        s.bind(2, static_cast<int64_t>(ejecucion));
-        return s.executeStep() ? entero_o(s.getColumn(0)) : 0;
+        return s.executeStep() ? entero_o(s.getColumn(0)) : cuentas;
     } catch (const SQLite::Exception&) {
-        return 0;  // the follow-up log is optional for this count
+        return cuentas;  // the follow-up log is optional for this count
     }
 }
 
@@ -277,7 +281,7 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
         };
         d.oportunidades_detectadas = contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id = ?");
         d.cuentas_priorizadas = contar("SELECT COUNT(*) FROM resultado_cliente WHERE ejecucion_id = ?");
-        d.oportunidades = std::max<std::int64_t>(0, d.cuentas_priorizadas - clientes_cerrados(con, ejecucion));
+        d.oportunidades = cuentas_activas(con, ejecucion, d.cuentas_priorizadas);
     }
     return d;
 }

@@ -135,37 +135,40 @@ TEST(PanoramaConsulta, FiltroDeVendedorHistoricoYMesSinVentas) {
     EXPECT_DOUBLE_EQ(*mes.previo, -30.0);  // 2024-03-01..2024-03-10 holds only the adjustment
 }
 
-TEST(PanoramaConsulta, OportunidadesDelUltimoCorteYClientesCerrados) {
+// The active count is the run's active accounts as the agenda reads them: a
+// closure on an older run's opportunity or on a secondary opportunity leaves
+// the account active; only the closed principal opportunity of the run closes
+// it, and a walk-in counter client is no account to work.
+TEST(PanoramaConsulta, OportunidadesActivasDeLaUltimaEjecucion) {
     Historia h;
     EXPECT_EQ(h.q(30).oportunidades, 0);
+    h.cliente(4, "PUBLICO EN GENERAL");
     const auto vieja = h.ejecucion("2024-02-29");
     const auto op_vieja = h.oportunidad({.ejecucion = vieja, .cliente = 1});
     const auto nueva = h.ejecucion("2024-03-31");
     h.oportunidad({.ejecucion = nueva, .cliente = 1});
     const auto op2 = h.oportunidad({.ejecucion = nueva, .cliente = 2});
-    for (std::int64_t c : {1, 2, 3})
+    const auto op2_segunda = h.oportunidad({.ejecucion = nueva, .cliente = 2, .familia = "CRECER", .principal = false});
+    h.oportunidad({.ejecucion = nueva, .cliente = 3});
+    for (std::int64_t c : {1, 2, 3, 4})
         h.con.exec("INSERT INTO resultado_cliente (ejecucion_id, cliente_id_orbel) VALUES (" + std::to_string(nueva) +
                    ", " + std::to_string(c) + ")");
     auto seguir = [&](std::int64_t op, const char* estado, const char* fecha) {
         h.con.exec("INSERT INTO seguimiento (oportunidad_id, estado, fecha) VALUES (" + std::to_string(op) + ", '" +
                    estado + "', '" + fecha + "')");
     };
-    // A case closed on an older run's opportunity leaves the client's account
-    // in the latest run open: only the run's own closures are subtracted.
     seguir(op_vieja, "HECHO", "2024-03-01 09:00:00");
     seguir(op2, "PERDIDO", "2024-03-02 09:00:00");
     seguir(op2, "EN_GESTION", "2024-03-05 09:00:00");  // reopened
-    // Closed in the run, but no prioritised account of it.
-    h.cliente(4, "CLIENTE CUATRO");
-    seguir(h.oportunidad({.ejecucion = nueva, .cliente = 4}), "HECHO", "2024-03-05 09:00:00");
+    seguir(op2_segunda, "HECHO", "2024-03-06 09:00:00");
 
     for (const char* v : {"TODOS", "Ana"}) {
         const auto d = h.q(30, v);
-        EXPECT_EQ(d.oportunidades_detectadas, 3);
-        EXPECT_EQ(d.cuentas_priorizadas, 3);
-        EXPECT_EQ(d.oportunidades, 3);
+        EXPECT_EQ(d.oportunidades_detectadas, 4);
+        EXPECT_EQ(d.cuentas_priorizadas, 4);
+        EXPECT_EQ(d.oportunidades, 3);  // clients 1, 2 and 3
     }
-    seguir(op2, "HECHO", "2024-03-06 09:00:00");
+    seguir(op2, "HECHO", "2024-03-07 09:00:00");
     EXPECT_EQ(h.q(30).oportunidades, 2);
 }
 
