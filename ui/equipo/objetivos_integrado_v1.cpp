@@ -396,12 +396,11 @@ QString PanelLecturaComercial::_signo_dinero(std::optional<double> v) {
 
 void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     const Ficha& f = d.foco;
-    std::vector<const Ficha*> filas, con_meta;
+    const Cobertura c = cobertura(d);
+    // The gaps compare sellers that sold against their sales goal.
+    std::vector<const Ficha*> con_meta;
     for (const auto& r : d.vendedores)
-        if (r.venta > 0) {
-            filas.push_back(&r);
-            if (r.meta) con_meta.push_back(&r);
-        }
+        if (r.venta > 0 && r.meta) con_meta.push_back(&r);
     const auto meta = f.meta;
     const double venta = f.venta;
     const auto proy = f.ritmo.proyeccion;
@@ -419,8 +418,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     nombre->setText(QStringLiteral("Todos los vendedores"));
     QStringList m;
     m << "Cumplimiento actual: " + (cumplimiento ? pct1(*cumplimiento) : QStringLiteral("Sin meta total"));
-    m << "Cobertura de metas: " + entero(static_cast<std::int64_t>(con_meta.size())) + " de " +
-             entero(static_cast<std::int64_t>(filas.size())) + " vendedores con ventas";
+    m << "Cobertura de metas: " + entero(c.con_meta) + " de " + entero(c.con_ventas) + " vendedores con ventas";
     m << "Cierre orientativo: " + (proy ? dinero(proy) : QStringLiteral("No disponible"));
     m << "Faltante / excedente al cierre: " + _signo_dinero(brecha);
     m << (f.meta_altas ? "Clientes nuevos: " + entero(f.nuevos) + " de " + entero(parte_entera(*f.meta_altas))
@@ -445,9 +443,8 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
         focos << linea;
     }
     if (mejor) focos << "Mayor excedente: " + q(mejor->vendedor) + " · " + dinero(mejor->ritmo.brecha);
-    if (con_meta.size() < filas.size())
-        focos << "Sin meta individual: " + entero(static_cast<std::int64_t>(filas.size() - con_meta.size())) +
-                     " vendedores con ventas";
+    if (c.con_meta < c.con_ventas)
+        focos << "Sin meta individual: " + entero(c.con_ventas - c.con_meta) + " vendedores con ventas";
     foco->setText(focos.isEmpty() ? QStringLiteral("FOCOS\nSin diferencias evaluables todavía.")
                                   : "FOCOS\n" + focos.join('\n'));
 }

@@ -218,13 +218,14 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
                                                  "vendedores con ventas\nCierre orientativo: No disponible\nFaltante / "
                                                  "excedente al cierre: —\nClientes nuevos: 0 · sin meta total"));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nSin diferencias evaluables todavía."));
-    // Ties go to the earlier seller; a gap of exactly 0 is the surplus; goal without sales is not counted.
+    // Ties go to the earlier seller; a gap of exactly 0 is the surplus; a goal
+    // without sales yet counts in the coverage but has no gap to compare.
     auto d = consulta(ficha("TODOS", 300, 900, 800),
                       {ficha("ANA", 100, 300, 200), ficha("BETO", 100, 300, 200), ficha("CIRO", 100, 100, 100),
                        ficha("DANI", 0, 200, 10), ficha("EVA", 5)});
     d.vendedores[0].ritmo.ritmo_necesario = 12;
     p.mostrar_equipo(d);
-    EXPECT_TRUE(p.metricas->text().contains("Cobertura de metas: 3 de 4 vendedores con ventas"));
+    EXPECT_TRUE(p.metricas->text().contains("Cobertura de metas: 4 de 5 vendedores con ventas"));
     EXPECT_TRUE(p.metricas->text().startsWith("Cumplimiento actual: 33.3%"));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nMayor brecha: ANA · $100 · requiere $12/día\nMayor excedente: "
                                              "CIRO · $0\nSin meta individual: 1 vendedores con ventas"));
