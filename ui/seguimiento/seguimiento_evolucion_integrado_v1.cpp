@@ -475,7 +475,13 @@ double real(const Valor& v) {
     const auto r = pf::real_desde_valor(v);
     return r && std::isfinite(*r) ? *r : 0.0;
 }
-bool venta_sin_gestion(const Registro& r) { return gestion(r) == 0 && real(r["venta_cliente_carga"]) > 0; }
+// A sale without prior management is a case the load touched, as the load's
+// own counters read it; the rows the load left untouched (`impactado_carga`
+// 0) are evaluated, and counted, but hold no such sale.
+bool venta_sin_gestion(const Registro& r) {
+    if (pf::entero_desde_valor(r["impactado_carga"]) == std::optional<std::int64_t>(0)) return false;
+    return gestion(r) == 0 && real(r["venta_cliente_carga"]) > 0;
+}
 
 }  // namespace
 

@@ -219,6 +219,11 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     f.datos.rows = {caso("RECUPERADO", n(1), Valor{10.0}, n(3)),        caso("SIGUE_PENDIENTE", n(0), Valor{5.0}, n(4)),
                     caso("SIGUE_PENDIENTE", Valor{}, Valor{7.0}, n(4)), caso("NUEVA_ALERTA", n(0), Valor{1.0}, n(0)),
                     caso("SIN_CAMBIO", n(0), Valor{0.0}, n(5)),         caso("EMPEORO", n(1), Valor{}, n(6))};
+    // A case the load left untouched: evaluated and counted, but its client's
+    // sale is no sale without management of this load.
+    auto intacto = caso("SIN_CAMBIO", n(0), Valor{9.0}, n(7));
+    intacto.poner("impactado_carga", n(0));
+    f.datos.rows.push_back(intacto);
     sg::PanelImpactoUltimaCarga p("x.db", 1, nullptr, f.fuentes());
     QSignalSpy listo(&p, &sg::PanelImpactoUltimaCarga::datos_mostrados);
     ASSERT_TRUE(esperar(listo, 1));
@@ -228,9 +233,9 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     // Three sales without management, of two clients (id 0 is no client).
     EXPECT_EQ(tarjeta(p, "VENTA_SIN_GESTION"), "3\nVenta sin gestión previa\n1 cliente");
     EXPECT_EQ(p.resumen->text(),
-              "6 casos evaluados · 2 con evolución comercial · 2 siguen pendientes · 1 sin cambio observable");
+              "7 casos evaluados · 2 con evolución comercial · 2 siguen pendientes · 2 sin cambio observable");
     EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (2)");
-    EXPECT_EQ(p._rows_filter("TODOS").size(), 6u);
+    EXPECT_EQ(p._rows_filter("TODOS").size(), 7u);
     EXPECT_EQ(p._rows_filter("CON_GESTION").size(), 2u);
 
     p.tarjetas.at("SIGUE_PENDIENTE")->click();
@@ -241,7 +246,7 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     EXPECT_TRUE(p.tarjetas.at("SIGUE_PENDIENTE")->isChecked());
     p.combo->setCurrentIndex(p.combo->findData(QString("TODOS")));
     for (const auto& [k, c] : p.tarjetas) EXPECT_FALSE(c->isChecked()) << k.toStdString();
-    EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (6)");
+    EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (7)");
     std::unique_ptr<sg::DialogoDetalleEvolucion> d(p.crear_detalle());
     EXPECT_EQ(d->titulo->text(), "DETALLE · TODOS LOS CASOS EVALUADOS");
 
@@ -249,7 +254,7 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     p.actualizar();
     ASSERT_TRUE(esperar(listo, 2));
     EXPECT_EQ(p.combo->currentData().toString(), "TODOS");  // the choice survives a read
-    EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (5)");
+    EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (6)");
 }
 
 TEST(PanelImpacto, LecturaFueraDelHiloYCierreSeguro) {
