@@ -442,6 +442,7 @@ std::vector<Captura> capturas_registradas() {
                      r.venta_con_impuestos = 97242.01;
                      r.fechas_validas_pct = r.clientes_validos_pct = r.productos_validos_pct = r.venta_valida_pct = 100;
                      r.capacidades = {true, true, true, true};
+                     v.mostrar_datos();
                      auto* p = new ui::importacion::validacion::PantallaValidacion(
                          r, {{"FACTURA", "VIGENTE", "VENTA", 462}},
                          core::importador::detalle::aviso_lineas_reescritas(462, false));
