@@ -4,8 +4,9 @@
 // fingerprints, so nothing else stops them from doubling the period's sales.
 //
 // Only the stored lines of the file's dates are read (through the index on
-// company and date), and only the file's lines of a stored date and document
-// are compared: a later month costs one empty index lookup per date.
+// company and date), one date at a time, and only the file's lines of a
+// stored date and document are compared: a later month costs one empty index
+// lookup per date, and a re-export holds one date's lines at a time.
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
@@ -129,106 +130,93 @@ TablaCeldas huellas_de(const TablaCeldas& t, const std::vector<std::size_t>& fil
     return crear_huellas(std::move(sub));
 }
 
-}  // namespace
+// The file's columns the comparison reads; keys and fingerprints when the
+// table carries them (the commit's importable lines), else null.
+struct ColumnasArchivo {
+    const TablaCeldas& t;
+    const ColumnaCeldas& documento;
+    std::array<const ColumnaCeldas*, IMPORTES.size()> importes{};
+    const ColumnaCeldas* clave_cliente;
+    const ColumnaCeldas* clave_producto;
+    const ColumnaCeldas* huella;
+    const ColumnaCeldas* ocurrencia;
 
-std::int64_t contar_lineas_reescritas(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& lineas) {
-    const ColumnaCeldas& fecha = lineas.columna("fecha");
-    const ColumnaCeldas& documento = lineas.columna("documento");
-    const ColumnaCeldas* tratamiento = lineas.buscar("tratamiento_movimiento");
-    const std::size_t n = lineas.filas();
-    auto importable = [&](std::size_t i) {
-        if (fecha.tipo(i) != TipoCelda::texto) return false;
-        if (!tratamiento) return true;
-        if (tratamiento->tipo(i) != TipoCelda::texto) return false;
-        const std::string_view t = tratamiento->texto(i);
-        return t == "VENTA" || t == "AJUSTE";
-    };
-    {
-        SQLite::Statement q(conexion, "SELECT 1 FROM ventas WHERE empresa_id=? LIMIT 1");
-        q.bind(1, static_cast<int64_t>(empresa_id));
-        if (!q.executeStep()) return 0;  // nothing stored yet
+    explicit ColumnasArchivo(const TablaCeldas& tabla)
+        : t(tabla),
+          documento(tabla.columna("documento")),
+          clave_cliente(tabla.buscar("clave_cliente")),
+          clave_producto(tabla.buscar("clave_producto")),
+          huella(tabla.buscar("huella_registro")),
+          ocurrencia(tabla.buscar("ocurrencia_huella")) {
+        for (std::size_t j = 0; j < IMPORTES.size(); ++j) importes[j] = &tabla.columna(IMPORTES[j]);
     }
-    std::unordered_set<std::string_view> fechas;
-    for (std::size_t i = 0; i < n; ++i)
-        if (importable(i)) fechas.insert(fecha.texto(i));
+};
 
-    // The stored lines of those dates: their documents, how many per key and
-    // their fingerprints.
+// The lines of one date: the stored ones are read (`q`, bound to the
+// company), the file's `filas` of a stored document compared with them.
+std::int64_t contar_en_fecha(SQLite::Statement& q, std::string_view fecha, const ColumnasArchivo& archivo,
+                             const std::vector<std::size_t>& filas) {
+    // The stored lines: their documents, how many per key, their fingerprints.
     std::unordered_set<std::string> documentos;
     std::unordered_map<std::string, std::int64_t> guardadas;
     std::unordered_set<std::string> huellas;
-    SQLite::Statement q(conexion,
-                        "SELECT v.documento, c.id_cliente_origen, c.razon_social, p.sku_origen, p.producto, "
-                        "v.cantidad, v.venta_neta, v.venta_con_impuestos, v.precio_unitario, v.costo_total, "
-                        "v.huella_registro, v.ocurrencia_huella "
-                        // The lines first, by the index on company and date; their masters by key.
-                        "FROM ventas v CROSS JOIN clientes c CROSS JOIN productos p "
-                        "WHERE v.empresa_id = ?1 AND v.fecha = ?2 AND c.cliente_id_orbel = v.cliente_id_orbel "
-                        "AND p.producto_id_orbel = v.producto_id_orbel");
+    q.reset();
+    q.bind(2, std::string(fecha));
     std::string k;
-    for (const std::string_view f : fechas) {
-        q.reset();
-        q.bind(1, static_cast<int64_t>(empresa_id));
-        q.bind(2, std::string(f));
-        while (q.executeStep()) {
-            k.assign(f);
-            k += SEPARADOR;
-            anexar_texto(k, q.getColumn(0));
-            documentos.insert(k);
-            k += codigo_plegado(codigo_guardado(q.getColumn(1), q.getColumn(2), "NOMBRE|"));
-            k += SEPARADOR;
-            k += codigo_plegado(codigo_guardado(q.getColumn(3), q.getColumn(4), "PRODUCTO|"));
-            k += SEPARADOR;
-            for (int j = 5; j < 10; ++j) anexar_importe(k, q.getColumn(j));
-            ++guardadas[k];
-            if (!q.getColumn(10).isNull())
-                huellas.insert(clave_huella(q.getColumn(10).getString(), q.getColumn(11).getInt64()));
-        }
+    while (q.executeStep()) {
+        k.clear();
+        anexar_texto(k, q.getColumn(0));
+        documentos.insert(k);
+        k += codigo_plegado(codigo_guardado(q.getColumn(1), q.getColumn(2), "NOMBRE|"));
+        k += SEPARADOR;
+        k += codigo_plegado(codigo_guardado(q.getColumn(3), q.getColumn(4), "PRODUCTO|"));
+        k += SEPARADOR;
+        for (int j = 5; j < 10; ++j) anexar_importe(k, q.getColumn(j));
+        ++guardadas[k];
+        if (!q.getColumn(10).isNull())
+            huellas.insert(clave_huella(q.getColumn(10).getString(), q.getColumn(11).getInt64()));
     }
-    if (documentos.empty()) return 0;
+    if (guardadas.empty()) return 0;
 
-    // The file's lines of a stored date and document, with their keys.
     std::vector<std::size_t> candidatas;
     std::vector<std::string> claves;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!importable(i)) continue;
-        k.assign(fecha.texto(i));
-        k += SEPARADOR;
-        anexar_texto(k, documento, i);
+    for (std::size_t i : filas) {
+        k.clear();
+        anexar_texto(k, archivo.documento, i);
         if (!documentos.count(k)) continue;
         candidatas.push_back(i);
         claves.push_back(std::move(k));
     }
     if (candidatas.empty()) return 0;
 
-    const ColumnaCeldas* clave_cliente = lineas.buscar("clave_cliente");
-    const ColumnaCeldas* clave_producto = lineas.buscar("clave_producto");
-    TablaCeldas claves_propias;
+    // Keys and fingerprints of the candidates when the table has none.
+    // Identical lines share their date and document: numbering their
+    // occurrences among the candidates numbers them as in the whole file.
+    const ColumnaCeldas* clave_cliente = archivo.clave_cliente;
+    const ColumnaCeldas* clave_producto = archivo.clave_producto;
+    const ColumnaCeldas* huella = archivo.huella;
+    const ColumnaCeldas* ocurrencia = archivo.ocurrencia;
+    TablaCeldas propias_claves, propias_huellas;
     if (!clave_cliente || !clave_producto) {
         TablaCeldas sub;
         sub.fijar_filas(candidatas.size());
         for (const char* nombre : {"id_cliente", "razon_social", "sku", "producto"}) {
-            const ColumnaCeldas& origen = lineas.columna(nombre);
+            const ColumnaCeldas& origen = archivo.t.columna(nombre);
             ColumnaCeldas c(nombre);
             for (std::size_t i : candidatas) c.agregar(origen.celda(i));
             sub.agregar_columna(std::move(c));
         }
-        claves_propias = crear_claves(std::move(sub));
-        clave_cliente = &claves_propias.columna("clave_cliente");
-        clave_producto = &claves_propias.columna("clave_producto");
+        propias_claves = crear_claves(std::move(sub));
+        clave_cliente = &propias_claves.columna("clave_cliente");
+        clave_producto = &propias_claves.columna("clave_producto");
     }
-    const ColumnaCeldas* huella = lineas.buscar("huella_registro");
-    const ColumnaCeldas* ocurrencia = lineas.buscar("ocurrencia_huella");
-    TablaCeldas huellas_propias;
-    // Identical lines share their date and document: numbering their
-    // occurrences among the candidates numbers them as in the whole file.
     if (!huella || !ocurrencia) {
-        huellas_propias = huellas_de(lineas, candidatas);
-        huella = &huellas_propias.columna("huella_registro");
-        ocurrencia = &huellas_propias.columna("ocurrencia_huella");
+        propias_huellas = huellas_de(archivo.t, candidatas);
+        huella = &propias_huellas.columna("huella_registro");
+        ocurrencia = &propias_huellas.columna("ocurrencia_huella");
     }
-    const bool propias_claves = !claves_propias.columnas().empty();
-    const bool propias_huellas = !huellas_propias.columnas().empty();
+    const bool claves_propias = propias_claves.num_columnas() > 0;
+    const bool huellas_propias = propias_huellas.num_columnas() > 0;
 
     // Per key: the file's lines stored as they are take their stored line
     // first; each other stored line of the key answers one new line.
@@ -238,24 +226,59 @@ std::int64_t contar_lineas_reescritas(SQLite::Database& conexion, std::int64_t e
     std::unordered_map<std::string, Cuenta> cuentas;
     for (std::size_t j = 0; j < candidatas.size(); ++j) {
         const std::size_t i = candidatas[j];
-        const std::size_t ic = propias_claves ? j : i;
-        const std::size_t ih = propias_huellas ? j : i;
+        const std::size_t ic = claves_propias ? j : i;
+        const std::size_t ih = huellas_propias ? j : i;
         std::string& c = claves[j];
         c += codigo_plegado(clave_cliente->texto(ic));
         c += SEPARADOR;
         c += codigo_plegado(clave_producto->texto(ic));
         c += SEPARADOR;
-        for (const char* nombre : IMPORTES) anexar_importe(c, lineas.columna(nombre), i);
+        for (const ColumnaCeldas* importe : archivo.importes) anexar_importe(c, *importe, i);
         if (!guardadas.count(c)) continue;
         Cuenta& cuenta = cuentas[c];
         if (huellas.count(clave_huella(huella->texto(ih), ocurrencia->entero(ih)))) ++cuenta.identicas;
         else ++cuenta.nuevas;
     }
     std::int64_t reescritas = 0;
-    for (const auto& [clave, cuenta] : cuentas) {
-        const std::int64_t libres = guardadas[clave] - cuenta.identicas;
-        reescritas += std::max<std::int64_t>(0, std::min(cuenta.nuevas, libres));
+    for (const auto& [clave, cuenta] : cuentas)
+        reescritas += std::max<std::int64_t>(0, std::min(cuenta.nuevas, guardadas[clave] - cuenta.identicas));
+    return reescritas;
+}
+
+}  // namespace
+
+std::int64_t contar_lineas_reescritas(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& lineas) {
+    {
+        SQLite::Statement q(conexion, "SELECT 1 FROM ventas WHERE empresa_id=? LIMIT 1");
+        q.bind(1, static_cast<int64_t>(empresa_id));
+        if (!q.executeStep()) return 0;  // nothing stored yet
     }
+    const ColumnaCeldas& fecha = lineas.columna("fecha");
+    const ColumnaCeldas* tratamiento = lineas.buscar("tratamiento_movimiento");
+    // The importable dated lines by date, in table order.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> por_fecha;
+    for (std::size_t i = 0; i < lineas.filas(); ++i) {
+        if (fecha.tipo(i) != TipoCelda::texto) continue;
+        if (tratamiento) {
+            if (tratamiento->tipo(i) != TipoCelda::texto) continue;
+            const std::string_view t = tratamiento->texto(i);
+            if (t != "VENTA" && t != "AJUSTE") continue;
+        }
+        por_fecha[fecha.texto(i)].push_back(i);
+    }
+    const ColumnasArchivo archivo(lineas);
+    SQLite::Statement q(conexion,
+                        "SELECT v.documento, c.id_cliente_origen, c.razon_social, p.sku_origen, p.producto, "
+                        "v.cantidad, v.venta_neta, v.venta_con_impuestos, v.precio_unitario, v.costo_total, "
+                        "v.huella_registro, v.ocurrencia_huella "
+                        // The lines first, by the index on company and date; their masters by key.
+                        "FROM ventas v CROSS JOIN clientes c CROSS JOIN productos p "
+                        "WHERE v.empresa_id = ?1 AND v.fecha = ?2 AND c.cliente_id_orbel = v.cliente_id_orbel "
+                        "AND p.producto_id_orbel = v.producto_id_orbel");
+    q.bind(1, static_cast<int64_t>(empresa_id));
+    // One date at a time: what is held is one date's lines, whatever the file's size.
+    std::int64_t reescritas = 0;
+    for (const auto& [f, filas] : por_fecha) reescritas += contar_en_fecha(q, f, archivo, filas);
     return reescritas;
 }
 
