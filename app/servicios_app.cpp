@@ -73,8 +73,8 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         return new ui::importacion::mapeo::PantallaMapeo(columnas, propuestas);
     };
     f.validacion = [](const core::validador::ResumenValidacion& resumen,
-                      const std::vector<core::validador::FilaMovimientos>& movimientos) {
-        return new ui::importacion::validacion::PantallaValidacion(resumen, movimientos);
+                      const std::vector<core::validador::FilaMovimientos>& movimientos, const std::string& aviso) {
+        return new ui::importacion::validacion::PantallaValidacion(resumen, movimientos, aviso);
     };
     return f;
 }
@@ -103,6 +103,9 @@ Dialogos Dialogos::predeterminados() {
         caja.setEscapeButton(cancelar);
         caja.exec();
         return caja.clickedButton() == eliminar;
+    };
+    d.preguntar = [](QWidget* padre, const QString& titulo, const QString& texto) {
+        return ui::kit::pregunta(padre, titulo, texto);
     };
     return d;
 }

@@ -63,8 +63,10 @@ struct FabricaPantallas {
     std::function<ui::PantallaMapeoBase*(const std::vector<std::string>& columnas,
                                          const core::mapeador::Propuestas& propuestas)>
         mapeo;
+    // `aviso`: the store's notice about the file's lines ("" for none).
     std::function<ui::PantallaValidacionBase*(const core::validador::ResumenValidacion& resumen,
-                                              const std::vector<core::validador::FilaMovimientos>& movimientos)>
+                                              const std::vector<core::validador::FilaMovimientos>& movimientos,
+                                              const std::string& aviso)>
         validacion;
 
     static FabricaPantallas predeterminada();
@@ -77,6 +79,8 @@ struct Dialogos {
     std::function<void(QWidget* padre, TipoAviso tipo, const QString& titulo, const QString& texto)> aviso;
     // The demo-removal confirmation; true only for "ELIMINAR DEMO".
     std::function<bool(QWidget* padre)> confirmar_eliminar_demo;
+    // A yes/no question; true only for "Sí".
+    std::function<bool(QWidget* padre, const QString& titulo, const QString& texto)> preguntar;
 
     static Dialogos predeterminados();
 };

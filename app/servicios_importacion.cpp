@@ -32,7 +32,7 @@ ServiciosImportacion ServiciosImportacion::predeterminados() {
             std::make_shared<const core::plataforma::TablaCeldas>(std::move(v.clasificado))};
     };
     s.comprobar_carga_nueva = [](const core::plataforma::TablaCeldas& clasificado, const std::string& hash) {
-        core::cargador_ui::comprobar_carga_nueva(clasificado, hash);
+        return core::cargador_ui::comprobar_carga_nueva(clasificado, hash);
     };
     s.importar_desde_interfaz = [](const std::string& ruta, const std::string& empresa, const PropuestasPtr& propuestas,
                                    const TablaPtr& clasificados, const std::string& hash) {

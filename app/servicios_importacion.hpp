@@ -44,8 +44,11 @@ struct ServiciosImportacion {
     // Refuses (ErrorValor) when the proposals or the classified table are missing.
     // After validation: raises when the file adds nothing to the store (no
     // importable line, or all its lines stored already); a file already
-    // loaded as it is (same digest) passes, for the commit to say so.
-    std::function<void(const core::plataforma::TablaCeldas& clasificado, const std::string& hash)>
+    // loaded as it is (same digest) passes, for the commit to say so. Says
+    // how many new lines match stored lines but for their spelling, with the
+    // notice the validation shows.
+    std::function<core::cargador_ui::RevisionCargaNueva(const core::plataforma::TablaCeldas& clasificado,
+                                                        const std::string& hash)>
         comprobar_carga_nueva;
     std::function<core::cargador_ui::ResultadoImportacion(const std::string& ruta, const std::string& nombre_empresa,
                                                           const PropuestasPtr& propuestas, const TablaPtr& clasificados,

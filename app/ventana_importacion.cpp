@@ -97,6 +97,7 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
         TablaPtr datos_origen;
         std::optional<std::string> hash_validado;
         std::optional<ResultadoValidacion> validacion;
+        core::cargador_ui::RevisionCargaNueva revision;
     };
     auto paso = std::make_shared<Paso>();
     const ServiciosImportacion& s = dep_.servicios.importacion;
@@ -116,13 +117,14 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
             paso->validacion = validar(*paso->datos_origen, *paso->propuestas_finales);
             // A file that adds nothing is refused here, before the user is asked to import it.
             if (comprobar_nueva && paso->validacion->clasificados)
-                comprobar_nueva(*paso->validacion->clasificados, digest_validacion);
+                paso->revision = comprobar_nueva(*paso->validacion->clasificados, digest_validacion);
         },
         [this, paso] {
             if (paso->propuestas_finales) propuestas_finales = paso->propuestas_finales;
             if (paso->datos_origen) datos_origen = paso->datos_origen;
             if (paso->hash_validado) hash_archivo_validado = *paso->hash_validado;
             if (paso->validacion) datos_clasificados = paso->validacion->clasificados;
+            revision_carga = paso->revision;
         },
         [this, paso] {
             if (pantalla_validacion) {
@@ -130,7 +132,8 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
                 pantalla_validacion->deleteLater();
                 pantalla_validacion = nullptr;
             }
-            auto* validacion = dep_.pantallas.validacion(*paso->validacion->resumen, *paso->validacion->movimientos);
+            auto* validacion = dep_.pantallas.validacion(*paso->validacion->resumen, *paso->validacion->movimientos,
+                                                         revision_carga.aviso);
             connect(validacion, &ui::PantallaValidacionBase::volver_solicitado, this,
                     [this] { en_guardia([this] { volver_mapeo(); }); });
             connect(validacion, &ui::PantallaValidacionBase::continuar_solicitado, this,
@@ -146,6 +149,13 @@ void VentanaPrincipal::volver_mapeo() {
 }
 
 void VentanaPrincipal::validacion_confirmada() {
+    // Lines the store already holds written otherwise would double their
+    // sales: the user says whether they go in.
+    if (revision_carga.lineas_reescritas > 0 && !_hilo_importacion &&
+        !dep_.dialogos.preguntar(this, q("Posibles ventas duplicadas"),
+                                 q(revision_carga.aviso + "\n\n¿Quieres importar el archivo de todos modos?"))) {
+        return;
+    }
     auto resultado = std::make_shared<core::cargador_ui::ResultadoImportacion>();
     const ServiciosImportacion& s = dep_.servicios.importacion;
     paso_importacion(

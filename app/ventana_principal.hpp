@@ -111,6 +111,8 @@ public:
     TablaPtr datos_origen;
     TablaPtr datos_clasificados;
     std::optional<std::string> hash_archivo_validado;
+    // What the validation's check of the store said of the file's lines.
+    core::cargador_ui::RevisionCargaNueva revision_carga;
 
     // The running analysis, or null.
     AnalizadorCargaComercial* _analizador_carga = nullptr;

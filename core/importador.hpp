@@ -248,7 +248,22 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
 // Both checks on the store as it stands (`DB_PATH`), before a validation is
 // shown: nothing to check without a store, a company or sales yet; a file
 // already loaded as it is passes (the commit answers it).
-void comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash);
+// Returns how many of its lines `contar_lineas_reescritas` finds in the store.
+std::int64_t comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash);
+
+// The importable dated lines of `lineas` (a classified table, or the
+// importable lines, with or without their keys and fingerprints) that the
+// store does not hold as they are but that match a stored line of the
+// company on date, document, client code, product code (case folded, blanks
+// collapsed) and the amounts (quantity, net sale, sale with taxes, unit
+// price, total cost) exactly as stored: the same sale written otherwise,
+// which the fingerprint counts as new. Each stored line answers one line of
+// the file, the file's lines stored as they are first. Reads only the stored
+// lines of the file's dates.
+std::int64_t contar_lineas_reescritas(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& lineas);
+// The notice of those lines ("" for none), before the commit or, with
+// `guardadas`, once they are stored.
+std::string aviso_lineas_reescritas(std::int64_t lineas, bool guardadas);
 
 // "{n} líneas importables no se guardaron porque no tienen fecha." (in the
 // singular for one line; "" for 0),

@@ -120,6 +120,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     importables = crear_huellas(crear_claves(std::move(importables)));
     // A file whose lines are all stored already is no load: nothing is written.
     detalle::exigir_lineas_nuevas(conexion_, empresa_id_, importables);
+    r.lineas_reescritas = detalle::contar_lineas_reescritas(conexion_, empresa_id_, importables);
     if (avisos.creando_maestros) avisos.creando_maestros();
     const Mapa mapa_clientes = guardar_clientes(conexion_, empresa_id_, construir_clientes(importables));
     const Mapa mapa_productos = guardar_productos(conexion_, empresa_id_, construir_productos(importables));

@@ -43,6 +43,9 @@ struct CargaConfirmada {
     std::vector<std::string> avisos_lectura;
     // Lines not stored for an unreadable date, already told in `avisos_lectura`.
     std::int64_t filas_fecha_ilegible = 0;
+    // New lines that match stored lines but for how names or codes are
+    // written (see detalle::contar_lineas_reescritas).
+    std::int64_t lineas_reescritas = 0;
 };
 
 // One commit in two steps. The constructor runs everything up to the

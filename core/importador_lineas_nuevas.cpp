@@ -85,22 +85,25 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
                      "una carga nueva ni se guardó información.");
 }
 
-void comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash) {
+std::int64_t comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash) {
     exigir_lineas_importables(clasificado);
     const auto ruta = database::DB_PATH();
     std::error_code e;
-    if (!std::filesystem::exists(ruta, e)) return;
+    if (!std::filesystem::exists(ruta, e)) return 0;
     SQLite::Database con = sqlite_context::abrir_lector(ruta);
-    if (!con.tableExists("ventas") || !con.tableExists("empresas")) return;
+    if (!con.tableExists("ventas") || !con.tableExists("empresas")) return 0;
+    // One snapshot for both checks; rolled back when it ends (it writes nothing).
+    sqlite_context::Transaccion lectura(con);
     std::optional<std::int64_t> empresa_id;
     {
         SQLite::Statement q(con, "SELECT empresa_id FROM empresas ORDER BY empresa_id LIMIT 1");
         if (q.executeStep()) empresa_id = q.getColumn(0).getInt64();
     }
-    if (!empresa_id) return;
-    if (!hash.empty() && con.tableExists("cargas") && buscar_archivo_duplicado(con, *empresa_id, hash)) return;
-    if (periodo_con_espacio(con, *empresa_id, clasificado)) return;
-    exigir_lineas_nuevas(con, *empresa_id, crear_huellas(crear_claves(seleccionar_importables(clasificado))));
+    if (!empresa_id) return 0;
+    if (!hash.empty() && con.tableExists("cargas") && buscar_archivo_duplicado(con, *empresa_id, hash)) return 0;
+    if (!periodo_con_espacio(con, *empresa_id, clasificado))
+        exigir_lineas_nuevas(con, *empresa_id, crear_huellas(crear_claves(seleccionar_importables(clasificado))));
+    return contar_lineas_reescritas(con, *empresa_id, clasificado);
 }
 
 }  // namespace core::importador::detalle

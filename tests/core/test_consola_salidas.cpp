@@ -91,6 +91,33 @@ TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
 }
 
+// The console asks nothing: a re-export written otherwise is stored, as with
+// its other warnings, and the report says how many lines may be doubled.
+TEST(ConsolaSalidas, UnaReexportacionEscritaDeOtraFormaSeGuardaConAviso) {
+    pruebas::nueva_carpeta_aplicacion();
+    ASSERT_EQ(consola({"importar",
+                       archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116",
+                                             "2024-01-06,F-2,Factura,Vigente,C2,Beto,V1,A1,Café,1,50,58"})
+                           .string(),
+                       "EMPRESA PRUEBA"})
+                  .estado,
+              0);
+    const Salida s = consola({"importar",
+                              archivo("enero_otra.csv", {"2024-01-05,F-1,Factura,Vigente,c1,ANA,V1,A1,CAFÉ,2,100,116",
+                                                         "2024-01-06,F-2,Factura,Vigente,C2,Beto,V1,A1,Café,1,50,58"})
+                                  .string(),
+                              "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    EXPECT_NE(s.texto.find("\nAVISO | 1 línea del archivo coincide con ventas ya guardadas en fecha, documento, "
+                           "cliente, producto e importes y solo cambia cómo están escritos sus nombres o códigos. Se "
+                           "guardó como una venta nueva: si el archivo es una nueva exportación de un periodo ya "
+                           "cargado, esas ventas quedaron duplicadas.\n"),
+              std::string::npos)
+        << s.texto;
+    EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
+}
+
 // A damaged store is refused by console writers and readers alike, in Spanish.
 TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
     pruebas::nueva_carpeta_aplicacion();

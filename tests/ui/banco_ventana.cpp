@@ -40,6 +40,10 @@ app::Dependencias Banco::dependencias() {
         avisos.push_back({tipo, titulo, texto});
     };
     d.dialogos.confirmar_eliminar_demo = [this](QWidget*) { return confirmar_demo; };
+    d.dialogos.preguntar = [this](QWidget*, const QString& titulo, const QString& texto) {
+        preguntas.push_back({app::TipoAviso::advertencia, titulo, texto});
+        return responder_si;
+    };
     auto& f = d.pantallas;
     f.resumen = [this](ui::kit::AvisosDatos*) {
         ++resumenes_construidos;
@@ -83,7 +87,9 @@ app::Dependencias Banco::dependencias() {
     f.mapeo = [](const std::vector<std::string>&, const core::mapeador::Propuestas&) {
         return new ui::PantallaMapeoBase;
     };
-    f.validacion = [](const core::validador::ResumenValidacion&, const std::vector<core::validador::FilaMovimientos>&) {
+    f.validacion = [this](const core::validador::ResumenValidacion&,
+                          const std::vector<core::validador::FilaMovimientos>&, const std::string& aviso) {
+        aviso_validacion = aviso;
         return new ui::PantallaValidacionBase;
     };
     return d;

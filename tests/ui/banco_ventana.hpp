@@ -189,6 +189,11 @@ struct Analisis {
 struct Banco {
     std::vector<Aviso> avisos;
     bool confirmar_demo = true;
+    // Yes/no questions asked, and the answer given to each.
+    std::vector<Aviso> preguntas;
+    bool responder_si = true;
+    // The store's notice the last validation screen was built with.
+    std::string aviso_validacion;
     std::function<std::string()> eliminar_demo = [] { return std::string("/respaldos/demo_1"); };
     bool equipo_integrado = true;
     std::shared_ptr<Analisis> analisis = std::make_shared<Analisis>();

@@ -8,6 +8,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QImage>
@@ -1027,6 +1029,57 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     EXPECT_EQ(b.avisos.back().titulo, "Error durante la importación");
     EXPECT_EQ(b.avisos.back().texto, "SQLite no recibió la misma cantidad de registros que Orbel preparó.");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Lines the store holds written otherwise: the validation screen gets the
+// store's notice and the commit asks first; "No" writes nothing and keeps the
+// validation screen, "Sí" imports. A later file without such lines asks nothing.
+TEST(VentanaPrincipal, ImportacionPreguntaAntesDeGuardarLineasEscritasDeOtraForma) {
+    pruebas::nueva_carpeta_aplicacion("importacion-reescritas");
+    Banco b;
+    Importacion imp;
+    imp.digestos = {"d1", "d1", "d2", "d2"};
+    imp.instalar(b.servicios);
+    int comprobaciones = 0;
+    b.servicios.importacion.comprobar_carga_nueva = [&](const core::plataforma::TablaCeldas&, const std::string&) {
+        core::cargador_ui::RevisionCargaNueva r;
+        if (++comprobaciones == 1) {
+            r.lineas_reescritas = 462;
+            r.aviso = "462 líneas del archivo coinciden con ventas ya guardadas.";
+        }
+        return r;
+    };
+    auto v = b.ventana();
+    v->procesar_archivo("ventas.csv");
+    ASSERT_TRUE(esperar_paso(*v));
+    v->recibir_mapeo(MAPEO);
+    ASSERT_TRUE(esperar_paso(*v));
+    ASSERT_NE(v->pantalla_validacion, nullptr);
+    EXPECT_EQ(b.aviso_validacion, "462 líneas del archivo coinciden con ventas ya guardadas.");
+
+    b.responder_si = false;
+    emit v->pantalla_validacion->continuar_solicitado();
+    EXPECT_FALSE(v->importacion_en_curso());
+    ASSERT_EQ(b.preguntas.size(), 1u);
+    EXPECT_EQ(b.preguntas[0].titulo, "Posibles ventas duplicadas");
+    EXPECT_EQ(b.preguntas[0].texto, "462 líneas del archivo coinciden con ventas ya guardadas.\n\n¿Quieres importar "
+                                    "el archivo de todos modos?");
+    EXPECT_EQ(imp.llamadas.back(), "validar");
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_validacion);
+
+    b.responder_si = true;
+    emit v->pantalla_validacion->continuar_solicitado();
+    ASSERT_TRUE(esperar_paso(*v));
+    EXPECT_EQ(b.preguntas.size(), 2u);
+    EXPECT_EQ(imp.llamadas.back(), "importar:ventas.csv:EMPRESA PRUEBA:tabla");
+
+    v->recibir_mapeo(MAPEO);
+    ASSERT_TRUE(esperar_paso(*v));
+    EXPECT_EQ(b.aviso_validacion, "");
+    v->validacion_confirmada();
+    ASSERT_TRUE(esperar_paso(*v));
+    EXPECT_EQ(b.preguntas.size(), 2u);
+    EXPECT_EQ(std::count(imp.llamadas.begin(), imp.llamadas.end(), "importar:ventas.csv:EMPRESA PRUEBA:tabla"), 2);
 }
 
 TEST(VentanaPrincipal, ArchivoRealLlegaAlMapeoConSusColumnas) {

@@ -43,6 +43,8 @@
 #include "ui/agenda/dialogo_gestion.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/agenda/pantalla_agenda_v3.hpp"
+#include "core/importador.hpp"
+#include "ui/importacion/validacion.hpp"
 
 #include <QVBoxLayout>
 
@@ -425,6 +427,27 @@ std::vector<Captura> capturas_registradas() {
                  }});
     c.push_back({"datos", [](VentanaPrincipal& v) -> QWidget* {
                      v.mostrar_datos();
+                     return &v;
+                 }});
+    // A month exported again with its names written otherwise, as the window
+    // shows its validation.
+    c.push_back({"validacion/lineas_guardadas", [](VentanaPrincipal& v) -> QWidget* {
+                     core::validador::ResumenValidacion r;
+                     r.filas_archivo = r.lineas_venta = 462;
+                     r.clientes = 195;
+                     r.productos = 311;
+                     r.fecha_minima = "2017-12-01";
+                     r.fecha_maxima = "2017-12-30";
+                     r.venta_neta = 83829.32;
+                     r.venta_con_impuestos = 97242.01;
+                     r.fechas_validas_pct = r.clientes_validos_pct = r.productos_validos_pct = r.venta_valida_pct = 100;
+                     r.capacidades = {true, true, true, true};
+                     v.mostrar_datos();
+                     auto* p = new ui::importacion::validacion::PantallaValidacion(
+                         r, {{"FACTURA", "VIGENTE", "VENTA", 462}},
+                         core::importador::detalle::aviso_lineas_reescritas(462, false));
+                     v.stack->addWidget(p);
+                     v.stack->setCurrentWidget(p);
                      return &v;
                  }});
     c.push_back({"agenda", [](VentanaPrincipal& v) -> QWidget* {

@@ -44,7 +44,7 @@ QLabel { background-color: transparent; }
 QLabel#tituloValidacion { font-size: 26px; font-weight: 700; color: #172033; }
 QLabel#descripcionValidacion { font-size: 14px; color: #667085; }
 QFrame#estadoCorrecto { background-color: #ECFDF3; border: 1px solid #ABEFC6; border-radius: 9px; }
-QFrame#estadoRevision { background-color: #FFFAEB; border: 1px solid #FEDF89; border-radius: 9px; }
+QFrame#estadoRevision, QFrame#avisoGuardadas { background-color: #FFFAEB; border: 1px solid #FEDF89; border-radius: 9px; }
 QLabel#estadoTitulo { font-size: 15px; font-weight: 700; color: #172033; }
 QFrame#tarjetaResumen { background-color: white; border: 1px solid #EAECF0; border-radius: 9px; }
 QLabel#tituloTarjetaResumen { color: #667085; font-size: 12px; }
@@ -93,8 +93,12 @@ int altura_tabla(int filas) { return std::min(420, std::max(180, 34 * filas + 45
 }  // namespace detalle
 
 PantallaValidacion::PantallaValidacion(core::validador::ResumenValidacion resumen_,
-                                       std::vector<core::validador::FilaMovimientos> movimientos_)
-    : PantallaValidacionBase(nullptr), resumen(std::move(resumen_)), movimientos(std::move(movimientos_)) {
+                                       std::vector<core::validador::FilaMovimientos> movimientos_,
+                                       std::string aviso_guardadas_)
+    : PantallaValidacionBase(nullptr),
+      resumen(std::move(resumen_)),
+      movimientos(std::move(movimientos_)),
+      aviso_guardadas(std::move(aviso_guardadas_)) {
     construir_interfaz();
 }
 
@@ -107,6 +111,7 @@ void PantallaValidacion::construir_interfaz() {
         etiqueta(q("Orbel revisó la estructura y calidad del archivo antes de incorporarlo al histórico."),
                  "descripcionValidacion", true));
     layout->addWidget(crear_estado_general());
+    if (!aviso_guardadas.empty()) layout->addWidget(crear_aviso_guardadas());
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -163,6 +168,17 @@ QWidget* PantallaValidacion::crear_estado_general() {
         l->addWidget(etiqueta(q("\u26A0 El archivo requiere revisión"), "estadoTitulo"));
         l->addWidget(etiqueta(q("Existen datos o movimientos que deben revisarse antes de continuar."), nullptr, true));
     }
+    return marco;
+}
+
+QWidget* PantallaValidacion::crear_aviso_guardadas() {
+    auto* marco = new QFrame;
+    marco->setObjectName("avisoGuardadas");
+    auto* l = new QVBoxLayout(marco);
+    l->setContentsMargins(18, 14, 18, 14);
+    l->addWidget(etiqueta(q("\u26A0 Posibles ventas duplicadas"), "estadoTitulo"));
+    etiqueta_aviso_guardadas = etiqueta(q(aviso_guardadas), nullptr, true);
+    l->addWidget(etiqueta_aviso_guardadas);
     return marco;
 }
 

@@ -23,12 +23,16 @@ namespace ui::importacion::validacion {
 class PantallaValidacion : public ui::PantallaValidacionBase {
     Q_OBJECT
 public:
-    // `resumen`: the validation summary; `movimientos`: the movement rows.
+    // `resumen`: the validation summary; `movimientos`: the movement rows;
+    // `aviso_guardadas`: what the store's check says of the file's lines
+    // ("" for nothing), shown under the general state.
     PantallaValidacion(core::validador::ResumenValidacion resumen,
-                       std::vector<core::validador::FilaMovimientos> movimientos);
+                       std::vector<core::validador::FilaMovimientos> movimientos, std::string aviso_guardadas = {});
 
     const core::validador::ResumenValidacion resumen;
     const std::vector<core::validador::FilaMovimientos> movimientos;
+    const std::string aviso_guardadas;
+    QLabel* etiqueta_aviso_guardadas = nullptr;  // null without a notice
 
     QPushButton* boton_volver = nullptr;    // "Volver al mapeo"
     QPushButton* boton_importar = nullptr;  // "Importar al histórico"
@@ -36,6 +40,7 @@ public:
 private:
     void construir_interfaz();
     QWidget* crear_estado_general();
+    QWidget* crear_aviso_guardadas();
     QWidget* crear_tarjetas_resumen();
     QWidget* crear_tarjeta(const QString& titulo, const QString& valor);
     QWidget* crear_seccion_calidad();

@@ -84,11 +84,19 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
         !aviso.empty()) {
         r.advertencias.push_back(aviso);
     }
+    r.lineas_reescritas = carga.lineas_reescritas;
+    if (const std::string aviso = imp::detalle::aviso_lineas_reescritas(carga.lineas_reescritas, true);
+        !aviso.empty()) {
+        r.advertencias.push_back(aviso);
+    }
     return r;
 }
 
-void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado, const std::string& hash) {
-    core::importador::detalle::comprobar_carga_nueva(clasificado, hash);
+RevisionCargaNueva comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado, const std::string& hash) {
+    RevisionCargaNueva r;
+    r.lineas_reescritas = core::importador::detalle::comprobar_carga_nueva(clasificado, hash);
+    r.aviso = core::importador::detalle::aviso_lineas_reescritas(r.lineas_reescritas, false);
+    return r;
 }
 
 }  // namespace core::cargador_ui

@@ -42,6 +42,8 @@ struct ResultadoImportacion {
     std::optional<double> venta_con_impuestos;  // missing when the load stored none
     servicios::orquestador_evolucion_v1::MarcaPendiente analisis_evolucion;
     std::vector<std::string> advertencias;  // texts for the user (lines not stored and why)
+    // New lines that match stored lines but for how names or codes are written.
+    std::int64_t lineas_reescritas = 0;
 };
 
 // The record with its keys in order: DUPLICADO gives exactly estado,
@@ -55,8 +57,16 @@ nlohmann::ordered_json a_json(const ResultadoImportacion& r);
 // importable line, or when every importable line is already stored (read
 // from the store as it stands; nothing to compare with without a store). A
 // file whose digest `hash` is a completed load passes: the commit reports it
-// as the file already loaded.
-void comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado, const std::string& hash = "");
+// as the file already loaded. Otherwise it says how many new lines match
+// stored lines but for how names or codes are written (a re-export of a
+// loaded period written otherwise), with the notice the validation shows and
+// the commit asks about ("" for none).
+struct RevisionCargaNueva {
+    std::int64_t lineas_reescritas = 0;
+    std::string aviso;
+};
+RevisionCargaNueva comprobar_carga_nueva(const core::plataforma::TablaCeldas& clasificado,
+                                         const std::string& hash = "");
 
 // Commits `datos_clasificados` (the classified table of the validation step,
 // carrying "calidad_datos_v3") as one load of the single company. Refusals

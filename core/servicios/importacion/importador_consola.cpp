@@ -265,6 +265,9 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha, carga.filas_fecha_ilegible);
         !aviso.empty())
         avisos_finales.push_back(aviso);
+    // The console asks nothing: the lines are stored and the notice says so.
+    if (const std::string aviso = detalle::aviso_lineas_reescritas(carga.lineas_reescritas, true); !aviso.empty())
+        avisos_finales.push_back(aviso);
     if (!avisos_finales.empty()) imprimir("");
     for (const auto& aviso : avisos_finales) imprimir("AVISO | " + aviso);
     if (estado != "COMPLETADO")

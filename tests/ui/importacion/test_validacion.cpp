@@ -190,3 +190,21 @@ TEST(PantallaValidacion, FilaSinLineas) {
 }
 
 }  // namespace
+
+// The store's notice about the file's lines sits under the general state and
+// leaves the import open: the window asks before committing.
+TEST(PantallaValidacion, AvisoDeLineasGuardadasSinBloquearLaConfirmacion) {
+    const std::string aviso = "3 líneas del archivo coinciden con ventas ya guardadas.";
+    PantallaValidacion con(ResumenValidacion{}, {}, aviso);
+    auto* marco = con.findChild<QFrame*>("avisoGuardadas");
+    ASSERT_NE(marco, nullptr);
+    ASSERT_NE(con.etiqueta_aviso_guardadas, nullptr);
+    EXPECT_EQ(con.etiqueta_aviso_guardadas->text().toStdString(), aviso);
+    EXPECT_EQ(marco->findChild<QLabel*>("estadoTitulo")->text(), QString::fromUtf8("\u26A0 Posibles ventas duplicadas"));
+    EXPECT_TRUE(con.boton_importar->isEnabled());
+    EXPECT_EQ(estado_general(con)->objectName(), "estadoCorrecto");
+
+    PantallaValidacion sin(ResumenValidacion{}, {});
+    EXPECT_EQ(sin.findChild<QFrame*>("avisoGuardadas"), nullptr);
+    EXPECT_EQ(sin.etiqueta_aviso_guardadas, nullptr);
+}
