@@ -211,7 +211,7 @@ TEST_F(Puente, FalloRestauraElBotonYNoGuarda) {
     EXPECT_EQ(boton->text(), "VER FACTURAS Y PRODUCTOS");
     EXPECT_TRUE(boton->isEnabled());
     ASSERT_EQ(avisos.size(), 1u);
-    EXPECT_EQ(avisos[0], "No se pudo consultar la evidencia | ValueError: La fecha de corte no es valida.");
+    EXPECT_EQ(avisos[0], "No se pudo consultar la evidencia | Dato no válido: La fecha de corte no es valida.");
     EXPECT_FALSE(c->en_cache({1, 5, "2025-03-31"}));
     EXPECT_FALSE(c->ocupado());
 }

@@ -188,7 +188,7 @@ TEST(MiEquipo, PeticionesDuranteUnaLecturaDanUnaMas) {
         EXPECT_EQ(s.lecturas, 2);
         EXPECT_EQ(fin.count(), 2);
         EXPECT_EQ(errores.count(), fallar ? 1 : 0);
-        if (fallar && errores.count() == 1) EXPECT_EQ(errores.at(0).at(0).toString(), "ValueError: base ocupada");
+        if (fallar && errores.count() == 1) EXPECT_EQ(errores.at(0).at(0).toString(), "Dato no válido: base ocupada");
         EXPECT_EQ(p.aviso->text(), "dias -1 TODOS");  // the second read saw the period of its start
     }
 }
@@ -290,7 +290,7 @@ TEST(MiEquipo, ErrorTrasUnaCargaConservaLosDatos) {
     s.cargar_y_esperar();
     *s.falla = "No existe base de datos: x";
     s.cargar_y_esperar();
-    EXPECT_EQ(p.aviso->text(), "No se pudo cargar MI EQUIPO: ValueError: No existe base de datos: x");
+    EXPECT_EQ(p.aviso->text(), "No se pudo cargar MI EQUIPO: Dato no válido: No existe base de datos: x");
     EXPECT_FALSE(p.aviso->isHidden());
     EXPECT_EQ(p.corte->text(), "ERROR DE CONSULTA");
     EXPECT_EQ(p.tarjetas[0]->valor->text(), "$2,040");

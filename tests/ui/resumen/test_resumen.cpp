@@ -172,7 +172,7 @@ TEST(PantallaResumen, RangoElegidoYErrores) {
     EXPECT_FALSE(p.desde->isHidden());
     ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
     EXPECT_EQ(p.informacion->text(),
-              "No se pudo leer el resumen: ValueError: La fecha inicial debe ser anterior o igual a la final.");
+              "No se pudo leer el resumen: Dato no válido: La fecha inicial debe ser anterior o igual a la final.");
     EXPECT_EQ(f.e->lecturas[1].second.inicio, "2024-05-02");
     EXPECT_EQ(std::get<std::string>(f.e->lecturas[1].first), "fechas");
     EXPECT_TRUE(p.periodo->isEnabled());
