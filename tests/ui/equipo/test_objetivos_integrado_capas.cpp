@@ -531,8 +531,8 @@ TEST(DireccionV1Panel, AsignarEHistorial) {
     EXPECT_EQ(anf->cargas, 1);  // a refusal does not reload
     p.historial();
     EXPECT_EQ(avisos.back().first, QStringLiteral("Historial de seguimiento"));
-    EXPECT_EQ(avisos.back().second, QStringLiteral("2024-05-03 · RETIRAR · Sin responsable\n\n\n"
-                                                   "2024-05-01 · ASIGNAR · ANA\nllamar"));
+    EXPECT_EQ(avisos.back().second, QStringLiteral("2024-05-03 · Responsable retirado · Sin responsable\n\n\n"
+                                                   "2024-05-01 · Responsable asignado · ANA\nllamar"));
     anf->nombres.clear();
     p.asignar();
     EXPECT_EQ(avisos.back().second, QStringLiteral("No hay vendedores disponibles para asignar."));
