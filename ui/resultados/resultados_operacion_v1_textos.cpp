@@ -231,7 +231,8 @@ RankingIncidencias ranking_incidencias(const std::vector<FilaIncidencia>& incide
 namespace {
 
 std::string linea_foco(const FilaIncidencia& f, const char* cierre) {
-    return f.incidencia + ": " + std::to_string(f.gestionadas) + " gestiones, " + std::to_string(f.con_mejora) + cierre;
+    return f.incidencia + ": " + _count(V(f.gestionadas), "gestión", "gestiones") + ", " + _int(V(f.con_mejora)) +
+           cierre;
 }
 
 std::string unir_foco(const RankingIncidencias& r, const char* cierre) {
@@ -249,9 +250,10 @@ std::string historia_gestion(const ResumenImpacto& g, const std::string& actual_
                              const RankingIncidencias& ranking) {
     if (g.gestiones_reales <= 0)
         return "En " + actual_range + " no hay gestiones reales iniciadas con el filtro actual.";
-    std::string s = "Entre " + actual_range + ", el equipo inició " + std::to_string(g.gestiones_reales) +
-                    " gestiones reales. " + std::to_string(g.con_mejora) + " muestran mejora observable y " +
-                    std::to_string(g.en_seguimiento) + " continúan en seguimiento.";
+    std::string s = "Entre " + actual_range + ", el equipo inició " +
+                    _count(V(g.gestiones_reales), "gestión real", "gestiones reales") + ". " +
+                    _count(V(g.con_mejora), "muestra mejora observable", "muestran mejora observable") + " y " +
+                    _count(V(g.en_seguimiento), "continúa en seguimiento", "continúan en seguimiento") + ".";
     const std::string foco_txt = unir_foco(ranking, " con mejora");
     if (!foco_txt.empty()) s += " El esfuerzo se concentra en " + foco_txt + ".";
     if (ranking.best)
@@ -276,10 +278,11 @@ std::string lectura_gestion(const ResumenImpacto& g, const std::string& actual_r
         s += "• El esfuerzo se concentra en " + unir_foco(ranking, " con mejora observada") + ".\n\n";
     if (ranking.best)
         s += "• La mayor proporción de mejora observada está en " + ranking.best->incidencia + ": " +
-             std::to_string(ranking.best->con_mejora) + " de " + std::to_string(ranking.best->gestionadas) +
-             " casos.\n\n";
-    s += "• " + _int(V(g.consolidados)) +
-         " casos ya cuentan con ventana suficiente para una evaluación consolidada. Esto describe actividad y "
+             _int(V(ranking.best->con_mejora)) + " de " + _count(V(ranking.best->gestionadas), "caso", "casos") +
+             ".\n\n";
+    s += "• " +
+         _count(V(g.consolidados), "caso ya cuenta con ventana suficiente", "casos ya cuentan con ventana suficiente") +
+         " para una evaluación consolidada. Esto describe actividad y "
          "respuesta observada; no atribuye causalidad exclusiva.";
     return s;
 }

@@ -301,7 +301,8 @@ TEST(ObjetivosPanel, ErrorSoloEscribeElAviso) {
     Banco b;
     b.responder = [](const Filtros&) -> Consulta { throw core::plataforma::ErrorValor("Mes invalido: AAAA-MM"); };
     b.cargar();
-    EXPECT_EQ(b.p->aviso->text(), QStringLiteral("Error al consultar objetivos: ValueError: Mes invalido: AAAA-MM"));
+    EXPECT_EQ(b.p->aviso->text(),
+              QStringLiteral("Error al consultar objetivos: Dato no válido: Mes invalido: AAAA-MM"));
     EXPECT_EQ(b.p->cierre->text(), QStringLiteral("Consultando…"));
     EXPECT_EQ(b.p->cifra_cierre->text(), QStringLiteral("—"));
     // After a good read, a failure keeps the figures.
@@ -311,7 +312,7 @@ TEST(ObjetivosPanel, ErrorSoloEscribeElAviso) {
     b.responder = [](const Filtros&) -> Consulta { throw core::plataforma::ErrorValor("x"); };
     b.cargar();
     EXPECT_EQ(b.p->cierre->text(), QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE"));
-    EXPECT_EQ(b.p->aviso->text(), QStringLiteral("Error al consultar objetivos: ValueError: x"));
+    EXPECT_EQ(b.p->aviso->text(), QStringLiteral("Error al consultar objetivos: Dato no válido: x"));
     // A record without sales only sets the notice.
     b.responder = [](const Filtros&) {
         Consulta c;
@@ -529,10 +530,10 @@ TEST(ObjetivosMetas, RetiroEHistorial) {
     const QStringList lineas = r.avisos.back().texto.split('\n');
     ASSERT_EQ(lineas.size(), 6);
     EXPECT_EQ(lineas[0], QStringLiteral("Mes: 2025-06 · Alcance: VENDEDOR · LUIS"));
-    EXPECT_TRUE(lineas[2].endsWith(" · VENTAS · RETIRAR · retirada")) << lineas[2].toStdString();
-    EXPECT_TRUE(lineas[3].endsWith(" · CLIENTES_NUEVOS · RETIRAR · retirada"));
-    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · VENTAS · DEFINIR · \\$50,000$")));
-    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · CLIENTES_NUEVOS · DEFINIR · 3$")));
+    EXPECT_TRUE(lineas[2].endsWith(" · Ventas · Meta retirada")) << lineas[2].toStdString();
+    EXPECT_TRUE(lineas[3].endsWith(" · Clientes nuevos · Meta retirada"));
+    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · Ventas · Meta definida · \\$50,000$")));
+    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · Clientes nuevos · Meta definida · 3$")));
 }
 
 TEST(ObjetivosMetas, ObjetivoDeRetiroPrefiereElVendedorDeLaPestana) {
