@@ -230,8 +230,14 @@ RankingIncidencias ranking_incidencias(const std::vector<FilaIncidencia>& incide
 
 namespace {
 
+// A count as plain digits (the story's own counts are not grouped) and the
+// phrase that agrees with it.
+std::string digitos(std::int64_t n, std::string_view singular, std::string_view plural) {
+    return fmt::cantidad_escrita(std::to_string(n), singular, plural);
+}
+
 std::string linea_foco(const FilaIncidencia& f, const char* cierre) {
-    return f.incidencia + ": " + _count(V(f.gestionadas), "gestión", "gestiones") + ", " + _int(V(f.con_mejora)) +
+    return f.incidencia + ": " + digitos(f.gestionadas, "gestión", "gestiones") + ", " + std::to_string(f.con_mejora) +
            cierre;
 }
 
@@ -251,9 +257,9 @@ std::string historia_gestion(const ResumenImpacto& g, const std::string& actual_
     if (g.gestiones_reales <= 0)
         return "En " + actual_range + " no hay gestiones reales iniciadas con el filtro actual.";
     std::string s = "Entre " + actual_range + ", el equipo inició " +
-                    _count(V(g.gestiones_reales), "gestión real", "gestiones reales") + ". " +
-                    _count(V(g.con_mejora), "muestra mejora observable", "muestran mejora observable") + " y " +
-                    _count(V(g.en_seguimiento), "continúa en seguimiento", "continúan en seguimiento") + ".";
+                    digitos(g.gestiones_reales, "gestión real", "gestiones reales") + ". " +
+                    digitos(g.con_mejora, "muestra mejora observable", "muestran mejora observable") + " y " +
+                    digitos(g.en_seguimiento, "continúa en seguimiento", "continúan en seguimiento") + ".";
     const std::string foco_txt = unir_foco(ranking, " con mejora");
     if (!foco_txt.empty()) s += " El esfuerzo se concentra en " + foco_txt + ".";
     if (ranking.best)
@@ -278,7 +284,7 @@ std::string lectura_gestion(const ResumenImpacto& g, const std::string& actual_r
         s += "• El esfuerzo se concentra en " + unir_foco(ranking, " con mejora observada") + ".\n\n";
     if (ranking.best)
         s += "• La mayor proporción de mejora observada está en " + ranking.best->incidencia + ": " +
-             _int(V(ranking.best->con_mejora)) + " de " + _count(V(ranking.best->gestionadas), "caso", "casos") +
+             std::to_string(ranking.best->con_mejora) + " de " + digitos(ranking.best->gestionadas, "caso", "casos") +
              ".\n\n";
     s += "• " +
          _count(V(g.consolidados), "caso ya cuenta con ventana suficiente", "casos ya cuentan con ventana suficiente") +

@@ -140,7 +140,7 @@ TEST(DialogoEvidencia, EvidenciaCompletaFacturasMixtasYLimite) {
     DialogoEvidencia d("C", e);
     QWidget* pagina = d.pestanas()->widget(0);
     const auto l = textos(pagina);
-    EXPECT_TRUE(l.filter("1 factura(s) combinan tipos de línea").size() == 1);
+    EXPECT_TRUE(l.filter("1 factura combina tipos de línea").size() == 1);
     EXPECT_TRUE(l.contains("Vista limitada a 300 grupos. Refina la revisión directamente por folio si es necesario."));
     EXPECT_TRUE(l.filter("Última compra pagada: 2025-03-09 (0 días al corte)").size() == 1);
     auto* tabla = pagina->findChild<ui::agenda::TablaAgenda*>();

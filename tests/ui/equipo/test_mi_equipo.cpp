@@ -223,7 +223,7 @@ TEST(MiEquipo, RecibirSinVentas) {
     EXPECT_EQ(filas(p.tabla_vendedores), 0);
     EXPECT_EQ(
         p.lectura_panorama->text(),
-        "0 vendedor(es) con ventas positivas en el filtro · Mayor importe observado: — · 0 mes(es) con "
+        "0 vendedores con ventas positivas en el filtro · Mayor importe observado: — · 0 meses con "
         "movimientos. Puedes seleccionar un vendedor para analizar su cartera sin alterar las cifras históricas.");
     EXPECT_EQ(p.resumen_metas->text(),
               "MES: — · Metas registradas: 0 de 0 vendedores. Mes parcial: avance orientativo, "
