@@ -120,11 +120,15 @@ void narrativa_producto_sin_recompra(Entradas& e) {
         "Producto",        "SKU",   "Última compra", "Compras históricas", "Ciclo observado", "Compra esperada aprox.",
         "Días sin compra", "Estado"};
     const std::size_t n = !ids.empty() ? ids.size() : affected.size();
-    e.obj = n ? std::to_string(n) + " productos sin recompra" : "Productos sin recompra";
+    e.obj =
+        n ? core::plataforma::cantidad(n, "producto sin recompra", "productos sin recompra") : "Productos sin recompra";
     e.titulo_lectura = "QUÉ PRODUCTOS DEJARON DE COMPRARSE";
-    const std::string cuantos = (n ? std::to_string(n) : std::string("varios")) + " producto" + (n == 1 ? "" : "s");
+    // The products and the verbs that agree with how many they are.
+    const std::string cuantos = pf::cantidad_escrita(n ? std::to_string(n) : std::string("varios"),
+                                                     "producto que antes formaba", "productos que antes formaban");
+    const std::string dejaron = pf::segun_cantidad(static_cast<double>(n), "dejó", "dejaron");
     e.resumen = "El cliente sigue teniendo historial comercial, pero DORVA detectó " + cuantos +
-                " que antes formaban parte de sus compras y dejaron de aparecer dentro del patrón observado.";
+                " parte de sus compras y " + dejaron + " de aparecer dentro del patrón observado.";
     const Registro* longest = nullptr;
     for (const Registro& f : e.detalle_filas)
         if (!longest || _days_order_key(f) > _days_order_key(*longest)) longest = &f;
@@ -138,8 +142,8 @@ void narrativa_producto_sin_recompra(Entradas& e) {
         "El riesgo no es solo perder una compra: es perder parte del mix que históricamente aportaba a la cuenta");
     const std::string imp = ev::_client_importance_phrase(e.ctx);
     e.historia = o_bien(texto(e.opp["cliente"]), "El cliente") +
-                 " sigue teniendo actividad comercial, pero DORVA detectó " + cuantos +
-                 " que antes formaban parte de su compra y dejaron de reaparecer. ";
+                 " sigue teniendo actividad comercial, pero DORVA detectó " + cuantos + " parte de su compra y " +
+                 dejaron + " de reaparecer. ";
     if (longest)
         e.historia += "El caso más atrasado visible es " + texto((*longest)["Producto"]) + ", con " +
                       pf::cantidad_escrita(texto((*longest)["Días sin compra"]), "día", "días") +

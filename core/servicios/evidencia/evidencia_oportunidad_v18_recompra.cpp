@@ -65,9 +65,10 @@ void narrativa_cross_sell(Entradas& e) {
         e.historia += "La relación parece más una ampliación de presentación o volumen que una venta cruzada pura. ";
     } else if (cuantificado) {
         const double ratio = *support->ratio;
-        e.historia += "De " + std::to_string(support->comparables) + " clientes comparables, " +
-                      std::to_string(support->con_objetivo) + " también compraron el producto objetivo (" + f1(ratio) +
-                      "%). ";
+        e.historia += "De " +
+                      core::plataforma::cantidad(support->comparables, "cliente comparable", "clientes comparables") +
+                      ", " + std::to_string(support->con_objetivo) + " también compraron el producto objetivo (" +
+                      f1(ratio) + "%). ";
         if (ratio >= 60.0 - 1e-9)
             e.historia += "La asociación es fuerte y respalda una conversación comercial concreta. ";
         else if (ratio >= 35.0 - 1e-9)

@@ -458,8 +458,10 @@ TEST_F(DocumentoEvidencia, CrossSellYProductosSinRecompra) {
     const auto y = construir(sin);
     ASSERT_TRUE(y);
     EXPECT_EQ(y->tipo, "PRODUCTO_SIN_RECOMPRA");
-    EXPECT_EQ(y->objeto, "1 productos sin recompra");
-    EXPECT_TRUE(contiene(y->resumen, "DORVA detectó 1 producto que antes formaban parte"));
+    EXPECT_EQ(y->objeto, "1 producto sin recompra");
+    EXPECT_TRUE(contiene(y->resumen,
+                         "DORVA detectó 1 producto que antes formaba parte de sus compras y dejó de "
+                         "aparecer"));
     ASSERT_EQ(y->detalle_filas.size(), 1u);
     EXPECT_EQ(y->comparacion,
               "El caso más atrasado visible es Azúcar: última compra 01/09/2025 y 211 días sin volver a "
