@@ -21,16 +21,15 @@ namespace {
 const char* const TITULO_FALLO = "DORVA no pudo preparar sus datos";
 
 QString texto_fallo(const std::exception_ptr& error) {
-    // A technical failure says what to do before its technical text.
+    // Told as every other error box tells it; a technical failure says what
+    // to do, then its technical text in a paragraph of its own.
     std::string detalle;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        if (const auto f = core::plataforma::fallo_tecnico(e))
-            detalle = f->nombre + ": " + f->que_hacer + "\n\nDetalle técnico: " + e.what();
-        else detalle = "Detalle técnico: " + core::plataforma::describir(e);
+        detalle = core::plataforma::describir(e, "\n\n");
     } catch (...) {
-        detalle = std::string("Detalle técnico: ") + core::plataforma::ERROR_DESCONOCIDO;
+        detalle = core::plataforma::ERROR_DESCONOCIDO;
     }
     return QString::fromUtf8(
                "DORVA no pudo preparar la base local para esta versión.\n\n"

@@ -1,6 +1,7 @@
 // The Demo removal of the main window: refused while anything works, then
 // confirmed, run, and every view rebuilt on the emptied store.
 #include "app/ventana_principal.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include "app/ventana_comun.hpp"
 
@@ -41,7 +42,7 @@ void VentanaPrincipal::eliminar_datos_demo() {
         aviso(TipoAviso::informacion, "Datos de demostración eliminados",
               q("DORVA está listo para cargar los datos de tu empresa.\n\nRespaldo: " + respaldo), this);
     } catch (const std::exception& e) {
-        aviso(TipoAviso::critico, "No se eliminó la Demo", QString::fromUtf8(e.what()), this);
+        aviso(TipoAviso::critico, "No se eliminó la Demo", ui::kit::explicar_error(e), this);
     } catch (...) {
         aviso(TipoAviso::critico, "No se eliminó la Demo", "Error desconocido.", this);
     }

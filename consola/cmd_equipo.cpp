@@ -13,8 +13,10 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/servicios/equipo/equipo_cierre_v33.hpp"
 #include "core/servicios/equipo/equipo_diagnostico_v32.hpp"
 #include "core/servicios/equipo/equipo_direccion_v2.hpp"
@@ -65,12 +67,13 @@ void resumen(const eg::ModeloEquipo& m) {
 }
 
 void oportunidades(const eg::ModeloEquipo& m) {
-    pf::imprimir(std::to_string(m.oportunidades.size()) + " oportunidad(es)");
+    pf::imprimir(pf::cantidad(static_cast<std::int64_t>(m.oportunidades.size()), "oportunidad", "oportunidades"));
     for (const auto& r : m.oportunidades) imprimir_registro(r);
 }
 
 void supervision(const eg::ModeloEquipo& m) {
-    pf::imprimir(std::to_string(m.supervision.size()) + " asignación(es) vigente(s)");
+    pf::imprimir(
+        pf::cantidad(static_cast<std::int64_t>(m.supervision.size()), "asignación vigente", "asignaciones vigentes"));
     for (const auto& r : m.supervision) imprimir_registro(r);
 }
 
@@ -78,7 +81,7 @@ void clientes(const eg::ModeloEquipo& m) {
     for (const auto& c : m.clientes)
         pf::imprimir("  " + c.vendedor + " | " + (c.cliente_id_orbel ? std::to_string(*c.cliente_id_orbel) : "—") +
                      " | " + c.cliente.value_or("—") + " | " + pf::dinero(c.ventas) + " | " +
-                     std::to_string(c.dias_con_compra) + " día(s) | " + c.ultima_compra.value_or("—"));
+                     pf::cantidad(c.dias_con_compra, "día", "días") + " | " + c.ultima_compra.value_or("—"));
 }
 
 void meses(const eg::ModeloEquipo& m) {
@@ -234,7 +237,7 @@ int ejecutar(const consola::Argumentos& args) {
         const auto empresa = empresa_de(args, 2);
         if (args.size() < 2 || args.size() > 3 || !empresa) return uso();
         const auto filas = eg::historial_asignaciones(*empresa, args[1]);
-        pf::imprimir(std::to_string(filas.size()) + " evento(s) de " + args[1]);
+        pf::imprimir(pf::cantidad(static_cast<std::int64_t>(filas.size()), "evento", "eventos") + " de " + args[1]);
         for (const auto& f : filas)
             pf::imprimir("  " + std::to_string(f.asignacion_id) + " | " + f.fecha_registro + " | " + f.accion + " | " +
                          f.responsable.value_or("—") + " | " + f.nota.value_or("—"));
@@ -251,8 +254,10 @@ int ejecutar(const consola::Argumentos& args) {
             return 2;
         }
         const std::optional<std::string> responsable = asignar ? std::optional<std::string>(args[2]) : std::nullopt;
-        eg::registrar_asignacion(*empresa, *id, responsable, asignar ? "" : "Responsabilidad retirada por gerencia");
-        pf::imprimir(asignar ? "Responsable asignado." : "Responsabilidad retirada.");
+        // A blank responsible withdraws the responsibility, and is told so.
+        const bool retira = pf::es_blanco(responsable.value_or(""));
+        eg::registrar_asignacion(*empresa, *id, responsable, retira ? "Responsabilidad retirada por gerencia" : "");
+        pf::imprimir(retira ? "Responsabilidad retirada." : "Responsable asignado.");
         return 0;
     }
     return uso();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -100,7 +101,7 @@ int ejecutar(const consola::Argumentos& args) {
         const auto empresa = empresa_en(args, 3);
         if (!empresa) return 2;
         const auto h = obj::historial(path, *empresa, args[1], obj::VENDEDOR, args[2]);
-        pf::imprimir(std::to_string(h.size()) + " evento(s)");
+        pf::imprimir(pf::cantidad(static_cast<std::int64_t>(h.size()), "evento", "eventos"));
         for (const auto& e : h)
             pf::imprimir("  " + e.fecha + " | " + e.metrica + " | " + e.accion + " | " +
                          (e.valor ? pf::texto_real(*e.valor) : std::string("retirada")));

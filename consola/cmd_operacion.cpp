@@ -6,6 +6,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/resultados/resultados_principal_v2.hpp"
@@ -74,8 +75,8 @@ void imprimir(const op::ModeloOperacion& m) {
     const auto& e = m.resultado_economico;
     campo("utilidad", pf::dinero(e.utilidad_inicial) + " → " + pf::dinero(e.utilidad_actual) + " (" +
                           pf::porcentaje(e.cambio_utilidad_pct) + ")");
-    campo("venta_post_gestion",
-          pf::dinero(e.venta_post_gestion) + " de " + std::to_string(e.clientes_post_gestion) + " clientes");
+    campo("venta_post_gestion", pf::dinero(e.venta_post_gestion) + " de " +
+                                    core::plataforma::cantidad(e.clientes_post_gestion, "cliente", "clientes"));
 
     pf::imprimir("RESULTADOS DEL PERIODO");
     const auto& r = m.resultado_periodo;
@@ -117,8 +118,8 @@ void imprimir(const op::ModeloOperacion& m) {
     } else {
         campo("horizonte", p.corte + " a " + p.horizonte_fin + ", " + std::to_string(p.dias_sin_carga) +
                                " días sin carga, vigencia " + p.vigencia);
-        campo("activas", std::to_string(p.oportunidades_activas) + " oportunidades, " +
-                             std::to_string(p.clientes_activos) + " clientes, valor " +
+        campo("activas", core::plataforma::cantidad(p.oportunidades_activas, "oportunidad", "oportunidades") + ", " +
+                             core::plataforma::cantidad(p.clientes_activos, "cliente", "clientes") + ", valor " +
                              pf::dinero(p.valor_referencia_total));
         for (const auto& f : p.frentes)
             pf::imprimir("    " + f.codigo + " | " + std::to_string(f.oportunidades) + " | " +

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/fechas.hpp"
@@ -69,14 +70,15 @@ int tablero(std::int64_t empresa_id) {
     pf::imprimir("hoy: " + pf::texto_iso(hoy));
     pf::imprimir("aviso: " + datos.aviso);
     pf::imprimir("corte: " + con_tipo(datos.corte));
-    pf::imprimir("historial: " + std::to_string(datos.historial.size()) + " movimiento(s)");
+    pf::imprimir("historial: " +
+                 pf::cantidad(static_cast<std::int64_t>(datos.historial.size()), "movimiento", "movimientos"));
     for (const auto& f : datos.historial) pf::imprimir("  " + campos(f));
-    pf::imprimir("actuales: " + std::to_string(datos.actuales.size()) + " tarea(s)");
+    pf::imprimir("actuales: " + pf::cantidad(static_cast<std::int64_t>(datos.actuales.size()), "tarea", "tareas"));
     for (const auto& f : datos.actuales) pf::imprimir("  " + campos(f));
     if (datos.inteligencia) {
         pf::imprimir("inteligencia: " + datos.inteligencia->version +
                      " | corte=" + con_tipo(datos.inteligencia->corte) + " | " +
-                     std::to_string(datos.inteligencia->por_clave.size()) + " clave(s)");
+                     pf::cantidad(static_cast<std::int64_t>(datos.inteligencia->por_clave.size()), "clave", "claves"));
         for (const auto& [clave, tarea] : datos.inteligencia->por_clave)
             pf::imprimir("  " + clave + " -> " + campos(tarea));
     } else {
@@ -88,7 +90,7 @@ int tablero(std::int64_t empresa_id) {
         for (const auto& f : caso.factores) factores += (factores.empty() ? "" : " ; ") + f;
         pf::imprimir("  " + campos(caso.fila) + " || factores=" + factores);
     }
-    pf::imprimir("estadisticas: " + std::to_string(fusion.stats.size()) + " clave(s)");
+    pf::imprimir("estadisticas: " + pf::cantidad(static_cast<std::int64_t>(fusion.stats.size()), "clave", "claves"));
     for (const auto& [clave, e] : fusion.stats) {
         pf::imprimir("  " + clave + " | movimientos=" + std::to_string(e.movimientos) + " | gestiones_reales=" +
                      std::to_string(e.gestiones_reales) + " | dias_sin_movimiento=" + opcional(e.dias_sin_movimiento) +
@@ -154,8 +156,8 @@ int ejecutar(const consola::Argumentos& args) {
     SQLite::Database con = so::conectar(true);
     if (args[0] == "historial") {
         const auto filas = so::consultar_historial(con, *id);
-        pf::imprimir("Historial de la oportunidad " + std::to_string(*id) + ": " + std::to_string(filas.size()) +
-                     " gestión(es)");
+        pf::imprimir("Historial de la oportunidad " + std::to_string(*id) + ": " +
+                     pf::cantidad(static_cast<std::int64_t>(filas.size()), "gestión", "gestiones"));
         for (const auto& f : filas) {
             std::string linea;
             for (const auto& [campo, valor] : f) linea += (linea.empty() ? "" : " | ") + campo + "=" + texto(valor);

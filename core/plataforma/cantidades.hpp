@@ -17,4 +17,10 @@ std::string segun_cantidad(double n, std::string_view singular, std::string_view
 // cantidad(1200, ...) is "1,200 oportunidades".
 std::string cantidad(std::int64_t n, std::string_view singular, std::string_view plural);
 
+// A number already written for the reader ("1", "1,200", "30", "1.0"), a
+// blank and the phrase that agrees with what it reads: the singular for
+// one, the plural for anything else (a text that is no number included).
+// cantidad_escrita("1", "día", "días") is "1 día".
+std::string cantidad_escrita(std::string_view numero, std::string_view singular, std::string_view plural);
+
 }  // namespace core::plataforma

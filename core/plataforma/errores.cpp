@@ -125,23 +125,41 @@ Clase clase_de(const std::exception& e) {
     return por_texto(e.what());
 }
 
-// The generic English class names read in Spanish; the others keep their name.
-std::string nombre_visible(const std::string& tipo) {
-    if (tipo == "RuntimeError") return "Error de ejecución";
-    if (tipo == "OperationalError") return "Error de base de datos";
-    if (tipo == "IntegrityError") return "Error de integridad de datos";
-    if (tipo == "OSError") return "Error del sistema";
-    if (tipo == "MemoryError") return "Memoria insuficiente";
-    if (tipo == "Exception") return "Error";
-    return tipo;
+// Every type name read in Spanish: the runtime's generic names and the
+// program's named errors. A name not listed reads as a plain "Error".
+struct NombreVisible {
+    std::string_view tipo;
+    std::string_view visible;
+};
+constexpr std::array NOMBRES_VISIBLES{
+    NombreVisible{"ValueError", "Dato no válido"},
+    NombreVisible{"KeyError", "Dato no encontrado"},
+    NombreVisible{"FileNotFoundError", "Archivo no encontrado"},
+    NombreVisible{"TypeError", "Dato de tipo no válido"},
+    NombreVisible{"IndexError", "Posición fuera de rango"},
+    NombreVisible{"RuntimeError", "Error de ejecución"},
+    NombreVisible{"OperationalError", "Error de base de datos"},
+    NombreVisible{"IntegrityError", "Error de integridad de datos"},
+    NombreVisible{"OSError", "Error del sistema"},
+    NombreVisible{"MemoryError", "Memoria insuficiente"},
+    NombreVisible{"Exception", "Error"},
+    NombreVisible{"DemoProtegida", "Demo protegida"},
+    NombreVisible{"SinSenalesComerciales", "Sin señales comerciales"},
+    NombreVisible{"CargaCancelada", "Carga cancelada"},
+};
+
+const NombreVisible* buscar_nombre(std::string_view tipo) {
+    for (const auto& n : NOMBRES_VISIBLES)
+        if (n.tipo == tipo) return &n;
+    return nullptr;
 }
 
-std::string que_hacer_con_detalle(const FalloTecnico& f, const std::string& tecnico) {
-    return tecnico.empty() ? f.que_hacer : f.que_hacer + " Detalle técnico: " + tecnico;
+std::string que_hacer_con_detalle(const FalloTecnico& f, const std::string& tecnico, std::string_view separador) {
+    return tecnico.empty() ? f.que_hacer : f.que_hacer + std::string(separador) + "Detalle técnico: " + tecnico;
 }
 
-std::string con_detalle(const FalloTecnico& f, const std::string& tecnico) {
-    return f.nombre + ": " + que_hacer_con_detalle(f, tecnico);
+std::string con_detalle(const FalloTecnico& f, const std::string& tecnico, std::string_view separador = " ") {
+    return f.nombre + ": " + que_hacer_con_detalle(f, tecnico, separador);
 }
 
 }  // namespace
@@ -166,20 +184,32 @@ std::optional<FalloTecnico> fallo_tecnico(const std::exception& e) {
     return texto_de(c);
 }
 
-std::string describir(const std::exception& e) {
-    if (const auto f = fallo_tecnico(e)) return con_detalle(*f, e.what());
+std::string nombre_visible(std::string_view tipo) {
+    const auto* n = buscar_nombre(tipo);
+    return std::string(n ? n->visible : "Error");
+}
+
+std::string describir(const std::exception& e) { return describir(e, " "); }
+
+std::string describir(const std::exception& e, std::string_view antes_del_detalle) {
+    if (const auto f = fallo_tecnico(e)) return con_detalle(*f, e.what(), antes_del_detalle);
     return nombre_visible(tipo_de(e)) + ": " + e.what();
 }
 
 std::string explicar(const std::exception& e) {
-    if (const auto f = fallo_tecnico(e)) return que_hacer_con_detalle(*f, e.what());
+    if (const auto f = fallo_tecnico(e)) return que_hacer_con_detalle(*f, e.what(), " ");
     return e.what();
 }
 
 std::string describir_texto(const std::string& texto) {
     if (texto.find("Detalle técnico: ") != std::string::npos) return texto;  // told already
+    // A text stored as "Tipo: mensaje" by an earlier version reads with its Spanish name.
+    std::string propio = texto;
+    if (const auto dos_puntos = texto.find(": "); dos_puntos != std::string::npos)
+        if (const auto* n = buscar_nombre(std::string_view(texto).substr(0, dos_puntos)); n)
+            propio = std::string(n->visible) + texto.substr(dos_puntos);
     const Clase c = por_texto(texto);
-    return c == Clase::ninguna ? texto : con_detalle(texto_de(c), texto);
+    return c == Clase::ninguna ? propio : con_detalle(texto_de(c), texto);
 }
 
 }  // namespace core::plataforma

@@ -2,12 +2,12 @@
 // Failures told to the user in Spanish. `describir` (errores.hpp) gives the
 // text every screen and console line shows: for a technical failure of
 // SQLite, the file system or memory, a Spanish name and what to do, then
-// "Detalle técnico: " and the original text; for the program's own errors
-// their type name and message, the generic English names (runtime,
-// operational, system) said in Spanish.
+// "Detalle técnico: " and the original text; for any other error its type
+// read in Spanish (`nombre_visible`) and its message.
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace core::plataforma {
 
@@ -30,6 +30,14 @@ std::string explicar(const std::exception& e);
 // `describir` for an error known only by its text (a stored error, a message
 // from another layer): the text itself when it is no technical failure.
 std::string describir_texto(const std::string& texto);
+
+// What a user reads for a type name: "ValueError" is "Dato no válido",
+// "DemoProtegida" is "Demo protegida"; a name not known reads "Error".
+std::string nombre_visible(std::string_view tipo);
+
+// `describir` with the technical detail of a technical failure set apart by
+// `antes_del_detalle` (a box puts it in a paragraph of its own: "\n\n").
+std::string describir(const std::exception& e, std::string_view antes_del_detalle);
 
 // A failure that is no exception.
 inline constexpr const char* ERROR_DESCONOCIDO = "Error: error desconocido";

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
@@ -25,12 +27,44 @@ TEST(Rutas, UriSoloLecturaCodificaLosCaracteresEspeciales) {
     EXPECT_EQ(uri_solo_lectura("/x.db", "&immutable=1"), "file:/x.db?mode=ro&immutable=1");
 }
 
-TEST(Errores, CadaErrorLlevaSuNombreDeTipo) {
-    EXPECT_EQ(describir(ErrorValor("Dato malo")), "ValueError: Dato malo");
-    EXPECT_EQ(describir(ErrorEjecucion("x")), "Error de ejecución: x");
-    EXPECT_EQ(describir(ErrorArchivoNoEncontrado("y")), "FileNotFoundError: y");
-    EXPECT_EQ(describir(std::logic_error("z")), "Error: z");
-    EXPECT_EQ(tipo_de(ErrorEjecucion("x")), "RuntimeError");  // the class, for the code that sorts errors
+// What a user reads of each error type: its Spanish name before the message,
+// never the class name the code sorts by.
+TEST(Errores, CadaTipoSeLeeEnEspanol) {
+    struct Caso {
+        std::function<void()> lanzar;
+        const char* tipo;
+        const char* texto;
+    };
+    const std::vector<Caso> casos{
+        {[] { throw ErrorValor("Dato malo"); }, "ValueError", "Dato no válido: Dato malo"},
+        {[] { throw ErrorClave("cliente_id"); }, "KeyError", "Dato no encontrado: cliente_id"},
+        {[] { throw ErrorArchivoNoEncontrado("y"); }, "FileNotFoundError", "Archivo no encontrado: y"},
+        {[] { throw ErrorTipo("t"); }, "TypeError", "Dato de tipo no válido: t"},
+        {[] { throw ErrorEjecucion("x"); }, "RuntimeError", "Error de ejecución: x"},
+        {[] { throw ErrorIntegridadBD("UNIQUE"); }, "IntegrityError", "Error de integridad de datos: UNIQUE"},
+        {[] { throw std::invalid_argument("v"); }, "ValueError", "Dato no válido: v"},
+        {[] { throw std::out_of_range("i"); }, "IndexError", "Posición fuera de rango: i"},
+        {[] { throw std::logic_error("z"); }, "Exception", "Error: z"},
+    };
+    for (const auto& c : casos) {
+        try {
+            c.lanzar();
+            FAIL();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(tipo_de(e), c.tipo);
+            EXPECT_EQ(describir(e), c.texto);
+            EXPECT_EQ(explicar(e), e.what());  // the program's own message stands alone as it is
+        }
+    }
+    // The program's named errors and a name nobody listed.
+    EXPECT_EQ(nombre_visible("DemoProtegida"), "Demo protegida");
+    EXPECT_EQ(nombre_visible("SinSenalesComerciales"), "Sin señales comerciales");
+    EXPECT_EQ(nombre_visible("ZeroDivisionError"), "Error");
+    // A message stored under a class name reads with the Spanish name; other texts stay.
+    EXPECT_EQ(describir_texto("ValueError: Mes inválido"), "Dato no válido: Mes inválido");
+    EXPECT_EQ(describir_texto("FileNotFoundError: No existe base de datos: x"),
+              "Archivo no encontrado: No existe base de datos: x");
+    EXPECT_EQ(describir_texto("Meta: 3 clientes"), "Meta: 3 clientes");
 }
 
 // A technical failure reaches the user in Spanish, saying what to do, with

@@ -499,7 +499,7 @@ TEST(VentanaPrincipal, ResultadoFallidoDistingueCargaDeRecalculo) {
     EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial pendiente");
     EXPECT_EQ(b.avisos[0].texto,
               "Las ventas quedaron guardadas correctamente, pero DORVA no pudo terminar el recalculo. El detalle quedó "
-              "registrado para reintento.\n\nMotivo: RuntimeError: x");
+              "registrado para reintento.\n\nMotivo: Error de ejecución: x");
     EXPECT_EQ(b.avisos[1].texto,
               "DORVA no pudo actualizar el análisis al último corte de ventas. Los datos no se alteraron y el análisis "
               "podrá reintentarse.");

@@ -1,4 +1,5 @@
 #include "ui/agenda/cargadores.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include <mutex>
 
@@ -132,7 +133,8 @@ CargadorHistorial::CargadorHistorial(QWidget* pantalla)
                         return std::make_shared<const std::vector<core::plataforma::Registro>>(
                             ag::historial_oportunidad(oportunidad));
                     },
-                    [](const std::exception& e) { return q(e.what()); }, "No se pudo leer el historial.");
+                    [](const std::exception& e) { return ui::kit::explicar_error(e); },
+                    "No se pudo leer el historial.");
             };
         }),
         [this](Salida<HistorialPtr>&& s) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
@@ -306,9 +307,10 @@ QWidget* DialogoEvidencia::_crear_evidencia_general(const ev::EvidenciaCliente& 
     for (const auto& [folio, clases] : clases_por_folio)
         if (auto r = ag::_resumen_factura_mixta(clases); !r.empty()) mixtas[folio] = r;
     if (!mixtas.empty()) {
-        std::string nota = pf::miles_entero(static_cast<std::int64_t>(mixtas.size())) +
-                           " factura(s) combinan tipos de línea. La clasificación se conserva por línea/producto; una "
-                           "bonificación no convierte toda la factura en bonificación.";
+        std::string nota =
+            pf::cantidad(static_cast<std::int64_t>(mixtas.size()), "factura combina", "facturas combinan") +
+            " tipos de línea. La clasificación se conserva por línea/producto; una "
+            "bonificación no convierte toda la factura en bonificación.";
         const auto comp = ag::_composiciones_mixtas_producto(datos.filas);
         if (!comp.empty())
             nota += "\n" + pf::unir(std::vector<std::string>(comp.begin(),

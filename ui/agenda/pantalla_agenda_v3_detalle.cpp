@@ -1,5 +1,6 @@
 // The superseded AGENDA screen: decision panel, its dialogs, evidence, writes and history.
 #include <QPushButton>
+#include "ui/kit/lectura.hpp"
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -146,7 +147,7 @@ void PantallaAgendaV3::asignar_responsable() {
         gestion_.asignar(empresa_id, ag::id_oportunidad(fila->op["oportunidad_id"]), s(*elegido),
                          "Asignación desde AGENDA V3");
     } catch (const std::exception& e) {
-        avisar(QMessageBox::Critical, QStringLiteral("No se asignó"), QString::fromUtf8(e.what()));
+        avisar(QMessageBox::Critical, QStringLiteral("No se asignó"), ui::kit::explicar_error(e));
         return;
     }
     if (avisos_) emit avisos_->asignacion_cambiada();
@@ -163,7 +164,7 @@ void PantallaAgendaV3::retirar_responsable() {
         gestion_.asignar(empresa_id, ag::id_oportunidad(fila->op["oportunidad_id"]), std::string(),
                          "Responsable retirado desde AGENDA V3");
     } catch (const std::exception& e) {
-        avisar(QMessageBox::Critical, QStringLiteral("No se retiró"), QString::fromUtf8(e.what()));
+        avisar(QMessageBox::Critical, QStringLiteral("No se retiró"), ui::kit::explicar_error(e));
         return;
     }
     if (avisos_) emit avisos_->asignacion_cambiada();
@@ -185,7 +186,7 @@ void PantallaAgendaV3::registrar() {
     try {
         gestion_.registrar((*fila)["oportunidad_id"], dialogo.valores());
     } catch (const std::exception& e) {
-        avisar(QMessageBox::Critical, QStringLiteral("No se guardó la gestión"), QString::fromUtf8(e.what()));
+        avisar(QMessageBox::Critical, QStringLiteral("No se guardó la gestión"), ui::kit::explicar_error(e));
         return;
     }
     if (avisos_) emit avisos_->gestion_registrada();
@@ -200,7 +201,7 @@ void PantallaAgendaV3::ver_historial() {
     try {
         filas = gestion_.historial((*fila)["oportunidad_id"]);
     } catch (const std::exception& e) {
-        avisar(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), QString::fromUtf8(e.what()));
+        avisar(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), ui::kit::explicar_error(e));
         return;
     }
     QDialog dialogo(this);

@@ -1,4 +1,5 @@
 #include "ui/configuracion/configuracion.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include <QDir>
 #include <QFileDialog>
@@ -346,7 +347,7 @@ void PantallaConfiguracion::guardar() {
         aviso(this, QMessageBox::Information, q("Identidad guardada"),
               q("La identidad comercial se guardó en esta instalación."));
     } catch (const std::exception& e) {
-        aviso(this, QMessageBox::Critical, q("No se pudo guardar"), QString::fromUtf8(e.what()));
+        aviso(this, QMessageBox::Critical, q("No se pudo guardar"), ui::kit::explicar_error(e));
     }
 }
 

@@ -1,4 +1,6 @@
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
+#include "ui/kit/lectura.hpp"
 #include "ui/kit/recorte.hpp"
 
 #include <QGridLayout>
@@ -66,9 +68,7 @@ bool producto_vacio(const Valor& v) {
 }  // namespace
 
 QString etiqueta_estado(const std::string& codigo) {
-    for (const auto& [c, etiqueta] : ESTADO_ETIQUETA)
-        if (codigo == c) return QString::fromUtf8(etiqueta);
-    return q(codigo);
+    return q(core::servicios::etiquetas::etiqueta_estado_gestion(codigo).value_or(codigo));
 }
 
 std::pair<const char*, const char*> color_estado(const std::string& codigo) {
@@ -614,7 +614,7 @@ void protegido(PanelOportunidadesUnificadas* p, F&& f) {
         f();
     } catch (const std::exception& e) {
         if (p->dialogos.aviso)
-            p->dialogos.aviso(p, QMessageBox::Critical, QStringLiteral("OPORTUNIDADES"), q(e.what()));
+            p->dialogos.aviso(p, QMessageBox::Critical, QStringLiteral("OPORTUNIDADES"), ui::kit::explicar_error(e));
     } catch (...) {
     }
 }
@@ -1223,10 +1223,10 @@ void PanelOportunidadesUnificadas::abrir_evidencia_oportunidad(const FilaPtr& r)
         if (servicios.evidencia) servicios.evidencia(*oid, this);
     } catch (const pf::Error& e) {
         dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo abrir la evidencia"),
-                       q(std::string(e.tipo()) + ": " + e.what()));
+                       ui::kit::describir_error(e));
     } catch (const std::exception& e) {
         dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo abrir la evidencia"),
-                       q(std::string("Error: ") + e.what()));
+                       ui::kit::describir_error(e));
     }
 }
 
@@ -1275,7 +1275,7 @@ void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
         res = servicios.guardar(anfitrion_.empresa_id, op::id_o_cero(r->fila["oportunidad_id"]), d.responsable,
                                 d.estado, d.comentario, d.fecha);
     } catch (const std::exception& e) {
-        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo guardar"), q(e.what()));
+        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo guardar"), ui::kit::explicar_error(e));
         return;
     }
     _seguimiento_resumen_cache.erase(op::id_o_cero(r->fila["oportunidad_id"]));
@@ -1290,7 +1290,7 @@ void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
             dialogos.aviso(this, QMessageBox::Warning, QStringLiteral("Gestión guardada · condición no guardada"),
                            QStringLiteral("La oportunidad quedó actualizada, pero no se pudo guardar la condición "
                                           "comercial: ") +
-                               q(e.what()));
+                               ui::kit::explicar_error(e));
         }
     }
     _refrescar_tras_escritura(r);
@@ -1362,7 +1362,7 @@ void PanelOportunidadesUnificadas::retirar() {
     try {
         servicios.retirar(anfitrion_.empresa_id, op::id_o_cero(r->fila["oportunidad_id"]));
     } catch (const std::exception& e) {
-        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo retirar"), q(e.what()));
+        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo retirar"), ui::kit::explicar_error(e));
         return;
     }
     _seguimiento_resumen_cache.erase(op::id_o_cero(r->fila["oportunidad_id"]));
@@ -1381,7 +1381,7 @@ void PanelOportunidadesUnificadas::historial() {
     try {
         texto = servicios.historial(anfitrion_.empresa_id, r->fila);
     } catch (const std::exception& e) {
-        texto = std::string("No se pudo leer historial de responsables: ") + e.what();
+        texto = std::string("No se pudo leer historial de responsables: ") + ui::kit::explicar_error(e).toStdString();
     }
     dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Historial de la oportunidad"), q(texto));
 }

@@ -58,16 +58,6 @@ using core::plataforma::Fecha;
 using core::plataforma::Registro;
 using FilaPtr = std::shared_ptr<op::Fila>;
 
-// The states a row shows: the six stored ones and the two derived for display
-// (POR_ASIGNAR without responsible, VENCIDA past its next date).
-inline constexpr std::pair<const char*, const char*> ESTADO_ETIQUETA[] = {{"POR_ASIGNAR", "POR ASIGNAR"},
-                                                                          {"PENDIENTE", "PENDIENTE"},
-                                                                          {"EN_GESTION", "EN GESTIÓN"},
-                                                                          {"POSPUESTO", "POSPUESTA"},
-                                                                          {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
-                                                                          {"HECHO", "HECHA"},
-                                                                          {"PERDIDO", "PERDIDA"},
-                                                                          {"VENCIDA", "VENCIDA"}};
 using paleta::ColorEstado;
 inline constexpr const auto& ESTADO_COLOR = paleta::ESTADOS;
 inline constexpr const ColorEstado& COLOR_ESTADO_OTRO = paleta::ESTADO_OTRO;

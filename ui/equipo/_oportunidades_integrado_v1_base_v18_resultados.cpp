@@ -1,4 +1,5 @@
 #include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include <QDate>
 #include <QFileDialog>
@@ -940,7 +941,7 @@ void PanelResultadosV1::cargar_desde_controlador(bool forzar) {
         modelo = rv1::ModeloResultadosGestion{};
         casos.clear();
         modelo_detalle->rellenar(0, [this] { _filas_detalle.clear(); });
-        lectura->setPlainText(QStringLiteral("No se pudo calcular RESULTADOS:\n") + q(e.what()));
+        lectura->setPlainText(QStringLiteral("No se pudo calcular RESULTADOS:\n") + ui::kit::explicar_error(e));
         return;
     }
     casos = modelo.casos;
@@ -1018,7 +1019,7 @@ void PanelResultadosV1::_exportar_excel() {
         servicios.escribir_libro(s(ruta), filas_libro(casos));
     } catch (const std::exception& e) {
         servicios.critico(this, QStringLiteral("RESULTADOS"),
-                          QStringLiteral("No se pudo generar el Excel:\n") + q(e.what()));
+                          QStringLiteral("No se pudo generar el Excel:\n") + ui::kit::explicar_error(e));
         return;
     }
     servicios.informacion(this, QStringLiteral("RESULTADOS"), QStringLiteral("Archivo generado correctamente."));

@@ -1,5 +1,7 @@
 // The earlier direction panel: frame, signals, interventions, reading, actions.
 #include "ui/equipo/direccion_v2.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -365,7 +367,7 @@ void PanelDireccionV2::abrir_oportunidad() {
             _aviso(QMessageBox::Information, QStringLiteral("No encontrada"),
                    QStringLiteral("La oportunidad no está visible con los filtros actuales."));
     } catch (const std::exception& e) {
-        _aviso(QMessageBox::Critical, QStringLiteral("No se pudo abrir la oportunidad"), QString::fromUtf8(e.what()));
+        _aviso(QMessageBox::Critical, QStringLiteral("No se pudo abrir la oportunidad"), ui::kit::explicar_error(e));
     }
 }
 
@@ -391,7 +393,7 @@ void PanelDireccionV2::asignar() {
         controlador->registrar_asignacion(static_cast<std::int64_t>(d3::numero(id)), ui::kit::s(*elegido),
                                           ui::kit::s(nota->trimmed()));
     } catch (const std::exception& e) {
-        _aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), QString::fromUtf8(e.what()));
+        _aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
         return;
     }
     controlador->cargar();
@@ -406,7 +408,8 @@ void PanelDireccionV2::historial() {
         QStringList entradas;
         for (const auto& e : eventos) {
             const QString resp = e.responsable ? q(*e.responsable).trimmed() : QString();
-            entradas << d3::fecha(Valor{e.fecha_registro}) + " · " + q(e.accion) + " · " +
+            entradas << d3::fecha(Valor{e.fecha_registro}) + " · " +
+                            q(core::servicios::etiquetas::accion_asignacion_visible(e.accion)) + " · " +
                             (resp.isEmpty() ? QStringLiteral("Sin responsable") : resp) + "\n" +
                             (e.nota ? q(*e.nota) : QString());
         }
@@ -414,7 +417,7 @@ void PanelDireccionV2::historial() {
                                              : entradas.join(QStringLiteral("\n\n"));
         _aviso(QMessageBox::Information, QStringLiteral("Historial de seguimiento"), t.left(12000));
     } catch (const std::exception& e) {
-        _aviso(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), QString::fromUtf8(e.what()));
+        _aviso(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), ui::kit::explicar_error(e));
     }
 }
 

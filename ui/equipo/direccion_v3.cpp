@@ -1,5 +1,7 @@
 // DIRECCIÓN V3: readers, the three blocks and the actions.
 #include "ui/equipo/direccion_v3.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
+#include "ui/kit/lectura.hpp"
 #include "ui/kit/columnas.hpp"
 #include "ui/kit/recorte.hpp"
 
@@ -697,7 +699,7 @@ void PanelDireccionV3::abrir_oportunidad() {
     try {
         controlador->abrir_oportunidad(copia);
     } catch (const std::exception& e) {
-        _aviso(QMessageBox::Critical, QStringLiteral("No se pudo abrir la oportunidad"), QString::fromUtf8(e.what()));
+        _aviso(QMessageBox::Critical, QStringLiteral("No se pudo abrir la oportunidad"), ui::kit::explicar_error(e));
     }
 }
 
@@ -709,7 +711,7 @@ void PanelDireccionV3::ver_senal(const SenalDireccion* senal) {
         if (contexto == QStringLiteral("TODAS")) contexto.clear();
         controlador->ver_senal(clave, contexto);
     } catch (const std::exception& e) {
-        _aviso(QMessageBox::Critical, QStringLiteral("No se pudo abrir AGENDA"), QString::fromUtf8(e.what()));
+        _aviso(QMessageBox::Critical, QStringLiteral("No se pudo abrir AGENDA"), ui::kit::explicar_error(e));
     }
 }
 
@@ -735,7 +737,7 @@ void PanelDireccionV3::asignar() {
         controlador->registrar_asignacion(static_cast<std::int64_t>(numero(id)), ui::kit::s(*elegido),
                                           ui::kit::s(nota->trimmed()));
     } catch (const std::exception& e) {
-        _aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), QString::fromUtf8(e.what()));
+        _aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
         return;
     }
     controlador->cargar();
@@ -750,7 +752,8 @@ void PanelDireccionV3::historial() {
         QStringList entradas;
         for (const auto& e : eventos) {
             const QString resp = e.responsable ? q(*e.responsable).trimmed() : QString();
-            entradas << fecha(Valor{e.fecha_registro}) + " · " + q(e.accion) + " · " +
+            entradas << fecha(Valor{e.fecha_registro}) + " · " +
+                            q(core::servicios::etiquetas::accion_asignacion_visible(e.accion)) + " · " +
                             (resp.isEmpty() ? QStringLiteral("Sin responsable") : resp) + "\n" +
                             (e.nota ? q(*e.nota) : QString());
         }
@@ -758,7 +761,7 @@ void PanelDireccionV3::historial() {
                                              : entradas.join(QStringLiteral("\n\n"));
         _aviso(QMessageBox::Information, QStringLiteral("Historial de seguimiento"), t.left(12000));
     } catch (const std::exception& e) {
-        _aviso(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), QString::fromUtf8(e.what()));
+        _aviso(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), ui::kit::explicar_error(e));
     }
 }
 

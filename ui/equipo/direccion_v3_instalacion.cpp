@@ -116,7 +116,7 @@ PanelDireccionV3* instalar_direccion_v3(ui::equipo::panorama_integrado_v1::Panta
         return panel;
     } catch (const std::exception& e) {
         p.dialogos.aviso(&p, QMessageBox::Warning, QStringLiteral("DIRECCIÓN no integrada"),
-                         QString::fromUtf8(e.what()) + QStringLiteral("\nSe conserva la vista anterior."));
+                         ui::kit::explicar_error(e) + QStringLiteral("\nSe conserva la vista anterior."));
         return nullptr;
     }
 }

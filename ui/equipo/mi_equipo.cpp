@@ -14,6 +14,7 @@
 #include <exception>
 #include <set>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/equipo_direccion_v2.hpp"
 #include "ui/kit/avisos.hpp"
@@ -432,10 +433,12 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
             ++positivos;
             if (!lider || f.ventas > lider->ventas) lider = &f;
         }
-        lectura_gerencial->setText(punto + _entero(positivos) +
-                                   " vendedores con ventas positivas observadas. Mayor importe registrado: " +
-                                   (lider ? _texto(pf::Valor{lider->vendedor}) : QStringLiteral("—")) +
-                                   ". Consulta PANORAMA para comparar ventas y OBJETIVOS para revisar metas.");
+        lectura_gerencial->setText(
+            punto +
+            q(pf::cantidad(positivos, "vendedor con ventas positivas observadas",
+                           "vendedores con ventas positivas observadas")) +
+            ". Mayor importe registrado: " + (lider ? _texto(pf::Valor{lider->vendedor}) : QStringLiteral("—")) +
+            ". Consulta PANORAMA para comparar ventas y OBJETIVOS para revisar metas.");
     } else {
         lectura_gerencial->setText(punto + q(sel) + ". Ventas observadas: " + tarjetas[0]->valor->text() +
                                    "; clientes atendidos: " + tarjetas[1]->valor->text() +

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -409,7 +410,9 @@ std::vector<std::pair<QString, QString>> paginas_explicacion(const FilaEquipo& o
 
     const QString score = puntos_enteros(_numero(f["score"]));
     QString p3 = cab + QStringLiteral("<h2>Por qué tiene esta prioridad</h2>");
-    p3 += bloque(QStringLiteral("Señal original de DORVA"), _texto(f["detector"]) + " · " + _texto(f["descripcion"]),
+    p3 += bloque(QStringLiteral("Señal original de DORVA"),
+                 _texto(f["detector"]) + " · " +
+                     q(core::servicios::etiquetas::descripcion_visible(_texto(f["descripcion"]).toStdString())),
                  acento);
     p3 += "<p><b>Score oficial: </b>" + e(score) + "/100. Los componentes son puntos, no probabilidades.</p>";
     p3 +=

@@ -2,6 +2,8 @@
 // cut with their detail and the assignment actions; the assigned cases and
 // their follow-up; the 30-day comparison before and after each case.
 #include <QHBoxLayout>
+#include "core/servicios/reglas/etiquetas.hpp"
+#include "ui/kit/lectura.hpp"
 #include <QHeaderView>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -235,7 +237,7 @@ void PantallaMiEquipo::asignar() {
         const auto id = pf::entero_desde_valor(copia.fila["oportunidad_id"]).value_or(0);
         servicios.registrar_asignacion(empresa_id, id, responsable.toStdString(), nota.toStdString());
     } catch (const std::exception& e) {
-        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), QString::fromUtf8(e.what()));
+        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
         return;
     }
     if (avisos) emit avisos->asignacion_cambiada();
@@ -258,7 +260,7 @@ void PantallaMiEquipo::retirar() {
         const auto id = pf::entero_desde_valor(copia.fila["oportunidad_id"]).value_or(0);
         servicios.registrar_asignacion(empresa_id, id, "", "Responsabilidad retirada por gerencia");
     } catch (const std::exception& e) {
-        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error al retirar"), QString::fromUtf8(e.what()));
+        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error al retirar"), ui::kit::explicar_error(e));
         return;
     }
     if (avisos) emit avisos->asignacion_cambiada();
@@ -277,7 +279,8 @@ void PantallaMiEquipo::ver_historial() {
         QStringList partes;
         for (const auto& e : eventos) {
             const QString quien = q(pf::recortar(e.responsable.value_or("")));
-            partes << _fecha(pf::Valor{e.fecha_registro}) + " · " + q(e.accion) + " · " +
+            partes << _fecha(pf::Valor{e.fecha_registro}) + " · " +
+                          q(core::servicios::etiquetas::accion_asignacion_visible(e.accion)) + " · " +
                           (quien.isEmpty() ? QStringLiteral("Sin responsable") : quien) + "\n" + q(e.nota.value_or(""));
         }
         const QString texto =
@@ -285,7 +288,7 @@ void PantallaMiEquipo::ver_historial() {
         _mostrar_aviso(QMessageBox::Information, QStringLiteral("Historial de responsables"), texto.left(10000));
     } catch (const std::exception& e) {
         _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error al consultar historial"),
-                       QString::fromUtf8(e.what()));
+                       ui::kit::explicar_error(e));
     }
 }
 

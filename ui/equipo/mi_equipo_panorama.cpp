@@ -1,6 +1,8 @@
 // PANORAMA and OBJETIVOS: sales per seller, clients, months and trend; goals
 // against sales per seller and the goal actions.
 #include <QHBoxLayout>
+#include "core/servicios/reglas/etiquetas.hpp"
+#include "ui/kit/lectura.hpp"
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -160,11 +162,11 @@ void PantallaMiEquipo::_pintar_panorama() {
         ++con_ventas;
         if (!lider || f.ventas > lider->ventas) lider = &f;
     }
-    lectura_panorama->setText(_entero(con_ventas) +
-                              " vendedor(es) con ventas positivas en el filtro · Mayor importe observado: " +
+    lectura_panorama->setText(q(pf::cantidad(con_ventas, "vendedor", "vendedores")) +
+                              " con ventas positivas en el filtro · Mayor importe observado: " +
                               (lider ? _texto(pf::Valor{lider->vendedor}) : QStringLiteral("—")) + " · " +
-                              _entero(static_cast<std::int64_t>(totales.size())) +
-                              " mes(es) con movimientos. Puedes seleccionar un vendedor para analizar su cartera sin "
+                              q(pf::cantidad(static_cast<std::int64_t>(totales.size()), "mes", "meses")) +
+                              " con movimientos. Puedes seleccionar un vendedor para analizar su cartera sin "
                               "alterar las cifras históricas.");
 }
 
@@ -259,15 +261,16 @@ void PantallaMiEquipo::_pintar_objetivos() {
         grafico_metas->mostrar(QStringLiteral("Meta registrada"), QStringLiteral("Venta observada"), t.meta, t.venta);
         const double avance = t.meta == 0 ? 0.0 : t.venta / t.meta * 100;
         const QString tipo = sel == eg::TODOS ? QStringLiteral("equipo con objetivos") : q(sel);
-        lectura_metas->setText(tipo + ": " + _entero(t.vendedores) + " vendedor(es) con meta. Meta " +
-                               _dinero(std::optional<double>(t.meta)) + " · Ventas correspondientes " +
-                               _dinero(std::optional<double>(t.venta)) + " · Avance " + q(pf::fijo(avance, 1)) + "%. " +
-                               estado_mes + ". Ventas de vendedores sin meta quedan fuera de esta comparación.");
+        lectura_metas->setText(tipo + ": " + q(pf::cantidad(t.vendedores, "vendedor", "vendedores")) +
+                               " con meta. Meta " + _dinero(std::optional<double>(t.meta)) +
+                               " · Ventas correspondientes " + _dinero(std::optional<double>(t.venta)) + " · Avance " +
+                               q(pf::fijo(avance, 1)) + "%. " + estado_mes +
+                               ". Ventas de vendedores sin meta quedan fuera de esta comparación.");
     } else {
         grafico_metas->limpiar();
         if (t.vendedores > 0)
-            lectura_metas->setText("Hay " + _entero(t.vendedores) +
-                                   " vendedor(es) con meta registrada, pero no hay ventas cargadas para el mes "
+            lectura_metas->setText("Hay " + q(pf::cantidad(t.vendedores, "vendedor", "vendedores")) +
+                                   " con meta registrada, pero no hay ventas cargadas para el mes "
                                    "seleccionado. No se dibuja avance ni se interpreta el cumplimiento.");
         else
             lectura_metas->setText("No hay metas registradas para este filtro y mes. " + estado_mes +
@@ -302,7 +305,7 @@ void PantallaMiEquipo::editar_meta() {
     try {
         servicios.definir_meta(empresa_id, *nombre, mes, *numero);
     } catch (const std::exception& e) {
-        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("No se guardó la meta"), QString::fromUtf8(e.what()));
+        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("No se guardó la meta"), ui::kit::explicar_error(e));
         return;
     }
     if (avisos) emit avisos->objetivo_guardado();
@@ -319,7 +322,7 @@ void PantallaMiEquipo::quitar_meta() {
     try {
         servicios.retirar_meta(empresa_id, *nombre, mes);
     } catch (const std::exception& e) {
-        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("No se retiró la meta"), QString::fromUtf8(e.what()));
+        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("No se retiró la meta"), ui::kit::explicar_error(e));
         return;
     }
     if (avisos) emit avisos->objetivo_guardado();
@@ -334,13 +337,14 @@ void PantallaMiEquipo::ver_historial_meta() {
         const auto eventos = servicios.historial_metas(empresa_id, *nombre, mes);
         QStringList partes;
         for (const auto& e : eventos)
-            partes << _fecha(pf::Valor{e.fecha_registro}) + " · " + q(e.accion) + " · " + _dinero(e.meta) + "\n" +
-                          (e.nota ? q(*e.nota) : QString());
+            partes << _fecha(pf::Valor{e.fecha_registro}) + " · " +
+                          q(core::servicios::etiquetas::accion_meta_visible(e.accion)) + " · " + _dinero(e.meta) +
+                          "\n" + (e.nota ? q(*e.nota) : QString());
         const QString mensaje =
             partes.isEmpty() ? QStringLiteral("No hay cambios registrados para este mes.") : partes.join("\n\n");
         _mostrar_aviso(QMessageBox::Information, "Metas: " + q(*nombre) + " / " + q(mes), mensaje.left(10000));
     } catch (const std::exception& e) {
-        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error de historial"), QString::fromUtf8(e.what()));
+        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error de historial"), ui::kit::explicar_error(e));
     }
 }
 

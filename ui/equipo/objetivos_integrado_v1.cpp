@@ -13,6 +13,8 @@
 #include <cmath>
 #include <exception>
 
+#include "core/plataforma/cantidades.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/kit/recorte.hpp"
@@ -118,7 +120,9 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
     }
     const Cobertura c = cobertura(d);
     QString equipo = "META TOTAL DEL EQUIPO: " + dinero(d.empresa.meta) + " · " + entero(c.con_meta) + " de " +
-                     entero(c.con_ventas) + " vendedores con ventas tienen meta individual.";
+                     q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas") +
+                       pf::segun_cantidad(static_cast<double>(c.con_meta), " tiene", " tienen")) +
+                     " meta individual.";
     if (f.vendedor.empty() || f.vendedor == obj::TODOS) {
         if (d.empresa.meta) equipo += QStringLiteral(" Total calculado como suma de metas individuales vigentes.");
     } else {
@@ -160,7 +164,10 @@ Titulares titulares(const Consulta& d) {
     if (f.meta_altas) {
         const std::int64_t m = parte_entera(*f.meta_altas);
         t.nuevos_valor = entero(n) + " / " + entero(m);
-        t.nuevos_nota = "Falta(n) " + entero(std::max<std::int64_t>(0, m - n)) + " cliente(s) para la meta.";
+        const std::int64_t faltan = std::max<std::int64_t>(0, m - n);
+        t.nuevos_nota = faltan == 0 ? QStringLiteral("Meta de clientes nuevos cumplida.")
+                                    : q(pf::segun_cantidad(static_cast<double>(faltan), "Falta ", "Faltan ") +
+                                        pf::cantidad(faltan, "cliente", "clientes") + " para la meta.");
         if (*f.meta_altas != 0) t.nuevos_pct = 100.0 * static_cast<double>(n) / *f.meta_altas;
     } else {
         t.nuevos_valor = entero(n);
@@ -185,13 +192,17 @@ Titulares titulares(const Consulta& d) {
                 QStringLiteral(" para la meta; todavía no hay datos suficientes para estimar el cierre.");
     }
     if (c.con_meta == 0 && c.con_ventas > 0)
-        frase += " Ninguno de los " + entero(c.con_ventas) + " vendedores con ventas tiene meta individual registrada.";
+        frase += c.con_ventas == 1 ? QStringLiteral(" El vendedor con ventas no tiene meta individual registrada.")
+                                   : " Ninguno de los " + entero(c.con_ventas) +
+                                         " vendedores con ventas tiene meta individual registrada.";
     else if (c.con_meta > 0)
-        frase +=
-            " " + entero(c.con_meta) + " de " + entero(c.con_ventas) + " vendedores con ventas tienen meta individual.";
+        frase += " " + entero(c.con_meta) + " de " +
+                 q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas") +
+                   pf::segun_cantidad(static_cast<double>(c.con_meta), " tiene", " tienen")) +
+                 " meta individual.";
     t.aviso = QStringLiteral("LECTURA COMERCIAL · ") + frase;
     t.alcances = "Meta total del equipo: " + dinero(d.empresa.meta) + " · suma de metas individuales · " +
-                 entero(c.con_meta) + " de " + entero(c.con_ventas) + " vendedores con meta.";
+                 entero(c.con_meta) + " de " + q(pf::cantidad(c.con_ventas, "vendedor", "vendedores")) + " con meta.";
     t.titulo_tabla = "VENDEDORES · " + entero(c.con_meta) + " de " + entero(c.con_ventas) + " con meta individual";
     t.regla = "Datos al " + cortado + " · " + q(d.aviso_altas) +
               QStringLiteral(" Escenario basado solo en ritmo de ventas, no en el modelo estadístico de DORVA.");
@@ -418,7 +429,8 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     nombre->setText(QStringLiteral("Todos los vendedores"));
     QStringList m;
     m << "Cumplimiento actual: " + (cumplimiento ? pct1(*cumplimiento) : QStringLiteral("Sin meta total"));
-    m << "Cobertura de metas: " + entero(c.con_meta) + " de " + entero(c.con_ventas) + " vendedores con ventas";
+    m << "Cobertura de metas: " + entero(c.con_meta) + " de " +
+             q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas"));
     m << "Cierre orientativo: " + (proy ? dinero(proy) : QStringLiteral("No disponible"));
     m << "Faltante / excedente al cierre: " + _signo_dinero(brecha);
     m << (f.meta_altas ? "Clientes nuevos: " + entero(f.nuevos) + " de " + entero(parte_entera(*f.meta_altas))
@@ -444,7 +456,8 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     }
     if (mejor) focos << "Mayor excedente: " + q(mejor->vendedor) + " · " + dinero(mejor->ritmo.brecha);
     if (c.con_meta < c.con_ventas)
-        focos << "Sin meta individual: " + entero(c.con_ventas - c.con_meta) + " vendedores con ventas";
+        focos << "Sin meta individual: " +
+                     q(pf::cantidad(c.con_ventas - c.con_meta, "vendedor con ventas", "vendedores con ventas"));
     foco->setText(focos.isEmpty() ? QStringLiteral("FOCOS\nSin diferencias evaluables todavía.")
                                   : "FOCOS\n" + focos.join('\n'));
 }
@@ -478,8 +491,9 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
                          dinero(venta - *meta) + ".");
         const std::int64_t mn = r.meta_altas ? parte_entera(*r.meta_altas) : 0;
         if (r.meta_altas && r.nuevos < mn)
-            foco->setText("FOCO\nVenta cumplida; faltan " + entero(mn - r.nuevos) +
-                          " cliente(s) nuevo(s) para la meta opcional.");
+            foco->setText(q(
+                "FOCO\nVenta cumplida; " + pf::segun_cantidad(static_cast<double>(mn - r.nuevos), "falta ", "faltan ") +
+                pf::cantidad(mn - r.nuevos, "cliente nuevo", "clientes nuevos") + " para la meta opcional."));
         else foco->setText(QStringLiteral("FOCO\nMeta de venta cumplida; no existe brecha de venta por cerrar."));
     } else if (!proy) {
         lectura->setText(QStringLiteral(
@@ -909,7 +923,7 @@ void PanelObjetivos::_guardar_meta_individual(const std::string& nombre) {
         aplicados = servicios.registrar_varias(empresa, mes, nombre, cambios);
     } catch (const std::exception& e) {
         dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo guardar la meta individual"),
-                       QString::fromStdString(e.what()));
+                       ui::kit::explicar_error(e));
         return;
     }
     if (aplicados.empty()) {
@@ -968,7 +982,7 @@ void PanelObjetivos::quitar() {
         servicios.retirar(empresa, mes, objetivo->second, elegida->toStdString());
         if (meta_guardada) meta_guardada();
     } catch (const std::exception& e) {
-        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se retiró"), QString::fromStdString(e.what()));
+        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se retiró"), ui::kit::explicar_error(e));
     }
     cargar();
 }
@@ -985,8 +999,7 @@ void PanelObjetivos::ver_historial() {
     try {
         eventos = servicios.historial(empresa, datos->mes, objetivo->second);
     } catch (const std::exception& e) {
-        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al consultar"),
-                       QString::fromStdString(e.what()));
+        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al consultar"), ui::kit::explicar_error(e));
         return;
     }
     const QString titular = QStringLiteral("VENDEDOR · ") + q(objetivo->second);
@@ -997,11 +1010,12 @@ void PanelObjetivos::ver_historial() {
         QStringList lineas;
         lineas << "Mes: " + q(datos->mes) + " · Alcance: " + titular << QString();
         for (const auto& ev : eventos) {
+            // A withdrawal carries no value: its action says it all.
             QString valor;
-            if (!ev.valor) valor = QStringLiteral("retirada");
-            else if (ev.metrica == obj::VENTAS) valor = dinero(ev.valor);
-            else valor = entero(parte_entera(*ev.valor));
-            lineas << q(ev.fecha) + " · " + q(ev.metrica) + " · " + q(ev.accion) + " · " + valor;
+            if (ev.valor && ev.metrica == obj::VENTAS) valor = " · " + dinero(ev.valor);
+            else if (ev.valor) valor = " · " + entero(parte_entera(*ev.valor));
+            lineas << q(ev.fecha) + " · " + q(core::servicios::etiquetas::metrica_meta_visible(ev.metrica)) + " · " +
+                          q(core::servicios::etiquetas::accion_meta_visible(ev.accion)) + valor;
         }
         texto = lineas.join('\n').left(12000);
     }

@@ -1,4 +1,7 @@
 #include "ui/equipo/objetivos_integrado_v1_direccion.hpp"
+#include "core/plataforma/cantidades.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -88,7 +91,7 @@ QString _impacto_alerta(const ed::Alerta& a) {
     if (!accion.isEmpty()) return accion;
     const QString nombre = _nombre_alerta(Valor{a.tipo});
     if (nombre.contains("MARGEN"))
-        return q(std::to_string(a.cantidad)) + QStringLiteral(" caso(s) con utilidad a revisar.");
+        return q(core::plataforma::cantidad(a.cantidad, "caso", "casos")) + QStringLiteral(" con utilidad a revisar.");
     if (nombre.contains("RESPONSABLE")) return QStringLiteral("Requiere decisión gerencial.");
     if (nombre.contains("RECOMPRA")) return QStringLiteral("Historial relevante con señal de recompra.");
     return QStringLiteral("Revisar detalle comercial y responsable.");
@@ -545,7 +548,7 @@ void PanelDireccionV1::abrir_oportunidad() {
         controlador->abrir_oportunidad(copia);
     } catch (const std::exception& e) {
         dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo abrir la oportunidad"),
-                       QString::fromStdString(e.what()));
+                       ui::kit::explicar_error(e));
     }
 }
 
@@ -573,8 +576,7 @@ void PanelDireccionV1::asignar() {
         dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Seguimiento asignado"),
                        QStringLiteral("Se asignó la oportunidad a ") + *elegido + ".");
     } catch (const std::exception& e) {
-        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al asignar"),
-                       QString::fromStdString(e.what()));
+        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
         return;
     }
     controlador->cargar();
@@ -591,14 +593,16 @@ void PanelDireccionV1::historial() {
             const QString resp = e.responsable && !recortar(*e.responsable).empty() ? q(*e.responsable)
                                                                                     : QStringLiteral("Sin responsable");
             const QString nota = e.nota && !recortar(*e.nota).empty() ? q(*e.nota) : QString();
-            partes << _dir_fecha(Valor{e.fecha_registro}) + " · " + q(e.accion) + " · " + resp + "\n" + nota;
+            partes << _dir_fecha(Valor{e.fecha_registro}) + " · " +
+                          q(core::servicios::etiquetas::accion_asignacion_visible(e.accion)) + " · " + resp + "\n" +
+                          nota;
         }
         const QString texto =
             partes.isEmpty() ? QStringLiteral("Esta oportunidad todavía no tiene historial.") : partes.join("\n\n");
         dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Historial de seguimiento"), texto.left(12000));
     } catch (const std::exception& e) {
         dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al consultar historial"),
-                       QString::fromStdString(e.what()));
+                       ui::kit::explicar_error(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/kit/lectura.hpp"
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 #include <QEvent>
 
@@ -8,13 +9,15 @@ namespace ui::kit {
 
 QString describir_error(const std::exception& e) { return QString::fromStdString(core::plataforma::describir(e)); }
 
+QString explicar_error(const std::exception& e) { return QString::fromStdString(core::plataforma::explicar(e)); }
+
 QString describir_error_actual() {
     try {
         throw;
     } catch (const std::exception& e) {
         return describir_error(e);
     } catch (...) {
-        return QStringLiteral("Error: error desconocido");
+        return QString::fromUtf8(core::plataforma::ERROR_DESCONOCIDO);
     }
 }
 

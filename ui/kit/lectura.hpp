@@ -70,6 +70,9 @@ enum class Vencimiento { al_mostrarse, a_peticion };
 // "Tipo: mensaje" of an exception (the error's type name and its Spanish text).
 QString describir_error(const std::exception& e);
 QString describir_error_actual();  // of std::current_exception(), inside a catch
+// The message alone, for a box whose title already says what failed: the
+// program's own message as it is, a technical failure said in Spanish.
+QString explicar_error(const std::exception& e);
 
 class RanuraLectura;
 

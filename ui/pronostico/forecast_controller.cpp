@@ -39,7 +39,7 @@ ForecastJob::ForecastJob(QString root, std::int64_t empresa, QString operation, 
                     salida.resultado = std::make_shared<const core::forecast::ResultadoOperacion>(
                         core::forecast::ejecutar_operacion(root, empresa, operacion, arg));
                 } catch (const std::exception& e) {
-                    salida.error = QString::fromUtf8(e.what());
+                    salida.error = ui::kit::explicar_error(e);
                 } catch (...) {
                     salida.error = QString();
                 }

@@ -697,7 +697,7 @@ QDialog* PantallaPronosticoDecision::crear_detalle_productos() {
     try {
         pantalla->cargar();
     } catch (const std::exception& e) {
-        aviso_(dlg, QStringLiteral("Detalle por productos"), q(e.what()));
+        aviso_(dlg, QStringLiteral("Detalle por productos"), ui::kit::explicar_error(e));
     }
     return dlg;
 }

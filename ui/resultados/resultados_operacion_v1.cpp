@@ -1059,7 +1059,7 @@ void PantallaResultadosOperacionBase::_export_pdf() {
         pdf.terminar();
         dialogos.informar("RESULTADOS", "PDF generado correctamente.\n\n" + ruta);
     } catch (const std::exception& e) {
-        dialogos.criticar("RESULTADOS", "No se pudo generar el PDF:\n" + QString::fromUtf8(e.what()));
+        dialogos.criticar("RESULTADOS", "No se pudo generar el PDF:\n" + ui::kit::explicar_error(e));
     }
 }
 

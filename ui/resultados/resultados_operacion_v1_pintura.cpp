@@ -11,6 +11,7 @@
 #include <map>
 #include <variant>
 
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
@@ -129,7 +130,9 @@ ValoresPintura valores_pintura(const ModeloOperacion& m) {
     vp.periodo_txt = _date(V(per.inicio)) + " a " + _date(V(per.fin));
     const std::string alcance = o(V(m.filtros_vendedor), "TODOS");
     vp.alcance_txt = alcance == "TODOS" ? "Toda la empresa" : alcance;
-    vp.cobertura_txt = vp.cobertura_estado == "COMPLETA" ? "" : " · Cobertura " + minusculas(vp.cobertura_estado);
+    vp.cobertura_txt = vp.cobertura_estado == "COMPLETA"
+                           ? ""
+                           : " · Cobertura " + core::servicios::etiquetas::cobertura_visible(vp.cobertura_estado);
     vp.corte = V(m.corte);
     vp.delta = vacio(vp.s.cambio_venta) ? 0.0 : numero(vp.s.cambio_venta).value_or(0.0);
     vp.pct = vp.s.cambio_venta_pct;
@@ -726,10 +729,11 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
             _count(V(rc.oportunidades_afectadas), "oportunidad", "oportunidades") + ": " +
             _count(V(rc.cubiertas), "quedó recuperada", "quedaron recuperadas") + ", " +
             _count(V(rc.mejoras_parciales), "mejoró parcialmente", "mejoraron parcialmente") + ", " +
-            _count(V(rc.deterioros), "empeoró", "empeoraron") + " y " + _int(V(rc.siguen_pendientes)) +
-            " siguen pendientes. De las recuperaciones, " + _int(V(rc.recuperados_con_gestion)) +
-            " tenían gestión previa y " + _int(V(rc.recuperados_sin_gestion)) +
-            " ocurrieron sin gestión previa. La carga generó " + _int(V(rc.nuevas_alertas)) + " alertas nuevas. ";
+            _count(V(rc.deterioros), "empeoró", "empeoraron") + " y " +
+            _count(V(rc.siguen_pendientes), "sigue pendiente", "siguen pendientes") + ". De las recuperaciones, " +
+            _count(V(rc.recuperados_con_gestion), "tenía gestión previa", "tenían gestión previa") + " y " +
+            _count(V(rc.recuperados_sin_gestion), "ocurrió sin gestión previa", "ocurrieron sin gestión previa") +
+            ". La carga generó " + _count(V(rc.nuevas_alertas), "alerta nueva", "alertas nuevas") + ". ";
         if (!vacio(prev_id))
             txt += "La Carga " + texto(prev_id) +
                    " se conserva como referencia anterior; no restamos sus reactivaciones porque no representan la "

@@ -230,8 +230,15 @@ RankingIncidencias ranking_incidencias(const std::vector<FilaIncidencia>& incide
 
 namespace {
 
+// A count as plain digits (the story's own counts are not grouped) and the
+// phrase that agrees with it.
+std::string digitos(std::int64_t n, std::string_view singular, std::string_view plural) {
+    return fmt::cantidad_escrita(std::to_string(n), singular, plural);
+}
+
 std::string linea_foco(const FilaIncidencia& f, const char* cierre) {
-    return f.incidencia + ": " + std::to_string(f.gestionadas) + " gestiones, " + std::to_string(f.con_mejora) + cierre;
+    return f.incidencia + ": " + digitos(f.gestionadas, "gestión", "gestiones") + ", " + std::to_string(f.con_mejora) +
+           cierre;
 }
 
 std::string unir_foco(const RankingIncidencias& r, const char* cierre) {
@@ -249,9 +256,10 @@ std::string historia_gestion(const ResumenImpacto& g, const std::string& actual_
                              const RankingIncidencias& ranking) {
     if (g.gestiones_reales <= 0)
         return "En " + actual_range + " no hay gestiones reales iniciadas con el filtro actual.";
-    std::string s = "Entre " + actual_range + ", el equipo inició " + std::to_string(g.gestiones_reales) +
-                    " gestiones reales. " + std::to_string(g.con_mejora) + " muestran mejora observable y " +
-                    std::to_string(g.en_seguimiento) + " continúan en seguimiento.";
+    std::string s = "Entre " + actual_range + ", el equipo inició " +
+                    digitos(g.gestiones_reales, "gestión real", "gestiones reales") + ". " +
+                    digitos(g.con_mejora, "muestra mejora observable", "muestran mejora observable") + " y " +
+                    digitos(g.en_seguimiento, "continúa en seguimiento", "continúan en seguimiento") + ".";
     const std::string foco_txt = unir_foco(ranking, " con mejora");
     if (!foco_txt.empty()) s += " El esfuerzo se concentra en " + foco_txt + ".";
     if (ranking.best)
@@ -276,10 +284,11 @@ std::string lectura_gestion(const ResumenImpacto& g, const std::string& actual_r
         s += "• El esfuerzo se concentra en " + unir_foco(ranking, " con mejora observada") + ".\n\n";
     if (ranking.best)
         s += "• La mayor proporción de mejora observada está en " + ranking.best->incidencia + ": " +
-             std::to_string(ranking.best->con_mejora) + " de " + std::to_string(ranking.best->gestionadas) +
-             " casos.\n\n";
-    s += "• " + _int(V(g.consolidados)) +
-         " casos ya cuentan con ventana suficiente para una evaluación consolidada. Esto describe actividad y "
+             std::to_string(ranking.best->con_mejora) + " de " + digitos(ranking.best->gestionadas, "caso", "casos") +
+             ".\n\n";
+    s += "• " +
+         _count(V(g.consolidados), "caso ya cuenta con ventana suficiente", "casos ya cuentan con ventana suficiente") +
+         " para una evaluación consolidada. Esto describe actividad y "
          "respuesta observada; no atribuye causalidad exclusiva.";
     return s;
 }

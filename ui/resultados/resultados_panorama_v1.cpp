@@ -778,8 +778,8 @@ void PantallaResultadosPanorama::_paint_decisions(const std::vector<srv::Decisio
         delete item;
     }
     if (rows.empty()) {
-        auto* vacio = new QLabel(
-            QStringLiteral("No hay una decisión económica prioritaria identificada con los datos del periodo."));
+        // The decisions story above already says that there is none.
+        auto* vacio = new QLabel(QStringLiteral("Sin decisiones para abrir en este periodo."));
         vacio->setStyleSheet(QStringLiteral("color:%1;font-size:9px;border:none;padding:8px;").arg(MUTED));
         decisions_box->addWidget(vacio);
         return;
@@ -892,7 +892,8 @@ bool PantallaResultadosPanorama::_export_pdf_a(QString ruta) {
         pdf.pintor().drawImage(QRectF(page.x(), page.y(), img.width() * scale, img.height() * scale), img);
         pdf.terminar();
     } catch (const std::exception& e) {
-        servicios.critico(this, QStringLiteral("PANORAMA"), QStringLiteral("No se pudo exportar PDF:\n") + q(e.what()));
+        servicios.critico(this, QStringLiteral("PANORAMA"),
+                          QStringLiteral("No se pudo exportar PDF:\n") + ui::kit::explicar_error(e));
         return false;
     }
     servicios.informacion(this, QStringLiteral("PANORAMA"), QStringLiteral("PDF guardado en:\n") + ruta);

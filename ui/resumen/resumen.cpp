@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -772,7 +773,8 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     if (eq.responsables.size() <= 2) {
         QStringList lineas;
         for (const auto& p : eq.responsables)
-            lineas << q(p.nombre) + QStringLiteral("   ·   ") + qe(double(p.asignadas)) + QStringLiteral(" tarea(s)");
+            lineas << q(p.nombre) + QStringLiteral("   ·   ") +
+                          q(core::plataforma::cantidad(static_cast<std::int64_t>(p.asignadas), "tarea", "tareas"));
         equipo_compacto->setText(
             QStringLiteral("TAREAS POR RESPONSABLE\n\n") +
             (lineas.isEmpty() ? QStringLiteral("Sin asignaciones registradas") : lineas.join("\n")));

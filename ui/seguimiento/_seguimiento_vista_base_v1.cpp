@@ -686,7 +686,9 @@ void PantallaSeguimiento::_actualizar_kpis_y_atencion() {
     at_pendientes->setText("◷  " + n(r.pendientes_iniciar) + " " +
                            q(core::plataforma::segun_cantidad(r.pendientes_iniciar, "pendiente", "pendientes")) +
                            " de iniciar");
-    at_pospuestas->setText("▦  " + n(r.pospuestas_reiteradas) + " pospuesta 3+ veces");
+    at_pospuestas->setText("▦  " + n(r.pospuestas_reiteradas) + " " +
+                           q(core::plataforma::segun_cantidad(r.pospuestas_reiteradas, "pospuesta", "pospuestas")) +
+                           " 3+ veces");
     at_sin_mov->setText("↗  " + n(r.sin_movimiento) + " " +
                         q(core::plataforma::segun_cantidad(r.sin_movimiento, "caso", "casos")) +
                         " sin movimiento > 7 días");

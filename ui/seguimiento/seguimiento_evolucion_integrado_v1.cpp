@@ -1,5 +1,6 @@
 // The changes panel, its counter cards, its detail dialog and its labels.
 #include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -497,7 +498,7 @@ PanelImpactoUltimaCarga::PanelImpactoUltimaCarga(std::filesystem::path db_path_,
                 try {
                     l.datos = fuente(ruta, empresa);
                 } catch (const std::exception& e) {
-                    l.error = QString::fromUtf8(e.what());
+                    l.error = ui::kit::explicar_error(e);
                 }
                 return l;
             };
@@ -601,8 +602,8 @@ void PanelImpactoUltimaCarga::_mostrar(Lectura&& l) {
             const QString c = carga == 0 ? RAYA : q(pf::texto_valor(head["carga_id"]));
             const std::int64_t alertas = pf::entero_desde_valor(head["nuevas_alertas"]).value_or(0);
             QString texto = "Carga " + c + " · corte " + _format_date(head["corte_antes"]) + " → " +
-                            _format_date(head["corte_despues"]) + " · " + q(pf::miles_entero(alertas)) +
-                            " alertas nuevas";
+                            _format_date(head["corte_despues"]) + " · " +
+                            q(pf::cantidad(alertas, "alerta nueva", "alertas nuevas"));
             // An analysis whose case evaluation failed says so beside its counters.
             if (!pf::es_nulo(head["mensaje_error"]) && !pf::texto_valor(head["mensaje_error"]).empty())
                 texto += "\n" + q(pf::texto_valor(head["mensaje_error"]));

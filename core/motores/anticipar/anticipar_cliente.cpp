@@ -1,4 +1,5 @@
 // ANTICIPAR, client level diagnostic: events, windows, cycles, eligibility and agenda.
+#include "core/plataforma/cantidades.hpp"
 #include "core/motores/anticipar/anticipar_cliente.hpp"
 
 #include <algorithm>
@@ -787,7 +788,7 @@ void mostrar_resultados(const ResultadoAnticiparCliente& r) {
     s += "Agenda 0-" + std::to_string(e.dias_agenda_principal) + " días: " + std::to_string(e.agenda_principal) +
          " clientes, valor habitual " + core::plataforma::dinero(e.valor_agenda_principal) + "\n";
     s += "Agenda " + std::to_string(e.dias_agenda_principal + 1) + "-" + std::to_string(e.dias_agenda_ampliada) +
-         " días: " + std::to_string(e.agenda_ampliada) + " clientes, valor habitual " +
+         " días: " + core::plataforma::cantidad(e.agenda_ampliada, "cliente", "clientes") + ", valor habitual " +
          core::plataforma::dinero(e.valor_agenda_ampliada) + "\n";
     s += "Vencidas / recuperar: " + std::to_string(e.vencidas_recuperar) + "\n";
     s += "Fuera de agenda: " + std::to_string(e.fuera_agenda) + "\n";

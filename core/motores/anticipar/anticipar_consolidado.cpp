@@ -1,4 +1,5 @@
 // ANTICIPAR consolidation: one row per client from the two signal families.
+#include "core/plataforma/cantidades.hpp"
 #include "core/motores/anticipar/anticipar_consolidado.hpp"
 
 #include <algorithm>
@@ -185,15 +186,15 @@ std::optional<std::string> obtener_vendedor(const FilaConsolidado& fila) {
 }
 
 std::string construir_observacion(const FilaConsolidado& fila) {
-    const std::string n = std::to_string(fila.skus_agenda.value_or(0));
+    const std::int64_t n = fila.skus_agenda.value_or(0);
     const std::string tipo = clasificar_cobertura(fila);
     if (tipo == CLIENTE_SKU)
-        return "El cliente tiene señal de próxima compra y " + n +
-               " SKU(s) con recompra estimada. No sumar las referencias económicas de ambas fuentes.";
+        return "El cliente tiene señal de próxima compra y " + core::plataforma::cantidad(n, "SKU", "SKU") +
+               " con recompra estimada. No sumar las referencias económicas de ambas fuentes.";
     if (tipo == SOLO_CLIENTE)
         return "Existe patrón de próxima compra del cliente, pero ningún SKU elegible cae en la agenda actual.";
-    return "No existe señal general de próxima compra, pero " + n +
-           " SKU(s) muestran un patrón específico de recompra.";
+    return "No existe señal general de próxima compra, pero " +
+           core::plataforma::cantidad(n, "SKU muestra", "SKU muestran") + " un patrón específico de recompra.";
 }
 
 // ---------------------------------------------------------------- blocks

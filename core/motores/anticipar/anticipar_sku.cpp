@@ -1,4 +1,5 @@
 // ANTICIPAR, client and product repurchase diagnostic.
+#include "core/plataforma/cantidades.hpp"
 #include "core/motores/anticipar/anticipar_sku.hpp"
 
 #include <algorithm>
@@ -328,7 +329,8 @@ void mostrar_resultados(const ResultadoAnticiparSku& r) {
              formato_numero(v.reales("ciclo_mediano").opcional(i)) + ", regularidad mediana " +
              formato_pct(v.reales("regularidad_mediana").opcional(i)) + "\n";
     s += "\nAgenda: " + std::to_string(e.agenda_pares) + " pares (" + std::to_string(e.agenda_7) + " en 0-7, " +
-         std::to_string(e.agenda_8_14) + " en 8-14) de " + std::to_string(e.agenda_clientes) + " clientes y " +
+         std::to_string(e.agenda_8_14) + " en 8-14) de " +
+         core::plataforma::cantidad(e.agenda_clientes, "cliente", "clientes") + " y " +
          std::to_string(e.agenda_productos) +
          " productos\nVencidas / recuperar: " + std::to_string(e.vencidas_recuperar) +
          " | fuera de agenda: " + std::to_string(e.fuera_agenda) + "\n";

@@ -1,4 +1,5 @@
 // ANTICIPAR, client and product repurchase signal.
+#include "core/plataforma/cantidades.hpp"
 #include "core/motores/anticipar/anticipar_sku_senal.hpp"
 
 #include <cstdio>
@@ -283,9 +284,10 @@ void mostrar_resultados(const ResultadoAnticiparSkuSenal& r) {
         s += "Sin señales.\n";
     } else {
         const auto& e = *r.estadisticas;
-        s += "Señales: " + std::to_string(e.pares) + " pares | " + std::to_string(e.clientes) + " clientes | " +
-             std::to_string(e.productos) + " productos | agenda 7: " + std::to_string(e.agenda_7) +
-             " | agenda 8-14: " + std::to_string(e.agenda_8_14) + "\n";
+        s += "Señales: " + core::plataforma::cantidad(e.pares, "par", "pares") + " | " +
+             core::plataforma::cantidad(e.clientes, "cliente", "clientes") + " | " +
+             core::plataforma::cantidad(e.productos, "producto", "productos") +
+             " | agenda 7: " + std::to_string(e.agenda_7) + " | agenda 8-14: " + std::to_string(e.agenda_8_14) + "\n";
         s += "Valor habitual total: " + core::plataforma::dinero(e.valor_total) + "\n\n";
         const Tabla& rc = r.resumen_confianza;
         for (std::size_t i = 0; i < rc.filas(); ++i)

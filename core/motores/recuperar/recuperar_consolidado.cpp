@@ -1,5 +1,6 @@
 // RECUPERAR consolidation: the client run and the product run joined into one
 // row per client with level, main economic reference, signals and action.
+#include "core/plataforma/cantidades.hpp"
 #include "core/motores/recuperar/recuperar_consolidado.hpp"
 
 #include <algorithm>
@@ -251,9 +252,11 @@ std::string construir_accion(const FilaRecuperar& f) {
     if (f.brecha_facturacion && *f.brecha_facturacion > 0)
         return "Revisar la caída reciente de facturación y recuperar el nivel habitual de compra.";
     if (f.sku_abandonados > 0)
-        return "Revisar " + std::to_string(f.sku_abandonados) + " producto(s) que el cliente dejó de comprar.";
+        return "Revisar " + core::plataforma::cantidad(f.sku_abandonados, "producto", "productos") +
+               " que el cliente dejó de comprar.";
     if (f.sku_volumen_bajo > 0)
-        return "Revisar " + std::to_string(f.sku_volumen_bajo) + " producto(s) cuyo volumen de compra disminuyó.";
+        return "Revisar " + core::plataforma::cantidad(f.sku_volumen_bajo, "producto", "productos") +
+               " cuyo volumen de compra disminuyó.";
     if (es(f.estado_cartera_motor, "EN_RIESGO_RECUPERACION") ||
         es(f.estado_cartera_motor, "CANDIDATO_RECUPERAR_PATRON_IRREGULAR"))
         return "Contactar para revisar la recompra. El cliente superó el umbral operativo de recuperación.";

@@ -1,3 +1,4 @@
+#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 
 #include <cctype>
@@ -321,8 +322,8 @@ std::string por_que_ahora_vigente(const Registro& fila, const Valor& corte, std:
                    ") con información disponible hasta el " + corte_txt +
                    ". Revise las ventas recientes y confirme la necesidad con el cliente.";
         return "Orbel estimó una posible recompra para el " + estimada_txt + " usando datos hasta el " + corte_txt +
-               ". Faltan " + std::to_string(*estimada - dia) +
-               " días respecto a hoy. Es una estimación histórica; compruebe que la información esté actualizada.";
+               ". Faltan " + pf::cantidad_escrita(std::to_string(*estimada - dia), "día", "días") +
+               " respecto a hoy. Es una estimación histórica; compruebe que la información esté actualizada.";
     }
     if (dia_corte && *dia_corte < dia)
         return "Motivo calculado con las ventas disponibles al " + corte_txt + ": " + original +

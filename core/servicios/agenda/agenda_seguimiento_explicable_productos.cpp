@@ -83,6 +83,8 @@ std::string lectura_productos(const DiagnosticoProductos* d) {
                          " entre ambos periodos.");
     else if (dif > 0.005)
         frases.push_back("Las compras del cliente subieron " + importe(Valor{dif}) + " entre ambos periodos.");
+    else if (std::fabs(d->venta_actual) < 0.005 && std::fabs(d->venta_anterior) < 0.005)
+        frases.emplace_back("El cliente no registró compras en ninguno de los dos periodos.");
     else frases.emplace_back("Las compras totales del cliente se mantuvieron prácticamente iguales.");
     if (!d->bajas.empty()) frases.push_back("Los principales descensos están en: " + nombres(d->bajas, 3) + ".");
     if (!d->alzas.empty()) frases.push_back("También crecieron: " + nombres(d->alzas, 2) + ".");

@@ -4,6 +4,7 @@
 // points that were not stored read "No disponible".
 #include <string>
 
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
@@ -132,7 +133,9 @@ std::string score_html(const Registro& op, const ScoreExplicado* datos, const Re
              "comprobar.</p>";
     }
     s += "\n" + senales_secundarias_html(op, fila);
-    const Valor descripcion = cuenta(op["descripcion"]) ? op["descripcion"] : fila["motivo"];
+    const Valor descripcion = cuenta(op["descripcion"])
+                                  ? Valor{etiquetas::descripcion_visible(pf::texto_valor(op["descripcion"]))}
+                                  : fila["motivo"];
     if (cuenta(descripcion)) s += "\n<p>" + html(descripcion) + "</p>";
     if (cuenta(fila["por_que_ahora"]))
         s += "\n<h3>Por qué se mostró para atención</h3><p>" + html(Valor{por_que_ahora_vigente(fila, corte)}) + "</p>";

@@ -12,6 +12,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/agenda/agenda.hpp"
 #include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -196,7 +197,7 @@ std::string texto_historial(const std::vector<Registro>& filas) {
     if (filas.empty()) return "Esta oportunidad todavía no tiene gestiones.";
     std::vector<std::string> bloques;
     for (const auto& f : filas) {
-        bloques.push_back(texto(f["fecha"]) + " — " + texto(f["estado"]) +
+        bloques.push_back(texto(f["fecha"]) + " — " + etiquetas::estado_gestion_visible(texto(f["estado"])) +
                           "\nPróxima fecha: " + texto(f["fecha_proxima_gestion"]) +
                           "\nResultado: " + texto(f["resultado_gestion"]) + "\nComentario: " + texto(f["comentario"]));
     }

@@ -1,3 +1,4 @@
+#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/agenda/agenda_v3_modelo.hpp"
 
 #include <fmt/format.h>
@@ -122,7 +123,9 @@ std::array<Componente, 6> _componentes_prioridad(const Fila& r) {
     return {{
         {"bandeja", numero(r["orden_grupo"], 99), bandeja.empty() ? "Sin bandeja" : bandeja},
         {"score", -score, "score " + pf::fijo(score, 1)},
-        {"urgencia", urgencia, urgencia >= 999 ? "sin plazo comparable" : "urgencia " + general(urgencia) + " días"},
+        {"urgencia", urgencia,
+         urgencia >= 999 ? "sin plazo comparable"
+                         : "urgencia " + pf::cantidad_escrita(general(urgencia), "día", "días")},
         {"ranking oficial", numero(r["ranking_orbel"], 999999),
          "ranking oficial " + std::to_string(entero(r["ranking_orbel"], 999999))},
         {"importe de referencia", -std::fabs(numero(r["monto"], 0)), "referencia " + moneda(r["monto"])},
@@ -145,7 +148,8 @@ std::string explicar_prioridad(const Fila& r, std::int64_t posicion, const Fila*
     std::string bandeja = bandeja_visible(texto(r["grupo_agenda"]));
     if (bandeja.empty()) bandeja = "SIN BANDEJA";
     const double urgencia = numero(r["dias_urgencia"], 99999);
-    const std::string urgencia_txt = urgencia >= 999 ? "sin plazo comparable" : general(urgencia) + " días";
+    const std::string urgencia_txt =
+        urgencia >= 999 ? "sin plazo comparable" : pf::cantidad_escrita(general(urgencia), "día", "días");
     std::string criterio = pf::minusculas(criterio_desempate(r, anterior));
     if (!criterio.empty()) criterio = pf::mayusculas(criterio.substr(0, 1)) + criterio.substr(1);
     return "Puesto " + std::to_string(posicion) + ": " + bandeja + "; score " +

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_v3_modelo.hpp"
@@ -107,8 +108,10 @@ std::string por_que_importa(const Fila& r) {
         std::string t = "La cuenta acumuló una utilidad ajustada observada de " + moneda(utilidad) + " en " + periodo +
                         "; es un riesgo económico registrado, no una explicación automática de su prioridad.";
         if (bonificadas != 0)
-            t += " Incluye " + std::to_string(bonificadas) +
-                 " línea(s) con unidades e importe cero; no se cuentan como venta pagada.";
+            t += " Incluye " +
+                 pf::cantidad(bonificadas, "línea con unidades e importe cero; no se cuenta",
+                              "líneas con unidades e importe cero; no se cuentan") +
+                 " como venta pagada.";
         return t;
     }
     if (!producto.empty() && presente(cuota_producto) && numero(cuota_producto) >= 10)
@@ -127,8 +130,9 @@ std::string por_que_importa(const Fila& r) {
         return "Registró " + moneda(venta) + " en ventas pagadas durante " + periodo +
                ". Su peso relativo no alcanza un umbral informativo para destacar una participación.";
     if (sin_costo != 0)
-        return "No puede calcularse rentabilidad completa: existen " + std::to_string(sin_costo) +
-               " línea(s) sin costo durante " + periodo + ".";
+        return "No puede calcularse rentabilidad completa: " +
+               pf::segun_cantidad(static_cast<double>(sin_costo), "existe ", "existen ") +
+               pf::cantidad(sin_costo, "línea", "líneas") + " sin costo durante " + periodo + ".";
     return "No hay evidencia económica suficiente para comparar esta cuenta con otras.";
 }
 

@@ -1,3 +1,4 @@
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/agenda/agenda_v3_pantalla.hpp"
 
 #include <SQLiteCpp/Database.h>
@@ -88,9 +89,10 @@ TextosContextoV3 textos_contexto_v3(const ResultadoCargaAgenda& r, pf::Fecha hoy
         "Cartera: " + rec + " recomendadas" + sep + his + " históricas" + sep + sin + " sin vínculo"};
     if (salida.antiguedad > 1) {
         const std::string dias = std::to_string(salida.antiguedad);
-        tip.push_back("Atención: el corte tiene " + dias +
-                      " días de antigüedad; confirma ventas posteriores antes de contactar.");
-        cab.push_back("Datos con " + dias + " días de antigüedad; revisa ventas recientes.");
+        tip.push_back("Atención: el corte tiene " + pf::cantidad_escrita(dias, "día", "días") +
+                      " de antigüedad; confirma ventas posteriores antes de contactar.");
+        cab.push_back("Datos con " + pf::cantidad_escrita(dias, "día", "días") +
+                      " de antigüedad; revisa ventas recientes.");
     }
     if (r.agenda.origen_cache.value_or(false)) tip.push_back("La agenda base proviene de una copia local verificada.");
     for (const auto& aviso : r.avisos_v3) tip.push_back(_marca_visible(Valor{aviso}));
@@ -332,7 +334,8 @@ std::string texto_historial_v3(const std::vector<pf::Registro>& filas) {
     if (filas.empty()) return "Esta oportunidad todavía no tiene gestiones.";
     std::vector<std::string> bloques;
     for (const auto& f : filas)
-        bloques.push_back(texto(f["fecha"]) + " — " + texto(f["estado"]) + "\nResponsable: " + texto(f["usuario"]) +
+        bloques.push_back(texto(f["fecha"]) + " — " + etiquetas::estado_gestion_visible(texto(f["estado"])) +
+                          "\nResponsable: " + texto(f["usuario"]) +
                           "\nPróxima fecha: " + texto(f["fecha_proxima_gestion"]) +
                           "\nResultado: " + texto(f["resultado_gestion"]) + "\nComentario: " + texto(f["comentario"]));
     return pf::unir(bloques, "\n\n");

@@ -246,13 +246,16 @@ Narrativa narrativa_comercial(const Fila& r, const GestionItem& g, const Registr
         // A blank, NaN or unreadable day count is no count: it never reads as 0.
         const auto alerta = agenda_comercial_orbel::a_float(r["dias_desde_alerta"]);
         const auto atraso = agenda_comercial_orbel::a_float(r["dias_atraso"]);
-        auto entero = [](double v) { return std::to_string(static_cast<std::int64_t>(std::trunc(v))); };
-        if (alerta && *alerta >= 0)
-            n.que_pasa = "La cuenta rebasó su ritmo habitual de compra y lleva aproximadamente " + entero(*alerta) +
-                         " días en situación de recuperación.";
+        auto dias = [](double v) { return pf::cantidad(static_cast<std::int64_t>(std::trunc(v)), "día", "días"); };
+        // A case detected at this cut has spent less than a day in recovery.
+        if (alerta && *alerta >= 0 && *alerta < 1)
+            n.que_pasa = "La cuenta rebasó su ritmo habitual de compra y acaba de entrar en situación de recuperación.";
+        else if (alerta && *alerta >= 1)
+            n.que_pasa = "La cuenta rebasó su ritmo habitual de compra y lleva aproximadamente " + dias(*alerta) +
+                         " en situación de recuperación.";
         else if (atraso && *atraso > 0)
-            n.que_pasa = "La cuenta acumula aproximadamente " + entero(*atraso) +
-                         " días de atraso frente a su comportamiento habitual.";
+            n.que_pasa = "La cuenta acumula aproximadamente " + dias(*atraso) +
+                         " de atraso frente a su comportamiento habitual.";
         else
             n.que_pasa =
                 "La cuenta dejó de comprar con la regularidad que mostraba anteriormente y requiere "

@@ -1,3 +1,4 @@
+#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/agenda/cartera_agenda_torvane_v3.hpp"
 
 #include <algorithm>
@@ -193,7 +194,9 @@ ClaseCartera clasificar_cartera(const Registro& fila, const CarteraAgenda& carte
         return clase("RECOMENDADA", "Conservada por seguimiento registrado (" + estado + ").", banda,
                      "SEGUIMIENTO_ACTIVO");
     if (dias <= 365)
-        return clase("RECOMENDADA", "Última compra pagada hace " + d + " días: dentro de 12 meses.", banda, "RECENCIA");
+        return clase("RECOMENDADA",
+                     "Última compra pagada hace " + pf::cantidad_escrita(d, "día", "días") + ": dentro de 12 meses.",
+                     banda, "RECENCIA");
     if (dias <= 730) {
         std::optional<std::int64_t> limite;
         if (e.ciclo_mediano_dias && *e.ciclo_mediano_dias != 0)
@@ -201,17 +204,19 @@ ClaseCartera clasificar_cartera(const Registro& fila, const CarteraAgenda& carte
                 std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(*e.ciclo_mediano_dias * 1.5)), 365, 730);
         if (e.importante && limite && dias <= *limite)
             return clase("RECOMENDADA",
-                         "Excepción 12-24 meses: cuenta TOP 10 por venta 24m y recencia de " + d +
-                             " días compatible con 1.5 veces su ciclo mediano de " +
-                             pf::fijo(*e.ciclo_mediano_dias, 0) + " días.",
+                         "Excepción 12-24 meses: cuenta TOP 10 por venta 24m y recencia de " +
+                             pf::cantidad_escrita(d, "día", "días") + " compatible con 1.5 veces su ciclo mediano de " +
+                             pf::cantidad_escrita(pf::fijo(*e.ciclo_mediano_dias, 0), "día", "días") + ".",
                          banda, "VALOR_Y_CADENCIA");
         return clase("HISTORICA",
-                     "Movida a histórica: " + d +
-                         " días sin compra pagada; no tiene gestión activa ni cumple simultáneamente valor TOP 10 y "
+                     "Movida a histórica: " + pf::cantidad_escrita(d, "día", "días") +
+                         " sin compra pagada; no tiene gestión activa ni cumple simultáneamente valor TOP 10 y "
                          "cadencia excepcional.",
                      banda, std::nullopt);
     }
-    return clase("HISTORICA", "Movida a histórica: " + d + " días sin compra pagada (>24 meses) y sin gestión activa.",
+    return clase("HISTORICA",
+                 "Movida a histórica: " + pf::cantidad_escrita(d, "día", "días") +
+                     " sin compra pagada (>24 meses) y sin gestión activa.",
                  banda, std::nullopt);
 }
 

@@ -1,3 +1,4 @@
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/agenda/observacion_oportunidad.hpp"
 
 #include <exception>
@@ -16,9 +17,10 @@ std::string observacion_clave(const op_panel::Fila& op) {
     } catch (const std::exception&) {
         // A hierarchy that cannot be built falls back to the row's own texts.
     }
-    for (const std::string& t : {op_panel::texto(op.fila["detector"]),
-                                 op.capa.ejecutivo_v33 ? op_panel::texto(Valor{op.capa.ejecutivo_v33->titulo}) : "",
-                                 op_panel::texto(op.fila["descripcion"]), op_panel::texto(op.fila["familia"])})
+    for (const std::string& t :
+         {op_panel::texto(op.fila["detector"]),
+          op.capa.ejecutivo_v33 ? op_panel::texto(Valor{op.capa.ejecutivo_v33->titulo}) : "",
+          etiquetas::descripcion_visible(op_panel::texto(op.fila["descripcion"])), op_panel::texto(op.fila["familia"])})
         if (!t.empty()) return t;
     return "SEÑAL COMERCIAL";
 }

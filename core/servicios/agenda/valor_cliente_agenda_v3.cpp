@@ -1,3 +1,4 @@
+#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
 
 #include <SQLiteCpp/Statement.h>
@@ -208,8 +209,8 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
     std::int64_t sin_costo = 0;
     for (const auto& [id, e] : r.clientes) sin_costo += e.lineas_sin_costo_12m;
     if (sin_costo != 0)
-        r.advertencias.push_back(pf::miles_entero(sin_costo) +
-                                 " línea(s) económica(s) sin costo; su utilidad no se publica.");
+        r.advertencias.push_back(pf::cantidad(sin_costo, "línea económica", "líneas económicas") +
+                                 " sin costo; su utilidad no se publica.");
     return r;
 }
 

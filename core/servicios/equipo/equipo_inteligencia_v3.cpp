@@ -1,3 +1,4 @@
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
 
 #include <SQLiteCpp/Database.h>
@@ -277,7 +278,7 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
         const std::string familia = pf::mayusculas(texto(op["familia"]));
         std::string senal = texto(op["detector"]);
         if (senal.empty()) senal = "El motor no guardó una señal detallada.";
-        const std::string motivo = texto(op["descripcion"]);
+        const std::string motivo = etiquetas::descripcion_visible(texto(op["descripcion"]));
         std::string accion = texto(op["accion_recomendada"]);
         if (accion.empty()) accion = "Revisar historial y contactar al cliente si corresponde.";
         const std::string score = pf::es_nulo(op["score"])

@@ -1,4 +1,6 @@
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/equipo/oportunidades_panel.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -320,19 +322,7 @@ std::string que_sigue(const Registro& r, const std::string& hoy) {
 }
 
 std::optional<std::string> etiqueta_estado(const std::string& codigo) {
-    static const std::map<std::string, std::string, std::less<>> etiquetas{
-        {"POR_ASIGNAR", "POR ASIGNAR"},
-        {"PENDIENTE", "PENDIENTE"},
-        {"EN_GESTION", "EN GESTIÓN"},
-        {"POSPUESTO", "POSPUESTA"},
-        {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
-        {"HECHO", "HECHA"},
-        {"PERDIDO", "PERDIDA"},
-        {"VENCIDA", "VENCIDA"},
-    };
-    const auto it = etiquetas.find(codigo);
-    if (it == etiquetas.end()) return std::nullopt;
-    return it->second;
+    return etiquetas::etiqueta_estado_gestion(codigo);
 }
 
 std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
@@ -344,13 +334,13 @@ std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
             for (std::size_t i = 0; i < eventos.size() && i < LIMITE_HISTORIAL; ++i) {
                 const auto& e = eventos[i];
                 const std::string quien = e.responsable ? pf::recortar(*e.responsable) : std::string();
-                b += "\n" + pf::recortar(e.fecha_registro) + " · " + e.accion + " · " +
-                     (quien.empty() ? std::string("Sin responsable") : quien);
+                b += "\n" + pf::recortar(e.fecha_registro) + " · " + etiquetas::accion_asignacion_visible(e.accion) +
+                     " · " + (quien.empty() ? std::string("Sin responsable") : quien);
             }
             bloques.push_back(std::move(b));
         }
     } catch (const std::exception& e) {
-        bloques.push_back(std::string("No se pudo leer historial de responsables: ") + e.what());
+        bloques.push_back(std::string("No se pudo leer historial de responsables: ") + pf::explicar(e));
     }
     try {
         const auto oid = id_de(r["oportunidad_id"]);
@@ -365,7 +355,7 @@ std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
             for (std::size_t i = 0; i < hist.size() && i < LIMITE_HISTORIAL; ++i) {
                 const Registro& e = hist[i];
                 const std::string estado = texto(e["estado"]);
-                const std::string etiqueta = etiqueta_estado(pf::mayusculas(estado)).value_or(estado);
+                const std::string etiqueta = etiquetas::estado_gestion_visible(estado);
                 const std::string comentario = texto(e["comentario"]);
                 b += "\n" + texto(e["fecha"]) + " · " + etiqueta + " · " +
                      (comentario.empty() ? std::string(SIN_COMENTARIO) : comentario);
@@ -373,7 +363,7 @@ std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
             bloques.push_back(std::move(b));
         }
     } catch (const std::exception& e) {
-        bloques.push_back(std::string("No se pudo leer historial de gestiones: ") + e.what());
+        bloques.push_back(std::string("No se pudo leer historial de gestiones: ") + pf::explicar(e));
     }
     if (bloques.empty()) return "Todavía no hay historial.";
     return pf::unir(bloques, "\n\n");

@@ -10,6 +10,7 @@
 #include <regex>
 #include <tuple>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/memo_estado_datos.hpp"
 #include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/plataforma/formato.hpp"
@@ -327,7 +328,7 @@ std::vector<Registro> _product_summary_rows(SQLite::Database& c, const Valor& cl
         r.poner("SKU", Valor{rr::presente(muestra.sku) ? rr::como_texto(muestra.sku) : std::string("SIN SKU")});
         r.poner("Última compra", Valor{_fmt_date(ultima)});
         r.poner("Compras históricas", Valor{static_cast<std::int64_t>(fechas.size())});
-        r.poner("Ciclo observado", Valor{dias_ciclo ? std::to_string(*dias_ciclo) + " días" : std::string("N/D")});
+        r.poner("Ciclo observado", Valor{dias_ciclo ? pf::cantidad(*dias_ciclo, "día", "días") : std::string("N/D")});
         r.poner("Compra esperada aprox.",
                 Valor{_fmt_date(ultima && dias_ciclo
                                     ? std::optional<Fecha>(*ultima + static_cast<std::int32_t>(*dias_ciclo))

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -34,8 +35,9 @@ void narrativa_proxima_compra(Entradas& e) {
         rr::presente(e.snap["fecha_proxima_compra"]) ? ev::_date(e.snap["fecha_proxima_compra"]) : std::nullopt;
     e.titulo_lectura = "POR QUÉ SE ESPERA UNA COMPRA PRÓXIMA";
     e.resumen = con_ciclo && last
-                    ? "Este cliente suele volver a comprar aproximadamente cada " + f0(*cycle) +
-                          " días según el historial visible. Su última compra fue el " + ev::_fmt_date(last) + "."
+                    ? "Este cliente suele volver a comprar aproximadamente cada " +
+                          pf::cantidad_escrita(f0(*cycle), "día", "días") +
+                          " según el historial visible. Su última compra fue el " + ev::_fmt_date(last) + "."
                     : "El motor registró una ventana probable de nueva compra del cliente. La última "
                       "compra visible fue el " +
                           ev::_fmt_date(last) + ".";
@@ -43,8 +45,8 @@ void narrativa_proxima_compra(Entradas& e) {
         const std::int32_t delta = *target_date - e.cutoff;
         e.comparacion = "Fecha estimada por el motor: " + ev::_fmt_date(target_date) + " · " +
                         (delta == 0  ? std::string("hoy")
-                         : delta > 0 ? "dentro de " + std::to_string(delta) + " días"
-                                     : "vencida hace " + std::to_string(-delta) + " días") +
+                         : delta > 0 ? "dentro de " + pf::cantidad(delta, "día", "días")
+                                     : "vencida hace " + pf::cantidad(-delta, "día", "días")) +
                         ".";
     } else if (con_ciclo && last) {
         e.comparacion = "Por el ritmo histórico visible, una fecha orientativa sería " +
@@ -57,7 +59,8 @@ void narrativa_proxima_compra(Entradas& e) {
     }
     const std::string imp = ev::_client_importance_phrase(e.ctx);
     e.historia = o_bien(texto(e.opp["cliente"]), "El cliente") + " mantiene un patrón de compra recurrente";
-    if (con_ciclo) e.historia += ", con un intervalo mediano visible cercano a " + f0(*cycle) + " días";
+    if (con_ciclo)
+        e.historia += ", con un intervalo mediano visible cercano a " + pf::cantidad_escrita(f0(*cycle), "día", "días");
     e.historia += ". Su última compra fue el " + ev::_fmt_date(last);
     if (target_date) e.historia += " y DORVA ubica la siguiente ventana alrededor del " + ev::_fmt_date(target_date);
     e.historia += ". ";
@@ -117,28 +120,34 @@ void narrativa_producto_sin_recompra(Entradas& e) {
         "Producto",        "SKU",   "Última compra", "Compras históricas", "Ciclo observado", "Compra esperada aprox.",
         "Días sin compra", "Estado"};
     const std::size_t n = !ids.empty() ? ids.size() : affected.size();
-    e.obj = n ? std::to_string(n) + " productos sin recompra" : "Productos sin recompra";
+    e.obj =
+        n ? core::plataforma::cantidad(n, "producto sin recompra", "productos sin recompra") : "Productos sin recompra";
     e.titulo_lectura = "QUÉ PRODUCTOS DEJARON DE COMPRARSE";
-    const std::string cuantos = (n ? std::to_string(n) : std::string("varios")) + " producto" + (n == 1 ? "" : "s");
+    // The products and the verbs that agree with how many they are.
+    const std::string cuantos = pf::cantidad_escrita(n ? std::to_string(n) : std::string("varios"),
+                                                     "producto que antes formaba", "productos que antes formaban");
+    const std::string dejaron = pf::segun_cantidad(static_cast<double>(n), "dejó", "dejaron");
     e.resumen = "El cliente sigue teniendo historial comercial, pero DORVA detectó " + cuantos +
-                " que antes formaban parte de sus compras y dejaron de aparecer dentro del patrón observado.";
+                " parte de sus compras y " + dejaron + " de aparecer dentro del patrón observado.";
     const Registro* longest = nullptr;
     for (const Registro& f : e.detalle_filas)
         if (!longest || _days_order_key(f) > _days_order_key(*longest)) longest = &f;
     e.comparacion = longest ? "El caso más atrasado visible es " + texto((*longest)["Producto"]) + ": última compra " +
-                                  texto((*longest)["Última compra"]) + " y " + texto((*longest)["Días sin compra"]) +
-                                  " días sin volver a aparecer."
+                                  texto((*longest)["Última compra"]) + " y " +
+                                  pf::cantidad_escrita(texto((*longest)["Días sin compra"]), "día", "días") +
+                                  " sin volver a aparecer."
                             : "La señal es agregada por productos; no existe un único SKU que explique todo el caso.";
     e.por_que_importa = ev::_importance_text(
         e.ctx, e.signal,
         "El riesgo no es solo perder una compra: es perder parte del mix que históricamente aportaba a la cuenta");
     const std::string imp = ev::_client_importance_phrase(e.ctx);
     e.historia = o_bien(texto(e.opp["cliente"]), "El cliente") +
-                 " sigue teniendo actividad comercial, pero DORVA detectó " + cuantos +
-                 " que antes formaban parte de su compra y dejaron de reaparecer. ";
+                 " sigue teniendo actividad comercial, pero DORVA detectó " + cuantos + " parte de su compra y " +
+                 dejaron + " de reaparecer. ";
     if (longest)
         e.historia += "El caso más atrasado visible es " + texto((*longest)["Producto"]) + ", con " +
-                      texto((*longest)["Días sin compra"]) + " días sin volver a comprarse. ";
+                      pf::cantidad_escrita(texto((*longest)["Días sin compra"]), "día", "días") +
+                      " sin volver a comprarse. ";
     if (!imp.empty()) e.historia += imp + ". ";
     e.historia +=
         "A diferencia de RECOMPRA VENCIDA, aquí el problema está en productos concretos: el cliente puede "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/evidencia/evidencia_oportunidad_v18.hpp"
@@ -121,10 +122,13 @@ void narrativa_precio(Entradas& e) {
                                            ? "clientes comparables del mismo producto y segmento"
                                            : "clientes comparables del mismo producto";
         const std::int64_t n_peer = ev::_finite(peers) ? static_cast<std::int64_t>(std::trunc(ev::_num(peers))) : 0;
-        e.resumen = "El precio actual de " + o_bien(e.obj, "este producto") + " es " + ev::_fmt_money(actual) +
-                    " por unidad. La referencia del motor es " + ev::_fmt_money(peer) + " por unidad, construida con " +
-                    fuente_txt + (n_peer ? " (" + std::to_string(n_peer) + " clientes comparables)" : "") +
-                    ". El precio observado está " + f1(gap) + "% por debajo de esa referencia.";
+        e.resumen =
+            "El precio actual de " + o_bien(e.obj, "este producto") + " es " + ev::_fmt_money(actual) +
+            " por unidad. La referencia del motor es " + ev::_fmt_money(peer) + " por unidad, construida con " +
+            fuente_txt +
+            (n_peer ? " (" + core::plataforma::cantidad(n_peer, "cliente comparable", "clientes comparables") + ")"
+                    : "") +
+            ". El precio observado está " + f1(gap) + "% por debajo de esa referencia.";
         std::vector<std::string> parts{"Precio observado: " + ev::_fmt_money(actual),
                                        "Referencia peer: " + ev::_fmt_money(peer), "Brecha: " + f1(gap) + "%"};
         parts.push_back(ev::_finite(propio) ? "Historial propio anterior: " + ev::_fmt_money(propio)

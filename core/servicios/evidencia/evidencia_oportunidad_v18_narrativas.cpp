@@ -135,7 +135,14 @@ void narrativa_caida_facturacion(Entradas& e) {
     e.hist = primeras(e.allrows, 120);
 
     e.titulo_lectura = "CÓMO CAMBIÓ LA FACTURACIÓN";
-    if (anterior > 0.0) {
+    if (anterior > 0.0 && !(drop > 0.0)) {
+        // Billing that rose or held between the two periods is no drop to quantify.
+        e.resumen = "La facturación del cliente pasó de " + ev::_fmt_money(Valor{anterior}) +
+                    " en el periodo anterior a " + ev::_fmt_money(Valor{reciente}) + " en el reciente. " +
+                    (reciente > anterior ? "Son " + ev::_fmt_money(Valor{reciente - anterior}) +
+                                               " más: en estos periodos no hay caída de facturación."
+                                         : std::string("En estos periodos no hay caída de facturación."));
+    } else if (anterior > 0.0) {
         e.resumen = "La facturación del cliente pasó de " + ev::_fmt_money(Valor{anterior}) +
                     " en el periodo anterior a " + ev::_fmt_money(Valor{reciente}) + " en el reciente. Son " +
                     ev::_fmt_money(Valor{drop}) + " menos";
@@ -198,13 +205,20 @@ void narrativa_caida_facturacion(Entradas& e) {
         for (const Registro& f : e.detalle_filas) top10 += _drop_share_key(f);
     }
     const std::string imp = ev::_client_importance_phrase(e.ctx);
-    e.historia =
-        !imp.empty() ? imp + ". " : o_bien(texto(e.opp["cliente"]), "El cliente") + " muestra una caída relevante. ";
-    if (anterior > 0.0)
-        e.historia +=
-            "En dos periodos comparables, su facturación " + std::string(reciente > anterior ? "subió" : "cayó") +
-            " de " + ev::_fmt_money_short(Valor{anterior}) + " a " + ev::_fmt_money_short(Valor{reciente}) +
-            ": hoy está comprando alrededor del " + f1(100.0 * reciente / anterior) + "% del nivel anterior. ";
+    const bool cayo = anterior > 0.0 && drop > 0.0;
+    const bool sin_caida = anterior > 0.0 && !cayo;
+    e.historia = !imp.empty() ? imp + ". "
+                 : sin_caida  ? std::string()
+                              : o_bien(texto(e.opp["cliente"]), "El cliente") + " muestra una caída relevante. ";
+    if (cayo)
+        e.historia += "En dos periodos comparables, su facturación cayó de " + ev::_fmt_money_short(Valor{anterior}) +
+                      " a " + ev::_fmt_money_short(Valor{reciente}) + ": hoy está comprando alrededor del " +
+                      f1(100.0 * reciente / anterior) + "% del nivel anterior. ";
+    else if (anterior > 0.0)
+        e.historia += "En dos periodos comparables, su facturación " +
+                      std::string(reciente > anterior ? "subió" : "se mantuvo") + " de " +
+                      ev::_fmt_money_short(Valor{anterior}) + " a " + ev::_fmt_money_short(Valor{reciente}) +
+                      ": la caída que originó el caso no se observa en estos periodos. ";
     if (!detail.empty()) {
         const std::string p = texto(detail.front()["Producto"]);
         const std::string s = texto(detail.front()["% de la caída"]);

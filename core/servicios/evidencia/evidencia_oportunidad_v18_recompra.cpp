@@ -1,6 +1,7 @@
 // Narratives of a cross-sell proposal and of a product's coming repurchase.
 #include <regex>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -64,9 +65,10 @@ void narrativa_cross_sell(Entradas& e) {
         e.historia += "La relación parece más una ampliación de presentación o volumen que una venta cruzada pura. ";
     } else if (cuantificado) {
         const double ratio = *support->ratio;
-        e.historia += "De " + std::to_string(support->comparables) + " clientes comparables, " +
-                      std::to_string(support->con_objetivo) + " también compraron el producto objetivo (" + f1(ratio) +
-                      "%). ";
+        e.historia += "De " +
+                      core::plataforma::cantidad(support->comparables, "cliente comparable", "clientes comparables") +
+                      ", " + std::to_string(support->con_objetivo) + " también compraron el producto objetivo (" +
+                      f1(ratio) + "%). ";
         if (ratio >= 60.0 - 1e-9)
             e.historia += "La asociación es fuerte y respalda una conversación comercial concreta. ";
         else if (ratio >= 35.0 - 1e-9)
@@ -97,7 +99,8 @@ std::optional<std::int64_t> dias_ventana_motor(const std::string& accion) {
     std::string digitos = m[1].str();
     digitos.erase(0, std::min(digitos.find_first_not_of('0'), digitos.size() - 1));
     if (digitos.size() > 9)
-        throw pf::ErrorValor("La ventana de recompra excede el rango de fechas: " + m[1].str() + " días");
+        throw pf::ErrorValor("La ventana de recompra excede el rango de fechas: " +
+                             pf::cantidad_escrita(m[1].str(), "día", "días"));
     return std::stoll(digitos);
 }
 
@@ -113,25 +116,27 @@ void narrativa_recompra_proxima(Entradas& e) {
     if (dias_motor) {
         const std::int64_t fin = static_cast<std::int64_t>(e.cutoff.dias) + *dias_motor;
         if (fin > Fecha(9999, 12, 31).dias)
-            throw pf::ErrorValor("La ventana de recompra excede el rango de fechas: " + std::to_string(*dias_motor) +
-                                 " días");
+            throw pf::ErrorValor("La ventana de recompra excede el rango de fechas: " +
+                                 pf::cantidad(*dias_motor, "día", "días"));
         referencia = Fecha(static_cast<std::int32_t>(fin));
     }
     e.titulo_lectura = "POR QUÉ SE ESPERA ESTA RECOMPRA";
     const std::string n_fechas = std::to_string(dates.size());
     if (cycle && *cycle != 0.0 && last)
         e.resumen = o_bien(e.obj, "El producto señalado") + " se ha comprado en " + n_fechas +
-                    " fechas y su intervalo mediano observado es de aproximadamente " + f0(*cycle) +
-                    " días. La última compra fue el " + ev::_fmt_date(last) + ".";
+                    " fechas y su intervalo mediano observado es de aproximadamente " +
+                    pf::cantidad_escrita(f0(*cycle), "día", "días") + ". La última compra fue el " +
+                    ev::_fmt_date(last) + ".";
     else
         e.resumen = o_bien(e.obj, "El producto señalado") +
                     " está dentro de la ventana de recompra guardada por el motor, aunque el historial visible no "
                     "permite estimar un ciclo estable por sí solo.";
     std::vector<std::string> pieces{"Días transcurridos desde la última compra: " + days_elapsed};
     if (dias_motor) {
-        pieces.push_back(*dias_motor == 0   ? std::string("Ventana estimada: hoy")
-                         : *dias_motor == 1 ? std::string("Ventana estimada: dentro de 1 día")
-                                            : "Ventana estimada: dentro de " + std::to_string(*dias_motor) + " días");
+        pieces.push_back(*dias_motor == 0 ? std::string("Ventana estimada: hoy")
+                         : *dias_motor == 1
+                             ? std::string("Ventana estimada: dentro de 1 día")
+                             : "Ventana estimada: dentro de " + pf::cantidad(*dias_motor, "día", "días"));
         pieces.push_back("Fecha límite orientativa: " + ev::_fmt_date(referencia));
     }
     e.comparacion = pf::unir(pieces, " · ") + ".";
@@ -144,9 +149,11 @@ void narrativa_recompra_proxima(Entradas& e) {
     e.historia = o_bien(texto(e.opp["cliente"]), "El cliente") + " ha comprado " +
                  o_bien(e.obj, "el producto señalado") + " en " + n_fechas + " fechas distintas";
     if (cycle && *cycle != 0.0)
-        e.historia += " y normalmente vuelve a comprarlo alrededor de cada " + f0(*cycle) + " días";
+        e.historia +=
+            " y normalmente vuelve a comprarlo alrededor de cada " + pf::cantidad_escrita(f0(*cycle), "día", "días");
     e.historia += ". La última compra fue el " + ev::_fmt_date(last);
-    if (dias_motor) e.historia += " y la ventana registrada por DORVA está a " + std::to_string(*dias_motor) + " días";
+    if (dias_motor)
+        e.historia += " y la ventana registrada por DORVA está a " + pf::cantidad(*dias_motor, "día", "días");
     e.historia += ".";
     if (!imp.empty())
         e.historia += " " + imp +

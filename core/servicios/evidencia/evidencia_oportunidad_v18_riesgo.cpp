@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/evidencia/evidencia_oportunidad_v18.hpp"
@@ -50,16 +51,18 @@ void narrativa_recuperar_cliente(Entradas& e) {
     if (!vacio(ciclo) && last) {
         const double ciclo_n = ev::_num(ciclo);
         const std::string dias_n = entero(days);
-        e.resumen = "La última compra fue el " + ev::_fmt_date(last) + " y al corte lleva " + dias_n +
-                    " días sin actividad. Su ciclo habitual registrado es de aproximadamente " + f0(ciclo_n) + " días";
+        e.resumen = "La última compra fue el " + ev::_fmt_date(last) + " y al corte lleva " +
+                    pf::cantidad_escrita(dias_n, "día", "días") +
+                    " sin actividad. Su ciclo habitual registrado es de aproximadamente " +
+                    pf::cantidad_escrita(f0(ciclo_n), "día", "días");
         if (ciclo_n > 0.0)
             e.resumen += ", por lo que ya lleva " + f1(std::trunc(ev::_num(days)) / ciclo_n) +
                          " veces su ciclo normal sin volver a comprar";
         e.resumen += ".";
     } else {
         e.resumen = "La última compra fue el " + ev::_fmt_date(last) + " y al corte lleva " +
-                    (vacio(days) ? std::string("N/D") : entero(days)) +
-                    " días sin actividad. La clasificación proviene del deterioro registrado por el motor para esta "
+                    pf::cantidad_escrita((vacio(days) ? std::string("N/D") : entero(days)), "día", "días") +
+                    " sin actividad. La clasificación proviene del deterioro registrado por el motor para esta "
                     "cuenta.";
     }
     const Valor& habitual = e.snap["venta_habitual"];
@@ -79,13 +82,16 @@ void narrativa_recuperar_cliente(Entradas& e) {
     const std::string imp = ev::_client_importance_phrase(e.ctx);
     e.historia = o_bien(texto(e.opp["cliente"]), "El cliente") +
                  " todavía no está perdido, pero su actividad se está debilitando. La última compra fue el " +
-                 ev::_fmt_date(last) + " y lleva " + (vacio(days) ? std::string("varios") : entero(days)) +
-                 " días sin volver a comprar. ";
+                 ev::_fmt_date(last) + " y lleva " +
+                 pf::cantidad_escrita((vacio(days) ? std::string("varios") : entero(days)), "día", "días") +
+                 " sin volver a comprar. ";
     if (!vacio(ciclo))
-        e.historia += "El motor registra un ciclo habitual cercano a " + f0(ev::_num(ciclo)) +
-                      " días, por lo que la inactividad ya se está alejando de su comportamiento normal. ";
+        e.historia += "El motor registra un ciclo habitual cercano a " +
+                      pf::cantidad_escrita(f0(ev::_num(ciclo)), "día", "días") +
+                      ", por lo que la inactividad ya se está alejando de su comportamiento normal. ";
     else if (cyc_obs && *cyc_obs != 0.0)
-        e.historia += "El historial visible muestra un intervalo mediano cercano a " + f0(*cyc_obs) + " días. ";
+        e.historia += "El historial visible muestra un intervalo mediano cercano a " +
+                      pf::cantidad_escrita(f0(*cyc_obs), "día", "días") + ". ";
     if (!imp.empty()) e.historia += imp + ". ";
     e.historia +=
         "La señal busca intervenir antes de que la pérdida de actividad termine convirtiéndose en una cuenta "
@@ -115,18 +121,20 @@ void narrativa_recompra_vencida(Entradas& e) {
         const auto umbral = static_cast<std::int64_t>(std::ceil(*ciclo_num * 1.25));
         const Fecha venc = *last + static_cast<std::int32_t>(umbral);
         const std::int64_t atraso = std::max<std::int64_t>(std::stoll(dias_enteros) - umbral, 0);
-        e.resumen = "El cliente suele volver a comprar aproximadamente cada " + f0(*ciclo_num) +
-                    " días. Su última compra fue el " + ev::_fmt_date(last) +
-                    "; el umbral operativo de recompra se alcanzó alrededor del " + ev::_fmt_date(venc) +
-                    " y al corte acumula " + std::to_string(atraso) + " días de atraso.";
-        e.comparacion = "Última compra: " + ev::_fmt_date(last) + " · ciclo habitual: " + f1(*ciclo_num) +
-                        " días · umbral de vencimiento: " + std::to_string(umbral) +
-                        " días · días sin compra: " + dias_enteros + ".";
+        e.resumen = "El cliente suele volver a comprar aproximadamente cada " +
+                    pf::cantidad_escrita(f0(*ciclo_num), "día", "días") + ". Su última compra fue el " +
+                    ev::_fmt_date(last) + "; el umbral operativo de recompra se alcanzó alrededor del " +
+                    ev::_fmt_date(venc) + " y al corte acumula " + pf::cantidad(atraso, "día", "días") + " de atraso.";
+        e.comparacion = "Última compra: " + ev::_fmt_date(last) +
+                        " · ciclo habitual: " + pf::cantidad_escrita(f1(*ciclo_num), "día", "días") +
+                        " · umbral de vencimiento: " + pf::cantidad(umbral, "día", "días") +
+                        " · días sin compra: " + dias_enteros + ".";
     } else {
-        e.resumen = "El cliente lleva " + dias_o_varios + " días sin comprar desde " + ev::_fmt_date(last) +
-                    " y el motor registró que su ciclo general de compra ya estaba vencido.";
+        e.resumen = "El cliente lleva " + pf::cantidad_escrita(dias_o_varios, "día", "días") + " sin comprar desde " +
+                    ev::_fmt_date(last) + " y el motor registró que su ciclo general de compra ya estaba vencido.";
         e.comparacion = cyc_obs && *cyc_obs != 0.0
-                            ? "El histórico visible sugiere un intervalo mediano de " + f0(*cyc_obs) + " días."
+                            ? "El histórico visible sugiere un intervalo mediano de " +
+                                  pf::cantidad_escrita(f0(*cyc_obs), "día", "días") + "."
                             : "No hay suficiente historial visible para reconstruir con precisión el ciclo matemático "
                               "del motor.";
     }
@@ -155,11 +163,12 @@ void narrativa_recompra_vencida(Entradas& e) {
         e.historia += ", con un importe mediano de " + ev::_fmt_money_short(Valor{med_event}) + " por evento";
     e.historia += ". ";
     if (ciclo_story && *ciclo_story != 0.0 && last)
-        e.historia += "Su intervalo habitual visible ronda " + f0(*ciclo_story) + " días; la última compra fue el " +
-                      ev::_fmt_date(last) + " y al corte llevaba " + dias_enteros + " días sin volver a comprar. ";
+        e.historia += "Su intervalo habitual visible ronda " + pf::cantidad_escrita(f0(*ciclo_story), "día", "días") +
+                      "; la última compra fue el " + ev::_fmt_date(last) + " y al corte llevaba " +
+                      pf::cantidad_escrita(dias_enteros, "día", "días") + " sin volver a comprar. ";
     else
-        e.historia += "Su última compra fue el " + ev::_fmt_date(last) + " y al corte llevaba " + dias_o_varios +
-                      " días sin actividad. ";
+        e.historia += "Su última compra fue el " + ev::_fmt_date(last) + " y al corte llevaba " +
+                      pf::cantidad_escrita(dias_o_varios, "día", "días") + " sin actividad. ";
     if (!imp.empty()) e.historia += imp + ". ";
     e.historia += "La alerta se refiere al ciclo general del cliente, no a que un SKU específico esté vencido.";
     e.nota =

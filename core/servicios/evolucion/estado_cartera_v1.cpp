@@ -1,3 +1,4 @@
+#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/evolucion/estado_cartera_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
@@ -247,15 +248,16 @@ EstadoCartera evaluar_cliente(std::int64_t cliente_id, std::span<const Fecha> ev
         r.umbral_historica_dias = umbral_historico_ciclo(*c.ciclo);
         if (d >= r.umbral_historica_dias) {
             r.estado_cartera = std::string(HISTORICA_REACTIVACION);
-            r.motivo_estado =
-                entero_texto(dias) + " días sin compra >= límite histórico " + fijo(r.umbral_historica_dias, 0) + ".";
+            r.motivo_estado = core::plataforma::cantidad_escrita(entero_texto(dias), "día", "días") +
+                              " sin compra >= límite histórico " + fijo(r.umbral_historica_dias, 0) + ".";
         } else if (d > r.umbral_riesgo_dias) {
             r.estado_cartera = std::string(EN_RIESGO_RECUPERACION);
-            r.motivo_estado =
-                entero_texto(dias) + " días sin compra > 1.25× ciclo (" + fijo(r.umbral_riesgo_dias, 0) + ").";
+            r.motivo_estado = core::plataforma::cantidad_escrita(entero_texto(dias), "día", "días") +
+                              " sin compra > 1.25× ciclo (" + fijo(r.umbral_riesgo_dias, 0) + ").";
         } else {
             r.estado_cartera = std::string(ACTIVA_OPERATIVA);
-            r.motivo_estado = entero_texto(dias) + " días sin compra dentro de tolerancia del ciclo.";
+            r.motivo_estado = core::plataforma::cantidad_escrita(entero_texto(dias), "día", "días") +
+                              " sin compra dentro de tolerancia del ciclo.";
         }
         return r;
     }
@@ -263,7 +265,8 @@ EstadoCartera evaluar_cliente(std::int64_t cliente_id, std::span<const Fecha> ev
     r.umbral_historica_dias = HISTORICA_MAX_DIAS;
     if (d >= HISTORICA_MAX_DIAS) {
         r.estado_cartera = std::string(HISTORICA_REACTIVACION);
-        r.motivo_estado = entero_texto(dias) + " días sin compra; alcanza límite absoluto de 365.";
+        r.motivo_estado = core::plataforma::cantidad_escrita(entero_texto(dias), "día", "días") +
+                          " sin compra; alcanza límite absoluto de 365.";
     } else if (d >= RIESGO_SIN_CICLO_DIAS) {
         if (c.patron_irregular) {
             r.estado_cartera = std::string(CANDIDATO_RECUPERAR_PATRON_IRREGULAR);

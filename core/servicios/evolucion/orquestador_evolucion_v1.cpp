@@ -1,4 +1,5 @@
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -428,7 +429,7 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
         const std::string error = pf::describir(e);
         sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
             asegurar_esquema(con);
-            impacto::fallar(con, carga_id, e.what());
+            impacto::fallar(con, carga_id, pf::explicar(e));
         });
         ResultadoAnalisis fallo;
         fallo.estado = "ERROR";

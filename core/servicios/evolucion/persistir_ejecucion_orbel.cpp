@@ -1,6 +1,7 @@
 // Run persistence: the flow of one stored engine run (operational base,
 // engines in operating mode, historical clients out, guarded write) and its
 // console report.
+#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 
 #include <SQLiteCpp/Statement.h>
@@ -229,8 +230,8 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
     // A. Operational base.
     FaseA a = preparar_base_operativa(empresa_id, fecha_corte, static_cast<bool>(motor.por_contexto));
     medir(&TiemposFases::base_operativa);
-    imprimir("Cartera operativa para motores: " + pl::miles_entero(a.operativos) +
-             " cliente(s); reactivación histórica excluida: " + pl::miles_entero(a.historicos) +
+    imprimir("Cartera operativa para motores: " + pl::cantidad(a.operativos, "cliente", "clientes") +
+             "; reactivación histórica excluida: " + pl::miles_entero(a.historicos) +
              "; nueva etapa por reactivación: " + pl::miles_entero(a.reiniciados) + ".");
 
     // B. Engines.

@@ -1,4 +1,5 @@
 #include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 #include <SQLiteCpp/Database.h>
 
@@ -75,7 +76,7 @@ CierreMensual calcular_cierre_mensual(const std::filesystem::path& db_path, std:
     try {
         lectura = fuente(db_path.string(), empresa_id, *mes, vend);
     } catch (const std::exception& e) {
-        return no_disponible(*mes, std::string(PREFIJO_NO_DISPONIBLE) + e.what());
+        return no_disponible(*mes, std::string(PREFIJO_NO_DISPONIBLE) + pf::explicar(e));
     }
     if (lectura.sin_ventas) return no_disponible(*mes, "No hay ventas para construir la lectura mensual de OBJETIVOS.");
 

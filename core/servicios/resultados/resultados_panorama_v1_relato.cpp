@@ -141,7 +141,8 @@ std::vector<Decision> _decisiones(const SituacionPanorama& situacion, const Conc
                    "Revisar " + std::to_string(n) + " " +
                        pf::segun_cantidad(n, "cuenta que concentra", "cuentas que concentran") +
                        " la mitad de la caída",
-                   "Concentran " + _money_text(concentracion.importe_50) + " de presión de clientes.",
+                   pf::segun_cantidad(n, "Concentra ", "Concentran ") + _money_text(concentracion.importe_50) +
+                       " de presión de clientes.",
                    concentracion.importe_50,
                    {},
                    n == 1 ? "VER CUENTA" : "VER " + std::to_string(n) + " CUENTAS"};
@@ -309,9 +310,10 @@ std::string historia_movimiento(const Concentracion& concentracion, const Dimens
 std::string historia_decisiones(std::size_t n) {
     if (n == 0) return "No hay una decisión económica prioritaria identificada con los datos del periodo.";
     const bool una = n == 1;
-    return "Hay " + std::to_string(n) + " " + (una ? "decisión" : "decisiones") + " que " +
+    return "Hay " + pf::cantidad(static_cast<std::int64_t>(n), "decisión", "decisiones") + " que " +
            (una ? "requiere" : "requieren") + " atención. " + (una ? "Ábrela" : "Ábrelas") +
-           " para ver las cuentas o productos concretos que las explican antes de pasar a la ejecución.";
+           " para ver las cuentas o productos concretos que " + (una ? "la" : "las") +
+           " explican antes de pasar a la ejecución.";
 }
 
 }  // namespace

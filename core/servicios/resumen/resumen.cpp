@@ -1,4 +1,6 @@
+#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/resumen/resumen.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -291,7 +293,7 @@ PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::
         p.nota = NOTA_PRONOSTICO;
         return p;
     } catch (const std::exception& e) {
-        return solo_nota(std::string(PREFIJO_PRONOSTICO) + e.what());
+        return solo_nota(std::string(PREFIJO_PRONOSTICO) + pf::explicar(e));
     }
 }
 
@@ -568,7 +570,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         r.actividad = std::move(a);
     } catch (const std::exception& e) {
         Actividad a;
-        a.nota = std::string(PREFIJO_ACTIVIDAD) + e.what();
+        a.nota = std::string(PREFIJO_ACTIVIDAD) + pf::explicar(e);
         r.actividad = std::move(a);
     }
 
@@ -580,7 +582,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     } catch (const std::exception& e) {
         CierreMensual c;
         c.disponible = false;
-        c.nota = std::string(cierre_orientativo_v1::PREFIJO_NO_DISPONIBLE) + e.what();
+        c.nota = std::string(cierre_orientativo_v1::PREFIJO_NO_DISPONIBLE) + pf::explicar(e);
         r.escenario = std::move(c);
     }
 
@@ -624,7 +626,7 @@ void imprimir_resumen(const ResumenComercial& r) {
         for (const auto& v : r.equipo->vendedores_ventas) pf::imprimir("  " + v.nombre + " | " + pf::dinero(v.venta));
         pf::imprimir("Responsables con tareas: " + std::to_string(r.equipo->personas_asignadas));
         for (const auto& v : r.equipo->responsables)
-            pf::imprimir("  " + v.nombre + " | " + std::to_string(v.asignadas) + " tarea(s)");
+            pf::imprimir("  " + v.nombre + " | " + pf::cantidad(v.asignadas, "tarea", "tareas"));
     }
     if (r.actividad) {
         const auto& a = *r.actividad;

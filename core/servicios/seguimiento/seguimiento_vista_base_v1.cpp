@@ -1,3 +1,4 @@
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
 
 #include <algorithm>
@@ -121,21 +122,6 @@ Valor primero_puesto(const Registro& fila, std::initializer_list<std::string_vie
 std::string entero(std::int64_t v) { return std::to_string(v); }
 std::string dias(std::int64_t v) { return entero(v) + " " + pf::segun_cantidad(v, "día", "días"); }
 
-const std::vector<std::pair<std::string, std::string>>& ETIQUETAS() {
-    static const std::vector<std::pair<std::string, std::string>> t = {
-        {"PENDIENTE", "PENDIENTE"}, {"EN_GESTION", "EN GESTIÓN"},
-        {"POSPUESTO", "POSPUESTA"}, {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
-        {"HECHO", "HECHA"},         {"PERDIDO", "PERDIDA"},
-        {"VENCIDA", "VENCIDA"}};
-    return t;
-}
-
-const std::string* buscar_etiqueta(const std::string& estado) {
-    for (const auto& [k, v] : ETIQUETAS())
-        if (k == estado) return &v;
-    return nullptr;
-}
-
 bool cerrado(const std::string& est) { return est == "HECHO" || est == "PERDIDO"; }
 
 }  // namespace
@@ -231,7 +217,8 @@ Jerarquia _jerarquia(const Registro& fila, const seguimiento_panel::Inteligencia
     Jerarquia r;
     r.principal = pf::recortar(respuesta.principal);
     if (r.principal.empty() || r.principal == "REVISAR OPORTUNIDAD") {
-        r.principal = _txt(primero_puesto(fila, {"detector", "descripcion", "accion_recomendada"}));
+        r.principal = etiquetas::descripcion_visible(
+            _txt(primero_puesto(fila, {"detector", "descripcion", "accion_recomendada"})));
         if (r.principal.empty()) r.principal = "SEÑAL COMERCIAL";
     }
     std::vector<std::string> candidatos;
@@ -239,7 +226,7 @@ Jerarquia _jerarquia(const Registro& fila, const seguimiento_panel::Inteligencia
         std::string t = pf::recortar(s);
         if (!t.empty()) candidatos.push_back(std::move(t));
     }
-    const std::string desc = _txt(fila["descripcion"]);
+    const std::string desc = etiquetas::descripcion_visible(_txt(fila["descripcion"]));
     if (!desc.empty() && pf::longitud(desc) <= 54) candidatos.push_back(desc);
     std::set<std::string> vistos{pf::plegar(r.principal)};
     for (auto& c : candidatos) {
@@ -549,8 +536,7 @@ std::vector<std::size_t> filtrar(const std::vector<Caso>& casos, const std::map<
 // ---- Texts ----------------------------------------------------------------------------------
 
 std::string etiqueta_estado(const std::string& estado) {
-    const auto* e = buscar_etiqueta(estado);
-    return e ? *e : estado;
+    return etiquetas::etiqueta_estado_gestion(estado).value_or(estado);
 }
 
 ColorEstado color_estado(const std::string& estado) {
@@ -634,7 +620,9 @@ TextosTarjeta textos_tarjeta(const Caso& caso, const Estadisticas& stats, Fecha 
         if (pf::mayusculas(detector).find("SKU ABANDON") != std::string::npos) {
             const auto n = _numero_detector(Valor{detector}, "SKU ABANDONADOS?");
             if (n && *n != 0)
-                t.objetivo = "Productos afectados: " + entero(*n) + " SKU sin recompra identificados por el motor";
+                t.objetivo = "Productos afectados: " +
+                             pf::cantidad(*n, "SKU sin recompra identificado", "SKU sin recompra identificados") +
+                             " por el motor";
         }
     }
     t.ultima_gestion = "▦  Última gestión\n" + (stats.ultima_gestion ? _fecha_visible((*stats.ultima_gestion)["fecha"])
@@ -694,7 +682,7 @@ TextoHistorial texto_historial(const Caso& caso, const std::vector<Registro>& hi
         for (std::size_t i = 0; i < movs.size() && i < MAXIMO_HISTORIAL; ++i) {
             const Registro& m = *movs[i].second;
             const std::string estado = _txt(m["estado"]);
-            const auto* etiqueta = buscar_etiqueta(pf::mayusculas(estado));
+            const auto etiqueta = etiquetas::etiqueta_estado_gestion(estado);
             std::string usuario = _usuario_visible(m["usuario"]);
             if (usuario.empty()) usuario = "Sin responsable";
             std::string comentario = _txt(m["comentario"]);

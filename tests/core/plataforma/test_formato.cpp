@@ -140,6 +140,13 @@ TEST(Formato, UnaCantidadEnSingularLasDemasEnPlural) {
     EXPECT_EQ(cantidad(0, "oportunidad", "oportunidades"), "0 oportunidades");
     EXPECT_EQ(cantidad(1200, "última carga registrada", "últimas cargas registradas"),
               "1,200 últimas cargas registradas");
+    // A number already written agrees with what the reader sees.
+    const struct {
+        const char* escrito;
+        const char* texto;
+    } escritos[] = {{"1", "1 día"},          {"1.0", "1.0 día"}, {"-1", "-1 día"},    {"0", "0 días"},
+                    {"1,001", "1,001 días"}, {"30", "30 días"},  {"N/D", "N/D días"}, {"", " días"}};
+    for (const auto& c : escritos) EXPECT_EQ(cantidad_escrita(c.escrito, "día", "días"), c.texto) << c.escrito;
 }
 
 TEST(Formato, DineroYPorcentajes) {

@@ -140,7 +140,7 @@ TEST(DialogoEvidencia, EvidenciaCompletaFacturasMixtasYLimite) {
     DialogoEvidencia d("C", e);
     QWidget* pagina = d.pestanas()->widget(0);
     const auto l = textos(pagina);
-    EXPECT_TRUE(l.filter("1 factura(s) combinan tipos de línea").size() == 1);
+    EXPECT_TRUE(l.filter("1 factura combina tipos de línea").size() == 1);
     EXPECT_TRUE(l.contains("Vista limitada a 300 grupos. Refina la revisión directamente por folio si es necesario."));
     EXPECT_TRUE(l.filter("Última compra pagada: 2025-03-09 (0 días al corte)").size() == 1);
     auto* tabla = pagina->findChild<ui::agenda::TablaAgenda*>();
@@ -211,7 +211,7 @@ TEST_F(Puente, FalloRestauraElBotonYNoGuarda) {
     EXPECT_EQ(boton->text(), "VER FACTURAS Y PRODUCTOS");
     EXPECT_TRUE(boton->isEnabled());
     ASSERT_EQ(avisos.size(), 1u);
-    EXPECT_EQ(avisos[0], "No se pudo consultar la evidencia | ValueError: La fecha de corte no es valida.");
+    EXPECT_EQ(avisos[0], "No se pudo consultar la evidencia | Dato no válido: La fecha de corte no es valida.");
     EXPECT_FALSE(c->en_cache({1, 5, "2025-03-31"}));
     EXPECT_FALSE(c->ocupado());
 }

@@ -646,7 +646,7 @@ TEST(CargadorAgenda, CadaLecturaTerminaEnUnSoloDesenlace) {
         EXPECT_EQ(resultados.count(), c.resultados);
         EXPECT_EQ(errores.count(), c.errores);
         EXPECT_EQ(cancelaciones.count(), c.cancelaciones);
-        if (c.falla) EXPECT_EQ(errores.at(0).at(0).toString(), "ValueError: sin ejecución");
+        if (c.falla) EXPECT_EQ(errores.at(0).at(0).toString(), "Dato no válido: sin ejecución");
         if (c.resultados) EXPECT_TRUE(resultados.at(0).at(0).value<ui::agenda::ResultadoCargaPtr>());
         ASSERT_FALSE(sucesos.empty());
         EXPECT_EQ(sucesos.back(), "FIN");

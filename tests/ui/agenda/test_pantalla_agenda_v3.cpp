@@ -363,7 +363,7 @@ TEST_F(AgendaV3, HistorialBloquesVacioYError) {
                              {{"fecha", Valor{S("2025-02-01")}}, {"estado", Valor{S("<b>PERDIDO</b>")}}}};
     p->ver_historial();
     EXPECT_EQ(documentos[1],
-              "2025-03-01 — HECHO\nResponsable: \nPróxima fecha: \nResultado: \nComentario: \n\n"
+              "2025-03-01 — HECHA\nResponsable: \nPróxima fecha: \nResultado: \nComentario: \n\n"
               "2025-02-01 — <b>PERDIDO</b>\nResponsable: \nPróxima fecha: \nResultado: \nComentario: ");
     escrituras->fallo_historial = "La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.";
     p->ver_historial();

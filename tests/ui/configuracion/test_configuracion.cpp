@@ -357,9 +357,12 @@ TEST(PantallaConfiguracion, UnGuardadoFallidoDejaLaIdentidadAnterior) {
     ASSERT_EQ(w.avisos.size(), 1u);
     EXPECT_EQ(w.avisos[0].icono, QMessageBox::Critical);
     EXPECT_EQ(w.avisos[0].titulo, "No se pudo guardar");
-    // The system's own message, in whatever language the environment sets.
+    // What to do in Spanish, then the system's own message, in whatever language the environment sets.
     const std::string sistema = std::error_code(EISDIR, std::system_category()).message();
-    EXPECT_EQ(w.avisos[0].texto, QString::fromStdString("[Errno 21] " + sistema + ": '" + temporal.string() + "'"));
+    EXPECT_EQ(w.avisos[0].texto,
+              QString::fromStdString("La ruta indicada es una carpeta, no un archivo; elige un archivo. Detalle técnico: "
+                                     "[Errno 21] " +
+                                     sistema + ": '" + temporal.string() + "'"));
     EXPECT_EQ(senal.count(), 0);
     EXPECT_EQ(pruebas::leer_archivo(nucleo::CONFIG()), bytes);
     EXPECT_EQ(pruebas::leer_archivo(anterior.logo), logo);

@@ -314,7 +314,7 @@ TEST(DireccionV3Acciones, SinSeleccionAsignarDuplicadoEHistorial) {
     ASSERT_EQ(t.avisos.size(), 1u);
     EXPECT_EQ(t.avisos[0].first, "Historial de seguimiento");
     EXPECT_EQ(t.avisos[0].second.size(), 12000);
-    EXPECT_TRUE(t.avisos[0].second.contains(QString::fromUtf8(" · ASIGNAR · ANA\n")));  // newest first
+    EXPECT_TRUE(t.avisos[0].second.contains(QString::fromUtf8(" · Responsable asignado · ANA\n")));  // newest first
 
     *t.host->ops = {op(tienda.id + 1, 2, "SIN EVENTOS", "RECUPERAR", 80)};
     t.p->cargar_desde_controlador();

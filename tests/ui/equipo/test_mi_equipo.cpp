@@ -188,7 +188,7 @@ TEST(MiEquipo, PeticionesDuranteUnaLecturaDanUnaMas) {
         EXPECT_EQ(s.lecturas, 2);
         EXPECT_EQ(fin.count(), 2);
         EXPECT_EQ(errores.count(), fallar ? 1 : 0);
-        if (fallar && errores.count() == 1) EXPECT_EQ(errores.at(0).at(0).toString(), "ValueError: base ocupada");
+        if (fallar && errores.count() == 1) EXPECT_EQ(errores.at(0).at(0).toString(), "Dato no válido: base ocupada");
         EXPECT_EQ(p.aviso->text(), "dias -1 TODOS");  // the second read saw the period of its start
     }
 }
@@ -223,7 +223,7 @@ TEST(MiEquipo, RecibirSinVentas) {
     EXPECT_EQ(filas(p.tabla_vendedores), 0);
     EXPECT_EQ(
         p.lectura_panorama->text(),
-        "0 vendedor(es) con ventas positivas en el filtro · Mayor importe observado: — · 0 mes(es) con "
+        "0 vendedores con ventas positivas en el filtro · Mayor importe observado: — · 0 meses con "
         "movimientos. Puedes seleccionar un vendedor para analizar su cartera sin alterar las cifras históricas.");
     EXPECT_EQ(p.resumen_metas->text(),
               "MES: — · Metas registradas: 0 de 0 vendedores. Mes parcial: avance orientativo, "
@@ -290,7 +290,7 @@ TEST(MiEquipo, ErrorTrasUnaCargaConservaLosDatos) {
     s.cargar_y_esperar();
     *s.falla = "No existe base de datos: x";
     s.cargar_y_esperar();
-    EXPECT_EQ(p.aviso->text(), "No se pudo cargar MI EQUIPO: ValueError: No existe base de datos: x");
+    EXPECT_EQ(p.aviso->text(), "No se pudo cargar MI EQUIPO: Dato no válido: No existe base de datos: x");
     EXPECT_FALSE(p.aviso->isHidden());
     EXPECT_EQ(p.corte->text(), "ERROR DE CONSULTA");
     EXPECT_EQ(p.tarjetas[0]->valor->text(), "$2,040");

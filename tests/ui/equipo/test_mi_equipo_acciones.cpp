@@ -83,7 +83,7 @@ TEST(MiEquipoAcciones, MetaDefinidaYDuplicadoRechazado) {
     p.ver_historial_meta();
     ASSERT_EQ(s.avisos.size(), 2u);
     EXPECT_EQ(s.avisos[1].titulo, "Metas: ANA / 2024-05");
-    EXPECT_TRUE(s.avisos[1].texto.contains(" · DEFINIR · $1,500\n"));
+    EXPECT_TRUE(s.avisos[1].texto.contains(" · Meta definida · $1,500\n"));
     p.dialogos.pregunta = [](QWidget*, const QString&, const QString&) { return false; };
     p.quitar_meta();
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_metas_eventos"), 1);
@@ -131,9 +131,9 @@ TEST(MiEquipoAcciones, AsignacionYDuplicadoRechazado) {
     p.tabla_oportunidades->selectRow(0);
     p.ver_historial();
     EXPECT_EQ(s.avisos.back().titulo, "Historial de responsables");
-    EXPECT_TRUE(
-        s.avisos.back().texto.contains(" · RETIRAR · Sin responsable\nResponsabilidad retirada por gerencia\n\n"));
-    EXPECT_TRUE(s.avisos.back().texto.contains(" · ASIGNAR · ANA\n"));
+    EXPECT_TRUE(s.avisos.back().texto.contains(
+        " · Responsable retirado · Sin responsable\nResponsabilidad retirada por gerencia\n\n"));
+    EXPECT_TRUE(s.avisos.back().texto.contains(" · Responsable asignado · ANA\n"));
 }
 
 }  // namespace

@@ -171,11 +171,16 @@ TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
     // New clients against their goal.
     t = titulares(consulta(ficha("TODOS", 0, std::nullopt, std::nullopt, 3, 0.0)));
     EXPECT_EQ(t.nuevos_valor, "3 / 0");
-    EXPECT_EQ(t.nuevos_nota, "Falta(n) 0 cliente(s) para la meta.");
+    EXPECT_EQ(t.nuevos_nota, "Meta de clientes nuevos cumplida.");
     EXPECT_FALSE(t.nuevos_pct);
     t = titulares(consulta(ficha("TODOS", 0, std::nullopt, std::nullopt, 7, 5.0)));
-    EXPECT_EQ(t.nuevos_nota, "Falta(n) 0 cliente(s) para la meta.");
+    EXPECT_EQ(t.nuevos_nota, "Meta de clientes nuevos cumplida.");
     EXPECT_EQ(valor_indicador(*t.nuevos_pct), 100);
+    // One or several still missing read as such.
+    t = titulares(consulta(ficha("TODOS", 0, std::nullopt, std::nullopt, 4, 5.0)));
+    EXPECT_EQ(t.nuevos_nota, "Falta 1 cliente para la meta.");
+    t = titulares(consulta(ficha("TODOS", 0, std::nullopt, std::nullopt, 1, 3.0)));
+    EXPECT_EQ(t.nuevos_nota, "Faltan 2 clientes para la meta.");
 }
 
 TEST(ObjetivosTitulares, LecturaObjetivos) {
@@ -184,7 +189,7 @@ TEST(ObjetivosTitulares, LecturaObjetivos) {
     auto [sel, equipo] = lectura_objetivos(d);
     EXPECT_EQ(sel, QStringLiteral("Meta de ventas superada por $100 al 2025-06-12. Clientes nuevos: 2 de 2 previstos "
                                   "(0 adicionales)."));
-    EXPECT_EQ(equipo, QStringLiteral("META TOTAL DEL EQUIPO: $100 · 1 de 1 vendedores con ventas tienen meta "
+    EXPECT_EQ(equipo, QStringLiteral("META TOTAL DEL EQUIPO: $100 · 1 de 1 vendedor con ventas tiene meta "
                                      "individual. Selección: ANA · meta individual: $100."));
     auto todos = consulta(ficha("TODOS", 5));
     todos.empresa.meta = std::nullopt;
@@ -228,10 +233,10 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
     EXPECT_TRUE(p.metricas->text().contains("Cobertura de metas: 4 de 5 vendedores con ventas"));
     EXPECT_TRUE(p.metricas->text().startsWith("Cumplimiento actual: 33.3%"));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nMayor brecha: ANA · $100 · requiere $12/día\nMayor excedente: "
-                                             "CIRO · $0\nSin meta individual: 1 vendedores con ventas"));
+                                             "CIRO · $0\nSin meta individual: 1 vendedor con ventas"));
     p.mostrar_vendedor(ficha("ANA", 500, 500, std::nullopt, 1, 2.0));
     EXPECT_EQ(p.lectura->text(), QStringLiteral("La meta mensual ya está cumplida con un excedente real de $0."));
-    EXPECT_EQ(p.foco->text(), QStringLiteral("FOCO\nVenta cumplida; faltan 1 cliente(s) nuevo(s) para la meta "
+    EXPECT_EQ(p.foco->text(), QStringLiteral("FOCO\nVenta cumplida; falta 1 cliente nuevo para la meta "
                                              "opcional."));
     p.mostrar_vendedor(ficha("", 10, 0));
     EXPECT_EQ(p.nombre->text(), "Vendedor");
@@ -308,7 +313,8 @@ TEST(ObjetivosPanel, ErrorSoloEscribeElAviso) {
     Banco b;
     b.responder = [](const Filtros&) -> Consulta { throw core::plataforma::ErrorValor("Mes invalido: AAAA-MM"); };
     b.cargar();
-    EXPECT_EQ(b.p->aviso->text(), QStringLiteral("Error al consultar objetivos: ValueError: Mes invalido: AAAA-MM"));
+    EXPECT_EQ(b.p->aviso->text(),
+              QStringLiteral("Error al consultar objetivos: Dato no válido: Mes invalido: AAAA-MM"));
     EXPECT_EQ(b.p->cierre->text(), QStringLiteral("Consultando…"));
     EXPECT_EQ(b.p->cifra_cierre->text(), QStringLiteral("—"));
     // After a good read, a failure keeps the figures.
@@ -318,7 +324,7 @@ TEST(ObjetivosPanel, ErrorSoloEscribeElAviso) {
     b.responder = [](const Filtros&) -> Consulta { throw core::plataforma::ErrorValor("x"); };
     b.cargar();
     EXPECT_EQ(b.p->cierre->text(), QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE"));
-    EXPECT_EQ(b.p->aviso->text(), QStringLiteral("Error al consultar objetivos: ValueError: x"));
+    EXPECT_EQ(b.p->aviso->text(), QStringLiteral("Error al consultar objetivos: Dato no válido: x"));
     // A record without sales only sets the notice.
     b.responder = [](const Filtros&) {
         Consulta c;
@@ -536,10 +542,10 @@ TEST(ObjetivosMetas, RetiroEHistorial) {
     const QStringList lineas = r.avisos.back().texto.split('\n');
     ASSERT_EQ(lineas.size(), 6);
     EXPECT_EQ(lineas[0], QStringLiteral("Mes: 2025-06 · Alcance: VENDEDOR · LUIS"));
-    EXPECT_TRUE(lineas[2].endsWith(" · VENTAS · RETIRAR · retirada")) << lineas[2].toStdString();
-    EXPECT_TRUE(lineas[3].endsWith(" · CLIENTES_NUEVOS · RETIRAR · retirada"));
-    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · VENTAS · DEFINIR · \\$50,000$")));
-    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · CLIENTES_NUEVOS · DEFINIR · 3$")));
+    EXPECT_TRUE(lineas[2].endsWith(" · Ventas · Meta retirada")) << lineas[2].toStdString();
+    EXPECT_TRUE(lineas[3].endsWith(" · Clientes nuevos · Meta retirada"));
+    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · Ventas · Meta definida · \\$50,000$")));
+    EXPECT_TRUE(lineas.contains(QRegularExpression(".* · Clientes nuevos · Meta definida · 3$")));
 }
 
 TEST(ObjetivosMetas, ObjetivoDeRetiroPrefiereElVendedorDeLaPestana) {

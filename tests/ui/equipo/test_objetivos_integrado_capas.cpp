@@ -353,7 +353,7 @@ TEST(DireccionV1Lectores, NombresEImpactoDeAlertas) {
                                                            {"SIN PRÓXIMA FECHA", "SIN PRÓXIMA FECHA"},
                                                            {"", "SEÑAL DETECTADA"}};
     for (const auto& [t, n] : nombres) EXPECT_EQ(oi::_nombre_alerta(Valor{std::string(t)}), QString::fromUtf8(n)) << t;
-    EXPECT_EQ(oi::_impacto_alerta({"MARGEN NEGATIVO", 4, "", ""}), QStringLiteral("4 caso(s) con utilidad a revisar."));
+    EXPECT_EQ(oi::_impacto_alerta({"MARGEN NEGATIVO", 4, "", ""}), QStringLiteral("4 casos con utilidad a revisar."));
     EXPECT_EQ(oi::_impacto_alerta({"SIN PRÓXIMA FECHA", 3, "", "Revisar el seguimiento; puede ser intencional."}),
               QStringLiteral("Revisar el seguimiento; puede ser intencional."));
     EXPECT_EQ(oi::_impacto_alerta({"", 1, "", ""}), QStringLiteral("Revisar detalle comercial y responsable."));
@@ -457,7 +457,7 @@ TEST(DireccionV1Panel, AlertasSinDatosYAccionesSinSeleccion) {
     p.cargar_desde_controlador();
     ASSERT_EQ(pv::filas(p.tabla_alertas), 3);
     EXPECT_EQ(pv::celda(p.tabla_alertas, 0, 1), "1,234");
-    EXPECT_EQ(pv::celda(p.tabla_alertas, 0, 2), QStringLiteral("1234 caso(s) con utilidad a revisar."));
+    EXPECT_EQ(pv::celda(p.tabla_alertas, 0, 2), QStringLiteral("1,234 casos con utilidad a revisar."));
     anf->al.resize(1);
     p.cargar_desde_controlador();
     EXPECT_EQ(pv::filas(p.tabla_alertas), 1);
@@ -531,8 +531,8 @@ TEST(DireccionV1Panel, AsignarEHistorial) {
     EXPECT_EQ(anf->cargas, 1);  // a refusal does not reload
     p.historial();
     EXPECT_EQ(avisos.back().first, QStringLiteral("Historial de seguimiento"));
-    EXPECT_EQ(avisos.back().second, QStringLiteral("2024-05-03 · RETIRAR · Sin responsable\n\n\n"
-                                                   "2024-05-01 · ASIGNAR · ANA\nllamar"));
+    EXPECT_EQ(avisos.back().second, QStringLiteral("2024-05-03 · Responsable retirado · Sin responsable\n\n\n"
+                                                   "2024-05-01 · Responsable asignado · ANA\nllamar"));
     anf->nombres.clear();
     p.asignar();
     EXPECT_EQ(avisos.back().second, QStringLiteral("No hay vendedores disponibles para asignar."));

@@ -630,8 +630,8 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     ASSERT_EQ(b.mensajes.size(), 1u);
     const QString h = b.mensajes[0].texto;
     EXPECT_TRUE(h.startsWith(QStringLiteral("RESPONSABLES\n"))) << h.toStdString();
-    EXPECT_TRUE(h.contains(QStringLiteral(" · RETIRAR · Sin responsable\n"))) << h.toStdString();
-    EXPECT_TRUE(h.contains(QStringLiteral(" · ASIGNAR · Ana\n\nGESTIONES\n"))) << h.toStdString();
+    EXPECT_TRUE(h.contains(QStringLiteral(" · Responsable retirado · Sin responsable\n"))) << h.toStdString();
+    EXPECT_TRUE(h.contains(QStringLiteral(" · Responsable asignado · Ana\n\nGESTIONES\n"))) << h.toStdString();
     EXPECT_TRUE(h.contains(QStringLiteral(" · EN GESTIÓN · Primera llamada"))) << h.toStdString();
 }
 

@@ -148,7 +148,7 @@ TEST(DialogoExplicacion, SinOportunidadYConErrorDelConstructor) {
     ASSERT_TRUE(listo2.wait(10000));
     auto* error = fallo.findChild<QLabel*>("error_evidencia");
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->text().contains("ValueError: La oportunidad no tiene un cliente válido: x"));
+    EXPECT_TRUE(error->text().contains("Dato no válido: La oportunidad no tiene un cliente válido: x"));
 }
 
 TEST(DialogoExplicacion, TablasVaciasYBloques) {

@@ -214,7 +214,7 @@ TEST(RanuraLectura, UnErrorLlegaComoTipoYMensaje) {
     EXPECT_FALSE(fin.at(0).at(0).toBool());
     EXPECT_FALSE(recibido);
     ASSERT_EQ(errores.size(), 1u);
-    EXPECT_EQ(errores[0], "ValueError: Periodo no válido");
+    EXPECT_EQ(errores[0], "Dato no válido: Periodo no válido");
     // A failed read is not current: the next request reads again.
     EXPECT_FALSE(r->vigente());
     EXPECT_TRUE(r->solicitar_si_hace_falta());

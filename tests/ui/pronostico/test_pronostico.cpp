@@ -403,7 +403,7 @@ TEST(PantallaPronostico, EstadoConCorridaProductosYClientes) {
     run.predicciones[1].baseline.reset();
     e.run = run;
     c.entregar_estado(e);
-    EXPECT_TRUE(p.status->text().startsWith("No pudimos mostrar el pronóstico: ValueError: "))
+    EXPECT_TRUE(p.status->text().startsWith("No pudimos mostrar el pronóstico: Dato no válido: "))
         << p.status->text().toStdString();
 
     // Without a run: dashes and the no-run texts.

@@ -419,7 +419,7 @@ TEST(TableroPronostico, LectorUnaCargaFalloYModeloIlegible) {
     s.respuesta = []() -> ModeloPronosticoDecision { throw core::plataforma::ErrorValor(""); };
     p.cargar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fin.count() == 2; }, 10000));
-    EXPECT_EQ(avisos, QStringList{"Pronóstico|ValueError: "});
+    EXPECT_EQ(avisos, QStringList{"Pronóstico|Dato no válido: "});
     EXPECT_EQ(p.hero_text->text(), "No se pudo actualizar el pronóstico visual.");
     EXPECT_EQ(p.p_fc->value->text(), "1,300 uds.");
     EXPECT_EQ(p.subtitle->text(), "Pronóstico para Marzo 2026. Ventas cargadas hasta 2026-03-14.");
@@ -430,7 +430,7 @@ TEST(TableroPronostico, LectorUnaCargaFalloYModeloIlegible) {
     p.cargar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fin.count() == 3; }, 10000));
     ASSERT_EQ(avisos.size(), 2);
-    EXPECT_EQ(avisos[1], "Pronóstico|ValueError: dato ilegible");
+    EXPECT_EQ(avisos[1], "Pronóstico|Dato no válido: dato ilegible");
     EXPECT_EQ(p.hero_text->text(), "No se pudo actualizar el pronóstico visual.");
     EXPECT_TRUE(p.refresh->isEnabled());
     EXPECT_EQ(s.en_interfaz.load(), 0);

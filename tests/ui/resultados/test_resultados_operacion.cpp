@@ -734,7 +734,7 @@ TEST_F(OperacionPantalla, ErrorAlPintarSeMuestraEnLaVista) {
     v.cargar(false);
     ASSERT_TRUE(esperar_lecturas(spy, 1));
     EXPECT_EQ(v.status->text(), "No se pudo actualizar RESULTADOS");
-    EXPECT_EQ(v.executive->text(), "No se pudo construir la lectura de RESULTADOS: ValueError: valor ilegible");
+    EXPECT_EQ(v.executive->text(), "No se pudo construir la lectura de RESULTADOS: Dato no válido: valor ilegible");
 }
 
 TEST_F(OperacionPantalla, CerrarConUnaLecturaEnCurso) {

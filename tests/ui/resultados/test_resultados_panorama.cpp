@@ -207,7 +207,7 @@ TEST_F(VistaPanorama, FallosMuestranLaCajaYConservanElModelo) {
     v->cargar(true);
     terminar(*v, e);
     ASSERT_EQ(e.criticos.size(), 2u);
-    EXPECT_TRUE(e.criticos[1].texto.startsWith("ValueError: ")) << e.criticos[1].texto.toStdString();
+    EXPECT_TRUE(e.criticos[1].texto.startsWith("Dato no válido: ")) << e.criticos[1].texto.toStdString();
     EXPECT_FALSE(v->_llenando);
 }
 
@@ -268,7 +268,7 @@ TEST(PinturaPanorama, ModeloVacio) {
     ASSERT_EQ(v.decisions_box->count(), 1);
     auto* vacio = qobject_cast<QLabel*>(v.decisions_box->itemAt(0)->widget());
     ASSERT_TRUE(vacio);
-    EXPECT_EQ(vacio->text(), "No hay una decisión económica prioritaria identificada con los datos del periodo.");
+    EXPECT_EQ(vacio->text(), "Sin decisiones para abrir en este periodo.");  // the story alone says why
     EXPECT_FALSE(v.meta_progress->meta);
 }
 

@@ -172,7 +172,7 @@ TEST(PantallaResumen, RangoElegidoYErrores) {
     EXPECT_FALSE(p.desde->isHidden());
     ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
     EXPECT_EQ(p.informacion->text(),
-              "No se pudo leer el resumen: ValueError: La fecha inicial debe ser anterior o igual a la final.");
+              "No se pudo leer el resumen: Dato no válido: La fecha inicial debe ser anterior o igual a la final.");
     EXPECT_EQ(f.e->lecturas[1].second.inicio, "2024-05-02");
     EXPECT_EQ(std::get<std::string>(f.e->lecturas[1].first), "fechas");
     EXPECT_TRUE(p.periodo->isEnabled());
@@ -234,7 +234,7 @@ TEST(PantallaResumen, RegistroCompleto) {
     EXPECT_EQ(p.mini_actividad["asignaciones_periodo"]->text(), "—");
     // Two responsibles: the compact text.
     EXPECT_TRUE(p.equipo_barras->isHidden());
-    EXPECT_EQ(p.equipo_compacto->text(), "TAREAS POR RESPONSABLE\n\nEVA   ·   3 tarea(s)\nLEO   ·   1 tarea(s)");
+    EXPECT_EQ(p.equipo_compacto->text(), "TAREAS POR RESPONSABLE\n\nEVA   ·   3 tareas\nLEO   ·   1 tarea");
     EXPECT_EQ(p.ventas_vendedor_barras->filas().size(), 6u);
     EXPECT_EQ(p.ventas_vendedor_tab->filas(), 8);
     EXPECT_EQ(p.pronostico_nota->text(), "Sin emisión oficial publicada.");

@@ -166,7 +166,7 @@ TEST(PulsoJornada, AgendaVaciaYFallos) {
     p.cargar();
     ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
     EXPECT_EQ(p.frase->text(), "No fue posible preparar el pulso comercial.");
-    EXPECT_EQ(p.estado->text(), "ValueError: agenda rota");
+    EXPECT_EQ(p.estado->text(), "Dato no válido: agenda rota");
     EXPECT_EQ(p.cliente_principal->text(), "Jornada despejada");
     EXPECT_FALSE(p.resultado);
 

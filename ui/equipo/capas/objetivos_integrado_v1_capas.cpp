@@ -1,4 +1,5 @@
 #include "ui/equipo/capas/objetivos_integrado_v1_capas.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +42,7 @@ namespace {
 
 [[noreturn]] void rechazar(const char* mensaje) { throw pf::ErrorEjecucion(mensaje); }
 
-QString mensaje_de(const std::exception& e) { return QString::fromStdString(e.what()); }
+QString mensaje_de(const std::exception& e) { return ui::kit::explicar_error(e); }
 
 }  // namespace
 

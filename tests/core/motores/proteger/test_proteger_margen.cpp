@@ -207,7 +207,7 @@ TEST_F(MargenSinCostos, FalloDelPasoQuedaContenidoYLasCapturasSeAnidan) {
         EXPECT_NE(log.find(LOGGER_MARGEN), std::string::npos);
         const DiagnosticoMargen& d = r.diagnostico_margen;
         EXPECT_EQ(d.estado, "ERROR");
-        EXPECT_EQ(*d.error, "ValueError: sin margen");
+        EXPECT_EQ(*d.error, "Dato no válido: sin margen");
         EXPECT_NE(d.traceback->find("ejecutar_proteger_margen_senal"), std::string::npos);
         EXPECT_EQ(d.filas_costo_positivo, 7);  // the counters measured before the failure stay
         EXPECT_EQ(r.senales().filas(), 0u);

@@ -171,7 +171,7 @@ TEST(RecuperarConsolidado, SenalesYAcciones) {
         FilaRecuperar f = con_estado("EN CICLO");
         f.sku_abandonados = 3;
         f.alerta_sku_abandonado = true;
-        casos.push_back({f, "3 SKU ABANDONADOS", "Revisar 3 producto(s) que el cliente dejó de comprar."});
+        casos.push_back({f, "3 SKU ABANDONADOS", "Revisar 3 productos que el cliente dejó de comprar."});
     }
     {
         FilaRecuperar f = con_estado("EN RIESGO");
@@ -188,7 +188,7 @@ TEST(RecuperarConsolidado, SenalesYAcciones) {
         f.estado_cartera_motor = "CANDIDATO_RECUPERAR_PATRON_IRREGULAR";
         f.sku_volumen_bajo = 12;
         casos.push_back({f, "RECUPERACIÓN · PATRÓN IRREGULAR · 12 SKU CON MENOR VOLUMEN",
-                         "Revisar 12 producto(s) cuyo volumen de compra disminuyó."});
+                         "Revisar 12 productos cuyo volumen de compra disminuyó."});
     }
     {
         FilaRecuperar f = con_estado("SIN PATRÓN");
@@ -308,7 +308,7 @@ TEST(RecuperarConsolidado, RetencionOrdenYColumnas) {
     const auto accion = r.textos("accion_recomendada");
     EXPECT_EQ(nivel[2], "ALTO");
     EXPECT_EQ(senales[2], "3 SKU ABANDONADOS");
-    EXPECT_EQ(accion[2], "Revisar 3 producto(s) que el cliente dejó de comprar.");
+    EXPECT_EQ(accion[2], "Revisar 3 productos que el cliente dejó de comprar.");
     EXPECT_EQ(r.reales("brecha_principal")[2], 60.0);
     EXPECT_EQ(r.textos("principales_sku_abandonados")[2], "C | B | A");
     EXPECT_EQ(nivel[3], "MEDIO");

@@ -314,9 +314,9 @@ TEST_F(Carga, CuatroEtapasOpcionalesFallidasDejanAvisosEnOrden) {
         throw core::plataforma::ErrorEjecucion("cuatro");
     };
     const auto r = cargar();
-    EXPECT_EQ(r->avisos_v3, (std::vector<S>{"Valor económico no disponible: ValueError: uno",
-                                            "Clasificación de cartera no disponible: ValueError: dos",
-                                            "Detalle gerencial no disponible: ValueError: tres",
+    EXPECT_EQ(r->avisos_v3, (std::vector<S>{"Valor económico no disponible: Dato no válido: uno",
+                                            "Clasificación de cartera no disponible: Dato no válido: dos",
+                                            "Detalle gerencial no disponible: Dato no válido: tres",
                                             "Vista calendario no disponible: Error de ejecución: cuatro"}));
     EXPECT_TRUE(r->contexto_economico_v3.clientes.empty());
     EXPECT_EQ(r->inteligencia_agenda.version, "NO_DISPONIBLE");

@@ -214,6 +214,10 @@ TEST(AgendaExplicableProductos, LecturaYComparacion) {
         ase::lectura_productos(&d),
         "Las compras totales del cliente se mantuvieron prácticamente iguales. No hay diferencias por producto "
         "registradas en estos dos periodos. Confirme con el cliente los motivos antes de proponer una reposición.");
+    ase::DiagnosticoProductos sin_compras;  // $0 in both periods is no purchase, not an even one
+    EXPECT_EQ(ase::lectura_productos(&sin_compras)
+                  .rfind("El cliente no registró compras en ninguno de los dos periodos. No hay diferencias", 0),
+              0u);
     d.venta_actual = 1000.40;
     EXPECT_EQ(ase::lectura_productos(&d).rfind("Las compras del cliente subieron $0 entre ambos periodos.", 0), 0u);
     d.venta_actual = 600;

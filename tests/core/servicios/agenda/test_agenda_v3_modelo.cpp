@@ -184,7 +184,7 @@ TEST(AgendaV3Registros, ArgumentoEconomico) {
           {"lineas_bonificadas_12m", n(2)},
           {"periodo_12m", s("2025-01-01 a 2025-12-31")}},
          "La cuenta acumuló una utilidad ajustada observada de $-1,500 en 2025-01-01 a 2025-12-31; es un riesgo "
-         "económico registrado, no una explicación automática de su prioridad. Incluye 2 línea(s) con unidades e "
+         "económico registrado, no una explicación automática de su prioridad. Incluye 2 líneas con unidades e "
          "importe cero; no se cuentan como venta pagada."},
         {{{"familia_v3", s("CRECER")}, {"utilidad_ajustada_12m", r(-1500)}}, "No hay evidencia económica suficiente"},
         {{{"producto_vinculado", s("Café")}, {"participacion_producto_pct", n(10)}},
@@ -200,7 +200,7 @@ TEST(AgendaV3Registros, ArgumentoEconomico) {
         {{{"participacion_12m_pct", r(0.5)}, {"venta_pagada_12m", n(120000)}, {"meses_compra_12m", n(5)}},
          "Registró $120,000 en ventas pagadas durante los 12 meses al corte. Su peso relativo"},
         {{{"venta_pagada_12m", n(0)}, {"lineas_sin_costo_12m", n(3)}},
-         "No puede calcularse rentabilidad completa: existen 3 línea(s) sin costo durante"},
+         "No puede calcularse rentabilidad completa: existen 3 líneas sin costo durante"},
         {{}, "No hay evidencia económica suficiente para comparar esta cuenta con otras."},
     };
     for (std::size_t i = 0; i < casos.size(); ++i)

@@ -247,8 +247,8 @@ TEST(AgendaV3Documentos, AuditoriaHistorialYCandidatos) {
         {{"fecha", t("2025-03-01 10:00:00")}, {"estado", t("HECHO")}, {"usuario", Valor{}}}};
     EXPECT_EQ(
         ag::texto_historial_v3(filas),
-        "2025-03-02 10:00:00 — POSPUESTO\nResponsable: Ana\nPróxima fecha: 2025-03-09\nResultado: pidió\nComentario: x\n\n"
-        "2025-03-01 10:00:00 — HECHO\nResponsable: \nPróxima fecha: \nResultado: \nComentario: ");
+        "2025-03-02 10:00:00 — POSPUESTA\nResponsable: Ana\nPróxima fecha: 2025-03-09\nResultado: pidió\nComentario: x\n\n"
+        "2025-03-01 10:00:00 — HECHA\nResponsable: \nPróxima fecha: \nResultado: \nComentario: ");
 
     EXPECT_EQ(ag::candidatos_responsable({"Beta", "alfa", "Alfa", "Alfa", "", "SIN VENDEDOR", "Émile"}),
               (std::vector<S>{"Alfa", "Beta", "alfa", "Émile"}));

@@ -150,7 +150,7 @@ TEST(ContextoEconomico, VentanaCuotasYAvisos) {
     EXPECT_EQ(dos.productos.at(77).producto, "Producto sin nombre");
     EXPECT_EQ(dos.categorias.at("SIN CATEGORIA").total_empresa_categoria, 200.0);
     EXPECT_EQ(c.advertencias,
-              std::vector<std::string>{"1 línea(s) económica(s) sin costo; su utilidad no se publica."});
+              std::vector<std::string>{"1 línea económica sin costo; su utilidad no se publica."});
     EXPECT_FALSE(c.oportunidades.at(op_sin).producto_id_orbel);
     EXPECT_EQ(c.oportunidades.at(op_sin).categoria, "SIN CATEGORIA");
     EXPECT_EQ(c.oportunidades.at(op_prod).producto, "Tuerca");

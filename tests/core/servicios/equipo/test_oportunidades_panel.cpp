@@ -253,8 +253,8 @@ TEST_F(HistorialPanel, SeccionesLimiteYVacio) {
     auto lineas = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
     EXPECT_EQ(responsables.rfind("RESPONSABLES\n", 0), 0u);
     EXPECT_EQ(lineas(responsables), 30);  // title + 30 events
-    EXPECT_NE(responsables.find(" · ASIGNAR · Persona 22"), std::string::npos);
-    EXPECT_NE(responsables.find(" · RETIRAR · Sin responsable"), std::string::npos);
+    EXPECT_NE(responsables.find(" · Responsable asignado · Persona 22"), std::string::npos);
+    EXPECT_NE(responsables.find(" · Responsable retirado · Sin responsable"), std::string::npos);
     EXPECT_EQ(lineas(gestiones), 23);  // title + 23 movements
     EXPECT_NE(gestiones.find(" · EN GESTIÓN · "), std::string::npos);
 

@@ -253,10 +253,11 @@ TEST_F(DocumentoEvidencia, CaidaDeFacturacionQueSubeLoDice) {
     ASSERT_TRUE(x);
     EXPECT_EQ(x->resumen,
               "La facturación del cliente pasó de $600.00 en el periodo anterior a $1,000.00 en el reciente. "
-              "Son $0.00 menos.");
+              "Son $400.00 más: en estos periodos no hay caída de facturación.");
     EXPECT_TRUE(contiene(x->historia,
-                         "su facturación subió de $600.00 a $1.0 mil: hoy está comprando alrededor del "
-                         "166.7% del nivel anterior. "));
+                         "su facturación subió de $600.00 a $1.0 mil: la caída que originó el caso no se observa en "
+                         "estos periodos. "));
+    EXPECT_FALSE(contiene(x->historia, "muestra una caída relevante"));
     EXPECT_TRUE(x->detalle_filas.empty());
 }
 
@@ -457,8 +458,10 @@ TEST_F(DocumentoEvidencia, CrossSellYProductosSinRecompra) {
     const auto y = construir(sin);
     ASSERT_TRUE(y);
     EXPECT_EQ(y->tipo, "PRODUCTO_SIN_RECOMPRA");
-    EXPECT_EQ(y->objeto, "1 productos sin recompra");
-    EXPECT_TRUE(contiene(y->resumen, "DORVA detectó 1 producto que antes formaban parte"));
+    EXPECT_EQ(y->objeto, "1 producto sin recompra");
+    EXPECT_TRUE(contiene(y->resumen,
+                         "DORVA detectó 1 producto que antes formaba parte de sus compras y dejó de "
+                         "aparecer"));
     ASSERT_EQ(y->detalle_filas.size(), 1u);
     EXPECT_EQ(y->comparacion,
               "El caso más atrasado visible es Azúcar: última compra 01/09/2025 y 211 días sin volver a "

@@ -134,11 +134,11 @@ TEST(AnalisisPostCarga, SinVentaRealTerminaEnError) {
     PersistenciaSimulada p;
     const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
     EXPECT_EQ(r.estado, "ERROR");
-    EXPECT_EQ(r.error, "ValueError: No existe una fecha de corte comercial válida.");
+    EXPECT_EQ(r.error, "Dato no válido: No existe una fecha de corte comercial válida.");
     EXPECT_EQ(r.a_json().dump(),
               "{\"estado\":\"ERROR\",\"version\":\"TORVANE_ORQUESTADOR_EVOLUCION_V1_FASE2\",\"carga_id\":" +
                   std::to_string(carga.carga_id) +
-                  ",\"error\":\"ValueError: No existe una fecha de corte comercial válida.\"}");
+                  ",\"error\":\"Dato no válido: No existe una fecha de corte comercial válida.\"}");
     EXPECT_EQ(
         texto("SELECT estado_analisis||'|'||mensaje_error||'|'||ifnull(ejecucion_despues_id,'-') FROM analisis_cargas"),
         "ERROR|No existe una fecha de corte comercial válida.|-");

@@ -577,7 +577,7 @@ TEST(PanoramaHistorias, IngresoUtilidadMovimientoYDecisiones) {
     EXPECT_EQ(h.utilidad, "La utilidad se mostrará cuando el puente pueda validarse con confianza.");
     EXPECT_EQ(h.movimiento, "No hay una concentración relevante identificada en clientes, productos o vendedores.");
     EXPECT_EQ(h.decisiones,
-              "Hay 1 decisión que requiere atención. Ábrela para ver las cuentas o productos concretos que las "
+              "Hay 1 decisión que requiere atención. Ábrela para ver las cuentas o productos concretos que la "
               "explican antes de pasar a la ejecución.");
 
     // Profit rose through volume: the volume effect reads "mayor volumen";
