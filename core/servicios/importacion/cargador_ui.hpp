@@ -42,6 +42,12 @@ struct ResultadoImportacion {
     std::optional<double> venta_con_impuestos;  // missing when the load stored none
     servicios::orquestador_evolucion_v1::MarcaPendiente analisis_evolucion;
     std::vector<std::string> advertencias;  // texts for the user (lines not stored and why)
+    // Earlier loads whose analysis the window finished before this commit, and
+    // the earlier load this one waits for (with why), when one could not be
+    // (filled by the window's road, see `terminar_antes_de_cargar`).
+    std::vector<std::int64_t> cargas_anteriores;
+    std::optional<std::int64_t> carga_pendiente;
+    std::string motivo_pendiente;
 };
 
 // The record with its keys in order: DUPLICADO gives exactly estado,

@@ -124,7 +124,9 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
               3);
 }
 
-TEST(AnalisisPostCarga, SinVentaRealTerminaEnError) {
+// Without a real sale the engines have no cut: no retry mends that, so the
+// load records why and is not taken up again at every start.
+TEST(AnalisisPostCarga, SinVentaRealQuedaSinDatosConSuMotivo) {
     pruebas::nueva_carpeta_aplicacion("sin-venta");
     const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
     {
@@ -133,15 +135,15 @@ TEST(AnalisisPostCarga, SinVentaRealTerminaEnError) {
     }  // no real sale left
     PersistenciaSimulada p;
     const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
-    EXPECT_EQ(r.estado, "ERROR");
-    EXPECT_EQ(r.error, "ValueError: No existe una fecha de corte comercial válida.");
-    EXPECT_EQ(r.a_json().dump(),
-              "{\"estado\":\"ERROR\",\"version\":\"TORVANE_ORQUESTADOR_EVOLUCION_V1_FASE2\",\"carga_id\":" +
-                  std::to_string(carga.carga_id) +
-                  ",\"error\":\"ValueError: No existe una fecha de corte comercial válida.\"}");
-    EXPECT_EQ(
-        texto("SELECT estado_analisis||'|'||mensaje_error||'|'||ifnull(ejecucion_despues_id,'-') FROM analisis_cargas"),
-        "ERROR|No existe una fecha de corte comercial válida.|-");
+    EXPECT_EQ(r.estado, "SIN_DATOS");
+    EXPECT_EQ(p.llamadas, 0);
+    EXPECT_EQ(r.error.rfind("No hay ventas que analizar: ninguna venta vigente guardada tiene cantidad e importe", 0),
+              0u)
+        << r.error;
+    EXPECT_EQ(texto("SELECT estado_analisis||'|'||mensaje_error||'|'||ifnull(ejecucion_despues_id,'-') FROM "
+                    "analisis_cargas"),
+              "SIN_DATOS|" + r.error + "|-");
+    EXPECT_TRUE(core::servicios::analisis_pendiente::leer_estado_analisis(1).cargas_pendientes.empty());
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 1);  // the load's sales stay
 }
 
