@@ -215,8 +215,6 @@ QWidget* PantallaValidacion::crear_seccion_calidad() {
         fila->addWidget(etiqueta(q(detalle::porcentaje(valor)), detalle::nivel_calidad(valor)));
         l->addLayout(fila);
     }
-    // Said before the commit: which analyses the file cannot feed, and why.
-    if (!resumen.aviso_analisis.empty()) l->addWidget(etiqueta(q(resumen.aviso_analisis), "avisoCapacidades", true));
     return f;
 }
 
