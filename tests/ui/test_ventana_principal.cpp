@@ -231,6 +231,15 @@ TEST(VentanaPrincipal, InformeDeCargaSinVentaConImpuestosDiceNoDisponible) {
         << sin;
     r.venta_con_impuestos = 0.0;  // a stored zero is a zero
     EXPECT_NE(app::detalle::texto_carga_completada(r).find("\nVenta con impuestos: $0.00\n"), std::string::npos);
+
+    // Waiting for an earlier load: named, and no analysis promised now.
+    r.carga_pendiente = 2;
+    r.motivo_pendiente = "RuntimeError: x";
+    const std::string espera = app::detalle::texto_carga_completada(r);
+    EXPECT_NE(espera.find("Su análisis espera el análisis de la carga 2, que no terminó (RuntimeError: x)"),
+              std::string::npos)
+        << espera;
+    EXPECT_EQ(espera.find("analizará automáticamente"), std::string::npos) << espera;
 }
 
 // ---------------------------------------------------------------- navigation
