@@ -290,3 +290,35 @@ TEST(AnalisisPostCarga, UnaCargaProcesandoSinAnalisisVivoSeRetoma) {
     EXPECT_EQ(r.estado, "COMPLETADO") << r.error;
     EXPECT_TRUE(ap::leer_estado_analisis(1).cargas_pendientes.empty());
 }
+
+// An earlier load whose analysis fails again is tried once; the later load is
+// then left untouched, waiting for it, instead of being analysed out of order.
+TEST(AnalisisEnOrden, UnaCargaAnteriorQueFallaDejaEsperandoALaSiguiente) {
+    pruebas::nueva_carpeta_aplicacion("orden-fallo");
+    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    const auto febrero = importar(archivo("febrero.csv", {linea("2024-02-05", 2, "C1", "A1")}));
+    int intentos = 0;
+    const orq::PersistirEjecucion falla = [&intentos](std::int64_t, std::optional<std::string>) ->
+        core::persistir_ejecucion_orbel::ResumenPersistencia {
+            ++intentos;
+            throw core::plataforma::ErrorEjecucion("database is locked");
+        };
+    const auto r = orq::analizar_en_orden(1, febrero.carga_id, {}, falla);
+    EXPECT_EQ(r.estado, "PENDIENTE");
+    EXPECT_EQ(r.carga_pendiente, std::optional<std::int64_t>(enero.carga_id));
+    EXPECT_NE(r.error.find("database is locked"), std::string::npos) << r.error;
+    EXPECT_EQ(intentos, 1);
+    EXPECT_EQ(texto("SELECT group_concat(estado_analisis, ',') FROM (SELECT estado_analisis FROM analisis_cargas "
+                    "ORDER BY carga_id)"),
+              "ERROR,PENDIENTE");
+
+    // Mended: the earlier load first, then the later one on top of its run.
+    PersistenciaSimulada p;
+    const auto hecho = orq::analizar_en_orden(1, febrero.carga_id, {}, por_referencia(p));
+    ASSERT_EQ(hecho.estado, "COMPLETADO") << hecho.error;
+    EXPECT_EQ(hecho.cargas_anteriores, std::vector<std::int64_t>({enero.carga_id}));
+    EXPECT_EQ(p.llamadas, 2);
+    EXPECT_EQ(hecho.ejecucion_antes_id,
+              contar("SELECT ejecucion_despues_id FROM analisis_cargas WHERE carga_id=" +
+                     std::to_string(enero.carga_id)));
+}
