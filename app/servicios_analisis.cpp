@@ -6,7 +6,8 @@ ServiciosAnalisis ServiciosAnalisis::predeterminados() {
     namespace orq = core::servicios::orquestador_evolucion_v1;
     ServiciosAnalisis s;
     s.analizar_carga_post_commit = [](std::int64_t empresa, std::int64_t carga, const Progreso& p) {
-        return orq::analizar_carga_post_commit(empresa, carga, p);
+        // Earlier loads still waiting are finished first, in order.
+        return orq::analizar_en_orden(empresa, carga, p);
     };
     s.recalcular_baseline = [](std::int64_t empresa, const Progreso& p) {
         return orq::recalcular_baseline(empresa, p);

@@ -55,13 +55,20 @@ void VentanaPrincipal::verificar_baseline_comercial() {
     }
     try {
         const EstadoAnalisis estado = dep_.servicios.analisis.leer_estado_analisis(EMPRESA);
-        std::optional<std::int64_t> pendiente;
-        for (const std::int64_t id : estado.cargas_pendientes) {
-            // A load already tried in this run waits for the next start.
-            if (cargas_intentadas_.count(id)) continue;
-            pendiente = id;
-            break;
+        // Loads are analysed in id order: a load already tried in this run
+        // waits for the next start, and so does every later one (and the
+        // recalculation, which would run past them).
+        if (!estado.cargas_pendientes.empty() && cargas_intentadas_.count(estado.cargas_pendientes.front())) return;
+        if (!estado.cargas_en_curso.empty() &&
+            (estado.cargas_pendientes.empty() || estado.cargas_en_curso.front() < estado.cargas_pendientes.front())) {
+            // Another process analyses an earlier load: the later ones wait for it.
+            statusBar()->showMessage(q("Otro proceso de DORVA está analizando la carga " +
+                                       std::to_string(estado.cargas_en_curso.front()) +
+                                       "; las cargas siguientes esperan a que termine."));
+            return;
         }
+        std::optional<std::int64_t> pendiente;
+        if (!estado.cargas_pendientes.empty()) pendiente = estado.cargas_pendientes.front();
         if (pendiente) {
             habilitar_boton_archivo(false);
             statusBar()->showMessage(
@@ -95,6 +102,8 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     using core::plataforma::miles_entero;
     const bool completado = resultado.estado == "COMPLETADO";
     const bool con_carga = resultado.carga_id.has_value();
+    // The earlier load it waits for was just tried: it waits for the next start.
+    if (resultado.carga_pendiente) cargas_intentadas_.insert(*resultado.carga_pendiente);
     try {
         habilitar_boton_archivo(true);
         pantalla_inicio->actualizar_datos();
@@ -110,7 +119,11 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
                         resultado.error_evaluacion),
                       this);
             } else if (con_carga) {
-                std::string texto = "DORVA terminó de analizar la carga " + std::to_string(*resultado.carga_id) +
+                std::string texto;
+                for (const std::int64_t anterior : resultado.cargas_anteriores)
+                    texto += "Antes, DORVA terminó el análisis pendiente de la carga " + std::to_string(anterior) +
+                             ".\n\n";
+                texto += "DORVA terminó de analizar la carga " + std::to_string(*resultado.carga_id) +
                                     ".\n\nOportunidades afectadas: " + miles_entero(resultado.oportunidades_afectadas) +
                                     "\nCubiertas / resueltas: " + miles_entero(resultado.cubiertas) +
                                     "\nMejora parcial: " + miles_entero(resultado.mejoras_parciales) +
@@ -124,6 +137,22 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
                 }
                 aviso(TipoAviso::informacion, "Análisis comercial completado", q(texto), this);
             }
+        } else if (con_carga && resultado.estado == core::servicios::orquestador_evolucion_v1::ESTADO_SIN_DATOS) {
+            // Nothing a retry could mend: said once, never promised again.
+            statusBar()->showMessage("La carga quedó guardada sin análisis comercial.", 12000);
+            aviso(TipoAviso::advertencia, "Carga sin análisis comercial",
+                  q("Las ventas de la carga " + std::to_string(*resultado.carga_id) +
+                    " quedaron guardadas, pero no se pueden analizar.\n\n" + resultado.error),
+                  this);
+        } else if (con_carga && resultado.carga_pendiente) {
+            statusBar()->showMessage("La carga quedó guardada; su análisis espera el de una carga anterior.", 12000);
+            aviso(TipoAviso::advertencia, TITULO_PENDIENTE,
+                  q("Las ventas de la carga " + std::to_string(*resultado.carga_id) +
+                    " quedaron guardadas, pero su análisis " +
+                    core::servicios::orquestador_evolucion_v1::texto_espera(*resultado.carga_pendiente,
+                                                                            resultado.error) +
+                    ". DORVA analizará las cargas en orden al abrirse."),
+                  this);
         } else if (con_carga) {
             statusBar()->showMessage("La carga quedó guardada; el análisis comercial requiere reintento.", 12000);
             std::string texto =

@@ -1,5 +1,6 @@
 // dorva-consola analizar <carga_id>: the post-import analysis of one committed
-// load (engine run, before/after comparison, automatic closures).
+// load (engine run, before/after comparison, automatic closures), after the
+// earlier loads still waiting for theirs.
 // dorva-consola recalcular [empresa_id]: the engines brought up to the latest
 // real sale of a company without a load.
 // Both print each step as it starts and then the result record as JSON.
@@ -20,9 +21,11 @@ using core::plataforma::imprimir;
 
 void paso(const std::string& mensaje) { imprimir(mensaje); }
 
+// 0 done, 3 waiting for an earlier load (named in the record), 1 otherwise.
 int informar(const orq::ResultadoAnalisis& r) {
     imprimir(core::plataforma::json_por_defecto(r.a_json(), 2));
-    return r.estado == "COMPLETADO" ? 0 : 1;
+    if (r.estado == "COMPLETADO") return 0;
+    return r.carga_pendiente ? 3 : 1;
 }
 
 int analizar(const consola::Argumentos& args) {
@@ -36,7 +39,8 @@ int analizar(const consola::Argumentos& args) {
         return 2;
     }
     const std::int64_t empresa_id = orq::empresa_de_carga(*carga_id);
-    return informar(orq::analizar_carga_post_commit(empresa_id, *carga_id, paso));
+    // Earlier loads still waiting are finished first, in order, each said.
+    return informar(orq::analizar_en_orden(empresa_id, *carga_id, paso));
 }
 
 int recalcular(const consola::Argumentos& args) {

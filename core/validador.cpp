@@ -133,8 +133,45 @@ double porcentaje_valido(const ColumnaCeldas& serie) {
 }
 
 namespace {
+
 Validacion validar_normalizado(TablaCeldas normalizado);
+
+struct VentasReales {
+    std::int64_t ventas = 0;        // VENTA lines
+    std::int64_t con_cantidad = 0;  // ... with a quantity above zero
+    std::int64_t reales = 0;        // ... and a net amount above zero
+};
+
+VentasReales contar_ventas_reales(const TablaCeldas& t) {
+    VentasReales r;
+    if (!t.tiene("tratamiento_movimiento")) return r;
+    const ColumnaCeldas& tratamiento = t.columna("tratamiento_movimiento");
+    const ColumnaCeldas* cantidad = t.tiene("cantidad") ? &t.columna("cantidad") : nullptr;
+    const ColumnaCeldas* neta = t.tiene("venta_neta") ? &t.columna("venta_neta") : nullptr;
+    for (std::size_t i = 0; i < t.filas(); ++i) {
+        if (tratamiento.texto(i) != "VENTA") continue;
+        ++r.ventas;
+        if (!cantidad || !(cantidad->real_o_nan(i) > 0)) continue;
+        ++r.con_cantidad;
+        if (neta && neta->real_o_nan(i) > 0) ++r.reales;
+    }
+    return r;
+}
+
+std::string aviso_de(const VentasReales& v, std::size_t filas) {
+    if (filas == 0 || v.reales > 0) return {};
+    const std::string fin = ": sus líneas no alimentan RECUPERAR, CRECER, VIZAZIZO ni ANTICIPAR, que solo cuentan "
+                            "ventas vigentes con cantidad e importe mayores que cero.";
+    if (v.ventas == 0) return "El archivo no trae ventas (solo notas de crédito, devoluciones o ajustes)" + fin;
+    if (v.con_cantidad == 0) return "Ninguna venta del archivo trae cantidad (no hay columna de cantidad o viene vacía)" + fin;
+    return "Ninguna venta del archivo tiene cantidad e importe mayores que cero" + fin;
+}
+
 }  // namespace
+
+std::string aviso_analisis(const TablaCeldas& clasificado) {
+    return aviso_de(contar_ventas_reales(clasificado), clasificado.filas());
+}
 
 Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas) {
     return validar_normalizado(core::normalizador::normalizar_dataframe(dataframe_origen, propuestas));
@@ -239,6 +276,10 @@ Validacion validar_normalizado(TablaCeldas normalizado) {
     r.capacidades.crecer = tiene_cliente && tiene_producto && tiene_venta;
     r.capacidades.proteger = tiene_cliente && tiene_producto && tiene_venta && tiene_cantidad && tiene_costos;
     r.capacidades.anticipar = r.capacidades.recuperar;
+    // Every family reads real sales only: without one the file feeds none.
+    const VentasReales reales = contar_ventas_reales(t);
+    r.aviso_analisis = aviso_de(reales, n);
+    if (reales.reales == 0) r.capacidades = Capacidades{};
 
     // movement table: groups in ascending key order (missing last), then by
     // line count, largest first, ties keeping that order

@@ -46,6 +46,8 @@ struct ResumenValidacion {
     std::int64_t lineas_revisar = 0;
     std::int64_t errores_criticos = 0;
     Capacidades capacidades;
+    // Which analyses the file cannot feed and why ("" when it feeds them).
+    std::string aviso_analisis;
 };
 
 struct FilaMovimientos {
@@ -70,6 +72,12 @@ std::vector<std::string> crear_clave_cliente(const TablaCeldas& dataframe);
 std::vector<std::string> crear_clave_producto(const TablaCeldas& dataframe);
 // 100 x share of present values, one decimal (halves to even); 0.0 without rows.
 double porcentaje_valido(const ColumnaCeldas& serie);
+
+// The engines count only real sales: current VENTA lines with a quantity and
+// a net amount above zero. For a classified table without one, the sentence
+// that says so and why (credit notes only, no quantities, ...); "" otherwise,
+// and for an empty table.
+std::string aviso_analisis(const TablaCeldas& clasificado);
 
 Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas);
 // The same, consuming the file's table (released as it is normalised).

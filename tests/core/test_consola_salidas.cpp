@@ -11,6 +11,8 @@
 #include "core/bootstrap_bd.hpp"
 #include "core/importador.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
+#include "core/validador.hpp"
 #include "importador_soporte.hpp"
 
 using namespace pruebas::importacion;
@@ -55,22 +57,19 @@ Salida consola(const std::vector<std::string>& args) {
 }  // namespace
 
 // Three outcomes, three statuses: all done (0), nothing stored (1), lines
-// stored with their analysis pending (3), each said by the last line.
+// stored with their analysis pending (3, see the loads' order below), each
+// said by the last line.
 TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
     pruebas::nueva_carpeta_aplicacion();
-    // Only credit notes: the lines are stored, the analysis finds no real sale to cut at.
-    Salida s = consola(
+    const auto buena = archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"});
+    Salida s = consola({"importar", buena.string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
+    s = consola(
         {"importar",
          archivo("notas.csv", {"2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58"}).string(),
          "EMPRESA PRUEBA"});
-    EXPECT_EQ(s.estado, 3) << s.texto;
-    EXPECT_EQ(s.ultima_linea().rfind("PENDIENTE | Las ventas quedaron guardadas (carga 1)", 0), 0u) << s.texto;
-    EXPECT_NE(s.ultima_linea().find("dorva-consola analizar 1"), std::string::npos);
-
-    const auto buena = archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"});
-    s = consola({"importar", buena.string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 0) << s.texto;
-    EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
 
     s = consola({"importar", archivo("vacio.csv", {}).string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 1) << s.texto;
@@ -146,5 +145,132 @@ TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
         const Salida s = consola(orden);
         EXPECT_EQ(s.estado, 1) << s.texto;
         EXPECT_EQ(s.ultima_linea().rfind("Base de datos dañada: La base de datos local está dañada", 0), 0u) << s.texto;
+    }
+}
+
+namespace {
+
+std::int64_t de_carga(const char* columna, int carga) {
+    return contar(std::string("SELECT ") + columna + " FROM analisis_cargas WHERE carga_id=" + std::to_string(carga));
+}
+
+std::string estado_de(int carga) {
+    return texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=" + std::to_string(carga));
+}
+
+}  // namespace
+
+// Each load's analysis follows the run of the load before it: an earlier load
+// still waiting is finished first and named; one that cannot be finished now
+// leaves the new load stored and waiting (status 3), and both are analysed in
+// order afterwards.
+TEST(ConsolaSalidas, LasCargasSeAnalizanEnOrden) {
+    pruebas::nueva_carpeta_aplicacion();
+    auto linea = [](const std::string& fecha, const std::string& doc) {
+        return fecha + "," + doc + ",Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116";
+    };
+    ASSERT_EQ(consola({"importar", archivo("enero.csv", {linea("2024-01-05", "F-1")}).string(), "EMPRESA PRUEBA"})
+                  .estado,
+              0);
+    // Committed through the window's road, whose analysis never ran (a closed window).
+    ASSERT_EQ(importar(archivo("febrero.csv", {linea("2024-02-05", "F-2")})).carga_id, 2);
+    ASSERT_EQ(estado_de(2), "PENDIENTE");
+
+    Salida s = consola({"importar", archivo("marzo.csv", {linea("2024-03-05", "F-3")}).string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    const auto terminada = s.texto.find("Análisis pendiente de la carga 2 terminado.");
+    EXPECT_NE(s.texto.find("Terminando el análisis pendiente de la carga 2"), std::string::npos) << s.texto;
+    ASSERT_NE(terminada, std::string::npos) << s.texto;
+    EXPECT_LT(terminada, s.texto.find("7. Guardando ventas")) << "finished before the new lines arrived";
+    EXPECT_EQ(estado_de(2), "COMPLETADO");
+    EXPECT_EQ(texto("SELECT corte_despues FROM analisis_cargas WHERE carga_id=2"), "2024-02-05");
+    EXPECT_EQ(de_carga("ejecucion_antes_id", 3), de_carga("ejecucion_despues_id", 2));
+    EXPECT_EQ(de_carga("ejecucion_antes_id", 2), de_carga("ejecucion_despues_id", 1));
+
+    // Load 4 left PROCESANDO while an analysis holds it (this process): it cannot be finished now.
+    ASSERT_EQ(importar(archivo("abril.csv", {linea("2024-04-05", "F-4")})).carga_id, 4);
+    abrir().exec("UPDATE analisis_cargas SET estado_analisis='PROCESANDO' WHERE carga_id=4");
+    {
+        const core::servicios::analisis_pendiente::AnalisisEnCurso otro;
+        s = consola({"importar", archivo("mayo.csv", {linea("2024-05-05", "F-5")}).string(), "EMPRESA PRUEBA"});
+        EXPECT_EQ(s.estado, core::importador::IMPORTACION_ANALISIS_PENDIENTE) << s.texto;
+        EXPECT_EQ(s.ultima_linea().rfind("PENDIENTE | Las ventas quedaron guardadas (carga 5), pero su análisis "
+                                         "comercial espera el análisis de la carga 4",
+                                         0),
+                  0u)
+            << s.texto;
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE carga_id=5"), 1);
+        EXPECT_EQ(estado_de(4), "PROCESANDO");
+        EXPECT_EQ(estado_de(5), "PENDIENTE");
+        // `analizar` keeps the order too while the earlier load is held.
+        s = consola({"analizar", "5"});
+        EXPECT_EQ(s.estado, 3) << s.texto;
+        EXPECT_NE(s.texto.find("\"carga_pendiente\": 4"), std::string::npos) << s.texto;
+        EXPECT_EQ(estado_de(5), "PENDIENTE");
+    }
+    // Released (the other analysis ended without finishing it): load 4 first, then 5 on top of its run.
+    s = consola({"analizar", "5"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    EXPECT_NE(s.texto.find("Análisis pendiente de la carga 4 terminado."), std::string::npos) << s.texto;
+    EXPECT_EQ(estado_de(4), "COMPLETADO");
+    EXPECT_EQ(estado_de(5), "COMPLETADO");
+    EXPECT_EQ(de_carga("ejecucion_antes_id", 4), de_carga("ejecucion_despues_id", 3));
+    EXPECT_EQ(de_carga("ejecucion_antes_id", 5), de_carga("ejecucion_despues_id", 4));
+
+    // Analysed again: the stored run is reused, and said so.
+    const std::int64_t corridas = contar("SELECT COUNT(*) FROM ejecuciones_orbel");
+    s = consola({"analizar", "5"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(s.texto.find("Recalculando motores comerciales"), std::string::npos) << s.texto;
+    EXPECT_NE(s.texto.find("Usando la ejecución de motores ya guardada para esta carga"), std::string::npos)
+        << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ejecuciones_orbel"), corridas);
+}
+
+// A file whose lines cannot feed the engines is told so before its commit;
+// once stored, its load records the reason and is not promised a retry.
+TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
+    struct Caso {
+        const char* nombre;
+        std::string contenido;
+        const char* aviso;   // before the commit
+        const char* motivo;  // stored for the load
+    };
+    const Caso casos[] = {
+        {"sin_cantidad.csv",
+         "Fecha,Documento,Tipo Documento,Estatus,Código Cliente,Nombre Cliente,Vendedor,Código Producto,"
+         "Descripción,Venta Neta,Total\n2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,100,116\n",
+         "Ninguna venta del archivo trae cantidad", "ninguna venta guardada trae cantidad"},
+        {"notas.csv", CABECERA + "2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58\n",
+         "El archivo no trae ventas (solo notas de crédito", "las líneas guardadas son notas de crédito"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        const auto ruta = core::plataforma::carpeta_aplicacion() / c.nombre;
+        pruebas::escribir_archivo(ruta, c.contenido);
+
+        // The validation screen's summary: no family is available, and why.
+        const auto info = core::lector::inspeccionar_archivo(ruta);
+        const auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
+        const auto resumen = core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas)
+                                 .resumen_validacion;
+        EXPECT_FALSE(resumen.capacidades.recuperar || resumen.capacidades.crecer || resumen.capacidades.anticipar ||
+                     resumen.capacidades.proteger);
+        EXPECT_EQ(resumen.aviso_analisis.rfind(c.aviso, 0), 0u) << resumen.aviso_analisis;
+
+        const Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});
+        EXPECT_EQ(s.estado, 0) << s.texto;
+        EXPECT_LT(s.texto.find(std::string("AVISO | ") + c.aviso), s.texto.find("7. Guardando ventas")) << s.texto;
+        EXPECT_NE(s.texto.find("quedó guardada sin análisis comercial. No hay ventas que analizar"),
+                  std::string::npos)
+            << s.texto;
+        EXPECT_EQ(s.texto.find("lo reintentará al abrirse"), std::string::npos) << s.texto;
+        EXPECT_EQ(estado_de(1), "SIN_DATOS");
+        EXPECT_NE(texto("SELECT mensaje_error FROM analisis_cargas WHERE carga_id=1").find(c.motivo),
+                  std::string::npos);
+        // Nothing left for the start-up to take up again.
+        EXPECT_TRUE(core::servicios::analisis_pendiente::leer_estado_analisis(1).cargas_pendientes.empty());
+        EXPECT_TRUE(core::servicios::analisis_pendiente::leer_cargas_por_analizar().empty());
     }
 }

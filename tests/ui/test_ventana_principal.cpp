@@ -233,6 +233,15 @@ TEST(VentanaPrincipal, InformeDeCargaSinVentaConImpuestosDiceNoDisponible) {
         << sin;
     r.venta_con_impuestos = 0.0;  // a stored zero is a zero
     EXPECT_NE(app::detalle::texto_carga_completada(r).find("\nVenta con impuestos: $0.00\n"), std::string::npos);
+
+    // Waiting for an earlier load: named, and no analysis promised now.
+    r.carga_pendiente = 2;
+    r.motivo_pendiente = "RuntimeError: x";
+    const std::string espera = app::detalle::texto_carga_completada(r);
+    EXPECT_NE(espera.find("Su análisis espera el análisis de la carga 2, que no terminó (RuntimeError: x)"),
+              std::string::npos)
+        << espera;
+    EXPECT_EQ(espera.find("analizará automáticamente"), std::string::npos) << espera;
 }
 
 // ---------------------------------------------------------------- navigation
@@ -552,7 +561,7 @@ TEST(VentanaPrincipal, TrabajadorAvisaSuProgresoAntesDeSuUnicoResultado) {
     EXPECT_EQ(eventos, (std::vector<std::string>{"uno", "dos", "COMPLETADO"}));
 }
 
-TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
+TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesEnOrdenUnaVezPorEjecucion) {
     pruebas::nueva_carpeta_aplicacion("puesta-al-dia");
     const auto ruta = base_con();
     ejecutar(ruta,
@@ -561,7 +570,8 @@ TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
              "INSERT INTO ejecuciones_orbel(empresa_id,fecha_corte_datos) VALUES (1,'2024-05-02')");
     Banco b;
     b.analisis->retener = true;
-    // The analysis fails every time: each load is retried once per run, not after every result.
+    // The analysis fails every time: the lowest load is retried once per run,
+    // and the later ones wait for it (they are analysed on top of its run).
     b.analisis->respuesta_carga = analisis("ERROR", 0, "RuntimeError: x");
     auto v = b.ventana();
     v->verificar_baseline_comercial();
@@ -570,13 +580,23 @@ TEST(VentanaPrincipal, PuestaAlDiaAnalizaCargasPendientesUnaVezPorEjecucion) {
     EXPECT_FALSE(b.datos->boton->isEnabled());
     v->verificar_baseline_comercial();  // returns while the worker runs
     b.analisis->soltar();
-    // Load 4 was left PROCESANDO by no live analysis: it is taken up like a failed one.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 3; }, 8000));  // 700 ms apart: loads 4, 5
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 8000));
     ASSERT_TRUE(esperar_fin_analisis(*v));
-    QTest::qWait(1000);
-    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 4, 5}));
+    QTest::qWait(1000);  // the next check comes 700 ms after the result
+    v->verificar_baseline_comercial();
+    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3}));
     EXPECT_EQ(v->_analizador_carga, nullptr);
-    EXPECT_EQ(b.avisos.size(), 3u);
+    EXPECT_EQ(b.avisos.size(), 1u);
+
+    // A later start takes the lowest load up again; load 4, left PROCESANDO by
+    // no live analysis, counts as waiting like a failed one.
+    v.reset();
+    ejecutar(ruta, "UPDATE analisis_cargas SET estado_analisis='COMPLETADO' WHERE carga_id=3");
+    auto siguiente = b.ventana();
+    siguiente->verificar_baseline_comercial();
+    EXPECT_EQ(siguiente->statusBar()->currentMessage(), "DORVA está retomando el análisis de la carga 4…");
+    ASSERT_TRUE(esperar_fin_analisis(*siguiente));
+    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 4}));
 }
 
 // A commit in flight analyses its own load when it ends: the catch-up waits

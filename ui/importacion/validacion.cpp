@@ -60,6 +60,7 @@ QLabel#nombreMovimiento { color: #667085; font-size: 11px; font-weight: 600; }
 QLabel#cantidadMovimiento { color: #172033; font-size: 17px; font-weight: 700; }
 QLabel#capacidadDisponible { color: #027A48; font-weight: 600; }
 QLabel#capacidadLimitada { color: #B54708; font-weight: 600; }
+QLabel#avisoCapacidades { color: #B54708; font-size: 13px; }
 QTableView { background-color: white; alternate-background-color: #F9FAFB; border: 1px solid #EAECF0; border-radius: 7px; gridline-color: #EAECF0; }
 QHeaderView::section { background-color: #F2F4F7; color: #344054; border: none; border-bottom: 1px solid #D0D5DD; padding: 8px; font-weight: 600; }
 QPushButton#botonPrincipal { background-color: #172033; color: white; border: none; border-radius: 7px; padding: 10px 24px; font-weight: 600; }
@@ -313,6 +314,8 @@ QWidget* PantallaValidacion::crear_seccion_capacidades() {
                                    : etiqueta(q("Limitado por datos disponibles"), "capacidadLimitada"));
         l->addLayout(fila);
     }
+    // Said before the commit: which analyses the file cannot feed, and why.
+    if (!resumen.aviso_analisis.empty()) l->addWidget(etiqueta(q(resumen.aviso_analisis), "avisoCapacidades", true));
     return f;
 }
 

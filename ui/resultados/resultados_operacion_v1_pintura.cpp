@@ -717,7 +717,8 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
                                     : o(V(rc.estado_visual), "PENDIENTE");
         std::string txt = "Carga " + o(V(m.carga_id), "—") + " · " + est + ". " +
                           o(V(rc.nota), "La carga todavía no tiene análisis comercial completo.");
-        if (!vacio(V(m.comparar_carga_id)))
+        // A load without data to analyse will never finish: nothing is promised.
+        if (!vacio(V(m.comparar_carga_id)) && est != "SIN DATOS PARA ANALIZAR")
             txt += " Cuando termine, se comparará contra la Carga " + texto(V(m.comparar_carga_id)) + ".";
         T(load_compare_text, txt);
     } else {

@@ -22,6 +22,40 @@ std::optional<std::string> texto_unico(SQLite::Database& con, const char* sql, s
     return std::nullopt;
 }
 
+bool tiene_tabla_analisis(SQLite::Database& con) {
+    SQLite::Statement s(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='analisis_cargas'");
+    return s.executeStep();
+}
+
+std::filesystem::path ruta_candado();
+
+// The loads of the analysis table still waiting, of one company or of all.
+std::vector<CargaPorAnalizar> cargas_por_analizar(SQLite::Database& con, std::optional<std::int64_t> empresa_id,
+                                                  std::optional<std::int64_t> antes_de) {
+    std::vector<CargaPorAnalizar> r;
+    bool corriendo = false;
+    bool consultado = false;
+    SQLite::Statement s(con, std::string("SELECT carga_id, empresa_id, estado_analisis FROM analisis_cargas WHERE "
+                                         "estado_analisis IN ('PENDIENTE','ERROR','PROCESANDO') AND carga_id IS NOT "
+                                         "NULL") +
+                                 (empresa_id ? " AND empresa_id=?1" : "") + (antes_de ? " AND carga_id<?2" : "") +
+                                 " ORDER BY carga_id");
+    if (empresa_id) s.bind(1, static_cast<int64_t>(*empresa_id));
+    if (antes_de) s.bind(2, static_cast<int64_t>(*antes_de));
+    while (s.executeStep()) {
+        CargaPorAnalizar c;
+        c.carga_id = s.getColumn(0).getInt64();
+        c.empresa_id = s.getColumn(1).isNull() ? 0 : s.getColumn(1).getInt64();
+        if (s.getColumn(2).getString() == "PROCESANDO") {
+            if (!consultado) corriendo = hay_analisis_en_curso();
+            consultado = true;
+            c.en_curso = corriendo;
+        }
+        r.push_back(c);
+    }
+    return r;
+}
+
 std::filesystem::path ruta_candado() { return core::database::DB_PATH().string() + ".analisis"; }
 
 }  // namespace
@@ -54,22 +88,11 @@ EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(ruta, ec)) return r;
     SQLite::Database con = core::sqlite_context::abrir_lector(ruta);
-    bool hay_analisis = false;
-    {
-        SQLite::Statement s(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='analisis_cargas'");
-        hay_analisis = s.executeStep();
-    }
+    const bool hay_analisis = tiene_tabla_analisis(con);
     if (hay_analisis) {
         // A load left PROCESANDO with no analysis running was cut short.
-        const bool procesando_abandonadas = !hay_analisis_en_curso();
-        SQLite::Statement s(con,
-                            "SELECT carga_id FROM analisis_cargas WHERE empresa_id=? AND (estado_analisis "
-                            "IN ('PENDIENTE','ERROR') OR (? AND estado_analisis='PROCESANDO')) ORDER BY carga_id");
-        s.bind(1, static_cast<int64_t>(empresa_id));
-        s.bind(2, procesando_abandonadas ? 1 : 0);
-        while (s.executeStep()) {
-            if (!s.getColumn(0).isNull()) r.cargas_pendientes.push_back(s.getColumn(0).getInt64());
-        }
+        for (const CargaPorAnalizar& c : cargas_por_analizar(con, empresa_id, std::nullopt))
+            (c.en_curso ? r.cargas_en_curso : r.cargas_pendientes).push_back(c.carga_id);
     }
     // The recalculation cuts at the latest real sale: a cancelled or bonus line
     // after it must not call for a new run at every start.
@@ -81,6 +104,15 @@ EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {
     r.ultimo_corte =
         texto_unico(con, "SELECT MAX(date(fecha_corte_datos)) FROM ejecuciones_orbel WHERE empresa_id=?", empresa_id);
     return r;
+}
+
+std::vector<CargaPorAnalizar> leer_cargas_por_analizar(std::optional<std::int64_t> antes_de) {
+    const std::filesystem::path ruta = core::database::DB_PATH();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(ruta, ec)) return {};
+    SQLite::Database con = core::sqlite_context::abrir_lector(ruta);
+    if (!tiene_tabla_analisis(con)) return {};
+    return cargas_por_analizar(con, std::nullopt, antes_de);
 }
 
 bool corte_atrasado(const EstadoAnalisis& estado) {

@@ -173,15 +173,28 @@ ResumenEvolucionCarga completar(SQLite::Database& con, std::int64_t carga_id,
     return r;
 }
 
-void fallar(SQLite::Database& con, std::int64_t carga_id, const std::string& error) {
-    std::u32string codigos = pf::a_codigos(error);
+namespace {
+
+void terminar_sin_analisis(SQLite::Database& con, std::int64_t carga_id, const char* estado,
+                           const std::string& mensaje) {
+    std::u32string codigos = pf::a_codigos(mensaje);
     if (codigos.size() > LARGO_MENSAJE) codigos.resize(LARGO_MENSAJE);
-    SQLite::Statement s(
-        con, "UPDATE analisis_cargas SET estado_analisis='ERROR', fecha_fin=?, mensaje_error=? WHERE carga_id=?");
-    s.bind(1, pf::ahora_iso_local());
-    s.bind(2, pf::desde_codigos(codigos));
-    s.bind(3, static_cast<int64_t>(carga_id));
+    SQLite::Statement s(con, "UPDATE analisis_cargas SET estado_analisis=?, fecha_fin=?, mensaje_error=? WHERE carga_id=?");
+    s.bind(1, estado);
+    s.bind(2, pf::ahora_iso_local());
+    s.bind(3, pf::desde_codigos(codigos));
+    s.bind(4, static_cast<int64_t>(carga_id));
     s.exec();
+}
+
+}  // namespace
+
+void fallar(SQLite::Database& con, std::int64_t carga_id, const std::string& error) {
+    terminar_sin_analisis(con, carga_id, "ERROR", error);
+}
+
+void sin_datos(SQLite::Database& con, std::int64_t carga_id, const std::string& motivo) {
+    terminar_sin_analisis(con, carga_id, "SIN_DATOS", motivo);
 }
 
 }  // namespace core::servicios::impacto_carga_v1

@@ -91,5 +91,8 @@ ResumenEvolucionCarga completar(SQLite::Database& con, std::int64_t carga_id,
 
 // ERROR with the end time and the first 2000 characters of the error text.
 void fallar(SQLite::Database& con, std::int64_t carga_id, const std::string& error);
+// Ends the load's analysis as SIN_DATOS with `motivo` (the Spanish reason its
+// lines cannot feed the engines): not retried at every start.
+void sin_datos(SQLite::Database& con, std::int64_t carga_id, const std::string& motivo);
 
 }  // namespace core::servicios::impacto_carga_v1

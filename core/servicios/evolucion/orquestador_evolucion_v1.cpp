@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "core/bootstrap_bd.hpp"
 #include "core/calidad_datos_v3.hpp"
@@ -13,6 +14,7 @@
 #include "core/migrar_evolucion_comercial_v1.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/json.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/bonificaciones_seguimiento_v1.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
@@ -70,6 +72,18 @@ std::optional<Ejecucion> _ultima_ejecucion(SQLite::Database& con, std::int64_t e
                                  (antes_de ? " AND ejecucion_id<?" : "") + " ORDER BY ejecucion_id DESC LIMIT 1");
     s.bind(1, static_cast<int64_t>(empresa_id));
     if (antes_de) s.bind(2, static_cast<int64_t>(*antes_de));
+    return leer_ejecucion(s);
+}
+
+// The run recorded after the latest earlier load whose analysis completed.
+std::optional<Ejecucion> _ejecucion_de_carga_anterior(SQLite::Database& con, std::int64_t empresa_id,
+                                                      std::int64_t carga_id) {
+    SQLite::Statement s(con,
+                        "SELECT e.ejecucion_id, e.fecha_corte_datos FROM analisis_cargas a JOIN ejecuciones_orbel e ON "
+                        "e.ejecucion_id=a.ejecucion_despues_id WHERE a.empresa_id=? AND a.carga_id<? AND "
+                        "a.estado_analisis='COMPLETADO' ORDER BY a.carga_id DESC LIMIT 1");
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    s.bind(2, static_cast<int64_t>(carga_id));
     return leer_ejecucion(s);
 }
 
@@ -266,13 +280,46 @@ void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const Result
     r.distribucion.assign(por_evolucion.begin(), por_evolucion.end());
 }
 
-// Phases 2 and 3 of a load's analysis; a failure here is recorded as ERROR.
+// The engines cut at the latest real sale (a current VENTA line with a
+// quantity and an amount above zero): without one the analysis cannot run,
+// and no retry mends that until other lines arrive.
+class SinDatosParaAnalizar : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string motivo_sin_ventas_reales(SQLite::Database& con, std::int64_t empresa_id) {
+    SQLite::Statement s(con,
+                        "SELECT COUNT(*), COALESCE(SUM(COALESCE(cantidad,0)>0),0) FROM ventas WHERE empresa_id=? AND "
+                        "tratamiento_movimiento='VENTA'");
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    s.executeStep();
+    const std::int64_t ventas = s.getColumn(0).getInt64();
+    const std::int64_t con_cantidad = s.getColumn(1).getInt64();
+    const std::string fin = " Los análisis comerciales solo cuentan ventas vigentes con cantidad e importe mayores "
+                            "que cero: DORVA no reintentará este análisis, y la próxima carga que traiga esas ventas "
+                            "se analizará como siempre.";
+    if (ventas == 0)
+        return "No hay ventas que analizar: las líneas guardadas son notas de crédito, devoluciones o ajustes." + fin;
+    if (con_cantidad == 0)
+        return "No hay ventas que analizar: ninguna venta guardada trae cantidad (el archivo no tiene columna de "
+               "cantidad o la trae vacía)." +
+               fin;
+    return "No hay ventas que analizar: ninguna venta vigente guardada tiene cantidad e importe mayores que cero." +
+           fin;
+}
+
+// Phases 2 and 3 of a load's analysis; a failure here is recorded as ERROR
+// (SIN_DATOS when the stored lines hold no real sale).
 ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                    const PersistirEjecucion& persistir, ResultadoAnalisis r,
                                    std::optional<std::int64_t> despues_registrada) {
-    _progreso(progreso, "Recalculando motores comerciales…");
-    const auto ultima_real = sqlite_context::conexion_cerrada(
-        _conectar(), [&](SQLite::Database& con) { return ultima_venta_real(con, empresa_id); });
+    const auto ultima_real = sqlite_context::conexion_cerrada(_conectar(), [&](SQLite::Database& con) {
+        auto ultima = ultima_venta_real(con, empresa_id);
+        if (!despues_registrada && (!ultima || ultima->empty()))
+            throw SinDatosParaAnalizar(motivo_sin_ventas_reales(con, empresa_id));
+        return ultima;
+    });
 
     std::optional<Ejecucion> despues;
     if (despues_registrada) {
@@ -288,9 +335,14 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
     json diagnostico = json::object();
     std::shared_ptr<const estado_cartera_v1::detalle::EventosLeidos> eventos_compra;
     if (despues) {
+        // An earlier attempt (or analysis) stored the load's run: it is used
+        // as it is, and said so.
+        _progreso(progreso, "Usando la ejecución de motores ya guardada para esta carga (ejecución " +
+                                std::to_string(despues->id) + "); no se recalculan los motores…");
         r.ejecucion_despues_id = despues->id;
         r.corte_despues = despues->corte.value_or("").substr(0, 10);
     } else {
+        _progreso(progreso, "Recalculando motores comerciales…");
         const ResumenPersistencia resumen = persistir(empresa_id, ultima_real);
         r.ejecucion_despues_id = resumen.ejecucion_id;
         r.corte_despues = resumen.fecha_corte.substr(0, 10);
@@ -351,6 +403,8 @@ json ResultadoAnalisis::a_json() const {
     if (estado != "COMPLETADO") {
         if (carga_id) j["carga_id"] = *carga_id;
         j["error"] = error;
+        if (carga_pendiente) j["carga_pendiente"] = *carga_pendiente;
+        if (!cargas_anteriores.empty()) j["cargas_anteriores_terminadas"] = cargas_anteriores;
         return j;
     }
     if (!carga_id) {
@@ -386,6 +440,7 @@ json ResultadoAnalisis::a_json() const {
     j["advertencias"] = advertencias;
     j["calidad_datos"] = calidad_datos;
     if (!error_evaluacion.empty()) j["error_evaluacion"] = error_evaluacion;
+    if (!cargas_anteriores.empty()) j["cargas_anteriores_terminadas"] = cargas_anteriores;
     return j;
 }
 
@@ -409,6 +464,15 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
         if (existente && existente->ejecucion_antes_id) {
             r.ejecucion_antes_id = existente->ejecucion_antes_id;
             r.corte_antes = existente->corte_antes;
+            // An earlier load analysed after this one was marked (it waited
+            // while this one was committed) left the run this load follows.
+            if (!despues_registrada) {
+                if (const auto previa = _ejecucion_de_carga_anterior(con, empresa_id, carga_id);
+                    previa && previa->id > *r.ejecucion_antes_id) {
+                    r.ejecucion_antes_id = previa->id;
+                    r.corte_antes = previa->corte;
+                }
+            }
         } else {
             // With a run already recorded for this load, the run before the
             // load is the one before that run, never the run itself.
@@ -425,6 +489,17 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
 
     try {
         return fases_dos_y_tres(empresa_id, carga_id, progreso, persistir, r, despues_registrada);
+    } catch (const SinDatosParaAnalizar& e) {
+        sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
+            asegurar_esquema(con);
+            impacto::sin_datos(con, carga_id, e.what());
+        });
+        ResultadoAnalisis sin;
+        sin.estado = ESTADO_SIN_DATOS;
+        sin.version = VERSION;
+        sin.carga_id = carga_id;
+        sin.error = e.what();
+        return sin;
     } catch (const std::exception& e) {
         const std::string error = pf::describir(e);
         sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
@@ -490,6 +565,88 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
 
 ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& progreso) {
     return recalcular_baseline(empresa_id, progreso, persistencia_predeterminada());
+}
+
+// ---- loads analysed in order ------------------------------------------------
+// The story of a load is told against the run of the load before it: no
+// earlier load waiting for its analysis is ever analysed after a later one.
+
+std::string texto_espera(std::int64_t pendiente, const std::string& motivo) {
+    std::string causa = motivo;
+    while (!causa.empty() && (causa.back() == '.' || causa.back() == ' ')) causa.pop_back();
+    return "espera el análisis de la carga " + std::to_string(pendiente) + ", que no terminó" +
+           (causa.empty() ? std::string() : " (" + causa + ")");
+}
+
+CargasAnteriores terminar_cargas_anteriores(std::optional<std::int64_t> antes_de, const Progreso& progreso,
+                                            const PersistirEjecucion& persistir) {
+    CargasAnteriores r;
+    std::vector<analisis_pendiente::CargaPorAnalizar> cargas;
+    try {
+        cargas = analisis_pendiente::leer_cargas_por_analizar(antes_de);
+    } catch (const std::exception&) {
+        // A store that cannot be read fails the analysis that follows, in its own words.
+        return r;
+    }
+    for (const auto& carga : cargas) {
+        if (carga.en_curso) {
+            r.pendiente = carga.carga_id;
+            r.motivo = "otro proceso de DORVA la está analizando ahora";
+            return r;
+        }
+        const std::string id = std::to_string(carga.carga_id);
+        _progreso(progreso, "Terminando el análisis pendiente de la carga " + id + "…");
+        ResultadoAnalisis hecho;
+        try {
+            hecho = analizar_carga_post_commit(carga.empresa_id, carga.carga_id, progreso, persistir);
+        } catch (const std::exception& e) {
+            hecho.estado = "ERROR";
+            hecho.error = pf::describir(e);
+        }
+        if (hecho.estado == "COMPLETADO") {
+            _progreso(progreso, "Análisis pendiente de la carga " + id + " terminado.");
+        } else if (hecho.estado == ESTADO_SIN_DATOS) {
+            _progreso(progreso, "La carga " + id + " queda sin análisis comercial: " + hecho.error);
+        } else {
+            r.pendiente = carga.carga_id;
+            r.motivo = pf::describir_texto(hecho.error);
+            return r;
+        }
+        r.terminadas.push_back(carga.carga_id);
+    }
+    return r;
+}
+
+CargasAnteriores terminar_antes_de_cargar(const Progreso& progreso) {
+    try {
+        if (analisis_pendiente::leer_cargas_por_analizar().empty()) return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+    bootstrap_bd::asegurar_base_actual();
+    return terminar_cargas_anteriores(std::nullopt, progreso, persistencia_predeterminada());
+}
+
+ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
+                                    const PersistirEjecucion& persistir) {
+    CargasAnteriores anteriores = terminar_cargas_anteriores(carga_id, progreso, persistir);
+    if (anteriores.pendiente) {
+        ResultadoAnalisis r;
+        r.estado = "PENDIENTE";
+        r.version = VERSION;
+        r.carga_id = carga_id;
+        r.carga_pendiente = anteriores.pendiente;
+        r.error = anteriores.motivo;
+        r.cargas_anteriores = std::move(anteriores.terminadas);
+        return r;
+    }
+    ResultadoAnalisis r = analizar_carga_post_commit(empresa_id, carga_id, progreso, persistir);
+    r.cargas_anteriores = std::move(anteriores.terminadas);
+    return r;
+}
+
+ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso) {
+    return analizar_en_orden(empresa_id, carga_id, progreso, persistencia_predeterminada());
 }
 
 }  // namespace core::servicios::orquestador_evolucion_v1

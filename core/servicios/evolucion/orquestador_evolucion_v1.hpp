@@ -32,6 +32,7 @@
 namespace core::servicios::orquestador_evolucion_v1 {
 
 inline constexpr const char* VERSION = "TORVANE_ORQUESTADOR_EVOLUCION_V1_FASE2";
+inline constexpr const char* ESTADO_SIN_DATOS = "SIN_DATOS";
 inline constexpr const char* MENSAJE_SIN_EVALUACION =
     "La carga y su análisis quedaron guardados, pero no se pudo evaluar la evolución de sus oportunidades:";
 
@@ -42,8 +43,12 @@ using Progreso = std::function<void(const std::string&)>;
 using PersistirEjecucion = std::function<core::persistir_ejecucion_orbel::ResumenPersistencia(
     std::int64_t empresa_id, std::optional<std::string> fecha_corte)>;
 
-// The result of an analysis of a load ("COMPLETADO" or "ERROR" with `error`,
-// "Tipo: mensaje"), or of a baseline recalculation (no `carga_id`).
+// The result of an analysis of a load ("COMPLETADO"; "ERROR" with `error`,
+// "Tipo: mensaje"; "SIN_DATOS" with `error`, the Spanish reason why the
+// stored lines cannot feed the engines; "PENDIENTE" when an earlier load
+// could not be finished first, named in `carga_pendiente`, with why in
+// `error` (see `texto_espera`)), or of a baseline
+// recalculation (no `carga_id`).
 struct ResultadoAnalisis {
     std::string estado;
     std::string version;
@@ -78,6 +83,9 @@ struct ResultadoAnalisis {
     std::string error;
     // The load's analysis completed but its per-opportunity evaluation failed ("Tipo: mensaje").
     std::string error_evaluacion;
+    // The earlier load this one waits for, and the earlier loads finished first, ascending.
+    std::optional<std::int64_t> carga_pendiente;
+    std::vector<std::int64_t> cargas_anteriores;
 
     // One sentence about the cost quality of the load ("" when there is nothing to say).
     std::string resumen_calidad() const;
@@ -98,6 +106,46 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
                                              const PersistirEjecucion& persistir);
 ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& progreso,
                                       const PersistirEjecucion& persistir);
+
+// ---- loads analysed in order ----------------------------------------------
+// The analysis of a load runs on top of the run of the load before it: every
+// earlier load still waiting is finished first, in id order.
+
+struct CargasAnteriores {
+    // Earlier loads whose analysis ended here (completed, or recorded as
+    // without data to analyse), ascending.
+    std::vector<std::int64_t> terminadas;
+    // The first earlier load that could not be finished, and why (in Spanish).
+    std::optional<std::int64_t> pendiente;
+    std::string motivo;
+};
+
+// Analyses, in id order, every load still waiting (PENDIENTE, ERROR, or
+// PROCESANDO with no analysis running) with an id below `antes_de` (all of
+// them without it), stopping at the first that does not end: one left
+// PROCESANDO by a running analysis, or one whose analysis fails again.
+// `progreso` hears "Terminando el análisis pendiente de la carga N…", the
+// steps, then "Análisis pendiente de la carga N terminado." (or the reason
+// it has no analysis). Never raises.
+CargasAnteriores terminar_cargas_anteriores(std::optional<std::int64_t> antes_de, const Progreso& progreso,
+                                            const PersistirEjecucion& persistir);
+
+// For a writer about to commit a new load: with loads waiting, the store's
+// full check (the analyses write) and `terminar_cargas_anteriores` for all of
+// them; nothing at all (not even the check) when none waits or the store
+// cannot be read (the commit's own checks then speak). A failed check raises.
+CargasAnteriores terminar_antes_de_cargar(const Progreso& progreso = {});
+
+// The text of a load left waiting for the earlier load `pendiente`.
+std::string texto_espera(std::int64_t pendiente, const std::string& motivo);
+
+// `terminar_cargas_anteriores` below `carga_id`, then the load's own analysis;
+// when an earlier load is left waiting, the load is not touched (its row
+// stays as it is) and the result is "PENDIENTE" naming it. Raises only what
+// the load's own analysis raises.
+ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso = {});
+ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
+                                    const PersistirEjecucion& persistir);
 
 // The company of a committed load, read-only; an unknown load: ErrorValor
 // "No existe la carga <id>.".

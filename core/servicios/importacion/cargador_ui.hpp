@@ -44,6 +44,12 @@ struct ResultadoImportacion {
     std::vector<std::string> advertencias;  // texts for the user (lines not stored and why)
     // New lines that match stored lines but for how names or codes are written.
     std::int64_t lineas_reescritas = 0;
+    // Earlier loads whose analysis the window finished before this commit, and
+    // the earlier load this one waits for (with why), when one could not be
+    // (filled by the window's road, see `terminar_antes_de_cargar`).
+    std::vector<std::int64_t> cargas_anteriores;
+    std::optional<std::int64_t> carga_pendiente;
+    std::string motivo_pendiente;
 };
 
 // The record with its keys in order: DUPLICADO gives exactly estado,

@@ -19,6 +19,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
+#include "core/validador.hpp"
 
 namespace core::importador {
 
@@ -99,6 +100,18 @@ int terminar_pendiente(std::int64_t carga_id, std::string motivo) {
     return IMPORTACION_ANALISIS_PENDIENTE;
 }
 
+// The end of an import whose load waits for the analysis of an earlier one:
+// the loads are analysed in id order, the earlier one first.
+int terminar_en_espera(std::int64_t carga_id, std::int64_t anterior, const std::string& motivo) {
+    imprimir("");
+    imprimir("PENDIENTE | Las ventas quedaron guardadas (carga " + std::to_string(carga_id) +
+             "), pero su análisis comercial " + servicios::orquestador_evolucion_v1::texto_espera(anterior, motivo) +
+             ". DORVA analizará las dos cargas en orden al abrirse; también puedes ejecutar 'dorva-consola analizar " +
+             std::to_string(carga_id) + "'.");
+    imprimir("");
+    return IMPORTACION_ANALISIS_PENDIENTE;
+}
+
 }  // namespace
 
 std::string linea_sin_guardar(const std::exception& e) {
@@ -117,6 +130,12 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     imprimir("Empresa: " + nombre_empresa);
     imprimir("");
     imprimir("1. Preparando base de datos...");
+
+    // Loads still waiting for their analysis are finished first, in order, on
+    // the store as they left it: the new load's analysis then follows theirs.
+    namespace orq = servicios::orquestador_evolucion_v1;
+    const orq::CargasAnteriores anteriores =
+        orq::terminar_antes_de_cargar([](const std::string& paso) { imprimir("   " + paso); });
 
     ConfirmacionCarga confirmacion(Via::consola, ruta, nombre_empresa);
     if (const auto& existente = confirmacion.duplicado()) {
@@ -172,7 +191,10 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
             imprimir("   Clientes: " + miles_entero(static_cast<std::int64_t>(clientes)));
             imprimir("   Productos: " + miles_entero(static_cast<std::int64_t>(productos)));
         };
-        avisos.guardando_ventas = [] {
+        // Said before the commit: which analyses this file cannot feed.
+        const std::string sin_analisis = validador::aviso_analisis(clasificado);
+        avisos.guardando_ventas = [&sin_analisis] {
+            if (!sin_analisis.empty()) imprimir("AVISO | " + sin_analisis);
             imprimir("");
             imprimir("7. Guardando ventas en SQLite...");
         };
@@ -200,12 +222,20 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     }
 
     imprimir("9. Recalculando motores y comparando antes/después...");
-    servicios::orquestador_evolucion_v1::ResultadoAnalisis analisis;
-    try {
-        analisis = servicios::orquestador_evolucion_v1::analizar_carga_post_commit(
-            empresa_id, carga_id, [](const std::string& paso) { imprimir("   " + paso); });
-    } catch (const std::exception& e) {
-        return terminar_pendiente(carga_id, core::plataforma::explicar(e));
+    orq::ResultadoAnalisis analisis;
+    if (anteriores.pendiente) {
+        // Tried once already in this import: the load waits for it.
+        analisis.estado = "PENDIENTE";
+        analisis.carga_id = carga_id;
+        analisis.carga_pendiente = anteriores.pendiente;
+        analisis.error = anteriores.motivo;
+    } else {
+        try {
+            analisis =
+                orq::analizar_en_orden(empresa_id, carga_id, [](const std::string& paso) { imprimir("   " + paso); });
+        } catch (const std::exception& e) {
+            return terminar_pendiente(carga_id, core::plataforma::explicar(e));
+        }
     }
     // The state printed is the one stored for the load; the quality sentence
     // comes from the stored record when the analysis gives none.
@@ -230,6 +260,11 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         imprimir("   Empeoraron: " + std::to_string(analisis.empeoraron));
         imprimir("   Siguen pendientes: " + std::to_string(analisis.siguen_pendientes));
         imprimir("   Nuevas alertas: " + std::to_string(analisis.nuevas_alertas));
+    } else if (estado == orq::ESTADO_SIN_DATOS) {
+        imprimir("   La carga quedó guardada sin análisis comercial.");
+    } else if (analisis.carga_pendiente) {
+        imprimir("   La carga quedó guardada; su análisis espera el de la carga " +
+                 std::to_string(*analisis.carga_pendiente) + ".");
     } else {
         imprimir("   La carga quedó guardada; el análisis requiere reintento.");
         if (!analisis.error.empty()) imprimir("   Detalle: " + analisis.error);
@@ -270,7 +305,14 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         avisos_finales.push_back(aviso);
     if (!avisos_finales.empty()) imprimir("");
     for (const auto& aviso : avisos_finales) imprimir("AVISO | " + aviso);
-    if (estado != "COMPLETADO")
+    // A load whose lines cannot feed the engines is no pending analysis: it is
+    // said, and nothing is promised.
+    if (analisis.carga_pendiente) return terminar_en_espera(carga_id, *analisis.carga_pendiente, analisis.error);
+    if (estado == orq::ESTADO_SIN_DATOS) {
+        imprimir("");
+        imprimir("AVISO | La carga " + std::to_string(carga_id) + " quedó guardada sin análisis comercial. " +
+                 (guardado.mensaje_error.empty() ? analisis.error : guardado.mensaje_error));
+    } else if (estado != "COMPLETADO")
         return terminar_pendiente(carga_id, guardado.mensaje_error.empty()
                                                 ? analisis.error
                                                 : core::plataforma::describir_texto(guardado.mensaje_error));

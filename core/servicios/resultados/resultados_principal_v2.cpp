@@ -55,6 +55,7 @@ std::string estado_visual_carga(const Valor& estado_analisis) {
     const std::string e = rp::_norm(estado_analisis);
     if (e == "COMPLETADO") return "ANALIZADA";
     if (e == "ERROR") return "REQUIERE REINTENTO";
+    if (e == "SIN_DATOS") return "SIN DATOS PARA ANALIZAR";
     if (e == "ANALIZANDO" || e == "PROCESANDO" || e == "EN_PROCESO" || e == "PENDIENTE") return "ANALIZANDO";
     return "RECIBIDA";
 }

@@ -84,8 +84,8 @@ struct EntradaCarga {
     bool analizada = false;
     std::string etiqueta;
 };
-// "ANALIZADA", "REQUIERE REINTENTO", "ANALIZANDO" or "RECIBIDA" for a stored
-// state.
+// "ANALIZADA", "REQUIERE REINTENTO", "SIN DATOS PARA ANALIZAR", "ANALIZANDO"
+// or "RECIBIDA" for a stored state.
 std::string estado_visual_carga(const Valor& estado_analisis);
 // The company's loads, highest id first, at most `limite`.
 std::vector<EntradaCarga> _catalogo_cargas(SQLite::Database& con, std::int64_t empresa_id,

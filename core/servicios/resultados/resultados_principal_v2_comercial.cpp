@@ -271,6 +271,12 @@ ImpactoCarga _impacto_carga(SQLite::Database& con, std::int64_t empresa_id, std:
     }
     const Registro analisis = lr::fila(sa);
     const std::string estado = rp::_norm(analisis["estado_analisis"]);
+    if (estado == "SIN_DATOS") {
+        // Its lines cannot feed the engines: the stored reason, no retry promised.
+        r.estado_visual = "SIN DATOS PARA ANALIZAR";
+        r.nota = rp::_txt(analisis["mensaje_error"]);
+        return r;
+    }
     if (estado != "COMPLETADO") {
         const bool error = estado == "ERROR";
         r.estado_visual = error ? "REQUIERE REINTENTO" : "ANALIZANDO";

@@ -181,6 +181,18 @@ TEST(PantallaValidacion, TarjetasCalidadCapacidadesYMovimientos) {
     EXPECT_EQ(tabla->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
+// A file whose lines feed no analysis says why in its capability section, before the commit.
+TEST(PantallaValidacion, CapacidadesDicenQueAnalisisNoAlimentaElArchivo) {
+    core::validador::ResumenValidacion r;
+    r.aviso_analisis = "Ninguna venta del archivo trae cantidad (no hay columna de cantidad o viene vacía): sus "
+                       "líneas no alimentan RECUPERAR, CRECER, VIZAZIZO ni ANTICIPAR.";
+    PantallaValidacion p(r, {});
+    EXPECT_EQ(textos(p, "avisoCapacidades"), QStringList{QString::fromStdString(r.aviso_analisis)});
+    EXPECT_EQ(filas_seccion(p, "Capacidades disponibles").size(), 4u);
+    PantallaValidacion sin_aviso(core::validador::ResumenValidacion{}, {});
+    EXPECT_TRUE(textos(sin_aviso, "avisoCapacidades").isEmpty());
+}
+
 TEST(PantallaValidacion, FilaSinLineas) {
     core::validador::FilaMovimientos fila;
     fila.tipo_documento = "FACTURA";

@@ -124,7 +124,9 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
               3);
 }
 
-TEST(AnalisisPostCarga, SinVentaRealTerminaEnError) {
+// Without a real sale the engines have no cut: no retry mends that, so the
+// load records why and is not taken up again at every start.
+TEST(AnalisisPostCarga, SinVentaRealQuedaSinDatosConSuMotivo) {
     pruebas::nueva_carpeta_aplicacion("sin-venta");
     const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
     {
@@ -133,15 +135,15 @@ TEST(AnalisisPostCarga, SinVentaRealTerminaEnError) {
     }  // no real sale left
     PersistenciaSimulada p;
     const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
-    EXPECT_EQ(r.estado, "ERROR");
-    EXPECT_EQ(r.error, "Dato no válido: No existe una fecha de corte comercial válida.");
-    EXPECT_EQ(r.a_json().dump(),
-              "{\"estado\":\"ERROR\",\"version\":\"TORVANE_ORQUESTADOR_EVOLUCION_V1_FASE2\",\"carga_id\":" +
-                  std::to_string(carga.carga_id) +
-                  ",\"error\":\"Dato no válido: No existe una fecha de corte comercial válida.\"}");
-    EXPECT_EQ(
-        texto("SELECT estado_analisis||'|'||mensaje_error||'|'||ifnull(ejecucion_despues_id,'-') FROM analisis_cargas"),
-        "ERROR|No existe una fecha de corte comercial válida.|-");
+    EXPECT_EQ(r.estado, "SIN_DATOS");
+    EXPECT_EQ(p.llamadas, 0);
+    EXPECT_EQ(r.error.rfind("No hay ventas que analizar: ninguna venta vigente guardada tiene cantidad e importe", 0),
+              0u)
+        << r.error;
+    EXPECT_EQ(texto("SELECT estado_analisis||'|'||mensaje_error||'|'||ifnull(ejecucion_despues_id,'-') FROM "
+                    "analisis_cargas"),
+              "SIN_DATOS|" + r.error + "|-");
+    EXPECT_TRUE(core::servicios::analisis_pendiente::leer_estado_analisis(1).cargas_pendientes.empty());
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 1);  // the load's sales stay
 }
 
@@ -287,4 +289,36 @@ TEST(AnalisisPostCarga, UnaCargaProcesandoSinAnalisisVivoSeRetoma) {
     const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
     EXPECT_EQ(r.estado, "COMPLETADO") << r.error;
     EXPECT_TRUE(ap::leer_estado_analisis(1).cargas_pendientes.empty());
+}
+
+// An earlier load whose analysis fails again is tried once; the later load is
+// then left untouched, waiting for it, instead of being analysed out of order.
+TEST(AnalisisEnOrden, UnaCargaAnteriorQueFallaDejaEsperandoALaSiguiente) {
+    pruebas::nueva_carpeta_aplicacion("orden-fallo");
+    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    const auto febrero = importar(archivo("febrero.csv", {linea("2024-02-05", 2, "C1", "A1")}));
+    int intentos = 0;
+    const orq::PersistirEjecucion falla = [&intentos](std::int64_t, std::optional<std::string>) ->
+        core::persistir_ejecucion_orbel::ResumenPersistencia {
+            ++intentos;
+            throw core::plataforma::ErrorEjecucion("database is locked");
+        };
+    const auto r = orq::analizar_en_orden(1, febrero.carga_id, {}, falla);
+    EXPECT_EQ(r.estado, "PENDIENTE");
+    EXPECT_EQ(r.carga_pendiente, std::optional<std::int64_t>(enero.carga_id));
+    EXPECT_NE(r.error.find("database is locked"), std::string::npos) << r.error;
+    EXPECT_EQ(intentos, 1);
+    EXPECT_EQ(texto("SELECT group_concat(estado_analisis, ',') FROM (SELECT estado_analisis FROM analisis_cargas "
+                    "ORDER BY carga_id)"),
+              "ERROR,PENDIENTE");
+
+    // Mended: the earlier load first, then the later one on top of its run.
+    PersistenciaSimulada p;
+    const auto hecho = orq::analizar_en_orden(1, febrero.carga_id, {}, por_referencia(p));
+    ASSERT_EQ(hecho.estado, "COMPLETADO") << hecho.error;
+    EXPECT_EQ(hecho.cargas_anteriores, std::vector<std::int64_t>({enero.carga_id}));
+    EXPECT_EQ(p.llamadas, 2);
+    EXPECT_EQ(hecho.ejecucion_antes_id,
+              contar("SELECT ejecucion_despues_id FROM analisis_cargas WHERE carga_id=" +
+                     std::to_string(enero.carga_id)));
 }

@@ -241,12 +241,12 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
         {"estado_documento.csv",
          "Fecha,Documento,Estado Documento,Cliente,Producto,Importe\n"
          "2024-01-05,F-1,Shipped,Ana,Arroz,100\n2024-01-06,F-2,On Hold,Beto,Frijol,50\n",
-         2, "150.00", "Las ventas quedaron guardadas (carga 1)",
+         2, "150.00", "La carga 1 quedó guardada sin análisis comercial.",
          "SELECT GROUP_CONCAT(estado_documento, ',') FROM (SELECT estado_documento FROM ventas ORDER BY fila_origen)",
          "Shipped,On Hold"},
         // the order line number is no product family
         {"linea_familia.csv", "Fecha,Línea,Familia,Cliente,Producto,Importe\n2024-01-05,1,Abarrotes,Ana,Arroz,100\n", 1,
-         "100.00", "Las ventas quedaron guardadas (carga 1)", "SELECT familia FROM productos", "Abarrotes"},
+         "100.00", "La carga 1 quedó guardada sin análisis comercial.", "SELECT familia FROM productos", "Abarrotes"},
     };
     for (const auto& c : casos) {
         pruebas::nueva_carpeta_aplicacion();
@@ -255,8 +255,8 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
         const std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
         EXPECT_NE(salida.find(c.mensaje), std::string::npos) << c.nombre << "\n" << salida;
         const bool rechazado = c.mensaje.rfind("ERROR: ", 0) == 0;
-        // Stored: analysed ("OK") or with the analysis pending (none of these
-        // files has a real sale to cut at), never both, never said when refused.
+        // Stored: "OK" (analysed, or without a real sale to cut at, said above)
+        // or with the analysis pending, never both, never said when refused.
         const bool ok = salida.find("OK | SQLite") != std::string::npos;
         const bool pendiente = salida.find("PENDIENTE | Las ventas quedaron guardadas") != std::string::npos;
         EXPECT_EQ(ok || pendiente, !rechazado) << c.nombre;
