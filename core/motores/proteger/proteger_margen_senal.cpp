@@ -8,6 +8,7 @@
 
 #include "core/motores/proteger/proteger_detalle.hpp"
 #include "core/motores/proteger/proteger_margen.hpp"
+#include "core/motores/proteger/proteger_precio_actual.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/formato.hpp"
 
@@ -257,6 +258,99 @@ std::shared_ptr<const ResultadoValidacionMargen> ejecutar_validacion_margen(cons
         }
         return r;
     });
+}
+
+std::shared_ptr<const ResultadoValidacionMargen> ejecutar_validacion_margen(std::int64_t empresa_id,
+                                                                            std::optional<Fecha> fecha_corte) {
+    const ConfigProteger config = core::config_proteger::obtener_config_proteger(empresa_id);
+    return ejecutar_validacion_margen(*cargar_contexto_proteger(empresa_id, fecha_corte), config);
+}
+
+void mostrar_resultados(const ResultadoValidacionMargen& r) {
+    using core::plataforma::miles;
+    using core::plataforma::miles_entero;
+    using detalle::derecha;
+    using detalle::izquierda;
+    const std::string regla = detalle::regla(135);
+    auto seccion = [&](const char* t) { return "\n" + regla + "\n" + t + "\n" + regla + "\n"; };
+    auto pct = [](const Tabla& t, const char* columna, std::size_t i) {
+        return derecha(formato_pct(t.reales(columna).opcional(i)), 8);
+    };
+    auto monto = [](const Tabla& t, const char* columna, std::size_t i) {
+        return "$" + derecha(miles(t.reales(columna)[i], 2), 12);
+    };
+    auto pares = [](const Tabla& t, std::size_t i) { return derecha(miles_entero(t.enteros("oportunidades")[i]), 4); };
+    const PeriodosMargen& p = r.margen->periodos;
+    std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / VALIDACIÓN DE MARGEN\n" + regla + "\n\n";
+    s += "Versión: " + r.version + "\n";
+    s += "Periodo actual: " + core::plataforma::texto_iso(p.inicio_actual) + " a " +
+         core::plataforma::texto_iso(p.fin_actual) + "\n";
+
+    s += seccion(" ESTABILIDAD GENERAL");
+    if (r.general.empty()) s += "Sin alertas de margen.\n";
+    for (const auto& [clave, n] : r.general) s += clave + ": " + miles_entero(n) + "\n";
+
+    s += seccion(" TIPOS DE MARGEN NEGATIVO");
+    const Tabla& neg = r.negativos;
+    if (neg.filas() == 0) s += "Sin márgenes negativos.\n";
+    for (std::size_t i = 0; i < neg.filas(); ++i)
+        s += izquierda(neg.textos("tipo")[i], 24) + " " + pares(neg, i) + " pares   venta " +
+             monto(neg, "venta_actual", i) + "   pérdida " + monto(neg, "perdida_actual", i) + "   margen actual " +
+             pct(neg, "margen_actual_mediano", i) + "   margen anterior " + pct(neg, "margen_anterior_mediano", i) +
+             "   días negativos " + pct(neg, "proporcion_dias_negativos_mediana", i) + "   líneas negativas " +
+             pct(neg, "proporcion_lineas_negativas_mediana", i) + "\n";
+
+    s += seccion(" DETERIORO POSITIVO SEGÚN SOPORTE");
+    const Tabla& sop = r.soporte;
+    if (sop.filas() == 0) s += "Sin deterioros positivos.\n";
+    for (std::size_t i = 0; i < sop.filas(); ++i)
+        s += izquierda(sop.textos("soporte")[i], 10) + " " + pares(sop, i) + " pares   caída mediana " +
+             pct(sop, "caida_mediana_pp", i) + "   impacto referencia " + monto(sop, "impacto_referencia", i) +
+             "   venta " + monto(sop, "venta_actual", i) + "   margen actual " + pct(sop, "margen_actual_mediano", i) +
+             "\n";
+
+    s += seccion(" DIRECCIÓN DEL CAMBIO");
+    const Tabla& dir = r.direccion;
+    if (dir.filas() == 0) s += "Sin comparación.\n";
+    for (std::size_t i = 0; i < dir.filas(); ++i)
+        s += izquierda(dir.textos("direccion")[i], 26) + " " + pares(dir, i) + " pares   caída mediana " +
+             pct(dir, "caida_margen_mediana", i) + "   precio " + pct(dir, "variacion_precio_mediana", i) +
+             "   costo " + pct(dir, "variacion_costo_mediana", i) + "   impacto referencia " +
+             monto(dir, "impacto_referencia", i) + "   pérdida " + monto(dir, "perdida_negativa", i) + "\n";
+
+    using core::motores::recuperar::detalle::texto_tabla;
+    const Tabla& d = r.datos;
+    const std::string& cli = *r.margen->columnas.cliente;
+    const std::string& prod = *r.margen->columnas.producto;
+    const Mascara negativo = d.booleanos("margen_negativo_actual").igual(true);
+    const Mascara deterioro =
+        d.booleanos("senal_margen").igual(true) && d.booleanos("deterioro_margen").igual(true) && !negativo;
+    auto top = [&](const Mascara& m, const char* clave) {
+        Tabla t = d.filtrar(m);
+        t.ordenar({core::plataforma::desc(clave)});
+        return t;
+    };
+    s += seccion(" TOP 25 MÁRGENES NEGATIVOS");
+    s += negativo.contar() == 0
+             ? "Sin márgenes negativos.\n"
+             : texto_tabla(top(negativo, "perdida_margen_negativo_actual"),
+                           {cli, prod, "tipo_negativo", "venta_neta_actual", "margen_pct_anterior", "margen_pct_actual",
+                            "perdida_margen_negativo_actual", "lineas_negativas_actual", "dias_negativos_actual",
+                            "proporcion_lineas_negativas", "proporcion_dias_negativos", "direccion_cambio",
+                            "bucket_soporte"},
+                           25);
+    s += seccion(" TOP 25 DETERIOROS CON MARGEN POSITIVO");
+    s += deterioro.contar() == 0
+             ? "Sin deterioros positivos.\n"
+             : texto_tabla(top(deterioro, "impacto_deterioro_referencia"),
+                           {cli, prod, "clasificacion_margen", "margen_pct_anterior", "margen_pct_actual",
+                            "caida_margen_pp", "variacion_precio_unitario_pct", "variacion_costo_unitario_pct",
+                            "direccion_cambio", "dias_soporte_comparativo", "bucket_soporte",
+                            "impacto_deterioro_referencia"},
+                           25);
+    s += "\nNOTA:\nLos buckets de soporte son diagnósticos; todavía no son reglas de confianza.\n"
+         "La dirección precio/costo describe el cambio observado y no prueba causalidad.\n\n";
+    detalle::escribir(s);
 }
 
 // ---------------------------------------------------------------- signal
