@@ -234,7 +234,6 @@ void mostrar_resultados(const ResultadoErosionSenal& r) {
     using detalle::derecha;
     using detalle::izquierda;
     const std::string regla = detalle::regla(140);
-    auto seccion = [&](const char* t) { return "\n" + regla + "\n" + t + "\n" + regla + "\n"; };
     const Tabla& sen = r.senales;
     const auto filas = static_cast<std::int64_t>(sen.filas());
     std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / SEÑAL DE EROSIÓN\n" + regla + "\n\n";
@@ -244,7 +243,7 @@ void mostrar_resultados(const ResultadoErosionSenal& r) {
     s += "IMPORTANTE:\nEl impacto económico corresponde a ajustes negativos OBSERVADOS.\n"
          "La confianza representa calidad de evidencia, no probabilidad de error.\n";
 
-    s += seccion(" RESUMEN GENERAL");
+    s += detalle::seccion(regla, " RESUMEN GENERAL");
     s += "Clientes señalados: " + miles_entero(filas) + "\n";
     if (filas > 0) {
         const core::plataforma::Mascara todas(sen.filas(), true);
@@ -259,7 +258,7 @@ void mostrar_resultados(const ResultadoErosionSenal& r) {
              "\n";
     }
 
-    s += seccion(" TIPO DE SEÑAL Y CONFIANZA");
+    s += detalle::seccion(regla, " TIPO DE SEÑAL Y CONFIANZA");
     const Tabla& res = r.resumen;
     if (res.filas() == 0) s += "Sin señales.\n";
     for (const char* subtipo : {EROSION_CRITICA, EROSION_ALTA, EROSION_A_REVISAR, AJUSTE_SIN_VENTA_ACTUAL}) {
@@ -272,7 +271,7 @@ void mostrar_resultados(const ResultadoErosionSenal& r) {
         }
     }
 
-    s += seccion(" TIPO DOCUMENTAL DOMINANTE");
+    s += detalle::seccion(regla, " TIPO DOCUMENTAL DOMINANTE");
     const Tabla& tipos = r.tipos;
     if (tipos.filas() == 0) s += "Sin información.\n";
     for (std::size_t i = 0; i < tipos.filas(); ++i) {
@@ -283,7 +282,7 @@ void mostrar_resultados(const ResultadoErosionSenal& r) {
     }
 
     if (filas > 0) {
-        s += seccion(" TOP CLIENTES CON EROSIÓN");
+        s += detalle::seccion(regla, " TOP CLIENTES CON EROSIÓN");
         s += core::motores::recuperar::detalle::texto_tabla(
             sen,
             {*r.erosion->columnas.cliente, "subtipo_erosion", "confianza", "venta_comercial", "impacto_economico",

@@ -272,7 +272,6 @@ void mostrar_resultados(const ResultadoValidacionMargen& r) {
     using detalle::derecha;
     using detalle::izquierda;
     const std::string regla = detalle::regla(135);
-    auto seccion = [&](const char* t) { return "\n" + regla + "\n" + t + "\n" + regla + "\n"; };
     auto pct = [](const Tabla& t, const char* columna, std::size_t i) {
         return derecha(formato_pct(t.reales(columna).opcional(i)), 8);
     };
@@ -286,11 +285,11 @@ void mostrar_resultados(const ResultadoValidacionMargen& r) {
     s += "Periodo actual: " + core::plataforma::texto_iso(p.inicio_actual) + " a " +
          core::plataforma::texto_iso(p.fin_actual) + "\n";
 
-    s += seccion(" ESTABILIDAD GENERAL");
+    s += detalle::seccion(regla, " ESTABILIDAD GENERAL");
     if (r.general.empty()) s += "Sin alertas de margen.\n";
     for (const auto& [clave, n] : r.general) s += clave + ": " + miles_entero(n) + "\n";
 
-    s += seccion(" TIPOS DE MARGEN NEGATIVO");
+    s += detalle::seccion(regla, " TIPOS DE MARGEN NEGATIVO");
     const Tabla& neg = r.negativos;
     if (neg.filas() == 0) s += "Sin márgenes negativos.\n";
     for (std::size_t i = 0; i < neg.filas(); ++i)
@@ -300,7 +299,7 @@ void mostrar_resultados(const ResultadoValidacionMargen& r) {
              "   días negativos " + pct(neg, "proporcion_dias_negativos_mediana", i) + "   líneas negativas " +
              pct(neg, "proporcion_lineas_negativas_mediana", i) + "\n";
 
-    s += seccion(" DETERIORO POSITIVO SEGÚN SOPORTE");
+    s += detalle::seccion(regla, " DETERIORO POSITIVO SEGÚN SOPORTE");
     const Tabla& sop = r.soporte;
     if (sop.filas() == 0) s += "Sin deterioros positivos.\n";
     for (std::size_t i = 0; i < sop.filas(); ++i)
@@ -309,7 +308,7 @@ void mostrar_resultados(const ResultadoValidacionMargen& r) {
              "   venta " + monto(sop, "venta_actual", i) + "   margen actual " + pct(sop, "margen_actual_mediano", i) +
              "\n";
 
-    s += seccion(" DIRECCIÓN DEL CAMBIO");
+    s += detalle::seccion(regla, " DIRECCIÓN DEL CAMBIO");
     const Tabla& dir = r.direccion;
     if (dir.filas() == 0) s += "Sin comparación.\n";
     for (std::size_t i = 0; i < dir.filas(); ++i)
@@ -330,7 +329,7 @@ void mostrar_resultados(const ResultadoValidacionMargen& r) {
         t.ordenar({core::plataforma::desc(clave)});
         return t;
     };
-    s += seccion(" TOP 25 MÁRGENES NEGATIVOS");
+    s += detalle::seccion(regla, " TOP 25 MÁRGENES NEGATIVOS");
     s += negativo.contar() == 0
              ? "Sin márgenes negativos.\n"
              : texto_tabla(top(negativo, "perdida_margen_negativo_actual"),
@@ -339,7 +338,7 @@ void mostrar_resultados(const ResultadoValidacionMargen& r) {
                             "proporcion_lineas_negativas", "proporcion_dias_negativos", "direccion_cambio",
                             "bucket_soporte"},
                            25);
-    s += seccion(" TOP 25 DETERIOROS CON MARGEN POSITIVO");
+    s += detalle::seccion(regla, " TOP 25 DETERIOROS CON MARGEN POSITIVO");
     s += deterioro.contar() == 0
              ? "Sin deterioros positivos.\n"
              : texto_tabla(top(deterioro, "impacto_deterioro_referencia"),
@@ -525,7 +524,6 @@ std::shared_ptr<const ResultadoMargenSenal> ejecutar_proteger_margen_senal(std::
 void mostrar_resultados(const ResultadoMargenSenal& r) {
     using core::plataforma::miles_entero;
     const std::string regla = detalle::regla(135);
-    auto seccion = [&](const char* t) { return "\n" + regla + "\n" + t + "\n" + regla + "\n"; };
     const Tabla& sen = r.senales;
     const ColumnasInternas& columnas = r.validacion->margen->columnas;
     std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / SEÑAL DE MARGEN\n" + regla + "\n\n";
@@ -534,7 +532,7 @@ void mostrar_resultados(const ResultadoMargenSenal& r) {
     s += "Margen negativo = pérdida económica observada.\n"
          "Margen deteriorado = impacto económico de referencia contra el periodo anterior.\n"
          "Confianza = calidad de evidencia, no probabilidad.\n";
-    s += seccion(" RESUMEN GENERAL");
+    s += detalle::seccion(regla, " RESUMEN GENERAL");
     s += "Señales de margen: " + miles_entero(static_cast<std::int64_t>(sen.filas())) + "\n";
     if (sen.filas() > 0) {
         const Mascara neg = sen.booleanos("impacto_es_perdida_observada").igual(true);
@@ -545,13 +543,13 @@ void mostrar_resultados(const ResultadoMargenSenal& r) {
              detalle::dinero_informe(detalle::suma_columna(sen, "impacto_economico", !neg)) + "\n";
     }
     using core::motores::recuperar::detalle::texto_tabla;
-    s += seccion(" SEÑAL, SUBTIPO Y CONFIANZA");
+    s += detalle::seccion(regla, " SEÑAL, SUBTIPO Y CONFIANZA");
     s += r.resumen.filas() == 0 ? "Sin señales.\n" : texto_tabla(r.resumen, r.resumen.nombres(), r.resumen.filas());
-    s += seccion(" DRIVER DEL DETERIORO");
+    s += detalle::seccion(regla, " DRIVER DEL DETERIORO");
     s += r.drivers.filas() == 0 ? "Sin deterioros comparables.\n"
                                 : texto_tabla(r.drivers, r.drivers.nombres(), r.drivers.filas());
     if (sen.filas() > 0) {
-        s += seccion(" TOP 30 SEÑALES DE MARGEN");
+        s += detalle::seccion(regla, " TOP 30 SEÑALES DE MARGEN");
         s += texto_tabla(sen,
                          {*columnas.cliente, *columnas.producto, "senal", "subtipo_margen", "confianza",
                           "margen_pct_anterior", "margen_pct_actual", "caida_margen_pp", "driver_principal",

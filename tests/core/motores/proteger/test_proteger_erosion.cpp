@@ -150,9 +150,7 @@ TEST(ProtegerErosion, InformeDeConsola) {
 
 std::string informe_senal(const Lineas& l) {
     const auto r = ejecutar_proteger_erosion_senal(*l.contexto(), config());
-    testing::internal::CaptureStdout();
-    mostrar_resultados(*r);
-    return testing::internal::GetCapturedStdout();
+    return proteger_prueba::salida_de([&] { mostrar_resultados(*r); });
 }
 
 TEST(ProtegerErosionSenal, InformeDeConsola) {

@@ -135,9 +135,7 @@ std::string seccion(const std::string& informe, const std::string& titulo) {
 
 std::string informe_validacion(const Lineas& l) {
     const auto r = ejecutar_validacion_margen(*l.contexto(), config());
-    testing::internal::CaptureStdout();
-    mostrar_resultados(*r);
-    return testing::internal::GetCapturedStdout();
+    return proteger_prueba::salida_de([&] { mostrar_resultados(*r); });
 }
 
 TEST(ProtegerMargenValidacion, InformeDeConsola) {
