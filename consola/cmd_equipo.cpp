@@ -38,7 +38,7 @@ constexpr const char* USO =
     "     dorva-consola equipo asignar <oportunidad_id> <responsable> [empresa_id]\n"
     "     dorva-consola equipo retirar <oportunidad_id> [empresa_id]\n";
 
-std::string texto(const pf::Valor& v) { return pf::es_nulo(v) ? "—" : pf::texto_valor(v); }
+std::string texto(const pf::Valor& v) { return pf::texto_legible(v); }
 
 void imprimir_registro(const pf::Registro& r) {
     std::string linea;
@@ -88,7 +88,6 @@ void meses(const eg::ModeloEquipo& m) {
     for (const auto& f : m.meses) pf::imprimir("  " + f.mes + " | " + f.vendedor + " | " + pf::dinero(f.ventas));
 }
 
-std::string opcional(const std::optional<double>& v) { return v ? pf::texto_real(*v) : "—"; }
 
 void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
     const auto d = ed::analisis_direccion(empresa, m);
@@ -100,7 +99,7 @@ void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
                  (d.mes_sin_datos ? " (sin datos)" : "") + ", ventas hasta " + d.fecha_corte_ventas);
     for (const auto& f : d.metas)
         pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) + " | meta " + pf::dinero(f.meta) +
-                     " | avance " + opcional(f.avance) + " | brecha " + pf::dinero(f.brecha) + " | " + f.estado);
+                     " | avance " + pf::porcentaje(f.avance) + " | brecha " + pf::dinero(f.brecha) + " | " + f.estado);
     for (const auto& a : d.alertas)
         pf::imprimir("ALERTA " + a.tipo + " (" + std::to_string(a.cantidad) + "): " + a.detalle + " " + a.accion);
     for (const auto& p : d.prioridades)
@@ -126,13 +125,13 @@ void cierre(std::int64_t empresa, const eg::ModeloEquipo& m) {
         const auto& capa = r.capas_oportunidades[i];
         const auto& s = *capa.score_explicado_v33;
         pf::imprimir("  " + texto(r.oportunidades[i]["clave_oportunidad"]) + " | " + capa.ejecutivo_v33->titulo +
-                     " | score " + opcional(s.score) + " (puntos " + opcional(s.puntos_sumados) + ") | " +
+                     " | score " + pf::numero(s.score, 1) + " (puntos " + pf::numero(s.puntos_sumados, 1) + ") | " +
                      capa.ejecutivo_v33->situacion);
     }
     for (std::size_t i = 0; i < r.supervision.size(); ++i) {
         const auto& c = *r.capas_supervision[i].resultado_v33;
         pf::imprimir("  " + texto(r.supervision[i]["clave_oportunidad"]) + " | " + c.estado + " | previa " +
-                     opcional(c.venta_previa_30d) + " | posterior " + opcional(c.venta_posterior_30d));
+                     pf::dinero(c.venta_previa_30d) + " | posterior " + pf::dinero(c.venta_posterior_30d));
     }
     const auto& s = *r.resultados_v33;
     pf::imprimir("Casos " + std::to_string(s.asignaciones) + ", evaluables " + std::to_string(s.evaluables_30d) +

@@ -18,7 +18,7 @@ namespace es = core::servicios::evolucion_seguimiento_v1;
 
 constexpr const char* USO = "Uso: dorva-consola evolucion <analizar [carga_id]|ultima|periodo AAAA-MM> [empresa_id]\n";
 
-std::string texto(const pf::Valor& v) { return pf::es_nulo(v) ? "—" : pf::texto_valor(v); }
+std::string texto(const pf::Valor& v) { return pf::texto_legible(v); }
 
 void campo(const std::string& nombre, const std::string& valor) { pf::imprimir("  " + nombre + ": " + valor); }
 void campo(const std::string& nombre, std::int64_t valor) { campo(nombre, std::to_string(valor)); }

@@ -132,7 +132,7 @@ void imprimir(const op::ModeloOperacion& m) {
     for (const auto& e2 : m.evolucion_cargas) {
         std::string linea = "   ";
         for (const auto& [nombre, valor] : e2.columnas)
-            linea += " " + nombre + "=" + (pf::es_nulo(valor) ? "—" : pf::texto_valor(valor));
+            linea += " " + nombre + "=" + pf::texto_legible(valor);
         pf::imprimir(linea + " venta=" + pf::dinero(e2.venta_carga));
     }
     pf::imprimir("CARGAS");

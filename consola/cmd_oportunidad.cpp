@@ -35,7 +35,7 @@ int uso() {
     return 2;
 }
 
-std::string texto(const pf::Valor& v) { return pf::es_nulo(v) ? "—" : pf::texto_valor(v); }
+std::string texto(const pf::Valor& v) { return pf::texto_legible(v); }
 
 std::optional<std::int64_t> leer_id(const std::string& s) {
     const auto id = pf::entero_desde_texto(s);

@@ -31,7 +31,7 @@ constexpr const char* USO =
     "Uso: dorva-consola seguimiento <historial|estado> <oportunidad_id> | seguimiento prueba\n"
     "     dorva-consola seguimiento tablero [empresa_id] | seguimiento vigentes\n";
 
-std::string texto(const pf::Valor& v) { return pf::es_nulo(v) ? "—" : pf::texto_valor(v); }
+std::string texto(const pf::Valor& v) { return pf::texto_legible(v); }
 
 // A value with its type, so that 1, 1.0, "1" and true print apart.
 std::string con_tipo(const pf::Valor& v) {

@@ -12,6 +12,7 @@
 #include "core/motores/proteger/proteger.hpp"
 #include "core/motores/proteger/proteger_consolidado.hpp"
 #include "core/motores/proteger/proteger_erosion.hpp"
+#include "core/motores/proteger/proteger_erosion_senal.hpp"
 #include "core/motores/proteger/proteger_precio.hpp"
 #include "core/motores/proteger/proteger_precio_actual.hpp"
 #include "core/motores/proteger/proteger_precio_senal.hpp"
@@ -29,6 +30,8 @@ const consola::TablaInformes& informes() {
         {"precio-actual", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_precio_actual(e)); }},
         {"precio-senal", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_proteger_precio_senal(e)); }},
         {"erosion", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_proteger_erosion(e)); }},
+        {"erosion-senal", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_proteger_erosion_senal(e)); }},
+        {"margen-validacion", [](std::int64_t e) { p::mostrar_resultados(*p::ejecutar_validacion_margen(e)); }},
         {"margen",
          [](std::int64_t e) {
              const p::PasoMargen paso = [](const auto& ctx, const auto& config) {
@@ -44,7 +47,7 @@ const consola::TablaInformes& informes() {
 int ejecutar(const consola::Argumentos& args) { return consola::ejecutar_informe("vizazizo", informes(), args); }
 
 const consola::RegistroSubcomando registro{
-    "vizazizo", "vizazizo <base|precio|precio-actual|precio-senal|erosion|margen|consolidado> [empresa_id]",
+    "vizazizo", "vizazizo <" + consola::nombres_informes(informes()) + "> [empresa_id]",
     "Ejecuta el motor VIZAZIZO de una empresa (por defecto la 1) y muestra su informe.", ejecutar};
 
 }  // namespace

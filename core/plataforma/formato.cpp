@@ -187,6 +187,19 @@ std::string miles_entero(std::int64_t v) {
     return r;
 }
 
+std::string numero(std::optional<double> v, int decimales, bool con_miles, std::string_view ausente) {
+    if (!v || std::isnan(*v)) return std::string(ausente);
+    std::string r = con_miles ? miles(*v, decimales) : fijo(*v, decimales);
+    if (r[0] == '-' && r.find_first_not_of("-0.,") == std::string::npos) r.erase(0, 1);
+    return r;
+}
+
+std::string texto_legible(const Valor& v, int decimales, std::string_view ausente) {
+    if (const auto* d = std::get_if<double>(&v)) return numero(*d, decimales, false, ausente);
+    if (es_nulo(v)) return std::string(ausente);
+    return texto_valor(v);
+}
+
 std::string dinero(std::optional<double> v, std::string_view ausente) {
     if (!v) return std::string(ausente);
     if (*v < 0) return "-$" + miles(-*v, 2);

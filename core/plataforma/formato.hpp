@@ -55,6 +55,17 @@ std::string miles(double v, int decimales);
 // An integer with "," between thousands: 1234567 -> "1,234,567".
 std::string miles_entero(std::int64_t v);
 
+// A number a user reads: fixed decimals rounded half to even, "," between
+// thousands when `con_miles`. A value that rounds to zero reads without sign
+// ("0.00", never "-0.00"); missing or NaN reads `ausente`; infinities "inf".
+std::string numero(std::optional<double> v, int decimales = 2, bool con_miles = false,
+                   std::string_view ausente = "—");
+
+// A value as a user reads it in a console line: missing (and NaN) as
+// `ausente`, integers as digits, reals through numero() with `decimales`,
+// booleans "True"/"False", texts unchanged.
+std::string texto_legible(const Valor& v, int decimales = 2, std::string_view ausente = "—");
+
 // ---- Money and percentages ------------------------------------------------------
 
 // Screens' money: "$1,234.50"; a negative amount "-$1,500.00" (the sign is

@@ -33,4 +33,10 @@ nlohmann::ordered_json leer_json(std::string_view texto);
 // Throws ErrorValor for texts that are not valid UTF-8.
 void json_anexar_texto(std::string& salida, std::string_view texto);
 
+// A JSON value of a report record as a user reads it in a console line: null
+// (and NaN) as "—", integers as digits, reals with two decimals (never
+// "-0.00"), booleans "True"/"False", strings unchanged, containers as their
+// default layout.
+std::string texto_legible_json(const nlohmann::ordered_json& valor);
+
 }  // namespace core::plataforma

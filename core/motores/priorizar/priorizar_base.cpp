@@ -202,6 +202,26 @@ Tabla completar_contexto_cliente(const Tabla& base) {
     return t;
 }
 
+Tabla completar_nombres_maestro(const Tabla& base, const Tabla& clientes) {
+    if (!base.tiene_columna("cliente") || !clientes.tiene_columna("razon_social")) return base.copia();
+    const Columna& nombre = base.columna("cliente");
+    const auto claves = claves_cliente(base);
+    const auto maestro_claves = claves_cliente(clientes);
+    const Columna& razon = clientes.columna("razon_social");
+    std::map<std::int64_t, std::size_t> maestro;
+    for (std::size_t i = 0; i < clientes.filas(); ++i)
+        if (maestro_claves[i] && !en_blanco(razon, i)) maestro.emplace(*maestro_claves[i], i);
+    Columna nueva = nombre.tipo() == TipoColumna::texto ? nombre : nombre.convertida(TipoColumna::texto);
+    for (std::size_t i = 0; i < base.filas(); ++i) {
+        if (!en_blanco(nombre, i) || !claves[i]) continue;
+        const auto it = maestro.find(*claves[i]);
+        if (it != maestro.end()) nueva.fijar<std::string>(i, core::plataforma::texto_valor(razon.valor(it->second)));
+    }
+    Tabla t = base.copia();
+    t.agregar_columna("cliente", std::move(nueva));
+    return t;
+}
+
 Tabla construir_base_estandar(const Tabla& recuperar, const Tabla& crecer, const Tabla& proteger,
                               const Tabla& anticipar) {
     std::vector<Tabla> partes;
@@ -457,7 +477,10 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
     r.crecer = normalizar_crecer(crecer);
     r.proteger = normalizar_proteger(proteger);
     r.anticipar = normalizar_anticipar(anticipar.tabla);
-    r.base = construir_base_estandar(r.recuperar, r.crecer, r.proteger, r.anticipar);
+    // VIZAZIZO and ANTICIPAR carry no client name: a client only they report
+    // takes the one of the client master.
+    r.base = completar_nombres_maestro(construir_base_estandar(r.recuperar, r.crecer, r.proteger, r.anticipar),
+                                       ctx.clientes());
     if (r.base.filas() == 0) throw SinSenalesComerciales(corte);
     r.resumen_motores = construir_resumen_motores(r.base);
     r.solapamientos = construir_solapamientos(r.base);

@@ -63,6 +63,11 @@ Valor celda(const Tabla& t, const std::string& columna, std::size_t i);
 // non-blank value; blank rows of clients without any source become missing.
 Tabla completar_contexto_cliente(const Tabla& base);
 
+// A copy of a standard base whose blank `cliente` rows take the client's
+// `razon_social` from the client master (`clientes`, keyed by
+// `cliente_id_orbel`); rows of clients the master does not name stay as they are.
+Tabla completar_nombres_maestro(const Tabla& base, const Tabla& clientes);
+
 // The four normalised tables joined, completed, typed and ordered by client
 // id, then engine name. No rows at all gives a table without columns.
 Tabla construir_base_estandar(const Tabla& recuperar, const Tabla& crecer, const Tabla& proteger,

@@ -7,6 +7,7 @@
 
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/json.hpp"
 
 namespace core::motores::priorizar_componentes {
 
@@ -69,19 +70,10 @@ std::optional<double> cuantil(const Tabla& t, const std::string& columna, std::s
     return frac == 0.0 ? v[bajo] : v[bajo] + frac * (v[alto] - v[bajo]);
 }
 
-std::string texto_json(const nlohmann::ordered_json& v) {
-    if (v.is_null()) return "None";
-    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-    if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
-    if (v.is_number()) return core::plataforma::texto_real(v.get<double>());
-    if (v.is_string()) return v.get<std::string>();
-    return v.dump();
-}
-
 std::string texto_registro(const nlohmann::ordered_json& registro, const std::string& sangria) {
     std::string s;
     for (auto it = registro.begin(); it != registro.end(); ++it)
-        s += sangria + it.key() + ": " + texto_json(*it) + "\n";
+        s += sangria + it.key() + ": " + core::plataforma::texto_legible_json(*it) + "\n";
     return s;
 }
 

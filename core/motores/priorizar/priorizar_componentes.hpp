@@ -78,10 +78,8 @@ struct ColumnasCifras {
 // missing when no value remains.
 std::optional<double> cuantil(const Tabla& t, const std::string& columna, std::span<const std::size_t> filas, double q);
 
-// A JSON value of a report record as console text (null as "None", reals as
-// the runtime prints them, booleans "True"/"False").
-std::string texto_json(const nlohmann::ordered_json& v);
-// "clave: valor" lines of a report record, each indented by `sangria`.
+// "clave: valor" lines of a report record, each indented by `sangria`, the
+// values through texto_legible_json.
 std::string texto_registro(const nlohmann::ordered_json& registro, const std::string& sangria = "  ");
 // An optional real as JSON (null when missing).
 nlohmann::ordered_json json_de(const std::optional<double>& v);

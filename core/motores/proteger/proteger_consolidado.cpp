@@ -458,7 +458,6 @@ void mostrar_resultados(const ResultadoConsolidado& r) {
     using detalle::dinero_informe;
     using detalle::izquierda;
     const std::string regla = detalle::regla(145);
-    auto seccion = [&](const char* t) { return "\n" + regla + "\n" + t + "\n" + regla + "\n"; };
     auto cuenta = [](std::int64_t v) { return miles_entero(v) + "\n"; };
     const Tabla& clientes = r.clientes;
     std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / CONSOLIDADO\n" + regla + "\n\n";
@@ -468,7 +467,7 @@ void mostrar_resultados(const ResultadoConsolidado& r) {
          "Los impactos de Precio, Margen y Erosión NO deben sumarse entre sí porque pueden representar fenómenos "
          "económicos superpuestos.\n";
 
-    s += seccion(" UNIVERSO CONSOLIDADO");
+    s += detalle::seccion(regla, " UNIVERSO CONSOLIDADO");
     s += "Clientes únicos con alguna señal: " + cuenta(static_cast<std::int64_t>(clientes.filas()));
     s += "Señales individuales conservadas: " + cuenta(static_cast<std::int64_t>(r.detalle_senales.filas()));
     if (clientes.filas() > 0) {
@@ -478,7 +477,7 @@ void mostrar_resultados(const ResultadoConsolidado& r) {
                  cuenta(static_cast<std::int64_t>(nivel.igual(std::string(n)).contar()));
     }
 
-    s += seccion(" SOLAPAMIENTO ENTRE FAMILIAS");
+    s += detalle::seccion(regla, " SOLAPAMIENTO ENTRE FAMILIAS");
     if (const auto& o = r.solapamientos) {
         s += "Solo Precio: " + cuenta(o->solo_precio);
         s += "Solo Margen: " + cuenta(o->solo_margen);
@@ -492,7 +491,7 @@ void mostrar_resultados(const ResultadoConsolidado& r) {
         s += "Con tres familias: " + cuenta(o->tres_familias_total);
     }
 
-    s += seccion(" COMPONENTES ECONÓMICOS - NO SUMAR ENTRE SÍ");
+    s += detalle::seccion(regla, " COMPONENTES ECONÓMICOS - NO SUMAR ENTRE SÍ");
     if (const auto& c = r.componentes) {
         s += "Precio - impacto de referencia: " + dinero_informe(c->precio_referencia) + "\n";
         s += "Margen negativo - pérdida observada: " + dinero_informe(c->margen_observado) + "\n";
@@ -502,7 +501,7 @@ void mostrar_resultados(const ResultadoConsolidado& r) {
              dinero_informe(c->principal_consolidado) + "\n";
     }
 
-    s += seccion(" PROBLEMA PRINCIPAL POR CLIENTE");
+    s += detalle::seccion(regla, " PROBLEMA PRINCIPAL POR CLIENTE");
     const Tabla& rp = r.resumen_principal;
     if (rp.filas() == 0) s += "Sin señales.\n";
     for (std::size_t i = 0; i < rp.filas(); ++i) {
@@ -514,7 +513,7 @@ void mostrar_resultados(const ResultadoConsolidado& r) {
     }
 
     if (clientes.filas() > 0) {
-        s += seccion(" TOP 40 CLIENTES VIZAZIZO");
+        s += detalle::seccion(regla, " TOP 40 CLIENTES VIZAZIZO");
         s += core::motores::recuperar::detalle::texto_tabla(
             clientes,
             {"cliente_id_orbel", "nivel_proteger", "familia_principal", "subtipo_principal", "confianza_principal",

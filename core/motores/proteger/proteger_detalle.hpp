@@ -49,6 +49,11 @@ inline core::plataforma::Columna reales(std::vector<double> v) { return core::pl
 // A line of `n` copies of `c`.
 inline std::string regla(std::size_t n, char c = '=') { return std::string(n, c); }
 
+// A report section title between two rule lines, after a blank line.
+inline std::string seccion(const std::string& regla, const std::string& titulo) {
+    return "\n" + regla + "\n" + titulo + "\n" + regla + "\n";
+}
+
 // Sum and median of the present values of a numeric column over the rows of
 // a mask (the median is nullopt when there is none).
 double suma_columna(const core::plataforma::Tabla& t, const std::string& columna, const core::plataforma::Mascara& m);

@@ -426,7 +426,6 @@ void mostrar_resultados(const ResultadoErosion& r) {
     using detalle::dinero_informe;
     using detalle::izquierda;
     const std::string regla = detalle::regla(135);
-    auto seccion = [&](const char* t) { return "\n" + regla + "\n" + t + "\n" + regla + "\n"; };
     auto umbral = [](double v) { return core::plataforma::porcentaje_de_fraccion(v, 1); };
     const EstadisticasErosion& e = r.estadisticas;
     std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / DIAGNÓSTICO DE EROSIÓN\n" + regla + "\n\n";
@@ -436,12 +435,12 @@ void mostrar_resultados(const ResultadoErosion& r) {
     s += "\nLa señal principal se calcula a nivel CLIENTE.\n"
          "El detalle Cliente+Producto se conserva para explicar qué origina la erosión.\n";
 
-    s += seccion(" CONFIGURACIÓN");
+    s += detalle::seccion(regla, " CONFIGURACIÓN");
     s += "Revisión: " + umbral(r.config.erosion_revision) + "\n";
     s += "Alta: " + umbral(r.config.erosion_alta) + "\n";
     s += "Crítica: " + umbral(r.config.erosion_critica) + "\n";
 
-    s += seccion(" UNIVERSO");
+    s += detalle::seccion(regla, " UNIVERSO");
     s += "Movimientos económicos: " + miles_entero(e.movimientos_ventana) + "\n";
     s += "Líneas VENTA positivas: " + miles_entero(e.lineas_venta) + "\n";
     s += "Líneas AJUSTE negativas: " + miles_entero(e.lineas_ajuste_negativo) + "\n";
@@ -451,18 +450,18 @@ void mostrar_resultados(const ResultadoErosion& r) {
     s += "Clientes con ratio calculable: " + miles_entero(e.clientes_con_ratio) + "\n";
     s += "Clientes con ajuste pero sin venta actual: " + miles_entero(e.clientes_sin_venta_actual) + "\n";
 
-    s += seccion(" IMPACTO ECONÓMICO");
+    s += detalle::seccion(regla, " IMPACTO ECONÓMICO");
     s += "Venta comercial positiva: " + dinero_informe(e.venta_comercial) + "\n";
     s += "Impacto observado de ajustes negativos: " + dinero_informe(e.impacto_ajustes_negativos) + "\n";
     s += "Erosión global ajustes / ventas: " + formato_pct(e.ratio_erosion_global) + "\n";
     s += "Impacto observado en clientes señalados: " + dinero_informe(e.impacto_clientes_senal) + "\n";
 
-    s += seccion(" DISTRIBUCIÓN DEL RATIO DE EROSIÓN");
+    s += detalle::seccion(regla, " DISTRIBUCIÓN DEL RATIO DE EROSIÓN");
     s += "P25: " + formato_pct(e.ratio_p25) + "\n";
     s += "Mediana: " + formato_pct(e.ratio_mediana) + "\n";
     s += "P75: " + formato_pct(e.ratio_p75) + "\n";
 
-    s += seccion(" CLASIFICACIÓN DIAGNÓSTICA");
+    s += detalle::seccion(regla, " CLASIFICACIÓN DIAGNÓSTICA");
     s += "Clientes señalados: " + miles_entero(e.clientes_senal) + "\n";
     const Tabla& rc = r.resumen_clasificacion;
     if (rc.filas() == 0) s += "Sin señales.\n";
@@ -472,7 +471,7 @@ void mostrar_resultados(const ResultadoErosion& r) {
              "   impacto $" + derecha(miles(rc.reales("impacto_ajustes")[i], 2), 12) + "   días ajuste med. " +
              derecha(fijo(rc.reales("dias_ajuste_mediana")[i], 1), 5) + "\n";
 
-    s += seccion(" TIPOS DOCUMENTALES DE AJUSTE NEGATIVO");
+    s += detalle::seccion(regla, " TIPOS DOCUMENTALES DE AJUSTE NEGATIVO");
     const Tabla& ta = r.tipos_ajuste;
     if (ta.filas() == 0) s += "Sin ajustes negativos.\n";
     for (std::size_t i = 0; i < std::min<std::size_t>(ta.filas(), 20); ++i)
@@ -486,7 +485,7 @@ void mostrar_resultados(const ResultadoErosion& r) {
     if (senalados.filas() > 0) {
         senalados.ordenar(
             {core::plataforma::desc("impacto_ajustes_negativos"), core::plataforma::desc("ratio_erosion")});
-        s += seccion(" TOP 30 CLIENTES CON EROSIÓN");
+        s += detalle::seccion(regla, " TOP 30 CLIENTES CON EROSIÓN");
         s += core::motores::recuperar::detalle::texto_tabla(
             senalados,
             {cli, "clasificacion_erosion", "venta_comercial", "impacto_ajustes_negativos", "ratio_erosion",
@@ -494,7 +493,7 @@ void mostrar_resultados(const ResultadoErosion& r) {
             30);
     }
     if (r.detalle_producto.filas() > 0) {
-        s += seccion(" TOP 30 CLIENTE + PRODUCTO QUE EXPLICAN AJUSTES");
+        s += detalle::seccion(regla, " TOP 30 CLIENTE + PRODUCTO QUE EXPLICAN AJUSTES");
         s += core::motores::recuperar::detalle::texto_tabla(
             r.detalle_producto,
             {cli, *r.columnas.producto, "clasificacion_erosion", "impacto_ajuste_producto",

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "core/motores/proteger/proteger_detalle.hpp"
+#include "core/motores/proteger/proteger_precio_actual.hpp"
+#include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 
@@ -224,6 +226,74 @@ std::shared_ptr<const ResultadoErosionSenal> ejecutar_proteger_erosion_senal(std
                                                                              std::optional<Fecha> fecha_corte) {
     const ConfigProteger config = core::config_proteger::obtener_config_proteger(empresa_id);
     return ejecutar_proteger_erosion_senal(*cargar_contexto_proteger(empresa_id, fecha_corte), config);
+}
+
+void mostrar_resultados(const ResultadoErosionSenal& r) {
+    using core::plataforma::miles;
+    using core::plataforma::miles_entero;
+    using detalle::derecha;
+    using detalle::izquierda;
+    const std::string regla = detalle::regla(140);
+    const Tabla& sen = r.senales;
+    const auto filas = static_cast<std::int64_t>(sen.filas());
+    std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / SEÑAL DE EROSIÓN\n" + regla + "\n\n";
+    s += "Versión: " + r.version + "\n";
+    s += "Fecha de corte: " + core::plataforma::texto_iso(r.erosion->ventana.fecha_corte) + "\n\n";
+    s += "Señal:\nEROSION POR AJUSTES\n\n";
+    s += "IMPORTANTE:\nEl impacto económico corresponde a ajustes negativos OBSERVADOS.\n"
+         "La confianza representa calidad de evidencia, no probabilidad de error.\n";
+
+    s += detalle::seccion(regla, " RESUMEN GENERAL");
+    s += "Clientes señalados: " + miles_entero(filas) + "\n";
+    if (filas > 0) {
+        const core::plataforma::Mascara todas(sen.filas(), true);
+        s += "Impacto económico observado: " +
+             detalle::dinero_informe(detalle::suma_columna(sen, "impacto_economico", todas)) + "\n";
+        const auto ratio = sen.reales("ratio_erosion");
+        std::int64_t con_ratio = 0;
+        for (std::size_t i = 0; i < sen.filas(); ++i) con_ratio += ratio.valido(i) && ratio[i] == ratio[i];
+        s += "Con ratio de erosión calculable: " + miles_entero(con_ratio) + "\n";
+        s += "Sin venta actual para ratio: " +
+             miles_entero(static_cast<std::int64_t>(sen.booleanos("ajuste_sin_venta_actual").igual(true).contar())) +
+             "\n";
+    }
+
+    s += detalle::seccion(regla, " TIPO DE SEÑAL Y CONFIANZA");
+    const Tabla& res = r.resumen;
+    if (res.filas() == 0) s += "Sin señales.\n";
+    for (const char* subtipo : {EROSION_CRITICA, EROSION_ALTA, EROSION_A_REVISAR, AJUSTE_SIN_VENTA_ACTUAL}) {
+        for (std::size_t i = 0; i < res.filas(); ++i) {
+            if (res.textos("subtipo_erosion")[i] != subtipo) continue;
+            s += izquierda(subtipo, 28) + " " + izquierda(res.textos("confianza")[i], 6) + "   " +
+                 derecha(miles_entero(res.enteros("oportunidades")[i]), 4) + " clientes   ratio " +
+                 derecha(formato_pct(res.reales("ratio_erosion_mediano").opcional(i)), 8) + "   impacto $" +
+                 derecha(miles(res.reales("impacto_economico")[i], 2), 12) + "\n";
+        }
+    }
+
+    s += detalle::seccion(regla, " TIPO DOCUMENTAL DOMINANTE");
+    const Tabla& tipos = r.tipos;
+    if (tipos.filas() == 0) s += "Sin información.\n";
+    for (std::size_t i = 0; i < tipos.filas(); ++i) {
+        const auto literal = tipos.textos("tipo_ajuste_dominante");
+        s += izquierda(literal.valido(i) ? literal[i] : "—", 40) + " " +
+             derecha(miles_entero(tipos.enteros("clientes")[i]), 4) + " clientes   impacto clientes $" +
+             derecha(miles(tipos.reales("impacto_clientes")[i], 2), 12) + "\n";
+    }
+
+    if (filas > 0) {
+        s += detalle::seccion(regla, " TOP CLIENTES CON EROSIÓN");
+        s += core::motores::recuperar::detalle::texto_tabla(
+            sen,
+            {*r.erosion->columnas.cliente, "subtipo_erosion", "confianza", "venta_comercial", "impacto_economico",
+             "ratio_erosion", "dias_ajuste_negativo", "documentos_ajuste", "productos_ajustados",
+             "tipo_ajuste_dominante", "participacion_tipo_dominante", "producto_principal_erosion",
+             "participacion_producto_principal"},
+            30);
+    }
+    s += "\nNOTA:\nEl tipo documental dominante se muestra como contexto literal de la empresa y no como "
+         "interpretación universal de Orbel.\n\n";
+    detalle::escribir(s);
 }
 
 }  // namespace core::motores::proteger

@@ -51,4 +51,8 @@ std::shared_ptr<const ResultadoErosionSenal> ejecutar_proteger_erosion_senal(con
 std::shared_ptr<const ResultadoErosionSenal> ejecutar_proteger_erosion_senal(
     std::int64_t empresa_id = 1, std::optional<Fecha> fecha_corte = std::nullopt);
 
+// Console report: the signal counts, the summaries by subtype and confidence
+// and by dominant document type, and the first 30 signal rows.
+void mostrar_resultados(const ResultadoErosionSenal& resultado);
+
 }  // namespace core::motores::proteger

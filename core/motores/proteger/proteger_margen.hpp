@@ -128,6 +128,12 @@ struct ResultadoValidacionMargen {
 
 std::shared_ptr<const ResultadoValidacionMargen> ejecutar_validacion_margen(const ContextoAnalisis& ctx,
                                                                             const ConfigProteger& config);
+std::shared_ptr<const ResultadoValidacionMargen> ejecutar_validacion_margen(
+    std::int64_t empresa_id = 1, std::optional<Fecha> fecha_corte = std::nullopt);
+
+// Console report: the stability counters, the three summaries and the 25
+// largest negative margins and positive-margin deteriorations.
+void mostrar_resultados(const ResultadoValidacionMargen& resultado);
 
 // ---- Signal ----------------------------------------------------------------------------
 

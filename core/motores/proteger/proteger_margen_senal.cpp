@@ -8,6 +8,7 @@
 
 #include "core/motores/proteger/proteger_detalle.hpp"
 #include "core/motores/proteger/proteger_margen.hpp"
+#include "core/motores/proteger/proteger_precio_actual.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/formato.hpp"
 
@@ -259,6 +260,98 @@ std::shared_ptr<const ResultadoValidacionMargen> ejecutar_validacion_margen(cons
     });
 }
 
+std::shared_ptr<const ResultadoValidacionMargen> ejecutar_validacion_margen(std::int64_t empresa_id,
+                                                                            std::optional<Fecha> fecha_corte) {
+    const ConfigProteger config = core::config_proteger::obtener_config_proteger(empresa_id);
+    return ejecutar_validacion_margen(*cargar_contexto_proteger(empresa_id, fecha_corte), config);
+}
+
+void mostrar_resultados(const ResultadoValidacionMargen& r) {
+    using core::plataforma::miles;
+    using core::plataforma::miles_entero;
+    using detalle::derecha;
+    using detalle::izquierda;
+    const std::string regla = detalle::regla(135);
+    auto pct = [](const Tabla& t, const char* columna, std::size_t i) {
+        return derecha(formato_pct(t.reales(columna).opcional(i)), 8);
+    };
+    auto monto = [](const Tabla& t, const char* columna, std::size_t i) {
+        return "$" + derecha(miles(t.reales(columna)[i], 2), 12);
+    };
+    auto pares = [](const Tabla& t, std::size_t i) { return derecha(miles_entero(t.enteros("oportunidades")[i]), 4); };
+    const PeriodosMargen& p = r.margen->periodos;
+    std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / VALIDACIÓN DE MARGEN\n" + regla + "\n\n";
+    s += "Versión: " + r.version + "\n";
+    s += "Periodo actual: " + core::plataforma::texto_iso(p.inicio_actual) + " a " +
+         core::plataforma::texto_iso(p.fin_actual) + "\n";
+
+    s += detalle::seccion(regla, " ESTABILIDAD GENERAL");
+    if (r.general.empty()) s += "Sin alertas de margen.\n";
+    for (const auto& [clave, n] : r.general) s += clave + ": " + miles_entero(n) + "\n";
+
+    s += detalle::seccion(regla, " TIPOS DE MARGEN NEGATIVO");
+    const Tabla& neg = r.negativos;
+    if (neg.filas() == 0) s += "Sin márgenes negativos.\n";
+    for (std::size_t i = 0; i < neg.filas(); ++i)
+        s += izquierda(neg.textos("tipo")[i], 24) + " " + pares(neg, i) + " pares   venta " +
+             monto(neg, "venta_actual", i) + "   pérdida " + monto(neg, "perdida_actual", i) + "   margen actual " +
+             pct(neg, "margen_actual_mediano", i) + "   margen anterior " + pct(neg, "margen_anterior_mediano", i) +
+             "   días negativos " + pct(neg, "proporcion_dias_negativos_mediana", i) + "   líneas negativas " +
+             pct(neg, "proporcion_lineas_negativas_mediana", i) + "\n";
+
+    s += detalle::seccion(regla, " DETERIORO POSITIVO SEGÚN SOPORTE");
+    const Tabla& sop = r.soporte;
+    if (sop.filas() == 0) s += "Sin deterioros positivos.\n";
+    for (std::size_t i = 0; i < sop.filas(); ++i)
+        s += izquierda(sop.textos("soporte")[i], 10) + " " + pares(sop, i) + " pares   caída mediana " +
+             pct(sop, "caida_mediana_pp", i) + "   impacto referencia " + monto(sop, "impacto_referencia", i) +
+             "   venta " + monto(sop, "venta_actual", i) + "   margen actual " + pct(sop, "margen_actual_mediano", i) +
+             "\n";
+
+    s += detalle::seccion(regla, " DIRECCIÓN DEL CAMBIO");
+    const Tabla& dir = r.direccion;
+    if (dir.filas() == 0) s += "Sin comparación.\n";
+    for (std::size_t i = 0; i < dir.filas(); ++i)
+        s += izquierda(dir.textos("direccion")[i], 26) + " " + pares(dir, i) + " pares   caída mediana " +
+             pct(dir, "caida_margen_mediana", i) + "   precio " + pct(dir, "variacion_precio_mediana", i) +
+             "   costo " + pct(dir, "variacion_costo_mediana", i) + "   impacto referencia " +
+             monto(dir, "impacto_referencia", i) + "   pérdida " + monto(dir, "perdida_negativa", i) + "\n";
+
+    using core::motores::recuperar::detalle::texto_tabla;
+    const Tabla& d = r.datos;
+    const std::string& cli = *r.margen->columnas.cliente;
+    const std::string& prod = *r.margen->columnas.producto;
+    const Mascara negativo = d.booleanos("margen_negativo_actual").igual(true);
+    const Mascara deterioro =
+        d.booleanos("senal_margen").igual(true) && d.booleanos("deterioro_margen").igual(true) && !negativo;
+    auto top = [&](const Mascara& m, const char* clave) {
+        Tabla t = d.filtrar(m);
+        t.ordenar({core::plataforma::desc(clave)});
+        return t;
+    };
+    s += detalle::seccion(regla, " TOP 25 MÁRGENES NEGATIVOS");
+    s += negativo.contar() == 0
+             ? "Sin márgenes negativos.\n"
+             : texto_tabla(top(negativo, "perdida_margen_negativo_actual"),
+                           {cli, prod, "tipo_negativo", "venta_neta_actual", "margen_pct_anterior", "margen_pct_actual",
+                            "perdida_margen_negativo_actual", "lineas_negativas_actual", "dias_negativos_actual",
+                            "proporcion_lineas_negativas", "proporcion_dias_negativos", "direccion_cambio",
+                            "bucket_soporte"},
+                           25);
+    s += detalle::seccion(regla, " TOP 25 DETERIOROS CON MARGEN POSITIVO");
+    s += deterioro.contar() == 0
+             ? "Sin deterioros positivos.\n"
+             : texto_tabla(top(deterioro, "impacto_deterioro_referencia"),
+                           {cli, prod, "clasificacion_margen", "margen_pct_anterior", "margen_pct_actual",
+                            "caida_margen_pp", "variacion_precio_unitario_pct", "variacion_costo_unitario_pct",
+                            "direccion_cambio", "dias_soporte_comparativo", "bucket_soporte",
+                            "impacto_deterioro_referencia"},
+                           25);
+    s += "\nNOTA:\nLos buckets de soporte son diagnósticos; todavía no son reglas de confianza.\n"
+         "La dirección precio/costo describe el cambio observado y no prueba causalidad.\n\n";
+    detalle::escribir(s);
+}
+
 // ---------------------------------------------------------------- signal
 
 ContribucionesMargen calcular_contribuciones(Opt precio_actual, Opt precio_anterior, Opt costo_actual,
@@ -431,7 +524,6 @@ std::shared_ptr<const ResultadoMargenSenal> ejecutar_proteger_margen_senal(std::
 void mostrar_resultados(const ResultadoMargenSenal& r) {
     using core::plataforma::miles_entero;
     const std::string regla = detalle::regla(135);
-    auto seccion = [&](const char* t) { return "\n" + regla + "\n" + t + "\n" + regla + "\n"; };
     const Tabla& sen = r.senales;
     const ColumnasInternas& columnas = r.validacion->margen->columnas;
     std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / SEÑAL DE MARGEN\n" + regla + "\n\n";
@@ -440,7 +532,7 @@ void mostrar_resultados(const ResultadoMargenSenal& r) {
     s += "Margen negativo = pérdida económica observada.\n"
          "Margen deteriorado = impacto económico de referencia contra el periodo anterior.\n"
          "Confianza = calidad de evidencia, no probabilidad.\n";
-    s += seccion(" RESUMEN GENERAL");
+    s += detalle::seccion(regla, " RESUMEN GENERAL");
     s += "Señales de margen: " + miles_entero(static_cast<std::int64_t>(sen.filas())) + "\n";
     if (sen.filas() > 0) {
         const Mascara neg = sen.booleanos("impacto_es_perdida_observada").igual(true);
@@ -451,13 +543,13 @@ void mostrar_resultados(const ResultadoMargenSenal& r) {
              detalle::dinero_informe(detalle::suma_columna(sen, "impacto_economico", !neg)) + "\n";
     }
     using core::motores::recuperar::detalle::texto_tabla;
-    s += seccion(" SEÑAL, SUBTIPO Y CONFIANZA");
+    s += detalle::seccion(regla, " SEÑAL, SUBTIPO Y CONFIANZA");
     s += r.resumen.filas() == 0 ? "Sin señales.\n" : texto_tabla(r.resumen, r.resumen.nombres(), r.resumen.filas());
-    s += seccion(" DRIVER DEL DETERIORO");
+    s += detalle::seccion(regla, " DRIVER DEL DETERIORO");
     s += r.drivers.filas() == 0 ? "Sin deterioros comparables.\n"
                                 : texto_tabla(r.drivers, r.drivers.nombres(), r.drivers.filas());
     if (sen.filas() > 0) {
-        s += seccion(" TOP 30 SEÑALES DE MARGEN");
+        s += detalle::seccion(regla, " TOP 30 SEÑALES DE MARGEN");
         s += texto_tabla(sen,
                          {*columnas.cliente, *columnas.producto, "senal", "subtipo_margen", "confianza",
                           "margen_pct_anterior", "margen_pct_actual", "caida_margen_pp", "driver_principal",

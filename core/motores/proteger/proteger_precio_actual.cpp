@@ -321,7 +321,6 @@ void mostrar_resultados(const ResultadoPrecioActual& r) {
     using detalle::derecha;
     using detalle::izquierda;
     const std::string regla = detalle::regla(130);
-    auto seccion = [&](const char* t) { return "\n" + regla + "\n" + t + "\n" + regla + "\n"; };
     const Tabla& e = r.estado;
     std::string s = "\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / PRECIO ACTUAL\n" + regla + "\n\n";
     s += std::string("Versión: ") + VERSION_MODULO_PRECIO_ACTUAL + "\n";
@@ -331,7 +330,7 @@ void mostrar_resultados(const ResultadoPrecioActual& r) {
          "El precio actual se compara contra peers y contra el historial propio ANTERIOR.\n"
          "La operación actual no participa en su historial propio de referencia.\n";
 
-    s += seccion(" UNIVERSO ACTUAL");
+    s += detalle::seccion(regla, " UNIVERSO ACTUAL");
     s += "Pares Cliente+Producto evaluados: " + miles_entero(static_cast<std::int64_t>(e.filas())) + "\n";
     if (e.filas() > 0) {
         auto cuenta = [](const Mascara& m) { return miles_entero(static_cast<std::int64_t>(m.contar())); };
@@ -340,7 +339,7 @@ void mostrar_resultados(const ResultadoPrecioActual& r) {
         s += "Con brecha actual vs peers: " + cuenta(e.booleanos("bajo_vs_peer").igual(1)) + "\n";
     }
 
-    s += seccion(" CLASIFICACIÓN DEL PRECIO ACTUAL");
+    s += detalle::seccion(regla, " CLASIFICACIÓN DEL PRECIO ACTUAL");
     const Tabla& res = r.resumen;
     if (res.filas() == 0) s += "Sin resultados.\n";
     for (std::size_t i = 0; i < res.filas(); ++i) {
@@ -351,7 +350,7 @@ void mostrar_resultados(const ResultadoPrecioActual& r) {
              "   brecha actual $" + derecha(miles(res.reales("brecha_actual")[i], 2), 12) + "\n";
     }
 
-    s += seccion(" RESPALDO DE LAS BRECHAS ACTUALES");
+    s += detalle::seccion(regla, " RESPALDO DE LAS BRECHAS ACTUALES");
     if (r.historial) {
         const auto& h = *r.historial;
         s += "Brechas actuales: " + miles_entero(h.brechas) + "\n";
@@ -362,11 +361,11 @@ void mostrar_resultados(const ResultadoPrecioActual& r) {
         s += "Mediana clientes peer: " + fijo(h.mediana_clientes_peer, 1) + "\n";
     }
     if (e.filas() > 0 && e.textos("clasificacion_precio").igual(std::string(CLASES[0])).contar() > 0) {
-        s += seccion(" TOP 25 EXCEPCIONES PUNTUALES ACTUALES");
+        s += detalle::seccion(regla, " TOP 25 EXCEPCIONES PUNTUALES ACTUALES");
         s += tabla_clase(r, CLASES[0], false);
     }
     if (e.filas() > 0 && e.textos("clasificacion_precio").igual(std::string(CLASES[1])).contar() > 0) {
-        s += seccion(" TOP 25 CONDICIONES HABITUALES BAJAS");
+        s += detalle::seccion(regla, " TOP 25 CONDICIONES HABITUALES BAJAS");
         s += tabla_clase(r, CLASES[1], true);
     }
     s += "\nNOTA:\nEstas categorías siguen siendo diagnósticas. Todavía no son la señal final congelada.\n\n";

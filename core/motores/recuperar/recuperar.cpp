@@ -563,11 +563,10 @@ void dias_y_totales(std::vector<std::pair<Fecha, double>>& lineas, std::vector<F
 namespace {
 
 std::string texto_celda(const Columna& c, std::size_t i) {
-    const bool numero = c.tipo() == TipoColumna::entero || c.tipo() == TipoColumna::real;
-    if (!c.valido(i)) return numero ? "NaN" : "None";
+    if (!c.valido(i)) return "—";
     switch (c.tipo()) {
         case TipoColumna::entero: return std::to_string(c.datos<std::int64_t>()[i]);
-        case TipoColumna::real: return core::plataforma::fijo(c.datos<double>()[i], 2);
+        case TipoColumna::real: return core::plataforma::numero(c.datos<double>()[i], 2);
         case TipoColumna::texto: return c.textos()[i];
         case TipoColumna::fecha: return core::plataforma::texto_iso(c.datos<Fecha>()[i]);
         case TipoColumna::booleano: return c.datos<std::uint8_t>()[i] ? "True" : "False";

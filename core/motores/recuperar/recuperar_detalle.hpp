@@ -58,8 +58,8 @@ std::vector<std::size_t> filas_con_cliente(const ContextoAnalisis& ctx);
 // How many client runs were computed in this process (tests, bench).
 std::uint64_t ejecuciones_clientes();
 
-// A table of `filas` rows as aligned console text (missing cells as "NaN" for
-// numbers and "None" otherwise), the columns given in order.
+// A table of `filas` rows as aligned console text, the columns given in
+// order: reals with two decimals (never "-0.00"), missing cells and NaN as "—".
 std::string texto_tabla(const core::plataforma::Tabla& t, const std::vector<std::string>& columnas, std::size_t filas);
 
 // The same text printed through imprimir(), without a blank line after it.

@@ -19,6 +19,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/json.hpp"
 #include "core/servicios/evolucion/estado_cartera_v1.hpp"
 #include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
@@ -298,17 +299,6 @@ ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::opti
 
 }  // namespace detalle
 
-namespace {
-
-std::string texto_json(const nlohmann::ordered_json& v) {
-    if (v.is_null()) return "None";
-    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-    if (v.is_string()) return v.get<std::string>();
-    return v.dump();
-}
-
-}  // namespace
-
 void mostrar_resultado(const ResumenPersistencia& resultado) {
     const auto j = resultado.a_json();
     imprimir();
@@ -316,9 +306,9 @@ void mostrar_resultado(const ResumenPersistencia& resultado) {
     imprimir(" EJECUCIÓN ORBEL GUARDADA");
     imprimir(REGLA);
     imprimir();
-    imprimir("Ejecución ID: " + texto_json(j["ejecucion_id"]));
-    imprimir("Ejecución anterior ID: " + texto_json(j["ejecucion_anterior_id"]));
-    imprimir("Empresa: " + texto_json(j["empresa_id"]));
+    imprimir("Ejecución ID: " + core::plataforma::texto_legible_json(j["ejecucion_id"]));
+    imprimir("Ejecución anterior ID: " + core::plataforma::texto_legible_json(j["ejecucion_anterior_id"]));
+    imprimir("Empresa: " + core::plataforma::texto_legible_json(j["empresa_id"]));
     imprimir("Fecha corte: " + resultado.fecha_corte);
     imprimir();
     imprimir("Clientes analizados: " + pl::miles_entero(resultado.clientes_analizados));
@@ -330,11 +320,11 @@ void mostrar_resultado(const ResumenPersistencia& resultado) {
     imprimir();
     imprimir("VALIDACIÓN PREVIA");
     for (const auto& [clave, valor] : resultado.validacion_previa.items())
-        imprimir("  " + clave + ": " + texto_json(valor));
+        imprimir("  " + clave + ": " + core::plataforma::texto_legible_json(valor));
     imprimir();
     imprimir("VALIDACIÓN POSTERIOR");
     for (const auto& [clave, valor] : resultado.validacion_post.items())
-        imprimir("  " + clave + ": " + texto_json(valor));
+        imprimir("  " + clave + ": " + core::plataforma::texto_legible_json(valor));
     imprimir();
     imprimir("Versión PRIORIZAR: " + resultado.version_priorizar);
     imprimir();

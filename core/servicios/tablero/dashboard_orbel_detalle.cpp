@@ -182,7 +182,7 @@ void mostrar_resultado(const ModeloDashboard& r) {
     imprimir();
     imprimir(std::string("Versión: ") + VERSION_MODULO);
     imprimir("Ejecución: " + pf::texto_valor(r.ejecucion["ejecucion_id"]));
-    imprimir("Ejecución anterior: " + pf::texto_valor(r.ejecucion["ejecucion_anterior_id"]));
+    imprimir("Ejecución anterior: " + pf::texto_legible(r.ejecucion["ejecucion_anterior_id"]));
     imprimir("Fecha corte: " + pf::texto_valor(r.ejecucion["fecha_corte_datos"]));
 
     const auto& v = r.validacion;

@@ -4,9 +4,12 @@
 #include <functional>
 #include <limits>
 
+#include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/json.hpp"
+#include "core/plataforma/tabla.hpp"
 #include "core/servicios/agenda/agenda_v6_modelo.hpp"
 #include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
@@ -175,6 +178,53 @@ TEST(Formato, DineroYPorcentajes) {
     EXPECT_EQ(porcentaje_de_fraccion(0.0005), "0.1%");
     EXPECT_EQ(porcentaje_de_fraccion(0.1234, 2), "12.34%");
     EXPECT_EQ(porcentaje_de_fraccion(std::nullopt, 2, "N/D"), "N/D");
+}
+
+// What a user reads of a number: no runtime marks (NaN, -0.00, seventeen digits).
+TEST(Formato, NumerosQueLeeUnUsuario) {
+    struct Caso {
+        std::optional<double> v;
+        int decimales;
+        bool con_miles;
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {std::nullopt, 2, false, "—"},   {nan_, 2, false, "—"},         {-0.0, 2, false, "0.00"},
+        {-0.004, 2, false, "0.00"},      {-0.004, 2, true, "0.00"},     {-0.005, 2, false, "-0.01"},
+        {-0.4, 0, false, "0"},           {72.02739726027397, 1, false, "72.0"},
+        {76.66666666666666, 2, false, "76.67"}, {2.675, 2, false, "2.67"}, {-1234567.891, 2, true, "-1,234,567.89"},
+        {inf, 2, false, "inf"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(numero(c.v, c.decimales, c.con_miles), c.texto) << (c.v ? texto_real(*c.v) : "ausente");
+    EXPECT_EQ(numero(std::nullopt, 2, false, "N/D"), "N/D");
+
+    // Values of console records, plain and as JSON.
+    const std::pair<Valor, const char*> valores[] = {
+        {Valor{}, "—"},           {Valor{nan_}, "—"},          {Valor{std::int64_t{7}}, "7"},
+        {Valor{-0.001}, "0.00"},  {Valor{99.42028985507247}, "99.42"}, {Valor{std::string("None")}, "None"},
+        {Valor{true}, "True"},
+    };
+    for (const auto& [v, texto] : valores) EXPECT_EQ(texto_legible(v), texto) << texto;
+    EXPECT_EQ(texto_legible(Valor{}, 2, "N/D"), "N/D");
+    const std::pair<nlohmann::ordered_json, const char*> json[] = {
+        {nullptr, "—"}, {76.66666666666666, "76.67"}, {-0.0, "0.00"}, {3, "3"}, {"texto", "texto"}, {false, "False"},
+    };
+    for (const auto& [v, texto] : json) EXPECT_EQ(texto_legible_json(v), texto) << texto;
+}
+
+// The console's table printer: every cell through the same formatters.
+TEST(Formato, TablaDeConsolaSinMarcasDelRuntime) {
+    Tabla t;
+    t.agregar_columna("cliente", Columna(std::vector<std::optional<std::string>>{"Ana", std::nullopt, "Luis"}));
+    t.agregar_columna("score", Columna(std::vector<double>{72.02739726027397, nan_, -0.001}));
+    t.agregar_columna("dias", Columna(std::vector<std::optional<std::int64_t>>{3, std::nullopt, -2}));
+    const std::string s = core::motores::recuperar::detalle::texto_tabla(t, {"cliente", "score", "dias"}, 3);
+    EXPECT_EQ(s,
+              "cliente  score  dias\n"
+              "Ana      72.03     3\n"
+              "—            —     —\n"
+              "Luis      0.00    -2\n");
 }
 
 TEST(Formato, EnteroDesdeTextoAceptaYRechazaComoLaLecturaDeEnteros) {

@@ -423,3 +423,24 @@ TEST_F(CorridaBase, SinSenalesComercialesLlevaElCorte) {
         EXPECT_EQ(e.fecha_corte, Fecha(2024, 6, 30));
     }
 }
+
+// Clients only VIZAZIZO or ANTICIPAR report carry no name: the master's.
+TEST(PriorizarBase, NombreDelMaestroParaClientesSinNombreDeMotor) {
+    const Tabla base = construir_base_estandar(
+        filas({{1, "RECUPERAR", "Ana (motor)"}}), Tabla(),
+        filas({{1, "VIZAZIZO", std::nullopt}, {2, "VIZAZIZO", std::nullopt}, {4, "VIZAZIZO", "  "}}),
+        filas({{3, "ANTICIPAR", std::nullopt}, {5, "ANTICIPAR", std::nullopt}}));
+    Tabla maestro;
+    maestro.agregar_columna("cliente_id_orbel", Columna(std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    maestro.agregar_columna("razon_social", Columna(std::vector<std::optional<std::string>>{
+                                                "Ana (maestro)", "Bodega Sur", "Café Luna", "Don Pepe", std::nullopt}));
+    const Tabla t = completar_nombres_maestro(base, maestro);
+    ASSERT_EQ(t.filas(), 6u);
+    const std::pair<std::int64_t, std::optional<std::string>> esperados[] = {
+        {1, "Ana (motor)"}, {1, "Ana (motor)"}, {2, "Bodega Sur"},
+        {3, "Café Luna"},   {4, "Don Pepe"},    {5, std::nullopt}};  // the engine's name wins; no name anywhere stays missing
+    for (std::size_t i = 0; i < t.filas(); ++i) {
+        EXPECT_EQ(t.enteros("cliente_id_orbel")[i], esperados[i].first);
+        EXPECT_EQ(texto(t, "cliente", i), esperados[i].second) << i;
+    }
+}

@@ -1,6 +1,8 @@
 #pragma once
 // In-memory engine lines for the VIZAZIZO tests, with the columns of the
 // analysis context that the economic base reads.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +30,14 @@ std::string mensaje(F&& llamada) {
 }
 
 inline Fecha f(const char* iso) { return *core::plataforma::fecha_desde_iso(iso); }
+
+// What `llamada` prints on the standard output (the console reports).
+template <class F>
+std::string salida_de(F&& llamada) {
+    testing::internal::CaptureStdout();
+    llamada();
+    return testing::internal::GetCapturedStdout();
+}
 
 // The column map of the in-memory line tables below.
 inline core::motores::proteger::ColumnasInternas columnas() {

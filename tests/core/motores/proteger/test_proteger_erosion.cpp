@@ -148,4 +148,59 @@ TEST(ProtegerErosion, InformeDeConsola) {
         EXPECT_NE(s.find(linea), std::string::npos) << linea;
 }
 
+std::string informe_senal(const Lineas& l) {
+    const auto r = ejecutar_proteger_erosion_senal(*l.contexto(), config());
+    return proteger_prueba::salida_de([&] { mostrar_resultados(*r); });
+}
+
+TEST(ProtegerErosionSenal, InformeDeConsola) {
+    const std::string s = informe_senal(clientes_con_ajustes());
+    const std::string regla(140, '=');
+    EXPECT_EQ(s.rfind("\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / SEÑAL DE EROSIÓN\n" + regla +
+                          "\n\nVersión: PROTEGER_EROSION_SENAL_V1\nFecha de corte: 2025-06-30\n\nSeñal:\nEROSION POR "
+                          "AJUSTES\n\nIMPORTANTE:\nEl impacto económico corresponde a ajustes negativos OBSERVADOS.\n"
+                          "La confianza representa calidad de evidencia, no probabilidad de error.\n",
+                      0),
+              0u)
+        << s;
+    // Signals: 3 critical (100), 2 and 7 high (50 each), 1 to review (30), 5 without sale (20).
+    const std::string general = "\n" + regla + "\n RESUMEN GENERAL\n" + regla +
+                                "\nClientes señalados: 5\nImpacto económico observado: $250.00\n"
+                                "Con ratio de erosión calculable: 4\nSin venta actual para ratio: 1\n";
+    EXPECT_NE(s.find(general), std::string::npos) << s;
+    const std::string tipos = "\n" + regla + "\n TIPO DE SEÑAL Y CONFIANZA\n" + regla +
+                              "\n"
+                              "EROSION CRITICA              ALTA        1 clientes   ratio   10.00%   impacto $      "
+                              "100.00\n"
+                              "EROSION ALTA                 ALTA        2 clientes   ratio    5.00%   impacto $      "
+                              "100.00\n"
+                              "EROSION A REVISAR            ALTA        1 clientes   ratio    3.00%   impacto $       "
+                              "30.00\n"
+                              "AJUSTE SIN VENTA ACTUAL      MEDIA       1 clientes   ratio      N/D   impacto $       "
+                              "20.00\n";
+    EXPECT_NE(s.find(tipos), std::string::npos) << s;
+    EXPECT_NE(s.find("\nNC                                          5 clientes   impacto clientes $      250.00\n"),
+              std::string::npos)
+        << s;
+    const auto top = s.find(" TOP CLIENTES CON EROSIÓN\n");
+    ASSERT_NE(top, std::string::npos);
+    EXPECT_NE(s.find("cliente_id_orbel  subtipo_erosion          confianza", top), std::string::npos) << s;
+    EXPECT_NE(s.find("participacion_producto_principal\n", top), std::string::npos) << s;
+    EXPECT_TRUE(s.ends_with("\nNOTA:\nEl tipo documental dominante se muestra como contexto literal de la empresa y no "
+                            "como interpretación universal de Orbel.\n\n"))
+        << s;
+}
+
+TEST(ProtegerErosionSenal, InformeSinSenales) {
+    Lineas l;
+    l.venta("2025-06-01", 1, 10, 1000);
+    l.ajuste("2025-06-10", 1, 10, -1, "NC");  // 0.1%: no signal
+    const std::string s = informe_senal(l);
+    EXPECT_NE(s.find("\nClientes señalados: 0\n"), std::string::npos) << s;
+    EXPECT_EQ(s.find("Impacto económico observado"), std::string::npos) << s;
+    EXPECT_NE(s.find("\nSin señales.\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("\nSin información.\n"), std::string::npos) << s;
+    EXPECT_EQ(s.find("TOP CLIENTES"), std::string::npos) << s;
+}
+
 }  // namespace

@@ -123,6 +123,78 @@ TEST(ProtegerMargen, SinVentasConMargenEnElPeriodoActual) {
               "No existen ventas con margen válido en el periodo actual.");
 }
 
+// The text between a section title and the next rule line pair (or the NOTA).
+std::string seccion(const std::string& informe, const std::string& titulo) {
+    const std::string regla(135, '=');
+    auto inicio = informe.find(titulo + "\n" + regla + "\n");
+    if (inicio == std::string::npos) return "(sin sección)";
+    inicio += titulo.size() + regla.size() + 2;
+    const auto fin = std::min(informe.find("\n" + regla, inicio), informe.find("\nNOTA:", inicio));
+    return informe.substr(inicio, fin - inicio);
+}
+
+std::string informe_validacion(const Lineas& l) {
+    const auto r = ejecutar_validacion_margen(*l.contexto(), config());
+    return proteger_prueba::salida_de([&] { mostrar_resultados(*r); });
+}
+
+TEST(ProtegerMargenValidacion, InformeDeConsola) {
+    const std::string s = informe_validacion(pares_con_margen());
+    const std::string regla(135, '=');
+    EXPECT_EQ(s.rfind("\n" + regla + "\n ORBEL COMERCIAL - VIZAZIZO / VALIDACIÓN DE MARGEN\n" + regla +
+                          "\n\nVersión: PROTEGER_MARGEN_VALIDACION_V1\nPeriodo actual: 2025-04-02 a 2025-06-30\n",
+                      0),
+              0u)
+        << s;
+    EXPECT_EQ(seccion(s, " ESTABILIDAD GENERAL"),
+              "alertas: 2\nnegativos: 1\ndeterioros_positivos: 1\nalertas_1_dia_actual: 1\nnegativos_1_dia: 1\n"
+              "deterioros_soporte_1_dia: 0\ndeterioros_soporte_5_mas: 1\nnegativos_todos_dias: 1\n"
+              "negativos_todas_lineas: 1\n");
+    // Pair (2,20): 0.20 -> -0.20 on its one current line; pair (1,10): 0.30 -> 0.25 on five days.
+    EXPECT_EQ(seccion(s, " TIPOS DE MARGEN NEGATIVO"),
+              "NEGATIVO NUEVO              1 pares   venta $      100.00   pérdida $       20.00   margen actual "
+              " -20.00%   margen anterior   20.00%   días negativos  100.00%   líneas negativas  100.00%\n");
+    EXPECT_EQ(seccion(s, " DETERIORO POSITIVO SEGÚN SOPORTE"),
+              "5+ DIAS       1 pares   caída mediana    5.00%   impacto referencia $       25.00   venta $      "
+              "500.00   margen actual   25.00%\n");
+    EXPECT_EQ(seccion(s, " DIRECCIÓN DEL CAMBIO").rfind("COSTO SUBE                    2 pares   caída mediana   "
+                                                        "22.50%   precio    0.00%   costo   28.57%",
+                                                        0),
+              0u)
+        << s;
+    const std::string negativos = seccion(s, " TOP 25 MÁRGENES NEGATIVOS");
+    EXPECT_NE(negativos.find("cliente_id_orbel  producto_id_orbel  tipo_negativo"), std::string::npos) << negativos;
+    EXPECT_NE(negativos.find("NEGATIVO NUEVO"), std::string::npos) << negativos;
+    const std::string deterioros = seccion(s, " TOP 25 DETERIOROS CON MARGEN POSITIVO");
+    EXPECT_NE(deterioros.find("MARGEN DETERIORADO"), std::string::npos) << deterioros;
+    EXPECT_NE(deterioros.find("COSTO SUBE"), std::string::npos) << deterioros;
+    EXPECT_NE(s.find("\nNOTA:\nLos buckets de soporte son diagnósticos; todavía no son reglas de confianza.\n"
+                     "La dirección precio/costo describe el cambio observado y no prueba causalidad.\n"),
+              std::string::npos);
+}
+
+TEST(ProtegerMargenValidacion, InformeSinSenalesYTopDeVeinticinco) {
+    Lineas sin_senal;
+    sin_senal.venta_costo("2025-06-01", 1, 10, 100, 50);
+    const std::string vacio = informe_validacion(sin_senal);
+    EXPECT_EQ(seccion(vacio, " ESTABILIDAD GENERAL"), "Sin alertas de margen.\n");
+    EXPECT_EQ(seccion(vacio, " TIPOS DE MARGEN NEGATIVO"), "Sin márgenes negativos.\n");
+    EXPECT_EQ(seccion(vacio, " DETERIORO POSITIVO SEGÚN SOPORTE"), "Sin deterioros positivos.\n");
+    EXPECT_EQ(seccion(vacio, " DIRECCIÓN DEL CAMBIO"), "Sin comparación.\n");
+    EXPECT_EQ(seccion(vacio, " TOP 25 MÁRGENES NEGATIVOS"), "Sin márgenes negativos.\n");
+
+    // 26 negative pairs, client c losing c: the 25 largest losses, largest first.
+    Lineas l;
+    for (int c = 1; c <= 26; ++c) l.venta_costo("2025-06-01", c, 10, 100, 100 + c);
+    const std::string top = seccion(informe_validacion(l), " TOP 25 MÁRGENES NEGATIVOS");
+    std::vector<std::string> lineas;
+    for (std::size_t a = 0, b; (b = top.find('\n', a)) != std::string::npos; a = b + 1)
+        lineas.push_back(top.substr(a, b - a));
+    ASSERT_EQ(lineas.size(), 26u) << top;  // header and 25 rows
+    EXPECT_EQ(lineas[1].rfind("              26", 0), 0u) << lineas[1];
+    EXPECT_EQ(lineas[25].rfind("               2", 0), 0u) << lineas[25];
+}
+
 // ---- Isolated run --------------------------------------------------------------
 
 const PasoMargen PASO = [](const core::motores::ContextoAnalisis& c, const ConfigProteger& k) {
