@@ -166,6 +166,11 @@ std::optional<FalloTecnico> fallo_tecnico(const std::exception& e) {
     return texto_de(c);
 }
 
+bool es_dano(const std::exception& e) {
+    const Clase c = clase_de(e);
+    return c == Clase::danada || c == Clase::disco;
+}
+
 std::string describir(const std::exception& e) {
     if (const auto f = fallo_tecnico(e)) return con_detalle(*f, e.what());
     return nombre_visible(tipo_de(e)) + ": " + e.what();
