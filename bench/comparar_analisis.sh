@@ -51,8 +51,9 @@ volcar() {  # folder → one sorted file per table
     mkdir -p "$1/volcado"
     for tabla in $(sqlite3 "$db" "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"); do
         consulta="SELECT * FROM \"$tabla\""
-        # The store's identity and the revision of its lines are random by design.
+        # The store's identity, the revision of its lines and the marks of its inserts are random by design.
         [ "$tabla" = ventas_revision ] && consulta="SELECT fila, typeof(identidad), typeof(revision) FROM ventas_revision"
+        [ "$tabla" = ventas_marcas ] && consulta="SELECT orden, typeof(marca) FROM ventas_marcas"
         sqlite3 -csv "$db" "$consulta" |
             perl -pe 's/\d{4}-\d\d-\d\d[ T](?!00:00:00)\d\d:\d\d:\d\d(\.\d+)?/<reloj>/g' | LC_ALL=C sort >"$1/volcado/$tabla.csv"
     done

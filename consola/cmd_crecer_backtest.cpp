@@ -15,6 +15,7 @@
 #include "core/motores/crecer/crecer_confianza_backtest.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/texto.hpp"
 
 namespace {
@@ -100,7 +101,10 @@ int ejecutar(const consola::Argumentos& args) {
             return uso();
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        // The backtest's own messages as they are; a technical failure (a
+        // damaged store) in Spanish, as every console command says it.
+        const bool tecnico = core::plataforma::fallo_tecnico(e).has_value();
+        std::fprintf(stderr, "%s\n", tecnico ? core::plataforma::describir(e).c_str() : e.what());
         return 1;
     }
     return 0;

@@ -422,8 +422,39 @@ struct SinEscribir {
     Periodo periodo;  // of the record that vouches for the store
 };
 
-std::optional<SinEscribir> preparar_sin_escribir() {
+// Whether the preparation would write to the store on `b`, asked as above
+// and rolled back unwritten; any failure counts as a write.
+bool escribiria(SQLite::Database& b) {
     using sqlite_context::Transaccion;
+    try {
+        Transaccion transaccion(b, Transaccion::Modo::diferida);
+        database::crear_tablas_base(b);
+        bool r = true;
+        if (!detalle::_requiere_migracion_persistencia(b)) {
+            migrar_evolucion_comercial_v1::asegurar_esquema(b);
+            detalle::_asegurar_equipo_asignaciones(b);
+            g_paso_estado_demo.load()(b);
+            r = sqlite3_txn_state(b.getHandle(), "main") == SQLITE_TXN_WRITE;
+        }
+        transaccion.deshacer();
+        return r;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+// Whether this process may write to the store after no more than its page
+// check: it passed the full check here, or its record vouches for it (a
+// store refused is refused by the check itself).
+bool basta_la_comprobacion_rapida() {
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    if (!archivo || g_verificado == archivo || (g_fallido && g_fallido->first == *archivo)) return true;
+    return leer_rechazo(bd) || registro_vigente(bd);
+}
+
+std::optional<SinEscribir> preparar_sin_escribir() {
     const auto bd = database::DB_PATH();
     Periodo periodo;
     {
@@ -436,21 +467,8 @@ std::optional<SinEscribir> preparar_sin_escribir() {
         periodo = *vigente;
     }
     auto b = database::conectar();
-    bool escribiria = true;
-    try {
-        Transaccion transaccion(b, Transaccion::Modo::diferida);
-        database::crear_tablas_base(b);
-        if (!detalle::_requiere_migracion_persistencia(b)) {
-            migrar_evolucion_comercial_v1::asegurar_esquema(b);
-            detalle::_asegurar_equipo_asignaciones(b);
-            g_paso_estado_demo.load()(b);
-            escribiria = sqlite3_txn_state(b.getHandle(), "main") == SQLITE_TXN_WRITE;
-        }
-        transaccion.deshacer();
-    } catch (const std::exception&) {
-        return std::nullopt;  // the usual start meets the same failure after its check
-    }
-    if (escribiria) return std::nullopt;
+    // A failure counts as a write: the usual start meets it after its check.
+    if (escribiria(b)) return std::nullopt;
     detalle::_verificar_columnas(b);
     return SinEscribir{resultado(b, false), periodo};
 }
@@ -461,10 +479,17 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     if (comprobacion == Comprobacion::rapida && hay_base()) {
         if (auto r = preparar_sin_escribir()) return r->resultado;
     }
-    // Nothing is written to a store this process has not checked.
+    // Nothing is written to a store this process has not checked: the page
+    // check is enough only for a store its record vouches for, or for one the
+    // preparation leaves unwritten (the window's start then leaves the full
+    // check to its worker); any other gets the full check first.
+    std::string integridad;
     if (hay_base()) {
         auto con = database::conectar();
-        (void)comprobar(con, comprobacion == Comprobacion::completa ? Hasta::completa : Hasta::rapida);
+        Hasta hasta = comprobacion == Comprobacion::completa ? Hasta::completa : Hasta::rapida;
+        if (hasta == Hasta::rapida && !basta_la_comprobacion_rapida() && escribiria(con)) hasta = Hasta::completa;
+        const std::string respuesta = comprobar(con, hasta);
+        if (hasta == Hasta::completa) integridad = respuesta;
     }
     database::crear_base_datos();
 
@@ -487,9 +512,10 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     }
 
     detalle::_verificar_columnas(b);
-    const std::string integridad = comprobacion == Comprobacion::completa ? integridad_completa(b) : std::string();
-    // The fast start reads no whole file before the window: the full check
-    // is left to `verificar_integridad`, which writers wait for.
+    if (comprobacion == Comprobacion::completa) integridad = integridad_completa(b);
+    // The fast start reads no whole file before the window unless it had to
+    // write to a store nobody vouched for: the full check is otherwise left
+    // to `verificar_integridad`, which writers wait for.
     ResultadoBootstrap r = resultado(b, requiere);
     r.integrity_check = integridad;
     b = SQLite::Database(":memory:");  // the store's connection closes before the state is recorded

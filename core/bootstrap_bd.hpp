@@ -17,8 +17,9 @@
 // before one of these checks passed in it.
 // The window starts with `preparar_arranque` (the page check only, and not
 // even that before the window when the record vouches for the store and its
-// preparation writes nothing) and runs the owed check on a worker right after
-// it shows; every other writer calls `asegurar_base_actual` first, but the
+// preparation writes nothing; the full check first when its preparation
+// would write to a store the record does not vouch for) and runs the owed
+// check on a worker right after it shows; every other writer calls `asegurar_base_actual` first, but the
 // console import, which commits once, lets the page check of a vouched store
 // run beside its insert and commits only on its answer
 // (`asegurar_base_para_confirmar`). A store refused is recorded as such
@@ -58,9 +59,13 @@ struct ResultadoBootstrap {
 ResultadoBootstrap asegurar_base_actual();
 
 // The same steps with the page check in place of the full one (the answer's
-// `integrity_check` stays empty). A store whose record vouches for it and
-// whose schema is current (the steps would write nothing) gets no check here:
-// its page check is owed, like the full one of another store.
+// `integrity_check` stays empty) where that is enough before writing: for a
+// store its record vouches for, or one whose schema is current (the steps
+// would write nothing). A store its record does not vouch for and whose
+// schema needs a change (the first start after an upgrade) gets the full
+// check before anything is written, and is refused untouched when it fails.
+// A store whose record vouches for it and whose schema is current gets no
+// check here: its page check is owed, like the full one of another store.
 // The check may still be owed:
 // `verificar_integridad` or the next `asegurar_base_actual` runs it, and
 // every writer waits for it.

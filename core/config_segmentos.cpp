@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "core/config_comun.hpp"
 #include "core/plataforma/errores.hpp"
@@ -119,12 +120,27 @@ std::int64_t sincronizar_segmentos_empresa(std::int64_t empresa_id, const std::v
     }
 
     auto con = conectar();
+    // Only segments not registered yet are inserted: an ignored insert still
+    // moves the table's id sequence, so a read that meets no new segment
+    // would write to the store on every call.
+    std::set<std::string> registrados;
+    {
+        SQLite::Statement consulta(con, "SELECT segmento_normalizado FROM config_segmentos WHERE empresa_id = ?");
+        consulta.bind(1, empresa_id);
+        while (consulta.executeStep()) registrados.insert(consulta.getColumn(0).getString());
+    }
+    std::vector<const Valor*> nuevos;
+    for (const auto& v : distintos) {
+        const std::string normalizado = normalizar_segmento(v);
+        if (!normalizado.empty() && registrados.insert(normalizado).second) nuevos.push_back(&v);
+    }
+    if (nuevos.empty()) return 0;
     sqlite_context::Transaccion transaccion(con);
     SQLite::Statement insercion(con, INSERTAR);
     std::int64_t creados = 0;
-    for (const auto& v : distintos) {
+    for (const Valor* p : nuevos) {
+        const Valor& v = *p;
         const std::string normalizado = normalizar_segmento(v);
-        if (normalizado.empty()) continue;
         const std::string origen = es_ausente(v) ? std::string() : plataforma::recortar(plataforma::texto_valor(v));
         insercion.reset();
         insercion.bind(1, empresa_id);

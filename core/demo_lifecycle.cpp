@@ -27,8 +27,9 @@ const std::vector<std::string> CONSERVAR = {
     "empresas", "mapeos", "config_movimientos", "config_anticipar", "config_crecer", "config_priorizar",
     "config_priorizar_conflictos", "config_proteger", "config_segmentos", "equipo_metas_eventos",
     "equipo_objetivos_eventos", "dorva_demo_estado", "sqlite_sequence",
-    // The store's identity and the revision of its lines: bookkeeping, no user data.
-    "ventas_revision",
+    // The store's identity, the revision of its lines and the marks of its
+    // inserts: bookkeeping, no user data.
+    "ventas_revision", "ventas_marcas",
     // SQLite's query-planner statistics (ANALYZE after a large import): no user data.
     "sqlite_stat1", "sqlite_stat4"};
 

@@ -14,6 +14,7 @@
 #include "core/importador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/revision_ventas.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::importador {
@@ -394,6 +395,10 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
         sqlite3_reset(st.s);
     }
     r.filas_insertadas = static_cast<std::int64_t>(sqlite3_total_changes64(db) - antes);
+    // The load's own mark: a copy of the lines written by another file of
+    // this store whose lines reuse these ids (an older file put back and
+    // loaded again, a sibling folder) names a mark this store never got.
+    if (r.filas_insertadas > 0) revision_ventas::marcar_inserciones(conexion);
     if (soltar) {
         *soltar = TablaCeldas{};
         for (auto* v : {&id_cliente, &id_producto, &filas, &ocurrencias}) std::vector<std::int64_t>().swap(*v);

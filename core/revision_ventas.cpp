@@ -37,22 +37,39 @@ bool vigente(SQLite::Database& con, const Disparador& d) {
     return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(s.q, 0))) == d.sql;
 }
 
-bool tabla_existe(SQLite::Database& con) {
-    SentenciaCruda s(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='ventas_revision'");
-    return s.paso();
+constexpr const char* SQL_MARCAS =
+    "CREATE TABLE IF NOT EXISTS ventas_marcas (orden INTEGER PRIMARY KEY, marca TEXT NOT NULL UNIQUE)";
+
+constexpr const char* SQL_NUEVA_MARCA = "INSERT INTO ventas_marcas (marca) VALUES (lower(hex(randomblob(16))))";
+
+bool tablas_existen(SQLite::Database& con) {
+    SentenciaCruda s(con,
+                     "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN ('ventas_revision', "
+                     "'ventas_marcas')");
+    return s.paso() && sqlite3_column_int64(s.q, 0) == 2;
+}
+
+std::optional<std::string> ultima_marca(SQLite::Database& con) {
+    SentenciaCruda s(con, "SELECT marca FROM ventas_marcas ORDER BY orden DESC LIMIT 1");
+    if (!s.paso() || sqlite3_column_type(s.q, 0) != SQLITE_TEXT) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.q, 0)));
 }
 
 std::optional<Revision> fila(SQLite::Database& con) {
     SentenciaCruda s(con, "SELECT identidad, revision FROM ventas_revision WHERE fila = 1");
     if (!s.paso() || sqlite3_column_type(s.q, 0) != SQLITE_TEXT || sqlite3_column_type(s.q, 1) != SQLITE_INTEGER)
         return std::nullopt;
-    return Revision{reinterpret_cast<const char*>(sqlite3_column_text(s.q, 0)), sqlite3_column_int64(s.q, 1)};
+    return Revision{reinterpret_cast<const char*>(sqlite3_column_text(s.q, 0)), sqlite3_column_int64(s.q, 1), {}};
 }
 
 }  // namespace
 
 void asegurar(SQLite::Database& con) {
     con.exec(SQL_TABLA);
+    con.exec(SQL_MARCAS);
+    // A store from before the marks has lines no mark vouches for: its first
+    // mark is new, so no copy stamped elsewhere can claim them.
+    if (!ultima_marca(con)) con.exec(SQL_NUEVA_MARCA);
     bool disparadores = true;
     for (const auto& d : DISPARADORES) disparadores = disparadores && vigente(con, d);
     if (disparadores && fila(con)) return;  // reads only
@@ -69,10 +86,22 @@ void asegurar(SQLite::Database& con) {
 }
 
 std::optional<Revision> leer(SQLite::Database& con) {
-    if (!tabla_existe(con)) return std::nullopt;
+    if (!tablas_existen(con)) return std::nullopt;
     for (const auto& d : DISPARADORES)
         if (!vigente(con, d)) return std::nullopt;
-    return fila(con);
+    auto r = fila(con);
+    auto marca = r ? ultima_marca(con) : std::nullopt;
+    if (!marca) return std::nullopt;
+    r->marca = std::move(*marca);
+    return r;
 }
+
+bool marca_conocida(SQLite::Database& con, const std::string& marca) {
+    SentenciaCruda s(con, "SELECT 1 FROM ventas_marcas WHERE marca = ?");
+    s.texto(1, marca);
+    return s.paso();
+}
+
+void marcar_inserciones(SQLite::Database& con) { con.exec(SQL_NUEVA_MARCA); }
 
 }  // namespace core::revision_ventas

@@ -1,9 +1,13 @@
 #pragma once
 // What a copy of the sales lines kept outside the store needs to know it still
-// describes `ventas`: a random identity of the store and a revision that
-// triggers on `ventas` replace on every UPDATE and DELETE of a line. Lines a
-// load adds (INSERT, larger ids) leave the revision alone: a reader tells them
-// by their ids.
+// describes `ventas`: a random identity of the store, a revision that
+// triggers on `ventas` replace on every UPDATE and DELETE of a line, and the
+// marks of the store's inserts. Every load that inserts lines adds a new
+// random mark in its own transaction; the marks a store holds are those of
+// the loads it went through. A copy stamped with a mark describes the store's
+// lines up to its highest id only while the store still holds that mark:
+// a store restored from an older file, or a sibling copy that loaded other
+// lines, does not, even when its ids and counts are the same.
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
@@ -15,6 +19,7 @@ namespace core::revision_ventas {
 struct Revision {
     std::string identidad;
     std::int64_t revision = 0;
+    std::string marca;  // the latest mark
 };
 
 // Creates the table, its row and the triggers where missing (with the base
@@ -27,5 +32,12 @@ void asegurar(SQLite::Database& con);
 // The store's identity and revision; nullopt when the table, its row or a
 // trigger is missing or changed (nothing kept can then be proven current).
 std::optional<Revision> leer(SQLite::Database& con);
+
+// Whether the store went through the insert that left `marca`.
+bool marca_conocida(SQLite::Database& con, const std::string& marca);
+
+// A new mark for lines inserted in the caller's open write transaction: it
+// commits or rolls back with them.
+void marcar_inserciones(SQLite::Database& con);
 
 }  // namespace core::revision_ventas

@@ -184,6 +184,11 @@ std::optional<FalloTecnico> fallo_tecnico(const std::exception& e) {
     return texto_de(c);
 }
 
+bool es_dano(const std::exception& e) {
+    const Clase c = clase_de(e);
+    return c == Clase::danada || c == Clase::disco;
+}
+
 std::string nombre_visible(std::string_view tipo) {
     const auto* n = buscar_nombre(tipo);
     return std::string(n ? n->visible : "Error");

@@ -21,6 +21,13 @@ struct FalloTecnico {
 // messages, which are already written for the user.
 std::optional<FalloTecnico> fallo_tecnico(const std::exception& e);
 
+// Whether `e` is the store's own damage or a failed read of its disk
+// (SQLite's corrupt, not-a-database and I/O answers, a refused check): a
+// reader that turns what it could not read into a note of something
+// unavailable lets this one go up instead, so that the caller refuses the
+// store as a whole.
+bool es_dano(const std::exception& e);
+
 // The message alone, for a text that already says what failed ("No se pudo
 // generar el Excel: …", a console's last line): the program's own message
 // as it is, a technical failure as its Spanish sentence, "Detalle técnico: "

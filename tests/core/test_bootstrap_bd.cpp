@@ -61,8 +61,9 @@ std::map<std::string, std::vector<std::string>> layout_esperado() {
     r["dorva_demo_estado"] = {
         "id",        "estado",     "demo_eliminada",    "hash_demo", "huella_demo", "carga_demo_id",
         "evidencia", "fecha_demo", "fecha_eliminacion", "respaldo",  "version"};
-    // The store's identity and the revision of its lines.
+    // The store's identity, the revision of its lines and the marks of its inserts.
     r["ventas_revision"] = {"fila", "identidad", "revision"};
+    r["ventas_marcas"] = {"orden", "marca"};
     return r;
 }
 
@@ -101,7 +102,7 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
     std::vector<std::string> nombres_esperados;
     for (const auto& [t, _] : esperado) nombres_esperados.push_back(t);
     EXPECT_EQ(tablas, nombres_esperados);
-    EXPECT_EQ(tablas.size(), 23u);
+    EXPECT_EQ(tablas.size(), 24u);
     EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM dorva_demo_estado WHERE estado='NUNCA'"), 1);
     for (const auto& [t, cols] : esperado) EXPECT_EQ(almacen_prueba::nombres_columnas(con, t), cols) << t;
 
@@ -291,22 +292,57 @@ std::string error_de(const std::function<void()>& f) {
 
 }  // namespace
 
-TEST(BootstrapBd, ElArranqueRapidoDejaLaVerificacionCompletaPendienteYLaExige) {
-    pruebas::nueva_carpeta_aplicacion();
-    {
+// A store its record does not vouch for, damaged where only the full check
+// looks: when its schema is current the window's start runs the page check
+// alone and leaves the full one owed (every writer then refuses the store);
+// when its schema needs a change (the first start after an upgrade) the full
+// check runs first and the store is refused with nothing written.
+TEST(BootstrapBd, ElArranqueRapidoSoloDejaLaVerificacionCompletaPendienteSiNoEscribe) {
+    struct Caso {
+        const char* nombre;
+        const char* cambio;  // made to the sound store before the damage
+        bool escribe;
+    };
+    for (const Caso& caso : std::vector<Caso>{
+             {"esquema al día", nullptr, false},
+             {"índice que falta", "DROP INDEX idx_equipo_asignaciones_clave", true},
+             {"marcas de las líneas que faltan", "DROP TABLE ventas_marcas", true},
+         }) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        arrancar();
+        if (caso.cambio) core::database::conectar().exec(caso.cambio);
+        danar_indice();
+        fs::remove(core::database::DB_PATH().string() + ".integridad");
+        detalle::olvidar_verificaciones();
+        const std::string bytes = pruebas::leer_archivo(core::database::DB_PATH());
+        const int completas = detalle::verificaciones_completas();
         Captura c;
-        core::database::crear_base_datos();
+        if (caso.escribe) {
+            EXPECT_NE(error_de([] { preparar_arranque(); }).find("SQLite integrity_check: "), std::string::npos);
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+            EXPECT_EQ(pruebas::leer_archivo(core::database::DB_PATH()), bytes);
+            EXPECT_FALSE(fs::exists(core::database::DB_PATH().string() + "-wal") &&
+                         fs::file_size(core::database::DB_PATH().string() + "-wal") > 0);
+        } else {
+            // Before the window: the schema steps only; no check reads the whole file.
+            EXPECT_EQ(preparar_arranque().integrity_check, "");
+            EXPECT_EQ(detalle::verificaciones_completas(), completas);
+            EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite integrity_check: "), std::string::npos);
+        }
+        // Every writer's bootstrap refuses the store.
+        EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("idx_dano"), std::string::npos);
     }
-    danar_indice();
+    // Sound, with a change to make: checked whole first, then brought up to date.
+    pruebas::nueva_carpeta_aplicacion();
+    arrancar();
+    core::database::conectar().exec("DROP TABLE ventas_marcas");
+    fs::remove(core::database::DB_PATH().string() + ".integridad");
     detalle::olvidar_verificaciones();
     Captura c;
-    // Before the window: the schema steps only; no check reads the whole file.
-    const int completas = detalle::verificaciones_completas();
-    EXPECT_EQ(preparar_arranque().integrity_check, "");
-    EXPECT_EQ(detalle::verificaciones_completas(), completas);
-    // The full check owed after it, and every writer's bootstrap, refuse the store.
-    EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite integrity_check: "), std::string::npos);
-    EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("idx_dano"), std::string::npos);
+    EXPECT_EQ(preparar_arranque().integrity_check, "ok");
+    auto con = core::database::conectar();
+    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM ventas_marcas"), 1);
 }
 
 TEST(BootstrapBd, UnaVerificacionCompletaSeRecuerdaPorArchivoYSePuedeInterrumpir) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -8,6 +10,7 @@
 
 #include "almacen_prueba.hpp"
 #include "core/config_segmentos.hpp"
+#include "core/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
 
@@ -93,7 +96,15 @@ TEST(ConfigSegmentos, RegistroUneEscriturasYNoCambiaFilasExistentes) {
 
     excluir_segmento(1, "cocinas");
     definir_equivalencia(1, "Cocinas Industriales", "Refacciones");
+    // Nothing new: nothing written, not even the table's id sequence.
+    const auto secuencia = [] {
+        SQLite::Database con(core::database::DB_PATH().string());
+        SQLite::Statement q(con, "SELECT seq FROM sqlite_sequence WHERE name = 'config_segmentos'");
+        return q.executeStep() ? q.getColumn(0).getInt64() : -1;
+    };
+    const auto antes = secuencia();
     EXPECT_EQ(sincronizar_segmentos_empresa(1, {texto("Cocinas"), texto("cocinas industriales")}), 0);
+    EXPECT_EQ(secuencia(), antes);
     filas = obtener_config_segmentos(1);
     // Ordered by canonical segment: COCINAS, then REFACCIONES.
     EXPECT_EQ(textos(filas, "segmento_canonico"), (std::vector<std::string>{"COCINAS", "REFACCIONES"}));

@@ -272,5 +272,33 @@ TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
         // Nothing left for the start-up to take up again.
         EXPECT_TRUE(core::servicios::analisis_pendiente::leer_estado_analisis(1).cargas_pendientes.empty());
         EXPECT_TRUE(core::servicios::analisis_pendiente::leer_cargas_por_analizar().empty());
+
+// A store its record vouches for, damaged since without a trace in the
+// file's state: a reader meets the damage itself and ends as every console
+// command does, with status 1 and the Spanish message, never with SQLite's
+// own text as a result (a backtest's cut "ERROR: ...", a note of a part).
+TEST(ConsolaSalidas, UnLectorQueEncuentraDanoEnUnaBaseAvaladaTerminaEnEspanol) {
+    struct Caso {
+        std::vector<std::string> orden;
+        const char* tabla;  // whose root page is damaged
+    };
+    std::vector<std::string> lineas;
+    for (int mes = 0; mes < 24; ++mes)
+        for (int c = 1; c <= 3; ++c)
+            lineas.push_back(std::to_string(2023 + mes / 12) + "-" + (mes % 12 < 9 ? "0" : "") +
+                             std::to_string(mes % 12 + 1) + "-0" + std::to_string(c) + ",F-" + std::to_string(mes) +
+                             "-" + std::to_string(c) + ",Factura,Vigente,C" + std::to_string(c) + ",Cliente " +
+                             std::to_string(c) + ",V1,A" + std::to_string((mes + c) % 3 + 1) + ",Prod,1,100,116");
+    for (const Caso& caso : std::vector<Caso>{{{"crecer-backtest", "rolling"}, "config_crecer"},
+                                              {{"resumen"}, "ventas"}}) {
+        SCOPED_TRACE(caso.orden.front());
+        pruebas::nueva_carpeta_aplicacion();
+        ASSERT_EQ(consola({"importar", archivo("historia.csv", lineas).string(), "EMPRESA PRUEBA"}).estado, 0);
+        ASSERT_TRUE(almacen_prueba::danar_pagina_sin_rastro(
+            contar(std::string("SELECT rootpage FROM sqlite_master WHERE name='") + caso.tabla + "'")));
+        const Salida s = consola(caso.orden);
+        EXPECT_EQ(s.estado, 1) << s.texto;
+        EXPECT_EQ(s.ultima_linea().rfind("Base de datos dañada: La base de datos local está dañada", 0), 0u) << s.texto;
+        EXPECT_EQ(s.texto.find("ERROR: database"), std::string::npos) << s.texto;
     }
 }

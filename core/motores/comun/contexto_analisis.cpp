@@ -496,15 +496,20 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_con_copia(SQLite::Databas
     const auto revision = revision_ventas::leer(con);
     const bool con_copia = !bd.empty() && revision && en_orden_de_ids(con, sql, empresa_id);
     const auto sello_de = [&](std::int64_t hasta, std::int64_t cuenta) {
-        return lg::Sello{revision->identidad, revision->revision, empresa_id, hasta, cuenta, sql};
+        return lg::Sello{revision->identidad, revision->revision, revision->marca, empresa_id, hasta, cuenta, sql};
     };
 
     std::optional<LineasSinFiltrar> r;
     std::int64_t desde = 0;
     lg::Estado estado;
     if (con_copia) {
+        // A copy written before later loads still describes the lines up to
+        // its highest id while the store went through the load it saw last.
         auto copia = lg::leer(bd, [&](const lg::Sello& s) {
-            return s == sello_de(s.hasta, s.cuenta) && contar_hasta(con, empresa_id, s.hasta) == s.cuenta;
+            lg::Sello vigente = sello_de(s.hasta, s.cuenta);
+            vigente.marca = s.marca;
+            return s == vigente && revision_ventas::marca_conocida(con, s.marca) &&
+                   contar_hasta(con, empresa_id, s.hasta) == s.cuenta;
         });
         const auto columnas = columnas_leidas(nullptr);
         if (copia && copia->lineas.columnas() == columnas.size()) {

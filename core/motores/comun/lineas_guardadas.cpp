@@ -25,7 +25,7 @@ constexpr char MAGIA_TRAMO[8] = {'D', 'O', 'R', 'V', 'A', 'L', 'I', '+'};
 // Segments after which the copy is written whole again.
 constexpr std::uint64_t MAX_TRAMOS = 6;
 // The layout below and the columns' meaning; any change takes a new number.
-constexpr std::uint64_t VERSION = 1;
+constexpr std::uint64_t VERSION = 2;
 
 // A 64-bit checksum over the fields in the order written: four lanes of
 // multiply-and-fold over 8-byte words, so that it costs little beside the I/O.
@@ -350,6 +350,7 @@ std::vector<std::size_t> textos_por_columna(const Tabla& lineas) {
 void escribir_sello(Escritor& e, const Sello& s) {
     e.texto(s.identidad);
     e.i64(s.revision);
+    e.texto(s.marca);
     e.i64(s.empresa_id);
     e.i64(s.hasta);
     e.i64(s.cuenta);
@@ -360,6 +361,7 @@ Sello leer_sello(Lector& l) {
     Sello s;
     s.identidad = l.texto();
     s.revision = l.i64();
+    s.marca = l.texto();
     s.empresa_id = l.i64();
     s.hasta = l.i64();
     s.cuenta = l.i64();

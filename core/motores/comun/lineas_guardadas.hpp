@@ -18,12 +18,14 @@
 
 namespace core::motores::lineas_guardadas {
 
-// What the copy describes: the store (its identity and the revision of its
-// lines), the company, the highest line id covered and how many of the
-// company's lines have an id up to it, and the read's own query text.
+// What the copy describes: the store (its identity, the revision of its
+// lines and the mark of its latest insert when the copy was written), the
+// company, the highest line id covered and how many of the company's lines
+// have an id up to it, and the read's own query text.
 struct Sello {
     std::string identidad;
     std::int64_t revision = 0;
+    std::string marca;
     std::int64_t empresa_id = 0;
     std::int64_t hasta = 0;
     std::int64_t cuenta = 0;

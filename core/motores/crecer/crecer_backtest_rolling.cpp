@@ -16,6 +16,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 namespace core::motores::crecer_backtest_rolling {
 
@@ -322,6 +323,8 @@ ResultadoRolling ejecutar_backtest_rolling(const ContextoAnalisis& historia, con
             c_t1_tasa.push_back(b.resumen_top1.tasa_adopcion);
             c_lift.push_back(b.comparacion_penetracion.lift_penetracion);
         } catch (const std::exception& e) {
+            // A damaged store is no failed cut: it ends the whole backtest.
+            if (core::plataforma::es_dano(e)) throw;
             err_fecha.push_back(corte);
             err_texto.emplace_back(e.what());
             progreso(std::string("   ERROR: ") + e.what());

@@ -1,6 +1,7 @@
 // The staged loading of the AGENDA screen.
 #include "core/servicios/agenda/agenda_carga.hpp"
 
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/agenda/cache_agenda_ui.hpp"
 
 namespace core::servicios::agenda {
@@ -37,6 +38,18 @@ ServiciosCarga ServiciosCarga::predeterminados() {
 
 std::string texto_error(const std::exception& e) { return pf::describir(e); }
 
+namespace {
+
+// The notice of a part that could not be read, asked in the handler of its
+// error: the store's damage is no missing part, and is raised again to end
+// the whole load.
+std::string aviso_de(const std::exception& e) {
+    if (pf::es_dano(e)) throw;
+    return texto_error(e);
+}
+
+}  // namespace
+
 std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, bool forzar,
                                                     const ServiciosCarga& servicios,
                                                     const std::function<void(const std::string&)>& fase,
@@ -57,7 +70,7 @@ std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, boo
                       r->contexto_economico_v3.advertencias.end());
     } catch (const std::exception& e) {
         r->contexto_economico_v3 = vc::ContextoEconomico{};
-        avisos.push_back("Valor económico no disponible: " + texto_error(e));
+        avisos.push_back("Valor económico no disponible: " + aviso_de(e));
     }
     continuar();
 
@@ -66,7 +79,7 @@ std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, boo
         r->cartera_torvane = servicios.cartera(empresa_id, r->agenda.fecha_corte, lectura);
     } catch (const std::exception& e) {
         r->cartera_torvane.clear();
-        avisos.push_back("Clasificación de cartera no disponible: " + texto_error(e));
+        avisos.push_back("Clasificación de cartera no disponible: " + aviso_de(e));
     }
     historial.liberar();
     continuar();
@@ -78,7 +91,7 @@ std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, boo
         r->inteligencia_agenda = ase::InteligenciaAgenda{};
         r->inteligencia_agenda.corte = r->agenda.fecha_corte;
         r->inteligencia_agenda.version = "NO_DISPONIBLE";
-        avisos.push_back("Detalle gerencial no disponible: " + texto_error(e));
+        avisos.push_back("Detalle gerencial no disponible: " + aviso_de(e));
     }
     continuar();
 
@@ -108,7 +121,7 @@ std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, boo
                                                            r->agenda.fecha_corte, r->agenda.fecha_gestion));
     } catch (const std::exception& e) {
         r->agenda_v6.reset();
-        avisos.push_back("Vista calendario no disponible: " + texto_error(e));
+        avisos.push_back("Vista calendario no disponible: " + aviso_de(e));
     }
     r->avisos_v3 = std::move(avisos);
 

@@ -15,6 +15,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/sqlite_context.hpp"
@@ -340,6 +341,7 @@ std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
             bloques.push_back(std::move(b));
         }
     } catch (const std::exception& e) {
+        if (pf::es_dano(e)) throw;  // the store's damage is no missing history
         bloques.push_back(std::string("No se pudo leer historial de responsables: ") + pf::explicar(e));
     }
     try {
@@ -363,6 +365,7 @@ std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
             bloques.push_back(std::move(b));
         }
     } catch (const std::exception& e) {
+        if (pf::es_dano(e)) throw;
         bloques.push_back(std::string("No se pudo leer historial de gestiones: ") + pf::explicar(e));
     }
     if (bloques.empty()) return "Todavía no hay historial.";

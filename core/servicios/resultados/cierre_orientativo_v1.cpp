@@ -11,6 +11,7 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 
@@ -76,6 +77,7 @@ CierreMensual calcular_cierre_mensual(const std::filesystem::path& db_path, std:
     try {
         lectura = fuente(db_path.string(), empresa_id, *mes, vend);
     } catch (const std::exception& e) {
+        if (pf::es_dano(e)) throw;  // the store's damage is no missing reading
         return no_disponible(*mes, std::string(PREFIJO_NO_DISPONIBLE) + pf::explicar(e));
     }
     if (lectura.sin_ventas) return no_disponible(*mes, "No hay ventas para construir la lectura mensual de OBJETIVOS.");

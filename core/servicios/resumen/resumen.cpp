@@ -20,6 +20,7 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/sqlite_context.hpp"
 
@@ -569,6 +570,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         }
         r.actividad = std::move(a);
     } catch (const std::exception& e) {
+        if (pf::es_dano(e)) throw;  // the store's damage is no missing section
         Actividad a;
         a.nota = std::string(PREFIJO_ACTIVIDAD) + pf::explicar(e);
         r.actividad = std::move(a);
@@ -580,6 +582,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     try {
         r.escenario = fuentes.cierre(db, 1, pf::clave_mes(*corte), "TODOS");
     } catch (const std::exception& e) {
+        if (pf::es_dano(e)) throw;
         CierreMensual c;
         c.disponible = false;
         c.nota = std::string(cierre_orientativo_v1::PREFIJO_NO_DISPONIBLE) + pf::explicar(e);

@@ -15,8 +15,10 @@
 
 #include "core/database.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
+#include "core/importador_soporte.hpp"
 #include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/comun/lineas_guardadas.hpp"
+#include "core/plataforma/rutas.hpp"
 #include "core/plataforma/tabla_json.hpp"
 #include "core/revision_ventas.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
@@ -43,8 +45,8 @@ struct Leidas {
     std::string lineas;
 };
 
-Leidas leer(Historial& h, std::int64_t empresa = 1, const std::string& marca = MARCA) {
-    auto l = LineasSinFiltrar::leer(h.con(), empresa, marca);
+Leidas leer(SQLite::Database& con, std::int64_t empresa = 1, const std::string& marca = MARCA) {
+    auto l = LineasSinFiltrar::leer(con, empresa, marca);
     Leidas r;
     EXPECT_TRUE(l.has_value());
     if (!l) return r;
@@ -55,7 +57,7 @@ Leidas leer(Historial& h, std::int64_t empresa = 1, const std::string& marca = M
         r.dias.push_back(l->dia(i) ? std::optional<std::string>(*l->dia(i)) : std::nullopt);
         r.clientes.push_back(l->cliente(i));
     }
-    const auto ctx = l->contexto(h.con(), std::nullopt);
+    const auto ctx = l->contexto(con, std::nullopt);
     r.lineas = core::plataforma::tabla_a_json_split(ctx->lineas());
     // Codes as a read of only those lines gives them (what the engines group by).
     for (const auto& n : ctx->lineas().nombres()) {
@@ -65,6 +67,10 @@ Leidas leer(Historial& h, std::int64_t empresa = 1, const std::string& marca = M
         for (const auto k : t.codigos) r.lineas += "," + std::to_string(k);
     }
     return r;
+}
+
+Leidas leer(Historial& h, std::int64_t empresa = 1, const std::string& marca = MARCA) {
+    return leer(h.con(), empresa, marca);
 }
 
 // The files of the copy (the whole copy and its segments).
@@ -77,16 +83,20 @@ std::vector<std::filesystem::path> archivos_de_copia() {
 }
 
 // The same lines read whole, the copy's files set aside for it and put back.
-Leidas leer_entera(Historial& h, std::int64_t empresa = 1, const std::string& marca = MARCA) {
+Leidas leer_entera(SQLite::Database& con, std::int64_t empresa = 1, const std::string& marca = MARCA) {
     const auto aparte = core::database::DATA_DIR() / "aparte";
     std::filesystem::create_directories(aparte);
     for (const auto& a : archivos_de_copia()) std::filesystem::rename(a, aparte / a.filename());
-    Leidas r = leer(h, empresa, marca);
+    Leidas r = leer(con, empresa, marca);
     EXPECT_FALSE(r.desde_copia);
     for (const auto& a : archivos_de_copia()) std::filesystem::remove(a);
     for (const auto& e : std::filesystem::directory_iterator(aparte))
         std::filesystem::rename(e.path(), core::database::DATA_DIR() / e.path().filename());
     return r;
+}
+
+Leidas leer_entera(Historial& h, std::int64_t empresa = 1, const std::string& marca = MARCA) {
+    return leer_entera(h.con(), empresa, marca);
 }
 
 void iguales(const Leidas& a, const Leidas& b, const std::string& caso) {
@@ -279,6 +289,165 @@ TEST(LineasGuardadas, UnaCopiaRotaOAjenaSeIgnoraYSeEscribeDeNuevo) {
     const Leidas sin_copia = leer(h);
     EXPECT_FALSE(leer(h).desde_copia);
     EXPECT_EQ(sin_copia.marcas.size(), 4u);
+}
+
+// A store fed by real loads: a month, its copy read, then the next month and
+// whatever the case does to the store or the copy. The analysis' read that
+// follows gives what a whole read of the store gives, and uses the copy only
+// where it still describes the store's lines: never a copy written from
+// another file of the store whose lines reuse the same ids (an older file put
+// back and loaded again, a sibling folder), nor one torn, altered, of
+// another store or older than an edit made in sqlite3.
+namespace cargas {
+
+namespace pi = pruebas::importacion;
+
+const std::vector<std::string> NOVIEMBRE{"2017-11-03,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116",
+                                         "2017-11-10,F-2,Factura,Vigente,C2,Beto,V1,A2,Té,1,50,58",
+                                         "2017-11-20,F-3,Factura,Vigente,C1,Ana,V2,A2,Té,3,90,104.4"};
+const std::vector<std::string> DICIEMBRE{"2017-12-04,F-4,Factura,Vigente,C1,Ana,V1,A1,Café,1,40,46.4",
+                                         "2017-12-11,F-5,Factura,Vigente,C2,Beto,V1,A1,Café,2,80,92.8",
+                                         "2017-12-19,F-6,Factura,Vigente,C3,Caro,V2,A2,Té,1,30,34.8"};
+// The same December exported again with its amounts corrected (x3).
+const std::vector<std::string> DICIEMBRE_CORREGIDO{"2017-12-04,F-4,Factura,Vigente,C1,Ana,V1,A1,Café,1,120,139.2",
+                                                   "2017-12-11,F-5,Factura,Vigente,C2,Beto,V1,A1,Café,2,240,278.4",
+                                                   "2017-12-19,F-6,Factura,Vigente,C3,Caro,V2,A2,Té,1,90,104.4"};
+const std::vector<std::string> ENERO{"2018-01-08,F-7,Factura,Vigente,C2,Beto,V1,A2,Té,4,200,232"};
+
+void importar(const char* nombre, const std::vector<std::string>& lineas) {
+    ASSERT_EQ(pi::importar(pi::archivo(nombre, lineas)).estado, "COMPLETADA") << nombre;
+}
+
+Leidas leer_ahora() {
+    auto con = pi::abrir();
+    return leer(con);
+}
+
+// The store's file as it stands (VACUUM keeps the ids of `ventas`).
+void guardar_almacen(const std::filesystem::path& destino) {
+    std::filesystem::create_directories(destino.parent_path());
+    auto con = pi::abrir();
+    con.exec("VACUUM INTO '" + destino.string() + "'");
+}
+
+void reponer_almacen(const std::filesystem::path& origen) {
+    auto con = pi::abrir();
+    SQLite::Database desde(origen.string());
+    SQLite::Backup(con, desde).executeStep();
+}
+
+// The copy's files of one data folder put in place of those of another.
+void traer_copia(const std::filesystem::path& desde) {
+    for (const auto& a : archivos_de_copia()) std::filesystem::remove(a);
+    const std::string prefijo = copia().filename().string();
+    for (const auto& e : std::filesystem::directory_iterator(desde))
+        if (e.path().filename().string().rfind(prefijo, 0) == 0)
+            std::filesystem::copy_file(e.path(), core::database::DATA_DIR() / e.path().filename());
+}
+
+void danar(const std::filesystem::path& archivo, const std::function<void(std::string&)>& cambio) {
+    std::string bytes = pruebas::leer_archivo(archivo);
+    ASSERT_GT(bytes.size(), 100u);
+    cambio(bytes);
+    std::ofstream(archivo, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::filesystem::path tramo(int k) { return copia().string() + "." + std::to_string(k); }
+
+}  // namespace cargas
+
+TEST(LineasGuardadas, TrasCargasLaCopiaSoloSirveMientrasDescribeElAlmacen) {
+    using namespace cargas;
+    struct Caso {
+        const char* nombre;
+        std::function<void()> hacer;
+        bool con_copia;
+        std::size_t de_sqlite;  // lines the last read takes from SQLite
+    };
+    const auto diciembre_leido = [] {
+        importar("diciembre.csv", DICIEMBRE);
+        EXPECT_TRUE(leer_ahora().desde_copia);
+        ASSERT_TRUE(std::filesystem::exists(tramo(1)));
+    };
+    const std::vector<Caso> casos{
+        {"otra carga", [] { importar("diciembre.csv", DICIEMBRE); }, true, 3},
+        {"otras dos cargas, la copia sin su último tramo",
+         [&] {
+             diciembre_leido();
+             importar("enero.csv", ENERO);
+             EXPECT_TRUE(leer_ahora().desde_copia);
+             std::filesystem::remove(tramo(2));
+         },
+         true, 1},
+        {"almacén anterior repuesto y una carga del mismo tamaño",
+         [&] {
+             const auto anterior = core::database::DATA_DIR() / "anterior.db";
+             guardar_almacen(anterior);
+             diciembre_leido();
+             reponer_almacen(anterior);
+             importar("diciembre_corregido.csv", DICIEMBRE_CORREGIDO);
+         },
+         false, 6},
+        {"copia de una carpeta hermana del mismo almacén",
+         [&] {
+             const auto app = core::plataforma::carpeta_aplicacion();
+             const auto datos = core::database::DATA_DIR();
+             const auto hermana = pruebas::nueva_carpeta_aplicacion("hermana");
+             core::plataforma::fijar_carpeta_aplicacion(app);
+             guardar_almacen(hermana / "data" / "orbel_comercial.db");
+             core::plataforma::fijar_carpeta_aplicacion(hermana);
+             traer_copia(datos);
+             diciembre_leido();  // the sibling's copy, of the same lines, serves it
+             core::plataforma::fijar_carpeta_aplicacion(app);
+             importar("diciembre_corregido.csv", DICIEMBRE_CORREGIDO);
+             traer_copia(hermana / "data");
+         },
+         false, 6},
+        {"copia de otro almacén con las mismas cargas",
+         [&] {
+             const auto app = core::plataforma::carpeta_aplicacion();
+             const auto otra = pruebas::nueva_carpeta_aplicacion("otra");
+             importar("noviembre.csv", NOVIEMBRE);
+             EXPECT_FALSE(leer_ahora().desde_copia);
+             diciembre_leido();
+             core::plataforma::fijar_carpeta_aplicacion(app);
+             importar("diciembre.csv", DICIEMBRE);
+             traer_copia(otra / "data");
+         },
+         false, 6},
+        {"copia cortada",
+         [&] {
+             diciembre_leido();
+             danar(copia(), [](std::string& b) { b.resize(b.size() / 2); });
+         },
+         false, 6},
+        {"tramo con un byte cambiado",
+         [&] {
+             diciembre_leido();
+             danar(tramo(1), [](std::string& b) { b[b.size() / 2] ^= 0x10; });
+         },
+         false, 6},
+        {"línea cambiada en sqlite3",
+         [&] {
+             diciembre_leido();
+             auto con = pruebas::importacion::abrir();
+             con.exec("UPDATE ventas SET venta_neta = venta_neta * 3 WHERE documento = 'F-5'");
+         },
+         false, 6},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        importar("noviembre.csv", NOVIEMBRE);
+        EXPECT_FALSE(leer_ahora().desde_copia);
+        ASSERT_TRUE(std::filesystem::exists(copia()));
+        c.hacer();
+        const Leidas r = leer_ahora();
+        EXPECT_EQ(r.desde_copia, c.con_copia);
+        EXPECT_EQ(r.de_sqlite, c.de_sqlite);
+        auto con = pruebas::importacion::abrir();
+        iguales(r, leer_entera(con), c.nombre);
+    }
 }
 
 // Lines added run after run go into segments after the copy: each read
