@@ -3,7 +3,8 @@
 // for one imported load it measures every opportunity of the engine run
 // before the load at the cut before and the cut after it against the
 // client's habitual level, names its commercial evolution, records the
-// evidence sale and any human management registered before it, and stores
+// evidence sale and any human management recorded before the load was
+// committed (`gestion_previa`), and stores
 // one evolution row per opportunity key with a completed analysis header.
 // It also serves the detail of the latest analysed load (the changes panel of
 // SEGUIMIENTO) and a summary per result month.

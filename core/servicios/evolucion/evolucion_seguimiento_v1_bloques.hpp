@@ -10,6 +10,7 @@
 
 #include "core/sentencia_cruda.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
+#include "core/servicios/reglas/gestion_previa.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
 
@@ -79,11 +80,12 @@ struct Gestion {
 };
 // One follow-up movement of a key as the management rule reads it.
 struct MovimientoGestion {
-    Valor fecha, usuario, origen, tipo_contacto;
+    Valor fecha, usuario, origen, tipo_contacto, estado;
 };
-// The first movement a person made (not automatic, not an assignment) up to
-// the evidence day, of a key's movements in date order.
-Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, std::optional<Fecha> fecha_evidencia);
+// The first of a key's movements (in date order) that is a person's
+// management (`gestion_previa::es_gestion`) prior to the load's result
+// (`gestion_previa::es_previa`).
+Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, const gestion_previa::Referencia& referencia);
 // Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
     SQLite::Database& con, std::optional<std::string> clave, std::optional<std::int64_t> ejecucion_id = std::nullopt);
@@ -163,9 +165,9 @@ public:
     // Takes lines already read (the same as `precargar` with their clients and day).
     void adoptar(LineasLeidas&& lineas);
 
-    // The first human management of a key up to the evidence day, from one
-    // read of every key's follow-up movements.
-    Gestion _gestion(const std::string& clave, std::optional<Fecha> fecha_evidencia);
+    // The first human management of a key prior to the load's result, from
+    // one read of every key's follow-up movements.
+    Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia);
     // Only the keys of that run are asked about: the read takes their movements only.
     void limitar_gestiones(std::int64_t ejecucion_id) { gestiones_de_ = ejecucion_id; }
 
@@ -232,8 +234,11 @@ struct Evaluacion {
     std::int64_t days_observation = 0;
     std::optional<std::string> classification;
 };
+// `confirmacion_carga`: the load's commit time, which a management must
+// precede to count as prior (without one, the evidence day).
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
-                                       std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues);
+                                       std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
+                                       const Valor& confirmacion_carga = Valor{});
 
 // The day a case counts from: its stored detection day, or the cut of the run
 // that detected it when the detection was stored later than that cut.

@@ -62,7 +62,8 @@ Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion) {
 }
 
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
-                                       std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues) {
+                                       std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
+                                       const Valor& confirmacion_carga) {
     Evaluacion e;
     std::tie(e.incidence, e.incidence_label) = _incidence(o);
     const std::int64_t empresa = _i(o["empresa_id"]);
@@ -178,7 +179,7 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     const std::optional<Fecha> dia_actividad = filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);
     std::optional<Fecha> evento = dia_evidencia ? dia_evidencia : dia_actividad;
     if (!evento && (impactado || cambio)) evento = corte_despues;
-    const Gestion g = lector._gestion(clave, evento.value_or(corte_despues));
+    const Gestion g = lector._gestion(clave, {confirmacion_carga, evento.value_or(corte_despues)});
     std::optional<Fecha> inicio;
     if (g.registrada && !pf::es_nulo(g.fecha)) inicio = _to_date(g.fecha);
     else inicio = evento ? evento : std::optional<Fecha>(deteccion);
@@ -499,9 +500,11 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         else lector.precargar(r.empresa_id, clientes, desde);
     }
     SQLite::Statement ins(con, INSERTAR_FILA);
+    // A management counts as prior when it was recorded before the load was committed.
+    const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
     for (const Registro& o : registros) {
-        const Evaluacion e =
-            _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes, corte_despues);
+        const Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
+                                                         corte_despues, confirmacion);
         insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o, e);
         DetalleCambio d;
         d.clave = clave_de(o);

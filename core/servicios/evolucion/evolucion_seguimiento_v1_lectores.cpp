@@ -186,11 +186,11 @@ void Lector::adoptar(LineasLeidas&& lineas) {
     lineas.por_cliente.clear();
 }
 
-Gestion Lector::_gestion(const std::string& clave, std::optional<Fecha> fecha_evidencia) {
+Gestion Lector::_gestion(const std::string& clave, const gestion_previa::Referencia& referencia) {
     if (clave.empty()) return {};
     if (!gestiones_) gestiones_ = _movimientos_gestion(con_, std::nullopt, gestiones_de_);
     const auto it = gestiones_->find(clave);
-    return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, fecha_evidencia);
+    return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, referencia);
 }
 
 template <class Visita>

@@ -124,7 +124,7 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     const bool detalles = _table_exists(con, "seguimiento_detalles");
     // An assignment is no management: skipped wherever the detail records its kind.
     const bool con_tipo = detalles && _columns(con, "seguimiento_detalles").count("tipo_contacto");
-    std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, ";
+    std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, s.estado, ";
     sql += detalles ? "CASE WHEN sd.origen IS NULL THEN '' ELSE sd.origen END AS origen, " : "'' AS origen, ";
     sql += con_tipo ? "sd.tipo_contacto " : "NULL ";
     sql += "FROM oportunidades o JOIN seguimiento s ON s.oportunidad_id=o.oportunidad_id ";
@@ -141,21 +141,15 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     else if (ejecucion_id) s.bind(1, static_cast<int64_t>(*ejecucion_id));
     while (s.executeStep())
         r[s.getColumn(0).getString()].push_back({lr::valor_columna(s.getColumn(1)), lr::valor_columna(s.getColumn(2)),
-                                                 lr::valor_columna(s.getColumn(3)), lr::valor_columna(s.getColumn(4))});
+                                                 lr::valor_columna(s.getColumn(4)), lr::valor_columna(s.getColumn(5)),
+                                                 lr::valor_columna(s.getColumn(3))});
     return r;
 }
 
-Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, std::optional<Fecha> fecha_evidencia) {
+Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, const gestion_previa::Referencia& referencia) {
     for (const MovimientoGestion& m : movimientos) {
-        if (fecha_evidencia) {
-            const auto dia = _to_date(m.fecha);
-            if (dia && *dia > *fecha_evidencia) continue;
-        }
-        const std::string usuario = _norm(m.usuario);
-        if (contiene(usuario, "AUTOMATIC") || usuario == "ORBEL" || usuario == "TORVANE") continue;
-        const std::string origen = _norm(m.origen);
-        if (origen == "VENTA_IMPORTADA" || origen == "AUTOMATICO_VENTA" || origen == "AUTOMATICO") continue;
-        if (_norm(m.tipo_contacto) == "ASIGNACION") continue;
+        if (!gestion_previa::es_previa(m.fecha, referencia)) continue;
+        if (!gestion_previa::es_gestion(m.usuario, m.origen, m.tipo_contacto, m.estado)) continue;
         return {true, m.fecha};
     }
     return {};
@@ -165,7 +159,7 @@ Gestion _manual_management(SQLite::Database& con, const std::string& clave, std:
     if (clave.empty()) return {};
     const auto movimientos = _movimientos_gestion(con, clave);
     const auto it = movimientos.find(clave);
-    return it == movimientos.end() ? Gestion{} : _primera_gestion(it->second, fecha_evidencia);
+    return it == movimientos.end() ? Gestion{} : _primera_gestion(it->second, {Valor{}, fecha_evidencia});
 }
 
 std::pair<std::string, std::optional<double>> _state_ratio(double valor, double habitual) {

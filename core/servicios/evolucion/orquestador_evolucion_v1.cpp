@@ -377,16 +377,21 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
             comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
                      *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr);
         lineas.ventana.reset();
-        // The closures and the evaluation write thousands of rows in this one
+        // The evaluation and the closures write thousands of rows in this one
         // transaction: their pages stay in memory until its commit.
         sqlite_context::dimensionar_cache_escritura(con, database::DB_PATH());
-        r.cierres_automaticos = _cerrar_recuperadas(con, empresa_id, carga_id, comparacion.cierres);
 
         _progreso(progreso, "Guardando impacto y seguimiento de la carga…");
         r.bonificaciones_evaluadas =
             a_json(bso::evaluar_pendientes(con, empresa_id, r.corte_despues, LIMITE_EVALUACION));
         _progreso(progreso, "Evaluando la evolución comercial de cada oportunidad…");
         evaluar_evolucion(con, r, comparacion, lineas.evaluacion ? &*lineas.evaluacion : nullptr);
+        // The closures follow the load's stored verdict, after it: the keys the
+        // evaluation reads as recovered. Without an evaluation no key is closed,
+        // since every screen would judge such a closure against no verdict.
+        if (r.error_evaluacion.empty())
+            r.cierres_automaticos =
+                _cerrar_recuperadas(con, empresa_id, carga_id, cierres_de_la_evaluacion(con, carga_id));
         r.estado = "COMPLETADO";
         return r;
     });

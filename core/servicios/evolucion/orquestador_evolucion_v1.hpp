@@ -1,8 +1,9 @@
 #pragma once
 // The post-import analysis: what runs after every committed load (bonus
 // classification, a new engine run at the latest real-sale date, the
-// before/after comparison of every opportunity key, the automatic closure of
-// covered follow-ups, the bonus observation and the load's analysis record),
+// before/after comparison of every opportunity key, the bonus observation,
+// the load's evaluation and analysis record, and the automatic closure of the
+// keys that evaluation reads as recovered),
 // and the baseline recalculation that brings the engines up to the latest
 // real sale when no load is waiting.
 //
@@ -11,13 +12,14 @@
 // classified and observed; (2) the engine run stored (or the one an earlier
 // attempt recorded, reused) and recorded on the load's row; (3) in one
 // transaction the margin diagnostic, the portfolio of the run, the
-// comparison, the closures, the due bonus evaluations, COMPLETADO and, last,
-// the evaluation of every opportunity of the run before the load, whose rows
-// and header are the load's one account (the comparison's are replaced). A
-// failure in phase 1 is raised with the row as it was; a failure in phase 2
-// or 3 marks the load ERROR and is returned as an "ERROR" record; a failure
-// of the evaluation alone leaves the analysis COMPLETADO with the failure in
-// `error_evaluacion` and on the header's `mensaje_error`.
+// comparison, the due bonus evaluations, COMPLETADO, the evaluation of every
+// opportunity of the run before the load, whose rows and header are the
+// load's one account (the comparison's are replaced), and last the closures
+// of the keys it reads as recovered. A failure in phase 1 is raised with the
+// row as it was; a failure in phase 2 or 3 marks the load ERROR and is
+// returned as an "ERROR" record; a failure of the evaluation alone leaves the
+// analysis COMPLETADO with the failure in `error_evaluacion` and on the
+// header's `mensaje_error`, and closes no key.
 #include <cstdint>
 #include <functional>
 #include <optional>

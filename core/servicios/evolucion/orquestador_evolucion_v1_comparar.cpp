@@ -46,6 +46,14 @@ bool menciona_caida_facturacion(const std::string& det) {
     return contiene(det, "CAÍDA FACTURACIÓN") || contiene(det, "CAIDA FACTURACION");
 }
 
+// The real sale of one client's document on one day (company, client,
+// document, day bound in that order): the amount a closure reports.
+std::string sql_total_documento() {
+    return "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=? AND v.cliente_id_orbel=? AND "
+           "v.documento=? AND date(v.fecha)=date(?) AND " +
+           clasificacion_comercial_ventas_v1::clausula_venta_real("v");
+}
+
 // The newest follow-up action of a key.
 struct Accion {
     std::string estado;
@@ -141,10 +149,7 @@ public:
           corte_despues_(corte_despues),
           acciones_(ultimas_acciones(con, empresa_id, ejecucion_antes, ejecucion_despues)),
           ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
-          total_documento_(con,
-                           "SELECT COALESCE(SUM(v.venta_neta),0) FROM ventas v WHERE v.empresa_id=? AND "
-                           "v.cliente_id_orbel=? AND v.documento=? AND date(v.fecha)=date(?) AND " +
-                               clasificacion_comercial_ventas_v1::clausula_venta_real("v")),
+          total_documento_(con, sql_total_documento()),
           ventana_pedida_(ventana != nullptr),
           ventana_externa_(ventana) {}
 
@@ -427,9 +432,12 @@ std::vector<std::string> _factores(const std::optional<std::string>& detector) {
     return r;
 }
 
-std::string comentario_cierre(const Evidencia& e) {
-    return "Cierre automático: venta real elegible registrada en la carga. Fecha: " + e.fecha +
-           ". Documento: " + e.documento + ". Importe comercial observado: $" + pf::miles(e.importe, 2) +
+std::string comentario_cierre(const std::optional<Evidencia>& e) {
+    if (!e)
+        return "Cierre automático: la evaluación de la carga confirmó la recuperación sin una venta de la carga "
+               "como evidencia. Las bonificaciones no se consideran recompra.";
+    return "Cierre automático: venta real elegible registrada en la carga. Fecha: " + e->fecha +
+           ". Documento: " + e->documento + ". Importe comercial observado: $" + pf::miles(e->importe, 2) +
            ". Las bonificaciones no se consideran recompra.";
 }
 
@@ -572,9 +580,6 @@ ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, st
         f.snapshot["estado_cartera"] = texto_o_nulo(estado_cartera);
         f.snapshot["version"] = VERSION;
         r.filas.push_back(std::move(f));
-
-        if (c.categoria == "CUBIERTO_RESUELTO" && c.evidencia && (familia == "RECUPERAR" || familia == "ANTICIPAR"))
-            r.cierres.emplace_back(*a, *c.evidencia);
     }
     return r;
 }
@@ -594,8 +599,83 @@ ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empr
     return r;
 }
 
+std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t carga_id) {
+    // The newest follow-up action of every key the load's rows name, read once.
+    struct Ultima {
+        std::int64_t id = 0;
+        bool cerrada_por_persona = false;
+    };
+    std::map<std::string, Ultima> ultimas;
+    {
+        const bool con_detalles = [&] {
+            SQLite::Statement s(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='seguimiento_detalles'");
+            return s.executeStep();
+        }();
+        SQLite::Statement s(con, std::string("SELECT o.clave_oportunidad, s.seguimiento_id, s.estado, s.usuario, ") +
+                                     (con_detalles ? "d.origen" : "NULL") +
+                                     " FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id " +
+                                     (con_detalles ? "LEFT JOIN seguimiento_detalles d ON "
+                                                     "d.seguimiento_id=s.seguimiento_id "
+                                                   : "") +
+                                     "WHERE o.clave_oportunidad IN (SELECT e.clave_oportunidad FROM "
+                                     "evolucion_oportunidades e WHERE e.carga_id=? AND "
+                                     "e.evolucion_comercial='RECUPERADO')");
+        s.bind(1, static_cast<int64_t>(carga_id));
+        while (s.executeStep()) {
+            Ultima& u = ultimas[s.getColumn(0).getString()];
+            const std::int64_t id = s.getColumn(1).getInt64();
+            if (id < u.id) continue;
+            const std::string estado = pf::mayusculas(pf::recortar(texto_opcional(s.getColumn(2)).value_or("")));
+            const std::string usuario = texto_opcional(s.getColumn(3)).value_or("");
+            const bool automatica =
+                pf::plegar(usuario) == pf::plegar(seguimiento_orbel::USUARIO_AUTOMATICO) ||
+                texto_opcional(s.getColumn(4)).value_or("") == seguimiento_automatico::ORIGEN_VENTA_IMPORTADA;
+            u = {id, seguimiento_orbel::estado_cerrado(estado) && !automatica};
+        }
+    }
+
+    SQLite::Statement s(con,
+                        "SELECT e.clave_oportunidad, e.oportunidad_antes_id, e.venta_evidencia_id, "
+                        "substr(e.fecha_evidencia,1,10), e.documento_evidencia, e.importe_evidencia, "
+                        "e.cliente_id_orbel, e.empresa_id FROM evolucion_oportunidades e WHERE e.carga_id=? AND e.evolucion_comercial='RECUPERADO' AND "
+                        "e.impactado_carga=1 AND e.oportunidad_antes_id IS NOT NULL AND e.clave_oportunidad IS NOT "
+                        "NULL ORDER BY e.clave_oportunidad");
+    s.bind(1, static_cast<int64_t>(carga_id));
+    SQLite::Statement total(con, sql_total_documento());
+    std::vector<Cierre> r;
+    while (s.executeStep()) {
+        Cierre c;
+        c.oportunidad.clave_oportunidad = s.getColumn(0).getString();
+        if (const auto it = ultimas.find(c.oportunidad.clave_oportunidad);
+            it != ultimas.end() && it->second.cerrada_por_persona)
+            continue;
+        c.oportunidad.oportunidad_id = s.getColumn(1).getInt64();
+        if (!s.getColumn(2).isNull()) {
+            Evidencia e;
+            e.venta_id = s.getColumn(2).getInt64();
+            e.fecha = texto_opcional(s.getColumn(3)).value_or("");
+            const std::string documento = pf::recortar(texto_opcional(s.getColumn(4)).value_or(""));
+            e.importe = s.getColumn(5).isNull() ? 0.0 : s.getColumn(5).getDouble();
+            if (documento.empty()) {
+                e.documento = "VENTA_ID_" + std::to_string(e.venta_id);
+            } else {
+                e.documento = documento;
+                total.reset();
+                total.bind(1, static_cast<int64_t>(s.getColumn(7).getInt64()));
+                total.bind(2, static_cast<int64_t>(s.getColumn(6).getInt64()));
+                total.bind(3, documento);
+                total.bind(4, e.fecha);
+                if (total.executeStep()) e.importe = total.getColumn(0).getDouble();
+            }
+            c.evidencia = std::move(e);
+        }
+        r.push_back(std::move(c));
+    }
+    return r;
+}
+
 std::int64_t _cerrar_recuperadas(SQLite::Database& con, std::int64_t /*empresa_id*/, std::int64_t carga_id,
-                                 const std::vector<std::pair<Oportunidad, Evidencia>>& cierres) {
+                                 const std::vector<Cierre>& cierres) {
     if (cierres.empty()) return 0;
     // The keys this load already closed automatically, read once (a retry
     // after a failure finds its own earlier closures); each closure written
@@ -625,11 +705,13 @@ std::int64_t _cerrar_recuperadas(SQLite::Database& con, std::int64_t /*empresa_i
         g.resultado_gestion = Valor{std::string("Resuelta por venta registrada")};
         g.usuario = Valor{std::string(so::USUARIO_AUTOMATICO)};
         g.origen = Valor{std::string(seguimiento_automatico::ORIGEN_VENTA_IMPORTADA)};
-        g.venta_id = Valor{static_cast<std::int64_t>(ev.venta_id)};
         g.carga_id = Valor{static_cast<std::int64_t>(carga_id)};
-        g.fecha_venta = Valor{ev.fecha};
-        g.documento = Valor{ev.documento};
-        g.importe_venta = Valor{ev.importe};
+        if (ev) {
+            g.venta_id = Valor{static_cast<std::int64_t>(ev->venta_id)};
+            g.fecha_venta = Valor{ev->fecha};
+            g.documento = Valor{ev->documento};
+            g.importe_venta = Valor{ev->importe};
+        }
         registrador.registrar(op.oportunidad_id, Valor{std::string("HECHO")}, g);
         cerradas.insert(op.clave_oportunidad);
         ++escritos;

@@ -1,8 +1,8 @@
 #pragma once
 // The steps of the post-import analysis that work inside its last
 // transaction: the before/after comparison of every opportunity key of a load
-// and the automatic closure of the follow-ups a real sale of the load covered.
-// Both run on the caller's connection and commit nothing.
+// and the automatic closure of the follow-ups the load's evaluation reads as
+// recovered. Both run on the caller's connection and commit nothing.
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
@@ -44,7 +44,6 @@ struct Evidencia {
 };
 
 struct ResultadoComparacion {
-    std::vector<std::pair<Oportunidad, Evidencia>> cierres;  // in key order
     std::vector<impacto_carga_v1::FilaEvolucion> filas;      // one per key, in key order
     std::int64_t antes = 0;
     std::int64_t despues = 0;
@@ -76,19 +75,35 @@ ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empr
                                         const std::optional<std::string>& corte_antes, const std::string& corte_despues,
                                         const nlohmann::ordered_json& diagnostico_margen = {});
 
+// One automatic closure: the opportunity the evaluation judged and the sale
+// that evidences its recovery (none when the load holds no line of it).
+struct Cierre {
+    Oportunidad oportunidad;
+    std::optional<Evidencia> evidencia;
+};
+
+// The closures a load's stored evaluation calls for, in key order: every key
+// its rows read as recovered ("RECUPERADO", touched by the load), less the
+// keys a person closed already (their newest follow-up action is HECHO or
+// PERDIDO and not the system's). A partial recovery or a pending case is never
+// listed: it keeps its owner, state and last comment. The evidence amount is
+// the document's real sale of that day, as the comparison reads it.
+std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t carga_id);
+
 // One automatic HECHO action per listed key through the follow-up registry,
 // skipping a key that already has an automatic closure from this load.
 // Returns the number written.
 std::int64_t _cerrar_recuperadas(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
-                                 const std::vector<std::pair<Oportunidad, Evidencia>>& cierres);
+                                 const std::vector<Cierre>& cierres);
 
 namespace detalle {
 // The opportunities of one run by key (none or 0: empty, nothing read).
 std::map<std::string, Oportunidad> _ops(SQLite::Database& con, std::optional<std::int64_t> ejecucion_id);
 // The factors a detector text names, in their fixed order.
 std::vector<std::string> _factores(const std::optional<std::string>& detector);
-// "Cierre automático: ..." with the amount as 1,234.50.
-std::string comentario_cierre(const Evidencia& e);
+// "Cierre automático: ..." with the amount as 1,234.50; without a sale of
+// the load, the evaluation's verdict alone.
+std::string comentario_cierre(const std::optional<Evidencia>& e);
 
 // The lines the comparison and the evaluation of a load both read, in one
 // pass: the real sales of `dias_de_la_ventana`'s days and the evaluation's

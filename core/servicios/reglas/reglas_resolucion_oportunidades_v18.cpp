@@ -339,19 +339,22 @@ std::optional<Registro> latest_evolution(SQLite::Database& c, const Valor& key) 
     return latest_evolution(q, key);
 }
 
-std::optional<Registro> latest_evolution(Consultas& q, const Valor& key) {
+std::optional<Registro> latest_evolution(Consultas& q, const Valor& key) { return latest_evolution(q, key, Valor{}); }
+
+std::optional<Registro> latest_evolution(Consultas& q, const Valor& key, const Valor& carga_id) {
     if (!presente(key) || !q.existe("evolucion_oportunidades")) return std::nullopt;
     const auto& ec = q.columnas("evolucion_oportunidades");
     if (!ec.contains("clave_oportunidad")) return std::nullopt;
+    const bool de_la_carga = presente(carga_id) && ec.contains("carga_id");
     const std::string orden = ec.contains("evolucion_id") ? "evolucion_id DESC" : "rowid DESC";
     std::vector<std::string> campos;
     for (const char* k : {"estado_evolucion_despues", "evolucion_comercial", "snapshot_json", "carga_id"})
         if (ec.contains(k)) campos.push_back(k);
     if (campos.empty()) return std::nullopt;
-    auto fila =
-        q.primera_fila("SELECT " + pf::unir(campos, ",") +
-                           " FROM evolucion_oportunidades WHERE clave_oportunidad=? ORDER BY " + orden + " LIMIT 1",
-                       {key});
+    auto fila = q.primera_fila("SELECT " + pf::unir(campos, ",") +
+                                   " FROM evolucion_oportunidades WHERE clave_oportunidad=?" +
+                                   (de_la_carga ? " AND carga_id=?" : "") + " ORDER BY " + orden + " LIMIT 1",
+                               de_la_carga ? std::vector<Valor>{key, carga_id} : std::vector<Valor>{key});
     if (!fila) return std::nullopt;
     if (presente((*fila)["snapshot_json"])) {
         try {
@@ -463,6 +466,21 @@ std::vector<Registro> _eligible_sales(Consultas& q, const Registro& opp, const O
     }
 }
 
+namespace {
+
+// The load an automatic closure names in its detail; none without one.
+Valor carga_del_cierre(Consultas& q, const Registro& seguimiento) {
+    if (!presente(seguimiento["seguimiento_id"]) || !q.existe("seguimiento_detalles") ||
+        !q.columnas("seguimiento_detalles").contains("carga_id"))
+        return Valor{};
+    const auto fila = q.primera_fila("SELECT carga_id FROM seguimiento_detalles WHERE seguimiento_id=? AND carga_id IS "
+                                     "NOT NULL ORDER BY rowid DESC LIMIT 1",
+                                     {seguimiento["seguimiento_id"]});
+    return fila ? (*fila)["carga_id"] : Valor{};
+}
+
+}  // namespace
+
 Veredicto evaluar_cierre_automatico(SQLite::Database& c, const Registro& opp) {
     Consultas q(c);
     return evaluar_cierre_automatico(q, opp);
@@ -474,7 +492,9 @@ Veredicto evaluar_cierre_automatico(Consultas& q, const Registro& opp) {
     const auto seguimiento = _last_tracking(q, opp["oportunidad_id"]);
     if (!seguimiento || !automatic_user((*seguimiento)["usuario"]))
         return {"MANUAL", "Cierre manual; no se modifica.", resolver_objetivo(q, opp), std::nullopt, std::nullopt};
-    if (const auto ev = latest_evolution(q, opp["clave_oportunidad"])) {
+    // A closure is judged by the evaluation of the load that wrote it, so that
+    // a later load's reading of the key neither refutes nor confirms it.
+    if (const auto ev = latest_evolution(q, opp["clave_oportunidad"], carga_del_cierre(q, *seguimiento))) {
         const std::string despues = norm((*ev)["estado_evolucion_despues"]);
         if (es_uno_de(despues, CLOSED_EVOLUTION))
             return {"VALID", "La evaluación comercial específica confirmó recuperación.", resolver_objetivo(q, opp),

@@ -168,6 +168,8 @@ struct Veredicto {
 // is taken from the snapshot's `estado_despues`. Nothing without table, key or row.
 std::optional<Registro> latest_evolution(SQLite::Database& c, const Valor& key);
 std::optional<Registro> latest_evolution(Consultas& q, const Valor& key);
+// The same among the key's rows of one load (any load when `carga_id` is empty).
+std::optional<Registro> latest_evolution(Consultas& q, const Valor& key, const Valor& carga_id);
 // The newest `seguimiento` row of the opportunity (latest readable date, then id).
 std::optional<Registro> _last_tracking(SQLite::Database& c, const Valor& oid);
 std::optional<Registro> _last_tracking(Consultas& q, const Valor& oid);

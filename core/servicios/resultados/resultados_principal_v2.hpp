@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -165,6 +166,11 @@ bool _es_recuperado_carga(const Valor& valor);
 bool _es_parcial_carga(const Valor& valor);
 std::string _clave_evolucion(const Registro& row);
 std::string _senal_evolucion(const Registro& row, const resultados_v1::Caso* caso);
+// The keys of the company whose management already has a result: an
+// evolution row of any load, with prior management, that reads as an
+// improvement or a deterioration. Such a case is never "still in evaluation",
+// whatever period holds its evidence. Empty without the table or the flag.
+std::set<std::string> _claves_con_resultado_gestionado(SQLite::Database& con, std::int64_t empresa_id);
 
 // ---- Evidence money
 // ---------------------------------------------------------------

@@ -146,6 +146,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     }
 
     std::vector<FilaCambio> pendientes;
+    const std::set<std::string> con_resultado = _claves_con_resultado_gestionado(con, empresa_id);
     for (const auto& c : casos_historicos) {
         const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.fecha_inicio});
         if (!f_inicio || *f_inicio > *fin) continue;
@@ -155,6 +156,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         if (filtra_vend && responsable != vend) continue;
         if (filtra_inc && rp::_norm(senal) != inc) continue;
         const std::string clave = rp::_txt(c->fila["clave_oportunidad"]);
+        if (con_resultado.count(clave)) continue;
         const Valor& oid = c->fila["oportunidad_id"];
         std::vector<std::string> claves;
         if (!clave.empty()) claves.push_back("K:" + clave);

@@ -147,6 +147,24 @@ bool _es_mejora_carga(const Valor& valor) { return MEJORAS.count(rp::_norm(valor
 bool _es_recuperado_carga(const Valor& valor) { return RECUPERADOS.count(rp::_norm(valor)) > 0; }
 bool _es_parcial_carga(const Valor& valor) { return PARCIALES.count(rp::_norm(valor)) > 0; }
 
+std::set<std::string> _claves_con_resultado_gestionado(SQLite::Database& con, std::int64_t empresa_id) {
+    std::set<std::string> r;
+    if (!rp::_tablas(con).count("evolucion_oportunidades")) return r;
+    const auto columnas = rp::_columnas(con, "evolucion_oportunidades");
+    if (!columnas.count("gestion_previa") || !columnas.count("empresa_id") || !columnas.count("clave_oportunidad"))
+        return r;
+    std::string campos = "clave_oportunidad, evolucion_comercial";
+    for (const char* c : {"estado_evolucion_antes", "estado_evolucion_despues"})
+        if (columnas.count(c)) campos += std::string(", ") + c;
+    SQLite::Statement st(con, "SELECT " + campos +
+                                  " FROM evolucion_oportunidades WHERE empresa_id=? AND gestion_previa=1 AND "
+                                  "clave_oportunidad IS NOT NULL");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    for (const Registro& row : lr::filas(st))
+        if (_clasificar_evolucion(row) != "SIN_CAMBIO") r.insert(rp::_txt(row["clave_oportunidad"]));
+    return r;
+}
+
 std::string _clave_evolucion(const Registro& row) {
     const std::string clave = rp::_txt(row["clave_oportunidad"]);
     if (!clave.empty()) return "K:" + clave;

@@ -10,6 +10,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/lectura_registros.hpp"
+#include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::resultados_v1 {
@@ -34,12 +35,7 @@ std::string marcadores(std::size_t n) {
 }  // namespace
 
 bool _es_gestion_real(const Valor& tipo_contacto, const Valor& estado) {
-    const std::string tipo = _norm(tipo_contacto);
-    std::string est = _norm(estado);
-    std::replace(est.begin(), est.end(), ' ', '_');
-    if (tipo == "ASIGNACION") return false;
-    if (tipo == "GESTION") return true;
-    return std::find(ESTADOS_GESTION_REAL.begin(), ESTADOS_GESTION_REAL.end(), est) != ESTADOS_GESTION_REAL.end();
+    return gestion_previa::es_gestion(Valor{}, Valor{}, tipo_contacto, estado);
 }
 
 std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
@@ -69,9 +65,10 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
         while (st.executeStep()) {
             const std::string clave = _txt(lr::valor_columna(st.getColumn(0)));
             if (r.count(clave)) continue;
-            if (_norm(lr::valor_columna(st.getColumn(6))) == "VENTA_IMPORTADA") continue;
             const Valor estado = lr::valor_columna(st.getColumn(2));
-            if (!_es_gestion_real(lr::valor_columna(st.getColumn(5)), estado)) continue;
+            if (!gestion_previa::es_gestion(lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(6)),
+                                            lr::valor_columna(st.getColumn(5)), estado))
+                continue;
             const auto f = _fecha(lr::valor_columna(st.getColumn(3)));
             if (!f) continue;
             r.emplace(clave,

@@ -42,8 +42,6 @@ using core::plataforma::Valor;
 inline constexpr const char* VERSION = "DORVA_RESULTADOS_FINAL_V2_1_PUBLICO_NO_GESTIONABLE_20261031";
 inline constexpr std::array<std::string_view, 4> ESTADOS_RESULTADO{"MEJORA_OBSERVADA", "DETERIORO_OBSERVADO",
                                                                    "SIN_CAMBIO_CLARO", "EN_SEGUIMIENTO"};
-inline constexpr std::array<std::string_view, 5> ESTADOS_GESTION_REAL{"EN_GESTION", "POSPUESTO", "SIN_FECHA_PROXIMA",
-                                                                      "PERDIDO", "HECHO"};
 inline constexpr const char* NOTA_GESTION =
     "Impacto asistido por DORVA: DORVA aporta detección y priorización; el equipo aporta la intervención. La "
     "comparación muestra evolución observada, no causalidad exclusiva.";
@@ -67,8 +65,9 @@ using resultados_periodos::_txt;
 
 // ---- First real management ---------------------------------------------------------
 
-// ASIGNACION never counts; GESTION always does; any other kind counts when
-// the state (blanks as underscores) is one of ESTADOS_GESTION_REAL.
+// `gestion_previa::es_gestion` of a movement with no user and no origin:
+// ASIGNACION never counts; any other contact kind does; without a kind, a
+// state (blanks as underscores) of `gestion_previa::ESTADOS_DE_GESTION`.
 bool _es_gestion_real(const Valor& tipo_contacto, const Valor& estado);
 
 struct PrimeraGestionReal {

@@ -261,6 +261,14 @@ void Vigentes::_load() {
                                         " FROM equipo_asignaciones WHERE oportunidad_id IS NOT NULL ORDER BY " + orden,
                                     old_id_to_key);
     }
+    // Each company's latest engine run.
+    std::map<std::int64_t, std::int64_t> ultima_ejecucion;
+    if (q.columnas("ejecuciones_orbel").count("empresa_id")) {
+        SQLite::Statement s(con, "SELECT empresa_id, MAX(ejecucion_id) FROM ejecuciones_orbel GROUP BY empresa_id");
+        while (s.executeStep())
+            if (!s.getColumn(0).isNull() && !s.getColumn(1).isNull())
+                ultima_ejecucion[s.getColumn(0).getInt64()] = s.getColumn(1).getInt64();
+    }
     Reactivaciones reactivaciones(con, q);
     static const std::vector<Registro> ninguno;
     auto de = [](const std::map<std::string, std::vector<Registro>>& m,
@@ -302,6 +310,9 @@ void Vigentes::_load() {
 
         const auto empresa = a_entero(c["empresa_id"]);
         const auto cliente = a_entero(c["cliente_id_orbel"]);
+        if (empresa)
+            if (const auto it = ultima_ejecucion.find(*empresa); it != ultima_ejecucion.end())
+                e->en_ultima_ejecucion = a_entero(c["ejecucion_id"]) == it->second;
         std::optional<reactivacion_operativa_v1::ReactivacionCliente> reac;
         if (cliente) reac = reactivaciones.ultima(empresa && *empresa != 0 ? *empresa : 1, *cliente);
         c.poner("fecha_reactivacion", Valor{reac ? reac->fecha_reactivacion : std::string()});

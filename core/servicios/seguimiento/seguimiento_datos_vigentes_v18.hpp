@@ -43,6 +43,9 @@ std::string _parse_dt(const Valor& valor);
 struct EntradaVigente {
     Registro campos;
     reglas_resolucion_oportunidades_v18::Veredicto cierre_info_v17;
+    // The row is of its company's latest engine run (the run AGENDA and
+    // OPORTUNIDADES list); false for a key the latest run no longer holds.
+    bool en_ultima_ejecucion = true;
     const Valor& operator[](std::string_view campo) const { return campos[campo]; }
 };
 using Entrada = std::shared_ptr<const EntradaVigente>;

@@ -10,6 +10,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/reglas/gestion_previa.hpp"
 
 namespace core::servicios::seguimiento_vista_base_v1 {
 
@@ -185,17 +186,7 @@ std::string _situacion(const Registro& fila) {
 // ---- Case rules ---------------------------------------------------------------------------
 
 bool _es_gestion_real(const Registro& mov) {
-    const std::string usuario = usuario_normal(mov["usuario"]);
-    const std::string origen = pf::mayusculas(_txt(mov["origen"]));
-    const std::string tipo = pf::mayusculas(_txt(mov["tipo_contacto"]));
-    if (usuario.find("AUTOM") != std::string::npos || origen == "VENTA_IMPORTADA" || origen == "AUTOMATICO" ||
-        origen == "AUTOMATICO_VENTA")
-        return false;
-    if (tipo == "ASIGNACION") return false;
-    if (tipo == "GESTION") return true;
-    const std::string estado = pf::mayusculas(_txt(mov["estado"]));
-    return estado == "EN_GESTION" || estado == "POSPUESTO" || estado == "HECHO" || estado == "PERDIDO" ||
-           estado == "SIN_FECHA_PROXIMA";
+    return gestion_previa::es_gestion(mov["usuario"], mov["origen"], mov["tipo_contacto"], mov["estado"]);
 }
 
 Jerarquia _jerarquia(const Registro& fila, const seguimiento_panel::Inteligencia* inteligencia) {
@@ -362,6 +353,12 @@ Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vig
                 !(_puesto((*vigente)["responsable_vigente"]) || _puesto((*vigente)["movimientos_vigentes"])))
                 continue;
         }
+        // A refuted automatic closure of a key the latest run no longer holds,
+        // with no person on it, leaves nothing to start: AGENDA and
+        // OPORTUNIDADES do not list it either.
+        if (vigente && !vigente->en_ultima_ejecucion && vigente->cierre_info_v17.resultado == "INVALID" &&
+            !_puesto((*vigente)["responsable_vigente"]) && !_puesto((*vigente)["gestiones_reales_vigentes"]))
+            continue;
         if (vigente) {
             const auto& v = *vigente;
             const auto texto_o_vacio = [&](std::string_view c) { return _puesto(v[c]) ? v[c] : Valor{std::string()}; };

@@ -65,7 +65,7 @@ bool _puesto(const Valor& v);
 
 // ---- Case rules ---------------------------------------------------------------------------
 
-// A movement that a person made (not automatic, not an assignment).
+// A movement that a person made that works the case (`gestion_previa::es_gestion`).
 bool _es_gestion_real(const Registro& mov);
 
 struct Jerarquia {

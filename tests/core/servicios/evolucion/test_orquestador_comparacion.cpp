@@ -42,7 +42,7 @@ orq::ResultadoComparacion comparar(Almacen& a, std::int64_t carga, std::optional
                                    "2024-07-31", margen);
 }
 
-TEST(ComparacionCarga, ReglasPorFamiliaEvidenciaYCierres) {
+TEST(ComparacionCarga, ReglasPorFamiliaYEvidencia) {
     Almacen a;
     const std::int64_t r1 = a.ejecucion_con("2024-06-30 00:00:00", {{1},
                                                                     {2},
@@ -58,8 +58,7 @@ TEST(ComparacionCarga, ReglasPorFamiliaEvidenciaYCierres) {
     a.linea({.cliente = 1, .fecha = "2024-07-01"});  // of an earlier load: never evidence
     const std::int64_t carga = a.nueva_carga("julio.csv");
     a.linea({.cliente = 1, .fecha = "2024-06-30", .venta_neta = 999.0});  // on the reference day
-    const auto v1 =
-        a.linea({.cliente = 1, .fecha = "2024-07-05", .venta_neta = 100.0, .documento = std::string("F-9")});
+    a.linea({.cliente = 1, .fecha = "2024-07-05", .venta_neta = 100.0, .documento = std::string("F-9")});
     a.linea(
         {.cliente = 1, .producto = 2, .fecha = "2024-07-05", .venta_neta = 1134.5, .documento = std::string("F-9")});
     const auto v2 = a.linea({.cliente = 2, .fecha = "2024-07-06", .venta_neta = 80.0, .documento = std::string(" ")});
@@ -132,11 +131,6 @@ TEST(ComparacionCarga, ReglasPorFamiliaEvidenciaYCierres) {
     // Keys in text order: "10::CRECER" before "9::VIZAZIZO".
     EXPECT_LT(a.contar("SELECT evolucion_id FROM evolucion_oportunidades WHERE clave_oportunidad='10::CRECER'"),
               a.contar("SELECT evolucion_id FROM evolucion_oportunidades WHERE clave_oportunidad='9::VIZAZIZO'"));
-    // Only covered RECUPERAR and ANTICIPAR keys are closed.
-    ASSERT_EQ(r.cierres.size(), 2u);
-    EXPECT_EQ(r.cierres[0].first.clave_oportunidad, "1::RECUPERAR");
-    EXPECT_EQ(r.cierres[0].second.venta_id, v1);
-    EXPECT_EQ(r.cierres[1].first.clave_oportunidad, "7::ANTICIPAR");
     EXPECT_EQ(a.texto("SELECT factores_antes_json||'|'||snapshot_json FROM evolucion_oportunidades WHERE "
                       "clave_oportunidad='8::VIZAZIZO'"),
               "[]|{\"familia\": \"VIZAZIZO\", \"detector_antes\": \"PRECIO ALTO\", \"detector_despues\": null, "

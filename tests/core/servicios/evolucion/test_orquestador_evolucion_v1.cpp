@@ -2,16 +2,28 @@
 // road, the engine run stood in for by a store of the runs the test describes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "core/servicios/importacion/cargador_ui.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
+#include "core/servicios/resultados/resultados_principal_v2.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 #include "core/importador_soporte.hpp"
 
 namespace {
 
 namespace orq = core::servicios::orquestador_evolucion_v1;
+namespace pf = core::plataforma;
 using namespace pruebas::importacion;
 using orquestador_prueba::OpEjecucion;
 using orquestador_prueba::PersistenciaSimulada;
@@ -51,7 +63,9 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
                                        linea("2024-01-31", 4, "C1", "A1", "1", "100", "Cancelada")}));
     const std::int64_t c1 = cliente("C1"), c2 = cliente("C2"), c3 = cliente("C3");
     PersistenciaSimulada p;
-    p.ejecuciones = {{{c1, "RECUPERAR", "CICLO"}, {c2, "ANTICIPAR", "RECOMPRA", std::nullopt}, {c3, "CRECER", "X"}},
+    p.ejecuciones = {{{c1, "RECUPERAR", "CICLO", std::nullopt, 2000.0},
+                      {c2, "ANTICIPAR", "RECOMPRA", std::nullopt},
+                      {c3, "CRECER", "X"}},
                      {{c3, "CRECER", "X"}}};
     p.diagnostico = {{"estado", "NO_DISPONIBLE"}, {"mensaje", "El margen no se evaluó: faltan costos."}};
     Pasos pasos;
@@ -90,11 +104,11 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     const auto r2 = orq::analizar_carga_post_commit(1, febrero.carga_id, {}, por_referencia(p));
     ASSERT_EQ(r2.estado, "COMPLETADO") << r2.error;
     EXPECT_EQ(r2.ejecucion_antes_id, r.ejecucion_despues_id);
-    // C1 came back without a habitual level recorded: a partial recovery, the
-    // only case the load's sales touched; the covered key is still closed.
+    // C1 came back above its habitual level: recovered, the only case the
+    // load's sales touched, and closed.
     EXPECT_EQ(r2.oportunidades_afectadas, 1);
-    EXPECT_EQ(r2.cubiertas, 0);
-    EXPECT_EQ(r2.mejoras_parciales, 1);
+    EXPECT_EQ(r2.cubiertas, 1);
+    EXPECT_EQ(r2.mejoras_parciales, 0);
     EXPECT_EQ(r2.cierres_automaticos, 1);
     EXPECT_EQ(r2.sin_cambio, 0);
     const std::string cierre =
@@ -117,11 +131,133 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     ASSERT_EQ(r3.estado, "COMPLETADO") << r3.error;
     EXPECT_EQ(p.llamadas, 2);
     EXPECT_EQ(r3.ejecucion_despues_id, r2.ejecucion_despues_id);
-    EXPECT_EQ(r3.mejoras_parciales, 1);
+    EXPECT_EQ(r3.cubiertas, 1);
     EXPECT_EQ(r3.cierres_automaticos, 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM seguimiento"), 1);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id)),
               3);
+}
+
+// A second load of a past period (sales of 2017, managed today) with one
+// recovered case, one recovered case a person had closed, one partial
+// recovery under management and one case without a sale: the load closes
+// exactly its recovered keys that no person closed, and the board, the
+// changes panel and OPERACIÓN read each key the same way.
+TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
+    pruebas::nueva_carpeta_aplicacion("veredicto");
+    namespace ou = core::servicios::oportunidades_unificadas;
+    namespace es = core::servicios::evolucion_seguimiento_v1;
+    namespace op = core::servicios::resultados_principal_v2;
+    namespace sp = core::servicios::seguimiento_panel;
+    namespace sv = core::servicios::seguimiento_vista_base_v1;
+    const auto octubre =
+        importar(archivo("octubre.csv", {linea("2017-10-05", 1, "C1", "A1"), linea("2017-10-05", 2, "C2", "A1"),
+                                         linea("2017-10-05", 3, "C3", "A1"), linea("2017-10-05", 4, "C4", "A1"),
+                                         linea("2017-10-05", 6, "C6", "A1"), linea("2017-10-31", 5, "C5", "A1")}));
+    const std::int64_t c1 = cliente("C1"), c2 = cliente("C2"), c3 = cliente("C3"), c4 = cliente("C4"),
+                       c6 = cliente("C6");
+    const auto caso = [](std::int64_t c) { return OpEjecucion{c, "RECUPERAR", "CICLO", std::nullopt, 1000.0}; };
+    PersistenciaSimulada p;
+    p.ejecuciones = {{caso(c1), caso(c2), caso(c3), caso(c4), caso(c6)}, {caso(c2), caso(c4)}};
+    ASSERT_EQ(orq::analizar_carga_post_commit(1, octubre.carga_id, {}, por_referencia(p)).estado, "COMPLETADO");
+    const auto clave = [](std::int64_t c) { return std::to_string(c) + "::RECUPERAR"; };
+    const auto oportunidad = [&](std::int64_t c) {
+        return contar("SELECT MAX(oportunidad_id) FROM oportunidades WHERE clave_oportunidad='" + clave(c) + "'");
+    };
+    ou::guardar_asignacion_y_estado(1, oportunidad(c2), "LUIS", "EN_GESTION", "Pidió lista de precios");
+    ou::guardar_asignacion_y_estado(1, oportunidad(c3), "ANA", "HECHO", "Compró por teléfono");
+
+    const auto noviembre = importar(archivo("noviembre.csv", {linea("2017-11-10", 10, "C1", "A1", "1", "900"),
+                                                              linea("2017-11-12", 11, "C2", "A1", "1", "200"),
+                                                              linea("2017-11-15", 12, "C3", "A1", "1", "800"),
+                                                              linea("2017-11-15", 13, "C6", "A1", "1", "100")}));
+    const std::string commit =
+        "(SELECT fecha_carga FROM cargas WHERE carga_id=" + std::to_string(noviembre.carga_id) + ")";
+    {
+        // Recorded an hour before the load was committed (a clock's second apart at least).
+        auto con = abrir();
+        con.exec("UPDATE seguimiento SET fecha=datetime(" + commit + ", '-1 hour')");
+    }
+    const auto r = orq::analizar_carga_post_commit(1, noviembre.carga_id, {}, por_referencia(p));
+    ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+    EXPECT_EQ(r.cubiertas, 2);
+    EXPECT_EQ(r.mejoras_parciales, 2);
+    EXPECT_EQ(r.cierres_automaticos, 1);  // "Cubiertas" less the key ANA closed
+    EXPECT_EQ(texto("SELECT group_concat(o.clave_oportunidad) FROM seguimiento s JOIN oportunidades o ON "
+                    "o.oportunidad_id=s.oportunidad_id WHERE s.usuario='TORVANE (AUTOMÁTICO)'"),
+              clave(c1));
+
+    // The board: the closure stands, the partial recovery keeps its owner,
+    // state and comment, the person's closure stays theirs.
+    const core::servicios::seguimiento_datos_vigentes_v18::Vigentes tablero;
+    const auto tablero_de = [&](std::int64_t c) {
+        const auto& e = *tablero.by_key.at(clave(c));
+        return pf::texto_valor(e["estado"]) + "|" + e.cierre_info_v17.resultado + "|" +
+               pf::texto_valor(e["responsable_vigente"]) + "|" + pf::texto_valor(e["ultimo_comentario"]);
+    };
+    EXPECT_EQ(tablero_de(c1), "HECHO|VALID|TORVANE (AUTOMÁTICO)|" +
+                                  texto("SELECT comentario FROM seguimiento WHERE usuario LIKE 'TORVANE%'"));
+    EXPECT_EQ(tablero_de(c2), "EN_GESTION|NO_APLICA|LUIS|Pidió lista de precios");
+    EXPECT_EQ(tablero_de(c3), "HECHO|MANUAL|ANA|Compró por teléfono");
+
+    // A closure the load's verdict refutes (as an earlier version wrote them)
+    // on a key the latest run no longer holds reads PENDIENTE, and the board
+    // does not offer it as a case to start.
+    {
+        namespace so = core::servicios::seguimiento_orbel;
+        auto con = abrir();
+        so::Gestion g;
+        g.usuario = pf::Valor{std::string(so::USUARIO_AUTOMATICO)};
+        g.origen = pf::Valor{std::string("VENTA_IMPORTADA")};
+        g.carga_id = pf::Valor{noviembre.carga_id};
+        so::registrar_gestion(con, oportunidad(c6), pf::Valor{std::string("HECHO")}, g);
+    }
+    const core::servicios::seguimiento_datos_vigentes_v18::Vigentes con_refutado;
+    EXPECT_EQ(pf::texto_valor((*con_refutado.by_key.at(clave(c6)))["estado"]), "PENDIENTE");
+    std::vector<std::string> casos;
+    for (const auto& c : sv::fusionar(sp::consultar_seguimientos(1), &con_refutado, pf::Fecha(2018, 1, 1)).casos)
+        casos.push_back(sv::clave_caso(c.fila));
+    std::sort(casos.begin(), casos.end());
+    EXPECT_EQ(casos, (std::vector<std::string>{clave(c1), clave(c2), clave(c3)}));
+
+    // Prior management: managed before the commit, though long after the
+    // sales' dates; the panel's rows, its counter and OPERACIÓN agree.
+    std::map<std::string, std::string> panel;
+    for (const auto& fila : es::detalle_ultima_carga(core::database::DB_PATH(), 1).rows)
+        panel[pf::texto_valor(fila["clave_oportunidad"])] = pf::texto_valor(fila["gestion_previa"]);
+    EXPECT_EQ(panel, (std::map<std::string, std::string>{
+                         {clave(c1), "0"}, {clave(c2), "1"}, {clave(c3), "1"}, {clave(c6), "0"}}));
+    EXPECT_EQ(texto("SELECT ventas_sin_gestion FROM analisis_cargas WHERE carga_id=" +
+                    std::to_string(noviembre.carga_id)),
+              "2");
+    std::map<std::string, std::string> operacion;
+    for (const auto& f : op::analizar_resultados_principal({}).cambio_periodo.detalle)
+        operacion[f.clave_oportunidad] = f.origen == op::CON_GESTION ? "1" : "0";
+    EXPECT_EQ(operacion, panel);
+
+    // A management recorded after the commit is not prior to this load's
+    // sales, also when the load is evaluated again.
+    const auto despues = ou::guardar_asignacion_y_estado(1, oportunidad(c4), "MARIA", "EN_GESTION", "Llamar");
+    {
+        auto con = abrir();
+        con.exec("UPDATE seguimiento SET fecha=datetime(" + commit +
+                 ", '+1 minute') WHERE seguimiento_id=" + std::to_string(despues.seguimiento_id));
+    }
+    es::analizar_carga(core::database::DB_PATH(), noviembre.carga_id);
+    EXPECT_EQ(texto("SELECT group_concat(clave_oportunidad||'='||gestion_previa, ' ') FROM (SELECT * FROM "
+                    "evolucion_oportunidades WHERE carga_id=" +
+                    std::to_string(noviembre.carga_id) + " ORDER BY clave_oportunidad)"),
+              clave(c1) + "=0 " + clave(c2) + "=1 " + clave(c3) + "=1 " + clave(c4) + "=0 " + clave(c6) + "=0");
+
+    // In the month the managements were recorded, only the case without a
+    // result yet is still in evaluation; the managed cases this load already
+    // judged are not, though their sales lie in another period.
+    op::OpcionesOperacion este_mes;
+    este_mes.periodo_codigo = "MES_ACTUAL";
+    std::map<std::string, std::string> en_el_mes;
+    for (const auto& f : op::analizar_resultados_principal(este_mes).cambio_periodo.detalle)
+        en_el_mes[f.clave_oportunidad] = f.tipo_cambio;
+    EXPECT_EQ(en_el_mes, (std::map<std::string, std::string>{{clave(c4), "EVALUACION"}}));
 }
 
 // Without a real sale the engines have no cut: no retry mends that, so the

@@ -68,7 +68,14 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     EXPECT_EQ(r2.cubiertas + r2.mejoras_parciales + r2.empeoraron + r2.siguen_pendientes + r2.sin_cambio,
               r2.oportunidades_afectadas);
     EXPECT_GT(r2.cubiertas + r2.mejoras_parciales, 0);
-    // Every automatic closure rests on a sale of this load and a covered key.
+    // No person closed a case: every key the evaluation reads as recovered is
+    // closed, and only those; each closure rests on a sale of this load.
+    EXPECT_EQ(r2.cierres_automaticos, r2.cubiertas);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
+                     "JOIN evolucion_oportunidades e ON e.clave_oportunidad=o.clave_oportunidad AND e.carga_id=" +
+                     std::to_string(segunda.carga_id) + " WHERE s.usuario='TORVANE (AUTOMÁTICO)' AND "
+                     "e.evolucion_comercial<>'RECUPERADO'"),
+              0);
     EXPECT_EQ(r2.cierres_automaticos,
               contar("SELECT COUNT(*) FROM seguimiento_detalles d JOIN ventas v ON v.venta_id=d.venta_id WHERE "
                      "d.origen='VENTA_IMPORTADA' AND v.carga_id=" +

@@ -8,6 +8,7 @@
 #include "core/database.hpp"
 #include "core/lectura_registros.hpp"
 #include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
@@ -297,6 +298,35 @@ TEST_F(Cierres, LaEvaluacionEspecificaDecidePrimero) {
     EXPECT_EQ(rr::evaluar_cierre_automatico(a.con, opp).motivo, "La evaluación específica terminó en SIGUE_PENDIENTE.");
     a.con.exec("UPDATE evolucion_oportunidades SET snapshot_json='{\"estado_despues\": \"SIN_CAMBIO\"}'");
     EXPECT_EQ(rr::evaluar_cierre_automatico(a.con, opp).fuente, "REGLA_METRICA");
+}
+
+// A closure that names its load is judged by that load's evaluation of the
+// key: a later load's reading neither refutes nor confirms it.
+TEST_F(Cierres, ElCierreSeJuzgaConLaEvaluacionDeSuCarga) {
+    const auto opp = cerrada("RECUPERAR", "CAIDA FACTURACION", {});
+    core::servicios::seguimiento_automatico::asegurar_tabla(a.con);
+    const auto evolucion = [&](std::int64_t carga, const char* despues) {
+        SQLite::Statement s(a.con,
+                            "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, "
+                            "cliente_id_orbel, evolucion_comercial, snapshot_json) VALUES (?, 1, '1::RECUPERAR', 1, "
+                            "'SIN_CAMBIO', ?)");
+        s.bind(1, static_cast<int64_t>(carga));
+        s.bind(2, std::string(R"({"estado_despues": ")") + despues + "\"}");
+        s.exec();
+    };
+    const std::int64_t dos = a.carga_id, tres = a.carga("julio.csv", "COMPLETADA", "2024-07-01 00:00:00");
+    evolucion(dos, "RECUPERACION_PARCIAL");
+    evolucion(tres, "RECUPERADO");
+    // Without a load in its detail, the latest evaluation decides.
+    EXPECT_EQ(rr::evaluar_cierre_automatico(a.con, opp).resultado, "VALID");
+    a.con.exec("INSERT INTO seguimiento_detalles (seguimiento_id, origen, carga_id) SELECT MAX(seguimiento_id), "
+               "'VENTA_IMPORTADA', " +
+               std::to_string(dos) + " FROM seguimiento");
+    const auto v = rr::evaluar_cierre_automatico(a.con, opp);
+    EXPECT_EQ(v.resultado, "INVALID");
+    EXPECT_EQ(v.motivo, "La evaluación específica terminó en RECUPERACION_PARCIAL.");
+    a.con.exec("UPDATE seguimiento_detalles SET carga_id=" + std::to_string(tres));
+    EXPECT_EQ(rr::evaluar_cierre_automatico(a.con, opp).resultado, "VALID");
 }
 
 // The passes work on the store file; TZ far from UTC shows a local-time row.

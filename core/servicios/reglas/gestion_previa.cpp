@@ -1,0 +1,57 @@
+#include "core/servicios/reglas/gestion_previa.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+
+namespace core::servicios::gestion_previa {
+
+namespace pf = core::plataforma;
+
+namespace {
+
+// No accents, upper case, single inner blanks, trimmed; "" for a missing value.
+std::string normal(const Valor& v) {
+    if (pf::es_nulo(v)) return {};
+    return pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(pf::texto_valor(v))));
+}
+
+// "YYYY-MM-DD HH:MM:SS" of a stored time ("T" or a blank between day and
+// time, a bare day at midnight, fractions and zones dropped); none when its
+// first ten characters are no day.
+std::optional<std::string> instante(const Valor& v) {
+    if (pf::es_nulo(v)) return std::nullopt;
+    std::string t = pf::recortar(pf::texto_valor(v));
+    if (t.size() < 10 || !pf::fecha_desde_iso(t.substr(0, 10))) return std::nullopt;
+    std::string hora = t.size() > 11 ? t.substr(11, 8) : std::string();
+    const bool hora_valida = hora.size() == 8 && hora[2] == ':' && hora[5] == ':' &&
+                             std::all_of(hora.begin(), hora.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
+    return t.substr(0, 10) + " " + (hora_valida ? hora : std::string("00:00:00"));
+}
+
+}  // namespace
+
+bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_contacto, const Valor& estado) {
+    const std::string u = normal(usuario);
+    if (u.find("AUTOM") != std::string::npos || u == "ORBEL" || u == "TORVANE") return false;
+    const std::string o = normal(origen);
+    if (o == "VENTA_IMPORTADA" || o == "AUTOMATICO" || o == "AUTOMATICO_VENTA") return false;
+    const std::string tipo = normal(tipo_contacto);
+    if (tipo == "ASIGNACION") return false;
+    if (!tipo.empty()) return true;
+    std::string e = normal(estado);
+    std::replace(e.begin(), e.end(), ' ', '_');
+    return std::find(ESTADOS_DE_GESTION.begin(), ESTADOS_DE_GESTION.end(), e) != ESTADOS_DE_GESTION.end();
+}
+
+bool es_previa(const Valor& fecha, const Referencia& referencia) {
+    const auto movimiento = instante(fecha);
+    if (!movimiento) return true;
+    if (const auto confirmada = instante(referencia.confirmacion_carga)) return *movimiento < *confirmada;
+    if (!referencia.dia_evidencia) return true;
+    return movimiento->substr(0, 10) <= pf::texto_iso(*referencia.dia_evidencia);
+}
+
+}  // namespace core::servicios::gestion_previa

@@ -1,0 +1,48 @@
+#pragma once
+// Prior management: which follow-up movements are a person's management of a
+// case, and whether one precedes a load's result. Every reader that tells a
+// result "with prior management" from one without (the load's evaluation, the
+// changes panel through it, the results' cases and the board's marks) asks
+// these two functions.
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::gestion_previa {
+
+using core::plataforma::Fecha;
+using core::plataforma::Valor;
+
+// The states that leave a case being worked (or closed by whoever worked it).
+inline constexpr std::array<std::string_view, 5> ESTADOS_DE_GESTION{"EN_GESTION", "POSPUESTO", "SIN_FECHA_PROXIMA",
+                                                                   "PERDIDO", "HECHO"};
+
+// A movement a person made that works the case. Never the system's: a user
+// that reads "AUTOM..." or is named ORBEL or TORVANE, or an imported sale's or
+// automatic origin ("VENTA_IMPORTADA", "AUTOMATICO", "AUTOMATICO_VENTA").
+// Never a bare assignment (contact kind "ASIGNACION"). Otherwise a contact of
+// any kind, or a movement that leaves the case in one of ESTADOS_DE_GESTION.
+// Texts compare without accents, case or surrounding blanks; a state's inner
+// blanks read as underscores ("Sin fecha próxima").
+bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_contacto, const Valor& estado);
+
+// What a management must precede to count as prior to a load's result.
+struct Referencia {
+    // The load's commit time as the store wrote it (`cargas.fecha_carga`,
+    // "YYYY-MM-DD HH:MM:SS", the clock the follow-up rows are written with).
+    Valor confirmacion_carga;
+    // The evidence day, read only when the load has no readable commit time.
+    std::optional<Fecha> dia_evidencia;
+};
+
+// A movement recorded at `fecha` is prior to the load when it was recorded
+// before the load was committed: an export of a past period holds sales dated
+// years before every management, so a sale's date in the file never decides.
+// Without a commit time, a movement on or before the evidence day is prior.
+// A movement whose time does not read as a date is never left out for it.
+bool es_previa(const Valor& fecha, const Referencia& referencia);
+
+}  // namespace core::servicios::gestion_previa
