@@ -19,6 +19,7 @@
 #include "ui/equipo/vista_prueba.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/sin_datos.hpp"
 #include "ui/soporte_pantallas.hpp"
 
 namespace {
@@ -206,9 +207,10 @@ TEST(MiEquipo, RecibirSinVentas) {
         d.modelo.aviso = "Todavía no existen ventas clasificadas.";
         return d;
     }()));
-    EXPECT_EQ(p.aviso->text(), "Todavía no existen ventas clasificadas.");
+    // No sale stored: the shared notice, and no period named.
+    EXPECT_EQ(p.aviso->text(), ui::kit::texto_sin_datos());
     EXPECT_FALSE(p.aviso->isHidden());
-    EXPECT_EQ(p.corte->text(), "VENTAS: —–— | OPORTUNIDADES: —");
+    EXPECT_EQ(p.corte->text(), "VENTAS: sin cargar");
     QStringList cartas;
     for (auto* c : p.tarjetas) cartas << c->valor->text();
     EXPECT_EQ(cartas, (QStringList{"$0", "0", "0", "0"}));
