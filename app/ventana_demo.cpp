@@ -77,20 +77,7 @@ void VentanaPrincipal::_reiniciar_vistas_tras_demo() {
     stack->addWidget(pantalla_pronostico);
     _pronostico_primera_carga = false;
 
-    ruta_archivo.reset();
-    informacion_archivo.reset();
-    propuestas.reset();
-    propuestas_finales.reset();
-    mapeo_usuario.reset();
-    datos_origen.reset();
-    datos_clasificados.reset();
-    hash_archivo_validado.reset();
-
-    pantalla_inicio->fijar_ruta_archivo(std::nullopt);
-    if (QLabel* archivo = pantalla_inicio->archivo()) {
-        archivo->setText(QString::fromUtf8("Aún no has elegido un archivo"));
-        archivo->setToolTip(QString());
-    }
+    olvidar_archivo();
     seleccionar_navegacion("datos");
     stack->setCurrentWidget(pantalla_inicio);
 }

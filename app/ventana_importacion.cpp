@@ -9,6 +9,7 @@
 #include "core/plataforma/formato.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStatusBar>
 
 namespace app {
@@ -42,6 +43,11 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                     if (guardar) guardar();
                     hilo->relanzar_error();
                     continuar();
+                } catch (const core::plataforma::ErrorCargaRepetida& e) {
+                    // Nothing failed: the file is in the store already, and is no longer the one chosen.
+                    olvidar_archivo();
+                    aviso(TipoAviso::informacion, "Archivo ya procesado", QString::fromUtf8(e.what()), this);
+                    mostrar_datos();
                 } catch (const std::exception& e) {
                     aviso(TipoAviso::critico, QString::fromUtf8(titulo_error),
                           QString::fromStdString(core::plataforma::explicar(e)), this);
@@ -51,6 +57,22 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                 QApplication::restoreOverrideCursor();
             });
     hilo->iniciar();
+}
+
+void VentanaPrincipal::olvidar_archivo() {
+    ruta_archivo.reset();
+    informacion_archivo.reset();
+    propuestas.reset();
+    propuestas_finales.reset();
+    mapeo_usuario.reset();
+    datos_origen.reset();
+    datos_clasificados.reset();
+    hash_archivo_validado.reset();
+    pantalla_inicio->fijar_ruta_archivo(std::nullopt);
+    if (QLabel* archivo = pantalla_inicio->archivo()) {
+        archivo->setText(QString::fromUtf8("Aún no has elegido un archivo"));
+        archivo->setToolTip(QString());
+    }
 }
 
 void VentanaPrincipal::procesar_archivo(const QString& ruta) {
@@ -206,6 +228,7 @@ void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoIm
                                   std::to_string(resultado.carga_id) + "\nArchivo: " + resultado.nombre_archivo +
                                   "\nFecha de carga: " + resultado.fecha_carga.value_or("None") +
                                   "\n\nNo se duplicó información.";
+        olvidar_archivo();
         aviso(TipoAviso::informacion, "Archivo ya procesado", q(texto), this);
         pantalla_inicio->actualizar_datos();
         mostrar_datos();

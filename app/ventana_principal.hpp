@@ -58,6 +58,8 @@ public:
 
     // ---- import flow
     void procesar_archivo(const QString& ruta_archivo);
+    // No file is chosen any more: the import's state and DATOS's file line cleared.
+    void olvidar_archivo();
     void recibir_mapeo(const ui::MapeoUsuario& mapeo_usuario);
     void volver_mapeo();
     void validacion_confirmada();

@@ -13,6 +13,7 @@ namespace core::importador::detalle {
 
 namespace {
 
+using core::plataforma::ErrorCargaRepetida;
 using core::plataforma::ErrorValor;
 using core::plataforma::miles_entero;
 
@@ -79,7 +80,7 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
         ++guardadas;
     }
     if (guardadas == 0) return;  // nothing dated: told by the readability check
-    throw ErrorValor((guardadas == 1 ? std::string("La línea del archivo ya está guardada")
+    throw ErrorCargaRepetida((guardadas == 1 ? std::string("La línea del archivo ya está guardada")
                                      : "Las " + miles_entero(guardadas) + " líneas del archivo ya están guardadas") +
                      " en el histórico (el archivo ya se cargó, quizá guardado de nuevo con otro nombre). No se creó "
                      "una carga nueva ni se guardó información.");

@@ -20,6 +20,13 @@ public:
     const char* tipo() const noexcept override { return "ValueError"; }
 };
 
+// A file that adds nothing: every line of it is stored already. Screens tell
+// it as a notice, not as a failure.
+class ErrorCargaRepetida : public ErrorValor {
+public:
+    using ErrorValor::ErrorValor;
+};
+
 // A failed check or a missing schema.
 class ErrorEjecucion : public Error {
 public:

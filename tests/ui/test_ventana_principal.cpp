@@ -1037,6 +1037,27 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     EXPECT_EQ(v->_analizador_carga, nullptr);
     EXPECT_EQ(b.controlador->avisos_importacion, 0);
 
+    // A file whose lines are all stored already: a notice, and no file is chosen any more.
+    b.servicios.importacion.comprobar_carga_nueva = [](const core::plataforma::TablaCeldas&, const std::string&) {
+        throw core::plataforma::ErrorCargaRepetida("Las 3 líneas del archivo ya están guardadas en el histórico.");
+    };
+    imp.digestos = {"d1", "d1"};
+    imp.hashes = 0;
+    auto v3 = b.ventana();
+    v3->procesar_archivo("ventas.csv");
+    ASSERT_TRUE(esperar_paso(*v3));
+    v3->pantalla_inicio->archivo()->setText("ventas.csv");
+    v3->recibir_mapeo(MAPEO);
+    ASSERT_TRUE(esperar_paso(*v3));
+    EXPECT_EQ(b.avisos.back().tipo, TipoAviso::informacion);
+    EXPECT_EQ(b.avisos.back().titulo, "Archivo ya procesado");
+    EXPECT_EQ(b.avisos.back().texto, "Las 3 líneas del archivo ya están guardadas en el histórico.");
+    EXPECT_FALSE(v3->ruta_archivo.has_value());
+    EXPECT_EQ(v3->datos_clasificados, nullptr);
+    EXPECT_EQ(v3->pantalla_inicio->archivo()->text(), "Aún no has elegido un archivo");
+    EXPECT_EQ(v3->stack->currentWidget(), v3->pantalla_inicio);
+    b.servicios.importacion.comprobar_carga_nueva = nullptr;
+
     // A refused commit.
     b.servicios.importacion.importar_desde_interfaz =
         [](const std::string&, const std::string&, const app::PropuestasPtr&, const app::TablaPtr&,

@@ -8,10 +8,13 @@
 // application folder, brings it to each registered capture at 1366x768 and
 // at 1120x730, waits until no reader of the window is running, and writes
 // <nombre>_<ancho>x<alto>.png and .txt ("/" in a name becomes "__"). The text
-// file holds the visible texts of the widgets in tree order, one per line.
+// file holds the visible texts of the widgets in tree order, one per line,
+// then the title and text of each message box the screen opened on the way
+// (closed at once, since nobody is there to click it).
 // Each size is a screen of its own that the window fills, so that a dialog
 // opens at the size the program gives it on a screen of that size.
 #include "tools/capturas/capturas_registro.hpp"
+#include "tools/capturas/capturas_cajas.hpp"
 #include "app/ventana_principal.hpp"
 #include "core/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
@@ -216,6 +219,7 @@ int main(int argc, char** argv) {
     };
     d.dialogos.confirmar_eliminar_demo = [](QWidget*) { return false; };
     int estado = 0;
+    app::VigiaCajas cajas;
     try {
         app::VentanaPrincipal ventana(std::move(d));
         ventana.setMinimumSize(800, 600);
@@ -229,6 +233,7 @@ int main(int argc, char** argv) {
                 ventana.setGeometry(QRect(origen, QSize(t.ancho, t.alto)));
                 esperar_quieto({&ventana});
                 QWidget* objetivo = nullptr;
+                cajas.respetar(nullptr);
                 try {
                     objetivo = c.preparar(ventana);
                 } catch (const std::exception& e) {
@@ -242,6 +247,7 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 const bool dialogo = objetivo != &ventana;
+                cajas.respetar(objetivo);
                 if (dialogo) {
                     // A dialog takes the size the program gives it on this screen; a
                     // host of a screen or panel is the window's size.
@@ -259,6 +265,10 @@ int main(int argc, char** argv) {
                 }
                 std::vector<QString> lineas;
                 textos(objetivo, objetivo, lineas);
+                for (const QString& caja : cajas.tomar()) {
+                    std::cerr << base << ": " << caja.toStdString() << "\n";
+                    lineas.push_back(caja);
+                }
                 std::ofstream f(salida / (base + ".txt"));
                 for (const auto& l : lineas) f << l.toStdString() << "\n";
                 if (!f) estado = 1;

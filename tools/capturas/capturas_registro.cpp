@@ -206,8 +206,9 @@ void registrar_equipo(std::vector<Captura>& c) {
                  }
              });
              if (!panel) return nullptr;
-             const uo::FilaPtr r = panel->actual ? panel->actual : panel->seleccion();
-             if (!r) return nullptr;
+             uo::FilaPtr r = panel->actual ? panel->actual : panel->seleccion();
+             // Without a case (an empty store) the dialog opens over an empty one.
+             if (!r) r = std::make_shared<core::servicios::oportunidades_panel::Fila>();
              auto* p = dynamic_cast<uo::PantallaMiEquipo*>(v.pantalla_equipo);
              const auto nombres = p && p->_datos ? p->_datos->modelo.nombres_vendedores : std::vector<std::string>{};
              bool elegible = false;
@@ -219,6 +220,8 @@ void registrar_equipo(std::vector<Captura>& c) {
              auto* d = new uo::DialogoAsignarOportunidad(
                  *r, nombres, panel, QStringLiteral("Gestionar oportunidad"), elegible,
                  QString::fromStdString(panel->servicios.observacion ? panel->servicios.observacion(*r) : ""));
+             // The dialog holds the case by reference: it lives as long as the dialog.
+             QObject::connect(d, &QObject::destroyed, [r] {});
              for (auto& [codigo, boton] : d->botones)
                  if (codigo == "HECHO") boton->click();
              if (d->guardar_condicion && d->guardar_condicion->isEnabled()) d->guardar_condicion->setChecked(true);
@@ -240,7 +243,8 @@ void registrar_equipo(std::vector<Captura>& c) {
                      };
                      panel->historial();
                      panel->dialogos.aviso = previo;
-                     return caja;
+                     // Without a case (an empty store) there is no history to open: the tab as it is.
+                     return caja ? static_cast<QWidget*>(caja) : &v;
                  }});
     c.push_back({"equipo/objetivos/mes_anterior", [](VentanaPrincipal& v) -> QWidget* {
                      auto* o = objetivos_cargados(v);
@@ -273,7 +277,7 @@ void registrar_equipo(std::vector<Captura>& c) {
                      };
                      o->ver_historial();
                      o->dialogos.aviso = previo;
-                     return caja;
+                     return caja ? static_cast<QWidget*>(caja) : &v;
                  }});
     c.push_back({"equipo/panorama", [](VentanaPrincipal& v) -> QWidget* {
                      auto* p = equipo_cargado(v);

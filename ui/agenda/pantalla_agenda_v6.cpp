@@ -1,5 +1,6 @@
 // The AGENDA screen: layout, loading cycle and filtering.
 #include "ui/agenda/pantalla_agenda_v6.hpp"
+#include "ui/kit/titulos_tabla.hpp"
 #include "ui/kit/columnas.hpp"
 #include "ui/kit/recorte.hpp"
 
@@ -542,9 +543,8 @@ QFrame* PantallaAgendaV6::_construir_sin_fecha() {
     tabla_sin_fecha->setColumnWidth(4, 70);
     // Priority, account, impact and level fit at 1120 px; the situation takes
     // what is left, cut with "…" and whole on hover.
-    ui::kit::columnas_minimas(tabla_sin_fecha, {{1, 95}, {2, 55}});
+    ui::kit::titulos_enteros(tabla_sin_fecha, {{1, 95}, {2, 55}});
     ui::kit::emergente_si_recortado(tabla_sin_fecha);
-    ui::kit::titulos_con_ayuda(tabla_sin_fecha);
     connect(tabla_sin_fecha, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
     return panel_sin;

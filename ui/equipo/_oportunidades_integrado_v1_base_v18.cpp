@@ -324,9 +324,8 @@ QFrame* DialogoAsignarOportunidad::_construir_responsable(const std::vector<std:
                 i = responsable->count() - 1;
             }
             responsable->setCurrentIndex(i);
-        } else if (responsable->count() > 0) {
-            responsable->setCurrentIndex(0);
         } else {
+            // Nobody is proposed: a hasty Enter must not assign the case to the first name.
             responsable->setCurrentIndex(-1);
             responsable->setEditText(QString());
         }
@@ -480,6 +479,7 @@ void DialogoAsignarOportunidad::_actualizar_resumen() {
     if (!_completo) return;
     const std::string quien = pf::recortar(s(responsable->currentText()));
     const std::string st = estado();
+    b_guardar->setEnabled(!quien.empty());
     resumen_guardar->setText(
         QStringLiteral("RESUMEN · Responsable: ") + (quien.empty() ? QStringLiteral("Sin responsable") : q(quien)) +
         QStringLiteral("  ·  Estado: ") + etiqueta_estado(st) + QStringLiteral("  ·  Próxima gestión: ") +

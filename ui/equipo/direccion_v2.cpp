@@ -375,23 +375,19 @@ void PanelDireccionV2::asignar() {
     const Fila* op = _seleccionada();
     if (!op || !controlador) return;
     const Fila copia = *op;
-    QStringList nombres;
-    for (const auto& n : controlador->nombres_vendedores()) nombres << q(n);
-    if (nombres.isEmpty()) {
+    const auto nombres = controlador->nombres_vendedores();
+    if (nombres.empty()) {
         _aviso(QMessageBox::Information, QStringLiteral("Sin vendedores"),
                QStringLiteral("No hay vendedores disponibles para asignar."));
         return;
     }
-    const int inicio = std::max<int>(0, static_cast<int>(nombres.indexOf(texto(copia.fila["responsable"]))));
-    const auto elegido = dialogos.elegir_responsable(this, nombres, inicio);
-    if (!elegido || elegido->isEmpty()) return;
-    const auto nota = dialogos.pedir_nota(this);
-    if (!nota) return;
+    const auto elegido = dialogos.asignar(this, copia.fila, nombres);
+    if (!elegido || elegido->first.isEmpty()) return;
     try {
         const Valor& id = copia.fila["oportunidad_id"];
         if (core::plataforma::es_nulo(id)) throw std::runtime_error("La oportunidad no tiene identificador.");
-        controlador->registrar_asignacion(static_cast<std::int64_t>(d3::numero(id)), ui::kit::s(*elegido),
-                                          ui::kit::s(nota->trimmed()));
+        controlador->registrar_asignacion(static_cast<std::int64_t>(d3::numero(id)), ui::kit::s(elegido->first),
+                                          ui::kit::s(elegido->second));
     } catch (const std::exception& e) {
         _aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
         return;

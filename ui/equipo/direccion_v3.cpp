@@ -2,15 +2,16 @@
 #include "ui/equipo/direccion_v3.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/equipo/mi_equipo_widgets.hpp"
 #include "ui/kit/columnas.hpp"
 #include "ui/kit/recorte.hpp"
+#include "ui/kit/titulos_tabla.hpp"
 
 #include <QColor>
 #include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -118,19 +119,11 @@ QString motivo_familia(const QString& fam) {
 DialogosDireccion DialogosDireccion::predeterminados() {
     DialogosDireccion d;
     d.aviso = ui::kit::aviso;
-    d.elegir_responsable = [](QWidget* padre, const QStringList& items, int inicial) -> std::optional<QString> {
-        bool ok = false;
-        const QString r =
-            QInputDialog::getItem(padre, QStringLiteral("Asignar seguimiento"),
-                                  QStringLiteral("Selecciona al responsable comercial:"), items, inicial, false, &ok);
-        return ok ? std::optional<QString>(r) : std::nullopt;
-    };
-    d.pedir_nota = [](QWidget* padre) -> std::optional<QString> {
-        bool ok = false;
-        const QString r =
-            QInputDialog::getText(padre, QStringLiteral("Motivo de la asignación"),
-                                  QStringLiteral("Nota breve (opcional):"), QLineEdit::Normal, QString(), &ok);
-        return ok ? std::optional<QString>(r) : std::nullopt;
+    d.asignar = [](QWidget* padre, const core::plataforma::Registro& caso,
+                   const std::vector<std::string>& nombres) -> std::optional<std::pair<QString, QString>> {
+        mi_equipo::DialogoAsignacion dialogo(caso, nombres, padre, QStringLiteral("Asignar seguimiento"));
+        if (dialogo.exec() != QDialog::Accepted) return std::nullopt;
+        return dialogo.datos();
     };
     return d;
 }
@@ -337,10 +330,10 @@ PanelDireccionV3::PanelDireccionV3(std::unique_ptr<AnfitrionDireccion> c, QWidge
     for (int c = 2; c < 5; ++c) cab->setSectionResizeMode(c, QHeaderView::Stretch);
     cab->setSectionResizeMode(5, QHeaderView::ResizeToContents);
     // Priority, client and score always fit; on a narrow window the three text
-    // columns share what is left, cut with "…" and whole on hover.
-    ui::kit::columnas_minimas(tabla_intervenciones, {{2, 60}, {3, 55}, {4, 75}});
+    // columns share what is left, cut with "…" and whole on hover; their
+    // titles wrap and never get narrower than a word of theirs.
+    ui::kit::titulos_enteros(tabla_intervenciones, {{2, 60}, {3, 55}, {4, 75}});
     ui::kit::emergente_si_recortado(tabla_intervenciones);
-    ui::kit::titulos_con_ayuda(tabla_intervenciones);
     tabla_intervenciones->verticalHeader()->setDefaultSectionSize(58);
     cl->addWidget(tabla_intervenciones, 1);
     cuerpo->addWidget(cen, 47);
@@ -719,23 +712,19 @@ void PanelDireccionV3::asignar() {
     const Fila* op = _seleccionada();
     if (!op || !controlador) return;
     const Fila copia = *op;
-    QStringList nombres;
-    for (const auto& n : controlador->nombres_vendedores()) nombres << q(n);
-    if (nombres.isEmpty()) {
+    const auto nombres = controlador->nombres_vendedores();
+    if (nombres.empty()) {
         _aviso(QMessageBox::Information, QStringLiteral("Sin vendedores"),
                QStringLiteral("No hay vendedores disponibles para asignar."));
         return;
     }
-    const int inicio = std::max<int>(0, static_cast<int>(nombres.indexOf(texto(copia.fila["responsable"]))));
-    const auto elegido = dialogos.elegir_responsable(this, nombres, inicio);
-    if (!elegido || elegido->isEmpty()) return;
-    const auto nota = dialogos.pedir_nota(this);
-    if (!nota) return;
+    const auto elegido = dialogos.asignar(this, copia.fila, nombres);
+    if (!elegido || elegido->first.isEmpty()) return;
     try {
         const Valor& id = copia.fila["oportunidad_id"];
         if (pf::es_nulo(id)) throw std::runtime_error("La oportunidad no tiene identificador.");
-        controlador->registrar_asignacion(static_cast<std::int64_t>(numero(id)), ui::kit::s(*elegido),
-                                          ui::kit::s(nota->trimmed()));
+        controlador->registrar_asignacion(static_cast<std::int64_t>(numero(id)), ui::kit::s(elegido->first),
+                                          ui::kit::s(elegido->second));
     } catch (const std::exception& e) {
         _aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
         return;

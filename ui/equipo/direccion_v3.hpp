@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
@@ -128,9 +129,10 @@ public:
 // Modal questions of the actions; replaceable so that tests need no modal windows.
 struct DialogosDireccion {
     std::function<void(QWidget*, QMessageBox::Icon, const QString& titulo, const QString& texto)> aviso;
-    // The chosen item, nothing when cancelled.
-    std::function<std::optional<QString>(QWidget*, const QStringList& items, int inicial)> elegir_responsable;
-    std::function<std::optional<QString>(QWidget*)> pedir_nota;
+    // The responsible and the comment chosen for the case, nothing when cancelled.
+    std::function<std::optional<std::pair<QString, QString>>(QWidget*, const core::plataforma::Registro& caso,
+                                                             const std::vector<std::string>& nombres)>
+        asignar;
     static DialogosDireccion predeterminados();
 };
 

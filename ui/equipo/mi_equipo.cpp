@@ -1,3 +1,4 @@
+#include "ui/kit/sin_datos.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 
 #include <QAbstractButton>
@@ -394,12 +395,14 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
         vendedor->setCurrentIndex(i >= 0 ? i : 0);
     }
 
-    aviso->setText(q(m.aviso));
-    aviso->setVisible(!m.aviso.empty());
+    // Without a sale stored there is no period to name: the shared notice says where to begin.
+    aviso->setText(m.con_ventas ? q(m.aviso) : ui::kit::texto_sin_datos());
+    aviso->setVisible(!m.con_ventas || !m.aviso.empty());
 
     const auto opcional = [](const std::optional<std::string>& s) { return s ? pf::Valor{*s} : pf::Valor{}; };
-    corte->setText("VENTAS: " + _fecha(opcional(m.inicio)) + "–" + _fecha(opcional(m.fin)) +
-                   " | OPORTUNIDADES: " + _fecha(opcional(m.corte_oportunidades)));
+    corte->setText(m.con_ventas ? "VENTAS: " + _fecha(opcional(m.inicio)) + "–" + _fecha(opcional(m.fin)) +
+                                      " | OPORTUNIDADES: " + _fecha(opcional(m.corte_oportunidades))
+                                : QStringLiteral("VENTAS: sin cargar"));
 
     const std::string sel = _seleccion_vendedor();
     const bool todos = sel == eg::TODOS;

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
 #include "ui/equipo/mi_equipo_valores.hpp"
 #include "ui/kit/grafico/geometria.hpp"
 #include "ui/kit/rueda.hpp"
@@ -217,15 +219,22 @@ QFrame* _cabecera_seccion(const QString& titulo, const QString& nota) {
 // ---- Assignment dialog ----------------------------------------------------------------------
 
 DialogoAsignacion::DialogoAsignacion(const core::plataforma::Registro& op, const std::vector<std::string>& nombres,
-                                     QWidget* parent)
+                                     QWidget* parent, const QString& titulo)
     : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Responsabilidad comercial"));
+    setWindowTitle(titulo);
     setMinimumWidth(460);
     auto* l = new QVBoxLayout(this);
     // Client and family come from imported files: escaped before they enter rich text.
-    encabezado = new QLabel("<b>" + escapar(_texto(op["cliente"])) + "</b> · " + escapar(_texto(op["familia"])));
+    const QString cliente = _texto(op["cliente"]).trimmed();
+    const QString familia = _texto(op["familia"]).trimmed();
+    encabezado = new QLabel("<b>" + escapar(cliente.isEmpty() ? QStringLiteral("Sin cliente") : cliente) + "</b> · " +
+                            escapar(familia.isEmpty() ? QStringLiteral("—") : familia));
     encabezado->setTextFormat(Qt::RichText);
     encabezado->setWordWrap(true);
+    const std::string codigo = core::plataforma::mayusculas(_texto(op["estado"]).trimmed().toStdString());
+    estado = new QLabel(QStringLiteral("Estado actual: ") +
+                        oportunidades::etiqueta_estado(codigo.empty() ? "POR_ASIGNAR" : codigo));
+    estado->setTextFormat(Qt::PlainText);
     auto* aviso =
         new QLabel(QStringLiteral("La asignación no cambia el crédito por ventas ni el estado de la Agenda."));
     aviso->setWordWrap(true);
@@ -233,23 +242,33 @@ DialogoAsignacion::DialogoAsignacion(const core::plataforma::Registro& op, const
     responsable = new QComboBox;
     responsable->setEditable(true);
     ui::rueda_solo_con_foco(responsable);
-    responsable->addItem(QString());
     for (const auto& n : nombres)
         if (!n.empty() && n != core::servicios::equipo_gerencial::SIN_VENDEDOR)
             responsable->addItem(QString::fromStdString(n));
-    responsable->setEditText(_texto(op["responsable"]));
+    // The current responsible stays proposed; with none, nobody is: a hasty
+    // Enter must not give the case to the first name of the list.
+    responsable->setCurrentIndex(-1);
+    responsable->setEditText(_texto(op["responsable"]).trimmed());
+    responsable->lineEdit()->setPlaceholderText(QStringLiteral("Elige o escribe un vendedor"));
     nota = new QTextEdit;
     nota->setAcceptRichText(false);
     nota->setFixedHeight(88);
     nota->setPlaceholderText(QStringLiteral("Motivo de la asignación (opcional, hasta 500 caracteres)"));
     form->addRow(QStringLiteral("Responsable:"), responsable);
-    form->addRow(QStringLiteral("Nota:"), nota);
+    form->addRow(QStringLiteral("Comentario:"), nota);
     auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    botones->button(QDialogButtonBox::Ok)->setText(QStringLiteral("GUARDAR RESPONSABLE"));
+    aceptar = botones->button(QDialogButtonBox::Ok);
+    aceptar->setText(QStringLiteral("GUARDAR RESPONSABLE"));
     botones->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
-    connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    const auto al_cambiar = [this] { aceptar->setEnabled(!responsable->currentText().trimmed().isEmpty()); };
+    connect(responsable, &QComboBox::currentTextChanged, this, al_cambiar);
+    al_cambiar();
+    connect(botones, &QDialogButtonBox::accepted, this, [this] {
+        if (aceptar->isEnabled()) accept();
+    });
     connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
     l->addWidget(encabezado);
+    l->addWidget(estado);
     l->addWidget(aviso);
     l->addLayout(form);
     l->addWidget(botones);

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QRectF>
 #include <QString>
 #include <QTableView>
@@ -112,17 +113,21 @@ private:
 // Section header box of every tab page.
 QFrame* _cabecera_seccion(const QString& titulo, const QString& nota = QString());
 
-// The modal dialog naming an opportunity's responsible person and a note.
+// The modal dialog naming an opportunity's responsible person and a comment:
+// the case's client, family and state above. It accepts once a name is given.
 class DialogoAsignacion : public QDialog {
     Q_OBJECT
 public:
     DialogoAsignacion(const core::plataforma::Registro& oportunidad, const std::vector<std::string>& nombres,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr,
+                      const QString& titulo = QStringLiteral("Responsabilidad comercial"));
     // (responsible, note), both trimmed.
     std::pair<QString, QString> datos() const;
     QComboBox* responsable = nullptr;
     QTextEdit* nota = nullptr;
     QLabel* encabezado = nullptr;
+    QLabel* estado = nullptr;
+    QPushButton* aceptar = nullptr;
 };
 
 // ---- Tables ----------------------------------------------------------------------

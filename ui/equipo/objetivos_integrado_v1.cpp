@@ -17,6 +17,7 @@
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/kit/titulos_tabla.hpp"
 #include "ui/kit/recorte.hpp"
 #include "ui/kit/columnas.hpp"
 #include "ui/kit/lectura.hpp"
@@ -721,13 +722,12 @@ void PanelObjetivos::_construir() {
     tabla->setModel(modelo_tabla);
     auto* cab = tabla->horizontalHeader();
     cab->setSectionResizeMode(0, QHeaderView::Interactive);
-    tabla->setColumnWidth(0, 170);
-    // The seven figures share the width left by the seller: all eight columns
-    // fit at 1120 px, a cut title whole on hover.
+    tabla->setColumnWidth(0, 140);
+    // The seven figures share the width left by the seller, each at least as
+    // wide as its title wrapped on two lines.
     for (int c = 1; c < 8; ++c) cab->setSectionResizeMode(c, QHeaderView::Stretch);
-    ui::kit::columnas_minimas(tabla, {{1, 70}, {2, 70}, {3, 70}, {4, 70}, {5, 70}, {6, 70}, {7, 70}});
+    ui::kit::titulos_enteros(tabla, {{1, 70}, {2, 70}, {3, 70}, {4, 70}, {5, 70}, {6, 70}, {7, 70}});
     ui::kit::emergente_si_recortado(tabla);
-    ui::kit::titulos_con_ayuda(tabla);
     cab->setSectionsClickable(true);
     connect(cab, &QHeaderView::sectionClicked, this, [this](int c) { _ordenar_columna(c); });
     tabla->verticalHeader()->hide();

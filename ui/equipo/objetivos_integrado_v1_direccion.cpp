@@ -562,19 +562,14 @@ void PanelDireccionV1::asignar() {
                        QStringLiteral("No hay vendedores disponibles para asignar."));
         return;
     }
-    QStringList items;
-    for (const auto& n : nombres) items << q(n);
-    const int inicial = std::max<int>(0, static_cast<int>(items.indexOf(_dir_texto(copia.fila["responsable"]))));
-    const auto elegido = dialogos.elegir_responsable(this, items, inicial);
-    if (!elegido || elegido->isEmpty()) return;
-    const auto nota = dialogos.pedir_nota(this);
-    if (!nota) return;
+    const auto elegido = dialogos.asignar(this, copia.fila, nombres);
+    if (!elegido || elegido->first.isEmpty()) return;
     try {
         const auto id = pf::entero_desde_valor(copia.fila["oportunidad_id"]);
-        controlador->registrar_asignacion(id.value_or(0), elegido->toStdString(),
-                                          _dir_texto(Valor{nota->toStdString()}).toStdString());
+        controlador->registrar_asignacion(id.value_or(0), elegido->first.toStdString(),
+                                          _dir_texto(Valor{elegido->second.toStdString()}).toStdString());
         dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Seguimiento asignado"),
-                       QStringLiteral("Se asignó la oportunidad a ") + *elegido + ".");
+                       QStringLiteral("Se asignó la oportunidad a ") + elegido->first + ".");
     } catch (const std::exception& e) {
         dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
         return;

@@ -83,13 +83,34 @@ void acotar_caja(QMessageBox& caja, QSize area) {
     caja.setProperty(ENVUELTO, true);
 }
 
+// A dialog is placed before it shows, at the size it had then; a message box
+// takes its final size in its own show. Whatever size it ends at, a shown
+// dialog is moved back into the free area of its screen when it leaves it.
+void dentro_del_area(QDialog& dialogo) {
+    const QWidget* ventana = dialogo.parentWidget() ? dialogo.parentWidget()->window() : &dialogo;
+    QScreen* pantalla = ventana->screen();
+    if (!pantalla) pantalla = QGuiApplication::primaryScreen();
+    if (!pantalla) return;
+    const QRect area = pantalla->availableGeometry();
+    const QRect marco = dialogo.frameGeometry();
+    const int x = std::max(area.left(), std::min(marco.left(), area.right() + 1 - marco.width()));
+    const int y = std::max(area.top(), std::min(marco.top(), area.bottom() + 1 - marco.height()));
+    if (x != marco.left() || y != marco.top()) dialogo.move(x, y);
+}
+
 class AcotadoDialogos : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (evento->type() == QEvent::Show && objeto->isWidgetType() && static_cast<QWidget*>(objeto)->isWindow())
-            if (auto* dialogo = qobject_cast<QDialog*>(objeto)) acotar_a_pantalla(dialogo);
+        const auto tipo = evento->type();
+        if ((tipo != QEvent::Show && tipo != QEvent::Resize) || !objeto->isWidgetType() ||
+            !static_cast<QWidget*>(objeto)->isWindow())
+            return false;
+        auto* dialogo = qobject_cast<QDialog*>(objeto);
+        if (!dialogo) return false;
+        if (tipo == QEvent::Show) acotar_a_pantalla(dialogo);
+        if (dialogo->isVisible()) dentro_del_area(*dialogo);
         return false;
     }
 };

@@ -23,7 +23,8 @@ QSize area_dialogo(const QWidget* w);
 void acotar_a_pantalla(QDialog* dialogo);
 
 // Applies `acotar_a_pantalla` to every dialog of the application as it is
-// shown, before it is placed. The watcher is a child of `dueno` and goes away
+// shown, and keeps a shown dialog within the free area of its screen when it
+// takes its final size (a message box does so in its own show). The watcher is a child of `dueno` and goes away
 // with it.
 void acotar_dialogos(QObject* dueno);
 

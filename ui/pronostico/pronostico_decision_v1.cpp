@@ -1,3 +1,4 @@
+#include "ui/kit/sin_datos.hpp"
 #include "ui/pronostico/pronostico_decision_v1.hpp"
 
 #include <QComboBox>
@@ -339,6 +340,7 @@ void PantallaPronosticoDecision::_build() {
     tabs->addTab(productos, QStringLiteral("PRODUCTOS"));
     tabs->addTab(clientes, QStringLiteral("CLIENTES"));
     lay->addWidget(tabs, 1);
+    cubierta_ = ui::kit::cubrir_sin_datos(tabs);
     setStyleSheet(_css());
 }
 
@@ -535,14 +537,16 @@ void PantallaPronosticoDecision::_aplicar(const ModeloPronosticoDecision& data) 
             m.previous_month_label.empty() ? _month_full_from_ym(m.previous_month) : m.previous_month_label;
         const std::string cutoff = m.data_cutoff && !m.data_cutoff->empty() ? *m.data_cutoff : "—";
         const std::string TARGET = mayus(target);
-        subtitle->setText(q("Pronóstico para " + target + ". Ventas cargadas hasta " + cutoff + "."));
+        cubierta_->sin_ventas(m.sin_ventas);
+        subtitle->setText(m.sin_ventas ? QStringLiteral("Sin ventas cargadas todavía.")
+                                       : q("Pronóstico para " + target + ". Ventas cargadas hasta " + cutoff + "."));
         hero_text->setText(q(m.story.empty() ? "No hay una lectura disponible para " + target + " todavía." : m.story));
         const auto fc = m.forecast_units;
         const double actual = m.target_actual_units;
         const auto progress = m.progress_vs_forecast;
         const bool has_actual = m.has_target_actuals;
         p_fc->title->setText(q("PRONÓSTICO " + TARGET));
-        p_fc->value->setText(q(_num(fc) + " uds."));
+        p_fc->value->setText(q(fc ? _num(fc) + " uds." : std::string("—")));
         p_fc->note->setText(q("Estimación registrada para " + target));
         p_real->title->setText(q("VENTA REAL " + TARGET));
         p_real->value->setText(q(has_actual ? _num(actual) + " uds." : std::string("—")));

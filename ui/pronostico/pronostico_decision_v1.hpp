@@ -32,6 +32,7 @@ class QTabWidget;
 class QVBoxLayout;
 
 namespace ui::kit {
+class CubiertaSinDatos;
 class RanuraLectura;
 }
 
@@ -114,6 +115,7 @@ public:
     QLabel* subtitle = nullptr;
     QPushButton* refresh = nullptr;
     QTabWidget* tabs = nullptr;
+    ui::kit::CubiertaSinDatos* cubierta_ = nullptr;  // the notice in place of the tabs while no sale is stored
     QScrollArea* panorama = nullptr;
     QScrollArea* productos = nullptr;
     QScrollArea* clientes = nullptr;

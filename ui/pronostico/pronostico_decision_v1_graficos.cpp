@@ -341,8 +341,11 @@ void CompareProductBars::paintEvent(QPaintEvent*) {
     sin_borde(p, c(pal::PURPLE_LIGHT));
     p.drawRect(QRectF(g.left, 7, 12, 8));
     p.setPen(QPen(c(pal::TEXT)));
-    p.drawText(QRectF(g.left + 18, 0, 190, 22), Qt::AlignLeft | Qt::AlignVCenter, "Pronóstico " + forecast_label);
-    const double lx = g.left + 205;
+    // The second key starts after the first one's text, however long its month reads.
+    const QString leyenda = "Pronóstico " + forecast_label;
+    const double ancho_leyenda = std::max(190.0, p.fontMetrics().horizontalAdvance(leyenda) + 4.0);
+    p.drawText(QRectF(g.left + 18, 0, ancho_leyenda, 22), Qt::AlignLeft | Qt::AlignVCenter, leyenda);
+    const double lx = g.left + 18 + ancho_leyenda - 3;
     sin_borde(p, c(pal::PURPLE_DARK));
     p.drawRect(QRectF(lx, 7, 12, 8));
     p.setPen(QPen(c(pal::TEXT)));

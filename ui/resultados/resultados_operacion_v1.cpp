@@ -1,3 +1,4 @@
+#include "ui/kit/sin_datos.hpp"
 #include "ui/resultados/resultados_operacion_v1.hpp"
 
 #include <QApplication>
@@ -289,6 +290,7 @@ PantallaResultadosOperacionBase::PantallaResultadosOperacionBase(std::int64_t em
     root->setSpacing(10);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    cubierta_ = ui::kit::cubrir_sin_datos(scroll);
     // A request during a load is dropped; an invalidation is not: the load
     // running then is followed by one more if the view is on show, else the
     // next request loads (the page asks when it shows the view).
@@ -934,6 +936,7 @@ void PantallaResultadosOperacionBase::_fill_controls() {
 void PantallaResultadosOperacionBase::_received(const ModeloOperacion& m) {
     modelo = m;
     _cargado = true;
+    cubierta_->sin_ventas(m.sin_ventas);
     _llenando = true;
     bool lleno = true;
     try {

@@ -40,6 +40,7 @@ class QTableView;
 class QVBoxLayout;
 
 namespace ui::kit {
+class CubiertaSinDatos;
 class RanuraLectura;
 }
 
@@ -171,6 +172,7 @@ public:
     // State.
     std::int64_t empresa_id = 1;
     rov1::ModeloOperacion modelo;
+    ui::kit::CubiertaSinDatos* cubierta_ = nullptr;  // the notice in place of the view while no sale is stored
     bool _cargado = false;   // a model has been received: filter changes reload from then on
     bool _llenando = false;  // the controls are being filled from a model
     // The comparison shown is the default one: the next read asks for the

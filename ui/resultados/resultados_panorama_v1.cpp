@@ -1,3 +1,4 @@
+#include "ui/kit/sin_datos.hpp"
 #include "ui/resultados/resultados_panorama_v1.hpp"
 
 #include <QDate>
@@ -281,6 +282,7 @@ PantallaResultadosPanorama::PantallaResultadosPanorama(int empresa, QWidget* par
     root->setSpacing(10);
     scroll->setWidget(content);
     lay->addWidget(scroll);
+    cubierta_ = ui::kit::cubrir_sin_datos(scroll);
     // Stale data (an invalidation, or a request that overtook a read while
     // the view was hidden) waits for the next load: the page asks for it.
     lector_ = new ui::kit::RanuraLectura(this, ui::kit::Solapes::plegar, ui::kit::Vencimiento::a_peticion);
@@ -566,6 +568,7 @@ void PantallaResultadosPanorama::_loaded(ModeloPanorama m) {
     } fin{_llenando};
     modelo = std::move(m);
     tiene_modelo = true;
+    cubierta_->sin_ventas(modelo.sin_ventas);
     _fill_catalogs();
     _paint();
 }

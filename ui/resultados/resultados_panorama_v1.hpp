@@ -30,6 +30,7 @@
 #include "ui/resultados/paleta.hpp"
 
 namespace ui::kit {
+class CubiertaSinDatos;
 class RanuraLectura;
 }
 
@@ -162,6 +163,7 @@ public:
     bool _llenando = false;     // the controls are being filled from a model
 
     QScrollArea* scroll = nullptr;
+    ui::kit::CubiertaSinDatos* cubierta_ = nullptr;  // the notice in place of the view while no sale is stored
     QWidget* content = nullptr;
     QVBoxLayout* root = nullptr;
     QPushButton* export_pdf = nullptr;

@@ -1,3 +1,4 @@
+#include "ui/kit/sin_datos.hpp"
 #include "ui/resumen/resumen.hpp"
 
 #include <QDate>
@@ -707,7 +708,8 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         if (!r.aviso.empty()) linea += QStringLiteral("  ·  ") + q(r.aviso);
         informacion->setText(linea);
     } else {
-        informacion->setText(q(r.aviso));
+        // Nothing stored yet: the status line is the shared notice of where to begin.
+        informacion->setText(r.sin_ventas ? ui::kit::texto_sin_datos() : q(r.aviso));
     }
 
     // Cards and reading lines.
@@ -725,13 +727,18 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     tarjetas["ticket"]->poner(qd(ticket_k), QStringLiteral("Venta neta / documentos de venta"), cmp_ticket);
     tarjetas["clientes"]->poner(qe(clientes), QStringLiteral("Con venta real en el periodo"));
     tarjetas["nuevos"]->poner(qe(nuevos), QStringLiteral("Primera compra en el histórico"));
+    // Without a sale in the period nothing lacks a cost: the cards say there is no sale.
+    const bool con_ventas = hay_k && k.ventas != 0.0;
+    const QString sin_venta = QStringLiteral("Sin ventas en el periodo");
     tarjetas["utilidad"]->poner(qd(utilidad), QStringLiteral("Utilidad bruta respaldada por costo"),
-                                utilidad ? QStringLiteral("Costos completos en el periodo")
-                                         : QStringLiteral("Faltan costos en algunas operaciones"));
+                                utilidad    ? QStringLiteral("Costos completos en el periodo")
+                                : con_ventas ? QStringLiteral("Faltan costos en algunas operaciones")
+                                             : sin_venta);
     tarjetas["margen"]->poner(margen ? uno(*margen) + "%" : QStringLiteral("—"),
                               QStringLiteral("Rentabilidad consolidada del periodo"),
-                              margen ? uno(*margen) + QStringLiteral("% utilidad / venta")
-                                     : QStringLiteral("Margen no disponible por falta de costos"));
+                              margen       ? uno(*margen) + QStringLiteral("% utilidad / venta")
+                              : con_ventas ? QStringLiteral("Margen no disponible por falta de costos")
+                                           : sin_venta);
     lectura_ventas->setText(QStringLiteral("Ventas netas  ·  ") + cmp_ventas);
     lectura_ticket->setText(QStringLiteral("Ticket promedio  ·  ") + cmp_ticket);
     lectura_clientes->setText(QStringLiteral("Clientes activos  ·  ") + qe(clientes) +

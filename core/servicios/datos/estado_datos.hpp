@@ -14,6 +14,12 @@ namespace core::servicios::estado_datos {
 
 using core::plataforma::Valor;
 
+// What every screen says while the company holds no sale yet (no store, or a
+// store without sales lines): there is nothing to read, and where to begin.
+inline constexpr const char* TEXTO_SIN_VENTAS =
+    "Aún no hay ventas cargadas. Para empezar, ve a DATOS y carga el archivo de ventas; cada pantalla mostrará su "
+    "análisis en cuanto termine la carga.";
+
 // One load of the history, values as stored.
 struct CargaHistorial {
     Valor carga_id;

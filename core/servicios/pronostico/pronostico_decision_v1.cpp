@@ -1,5 +1,6 @@
 // The decision model: sources, month helpers, the commercial context, the
 // merge of actuals and frozen emissions, and the reading texts.
+#include "core/servicios/datos/estado_datos.hpp"
 #include "core/servicios/pronostico/pronostico_decision_v1_detalle.hpp"
 
 #include <SQLiteCpp/Statement.h>
@@ -19,6 +20,8 @@
 #include "core/sqlite_context.hpp"
 
 namespace core::servicios::pronostico_decision_v1 {
+
+namespace estado_datos = core::servicios::estado_datos;
 
 namespace pf = core::plataforma;
 using lectura_registros::texto_o_vacio;
@@ -273,6 +276,12 @@ ModeloPronosticoDecision analizar_pronostico_decision(std::int64_t empresa_id) {
     m.forecast_schema_ok = pronostico.schema_ok;
     m.forecast_message = pronostico.mensaje;
     m.progress_text = _progress_text(m);
+    // No sale stored and no issue kept: there is no month to speak of yet.
+    m.sin_ventas = !actual && (!m.data_cutoff || m.data_cutoff->empty());
+    if (m.sin_ventas) {
+        m.story = estado_datos::TEXTO_SIN_VENTAS;
+        m.progress_text.clear();
+    }
     return m;
 }
 

@@ -200,6 +200,7 @@ struct ModeloPronosticoDecision {
     bool has_target_actuals = false;
     std::string progress_text;
     std::string method_note = METHOD_NOTE;
+    bool sin_ventas = false;  // no sale stored and no issue kept: `story` is the shared notice
 };
 
 // The dashboard's record for one company, from data/orbel_comercial.db and

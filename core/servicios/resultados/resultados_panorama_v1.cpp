@@ -1,5 +1,6 @@
 // The panorama model and its small routines: money and period texts, the
 // seller filter and catalogue, the attributable sale and the goal of the period.
+#include "core/servicios/datos/estado_datos.hpp"
 #include "core/servicios/resultados/resultados_panorama_v1.hpp"
 
 #include <SQLiteCpp/Statement.h>
@@ -14,6 +15,8 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 
 namespace core::servicios::resultados_panorama_v1 {
+
+namespace estado_datos = core::servicios::estado_datos;
 
 namespace pf = core::plataforma;
 namespace co = core::servicios::cierre_orientativo_v1;
@@ -280,6 +283,13 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
     m.historias =
         _historias(m.situacion, m.drivers, m.utilidad, m.concentracion, m.dimensiones, m.decisiones, m.periodo);
     m.catalogos.periodos = periodos_panorama();
+    if (!corte) {
+        // Nothing sold yet: no period to compare, and the stories say where to begin.
+        m.sin_ventas = true;
+        m.titular = {estado_datos::TEXTO_SIN_VENTAS, "", ""};
+        m.historias = {estado_datos::TEXTO_SIN_VENTAS, "", "", ""};
+        m.decisiones.clear();
+    }
     return m;
 }
 

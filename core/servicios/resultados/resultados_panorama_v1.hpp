@@ -390,6 +390,7 @@ struct ModeloPanorama {
     Dimensiones dimensiones;
     std::vector<Decision> decisiones;
     Catalogos catalogos;
+    bool sin_ventas = false;  // no sale of the company stored yet: no cut, nothing to compare
 };
 
 struct ParametrosPanorama {

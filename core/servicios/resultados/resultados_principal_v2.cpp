@@ -260,6 +260,7 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
     m.filtros_incidencia = o.incidencia;
     m.filtros_estado = o.estado_resultado;
     m.filtros_periodo = periodo.codigo;
+    m.sin_ventas = !m.corte;
     return m;
 }
 

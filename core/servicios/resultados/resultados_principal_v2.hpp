@@ -538,6 +538,7 @@ struct ModeloOperacion {
     std::optional<std::string> filtros_estado;
     std::string filtros_periodo;
     std::string nota_atribucion = NOTA_ATRIBUCION;
+    bool sin_ventas = false;  // no sale of the company stored yet: no cut, no period
 };
 
 // The pair of loads over the catalogue: the current load (argument, else the

@@ -448,6 +448,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     const auto db = core::database::DB_PATH();
     if (!std::filesystem::exists(db)) {
         r.aviso = AVISO_SIN_BASE;
+        r.sin_ventas = true;
         return r;
     }
     auto con = core::sqlite_context::abrir_lector(db, ESPERA_COMERCIAL_MS);
@@ -457,6 +458,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     const auto tablas = lr::tablas(con);
     if (!tablas.count("clientes") || !tablas.count("ventas") || !tablas.count("productos")) {
         r.aviso = AVISO_SIN_TABLAS;
+        r.sin_ventas = true;
         return r;
     }
     // The latest and the earliest day through the (empresa_id, fecha) index:
@@ -467,6 +469,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     const auto corte = corte_texto ? pf::fecha_desde_iso(*corte_texto) : std::nullopt;
     if (!corte) {
         r.aviso = AVISO_SIN_VENTAS;
+        r.sin_ventas = true;
         return r;
     }
 

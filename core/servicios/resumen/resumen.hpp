@@ -180,6 +180,8 @@ struct ResumenComercial {
     std::optional<PronosticoOficial> pronostico_oficial;
     std::optional<Opciones> opciones;
     bool filtros_activos = false;
+    // No store, no commercial tables or no sale of the company yet: nothing to read.
+    bool sin_ventas = false;
 };
 
 // What the read asks of other services; tests replace them.

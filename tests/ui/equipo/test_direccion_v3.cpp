@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/plataforma/formato.hpp"
+
 #include <QApplication>
 #include <QSignalSpy>
 
@@ -141,8 +143,9 @@ struct Panel {
     int recargas = 0;
     Anfitrion* host = nullptr;
     std::unique_ptr<PanelDireccionV3> p;
-    std::optional<QString> elegido = QStringLiteral("ANA");
-    std::optional<QString> nota = QStringLiteral("llamar");
+    // What the assign dialog answers, and the case it was shown.
+    std::optional<std::pair<QString, QString>> eleccion = std::make_pair(QStringLiteral("ANA"), QStringLiteral("llamar"));
+    std::vector<std::string> casos_mostrados;
     Panel() {
         auto h = std::make_unique<Anfitrion>();
         h->senales = &senales;
@@ -153,8 +156,10 @@ struct Panel {
         p->dialogos.aviso = [this](QWidget*, QMessageBox::Icon, const QString& a, const QString& b) {
             avisos.push_back({a, b});
         };
-        p->dialogos.elegir_responsable = [this](QWidget*, const QStringList&, int) { return elegido; };
-        p->dialogos.pedir_nota = [this](QWidget*) { return nota; };
+        p->dialogos.asignar = [this](QWidget*, const core::plataforma::Registro& caso, const std::vector<std::string>&) {
+            casos_mostrados.push_back(core::plataforma::texto_valor(caso["cliente"]));
+            return eleccion;
+        };
     }
     QStringList claves() const {
         QStringList r;
@@ -295,11 +300,13 @@ TEST(DireccionV3Acciones, SinSeleccionAsignarDuplicadoEHistorial) {
     *t.host->ops = {op(tienda.id, 1, "CLIENTE UNO", "RECUPERAR", 80, "ANA", "2024-03-10")};
     t.p->cargar_desde_controlador();
     t.avisos.clear();
-    t.nota.reset();  // the note dialog cancelled: nothing written
+    t.eleccion.reset();  // the dialog cancelled: nothing written
     t.p->asignar();
-    t.nota = QString();
+    EXPECT_EQ(t.recargas, 0);
+    t.eleccion = std::make_pair(QStringLiteral("ANA"), QString());
     t.p->asignar();  // empty note accepted
     EXPECT_EQ(t.recargas, 1);
+    EXPECT_EQ(t.casos_mostrados, (std::vector<std::string>{"CLIENTE UNO", "CLIENTE UNO"}));
     t.p->asignar();  // same person again
     ASSERT_EQ(t.avisos.size(), 1u);
     EXPECT_EQ(t.avisos[0].first, "Error al asignar");

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTest>
 
 #include <atomic>
 #include <memory>
@@ -13,10 +14,12 @@
 
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
+#include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/equipo/vista_prueba.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/lectura.hpp"
+#include "ui/kit/sin_datos.hpp"
 #include "ui/soporte_pantallas.hpp"
 
 namespace {
@@ -204,9 +207,10 @@ TEST(MiEquipo, RecibirSinVentas) {
         d.modelo.aviso = "Todavía no existen ventas clasificadas.";
         return d;
     }()));
-    EXPECT_EQ(p.aviso->text(), "Todavía no existen ventas clasificadas.");
+    // No sale stored: the shared notice, and no period named.
+    EXPECT_EQ(p.aviso->text(), ui::kit::texto_sin_datos());
     EXPECT_FALSE(p.aviso->isHidden());
-    EXPECT_EQ(p.corte->text(), "VENTAS: —–— | OPORTUNIDADES: —");
+    EXPECT_EQ(p.corte->text(), "VENTAS: sin cargar");
     QStringList cartas;
     for (auto* c : p.tarjetas) cartas << c->valor->text();
     EXPECT_EQ(cartas, (QStringList{"$0", "0", "0", "0"}));
@@ -586,14 +590,46 @@ TEST(MiEquipo, ExplicacionVentanasYEscape) {
 }
 
 TEST(MiEquipo, DialogoAsignacion) {
-    const Registro op{{"cliente", t("<b>X</b> & 'Y'")}, {"familia", t("CRECER")}, {"responsable", t(" LUIS ")}};
+    const Registro op{{"cliente", t("<b>X</b> & 'Y'")}, {"familia", t("CRECER")}, {"responsable", t(" LUIS ")},
+                      {"estado", t("pospuesto")}};
     DialogoAsignacion d(op, {"ANA", "", eg::SIN_VENDEDOR, "sin vendedor identificado"});
     QStringList items;
     for (int i = 0; i < d.responsable->count(); ++i) items << d.responsable->itemText(i);
-    EXPECT_EQ(items, (QStringList{"", "ANA", "sin vendedor identificado"}));
+    EXPECT_EQ(items, (QStringList{"ANA", "sin vendedor identificado"}));
     EXPECT_EQ(d.encabezado->text(), "<b>&lt;b&gt;X&lt;/b&gt; &amp; &#x27;Y&#x27;</b> · CRECER");
+    EXPECT_EQ(d.estado->text(), "Estado actual: POSPUESTA");
+    EXPECT_TRUE(d.aceptar->isEnabled());  // the current responsible stays proposed
     d.nota->setPlainText("  línea 1\nlínea 2  ");
     EXPECT_EQ(d.datos(), std::make_pair(QString("LUIS"), QString("línea 1\nlínea 2")));
+}
+
+// A case with nobody in charge proposes nobody: Enter accepts nothing until a
+// seller is chosen, in both assign dialogs.
+TEST(MiEquipo, AsignarNoAceptaSinVendedorElegido) {
+    const Registro op{{"cliente", t("CLIENTE")}, {"familia", t("CRECER")}, {"estado", t("PENDIENTE")}};
+    DialogoAsignacion d(op, {"ANA", "BETO"});
+    d.show();
+    EXPECT_EQ(d.responsable->currentText(), "");
+    EXPECT_FALSE(d.aceptar->isEnabled());
+    QTest::keyClick(&d, Qt::Key_Return);
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_TRUE(d.isVisible());
+    d.responsable->setCurrentIndex(1);
+    EXPECT_TRUE(d.aceptar->isEnabled());
+    EXPECT_EQ(d.datos().first, "BETO");
+
+    core::servicios::oportunidades_panel::Fila fila;
+    fila.fila = op;
+    ui::equipo::oportunidades::DialogoAsignarOportunidad g(fila, {"ANA", "BETO"});
+    g.show();
+    EXPECT_EQ(g.responsable->currentText(), "");
+    EXPECT_FALSE(g.b_guardar->isEnabled());
+    QTest::keyClick(&g, Qt::Key_Return);
+    EXPECT_TRUE(g.isVisible());
+    g.responsable->setEditText("ANA");
+    EXPECT_TRUE(g.b_guardar->isEnabled());
+    g.responsable->setEditText("  ");
+    EXPECT_FALSE(g.b_guardar->isEnabled());
 }
 
 }  // namespace

@@ -511,17 +511,17 @@ TEST(DireccionV1Panel, AsignarEHistorial) {
     p.dialogos.aviso = [&](QWidget*, QMessageBox::Icon, const QString& t, const QString& x) {
         avisos.push_back({t, x});
     };
-    int inicial = -1;
+    QString responsable_visto;
     QString eleccion = "ANA";
-    p.dialogos.elegir_responsable = [&](QWidget*, const QStringList&, int i) -> std::optional<QString> {
-        inicial = i;
-        return eleccion;
+    p.dialogos.asignar = [&](QWidget*, const core::plataforma::Registro& caso,
+                             const std::vector<std::string>&) -> std::optional<std::pair<QString, QString>> {
+        responsable_visto = QString::fromStdString(core::plataforma::texto_valor(caso["responsable"]));
+        return std::make_pair(eleccion, QStringLiteral("  nota  "));
     };
-    p.dialogos.pedir_nota = [](QWidget*) -> std::optional<QString> { return QStringLiteral("  nota  "); };
     p.cargar_desde_controlador();
     EXPECT_EQ(p.badge_familia->text(), "C");
     p.asignar();
-    EXPECT_EQ(inicial, 1);  // the current responsible is preselected
+    EXPECT_EQ(responsable_visto, "LUIS");  // the dialog is shown the case itself
     EXPECT_EQ(anf->asignaciones, (std::vector<std::string>{"7|ANA|nota"}));
     EXPECT_EQ(avisos.back().second, QStringLiteral("Se asignó la oportunidad a ANA."));
     EXPECT_EQ(anf->cargas, 1);

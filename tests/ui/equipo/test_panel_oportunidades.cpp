@@ -340,6 +340,7 @@ TEST(PanelOportunidadesUi, ChequeosDelDialogoLoDejanAbierto) {
         b.mensajes.clear();
         uo::DialogoAsignarOportunidad d(*p.filas[0], {"Ana"}, nullptr, QStringLiteral("Asignar oportunidad"), true,
                                         QStringLiteral("señal"), p.dialogos);
+        d.responsable->setCurrentIndex(0);  // the seller chosen, as the user would
         c.preparar(d);
         const QString escrito = d.comentario->toPlainText();
         d._aceptar_validado();
@@ -352,6 +353,8 @@ TEST(PanelOportunidadesUi, ChequeosDelDialogoLoDejanAbierto) {
     uo::DialogoAsignarOportunidad d(*p.filas[0], {" R1 ", "R1", "", "r2", "Á3"}, nullptr,
                                     QStringLiteral("Asignar oportunidad"), true, QString(), p.dialogos);
     EXPECT_EQ(d.responsable->count(), 3);
+    EXPECT_EQ(d.responsable->currentText(), QString());  // nobody proposed
+    d.responsable->setCurrentIndex(0);
     EXPECT_EQ(d.responsable->currentText(), QStringLiteral("R1"));
     d.botones[3].second->setChecked(true);
     d.guardar_condicion->setChecked(true);

@@ -48,3 +48,47 @@ TEST(Capturas, CadaPantallaRegistradaEnDosTamanos) {
 }
 
 }  // namespace
+
+#include "tools/capturas/capturas_cajas.hpp"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+// A box opened by a screen in its own modal loop is closed and its text kept;
+// the box the capture renders stays open. A watcher that misses a box leaves
+// the loop running: the rescue timer closes it and the test fails.
+TEST(Capturas, CajasDeLaPantallaSeCierranYSeAnotan) {
+    app::VigiaCajas vigia;
+    bool rescatada = false;
+    QTimer rescate;
+    rescate.setInterval(5000);
+    QObject::connect(&rescate, &QTimer::timeout, [&rescatada] {
+        if (auto* w = QApplication::activeModalWidget()) {
+            rescatada = true;
+            w->close();
+        }
+    });
+    rescate.start();
+    QMessageBox::critical(nullptr, QStringLiteral("Error al cargar Agenda"), QStringLiteral("sin conexión"));
+    bool ok = true;
+    QInputDialog::getText(nullptr, QStringLiteral("Motivo"), QStringLiteral("Nota breve:"), QLineEdit::Normal,
+                          QString(), &ok);
+    EXPECT_FALSE(rescatada);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(vigia.tomar(), (std::vector<QString>{QStringLiteral("[caja] Error al cargar Agenda: sin conexión"),
+                                                   QStringLiteral("[caja] Motivo: Nota breve:")}));
+    EXPECT_TRUE(vigia.tomar().empty());
+
+    QMessageBox propia(QMessageBox::Information, QStringLiteral("Historial"), QStringLiteral("texto"));
+    vigia.respetar(&propia);
+    propia.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(propia.isVisible());
+    EXPECT_TRUE(vigia.tomar().empty());
+}
+
+}  // namespace

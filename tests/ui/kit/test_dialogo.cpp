@@ -106,6 +106,9 @@ TEST(AcotarDialogo, CajaConTextoLargoDesplazaSuTextoYMantieneElBoton) {
     QApplication::processEvents();
     EXPECT_LE(caja.height(), area.height());
     EXPECT_LE(caja.width(), area.width());
+    // Placed at its final size: all of it on the screen, whatever its place before.
+    const QRect pantalla = v.ventana.screen()->availableGeometry();
+    EXPECT_TRUE(pantalla.contains(caja.frameGeometry())) << caja.frameGeometry().y() << "+" << caja.height();
     auto* ok = caja.button(QMessageBox::Ok);
     ASSERT_NE(ok, nullptr);
     EXPECT_TRUE(ok->isVisible());

@@ -333,7 +333,7 @@ TEST(TableroPronostico, AplicarModeloVacioYCompleto) {
     PantallaPronosticoDecision p(nullptr, 1, nullptr, [](std::int64_t) { return ModeloPronosticoDecision{}; });
     p._loaded(ModeloPronosticoDecision{});
     EXPECT_EQ(p.subtitle->text(), "Pronóstico para —. Ventas cargadas hasta —.");
-    EXPECT_EQ(p.p_fc->value->text(), "— uds.");
+    EXPECT_EQ(p.p_fc->value->text(), "—");
     EXPECT_EQ(p.p_real->value->text(), "—");
     EXPECT_EQ(p.p_progress->value->text(), "—");
     EXPECT_EQ(p.p_clients->value->text(), "0");

@@ -13,6 +13,7 @@
 #include "core/plataforma/errores.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
+#include "ui/kit/sin_datos.hpp"
 #include "ui/resumen/resumen.hpp"
 #include "ui/soporte_pantallas.hpp"
 
@@ -183,15 +184,17 @@ TEST(PantallaResumen, RegistroSinCorte) {
     f.e->respuesta = [] {
         rs::ResumenComercial r;
         r.aviso = rs::AVISO_SIN_TABLAS;
+        r.sin_ventas = true;
         return r;
     };
     PantallaResumen p(1, nullptr, f.fuentes());
     QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
     ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
-    EXPECT_EQ(p.informacion->text(), "Faltan tablas comerciales; importa y valida un corte primero.");
+    // Nothing stored: the shared notice as the status line, and no sale lacks a cost.
+    EXPECT_EQ(p.informacion->text(), ui::kit::texto_sin_datos());
     EXPECT_EQ(p.tarjetas["ventas"]->valor->text(), "—");
-    EXPECT_EQ(p.tarjetas["margen"]->meta->text(), "Margen no disponible por falta de costos");
-    EXPECT_EQ(p.tarjetas["utilidad"]->meta->text(), "Faltan costos en algunas operaciones");
+    EXPECT_EQ(p.tarjetas["margen"]->meta->text(), "Sin ventas en el periodo");
+    EXPECT_EQ(p.tarjetas["utilidad"]->meta->text(), "Sin ventas en el periodo");
     EXPECT_EQ(p.lectura_ventas->text(), "Ventas netas  ·  Comparativo no disponible");
     EXPECT_EQ(p.lectura_clientes->text(), "Clientes activos  ·  —    |    Nuevos  ·  —");
     EXPECT_EQ(p.lectura_margen->text(), "Margen bruto  ·  No disponible");

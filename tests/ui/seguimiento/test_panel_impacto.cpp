@@ -196,7 +196,7 @@ TEST(PanelImpacto, SinCargaYErrorDeLectura) {
     QSignalSpy listo(p.get(), &sg::PanelImpactoUltimaCarga::datos_mostrados);
     ASSERT_TRUE(esperar(listo, 1));
     EXPECT_EQ(p->subtitulo->text(),
-              "Aún no existe un análisis de carga. Ejecute el análisis de evolución después de importar ventas.");
+              "Aún no hay un análisis de carga. DORVA lo prepara solo al confirmar una carga de ventas en DATOS.");
     EXPECT_EQ(tarjeta(*p, "VENTA_SIN_GESTION"), "0\nVenta sin gestión previa\n0 clientes");
     EXPECT_EQ(p->btn_detalle->text(), "Ver detalle (0)");
     EXPECT_EQ(p->combo->currentData().toString(), "CAMBIO");

@@ -3,6 +3,8 @@
 // assembled model with its reading texts.
 #include <gtest/gtest.h>
 
+#include "core/servicios/datos/estado_datos.hpp"
+
 #include "core/servicios/pronostico_decision_prueba.hpp"
 
 namespace {
@@ -394,8 +396,10 @@ TEST(PronosticoDecisionModelo, SinEmisionElMesSigueAlCorte) {
     EXPECT_FALSE(m.target_month);
     EXPECT_EQ(m.target_label, "—");
     EXPECT_EQ(m.previous_month_label, "—");
-    EXPECT_EQ(m.story, "Para —, DORVA conserva la emisión disponible sin recalcularla.");
-    EXPECT_EQ(m.progress_text, "Aún no hay ventas cargadas de — para medir el avance.");
+    // No store and no issue: no month to speak of, the shared notice instead.
+    EXPECT_TRUE(m.sin_ventas);
+    EXPECT_EQ(m.story, core::servicios::estado_datos::TEXTO_SIN_VENTAS);
+    EXPECT_EQ(m.progress_text, "");
     EXPECT_TRUE(m.history.empty());
     EXPECT_EQ(m.products_with_forecast, 0);
     EXPECT_FALSE(std::filesystem::exists(d::COMMERCIAL_DB()));

@@ -3,6 +3,8 @@
 // and the whole model over a small store.
 #include <gtest/gtest.h>
 
+#include "core/servicios/datos/estado_datos.hpp"
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -706,7 +708,8 @@ TEST(PanoramaModelo, SinVentasYErrores) {
     EXPECT_EQ(m.utilidad.nota, pan::NOTA_UTILIDAD_PENDIENTE);
     EXPECT_EQ(m.confianza.mensaje, "Sin venta suficiente para medir cobertura por cliente.");
     EXPECT_TRUE(m.decisiones.empty());
-    EXPECT_EQ(m.titular[0], "el periodo seleccionado todavía no tiene ventas cargadas.");
+    EXPECT_TRUE(m.sin_ventas);
+    EXPECT_EQ(m.titular[0], core::servicios::estado_datos::TEXTO_SIN_VENTAS);
 
     a.con.exec("PRAGMA foreign_keys=OFF; DROP TABLE productos");
     EXPECT_EQ(error_de([] { pan::analizar_panorama(); }), "Faltan tablas para PANORAMA: productos");

@@ -1,0 +1,33 @@
+#pragma once
+// Message boxes and input questions that a screen opens while it is captured.
+// Nobody is there to click them: each is closed as soon as it shows, and its
+// title and text are kept for the capture's text file.
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+namespace app {
+
+class VigiaCajas : public QObject {
+public:
+    // Watches every widget of the application while it lives.
+    explicit VigiaCajas(QObject* padre = nullptr);
+    ~VigiaCajas() override;
+
+    // The box the capture itself renders: it stays open.
+    void respetar(const QWidget* caja) { respetada_ = caja; }
+    // "[caja] Título: texto" for each box closed since the last call, in order.
+    std::vector<QString> tomar();
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    const QWidget* respetada_ = nullptr;
+    std::vector<QString> cerradas_;
+};
+
+}  // namespace app
