@@ -272,6 +272,8 @@ TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
         // Nothing left for the start-up to take up again.
         EXPECT_TRUE(core::servicios::analisis_pendiente::leer_estado_analisis(1).cargas_pendientes.empty());
         EXPECT_TRUE(core::servicios::analisis_pendiente::leer_cargas_por_analizar().empty());
+    }
+}
 
 // A store its record vouches for, damaged since without a trace in the
 // file's state: a reader meets the damage itself and ends as every console
