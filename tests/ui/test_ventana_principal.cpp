@@ -1038,7 +1038,8 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     EXPECT_EQ(b.controlador->avisos_importacion, 0);
 
     // A file whose lines are all stored already: a notice, and no file is chosen any more.
-    b.servicios.importacion.comprobar_carga_nueva = [](const core::plataforma::TablaCeldas&, const std::string&) {
+    b.servicios.importacion.comprobar_carga_nueva =
+        [](const core::plataforma::TablaCeldas&, const std::string&) -> core::cargador_ui::RevisionCargaNueva {
         throw core::plataforma::ErrorCargaRepetida("Las 3 líneas del archivo ya están guardadas en el histórico.");
     };
     imp.digestos = {"d1", "d1"};
