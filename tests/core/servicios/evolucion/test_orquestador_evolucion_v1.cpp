@@ -221,19 +221,21 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
     EXPECT_EQ(casos, (std::vector<std::string>{clave(c1), clave(c2), clave(c3)}));
 
     // Prior management: managed before the commit, though long after the
-    // sales' dates; the panel's rows, its counter and OPERACIÓN agree.
+    // sales' dates; the panel's rows (every evaluated key, the one the load
+    // left untouched included), its counter and OPERACIÓN agree.
     std::map<std::string, std::string> panel;
     for (const auto& fila : es::detalle_ultima_carga(core::database::DB_PATH(), 1).rows)
         panel[pf::texto_valor(fila["clave_oportunidad"])] = pf::texto_valor(fila["gestion_previa"]);
     EXPECT_EQ(panel, (std::map<std::string, std::string>{
-                         {clave(c1), "0"}, {clave(c2), "1"}, {clave(c3), "1"}, {clave(c6), "0"}}));
+                         {clave(c1), "0"}, {clave(c2), "1"}, {clave(c3), "1"}, {clave(c4), "0"}, {clave(c6), "0"}}));
     EXPECT_EQ(texto("SELECT ventas_sin_gestion FROM analisis_cargas WHERE carga_id=" +
                     std::to_string(noviembre.carga_id)),
               "2");
     std::map<std::string, std::string> operacion;
     for (const auto& f : op::analizar_resultados_principal({}).cambio_periodo.detalle)
         operacion[f.clave_oportunidad] = f.origen == op::CON_GESTION ? "1" : "0";
-    EXPECT_EQ(operacion, panel);
+    EXPECT_EQ(operacion.size(), 4u);  // the keys the load touched
+    for (const auto& [clave_caso, previa] : operacion) EXPECT_EQ(previa, panel[clave_caso]) << clave_caso;
 
     // A management recorded after the commit is not prior to this load's
     // sales, also when the load is evaluated again.
