@@ -69,7 +69,7 @@ bool esperar_paso(VentanaPrincipal& v, int ms = 5000) {
 std::filesystem::path base_con(bool con_analisis = true, bool con_ejecuciones = true) {
     const auto ruta = core::plataforma::carpeta_aplicacion() / "data" / "orbel_comercial.db";
     std::filesystem::create_directories(ruta.parent_path());
-    SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    SQLite::Database con(ruta.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 10000);  // as `ejecutar`
     // A line is a real sale unless a test says otherwise.
     con.exec(
         "CREATE TABLE ventas(venta_id INTEGER PRIMARY KEY, empresa_id INTEGER, fecha TEXT, tratamiento_movimiento TEXT, "
