@@ -4,7 +4,7 @@
 // check of what is pending. Each is a replaceable function so that tests run
 // the flow without engines; `predeterminados()` gives the program's own.
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/servicios_demo.hpp"
 
-#include "core/demo_lifecycle.hpp"
+#include "core/demo/demo_lifecycle.hpp"
 
 namespace app {
 

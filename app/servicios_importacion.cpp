@@ -1,9 +1,9 @@
 #include "app/servicios_importacion.hpp"
 
-#include "core/demo_lifecycle.hpp"
-#include "core/normalizador.hpp"
+#include "core/demo/demo_lifecycle.hpp"
+#include "core/entrada/normalizador.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
 
 namespace app {
 

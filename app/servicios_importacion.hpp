@@ -4,10 +4,10 @@
 // the commit. Each is a replaceable function so that tests run the flow
 // without real files; `predeterminados()` gives the program's own.
 #include "core/servicios/importacion/cargador_ui.hpp"
-#include "core/lector.hpp"
-#include "core/mapeador.hpp"
+#include "core/entrada/lector.hpp"
+#include "core/entrada/mapeador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
-#include "core/validador.hpp"
+#include "core/entrada/validador.hpp"
 #include "ui/contratos_pantallas.hpp"
 
 #include <functional>

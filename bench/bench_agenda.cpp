@@ -12,10 +12,10 @@
 #include <string>
 
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/agenda/cache_agenda_ui.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 
 namespace {

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
-#include "core/servicios/agenda/evidencia_agenda_v3.hpp"
-#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/servicios/agenda/evidencia_agenda.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/agenda/calendario_comercial.hpp"
 #include "ui/agenda/cargadores.hpp"

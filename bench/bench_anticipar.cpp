@@ -9,7 +9,7 @@
 #include <string>
 
 #include "principal_bench.hpp"
-#include "core/config_anticipar.hpp"
+#include "core/config/config_anticipar.hpp"
 #include "core/motores/anticipar/anticipar_cliente_senal.hpp"
 #include "core/motores/anticipar/anticipar_consolidado.hpp"
 #include "core/motores/anticipar/anticipar_sku.hpp"

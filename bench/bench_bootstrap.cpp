@@ -18,14 +18,14 @@
 
 #include "principal_bench.hpp"
 #include "app/ventana_principal.hpp"
-#include "core/bootstrap_bd.hpp"
-#include "core/database.hpp"
-#include "core/demo_lifecycle.hpp"
-#include "core/migrar_evolucion_comercial_v1.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
+#include "core/demo/demo_lifecycle.hpp"
+#include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/rutas.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
-#include "core/config_crecer.hpp"
+#include "core/config/config_crecer.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/plataforma/memoria.hpp"

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/lector.hpp"
-#include "core/mapeador.hpp"
+#include "core/entrada/lector.hpp"
+#include "core/entrada/mapeador.hpp"
 #include "core/plataforma/xlsx.hpp"
-#include "core/validador.hpp"
+#include "core/entrada/validador.hpp"
 #include "tools/generador_historial.hpp"
 
 namespace {

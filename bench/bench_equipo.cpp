@@ -18,11 +18,11 @@
 
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
-#include "core/database.hpp"
-#include "core/servicios/equipo/equipo_cierre_v33.hpp"
+#include "core/almacen/database.hpp"
+#include "core/servicios/equipo/equipo_cierre.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/servicios/equipo/panorama_integrado_v1.hpp"
+#include "core/servicios/equipo/panorama_integrado.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 

@@ -21,10 +21,10 @@
 
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
 #include "tools/historial_bench.hpp"
-#include "ui/equipo/oportunidades_integrado_v1.hpp"
+#include "ui/equipo/oportunidades_integrado.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/seguimiento/seguimiento_vista.hpp"
 

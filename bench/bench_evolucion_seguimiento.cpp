@@ -24,10 +24,10 @@
 #include <string>
 
 #include "principal_bench.hpp"
-#include "core/database.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1.hpp"
+#include "core/almacen/database.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "tools/historial_bench.hpp"
-#include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+#include "ui/seguimiento/seguimiento_evolucion_integrado.hpp"
 
 namespace {
 

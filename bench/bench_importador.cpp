@@ -24,16 +24,16 @@
 #include <vector>
 
 #include "medidas_bench.hpp"
-#include "core/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/servicios/importacion/cargador_ui.hpp"
-#include "core/database.hpp"
-#include "core/importador.hpp"
-#include "core/lector.hpp"
-#include "core/mapeador.hpp"
+#include "core/almacen/database.hpp"
+#include "core/entrada/importador.hpp"
+#include "core/entrada/lector.hpp"
+#include "core/entrada/mapeador.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/rutas.hpp"
-#include "core/sqlite_context.hpp"
-#include "core/validador.hpp"
+#include "core/almacen/sqlite_context.hpp"
+#include "core/entrada/validador.hpp"
 #include "tools/generador_historial.hpp"
 
 namespace {

@@ -15,11 +15,11 @@
 
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
+#include "core/servicios/equipo/objetivos_ritmo.hpp"
 #include "tools/historial_bench.hpp"
-#include "ui/equipo/objetivos_integrado_v1.hpp"
+#include "ui/equipo/objetivos_integrado.hpp"
 
 namespace {
 

@@ -24,13 +24,13 @@
 
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
 #include "core/servicios/equipo/oportunidades_panel.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
-#include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
+#include "ui/equipo/oportunidades_integrado_base.hpp"
 
 namespace {
 

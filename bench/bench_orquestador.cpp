@@ -23,11 +23,11 @@
 
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion_v1_pendiente.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_pendiente.hpp"
 #include "tools/historial_bench.hpp"
 
 namespace {

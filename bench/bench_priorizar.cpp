@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "principal_bench.hpp"
-#include "core/config_crecer.hpp"
+#include "core/config/config_crecer.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/motores/crecer/crecer.hpp"
 #include "core/motores/comun/modo_operativo.hpp"

@@ -17,13 +17,13 @@
 #include <string>
 
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/forecast/service.hpp"
-#include "core/servicios/pronostico/pronostico_decision_v1.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/servicios/pronostico/pronostico_decision.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/pronostico/pronostico.hpp"
-#include "ui/pronostico/pronostico_decision_v1.hpp"
+#include "ui/pronostico/pronostico_decision.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/motores/proteger/proteger_consolidado.hpp"
 #include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/plataforma/rutas.hpp"

@@ -14,8 +14,8 @@
 #include <unordered_map>
 
 #include "principal_bench.hpp"
-#include "core/bootstrap_bd.hpp"
-#include "core/database.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/motores/recuperar/recuperar.hpp"
 #include "core/motores/recuperar/recuperar_consolidado.hpp"

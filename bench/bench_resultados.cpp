@@ -19,13 +19,13 @@
 
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/servicios/resultados/resultados_panorama_v1.hpp"
-#include "core/servicios/resultados/resultados_v1.hpp"
+#include "core/servicios/resultados/resultados_panorama.hpp"
+#include "core/servicios/resultados/resultados.hpp"
 #include "tools/historial_bench.hpp"
-#include "ui/resultados/resultados_panorama_v1.hpp"
+#include "ui/resultados/resultados_panorama.hpp"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
-#include "core/database.hpp"
-#include "core/servicios/resultados/resultados_principal_v2.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/database.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
-#include "ui/resultados/resultados_operacion_v1.hpp"
+#include "ui/resultados/resultados_operacion.hpp"
 
 namespace {
 

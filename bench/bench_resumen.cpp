@@ -11,9 +11,9 @@
 #include <string>
 
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/servicios/resumen/resumen.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "tools/historial_bench.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/resumen/resumen.hpp"

@@ -17,13 +17,13 @@
 
 #include "medidas_bench.hpp"
 #include "principal_bench.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
-#include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "tools/historial_bench.hpp"
-#include "ui/seguimiento/_seguimiento_vista_base_v1.hpp"
+#include "ui/seguimiento/seguimiento_vista_base.hpp"
 
 namespace {
 

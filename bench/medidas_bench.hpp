@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "tools/historial_bench.hpp"
 

@@ -12,7 +12,7 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
 
 namespace {
 

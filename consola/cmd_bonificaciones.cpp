@@ -10,11 +10,11 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/evolucion/estado_cartera_v1.hpp"
-#include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/servicios/evolucion/estado_cartera.hpp"
+#include "core/servicios/evolucion/reactivacion_operativa.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/agenda/evidencia_agenda_v3.hpp"
-#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
+#include "core/servicios/agenda/evidencia_agenda.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda.hpp"
 
 namespace {
 

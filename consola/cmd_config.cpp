@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "consola/subcomandos.hpp"
-#include "core/config_anticipar.hpp"
-#include "core/config_comun.hpp"
-#include "core/config_crecer.hpp"
-#include "core/config_priorizar.hpp"
-#include "core/config_priorizar_conflictos.hpp"
-#include "core/config_proteger.hpp"
-#include "core/config_segmentos.hpp"
+#include "core/config/config_anticipar.hpp"
+#include "core/config/config_comun.hpp"
+#include "core/config/config_crecer.hpp"
+#include "core/config/config_priorizar.hpp"
+#include "core/config/config_priorizar_conflictos.hpp"
+#include "core/config/config_proteger.hpp"
+#include "core/config/config_segmentos.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace {

@@ -17,12 +17,12 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/equipo/equipo_cierre_v33.hpp"
-#include "core/servicios/equipo/equipo_diagnostico_v32.hpp"
-#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_cierre.hpp"
+#include "core/servicios/equipo/equipo_diagnostico.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
-#include "core/servicios/equipo/panorama_integrado_v1.hpp"
+#include "core/servicios/equipo/equipo_inteligencia.hpp"
+#include "core/servicios/equipo/panorama_integrado.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/evidencia/evidencia_oportunidad_v18.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad.hpp"
 
 namespace {
 

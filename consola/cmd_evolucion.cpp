@@ -6,10 +6,10 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/evolucion/evolucion_seguimiento_v1_bloques.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
 
 namespace {
 

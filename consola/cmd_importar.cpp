@@ -1,7 +1,7 @@
 // dorva-consola importar <archivo> <empresa>: imports one sales file as one
 // load, with its printed steps, report and post-import analysis.
 #include "consola/subcomandos.hpp"
-#include "core/importador.hpp"
+#include "core/entrada/importador.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace {

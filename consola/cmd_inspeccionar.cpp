@@ -1,6 +1,6 @@
 // dorva-consola inspeccionar <archivo>: the inspection report of a sales file.
 #include "consola/subcomandos.hpp"
-#include "core/lector.hpp"
+#include "core/entrada/lector.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace {

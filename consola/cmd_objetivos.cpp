@@ -8,10 +8,10 @@
 
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/cantidades.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
+#include "core/servicios/equipo/objetivos_ritmo.hpp"
 
 namespace {
 

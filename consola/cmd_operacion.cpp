@@ -9,7 +9,7 @@
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/resultados/resultados_principal_v2.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace {
 

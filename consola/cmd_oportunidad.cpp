@@ -7,13 +7,13 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
-#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/resultados/resultados_panorama_v1.hpp"
+#include "core/servicios/resultados/resultados_panorama.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/rutas.hpp"
-#include "core/servicios/pronostico/pronostico_decision_v1_detalle.hpp"
+#include "core/servicios/pronostico/pronostico_decision_detalle.hpp"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "consola/resultados_impresion.hpp"
 #include "consola/subcomandos.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+#include "core/servicios/resultados/cierre_orientativo.hpp"
 #include "core/servicios/resultados/historial_ventas.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 

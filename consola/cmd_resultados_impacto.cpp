@@ -6,7 +6,7 @@
 
 #include "consola/resultados_impresion.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/servicios/resultados/resultados_v1.hpp"
+#include "core/servicios/resultados/resultados.hpp"
 
 namespace consola::resultados {
 

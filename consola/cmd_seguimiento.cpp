@@ -13,8 +13,8 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
-#include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "consola/subcomandos.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace {

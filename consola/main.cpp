@@ -7,7 +7,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
-#include "core/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"

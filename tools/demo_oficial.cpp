@@ -4,15 +4,15 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "core/servicios/importacion/cargador_ui.hpp"
-#include "core/database.hpp"
-#include "core/demo_lifecycle.hpp"
-#include "core/lector.hpp"
-#include "core/mapeador.hpp"
+#include "core/almacen/database.hpp"
+#include "core/demo/demo_lifecycle.hpp"
+#include "core/entrada/lector.hpp"
+#include "core/entrada/mapeador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/hash.hpp"
 #include "core/plataforma/rutas.hpp"
-#include "core/sqlite_context.hpp"
-#include "core/validador.hpp"
+#include "core/almacen/sqlite_context.hpp"
+#include "core/entrada/validador.hpp"
 
 namespace tools::demo_oficial {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/bootstrap_bd.hpp"
-#include "core/database.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "tools/generador_historial.hpp"
 
 namespace tools::historial_bench {

@@ -5,7 +5,7 @@
 
 #include "core/plataforma/compresion.hpp"
 #include "core/plataforma/json.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::forecast::audit_store {
 

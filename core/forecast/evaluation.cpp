@@ -10,7 +10,7 @@
 #include "core/forecast/audit_store.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/json.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::forecast::evaluation {
 

@@ -15,7 +15,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/hash.hpp"
 #include "core/plataforma/json.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::forecast::sales_reader {
 

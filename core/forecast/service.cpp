@@ -14,7 +14,7 @@
 #include "core/forecast/sales_reader.hpp"
 #include "core/forecast/v3_kernel.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::forecast {
 

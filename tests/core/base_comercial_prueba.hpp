@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/bootstrap_bd.hpp"
-#include "core/database.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
 #include "soporte/entorno.hpp"
 
 namespace pruebas::servicios {

@@ -146,7 +146,7 @@ TEST(Capas, ElPatronReconoceLoQueBusca) {
 }
 
 // The chain of project headers through which `cabecera` (a path under the
-// sources, e.g. "core/database.hpp") reaches the SQLite wrapper, or nothing.
+// sources, e.g. "core/almacen/database.hpp") reaches the SQLite wrapper, or nothing.
 // Functions of core take the connection by reference, declared ahead, so a
 // screen that includes a service cannot open or run one.
 std::optional<std::vector<std::string>> cadena_hasta_sqlite(
@@ -197,7 +197,7 @@ TEST(Capas, LaInterfazNoAlcanzaSQLiteAtravesDeLasCabecerasDeCore) {
     EXPECT_GT(archivos, 10);
     EXPECT_TRUE(faltas.str().empty()) << faltas.str();
     // The walk itself finds the wrapper where it is.
-    EXPECT_TRUE(cadena_hasta_sqlite("core/sqlite_context.hpp", vistas).has_value());
+    EXPECT_TRUE(cadena_hasta_sqlite("core/almacen/sqlite_context.hpp", vistas).has_value());
 }
 
 // The services' folders in layers: a folder includes its own headers and those
@@ -230,6 +230,49 @@ TEST(Capas, LosServiciosSoloIncluyenCarpetasAnteriores) {
         }
     }
     EXPECT_GT(archivos, 50);
+    EXPECT_TRUE(faltas.str().empty()) << faltas.str();
+}
+
+// core in rooms, each including only itself and the rooms below it: the
+// platform, the store, the forecast kernel, the engine settings, the Demo, the
+// intake, the engines, the services. Nothing lies loose at core's root. The
+// one reach upward is the bootstrap's: it brings every room's tables to the
+// current schema, the Demo's state among them.
+TEST(Capas, LasSalasDeCoreSoloIncluyenSalasInferiores) {
+    const std::vector<std::string> orden = {"plataforma", "almacen", "forecast", "config",
+                                            "demo",       "entrada", "motores",  "servicios"};
+    const auto nivel = [&](const std::string& sala) {
+        for (size_t i = 0; i < orden.size(); ++i)
+            if (orden[i] == sala) return static_cast<int>(i);
+        return -1;
+    };
+    const std::regex inclusion(R"re(#\s*include\s*"core/([a-z_]+)/([^"]+)")re");
+    const auto raiz = std::filesystem::path(DORVA_FUENTES) / "core";
+    std::ostringstream faltas;
+    int archivos = 0;
+    for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz)) {
+        if (!entrada.is_regular_file()) continue;
+        const auto relativa = std::filesystem::relative(entrada.path(), raiz);
+        if (std::distance(relativa.begin(), relativa.end()) < 2) {
+            faltas << "suelto en core/: " << relativa.string() << "\n";
+            continue;
+        }
+        const std::string sala = relativa.begin()->string();
+        if (nivel(sala) == -1) {
+            faltas << "sala desconocida: " << relativa.string() << "\n";
+            continue;
+        }
+        ++archivos;
+        std::ifstream f(entrada.path());
+        std::string linea;
+        std::smatch m;
+        for (int n = 1; std::getline(f, linea); ++n) {
+            if (!std::regex_search(linea, m, inclusion)) continue;
+            if (relativa == "almacen/bootstrap_bd.cpp" && m[1].str() == "demo") continue;
+            if (nivel(m[1].str()) > nivel(sala)) faltas << relativa.string() << ":" << n << ": " << linea << "\n";
+        }
+    }
+    EXPECT_GT(archivos, 300);
     EXPECT_TRUE(faltas.str().empty()) << faltas.str();
 }
 

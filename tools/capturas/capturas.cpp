@@ -16,7 +16,7 @@
 #include "tools/capturas/capturas_registro.hpp"
 #include "tools/capturas/capturas_cajas.hpp"
 #include "app/ventana_principal.hpp"
-#include "core/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/ventana_principal.hpp"
 #include "ui/equipo/direccion_v2.hpp"
 #include "ui/equipo/mi_equipo.hpp"
-#include "ui/equipo/capas/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/capas/objetivos_integrado_capas.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 
 #include "app/ventana_principal.hpp"
 #include "ui/resumen/resumen.hpp"
-#include "ui/pronostico/pronostico_decision_v1.hpp"
-#include "ui/resultados/resultados_operacion_v1.hpp"
+#include "ui/pronostico/pronostico_decision.hpp"
+#include "ui/resultados/resultados_operacion.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,15 +19,15 @@
 #include <memory>
 
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "ui/equipo/_oportunidades_integrado_v1_base_v18_resultados.hpp"
+#include "ui/equipo/oportunidades_integrado_base_resultados.hpp"
 #include "ui/equipo/mi_equipo.hpp"
-#include "ui/equipo/capas/objetivos_integrado_v1_capas.hpp"
-#include "ui/equipo/oportunidades_integrado_v1.hpp"
-#include "ui/equipo/panorama_integrado_v1.hpp"
-#include "ui/resultados/resultados_panorama_v1.hpp"
-#include "ui/resultados/resultados_principal_v2.hpp"
+#include "ui/equipo/capas/objetivos_integrado_capas.hpp"
+#include "ui/equipo/oportunidades_integrado.hpp"
+#include "ui/equipo/panorama_integrado.hpp"
+#include "ui/resultados/resultados_panorama.hpp"
+#include "ui/resultados/resultados_principal.hpp"
 #include "ui/kit/estilo.hpp"
-#include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+#include "ui/seguimiento/seguimiento_evolucion_integrado.hpp"
 #include "ui/seguimiento/seguimiento_vista.hpp"
 
 #include <QLabel>
@@ -38,12 +38,12 @@
 
 #include <memory>
 
-#include "core/servicios/agenda/evidencia_agenda_v3.hpp"
+#include "core/servicios/agenda/evidencia_agenda.hpp"
 #include "ui/agenda/agenda.hpp"
 #include "ui/agenda/dialogo_gestion.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/agenda/pantalla_agenda_v3.hpp"
-#include "core/importador.hpp"
+#include "core/entrada/importador.hpp"
 #include "ui/importacion/validacion.hpp"
 
 #include <QVBoxLayout>

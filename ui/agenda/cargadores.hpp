@@ -18,7 +18,7 @@
 
 #include "core/plataforma/registro.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
-#include "core/servicios/agenda/evidencia_agenda_v3.hpp"
+#include "core/servicios/agenda/evidencia_agenda.hpp"
 #include "ui/kit/lectura.hpp"
 
 namespace ui::agenda {

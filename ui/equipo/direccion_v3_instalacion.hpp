@@ -2,7 +2,7 @@
 // Puts the direction panel V3 on the "03 · DIRECCIÓN" tab of a MI EQUIPO
 // screen that carries the PANORAMA link, with the screen as its host.
 #include "ui/equipo/direccion_v3.hpp"
-#include "ui/equipo/panorama_integrado_v1.hpp"
+#include "ui/equipo/panorama_integrado.hpp"
 
 namespace ui::equipo::direccion_v3 {
 

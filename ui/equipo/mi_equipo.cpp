@@ -17,7 +17,7 @@
 
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"

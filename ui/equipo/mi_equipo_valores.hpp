@@ -10,7 +10,7 @@
 
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
-#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
 
 namespace ui::equipo::mi_equipo {
 

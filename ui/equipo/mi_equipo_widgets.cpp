@@ -13,7 +13,7 @@
 
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
+#include "ui/equipo/oportunidades_integrado_base.hpp"
 #include "ui/equipo/mi_equipo_valores.hpp"
 #include "ui/kit/grafico/geometria.hpp"
 #include "ui/kit/rueda.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/plataforma/registro.hpp"
-#include "core/servicios/evidencia/evidencia_oportunidad_v18.hpp"
+#include "core/servicios/evidencia/evidencia_oportunidad.hpp"
 
 class QLabel;
 class QTableView;

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/mapeador.hpp"
-#include "core/normalizador.hpp"
+#include "core/entrada/mapeador.hpp"
+#include "core/entrada/normalizador.hpp"
 #include "ui/contratos_pantallas.hpp"
 
 namespace ui::importacion::mapeo {

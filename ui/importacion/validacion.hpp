@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/validador.hpp"
+#include "core/entrada/validador.hpp"
 #include "ui/contratos_pantallas.hpp"
 
 namespace ui::importacion::validacion {

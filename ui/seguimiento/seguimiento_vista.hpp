@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "ui/seguimiento/_seguimiento_vista_base_v1.hpp"
-#include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+#include "ui/seguimiento/seguimiento_vista_base.hpp"
+#include "ui/seguimiento/seguimiento_evolucion_integrado.hpp"
 
 class QScrollArea;
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/config_anticipar.hpp"
+#include "core/config/config_anticipar.hpp"
 #include "core/motores/comun/columna_textos.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/fechas.hpp"

@@ -8,14 +8,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/database.hpp"
-#include "core/dia_sqlite.hpp"
-#include "core/migrar_evolucion_comercial_v1.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/dia_sqlite.hpp"
+#include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/motores/comun/lineas_guardadas.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/tabla_sqlite_uniforme.hpp"
-#include "core/revision_ventas.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/revision_ventas.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::motores {
 

@@ -12,16 +12,16 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/esquema.hpp"
-#include "core/memo_estado_datos.hpp"
-#include "core/database.hpp"
+#include "core/almacen/esquema.hpp"
+#include "core/almacen/memo_estado_datos.hpp"
+#include "core/almacen/database.hpp"
 #include "core/motores/comun/orden_claves.hpp"
 #include "core/motores/crecer/crecer_detalle.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::motores::crecer_detalle {
 

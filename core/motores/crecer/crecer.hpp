@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/config_crecer.hpp"
+#include "core/config/config_crecer.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/config_crecer.hpp"
+#include "core/config/config_crecer.hpp"
 #include "core/motores/crecer/crecer_detalle.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/errores.hpp"

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/config_segmentos.hpp"
+#include "core/config/config_segmentos.hpp"
 #include "core/motores/crecer/crecer_detalle.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/errores.hpp"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/config_segmentos.hpp"
+#include "core/config/config_segmentos.hpp"
 #include "core/motores/crecer/crecer_detalle.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/config_priorizar.hpp"
+#include "core/config/config_priorizar.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"

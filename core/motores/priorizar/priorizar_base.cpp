@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "core/motores/anticipar/anticipar_consolidado.hpp"
-#include "core/config_proteger.hpp"
+#include "core/config/config_proteger.hpp"
 #include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/motores/proteger/proteger_consolidado.hpp"
 #include "core/motores/recuperar/recuperar_consolidado.hpp"

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/config_priorizar_conflictos.hpp"
+#include "core/config/config_priorizar_conflictos.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/config_priorizar_conflictos.hpp"
+#include "core/config/config_priorizar_conflictos.hpp"
 #include "core/motores/priorizar/priorizar_componentes.hpp"
 #include "core/motores/priorizar/priorizar_conflictos.hpp"
 #include "core/motores/priorizar/priorizar_score.hpp"

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/config_priorizar_conflictos.hpp"
+#include "core/config/config_priorizar_conflictos.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"

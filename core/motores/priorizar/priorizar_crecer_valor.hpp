@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "core/config_crecer.hpp"
+#include "core/config/config_crecer.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/motores/crecer/crecer_confianza_backtest.hpp"
 #include "core/plataforma/fechas.hpp"

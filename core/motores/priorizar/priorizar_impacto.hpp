@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/config_priorizar.hpp"
+#include "core/config/config_priorizar.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/valor.hpp"

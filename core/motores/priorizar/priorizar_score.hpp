@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/config_priorizar.hpp"
+#include "core/config/config_priorizar.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/tabla.hpp"
 

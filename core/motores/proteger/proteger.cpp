@@ -10,13 +10,13 @@
 #include <set>
 #include <unordered_map>
 
-#include "core/esquema.hpp"
-#include "core/database.hpp"
+#include "core/almacen/esquema.hpp"
+#include "core/almacen/database.hpp"
 #include "core/motores/proteger/proteger_detalle.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::motores::proteger {
 

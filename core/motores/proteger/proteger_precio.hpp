@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "core/config_proteger.hpp"
+#include "core/config/config_proteger.hpp"
 #include "core/motores/proteger/proteger.hpp"
 
 namespace core::motores::proteger {

@@ -19,7 +19,7 @@
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 #include "core/servicios/agenda/agenda_v3_modelo.hpp"
 #include "core/servicios/agenda/agenda_v6_modelo.hpp"
-#include "core/servicios/agenda/evidencia_agenda_v3.hpp"
+#include "core/servicios/agenda/evidencia_agenda.hpp"
 
 namespace core::servicios::agenda {
 

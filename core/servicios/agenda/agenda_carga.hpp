@@ -15,9 +15,9 @@
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/agenda/agenda.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
-#include "core/servicios/agenda/cartera_agenda_torvane_v3.hpp"
+#include "core/servicios/agenda/cartera_agenda_torvane.hpp"
 #include "core/servicios/agenda/historial_agenda.hpp"
-#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda.hpp"
 
 namespace core::servicios::agenda {
 

@@ -17,7 +17,7 @@
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
 #include "core/servicios/tablero/dashboard_orbel.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {

@@ -13,13 +13,13 @@
 #include <string>
 #include <utility>
 
-#include "core/memo_estado_datos.hpp"
+#include "core/almacen/memo_estado_datos.hpp"
 #include "core/motores/recuperar/recuperar.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {

@@ -7,7 +7,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/html.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {

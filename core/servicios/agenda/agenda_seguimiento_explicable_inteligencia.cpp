@@ -4,7 +4,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
-#include "core/servicios/equipo/equipo_cierre_v33.hpp"
+#include "core/servicios/equipo/equipo_cierre.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 
 namespace core::servicios::agenda_seguimiento_explicable {

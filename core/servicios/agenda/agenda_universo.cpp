@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 
@@ -14,7 +14,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/agenda/agenda.hpp"
-#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::agenda {

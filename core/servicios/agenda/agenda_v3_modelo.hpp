@@ -16,8 +16,8 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
-#include "core/servicios/agenda/cartera_agenda_torvane_v3.hpp"
-#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
+#include "core/servicios/agenda/cartera_agenda_torvane.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda.hpp"
 
 namespace core::servicios::agenda_v3_modelo {
 

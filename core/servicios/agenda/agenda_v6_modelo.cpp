@@ -7,13 +7,13 @@
 #include <cmath>
 #include <set>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::agenda_v6_modelo {
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "core/servicios/agenda/agenda_v6_modelo.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 
 namespace core::servicios::agenda_v6_modelo {
 

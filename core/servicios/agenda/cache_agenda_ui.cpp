@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/hash.hpp"
@@ -24,8 +24,8 @@
 #include "core/plataforma/rutas.hpp"
 #include "core/plataforma/tabla_json.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::cache_agenda_ui {
 

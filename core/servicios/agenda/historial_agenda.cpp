@@ -11,8 +11,8 @@
 #include <unordered_map>
 
 #include "core/plataforma/fechas.hpp"
-#include "core/sentencia_cruda.hpp"
-#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
+#include "core/almacen/sentencia_cruda.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda.hpp"
 
 namespace core::servicios::historial_agenda {
 

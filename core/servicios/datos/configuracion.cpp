@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"

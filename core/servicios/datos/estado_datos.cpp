@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "core/database.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::estado_datos {
 

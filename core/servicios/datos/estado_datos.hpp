@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/demo_lifecycle.hpp"
+#include "core/demo/demo_lifecycle.hpp"
 #include "core/plataforma/valor.hpp"
 
 namespace core::servicios::estado_datos {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/dia_sqlite.hpp"
+#include "core/almacen/dia_sqlite.hpp"
 
 namespace core::servicios::dias_documentos {
 

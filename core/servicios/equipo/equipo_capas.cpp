@@ -4,7 +4,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 
 namespace core::servicios::equipo_capas {
 

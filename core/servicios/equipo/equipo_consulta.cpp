@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "core/servicios/equipo/equipo_cierre_v33.hpp"
-#include "core/servicios/equipo/equipo_diagnostico_v32.hpp"
-#include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/servicios/equipo/equipo_cierre.hpp"
+#include "core/servicios/equipo/equipo_diagnostico.hpp"
+#include "core/servicios/equipo/equipo_inteligencia.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::equipo_consulta {
 

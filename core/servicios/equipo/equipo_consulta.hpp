@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 
 namespace core::servicios::equipo_consulta {

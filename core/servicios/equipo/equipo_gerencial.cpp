@@ -7,17 +7,17 @@
 #include <map>
 #include <unordered_map>
 
-#include "core/bootstrap_bd.hpp"
-#include "core/database.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sentencia_cruda.hpp"
-#include "core/dia_sqlite.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sentencia_cruda.hpp"
+#include "core/almacen/dia_sqlite.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::equipo_gerencial {
 

@@ -16,10 +16,10 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/dia_sqlite.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/dia_sqlite.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
-#include "core/sentencia_cruda.hpp"
+#include "core/almacen/sentencia_cruda.hpp"
 
 namespace core::servicios::equipo_gerencial {
 

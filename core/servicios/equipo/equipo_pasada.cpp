@@ -9,8 +9,8 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/sentencia_cruda.hpp"
-#include "core/dia_sqlite.hpp"
+#include "core/almacen/sentencia_cruda.hpp"
+#include "core/almacen/dia_sqlite.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
 
 namespace core::servicios::equipo_pasada {

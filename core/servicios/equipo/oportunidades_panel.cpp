@@ -18,7 +18,7 @@
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::oportunidades_panel {
 

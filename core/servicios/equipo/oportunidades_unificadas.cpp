@@ -5,9 +5,9 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::oportunidades_unificadas {
 

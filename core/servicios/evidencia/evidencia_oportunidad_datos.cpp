@@ -6,15 +6,15 @@
 #include <cmath>
 #include <regex>
 
-#include "core/esquema.hpp"
-#include "core/database.hpp"
+#include "core/almacen/esquema.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::evidencia_oportunidad_datos {
 

@@ -11,15 +11,15 @@
 #include <tuple>
 
 #include "core/plataforma/cantidades.hpp"
-#include "core/memo_estado_datos.hpp"
+#include "core/almacen/memo_estado_datos.hpp"
 #include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
 
 namespace core::servicios::evidencia_oportunidad_datos {
 

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "core/database.hpp"
-#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/database.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::analisis_pendiente {
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <set>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::comparar_clientes_orbel {
 

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <unordered_set>
 
-#include "core/database.hpp"
-#include "core/migrar_evolucion_comercial_v1.hpp"
-#include "core/migrar_persistencia_orbel.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/migrar_evolucion_comercial.hpp"
+#include "core/almacen/migrar_persistencia_orbel.hpp"
 #include "core/motores/crecer/crecer.hpp"
 #include "core/motores/comun/modo_operativo.hpp"
 #include "core/motores/proteger/proteger_margen_aislado.hpp"
@@ -20,10 +20,10 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/json.hpp"
-#include "core/servicios/evolucion/estado_cartera_v1.hpp"
-#include "core/servicios/evolucion/reactivacion_operativa_v1.hpp"
-#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/servicios/evolucion/estado_cartera.hpp"
+#include "core/servicios/evolucion/reactivacion_operativa.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::persistir_ejecucion_orbel {
 

@@ -34,7 +34,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
-#include "core/servicios/evolucion/estado_cartera_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera.hpp"
 
 namespace SQLite {
 class Database;

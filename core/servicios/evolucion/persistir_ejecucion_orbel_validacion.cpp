@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/esquema.hpp"
-#include "core/migrar_persistencia_orbel.hpp"
+#include "core/almacen/esquema.hpp"
+#include "core/almacen/migrar_persistencia_orbel.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::persistir_ejecucion_orbel {
 

@@ -1,7 +1,7 @@
 #include "core/servicios/importacion/cargador_ui.hpp"
 
-#include "core/importador.hpp"
-#include "core/importador_confirmacion.hpp"
+#include "core/entrada/importador.hpp"
+#include "core/entrada/importador_confirmacion.hpp"
 
 namespace core::cargador_ui {
 

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mapeador.hpp"
+#include "core/entrada/mapeador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion_v1_pendiente.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_pendiente.hpp"
 
 namespace core::cargador_ui {
 

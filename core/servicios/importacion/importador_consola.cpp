@@ -6,20 +6,20 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/calidad_datos_v3.hpp"
-#include "core/database.hpp"
-#include "core/sqlite_context.hpp"
-#include "core/importador.hpp"
-#include "core/importador_confirmacion.hpp"
-#include "core/lector.hpp"
-#include "core/movimientos.hpp"
-#include "core/normalizador.hpp"
+#include "core/entrada/calidad_datos.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/sqlite_context.hpp"
+#include "core/entrada/importador.hpp"
+#include "core/entrada/importador_confirmacion.hpp"
+#include "core/entrada/lector.hpp"
+#include "core/entrada/movimientos.hpp"
+#include "core/entrada/normalizador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
-#include "core/validador.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/entrada/validador.hpp"
 
 namespace core::importador {
 

@@ -4,7 +4,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 
 namespace core::servicios::clientes_gestionables {
 

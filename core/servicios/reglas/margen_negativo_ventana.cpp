@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 

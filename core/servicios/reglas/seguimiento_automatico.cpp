@@ -5,7 +5,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 
 namespace core::servicios::seguimiento_automatico {
 

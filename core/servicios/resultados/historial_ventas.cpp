@@ -12,7 +12,7 @@
 #include <unordered_set>
 
 #include "core/servicios/resultados/resultados_periodos.hpp"
-#include "core/sentencia_cruda.hpp"
+#include "core/almacen/sentencia_cruda.hpp"
 
 namespace core::servicios::historial_ventas {
 

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/forecast/audit_store.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -22,7 +22,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::resumen {
 

@@ -19,7 +19,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
-#include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+#include "core/servicios/resultados/cierre_orientativo.hpp"
 
 namespace SQLite {
 class Database;

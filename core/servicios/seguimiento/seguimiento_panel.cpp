@@ -6,14 +6,14 @@
 #include <set>
 #include <unordered_map>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::seguimiento_panel {
 

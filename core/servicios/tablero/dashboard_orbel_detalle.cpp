@@ -10,8 +10,8 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/tablero/dashboard_orbel.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::dashboard_orbel {
 

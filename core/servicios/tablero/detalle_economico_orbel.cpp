@@ -1,7 +1,7 @@
 // Lookups, engine rows and the product base of the economic detail.
 #include "core/servicios/tablero/detalle_economico_orbel.hpp"
 
-#include "core/memo_estado_datos.hpp"
+#include "core/almacen/memo_estado_datos.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -10,15 +10,15 @@
 #include <cmath>
 #include <mutex>
 
-#include "core/esquema.hpp"
-#include "core/database.hpp"
+#include "core/almacen/esquema.hpp"
+#include "core/almacen/database.hpp"
 #include "core/motores/proteger/proteger_margen.hpp"
 #include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::detalle_economico_orbel {
 

@@ -9,8 +9,8 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/tablero/detalle_economico_orbel.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::detalle_economico_orbel {
 

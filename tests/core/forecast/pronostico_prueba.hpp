@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "core/bootstrap_bd.hpp"
-#include "core/database.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "soporte/entorno.hpp"
 

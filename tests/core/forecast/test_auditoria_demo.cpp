@@ -2,14 +2,14 @@
 // both read the tables, guards and snapshot digest from the same definitions.
 #include <gtest/gtest.h>
 
-#include "core/database.hpp"
-#include "core/demo_lifecycle.hpp"
+#include "core/almacen/database.hpp"
+#include "core/demo/demo_lifecycle.hpp"
 #include "core/forecast/audit_store.hpp"
 #include "core/forecast/evaluation.hpp"
 #include "core/forecast/sales_reader.hpp"
 #include "core/forecast/v3_kernel.hpp"
-#include "core/sqlite_context.hpp"
-#include "tests/core/demo_soporte.hpp"
+#include "core/almacen/sqlite_context.hpp"
+#include "tests/core/demo/demo_soporte.hpp"
 
 namespace as = core::forecast::audit_store;
 namespace sr = core::forecast::sales_reader;

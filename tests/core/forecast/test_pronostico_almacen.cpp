@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/almacen_prueba.hpp"
+#include "core/almacen/almacen_prueba.hpp"
 #include "core/forecast/audit_store.hpp"
 #include "core/forecast/evaluation.hpp"
 #include "core/forecast/sales_reader.hpp"

@@ -12,7 +12,7 @@
 #include "core/plataforma/tabla.hpp"
 #include "core/servicios/agenda/agenda_v6_modelo.hpp"
 #include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
-#include "core/servicios/resultados/resultados_panorama_v1.hpp"
+#include "core/servicios/resultados/resultados_panorama.hpp"
 
 using namespace core::plataforma;
 

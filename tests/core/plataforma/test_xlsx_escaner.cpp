@@ -11,7 +11,7 @@
 #include "core/plataforma/xlsx.hpp"
 #include "soporte/entorno.hpp"
 #include "tools/generador_historial.hpp"
-#include "../entrada_soporte.hpp"
+#include "core/entrada/entrada_soporte.hpp"
 
 using namespace core::plataforma;
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace pruebas::agenda {

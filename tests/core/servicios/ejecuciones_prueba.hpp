@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/servicios/seguimiento_prueba.hpp"
-#include "core/sqlite_context.hpp"
+#include "core/almacen/sqlite_context.hpp"
 
 namespace pruebas::ejecuciones {
 

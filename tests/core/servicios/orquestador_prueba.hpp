@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"

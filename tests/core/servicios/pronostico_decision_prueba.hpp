@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/forecast/audit_store.hpp"
-#include "core/servicios/pronostico/pronostico_decision_v1_detalle.hpp"
+#include "core/servicios/pronostico/pronostico_decision_detalle.hpp"
 #include "soporte/entorno.hpp"
 
 namespace pruebas::pronostico_decision {

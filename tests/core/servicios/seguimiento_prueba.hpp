@@ -11,7 +11,7 @@
 
 #include "core/base_comercial_prueba.hpp"
 #include "core/plataforma/valor.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 
 namespace pruebas::seguimiento {
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "core/servicios/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
+#include "core/servicios/seguimiento/seguimiento_evidencia_agenda.hpp"
 #include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/dialogos.hpp"
-#include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
+#include "ui/seguimiento/seguimiento_evidencia_agenda.hpp"
 #include "ui/soporte_pantallas.hpp"
 
 namespace {

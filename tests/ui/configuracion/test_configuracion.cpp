@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/banco_ventana.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/servicios/datos/configuracion.hpp"
 #include "soporte/entorno.hpp"
 #include "ui/configuracion/configuracion.hpp"

@@ -14,7 +14,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
-#include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
+#include "ui/equipo/oportunidades_integrado_base.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/equipo/vista_prueba.hpp"
 #include "ui/kit/avisos.hpp"

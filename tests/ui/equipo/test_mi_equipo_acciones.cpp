@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/equipo/vista_prueba.hpp"

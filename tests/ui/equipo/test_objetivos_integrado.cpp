@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
 #include "core/servicios/equipo_prueba.hpp"
-#include "ui/equipo/objetivos_integrado_v1.hpp"
+#include "ui/equipo/objetivos_integrado.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"

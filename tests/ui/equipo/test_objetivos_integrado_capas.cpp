@@ -15,7 +15,7 @@
 
 #include "ui/equipo/direccion_v2.hpp"
 #include "ui/equipo/direccion_v3.hpp"
-#include "ui/equipo/capas/objetivos_integrado_v1_capas.hpp"
+#include "ui/equipo/capas/objetivos_integrado_capas.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "ui/kit/lectura.hpp"

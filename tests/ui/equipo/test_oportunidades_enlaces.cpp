@@ -19,7 +19,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "ui/equipo/direccion_v3_instalacion.hpp"
-#include "ui/equipo/oportunidades_integrado_v1.hpp"
+#include "ui/equipo/oportunidades_integrado.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/lectura.hpp"
 #include "soporte/entorno.hpp"

@@ -11,7 +11,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
-#include "ui/equipo/_oportunidades_integrado_v1_base_v18.hpp"
+#include "ui/equipo/oportunidades_integrado_base.hpp"
 #include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
-#include "ui/equipo/panorama_integrado_v1.hpp"
+#include "ui/equipo/panorama_integrado.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/demo_soporte.hpp"
+#include "core/demo/demo_soporte.hpp"
 #include "ui/importacion/datos.hpp"
 #include "ui/soporte_pantallas.hpp"
 

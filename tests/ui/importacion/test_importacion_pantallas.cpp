@@ -17,8 +17,8 @@
 #include <string>
 
 #include "ui/banco_ventana.hpp"
-#include "core/bootstrap_bd.hpp"
-#include "core/demo_soporte.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/demo/demo_soporte.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "tools/generador_historial.hpp"
 #include "ui/importacion/datos.hpp"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ui/resultados/resultados_panorama_v1.hpp"
+#include "ui/resultados/resultados_panorama.hpp"
 
 namespace pruebas::resultados {
 

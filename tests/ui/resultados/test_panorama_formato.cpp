@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/plataforma/errores.hpp"
-#include "ui/resultados/resultados_panorama_v1_formato.hpp"
+#include "ui/resultados/resultados_panorama_formato.hpp"
 
 namespace {
 

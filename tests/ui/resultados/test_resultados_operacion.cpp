@@ -21,9 +21,9 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/xlsx.hpp"
-#include "core/servicios/resultados/resultados_principal_v2.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
 #include "soporte/entorno.hpp"
-#include "ui/resultados/resultados_operacion_v1.hpp"
+#include "ui/resultados/resultados_operacion.hpp"
 #include "core/base_comercial_prueba.hpp"
 #include "ui/resultados/celdas_prueba.hpp"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
-#include "ui/resultados/resultados_operacion_v1_geometria.hpp"
-#include "ui/resultados/resultados_operacion_v1_textos.hpp"
+#include "ui/resultados/resultados_operacion_geometria.hpp"
+#include "ui/resultados/resultados_operacion_textos.hpp"
 
 namespace {
 

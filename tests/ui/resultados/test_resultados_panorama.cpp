@@ -10,12 +10,12 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
 #include "ui/resultados/celdas_prueba.hpp"
 #include "ui/resultados/panorama_prueba.hpp"
-#include "ui/resultados/resultados_panorama_v1.hpp"
+#include "ui/resultados/resultados_panorama.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ui/resultados/resultados_operacion_v1.hpp"
-#include "ui/resultados/resultados_panorama_v1.hpp"
-#include "ui/resultados/resultados_principal_v2.hpp"
+#include "ui/resultados/resultados_operacion.hpp"
+#include "ui/resultados/resultados_panorama.hpp"
+#include "ui/resultados/resultados_principal.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
-#include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+#include "ui/seguimiento/seguimiento_evolucion_integrado.hpp"
 
 namespace {
 

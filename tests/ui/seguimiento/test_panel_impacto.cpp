@@ -15,7 +15,7 @@
 #include "core/plataforma/errores.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/modelo_tabla.hpp"
-#include "ui/seguimiento/seguimiento_evolucion_integrado_v1.hpp"
+#include "ui/seguimiento/seguimiento_evolucion_integrado.hpp"
 
 namespace {
 

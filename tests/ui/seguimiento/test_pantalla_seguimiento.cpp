@@ -26,7 +26,7 @@
 #include "ui/soporte_pantallas.hpp"
 #include "ui/agenda/cargadores.hpp"
 #include "ui/kit/etiqueta_recortada.hpp"
-#include "ui/seguimiento/seguimiento_evidencia_agenda_v18.hpp"
+#include "ui/seguimiento/seguimiento_evidencia_agenda.hpp"
 #include "ui/seguimiento/seguimiento_vista.hpp"
 
 namespace {

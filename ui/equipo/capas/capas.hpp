@@ -5,8 +5,8 @@
 //
 //  link                          class                                          file
 //   1. root screen               mi_equipo::PantallaMiEquipo                    ui/equipo/mi_equipo.hpp (mi_equipo*.cpp)
-//   2. PANORAMA                  panorama_integrado_v1::PantallaMiEquipo        ui/equipo/panorama_integrado_v1.hpp,
-//                                                                               capas/panorama_integrado_v1_capa.cpp
+//   2. PANORAMA                  panorama_integrado_v1::PantallaMiEquipo        ui/equipo/panorama_integrado.hpp,
+//                                                                               capas/panorama_integrado_capa.cpp
 //   3. OBJETIVOS                 objetivos_integrado_v1::
 //                                  PantallaMiEquipoObjetivosBase                capas/objetivos_integrado_v1_capas.{hpp,cpp}
 //   4. DIRECCIÓN V1              objetivos_integrado_v1::
@@ -25,6 +25,6 @@
 //      taken out again)
 //
 // The main window shows link 11 under the name
-// `oportunidades_integrado_v1::PantallaMiEquipo` (ui/equipo/oportunidades_integrado_v1.hpp).
+// `oportunidades_integrado_v1::PantallaMiEquipo` (ui/equipo/oportunidades_integrado.hpp).
 // Every class lives in the namespace ui::equipo::<name above>.
-#include "ui/equipo/capas/_oportunidades_integrado_v1_base_v18_enlaces.hpp"
+#include "ui/equipo/capas/oportunidades_integrado_base_enlaces.hpp"

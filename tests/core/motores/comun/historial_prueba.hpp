@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/almacen_prueba.hpp"
-#include "core/bootstrap_bd.hpp"
-#include "core/database.hpp"
+#include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "soporte/entorno.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/motores/anticipar/anticipar_cliente.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/motores/crecer/crecer.hpp"
@@ -18,8 +18,8 @@
 #include "core/motores/recuperar/recuperar.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/tabla_json.hpp"
-#include "core/servicios/evolucion/estado_cartera_v1.hpp"
-#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/servicios/evolucion/estado_cartera.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
 #include "soporte/entorno.hpp"
 
 using core::motores::ContextoAnalisis;

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
-#include "core/importador_soporte.hpp"
+#include "core/entrada/importador_soporte.hpp"
 #include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/comun/lineas_guardadas.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/plataforma/tabla_json.hpp"
-#include "core/revision_ventas.hpp"
-#include "core/servicios/reglas/clasificacion_comercial_ventas_v1.hpp"
+#include "core/almacen/revision_ventas.hpp"
+#include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
 #include "soporte/entorno.hpp"
 
 using core::motores::LineasSinFiltrar;

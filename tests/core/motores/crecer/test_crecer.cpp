@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config_segmentos.hpp"
+#include "core/config/config_segmentos.hpp"
 #include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/motores/crecer/crecer_segmentos.hpp"
 #include "core/motores/comun/historial_prueba.hpp"

@@ -13,10 +13,10 @@
 
 #include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/motores/comun/wilson.hpp"
-#include "core/config_segmentos.hpp"
+#include "core/config/config_segmentos.hpp"
 #include "core/plataforma/errores.hpp"
 #include "soporte/entorno.hpp"
-#include "core/almacen_prueba.hpp"
+#include "core/almacen/almacen_prueba.hpp"
 
 using namespace core::motores;
 using core::plataforma::Columna;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config_priorizar.hpp"
+#include "core/config/config_priorizar.hpp"
 #include "core/motores/priorizar/priorizar_accionabilidad.hpp"
 #include "core/motores/priorizar/priorizar_confianza.hpp"
 #include "core/plataforma/formato.hpp"

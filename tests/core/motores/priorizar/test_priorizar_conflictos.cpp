@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config_priorizar_conflictos.hpp"
+#include "core/config/config_priorizar_conflictos.hpp"
 #include "core/motores/priorizar/priorizar_conflictos.hpp"
 #include "core/plataforma/tabla.hpp"
 

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "core/config_priorizar_conflictos.hpp"
-#include "core/almacen_prueba.hpp"
+#include "core/config/config_priorizar_conflictos.hpp"
+#include "core/almacen/almacen_prueba.hpp"
 #include "core/motores/crecer/crecer.hpp"
 #include "core/motores/comun/historial_prueba.hpp"
 #include "core/motores/comun/modo_operativo.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config_priorizar.hpp"
+#include "core/config/config_priorizar.hpp"
 #include "core/motores/priorizar/priorizar_confianza.hpp"
 #include "core/motores/priorizar/priorizar_impacto.hpp"
 #include "core/motores/priorizar/priorizar_score.hpp"

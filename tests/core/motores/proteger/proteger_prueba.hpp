@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config_proteger.hpp"
+#include "core/config/config_proteger.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/motores/proteger/proteger.hpp"
 #include "core/plataforma/fechas.hpp"

@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/agenda/cartera_agenda_torvane_v3.hpp"
-#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
+#include "core/servicios/agenda/cartera_agenda_torvane.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda.hpp"
 
 namespace pruebas::referencia_agenda {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/agenda/agenda_v3_pantalla.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/agenda/cartera_agenda_torvane_v3.hpp"
+#include "core/servicios/agenda/cartera_agenda_torvane.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/agenda/evidencia_agenda_v3.hpp"
+#include "core/servicios/agenda/evidencia_agenda.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
-#include "core/servicios/agenda/valor_cliente_agenda_v3.hpp"
+#include "core/servicios/agenda/valor_cliente_agenda.hpp"
 
 namespace {
 

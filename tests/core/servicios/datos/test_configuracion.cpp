@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/datos/configuracion.hpp"
 #include "soporte/entorno.hpp"

@@ -8,9 +8,9 @@
 #include "core/base_comercial_prueba.hpp"
 #include "core/servicios/datos/estado_datos.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
-#include "core/servicios/pronostico/pronostico_decision_v1.hpp"
-#include "core/servicios/resultados/resultados_panorama_v1.hpp"
-#include "core/servicios/resultados/resultados_principal_v2.hpp"
+#include "core/servicios/pronostico/pronostico_decision.hpp"
+#include "core/servicios/resultados/resultados_panorama.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 
 namespace {

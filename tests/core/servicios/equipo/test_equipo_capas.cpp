@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/equipo/equipo_cierre_v33.hpp"
-#include "core/servicios/equipo/equipo_diagnostico_v32.hpp"
-#include "core/servicios/equipo/equipo_inteligencia_v3.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/servicios/equipo/equipo_cierre.hpp"
+#include "core/servicios/equipo/equipo_diagnostico.hpp"
+#include "core/servicios/equipo/equipo_inteligencia.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
 #include "core/servicios/equipo_prueba.hpp"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/equipo/equipo_direccion_v2.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
 #include "core/servicios/equipo_prueba.hpp"
-#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
+#include "core/servicios/equipo/objetivos_ritmo.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/equipo/panorama_integrado_v1.hpp"
+#include "core/servicios/equipo/panorama_integrado.hpp"
 #include "core/servicios/equipo_prueba.hpp"
 
 namespace {

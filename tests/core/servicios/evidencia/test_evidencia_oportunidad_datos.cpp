@@ -8,11 +8,11 @@
 #include <thread>
 #include <limits>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/evidencia/evidencia_oportunidad_datos.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "core/migrar_evolucion_comercial_v1.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion_v1_comparar.hpp"
+#include "core/almacen/migrar_evolucion_comercial.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_comparar.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 

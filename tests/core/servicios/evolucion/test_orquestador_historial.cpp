@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "core/servicios/evolucion/estado_cartera_v1.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion_v1.hpp"
-#include "core/importador_soporte.hpp"
+#include "core/servicios/evolucion/estado_cartera.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/entrada/importador_soporte.hpp"
 #include "tools/generador_historial.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "core/servicios/importacion/cargador_ui.hpp"
-#include "core/importador.hpp"
+#include "core/entrada/importador.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/importador_soporte.hpp"
+#include "core/entrada/importador_soporte.hpp"
 
 using namespace pruebas::importacion;
 using core::cargador_ui::importar_desde_interfaz;

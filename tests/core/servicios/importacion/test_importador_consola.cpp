@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/importador.hpp"
+#include "core/entrada/importador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
-#include "core/importador_soporte.hpp"
+#include "core/entrada/importador_soporte.hpp"
 
 using namespace pruebas::importacion;
 

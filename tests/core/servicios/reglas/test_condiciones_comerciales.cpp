@@ -10,7 +10,7 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 
 namespace {

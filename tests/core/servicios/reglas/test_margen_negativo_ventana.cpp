@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"

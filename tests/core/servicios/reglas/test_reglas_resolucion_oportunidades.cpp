@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/database.hpp"
-#include "core/lectura_registros.hpp"
-#include "core/servicios/reglas/reglas_resolucion_oportunidades_v18.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"

@@ -7,7 +7,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"

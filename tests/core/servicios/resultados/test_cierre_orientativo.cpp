@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/resultados/cierre_orientativo_v1.hpp"
+#include "core/servicios/resultados/cierre_orientativo.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 

@@ -13,10 +13,10 @@
 #include <tuple>
 #include <vector>
 
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/resultados/historial_ventas.hpp"
-#include "core/servicios/resultados/resultados_principal_v2.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/equipo/objetivos_ritmo_v1.hpp"
-#include "core/servicios/resultados/resultados_panorama_v1.hpp"
+#include "core/servicios/equipo/objetivos_ritmo.hpp"
+#include "core/servicios/resultados/resultados_panorama.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/fechas.hpp"
-#include "core/lectura_registros.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/base_comercial_prueba.hpp"
-#include "core/database.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/resumen/resumen.hpp"

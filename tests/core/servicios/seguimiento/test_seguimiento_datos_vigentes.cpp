@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/database.hpp"
-#include "core/servicios/seguimiento/seguimiento_datos_vigentes_v18.hpp"
+#include "core/almacen/database.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "soporte/entorno.hpp"
 

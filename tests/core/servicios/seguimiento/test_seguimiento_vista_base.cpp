@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/servicios/seguimiento/seguimiento_vista_base_v1.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 

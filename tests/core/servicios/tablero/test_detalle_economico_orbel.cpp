@@ -3,8 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "core/almacen_prueba.hpp"
-#include "core/database.hpp"
+#include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/tablero/detalle_economico_orbel.hpp"

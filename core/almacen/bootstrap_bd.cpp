@@ -1,0 +1,616 @@
+#include "core/almacen/bootstrap_bd.hpp"
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <system_error>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/almacen/database.hpp"
+#include "core/demo/demo_lifecycle.hpp"
+#include "core/almacen/migrar_evolucion_comercial.hpp"
+#include "core/almacen/migrar_persistencia_orbel.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/almacen/sqlite_context.hpp"
+
+namespace core::bootstrap_bd {
+namespace {
+
+using esquema::Columna;
+using namespace std::string_view_literals;
+
+constexpr std::array EQUIPO_ASIGNACIONES{
+    Columna{"asignacion_id", "INTEGER", "PRIMARY KEY AUTOINCREMENT"},
+    Columna{"empresa_id", "INTEGER", "NOT NULL"},
+    Columna{"clave_oportunidad", "TEXT", "NOT NULL"},
+    Columna{"oportunidad_id", "INTEGER", "NOT NULL"},
+    Columna{"responsable", "TEXT", ""},
+    Columna{"accion", "TEXT", "NOT NULL CHECK (accion IN ('ASIGNAR','RETIRAR'))"},
+    Columna{"nota", "TEXT", ""},
+    Columna{"fecha_registro", "TEXT", "NOT NULL DEFAULT CURRENT_TIMESTAMP"},
+};
+constexpr std::array R_EQUIPO_ASIGNACIONES{"FOREIGN KEY (oportunidad_id) REFERENCES oportunidades(oportunidad_id)"sv};
+constexpr esquema::Tabla TABLA{"equipo_asignaciones", EQUIPO_ASIGNACIONES, R_EQUIPO_ASIGNACIONES};
+constexpr esquema::Indice INDICE{"idx_equipo_asignaciones_clave", "equipo_asignaciones",
+                                 "empresa_id, clave_oportunidad, asignacion_id"};
+
+std::atomic<detalle::PasoEstadoDemo> g_paso_estado_demo{&core::demo_lifecycle::asegurar_estado};
+
+bool es_ok(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(), [](unsigned char c) { return std::tolower(c); });
+    return texto == "ok";
+}
+
+// The full check of a store file answers once per process. The file is told
+// by its path and its inode: a store replaced or re-created under the same
+// name is checked again. Changes the program itself makes after a check are
+// SQLite's own transactional writes and do not call for another one.
+struct Archivo {
+    std::string ruta;
+    dev_t dispositivo = 0;
+    ino_t nodo = 0;
+    bool operator==(const Archivo&) const = default;
+};
+
+std::optional<Archivo> archivo_de(const std::filesystem::path& ruta) {
+    struct stat st {};
+    if (::stat(ruta.c_str(), &st) != 0) return std::nullopt;
+    return Archivo{ruta.string(), st.st_dev, st.st_ino};
+}
+
+// The answer is also remembered beside the store, for later processes, with
+// the state of the file it holds for: device, inode, size and modification
+// time of the store once its write-ahead log is folded in and empty. Any
+// write, by this program or another, changes that state; this program writes
+// the record again after its own writes (`registrar_escritura_propia`), so a
+// different state means a change nobody vouched for, and the full check runs.
+struct EstadoArchivo {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    std::int64_t bytes = 0;
+    std::int64_t modificado_s = 0;
+    std::int64_t modificado_ns = 0;
+    bool operator==(const EstadoArchivo&) const = default;
+};
+
+constexpr std::string_view MARCA_REGISTRO = "integridad-ok-v2";
+constexpr std::string_view MARCA_DANADA = "integridad-danada-v1";
+
+// A full check vouches for the store for so long and for so many of this
+// program's own writes; then the full check runs again, so that damage of the
+// medium under a file nobody changed is found.
+constexpr std::int64_t SEGUNDOS_ENTRE_COMPLETAS = 30LL * 24 * 3600;
+constexpr std::int64_t ESCRITURAS_ENTRE_COMPLETAS = 50;
+
+std::int64_t ahora_s() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// When the last full check ran and how many own writes the record vouched for since.
+struct Periodo {
+    std::int64_t completa_s = 0;
+    std::int64_t escrituras = 0;
+    bool vencido() const {
+        const std::int64_t edad = ahora_s() - completa_s;
+        return edad < 0 || edad >= SEGUNDOS_ENTRE_COMPLETAS || escrituras >= ESCRITURAS_ENTRE_COMPLETAS;
+    }
+};
+
+std::filesystem::path ruta_registro(const std::filesystem::path& bd) { return bd.string() + ".integridad"; }
+
+std::optional<EstadoArchivo> estado_de(const std::filesystem::path& ruta) {
+    struct stat st {};
+    if (::stat(ruta.c_str(), &st) != 0) return std::nullopt;
+    return EstadoArchivo{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                         static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                         static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// True when the write-ahead log holds no frame: the store file alone is the data.
+bool registro_wal_vacio(const std::filesystem::path& bd) {
+    std::error_code e;
+    const auto wal = std::filesystem::path(bd.string() + "-wal");
+    if (!std::filesystem::exists(wal, e)) return true;
+    const auto n = std::filesystem::file_size(wal, e);
+    return !e && n == 0;
+}
+
+// Folds the log into the store and empties it; false when a reader or writer
+// kept part of it.
+bool vaciar_wal(SQLite::Database& con) {
+    int registro = -1, copiados = -1;
+    const int rc =
+        sqlite3_wal_checkpoint_v2(con.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &registro, &copiados);
+    return rc == SQLITE_OK && registro <= 0;
+}
+
+struct Registro {
+    EstadoArchivo estado;
+    Periodo periodo;
+};
+
+std::optional<Registro> leer_registro(const std::filesystem::path& bd) {
+    std::ifstream f(ruta_registro(bd));
+    std::string marca;
+    Registro r;
+    EstadoArchivo& e = r.estado;
+    if (!(f >> marca >> e.dispositivo >> e.nodo >> e.bytes >> e.modificado_s >> e.modificado_ns)) return std::nullopt;
+    if (marca != MARCA_REGISTRO) return std::nullopt;
+    if (!(f >> r.periodo.completa_s >> r.periodo.escrituras)) return std::nullopt;
+    return r;
+}
+
+// The refusal recorded beside a store found damaged, while the file is as it
+// was then (a restored or repaired store is checked again).
+std::optional<std::string> leer_rechazo(const std::filesystem::path& bd) {
+    std::ifstream f(ruta_registro(bd));
+    std::string marca;
+    EstadoArchivo e;
+    if (!(f >> marca) || marca != MARCA_DANADA) return std::nullopt;
+    if (!(f >> e.dispositivo >> e.nodo >> e.bytes >> e.modificado_s >> e.modificado_ns)) return std::nullopt;
+    const auto actual = estado_de(bd);
+    if (!actual || !(*actual == e)) return std::nullopt;
+    std::string mensaje;
+    std::getline(f >> std::ws, mensaje);
+    return mensaje;
+}
+
+void olvidar_registro(const std::filesystem::path& bd) {
+    std::error_code e;
+    std::filesystem::remove(ruta_registro(bd), e);
+}
+
+// Writes `linea` as the record beside the store, atomically. A record that
+// cannot be written is only a check more next time.
+void escribir_linea_registro(const std::filesystem::path& bd, const std::string& linea) {
+    const auto final = ruta_registro(bd);
+    const auto temporal = std::filesystem::path(final.string() + ".tmp");
+    {
+        std::ofstream f(temporal, std::ios::trunc);
+        f << linea << '\n';
+        if (!f.flush()) {
+            f.close();
+            std::error_code e;
+            std::filesystem::remove(temporal, e);
+            olvidar_registro(bd);
+            return;
+        }
+    }
+    std::error_code e;
+    std::filesystem::rename(temporal, final, e);
+    if (e) {
+        std::filesystem::remove(temporal, e);
+        olvidar_registro(bd);
+    }
+}
+
+std::string texto_estado(const EstadoArchivo& e) {
+    return std::to_string(e.dispositivo) + ' ' + std::to_string(e.nodo) + ' ' + std::to_string(e.bytes) + ' ' +
+           std::to_string(e.modificado_s) + ' ' + std::to_string(e.modificado_ns);
+}
+
+// The record for the store's present state (the log already emptied).
+void escribir_registro(const std::filesystem::path& bd, const Periodo& periodo) {
+    const auto estado = estado_de(bd);
+    if (!estado || !registro_wal_vacio(bd)) {
+        olvidar_registro(bd);
+        return;
+    }
+    escribir_linea_registro(bd, std::string(MARCA_REGISTRO) + ' ' + texto_estado(*estado) + ' ' +
+                                    std::to_string(periodo.completa_s) + ' ' + std::to_string(periodo.escrituras));
+}
+
+// A refused store is recorded as such: readers in later processes say so
+// instead of answering from it.
+void escribir_rechazo(const std::filesystem::path& bd, const std::string& error) {
+    const auto estado = estado_de(bd);
+    if (!estado) return;
+    escribir_linea_registro(bd, std::string(MARCA_DANADA) + ' ' + texto_estado(*estado) + ' ' + error);
+}
+
+// The record beside the store when it vouches for its present state (a log
+// with frames in it is a change the record does not cover) and its full
+// check is not due again.
+std::optional<Periodo> registro_vigente(const std::filesystem::path& bd) {
+    const auto registro = leer_registro(bd);
+    if (!registro || !registro_wal_vacio(bd)) return std::nullopt;
+    const auto estado = estado_de(bd);
+    if (!estado || !(*estado == registro->estado) || registro->periodo.vencido()) return std::nullopt;
+    return registro->periodo;
+}
+
+std::mutex g_mutex_integridad;        // one full check at a time; the others wait for its answer
+std::optional<Archivo> g_verificado;  // the file whose full check answered "ok" (or its record, with a quick check)
+std::optional<Archivo> g_rapida;      // the file whose page check (quick_check) answered "ok"
+Periodo g_periodo;                    // of the record that vouches for g_verificado
+std::atomic<int> g_rapidas{0};        // quick checks run by this process
+std::optional<std::pair<Archivo, std::string>> g_fallido;  // a file refused, with the error
+std::atomic<bool> g_interrumpir{false};
+std::atomic<int> g_completas{0};  // full checks run by this process
+
+// The first row of a check pragma, as text ("" when it answers nothing). A
+// check interrupted by `interrumpir_verificacion` raises SQLite's error.
+std::string primera_respuesta(SQLite::Database& con, const char* pragma) {
+    if (g_interrumpir.load()) throw plataforma::ErrorEjecucion("La verificación de la base se interrumpió.");
+    sqlite3_progress_handler(
+        con.getHandle(), 10000, [](void*) -> int { return g_interrumpir.load() ? 1 : 0; }, nullptr);
+    struct Quitar {
+        sqlite3* db;
+        ~Quitar() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } quitar{con.getHandle()};
+    SQLite::Statement q(con, pragma);
+    return q.executeStep() ? q.getColumn(0).getString() : std::string();
+}
+
+// A refusal: remembered for the file in this process, recorded beside it for
+// later ones, and raised.
+[[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo, std::string error) {
+    std::replace(error.begin(), error.end(), '\n', ' ');  // SQLite's answer may span lines
+    if (archivo) g_fallido.emplace(*archivo, error);
+    escribir_rechazo(bd, error);
+    throw plataforma::ErrorEjecucion(error);
+}
+
+enum class Hasta { rapida, completa };
+
+// The check owed before this process writes to the store, on `con`; a caller
+// that arrives while another thread runs it waits for it. Nothing again for
+// a file this process already saw pass. While the record beside the store
+// vouches for it, SQLite's page check (quick_check, a fraction of the full
+// one) finds damage made since under an unchanged file state; otherwise the
+// full check runs (`Hasta::completa`), or only the page check with the full
+// one still owed (`Hasta::rapida`, the window's start: "" is returned).
+// `avalada`: the record's period as the caller found it vouching for the
+// store before it began to write (a log holding frames of its transaction,
+// not yet committed, is no change the record failed to cover).
+std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Periodo>& avalada = std::nullopt) {
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    if (archivo && g_verificado == archivo) return "ok";
+    if (archivo && g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
+    if (const auto rechazo = archivo ? leer_rechazo(bd) : std::nullopt) {
+        // Refused by an earlier process, and unchanged since.
+        g_fallido.emplace(*archivo, *rechazo);
+        throw plataforma::ErrorEjecucion(*rechazo);
+    }
+    const auto vigente = !archivo ? std::nullopt : avalada ? avalada : registro_vigente(bd);
+    if (vigente || hasta == Hasta::rapida) {
+        if (!(archivo && g_rapida == archivo)) {
+            ++g_rapidas;
+            const std::string respuesta = primera_respuesta(con, "PRAGMA quick_check");
+            if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite quick_check: " + respuesta);
+            g_rapida = archivo;
+        }
+        if (!vigente) return "";
+        g_verificado = archivo;
+        g_periodo = *vigente;
+        return "ok";
+    }
+    olvidar_registro(bd);
+    // The check reads every page and every index entry; on a large history a
+    // page cache of 64 MiB (instead of SQLite's 2 MiB) saves most re-reads.
+    con.exec("PRAGMA cache_size = -65536");
+    ++g_completas;
+    std::string respuesta = primera_respuesta(con, "PRAGMA integrity_check");
+    con.exec("PRAGMA cache_size = -2000");
+    // A refused store stays refused: the callers waiting behind this check
+    // get the same answer at once.
+    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite integrity_check: " + respuesta);
+    g_verificado = archivo;
+    g_periodo = Periodo{ahora_s(), 0};
+    if (vaciar_wal(con)) escribir_registro(bd, g_periodo);
+    return respuesta;
+}
+
+std::string integridad_completa(SQLite::Database& con) { return comprobar(con, Hasta::completa); }
+
+enum class Comprobacion { completa, rapida };
+
+}  // namespace
+
+const esquema::Tabla& TABLA_EQUIPO_ASIGNACIONES() { return TABLA; }
+const esquema::Indice& INDICE_EQUIPO_ASIGNACIONES() { return INDICE; }
+
+namespace detalle {
+
+std::set<std::string> _columnas(SQLite::Database& con, std::string_view tabla) {
+    return esquema::columnas_de(con, tabla);
+}
+
+bool _requiere_migracion_persistencia(SQLite::Database& con) {
+    const auto tablas = esquema::objetos_de_tipo(con, "table");
+    for (const auto& t : migrar_persistencia_orbel::COLUMNAS_POR_TABLA) {
+        if (!tablas.count(std::string(t.tabla))) return true;
+        if (!migrar_persistencia_orbel::validar_columnas(con, t.tabla, t.columnas).empty()) return true;
+    }
+    return false;
+}
+
+void _asegurar_equipo_asignaciones(SQLite::Database& con) {
+    con.exec(esquema::sql_crear_tabla(TABLA));
+    con.exec(esquema::sql_crear_indice(INDICE));
+}
+
+void _verificar_columnas(SQLite::Database& con) {
+    std::vector<std::string> partes;
+    for (const auto& t : migrar_persistencia_orbel::COLUMNAS_POR_TABLA) {
+        const auto faltan = migrar_persistencia_orbel::validar_columnas(con, t.tabla, t.columnas);
+        if (!faltan.empty()) partes.push_back(std::string(t.tabla) + ": " + esquema::unir(faltan, ", "));
+    }
+    if (!partes.empty()) {
+        throw plataforma::ErrorEjecucion("Esquema DORVA incompleto después de migrar: " + esquema::unir(partes, "; "));
+    }
+}
+
+PasoEstadoDemo fijar_paso_estado_demo(PasoEstadoDemo paso) {
+    return g_paso_estado_demo.exchange(paso ? paso : &core::demo_lifecycle::asegurar_estado);
+}
+
+std::function<void()> antes_de_comprobar_en_curso;
+
+int verificaciones_completas() { return g_completas.load(); }
+int verificaciones_rapidas() { return g_rapidas.load(); }
+
+void olvidar_verificaciones() {
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    g_verificado.reset();
+    g_rapida.reset();
+    g_fallido.reset();
+    g_interrumpir = false;
+}
+
+}  // namespace detalle
+
+namespace {
+
+// True when the store file exists with something in it (a new store has
+// nothing to check before its first write).
+bool hay_base() {
+    std::error_code e;
+    const auto bd = database::DB_PATH();
+    return std::filesystem::is_regular_file(bd, e) && std::filesystem::file_size(bd, e) > 0 && !e;
+}
+
+// The answer's fields, read from the prepared store on `b`.
+ResultadoBootstrap resultado(SQLite::Database& b, bool migracion_aplicada) {
+    const auto tablas = esquema::objetos_de_tipo(b, "table");
+    const auto columnas_oportunidades = detalle::_columnas(b, "oportunidades");
+    ResultadoBootstrap r;
+    r.estado = "OK";
+    r.version = std::string(VERSION_BOOTSTRAP);
+    r.db = database::DB_PATH().string();
+    r.migracion_aplicada = migracion_aplicada;
+    r.analisis_cargas = tablas.count("analisis_cargas") > 0;
+    r.clave_oportunidad = columnas_oportunidades.count("clave_oportunidad") > 0;
+    r.equipo_asignaciones = tablas.count("equipo_asignaciones") > 0;
+    return r;
+}
+
+// The window's start over a store whose record vouches for it, when its
+// preparation would write nothing: then the window need not wait for the page
+// check, which `verificar_integridad` runs on the worker (every writer waits
+// for it, and readers of a vouched store read without one anyway); the
+// console import's likewise, whose page check runs beside its transaction
+// (`asegurar_base_para_confirmar`, with the record's period found here).
+// Whether it would write is asked of SQLite itself: every statement of the
+// preparation runs in one deferred transaction on one connection, which takes
+// the write lock only when a statement is about to change something (a table,
+// index or column created, a view replaced, a row of the demo state added;
+// a CREATE ... IF NOT EXISTS of something present reads only). When none
+// took it, nothing was written; when one did, or anything failed, the
+// transaction is rolled back unwritten and the start checks first, as any
+// other. The migration of the persistence columns runs on connections of its
+// own, so only its read-only probe is asked here: when it is owed, so is the
+// check. Nothing when the store is not vouched for, was refused, or was
+// already checked in this process (then the usual start costs nothing).
+struct SinEscribir {
+    ResultadoBootstrap resultado;
+    Periodo periodo;  // of the record that vouches for the store
+};
+
+// Whether the preparation would write to the store on `b`, asked as above
+// and rolled back unwritten; any failure counts as a write.
+bool escribiria(SQLite::Database& b) {
+    using sqlite_context::Transaccion;
+    try {
+        Transaccion transaccion(b, Transaccion::Modo::diferida);
+        database::crear_tablas_base(b);
+        bool r = true;
+        if (!detalle::_requiere_migracion_persistencia(b)) {
+            migrar_evolucion_comercial_v1::asegurar_esquema(b);
+            detalle::_asegurar_equipo_asignaciones(b);
+            g_paso_estado_demo.load()(b);
+            r = sqlite3_txn_state(b.getHandle(), "main") == SQLITE_TXN_WRITE;
+        }
+        transaccion.deshacer();
+        return r;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+// Whether this process may write to the store after no more than its page
+// check: it passed the full check here, or its record vouches for it (a
+// store refused is refused by the check itself).
+bool basta_la_comprobacion_rapida() {
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    if (!archivo || g_verificado == archivo || (g_fallido && g_fallido->first == *archivo)) return true;
+    return leer_rechazo(bd) || registro_vigente(bd);
+}
+
+std::optional<SinEscribir> preparar_sin_escribir() {
+    const auto bd = database::DB_PATH();
+    Periodo periodo;
+    {
+        std::lock_guard<std::mutex> g(g_mutex_integridad);
+        const auto archivo = archivo_de(bd);
+        if (!archivo || g_verificado == archivo || (g_fallido && g_fallido->first == *archivo)) return std::nullopt;
+        if (leer_rechazo(bd)) return std::nullopt;
+        const auto vigente = registro_vigente(bd);
+        if (!vigente) return std::nullopt;
+        periodo = *vigente;
+    }
+    auto b = database::conectar();
+    // A failure counts as a write: the usual start meets it after its check.
+    if (escribiria(b)) return std::nullopt;
+    detalle::_verificar_columnas(b);
+    return SinEscribir{resultado(b, false), periodo};
+}
+
+ResultadoBootstrap preparar(Comprobacion comprobacion) {
+    using sqlite_context::Transaccion;
+
+    if (comprobacion == Comprobacion::rapida && hay_base()) {
+        if (auto r = preparar_sin_escribir()) return r->resultado;
+    }
+    // Nothing is written to a store this process has not checked: the page
+    // check is enough only for a store its record vouches for, or for one the
+    // preparation leaves unwritten (the window's start then leaves the full
+    // check to its worker); any other gets the full check first.
+    std::string integridad;
+    if (hay_base()) {
+        auto con = database::conectar();
+        Hasta hasta = comprobacion == Comprobacion::completa ? Hasta::completa : Hasta::rapida;
+        if (hasta == Hasta::rapida && !basta_la_comprobacion_rapida() && escribiria(con)) hasta = Hasta::completa;
+        const std::string respuesta = comprobar(con, hasta);
+        if (hasta == Hasta::completa) integridad = respuesta;
+    }
+    database::crear_base_datos();
+
+    bool requiere = false;
+    {
+        auto a = database::conectar();
+        requiere = detalle::_requiere_migracion_persistencia(a);
+    }
+    if (requiere) migrar_persistencia_orbel::ejecutar_migracion();
+
+    auto b = database::conectar();
+    {
+        // One write transaction for the evolution schema, the assignments table
+        // and the demo state: an error rolls all of it back before B closes.
+        Transaccion transaccion(b, Transaccion::Modo::inmediata);
+        migrar_evolucion_comercial_v1::asegurar_esquema(b);
+        detalle::_asegurar_equipo_asignaciones(b);
+        g_paso_estado_demo.load()(b);
+        transaccion.confirmar();
+    }
+
+    detalle::_verificar_columnas(b);
+    if (comprobacion == Comprobacion::completa) integridad = integridad_completa(b);
+    // The fast start reads no whole file before the window unless it had to
+    // write to a store nobody vouched for: the full check is otherwise left
+    // to `verificar_integridad`, which writers wait for.
+    ResultadoBootstrap r = resultado(b, requiere);
+    r.integrity_check = integridad;
+    b = SQLite::Database(":memory:");  // the store's connection closes before the state is recorded
+    registrar_escritura_propia();
+    return r;
+}
+
+}  // namespace
+
+ResultadoBootstrap asegurar_base_actual() { return preparar(Comprobacion::completa); }
+
+ResultadoBootstrap preparar_arranque() {
+    g_interrumpir = false;  // a new start: its own full check is yet to run
+    return preparar(Comprobacion::rapida);
+}
+
+ComprobacionEnCurso asegurar_base_para_confirmar() {
+    if (hay_base()) {
+        if (auto r = preparar_sin_escribir()) {
+            // The check reads on a connection of its own, so in the store's
+            // write-ahead mode it sees the store as it was before the
+            // caller's transaction, whatever that transaction writes meanwhile.
+            return ComprobacionEnCurso(std::async(std::launch::async, [periodo = r->periodo] {
+                if (detalle::antes_de_comprobar_en_curso) detalle::antes_de_comprobar_en_curso();
+                auto con = sqlite_context::abrir_lector(database::DB_PATH());
+                (void)comprobar(con, Hasta::completa, periodo);
+            }));
+        }
+    }
+    (void)asegurar_base_actual();
+    return {};
+}
+
+ComprobacionEnCurso::ComprobacionEnCurso(std::future<void> respuesta) : respuesta_(std::move(respuesta)) {}
+
+ComprobacionEnCurso::~ComprobacionEnCurso() {
+    if (respuesta_.valid()) respuesta_.wait();
+}
+
+void ComprobacionEnCurso::exigir() {
+    if (respuesta_.valid()) {
+        try {
+            respuesta_.get();
+        } catch (...) {
+            rechazo_ = std::current_exception();
+        }
+    }
+    if (rechazo_) std::rethrow_exception(rechazo_);
+}
+
+std::string verificar_integridad() {
+    auto con = database::conectar();
+    return integridad_completa(con);
+}
+
+void interrumpir_verificacion() { g_interrumpir = true; }
+
+void comprobar_para_lectura() {
+    if (!hay_base()) return;
+    const auto bd = database::DB_PATH();
+    if (const auto rechazo = leer_rechazo(bd)) throw plataforma::ErrorEjecucion(*rechazo);
+    if (registro_vigente(bd)) return;
+    auto con = sqlite_context::abrir_lector(bd);
+    (void)comprobar(con, Hasta::rapida);
+}
+
+namespace {
+
+// `con` folds the log; without one, a connection of its own.
+void registrar_escritura(SQLite::Database* con) {
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    if (!archivo || g_verificado != archivo) return;  // nothing vouched for in this process
+    // Nothing written since the record (a bootstrap that found the schema
+    // current): it holds for the store as it stands, and no own write is
+    // counted toward the next full check.
+    if (const auto registro = leer_registro(bd);
+        registro && registro_wal_vacio(bd) && estado_de(bd) == std::optional<EstadoArchivo>(registro->estado))
+        return;
+    try {
+        std::optional<SQLite::Database> propia;
+        if (!con) con = &propia.emplace(database::conectar());
+        ++g_periodo.escrituras;
+        if (vaciar_wal(*con)) escribir_registro(bd, g_periodo);
+        else olvidar_registro(bd);
+    } catch (const std::exception&) {
+        olvidar_registro(bd);
+    }
+}
+
+}  // namespace
+
+void registrar_escritura_propia() { registrar_escritura(nullptr); }
+
+void registrar_escritura_propia(SQLite::Database& con) { registrar_escritura(&con); }
+
+}  // namespace core::bootstrap_bd

@@ -1,0 +1,161 @@
+#pragma once
+// Start-up bootstrap: brings the commercial database to the current schema
+// and proves it sound. Run before any window, before every analysis and
+// before every import commit; idempotent.
+//
+// Proving it sound is SQLite's full integrity check, which reads every page
+// and index entry (seconds on a history of a million lines). It answers once
+// per process and store file: later calls reuse an "ok" answer, and a call
+// made while another thread runs it waits for that answer. An "ok" is also
+// written beside the store ("<store>.integridad") with the file's state, and
+// rewritten after this program's own writes (`registrar_escritura_propia`):
+// a later process finding the store in that state needs no second full check,
+// only SQLite's page check (quick_check), which finds damage made under an
+// unchanged file state. Any other change (another program, a restored copy)
+// brings the full check back, and so do 30 days or 50 own writes since the
+// last one (damage of the medium). No process writes to an existing store
+// before one of these checks passed in it.
+// The window starts with `preparar_arranque` (the page check only, and not
+// even that before the window when the record vouches for the store and its
+// preparation writes nothing; the full check first when its preparation
+// would write to a store the record does not vouch for) and runs the owed
+// check on a worker right after it shows; every other writer calls `asegurar_base_actual` first, but the
+// console import, which commits once, lets the page check of a vouched store
+// run beside its insert and commits only on its answer
+// (`asegurar_base_para_confirmar`). A store refused is recorded as such
+// beside it, and readers (`comprobar_para_lectura`) refuse it too.
+
+#include <exception>
+#include <functional>
+#include <future>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/almacen/esquema.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace core::bootstrap_bd {
+
+inline constexpr std::string_view VERSION_BOOTSTRAP = "DORVA_BOOTSTRAP_BD_V3_DEMO_TRANSICION";
+
+struct ResultadoBootstrap {
+    std::string estado;   // always "OK"
+    std::string version;  // VERSION_BOOTSTRAP
+    std::string db;       // DB_PATH as native text
+    bool migracion_aplicada = false;
+    std::string integrity_check;  // SQLite's answer, as text ("" before the full check)
+    bool analisis_cargas = false;
+    bool clave_oportunidad = false;
+    bool equipo_asignaciones = false;
+};
+
+// Creates what is missing, migrates when needed, ensures the evolution
+// schema, equipo_asignaciones and the demo state, commits, then re-checks the
+// persistence columns and runs PRAGMA integrity_check. Raises on any failure.
+ResultadoBootstrap asegurar_base_actual();
+
+// The same steps with the page check in place of the full one (the answer's
+// `integrity_check` stays empty) where that is enough before writing: for a
+// store its record vouches for, or one whose schema is current (the steps
+// would write nothing). A store its record does not vouch for and whose
+// schema needs a change (the first start after an upgrade) gets the full
+// check before anything is written, and is refused untouched when it fails.
+// A store whose record vouches for it and whose schema is current gets no
+// check here: its page check is owed, like the full one of another store.
+// The check may still be owed:
+// `verificar_integridad` or the next `asegurar_base_actual` runs it, and
+// every writer waits for it.
+ResultadoBootstrap preparar_arranque();
+
+// The page check of a vouched store running on a thread of its own while
+// its caller writes in a transaction it has not committed yet (see
+// `asegurar_base_para_confirmar`). Destroying it waits for the check.
+class ComprobacionEnCurso {
+public:
+    ComprobacionEnCurso() = default;  // nothing left running: the store is checked
+    explicit ComprobacionEnCurso(std::future<void> respuesta);
+    ComprobacionEnCurso(ComprobacionEnCurso&&) noexcept = default;
+    ComprobacionEnCurso& operator=(ComprobacionEnCurso&&) noexcept = default;
+    ~ComprobacionEnCurso();
+
+    // Waits for the answer: returns when the store is sound; raises the
+    // refusal (ErrorEjecucion "SQLite quick_check: ...", already recorded
+    // beside the store) when it is not, each time it is asked.
+    void exigir();
+
+private:
+    std::future<void> respuesta_;
+    std::exception_ptr rechazo_;
+};
+
+// For a writer that commits once, in one transaction (the console import):
+// `asegurar_base_actual`, except for a store whose record vouches for it and
+// whose preparation would write nothing. Its page check, the only one owed,
+// then starts on a thread of its own and reads the store as it stands now;
+// the caller may open its transaction and write, but commits only after
+// `exigir()` returned, and on an error of its own before the commit asks
+// `exigir()` first (damage may be what failed).
+ComprobacionEnCurso asegurar_base_para_confirmar();
+
+// The full check of DB_PATH (remembered as above); returns "ok" or raises
+// ErrorEjecucion "SQLite integrity_check: " + the first problem.
+std::string verificar_integridad();
+
+// After this program wrote to a store whose full check passed in this
+// process: folds the write-ahead log into the store and records the new
+// state as checked. Does nothing for a store not checked in this process;
+// when the log cannot be emptied the record is dropped (the next process
+// checks again).
+void registrar_escritura_propia();
+// The same through `con`, the connection that wrote (no transaction open on
+// it): its cache stays valid for what it reads next, where a second
+// connection folding the log would make it read its pages again.
+void registrar_escritura_propia(SQLite::Database& con);
+
+// Before a console reader answers from the store: raises the refusal
+// recorded for the store as it stands, or the page check's when the record
+// does not vouch for the file; nothing without a store.
+void comprobar_para_lectura();
+
+// Ends a full check running on another thread (the program is closing); it
+// raises there and its answer is not remembered. Later full checks end at
+// once until the next `preparar_arranque`.
+void interrumpir_verificacion();
+
+// Declared layout of equipo_asignaciones and its index.
+const esquema::Tabla& TABLA_EQUIPO_ASIGNACIONES();
+const esquema::Indice& INDICE_EQUIPO_ASIGNACIONES();
+
+namespace detalle {
+std::set<std::string> _columnas(SQLite::Database& con, std::string_view tabla);
+bool _requiere_migracion_persistencia(SQLite::Database& con);
+void _asegurar_equipo_asignaciones(SQLite::Database& con);
+// Column re-check of the persistence tables; raises
+// "Esquema DORVA incompleto después de migrar: ..." when something is missing.
+void _verificar_columnas(SQLite::Database& con);
+
+// The demo-state step (core::demo_lifecycle::asegurar_estado); tests may
+// replace it to exercise a failing step. Returns the previous one.
+using PasoEstadoDemo = void (*)(SQLite::Database&);
+PasoEstadoDemo fijar_paso_estado_demo(PasoEstadoDemo paso);
+
+// Forgets every remembered check and any interruption, as a new process
+// would start: tests that damage a store between two starts use it.
+void olvidar_verificaciones();
+
+// Called on the thread of a check left running by `asegurar_base_para_confirmar`
+// before it reads the store: tests hold the check there.
+extern std::function<void()> antes_de_comprobar_en_curso;
+
+// How many full checks this process has run over the whole file (a check
+// answered from memory or from the record beside the store is not counted).
+int verificaciones_completas();
+// The same for the page checks (quick_check).
+int verificaciones_rapidas();
+}  // namespace detalle
+
+}  // namespace core::bootstrap_bd

@@ -1,0 +1,67 @@
+#include "core/almacen/database.hpp"
+#include "core/almacen/sqlite_context.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <string>
+#include <vector>
+
+#include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/rutas.hpp"
+#include "core/almacen/revision_ventas.hpp"
+
+namespace core::database {
+
+using core::plataforma::imprimir;
+
+std::filesystem::path BASE_DIR() { return core::plataforma::carpeta_aplicacion(); }
+
+std::filesystem::path DATA_DIR() { return BASE_DIR() / "data"; }
+
+std::filesystem::path DB_PATH() { return DATA_DIR() / "orbel_comercial.db"; }
+
+SQLite::Database conectar() {
+    std::filesystem::create_directories(DATA_DIR());
+    return sqlite_context::abrir_escritor(DB_PATH());
+}
+
+void verificar_base_datos() {
+    std::vector<std::string> tablas;
+    {
+        auto con = conectar();
+        SQLite::Statement st(con,
+                             "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+                             "ORDER BY name");
+        while (st.executeStep()) tablas.push_back(st.getColumn(0).getString());
+    }
+    imprimir("");
+    imprimir("Tablas encontradas:");
+    imprimir("");
+    for (const auto& t : tablas) imprimir("  OK | " + t);
+    imprimir("");
+    imprimir("Total: " + std::to_string(tablas.size()) + " tablas");
+}
+
+void crear_tablas_base(SQLite::Database& con) {
+    for (const auto& tabla : TABLAS_BASE()) con.exec(esquema::sql_crear_tabla(tabla));
+    for (const auto& indice : INDICES_BASE()) con.exec(esquema::sql_crear_indice(indice));
+    revision_ventas::asegurar(con);
+}
+
+void crear_base_datos() {
+    {
+        auto con = conectar();
+        // Schema statements outside any transaction: each takes effect as it runs.
+        crear_tablas_base(con);
+    }
+    const std::string regla(38, '=');
+    imprimir("");
+    imprimir(regla);
+    imprimir(" ORBEL COMERCIAL");
+    imprimir(regla);
+    imprimir("Base de datos creada correctamente.");
+    imprimir("Ruta: " + DB_PATH().string());
+    imprimir("");
+}
+
+}  // namespace core::database

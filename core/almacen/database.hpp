@@ -1,0 +1,42 @@
+#pragma once
+// Where the commercial database lives and how a read-write connection to it
+// is opened; the base schema of its eleven tables and six indices.
+
+#include <filesystem>
+#include <span>
+
+#include "core/almacen/esquema.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace core::database {
+
+// The application folder (absolute, links resolved). Computed from
+// core::plataforma::carpeta_aplicacion() on each call; creates nothing.
+std::filesystem::path BASE_DIR();
+// BASE_DIR / "data".
+std::filesystem::path DATA_DIR();
+// DATA_DIR / "orbel_comercial.db".
+std::filesystem::path DB_PATH();
+
+// Creates DATA_DIR (with parents), opens DB_PATH read-write (creating an
+// empty file when missing), then "PRAGMA foreign_keys = ON;" and
+// "PRAGMA journal_mode = WAL;", busy timeout 5 s. Opens no transaction.
+SQLite::Database conectar();
+
+// Console listing of the tables of DB_PATH (SQLite's own left out).
+void verificar_base_datos();
+
+// Creates the base tables and indices when missing, then prints the
+// seven-line banner. Schema statements run outside any transaction.
+void crear_base_datos();
+// The same statements on `con`, in whatever transaction the caller holds; no banner.
+void crear_tablas_base(SQLite::Database& con);
+
+// The declared base schema, in creation order.
+std::span<const esquema::Tabla> TABLAS_BASE();
+std::span<const esquema::Indice> INDICES_BASE();
+
+}  // namespace core::database

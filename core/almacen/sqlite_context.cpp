@@ -1,0 +1,203 @@
+#include "core/almacen/sqlite_context.hpp"
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/rutas.hpp"
+
+namespace core::sqlite_context {
+
+SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
+    int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
+    if (opciones.crear) banderas |= SQLite::OPEN_CREATE;
+    if (opciones.un_hilo) banderas |= SQLITE_OPEN_NOMUTEX;
+    // Always an absolute path, so it can never be read as a "file:" URI.
+    SQLite::Database con(std::filesystem::absolute(ruta).string(), banderas, opciones.espera_ms);
+    if (opciones.claves_foraneas) con.exec("PRAGMA foreign_keys = ON;");
+    if (opciones.wal) {
+        SQLite::Statement modo(con, "PRAGMA journal_mode = WAL;");
+        while (modo.executeStep()) {
+        }
+    }
+    return con;
+}
+
+SQLite::Database abrir_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
+                                 const OpcionesEscritura& opciones) {
+    if (!std::filesystem::exists(ruta)) {
+        throw plataforma::ErrorArchivoNoEncontrado(std::string(mensaje_si_falta) + ruta.string());
+    }
+    auto sin_crear = opciones;
+    sin_crear.crear = false;
+    return abrir_lectura_escritura(ruta, sin_crear);
+}
+
+DimensionLectura dimension_lectura(std::int64_t bytes_archivo) {
+    constexpr std::int64_t MIB = 1024 * 1024;
+    const std::int64_t bytes = std::max<std::int64_t>(0, bytes_archivo);
+    DimensionLectura d;
+    // The file grows while a reader is open (an import, a run): 64 MiB of
+    // room, in whole MiB.
+    d.mmap_bytes = (bytes / MIB + 64) * MIB;
+    d.cache_kib = std::clamp<std::int64_t>(bytes / 4 / 1024, 2000, 65536);
+    return d;
+}
+
+namespace {
+
+// The reader's dimensions for the store file at `ruta` (an unreadable size as 0).
+DimensionLectura dimension_de(const std::filesystem::path& ruta) {
+    std::error_code error;
+    const auto tamano = std::filesystem::file_size(ruta, error);
+    return dimension_lectura(error ? 0 : static_cast<std::int64_t>(tamano));
+}
+
+}  // namespace
+
+void dimensionar_lectura(SQLite::Database& con, const std::filesystem::path& ruta) {
+    const DimensionLectura d = dimension_de(ruta);
+    // Numbers the program computes: PRAGMA takes no bound parameters. These
+    // pragmas read the schema; a store whose schema cannot be read keeps
+    // SQLite's defaults here and reports its error to the query that needs it.
+    const std::string sql = "PRAGMA mmap_size = " + std::to_string(d.mmap_bytes) + "; PRAGMA cache_size = -" +
+                            std::to_string(d.cache_kib) + ";";
+    (void)sqlite3_exec(con.getHandle(), sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones) {
+    SQLite::Database con(plataforma::uri_solo_lectura(ruta, opciones.parametros_uri),
+                         SQLite::OPEN_READONLY | SQLITE_OPEN_URI, opciones.espera_ms);
+    dimensionar_lectura(con, ruta);
+    if (opciones.query_only) con.exec("PRAGMA query_only = ON");
+    return con;
+}
+
+SQLite::Database abrir_lector(const std::filesystem::path& ruta, int espera_ms) {
+    OpcionesLectura opciones;
+    opciones.espera_ms = espera_ms;
+    return abrir_solo_lectura(ruta, opciones);
+}
+
+SQLite::Database abrir_lector_existente(const std::filesystem::path& ruta, std::string_view mensaje_si_falta,
+                                        int espera_ms, bool query_only) {
+    const auto absoluta = std::filesystem::absolute(ruta);
+    if (!std::filesystem::is_regular_file(absoluta))
+        throw plataforma::ErrorArchivoNoEncontrado(std::string(mensaje_si_falta) + absoluta.string());
+    OpcionesLectura opciones;
+    opciones.espera_ms = espera_ms;
+    opciones.query_only = query_only;
+    return abrir_solo_lectura(absoluta, opciones);
+}
+
+SQLite::Database abrir_escritor(const std::filesystem::path& ruta) {
+    return abrir_lectura_escritura(ruta, {.crear = true, .claves_foraneas = true, .wal = true});
+}
+
+SQLite::Database abrir_analisis(const std::filesystem::path& ruta) {
+    return abrir_existente(
+        ruta, "No se encontró la base: ",
+        {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = ESPERA_ANALISIS_MS, .un_hilo = true});
+}
+
+void dimensionar_cache_escritura(SQLite::Database& con, const std::filesystem::path& ruta) {
+    con.exec("PRAGMA cache_size = -" + std::to_string(dimension_de(ruta).cache_kib));
+}
+
+namespace {
+
+bool es_identificador_simple(std::string_view nombre) {
+    if (nombre.empty()) return false;
+    for (std::size_t i = 0; i < nombre.size(); ++i) {
+        const char c = nombre[i];
+        const bool letra = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool digito = c >= '0' && c <= '9';
+        if (!letra && !(digito && i > 0)) return false;
+    }
+    return true;
+}
+
+const char* sentencia_inicio(Transaccion::Modo modo) {
+    switch (modo) {
+        case Transaccion::Modo::inmediata: return "BEGIN IMMEDIATE";
+        case Transaccion::Modo::exclusiva: return "BEGIN EXCLUSIVE";
+        case Transaccion::Modo::diferida: break;
+    }
+    return "BEGIN";
+}
+
+}  // namespace
+
+void adjuntar(SQLite::Database& con, const std::filesystem::path& ruta, std::string_view alias, bool solo_lectura) {
+    if (!es_identificador_simple(alias)) {
+        throw plataforma::ErrorValor("Alias de base adjunta no válido: " + std::string(alias));
+    }
+    const std::string uri = solo_lectura ? plataforma::uri_solo_lectura(ruta) : plataforma::uri_archivo(ruta, "");
+    SQLite::Statement st(con, "ATTACH DATABASE ? AS " + std::string(alias));
+    st.bind(1, uri);
+    st.exec();
+}
+
+bool en_transaccion(const SQLite::Database& con) noexcept { return sqlite3_get_autocommit(con.getHandle()) == 0; }
+
+std::string citar_identificador(std::string_view nombre) {
+    std::string r = "\"";
+    for (char c : nombre) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    r += '"';
+    return r;
+}
+
+namespace detalle {
+
+void comenzar(SQLite::Database& con, Transaccion::Modo modo) { con.exec(sentencia_inicio(modo)); }
+
+void deshacer_si_abierta(SQLite::Database& con) noexcept {
+    if (en_transaccion(con)) (void)sqlite3_exec(con.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void deshacer_hasta_punto(SQLite::Database& con, const char* punto) noexcept {
+    const std::string deshacer = std::string("ROLLBACK TO ") + punto;
+    const std::string liberar = std::string("RELEASE ") + punto;
+    (void)sqlite3_exec(con.getHandle(), deshacer.c_str(), nullptr, nullptr, nullptr);
+    (void)sqlite3_exec(con.getHandle(), liberar.c_str(), nullptr, nullptr, nullptr);
+}
+
+void confirmar_o_deshacer(SQLite::Database& con) {
+    if (!en_transaccion(con)) return;
+    try {
+        con.exec("COMMIT");
+    } catch (...) {
+        deshacer_si_abierta(con);
+        throw;
+    }
+}
+
+}  // namespace detalle
+
+Transaccion::Transaccion(SQLite::Database& con, Modo modo) : con_(con) {
+    detalle::comenzar(con_, modo);
+    activa_ = true;
+}
+
+Transaccion::~Transaccion() { deshacer(); }
+
+void Transaccion::confirmar() {
+    if (!activa_) return;
+    activa_ = false;
+    detalle::confirmar_o_deshacer(con_);
+}
+
+void Transaccion::deshacer() noexcept {
+    if (!activa_) return;
+    activa_ = false;
+    detalle::deshacer_si_abierta(con_);
+}
+
+}  // namespace core::sqlite_context

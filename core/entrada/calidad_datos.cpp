@@ -1,0 +1,274 @@
+#include "core/entrada/calidad_datos.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/similitud.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/almacen/migrar_evolucion_comercial.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/json.hpp"
+
+namespace core::calidad_datos_v3 {
+
+using namespace core::plataforma;
+
+// ---- diagnosis --------------------------------------------------------------
+
+const std::vector<std::string>& CAMPOS_DIAGNOSTICO() {
+    static const std::vector<std::string> c = {"venta_neta",  "venta_bruta",    "venta_con_impuestos",
+                                               "costo_total", "costo_unitario", "precio_unitario",
+                                               "cantidad",    "tipo_cambio",    "fecha"};
+    return c;
+}
+
+const std::vector<std::string>& ESTADOS_COSTO() {
+    static const std::vector<std::string> e = {"COSTO_PRESENTE_VALIDO", "COSTO_CERO", "COSTO_VACIO", "COSTO_INVALIDO",
+                                               "COSTO_NEGATIVO"};
+    return e;
+}
+
+const CampoCalidad* CalidadDatos::campo(std::string_view clave) const {
+    for (const auto& [k, v] : campos)
+        if (k == clave) return &v;
+    return nullptr;
+}
+
+nlohmann::ordered_json a_json(const CalidadDatos& c) {
+    nlohmann::ordered_json j;
+    j["version"] = c.version;
+    j["filas_totales"] = c.filas_totales;
+    j["fase"] = c.fase;
+    nlohmann::ordered_json campos = nlohmann::ordered_json::object();
+    for (const auto& [k, f] : c.campos) {
+        nlohmann::ordered_json r;
+        r["filas_totales"] = f.filas_totales;
+        r["presentes"] = f.presentes;
+        r["convertibles"] = f.convertibles;
+        r["vacios"] = f.vacios;
+        r["ceros"] = f.ceros;
+        r["negativos"] = f.negativos;
+        r["positivos"] = f.positivos;
+        r["invalidos"] = f.invalidos;
+        r["columna_origen"] = f.columna_origen ? nlohmann::ordered_json(*f.columna_origen) : nlohmann::ordered_json();
+        r["mapeado"] = f.mapeado;
+        r["muestra_filas_invalidas"] = f.muestra_filas_invalidas;
+        r["cobertura_convertible_pct"] = f.cobertura_convertible_pct;
+        campos[k] = std::move(r);
+    }
+    j["campos"] = std::move(campos);
+    j["costo_mapeado"] = c.costo_mapeado;
+    if (c.finalizado) {
+        nlohmann::ordered_json cc = nlohmann::ordered_json::object();
+        for (const auto& [k, n] : c.clasificacion_costo) cc[k] = n;
+        j["clasificacion_costo"] = std::move(cc);
+        j["fecha_corte_archivo"] =
+            c.fecha_corte_archivo ? nlohmann::ordered_json(*c.fecha_corte_archivo) : nlohmann::ordered_json();
+        j["derivaciones_existentes"] = c.derivaciones_existentes;
+    }
+    return j;
+}
+
+namespace {
+
+const ColumnaCeldas* columna_origen(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
+                                    std::string_view campo) {
+    const auto nombre = core::mapeador::columna_mapeada(propuestas, campo);
+    return nombre ? origen.buscar(*nombre) : nullptr;
+}
+
+}  // namespace
+
+CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas) {
+    CalidadDatos d;
+    const std::size_t n = origen.filas();
+    d.filas_totales = static_cast<std::int64_t>(n);
+    // The field whose row states are kept: the one resumen_calidad() reports.
+    const char* campo_costo = columna_origen(origen, propuestas, "costo_total")      ? "costo_total"
+                              : columna_origen(origen, propuestas, "costo_unitario") ? "costo_unitario"
+                                                                                     : nullptr;
+    for (const auto& clave : CAMPOS_DIAGNOSTICO()) {
+        CampoCalidad f;
+        const ColumnaCeldas* col = columna_origen(origen, propuestas, clave);
+        f.filas_totales = static_cast<std::int64_t>(n);
+        f.mapeado = col != nullptr;
+        if (col) f.columna_origen = col->nombre();
+        const bool es_fecha = clave == "fecha";
+        LectorFechas fechas;
+        const bool moneda = MONETARIOS.count(clave) > 0;
+        std::string* estados = campo_costo && clave == campo_costo ? &d.estados_costo : nullptr;
+        if (estados) estados->reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            Estado estado;
+            double x = 0;
+            if (!col) {
+                estado = Estado::VACIO;
+            } else {
+                const Celda c = col->celda(i);
+                if (es_fecha) {
+                    if (c.falta() || (c.tipo == TipoCelda::texto && recortar_vista(c.texto).empty()))
+                        estado = Estado::VACIO;
+                    else estado = fechas.leer(c) ? Estado::VALIDO : Estado::INVALIDO;
+                } else {
+                    const Numero r = interpretar_numero(c, moneda);
+                    estado = r.estado;
+                    if (r.numero) x = *r.numero;
+                }
+            }
+            if (estado == Estado::VACIO) {
+                ++f.vacios;
+                if (estados) estados->push_back(COSTO_FILA_VACIO);
+                continue;
+            }
+            ++f.presentes;
+            if (estado == Estado::INVALIDO) {
+                ++f.invalidos;
+                if (f.muestra_filas_invalidas.size() < 20)
+                    f.muestra_filas_invalidas.push_back(TablaCeldas::fila_origen(i));
+                if (estados) estados->push_back(COSTO_FILA_INVALIDO);
+                continue;
+            }
+            ++f.convertibles;
+            if (es_fecha) continue;
+            char e;
+            if (x == 0) ++f.ceros, e = COSTO_FILA_CERO;
+            else if (x < 0) ++f.negativos, e = COSTO_FILA_NEGATIVO;
+            else ++f.positivos, e = COSTO_FILA_POSITIVO;
+            if (estados) estados->push_back(e);
+        }
+        f.cobertura_convertible_pct =
+            n ? core::plataforma::redondear(100.0 * static_cast<double>(f.convertibles) / static_cast<double>(n), 4)
+              : 0.0;
+        d.campos.emplace_back(clave, std::move(f));
+    }
+    d.costo_mapeado = d.campo("costo_total")->mapeado || d.campo("costo_unitario")->mapeado;
+    return d;
+}
+
+TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& origen,
+                                   const core::mapeador::Propuestas& propuestas, CalidadDatos& diagnostico) {
+    const std::size_t n = normalizado.filas();
+    const ColumnaCeldas& costo = normalizado.columna("costo_total");
+    const ColumnaCeldas& fecha = normalizado.columna("fecha");
+    const ColumnaCeldas* origen_total = columna_origen(origen, propuestas, "costo_total");
+    const ColumnaCeldas* origen_unitario = columna_origen(origen, propuestas, "costo_unitario");
+    std::int64_t cuentas[5] = {0, 0, 0, 0, 0};  // in ESTADOS_COSTO order
+    ColumnaCeldas estados("estado_costo_v3");
+    estados.reservar(n, n * 12);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = costo.real_o_nan(i);
+        int k;
+        if (!std::isnan(x)) {
+            k = x > 0 ? 0 : x == 0 ? 1 : 4;
+        } else {
+            bool invalido = false;
+            for (const ColumnaCeldas* c : {origen_total, origen_unitario}) {
+                const Celda v = c && i < c->filas() ? c->celda(i) : Celda::nula();
+                invalido = invalido || interpretar_numero(v, true).estado == Estado::INVALIDO;
+            }
+            k = invalido ? 3 : 2;
+        }
+        ++cuentas[k];
+        estados.agregar_texto(ESTADOS_COSTO()[static_cast<std::size_t>(k)]);
+    }
+    normalizado.agregar_columna(std::move(estados));
+    diagnostico.clasificacion_costo.clear();
+    for (std::size_t k = 0; k < 5; ++k) diagnostico.clasificacion_costo.emplace_back(ESTADOS_COSTO()[k], cuentas[k]);
+    std::optional<std::string_view> maxima;
+    for (std::size_t i = 0; i < n; ++i)
+        if (fecha.tipo(i) == TipoCelda::texto && (!maxima || fecha.texto(i) > *maxima)) maxima = fecha.texto(i);
+    diagnostico.fecha_corte_archivo =
+        maxima ? std::optional<std::string>(std::string(maxima->substr(0, 10))) : std::nullopt;
+    diagnostico.derivaciones_existentes = std::string(DERIVACIONES);
+    diagnostico.finalizado = true;
+    normalizado.atributos["calidad_datos_v3"] = a_json(diagnostico);
+    if (!diagnostico.estados_costo.empty()) normalizado.atributos[ATRIBUTO_ESTADOS_COSTO] = diagnostico.estados_costo;
+    return normalizado;
+}
+
+// ---- stored record ----------------------------------------------------------
+
+void actualizar_detalle(SQLite::Database& con, std::int64_t carga_id, const std::string& campo,
+                        const nlohmann::ordered_json& valor) {
+    nlohmann::ordered_json detalle = nlohmann::ordered_json::object();
+    {
+        SQLite::Statement leer(con, "SELECT detalle_json FROM analisis_cargas WHERE carga_id=?");
+        leer.bind(1, static_cast<int64_t>(carga_id));
+        if (leer.executeStep() && !leer.getColumn(0).isNull()) {
+            const std::string texto_guardado = leer.getColumn(0).getString();
+            if (!texto_guardado.empty()) {
+                detalle = leer_json(texto_guardado);
+                if (!detalle.is_object())
+                    throw ErrorValor("El detalle guardado de la carga " + std::to_string(carga_id) +
+                                     " no es un objeto JSON.");
+            }
+        }
+    }
+    detalle[campo] = valor;
+    SQLite::Statement escribir(con, "UPDATE analisis_cargas SET detalle_json=? WHERE carga_id=?");
+    escribir.bind(1, json_por_defecto(detalle));
+    escribir.bind(2, static_cast<int64_t>(carga_id));
+    escribir.exec();
+}
+
+void registrar_calidad(SQLite::Database& con, std::int64_t carga_id, std::int64_t empresa_id,
+                       const nlohmann::ordered_json& calidad) {
+    if (calidad.is_null()) return;
+    core::migrar_evolucion_comercial_v1::asegurar_esquema(con);
+    SQLite::Statement fila(
+        con, "INSERT OR IGNORE INTO analisis_cargas(carga_id,empresa_id,estado_analisis) VALUES (?,?,'PENDIENTE')");
+    fila.bind(1, static_cast<int64_t>(carga_id));
+    fila.bind(2, static_cast<int64_t>(empresa_id));
+    fila.exec();
+    actualizar_detalle(con, carga_id, "calidad_datos", calidad);
+}
+
+nlohmann::ordered_json costos_de_carga(std::string_view estados) {
+    std::int64_t cuentas[5] = {0, 0, 0, 0, 0};  // vacío, inválido, cero, negativo, positivo
+    for (const char e : estados) {
+        switch (e) {
+            case COSTO_FILA_VACIO: ++cuentas[0]; break;
+            case COSTO_FILA_INVALIDO: ++cuentas[1]; break;
+            case COSTO_FILA_CERO: ++cuentas[2]; break;
+            case COSTO_FILA_NEGATIVO: ++cuentas[3]; break;
+            default: ++cuentas[4]; break;
+        }
+    }
+    const std::int64_t convertibles = cuentas[2] + cuentas[3] + cuentas[4];
+    nlohmann::ordered_json r;
+    r["lineas"] = static_cast<std::int64_t>(estados.size());
+    r["presentes"] = convertibles + cuentas[1];
+    r["convertibles"] = convertibles;
+    r["vacios"] = cuentas[0];
+    r["ceros"] = cuentas[2];
+    r["negativos"] = cuentas[3];
+    r["invalidos"] = cuentas[1];
+    return r;
+}
+
+std::string resumen_calidad(const nlohmann::ordered_json& calidad) {
+    if (calidad.is_null() || calidad.empty()) return "";
+    const nlohmann::ordered_json* registro = nullptr;
+    if (calidad.is_object() && calidad.contains(CLAVE_COSTOS_CARGA) && calidad[CLAVE_COSTOS_CARGA].is_object()) {
+        registro = &calidad[CLAVE_COSTOS_CARGA];
+    } else if (calidad.contains("campos")) {
+        const auto& campos = calidad["campos"];
+        for (const char* clave : {"costo_total", "costo_unitario"}) {
+            if (campos.contains(clave) && campos[clave].value("mapeado", false)) {
+                registro = &campos[clave];
+                break;
+            }
+        }
+    }
+    if (!registro) return "Calidad de esta carga: no hay una columna de costos incorporada al análisis.";
+    auto n = [&](const char* k) { return core::plataforma::miles_entero(registro->at(k).get<std::int64_t>()); };
+    return "Calidad de costos de esta carga: " + n("presentes") + " presentes, " + n("convertibles") +
+           " convertibles, " + n("ceros") + " ceros, " + n("vacios") + " vacíos, " + n("negativos") + " negativos y " +
+           n("invalidos") + " inválidos.";
+}
+
+}  // namespace core::calidad_datos_v3

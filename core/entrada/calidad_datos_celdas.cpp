@@ -1,0 +1,341 @@
+#include "core/entrada/calidad_datos_celdas.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "core/plataforma/texto.hpp"
+
+namespace core::calidad_datos_v3 {
+
+using namespace core::plataforma;
+
+const std::set<std::string, std::less<>> MONETARIOS = {"venta_neta", "venta_bruta",     "venta_con_impuestos",
+                                                       "impuestos",  "precio_unitario", "costo_unitario",
+                                                       "costo_total"};
+
+std::string_view texto(Estado e) {
+    switch (e) {
+        case Estado::VALIDO: return "VALIDO";
+        case Estado::VACIO: return "VACIO";
+        case Estado::INVALIDO: return "INVALIDO";
+    }
+    return "";
+}
+
+namespace {
+
+bool digito(char c) { return c >= '0' && c <= '9'; }
+
+// Whole-text match of the number grammar.
+bool cumple_patron(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t inicio = i;
+    while (i < n && digito(s[i])) ++i;
+    const std::size_t primeros = i - inicio;
+    if (primeros == 0) return false;
+    if (i < n && s[i] == ',') {
+        if (primeros > 3) return false;
+        while (i < n && s[i] == ',') {
+            if (i + 4 > n || !digito(s[i + 1]) || !digito(s[i + 2]) || !digito(s[i + 3])) return false;
+            i += 4;
+        }
+        if (i < n && digito(s[i])) return false;
+    }
+    if (i < n && s[i] == '.') {
+        ++i;
+        const std::size_t d0 = i;
+        while (i < n && digito(s[i])) ++i;
+        if (i == d0) return false;
+    }
+    return i == n;
+}
+
+constexpr Numero VACIO{std::nullopt, Estado::VACIO};
+constexpr Numero INVALIDO{std::nullopt, Estado::INVALIDO};
+
+}  // namespace
+
+bool numero_plausible(double x) { return std::isfinite(x) && std::fabs(x) <= MAXIMO_PLAUSIBLE; }
+
+Numero interpretar_numero(const Celda& valor, bool moneda) {
+    switch (valor.tipo) {
+        case TipoCelda::nulo: return VACIO;
+        case TipoCelda::booleano: return INVALIDO;
+        case TipoCelda::entero: {
+            const double x = static_cast<double>(valor.entero);
+            if (!numero_plausible(x)) return INVALIDO;
+            return {x, Estado::VALIDO};
+        }
+        case TipoCelda::real:
+            if (std::isnan(valor.real)) return VACIO;
+            if (!numero_plausible(valor.real)) return INVALIDO;
+            return {valor.real, Estado::VALIDO};
+        case TipoCelda::fecha_hora: return INVALIDO;  // its text form never follows the grammar
+        case TipoCelda::texto: break;
+    }
+    std::string_view s = recortar_vista(valor.texto);
+    if (s.empty()) return VACIO;
+    bool negativo = false;
+    if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
+        s = recortar_vista(s.substr(1, s.size() - 2));
+        negativo = true;
+        if (!s.empty() && (s[0] == '-' || s[0] == '+')) return INVALIDO;
+    }
+    std::string con_signo;
+    if (s.find('$') != std::string_view::npos) {
+        if (!moneda || s.find('$') != s.rfind('$')) return INVALIDO;
+        if (s[0] == '$') {
+            s = recortar_vista(s.substr(1));
+        } else if (s.size() > 1 && (s[0] == '-' || s[0] == '+') && s[1] == '$') {
+            con_signo = std::string(1, s[0]) + std::string(recortar_vista(s.substr(2)));
+            s = con_signo;
+        } else {
+            return INVALIDO;
+        }
+    }
+    if (!cumple_patron(s)) return INVALIDO;
+    char buf[128];
+    std::string largo;
+    char* destino = buf;
+    if (s.size() >= sizeof buf) {
+        largo.resize(s.size());
+        destino = largo.data();
+    }
+    std::size_t k = 0;
+    for (char c : s)
+        if (c != ',' && c != '+') destino[k++] = c;
+    double x = 0;
+    auto [p, ec] = std::from_chars(destino, destino + k, x);
+    if (ec != std::errc() || p != destino + k || !numero_plausible(x)) return INVALIDO;
+    if (negativo) x = -std::fabs(x);
+    return {x, Estado::VALIDO};
+}
+
+// ---- dates ------------------------------------------------------------------
+
+namespace {
+
+bool leer_entero(std::string_view s, int& v) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!digito(c)) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+std::optional<Fecha> fecha_valida(int a, int m, int d) {
+    if (a < 1 || a > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+    const std::chrono::year_month_day ymd{std::chrono::year{a}, std::chrono::month{unsigned(m)},
+                                          std::chrono::day{unsigned(d)}};
+    if (!ymd.ok()) return std::nullopt;
+    return Fecha(a, unsigned(m), unsigned(d));
+}
+
+// Strict ISO 8601: YYYY-MM-DD, optionally [T ]HH[:MM[:SS[.f+]]] and a zone
+// (Z, ±HH, ±HHMM, ±HH:MM). Time and zone are checked and dropped.
+std::optional<Fecha> leer_iso(std::string_view s) {
+    int a, m, d;
+    if (s.size() < 10 || !leer_entero(s.substr(0, 4), a) || s[4] != '-' || !leer_entero(s.substr(5, 2), m) ||
+        s[7] != '-' || !leer_entero(s.substr(8, 2), d))
+        return std::nullopt;
+    auto f = fecha_valida(a, m, d);
+    if (!f) return std::nullopt;
+    if (s.size() == 10) return f;
+    std::size_t i = 11;
+    auto dos = [&](int maximo) {
+        int v;
+        if (i + 2 > s.size() || !leer_entero(s.substr(i, 2), v) || v > maximo) return false;
+        i += 2;
+        return true;
+    };
+    if (!dos(23)) return std::nullopt;
+    if (i < s.size() && s[i] == ':') {
+        ++i;
+        if (!dos(59)) return std::nullopt;
+        if (i < s.size() && s[i] == ':') {
+            ++i;
+            if (!dos(59)) return std::nullopt;
+            if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+                ++i;
+                const std::size_t f0 = i;
+                while (i < s.size() && digito(s[i])) ++i;
+                if (i == f0) return std::nullopt;
+            }
+        }
+    }
+    if (i == s.size()) return f;
+    if (s[i] == 'Z' && i + 1 == s.size()) return f;
+    if (s[i] == '+' || s[i] == '-') {
+        ++i;
+        if (!dos(23)) return std::nullopt;
+        if (i == s.size()) return f;
+        if (s[i] == ':') ++i;
+        if (!dos(59)) return std::nullopt;
+        if (i == s.size()) return f;
+    }
+    return std::nullopt;
+}
+
+bool prefijo_iso(std::string_view s) {
+    if (s.size() < 10) return false;
+    for (int k : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!digito(s[k])) return false;
+    return s[4] == '-' && s[7] == '-' && (s.size() == 10 || s[10] == 'T' || s[10] == ' ');
+}
+
+int mes_por_nombre(std::string nombre) {
+    nombre = core::plataforma::minusculas(core::plataforma::quitar_marcas(nombre));
+    static const std::vector<std::pair<std::string, int>> meses = {
+        {"enero", 1},    {"ene", 1},       {"january", 1},    {"jan", 1},       {"febrero", 2},   {"feb", 2},
+        {"february", 2}, {"marzo", 3},     {"mar", 3},        {"march", 3},     {"abril", 4},     {"abr", 4},
+        {"april", 4},    {"apr", 4},       {"mayo", 5},       {"may", 5},       {"junio", 6},     {"jun", 6},
+        {"june", 6},     {"julio", 7},     {"jul", 7},        {"july", 7},      {"agosto", 8},    {"ago", 8},
+        {"august", 8},   {"aug", 8},       {"septiembre", 9}, {"setiembre", 9}, {"sept", 9},      {"sep", 9},
+        {"set", 9},      {"september", 9}, {"octubre", 10},   {"oct", 10},      {"october", 10},  {"noviembre", 11},
+        {"nov", 11},     {"november", 11}, {"diciembre", 12}, {"dic", 12},      {"december", 12}, {"dec", 12}};
+    for (const auto& [n, m] : meses)
+        if (n == nombre) return m;
+    return 0;
+}
+
+int anio_completo(std::string_view s, int v) { return s.size() <= 2 ? (v < 70 ? 2000 + v : 1900 + v) : v; }
+
+// Usual date layouts: d/m/y (or m/d/y), y/m/d, yyyymmdd, "5 de marzo de
+// 2024", "05-mar-2024", "March 5, 2024"; an optional time of day is ignored.
+std::optional<Fecha> leer_general(std::string_view s, bool dia_primero) {
+    std::vector<std::string_view> numeros;
+    int mes_nombre = 0;
+    bool mes_primero = false;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == ' ' || c == '/' || c == '-' || c == '.' || c == ',' || c == '\t') {
+            ++i;
+            continue;
+        }
+        if (digito(c)) {
+            std::size_t j = i;
+            while (j < s.size() && digito(s[j])) ++j;
+            if (j < s.size() && s[j] == ':') {  // a time of day: skip it
+                while (j < s.size() && (digito(s[j]) || s[j] == ':' || s[j] == '.')) ++j;
+                i = j;
+                continue;
+            }
+            numeros.push_back(s.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || b >= 0x80) {
+            std::size_t j = i;
+            while (j < s.size()) {
+                const auto bj = static_cast<unsigned char>(s[j]);
+                if (!((s[j] >= 'A' && s[j] <= 'Z') || (s[j] >= 'a' && s[j] <= 'z') || bj >= 0x80)) break;
+                ++j;
+            }
+            const std::string palabra = core::plataforma::minusculas(std::string(s.substr(i, j - i)));
+            i = j;
+            if (palabra == "de" || palabra == "del" || palabra == "t" || palabra == "am" || palabra == "pm" ||
+                palabra == "a" || palabra == "p" || palabra == "m")
+                continue;
+            const int m = mes_por_nombre(palabra);
+            if (m == 0 || mes_nombre != 0) return std::nullopt;
+            mes_nombre = m;
+            mes_primero = numeros.empty();
+            continue;
+        }
+        return std::nullopt;
+    }
+    int v[3];
+    if (mes_nombre) {
+        if (numeros.size() != 2 || !leer_entero(numeros[0], v[0]) || !leer_entero(numeros[1], v[1]))
+            return std::nullopt;
+        int dia = v[0], anio = v[1];
+        std::string_view txt_anio = numeros[1];
+        if (numeros[0].size() == 4) {
+            anio = v[0];
+            dia = v[1];
+            txt_anio = numeros[0];
+        }
+        (void)mes_primero;
+        return fecha_valida(anio_completo(txt_anio, anio), mes_nombre, dia);
+    }
+    if (numeros.size() == 1 && numeros[0].size() == 8) {
+        int a, m, d;
+        if (!leer_entero(numeros[0].substr(0, 4), a) || !leer_entero(numeros[0].substr(4, 2), m) ||
+            !leer_entero(numeros[0].substr(6, 2), d))
+            return std::nullopt;
+        return fecha_valida(a, m, d);
+    }
+    if (numeros.size() != 3) return std::nullopt;
+    for (int k = 0; k < 3; ++k)
+        if (numeros[k].size() > 4 || !leer_entero(numeros[k], v[k])) return std::nullopt;
+    if (numeros[0].size() == 4) return fecha_valida(v[0], v[1], v[2]);
+    if (numeros[0].size() > 2 || numeros[1].size() > 2) return std::nullopt;
+    const int anio = anio_completo(numeros[2], v[2]);
+    if (dia_primero) {
+        if (auto f = fecha_valida(anio, v[1], v[0])) return f;
+        return fecha_valida(anio, v[0], v[1]);
+    }
+    if (auto f = fecha_valida(anio, v[0], v[1])) return f;
+    return fecha_valida(anio, v[1], v[0]);
+}
+
+std::string iso(Fecha f) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", f.anio(), f.mes(), f.dia());
+    return buf;
+}
+
+}  // namespace
+
+std::optional<Fecha> interpretar_fecha_dia(const Celda& valor) {
+    switch (valor.tipo) {
+        case TipoCelda::nulo: return std::nullopt;
+        case TipoCelda::fecha_hora: return valor.fecha_hora.fecha();
+        case TipoCelda::entero:
+        case TipoCelda::real:
+        case TipoCelda::booleano: return std::nullopt;
+        case TipoCelda::texto: break;
+    }
+    const std::string_view s = recortar_vista(valor.texto);
+    if (s.empty()) return std::nullopt;
+    if (prefijo_iso(s)) return leer_iso(s);
+    return leer_general(s, true);
+}
+
+std::optional<std::string> interpretar_fecha(const Celda& valor) {
+    auto f = interpretar_fecha_dia(valor);
+    if (!f) return std::nullopt;
+    return iso(*f);
+}
+
+const std::optional<std::string>& LectorFechas::leer(const Celda& valor) {
+    if (valor.tipo != TipoCelda::texto) {
+        ultimo_ = interpretar_fecha(valor);
+        return ultimo_;
+    }
+    auto it = memoria_.find(valor.texto);
+    if (it == memoria_.end()) it = memoria_.emplace(std::string(valor.texto), interpretar_fecha(valor)).first;
+    return it->second;
+}
+
+bool parece_fecha(const Celda& valor) {
+    switch (valor.tipo) {
+        case TipoCelda::nulo: return false;
+        case TipoCelda::fecha_hora: return true;
+        case TipoCelda::entero: return true;
+        case TipoCelda::real: return std::isfinite(valor.real);
+        case TipoCelda::booleano: return false;
+        case TipoCelda::texto: break;
+    }
+    const std::string_view s = recortar_vista(valor.texto);
+    if (s.empty()) return false;
+    if (prefijo_iso(s) && leer_iso(s)) return true;
+    return leer_general(s, false).has_value();
+}
+
+}  // namespace core::calidad_datos_v3

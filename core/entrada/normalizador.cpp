@@ -1,0 +1,369 @@
+#include "core/entrada/normalizador.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "core/entrada/calidad_datos.hpp"
+#include "core/entrada/lector.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/texto.hpp"
+
+namespace core::normalizador {
+
+using namespace core::plataforma;
+namespace calidad = core::calidad_datos_v3;
+
+const std::vector<std::string> COLUMNAS_NORMALIZADAS = {"fecha",
+                                                        "documento",
+                                                        "tipo_documento",
+                                                        "estado_documento",
+                                                        "id_cliente",
+                                                        "razon_social",
+                                                        "vendedor",
+                                                        "canal",
+                                                        "segmento",
+                                                        "zona",
+                                                        "estado",
+                                                        "ciudad",
+                                                        "sku",
+                                                        "producto",
+                                                        "marca",
+                                                        "categoria",
+                                                        "subcategoria",
+                                                        "familia",
+                                                        "cantidad",
+                                                        "venta_bruta",
+                                                        "venta_neta",
+                                                        "venta_con_impuestos",
+                                                        "impuestos",
+                                                        "precio_unitario",
+                                                        "costo_unitario",
+                                                        "costo_total",
+                                                        "almacen",
+                                                        "promocion",
+                                                        "moneda",
+                                                        "tipo_cambio"};
+
+const std::vector<std::string> campos_texto = {
+    "documento", "tipo_documento", "estado_documento", "id_cliente", "razon_social", "vendedor", "canal",
+    "segmento",  "zona",           "estado",           "ciudad",     "sku",          "producto", "marca",
+    "categoria", "subcategoria",   "familia",          "almacen",    "promocion",    "moneda"};
+
+const std::vector<std::string> campos_numericos = {
+    "cantidad",        "venta_bruta",    "venta_neta",  "venta_con_impuestos",
+    "precio_unitario", "costo_unitario", "costo_total", "tipo_cambio"};
+
+Propuestas& aplicar_ajustes_usuario(Propuestas& propuestas, const Ajustes& ajustes) {
+    for (const auto& [campo, columna] : ajustes) {
+        auto* p = core::mapeador::buscar(propuestas, campo);
+        if (!p) continue;
+        p->campo_origen = columna;
+        p->confianza = 100.0;
+        p->confirmado_usuario = true;
+    }
+    return propuestas;
+}
+
+std::optional<std::string> limpiar_texto(const Celda& valor) {
+    if (valor.falta()) return std::nullopt;
+    std::string t;
+    switch (valor.tipo) {
+        case TipoCelda::texto: {
+            const std::string_view v = recortar_vista(valor.texto);
+            if (v.empty()) return std::nullopt;
+            return std::string(v);
+        }
+        case TipoCelda::real: t = texto_codigo(valor.real); break;
+        default: t = texto_de(valor);
+    }
+    t = recortar(t);
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+std::optional<double> convertir_numero(const Celda& valor) { return calidad::interpretar_numero(valor, true).numero; }
+
+RangoFechas rango_fechas_admitidas() { return {"1900-01-01", texto_iso(hoy_local() + 1)}; }
+
+std::optional<std::string> convertir_fecha(const Celda& valor) { return calidad::interpretar_fecha(valor); }
+
+namespace {
+
+const ColumnaCeldas* origen_de(const TablaCeldas& t, const Propuestas& p, const std::string& campo) {
+    const auto nombre = core::mapeador::columna_mapeada(p, campo);
+    return nombre ? t.buscar(*nombre) : nullptr;
+}
+
+// Whether every cell is already what the normalised text column holds: text
+// with nothing to trim (or, when `nulos` allows it, missing).
+bool ya_limpia(const ColumnaCeldas& c, bool nulos) {
+    auto limpio = [](unsigned char b) { return b > 0x20 && b < 0x7F; };
+    for (std::size_t i = 0; i < c.filas(); ++i) {
+        switch (c.tipo(i)) {
+            case TipoCelda::nulo:
+                if (!nulos) return false;
+                break;
+            case TipoCelda::texto: {
+                const std::string_view t = c.texto(i);
+                if (t.empty() || !limpio(static_cast<unsigned char>(t.front())) ||
+                    !limpio(static_cast<unsigned char>(t.back())))
+                    return false;
+                break;
+            }
+            default: return false;
+        }
+    }
+    return true;
+}
+
+ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>& v) {
+    ColumnaCeldas c(nombre);
+    c.reservar(v.size());
+    for (double x : v) {
+        if (std::isnan(x)) c.agregar_nulo();
+        else c.agregar_real(x);
+    }
+    return c;
+}
+
+// Lines whose date or net sale is written in the file but was not read (the
+// normalised cell is missing while the source cell holds something).
+nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propuestas& propuestas,
+                                         const TablaCeldas& normalizado) {
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
+    for (const char* campo : {"fecha", "venta_neta", "cantidad", "costo_unitario", "costo_total"}) {
+        const ColumnaCeldas* c = origen_de(origen, propuestas, campo);
+        if (!c) continue;
+        const ColumnaCeldas& leido = normalizado.columna(campo);
+        nlohmann::ordered_json filas = nlohmann::ordered_json::array();
+        nlohmann::ordered_json ejemplo;
+        for (std::size_t i = 0; i < normalizado.filas(); ++i) {
+            if (!leido.es_nulo(i)) continue;
+            const Celda v = c->celda(i);
+            if (v.falta()) continue;
+            const std::string texto = recortar(texto_de(v));
+            if (texto.empty()) continue;
+            if (ejemplo.is_null()) ejemplo = texto;
+            filas.push_back(TablaCeldas::fila_origen(i));
+        }
+        r[campo] = {{"columna", c->nombre()}, {"ejemplo", std::move(ejemplo)}, {"filas", std::move(filas)}};
+    }
+    return r;
+}
+
+// Source columns that a consuming normalisation may give up once read: those
+// mapped to exactly one field, other than the fields read again at the end.
+class Liberador {
+public:
+    Liberador(TablaCeldas* fuente, const Propuestas& p) : fuente_(fuente) {
+        if (!fuente_) return;
+        std::map<std::string, int> usos;
+        for (const auto* campos : {&campos_numericos, &campos_texto}) {
+            for (const auto& campo : *campos) {
+                if (auto nombre = core::mapeador::columna_mapeada(p, campo)) ++usos[*nombre];
+            }
+        }
+        if (auto nombre = core::mapeador::columna_mapeada(p, "fecha")) ++usos[*nombre];
+        // Read again after the fields are built: the unread-value check
+        // (date, net sale) and the final diagnosis (costs).
+        for (const char* campo : {"fecha", "venta_neta", "cantidad", "costo_total", "costo_unitario"}) {
+            if (auto nombre = core::mapeador::columna_mapeada(p, campo)) usos[*nombre] += 2;
+        }
+        for (const auto& [nombre, n] : usos) {
+            if (n == 1) libres_.insert(nombre);
+        }
+    }
+    // The source column, when it may be taken.
+    ColumnaCeldas* tomar(const ColumnaCeldas* c) {
+        if (!fuente_ || !c || !libres_.count(c->nombre())) return nullptr;
+        for (std::size_t j = 0; j < fuente_->num_columnas(); ++j) {
+            if (&fuente_->columna(j) == c) return &fuente_->columna_mutable(j);
+        }
+        return nullptr;
+    }
+    void liberar(const ColumnaCeldas* c) {
+        if (ColumnaCeldas* m = tomar(c)) *m = ColumnaCeldas(m->nombre());
+    }
+
+private:
+    TablaCeldas* fuente_;
+    std::set<std::string> libres_;
+};
+
+TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuestas, TablaCeldas* consumible) {
+    Liberador liberador(consumible, propuestas);
+    calidad::CalidadDatos diagnostico = calidad::diagnosticar_origen(dataframe, propuestas);
+    const std::size_t n = dataframe.filas();
+    const double NaN = std::nan("");
+
+    // numbers first: the document defaults depend on the net sale
+    std::map<std::string, std::vector<double>> num;
+    for (const auto& campo : campos_numericos) {
+        std::vector<double> v(n, NaN);
+        if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo)) {
+            const bool moneda = calidad::MONETARIOS.count(campo) > 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                switch (c->tipo(i)) {
+                    case TipoCelda::nulo: break;
+                    case TipoCelda::entero:
+                        if (const double x = static_cast<double>(c->entero(i)); calidad::numero_plausible(x)) v[i] = x;
+                        break;
+                    default:
+                        if (auto x = calidad::interpretar_numero(c->celda(i), moneda).numero) v[i] = *x;
+                }
+            }
+            liberador.liberar(c);
+        }
+        num[campo] = std::move(v);
+    }
+    auto& cantidad = num["cantidad"];
+    auto& venta_neta = num["venta_neta"];
+    auto& venta_con_impuestos = num["venta_con_impuestos"];
+    auto& precio = num["precio_unitario"];
+    auto& costo_unitario = num["costo_unitario"];
+    auto& costo_total = num["costo_total"];
+    std::vector<double> impuestos(n, NaN);
+    for (std::size_t i = 0; i < n; ++i) {
+        impuestos[i] = venta_con_impuestos[i] - venta_neta[i];  // NaN when either is
+        if (std::isnan(precio[i]) && !std::isnan(cantidad[i]) && !std::isnan(venta_neta[i]) && cantidad[i] != 0)
+            precio[i] = venta_neta[i] / cantidad[i];
+        const bool sin_unitario = std::isnan(costo_unitario[i]);
+        const bool sin_total = std::isnan(costo_total[i]);
+        if (sin_unitario && !sin_total && !std::isnan(cantidad[i]) && cantidad[i] != 0)
+            costo_unitario[i] = costo_total[i] / cantidad[i];
+        else if (sin_total && !sin_unitario && !std::isnan(cantidad[i]))
+            costo_total[i] = costo_unitario[i] * cantidad[i];
+    }
+
+    std::map<std::string, ColumnaCeldas> columnas;
+    {
+        ColumnaCeldas f("fecha");
+        f.reservar(n, n * 10);
+        if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, "fecha")) {
+            calidad::LectorFechas fechas;
+            const RangoFechas rango = rango_fechas_admitidas();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (c->es_nulo(i)) {
+                    f.agregar_nulo();
+                    continue;
+                }
+                const auto& d = fechas.leer(c->celda(i));
+                if (d && *d >= rango.desde && *d <= rango.hasta) f.agregar_texto(*d);
+                else f.agregar_nulo();
+            }
+            liberador.liberar(c);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) f.agregar_nulo();
+        }
+        columnas.emplace("fecha", std::move(f));
+    }
+    for (const auto& campo : campos_texto) {
+        const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo);
+        if (c && ya_limpia(*c, campo != "tipo_documento" && campo != "estado_documento")) {
+            // Nothing to trim or convert: take the cells as they are.
+            ColumnaCeldas* propia = liberador.tomar(c);
+            ColumnaCeldas copia = propia ? std::move(*propia) : *c;
+            if (propia) *propia = ColumnaCeldas(copia.nombre());
+            copia.renombrar(campo);
+            columnas.emplace(campo, std::move(copia));
+            continue;
+        }
+        ColumnaCeldas t(campo);
+        t.reservar(n, c ? c->bytes_texto() : (campo == "tipo_documento" || campo == "estado_documento" ? n * 8 : 0));
+        for (std::size_t i = 0; i < n; ++i) {
+            std::optional<std::string> v;
+            if (c && !c->es_nulo(i)) {
+                if (c->tipo(i) == TipoCelda::texto) {
+                    const std::string_view s = recortar_vista(c->texto(i));
+                    if (!s.empty()) {
+                        t.agregar_texto(s);
+                        continue;
+                    }
+                } else {
+                    v = limpiar_texto(c->celda(i));
+                }
+            }
+            if (v) {
+                t.agregar_texto(*v);
+                continue;
+            }
+            if (campo == "tipo_documento") t.agregar_texto(venta_neta[i] < 0 ? "BONIFICACION" : "FACTURA");
+            else if (campo == "estado_documento") t.agregar_texto("VIGENTE");
+            else t.agregar_nulo();
+        }
+        liberador.liberar(c);
+        columnas.emplace(campo, std::move(t));
+    }
+
+    TablaCeldas r;
+    r.fijar_filas(n);
+    for (const auto& nombre : COLUMNAS_NORMALIZADAS) {
+        if (nombre == "impuestos") r.agregar_columna(columna_real(nombre, impuestos));
+        else if (auto it = num.find(nombre); it != num.end()) {
+            r.agregar_columna(columna_real(nombre, it->second));
+            if (nombre != "venta_neta") std::vector<double>().swap(it->second);
+        } else r.agregar_columna(std::move(columnas.at(nombre)));
+    }
+    r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
+    if (const auto b = dataframe.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS); b != dataframe.atributos.end())
+        r.atributos[core::lector::ATRIBUTO_BYTES_INVALIDOS] = b->second;
+    return std::move(calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico));
+}
+
+}  // namespace
+
+TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas) {
+    return normalizar(dataframe, propuestas, nullptr);
+}
+
+TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas) {
+    TablaCeldas r = normalizar(dataframe, propuestas, &dataframe);
+    dataframe = TablaCeldas{};
+    return r;
+}
+
+void resumen_normalizacion(const TablaCeldas& df) {
+    const std::string igual(90, '=');
+    const std::size_t n = df.filas();
+    imprimir("");
+    imprimir(igual);
+    imprimir(" ORBEL COMERCIAL - NORMALIZACIÓN");
+    imprimir(igual);
+    imprimir("");
+    imprimir("Filas normalizadas: " + miles_entero(static_cast<std::int64_t>(n)));
+    imprimir("");
+    imprimir("CAMPOS CLAVE");
+    imprimir(std::string(90, '-'));
+    for (const char* campo : {"fecha", "id_cliente", "razon_social", "sku", "producto", "cantidad", "venta_neta",
+                              "venta_con_impuestos", "impuestos", "costo_total", "vendedor", "segmento"}) {
+        const ColumnaCeldas& c = df.columna(campo);
+        std::size_t presentes = 0;
+        for (std::size_t i = 0; i < n; ++i) presentes += !c.celda(i).falta();
+        const double pct = n ? static_cast<double>(presentes) / static_cast<double>(n) * 100.0 : 0.0;
+        char linea[160];
+        std::snprintf(linea, sizeof linea, "%-22s %12s  (%s%%)", campo,
+                      miles_entero(static_cast<std::int64_t>(presentes)).c_str(), fijo(pct, 1).c_str());
+        imprimir(linea);
+    }
+    imprimir("");
+    imprimir("MUESTRA NORMALIZADA");
+    imprimir(std::string(90, '-'));
+    TablaCeldas muestra;
+    const std::size_t filas = std::min<std::size_t>(n, 10);
+    muestra.fijar_filas(filas);
+    for (const char* campo : {"fecha", "documento", "id_cliente", "razon_social", "sku", "producto", "cantidad",
+                              "venta_neta", "venta_con_impuestos", "impuestos", "costo_total", "vendedor"}) {
+        const ColumnaCeldas& c = df.columna(campo);
+        ColumnaCeldas copia(campo);
+        for (std::size_t i = 0; i < filas; ++i) copia.agregar(c.celda(i));
+        muestra.agregar_columna(std::move(copia));
+    }
+    imprimir(core::lector::tabla_como_texto(muestra));
+    imprimir(igual);
+}
+
+}  // namespace core::normalizador

@@ -1,0 +1,73 @@
+#pragma once
+// Normalisation of the mapped lines of a sales file: one column per target
+// field plus the derived tax, texts trimmed, numbers and dates read strictly,
+// document type and state defaulted, unit price and costs derived where the
+// file lacks them. Missing values are missing cells (never 0, never "").
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/entrada/mapeador.hpp"
+#include "core/plataforma/tabla_celdas.hpp"
+
+namespace core::normalizador {
+
+using core::mapeador::Propuestas;
+using core::plataforma::Celda;
+using core::plataforma::TablaCeldas;
+
+// The 30 columns of the normalised table, in order.
+extern const std::vector<std::string> COLUMNAS_NORMALIZADAS;
+extern const std::vector<std::string> campos_texto;      // 20
+extern const std::vector<std::string> campos_numericos;  // 8
+
+// The user's choices: target field -> chosen column (nothing: no column).
+using Ajustes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Writes the choices into `propuestas` (campo_origen, confianza 100,
+// confirmado_usuario true) and returns the same record.
+Propuestas& aplicar_ajustes_usuario(Propuestas& propuestas, const Ajustes& ajustes = {});
+
+// Trimmed text form of a cell, nothing when missing or blank. An integral
+// real (a code read from a numeric cell, 1234.0) gives "1234", so a code has
+// the same text whatever the cell type of the file.
+std::optional<std::string> limpiar_texto(const Celda& valor);
+std::optional<double> convertir_numero(const Celda& valor);
+std::optional<std::string> convertir_fecha(const Celda& valor);
+
+// The dates a sales line may carry ("YYYY-MM-DD", both ends included): from
+// 1900-01-01 to the day after today (a file exported in another time zone).
+// A date outside reads as unreadable: no sale happened before 1900 or after
+// the day of the load.
+struct RangoFechas {
+    std::string desde;
+    std::string hasta;
+};
+RangoFechas rango_fechas_admitidas();
+
+// The attribute that lists, for `fecha`, `venta_neta`, `cantidad`,
+// `costo_unitario` and `costo_total`, the lines whose value is written in the
+// file but cannot be read (or lies outside the dates admitted, or beyond the
+// plausible magnitude of a number):
+// {"fecha": {"columna": <source column>, "ejemplo": <first such value or null>,
+//            "filas": [<source row numbers>]}, "venta_neta": {...}}; a field
+// without a source column has no entry.
+inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
+
+// The normalised table: COLUMNAS_NORMALIZADAS, then `estado_costo_v3`, one row
+// per source row in the same order, and the attributes "calidad_datos_v3",
+// ATRIBUTO_ILEGIBLES and (when a cost column is mapped)
+// calidad_datos_v3::ATRIBUTO_ESTADOS_COSTO.
+// `fecha` and the text fields hold text cells or missing; numeric fields hold
+// real cells or missing (read them with real_o_nan()).
+TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas);
+// The same, consuming the source table: each source column is released (or
+// taken over) as soon as its field is built, so the two tables never live
+// whole side by side.
+TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas);
+
+// Console report of a normalised table.
+void resumen_normalizacion(const TablaCeldas& dataframe);
+
+}  // namespace core::normalizador

@@ -1,0 +1,86 @@
+#pragma once
+// Validation summary of one sales file: normalises and classifies the source
+// table, then counts what the validation screen shows (lines per movement
+// kind, clients, products, period, amounts, validity percentages, the
+// capabilities of each engine family and the table of movement kinds).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/entrada/mapeador.hpp"
+#include "core/plataforma/tabla_celdas.hpp"
+
+namespace core::validador {
+
+using core::mapeador::Propuestas;
+using core::plataforma::ColumnaCeldas;
+using core::plataforma::TablaCeldas;
+
+struct Capacidades {
+    bool recuperar = false;
+    bool crecer = false;
+    bool proteger = false;
+    bool anticipar = false;
+};
+
+struct ResumenValidacion {
+    nlohmann::ordered_json calidad_datos = nlohmann::ordered_json::object();
+    std::int64_t filas_archivo = 0;
+    std::int64_t clientes = 0;
+    std::int64_t productos = 0;
+    std::string fecha_minima = "-";
+    std::string fecha_maxima = "-";
+    double venta_neta = 0.0;
+    // Missing when no sale or adjustment line carries a value (no such column).
+    std::optional<double> venta_con_impuestos;
+    double fechas_validas_pct = 0.0;
+    double clientes_validos_pct = 0.0;
+    double productos_validos_pct = 0.0;
+    double venta_valida_pct = 0.0;
+    std::int64_t lineas_venta = 0;
+    std::int64_t lineas_ajuste = 0;
+    std::int64_t lineas_excluir = 0;
+    std::int64_t lineas_revisar = 0;
+    std::int64_t errores_criticos = 0;
+    Capacidades capacidades;
+    // Which analyses the file cannot feed and why ("" when it feeds them).
+    std::string aviso_analisis;
+};
+
+struct FilaMovimientos {
+    std::string tipo_documento;    // "" when missing
+    std::string estado_documento;  // "" when missing
+    std::string tratamiento;
+    std::int64_t lineas = 0;
+};
+
+struct Validacion {
+    ResumenValidacion resumen_validacion;
+    std::vector<FilaMovimientos> tabla_movimientos;
+    TablaCeldas clasificado;  // carries the attribute "calidad_datos_v3"
+};
+
+nlohmann::ordered_json a_json(const ResumenValidacion& r);
+nlohmann::ordered_json a_json(const std::vector<FilaMovimientos>& filas);
+
+// One key per row: id (or name) of the client / sku (or name) of the
+// product, trimmed; "" when neither is there.
+std::vector<std::string> crear_clave_cliente(const TablaCeldas& dataframe);
+std::vector<std::string> crear_clave_producto(const TablaCeldas& dataframe);
+// 100 x share of present values, one decimal (halves to even); 0.0 without rows.
+double porcentaje_valido(const ColumnaCeldas& serie);
+
+// The engines count only real sales: current VENTA lines with a quantity and
+// a net amount above zero. For a classified table without one, the sentence
+// that says so and why (credit notes only, no quantities, ...); "" otherwise,
+// and for an empty table.
+std::string aviso_analisis(const TablaCeldas& clasificado);
+
+Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas);
+// The same, consuming the file's table (released as it is normalised).
+Validacion preparar_validacion(TablaCeldas&& dataframe_origen, const Propuestas& propuestas);
+
+}  // namespace core::validador

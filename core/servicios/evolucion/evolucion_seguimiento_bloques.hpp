@@ -1,0 +1,260 @@
+#pragma once
+// The evaluator's schema guard and the building blocks of its evaluation
+// (value conversions, readers, rules), on a connection the caller owns.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "core/almacen/sentencia_cruda.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento.hpp"
+#include "core/servicios/reglas/gestion_previa.hpp"
+
+namespace core::servicios::evolucion_seguimiento_v1 {
+
+// ---- Schema ------------------------------------------------------------------
+
+// Creates the two evolution tables when missing, adds the evaluator's columns
+// they lack and its four indices. Runs on the caller's connection, outside any
+// transaction: each statement takes effect on its own. Idempotent.
+void ensure_schema(SQLite::Database& con);
+
+// Problems of the base schema the evaluator reads ("Falta tabla requerida: X",
+// "X: faltan columnas a, b"), one per table in a fixed order; empty when complete.
+std::vector<std::string> validar_esquema_base(SQLite::Database& con);
+
+namespace detalle {
+struct ParEjecuciones;
+struct LineasLeidas;
+}  // namespace detalle
+
+// The evaluation of one load against the given runs (before: none for a first
+// load, which leaves no case to evaluate and counts every key of the run after
+// as a new alert), on the caller's connection and inside the caller's
+// transaction: the load's evolution rows replaced and its header completed,
+// nothing committed here. Errors as `analizar_carga`'s, raised.
+// `previas`: the lines `detalle::plan_de_lectura` names, read ahead by the caller
+// (`detalle::leer_lineas`); taken only when they are what the evaluation would read.
+ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const detalle::ParEjecuciones& par,
+                             detalle::LineasLeidas* previas = nullptr);
+
+// ---- Building blocks, for the module's own files and its tests ------------------
+namespace detalle {
+
+// Real of a value (numbers, bools, texts that read wholly as a decimal
+// number); `omision` for anything else, NaN and infinities.
+double _f(const Valor& v, double omision = 0.0);
+// Integer of a value (integers, reals cut toward zero, bools, whole-integer
+// texts); `omision` for anything else.
+std::int64_t _i(const Valor& v, std::int64_t omision = 0);
+// NFKD, only ASCII kept, upper case, white space runs as one blank, trimmed.
+std::string _norm(const Valor& v);
+std::string _norm(std::string_view texto);
+// The date of the first ten characters of the trimmed text ("YYYY-MM-DD").
+std::optional<Fecha> _to_date(const Valor& v);
+
+bool _table_exists(SQLite::Database& con, const std::string& nombre);
+std::set<std::string> _columns(SQLite::Database& con, const std::string& tabla);
+// Adds the column of `definicion` (its first word names it) when missing; true when added.
+bool _add_column_if_missing(SQLite::Database& con, const std::string& tabla, const std::string& definicion);
+
+// A sale line as the evaluator reads it, with its SQLite calendar day
+// (date(fecha), empty when SQLite cannot read it) and its eligibility.
+struct FilaVenta {
+    std::int64_t venta_id = 0;
+    Valor empresa_id, carga_id, fecha, documento, tratamiento_movimiento, cliente_id_orbel, producto_id_orbel, cantidad,
+        venta_neta, costo_total;
+    std::string dia;
+    Valor clasificacion_guardada;  // the stored classification (NULL when none or no table)
+};
+using Filas = std::vector<FilaVenta>;
+
+// (eligible, classification text) of a line.
+std::pair<bool, std::string> _venta_clasificacion(const FilaVenta& fila);
+
+struct Gestion {
+    bool registrada = false;
+    Valor fecha;  // the stored `fecha` of the first human management
+};
+// One follow-up movement of a key as the management rule reads it.
+struct MovimientoGestion {
+    Valor fecha, usuario, origen, tipo_contacto, estado;
+};
+// The first of a key's movements (in date order) that is a person's
+// management (`gestion_previa::es_gestion`) prior to the load's result
+// (`gestion_previa::es_previa`).
+Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, const gestion_previa::Referencia& referencia);
+// Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
+std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
+    SQLite::Database& con, std::optional<std::string> clave, std::optional<std::int64_t> ejecucion_id = std::nullopt);
+
+// The eligible lines of some clients from one day on (a line whose day SQLite
+// cannot read is left out), each client's in the order of
+// "ORDER BY date(fecha), venta_id": what an evaluation preloads.
+struct LineasLeidas {
+    std::int64_t empresa_id = 0;
+    Fecha desde;
+    std::set<std::int64_t> clientes;
+    std::map<std::int64_t, Filas> por_cliente;  // every client of `clientes`, empty when without lines
+};
+
+// A second use of the same pass over the lines: one more column (a condition
+// over the alias `v`, its parameters numbered from ?4 on) and a visit of every
+// line read from `desde` (when earlier than the evaluator's own first day) on,
+// after the evaluator took what it keeps of the line. `visitar` gets the
+// statement, stepped through SQLite's C interface, and the column's index.
+struct UsoAdicional {
+    std::string condicion;
+    std::function<void(core::SentenciaCruda&)> enlazar;
+    std::function<void(sqlite3_stmt*, int)> visitar;
+    Fecha desde;
+};
+
+// One pass over the company's lines from `desde` on (from the earlier of both
+// days with `adicional`), keeping the eligible lines of `clientes`.
+LineasLeidas leer_lineas(SQLite::Database& con, std::int64_t empresa_id, std::set<std::int64_t> clientes, Fecha desde,
+                         const UsoAdicional* adicional = nullptr);
+
+// The clients and the first day an evaluation of the load against the pair
+// preloads (none when it preloads nothing: no case, or a load without a
+// recorded first day), read before the evaluation so that an earlier step
+// reads the lines once for both.
+struct PlanLectura {
+    std::int64_t empresa_id = 0;
+    std::set<std::int64_t> clientes;
+    Fecha desde;
+};
+std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par);
+
+// The readers of the commercial database during one connection's life. Each
+// client's lines are read once (with their stored classification) and the
+// windows below are cut from them in memory, in the order of
+// "ORDER BY date(fecha), venta_id".
+class Lector {
+public:
+    explicit Lector(SQLite::Database& con);
+    SQLite::Database& con() { return con_; }
+
+    // Eligible lines of the client, inclusive day bounds (a line whose day SQLite
+    // cannot read is left out once a bound is given), product filter when not 0.
+    Filas _ventas_cliente(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
+                          std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id = std::nullopt);
+    // The client's lines of one load up to `hasta` (the same as filtering
+    // `_ventas_cliente(..., none, hasta)` by load, without copying the rest).
+    Filas _ventas_de_carga(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t carga_id, Fecha hasta);
+    double _rolling_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha corte, int dias = 30);
+    double _median_monthly_sales(std::int64_t empresa_id, std::int64_t cliente_id, Fecha hasta, int meses = 6);
+    double _median_product_event(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t producto_id,
+                                 Fecha hasta);
+    struct VentanaMargen {
+        double margen = 0.0;
+        double fraccion = 0.0;
+        std::optional<FilaVenta> ultima;
+    };
+    VentanaMargen _margin_window(std::int64_t empresa_id, std::int64_t cliente_id, std::int64_t producto_id,
+                                 std::optional<Fecha> inicio, std::optional<Fecha> fin);
+    // Every column of the client's `resultado_cliente` row in the run; empty when none.
+    Registro _result_row(std::optional<std::int64_t> ejecucion_id, std::int64_t cliente_id);
+
+    // Reads, in one pass from `desde` on, the lines of every client in
+    // `clientes`: a later window of theirs starting on or after `desde` is
+    // then cut from memory. A window starting earlier would miss lines.
+    void precargar(std::int64_t empresa_id, const std::set<std::int64_t>& clientes, Fecha desde);
+    // Takes lines already read (the same as `precargar` with their clients and day).
+    void adoptar(LineasLeidas&& lineas);
+
+    // The first human management of a key prior to the load's result, from
+    // one read of every key's follow-up movements.
+    Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia);
+    // Only the keys of that run are asked about: the read takes their movements only.
+    void limitar_gestiones(std::int64_t ejecucion_id) { gestiones_de_ = ejecucion_id; }
+
+    // Lines read from the store so far (one read per client).
+    std::size_t clientes_leidos() const { return cache_.size(); }
+
+private:
+    const Filas& elegibles(std::int64_t empresa_id, std::int64_t cliente_id);
+    std::string sql_lineas(const std::string& condicion, bool ordenadas) const;
+    // Visits, in order, the client's eligible lines inside the bounds (as `_ventas_cliente` keeps them).
+    template <class Visita>
+    void recorrer(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
+                  std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id, Visita&& visita);
+    SQLite::Database& con_;
+    bool con_clasificacion_ = false;
+    bool con_resultados_ = false;
+    std::map<std::pair<std::int64_t, std::int64_t>, Filas> cache_;
+    std::optional<std::map<std::string, std::vector<MovimientoGestion>>> gestiones_;
+    std::optional<SQLite::Statement> resultado_;
+    std::optional<std::int64_t> gestiones_de_;
+};
+
+double _sum_sales(const Filas& filas);
+
+// The `cargas` row to evaluate; ErrorEjecucion "No existe una carga para analizar.".
+Registro _latest_load(SQLite::Database& con, std::optional<std::int64_t> carga_id,
+                      std::optional<std::int64_t> empresa_id);
+
+struct ParEjecuciones {
+    std::optional<std::int64_t> antes_id;
+    std::optional<std::int64_t> despues_id;
+    std::optional<std::string> corte_antes;
+    std::optional<std::string> corte_despues;
+};
+ParEjecuciones _execution_pair(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fecha_max);
+
+// ---- Rules
+std::pair<std::string, std::string> _incidence(const Registro& o);
+std::string _slug_code(const Valor& v);
+std::string _pretty_signal(const Valor& v);
+// `dia_deteccion`: the case's detection day as the evaluation counts it (by
+// default the stored detection date, today without one).
+double _habitual(Lector& lector, const Registro& o, const std::string& incidencia,
+                 std::optional<std::int64_t> ejecucion_antes, std::optional<Fecha> dia_deteccion = std::nullopt);
+Gestion _manual_management(SQLite::Database& con, const std::string& clave, std::optional<Fecha> fecha_evidencia);
+std::pair<std::string, std::optional<double>> _state_ratio(double valor, double habitual);
+std::string _evolution_from_transition(const std::string& antes, const std::string& despues, double valor_antes,
+                                       double valor_despues, bool impactado);
+
+// ---- One opportunity
+struct Evaluacion {
+    std::string incidence, incidence_label, state_before, state_after, evolution, metric;
+    double value_before = 0.0, value_after = 0.0, habitual = 0.0;
+    std::optional<double> ratio_before, ratio_after;
+    double client_load = 0.0, target_load = 0.0;
+    std::optional<FilaVenta> evidence;
+    std::string reason;
+    int impacted = 0;
+    int management = 0;
+    Valor first_management;
+    std::string attribution;
+    std::optional<std::string> event_date, activity_date, period, observation_start;
+    std::string consolidation;
+    std::int64_t days_observation = 0;
+    std::optional<std::string> classification;
+};
+// `confirmacion_carga`: the load's commit time, which a management must
+// precede to count as prior (without one, the evidence day).
+Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
+                                       std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
+                                       const Valor& confirmacion_carga = Valor{});
+
+// The day a case counts from: its stored detection day, or the cut of the run
+// that detected it when the detection was stored later than that cut.
+Fecha dia_deteccion(const Registro& o, Fecha corte_ejecucion);
+Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion);
+
+// The last day of a load's lines (its recorded last day, else its lines', else today).
+Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga);
+// The evaluation of the `cargas` row against the pair, written without a transaction of its own.
+// `previas`: lines read ahead, taken when they are the ones its preload reads.
+ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par,
+                                  LineasLeidas* previas = nullptr);
+
+// The evolution snapshot stored with a row (JSON text, default layout).
+std::string _snapshot(const Registro& o, const Evaluacion& e);
+
+}  // namespace detalle
+
+}  // namespace core::servicios::evolucion_seguimiento_v1

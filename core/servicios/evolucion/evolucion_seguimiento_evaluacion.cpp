@@ -1,0 +1,614 @@
+// The evaluation of one opportunity across a load, and the load run that
+// evaluates and stores every opportunity of the run before the load.
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "core/almacen/lectura_registros.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/json.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
+#include "core/almacen/sqlite_context.hpp"
+
+namespace core::servicios::evolucion_seguimiento_v1 {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+using namespace detalle;
+
+namespace {
+
+std::string clave_de(const Registro& o) {
+    const Valor& c = o["clave_oportunidad"];
+    if (!pf::es_nulo(c)) {
+        const std::string t = pf::texto_valor(c);
+        if (!t.empty()) return t;
+    }
+    return "OP-" + pf::texto_valor(o["oportunidad_id"]);
+}
+
+std::string palabras(std::string estado) {
+    std::replace(estado.begin(), estado.end(), '_', ' ');
+    return pf::minusculas(estado);
+}
+
+std::optional<FilaVenta> primera_de_la_carga(const Filas& filas, std::int64_t carga_id) {
+    for (const auto& f : filas)
+        if (_i(f.carga_id) == carga_id) return f;
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace detalle {
+
+// The day a case counts from: its stored detection day, or the cut of the run
+// that detected it when the detection was stored later than that cut (a run
+// made days after its last sale dates its cases with its own clock).
+Fecha dia_deteccion(const Registro& o, Fecha corte_ejecucion) {
+    return dia_deteccion(o["fecha_deteccion"], corte_ejecucion);
+}
+
+Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion) {
+    const std::optional<Fecha> d = _to_date(fecha_deteccion);
+    return d && *d <= corte_ejecucion ? *d : corte_ejecucion;
+}
+
+Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
+                                       std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
+                                       const Valor& confirmacion_carga) {
+    Evaluacion e;
+    std::tie(e.incidence, e.incidence_label) = _incidence(o);
+    const std::int64_t empresa = _i(o["empresa_id"]);
+    const std::int64_t cliente = _i(o["cliente_id_orbel"]);
+    const std::int64_t producto = _i(o["producto_id_orbel"]);
+    const Fecha deteccion = dia_deteccion(o, corte_antes);
+    const std::string clave = clave_de(o);
+    e.habitual = _habitual(lector, o, e.incidence, ejecucion_antes, deteccion);
+    const Filas filas_carga = lector._ventas_de_carga(empresa, cliente, carga_id, corte_despues);
+    e.client_load = _sum_sales(filas_carga);
+    Filas objetivo;
+    if (producto == 0) objetivo = filas_carga;
+    else
+        for (const auto& f : filas_carga)
+            if (_i(f.producto_id_orbel) == producto) objetivo.push_back(f);
+    e.target_load = _sum_sales(objetivo);
+
+    e.state_before = e.state_after = "SIGUE_PENDIENTE";
+    e.reason = "Sin evidencia suficiente para resolver la incidencia.";
+    bool impactado = e.client_load > 0;
+    const std::optional<std::int64_t> filtro = producto ? std::optional<std::int64_t>(producto) : std::nullopt;
+
+    if (e.incidence == "PRODUCTO_SIN_RECOMPRA" || e.incidence == "CROSS_SELL") {
+        const Filas antes = lector._ventas_cliente(empresa, cliente, deteccion, corte_antes, filtro);
+        const Filas despues = lector._ventas_cliente(empresa, cliente, deteccion, corte_despues, filtro);
+        e.value_before = _sum_sales(antes);
+        e.value_after = _sum_sales(despues);
+        e.evidence = primera_de_la_carga(despues, carga_id);
+        if (e.incidence == "CROSS_SELL") {
+            e.state_before = e.value_before > 0 ? "RECUPERADO" : "SIGUE_PENDIENTE";
+            e.state_after = e.value_after > 0 ? "RECUPERADO" : "SIGUE_PENDIENTE";
+            if (e.state_after == "RECUPERADO")
+                e.reason = "Se detectó venta real elegible del producto objetivo de cross-sell.";
+            else if (e.client_load > 0)
+                e.reason = "El cliente compró en la nueva carga, pero no el producto objetivo de cross-sell.";
+        } else {
+            std::tie(e.state_before, e.ratio_before) = _state_ratio(e.value_before, e.habitual);
+            std::tie(e.state_after, e.ratio_after) = _state_ratio(e.value_after, e.habitual);
+            if (e.state_after == "RECUPERADO")
+                e.reason = "El mismo producto objetivo alcanzó al menos 75% de su nivel habitual.";
+            else if (e.state_after == "RECUPERACION_PARCIAL")
+                e.reason = "El mismo producto objetivo volvió a venderse, pero aún no alcanza 75% del nivel habitual.";
+            else if (e.client_load > 0)
+                e.reason = "Hubo venta del cliente en la nueva carga, pero no del producto objetivo.";
+        }
+        e.metric = "VENTA_PRODUCTO_OBJETIVO";
+    } else if (e.incidence == "RECUPERAR_CLIENTE") {
+        const Filas antes = lector._ventas_cliente(empresa, cliente, deteccion, corte_antes);
+        const Filas despues = lector._ventas_cliente(empresa, cliente, deteccion, corte_despues);
+        e.value_before = _sum_sales(antes);
+        e.value_after = _sum_sales(despues);
+        e.evidence = primera_de_la_carga(despues, carga_id);
+        std::tie(e.state_before, e.ratio_before) = _state_ratio(e.value_before, e.habitual);
+        std::tie(e.state_after, e.ratio_after) = _state_ratio(e.value_after, e.habitual);
+        if (e.state_after == "RECUPERADO")
+            e.reason = "La venta real elegible posterior alcanza al menos 75% del nivel habitual observado.";
+        else if (e.state_after == "RECUPERACION_PARCIAL")
+            e.reason = "El cliente volvió a comprar, pero aún no alcanza 75% de su nivel habitual.";
+        e.metric = "RECUPERACION_CLIENTE";
+    } else if (e.incidence == "CAIDA_FACTURACION") {
+        e.value_before = lector._rolling_sales(empresa, cliente, corte_antes);
+        e.value_after = lector._rolling_sales(empresa, cliente, corte_despues);
+        std::tie(e.state_before, e.ratio_before) = _state_ratio(e.value_before, e.habitual);
+        std::tie(e.state_after, e.ratio_after) = _state_ratio(e.value_after, e.habitual);
+        if (!filas_carga.empty()) e.evidence = filas_carga.front();
+        if (e.state_after == "RECUPERADO") {
+            e.reason = "La facturación móvil de 30 días alcanzó al menos 75% del nivel habitual.";
+        } else if (e.value_after > e.value_before) {
+            e.state_after = "RECUPERACION_PARCIAL";
+            e.reason = "La facturación mejoró con la nueva carga, pero aún no alcanza 75% del nivel habitual.";
+        } else {
+            e.reason = "La nueva carga no recupera todavía el nivel de facturación esperado.";
+        }
+        e.metric = "FACTURACION_30D";
+    } else if (e.incidence == "MARGEN_NEGATIVO") {
+        const auto antes = lector._margin_window(empresa, cliente, producto, corte_antes - 89, corte_antes);
+        const auto despues = lector._margin_window(empresa, cliente, producto, corte_despues - 89, corte_despues);
+        e.value_before = antes.margen;
+        e.value_after = despues.margen;
+        e.ratio_before = antes.fraccion;
+        e.ratio_after = despues.fraccion;
+        if (!objetivo.empty()) e.evidence = objetivo.front();
+        else if (despues.ultima) e.evidence = despues.ultima;
+        impactado = e.target_load > 0;
+        if (despues.margen >= 0 && e.target_load > 0) {
+            e.state_after = "RECUPERADO";
+            e.reason =
+                "La venta posterior del mismo producto/alcance ya no presenta margen negativo en la ventana observada.";
+        } else if (e.target_load > 0 && despues.margen > antes.margen) {
+            e.state_after = "RECUPERACION_PARCIAL";
+            e.reason = "El margen mejoró con la venta posterior, aunque la condición negativa no ha desaparecido.";
+        } else {
+            e.state_after = "SIGUE_PENDIENTE";
+            e.reason = "No existe mejora suficiente del margen en el mismo producto/alcance.";
+        }
+        e.state_before = antes.margen >= 0 ? "RECUPERADO" : "SIGUE_PENDIENTE";
+        e.metric = "MARGEN_90D";
+    } else {
+        if (!filas_carga.empty()) e.evidence = filas_carga.front();
+        e.value_before = 0.0;
+        e.value_after = e.client_load;
+        e.reason = "La señal '" + e.incidence_label +
+                   "' aún no tiene una regla automática de resolución; permanece en seguimiento.";
+        e.metric = "SIN_REGLA_AUTOMATICA";
+    }
+
+    const bool cambio = e.state_after != e.state_before;
+    e.evolution = _evolution_from_transition(e.state_before, e.state_after, e.value_before, e.value_after, impactado);
+    if (e.evolution == "EMPEORO")
+        e.reason = "El estado comercial retrocedió de " + palabras(e.state_before) + " a " + palabras(e.state_after) +
+                   " al avanzar el corte y reevaluar la evidencia disponible.";
+    const std::optional<Fecha> dia_evidencia = e.evidence ? _to_date(e.evidence->fecha) : std::nullopt;
+    const std::optional<Fecha> dia_actividad = filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);
+    std::optional<Fecha> evento = dia_evidencia ? dia_evidencia : dia_actividad;
+    if (!evento && (impactado || cambio)) evento = corte_despues;
+    const Gestion g = lector._gestion(clave, {confirmacion_carga, evento.value_or(corte_despues)});
+    std::optional<Fecha> inicio;
+    if (g.registrada && !pf::es_nulo(g.fecha)) inicio = _to_date(g.fecha);
+    else inicio = evento ? evento : std::optional<Fecha>(deteccion);
+    e.days_observation = inicio ? std::max<std::int64_t>(0, corte_despues - *inicio) : 0;
+    e.consolidation = e.days_observation >= 30 ? "CONSOLIDADO_30D" : "EN_OBSERVACION_30D";
+    e.management = g.registrada ? 1 : 0;
+    e.first_management = g.fecha;
+    e.attribution = g.registrada ? "POSTERIOR_A_GESTION_REGISTRADA" : "SIN_GESTION_PREVIA";
+    if (evento) {
+        e.event_date = pf::texto_iso(*evento);
+        e.period = pf::clave_mes(*evento);
+    }
+    if (dia_actividad) e.activity_date = pf::texto_iso(*dia_actividad);
+    if (inicio) e.observation_start = pf::texto_iso(*inicio);
+    if (e.evidence) e.classification = _venta_clasificacion(*e.evidence).second;
+    e.impacted = impactado || cambio ? 1 : 0;
+    return e;
+}
+
+std::string _snapshot(const Registro& o, const Evaluacion& e) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["version"] = VERSION;
+    const Valor& sku = o["sku"];
+    if (pf::es_nulo(sku)) j["sku"] = nullptr;
+    else if (const auto* t = std::get_if<std::string>(&sku)) j["sku"] = *t;
+    else j["sku"] = pf::texto_valor(sku);
+    j["incidencia"] = e.incidence;
+    j["incidencia_etiqueta"] = e.incidence_label;
+    j["estado_antes"] = e.state_before;
+    j["estado_despues"] = e.state_after;
+    j["venta_cliente_carga"] = e.client_load;
+    j["venta_objetivo_carga"] = e.target_load;
+    j["nivel_habitual"] = e.habitual;
+    j["gestion_previa"] = e.management != 0;
+    return pf::json_por_defecto(j);
+}
+
+}  // namespace detalle
+
+namespace {
+
+void enlazar_opt(SQLite::Statement& s, int i, const std::optional<std::string>& v) { v ? s.bind(i, *v) : s.bind(i); }
+void enlazar_opt(SQLite::Statement& s, int i, const std::optional<double>& v) { v ? s.bind(i, *v) : s.bind(i); }
+
+constexpr const char* INSERTAR_FILA =
+    "INSERT INTO evolucion_oportunidades (carga_id, clave_oportunidad, cliente_id_orbel, oportunidad_antes_id, "
+    "incidencia_antes, incidencia_despues, estado_operativo_antes, evolucion_comercial, metrica_codigo, valor_antes, "
+    "valor_despues, referencia_habitual, umbral_aplicado, venta_evidencia_id, documento_evidencia, fecha_evidencia, "
+    "importe_evidencia, motivo, snapshot_json, fecha_registro, empresa_id, producto_id_orbel, producto, cliente, "
+    "familia, detector, estado_evolucion_antes, estado_evolucion_despues, venta_cliente_carga, "
+    "venta_objetivo_carga, venta_acumulada_antes, venta_acumulada_despues, ratio_recuperacion_antes, "
+    "ratio_recuperacion_despues, gestion_previa, fecha_primera_gestion, resultado_atribuible, impactado_carga, "
+    "fecha_evento_resultado, periodo_resultado, fecha_inicio_observacion, estado_consolidacion_30d, "
+    "dias_observacion, clasificacion_evidencia, incidencia_etiqueta, fecha_actividad_carga) VALUES "
+    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+constexpr std::array<const char*, 29> COLUMNAS_CABECERA{"carga_id",
+                                                        "estado_analisis",
+                                                        "ejecucion_antes_id",
+                                                        "ejecucion_despues_id",
+                                                        "corte_antes",
+                                                        "corte_despues",
+                                                        "fecha_inicio",
+                                                        "fecha_fin",
+                                                        "version_motor_evolucion",
+                                                        "oportunidades_afectadas",
+                                                        "cubiertas",
+                                                        "mejoras_parciales",
+                                                        "siguen_pendientes",
+                                                        "sin_cambio",
+                                                        "nuevas_alertas",
+                                                        "mensaje_error",
+                                                        "empresa_id",
+                                                        "oportunidades_base",
+                                                        "casos_con_venta_carga",
+                                                        "ventas_sin_gestion",
+                                                        "recuperados_con_gestion",
+                                                        "recuperados_sin_gestion",
+                                                        "parciales_con_gestion",
+                                                        "parciales_sin_gestion",
+                                                        "fecha_carga",
+                                                        "nombre_archivo",
+                                                        "nota",
+                                                        "clientes_venta_sin_gestion",
+                                                        "sin_cambio_impactado"};
+
+std::string sql_cabecera() {
+    std::string cols, marcas, act;
+    for (const char* c : COLUMNAS_CABECERA) {
+        cols += (cols.empty() ? "" : ", ") + std::string(c);
+        marcas += marcas.empty() ? "?" : ",?";
+        act += (act.empty() ? "" : ", ") + std::string(c) + "=excluded." + c;
+    }
+    return "INSERT INTO analisis_cargas (" + cols + ") VALUES (" + marcas + ") ON CONFLICT(carga_id) DO UPDATE SET " +
+           act;
+}
+
+void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t empresa_id, const std::string& inicio,
+                   const Registro& o, const Evaluacion& e) {
+    s.reset();
+    s.clearBindings();
+    int i = 0;
+    s.bind(++i, static_cast<int64_t>(carga_id));
+    s.bind(++i, clave_de(o));
+    s.bind(++i, static_cast<int64_t>(_i(o["cliente_id_orbel"])));
+    s.bind(++i, static_cast<int64_t>(_i(o["oportunidad_id"])));
+    s.bind(++i, e.incidence);
+    s.bind(++i, e.incidence);
+    lr::enlazar(s, ++i, o["estado"]);
+    s.bind(++i, e.evolution);
+    s.bind(++i, e.metric);
+    s.bind(++i, e.value_before);
+    s.bind(++i, e.value_after);
+    s.bind(++i, e.habitual);
+    s.bind(++i, UMBRAL_RECUPERACION);
+    if (e.evidence) {
+        s.bind(++i, static_cast<int64_t>(e.evidence->venta_id));
+        lr::enlazar(s, ++i, e.evidence->documento);
+        lr::enlazar(s, ++i, e.evidence->fecha);
+        s.bind(++i, _f(e.evidence->venta_neta));
+    } else {
+        for (int k = 0; k < 4; ++k) s.bind(++i);
+    }
+    s.bind(++i, e.reason);
+    s.bind(++i, _snapshot(o, e));
+    s.bind(++i, inicio);
+    s.bind(++i, static_cast<int64_t>(empresa_id));
+    const std::int64_t producto = _i(o["producto_id_orbel"]);
+    producto ? s.bind(++i, static_cast<int64_t>(producto)) : s.bind(++i);
+    lr::enlazar(s, ++i, o["producto"]);
+    lr::enlazar(s, ++i, o["cliente"]);
+    lr::enlazar(s, ++i, o["familia"]);
+    lr::enlazar(s, ++i, o["detector"]);
+    s.bind(++i, e.state_before);
+    s.bind(++i, e.state_after);
+    s.bind(++i, e.client_load);
+    s.bind(++i, e.target_load);
+    s.bind(++i, e.value_before);
+    s.bind(++i, e.value_after);
+    enlazar_opt(s, ++i, e.ratio_before);
+    enlazar_opt(s, ++i, e.ratio_after);
+    s.bind(++i, e.management);
+    lr::enlazar(s, ++i, e.first_management);
+    s.bind(++i, e.attribution);
+    s.bind(++i, e.impacted);
+    enlazar_opt(s, ++i, e.event_date);
+    enlazar_opt(s, ++i, e.period);
+    enlazar_opt(s, ++i, e.observation_start);
+    s.bind(++i, e.consolidation);
+    s.bind(++i, static_cast<int64_t>(e.days_observation));
+    enlazar_opt(s, ++i, e.classification);
+    s.bind(++i, e.incidence_label);
+    enlazar_opt(s, ++i, e.activity_date);
+    s.exec();
+}
+
+}  // namespace
+
+namespace {
+
+// The earliest day any rule reads for the cases (their stored detection
+// dates): the evidence windows start at each detection day, the habitual
+// levels look 186 days before it, the margin windows 89 days before each cut.
+Fecha primer_dia_leido(const std::vector<Valor>& detecciones, Fecha corte_antes, Fecha corte_despues) {
+    Fecha r = std::min(corte_antes, corte_despues) - 89;
+    for (const Valor& d : detecciones) r = std::min(r, dia_deteccion(d, corte_antes) - 186);
+    return r;
+}
+
+// The cuts an evaluation of the load compares.
+struct Cortes {
+    std::optional<Fecha> primera;  // the load's recorded first day
+    bool con_antes = false;
+    Fecha antes, despues;
+};
+
+Cortes cortes_de(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par) {
+    Cortes k;
+    k.primera = _to_date(carga["fecha_minima"]);
+    k.con_antes = par.antes_id && *par.antes_id != 0;
+    // The load's last day only where a cut is missing (without a recorded
+    // one it is read from the load's lines).
+    std::optional<Fecha> ultima;
+    const auto ultimo_dia = [&] {
+        if (!ultima) ultima = _ultimo_dia_carga(con, carga);
+        return *ultima;
+    };
+    const auto antes = _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{});
+    k.antes = antes ? *antes : (k.primera ? *k.primera : ultimo_dia()) - 1;
+    const auto despues = _to_date(par.corte_despues ? Valor{*par.corte_despues} : Valor{});
+    k.despues = despues ? *despues : ultimo_dia();
+    return k;
+}
+
+// The cases of the run (columns `columnas` of `oportunidades o`, besides the
+// client's company, name and the product's), those whose client is stored.
+std::string sql_casos(const std::string& columnas) {
+    return "SELECT " + columnas +
+           " FROM oportunidades o JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel "
+           "LEFT JOIN productos p ON p.producto_id_orbel=o.producto_id_orbel WHERE o.ejecucion_id=? "
+           "ORDER BY o.oportunidad_id";
+}
+
+// The schema check and guard of both load entries.
+void preparar_esquema(SQLite::Database& con) {
+    const auto problemas = validar_esquema_base(con);
+    if (!problemas.empty()) throw pf::ErrorEjecucion("Esquema incompatible:\n- " + pf::unir(problemas, "\n- "));
+    ensure_schema(con);
+}
+
+}  // namespace
+
+ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optional<std::int64_t> carga_id,
+                              std::optional<std::int64_t> empresa_id) {
+    SQLite::Database con =
+        sqlite_context::abrir_existente(db_path, "No se encontró la base: ", {.claves_foraneas = true});
+    preparar_esquema(con);
+    const Registro carga = _latest_load(con, carga_id, empresa_id);
+    const ParEjecuciones par = _execution_pair(con, _i(carga["empresa_id"]), _ultimo_dia_carga(con, carga));
+    if (!par.antes_id || *par.antes_id == 0)
+        throw pf::ErrorEjecucion("No existe ejecución de oportunidades previa utilizable para esta carga.");
+    sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
+    ResultadoCarga r = _evaluar_y_guardar(con, carga, par);
+    t.confirmar();
+    return r;
+}
+
+ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par,
+                             LineasLeidas* previas) {
+    preparar_esquema(con);
+    return _evaluar_y_guardar(con, _latest_load(con, carga_id, std::nullopt), par, previas);
+}
+
+namespace detalle {
+
+Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga) {
+    std::optional<Fecha> ultima = _to_date(carga["fecha_maxima"]);
+    if (!ultima) {
+        SQLite::Statement s(con, "SELECT MAX(date(fecha)) FROM ventas WHERE carga_id=?");
+        s.bind(1, static_cast<int64_t>(_i(carga["carga_id"])));
+        if (s.executeStep()) ultima = _to_date(lr::valor_columna(s.getColumn(0)));
+    }
+    return ultima.value_or(lr::hoy());
+}
+
+std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par) {
+    const Registro carga = _latest_load(con, carga_id, std::nullopt);
+    if (!par.antes_id || *par.antes_id == 0 || !_to_date(carga["fecha_minima"])) return std::nullopt;
+    const Cortes k = cortes_de(con, carga, par);
+    SQLite::Statement s(con, sql_casos("o.cliente_id_orbel, o.fecha_deteccion"));
+    s.bind(1, static_cast<int64_t>(*par.antes_id));
+    PlanLectura plan;
+    plan.empresa_id = _i(carga["empresa_id"]);
+    std::vector<Valor> detecciones;
+    while (s.executeStep()) {
+        plan.clientes.insert(_i(lr::valor_columna(s.getColumn(0))));
+        detecciones.push_back(lr::valor_columna(s.getColumn(1)));
+    }
+    if (detecciones.empty()) return std::nullopt;
+    plan.desde = std::min(*k.primera, primer_dia_leido(detecciones, k.antes, k.despues));
+    return plan;
+}
+
+ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par,
+                                  LineasLeidas* previas) {
+    ResultadoCarga r;
+    r.carga_id = _i(carga["carga_id"]);
+    r.empresa_id = _i(carga["empresa_id"]);
+    const Cortes cortes = cortes_de(con, carga, par);
+    const std::optional<Fecha> primera = cortes.primera;
+    const bool con_antes = cortes.con_antes;
+    const Fecha corte_antes = cortes.antes;
+    const Fecha corte_despues = cortes.despues;
+    r.ejecucion_antes_id = con_antes ? *par.antes_id : 0;
+    r.ejecucion_despues_id = par.despues_id;
+    if (con_antes) r.corte_antes = pf::texto_iso(corte_antes);
+    r.corte_despues = pf::texto_iso(corte_despues);
+    const auto columnas_cargas = _columns(con, "cargas");
+    if (columnas_cargas.count("nombre_archivo")) r.nombre_archivo = carga["nombre_archivo"];
+    if (columnas_cargas.count("fecha_carga")) r.fecha_carga = carga["fecha_carga"];
+
+    // The fields of a case the rules and its stored row read, not the whole row.
+    const bool con_descripcion = _columns(con, "oportunidades").count("descripcion") > 0;
+    SQLite::Statement ops(con, sql_casos(std::string("o.oportunidad_id, o.ejecucion_id, o.cliente_id_orbel, "
+                                                     "o.producto_id_orbel, o.familia, o.detector, o.estado, "
+                                                     "o.importe_referencia, o.fecha_deteccion, o.clave_oportunidad, "
+                                                     "c.razon_social AS cliente, p.producto AS producto, "
+                                                     "p.sku_origen AS sku, c.empresa_id AS empresa_id, ") +
+                                         (con_descripcion ? "o.descripcion" : "''") + " AS descripcion"));
+    ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
+    const std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
+
+    {
+        SQLite::Statement del(con, "DELETE FROM evolucion_oportunidades WHERE carga_id=?");
+        del.bind(1, static_cast<int64_t>(r.carga_id));
+        del.exec();
+    }
+    const std::string inicio = pf::ahora_iso_local();
+    Lector lector(con);
+    // The cases' clients are read in one pass from the first day a rule or the
+    // load's own lines need; without a recorded first day, client by client, whole.
+    // Every case asks about its stored key: only those keys' follow-up is read.
+    if (con_antes && std::all_of(registros.begin(), registros.end(), [](const Registro& o) {
+            return !pf::es_nulo(o["clave_oportunidad"]) && !pf::texto_valor(o["clave_oportunidad"]).empty();
+        }))
+        lector.limitar_gestiones(r.ejecucion_antes_id);
+    // Lines the caller read ahead are taken when they are exactly these.
+    if (!registros.empty() && primera) {
+        std::set<std::int64_t> clientes;
+        std::vector<Valor> detecciones;
+        for (const Registro& o : registros) {
+            clientes.insert(_i(o["cliente_id_orbel"]));
+            detecciones.push_back(o["fecha_deteccion"]);
+        }
+        const Fecha desde = std::min(*primera, primer_dia_leido(detecciones, corte_antes, corte_despues));
+        if (previas && previas->empresa_id == r.empresa_id && previas->desde == desde && previas->clientes == clientes)
+            lector.adoptar(std::move(*previas));
+        else lector.precargar(r.empresa_id, clientes, desde);
+    }
+    SQLite::Statement ins(con, INSERTAR_FILA);
+    // A management counts as prior when it was recorded before the load was committed.
+    const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
+    for (const Registro& o : registros) {
+        const Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
+                                                         corte_despues, confirmacion);
+        insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o, e);
+        DetalleCambio d;
+        d.clave = clave_de(o);
+        d.cliente = o["cliente"];
+        d.cliente_id_orbel = _i(o["cliente_id_orbel"]);
+        d.incidencia = e.incidence;
+        d.incidencia_etiqueta = e.incidence_label;
+        d.estado_antes = e.state_before;
+        d.estado_despues = e.state_after;
+        d.evolucion = e.evolution;
+        d.gestion_previa = e.management != 0;
+        d.venta_carga = e.client_load;
+        d.venta_objetivo_carga = e.target_load;
+        d.motivo = e.reason;
+        d.impactado = e.impacted != 0;
+        r.detalle.push_back(std::move(d));
+    }
+
+    std::set<std::int64_t> clientes_sin_gestion;
+    std::int64_t con_venta = 0;
+    for (const auto& d : r.detalle) {
+        if (!d.impactado) continue;
+        ++r.oportunidades_afectadas;
+        if (d.venta_carga > 0) ++con_venta;
+        if (d.evolucion == "RECUPERADO") {
+            ++r.recuperados;
+            ++(d.gestion_previa ? r.recuperados_con_gestion : r.recuperados_sin_gestion);
+        } else if (d.evolucion == "RECUPERACION_PARCIAL") {
+            ++r.recuperaciones_parciales;
+            ++(d.gestion_previa ? r.parciales_con_gestion : r.parciales_sin_gestion);
+        } else if (d.evolucion == "EMPEORO") {
+            ++r.empeoraron;
+        } else if (d.evolucion == "SIGUE_PENDIENTE") {
+            ++r.siguen_pendientes;
+        } else if (d.evolucion == "SIN_CAMBIO") {
+            ++r.sin_cambio;
+        }
+        if (d.venta_carga > 0 && !d.gestion_previa) {
+            ++r.casos_venta_sin_gestion;
+            clientes_sin_gestion.insert(d.cliente_id_orbel);
+        }
+    }
+    r.oportunidades_base = static_cast<std::int64_t>(r.detalle.size());
+    r.casos_evaluados = r.oportunidades_afectadas;
+    r.casos_con_cambio_comercial = r.recuperados + r.recuperaciones_parciales + r.empeoraron;
+    r.clientes_venta_sin_gestion = static_cast<std::int64_t>(clientes_sin_gestion.size());
+    r.ventas_sin_gestion = r.casos_venta_sin_gestion;
+
+    if (r.ejecucion_despues_id) {
+        // The keys of the run after the load that the run before did not have
+        // (one pass over each run's keys; a NULL key is never matched).
+        SQLite::Statement s(con, "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id=?");
+        std::set<std::string> antes;
+        s.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
+        while (s.executeStep())
+            if (!s.getColumn(0).isNull()) antes.insert(s.getColumn(0).getString());
+        s.reset();
+        s.bind(1, static_cast<int64_t>(*r.ejecucion_despues_id));
+        while (s.executeStep())
+            if (s.getColumn(0).isNull() || !antes.count(s.getColumn(0).getString())) ++r.nuevas_alertas;
+    }
+
+    SQLite::Statement cab(con, sql_cabecera());
+    int i = 0;
+    const auto entero = [&](std::int64_t v) { cab.bind(++i, static_cast<int64_t>(v)); };
+    entero(r.carga_id);
+    cab.bind(++i, "COMPLETADO");
+    con_antes ? cab.bind(++i, static_cast<int64_t>(r.ejecucion_antes_id)) : cab.bind(++i);
+    r.ejecucion_despues_id ? cab.bind(++i, static_cast<int64_t>(*r.ejecucion_despues_id)) : cab.bind(++i);
+    con_antes ? cab.bind(++i, r.corte_antes) : cab.bind(++i);
+    cab.bind(++i, r.corte_despues);
+    cab.bind(++i, inicio);
+    cab.bind(++i, pf::ahora_iso_local());
+    cab.bind(++i, VERSION);
+    entero(r.oportunidades_afectadas);
+    entero(r.recuperados);
+    entero(r.recuperaciones_parciales);
+    entero(r.siguen_pendientes);
+    entero(r.sin_cambio);
+    entero(r.nuevas_alertas);
+    cab.bind(++i);
+    entero(r.empresa_id);
+    entero(r.oportunidades_base);
+    entero(con_venta);
+    entero(r.ventas_sin_gestion);
+    entero(r.recuperados_con_gestion);
+    entero(r.recuperados_sin_gestion);
+    entero(r.parciales_con_gestion);
+    entero(r.parciales_sin_gestion);
+    lr::enlazar(cab, ++i, r.fecha_carga);
+    lr::enlazar(cab, ++i, r.nombre_archivo);
+    cab.bind(++i, NOTA_CARGA);
+    entero(r.clientes_venta_sin_gestion);
+    entero(r.sin_cambio);
+    cab.exec();
+    SQLite::Statement det(con,
+                          "UPDATE analisis_cargas SET deteriorados=?, casos_con_cambio_comercial=? WHERE carga_id=?");
+    det.bind(1, static_cast<int64_t>(r.empeoraron));
+    det.bind(2, static_cast<int64_t>(r.casos_con_cambio_comercial));
+    det.bind(3, static_cast<int64_t>(r.carga_id));
+    det.exec();
+    return r;
+}
+
+}  // namespace detalle
+
+}  // namespace core::servicios::evolucion_seguimiento_v1

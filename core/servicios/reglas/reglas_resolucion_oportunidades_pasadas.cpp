@@ -1,0 +1,186 @@
+// The maintenance passes over automatic closures: audit, reopening of the
+// latest opportunity of a key, and correction notes on the current one.
+#include <SQLiteCpp/Statement.h>
+
+#include "core/plataforma/texto.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/almacen/sqlite_context.hpp"
+
+namespace core::servicios::reglas_resolucion_oportunidades_v18 {
+
+namespace fs = std::filesystem;
+namespace lr = core::servicios::lectura_registros;
+namespace sc = core::sqlite_context;
+
+namespace {
+
+constexpr const char* SQL_CERRADAS_VIGENTES =
+    "WITH ult AS (SELECT o.*,ROW_NUMBER() OVER(PARTITION BY clave_oportunidad ORDER BY "
+    "datetime(COALESCE(fecha_deteccion,'')) DESC,oportunidad_id DESC) rn FROM oportunidades o "
+    "WHERE clave_oportunidad IS NOT NULL) SELECT * FROM ult WHERE rn=1 AND UPPER(COALESCE(estado,'')) IN "
+    "('HECHO','HECHA')";
+
+bool archivo_existe(const fs::path& db) {
+    std::error_code ec;
+    return fs::is_regular_file(db, ec);
+}
+
+std::vector<Registro> cerradas_vigentes(SQLite::Database& c) {
+    SQLite::Statement st(c, SQL_CERRADAS_VIGENTES);
+    return lr::filas(st);
+}
+
+bool tiene_marca(SQLite::Database& c, const std::set<std::string>& columnas_seguimiento, const Valor& oid,
+                 const char* patron) {
+    if (!columnas_seguimiento.contains("comentario")) return false;
+    SQLite::Statement st(c,
+                         "SELECT 1 FROM seguimiento WHERE oportunidad_id=? AND UPPER(COALESCE(comentario,'')) "
+                         "LIKE ? LIMIT 1");
+    lr::enlazar(st, 1, oid);
+    st.bind(2, patron);
+    return st.executeStep();
+}
+
+// One automatic follow-up row with the columns the table has. The time of the
+// row is the column's own default (UTC, as every other follow-up row).
+// Returns whether a row was inserted.
+bool insertar_automatico(SQLite::Database& c, const std::set<std::string>& columnas_seguimiento, const Valor& oid,
+                         const std::string& estado, const Valor& fecha_proxima, const std::string& comentario) {
+    const std::vector<std::pair<const char*, Valor>> pares{
+        {"oportunidad_id", oid},
+        {"estado", Valor{estado}},
+        {"usuario", Valor{std::string(seguimiento_orbel::USUARIO_AUTOMATICO)}},
+        {"comentario", Valor{comentario}},
+        {"resultado_gestion", Valor{}},
+        {"fecha_proxima_gestion", fecha_proxima},
+    };
+    std::string nombres, marcas;
+    std::vector<Valor> valores;
+    for (const auto& [col, v] : pares) {
+        if (!columnas_seguimiento.contains(col)) continue;
+        nombres += (nombres.empty() ? "" : ",") + std::string(col);
+        marcas += marcas.empty() ? "?" : ",?";
+        valores.push_back(v);
+    }
+    if (valores.empty()) return false;
+    SQLite::Statement st(c, "INSERT INTO seguimiento (" + nombres + ") VALUES (" + marcas + ")");
+    for (std::size_t i = 0; i < valores.size(); ++i) lr::enlazar(st, static_cast<int>(i + 1), valores[i]);
+    st.exec();
+    return true;
+}
+
+// A writing pass: nothing without the file or its two tables; otherwise the
+// body runs in one immediate transaction, committed at its end and rolled
+// back (then rethrown) on any error.
+template <class Resultado, class Cuerpo>
+Resultado pasada_escritura(const fs::path& db, Cuerpo&& cuerpo) {
+    if (!archivo_existe(db)) return Resultado{};
+    auto con = sc::abrir_existente(
+        db, "No se encontró la base: ",
+        {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = sc::ESPERA_PREDETERMINADA_MS});
+    return sc::conexion_cerrada(std::move(con), sc::Transaccion::Modo::inmediata, [&](SQLite::Database& c) {
+        Resultado r;
+        if (exists(c, "oportunidades") && exists(c, "seguimiento")) cuerpo(c, r);
+        return r;
+    });
+}
+
+}  // namespace
+
+ResultadoAuditoria auditar_cierres(const fs::path& db) {
+    ResultadoAuditoria r;
+    if (!archivo_existe(db)) return r;
+    SQLite::Database c = sc::abrir_lector(fs::absolute(db));
+    if (!exists(c, "oportunidades")) return r;
+    for (const Registro& opp : cerradas_vigentes(c)) {
+        const Veredicto v = evaluar_cierre_automatico(c, opp);
+        if (v.resultado == "MANUAL" || v.resultado == "NO_APLICA") continue;
+        ++r.evaluados;
+        if (v.resultado == "VALID") ++r.validos;
+        else if (v.resultado == "INVALID") ++r.invalidos;
+        else ++r.desconocidos;
+        r.detalle.push_back({opp["oportunidad_id"], opp["clave_oportunidad"], opp["detector"], v.resultado, v.motivo});
+    }
+    return r;
+}
+
+ResultadoCorreccion corregir_cierres_invalidos(const fs::path& db) {
+    return pasada_escritura<ResultadoCorreccion>(db, [](SQLite::Database& c, ResultadoCorreccion& r) {
+        const auto seleccion = cerradas_vigentes(c);
+        const auto cs = cols(c, "seguimiento");
+        const auto co = cols(c, "oportunidades");
+        const std::string asignaciones =
+            co.contains("resultado_gestion") ? "estado='PENDIENTE',resultado_gestion=NULL" : "estado='PENDIENTE'";
+        for (const Registro& opp : seleccion) {
+            const Veredicto v = evaluar_cierre_automatico(c, opp);
+            if (v.resultado != "INVALID") continue;
+            const auto ultimo = _last_tracking(c, opp["oportunidad_id"]);
+            if (!ultimo || !automatic_user((*ultimo)["usuario"])) continue;
+            if (tiene_marca(c, cs, opp["oportunidad_id"], MARCA_REAPERTURA)) continue;
+            SQLite::Statement up(c, "UPDATE oportunidades SET " + asignaciones + " WHERE oportunidad_id=?");
+            lr::enlazar(up, 1, opp["oportunidad_id"]);
+            up.exec();
+            insertar_automatico(
+                c, cs, opp["oportunidad_id"], "PENDIENTE", Valor{},
+                "REAPERTURA AUTOMATICA V18: " + v.motivo + " El cierre anterior se conserva en historial.");
+            ++r.corregidos;
+        }
+    });
+}
+
+ResultadoHistorico registrar_correcciones_historicas(const fs::path& db) {
+    return pasada_escritura<ResultadoHistorico>(db, [](SQLite::Database& c, ResultadoHistorico& r) {
+        const auto cs = cols(c, "seguimiento");
+        std::vector<std::string> claves;
+        {
+            SQLite::Statement st(c,
+                                 "SELECT DISTINCT clave_oportunidad FROM oportunidades WHERE clave_oportunidad IS "
+                                 "NOT NULL AND TRIM(clave_oportunidad)<>''");
+            while (st.executeStep()) claves.push_back(st.getColumn(0).getString());
+        }
+        for (const auto& clave : claves) {
+            SQLite::Statement st(c,
+                                 "SELECT * FROM oportunidades WHERE clave_oportunidad=? ORDER BY "
+                                 "datetime(COALESCE(fecha_deteccion,'')) DESC, oportunidad_id DESC");
+            st.bind(1, clave);
+            const auto cadena = lr::filas(st);
+            if (cadena.empty()) continue;
+            const Registro& vigente = cadena.front();
+            const std::string estado_vigente = norm(vigente["estado"]);
+            if (estado_vigente == "HECHA" || estado_vigente == "HECHO" || estado_vigente == "PERDIDO" ||
+                estado_vigente == "PERDIDA")
+                continue;
+            const Registro* citado = nullptr;
+            Veredicto veredicto_citado;
+            for (std::size_t i = 1; i < cadena.size() && !citado; ++i) {
+                const std::string e = norm(cadena[i]["estado"]);
+                if (e != "HECHA" && e != "HECHO") continue;
+                const auto ultimo = _last_tracking(c, cadena[i]["oportunidad_id"]);
+                if (!ultimo || !automatic_user((*ultimo)["usuario"])) continue;
+                Veredicto v = evaluar_cierre_automatico(c, cadena[i]);
+                if (v.resultado == "INVALID") {
+                    citado = &cadena[i];
+                    veredicto_citado = std::move(v);
+                }
+            }
+            if (!citado) continue;
+            const Valor oid = Valor{lr::entero_o_error(vigente["oportunidad_id"])};
+            if (tiene_marca(c, cs, oid, MARCA_CORRECCION)) continue;
+            // A person's EN_GESTION or POSPUESTO stays in force: the note is
+            // recorded under that state and its next date.
+            const bool en_manos = estado_vigente == "EN_GESTION" || estado_vigente == "POSPUESTO";
+            const std::string estado = en_manos ? estado_vigente : "PENDIENTE";
+            const Valor proxima = estado_vigente == "POSPUESTO" ? vigente["fecha_proxima_gestion"] : Valor{};
+            const std::string comentario =
+                "CORRECCIÓN AUTOMÁTICA: Se reabre la oportunidad porque el cierre automático anterior (oportunidad " +
+                como_texto((*citado)["oportunidad_id"]) + ") no cumplió la condición específica. " +
+                veredicto_citado.motivo +
+                " El cierre anterior se conserva en historial. [CORRECCION AUTOMATICA POR CONDICION ESPECIFICA]";
+            if (insertar_automatico(c, cs, oid, estado, proxima, comentario)) ++r.registradas;
+        }
+    });
+}
+
+}  // namespace core::servicios::reglas_resolucion_oportunidades_v18

@@ -1,0 +1,181 @@
+// The case evaluation: which supervised opportunities become cases and how
+// each one is judged.
+#include <algorithm>
+#include <exception>
+#include <tuple>
+#include <unordered_map>
+
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/resultados/resultados.hpp"
+
+namespace core::servicios::resultados_v1 {
+
+namespace pf = core::plataforma;
+
+std::string Caso::responsable() const { return _txt(fila["responsable"]); }
+std::string Caso::senal_principal() const { return _txt(fila["senal_principal"]); }
+std::optional<std::int64_t> Caso::cliente_id() const { return pf::entero_desde_valor(fila["cliente_id_orbel"]); }
+
+std::vector<Registro> _filtrar_supervision(const std::vector<Registro>& supervision) {
+    std::vector<Registro> filas;
+    std::unordered_map<std::string, std::size_t> posicion;
+    for (const Registro& fila : supervision) {
+        if (!clientes_gestionables::es_cliente_gestionable(fila["cliente"])) continue;
+        const std::string clave = _txt(fila["clave_oportunidad"]);
+        if (clave.empty()) continue;
+        if (const auto it = posicion.find(clave); it != posicion.end()) {
+            filas[it->second] = fila;
+        } else {
+            posicion.emplace(clave, filas.size());
+            filas.push_back(fila);
+        }
+    }
+    return filas;
+}
+
+std::string _senal_principal(const Registro& op, const PrincipalSenal& jerarquia) {
+    try {
+        const std::string principal =
+            pf::recortar(jerarquia ? jerarquia(op) : agenda_seguimiento_explicable::jerarquia_senales(op).principal);
+        if (!principal.empty() && _norm(principal) != "REVISAR OPORTUNIDAD") return principal;
+    } catch (const std::exception&) {
+        // The row's own texts decide below.
+    }
+    for (const char* campo : {"detector", "descripcion", "familia"})
+        if (std::string t = _txt(op[campo]); !t.empty()) return t;
+    return "SIN CLASIFICAR";
+}
+
+std::string _tipo_metrica(const std::string& senal) {
+    const std::string clave = _norm(senal);
+    if (clave.find("MARGEN") != std::string::npos) return "MARGEN";
+    for (const char* f : {"SIN COMPRA", "INACTIV", "REACTIV"})
+        if (clave.find(f) != std::string::npos) return "DIAS_SIN_COMPRA";
+    return "FACTURACION";
+}
+
+std::pair<std::optional<double>, std::optional<std::string>> _cambio_caso(const std::string& tipo,
+                                                                          const FotoComercial& inicial,
+                                                                          const FotoComercial& actual) {
+    if (tipo == "MARGEN") {
+        if (!inicial.margen || !actual.margen) return {};
+        return {(*actual.margen - *inicial.margen) * 100.0, "PP"};
+    }
+    if (tipo == "DIAS_SIN_COMPRA") {
+        if (!inicial.dias_sin_compra || !actual.dias_sin_compra) return {};
+        return {static_cast<double>(*inicial.dias_sin_compra - *actual.dias_sin_compra), "DIAS"};
+    }
+    const double a = inicial.venta_30d;
+    const double b = actual.venta_30d;
+    if (a > 0) return {(b / a - 1.0) * 100.0, "PCT"};
+    return {b > 0 ? 100.0 : 0.0, "PCT"};
+}
+
+std::string _direccion(std::optional<double> cambio) {
+    if (!cambio) return "SIN_DATOS";
+    if (*cambio > 0) return "MEJORA";
+    if (*cambio < 0) return "DETERIORO";
+    return "SIN_CAMBIO";
+}
+
+std::string _estado_resultado(std::optional<double> cambio, bool consolidado) {
+    if (!consolidado) return "EN_SEGUIMIENTO";
+    const std::string d = _direccion(cambio);
+    if (d == "MEJORA") return "MEJORA_OBSERVADA";
+    if (d == "DETERIORO") return "DETERIORO_OBSERVADO";
+    return "SIN_CAMBIO_CLARO";
+}
+
+namespace {
+
+bool filtro_activo(const std::optional<std::string>& v, const char* centinela) {
+    return v && !v->empty() && *v != centinela;
+}
+
+struct Candidato {
+    Registro fila;
+    PrimeraGestionReal gestion;
+    std::string responsable;
+    std::string senal;
+};
+
+}  // namespace
+
+Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::vector<Registro>& supervision,
+                    const Valor& inicio, const Valor& fin, const std::optional<std::string>& vendedor,
+                    const std::optional<std::string>& incidencia, const std::optional<std::string>& estado_resultado,
+                    const PrincipalSenal& jerarquia, std::optional<Fecha> corte_ventas) {
+    std::vector<Registro> actuales;
+    for (Registro& fila : _filtrar_supervision(supervision))
+        if (condiciones_comerciales::oportunidad_operativa_visible(con, fila, Valor{empresa_id}))
+            actuales.push_back(std::move(fila));
+    std::vector<Valor> claves;
+    for (const auto& f : actuales) claves.push_back(f["clave_oportunidad"]);
+    const auto gestiones = _primera_gestion_real_por_clave(con, empresa_id, claves);
+    Evaluacion r;
+    r.fin_datos = corte_ventas ? corte_ventas : _ultima_fecha_venta(con, empresa_id);
+    const auto desde = _fecha(inicio);
+    const auto hasta = _fecha(fin);
+    if (!r.fin_datos) return r;
+    const Fecha fin_datos = *r.fin_datos;
+
+    std::vector<Candidato> candidatos;
+    for (const Registro& fila : actuales) {
+        const auto it = gestiones.find(_txt(fila["clave_oportunidad"]));
+        if (it == gestiones.end()) continue;
+        const Fecha ref = it->second.fecha;
+        if ((desde && ref < *desde) || (hasta && ref > *hasta)) continue;
+        std::string responsable = _txt(fila["responsable"]);
+        if (responsable.empty()) responsable = it->second.responsable_evento;
+        if (filtro_activo(vendedor, "TODOS") && responsable != *vendedor) continue;
+        std::string senal = _senal_principal(fila, jerarquia);
+        if (filtro_activo(incidencia, "TODAS") && _norm(senal) != _norm(*incidencia)) continue;
+        candidatos.push_back({fila, it->second, std::move(responsable), std::move(senal)});
+    }
+
+    std::vector<std::optional<std::int64_t>> ids;
+    for (const auto& c : candidatos) ids.push_back(pf::entero_desde_valor(c.fila["cliente_id_orbel"]));
+    const VentasClientes ventas = _ventas_clientes_en_memoria(con, empresa_id, ids, fin_datos);
+
+    for (Candidato& c : candidatos) {
+        const auto cid = pf::entero_desde_valor(c.fila["cliente_id_orbel"]);
+        if (!cid)
+            throw pf::ErrorValor("La oportunidad " + _txt(c.fila["clave_oportunidad"]) +
+                                 " no tiene un cliente_id_orbel entero: '" + _txt(c.fila["cliente_id_orbel"]) + "'");
+        const auto it = ventas.find(*cid);
+        const std::vector<FilaVentaCliente>* filas = it == ventas.end() ? nullptr : &it->second;
+        ResultadoV2 v;
+        const Fecha ref = c.gestion.fecha;
+        v.fecha_inicio = c.gestion.fecha_iso;
+        v.seguimiento_inicio_id = c.gestion.seguimiento_id;
+        v.fin_datos = pf::texto_iso(fin_datos);
+        v.dias_desde_inicio = std::max<std::int64_t>(0, fin_datos - ref);
+        v.consolidado = v.dias_desde_inicio >= 30;
+        v.tipo_metrica = _tipo_metrica(c.senal);
+        v.inicial = _foto_desde_memoria(filas, ref);
+        v.actual = _foto_desde_memoria(filas, fin_datos);
+        std::tie(v.cambio, v.unidad_cambio) = _cambio_caso(v.tipo_metrica, v.inicial, v.actual);
+        v.direccion = _direccion(v.cambio);
+        v.estado = _estado_resultado(v.cambio, v.consolidado);
+        if (filtro_activo(estado_resultado, "TODOS") && v.estado != *estado_resultado) continue;
+        auto caso = std::make_shared<Caso>();
+        caso->fila = std::move(c.fila);
+        caso->fila.poner("responsable", Valor{c.responsable});
+        caso->fila.poner("senal_principal", Valor{c.senal});
+        caso->resultado_v2 = std::move(v);
+        r.casos.push_back(std::move(caso));
+    }
+    std::stable_sort(r.casos.begin(), r.casos.end(), [](const CasoCompartido& a, const CasoCompartido& b) {
+        const auto ka = std::make_pair(pf::recortar(a->resultado_v2.fecha_inicio), _txt(a->fila["cliente"]));
+        const auto kb = std::make_pair(pf::recortar(b->resultado_v2.fecha_inicio), _txt(b->fila["cliente"]));
+        return ka > kb;
+    });
+    return r;
+}
+
+}  // namespace core::servicios::resultados_v1

@@ -1,0 +1,300 @@
+// How the business changed inside the period: results with and without prior
+// management, managed cases without progress, their sales context and groups.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
+
+namespace core::servicios::resultados_principal_v2 {
+
+namespace {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+namespace rp = core::servicios::resultados_periodos;
+namespace rv = core::servicios::resultados_v1;
+
+constexpr const char* NOTA_MATERIALIZADO = "Resultado comercial observado dentro del periodo seleccionado.";
+constexpr const char* NOTA_EVALUACION = "Todavía no existe una ventana suficiente para juzgar el resultado.";
+constexpr const char* NOTA_SIN_AVANCE =
+    "No existe un resultado materializado dentro del periodo; se conserva la "
+    "lectura al último corte.";
+
+int prioridad(const std::string& tipo) {
+    if (tipo == "MEJORA") return 0;
+    if (tipo == "DETERIORO") return 1;
+    if (tipo == "SIN_AVANCE") return 2;
+    if (tipo == "EVALUACION") return 3;
+    return 9;
+}
+
+// Which kinds the result-state filter lists.
+bool lista(const std::string& estado, const std::string& tipo) {
+    if (estado == "MEJORA_OBSERVADA") return tipo == "MEJORA";
+    if (estado == "DETERIORO_OBSERVADO") return tipo == "DETERIORO";
+    if (estado == "SIN_CAMBIO_CLARO") return tipo == "SIN_AVANCE";
+    if (estado == "EN_SEGUIMIENTO") return tipo == "EVALUACION";
+    return true;
+}
+
+template <class Contadores>
+void poner_dinero(Contadores& c, const DineroFilas& d) {
+    c.venta_evidencia = d.venta_evidencia;
+    c.utilidad_evidencia = d.utilidad_evidencia;
+    c.ventas_evidencia = d.ventas_evidencia;
+    c.costos_completos = d.costos_completos;
+}
+
+std::optional<std::string> no_vacio(const std::string& s) {
+    return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+}  // namespace
+
+CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empresa_id,
+                                        const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
+                                        const std::vector<CasoCompartido>& casos_historicos,
+                                        const std::optional<std::string>& vendedor,
+                                        const std::optional<std::string>& incidencia,
+                                        const std::optional<std::string>& estado_resultado) {
+    CambioPeriodo r;
+    if (!inicio || !fin) return r;
+    r.disponible = true;
+    r.inicio = pf::texto_iso(*inicio);
+    r.fin = pf::texto_iso(*fin);
+    r.nota = NOTA_CAMBIO;
+
+    std::unordered_map<std::string, const rv::Caso*> por_clave;
+    std::unordered_map<std::int64_t, const rv::Caso*> por_id;
+    for (const auto& c : casos_historicos) {
+        const std::string clave = rp::_txt(c->fila["clave_oportunidad"]);
+        if (!clave.empty()) por_clave[clave] = c.get();
+        const Valor& id = c->fila["oportunidad_id"];
+        if (lr::no_dado(id)) continue;
+        if (const auto n = pf::entero_desde_valor(id)) por_id[*n] = c.get();
+    }
+    const std::string vend = vendedor ? rp::_txt(Valor{*vendedor}) : "";
+    const bool filtra_vend = !vend.empty() && rp::_norm(vend) != "TODOS" && rp::_norm(vend) != "TODAS";
+    const std::string inc = incidencia ? rp::_norm(*incidencia) : "";
+    const bool filtra_inc = !inc.empty() && inc != "TODAS";
+    const std::string estado = estado_resultado ? rp::_txt(Valor{*estado_resultado}) : "";
+
+    std::vector<FilaCambio> eventos;
+    std::vector<std::pair<const Registro*, bool>> mejoras;  // (row, with prior management)
+    std::unordered_set<std::string> claves_evento;
+    const auto filas = _evolucion_periodo(con, empresa_id, inicio, fin);
+    for (const auto& row : filas) {
+        const std::string clave = rp::_txt(row["clave_oportunidad"]);
+        const Valor id = _row_first(row, {"oportunidad_antes_id", "oportunidad_id", "oportunidad_despues_id"});
+        const rv::Caso* caso = nullptr;
+        if (const auto it = por_clave.find(clave); it != por_clave.end()) caso = it->second;
+        else if (!lr::no_dado(id))
+            if (const auto n = pf::entero_desde_valor(id))
+                if (const auto jt = por_id.find(*n); jt != por_id.end()) caso = jt->second;
+        const std::string senal = _senal_evolucion(row, caso);
+        const std::string responsable = caso ? caso->responsable() : "";
+        const bool previa = entero_vacio_cero(row["gestion_previa"]) == 1;
+        const std::string clase = _clasificar_evolucion(row);
+        if (clase != "MEJORA" && clase != "DETERIORO") continue;
+
+        FilaCambio f;
+        f.origen = previa ? CON_GESTION : SIN_GESTION;
+        f.tipo_cambio = clase;
+        Valor nombre = _row_first(row, {"_cliente_actual", "cliente"});
+        if (lr::no_dado(nombre) && caso) nombre = caso->fila["cliente"];
+        f.cliente = rp::_txt(nombre);
+        f.cliente_id_orbel = row["cliente_id_orbel"];
+        if (!presente(f.cliente_id_orbel) && caso) f.cliente_id_orbel = caso->fila["cliente_id_orbel"];
+        f.senal = senal;
+        f.responsable = previa ? responsable : "—";
+        if (previa && caso) f.fecha_gestion = no_vacio(caso->resultado_v2.fecha_inicio);
+        f.fecha_resultado = no_vacio(rp::_txt(row["evidencia_fecha"]).substr(0, 10));
+        f.venta_evidencia_id = row["venta_evidencia_id"];
+        Valor venta = row["evidencia_venta_neta"];
+        if (es_nulo(venta))
+            venta = presente(row["importe_evidencia"]) ? row["importe_evidencia"] : row["venta_cliente_carga"];
+        const Valor& costo = row["evidencia_costo_total"];
+        if (!lr::no_dado(venta)) f.importe_evidencia = real_vacio_cero(venta);
+        if (!es_nulo(venta) && !es_nulo(costo)) f.utilidad_evidencia = real_vacio_cero(venta) - real_vacio_cero(costo);
+        f.documento = rp::_txt(row["evidencia_documento"]);
+        f.estado = clase == "MEJORA" ? "MEJORA MATERIALIZADA" : "DETERIORO OBSERVADO";
+        f.oportunidad_id = caso && presente(caso->fila["oportunidad_id"]) ? caso->fila["oportunidad_id"] : id;
+        f.clave_oportunidad = !clave.empty() ? clave : caso ? rp::_txt(caso->fila["clave_oportunidad"]) : "";
+        f.nota = NOTA_MATERIALIZADO;
+
+        claves_evento.insert(_clave_evolucion(row));
+        if (!f.clave_oportunidad.empty()) claves_evento.insert("K:" + f.clave_oportunidad);
+        if (!lr::no_dado(f.oportunidad_id)) claves_evento.insert("O:" + rp::_txt(f.oportunidad_id));
+        claves_evento.insert("CS:" + rp::_txt(f.cliente_id_orbel) + ":" + rp::_norm(senal));
+        // The seller and signal filters choose which rows are listed, after
+        // the row's keys are marked: a case settled by an event of the
+        // company's reading is settled in every filtered reading too, so a
+        // seller's changes are a part of the company's.
+        if (filtra_vend && !(previa && responsable == vend)) continue;
+        if (filtra_inc && rp::_norm(senal) != inc) continue;
+        if (!lista(estado, clase)) continue;
+        if (clase == "MEJORA") mejoras.emplace_back(&row, previa);
+        eventos.push_back(std::move(f));
+    }
+
+    std::vector<FilaCambio> pendientes;
+    const std::set<std::string> con_resultado = _claves_con_resultado_gestionado(con, empresa_id);
+    for (const auto& c : casos_historicos) {
+        const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.fecha_inicio});
+        if (!f_inicio || *f_inicio > *fin) continue;
+        std::string senal = c->senal_principal();
+        if (senal.empty()) senal = "SIN CLASIFICAR";
+        const std::string responsable = c->responsable();
+        if (filtra_vend && responsable != vend) continue;
+        if (filtra_inc && rp::_norm(senal) != inc) continue;
+        const std::string clave = rp::_txt(c->fila["clave_oportunidad"]);
+        if (con_resultado.count(clave)) continue;
+        const Valor& oid = c->fila["oportunidad_id"];
+        std::vector<std::string> claves;
+        if (!clave.empty()) claves.push_back("K:" + clave);
+        if (!lr::no_dado(oid)) claves.push_back("O:" + rp::_txt(oid));
+        claves.push_back("CS:" + rp::_txt(c->fila["cliente_id_orbel"]) + ":" + rp::_norm(senal));
+        if (std::any_of(claves.begin(), claves.end(), [&](const auto& k) { return claves_evento.count(k) > 0; }))
+            continue;
+        const std::string tipo = c->resultado_v2.consolidado ? "SIN_AVANCE" : "EVALUACION";
+        if (!lista(estado, tipo)) continue;
+        FilaCambio f;
+        f.origen = CON_GESTION;
+        f.tipo_cambio = tipo;
+        f.cliente = rp::_txt(c->fila["cliente"]);
+        f.cliente_id_orbel = c->fila["cliente_id_orbel"];
+        f.senal = senal;
+        f.responsable = responsable;
+        f.fecha_gestion = no_vacio(c->resultado_v2.fecha_inicio);
+        f.estado = tipo == "SIN_AVANCE" ? "SIN AVANCE" : "AÚN EN EVALUACIÓN";
+        f.oportunidad_id = oid;
+        f.clave_oportunidad = clave;
+        f.nota = tipo == "SIN_AVANCE" ? NOTA_SIN_AVANCE : NOTA_EVALUACION;
+        pendientes.push_back(std::move(f));
+    }
+
+    std::vector<Registro> con_gestion, sin_gestion;
+    for (const auto& [row, previa] : mejoras) (previa ? con_gestion : sin_gestion).push_back(*row);
+    poner_dinero(r.gestion, _dinero_filas(con, con_gestion));
+    poner_dinero(r.natural, _dinero_filas(con, sin_gestion));
+
+    r.detalle = std::move(eventos);
+    for (auto& p : pendientes) r.detalle.push_back(std::move(p));
+    const auto fecha_orden = [](const FilaCambio& f) {
+        const std::string res = rp::_txt(Valor{f.fecha_resultado.value_or("")});
+        return res.empty() ? rp::_txt(Valor{f.fecha_gestion.value_or("")}) : res;
+    };
+    std::stable_sort(r.detalle.begin(), r.detalle.end(), [&](const FilaCambio& a, const FilaCambio& b) {
+        const int pa = prioridad(a.tipo_cambio), pb = prioridad(b.tipo_cambio);
+        if (pa != pb) return pa < pb;
+        return fecha_orden(a) < fecha_orden(b);
+    });
+
+    std::vector<DesgloseSenal> desglose;
+    std::map<std::string, std::size_t> indice;
+    for (const auto& f : r.detalle) {
+        const bool previa = f.origen == CON_GESTION;
+        if (previa) {
+            if (f.tipo_cambio == "MEJORA") ++r.gestion.mejoraron;
+            else if (f.tipo_cambio == "DETERIORO") ++r.gestion.empeoraron;
+            else if (f.tipo_cambio == "SIN_AVANCE") ++r.gestion.sin_avance;
+            else if (f.tipo_cambio == "EVALUACION") ++r.gestion.en_evaluacion;
+        } else if (f.origen == SIN_GESTION) {
+            if (f.tipo_cambio == "MEJORA") ++r.natural.mejoraron;
+            else if (f.tipo_cambio == "DETERIORO") ++r.natural.empeoraron;
+        }
+        const std::string senal = f.senal.empty() ? "SIN CLASIFICAR" : f.senal;
+        auto [it, nueva] = indice.try_emplace(senal, desglose.size());
+        if (nueva) desglose.push_back(DesgloseSenal{.senal = senal});
+        auto& d = desglose[it->second];
+        if (previa) {
+            if (f.tipo_cambio == "MEJORA") ++d.mejoras_gestion;
+            else if (f.tipo_cambio == "DETERIORO") ++d.deterioros_gestion;
+            else if (f.tipo_cambio == "SIN_AVANCE") ++d.sin_avance;
+            else if (f.tipo_cambio == "EVALUACION") ++d.evaluacion;
+        } else if (f.tipo_cambio == "MEJORA") {
+            ++d.mejoras_naturales;
+        } else if (f.tipo_cambio == "DETERIORO") {
+            ++d.deterioros_naturales;
+        }
+    }
+    const auto total = [](const DesgloseSenal& d) {
+        return d.mejoras_gestion + d.deterioros_gestion + d.sin_avance + d.evaluacion + d.mejoras_naturales +
+               d.deterioros_naturales;
+    };
+    std::stable_sort(desglose.begin(), desglose.end(),
+                     [&](const DesgloseSenal& a, const DesgloseSenal& b) { return total(a) > total(b); });
+    r.desglose_senal = std::move(desglose);
+    return r;
+}
+
+// ---- Sales context and groups
+// --------------------------------------------------------
+
+CambioPeriodo& _enriquecer_detalle_resultados(CambioPeriodo& cambio,
+                                              const resultados_periodos::DriversNegocio* drivers) {
+    std::unordered_map<std::string, const rp::DetalleCambioCliente*> mapa;
+    if (drivers)
+        for (const auto& [id, d] : drivers->por_cliente) mapa.emplace(id, &d);
+    const auto fin = rp::_fecha(Valor{cambio.fin.value_or("")});
+    for (auto& f : cambio.detalle) {
+        f.enriquecida = true;
+        const rp::DetalleCambioCliente* ctx = nullptr;
+        if (!lr::no_dado(f.cliente_id_orbel))
+            if (const auto it = mapa.find(rp::_txt(f.cliente_id_orbel)); it != mapa.end()) ctx = it->second;
+        f.venta_cliente_anterior = ctx ? std::optional<double>(ctx->venta_anterior) : std::nullopt;
+        f.venta_cliente_actual = ctx ? std::optional<double>(ctx->venta_actual) : std::nullopt;
+        f.cambio_venta_cliente = ctx ? std::optional<double>(ctx->cambio) : std::nullopt;
+        f.motivo_venta_cliente = ctx ? ctx->motivo : "";
+        const auto gestion = rp::_fecha(Valor{f.fecha_gestion.value_or("")});
+        f.dias_desde_gestion =
+            fin && gestion ? std::optional<std::int64_t>(std::max<std::int64_t>(0, *fin - *gestion)) : std::nullopt;
+    }
+    return cambio;
+}
+
+GruposDetalle _grupos_detalle_resultados(const CambioPeriodo& cambio) {
+    GruposDetalle g;
+    for (const auto& f : cambio.detalle) {
+        const bool con = f.origen == CON_GESTION, sin = f.origen == SIN_GESTION;
+        if (con && f.tipo_cambio == "MEJORA") g.mejoras_gestion.filas.push_back(f);
+        else if (sin && f.tipo_cambio == "MEJORA") g.mejoras_naturales.filas.push_back(f);
+        else if (f.tipo_cambio == "DETERIORO") g.deterioros.filas.push_back(f);
+        else if (con && (f.tipo_cambio == "EVALUACION" || f.tipo_cambio == "SIN_AVANCE"))
+            g.pendientes.filas.push_back(f);
+    }
+    for (GrupoDetalle* grupo :
+         std::initializer_list<GrupoDetalle*>{&g.mejoras_gestion, &g.mejoras_naturales, &g.deterioros, &g.pendientes}) {
+        std::stable_sort(grupo->filas.begin(), grupo->filas.end(), [](const FilaCambio& a, const FilaCambio& b) {
+            return std::fabs(a.cambio_venta_cliente.value_or(0.0)) > std::fabs(b.cambio_venta_cliente.value_or(0.0));
+        });
+        grupo->resultados = static_cast<std::int64_t>(grupo->filas.size());
+        std::set<std::string> clientes;
+        for (const auto& f : grupo->filas) {
+            std::string clave;
+            if (presente(f.cliente_id_orbel)) clave = pf::texto_valor(f.cliente_id_orbel);
+            else if (!f.cliente.empty()) clave = f.cliente;
+            if (!rp::_txt(Valor{clave}).empty()) clientes.insert(clave);
+        }
+        grupo->clientes = static_cast<std::int64_t>(clientes.size());
+    }
+    for (const auto& f : g.deterioros.filas) {
+        if (f.origen == CON_GESTION) ++g.deterioros.con_gestion;
+        else if (f.origen == SIN_GESTION) ++g.deterioros.sin_gestion;
+    }
+    for (const auto& f : g.pendientes.filas) {
+        if (f.tipo_cambio == "SIN_AVANCE") ++g.pendientes.sin_avance;
+        else if (f.tipo_cambio == "EVALUACION") ++g.pendientes.evaluacion;
+    }
+    return g;
+}
+
+}  // namespace core::servicios::resultados_principal_v2

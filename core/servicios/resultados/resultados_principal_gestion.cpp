@@ -1,0 +1,167 @@
+// The management block of the model: one historical evaluation of assisted
+// management, the period's activity derived from it, what the managed
+// clients bought after their first real management, and the economics.
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
+
+namespace core::servicios::resultados_principal_v2 {
+
+namespace {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+namespace rp = core::servicios::resultados_periodos;
+namespace rv = core::servicios::resultados_v1;
+
+std::optional<Fecha> fecha_primera_gestion(const rv::Caso& c) { return rp::_fecha(Valor{c.resultado_v2.fecha_inicio}); }
+
+}  // namespace
+
+std::int64_t dias_resumen_gestion(const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin) {
+    std::int64_t dias = 90;
+    if (inicio && fin) dias = std::max<std::int64_t>(1, (*fin - *inicio) + 1);
+    return std::max<std::int64_t>(90, dias);
+}
+
+std::vector<CasoCompartido> actividad_periodo(const std::vector<CasoCompartido>& casos,
+                                              const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin) {
+    std::vector<CasoCompartido> r;
+    for (const auto& c : casos) {
+        const auto f = fecha_primera_gestion(*c);
+        if (!f || (inicio && *f < *inicio) || (fin && *f > *fin)) continue;
+        r.push_back(c);
+    }
+    return r;
+}
+
+BloqueGestion _gestion_modelo(std::int64_t empresa_id, const std::optional<Fecha>& inicio,
+                              const std::optional<Fecha>& fin, const std::optional<std::string>& vendedor,
+                              const std::optional<std::string>& incidencia, const std::optional<std::string>& estado,
+                              const std::optional<std::filesystem::path>& db_path, std::optional<Fecha> corte_ventas) {
+    BloqueGestion b;
+    b.dias_resumen = dias_resumen_gestion(inicio, fin);
+    // Only the team's opportunities and supervision list: the period's lines of
+    // the summary are not part of this model.
+    const auto equipo = equipo_gerencial::oportunidades_supervision(empresa_id, db_path);
+    const Valor fin_valor = fin ? Valor{pf::texto_iso(*fin)} : Valor{};
+    const auto evaluacion =
+        rv::analizar_resultados(empresa_id, equipo.supervision, std::string("TODOS"), Valor{}, fin_valor, db_path,
+                                std::string("TODAS"), std::string("TODOS"), corte_ventas);
+    const auto& historicos = evaluacion.casos;
+    rv::ModeloBase periodo{.universo = actividad_periodo(historicos, inicio, fin),
+                           .casos = {},
+                           .catalogos = evaluacion.catalogos,
+                           .fin_datos = evaluacion.fin_datos,
+                           .nota = evaluacion.nota};
+    periodo.casos = periodo.universo;
+    rv::ModeloBase historico{.universo = historicos,
+                             .casos = historicos,
+                             .catalogos = evaluacion.catalogos,
+                             .fin_datos = evaluacion.fin_datos,
+                             .nota = evaluacion.nota};
+    b.modelo = rv::filtrar_resultados(std::optional<rv::ModeloBase>(periodo), vendedor, incidencia, estado);
+    b.casos_historicos =
+        rv::filtrar_resultados(std::optional<rv::ModeloBase>(historico), vendedor, incidencia, std::string("TODOS"))
+            .casos;
+    b.casos_empresa = historicos;
+    b.supervision_actual = equipo.supervision;
+    b.oportunidades_actuales = equipo.oportunidades;
+    b.supervision_total = static_cast<std::int64_t>(equipo.supervision.size());
+    return b;
+}
+
+PrimerasGestiones _primeras_gestiones_clientes(const std::vector<CasoCompartido>& casos) {
+    PrimerasGestiones r;
+    for (const auto& c : casos) {
+        if (!c) continue;
+        const Valor& id = c->fila["cliente_id_orbel"];
+        const auto f = fecha_primera_gestion(*c);
+        if (lr::no_dado(id) || !f) continue;
+        const std::int64_t cliente = lr::entero_o_error(id);
+        auto [it, nuevo] = r.try_emplace(cliente, *f);
+        if (!nuevo && *f < it->second) it->second = *f;
+    }
+    return r;
+}
+
+VentasPostGestion _ventas_post_gestion(SQLite::Database& con, std::int64_t empresa_id,
+                                       const std::vector<CasoCompartido>& casos, const std::optional<Fecha>& corte) {
+    const auto primeras = _primeras_gestiones_clientes(casos);
+    if (primeras.empty() || !corte) return {};
+    Fecha minima = primeras.begin()->second;
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, f] : primeras) {
+        ids.push_back(id);
+        minima = std::min(minima, f);
+    }
+    VentasPostGestion r{.venta = 0.0, .utilidad = 0.0, .clientes = 0, .costos_completos = true};
+    double costo = 0.0;
+    bool incompleto = false;
+    std::set<std::int64_t> clientes;
+    for (std::size_t desde = 0; desde < ids.size(); desde += LOTE_CLIENTES) {
+        const std::size_t hasta = std::min(ids.size(), desde + LOTE_CLIENTES);
+        std::string sql =
+            "SELECT v.cliente_id_orbel, date(v.fecha) AS fecha, v.venta_neta, "
+            "v.costo_total FROM ventas v "
+            "JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel WHERE "
+            "v.empresa_id=? AND v.cliente_id_orbel IN (";
+        for (std::size_t i = desde; i < hasta; ++i) sql += i == desde ? "?" : ",?";
+        sql +=
+            ") AND date(v.fecha)>date(?) AND date(v.fecha)<=date(?) "
+            "AND v.tratamiento_movimiento IN ('VENTA','AJUSTE') AND " +
+            rp::_cliente_sql("c");
+        SQLite::Statement st(con, sql);
+        int p = 1;
+        st.bind(p++, static_cast<int64_t>(empresa_id));
+        for (std::size_t i = desde; i < hasta; ++i) st.bind(p++, static_cast<int64_t>(ids[i]));
+        st.bind(p++, pf::texto_iso(minima));
+        st.bind(p++, pf::texto_iso(*corte));
+        while (st.executeStep()) {
+            const std::int64_t cliente = lr::entero_o_error(lr::valor_columna(st.getColumn(0)));
+            const auto f = rp::_fecha(lr::valor_columna(st.getColumn(1)));
+            const auto it = primeras.find(cliente);
+            if (!f || it == primeras.end() || *f <= it->second) continue;
+            const double venta = lr::real_o_cero(st.getColumn(2));
+            r.venta += venta;
+            if (st.getColumn(3).isNull() && std::fabs(venta) > 0) incompleto = true;
+            else costo += lr::real_o_cero(st.getColumn(3));
+            clientes.insert(cliente);
+        }
+    }
+    r.utilidad = incompleto ? std::nullopt : std::optional<double>(r.venta - costo);
+    r.clientes = static_cast<std::int64_t>(clientes.size());
+    r.costos_completos = !incompleto;
+    return r;
+}
+
+std::optional<double> cambio_pct(std::optional<double> base, std::optional<double> actual) {
+    if (!base || !actual || *base == 0.0) return std::nullopt;
+    if (*base > 0.0) return (*actual / *base - 1.0) * 100.0;
+    // A negative base: over its absolute value, so that an improvement reads
+    // as a rise (-100 to 50 is +150 %).
+    return (*actual - *base) / std::fabs(*base) * 100.0;
+}
+
+EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, const VentasPostGestion& post) {
+    EconomiaGestion e;
+    e.resumen = resumen;
+    if (resumen.margen_inicial) e.utilidad_inicial = resumen.venta_inicial * *resumen.margen_inicial;
+    if (resumen.margen_actual) e.utilidad_actual = resumen.venta_actual * *resumen.margen_actual;
+    if (e.utilidad_inicial && e.utilidad_actual) e.cambio_utilidad = *e.utilidad_actual - *e.utilidad_inicial;
+    e.cambio_utilidad_pct = cambio_pct(e.utilidad_inicial, e.utilidad_actual);
+    e.venta_post_gestion = post.venta;
+    e.utilidad_post_gestion = post.utilidad;
+    e.clientes_post_gestion = post.clientes;
+    return e;
+}
+
+}  // namespace core::servicios::resultados_principal_v2

@@ -1,0 +1,166 @@
+#pragma once
+// Helpers shared by the store tests: a fresh store, console capture and
+// schema readers.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
+#include "core/plataforma/imprimir.hpp"
+#include "soporte/entorno.hpp"
+
+namespace almacen_prueba {
+
+// Captures every imprimir() line while alive.
+class Captura {
+public:
+    Captura() : f_(std::tmpfile()) { core::plataforma::redirigir_imprimir(f_); }
+    ~Captura() {
+        core::plataforma::redirigir_imprimir(nullptr);
+        std::fclose(f_);
+    }
+    Captura(const Captura&) = delete;
+    Captura& operator=(const Captura&) = delete;
+    std::string texto() {
+        std::fflush(f_);
+        std::rewind(f_);
+        std::string r;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f_)) > 0) r.append(buf, n);
+        return r;
+    }
+
+private:
+    std::FILE* f_;
+};
+
+// A fresh application folder holding the base schema (its console report
+// swallowed).
+inline void base_creada() {
+    pruebas::nueva_carpeta_aplicacion();
+    Captura c;
+    core::database::crear_base_datos();
+}
+
+// One row of PRAGMA table_xinfo.
+struct InfoColumna {
+    std::string nombre;
+    std::string tipo;
+    int notnull = 0;
+    std::optional<std::string> defecto;
+    int pk = 0;
+};
+
+inline std::vector<InfoColumna> info_columnas(SQLite::Database& con, const std::string& tabla) {
+    std::vector<InfoColumna> r;
+    SQLite::Statement st(con, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_xinfo(?) ORDER BY cid");
+    st.bind(1, tabla);
+    while (st.executeStep()) {
+        InfoColumna c{st.getColumn(0).getString(), st.getColumn(1).getString(), st.getColumn(2).getInt(), std::nullopt,
+                      st.getColumn(4).getInt()};
+        if (!st.getColumn(3).isNull()) c.defecto = st.getColumn(3).getString();
+        r.push_back(std::move(c));
+    }
+    return r;
+}
+
+inline std::vector<std::string> nombres_columnas(SQLite::Database& con, const std::string& tabla) {
+    std::vector<std::string> r;
+    for (auto& c : info_columnas(con, tabla)) r.push_back(c.nombre);
+    return r;
+}
+
+// type/name -> sql of every schema object (the whole schema as text).
+inline std::map<std::string, std::string> volcado_esquema(SQLite::Database& con) {
+    std::map<std::string, std::string> r;
+    SQLite::Statement st(con, "SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master");
+    while (st.executeStep()) {
+        r[st.getColumn(0).getString() + "/" + st.getColumn(1).getString()] =
+            st.getColumn(2).getString() + "|" + st.getColumn(3).getString();
+    }
+    return r;
+}
+
+inline std::vector<std::string> nombres_de_tipo(SQLite::Database& con, const std::string& tipo) {
+    std::vector<std::string> r;
+    SQLite::Statement st(con, "SELECT name FROM sqlite_master WHERE type=? ORDER BY name");
+    st.bind(1, tipo);
+    while (st.executeStep()) r.push_back(st.getColumn(0).getString());
+    return r;
+}
+
+inline long long contar(SQLite::Database& con, const std::string& sql) { return con.execAndGet(sql).getInt64(); }
+
+// Overwrites the first 512 bytes of page `pagina` (its header) of the store
+// with garbage and gives the file back its modification time: size, inode
+// and time stay those the record beside the store vouches for. False when
+// the file could not be touched.
+inline bool danar_pagina_sin_rastro(long long pagina) {
+    const auto ruta = core::database::DB_PATH();
+    struct stat antes {};
+    if (::stat(ruta.c_str(), &antes) != 0) return false;
+    {
+        std::fstream f(ruta, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(pagina - 1) * 4096);
+        const std::string basura(512, '\xA5');
+        if (!f.write(basura.data(), static_cast<std::streamsize>(basura.size()))) return false;
+    }
+    const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
+    return ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) == 0;
+}
+
+// A checked store with a table of some 4000 rows after its schema, recorded
+// as this program's own write (the record vouches for it); `cambio` runs on
+// it before the record is written again.
+inline void base_con_relleno(const std::function<void(SQLite::Database&)>& cambio = {}) {
+    core::bootstrap_bd::detalle::olvidar_verificaciones();
+    {
+        Captura c;
+        if (core::bootstrap_bd::asegurar_base_actual().integrity_check != "ok")
+            throw std::runtime_error("la base nueva no pasó su verificación");
+    }
+    {
+        auto con = core::database::conectar();
+        con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
+        con.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4000) "
+            "INSERT INTO relleno SELECT i, printf('%0100d', i) FROM n");
+        if (cambio) cambio(con);
+    }
+    core::bootstrap_bd::registrar_escritura_propia();
+}
+
+// Garbage over a page of the filler table (nothing else reads it), the
+// file's state kept; false when it could not be done.
+inline bool danar_relleno() {
+    const int paginas = static_cast<int>(std::filesystem::file_size(core::database::DB_PATH()) / 4096);
+    return paginas > 60 && danar_pagina_sin_rastro(paginas - 20);
+}
+
+// The message of whatever `f` raises; "(sin error)" when it raises nothing.
+template <class F>
+std::string mensaje_de(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(sin error)";
+}
+
+}  // namespace almacen_prueba

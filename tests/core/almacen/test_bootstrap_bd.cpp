@@ -1,0 +1,661 @@
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <sstream>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/migrar_evolucion_comercial.hpp"
+#include "core/almacen/migrar_persistencia_orbel.hpp"
+#include "core/plataforma/errores.hpp"
+#include "soporte/entorno.hpp"
+
+using namespace core::bootstrap_bd;
+using almacen_prueba::Captura;
+using almacen_prueba::contar;
+namespace fs = std::filesystem;
+namespace evolucion = core::migrar_evolucion_comercial_v1;
+namespace persistencia = core::migrar_persistencia_orbel;
+
+namespace {
+
+const char* const BLOQUE_MIGRACION = "MIGRACIÓN DE PERSISTENCIA";
+
+ResultadoBootstrap arrancar(std::string* salida = nullptr) {
+    Captura c;
+    auto r = asegurar_base_actual();
+    if (salida) *salida = c.texto();
+    return r;
+}
+
+// The whole expected layout, derived from the declared lists: table -> columns.
+std::map<std::string, std::vector<std::string>> layout_esperado() {
+    std::map<std::string, std::vector<std::string>> r;
+    auto agregar = [](std::vector<std::string>& cols, std::string_view nombre) {
+        if (std::find(cols.begin(), cols.end(), nombre) == cols.end()) cols.emplace_back(nombre);
+    };
+    for (const auto& t : core::database::TABLAS_BASE()) {
+        auto& cols = r[std::string(t.nombre)];
+        for (const auto& c : t.columnas) cols.emplace_back(c.nombre);
+    }
+    for (const auto& t : persistencia::COLUMNAS_POR_TABLA) {
+        for (const auto& c : t.columnas) agregar(r[std::string(t.tabla)], c.nombre);
+    }
+    for (const auto& t : evolucion::TABLAS_EVOLUCION()) {
+        auto& cols = r[std::string(t.nombre)];
+        for (const auto& c : t.columnas) cols.emplace_back(c.nombre);
+    }
+    for (const auto& a : evolucion::COLUMNAS_AGREGADAS_EVOLUCION()) agregar(r[std::string(a.tabla)], a.nombre);
+    auto& eq = r[std::string(TABLA_EQUIPO_ASIGNACIONES().nombre)];
+    for (const auto& c : TABLA_EQUIPO_ASIGNACIONES().columnas) eq.emplace_back(c.nombre);
+    // The demo state table of the provenance step.
+    r["dorva_demo_estado"] = {
+        "id",        "estado",     "demo_eliminada",    "hash_demo", "huella_demo", "carga_demo_id",
+        "evidencia", "fecha_demo", "fecha_eliminacion", "respaldo",  "version"};
+    // The store's identity, the revision of its lines and the marks of its inserts.
+    r["ventas_revision"] = {"fila", "identidad", "revision"};
+    r["ventas_marcas"] = {"orden", "marca"};
+    return r;
+}
+
+std::set<std::string> indices_esperados() {
+    std::set<std::string> r;
+    for (const auto& i : core::database::INDICES_BASE()) r.emplace(i.nombre);
+    for (const auto& i : persistencia::INDICES_PERSISTENCIA) r.emplace(i.nombre);
+    for (const auto& i : evolucion::INDICES_EVOLUCION()) r.emplace(i.nombre);
+    r.emplace(INDICE_EQUIPO_ASIGNACIONES().nombre);
+    return r;
+}
+
+}  // namespace
+
+TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    std::string salida;
+    const auto r = arrancar(&salida);
+    EXPECT_EQ(r.estado, "OK");
+    EXPECT_EQ(r.version, "DORVA_BOOTSTRAP_BD_V3_DEMO_TRANSICION");
+    EXPECT_EQ(r.db, (carpeta / "data" / "orbel_comercial.db").string());
+    EXPECT_TRUE(r.migracion_aplicada);
+    EXPECT_EQ(r.integrity_check, "ok");
+    EXPECT_TRUE(r.analisis_cargas);
+    EXPECT_TRUE(r.clave_oportunidad);
+    EXPECT_TRUE(r.equipo_asignaciones);
+    EXPECT_NE(salida.find(BLOQUE_MIGRACION), std::string::npos);
+    EXPECT_NE(salida.find("Base de datos creada correctamente."), std::string::npos);
+
+    auto con = core::database::conectar();
+    const auto esperado = layout_esperado();
+    std::vector<std::string> tablas;
+    for (auto& t : almacen_prueba::nombres_de_tipo(con, "table")) {
+        if (t != "sqlite_sequence") tablas.push_back(t);
+    }
+    std::vector<std::string> nombres_esperados;
+    for (const auto& [t, _] : esperado) nombres_esperados.push_back(t);
+    EXPECT_EQ(tablas, nombres_esperados);
+    EXPECT_EQ(tablas.size(), 24u);
+    EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM dorva_demo_estado WHERE estado='NUNCA'"), 1);
+    for (const auto& [t, cols] : esperado) EXPECT_EQ(almacen_prueba::nombres_columnas(con, t), cols) << t;
+
+    std::set<std::string> indices;
+    for (auto& i : almacen_prueba::nombres_de_tipo(con, "index")) {
+        if (i.rfind("sqlite_autoindex_", 0) != 0) indices.insert(i);
+    }
+    EXPECT_EQ(indices, indices_esperados());
+    EXPECT_EQ(indices.size(), 6u + 7u + 13u + 1u);
+    EXPECT_EQ(almacen_prueba::nombres_de_tipo(con, "view"), std::vector<std::string>{"ventas_motor"});
+
+    // equipo_asignaciones, literally.
+    const auto eq = almacen_prueba::info_columnas(con, "equipo_asignaciones");
+    ASSERT_EQ(eq.size(), 8u);
+    EXPECT_EQ(eq[0].nombre, "asignacion_id");
+    EXPECT_EQ(eq[0].pk, 1);
+    EXPECT_EQ(eq[5].nombre, "accion");
+    EXPECT_EQ(eq[5].notnull, 1);
+    EXPECT_EQ(eq[7].nombre, "fecha_registro");
+    EXPECT_EQ(eq[7].notnull, 1);
+    EXPECT_EQ(eq[7].defecto, std::optional<std::string>("CURRENT_TIMESTAMP"));
+    SQLite::Statement idx(con, "SELECT name FROM pragma_index_info('idx_equipo_asignaciones_clave') ORDER BY seqno");
+    std::vector<std::string> cols_idx;
+    while (idx.executeStep()) cols_idx.push_back(idx.getColumn(0).getString());
+    EXPECT_EQ(cols_idx, (std::vector<std::string>{"empresa_id", "clave_oportunidad", "asignacion_id"}));
+    // Its CHECK and foreign key hold.
+    con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
+    con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
+    con.exec("INSERT INTO ejecuciones_orbel(empresa_id, fecha_corte_datos) VALUES (1, '2024-01-01')");
+    con.exec("INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector) VALUES (1, 1, 'F', 'd')");
+    EXPECT_NO_THROW(
+        con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, accion) "
+                 "VALUES (1, '1::F', 1, 'ASIGNAR')"));
+    EXPECT_THROW(con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, accion) "
+                          "VALUES (1, '1::F', 1, 'OTRA')"),
+                 SQLite::Exception);
+    EXPECT_THROW(con.exec("INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, accion) "
+                          "VALUES (1, '1::F', 99, 'RETIRAR')"),
+                 SQLite::Exception);
+}
+
+TEST(BootstrapBd, SegundoArranqueNoCambiaNadaNiMigra) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto primero = arrancar();
+    std::map<std::string, std::string> antes;
+    {
+        auto con = core::database::conectar();
+        con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
+        antes = almacen_prueba::volcado_esquema(con);
+    }
+    std::string salida;
+    const auto segundo = arrancar(&salida);
+    EXPECT_FALSE(segundo.migracion_aplicada);
+    EXPECT_EQ(salida.find(BLOQUE_MIGRACION), std::string::npos);
+    EXPECT_NE(salida.find("Base de datos creada correctamente."), std::string::npos);
+    EXPECT_EQ(segundo.estado, primero.estado);
+    EXPECT_EQ(segundo.version, primero.version);
+    EXPECT_EQ(segundo.db, primero.db);
+    EXPECT_EQ(segundo.integrity_check, primero.integrity_check);
+    EXPECT_EQ(segundo.analisis_cargas, primero.analisis_cargas);
+    EXPECT_EQ(segundo.clave_oportunidad, primero.clave_oportunidad);
+    EXPECT_EQ(segundo.equipo_asignaciones, primero.equipo_asignaciones);
+    auto con = core::database::conectar();
+    EXPECT_EQ(almacen_prueba::volcado_esquema(con), antes);
+    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM empresas"), 1);
+}
+
+TEST(BootstrapBd, UnaColumnaFaltanteDeLaListaSeMigra) {
+    pruebas::nueva_carpeta_aplicacion();
+    arrancar();
+    {
+        auto con = core::database::conectar();
+        con.exec("DROP INDEX idx_oportunidades_ejecucion_clave");
+        con.exec("DROP INDEX idx_oportunidades_clave_historia");
+        con.exec("ALTER TABLE oportunidades DROP COLUMN clave_oportunidad");
+        EXPECT_TRUE(detalle::_requiere_migracion_persistencia(con));
+    }
+    std::string salida;
+    const auto r = arrancar(&salida);
+    EXPECT_TRUE(r.migracion_aplicada);
+    EXPECT_TRUE(r.clave_oportunidad);
+    EXPECT_NE(salida.find("\noportunidades:\nclave_oportunidad\n"), std::string::npos);
+    auto con = core::database::conectar();
+    EXPECT_EQ(almacen_prueba::nombres_columnas(con, "oportunidades").back(), "clave_oportunidad");
+    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM sqlite_master WHERE name='idx_oportunidades_ejecucion_clave'"), 1);
+    EXPECT_FALSE(detalle::_requiere_migracion_persistencia(con));
+}
+
+TEST(BootstrapBd, UnaTablaDeEquipoConFilasQuedaIntacta) {
+    pruebas::nueva_carpeta_aplicacion();
+    arrancar();
+    std::map<std::string, std::string> antes;
+    {
+        auto con = core::database::conectar();
+        con.exec("INSERT INTO empresas(nombre) VALUES ('E')");
+        con.exec("INSERT INTO clientes(empresa_id, razon_social) VALUES (1, 'C')");
+        con.exec("INSERT INTO ejecuciones_orbel(empresa_id, fecha_corte_datos) VALUES (1, '2024-01-01')");
+        con.exec(
+            "INSERT INTO oportunidades(ejecucion_id, cliente_id_orbel, familia, detector) VALUES (1, 1, 'F', 'd')");
+        con.exec(
+            "INSERT INTO equipo_asignaciones(empresa_id, clave_oportunidad, oportunidad_id, responsable, accion, "
+            "fecha_registro) VALUES (1, '1::F', 1, 'Ana', 'ASIGNAR', '2024-01-02 10:00:00'), "
+            "(1, '1::F', 1, NULL, 'RETIRAR', '2024-01-03 10:00:00')");
+        // An older file without the index gets it; the table is not rebuilt.
+        con.exec("DROP INDEX idx_equipo_asignaciones_clave");
+        antes = almacen_prueba::volcado_esquema(con);
+    }
+    const auto r = arrancar();
+    EXPECT_TRUE(r.equipo_asignaciones);
+    auto con = core::database::conectar();
+    auto despues = almacen_prueba::volcado_esquema(con);
+    EXPECT_EQ(despues["table/equipo_asignaciones"], antes["table/equipo_asignaciones"]);
+    EXPECT_EQ(despues.count("index/idx_equipo_asignaciones_clave"), 1u);
+    EXPECT_EQ(con.execAndGet("SELECT group_concat(asignacion_id || accion || fecha_registro, ';') FROM "
+                             "equipo_asignaciones")
+                  .getString(),
+              "1ASIGNAR2024-01-02 10:00:00;2RETIRAR2024-01-03 10:00:00");
+}
+
+TEST(BootstrapBd, LaVerificacionDeColumnasNombraSoloLasTablasIncompletas) {
+    pruebas::nueva_carpeta_aplicacion();
+    {
+        Captura c;
+        core::database::crear_base_datos();
+    }
+    auto con = core::database::conectar();
+    try {
+        detalle::_verificar_columnas(con);
+        FAIL();
+    } catch (const core::plataforma::ErrorEjecucion& e) {
+        const std::string texto = e.what();
+        EXPECT_EQ(texto.rfind("Esquema DORVA incompleto después de migrar: ejecuciones_orbel: clientes_con_prioridad, "
+                              "oportunidades_generadas, validacion_critica, version_priorizar; resultado_cliente: "
+                              "accion_combinada_proteger_anticipar, accion_prioridad, ",
+                              0),
+                  0u);
+        EXPECT_NE(texto.find("; oportunidades: clase_prioridad_negocio, clave_oportunidad, "), std::string::npos);
+        EXPECT_EQ(texto.find("seguimiento"), std::string::npos);
+    }
+}
+
+TEST(BootstrapBd, UnaBaseDanadaFallaConLaRespuestaDeIntegrityCheck) {
+    pruebas::nueva_carpeta_aplicacion();
+    arrancar();
+    {
+        auto con = core::database::conectar();
+        con.exec("CREATE TABLE dano (a INTEGER, b INTEGER)");
+        con.exec("INSERT INTO dano VALUES (1, 100), (2, 200), (3, 300)");
+        con.exec("CREATE INDEX idx_dano ON dano(a)");
+        // The index entries stay those of column a while its definition now says b.
+        con.exec("PRAGMA writable_schema = ON");
+        con.exec("UPDATE sqlite_master SET sql = 'CREATE INDEX idx_dano ON dano(b)' WHERE name = 'idx_dano'");
+    }
+    detalle::olvidar_verificaciones();  // the damage is found at the next start of the program
+    try {
+        arrancar();
+        FAIL() << "el arranque debía rechazar la base dañada";
+    } catch (const core::plataforma::ErrorEjecucion& e) {
+        const std::string texto = e.what();
+        EXPECT_EQ(texto.rfind("SQLite integrity_check: ", 0), 0u) << texto;
+        EXPECT_NE(texto.find("idx_dano"), std::string::npos) << texto;
+        EXPECT_EQ(texto.find('\n'), std::string::npos) << "only the first row is reported";
+    }
+}
+
+namespace {
+
+// An index whose entries no longer match its definition: the page check
+// (quick_check) passes, only the full check finds it.
+void danar_indice() {
+    auto con = core::database::conectar();
+    con.exec("CREATE TABLE dano (a INTEGER, b INTEGER)");
+    con.exec("INSERT INTO dano VALUES (1, 100), (2, 200), (3, 300)");
+    con.exec("CREATE INDEX idx_dano ON dano(a)");
+    con.exec("PRAGMA writable_schema = ON");
+    con.exec("UPDATE sqlite_master SET sql = 'CREATE INDEX idx_dano ON dano(b)' WHERE name = 'idx_dano'");
+}
+
+std::string error_de(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const core::plataforma::ErrorEjecucion& e) {
+        return e.what();
+    }
+    return "(sin error)";
+}
+
+}  // namespace
+
+// A store its record does not vouch for, damaged where only the full check
+// looks: when its schema is current the window's start runs the page check
+// alone and leaves the full one owed (every writer then refuses the store);
+// when its schema needs a change (the first start after an upgrade) the full
+// check runs first and the store is refused with nothing written.
+TEST(BootstrapBd, ElArranqueRapidoSoloDejaLaVerificacionCompletaPendienteSiNoEscribe) {
+    struct Caso {
+        const char* nombre;
+        const char* cambio;  // made to the sound store before the damage
+        bool escribe;
+    };
+    for (const Caso& caso : std::vector<Caso>{
+             {"esquema al día", nullptr, false},
+             {"índice que falta", "DROP INDEX idx_equipo_asignaciones_clave", true},
+             {"marcas de las líneas que faltan", "DROP TABLE ventas_marcas", true},
+         }) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        arrancar();
+        if (caso.cambio) core::database::conectar().exec(caso.cambio);
+        danar_indice();
+        fs::remove(core::database::DB_PATH().string() + ".integridad");
+        detalle::olvidar_verificaciones();
+        const std::string bytes = pruebas::leer_archivo(core::database::DB_PATH());
+        const int completas = detalle::verificaciones_completas();
+        Captura c;
+        if (caso.escribe) {
+            EXPECT_NE(error_de([] { preparar_arranque(); }).find("SQLite integrity_check: "), std::string::npos);
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+            EXPECT_EQ(pruebas::leer_archivo(core::database::DB_PATH()), bytes);
+            EXPECT_FALSE(fs::exists(core::database::DB_PATH().string() + "-wal") &&
+                         fs::file_size(core::database::DB_PATH().string() + "-wal") > 0);
+        } else {
+            // Before the window: the schema steps only; no check reads the whole file.
+            EXPECT_EQ(preparar_arranque().integrity_check, "");
+            EXPECT_EQ(detalle::verificaciones_completas(), completas);
+            EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite integrity_check: "), std::string::npos);
+        }
+        // Every writer's bootstrap refuses the store.
+        EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("idx_dano"), std::string::npos);
+    }
+    // Sound, with a change to make: checked whole first, then brought up to date.
+    pruebas::nueva_carpeta_aplicacion();
+    arrancar();
+    core::database::conectar().exec("DROP TABLE ventas_marcas");
+    fs::remove(core::database::DB_PATH().string() + ".integridad");
+    detalle::olvidar_verificaciones();
+    Captura c;
+    EXPECT_EQ(preparar_arranque().integrity_check, "ok");
+    auto con = core::database::conectar();
+    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM ventas_marcas"), 1);
+}
+
+TEST(BootstrapBd, UnaVerificacionCompletaSeRecuerdaPorArchivoYSePuedeInterrumpir) {
+    pruebas::nueva_carpeta_aplicacion();
+    detalle::olvidar_verificaciones();
+    EXPECT_EQ(arrancar().integrity_check, "ok");
+    // Damage made afterwards by this same process is not looked for again...
+    danar_indice();
+    EXPECT_EQ(verificar_integridad(), "ok");
+    EXPECT_EQ(arrancar().integrity_check, "ok");
+    // ...while a store re-created under the same name is a new file and is checked.
+    const auto ruta = core::database::DB_PATH();
+    fs::copy_file(ruta, ruta.string() + ".copia");
+    fs::remove(ruta);
+    fs::rename(ruta.string() + ".copia", ruta);
+    EXPECT_NE(error_de([] { arrancar(); }).find("idx_dano"), std::string::npos);
+
+    // An interrupted check raises and leaves nothing remembered.
+    pruebas::nueva_carpeta_aplicacion();
+    {
+        Captura c;
+        preparar_arranque();
+    }
+    interrumpir_verificacion();
+    EXPECT_THROW(verificar_integridad(), std::exception);
+    detalle::olvidar_verificaciones();
+    EXPECT_EQ(verificar_integridad(), "ok");
+}
+
+TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDeEsePaso) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto anterior = detalle::fijar_paso_estado_demo([](SQLite::Database& con) {
+        con.exec("CREATE TABLE IF NOT EXISTS dorva_demo_estado (id INTEGER PRIMARY KEY CHECK(id=1), estado TEXT)");
+        con.exec("INSERT INTO dorva_demo_estado VALUES (1, 'NUNCA')");
+        throw core::plataforma::ErrorValor("estado demo roto");
+    });
+    try {
+        arrancar();
+        detalle::fijar_paso_estado_demo(anterior);
+        FAIL();
+    } catch (const core::plataforma::ErrorValor& e) {
+        detalle::fijar_paso_estado_demo(anterior);
+        EXPECT_STREQ(e.what(), "estado demo roto");
+    }
+    // Connection B was closed (no write-ahead log left) and its transaction discarded.
+    EXPECT_FALSE(fs::exists(core::database::DB_PATH().string() + "-wal"));
+    auto con = core::database::conectar();
+    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM sqlite_master WHERE name='dorva_demo_estado'"), 0);
+    // Base schema and migration (their own commits) stay.
+    EXPECT_TRUE(
+        core::migrar_persistencia_orbel::validar_columnas(con, "oportunidades", persistencia::COLUMNAS_OPORTUNIDADES)
+            .empty());
+    // The next start completes.
+    EXPECT_TRUE(arrancar().equipo_asignaciones);
+}
+
+// The answer of a full check outlives the process that ran it, for the state
+// of the store it held for: this program's own recorded writes keep it, any
+// other change to the file brings the full check back, and a store failing it
+// is refused whatever was recorded before.
+TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
+    struct Caso {
+        const char* nombre;
+        std::function<void()> entre_procesos;  // what happens to the store between two starts
+        bool vuelve_a_verificar;
+        bool rechaza;
+    };
+    const auto escribir = [] {
+        auto con = core::database::conectar();
+        con.exec("CREATE TABLE IF NOT EXISTS ajena (a INTEGER)");
+        con.exec("INSERT INTO ajena VALUES (1)");
+    };
+    const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
+    const std::vector<Caso> casos{
+        {"nada", [] {}, false, false},
+        {"escritura propia registrada",
+         [&] {
+             escribir();
+             registrar_escritura_propia();
+         },
+         false, false},
+        {"escritura de otro programa", escribir, true, false},
+        {"registro borrado", [&] { fs::remove(registro()); }, true, false},
+        {"daño de otro programa", danar_indice, true, true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        detalle::olvidar_verificaciones();
+        ASSERT_EQ(arrancar().integrity_check, "ok");
+        ASSERT_TRUE(fs::exists(registro()));
+        caso.entre_procesos();
+        detalle::olvidar_verificaciones();  // a later process
+        const int antes = detalle::verificaciones_completas();
+        if (caso.rechaza) {
+            EXPECT_NE(error_de([] { arrancar(); }).find("idx_dano"), std::string::npos);
+            EXPECT_EQ(pruebas::leer_archivo(registro()).rfind("integridad-danada", 0), 0u);  // vouches no more
+            // A later write of this process, and a later process, are refused too.
+            registrar_escritura_propia();
+            EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("idx_dano"), std::string::npos);
+            detalle::olvidar_verificaciones();
+            EXPECT_NE(error_de([] { arrancar(); }).find("idx_dano"), std::string::npos);
+        } else {
+            EXPECT_EQ(arrancar().integrity_check, "ok");
+            EXPECT_EQ(detalle::verificaciones_completas() - antes, caso.vuelve_a_verificar ? 1 : 0);
+            // Vouched for again: a later process needs no full check, not even for the window.
+            detalle::olvidar_verificaciones();
+            const int despues = detalle::verificaciones_completas();
+            {
+                Captura c;
+                preparar_arranque();
+            }
+            EXPECT_EQ(verificar_integridad(), "ok");
+            EXPECT_EQ(detalle::verificaciones_completas(), despues);
+        }
+    }
+}
+
+// Damage that keeps the file's size, inode and time is found by the page
+// check every process runs before its first write: the window starts (the
+// schema is current, nothing to write), the check on its worker refuses the
+// store, every writer is refused untouched, and readers of later processes
+// are told.
+TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
+    pruebas::nueva_carpeta_aplicacion();
+    almacen_prueba::base_con_relleno();
+    const auto ruta = core::database::DB_PATH();
+    ASSERT_TRUE(almacen_prueba::danar_relleno());
+    const std::string bytes = pruebas::leer_archivo(ruta);
+
+    detalle::olvidar_verificaciones();  // a later process
+    const int completas = detalle::verificaciones_completas();
+    const int rapidas = detalle::verificaciones_rapidas();
+    {
+        Captura c;
+        EXPECT_EQ(error_de([] { preparar_arranque(); }), "(sin error)");
+    }
+    EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas);  // nothing read the pages before the window
+    EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite quick_check: "), std::string::npos);
+    EXPECT_EQ(detalle::verificaciones_completas(), completas);  // the record still matched: no full check needed
+    EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas + 1);
+    EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("quick_check"), std::string::npos);
+    EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas + 1);  // the refusal is remembered
+    // A later process's window start is refused before it shows.
+    detalle::olvidar_verificaciones();
+    EXPECT_NE(error_de([] { preparar_arranque(); }).find("SQLite quick_check: "), std::string::npos);
+    EXPECT_EQ(pruebas::leer_archivo(ruta), bytes);  // nothing written
+
+    detalle::olvidar_verificaciones();  // a reader in a later process
+    try {
+        comprobar_para_lectura();
+        FAIL() << "la lectura debía rechazar la base dañada";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(core::plataforma::describir(e).rfind("Base de datos dañada: ", 0), 0u) << e.what();
+    }
+}
+
+// The record vouches for a store for a while and for some own writes; then
+// the full check runs again, so that damage of the medium is found.
+TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYEscrituras) {
+    const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
+    // Fields 7 and 8 of the record: time of the last full check, own writes since.
+    const auto reescribir = [&](const std::string& completa_s, const std::string& escrituras) {
+        std::istringstream in(pruebas::leer_archivo(registro()));
+        std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
+        ASSERT_EQ(campos.size(), 8u);
+        if (!completa_s.empty()) campos[6] = completa_s;
+        if (!escrituras.empty()) campos[7] = escrituras;
+        std::string linea;
+        for (const auto& c : campos) linea += (linea.empty() ? "" : " ") + c;
+        pruebas::escribir_archivo(registro(), linea + "\n");
+    };
+    struct Caso {
+        const char* nombre;
+        std::string completa_s, escrituras;
+        int completas;
+    };
+    for (const Caso& c :
+         {Caso{"reciente", "", "", 0}, Caso{"hace 31 días", "0", "", 1}, Caso{"50 escrituras propias", "", "50", 1}}) {
+        SCOPED_TRACE(c.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        detalle::olvidar_verificaciones();
+        ASSERT_EQ(arrancar().integrity_check, "ok");
+        if (c.completa_s == "0") {
+            const auto hace = std::chrono::system_clock::now() - std::chrono::hours(24 * 31);
+            reescribir(
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(hace.time_since_epoch()).count()), "");
+        } else {
+            reescribir(c.completa_s, c.escrituras);
+        }
+        detalle::olvidar_verificaciones();
+        const int antes = detalle::verificaciones_completas();
+        EXPECT_EQ(arrancar().integrity_check, "ok");
+        EXPECT_EQ(detalle::verificaciones_completas() - antes, c.completas);
+    }
+}
+
+// Only writes count toward the next full check: starts that find the schema
+// current leave the record as it is, in this process and in later ones,
+// while each write this program records counts one.
+TEST(BootstrapBd, UnArranqueQueNoCambiaNadaNoCuentaComoEscrituraPropia) {
+    const auto registro = [] { return pruebas::leer_archivo(core::database::DB_PATH().string() + ".integridad"); };
+    const auto escrituras = [&] {
+        std::istringstream in(registro());
+        std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
+        return campos.size() == 8u ? std::stoi(campos[7]) : -1;
+    };
+    pruebas::nueva_carpeta_aplicacion();
+    detalle::olvidar_verificaciones();
+    ASSERT_EQ(arrancar().integrity_check, "ok");
+    const std::string inicial = registro();
+    ASSERT_EQ(escrituras(), 0) << inicial;
+    for (int proceso = 0; proceso < 3; ++proceso) {
+        SCOPED_TRACE(proceso);
+        EXPECT_EQ(arrancar().integrity_check, "ok");
+        {
+            Captura c;
+            preparar_arranque();
+        }
+        registrar_escritura_propia();
+        EXPECT_EQ(registro(), inicial);
+        detalle::olvidar_verificaciones();  // a later process
+    }
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(arrancar().integrity_check, "ok");
+        {
+            auto con = core::database::conectar();
+            con.exec("CREATE TABLE IF NOT EXISTS ajena (a INTEGER)");
+            con.exec("INSERT INTO ajena VALUES (1)");
+        }
+        registrar_escritura_propia();
+        EXPECT_EQ(escrituras(), k) << registro();
+    }
+}
+
+// The window's start over a vouched store leaves its page check to the
+// worker only when the preparation writes nothing; a store whose schema needs
+// a change is checked before the change is made, and one found damaged then
+// is refused untouched.
+TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(SQLite::Database&)> cambio;  // made and recorded as an own write
+        bool escribe;
+    };
+    const std::vector<Caso> casos{
+        {"esquema al día", {}, false},
+        {"índice que falta", [](SQLite::Database& con) { con.exec("DROP INDEX idx_equipo_asignaciones_clave"); }, true},
+        {"tabla de evolución que falta",
+         [](SQLite::Database& con) { con.exec("DROP TABLE bonificaciones_evaluacion"); }, true},
+        {"columna que falta",
+         [](SQLite::Database& con) {
+             con.exec("DROP INDEX idx_oportunidades_ejecucion_clave");
+             con.exec("DROP INDEX idx_oportunidades_clave_historia");
+             con.exec("ALTER TABLE oportunidades DROP COLUMN clave_oportunidad");
+         },
+         true},
+        {"estado demo que falta", [](SQLite::Database& con) { con.exec("DELETE FROM dorva_demo_estado"); }, true},
+        {"vista distinta",
+         [](SQLite::Database& con) {
+             con.exec("DROP VIEW ventas_motor");
+             con.exec("CREATE VIEW ventas_motor AS SELECT 1 AS uno");
+         },
+         true},
+    };
+    const auto ruta = [] { return core::database::DB_PATH(); };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        // Sound: no check before the window only when nothing is written; the
+        // check is then the worker's, and the schema ends current either way.
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno(caso.cambio);
+        detalle::olvidar_verificaciones();  // a later process
+        int rapidas = detalle::verificaciones_rapidas();
+        const int completas = detalle::verificaciones_completas();
+        const std::string bytes = pruebas::leer_archivo(ruta());
+        ResultadoBootstrap r;
+        {
+            Captura c;
+            r = preparar_arranque();
+        }
+        EXPECT_TRUE(r.equipo_asignaciones && r.clave_oportunidad && r.analisis_cargas);
+        EXPECT_EQ(r.migracion_aplicada, caso.nombre == std::string("columna que falta"));
+        EXPECT_EQ(detalle::verificaciones_rapidas() - rapidas, caso.escribe ? 1 : 0);
+        if (!caso.escribe) EXPECT_EQ(pruebas::leer_archivo(ruta()), bytes);
+        EXPECT_EQ(verificar_integridad(), "ok");
+        EXPECT_EQ(detalle::verificaciones_rapidas() - rapidas, 1);  // one page check in all, before any write
+        EXPECT_EQ(detalle::verificaciones_completas(), completas);
+        {
+            auto con = core::database::conectar();
+            EXPECT_FALSE(detalle::_requiere_migracion_persistencia(con));
+            EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM dorva_demo_estado"), 1);
+            EXPECT_EQ(contar(con,
+                             "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                             "('idx_equipo_asignaciones_clave', 'bonificaciones_evaluacion')"),
+                      2);
+        }
+
+        // Damaged: the window's start is refused before the change is written.
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno(caso.cambio);
+        ASSERT_TRUE(almacen_prueba::danar_relleno());
+        const std::string danados = pruebas::leer_archivo(ruta());
+        detalle::olvidar_verificaciones();
+        rapidas = detalle::verificaciones_rapidas();
+        {
+            Captura c;
+            const std::string error = error_de([] { preparar_arranque(); });
+            if (caso.escribe) EXPECT_NE(error.find("SQLite quick_check: "), std::string::npos) << error;
+            else EXPECT_EQ(error, "(sin error)");
+        }
+        EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite quick_check: "), std::string::npos);
+        EXPECT_EQ(detalle::verificaciones_rapidas() - rapidas, 1);
+        EXPECT_EQ(pruebas::leer_archivo(ruta()), danados);  // nothing written
+    }
+}

@@ -1,0 +1,306 @@
+// The console program as a user runs it: what its last line says and which
+// status it ends with, on a sound store, a damaged one and bad input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/entrada/importador.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
+#include "core/entrada/validador.hpp"
+#include "core/entrada/importador_soporte.hpp"
+
+using namespace pruebas::importacion;
+
+namespace {
+
+struct Salida {
+    int estado = -1;
+    std::string texto;  // stdout and stderr
+    std::string ultima_linea() const {
+        const auto fin = texto.find_last_not_of('\n');
+        if (fin == std::string::npos) return {};
+        const auto corte = texto.rfind('\n', fin);
+        const auto inicio = corte == std::string::npos ? 0 : corte + 1;
+        return texto.substr(inicio, fin + 1 - inicio);
+    }
+};
+
+std::string citar(const std::string& s) {
+    std::string r = "'";
+    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return r + "'";
+}
+
+// Runs the console program in this test's application folder.
+Salida consola(const std::vector<std::string>& args) {
+    std::string orden =
+        "DORVA_BASE_DIR=" + citar(core::plataforma::carpeta_aplicacion().string()) + " " + citar(DORVA_CONSOLA);
+    for (const auto& a : args) orden += " " + citar(a);
+    orden += " 2>&1";
+    Salida s;
+    std::FILE* p = ::popen(orden.c_str(), "r");
+    if (!p) return s;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) s.texto.append(buf, n);
+    const int st = ::pclose(p);
+    s.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return s;
+}
+
+}  // namespace
+
+// Three outcomes, three statuses: all done (0), nothing stored (1), lines
+// stored with their analysis pending (3, see the loads' order below), each
+// said by the last line.
+TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto buena = archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"});
+    Salida s = consola({"importar", buena.string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
+    s = consola(
+        {"importar",
+         archivo("notas.csv", {"2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58"}).string(),
+         "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+
+    s = consola({"importar", archivo("vacio.csv", {}).string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 1) << s.texto;
+    EXPECT_EQ(s.ultima_linea().rfind("ERROR | No se guardó información: El archivo no tiene líneas de venta", 0), 0u)
+        << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 2);
+
+    // A failure after the commit in this process: pending, never raised as "nothing stored".
+    core::importador::detalle::punto_de_fallo = [](std::string_view punto) {
+        if (punto == "validar") throw core::plataforma::ErrorValor("disco lleno simulado");
+    };
+    int estado = -1;
+    EXPECT_NO_THROW(
+        estado = core::importador::importar_archivo(
+            archivo("marzo.csv", {"2024-03-05,F-9,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}), "EMPRESA PRUEBA"));
+    core::importador::detalle::punto_de_fallo = nullptr;
+    EXPECT_EQ(estado, core::importador::IMPORTACION_ANALISIS_PENDIENTE);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
+}
+
+// The console asks nothing: a re-export written otherwise is stored, as with
+// its other warnings, and the report says how many lines may be doubled.
+TEST(ConsolaSalidas, UnaReexportacionEscritaDeOtraFormaSeGuardaConAviso) {
+    pruebas::nueva_carpeta_aplicacion();
+    ASSERT_EQ(consola({"importar",
+                       archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116",
+                                             "2024-01-06,F-2,Factura,Vigente,C2,Beto,V1,A1,Café,1,50,58"})
+                           .string(),
+                       "EMPRESA PRUEBA"})
+                  .estado,
+              0);
+    const Salida s = consola({"importar",
+                              archivo("enero_otra.csv", {"2024-01-05,F-1,Factura,Vigente,c1,ANA,V1,A1,CAFÉ,2,100,116",
+                                                         "2024-01-06,F-2,Factura,Vigente,C2,Beto,V1,A1,Café,1,50,58"})
+                                  .string(),
+                              "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    EXPECT_NE(s.texto.find("\nAVISO | 1 línea del archivo coincide con ventas ya guardadas en fecha, documento, "
+                           "cliente, producto e importes y solo cambia cómo están escritos sus nombres o códigos. Se "
+                           "guardó como una venta nueva: si el archivo es una nueva exportación de un periodo ya "
+                           "cargado, esas ventas quedaron duplicadas.\n"),
+              std::string::npos)
+        << s.texto;
+    EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
+}
+
+// A damaged store is refused by console writers and readers alike, in Spanish.
+TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
+    pruebas::nueva_carpeta_aplicacion();
+    ASSERT_EQ(consola({"importar",
+                       archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
+                       "EMPRESA PRUEBA"})
+                  .estado,
+              0);
+    // The sales table's root page becomes garbage; the file keeps its size, inode and time.
+    ASSERT_TRUE(
+        almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'")));
+    // The next import inserts into the damaged table while the page check
+    // runs beside it: it ends with the check's refusal, nothing stored.
+    const Salida s = consola(
+        {"importar", archivo("febrero.csv", {"2024-02-05,F-2,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
+         "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, core::importador::IMPORTACION_SIN_GUARDAR) << s.texto;
+    EXPECT_EQ(s.ultima_linea().rfind("ERROR | No se guardó información: La base de datos local está dañada", 0), 0u)
+        << s.texto;
+    EXPECT_NE(s.ultima_linea().find("Detalle técnico: SQLite quick_check: "), std::string::npos) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 1);
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"recalcular"}, std::vector<std::string>{"analizar", "1"},
+          std::vector<std::string>{"resumen"}}) {
+        SCOPED_TRACE(orden.front());
+        const Salida s = consola(orden);
+        EXPECT_EQ(s.estado, 1) << s.texto;
+        EXPECT_EQ(s.ultima_linea().rfind("Base de datos dañada: La base de datos local está dañada", 0), 0u) << s.texto;
+    }
+}
+
+namespace {
+
+std::int64_t de_carga(const char* columna, int carga) {
+    return contar(std::string("SELECT ") + columna + " FROM analisis_cargas WHERE carga_id=" + std::to_string(carga));
+}
+
+std::string estado_de(int carga) {
+    return texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=" + std::to_string(carga));
+}
+
+}  // namespace
+
+// Each load's analysis follows the run of the load before it: an earlier load
+// still waiting is finished first and named; one that cannot be finished now
+// leaves the new load stored and waiting (status 3), and both are analysed in
+// order afterwards.
+TEST(ConsolaSalidas, LasCargasSeAnalizanEnOrden) {
+    pruebas::nueva_carpeta_aplicacion();
+    auto linea = [](const std::string& fecha, const std::string& doc) {
+        return fecha + "," + doc + ",Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116";
+    };
+    ASSERT_EQ(consola({"importar", archivo("enero.csv", {linea("2024-01-05", "F-1")}).string(), "EMPRESA PRUEBA"})
+                  .estado,
+              0);
+    // Committed through the window's road, whose analysis never ran (a closed window).
+    ASSERT_EQ(importar(archivo("febrero.csv", {linea("2024-02-05", "F-2")})).carga_id, 2);
+    ASSERT_EQ(estado_de(2), "PENDIENTE");
+
+    Salida s = consola({"importar", archivo("marzo.csv", {linea("2024-03-05", "F-3")}).string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    const auto terminada = s.texto.find("Análisis pendiente de la carga 2 terminado.");
+    EXPECT_NE(s.texto.find("Terminando el análisis pendiente de la carga 2"), std::string::npos) << s.texto;
+    ASSERT_NE(terminada, std::string::npos) << s.texto;
+    EXPECT_LT(terminada, s.texto.find("7. Guardando ventas")) << "finished before the new lines arrived";
+    EXPECT_EQ(estado_de(2), "COMPLETADO");
+    EXPECT_EQ(texto("SELECT corte_despues FROM analisis_cargas WHERE carga_id=2"), "2024-02-05");
+    EXPECT_EQ(de_carga("ejecucion_antes_id", 3), de_carga("ejecucion_despues_id", 2));
+    EXPECT_EQ(de_carga("ejecucion_antes_id", 2), de_carga("ejecucion_despues_id", 1));
+
+    // Load 4 left PROCESANDO while an analysis holds it (this process): it cannot be finished now.
+    ASSERT_EQ(importar(archivo("abril.csv", {linea("2024-04-05", "F-4")})).carga_id, 4);
+    abrir().exec("UPDATE analisis_cargas SET estado_analisis='PROCESANDO' WHERE carga_id=4");
+    {
+        const core::servicios::analisis_pendiente::AnalisisEnCurso otro;
+        s = consola({"importar", archivo("mayo.csv", {linea("2024-05-05", "F-5")}).string(), "EMPRESA PRUEBA"});
+        EXPECT_EQ(s.estado, core::importador::IMPORTACION_ANALISIS_PENDIENTE) << s.texto;
+        EXPECT_EQ(s.ultima_linea().rfind("PENDIENTE | Las ventas quedaron guardadas (carga 5), pero su análisis "
+                                         "comercial espera el análisis de la carga 4",
+                                         0),
+                  0u)
+            << s.texto;
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE carga_id=5"), 1);
+        EXPECT_EQ(estado_de(4), "PROCESANDO");
+        EXPECT_EQ(estado_de(5), "PENDIENTE");
+        // `analizar` keeps the order too while the earlier load is held.
+        s = consola({"analizar", "5"});
+        EXPECT_EQ(s.estado, 3) << s.texto;
+        EXPECT_NE(s.texto.find("\"carga_pendiente\": 4"), std::string::npos) << s.texto;
+        EXPECT_EQ(estado_de(5), "PENDIENTE");
+    }
+    // Released (the other analysis ended without finishing it): load 4 first, then 5 on top of its run.
+    s = consola({"analizar", "5"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    EXPECT_NE(s.texto.find("Análisis pendiente de la carga 4 terminado."), std::string::npos) << s.texto;
+    EXPECT_EQ(estado_de(4), "COMPLETADO");
+    EXPECT_EQ(estado_de(5), "COMPLETADO");
+    EXPECT_EQ(de_carga("ejecucion_antes_id", 4), de_carga("ejecucion_despues_id", 3));
+    EXPECT_EQ(de_carga("ejecucion_antes_id", 5), de_carga("ejecucion_despues_id", 4));
+
+    // Analysed again: the stored run is reused, and said so.
+    const std::int64_t corridas = contar("SELECT COUNT(*) FROM ejecuciones_orbel");
+    s = consola({"analizar", "5"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(s.texto.find("Recalculando motores comerciales"), std::string::npos) << s.texto;
+    EXPECT_NE(s.texto.find("Usando la ejecución de motores ya guardada para esta carga"), std::string::npos)
+        << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ejecuciones_orbel"), corridas);
+}
+
+// A file whose lines cannot feed the engines is told so before its commit;
+// once stored, its load records the reason and is not promised a retry.
+TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
+    struct Caso {
+        const char* nombre;
+        std::string contenido;
+        const char* aviso;   // before the commit
+        const char* motivo;  // stored for the load
+    };
+    const Caso casos[] = {
+        {"sin_cantidad.csv",
+         "Fecha,Documento,Tipo Documento,Estatus,Código Cliente,Nombre Cliente,Vendedor,Código Producto,"
+         "Descripción,Venta Neta,Total\n2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,100,116\n",
+         "Ninguna venta del archivo trae cantidad", "ninguna venta guardada trae cantidad"},
+        {"notas.csv", CABECERA + "2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58\n",
+         "El archivo no trae ventas (solo notas de crédito", "las líneas guardadas son notas de crédito"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        const auto ruta = core::plataforma::carpeta_aplicacion() / c.nombre;
+        pruebas::escribir_archivo(ruta, c.contenido);
+
+        // The validation screen's summary: no family is available, and why.
+        const auto info = core::lector::inspeccionar_archivo(ruta);
+        const auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
+        const auto resumen = core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas)
+                                 .resumen_validacion;
+        EXPECT_FALSE(resumen.capacidades.recuperar || resumen.capacidades.crecer || resumen.capacidades.anticipar ||
+                     resumen.capacidades.proteger);
+        EXPECT_EQ(resumen.aviso_analisis.rfind(c.aviso, 0), 0u) << resumen.aviso_analisis;
+
+        const Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});
+        EXPECT_EQ(s.estado, 0) << s.texto;
+        EXPECT_LT(s.texto.find(std::string("AVISO | ") + c.aviso), s.texto.find("7. Guardando ventas")) << s.texto;
+        EXPECT_NE(s.texto.find("quedó guardada sin análisis comercial. No hay ventas que analizar"),
+                  std::string::npos)
+            << s.texto;
+        EXPECT_EQ(s.texto.find("lo reintentará al abrirse"), std::string::npos) << s.texto;
+        EXPECT_EQ(estado_de(1), "SIN_DATOS");
+        EXPECT_NE(texto("SELECT mensaje_error FROM analisis_cargas WHERE carga_id=1").find(c.motivo),
+                  std::string::npos);
+        // Nothing left for the start-up to take up again.
+        EXPECT_TRUE(core::servicios::analisis_pendiente::leer_estado_analisis(1).cargas_pendientes.empty());
+        EXPECT_TRUE(core::servicios::analisis_pendiente::leer_cargas_por_analizar().empty());
+    }
+}
+
+// A store its record vouches for, damaged since without a trace in the
+// file's state: a reader meets the damage itself and ends as every console
+// command does, with status 1 and the Spanish message, never with SQLite's
+// own text as a result (a backtest's cut "ERROR: ...", a note of a part).
+TEST(ConsolaSalidas, UnLectorQueEncuentraDanoEnUnaBaseAvaladaTerminaEnEspanol) {
+    struct Caso {
+        std::vector<std::string> orden;
+        const char* tabla;  // whose root page is damaged
+    };
+    std::vector<std::string> lineas;
+    for (int mes = 0; mes < 24; ++mes)
+        for (int c = 1; c <= 3; ++c)
+            lineas.push_back(std::to_string(2023 + mes / 12) + "-" + (mes % 12 < 9 ? "0" : "") +
+                             std::to_string(mes % 12 + 1) + "-0" + std::to_string(c) + ",F-" + std::to_string(mes) +
+                             "-" + std::to_string(c) + ",Factura,Vigente,C" + std::to_string(c) + ",Cliente " +
+                             std::to_string(c) + ",V1,A" + std::to_string((mes + c) % 3 + 1) + ",Prod,1,100,116");
+    for (const Caso& caso : std::vector<Caso>{{{"crecer-backtest", "rolling"}, "config_crecer"},
+                                              {{"resumen"}, "ventas"}}) {
+        SCOPED_TRACE(caso.orden.front());
+        pruebas::nueva_carpeta_aplicacion();
+        ASSERT_EQ(consola({"importar", archivo("historia.csv", lineas).string(), "EMPRESA PRUEBA"}).estado, 0);
+        ASSERT_TRUE(almacen_prueba::danar_pagina_sin_rastro(
+            contar(std::string("SELECT rootpage FROM sqlite_master WHERE name='") + caso.tabla + "'")));
+        const Salida s = consola(caso.orden);
+        EXPECT_EQ(s.estado, 1) << s.texto;
+        EXPECT_EQ(s.ultima_linea().rfind("Base de datos dañada: La base de datos local está dañada", 0), 0u) << s.texto;
+        EXPECT_EQ(s.texto.find("ERROR: database"), std::string::npos) << s.texto;
+    }
+}

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "core/entrada/lector.hpp"
+#include "core/entrada/mapeador.hpp"
+#include "core/entrada/validador.hpp"
+#include "core/entrada/entrada_soporte.hpp"
+#include "soporte/entorno.hpp"
+
+using namespace core::validador;
+using pruebas::mapeo;
+using pruebas::tabla_de;
+
+TEST(Validador, ResumenDeUnArchivoMixto) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const std::string csv =
+        "Folio;Fecha;Cliente;Nombre Cliente;SKU;Descripción;Cantidad;Importe;Total;Tipo Documento;Estatus\n"
+        "F-1;05/03/2024; C1 ;Ana;A1;Café;2;100;116;Factura;Vigente\n"
+        "F-2;06/03/2024;C1;Ana;A2;Té;1;50;58;Factura;Vigente\n"
+        "F-3;07/03/2024;;C1;;Té;-1;-50;-58;Devolución;Vigente\n"
+        "F-4;2024-02-30;C2;Beto;A1;Café;1;70;81.2;Factura;Cancelada\n"
+        "F-5;08/03/2024;C3;Caro;;;3;0;0;Factura;Vigente\n"
+        "F-6;09/03/2024;;;A9;Pan;1;10;11.6;Remisión;\n"
+        "F-7;;C4;Dora;A1;Café;1;$1,000.50;;;\n";
+    pruebas::escribir_archivo(carpeta / "mixto.csv", csv);
+    const auto info = core::lector::inspeccionar_archivo(carpeta / "mixto.csv");
+    const auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
+    // without "Folio", "Tipo Documento" would go to documento, which is served first
+    EXPECT_EQ(core::mapeador::columna_mapeada(propuestas, "documento"), "Folio");
+    EXPECT_EQ(core::mapeador::columna_mapeada(propuestas, "tipo_documento"), "Tipo Documento");
+    const auto v = preparar_validacion(core::lector::leer_datos(carpeta / "mixto.csv"), propuestas);
+    const auto j = a_json(v.resumen_validacion);
+    std::string claves;
+    for (auto it = j.begin(); it != j.end(); ++it) claves += it.key() + " ";
+    EXPECT_EQ(
+        claves,
+        "calidad_datos filas_archivo clientes productos fecha_minima fecha_maxima venta_neta venta_con_impuestos "
+        "fechas_validas_pct clientes_validos_pct productos_validos_pct venta_valida_pct lineas_venta lineas_ajuste "
+        "lineas_excluir lineas_revisar errores_criticos capacidades ");
+    const auto& r = v.resumen_validacion;
+    EXPECT_EQ(r.filas_archivo, 7);
+    EXPECT_EQ(r.clientes, 4);   // C1 (with blanks, without, and as a name), C2, C3, C4
+    EXPECT_EQ(r.productos, 4);  // A1, A2, "Té" by name, A9
+    EXPECT_EQ(r.fecha_minima, "2024-03-05");
+    EXPECT_EQ(r.fecha_maxima, "2024-03-09");
+    EXPECT_DOUBLE_EQ(r.venta_neta, 100 + 50 - 50 + 0 + 1000.5);
+    ASSERT_TRUE(r.venta_con_impuestos.has_value());
+    EXPECT_DOUBLE_EQ(*r.venta_con_impuestos, 116 + 58 - 58 + 0);
+    EXPECT_EQ(r.lineas_venta, 3);
+    EXPECT_EQ(r.lineas_ajuste, 2);
+    EXPECT_EQ(r.lineas_excluir, 1);
+    EXPECT_EQ(r.lineas_revisar, 1);
+    EXPECT_DOUBLE_EQ(r.fechas_validas_pct, 71.4);
+    EXPECT_DOUBLE_EQ(r.clientes_validos_pct, 85.7);
+    EXPECT_DOUBLE_EQ(r.productos_validos_pct, 85.7);
+    EXPECT_DOUBLE_EQ(r.venta_valida_pct, 100.0);
+    EXPECT_EQ(r.errores_criticos, 3);
+    EXPECT_TRUE(r.capacidades.recuperar);
+    EXPECT_TRUE(r.capacidades.crecer);
+    EXPECT_FALSE(r.capacidades.proteger);  // no cost column
+    EXPECT_TRUE(r.capacidades.anticipar);
+    EXPECT_EQ(j["calidad_datos"]["campos"]["fecha"]["invalidos"], 1);
+    EXPECT_EQ(v.clasificado.atributos.at("calidad_datos_v3"), j["calidad_datos"]);
+    EXPECT_EQ(v.clasificado.filas(), 7u);
+
+    EXPECT_EQ(a_json(v.tabla_movimientos).dump(),
+              R"([{"tipo_documento":"Factura","estado_documento":"Vigente","tratamiento":"VENTA","lineas":2},)"
+              R"({"tipo_documento":"Devolución","estado_documento":"Vigente","tratamiento":"AJUSTE","lineas":1},)"
+              R"({"tipo_documento":"FACTURA","estado_documento":"VIGENTE","tratamiento":"VENTA","lineas":1},)"
+              R"({"tipo_documento":"Factura","estado_documento":"Cancelada","tratamiento":"EXCLUIR","lineas":1},)"
+              R"({"tipo_documento":"Factura","estado_documento":"Vigente","tratamiento":"AJUSTE","lineas":1},)"
+              R"({"tipo_documento":"Remisión","estado_documento":"VIGENTE","tratamiento":"REVISAR","lineas":1}])");
+}
+
+TEST(Validador, VentaConImpuestosSinColumnaNoEsCero) {
+    // no such column, or a column empty on every sale line: nothing to add up (stored as NULL)
+    const auto sin = preparar_validacion(
+        tabla_de({"Fecha", "Cliente", "Producto", "Importe"}, {{"2024-01-05", "Ana", "A", "10"}}),
+        mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"}}));
+    EXPECT_FALSE(sin.resumen_validacion.venta_con_impuestos.has_value());
+    EXPECT_TRUE(a_json(sin.resumen_validacion)["venta_con_impuestos"].is_null());
+    const auto vacia = preparar_validacion(
+        tabla_de({"Fecha", "Cliente", "Producto", "Importe", "Total"}, {{"2024-01-05", "Ana", "A", "10", ""}}),
+        mapeo({{"fecha", "Fecha"},
+               {"razon_social", "Cliente"},
+               {"producto", "Producto"},
+               {"venta_neta", "Importe"},
+               {"venta_con_impuestos", "Total"}}));
+    EXPECT_FALSE(vacia.resumen_validacion.venta_con_impuestos.has_value());
+    // a real zero stays a zero
+    const auto cero = preparar_validacion(
+        tabla_de({"Fecha", "Cliente", "Producto", "Importe", "Total"}, {{"2024-01-05", "Ana", "A", "0", "0"}}),
+        mapeo({{"fecha", "Fecha"},
+               {"razon_social", "Cliente"},
+               {"producto", "Producto"},
+               {"venta_neta", "Importe"},
+               {"venta_con_impuestos", "Total"}}));
+    EXPECT_EQ(cero.resumen_validacion.venta_con_impuestos, std::optional<double>(0.0));
+}
+
+TEST(Validador, TablaSinLineas) {
+    const auto v = preparar_validacion(tabla_de({"Fecha"}, {}), mapeo({{"fecha", "Fecha"}}));
+    const auto& r = v.resumen_validacion;
+    EXPECT_EQ(r.filas_archivo, 0);
+    EXPECT_EQ(r.clientes + r.productos, 0);
+    EXPECT_EQ(r.fecha_minima, "-");
+    EXPECT_EQ(r.fecha_maxima, "-");
+    EXPECT_EQ(r.venta_neta, 0.0);
+    EXPECT_EQ(r.fechas_validas_pct + r.clientes_validos_pct + r.productos_validos_pct + r.venta_valida_pct, 0.0);
+    EXPECT_EQ(r.errores_criticos, 4);
+    EXPECT_FALSE(r.capacidades.recuperar || r.capacidades.crecer || r.capacidades.proteger || r.capacidades.anticipar);
+    EXPECT_EQ(r.lineas_venta + r.lineas_ajuste + r.lineas_excluir + r.lineas_revisar, 0);
+    EXPECT_TRUE(v.tabla_movimientos.empty());
+}
+
+TEST(Validador, UmbralDelNoventaYCincoYCapacidades) {
+    std::vector<std::vector<std::string>> filas;
+    for (int i = 0; i < 2000; ++i) filas.push_back({i < 1899 ? "2024-01-01" : "", "X", "P", "1", "", "2"});
+    auto p = mapeo({{"fecha", "F"},
+                    {"razon_social", "C"},
+                    {"producto", "P"},
+                    {"venta_neta", "V"},
+                    {"costo_unitario", "CU"},
+                    {"cantidad", "Q"}});
+    auto r = preparar_validacion(tabla_de({"F", "C", "P", "V", "CT", "CU"}, filas), p).resumen_validacion;
+    EXPECT_DOUBLE_EQ(r.fechas_validas_pct, 95.0);
+    EXPECT_EQ(r.errores_criticos, 0);
+    EXPECT_FALSE(r.capacidades.proteger);  // "CU" is empty everywhere and "Q" is no column
+    filas[1898][0] = "";
+    r = preparar_validacion(tabla_de({"F", "C", "P", "V", "CT", "CU"}, filas), p).resumen_validacion;
+    EXPECT_DOUBLE_EQ(r.fechas_validas_pct, 94.9);
+    EXPECT_EQ(r.errores_criticos, 1);
+
+    // 1 valid client line out of 16 gives 6.2; the unit cost alone gives costs
+    std::vector<std::vector<std::string>> pocas(16, {"", "", "P", "1", "5", "2"});
+    pocas[0][1] = "Ana";
+    r = preparar_validacion(tabla_de({"F", "C", "P", "V", "CU", "Q"}, pocas), p).resumen_validacion;
+    EXPECT_DOUBLE_EQ(r.clientes_validos_pct, 6.2);
+    EXPECT_TRUE(r.capacidades.proteger);
+    EXPECT_TRUE(r.capacidades.crecer);
+    EXPECT_FALSE(r.capacidades.recuperar);
+}
+
+TEST(Validador, ClavesDeClienteYProducto) {
+    const auto t = tabla_de({"id_cliente", "razon_social", "sku", "producto"},
+                            {{" 7 ", "Ana", "", "Café"}, {"", "7", "S1", "x"}, {"", "", "", ""}});
+    EXPECT_EQ(crear_clave_cliente(t), (std::vector<std::string>{"7", "7", ""}));
+    EXPECT_EQ(crear_clave_producto(t), (std::vector<std::string>{"Café", "S1", ""}));
+    EXPECT_DOUBLE_EQ(porcentaje_valido(t.columna("sku")), 33.3);
+}
