@@ -121,15 +121,15 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
             } else if (con_carga) {
                 std::string texto;
                 for (const std::int64_t anterior : resultado.cargas_anteriores)
-                    texto += "Antes, DORVA terminó el análisis pendiente de la carga " + std::to_string(anterior) +
-                             ".\n\n";
+                    texto +=
+                        "Antes, DORVA terminó el análisis pendiente de la carga " + std::to_string(anterior) + ".\n\n";
                 texto += "DORVA terminó de analizar la carga " + std::to_string(*resultado.carga_id) +
-                                    ".\n\nOportunidades afectadas: " + miles_entero(resultado.oportunidades_afectadas) +
-                                    "\nCubiertas / resueltas: " + miles_entero(resultado.cubiertas) +
-                                    "\nMejora parcial: " + miles_entero(resultado.mejoras_parciales) +
-                                    "\nEmpeoraron: " + miles_entero(resultado.empeoraron) +
-                                    "\nSiguen pendientes: " + miles_entero(resultado.siguen_pendientes) +
-                                    "\nNuevas alertas: " + miles_entero(resultado.nuevas_alertas);
+                         ".\n\nOportunidades afectadas: " + miles_entero(resultado.oportunidades_afectadas) +
+                         "\nCubiertas / resueltas: " + miles_entero(resultado.cubiertas) +
+                         "\nMejora parcial: " + miles_entero(resultado.mejoras_parciales) +
+                         "\nEmpeoraron: " + miles_entero(resultado.empeoraron) +
+                         "\nSiguen pendientes: " + miles_entero(resultado.siguen_pendientes) +
+                         "\nNuevas alertas: " + miles_entero(resultado.nuevas_alertas);
                 if (!resultado.resumen_calidad().empty()) texto += "\n\n" + resultado.resumen_calidad();
                 if (!resultado.advertencias.empty()) {
                     texto += "\n";
@@ -146,13 +146,13 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
                   this);
         } else if (con_carga && resultado.carga_pendiente) {
             statusBar()->showMessage("La carga quedó guardada; su análisis espera el de una carga anterior.", 12000);
-            aviso(TipoAviso::advertencia, TITULO_PENDIENTE,
-                  q("Las ventas de la carga " + std::to_string(*resultado.carga_id) +
-                    " quedaron guardadas, pero su análisis " +
-                    core::servicios::orquestador_evolucion_v1::texto_espera(*resultado.carga_pendiente,
-                                                                            resultado.error) +
-                    ". DORVA analizará las cargas en orden al abrirse."),
-                  this);
+            aviso(
+                TipoAviso::advertencia, TITULO_PENDIENTE,
+                q("Las ventas de la carga " + std::to_string(*resultado.carga_id) +
+                  " quedaron guardadas, pero su análisis " +
+                  core::servicios::orquestador_evolucion_v1::texto_espera(*resultado.carga_pendiente, resultado.error) +
+                  ". DORVA analizará las cargas en orden al abrirse."),
+                this);
         } else if (con_carga) {
             statusBar()->showMessage("La carga quedó guardada; el análisis comercial requiere reintento.", 12000);
             std::string texto =

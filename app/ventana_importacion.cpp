@@ -200,19 +200,19 @@ std::string texto_carga_completada(const core::cargador_ui::ResultadoImportacion
         "\nFilas excluidas: " + miles_entero(resultado.filas_excluidas) +
         "\nVENTA: " + miles_entero(resultado.lineas_venta) + "\nAJUSTE: " + miles_entero(resultado.lineas_ajuste) +
         "\n\nVenta sin impuestos: $" + miles(resultado.venta_neta, 2) + "\nVenta con impuestos: " +
-        (resultado.venta_con_impuestos ? "$" + miles(*resultado.venta_con_impuestos, 2)
-                                       : std::string("No disponible"));
+        (resultado.venta_con_impuestos ? "$" + miles(*resultado.venta_con_impuestos, 2) : std::string("No disponible"));
     for (const std::int64_t anterior : resultado.cargas_anteriores)
-        texto += "\n\nAntes de guardarla, DORVA terminó el análisis pendiente de la carga " + std::to_string(anterior) +
-                 ".";
+        texto +=
+            "\n\nAntes de guardarla, DORVA terminó el análisis pendiente de la carga " + std::to_string(anterior) + ".";
     // A load waiting for an earlier one is analysed after it, not now.
     texto += resultado.carga_pendiente
                  ? "\n\nLa carga ya está guardada. Su análisis " +
                        core::servicios::orquestador_evolucion_v1::texto_espera(*resultado.carga_pendiente,
                                                                                resultado.motivo_pendiente) +
                        ": DORVA analizará las cargas en orden al abrirse."
-                 : std::string("\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades "
-                               "cambiaron sin bloquear la interfaz.");
+                 : std::string(
+                       "\n\nLa carga ya está guardada. DORVA analizará automáticamente qué oportunidades "
+                       "cambiaron sin bloquear la interfaz.");
     // Lines that could not be stored (e.g. without a date) are said, never hidden.
     std::string avisos;
     for (const auto& a : resultado.advertencias) avisos += "\n" + a;

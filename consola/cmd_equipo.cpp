@@ -88,7 +88,6 @@ void meses(const eg::ModeloEquipo& m) {
     for (const auto& f : m.meses) pf::imprimir("  " + f.mes + " | " + f.vendedor + " | " + pf::dinero(f.ventas));
 }
 
-
 void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
     const auto d = ed::analisis_direccion(empresa, m);
     if (d.aviso) {

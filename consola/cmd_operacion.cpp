@@ -131,8 +131,7 @@ void imprimir(const op::ModeloOperacion& m) {
     pf::imprimir("EVOLUCIÓN DE CARGAS");
     for (const auto& e2 : m.evolucion_cargas) {
         std::string linea = "   ";
-        for (const auto& [nombre, valor] : e2.columnas)
-            linea += " " + nombre + "=" + pf::texto_legible(valor);
+        for (const auto& [nombre, valor] : e2.columnas) linea += " " + nombre + "=" + pf::texto_legible(valor);
         pf::imprimir(linea + " venta=" + pf::dinero(e2.venta_carga));
     }
     pf::imprimir("CARGAS");

@@ -80,10 +80,11 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
         ++guardadas;
     }
     if (guardadas == 0) return;  // nothing dated: told by the readability check
-    throw ErrorCargaRepetida((guardadas == 1 ? std::string("La línea del archivo ya está guardada")
-                                     : "Las " + miles_entero(guardadas) + " líneas del archivo ya están guardadas") +
-                     " en el histórico (el archivo ya se cargó, quizá guardado de nuevo con otro nombre). No se creó "
-                     "una carga nueva ni se guardó información.");
+    throw ErrorCargaRepetida(
+        (guardadas == 1 ? std::string("La línea del archivo ya está guardada")
+                        : "Las " + miles_entero(guardadas) + " líneas del archivo ya están guardadas") +
+        " en el histórico (el archivo ya se cargó, quizá guardado de nuevo con otro nombre). No se creó "
+        "una carga nueva ni se guardó información.");
 }
 
 std::int64_t comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash) {

@@ -160,10 +160,12 @@ VentasReales contar_ventas_reales(const TablaCeldas& t) {
 
 std::string aviso_de(const VentasReales& v, std::size_t filas) {
     if (filas == 0 || v.reales > 0) return {};
-    const std::string fin = ": sus líneas no alimentan RECUPERAR, CRECER, VIZAZIZO ni ANTICIPAR, que solo cuentan "
-                            "ventas vigentes con cantidad e importe mayores que cero.";
+    const std::string fin =
+        ": sus líneas no alimentan RECUPERAR, CRECER, VIZAZIZO ni ANTICIPAR, que solo cuentan "
+        "ventas vigentes con cantidad e importe mayores que cero.";
     if (v.ventas == 0) return "El archivo no trae ventas (solo notas de crédito, devoluciones o ajustes)" + fin;
-    if (v.con_cantidad == 0) return "Ninguna venta del archivo trae cantidad (no hay columna de cantidad o viene vacía)" + fin;
+    if (v.con_cantidad == 0)
+        return "Ninguna venta del archivo trae cantidad (no hay columna de cantidad o viene vacía)" + fin;
     return "Ninguna venta del archivo tiene cantidad e importe mayores que cero" + fin;
 }
 

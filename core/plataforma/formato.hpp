@@ -58,8 +58,7 @@ std::string miles_entero(std::int64_t v);
 // A number a user reads: fixed decimals rounded half to even, "," between
 // thousands when `con_miles`. A value that rounds to zero reads without sign
 // ("0.00", never "-0.00"); missing or NaN reads `ausente`; infinities "inf".
-std::string numero(std::optional<double> v, int decimales = 2, bool con_miles = false,
-                   std::string_view ausente = "—");
+std::string numero(std::optional<double> v, int decimales = 2, bool con_miles = false, std::string_view ausente = "—");
 
 // A value as a user reads it in a console line: missing (and NaN) as
 // `ausente`, integers as digits, reals through numero() with `decimales`,

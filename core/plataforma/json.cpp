@@ -179,8 +179,8 @@ nlohmann::ordered_json leer_json(std::string_view texto) {
 std::string texto_legible_json(const Json& v) {
     if (v.is_null()) return "—";
     if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-    if (v.is_number_integer()) return v.is_number_unsigned() ? std::to_string(v.get<std::uint64_t>())
-                                                             : std::to_string(v.get<std::int64_t>());
+    if (v.is_number_integer())
+        return v.is_number_unsigned() ? std::to_string(v.get<std::uint64_t>()) : std::to_string(v.get<std::int64_t>());
     if (v.is_number()) return numero(v.get<double>(), 2);
     if (v.is_string()) return v.get<std::string>();
     return json_por_defecto(v);

@@ -1038,8 +1038,8 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     EXPECT_EQ(b.controlador->avisos_importacion, 0);
 
     // A file whose lines are all stored already: a notice, and no file is chosen any more.
-    b.servicios.importacion.comprobar_carga_nueva =
-        [](const core::plataforma::TablaCeldas&, const std::string&) -> core::cargador_ui::RevisionCargaNueva {
+    b.servicios.importacion.comprobar_carga_nueva = [](const core::plataforma::TablaCeldas&,
+                                                       const std::string&) -> core::cargador_ui::RevisionCargaNueva {
         throw core::plataforma::ErrorCargaRepetida("Las 3 líneas del archivo ya están guardadas en el histórico.");
     };
     imp.digestos = {"d1", "d1"};
@@ -1104,8 +1104,9 @@ TEST(VentanaPrincipal, ImportacionPreguntaAntesDeGuardarLineasEscritasDeOtraForm
     EXPECT_FALSE(v->importacion_en_curso());
     ASSERT_EQ(b.preguntas.size(), 1u);
     EXPECT_EQ(b.preguntas[0].titulo, "Posibles ventas duplicadas");
-    EXPECT_EQ(b.preguntas[0].texto, "462 líneas del archivo coinciden con ventas ya guardadas.\n\n¿Quieres importar "
-                                    "el archivo de todos modos?");
+    EXPECT_EQ(b.preguntas[0].texto,
+              "462 líneas del archivo coinciden con ventas ya guardadas.\n\n¿Quieres importar "
+              "el archivo de todos modos?");
     EXPECT_EQ(imp.llamadas.back(), "validar");
     EXPECT_EQ(v->stack->currentWidget(), v->pantalla_validacion);
 

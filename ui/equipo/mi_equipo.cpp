@@ -1,4 +1,3 @@
-#include "ui/kit/sin_datos.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 
 #include <QAbstractButton>
@@ -23,6 +22,7 @@
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/dialogos.hpp"
+#include "ui/kit/sin_datos.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::equipo::mi_equipo {

@@ -119,8 +119,7 @@ class DialogoAsignacion : public QDialog {
     Q_OBJECT
 public:
     DialogoAsignacion(const core::plataforma::Registro& oportunidad, const std::vector<std::string>& nombres,
-                      QWidget* parent = nullptr,
-                      const QString& titulo = QStringLiteral("Responsabilidad comercial"));
+                      QWidget* parent = nullptr, const QString& titulo = QStringLiteral("Responsabilidad comercial"));
     // (responsible, note), both trimmed.
     std::pair<QString, QString> datos() const;
     QComboBox* responsable = nullptr;

@@ -14,8 +14,9 @@ QLabel* aviso_sin_datos(QWidget* padre) {
     l->setObjectName(QStringLiteral("avisoSinDatos"));
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("QLabel#avisoSinDatos{background:#F4EEFB;color:#40275D;border:1px solid #DCCDEB;"
-                                    "border-radius:8px;padding:12px 16px;font-size:14px;font-weight:600;}"));
+    l->setStyleSheet(
+        QStringLiteral("QLabel#avisoSinDatos{background:#F4EEFB;color:#40275D;border:1px solid #DCCDEB;"
+                       "border-radius:8px;padding:12px 16px;font-size:14px;font-weight:600;}"));
     l->hide();
     return l;
 }

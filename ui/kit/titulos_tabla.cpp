@@ -29,8 +29,7 @@ constexpr int RELLENO_TITULO = 2 * 3 + 6;
 int ancho_titulo_en_dos_lineas(const QTableView* tabla, int columna) {
     const auto* modelo = tabla->model();
     if (!modelo) return 0;
-    const QStringList palabras =
-        modelo->headerData(columna, Qt::Horizontal).toString().split(' ', Qt::SkipEmptyParts);
+    const QStringList palabras = modelo->headerData(columna, Qt::Horizontal).toString().split(' ', Qt::SkipEmptyParts);
     if (palabras.isEmpty()) return 0;
     QFont negrita = tabla->horizontalHeader()->font();
     negrita.setBold(true);

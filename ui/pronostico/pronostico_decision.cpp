@@ -1,4 +1,3 @@
-#include "ui/kit/sin_datos.hpp"
 #include "ui/pronostico/pronostico_decision.hpp"
 
 #include <QComboBox>
@@ -23,6 +22,7 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
+#include "ui/kit/sin_datos.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado.hpp"
 

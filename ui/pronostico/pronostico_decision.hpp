@@ -34,7 +34,7 @@ class QVBoxLayout;
 namespace ui::kit {
 class CubiertaSinDatos;
 class RanuraLectura;
-}
+}  // namespace ui::kit
 
 namespace ui::pronostico::pronostico_decision_v1 {
 

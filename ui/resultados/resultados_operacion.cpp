@@ -1,4 +1,3 @@
-#include "ui/kit/sin_datos.hpp"
 #include "ui/resultados/resultados_operacion.hpp"
 
 #include <QApplication>
@@ -30,6 +29,7 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
+#include "ui/kit/sin_datos.hpp"
 #include "ui/kit/texto_qt.hpp"
 
 namespace ui::resultados::resultados_operacion_v1 {
@@ -868,8 +868,7 @@ void PantallaResultadosOperacionBase::_toggle_custom_dates() {
 }
 
 void PantallaResultadosOperacionBase::_combo_cargas(QComboBox* combo, const QString& first_text,
-                                                    const QVariant& first_data,
-                                                    const std::vector<EntradaCarga>& items,
+                                                    const QVariant& first_data, const std::vector<EntradaCarga>& items,
                                                     std::optional<std::int64_t> current,
                                                     std::optional<std::int64_t> antes_de) {
     const QSignalBlocker bloqueo(combo);

@@ -42,7 +42,7 @@ class QVBoxLayout;
 namespace ui::kit {
 class CubiertaSinDatos;
 class RanuraLectura;
-}
+}  // namespace ui::kit
 
 namespace ui::resultados::resultados_operacion_v1 {
 
@@ -173,8 +173,8 @@ public:
     std::int64_t empresa_id = 1;
     rov1::ModeloOperacion modelo;
     ui::kit::CubiertaSinDatos* cubierta_ = nullptr;  // the notice in place of the view while no sale is stored
-    bool _cargado = false;   // a model has been received: filter changes reload from then on
-    bool _llenando = false;  // the controls are being filled from a model
+    bool _cargado = false;                           // a model has been received: filter changes reload from then on
+    bool _llenando = false;                          // the controls are being filled from a model
     // The comparison shown is the default one: the next read asks for the
     // default again instead of the load it resolved to.
     bool comparar_por_omision_ = true;

@@ -1,4 +1,3 @@
-#include "ui/kit/sin_datos.hpp"
 #include "ui/resultados/resultados_panorama.hpp"
 
 #include <QDate>
@@ -24,6 +23,7 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
+#include "ui/kit/sin_datos.hpp"
 #include "ui/resultados/resultados_panorama_formato.hpp"
 #include "ui/kit/dialogos.hpp"
 #include "ui/kit/texto_qt.hpp"

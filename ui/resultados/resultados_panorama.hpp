@@ -32,7 +32,7 @@
 namespace ui::kit {
 class CubiertaSinDatos;
 class RanuraLectura;
-}
+}  // namespace ui::kit
 
 namespace ui::resultados::panorama {
 

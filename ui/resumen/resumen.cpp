@@ -1,4 +1,3 @@
-#include "ui/kit/sin_datos.hpp"
 #include "ui/resumen/resumen.hpp"
 
 #include <QDate>
@@ -22,6 +21,7 @@
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/rueda.hpp"
+#include "ui/kit/sin_datos.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/resumen/paleta.hpp"
 
@@ -731,7 +731,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     const bool con_ventas = hay_k && k.ventas != 0.0;
     const QString sin_venta = QStringLiteral("Sin ventas en el periodo");
     tarjetas["utilidad"]->poner(qd(utilidad), QStringLiteral("Utilidad bruta respaldada por costo"),
-                                utilidad    ? QStringLiteral("Costos completos en el periodo")
+                                utilidad     ? QStringLiteral("Costos completos en el periodo")
                                 : con_ventas ? QStringLiteral("Faltan costos en algunas operaciones")
                                              : sin_venta);
     tarjetas["margen"]->poner(margen ? uno(*margen) + "%" : QStringLiteral("—"),

@@ -596,8 +596,9 @@ void PanelImpactoUltimaCarga::_mostrar(Lectura&& l) {
         rows = std::move(l.datos.rows);
         if (head.vacio()) {
             // The analysis of a load runs by itself once the load is confirmed: nothing to run by hand.
-            subtitulo->setText(QStringLiteral("Aún no hay un análisis de carga. DORVA lo prepara solo al confirmar una "
-                                              "carga de ventas en DATOS."));
+            subtitulo->setText(
+                QStringLiteral("Aún no hay un análisis de carga. DORVA lo prepara solo al confirmar una "
+                               "carga de ventas en DATOS."));
         } else {
             const std::int64_t carga = pf::entero_desde_valor(head["carga_id"]).value_or(0);
             const QString c = carga == 0 ? RAYA : q(pf::texto_valor(head["carga_id"]));

@@ -1,5 +1,4 @@
 // ANTICIPAR, client level diagnostic: events, windows, cycles, eligibility and agenda.
-#include "core/plataforma/cantidades.hpp"
 #include "core/motores/anticipar/anticipar_cliente.hpp"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "core/motores/comun/columna_textos.hpp"
 #include "core/motores/comun/orden_claves.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"

@@ -1,5 +1,4 @@
 // ANTICIPAR consolidation: one row per client from the two signal families.
-#include "core/plataforma/cantidades.hpp"
 #include "core/motores/anticipar/anticipar_consolidado.hpp"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 

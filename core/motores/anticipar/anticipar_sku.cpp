@@ -1,5 +1,4 @@
 // ANTICIPAR, client and product repurchase diagnostic.
-#include "core/plataforma/cantidades.hpp"
 #include "core/motores/anticipar/anticipar_sku.hpp"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 

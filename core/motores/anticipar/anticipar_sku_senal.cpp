@@ -1,5 +1,4 @@
 // ANTICIPAR, client and product repurchase signal.
-#include "core/plataforma/cantidades.hpp"
 #include "core/motores/anticipar/anticipar_sku_senal.hpp"
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "core/motores/anticipar/anticipar_cliente_senal.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace core::motores::anticipar_sku_senal {

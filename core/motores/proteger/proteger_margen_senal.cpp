@@ -332,21 +332,21 @@ void mostrar_resultados(const ResultadoValidacionMargen& r) {
     s += detalle::seccion(regla, " TOP 25 MÁRGENES NEGATIVOS");
     s += negativo.contar() == 0
              ? "Sin márgenes negativos.\n"
-             : texto_tabla(top(negativo, "perdida_margen_negativo_actual"),
-                           {cli, prod, "tipo_negativo", "venta_neta_actual", "margen_pct_anterior", "margen_pct_actual",
-                            "perdida_margen_negativo_actual", "lineas_negativas_actual", "dias_negativos_actual",
-                            "proporcion_lineas_negativas", "proporcion_dias_negativos", "direccion_cambio",
-                            "bucket_soporte"},
-                           25);
+             : texto_tabla(
+                   top(negativo, "perdida_margen_negativo_actual"),
+                   {cli, prod, "tipo_negativo", "venta_neta_actual", "margen_pct_anterior", "margen_pct_actual",
+                    "perdida_margen_negativo_actual", "lineas_negativas_actual", "dias_negativos_actual",
+                    "proporcion_lineas_negativas", "proporcion_dias_negativos", "direccion_cambio", "bucket_soporte"},
+                   25);
     s += detalle::seccion(regla, " TOP 25 DETERIOROS CON MARGEN POSITIVO");
     s += deterioro.contar() == 0
              ? "Sin deterioros positivos.\n"
-             : texto_tabla(top(deterioro, "impacto_deterioro_referencia"),
-                           {cli, prod, "clasificacion_margen", "margen_pct_anterior", "margen_pct_actual",
-                            "caida_margen_pp", "variacion_precio_unitario_pct", "variacion_costo_unitario_pct",
-                            "direccion_cambio", "dias_soporte_comparativo", "bucket_soporte",
-                            "impacto_deterioro_referencia"},
-                           25);
+             : texto_tabla(
+                   top(deterioro, "impacto_deterioro_referencia"),
+                   {cli, prod, "clasificacion_margen", "margen_pct_anterior", "margen_pct_actual", "caida_margen_pp",
+                    "variacion_precio_unitario_pct", "variacion_costo_unitario_pct", "direccion_cambio",
+                    "dias_soporte_comparativo", "bucket_soporte", "impacto_deterioro_referencia"},
+                   25);
     s += "\nNOTA:\nLos buckets de soporte son diagnósticos; todavía no son reglas de confianza.\n"
          "La dirección precio/costo describe el cambio observado y no prueba causalidad.\n\n";
     detalle::escribir(s);

@@ -1,6 +1,5 @@
 // RECUPERAR consolidation: the client run and the product run joined into one
 // row per client with level, main economic reference, signals and action.
-#include "core/plataforma/cantidades.hpp"
 #include "core/motores/recuperar/recuperar_consolidado.hpp"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "core/motores/recuperar/recuperar.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/motores/recuperar/recuperar_sku.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 

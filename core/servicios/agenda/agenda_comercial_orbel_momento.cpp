@@ -321,8 +321,8 @@ void imprimir_agenda(const ResultadoAgenda& resultado, const std::optional<std::
         if (grupo && normalizar_texto(f["grupo_agenda"]) != filtro) continue;
         ++mostradas;
         pf::imprimir(std::to_string(mostradas) + ". [" + texto_seguro(f["grupo_agenda"]) + "] score " +
-                     pf::numero(pf::real_desde_valor(f["score_orbel"]).value_or(0.0), 1) + " | " + texto_seguro(f["cliente"]) + " | " +
-                     texto_seguro(f["responsable"]));
+                     pf::numero(pf::real_desde_valor(f["score_orbel"]).value_or(0.0), 1) + " | " +
+                     texto_seguro(f["cliente"]) + " | " + texto_seguro(f["responsable"]));
         pf::imprimir("   Acción: " + texto_seguro(f["accion"]));
         pf::imprimir("   Motivo: " + texto_seguro(f["motivo"]));
         pf::imprimir("   Por qué ahora: " + texto_seguro(f["por_que_ahora"]));

@@ -1,10 +1,10 @@
-#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 
 #include <cctype>
 #include <cmath>
 #include <string_view>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"

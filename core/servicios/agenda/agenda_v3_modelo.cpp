@@ -1,4 +1,3 @@
-#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/agenda/agenda_v3_modelo.hpp"
 
 #include <fmt/format.h>
@@ -7,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 

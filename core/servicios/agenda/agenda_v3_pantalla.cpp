@@ -1,4 +1,3 @@
-#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/agenda/agenda_v3_pantalla.hpp"
 
 #include <SQLiteCpp/Database.h>
@@ -14,6 +13,7 @@
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::agenda {

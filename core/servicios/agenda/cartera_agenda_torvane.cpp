@@ -1,4 +1,3 @@
-#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/agenda/cartera_agenda_torvane.hpp"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"

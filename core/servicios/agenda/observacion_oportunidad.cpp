@@ -1,9 +1,9 @@
-#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/agenda/observacion_oportunidad.hpp"
 
 #include <exception>
 
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
 
 namespace core::servicios::observacion_oportunidad {
 

@@ -1,4 +1,3 @@
-#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/agenda/valor_cliente_agenda.hpp"
 
 #include <SQLiteCpp/Statement.h>
@@ -8,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/lectura_registros.hpp"

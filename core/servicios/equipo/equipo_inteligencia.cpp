@@ -1,4 +1,3 @@
-#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/equipo/equipo_inteligencia.hpp"
 
 #include <SQLiteCpp/Database.h>
@@ -16,6 +15,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/equipo/equipo_pasada.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
 
 namespace core::servicios::equipo_inteligencia_v3 {
 

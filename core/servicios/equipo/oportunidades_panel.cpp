@@ -1,6 +1,4 @@
-#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/equipo/oportunidades_panel.hpp"
-#include "core/plataforma/mensajes_error.hpp"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -17,6 +15,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/almacen/sqlite_context.hpp"
 

@@ -1,7 +1,6 @@
 // The PANORAMA query: period bounds, totals, months, rankings and the
 // opportunity counts of the latest run; the period's figures from one read
 // of its lines.
-#include "core/almacen/sqlite_context.hpp"
 #include "core/servicios/equipo/panorama_integrado.hpp"
 
 #include <SQLiteCpp/Database.h>
@@ -14,6 +13,7 @@
 
 #include "core/almacen/database.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"

@@ -1,4 +1,3 @@
-#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/evolucion/estado_cartera.hpp"
 
 #include <SQLiteCpp/Statement.h>
@@ -9,6 +8,7 @@
 
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/tabla.hpp"

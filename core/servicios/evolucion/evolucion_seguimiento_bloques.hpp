@@ -85,7 +85,8 @@ struct MovimientoGestion {
 // The first of a key's movements (in date order) that is a person's
 // management (`gestion_previa::es_gestion`) prior to the load's result
 // (`gestion_previa::es_previa`).
-Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, const gestion_previa::Referencia& referencia);
+Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
+                         const gestion_previa::Referencia& referencia);
 // Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
     SQLite::Database& con, std::optional<std::string> clave, std::optional<std::int64_t> ejecucion_id = std::nullopt);

@@ -146,7 +146,8 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     return r;
 }
 
-Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos, const gestion_previa::Referencia& referencia) {
+Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
+                         const gestion_previa::Referencia& referencia) {
     for (const MovimientoGestion& m : movimientos) {
         if (!gestion_previa::es_previa(m.fecha, referencia)) continue;
         if (!gestion_previa::es_gestion(m.usuario, m.origen, m.tipo_contacto, m.estado)) continue;

@@ -179,7 +179,8 @@ void terminar_sin_analisis(SQLite::Database& con, std::int64_t carga_id, const c
                            const std::string& mensaje) {
     std::u32string codigos = pf::a_codigos(mensaje);
     if (codigos.size() > LARGO_MENSAJE) codigos.resize(LARGO_MENSAJE);
-    SQLite::Statement s(con, "UPDATE analisis_cargas SET estado_analisis=?, fecha_fin=?, mensaje_error=? WHERE carga_id=?");
+    SQLite::Statement s(con,
+                        "UPDATE analisis_cargas SET estado_analisis=?, fecha_fin=?, mensaje_error=? WHERE carga_id=?");
     s.bind(1, estado);
     s.bind(2, pf::ahora_iso_local());
     s.bind(3, pf::desde_codigos(codigos));

@@ -1,5 +1,4 @@
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
-#include "core/plataforma/mensajes_error.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -296,9 +295,10 @@ std::string motivo_sin_ventas_reales(SQLite::Database& con, std::int64_t empresa
     s.executeStep();
     const std::int64_t ventas = s.getColumn(0).getInt64();
     const std::int64_t con_cantidad = s.getColumn(1).getInt64();
-    const std::string fin = " Los análisis comerciales solo cuentan ventas vigentes con cantidad e importe mayores "
-                            "que cero: DORVA no reintentará este análisis, y la próxima carga que traiga esas ventas "
-                            "se analizará como siempre.";
+    const std::string fin =
+        " Los análisis comerciales solo cuentan ventas vigentes con cantidad e importe mayores "
+        "que cero: DORVA no reintentará este análisis, y la próxima carga que traiga esas ventas "
+        "se analizará como siempre.";
     if (ventas == 0)
         return "No hay ventas que analizar: las líneas guardadas son notas de crédito, devoluciones o ajustes." + fin;
     if (con_cantidad == 0)

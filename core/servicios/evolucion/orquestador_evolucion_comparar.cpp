@@ -634,12 +634,13 @@ std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t
         }
     }
 
-    SQLite::Statement s(con,
-                        "SELECT e.clave_oportunidad, e.oportunidad_antes_id, e.venta_evidencia_id, "
-                        "substr(e.fecha_evidencia,1,10), e.documento_evidencia, e.importe_evidencia, "
-                        "e.cliente_id_orbel, e.empresa_id FROM evolucion_oportunidades e WHERE e.carga_id=? AND e.evolucion_comercial='RECUPERADO' AND "
-                        "e.impactado_carga=1 AND e.oportunidad_antes_id IS NOT NULL AND e.clave_oportunidad IS NOT "
-                        "NULL ORDER BY e.clave_oportunidad");
+    SQLite::Statement s(
+        con,
+        "SELECT e.clave_oportunidad, e.oportunidad_antes_id, e.venta_evidencia_id, "
+        "substr(e.fecha_evidencia,1,10), e.documento_evidencia, e.importe_evidencia, "
+        "e.cliente_id_orbel, e.empresa_id FROM evolucion_oportunidades e WHERE e.carga_id=? AND e.evolucion_comercial='RECUPERADO' AND "
+        "e.impactado_carga=1 AND e.oportunidad_antes_id IS NOT NULL AND e.clave_oportunidad IS NOT "
+        "NULL ORDER BY e.clave_oportunidad");
     s.bind(1, static_cast<int64_t>(carga_id));
     SQLite::Statement total(con, sql_total_documento());
     std::vector<Cierre> r;

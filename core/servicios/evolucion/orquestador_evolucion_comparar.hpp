@@ -44,7 +44,7 @@ struct Evidencia {
 };
 
 struct ResultadoComparacion {
-    std::vector<impacto_carga_v1::FilaEvolucion> filas;      // one per key, in key order
+    std::vector<impacto_carga_v1::FilaEvolucion> filas;  // one per key, in key order
     std::int64_t antes = 0;
     std::int64_t despues = 0;
 };

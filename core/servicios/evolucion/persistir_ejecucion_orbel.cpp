@@ -1,7 +1,6 @@
 // Run persistence: the flow of one stored engine run (operational base,
 // engines in operating mode, historical clients out, guarded write) and its
 // console report.
-#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 
 #include <SQLiteCpp/Statement.h>
@@ -16,6 +15,7 @@
 #include "core/motores/crecer/crecer.hpp"
 #include "core/motores/comun/modo_operativo.hpp"
 #include "core/motores/proteger/proteger_margen_aislado.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"

@@ -26,8 +26,9 @@ std::optional<std::string> instante(const Valor& v) {
     std::string t = pf::recortar(pf::texto_valor(v));
     if (t.size() < 10 || !pf::fecha_desde_iso(t.substr(0, 10))) return std::nullopt;
     std::string hora = t.size() > 11 ? t.substr(11, 8) : std::string();
-    const bool hora_valida = hora.size() == 8 && hora[2] == ':' && hora[5] == ':' &&
-                             std::all_of(hora.begin(), hora.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
+    const bool hora_valida =
+        hora.size() == 8 && hora[2] == ':' && hora[5] == ':' &&
+        std::all_of(hora.begin(), hora.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
     return t.substr(0, 10) + " " + (hora_valida ? hora : std::string("00:00:00"));
 }
 

@@ -18,7 +18,7 @@ using core::plataforma::Valor;
 
 // The states that leave a case being worked (or closed by whoever worked it).
 inline constexpr std::array<std::string_view, 5> ESTADOS_DE_GESTION{"EN_GESTION", "POSPUESTO", "SIN_FECHA_PROXIMA",
-                                                                   "PERDIDO", "HECHO"};
+                                                                    "PERDIDO", "HECHO"};
 
 // A movement a person made that works the case. Never the system's: a user
 // that reads "AUTOM..." or is named ORBEL or TORVANE, or an imported sale's or

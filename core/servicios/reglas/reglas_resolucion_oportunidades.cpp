@@ -351,10 +351,10 @@ std::optional<Registro> latest_evolution(Consultas& q, const Valor& key, const V
     for (const char* k : {"estado_evolucion_despues", "evolucion_comercial", "snapshot_json", "carga_id"})
         if (ec.contains(k)) campos.push_back(k);
     if (campos.empty()) return std::nullopt;
-    auto fila = q.primera_fila("SELECT " + pf::unir(campos, ",") +
-                                   " FROM evolucion_oportunidades WHERE clave_oportunidad=?" +
-                                   (de_la_carga ? " AND carga_id=?" : "") + " ORDER BY " + orden + " LIMIT 1",
-                               de_la_carga ? std::vector<Valor>{key, carga_id} : std::vector<Valor>{key});
+    auto fila =
+        q.primera_fila("SELECT " + pf::unir(campos, ",") + " FROM evolucion_oportunidades WHERE clave_oportunidad=?" +
+                           (de_la_carga ? " AND carga_id=?" : "") + " ORDER BY " + orden + " LIMIT 1",
+                       de_la_carga ? std::vector<Valor>{key, carga_id} : std::vector<Valor>{key});
     if (!fila) return std::nullopt;
     if (presente((*fila)["snapshot_json"])) {
         try {
@@ -473,9 +473,10 @@ Valor carga_del_cierre(Consultas& q, const Registro& seguimiento) {
     if (!presente(seguimiento["seguimiento_id"]) || !q.existe("seguimiento_detalles") ||
         !q.columnas("seguimiento_detalles").contains("carga_id"))
         return Valor{};
-    const auto fila = q.primera_fila("SELECT carga_id FROM seguimiento_detalles WHERE seguimiento_id=? AND carga_id IS "
-                                     "NOT NULL ORDER BY rowid DESC LIMIT 1",
-                                     {seguimiento["seguimiento_id"]});
+    const auto fila = q.primera_fila(
+        "SELECT carga_id FROM seguimiento_detalles WHERE seguimiento_id=? AND carga_id IS "
+        "NOT NULL ORDER BY rowid DESC LIMIT 1",
+        {seguimiento["seguimiento_id"]});
     return fila ? (*fila)["carga_id"] : Valor{};
 }
 

@@ -1,5 +1,4 @@
 #include "core/servicios/resultados/cierre_orientativo.hpp"
-#include "core/plataforma/mensajes_error.hpp"
 
 #include <SQLiteCpp/Database.h>
 

@@ -1,6 +1,5 @@
 // The panorama model and its small routines: money and period texts, the
 // seller filter and catalogue, the attributable sale and the goal of the period.
-#include "core/servicios/datos/estado_datos.hpp"
 #include "core/servicios/resultados/resultados_panorama.hpp"
 
 #include <SQLiteCpp/Statement.h>
@@ -12,6 +11,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/datos/estado_datos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 
 namespace core::servicios::resultados_panorama_v1 {

@@ -201,13 +201,13 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             m.resultado_periodo =
                 _resultado_comercial_periodo(con, o.empresa_id, *inicio, *fin, casos, filtros_especificos, &historial);
 
-        m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa,
-                                                     o.vendedor, o.incidencia, std::string("TODOS"));
+        m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
+                                                     o.incidencia, std::string("TODOS"));
         _enriquecer_detalle_resultados(m.cambio_periodo, &m.drivers_negocio);
         m.cambio_periodo.grupos_detalle = _grupos_detalle_resultados(m.cambio_periodo);
         if (inicio && fin && o.estado_resultado && *o.estado_resultado != "TODOS") {
-            auto filtrado = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa,
-                                                      o.vendedor, o.incidencia, o.estado_resultado);
+            auto filtrado = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
+                                                      o.incidencia, o.estado_resultado);
             _enriquecer_detalle_resultados(filtrado, &m.drivers_negocio);
             m.cambio_periodo.detalle = std::move(filtrado.detalle);
             m.cambio_periodo.detalle_filtrado = true;

@@ -1,6 +1,4 @@
-#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/resumen/resumen.hpp"
-#include "core/plataforma/mensajes_error.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -15,6 +13,7 @@
 #include "core/almacen/database.hpp"
 #include "core/forecast/audit_store.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"

@@ -1,4 +1,3 @@
-#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 
 namespace core::servicios::seguimiento_vista_base_v1 {

@@ -169,9 +169,8 @@ TEST(ConsolaSalidas, LasCargasSeAnalizanEnOrden) {
     auto linea = [](const std::string& fecha, const std::string& doc) {
         return fecha + "," + doc + ",Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116";
     };
-    ASSERT_EQ(consola({"importar", archivo("enero.csv", {linea("2024-01-05", "F-1")}).string(), "EMPRESA PRUEBA"})
-                  .estado,
-              0);
+    ASSERT_EQ(
+        consola({"importar", archivo("enero.csv", {linea("2024-01-05", "F-1")}).string(), "EMPRESA PRUEBA"}).estado, 0);
     // Committed through the window's road, whose analysis never ran (a closed window).
     ASSERT_EQ(importar(archivo("febrero.csv", {linea("2024-02-05", "F-2")})).carga_id, 2);
     ASSERT_EQ(estado_de(2), "PENDIENTE");
@@ -222,8 +221,7 @@ TEST(ConsolaSalidas, LasCargasSeAnalizanEnOrden) {
     s = consola({"analizar", "5"});
     EXPECT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(s.texto.find("Recalculando motores comerciales"), std::string::npos) << s.texto;
-    EXPECT_NE(s.texto.find("Usando la ejecución de motores ya guardada para esta carga"), std::string::npos)
-        << s.texto;
+    EXPECT_NE(s.texto.find("Usando la ejecución de motores ya guardada para esta carga"), std::string::npos) << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ejecuciones_orbel"), corridas);
 }
 
@@ -253,8 +251,8 @@ TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
         // The validation screen's summary: no family is available, and why.
         const auto info = core::lector::inspeccionar_archivo(ruta);
         const auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
-        const auto resumen = core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas)
-                                 .resumen_validacion;
+        const auto resumen =
+            core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas).resumen_validacion;
         EXPECT_FALSE(resumen.capacidades.recuperar || resumen.capacidades.crecer || resumen.capacidades.anticipar ||
                      resumen.capacidades.proteger);
         EXPECT_EQ(resumen.aviso_analisis.rfind(c.aviso, 0), 0u) << resumen.aviso_analisis;
@@ -262,8 +260,7 @@ TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
         const Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});
         EXPECT_EQ(s.estado, 0) << s.texto;
         EXPECT_LT(s.texto.find(std::string("AVISO | ") + c.aviso), s.texto.find("7. Guardando ventas")) << s.texto;
-        EXPECT_NE(s.texto.find("quedó guardada sin análisis comercial. No hay ventas que analizar"),
-                  std::string::npos)
+        EXPECT_NE(s.texto.find("quedó guardada sin análisis comercial. No hay ventas que analizar"), std::string::npos)
             << s.texto;
         EXPECT_EQ(s.texto.find("lo reintentará al abrirse"), std::string::npos) << s.texto;
         EXPECT_EQ(estado_de(1), "SIN_DATOS");
@@ -291,8 +288,8 @@ TEST(ConsolaSalidas, UnLectorQueEncuentraDanoEnUnaBaseAvaladaTerminaEnEspanol) {
                              std::to_string(mes % 12 + 1) + "-0" + std::to_string(c) + ",F-" + std::to_string(mes) +
                              "-" + std::to_string(c) + ",Factura,Vigente,C" + std::to_string(c) + ",Cliente " +
                              std::to_string(c) + ",V1,A" + std::to_string((mes + c) % 3 + 1) + ",Prod,1,100,116");
-    for (const Caso& caso : std::vector<Caso>{{{"crecer-backtest", "rolling"}, "config_crecer"},
-                                              {{"resumen"}, "ventas"}}) {
+    for (const Caso& caso :
+         std::vector<Caso>{{{"crecer-backtest", "rolling"}, "config_crecer"}, {{"resumen"}, "ventas"}}) {
         SCOPED_TRACE(caso.orden.front());
         pruebas::nueva_carpeta_aplicacion();
         ASSERT_EQ(consola({"importar", archivo("historia.csv", lineas).string(), "EMPRESA PRUEBA"}).estado, 0);

@@ -47,9 +47,7 @@ TEST(ImportadorReescritas, CuentaLasLineasGuardadasEscritasDeOtraForma) {
          {"2024-01-05,F-1,Factura,Vigente,c1,Ana López,V1,A1,Café,2,100,116",
           "2024-01-05,F-1,Factura,Vigente,c1,Ana López,V1,A2,Té,1,50.1,58.12", ENERO[2], ENERO[3]},
          2},
-        {"código de producto en minúsculas",
-         {"2024-01-05,F-1,Factura,Vigente,C1,Ana López,V1, a1 ,Café,2,100,116"},
-         1},
+        {"código de producto en minúsculas", {"2024-01-05,F-1,Factura,Vigente,C1,Ana López,V1, a1 ,Café,2,100,116"}, 1},
         // Each stored line answers one line of the file.
         {"más copias que las guardadas",
          {"2024-01-06,F-2,Factura,Vigente,C2,BETO,V1,A1,Café,1,50,58",
@@ -57,7 +55,8 @@ TEST(ImportadorReescritas, CuentaLasLineasGuardadasEscritasDeOtraForma) {
           "2024-01-06,F-2,Factura,Vigente,C2,BETO,V1,A1,Café,1,50,58"},
          2},
         // The stored line is matched by its identical copy first.
-        {"la línea guardada y su copia reescrita", {ENERO[0], "2024-01-05,F-1,Factura,Vigente,C1,ANA,V1,A1,Café,2,100,116"},
+        {"la línea guardada y su copia reescrita",
+         {ENERO[0], "2024-01-05,F-1,Factura,Vigente,C1,ANA,V1,A1,Café,2,100,116"},
          0},
         {"mismos importes en otro documento", {"2024-01-05,F-9,Factura,Vigente,C1,ANA LÓPEZ,V1,A1,Café,2,100,116"}, 0},
         {"mismos importes en otra fecha", {"2024-01-07,F-1,Factura,Vigente,C1,ANA LÓPEZ,V1,A1,Café,2,100,116"}, 0},
@@ -94,9 +93,8 @@ TEST(ImportadorReescritas, LaConfirmacionLasGuardaYLoAvisa) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 7);
 
     // In lower case now: both stored spellings of F-1's first line answer it.
-    EXPECT_EQ(reescritas("enero_minusculas.csv",
-                         {"2024-01-05,F-1,Factura,Vigente,C1,ana lópez,V1,A1,café,2,100,116",
-                          "2024-01-05,F-1,Factura,Vigente,C1,ana lópez,V1,A1,café,2,100,116",
-                          "2024-01-05,F-1,Factura,Vigente,C1,ana lópez,V1,A1,café,2,100,116"}),
+    EXPECT_EQ(reescritas("enero_minusculas.csv", {"2024-01-05,F-1,Factura,Vigente,C1,ana lópez,V1,A1,café,2,100,116",
+                                                  "2024-01-05,F-1,Factura,Vigente,C1,ana lópez,V1,A1,café,2,100,116",
+                                                  "2024-01-05,F-1,Factura,Vigente,C1,ana lópez,V1,A1,café,2,100,116"}),
               2);
 }

@@ -189,10 +189,17 @@ TEST(Formato, NumerosQueLeeUnUsuario) {
         const char* texto;
     };
     const Caso casos[] = {
-        {std::nullopt, 2, false, "—"},   {nan_, 2, false, "—"},         {-0.0, 2, false, "0.00"},
-        {-0.004, 2, false, "0.00"},      {-0.004, 2, true, "0.00"},     {-0.005, 2, false, "-0.01"},
-        {-0.4, 0, false, "0"},           {72.02739726027397, 1, false, "72.0"},
-        {76.66666666666666, 2, false, "76.67"}, {2.675, 2, false, "2.67"}, {-1234567.891, 2, true, "-1,234,567.89"},
+        {std::nullopt, 2, false, "—"},
+        {nan_, 2, false, "—"},
+        {-0.0, 2, false, "0.00"},
+        {-0.004, 2, false, "0.00"},
+        {-0.004, 2, true, "0.00"},
+        {-0.005, 2, false, "-0.01"},
+        {-0.4, 0, false, "0"},
+        {72.02739726027397, 1, false, "72.0"},
+        {76.66666666666666, 2, false, "76.67"},
+        {2.675, 2, false, "2.67"},
+        {-1234567.891, 2, true, "-1,234,567.89"},
         {inf, 2, false, "inf"},
     };
     for (const Caso& c : casos)
@@ -201,8 +208,12 @@ TEST(Formato, NumerosQueLeeUnUsuario) {
 
     // Values of console records, plain and as JSON.
     const std::pair<Valor, const char*> valores[] = {
-        {Valor{}, "—"},           {Valor{nan_}, "—"},          {Valor{std::int64_t{7}}, "7"},
-        {Valor{-0.001}, "0.00"},  {Valor{99.42028985507247}, "99.42"}, {Valor{std::string("None")}, "None"},
+        {Valor{}, "—"},
+        {Valor{nan_}, "—"},
+        {Valor{std::int64_t{7}}, "7"},
+        {Valor{-0.001}, "0.00"},
+        {Valor{99.42028985507247}, "99.42"},
+        {Valor{std::string("None")}, "None"},
         {Valor{true}, "True"},
     };
     for (const auto& [v, texto] : valores) EXPECT_EQ(texto_legible(v), texto) << texto;

@@ -359,10 +359,11 @@ TEST(PantallaConfiguracion, UnGuardadoFallidoDejaLaIdentidadAnterior) {
     EXPECT_EQ(w.avisos[0].titulo, "No se pudo guardar");
     // What to do in Spanish, then the system's own message, in whatever language the environment sets.
     const std::string sistema = std::error_code(EISDIR, std::system_category()).message();
-    EXPECT_EQ(w.avisos[0].texto,
-              QString::fromStdString("La ruta indicada es una carpeta, no un archivo; elige un archivo. Detalle técnico: "
-                                     "[Errno 21] " +
-                                     sistema + ": '" + temporal.string() + "'"));
+    EXPECT_EQ(
+        w.avisos[0].texto,
+        QString::fromStdString("La ruta indicada es una carpeta, no un archivo; elige un archivo. Detalle técnico: "
+                               "[Errno 21] " +
+                               sistema + ": '" + temporal.string() + "'"));
     EXPECT_EQ(senal.count(), 0);
     EXPECT_EQ(pruebas::leer_archivo(nucleo::CONFIG()), bytes);
     EXPECT_EQ(pruebas::leer_archivo(anterior.logo), logo);

@@ -144,7 +144,8 @@ struct Panel {
     Anfitrion* host = nullptr;
     std::unique_ptr<PanelDireccionV3> p;
     // What the assign dialog answers, and the case it was shown.
-    std::optional<std::pair<QString, QString>> eleccion = std::make_pair(QStringLiteral("ANA"), QStringLiteral("llamar"));
+    std::optional<std::pair<QString, QString>> eleccion =
+        std::make_pair(QStringLiteral("ANA"), QStringLiteral("llamar"));
     std::vector<std::string> casos_mostrados;
     Panel() {
         auto h = std::make_unique<Anfitrion>();
@@ -156,7 +157,8 @@ struct Panel {
         p->dialogos.aviso = [this](QWidget*, QMessageBox::Icon, const QString& a, const QString& b) {
             avisos.push_back({a, b});
         };
-        p->dialogos.asignar = [this](QWidget*, const core::plataforma::Registro& caso, const std::vector<std::string>&) {
+        p->dialogos.asignar = [this](QWidget*, const core::plataforma::Registro& caso,
+                                     const std::vector<std::string>&) {
             casos_mostrados.push_back(core::plataforma::texto_valor(caso["cliente"]));
             return eleccion;
         };

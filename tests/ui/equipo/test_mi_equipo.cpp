@@ -590,7 +590,9 @@ TEST(MiEquipo, ExplicacionVentanasYEscape) {
 }
 
 TEST(MiEquipo, DialogoAsignacion) {
-    const Registro op{{"cliente", t("<b>X</b> & 'Y'")}, {"familia", t("CRECER")}, {"responsable", t(" LUIS ")},
+    const Registro op{{"cliente", t("<b>X</b> & 'Y'")},
+                      {"familia", t("CRECER")},
+                      {"responsable", t(" LUIS ")},
                       {"estado", t("pospuesto")}};
     DialogoAsignacion d(op, {"ANA", "", eg::SIN_VENDEDOR, "sin vendedor identificado"});
     QStringList items;

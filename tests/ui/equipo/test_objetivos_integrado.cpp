@@ -164,8 +164,8 @@ TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
     EXPECT_TRUE(t.aviso.endsWith("no es posible evaluar su cumplimiento."));
     // Goals saved for a month nobody sold in yet (a sales goal, a new-client
     // goal) count at once, beside the sellers with sales.
-    t = titulares(consulta(ficha("TODOS", 10, 500),
-                           {ficha("ANA", 0, 500), ficha("BETO", 0, {}, {}, 0, 2.0), ficha("LUIS", 10), ficha("OSCAR", 0)}));
+    t = titulares(consulta(ficha("TODOS", 10, 500), {ficha("ANA", 0, 500), ficha("BETO", 0, {}, {}, 0, 2.0),
+                                                     ficha("LUIS", 10), ficha("OSCAR", 0)}));
     EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 2 de 3 con meta individual"));
     EXPECT_TRUE(t.aviso.endsWith(" 2 de 3 vendedores con ventas tienen meta individual.")) << t.aviso.toStdString();
     // New clients against their goal.

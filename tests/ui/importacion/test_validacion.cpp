@@ -184,8 +184,9 @@ TEST(PantallaValidacion, TarjetasCalidadCapacidadesYMovimientos) {
 // A file whose lines feed no analysis says why in its capability section, before the commit.
 TEST(PantallaValidacion, CapacidadesDicenQueAnalisisNoAlimentaElArchivo) {
     core::validador::ResumenValidacion r;
-    r.aviso_analisis = "Ninguna venta del archivo trae cantidad (no hay columna de cantidad o viene vacía): sus "
-                       "líneas no alimentan RECUPERAR, CRECER, VIZAZIZO ni ANTICIPAR.";
+    r.aviso_analisis =
+        "Ninguna venta del archivo trae cantidad (no hay columna de cantidad o viene vacía): sus "
+        "líneas no alimentan RECUPERAR, CRECER, VIZAZIZO ni ANTICIPAR.";
     PantallaValidacion p(r, {});
     EXPECT_EQ(textos(p, "avisoCapacidades"), QStringList{QString::fromStdString(r.aviso_analisis)});
     EXPECT_EQ(filas_seccion(p, "Capacidades disponibles").size(), 4u);
@@ -212,7 +213,8 @@ TEST(PantallaValidacion, AvisoDeLineasGuardadasSinBloquearLaConfirmacion) {
     ASSERT_NE(marco, nullptr);
     ASSERT_NE(con.etiqueta_aviso_guardadas, nullptr);
     EXPECT_EQ(con.etiqueta_aviso_guardadas->text().toStdString(), aviso);
-    EXPECT_EQ(marco->findChild<QLabel*>("estadoTitulo")->text(), QString::fromUtf8("\u26A0 Posibles ventas duplicadas"));
+    EXPECT_EQ(marco->findChild<QLabel*>("estadoTitulo")->text(),
+              QString::fromUtf8("\u26A0 Posibles ventas duplicadas"));
     EXPECT_TRUE(con.boton_importar->isEnabled());
     EXPECT_EQ(estado_general(con)->objectName(), "estadoCorrecto");
 

@@ -437,8 +437,8 @@ TEST(PriorizarBase, NombreDelMaestroParaClientesSinNombreDeMotor) {
     const Tabla t = completar_nombres_maestro(base, maestro);
     ASSERT_EQ(t.filas(), 6u);
     const std::pair<std::int64_t, std::optional<std::string>> esperados[] = {
-        {1, "Ana (motor)"}, {1, "Ana (motor)"}, {2, "Bodega Sur"},
-        {3, "Café Luna"},   {4, "Don Pepe"},    {5, std::nullopt}};  // the engine's name wins; no name anywhere stays missing
+        {1, "Ana (motor)"}, {1, "Ana (motor)"}, {2, "Bodega Sur"}, {3, "Café Luna"},
+        {4, "Don Pepe"},    {5, std::nullopt}};  // the engine's name wins; no name anywhere stays missing
     for (std::size_t i = 0; i < t.filas(); ++i) {
         EXPECT_EQ(t.enteros("cliente_id_orbel")[i], esperados[i].first);
         EXPECT_EQ(texto(t, "cliente", i), esperados[i].second) << i;

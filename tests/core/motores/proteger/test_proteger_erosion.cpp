@@ -186,8 +186,9 @@ TEST(ProtegerErosionSenal, InformeDeConsola) {
     ASSERT_NE(top, std::string::npos);
     EXPECT_NE(s.find("cliente_id_orbel  subtipo_erosion          confianza", top), std::string::npos) << s;
     EXPECT_NE(s.find("participacion_producto_principal\n", top), std::string::npos) << s;
-    EXPECT_TRUE(s.ends_with("\nNOTA:\nEl tipo documental dominante se muestra como contexto literal de la empresa y no "
-                            "como interpretación universal de Orbel.\n\n"))
+    EXPECT_TRUE(
+        s.ends_with("\nNOTA:\nEl tipo documental dominante se muestra como contexto literal de la empresa y no "
+                    "como interpretación universal de Orbel.\n\n"))
         << s;
 }
 

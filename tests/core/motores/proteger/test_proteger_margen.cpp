@@ -157,9 +157,10 @@ TEST(ProtegerMargenValidacion, InformeDeConsola) {
     EXPECT_EQ(seccion(s, " DETERIORO POSITIVO SEGÚN SOPORTE"),
               "5+ DIAS       1 pares   caída mediana    5.00%   impacto referencia $       25.00   venta $      "
               "500.00   margen actual   25.00%\n");
-    EXPECT_EQ(seccion(s, " DIRECCIÓN DEL CAMBIO").rfind("COSTO SUBE                    2 pares   caída mediana   "
-                                                        "22.50%   precio    0.00%   costo   28.57%",
-                                                        0),
+    EXPECT_EQ(seccion(s, " DIRECCIÓN DEL CAMBIO")
+                  .rfind("COSTO SUBE                    2 pares   caída mediana   "
+                         "22.50%   precio    0.00%   costo   28.57%",
+                         0),
               0u)
         << s;
     const std::string negativos = seccion(s, " TOP 25 MÁRGENES NEGATIVOS");

@@ -191,7 +191,8 @@ inline vc::ContextoEconomico contexto_economico(const Valor& empresa_id, const V
     std::int64_t sin_costo = 0;
     for (const auto& [id, e] : r.clientes) sin_costo += e.lineas_sin_costo_12m;
     if (sin_costo != 0)
-        r.advertencias.push_back(pf::miles_entero(sin_costo) + (sin_costo == 1 ? " línea económica" : " líneas económicas") +
+        r.advertencias.push_back(pf::miles_entero(sin_costo) +
+                                 (sin_costo == 1 ? " línea económica" : " líneas económicas") +
                                  " sin costo; su utilidad no se publica.");
     return r;
 }

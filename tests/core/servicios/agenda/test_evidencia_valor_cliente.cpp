@@ -149,8 +149,7 @@ TEST(ContextoEconomico, VentanaCuotasYAvisos) {
     EXPECT_EQ(dos.lineas_bonificadas_12m, 1);
     EXPECT_EQ(dos.productos.at(77).producto, "Producto sin nombre");
     EXPECT_EQ(dos.categorias.at("SIN CATEGORIA").total_empresa_categoria, 200.0);
-    EXPECT_EQ(c.advertencias,
-              std::vector<std::string>{"1 línea económica sin costo; su utilidad no se publica."});
+    EXPECT_EQ(c.advertencias, std::vector<std::string>{"1 línea económica sin costo; su utilidad no se publica."});
     EXPECT_FALSE(c.oportunidades.at(op_sin).producto_id_orbel);
     EXPECT_EQ(c.oportunidades.at(op_sin).categoria, "SIN CATEGORIA");
     EXPECT_EQ(c.oportunidades.at(op_prod).producto, "Tuerca");

@@ -41,20 +41,28 @@ rs::Fuentes fuentes_quietas() {
 }
 
 const Caso CASOS[] = {
-    {"resumen", [] { return Lectura{rs::leer_resumen(std::int64_t{90}, {}, fuentes_quietas()).sin_ventas, ""}; }},
+    {"resumen",
+     [] {
+         return Lectura{rs::leer_resumen(std::int64_t{90}, {}, fuentes_quietas()).sin_ventas, ""};
+     }},
     {"panorama",
      [] {
          const auto m = core::servicios::resultados_panorama_v1::analizar_panorama();
          return Lectura{m.sin_ventas, m.titular[0]};
      }},
     {"operacion",
-     [] { return Lectura{core::servicios::resultados_principal_v2::analizar_resultados_principal().sin_ventas, ""}; }},
+     [] {
+         return Lectura{core::servicios::resultados_principal_v2::analizar_resultados_principal().sin_ventas, ""};
+     }},
     {"pronostico",
      [] {
          const auto m = core::servicios::pronostico_decision_v1::analizar_pronostico_decision(1);
          return Lectura{m.sin_ventas, m.story};
      }},
-    {"equipo", [] { return Lectura{!core::servicios::equipo_gerencial::resumen_gerencial(1, 90).con_ventas, ""}; }},
+    {"equipo",
+     [] {
+         return Lectura{!core::servicios::equipo_gerencial::resumen_gerencial(1, 90).con_ventas, ""};
+     }},
 };
 
 TEST(SinVentas, CadaServicioLoDiceHastaLaPrimeraVenta) {

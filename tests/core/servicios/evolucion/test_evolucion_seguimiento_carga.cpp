@@ -422,9 +422,9 @@ TEST(EvolucionCarga, SegundaCargaCuentaUnaSolaHistoria) {
     const auto d = es::detalle_ultima_carga(core::database::DB_PATH(), 1);
     EXPECT_EQ(d.head["carga_id"], n(febrero.carga_id));
     // Every evaluated row, the untouched C3 included.
-    ASSERT_EQ(static_cast<std::int64_t>(d.rows.size()),
-              contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" +
-                     std::to_string(febrero.carga_id)));
+    ASSERT_EQ(
+        static_cast<std::int64_t>(d.rows.size()),
+        contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id)));
     ASSERT_GT(static_cast<std::int64_t>(d.rows.size()), r.oportunidades_afectadas);
     EXPECT_EQ(d.rows.front()["cliente_id_orbel"], n(c1));
     EXPECT_EQ(d.rows.front()["evolucion_comercial"], t("RECUPERADO"));

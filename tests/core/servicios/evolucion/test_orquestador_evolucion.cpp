@@ -167,10 +167,10 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
     ou::guardar_asignacion_y_estado(1, oportunidad(c2), "LUIS", "EN_GESTION", "Pidió lista de precios");
     ou::guardar_asignacion_y_estado(1, oportunidad(c3), "ANA", "HECHO", "Compró por teléfono");
 
-    const auto noviembre = importar(archivo("noviembre.csv", {linea("2017-11-10", 10, "C1", "A1", "1", "900"),
-                                                              linea("2017-11-12", 11, "C2", "A1", "1", "200"),
-                                                              linea("2017-11-15", 12, "C3", "A1", "1", "800"),
-                                                              linea("2017-11-15", 13, "C6", "A1", "1", "100")}));
+    const auto noviembre = importar(
+        archivo("noviembre.csv",
+                {linea("2017-11-10", 10, "C1", "A1", "1", "900"), linea("2017-11-12", 11, "C2", "A1", "1", "200"),
+                 linea("2017-11-15", 12, "C3", "A1", "1", "800"), linea("2017-11-15", 13, "C6", "A1", "1", "100")}));
     const std::string commit =
         "(SELECT fecha_carga FROM cargas WHERE carga_id=" + std::to_string(noviembre.carga_id) + ")";
     {
@@ -228,9 +228,9 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
         panel[pf::texto_valor(fila["clave_oportunidad"])] = pf::texto_valor(fila["gestion_previa"]);
     EXPECT_EQ(panel, (std::map<std::string, std::string>{
                          {clave(c1), "0"}, {clave(c2), "1"}, {clave(c3), "1"}, {clave(c4), "0"}, {clave(c6), "0"}}));
-    EXPECT_EQ(texto("SELECT ventas_sin_gestion FROM analisis_cargas WHERE carga_id=" +
-                    std::to_string(noviembre.carga_id)),
-              "2");
+    EXPECT_EQ(
+        texto("SELECT ventas_sin_gestion FROM analisis_cargas WHERE carga_id=" + std::to_string(noviembre.carga_id)),
+        "2");
     std::map<std::string, std::string> operacion;
     for (const auto& f : op::analizar_resultados_principal({}).cambio_periodo.detalle)
         operacion[f.clave_oportunidad] = f.origen == op::CON_GESTION ? "1" : "0";
@@ -436,11 +436,11 @@ TEST(AnalisisEnOrden, UnaCargaAnteriorQueFallaDejaEsperandoALaSiguiente) {
     const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
     const auto febrero = importar(archivo("febrero.csv", {linea("2024-02-05", 2, "C1", "A1")}));
     int intentos = 0;
-    const orq::PersistirEjecucion falla = [&intentos](std::int64_t, std::optional<std::string>) ->
-        core::persistir_ejecucion_orbel::ResumenPersistencia {
-            ++intentos;
-            throw core::plataforma::ErrorEjecucion("database is locked");
-        };
+    const orq::PersistirEjecucion falla =
+        [&intentos](std::int64_t, std::optional<std::string>) -> core::persistir_ejecucion_orbel::ResumenPersistencia {
+        ++intentos;
+        throw core::plataforma::ErrorEjecucion("database is locked");
+    };
     const auto r = orq::analizar_en_orden(1, febrero.carga_id, {}, falla);
     EXPECT_EQ(r.estado, "PENDIENTE");
     EXPECT_EQ(r.carga_pendiente, std::optional<std::int64_t>(enero.carga_id));
@@ -456,7 +456,6 @@ TEST(AnalisisEnOrden, UnaCargaAnteriorQueFallaDejaEsperandoALaSiguiente) {
     ASSERT_EQ(hecho.estado, "COMPLETADO") << hecho.error;
     EXPECT_EQ(hecho.cargas_anteriores, std::vector<std::int64_t>({enero.carga_id}));
     EXPECT_EQ(p.llamadas, 2);
-    EXPECT_EQ(hecho.ejecucion_antes_id,
-              contar("SELECT ejecucion_despues_id FROM analisis_cargas WHERE carga_id=" +
-                     std::to_string(enero.carga_id)));
+    EXPECT_EQ(hecho.ejecucion_antes_id, contar("SELECT ejecucion_despues_id FROM analisis_cargas WHERE carga_id=" +
+                                               std::to_string(enero.carga_id)));
 }

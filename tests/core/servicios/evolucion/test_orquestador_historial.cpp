@@ -73,7 +73,8 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     EXPECT_EQ(r2.cierres_automaticos, r2.cubiertas);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
                      "JOIN evolucion_oportunidades e ON e.clave_oportunidad=o.clave_oportunidad AND e.carga_id=" +
-                     std::to_string(segunda.carga_id) + " WHERE s.usuario='TORVANE (AUTOMÁTICO)' AND "
+                     std::to_string(segunda.carga_id) +
+                     " WHERE s.usuario='TORVANE (AUTOMÁTICO)' AND "
                      "e.evolucion_comercial<>'RECUPERADO'"),
               0);
     EXPECT_EQ(r2.cierres_automaticos,

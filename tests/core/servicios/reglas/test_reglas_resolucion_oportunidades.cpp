@@ -319,9 +319,10 @@ TEST_F(Cierres, ElCierreSeJuzgaConLaEvaluacionDeSuCarga) {
     evolucion(tres, "RECUPERADO");
     // Without a load in its detail, the latest evaluation decides.
     EXPECT_EQ(rr::evaluar_cierre_automatico(a.con, opp).resultado, "VALID");
-    a.con.exec("INSERT INTO seguimiento_detalles (seguimiento_id, origen, carga_id) SELECT MAX(seguimiento_id), "
-               "'VENTA_IMPORTADA', " +
-               std::to_string(dos) + " FROM seguimiento");
+    a.con.exec(
+        "INSERT INTO seguimiento_detalles (seguimiento_id, origen, carga_id) SELECT MAX(seguimiento_id), "
+        "'VENTA_IMPORTADA', " +
+        std::to_string(dos) + " FROM seguimiento");
     const auto v = rr::evaluar_cierre_automatico(a.con, opp);
     EXPECT_EQ(v.resultado, "INVALID");
     EXPECT_EQ(v.motivo, "La evaluación específica terminó en RECUPERACION_PARCIAL.");
