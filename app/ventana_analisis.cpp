@@ -124,7 +124,8 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
                     texto +=
                         "Antes, DORVA terminó el análisis pendiente de la carga " + std::to_string(anterior) + ".\n\n";
                 texto += "DORVA terminó de analizar la carga " + std::to_string(*resultado.carga_id) +
-                         ".\n\nOportunidades afectadas: " + miles_entero(resultado.oportunidades_afectadas) +
+                         ".\n\nCasos evaluados: " + miles_entero(resultado.oportunidades_base) +
+                         "\nTocados por la carga: " + miles_entero(resultado.oportunidades_afectadas) +
                          "\nCubiertas / resueltas: " + miles_entero(resultado.cubiertas) +
                          "\nMejora parcial: " + miles_entero(resultado.mejoras_parciales) +
                          "\nEmpeoraron: " + miles_entero(resultado.empeoraron) +

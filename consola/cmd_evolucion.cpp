@@ -32,8 +32,8 @@ int analizar(std::optional<std::int64_t> carga_id, std::optional<std::int64_t> e
     campo("ejecucion_despues_id", r.ejecucion_despues_id ? std::to_string(*r.ejecucion_despues_id) : "—");
     campo("corte_antes", r.corte_antes);
     campo("corte_despues", r.corte_despues);
-    campo("oportunidades_base", r.oportunidades_base);
-    campo("oportunidades_afectadas", r.oportunidades_afectadas);
+    campo("casos_evaluados", r.casos_evaluados);
+    campo("casos_tocados_por_la_carga", r.oportunidades_afectadas);
     campo("casos_con_cambio_comercial", r.casos_con_cambio_comercial);
     campo("recuperados", r.recuperados);
     campo("recuperaciones_parciales", r.recuperaciones_parciales);
@@ -57,10 +57,12 @@ int ultima(std::optional<std::int64_t> empresa_id) {
         return 0;
     }
     pf::imprimir("ÚLTIMA CARGA ANALIZADA");
-    for (const char* c : {"carga_id", "estado_analisis", "version_motor_evolucion", "corte_antes", "corte_despues",
-                          "oportunidades_afectadas", "nuevas_alertas"})
+    for (const char* c : {"carga_id", "estado_analisis", "version_motor_evolucion", "corte_antes", "corte_despues"})
         campo(c, texto(d.head[c]));
-    pf::imprimir("CASOS (" + std::to_string(d.rows.size()) + ")");
+    campo("casos_evaluados", static_cast<std::int64_t>(d.rows.size()));
+    campo("casos_tocados_por_la_carga", texto(d.head["oportunidades_afectadas"]));
+    campo("nuevas_alertas", texto(d.head["nuevas_alertas"]));
+    pf::imprimir("CASOS EVALUADOS (" + std::to_string(d.rows.size()) + ")");
     for (const auto& f : d.rows)
         pf::imprimir("    " + texto(f["clave_oportunidad"]) + " | " + texto(f["cliente"]) + " | " +
                      texto(f["incidencia_etiqueta"]) + " | " + texto(f["estado_evolucion_antes"]) + " -> " +
@@ -73,7 +75,9 @@ int ultima(std::optional<std::int64_t> empresa_id) {
 int periodo(const std::string& mes, std::optional<std::int64_t> empresa_id) {
     const auto r = es::resumen_periodo(core::database::DB_PATH(), mes, empresa_id);
     pf::imprimir("EVOLUCIÓN DEL PERIODO " + r.periodo);
+    campo("cargas", r.cargas);
     campo("casos_evaluados", r.casos_evaluados);
+    campo("casos_tocados_por_la_carga", r.casos_tocados_carga);
     campo("casos_con_cambio_comercial", r.casos_con_cambio_comercial);
     campo("recuperados", r.recuperados);
     campo("recuperaciones_parciales", r.recuperaciones_parciales);

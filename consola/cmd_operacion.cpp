@@ -40,7 +40,7 @@ void imprimir_carga(const std::string& titulo, const op::ImpactoCarga& c) {
     }
     campo("estado", c.estado);
     campo("rango", texto(c.inicio) + " a " + texto(c.fin));
-    campo("oportunidades", "base " + std::to_string(c.oportunidades_base) + ", afectadas " +
+    campo("oportunidades", "casos evaluados " + std::to_string(c.oportunidades_base) + ", tocados por la carga " +
                                std::to_string(c.oportunidades_afectadas) + ", pendientes " +
                                std::to_string(c.siguen_pendientes) + ", nuevas alertas " +
                                std::to_string(c.nuevas_alertas));

@@ -469,6 +469,7 @@ TEST(VentanaPrincipal, ResultadoCompletadoDeUnaCargaMuestraContadoresYAdvertenci
     auto v = b.ventana();
     v->mostrar_resultados();
     app::ResultadoAnalisis r = analisis("COMPLETADO", 12);
+    r.oportunidades_base = 20000;
     r.oportunidades_afectadas = 12345;
     r.cubiertas = 3;
     r.siguen_pendientes = 1000000;
@@ -479,7 +480,8 @@ TEST(VentanaPrincipal, ResultadoCompletadoDeUnaCargaMuestraContadoresYAdvertenci
     EXPECT_EQ(b.avisos[0].titulo, "Análisis comercial completado");
     EXPECT_EQ(
         b.avisos[0].texto.toStdString(),
-        "DORVA terminó de analizar la carga 12.\n\nOportunidades afectadas: 12,345\nCubiertas / resueltas: 3"
+        "DORVA terminó de analizar la carga 12.\n\nCasos evaluados: 20,000\nTocados por la carga: 12,345"
+        "\nCubiertas / resueltas: 3"
         "\nMejora parcial: 0\nEmpeoraron: 0\nSiguen pendientes: 1,000,000\nNuevas alertas: 0\n\nCalidad de esta carga: no hay "
         "una columna de costos incorporada al análisis.\n\nMargen sin costos.\nOtra.");
     EXPECT_EQ(v->statusBar()->currentMessage(), "Análisis comercial completado. Margen sin costos. Otra.");

@@ -727,8 +727,9 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
             "Carga " + o(V(rc.carga_id), "—") + " incorporó " +
             _count(V(rc.movimientos_carga), "movimiento", "movimientos") + " y " + _money_short(V(rc.venta_carga)) +
             " de venta al histórico. Con esa nueva información DORVA evaluó " +
-            _count(V(rc.oportunidades_afectadas), "oportunidad", "oportunidades") + ": " +
-            _count(V(rc.cubiertas), "quedó recuperada", "quedaron recuperadas") + ", " +
+            _count(V(rc.oportunidades_base), "caso", "casos") + ", " +
+            _count(V(rc.oportunidades_afectadas), "tocado por la carga", "tocados por la carga") + ": " +
+            _count(V(rc.cubiertas), "quedó recuperado", "quedaron recuperados") + ", " +
             _count(V(rc.mejoras_parciales), "mejoró parcialmente", "mejoraron parcialmente") + ", " +
             _count(V(rc.deterioros), "empeoró", "empeoraron") + " y " +
             _count(V(rc.siguen_pendientes), "sigue pendiente", "siguen pendientes") + ". De las recuperaciones, " +

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -42,6 +43,21 @@ QString texto_verdadero(const Valor& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v); i && *i == 0) return {};
     if (const auto* d = std::get_if<double>(&v); d && *d == 0.0) return {};
     return q(pf::texto_valor(v));
+}
+
+// An evaluated case the load touched (its client's or target's sale in the
+// load, or a change of class at the load's cut): every case but those marked
+// untouched (`impactado_carga` 0).
+bool tocado(const Registro& r) {
+    return pf::entero_desde_valor(r["impactado_carga"]) != std::optional<std::int64_t>(0);
+}
+
+// "553 casos evaluados · 111 tocados por la carga": the two counts every
+// reader of a load's evaluation gives, in the same words.
+std::string evaluados_y_tocados(const std::vector<Registro>& rows) {
+    const auto tocados = static_cast<std::int64_t>(std::count_if(rows.begin(), rows.end(), tocado));
+    return pf::cantidad(static_cast<std::int64_t>(rows.size()), "caso evaluado", "casos evaluados") + " · " +
+           pf::cantidad(tocados, "tocado por la carga", "tocados por la carga");
 }
 
 QString recortar(const QString& t) { return q(pf::recortar(s(t))); }
@@ -317,7 +333,7 @@ DialogoDetalleEvolucion::DialogoDetalleEvolucion(const QString& titulo_filtro, c
     titulo = new QLabel("DETALLE · " + mayus(titulo_filtro), this);
     titulo->setObjectName("DetalleTitulo");
     titulo->setTextFormat(Qt::PlainText);
-    conteo = new QLabel(q(pf::cantidad(static_cast<std::int64_t>(rows.size()), "caso", "casos")), this);
+    conteo = new QLabel(q(evaluados_y_tocados(rows)), this);
     conteo->setObjectName("DetalleConteo");
     cab->addWidget(titulo);
     cab->addStretch(1);
@@ -480,7 +496,7 @@ double real(const Valor& v) {
 // own counters read it; the rows the load left untouched (`impactado_carga`
 // 0) are evaluated, and counted, but hold no such sale.
 bool venta_sin_gestion(const Registro& r) {
-    if (pf::entero_desde_valor(r["impactado_carga"]) == std::optional<std::int64_t>(0)) return false;
+    if (!tocado(r)) return false;
     return gestion(r) == 0 && real(r["venta_cliente_carga"]) > 0;
 }
 
@@ -663,10 +679,10 @@ void PanelImpactoUltimaCarga::_render_cards() {
     tarjetas["VENTA_SIN_GESTION"]->set_data(
         Valor{vsg}, q(std::to_string(clientes.size()) + " " +
                       pf::segun_cantidad(static_cast<double>(clientes.size()), "cliente", "clientes")));
-    resumen->setText(q(pf::cantidad(static_cast<std::int64_t>(rows.size()), "caso evaluado", "casos evaluados")) +
-                     " · " + q(pf::miles_entero(rec + par + emp)) + " con evolución comercial · " +
-                     q(pf::miles_entero(pen)) + " siguen pendientes · " + q(pf::miles_entero(sin)) +
-                     " sin cambio observable");
+    resumen->setText(q(evaluados_y_tocados(rows) + " · " +
+                       pf::cantidad(rec + par + emp, "con evolución comercial", "con evolución comercial") + " · " +
+                       pf::cantidad(pen, "sigue pendiente", "siguen pendientes") + " · " +
+                       pf::cantidad(sin, "sin cambio observable", "sin cambio observable")));
 }
 
 void PanelImpactoUltimaCarga::_sync_cards(const QString& clave) {

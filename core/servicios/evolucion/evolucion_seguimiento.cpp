@@ -230,8 +230,11 @@ DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path, st
     if (empresa_id) cab.bind(1, static_cast<int64_t>(*empresa_id));
     if (!cab.executeStep()) return r;
     r.head = lr::fila(cab);
+    // The load's evaluated cases: its rows less those of the keys new to the
+    // run after it, which no evaluation read (the header counts them apart).
     SQLite::Statement filas(con,
-                            "SELECT * FROM evolucion_oportunidades WHERE carga_id=? "
+                            "SELECT * FROM evolucion_oportunidades WHERE carga_id=? AND "
+                            "COALESCE(evolucion_comercial,'')<>'NUEVA_ALERTA' "
                             "ORDER BY CASE evolucion_comercial WHEN 'RECUPERADO' THEN 1 "
                             "WHEN 'RECUPERACION_PARCIAL' THEN 2 WHEN 'EMPEORO' THEN 3 WHEN 'SIGUE_PENDIENTE' THEN 4 "
                             "ELSE 5 END, cliente");
@@ -245,27 +248,32 @@ ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::
     SQLite::Database con = abrir(db_path);
     ensure_schema(con);
     std::string sql =
-        "SELECT evolucion_comercial, gestion_previa, venta_cliente_carga, cliente_id_orbel, estado_consolidacion_30d "
-        "FROM evolucion_oportunidades WHERE periodo_resultado=? AND impactado_carga=1";
-    if (empresa_id) sql += " AND empresa_id=?";
+        "SELECT e.evolucion_comercial, e.gestion_previa, e.venta_cliente_carga, e.cliente_id_orbel, "
+        "e.estado_consolidacion_30d, e.impactado_carga, e.carga_id FROM evolucion_oportunidades e "
+        "JOIN analisis_cargas a ON a.carga_id=e.carga_id WHERE substr(a.corte_despues,1,7)=? AND "
+        "COALESCE(e.evolucion_comercial,'')<>'NUEVA_ALERTA'";
+    if (empresa_id) sql += " AND e.empresa_id=?";
     SQLite::Statement s(con, sql);
     s.bind(1, periodo);
     if (empresa_id) s.bind(2, static_cast<int64_t>(*empresa_id));
     ResumenPeriodo r;
     r.periodo = periodo;
-    std::set<std::int64_t> clientes;
-    std::int64_t n = 0;
+    std::set<std::int64_t> clientes, cargas;
     while (s.executeStep()) {
-        ++n;
+        ++r.casos_evaluados;
+        cargas.insert(_i(lr::valor_columna(s.getColumn(6))));
         const Valor evol = lr::valor_columna(s.getColumn(0));
         const std::string* e = std::get_if<std::string>(&evol);
+        // Every evaluated case without a change counts as unchanged, touched or not.
+        if (e && *e == "SIN_CAMBIO") ++r.sin_cambio;
+        if (_i(lr::valor_columna(s.getColumn(5))) != 1) continue;
+        ++r.casos_tocados_carga;
         const std::int64_t gestion = _i(lr::valor_columna(s.getColumn(1)));
         const bool rec = e && *e == "RECUPERADO";
         if (rec) ++r.recuperados;
         if (e && *e == "RECUPERACION_PARCIAL") ++r.recuperaciones_parciales;
         if (e && *e == "EMPEORO") ++r.empeoraron;
         if (e && *e == "SIGUE_PENDIENTE") ++r.siguen_pendientes;
-        if (e && *e == "SIN_CAMBIO") ++r.sin_cambio;
         if (gestion == 1) ++r.con_gestion_previa;
         if (rec && gestion == 1) ++r.recuperados_con_gestion;
         if (rec && gestion == 0) ++r.recuperados_sin_gestion;
@@ -280,12 +288,13 @@ ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::
             if (*c == "CONSOLIDADO_30D") ++r.consolidados_30d;
         }
     }
-    r.casos_con_evolucion = r.casos_observados = r.casos_evaluados = n;
+    r.cargas = static_cast<std::int64_t>(cargas.size());
+    r.casos_con_evolucion = r.casos_observados = r.casos_tocados_carga;
     r.casos_con_cambio_comercial = r.recuperados + r.recuperaciones_parciales + r.empeoraron;
     r.clientes_venta_sin_gestion = static_cast<std::int64_t>(clientes.size());
     r.sin_gestion_previa = r.casos_venta_sin_gestion;
     r.cuadre_categorias = r.casos_con_cambio_comercial + r.siguen_pendientes + r.sin_cambio;
-    r.cuadra = r.cuadre_categorias == n;
+    r.cuadra = r.cuadre_categorias == r.casos_evaluados;
     return r;
 }
 

@@ -16,12 +16,14 @@
 // error. The evaluation reads each case's client once, in one pass over the
 // lines from the first day any rule looks at.
 //
-// The post-import analysis runs the evaluation (`evaluar_carga`, inside its
-// last transaction) as its last step after every committed load:
-// the evaluator's rows and header replace the comparison's, so that every
-// reader of a load (the load's message, the changes panel, the results
-// screen) counts the same cases. `dorva-consola evolucion analizar` runs it
-// again on a load, replacing that load's rows and updating its header in place.
+// The post-import analysis stores the keys new to the run after the load as
+// NUEVA_ALERTA rows, then runs the evaluation (`evaluar_carga`, inside its
+// last transaction) as its last step after every committed load: the
+// evaluator's rows replace those of the keys of the run before and its header
+// counts the load's rows, so that every reader of a load (the load's message,
+// the changes panel, the results screen) counts the same cases.
+// `dorva-consola evolucion analizar` runs it again on a load, replacing the
+// rows of the keys it evaluates and updating the header in place.
 //
 // A case counts from its detection day, or from the cut of the run that
 // detected it when the stored detection time is later (a run made days after
@@ -51,9 +53,12 @@ inline constexpr const char* NOTA_CARGA =
 // ---- Read entries ------------------------------------------------------------
 
 // The latest load's analysis header (every column, in table order; empty when
-// there is none) and every evolution row the load's evaluation stored, those
-// the load did not touch (`impactado_carga` 0, mostly SIN_CAMBIO) included, so
-// that counters over the rows cover the whole evaluation.
+// there is none) and every evolution row the load's evaluation stored, one per
+// case of the run before the load ("casos evaluados"), those the load did not
+// touch (`impactado_carga` 0, always SIN_CAMBIO) included, so that counters
+// over the rows cover the whole evaluation. The rows of the keys new to the
+// run after the load (NUEVA_ALERTA) are no evaluated case and are left out;
+// the header's `nuevas_alertas` counts them.
 struct DetalleUltimaCarga {
     Registro head;
     std::vector<Registro> rows;
@@ -67,6 +72,8 @@ DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path,
 
 struct ResumenPeriodo {
     std::string periodo;
+    std::int64_t cargas = 0;  // the loads of the month
+    std::int64_t casos_tocados_carga = 0;
     std::int64_t casos_con_evolucion = 0;
     std::int64_t casos_observados = 0;
     std::int64_t casos_evaluados = 0;
@@ -88,8 +95,14 @@ struct ResumenPeriodo {
     bool cuadra = true;
 };
 
-// Counts of the affected rows whose `periodo_resultado` equals `periodo`
-// exactly ("YYYY-MM"), of the company when given.
+// The evaluations of the month's loads (those whose cut after, the day of
+// their latest sale, falls in `periodo`, "YYYY-MM"), of the company when
+// given, in the words of the changes panel: `casos_evaluados`, every case of
+// the run before each load; `casos_tocados_carga`, of those the ones the
+// load touched (`casos_con_evolucion` and `casos_observados` the same
+// number); `sin_cambio`, every evaluated case without a change. The classes
+// and the management counts are of the touched cases. `cuadra` when the
+// changed, pending and unchanged cases are every evaluated case.
 ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::string& periodo,
                                std::optional<std::int64_t> empresa_id = std::nullopt);
 
@@ -121,9 +134,9 @@ struct ResultadoCarga {
     std::optional<std::int64_t> ejecucion_despues_id;
     std::string corte_antes;
     std::string corte_despues;
-    std::int64_t oportunidades_base = 0;
-    std::int64_t oportunidades_afectadas = 0;
-    std::int64_t casos_evaluados = 0;
+    std::int64_t oportunidades_base = 0;       // every case of the run before the load
+    std::int64_t oportunidades_afectadas = 0;  // of them, the ones the load touched
+    std::int64_t casos_evaluados = 0;          // oportunidades_base, in the changes panel's word
     std::int64_t casos_con_cambio_comercial = 0;
     std::int64_t recuperados = 0;
     std::int64_t recuperaciones_parciales = 0;

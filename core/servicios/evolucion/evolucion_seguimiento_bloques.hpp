@@ -31,10 +31,11 @@ struct LineasLeidas;
 }  // namespace detalle
 
 // The evaluation of one load against the given runs (before: none for a first
-// load, which leaves no case to evaluate and counts every key of the run after
-// as a new alert), on the caller's connection and inside the caller's
-// transaction: the load's evolution rows replaced and its header completed,
-// nothing committed here. Errors as `analizar_carga`'s, raised.
+// load, which leaves no case to evaluate), on the caller's connection and
+// inside the caller's transaction: the rows of the keys of the run before
+// replaced, the load's other rows kept, and its header completed with counts
+// of the load's rows (`nuevas_alertas`, its NUEVA_ALERTA rows), nothing
+// committed here. Errors as `analizar_carga`'s, raised.
 // `previas`: the lines `detalle::plan_de_lectura` names, read ahead by the caller
 // (`detalle::leer_lineas`); taken only when they are what the evaluation would read.
 ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const detalle::ParEjecuciones& par,

@@ -195,7 +195,10 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     if (dia_actividad) e.activity_date = pf::texto_iso(*dia_actividad);
     if (inicio) e.observation_start = pf::texto_iso(*inicio);
     if (e.evidence) e.classification = _venta_clasificacion(*e.evidence).second;
-    e.impacted = impactado || cambio ? 1 : 0;
+    // A case whose class changed is one the load touched: an untouched case is
+    // always SIN_CAMBIO, so that the touched cases and the unchanged ones
+    // together are every evaluated case.
+    e.impacted = impactado || cambio || e.evolution != "SIN_CAMBIO" ? 1 : 0;
     return e;
 }
 
@@ -473,9 +476,15 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     const std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
 
     {
-        SQLite::Statement del(con, "DELETE FROM evolucion_oportunidades WHERE carga_id=?");
-        del.bind(1, static_cast<int64_t>(r.carga_id));
-        del.exec();
+        // Only the rows of the keys evaluated here are replaced: the rows of the
+        // keys new to the run after the load (its new alerts) stay as stored.
+        SQLite::Statement del(con, "DELETE FROM evolucion_oportunidades WHERE carga_id=? AND clave_oportunidad=?");
+        for (const Registro& o : registros) {
+            del.reset();
+            del.bind(1, static_cast<int64_t>(r.carga_id));
+            del.bind(2, clave_de(o));
+            del.exec();
+        }
     }
     const std::string inicio = pf::ahora_iso_local();
     Lector lector(con);
@@ -548,23 +557,20 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         }
     }
     r.oportunidades_base = static_cast<std::int64_t>(r.detalle.size());
-    r.casos_evaluados = r.oportunidades_afectadas;
+    // Evaluated: every case of the run before the load; touched: those the load's sales reached.
+    r.casos_evaluados = r.oportunidades_base;
     r.casos_con_cambio_comercial = r.recuperados + r.recuperaciones_parciales + r.empeoraron;
     r.clientes_venta_sin_gestion = static_cast<std::int64_t>(clientes_sin_gestion.size());
     r.ventas_sin_gestion = r.casos_venta_sin_gestion;
 
-    if (r.ejecucion_despues_id) {
-        // The keys of the run after the load that the run before did not have
-        // (one pass over each run's keys; a NULL key is never matched).
-        SQLite::Statement s(con, "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id=?");
-        std::set<std::string> antes;
-        s.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
-        while (s.executeStep())
-            if (!s.getColumn(0).isNull()) antes.insert(s.getColumn(0).getString());
-        s.reset();
-        s.bind(1, static_cast<int64_t>(*r.ejecucion_despues_id));
-        while (s.executeStep())
-            if (s.getColumn(0).isNull() || !antes.count(s.getColumn(0).getString())) ++r.nuevas_alertas;
+    // The load's new alerts are its stored rows of the keys new to the run
+    // after it, so that the header counts what the load holds.
+    {
+        SQLite::Statement s(con,
+                            "SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=? AND "
+                            "evolucion_comercial='NUEVA_ALERTA'");
+        s.bind(1, static_cast<int64_t>(r.carga_id));
+        if (s.executeStep()) r.nuevas_alertas = s.getColumn(0).getInt64();
     }
 
     SQLite::Statement cab(con, sql_cabecera());

@@ -244,7 +244,16 @@ void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const Result
     con.exec("SAVEPOINT evaluacion_carga");
     es::ResultadoCarga e;
     try {
-        reservar_ids_comparacion(con, comparacion.filas.size());
+        // The keys new to the run after the load are stored as the comparison
+        // reads them (NUEVA_ALERTA), on a first load every key of its run; the
+        // evaluation then replaces the rows of the keys of the run before.
+        std::size_t nuevas = 0;
+        for (const auto& f : comparacion.filas)
+            if (f.evolucion_comercial == "NUEVA_ALERTA") {
+                impacto::registrar(con, f);
+                ++nuevas;
+            }
+        reservar_ids_comparacion(con, comparacion.filas.size() - nuevas);
         e = es::evaluar_carga(con, *r.carga_id, par_de(r), lineas);
         con.exec("RELEASE evaluacion_carga");
     } catch (const std::exception& error) {
@@ -253,6 +262,7 @@ void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const Result
         r.error_evaluacion = pf::describir(error);
         guardar(con, comparacion);
         const auto resumen = impacto::completar(con, *r.carga_id, r.ejecucion_despues_id, r.corte_despues);
+        r.oportunidades_base = comparacion.antes;
         r.oportunidades_afectadas = resumen.oportunidades_afectadas;
         r.cubiertas = resumen.cubiertas;
         r.mejoras_parciales = resumen.mejoras_parciales;
@@ -266,6 +276,7 @@ void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const Result
         s.exec();
         return;
     }
+    r.oportunidades_base = e.oportunidades_base;
     r.oportunidades_afectadas = e.oportunidades_afectadas;
     r.cubiertas = e.recuperados;
     r.mejoras_parciales = e.recuperaciones_parciales;

@@ -63,6 +63,9 @@ struct ResultadoAnalisis {
     nlohmann::ordered_json clasificacion_bonificaciones = nlohmann::ordered_json::object();
     nlohmann::ordered_json bonificaciones_preparadas = nlohmann::ordered_json::object();
     std::int64_t cierres_automaticos = 0;
+    // The cases the load evaluated (those of the run before it) and, of them,
+    // the ones the load touched.
+    std::int64_t oportunidades_base = 0;
     std::int64_t oportunidades_afectadas = 0;
     std::int64_t cubiertas = 0;
     std::int64_t mejoras_parciales = 0;

@@ -254,7 +254,8 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         imprimir("AVISO | " + std::string(servicios::orquestador_evolucion_v1::MENSAJE_SIN_EVALUACION) + " " +
                  analisis.error_evaluacion);
     } else if (estado == "COMPLETADO") {
-        imprimir("   Oportunidades afectadas: " + std::to_string(analisis.oportunidades_afectadas));
+        imprimir("   Casos evaluados: " + std::to_string(analisis.oportunidades_base));
+        imprimir("   Tocados por la carga: " + std::to_string(analisis.oportunidades_afectadas));
         imprimir("   Cubiertas: " + std::to_string(analisis.cubiertas));
         imprimir("   Mejora parcial: " + std::to_string(analisis.mejoras_parciales));
         imprimir("   Empeoraron: " + std::to_string(analisis.empeoraron));

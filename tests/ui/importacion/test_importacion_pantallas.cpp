@@ -307,7 +307,7 @@ TEST(CaminoDeImportacion, LaCargaConfirmadaSeAnalizaEnElTrabajador) {
     // "Carga completada", then the analysis result once the worker is done.
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.b.avisos.size() == 2; }, 120000));
     EXPECT_EQ(c.b.avisos[1].titulo, "Análisis comercial completado") << c.b.avisos[1].texto.toStdString();
-    EXPECT_TRUE(c.b.avisos[1].texto.startsWith("DORVA terminó de analizar la carga 1.\n\nOportunidades afectadas: "));
+    EXPECT_TRUE(c.b.avisos[1].texto.startsWith("DORVA terminó de analizar la carga 1.\n\nCasos evaluados: "));
     // Every step reached the status bar while the worker ran.
     for (const char* paso :
          {"Preparando análisis comercial de la carga…", "Recalculando motores comerciales…",

@@ -110,7 +110,7 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
 
     sg::DialogoDetalleEvolucion vacio("Recuperación parcial", {});
     EXPECT_EQ(vacio.titulo->text(), "DETALLE · RECUPERACIÓN PARCIAL");
-    EXPECT_EQ(vacio.conteo->text(), "0 casos");
+    EXPECT_EQ(vacio.conteo->text(), "0 casos evaluados · 0 tocados por la carga");
     EXPECT_EQ(vacio.table->model()->columnCount(), 9);
     EXPECT_EQ(vacio.table->model()->headerData(8, Qt::Horizontal).toString(), "Lectura");
 
@@ -132,7 +132,7 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
                  {"fecha_evento_resultado", t("2024-03-05")}},
     };
     sg::DialogoDetalleEvolucion d("Todos", filas);
-    EXPECT_EQ(d.conteo->text(), "2 casos");
+    EXPECT_EQ(d.conteo->text(), "2 casos evaluados · 2 tocados por la carga");
     EXPECT_EQ(celda(d, 0, 0), "—");
     EXPECT_EQ(celda(d, 0, 1), "Margen deteriorado");
     EXPECT_EQ(celda(d, 0, 2), "Sigue pendiente");
@@ -151,7 +151,12 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
     EXPECT_EQ(celda(d, 1, 7), "05/03/2024");
 
     sg::DialogoDetalleEvolucion mil("Todos", std::vector<Registro>(1234, filas[1]));
-    EXPECT_EQ(mil.conteo->text(), "1,234 casos");
+    EXPECT_EQ(mil.conteo->text(), "1,234 casos evaluados · 1,234 tocados por la carga");
+    // One case, untouched: both counts agree with their number.
+    Registro intacto = filas[1];
+    intacto.poner("impactado_carga", n(0));
+    sg::DialogoDetalleEvolucion uno("Todos", {intacto});
+    EXPECT_EQ(uno.conteo->text(), "1 caso evaluado · 0 tocados por la carga");
 }
 
 // ---- The panel -------------------------------------------------------------------------------------
@@ -209,7 +214,8 @@ TEST(PanelImpacto, SinCargaYErrorDeLectura) {
     EXPECT_EQ(p->subtitulo->text(), "No se pudo leer la evolución comercial: disco lleno");
     EXPECT_TRUE(p->head.vacio());
     EXPECT_EQ(p->resumen->text(),
-              "0 casos evaluados · 0 con evolución comercial · 0 siguen pendientes · 0 sin cambio observable");
+              "0 casos evaluados · 0 tocados por la carga · 0 con evolución comercial · 0 siguen pendientes · 0 sin "
+              "cambio observable");
 }
 
 TEST(PanelImpacto, CabeceraContadoresYFiltros) {
@@ -233,7 +239,8 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     // Three sales without management, of two clients (id 0 is no client).
     EXPECT_EQ(tarjeta(p, "VENTA_SIN_GESTION"), "3\nVenta sin gestión previa\n1 cliente");
     EXPECT_EQ(p.resumen->text(),
-              "7 casos evaluados · 2 con evolución comercial · 2 siguen pendientes · 2 sin cambio observable");
+              "7 casos evaluados · 6 tocados por la carga · 2 con evolución comercial · 2 siguen pendientes · 2 sin "
+              "cambio observable");
     EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (2)");
     EXPECT_EQ(p._rows_filter("TODOS").size(), 7u);
     EXPECT_EQ(p._rows_filter("CON_GESTION").size(), 2u);
@@ -255,6 +262,13 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     ASSERT_TRUE(esperar(listo, 2));
     EXPECT_EQ(p.combo->currentData().toString(), "TODOS");  // the choice survives a read
     EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (6)");
+    // One pending case reads in the singular.
+    f.datos.rows = {caso("SIGUE_PENDIENTE", n(0), Valor{5.0}, n(4))};
+    p.actualizar();
+    ASSERT_TRUE(esperar(listo, 3));
+    EXPECT_EQ(p.resumen->text(),
+              "1 caso evaluado · 1 tocado por la carga · 0 con evolución comercial · 1 sigue pendiente · 0 sin cambio "
+              "observable");
 }
 
 TEST(PanelImpacto, LecturaFueraDelHiloYCierreSeguro) {

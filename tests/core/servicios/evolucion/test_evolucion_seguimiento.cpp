@@ -433,8 +433,9 @@ TEST(EvolucionLectura, DetalleDeLaUltimaCarga) {
     EXPECT_EQ(d.head.begin()->first, "carga_id");
     std::vector<std::string> claves;
     for (const auto& r : d.rows) claves.push_back(std::get<std::string>(r["clave_oportunidad"]));
-    // Every stored row of the load, the untouched K5 included.
-    EXPECT_EQ(claves, std::vector<std::string>({"K5", "K4", "K3", "K2", "K1"}));
+    // Every evaluated case of the load, the untouched K5 included; the new
+    // alert K2 is no evaluated case.
+    EXPECT_EQ(claves, std::vector<std::string>({"K5", "K4", "K3", "K1"}));
     EXPECT_TRUE(es::detalle_ultima_carga(ruta, 5).head.vacio());
     // A missing file is an error, and is not created.
     const auto falta = ruta.parent_path() / "no_existe.db";
@@ -451,19 +452,34 @@ TEST(EvolucionLectura, ResumenDelPeriodo) {
     EXPECT_EQ(r.periodo, "2024-06");
     EXPECT_EQ(r.casos_evaluados, 0);
     EXPECT_TRUE(r.cuadra);
+    // Two loads cut in June, one in July: the month's cases are those the
+    // June loads evaluated, whatever month their results carry.
+    const auto junio = a.carga_id;
+    const auto otra_junio = a.carga("b.csv", "COMPLETADA", "2024-06-30");
+    const auto julio = a.carga("c.csv", "COMPLETADA", "2024-07-31");
+    a.con.exec("INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, corte_despues) VALUES (" +
+               std::to_string(junio) + ", 1, 'COMPLETADO', '2024-06-15'), (" + std::to_string(otra_junio) +
+               ", 1, 'COMPLETADO', '2024-06-30'), (" + std::to_string(julio) + ", 1, 'COMPLETADO', '2024-07-31')");
     const Valor uno{std::int64_t{1}}, cero{std::int64_t{0}};
-    fila(a, a.carga_id, "A", "RECUPERADO", t("x"), 1, uno, Valor{10.0}, 3);
-    fila(a, a.carga_id, "B", "RECUPERADO", t("x"), 1, Valor{}, Valor{5.0}, 3);    // null management counts as 0
-    fila(a, a.carga_id, "C", "SIGUE_PENDIENTE", t("x"), 1, cero, Valor{5.0}, 3);  // same client
-    fila(a, a.carga_id, "D", "NUEVA_ALERTA", t("x"), 1, Valor{std::int64_t{2}}, Valor{5.0}, 4);
-    fila(a, a.carga_id, "E", "SIN_CAMBIO", t("x"), 1, cero, t("abc"), 5);
-    fila(a, a.carga_id, "F", "EMPEORO", t("x"), 1, cero, Valor{7.0}, 0);     // a sale of no client
-    fila(a, a.carga_id, "G", "RECUPERADO", t("x"), 0, cero, Valor{7.0}, 6);  // not affected
-    fila(a, a.carga_id, "H", "RECUPERADO", t("x"), 1, cero, Valor{7.0}, 6, "2024-07");
+    fila(a, junio, "A", "RECUPERADO", t("x"), 1, uno, Valor{10.0}, 3);
+    fila(a, junio, "B", "RECUPERADO", t("x"), 1, Valor{}, Valor{5.0}, 3);    // null management counts as 0
+    fila(a, junio, "C", "SIGUE_PENDIENTE", t("x"), 1, cero, Valor{5.0}, 3);  // same client
+    fila(a, junio, "D", "NUEVA_ALERTA", t("x"), 0, cero, Valor{5.0}, 4);     // a new alert: not evaluated
+    fila(a, junio, "E", "SIN_CAMBIO", t("x"), 1, cero, t("abc"), 5);
+    fila(a, otra_junio, "F", "EMPEORO", t("x"), 1, cero, Valor{7.0}, 0, "2024-05");  // a sale of no client
+    fila(a, otra_junio, "G", "SIN_CAMBIO", t("x"), 0, cero, Valor{}, 6, "");         // untouched
+    fila(a, otra_junio, "H", "RECUPERACION_PARCIAL", t("x"), 0, cero, Valor{}, 6);   // untouched, not unchanged
+    fila(a, julio, "I", "RECUPERADO", t("x"), 1, cero, Valor{7.0}, 6, "2024-06");
     r = es::resumen_periodo(ruta, "2024-06");
-    EXPECT_EQ(r.casos_evaluados, 6);
+    EXPECT_EQ(r.cargas, 2);
+    EXPECT_EQ(r.casos_evaluados, 7);
+    EXPECT_EQ(r.casos_tocados_carga, 5);
+    EXPECT_EQ(r.casos_observados, 5);
     EXPECT_EQ(r.recuperados, 2);
+    EXPECT_EQ(r.recuperaciones_parciales, 0);
     EXPECT_EQ(r.empeoraron, 1);
+    EXPECT_EQ(r.siguen_pendientes, 1);
+    EXPECT_EQ(r.sin_cambio, 2);  // E touched, G untouched
     EXPECT_EQ(r.casos_con_cambio_comercial, 3);
     EXPECT_EQ(r.con_gestion_previa, 1);
     EXPECT_EQ(r.recuperados_con_gestion, 1);
@@ -471,9 +487,10 @@ TEST(EvolucionLectura, ResumenDelPeriodo) {
     EXPECT_EQ(r.casos_venta_sin_gestion, 3);
     EXPECT_EQ(r.sin_gestion_previa, 3);
     EXPECT_EQ(r.clientes_venta_sin_gestion, 1);
-    EXPECT_EQ(r.en_observacion_30d, 6);
-    EXPECT_EQ(r.cuadre_categorias, 5);
-    EXPECT_FALSE(r.cuadra);
+    EXPECT_EQ(r.en_observacion_30d, 5);
+    EXPECT_EQ(r.cuadre_categorias, 6);
+    EXPECT_FALSE(r.cuadra);  // H is neither touched nor unchanged
+    EXPECT_EQ(es::resumen_periodo(ruta, "2024-07").casos_evaluados, 1);
     EXPECT_EQ(es::resumen_periodo(ruta, "2024-06", 2).casos_evaluados, 0);
 }
 

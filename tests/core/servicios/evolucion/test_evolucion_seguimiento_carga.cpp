@@ -205,6 +205,13 @@ TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
         "INSERT INTO analisis_cargas (carga_id, empresa_id, estado_analisis, origen_analisis, mensaje_error) "
         "VALUES (" +
         std::to_string(a.junio) + ", 1, 'ERROR', 'MANUAL', 'fallo previo')");
+    // The load's rows as an earlier analysis left them: the new alert of
+    // client 4's key, and a stale row of a key of the run before.
+    a.con.exec(
+        "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, cliente_id_orbel, evolucion_comercial, "
+        "clave_oportunidad, metrica_codigo) VALUES (" +
+        std::to_string(a.junio) + ", 1, 4, 'NUEVA_ALERTA', '4::RECUPERAR', 'EVOLUCION_PRINCIPAL'), (" +
+        std::to_string(a.junio) + ", 1, 3, 'SIN_CAMBIO', '3::RECUPERAR', 'ANTERIOR')");
 
     const auto r = es::analizar_carga(ruta, std::nullopt, 1);
     EXPECT_EQ(r.carga_id, a.junio);
@@ -218,7 +225,12 @@ TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
     EXPECT_EQ(r.siguen_pendientes, 1);         // no rule, client 3 bought
     EXPECT_EQ(r.casos_venta_sin_gestion, 3);
     EXPECT_EQ(r.clientes_venta_sin_gestion, 2);
-    EXPECT_EQ(r.nuevas_alertas, 2);  // client 4's key and the keyless one
+    // The load's stored new alerts, kept as they were; the stale row replaced.
+    EXPECT_EQ(r.nuevas_alertas, 1);
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE clave_oportunidad='4::RECUPERAR' AND "
+                       "evolucion_comercial='NUEVA_ALERTA'"),
+              1);
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE metrica_codigo='ANTERIOR'"), 0);
     ASSERT_EQ(r.detalle.size(), 3u);
     EXPECT_EQ(r.detalle[2].clave.rfind("OP-", 0), 0u);
     EXPECT_EQ(r.nombre_archivo, t("junio.csv"));
@@ -421,10 +433,17 @@ TEST(EvolucionCarga, SegundaCargaCuentaUnaSolaHistoria) {
     // The changes panel.
     const auto d = es::detalle_ultima_carga(core::database::DB_PATH(), 1);
     EXPECT_EQ(d.head["carga_id"], n(febrero.carga_id));
-    // Every evaluated row, the untouched C3 included.
-    ASSERT_EQ(
-        static_cast<std::int64_t>(d.rows.size()),
-        contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(febrero.carga_id)));
+    // Every evaluated row, the untouched C3 included; the new alert is stored
+    // apart from them.
+    ASSERT_EQ(static_cast<std::int64_t>(d.rows.size()),
+              contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE evolucion_comercial<>'NUEVA_ALERTA' AND "
+                     "carga_id=" +
+                     std::to_string(febrero.carga_id)));
+    EXPECT_EQ(static_cast<std::int64_t>(d.rows.size()), r.oportunidades_base);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE evolucion_comercial='NUEVA_ALERTA' AND "
+                     "carga_id=" +
+                     std::to_string(febrero.carga_id)),
+              r.nuevas_alertas);
     ASSERT_GT(static_cast<std::int64_t>(d.rows.size()), r.oportunidades_afectadas);
     EXPECT_EQ(d.rows.front()["cliente_id_orbel"], n(c1));
     EXPECT_EQ(d.rows.front()["evolucion_comercial"], t("RECUPERADO"));

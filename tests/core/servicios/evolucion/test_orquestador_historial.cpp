@@ -2,9 +2,12 @@
 // analysed with the engines' real run persistence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "core/almacen/database.hpp"
 #include "core/servicios/evolucion/estado_cartera.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "tools/generador_historial.hpp"
@@ -12,6 +15,7 @@
 namespace {
 
 namespace orq = core::servicios::orquestador_evolucion_v1;
+namespace es = core::servicios::evolucion_seguimiento_v1;
 using namespace pruebas::importacion;
 
 // Splits a generated CSV into the lines before `mes` ("MM/AAAA") and those of it.
@@ -145,6 +149,153 @@ TEST(AnalisisPostCargaHistorial, CarteraDeLaEjecucionSeLeeDeNuevoSiLasVentasCamb
     const auto tercera = orq::recalcular_baseline(1);
     ASSERT_EQ(tercera.estado, "COMPLETADO") << tercera.error;
     EXPECT_EQ(guardada(*tercera.ejecucion_id), actual(*tercera.fecha_corte));
+}
+
+// Splits a generated CSV into the lines before the first of `meses` ("MM/AAAA")
+// and one file per month.
+std::vector<std::filesystem::path> partir_por_meses(const std::filesystem::path& origen,
+                                                    const std::vector<std::string>& meses) {
+    std::ifstream in(origen);
+    std::string cabecera, l;
+    std::getline(in, cabecera);
+    std::vector<std::string> partes(meses.size() + 1);
+    while (std::getline(in, l)) {
+        const auto it = std::find(meses.begin(), meses.end(), l.substr(3, 7));
+        partes[it == meses.end() ? 0 : 1 + static_cast<std::size_t>(it - meses.begin())] += l + "\n";
+    }
+    std::vector<std::filesystem::path> r;
+    for (std::size_t i = 0; i < partes.size(); ++i) {
+        r.push_back(origen.parent_path() / ("parte_" + std::to_string(i) + ".csv"));
+        pruebas::escribir_archivo(r.back(), cabecera + "\n" + partes[i]);
+    }
+    return r;
+}
+
+// Every counter of a load's header against a count of the load's rows, and
+// an untouched evaluated case is always unchanged.
+void contadores_cuadran(std::int64_t carga) {
+    const std::string c = std::to_string(carga);
+    const std::string evaluada = "carga_id=" + c + " AND evolucion_comercial<>'NUEVA_ALERTA'";
+    const std::string tocada = evaluada + " AND impactado_carga=1";
+    const std::string venta_sin_gestion = tocada + " AND venta_cliente_carga>0 AND gestion_previa=0";
+    const std::vector<std::pair<const char*, std::string>> casos{
+        {"nuevas_alertas", "carga_id=" + c + " AND evolucion_comercial='NUEVA_ALERTA'"},
+        {"oportunidades_base", evaluada},
+        {"oportunidades_afectadas", tocada},
+        {"cubiertas", tocada + " AND evolucion_comercial='RECUPERADO'"},
+        {"mejoras_parciales", tocada + " AND evolucion_comercial='RECUPERACION_PARCIAL'"},
+        {"deteriorados", tocada + " AND evolucion_comercial='EMPEORO'"},
+        {"siguen_pendientes", tocada + " AND evolucion_comercial='SIGUE_PENDIENTE'"},
+        {"sin_cambio", tocada + " AND evolucion_comercial='SIN_CAMBIO'"},
+        {"sin_cambio_impactado", tocada + " AND evolucion_comercial='SIN_CAMBIO'"},
+        {"casos_con_cambio_comercial",
+         tocada + " AND evolucion_comercial IN ('RECUPERADO','RECUPERACION_PARCIAL','EMPEORO')"},
+        {"casos_con_venta_carga", tocada + " AND venta_cliente_carga>0"},
+        {"ventas_sin_gestion", venta_sin_gestion},
+        {"recuperados_con_gestion", tocada + " AND evolucion_comercial='RECUPERADO' AND gestion_previa=1"},
+        {"recuperados_sin_gestion", tocada + " AND evolucion_comercial='RECUPERADO' AND gestion_previa=0"},
+        {"parciales_con_gestion", tocada + " AND evolucion_comercial='RECUPERACION_PARCIAL' AND gestion_previa=1"},
+        {"parciales_sin_gestion", tocada + " AND evolucion_comercial='RECUPERACION_PARCIAL' AND gestion_previa=0"},
+    };
+    for (const auto& [columna, condicion] : casos)
+        EXPECT_EQ(contar(std::string("SELECT ") + columna + " FROM analisis_cargas WHERE carga_id=" + c),
+                  contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE " + condicion))
+            << "carga " << c << ": " << columna;
+    EXPECT_EQ(
+        contar("SELECT clientes_venta_sin_gestion FROM analisis_cargas WHERE carga_id=" + c),
+        contar("SELECT COUNT(DISTINCT cliente_id_orbel) FROM evolucion_oportunidades WHERE " + venta_sin_gestion));
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE " + evaluada +
+                     " AND impactado_carga=0 AND evolucion_comercial<>'SIN_CAMBIO'"),
+              0);
+}
+
+// The keys of a run, in text order.
+std::string claves_de(const std::string& ejecucion, const std::string& sin_las_de = "") {
+    return texto(
+        "SELECT group_concat(clave_oportunidad, ' ') FROM (SELECT clave_oportunidad FROM oportunidades "
+        "WHERE ejecucion_id=" +
+        ejecucion +
+        (sin_las_de.empty() ? ""
+                            : " AND clave_oportunidad NOT IN (SELECT clave_oportunidad FROM "
+                              "oportunidades WHERE ejecucion_id=" +
+                                  sin_las_de + ")") +
+        " ORDER BY clave_oportunidad)");
+}
+
+// Three loads of a past-dated history: the first stores every key of its run
+// as a new alert; each later one evaluates the keys of the run before and
+// stores the keys new to its run as new alerts; every header counter is a
+// count of the load's rows, and every reader names the same evaluated and
+// touched cases.
+TEST(AnalisisPostCargaHistorial, CadaCargaGuardaSusAlertasNuevasYSusContadoresSonSusFilas) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("historial_alertas");
+    tools::generador::OpcionesGenerador o;
+    o.semilla = 5;
+    o.lineas = 3000;
+    o.clientes = 50;
+    o.productos = 60;
+    o.vendedores = 2;
+    o.meses = 13;
+    o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
+    tools::generador::escribir_csv(o, carpeta / "generado.csv");
+    const auto partes = partir_por_meses(carpeta / "generado.csv", {"06/2024", "07/2024"});
+
+    std::vector<orq::ResultadoAnalisis> r;
+    std::int64_t nuevas_tras_la_primera = 0;
+    for (const auto& parte : partes) {
+        const auto carga = importar(parte).carga_id;
+        r.push_back(orq::analizar_carga_post_commit(1, carga));
+        const auto& a = r.back();
+        ASSERT_EQ(a.estado, "COMPLETADO") << a.error;
+        ASSERT_TRUE(a.error_evaluacion.empty()) << a.error_evaluacion;
+        const std::string c = std::to_string(carga), despues = std::to_string(*a.ejecucion_despues_id);
+        const std::string antes = a.ejecucion_antes_id ? std::to_string(*a.ejecucion_antes_id) : "";
+        // The new alerts are the keys of the run after the load that the run before lacked.
+        const std::string nuevas = antes.empty() ? claves_de(despues) : claves_de(despues, antes);
+        EXPECT_EQ(texto("SELECT group_concat(clave_oportunidad, ' ') FROM (SELECT clave_oportunidad FROM "
+                        "evolucion_oportunidades WHERE evolucion_comercial='NUEVA_ALERTA' AND carga_id=" +
+                        c + " ORDER BY clave_oportunidad)"),
+                  nuevas);
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE evolucion_comercial='NUEVA_ALERTA' AND "
+                         "carga_id=" +
+                         c +
+                         " AND (metrica_codigo<>'EVOLUCION_PRINCIPAL' OR motivo<>'Nueva oportunidad "
+                         "detectada después del recalculo de la carga.' OR oportunidad_despues_id IS NULL OR "
+                         "oportunidad_antes_id IS NOT NULL)"),
+                  0);
+        // The evaluated cases are the keys of the run before, no more.
+        EXPECT_EQ(texto("SELECT group_concat(clave_oportunidad, ' ') FROM (SELECT clave_oportunidad FROM "
+                        "evolucion_oportunidades WHERE evolucion_comercial<>'NUEVA_ALERTA' AND carga_id=" +
+                        c + " ORDER BY clave_oportunidad)"),
+                  antes.empty() ? texto("SELECT NULL") : claves_de(antes));
+        EXPECT_EQ(a.nuevas_alertas, contar("SELECT nuevas_alertas FROM analisis_cargas WHERE carga_id=" + c));
+        EXPECT_EQ(a.oportunidades_base, contar("SELECT oportunidades_base FROM analisis_cargas WHERE carga_id=" + c));
+        contadores_cuadran(carga);
+        if (r.size() > 1) nuevas_tras_la_primera += a.nuevas_alertas;
+    }
+    EXPECT_GT(r[0].nuevas_alertas, 0);
+    EXPECT_EQ(r[0].oportunidades_base, 0);
+    EXPECT_GT(r[2].oportunidades_base, 0);
+    EXPECT_GT(r[2].oportunidades_afectadas, 0);
+    EXPECT_GT(nuevas_tras_la_primera, 0);
+
+    // The changes panel's reader and the month's summary name the latest
+    // load's evaluated and touched cases.
+    const auto detalle = es::detalle_ultima_carga(core::database::DB_PATH(), 1);
+    EXPECT_EQ(static_cast<std::int64_t>(detalle.rows.size()), r[2].oportunidades_base);
+    const auto mes = es::resumen_periodo(core::database::DB_PATH(), r[2].corte_despues->substr(0, 7), 1);
+    EXPECT_EQ(mes.cargas, 1);
+    EXPECT_EQ(mes.casos_evaluados, r[2].oportunidades_base);
+    EXPECT_EQ(mes.casos_tocados_carga, r[2].oportunidades_afectadas);
+    EXPECT_TRUE(mes.cuadra);
+
+    // Evaluating the latest load again replaces only the rows of the keys it
+    // evaluates: its new alerts stay, and the counters still are its rows.
+    const std::int64_t ultima = *r[2].carga_id;
+    const auto otra = es::analizar_carga(core::database::DB_PATH(), ultima);
+    EXPECT_EQ(otra.nuevas_alertas, r[2].nuevas_alertas);
+    EXPECT_EQ(otra.oportunidades_base, r[2].oportunidades_base);
+    contadores_cuadran(ultima);
 }
 
 }  // namespace
