@@ -160,6 +160,15 @@ public:
 
     bool existe(const std::string& parte) const { return zip_name_locate(z_, parte.c_str(), ZIP_FL_NOCASE) >= 0; }
 
+    // The inflated size the zip declares for a part (0 when it declares none).
+    std::uint64_t tamano(const std::string& parte) const {
+        const zip_int64_t indice = zip_name_locate(z_, parte.c_str(), ZIP_FL_NOCASE);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (indice < 0 || zip_stat_index(z_, static_cast<zip_uint64_t>(indice), 0, &st) != 0) return 0;
+        return (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    }
+
     // Inflates one part chunk by chunk: `buffer(n)` gives where the next n
     // bytes go, `consumir(k)` takes the k bytes written there and returns
     // false to stop.
@@ -406,13 +415,21 @@ std::vector<char> leer_estilos(Zip& zip, const std::string& parte) {
 
 // The workbook's shared strings, packed one after another in one buffer:
 // a table of millions of short texts costs its bytes and four more each, not
-// a string object per text. Bounded in count and bytes by the options, each
-// buffer grown by hand so that it never holds more than its bound.
+// a string object per text. Bounded in count and bytes by the options. Both
+// buffers are reserved once from the part's declared size (its texts cannot
+// be longer, and each takes at least the 12 bytes of "<si><t/></si>"), so
+// that they do not grow by copies whose freed predecessors the heap keeps;
+// a part that declares less grows by doubling, never past its bound.
 class TextosCompartidos {
 public:
     TextosCompartidos(std::uint64_t max_textos, std::uint64_t max_bytes)
         : max_textos_(std::min<std::uint64_t>(max_textos, UINT32_MAX)),
           max_bytes_(std::min<std::uint64_t>(max_bytes, UINT32_MAX)) {}
+
+    void reservar(std::uint64_t bytes_parte) {
+        datos_.reserve(static_cast<std::size_t>(std::min(bytes_parte, max_bytes_)));
+        finales_.reserve(static_cast<std::size_t>(std::min(bytes_parte / 12, max_textos_)));
+    }
 
     std::size_t size() const { return finales_.size(); }
     std::string_view operator[](std::size_t i) const {
@@ -476,6 +493,7 @@ TextosCompartidos leer_textos_compartidos(Zip& zip, const std::string& parte, co
         }
     } l(opciones);
     if (parte.empty() || !zip.existe(parte)) return std::move(l.textos);
+    l.textos.reservar(zip.tamano(parte));
     l.recorrer(zip, parte);
     return std::move(l.textos);
 }
