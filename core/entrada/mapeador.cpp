@@ -348,8 +348,11 @@ Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaC
             usadas[*mejor] = 1;
             p.campo_origen = columnas[*mejor];
             elegidas[k] = {mejor_alias, mejor_puntuacion};
+            // A rival is a column named exactly as one of the field's aliases,
+            // or one that came close; a merely similar name far behind is none.
             for (const Rival& r : aceptables)
-                if (r.columna != *mejor) rivales[k].push_back(r);
+                if (r.columna != *mejor && (r.alias < aliases.size() || mejor_puntuacion - r.total < 10))
+                    rivales[k].push_back(r);
         }
         p.confianza = mejor ? core::plataforma::redondear(mejor_puntuacion, 1) : 0.0;
         propuestas.push_back(std::move(p));
