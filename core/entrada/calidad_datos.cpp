@@ -83,8 +83,27 @@ const ColumnaCeldas* columna_origen(const TablaCeldas& origen, const core::mapea
 
 }  // namespace
 
-CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas) {
+ConvencionNumero Convenciones::de(std::string_view campo) const {
+    for (const auto& [k, c] : numeros)
+        if (k == campo) return c.convencion;
+    return ConvencionNumero::punto_decimal;
+}
+
+Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas) {
+    Convenciones r;
+    for (const auto& clave : CAMPOS_DIAGNOSTICO()) {
+        const ColumnaCeldas* col = columna_origen(origen, propuestas, clave);
+        if (!col) continue;
+        if (clave == "fecha") r.fecha = detectar_orden(*col);
+        else r.numeros.emplace_back(clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0));
+    }
+    return r;
+}
+
+CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
+                                 const Convenciones* convenciones) {
     CalidadDatos d;
+    d.convenciones = convenciones ? *convenciones : detectar_convenciones(origen, propuestas);
     const std::size_t n = origen.filas();
     d.filas_totales = static_cast<std::int64_t>(n);
     // The field whose row states are kept: the one resumen_calidad() reports.
@@ -98,8 +117,9 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
         f.mapeado = col != nullptr;
         if (col) f.columna_origen = col->nombre();
         const bool es_fecha = clave == "fecha";
-        LectorFechas fechas;
+        LectorFechas fechas(d.convenciones.orden_fecha());
         const bool moneda = MONETARIOS.count(clave) > 0;
+        const ConvencionNumero convencion = d.convenciones.de(clave);
         std::string* estados = campo_costo && clave == campo_costo ? &d.estados_costo : nullptr;
         if (estados) estados->reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -114,7 +134,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
                         estado = Estado::VACIO;
                     else estado = fechas.leer(c) ? Estado::VALIDO : Estado::INVALIDO;
                 } else {
-                    const Numero r = interpretar_numero(c, moneda);
+                    const Numero r = interpretar_numero(c, moneda, convencion);
                     estado = r.estado;
                     if (r.numero) x = *r.numero;
                 }
@@ -166,9 +186,11 @@ TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& 
             k = x > 0 ? 0 : x == 0 ? 1 : 4;
         } else {
             bool invalido = false;
-            for (const ColumnaCeldas* c : {origen_total, origen_unitario}) {
+            for (const auto& [c, convencion] :
+                 {std::pair{origen_total, diagnostico.convenciones.de("costo_total")},
+                  std::pair{origen_unitario, diagnostico.convenciones.de("costo_unitario")}}) {
                 const Celda v = c && i < c->filas() ? c->celda(i) : Celda::nula();
-                invalido = invalido || interpretar_numero(v, true).estado == Estado::INVALIDO;
+                invalido = invalido || interpretar_numero(v, true, convencion).estado == Estado::INVALIDO;
             }
             k = invalido ? 3 : 2;
         }

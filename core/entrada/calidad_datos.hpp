@@ -42,6 +42,17 @@ struct CampoCalidad {
     double cobertura_convertible_pct = 0.0;
 };
 
+// How each mapped column of the file is read: the decimal convention of the
+// number fields' columns and the date order of the date column, each proved
+// by the column's own cells (see detectar_convencion, detectar_orden).
+struct Convenciones {
+    std::vector<std::pair<std::string, ConvencionColumna>> numeros;  // mapped number fields
+    std::optional<OrdenColumna> fecha;                               // when `fecha` is mapped
+    ConvencionNumero de(std::string_view campo) const;
+    OrdenFecha orden_fecha() const { return fecha ? fecha->orden : OrdenFecha::dia_primero; }
+};
+Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas);
+
 struct CalidadDatos {
     std::string version{VERSION};
     std::int64_t filas_totales = 0;
@@ -57,6 +68,8 @@ struct CalidadDatos {
     // the summary reports (costo_total when mapped, else costo_unitario), one
     // character per row (see ESTADOS_FILA_COSTO); empty when neither is mapped.
     std::string estados_costo;
+    // Not part of the record: how the file's columns were read.
+    Convenciones convenciones;
 
     const CampoCalidad* campo(std::string_view clave) const;
 };
@@ -69,7 +82,9 @@ inline constexpr const char* ATRIBUTO_ESTADOS_COSTO = "estados_costo_origen";
 
 nlohmann::ordered_json a_json(const CalidadDatos& c);
 
-CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas);
+// The counts read each column by its convention (detected here when not given).
+CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
+                                 const Convenciones* convenciones = nullptr);
 
 // Appends `estado_costo_v3` to `normalizado`, completes `diagnostico` and
 // attaches it to the table as the attribute "calidad_datos_v3". Line i of

@@ -27,8 +27,10 @@ namespace {
 
 bool digito(char c) { return c >= '0' && c <= '9'; }
 
-// Whole-text match of the number grammar.
-bool cumple_patron(std::string_view s) {
+// Whole-text match of the number grammar with `miles` between groups of
+// three digits and `decimal` before the decimals: (',', '.') is the grammar
+// of the strict rule, ('.', ',') the same with the marks swapped.
+bool cumple_patron(std::string_view s, char miles = ',', char decimal = '.') {
     std::size_t i = 0;
     const std::size_t n = s.size();
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
@@ -36,15 +38,15 @@ bool cumple_patron(std::string_view s) {
     while (i < n && digito(s[i])) ++i;
     const std::size_t primeros = i - inicio;
     if (primeros == 0) return false;
-    if (i < n && s[i] == ',') {
+    if (i < n && s[i] == miles) {
         if (primeros > 3) return false;
-        while (i < n && s[i] == ',') {
+        while (i < n && s[i] == miles) {
             if (i + 4 > n || !digito(s[i + 1]) || !digito(s[i + 2]) || !digito(s[i + 3])) return false;
             i += 4;
         }
         if (i < n && digito(s[i])) return false;
     }
-    if (i < n && s[i] == '.') {
+    if (i < n && s[i] == decimal) {
         ++i;
         const std::size_t d0 = i;
         while (i < n && digito(s[i])) ++i;
@@ -60,7 +62,70 @@ constexpr Numero INVALIDO{std::nullopt, Estado::INVALIDO};
 
 bool numero_plausible(double x) { return std::isfinite(x) && std::fabs(x) <= MAXIMO_PLAUSIBLE; }
 
-Numero interpretar_numero(const Celda& valor, bool moneda) {
+namespace {
+
+// Steps before the grammar: the trimmed text without its parentheses and its
+// "$" (negative when parentheses were taken off). False with `r` set when the
+// text already has its outcome.
+bool preparar_texto(std::string_view texto, bool moneda, std::string& s, bool& negativo, Numero& r) {
+    std::string_view v = recortar_vista(texto);
+    if (v.empty()) {
+        r = VACIO;
+        return false;
+    }
+    negativo = false;
+    if (v.size() >= 2 && v.front() == '(' && v.back() == ')') {
+        v = recortar_vista(v.substr(1, v.size() - 2));
+        negativo = true;
+        if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
+            r = INVALIDO;
+            return false;
+        }
+    }
+    if (v.find('$') != std::string_view::npos) {
+        if (!moneda || v.find('$') != v.rfind('$')) {
+            r = INVALIDO;
+            return false;
+        }
+        if (v[0] == '$') {
+            s.assign(recortar_vista(v.substr(1)));
+        } else if (v.size() > 1 && (v[0] == '-' || v[0] == '+') && v[1] == '$') {
+            s.assign(1, v[0]);
+            s.append(recortar_vista(v.substr(2)));
+        } else {
+            r = INVALIDO;
+            return false;
+        }
+        return true;
+    }
+    s.assign(v);
+    return true;
+}
+
+// The number of a text that follows the grammar with `miles` and `decimal`.
+std::optional<double> convertir(std::string_view s, char miles, char decimal, bool negativo) {
+    char buf[128];
+    std::string largo;
+    char* destino = buf;
+    if (s.size() >= sizeof buf) {
+        largo.resize(s.size());
+        destino = largo.data();
+    }
+    std::size_t k = 0;
+    for (char c : s) {
+        if (c == miles || c == '+') continue;
+        destino[k++] = c == decimal ? '.' : c;
+    }
+    double x = 0;
+    auto [p, ec] = std::from_chars(destino, destino + k, x);
+    if (ec != std::errc() || p != destino + k || !numero_plausible(x)) return std::nullopt;
+    if (negativo) x = -std::fabs(x);
+    return x;
+}
+
+}  // namespace
+
+Numero interpretar_numero(const Celda& valor, bool moneda, ConvencionNumero convencion) {
     switch (valor.tipo) {
         case TipoCelda::nulo: return VACIO;
         case TipoCelda::booleano: return INVALIDO;
@@ -76,42 +141,69 @@ Numero interpretar_numero(const Celda& valor, bool moneda) {
         case TipoCelda::fecha_hora: return INVALIDO;  // its text form never follows the grammar
         case TipoCelda::texto: break;
     }
-    std::string_view s = recortar_vista(valor.texto);
-    if (s.empty()) return VACIO;
+    std::string s;
     bool negativo = false;
-    if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
-        s = recortar_vista(s.substr(1, s.size() - 2));
-        negativo = true;
-        if (!s.empty() && (s[0] == '-' || s[0] == '+')) return INVALIDO;
-    }
-    std::string con_signo;
-    if (s.find('$') != std::string_view::npos) {
-        if (!moneda || s.find('$') != s.rfind('$')) return INVALIDO;
-        if (s[0] == '$') {
-            s = recortar_vista(s.substr(1));
-        } else if (s.size() > 1 && (s[0] == '-' || s[0] == '+') && s[1] == '$') {
-            con_signo = std::string(1, s[0]) + std::string(recortar_vista(s.substr(2)));
-            s = con_signo;
-        } else {
-            return INVALIDO;
+    Numero r = INVALIDO;
+    if (!preparar_texto(valor.texto, moneda, s, negativo, r)) return r;
+    std::optional<double> x;
+    switch (convencion) {
+        case ConvencionNumero::punto_decimal:
+            if (cumple_patron(s, ',', '.')) x = convertir(s, ',', '.', negativo);
+            break;
+        case ConvencionNumero::coma_decimal:
+            if (cumple_patron(s, '.', ',')) x = convertir(s, '.', ',', negativo);
+            break;
+        case ConvencionNumero::contradictoria: {
+            const bool punto = cumple_patron(s, ',', '.'), coma = cumple_patron(s, '.', ',');
+            const std::optional<double> a = punto ? convertir(s, ',', '.', negativo) : std::nullopt;
+            const std::optional<double> b = coma ? convertir(s, '.', ',', negativo) : std::nullopt;
+            // Both readings fit: the number is the same in both, or none is taken.
+            if (a && b) x = *a == *b ? a : std::nullopt;
+            else x = a ? a : b;
+            break;
         }
     }
-    if (!cumple_patron(s)) return INVALIDO;
-    char buf[128];
-    std::string largo;
-    char* destino = buf;
-    if (s.size() >= sizeof buf) {
-        largo.resize(s.size());
-        destino = largo.data();
+    if (!x) return INVALIDO;
+    return {*x, Estado::VALIDO};
+}
+
+PruebaNumero probar_numero(const Celda& valor, bool moneda) {
+    if (valor.tipo != TipoCelda::texto) return PruebaNumero::ninguna;
+    std::string s;
+    bool negativo = false;
+    Numero r = INVALIDO;
+    if (!preparar_texto(valor.texto, moneda, s, negativo, r)) return PruebaNumero::ninguna;
+    const bool punto = cumple_patron(s, ',', '.'), coma = cumple_patron(s, '.', ',');
+    if (punto && coma) {
+        const auto a = convertir(s, ',', '.', negativo), b = convertir(s, '.', ',', negativo);
+        return a && b && *a != *b ? PruebaNumero::ambigua : PruebaNumero::ninguna;
     }
-    std::size_t k = 0;
-    for (char c : s)
-        if (c != ',' && c != '+') destino[k++] = c;
-    double x = 0;
-    auto [p, ec] = std::from_chars(destino, destino + k, x);
-    if (ec != std::errc() || p != destino + k || !numero_plausible(x)) return INVALIDO;
-    if (negativo) x = -std::fabs(x);
-    return {x, Estado::VALIDO};
+    if (punto) return PruebaNumero::punto_decimal;
+    if (coma) return PruebaNumero::coma_decimal;
+    return PruebaNumero::ninguna;
+}
+
+ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda) {
+    ConvencionColumna r;
+    for (std::size_t i = 0; i < columna.filas(); ++i) {
+        if (columna.tipo(i) != TipoCelda::texto) continue;
+        const std::string_view t = columna.texto(i);
+        switch (probar_numero(Celda::de_texto(t), moneda)) {
+            case PruebaNumero::ninguna: break;
+            case PruebaNumero::punto_decimal:
+                if (r.pruebas_punto++ == 0) r.ejemplo_punto = recortar_vista(t);
+                break;
+            case PruebaNumero::coma_decimal:
+                if (r.pruebas_coma++ == 0) r.ejemplo_coma = recortar_vista(t);
+                break;
+            case PruebaNumero::ambigua:
+                if (r.ambiguas++ == 0) r.ejemplo_ambiguo = recortar_vista(t);
+                break;
+        }
+    }
+    if (r.pruebas_coma > 0)
+        r.convencion = r.pruebas_punto > 0 ? ConvencionNumero::contradictoria : ConvencionNumero::coma_decimal;
+    return r;
 }
 
 // ---- dates ------------------------------------------------------------------
@@ -205,7 +297,8 @@ int anio_completo(std::string_view s, int v) { return s.size() <= 2 ? (v < 70 ? 
 
 // Usual date layouts: d/m/y (or m/d/y), y/m/d, yyyymmdd, "5 de marzo de
 // 2024", "05-mar-2024", "March 5, 2024"; an optional time of day is ignored.
-std::optional<Fecha> leer_general(std::string_view s, bool dia_primero) {
+std::optional<Fecha> leer_general(std::string_view s, OrdenFecha orden, PruebaFecha* prueba = nullptr) {
+    if (prueba) *prueba = PruebaFecha::ninguna;
     std::vector<std::string_view> numeros;
     int mes_nombre = 0;
     bool mes_primero = false;
@@ -276,12 +369,14 @@ std::optional<Fecha> leer_general(std::string_view s, bool dia_primero) {
     if (numeros[0].size() == 4) return fecha_valida(v[0], v[1], v[2]);
     if (numeros[0].size() > 2 || numeros[1].size() > 2) return std::nullopt;
     const int anio = anio_completo(numeros[2], v[2]);
-    if (dia_primero) {
-        if (auto f = fecha_valida(anio, v[1], v[0])) return f;
-        return fecha_valida(anio, v[0], v[1]);
+    const auto dia = fecha_valida(anio, v[1], v[0]), mes = fecha_valida(anio, v[0], v[1]);
+    if (dia && mes && v[0] != v[1]) {
+        if (prueba) *prueba = PruebaFecha::ambigua;
+        if (orden == OrdenFecha::sin_ambiguas) return std::nullopt;
+        return orden == OrdenFecha::mes_primero ? mes : dia;
     }
-    if (auto f = fecha_valida(anio, v[0], v[1])) return f;
-    return fecha_valida(anio, v[1], v[0]);
+    if (prueba && (dia || mes) && v[0] != v[1]) *prueba = dia ? PruebaFecha::dia_primero : PruebaFecha::mes_primero;
+    return dia ? dia : mes;
 }
 
 std::string iso(Fecha f) {
@@ -292,7 +387,7 @@ std::string iso(Fecha f) {
 
 }  // namespace
 
-std::optional<Fecha> interpretar_fecha_dia(const Celda& valor) {
+std::optional<Fecha> interpretar_fecha_dia(const Celda& valor, OrdenFecha orden) {
     switch (valor.tipo) {
         case TipoCelda::nulo: return std::nullopt;
         case TipoCelda::fecha_hora: return valor.fecha_hora.fecha();
@@ -304,22 +399,57 @@ std::optional<Fecha> interpretar_fecha_dia(const Celda& valor) {
     const std::string_view s = recortar_vista(valor.texto);
     if (s.empty()) return std::nullopt;
     if (prefijo_iso(s)) return leer_iso(s);
-    return leer_general(s, true);
+    return leer_general(s, orden);
 }
 
-std::optional<std::string> interpretar_fecha(const Celda& valor) {
-    auto f = interpretar_fecha_dia(valor);
+std::optional<std::string> interpretar_fecha(const Celda& valor, OrdenFecha orden) {
+    auto f = interpretar_fecha_dia(valor, orden);
     if (!f) return std::nullopt;
     return iso(*f);
 }
 
+PruebaFecha probar_fecha(const Celda& valor) {
+    if (valor.tipo != TipoCelda::texto) return PruebaFecha::ninguna;
+    const std::string_view s = recortar_vista(valor.texto);
+    if (s.empty() || prefijo_iso(s)) return PruebaFecha::ninguna;
+    PruebaFecha r = PruebaFecha::ninguna;
+    (void)leer_general(s, OrdenFecha::dia_primero, &r);
+    return r;
+}
+
+OrdenColumna detectar_orden(const ColumnaCeldas& columna) {
+    OrdenColumna r;
+    // A history repeats a few thousand date texts over its lines.
+    std::unordered_map<std::string_view, PruebaFecha> vistas;
+    for (std::size_t i = 0; i < columna.filas(); ++i) {
+        if (columna.tipo(i) != TipoCelda::texto) continue;
+        const std::string_view t = columna.texto(i);
+        auto it = vistas.find(t);
+        if (it == vistas.end()) it = vistas.emplace(t, probar_fecha(Celda::de_texto(t))).first;
+        switch (it->second) {
+            case PruebaFecha::ninguna: break;
+            case PruebaFecha::dia_primero:
+                if (r.pruebas_dia++ == 0) r.ejemplo_dia = recortar_vista(t);
+                break;
+            case PruebaFecha::mes_primero:
+                if (r.pruebas_mes++ == 0) r.ejemplo_mes = recortar_vista(t);
+                break;
+            case PruebaFecha::ambigua:
+                if (r.ambiguas++ == 0) r.ejemplo_ambiguo = recortar_vista(t);
+                break;
+        }
+    }
+    if (r.pruebas_mes > 0) r.orden = r.pruebas_dia > 0 ? OrdenFecha::sin_ambiguas : OrdenFecha::mes_primero;
+    return r;
+}
+
 const std::optional<std::string>& LectorFechas::leer(const Celda& valor) {
     if (valor.tipo != TipoCelda::texto) {
-        ultimo_ = interpretar_fecha(valor);
+        ultimo_ = interpretar_fecha(valor, orden_);
         return ultimo_;
     }
     auto it = memoria_.find(valor.texto);
-    if (it == memoria_.end()) it = memoria_.emplace(std::string(valor.texto), interpretar_fecha(valor)).first;
+    if (it == memoria_.end()) it = memoria_.emplace(std::string(valor.texto), interpretar_fecha(valor, orden_)).first;
     return it->second;
 }
 
@@ -335,7 +465,7 @@ bool parece_fecha(const Celda& valor) {
     const std::string_view s = recortar_vista(valor.texto);
     if (s.empty()) return false;
     if (prefijo_iso(s) && leer_iso(s)) return true;
-    return leer_general(s, false).has_value();
+    return leer_general(s, OrdenFecha::mes_primero).has_value();
 }
 
 }  // namespace core::calidad_datos_v3

@@ -1,6 +1,7 @@
 #pragma once
 // Strict reading of numbers and dates from sales-file cells: the grammar the
 // column proposal and the source-quality diagnosis both judge cells by.
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,27 +36,82 @@ inline constexpr double MAXIMO_PLAUSIBLE = 1e15;
 // A finite number no larger than MAXIMO_PLAUSIBLE in magnitude.
 bool numero_plausible(double x);
 
-Numero interpretar_numero(const Celda& valor, bool moneda = false);
-inline Numero interpretar_numero(std::string_view texto, bool moneda = false) {
-    return interpretar_numero(Celda::de_texto(texto), moneda);
+// How a column writes its decimals. The grammar above is `punto_decimal`
+// ("1,234.50"); `coma_decimal` swaps the two marks ("1.234,50", "261,96");
+// `contradictoria` is a column whose cells prove both: each cell is read by
+// the only reading it has, and a cell both readings fit ("22,368", "1.000")
+// is refused.
+enum class ConvencionNumero { punto_decimal, coma_decimal, contradictoria };
+
+Numero interpretar_numero(const Celda& valor, bool moneda = false,
+                          ConvencionNumero convencion = ConvencionNumero::punto_decimal);
+inline Numero interpretar_numero(std::string_view texto, bool moneda = false,
+                                 ConvencionNumero convencion = ConvencionNumero::punto_decimal) {
+    return interpretar_numero(Celda::de_texto(texto), moneda, convencion);
 }
 
+// What one cell says of its column's convention: nothing (no text, or a text
+// both readings give the same number: "150"), a proof of one convention
+// ("261.96", "1,234,567" / "261,96", "1.234.567"), or an ambiguous text whose
+// two readings differ ("22,368": 22368 or 22.368). Texts no reading fits say
+// nothing either.
+enum class PruebaNumero { ninguna, punto_decimal, coma_decimal, ambigua };
+PruebaNumero probar_numero(const Celda& valor, bool moneda);
+
+// The convention of one column, proved by its cells: decimal comma when some
+// cell proves it and none proves the decimal point, contradictory when both
+// are proved, the decimal point otherwise. Counts and first examples feed
+// the notices.
+struct ConvencionColumna {
+    ConvencionNumero convencion = ConvencionNumero::punto_decimal;
+    std::int64_t pruebas_punto = 0, pruebas_coma = 0, ambiguas = 0;
+    std::string ejemplo_punto, ejemplo_coma, ejemplo_ambiguo;
+};
+ConvencionColumna detectar_convencion(const core::plataforma::ColumnaCeldas& columna, bool moneda);
+
+// The order in which a numeric date whose day and month are both 12 or less
+// ("05/03/2024") is read: day first (the default), month first, or not at
+// all (a column whose cells prove both orders). A date only one order makes
+// valid ("13/06/2016", "06/13/2016") is read that way in every case.
+enum class OrdenFecha { dia_primero, mes_primero, sin_ambiguas };
+
 // "YYYY-MM-DD" or nothing. ISO-looking text is read strictly as ISO 8601;
-// other text is read day first ("05/03/2024" is 5 March); date cells stand
-// for themselves; numbers and booleans are no dates.
-std::optional<std::string> interpretar_fecha(const Celda& valor);
-std::optional<core::plataforma::Fecha> interpretar_fecha_dia(const Celda& valor);
-inline std::optional<std::string> interpretar_fecha(std::string_view texto) {
-    return interpretar_fecha(Celda::de_texto(texto));
+// other text is read day first ("05/03/2024" is 5 March) unless `orden`
+// says otherwise; date cells stand for themselves; numbers and booleans are
+// no dates.
+std::optional<std::string> interpretar_fecha(const Celda& valor, OrdenFecha orden = OrdenFecha::dia_primero);
+std::optional<core::plataforma::Fecha> interpretar_fecha_dia(const Celda& valor,
+                                                             OrdenFecha orden = OrdenFecha::dia_primero);
+inline std::optional<std::string> interpretar_fecha(std::string_view texto,
+                                                    OrdenFecha orden = OrdenFecha::dia_primero) {
+    return interpretar_fecha(Celda::de_texto(texto), orden);
 }
+
+// What one cell says of its column's date order: nothing (ISO text, a date
+// cell, a named month, day equal to month), a proof of day first ("13/06/2016")
+// or of month first ("06/13/2016"), or an ambiguous date ("06/12/2016").
+enum class PruebaFecha { ninguna, dia_primero, mes_primero, ambigua };
+PruebaFecha probar_fecha(const Celda& valor);
+
+// The order of one date column, proved by its cells: month first when some
+// cell proves it and none proves day first, no order for ambiguous cells
+// when both are proved, day first otherwise.
+struct OrdenColumna {
+    OrdenFecha orden = OrdenFecha::dia_primero;
+    std::int64_t pruebas_dia = 0, pruebas_mes = 0, ambiguas = 0;
+    std::string ejemplo_dia, ejemplo_mes, ejemplo_ambiguo;
+};
+OrdenColumna detectar_orden(const core::plataforma::ColumnaCeldas& columna);
 
 // interpretar_fecha() over a column, remembering the answer for each
 // distinct text (a history holds a few thousand dates over millions of lines).
 class LectorFechas {
 public:
+    explicit LectorFechas(OrdenFecha orden = OrdenFecha::dia_primero) : orden_(orden) {}
     const std::optional<std::string>& leer(const Celda& valor);
 
 private:
+    OrdenFecha orden_;
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }

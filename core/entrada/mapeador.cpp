@@ -233,12 +233,15 @@ std::string normalizar_texto(std::string_view texto) {
 double puntuacion_tipo(const ColumnaCeldas* serie, std::string_view tipo_esperado) {
     if (!serie) return 0.0;
     std::size_t total = 0, aciertos = 0;
+    // Numbers are read by the convention the column's own cells prove.
+    const auto convencion = tipo_esperado == "numero" ? calidad_datos_v3::detectar_convencion(*serie, true).convencion
+                                                      : calidad_datos_v3::ConvencionNumero::punto_decimal;
     for (std::size_t i = 0; i < serie->filas(); ++i) {
         const Celda c = serie->celda(i);
         if (c.falta()) continue;
         ++total;
         if (tipo_esperado == "numero") {
-            aciertos += calidad_datos_v3::interpretar_numero(c, true).numero.has_value();
+            aciertos += calidad_datos_v3::interpretar_numero(c, true, convencion).numero.has_value();
         } else if (tipo_esperado == "fecha") {
             aciertos += calidad_datos_v3::parece_fecha(c);
         } else if (tipo_esperado == "texto") {
@@ -298,6 +301,14 @@ Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaC
     }
     std::vector<char> usadas(columnas.size(), 0);
     Propuestas propuestas;
+    // Per field: the accepted column's alias position and total, and the
+    // other columns that would have been accepted, with theirs.
+    struct Rival {
+        std::size_t columna, alias;
+        double total;
+    };
+    std::vector<std::vector<Rival>> rivales(ORDEN_MAPEO().size());
+    std::vector<std::pair<std::size_t, double>> elegidas(ORDEN_MAPEO().size());
     for (std::size_t k = 0; k < ORDEN_MAPEO().size(); ++k) {
         const std::string& clave = ORDEN_MAPEO()[k];
         const CampoOrbel& campo = *campo_orbel(clave);
@@ -306,6 +317,7 @@ Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaC
         std::optional<std::size_t> mejor;
         double mejor_puntuacion = 0, mejor_puntuacion_nombre = 0;
         std::size_t mejor_alias = aliases.size();
+        std::vector<Rival> aceptables;
         for (std::size_t j = 0; j < columnas.size(); ++j) {
             if (usadas[j]) continue;
             // position of the alias the column equals; aliases.size() when none
@@ -315,6 +327,7 @@ Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaC
             const double puntos_nombre = puntuacion_normalizada(normalizadas[j], aliases);
             const double puntos_tipo = t >= 0 ? tipos[j][static_cast<std::size_t>(t)] : 0.0;
             const double total = 0.85 * puntos_nombre + puntos_tipo;
+            if (total >= 70 && puntos_nombre >= 70) aceptables.push_back({j, alias, total});
             // equal totals: the column equal to the earlier alias, then the earlier column
             if (total > mejor_puntuacion || (mejor && total == mejor_puntuacion && alias < mejor_alias)) {
                 mejor = j;
@@ -334,9 +347,45 @@ Propuestas proponer_mapeo(const std::vector<std::string>& columnas, const TablaC
         if (mejor) {
             usadas[*mejor] = 1;
             p.campo_origen = columnas[*mejor];
+            elegidas[k] = {mejor_alias, mejor_puntuacion};
+            // A rival is a column named exactly as one of the field's aliases,
+            // or one that came close; a merely similar name far behind is none.
+            for (const Rival& r : aceptables)
+                if (r.columna != *mejor && (r.alias < aliases.size() || mejor_puntuacion - r.total < 10))
+                    rivales[k].push_back(r);
         }
         p.confianza = mejor ? core::plataforma::redondear(mejor_puntuacion, 1) : 0.0;
         propuestas.push_back(std::move(p));
+    }
+    for (std::size_t k = 0; k < propuestas.size(); ++k) {
+        if (rivales[k].empty()) continue;
+        Propuesta& p = propuestas[k];
+        const auto [alias, total] = elegidas[k];
+        const std::vector<std::string>& nombres = aliases_por_campo[k];
+        std::string otras, motivo;
+        for (std::size_t r = 0; r < rivales[k].size(); ++r) {
+            const Rival& rival = rivales[k][r];
+            const std::string nombre = "'" + columnas[rival.columna] + "'";
+            otras += (r == 0 ? "" : r + 1 == rivales[k].size() ? " ni " : ", ") + nombre;
+            // Taken later by another field: said, since it is no longer free.
+            for (const Propuesta& q : propuestas)
+                if (q.campo_orbel != p.campo_orbel && q.campo_origen == columnas[rival.columna])
+                    otras += " (asignada a " + q.nombre_orbel + ")";
+            if (r > 0) continue;
+            if (total > rival.total) {
+                motivo = "su encabezado y sus datos se ajustan mejor al campo (" + fijo(total, 1) + " frente a " +
+                         fijo(rival.total, 1) + " puntos)";
+            } else if (alias < rival.alias && alias < nombres.size()) {
+                motivo =
+                    "su encabezado es el sinónimo '" + nombres[alias] + "', que el catálogo antepone a '" +
+                    (rival.alias < nombres.size() ? nombres[rival.alias] : normalizar_texto(columnas[rival.columna])) +
+                    "'";
+            } else {
+                motivo = "las dos se ajustan igual al campo y '" + *p.campo_origen + "' aparece antes en el archivo";
+            }
+        }
+        p.competencia = p.nombre_orbel + ": se tomó '" + *p.campo_origen + "' y no " + otras + " porque " + motivo +
+                        ". Si la columna correcta es otra, corrige el mapeo antes de importar.";
     }
     return propuestas;
 }
@@ -390,6 +439,8 @@ void mostrar_mapeo(const Propuestas& propuestas) {
     }
     imprimir(guion);
     imprimir("* Campo obligatorio");
+    for (const auto& p : propuestas)
+        if (!p.competencia.empty()) imprimir("AVISO | Columnas en competencia. " + p.competencia);
 }
 
 }  // namespace core::mapeador

@@ -39,6 +39,10 @@ struct Propuesta {
     std::optional<std::string> campo_origen;
     double confianza = 0.0;
     std::optional<bool> confirmado_usuario;  // set only when the user's choices are applied
+    // Not part of the record: when other columns of the file would have been
+    // accepted for this field too, the sentence that names them and says why
+    // `campo_origen` was taken ("" when no column competed).
+    std::string competencia;
 };
 
 // The proposal record: one entry per target field, in ORDEN_MAPEO order.

@@ -64,6 +64,7 @@ Propuestas& aplicar_ajustes_usuario(Propuestas& propuestas, const Ajustes& ajust
         p->campo_origen = columna;
         p->confianza = 100.0;
         p->confirmado_usuario = true;
+        p->competencia.clear();  // chosen now: the proposal's reasons no longer apply
     }
     return propuestas;
 }
@@ -155,6 +156,36 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
     return r;
 }
 
+// The columns read by a convention other than the strict rule's, with what
+// proved it (see ATRIBUTO_CONVENCIONES).
+nlohmann::ordered_json convenciones_leidas(const calidad::Convenciones& c, const Propuestas& propuestas) {
+    nlohmann::ordered_json r = nlohmann::ordered_json::array();
+    for (const auto& [campo, k] : c.numeros) {
+        if (k.convencion == calidad::ConvencionNumero::punto_decimal) continue;
+        const bool coma = k.convencion == calidad::ConvencionNumero::coma_decimal;
+        r.push_back({{"campo", campo},
+                     {"columna", core::mapeador::columna_mapeada(propuestas, campo).value_or("")},
+                     {"convencion", coma ? "coma_decimal" : "numeros_contradictorios"},
+                     {"ejemplo", k.ejemplo_coma},
+                     {"ejemplo_otro", k.ejemplo_punto},
+                     {"pruebas", k.pruebas_coma},
+                     {"ambiguas", k.ambiguas},
+                     {"ejemplo_ambiguo", k.ejemplo_ambiguo}});
+    }
+    if (c.fecha && c.fecha->orden != calidad::OrdenFecha::dia_primero) {
+        const bool mes = c.fecha->orden == calidad::OrdenFecha::mes_primero;
+        r.push_back({{"campo", "fecha"},
+                     {"columna", core::mapeador::columna_mapeada(propuestas, "fecha").value_or("")},
+                     {"convencion", mes ? "mes_primero" : "fechas_contradictorias"},
+                     {"ejemplo", c.fecha->ejemplo_mes},
+                     {"ejemplo_otro", c.fecha->ejemplo_dia},
+                     {"pruebas", c.fecha->pruebas_mes},
+                     {"ambiguas", c.fecha->ambiguas},
+                     {"ejemplo_ambiguo", c.fecha->ejemplo_ambiguo}});
+    }
+    return r;
+}
+
 // Source columns that a consuming normalisation may give up once read: those
 // mapped to exactly one field, other than the fields read again at the end.
 class Liberador {
@@ -196,7 +227,8 @@ private:
 
 TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuestas, TablaCeldas* consumible) {
     Liberador liberador(consumible, propuestas);
-    calidad::CalidadDatos diagnostico = calidad::diagnosticar_origen(dataframe, propuestas);
+    const calidad::Convenciones convenciones = calidad::detectar_convenciones(dataframe, propuestas);
+    calidad::CalidadDatos diagnostico = calidad::diagnosticar_origen(dataframe, propuestas, &convenciones);
     const std::size_t n = dataframe.filas();
     const double NaN = std::nan("");
 
@@ -206,6 +238,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         std::vector<double> v(n, NaN);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo)) {
             const bool moneda = calidad::MONETARIOS.count(campo) > 0;
+            const calidad::ConvencionNumero convencion = convenciones.de(campo);
             for (std::size_t i = 0; i < n; ++i) {
                 switch (c->tipo(i)) {
                     case TipoCelda::nulo: break;
@@ -213,7 +246,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         if (const double x = static_cast<double>(c->entero(i)); calidad::numero_plausible(x)) v[i] = x;
                         break;
                     default:
-                        if (auto x = calidad::interpretar_numero(c->celda(i), moneda).numero) v[i] = *x;
+                        if (auto x = calidad::interpretar_numero(c->celda(i), moneda, convencion).numero) v[i] = *x;
                 }
             }
             liberador.liberar(c);
@@ -244,7 +277,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         ColumnaCeldas f("fecha");
         f.reservar(n, n * 10);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, "fecha")) {
-            calidad::LectorFechas fechas;
+            calidad::LectorFechas fechas(convenciones.orden_fecha());
             const RangoFechas rango = rango_fechas_admitidas();
             for (std::size_t i = 0; i < n; ++i) {
                 if (c->es_nulo(i)) {
@@ -309,6 +342,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         } else r.agregar_columna(std::move(columnas.at(nombre)));
     }
     r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
+    r.atributos[ATRIBUTO_CONVENCIONES] = convenciones_leidas(convenciones, propuestas);
     if (const auto b = dataframe.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS); b != dataframe.atributos.end())
         r.atributos[core::lector::ATRIBUTO_BYTES_INVALIDOS] = b->second;
     return std::move(calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico));
@@ -323,6 +357,123 @@ TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas&
 TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas) {
     TablaCeldas r = normalizar(dataframe, propuestas, &dataframe);
     dataframe = TablaCeldas{};
+    return r;
+}
+
+namespace {
+
+std::string nombre_campo(const std::string& campo) {
+    const auto* c = core::mapeador::campo_orbel(campo);
+    return c ? c->nombre : campo;
+}
+
+std::string lineas(std::int64_t n) { return miles_entero(n) + (n == 1 ? " línea" : " líneas"); }
+
+std::string texto_json(const nlohmann::ordered_json& j, const char* clave) {
+    return j.contains(clave) && j[clave].is_string() ? j[clave].get<std::string>() : std::string();
+}
+
+std::int64_t entero_json(const nlohmann::ordered_json& j, const char* clave) {
+    return j.contains(clave) && j[clave].is_number_integer() ? j[clave].get<std::int64_t>() : 0;
+}
+
+// The reading of one example under a convention ("22.368"), "" when none.
+std::string lectura(const std::string& ejemplo, const std::string& campo, calidad::ConvencionNumero c) {
+    const auto x = calidad::interpretar_numero(ejemplo, calidad::MONETARIOS.count(campo) > 0, c).numero;
+    return x ? texto_codigo(*x) : std::string();
+}
+
+std::string aviso_convencion(const nlohmann::ordered_json& e) {
+    const std::string campo = texto_json(e, "campo"), convencion = texto_json(e, "convencion");
+    const std::string inicio = nombre_campo(campo) + " (columna '" + texto_json(e, "columna") + "'): ";
+    const std::int64_t ambiguas = entero_json(e, "ambiguas");
+    const std::string ejemplo = texto_json(e, "ejemplo"), otro = texto_json(e, "ejemplo_otro"),
+                      ambiguo = texto_json(e, "ejemplo_ambiguo");
+    const bool una = ambiguas == 1;
+    if (convencion == "coma_decimal") {
+        std::string t =
+            inicio + "la columna escribe los decimales con coma ('" + ejemplo + "') y se leyó entera con coma decimal";
+        if (ambiguas > 0) {
+            t += "; " + miles_entero(ambiguas) + (una ? " valor como '" : " valores como '") + ambiguo + "' se " +
+                 (una ? "leyó" : "leyeron") + " como " +
+                 lectura(ambiguo, campo, calidad::ConvencionNumero::coma_decimal) + ", no como " +
+                 lectura(ambiguo, campo, calidad::ConvencionNumero::punto_decimal);
+        }
+        return t + ".";
+    }
+    if (convencion == "numeros_contradictorios") {
+        return inicio + "la columna mezcla coma decimal ('" + ejemplo + "') y punto decimal ('" + otro + "'); " +
+               miles_entero(ambiguas) + (una ? " valor como '" : " valores como '") + ambiguo + "' " +
+               (una ? "admite" : "admiten") + " las dos lecturas (" +
+               lectura(ambiguo, campo, calidad::ConvencionNumero::coma_decimal) + " o " +
+               lectura(ambiguo, campo, calidad::ConvencionNumero::punto_decimal) + ") y no se " +
+               (una ? "leyó." : "leyeron.");
+    }
+    const auto fecha = [](const std::string& t, calidad::OrdenFecha o) {
+        return calidad::interpretar_fecha(t, o).value_or("");
+    };
+    if (convencion == "mes_primero") {
+        std::string t = inicio + "la columna escribe el mes antes del día ('" + ejemplo + "')";
+        if (ambiguas > 0) {
+            t += "; " + miles_entero(ambiguas) + (una ? " fecha como '" : " fechas como '") + ambiguo + "' se " +
+                 (una ? "leyó" : "leyeron") + " con el mes primero (" +
+                 fecha(ambiguo, calidad::OrdenFecha::mes_primero) + "), no como " +
+                 fecha(ambiguo, calidad::OrdenFecha::dia_primero);
+        }
+        return t + ".";
+    }
+    return inicio + "la columna mezcla fechas con el día primero ('" + otro + "') y con el mes primero ('" + ejemplo +
+           "'); " + miles_entero(ambiguas) + (una ? " fecha como '" : " fechas como '") + ambiguo + "' " +
+           (una ? "admite" : "admiten") + " las dos lecturas (" + fecha(ambiguo, calidad::OrdenFecha::dia_primero) +
+           " o " + fecha(ambiguo, calidad::OrdenFecha::mes_primero) + ") y no se " + (una ? "leyó" : "leyeron") + ": " +
+           (una ? "esa línea no se guardará." : "esas líneas no se guardarán.");
+}
+
+}  // namespace
+
+std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado) {
+    std::vector<std::string> r;
+    if (const auto c = normalizado.atributos.find(ATRIBUTO_CONVENCIONES);
+        c != normalizado.atributos.end() && c->second.is_array()) {
+        for (const auto& e : c->second) r.push_back(aviso_convencion(e));
+    }
+    std::set<std::int64_t> fechas_ilegibles;
+    if (const auto a = normalizado.atributos.find(ATRIBUTO_ILEGIBLES);
+        a != normalizado.atributos.end() && a->second.is_object()) {
+        struct Campo {
+            const char* clave;
+            const char* articulo;
+            const char* destino;  // after "se guardará" / "se guardarán"
+        };
+        for (const Campo& campo :
+             {Campo{"fecha", "una fecha", ""}, Campo{"venta_neta", "una venta neta", " sin venta neta"},
+              Campo{"cantidad", "una cantidad", " sin cantidad"},
+              Campo{"costo_unitario", "un costo unitario", " sin ese costo"},
+              Campo{"costo_total", "un costo total", " sin ese costo"}}) {
+            if (!a->second.contains(campo.clave)) continue;
+            const auto& e = a->second[campo.clave];
+            if (!e.contains("filas") || !e["filas"].is_array() || e["filas"].empty()) continue;
+            const auto n = static_cast<std::int64_t>(e["filas"].size());
+            const bool es_fecha = std::string_view(campo.clave) == "fecha";
+            if (es_fecha)
+                for (const auto& f : e["filas"]) fechas_ilegibles.insert(f.get<std::int64_t>());
+            const std::string destino =
+                std::string(es_fecha ? "no " : "") + (n == 1 ? "se guardará" : "se guardarán") + campo.destino;
+            r.push_back(nombre_campo(campo.clave) + " (columna '" + texto_json(e, "columna") + "'): " + lineas(n) +
+                        (n == 1 ? " tiene " : " tienen ") + campo.articulo + " que no se puede leer (por ejemplo '" +
+                        texto_json(e, "ejemplo") + "'); " + (n == 1 ? "esa línea " : "esas líneas ") + destino + ".");
+        }
+    }
+    // Lines with no date at all (the unreadable ones are told above).
+    if (normalizado.tiene("fecha")) {
+        const ColumnaCeldas& fecha = normalizado.columna("fecha");
+        std::int64_t sin_fecha = 0;
+        for (std::size_t i = 0; i < fecha.filas(); ++i)
+            sin_fecha += fecha.es_nulo(i) && !fechas_ilegibles.count(TablaCeldas::fila_origen(i));
+        if (sin_fecha > 0)
+            r.push_back(lineas(sin_fecha) +
+                        (sin_fecha == 1 ? " no tiene fecha; no se guardará." : " no tienen fecha; no se guardarán."));
+    }
     return r;
 }
 

@@ -55,6 +55,23 @@ RangoFechas rango_fechas_admitidas();
 // without a source column has no entry.
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 
+// The attribute that lists the columns read by another convention than the
+// strict rule's, because their own cells prove it: a number column written
+// with decimal commas ("coma_decimal"), or proving both marks
+// ("numeros_contradictorios": its ambiguous cells are not read), a date
+// column written month first ("mes_primero") or proving both orders
+// ("fechas_contradictorias": its ambiguous dates are not read):
+// [{"campo", "columna", "convencion", "ejemplo" (a cell that proves it),
+//   "ejemplo_otro" (one that proves the other, contradictory columns),
+//   "pruebas", "ambiguas" (cells both readings fit), "ejemplo_ambiguo"}].
+inline constexpr const char* ATRIBUTO_CONVENCIONES = "convenciones_lectura";
+
+// What the user reads before the commit about how the file was read: one
+// sentence per column read by its own convention (ATRIBUTO_CONVENCIONES), per
+// field with values written but unreadable (ATRIBUTO_ILEGIBLES), and for the
+// lines without a date, each with its count and what becomes of those lines.
+std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado);
+
 // The normalised table: COLUMNAS_NORMALIZADAS, then `estado_costo_v3`, one row
 // per source row in the same order, and the attributes "calidad_datos_v3",
 // ATRIBUTO_ILEGIBLES and (when a cost column is mapped)

@@ -190,6 +190,7 @@ Validacion validar_normalizado(TablaCeldas normalizado) {
     if (auto it = normalizado.atributos.find("calidad_datos_v3"); it != normalizado.atributos.end())
         calidad = it->second;
     Validacion v;
+    v.resumen_validacion.avisos_lectura = core::normalizador::avisos_lectura(normalizado);
     v.clasificado = core::movimientos::clasificar_dataframe(std::move(normalizado));
     const TablaCeldas& t = v.clasificado;
     const std::size_t n = t.filas();

@@ -48,6 +48,10 @@ struct ResumenValidacion {
     Capacidades capacidades;
     // Which analyses the file cannot feed and why ("" when it feeds them).
     std::string aviso_analisis;
+    // How the file was read where it matters before the commit: columns read
+    // by their own convention, unreadable values and undated lines, each
+    // counted (normalizador::avisos_lectura).
+    std::vector<std::string> avisos_lectura;
 };
 
 struct FilaMovimientos {

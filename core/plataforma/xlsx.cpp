@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 
 namespace core::plataforma::xlsx {
 
@@ -158,6 +159,15 @@ public:
     Zip& operator=(const Zip&) = delete;
 
     bool existe(const std::string& parte) const { return zip_name_locate(z_, parte.c_str(), ZIP_FL_NOCASE) >= 0; }
+
+    // The inflated size the zip declares for a part (0 when it declares none).
+    std::uint64_t tamano(const std::string& parte) const {
+        const zip_int64_t indice = zip_name_locate(z_, parte.c_str(), ZIP_FL_NOCASE);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (indice < 0 || zip_stat_index(z_, static_cast<zip_uint64_t>(indice), 0, &st) != 0) return 0;
+        return (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    }
 
     // Inflates one part chunk by chunk: `buffer(n)` gives where the next n
     // bytes go, `consumir(k)` takes the k bytes written there and returns
@@ -403,9 +413,58 @@ std::vector<char> leer_estilos(Zip& zip, const std::string& parte) {
     return r;
 }
 
-std::vector<std::string> leer_textos_compartidos(Zip& zip, const std::string& parte) {
+// The workbook's shared strings, packed one after another in one buffer:
+// a table of millions of short texts costs its bytes and four more each, not
+// a string object per text. Bounded in count and bytes by the options. Both
+// buffers are reserved once from the part's declared size (its texts cannot
+// be longer, and each takes at least the 12 bytes of "<si><t/></si>"), so
+// that they do not grow by copies whose freed predecessors the heap keeps;
+// a part that declares less grows by doubling, never past its bound.
+class TextosCompartidos {
+public:
+    TextosCompartidos(std::uint64_t max_textos, std::uint64_t max_bytes)
+        : max_textos_(std::min<std::uint64_t>(max_textos, UINT32_MAX)),
+          max_bytes_(std::min<std::uint64_t>(max_bytes, UINT32_MAX)) {}
+
+    void reservar(std::uint64_t bytes_parte) {
+        datos_.reserve(static_cast<std::size_t>(std::min(bytes_parte, max_bytes_)));
+        finales_.reserve(static_cast<std::size_t>(std::min(bytes_parte / 12, max_textos_)));
+    }
+
+    std::size_t size() const { return finales_.size(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::uint32_t inicio = i == 0 ? 0 : finales_[i - 1];
+        return std::string_view(datos_).substr(inicio, finales_[i] - inicio);
+    }
+
+    void agregar(std::string_view texto) {
+        if (finales_.size() >= max_textos_ || texto.size() > max_bytes_ - datos_.size()) demasiados();
+        if (datos_.size() + texto.size() > datos_.capacity())
+            datos_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+                std::max<std::uint64_t>(2 * datos_.capacity(), datos_.size() + texto.size()), max_bytes_)));
+        if (finales_.size() == finales_.capacity())
+            finales_.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::uint64_t>(2 * finales_.capacity(), 1024), max_textos_)));
+        datos_.append(texto);
+        finales_.push_back(static_cast<std::uint32_t>(datos_.size()));
+    }
+
+private:
+    [[noreturn]] void demasiados() const {
+        throw ErrorValor("El libro de Excel no se leerá: su tabla de textos compartidos pasa de " +
+                         miles_entero(static_cast<std::int64_t>(max_textos_)) + " textos o de " +
+                         miles_entero(static_cast<std::int64_t>(max_bytes_ / (1024 * 1024))) +
+                         " MB, más de lo que puede ocupar una hoja de ventas (posible archivo dañado o malicioso).");
+    }
+    std::uint64_t max_textos_, max_bytes_;
+    std::string datos_;
+    std::vector<std::uint32_t> finales_;
+};
+
+TextosCompartidos leer_textos_compartidos(Zip& zip, const std::string& parte, const Opciones& opciones) {
     struct L : LectorXml {
-        std::vector<std::string> textos;
+        explicit L(const Opciones& o) : textos(o.limite_textos_compartidos, o.limite_bytes_compartidos) {}
+        TextosCompartidos textos;
         std::string actual;
         bool en_si = false, en_t = false;
         int en_rph = 0;
@@ -422,7 +481,7 @@ std::vector<std::string> leer_textos_compartidos(Zip& zip, const std::string& pa
             if (std::strcmp(l, "si") == 0) {
                 en_si = false;
                 decodificar_escapes(actual);
-                textos.push_back(std::move(actual));
+                textos.agregar(actual);
                 actual.clear();
             } else if (std::strcmp(l, "rPh") == 0) --en_rph;
             else if (std::strcmp(l, "t") == 0) en_t = false;
@@ -432,8 +491,9 @@ std::vector<std::string> leer_textos_compartidos(Zip& zip, const std::string& pa
             vigilar_celda(actual.size(), static_cast<std::size_t>(n));
             actual.append(s, static_cast<std::size_t>(n));
         }
-    } l;
-    if (parte.empty() || !zip.existe(parte)) return {};
+    } l(opciones);
+    if (parte.empty() || !zip.existe(parte)) return std::move(l.textos);
+    l.textos.reservar(zip.tamano(parte));
     l.recorrer(zip, parte);
     return std::move(l.textos);
 }
@@ -493,7 +553,7 @@ int entero_c(std::string_view s) {
 // parser reports them (expat through LectorXml, or EscanerHoja).
 class LectorHoja final : public LectorXml {
 public:
-    LectorHoja(const std::vector<std::string>& compartidos, const std::vector<char>& fechas, bool base_1904,
+    LectorHoja(const TextosCompartidos& compartidos, const std::vector<char>& fechas, bool base_1904,
                std::optional<std::size_t> limite)
         : compartidos_(compartidos), fechas_(fechas), base_1904_(base_1904), limite_(limite) {}
 
@@ -777,7 +837,7 @@ private:
         }
     }
 
-    const std::vector<std::string>& compartidos_;
+    const TextosCompartidos& compartidos_;
     const std::vector<char>& fechas_;
     bool base_1904_;
     std::optional<std::size_t> limite_;
@@ -1337,7 +1397,7 @@ TablaCeldas leer_hoja(const std::filesystem::path& ruta, const std::string& hoja
     if (elegida->parte.empty() || !zip.existe(elegida->parte))
         danado("no se encontró el contenido de la hoja '" + hoja + "'.");
     const std::vector<char> fechas = leer_estilos(zip, libro.estilos);
-    const std::vector<std::string> compartidos = leer_textos_compartidos(zip, libro.textos);
+    const TextosCompartidos compartidos = leer_textos_compartidos(zip, libro.textos, opciones);
     if (opciones.lector_rapido) {
         try {
             LectorHoja lector(compartidos, fechas, libro.base_1904, filas);

@@ -27,6 +27,13 @@ struct Opciones {
     // Largest inflated size accepted for one part of the workbook; a larger
     // part is refused as a possible zip bomb.
     std::uint64_t limite_parte = std::uint64_t{3} << 30;
+    // Largest shared-string table accepted, in texts and in bytes of text: a
+    // workbook of a few MB can unpack to hundreds of millions of texts that
+    // no cell uses; beyond either bound it is refused before it fills the
+    // memory. A sheet of a million lines with ten text columns, each cell
+    // its own text of up to 25 bytes, stays under both.
+    std::uint64_t limite_textos_compartidos = std::uint64_t{16} << 20;
+    std::uint64_t limite_bytes_compartidos = std::uint64_t{256} << 20;
     // Reads worksheets with the sheet scanner (false: always with expat).
     bool lector_rapido = true;
     // For tests: when the sheet scanner would hand the sheet over to expat,

@@ -44,7 +44,16 @@
 #include "ui/agenda/dialogos.hpp"
 #include "ui/agenda/pantalla_agenda_v3.hpp"
 #include "core/entrada/importador.hpp"
+#include "core/entrada/lector.hpp"
+#include "core/entrada/normalizador.hpp"
+#include "core/entrada/validador.hpp"
+#include "core/plataforma/rutas.hpp"
+#include "ui/importacion/mapeo.hpp"
 #include "ui/importacion/validacion.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include <QVBoxLayout>
 
@@ -414,6 +423,52 @@ QWidget* tablero_seguimiento(VentanaPrincipal& v) {
     return tablero;
 }
 
+// The sales file the import captures read: DORVA_CAPTURAS_ARCHIVO when set,
+// else an export of another shape written into the application folder (a
+// decimal comma, month-first dates, two columns for the net sale and one
+// for the client, two lines without a date).
+std::filesystem::path archivo_importacion() {
+    if (const char* ruta = std::getenv("DORVA_CAPTURAS_ARCHIVO"); ruta && *ruta) return ruta;
+    const auto ruta = core::plataforma::carpeta_aplicacion() / "exportacion_otra_forma.csv";
+    std::ofstream f(ruta, std::ios::binary);
+    f << "Importe;Cliente;Producto;Fecha;Cantidad;Venta Neta;Código Cliente\n";
+    for (int i = 0; i < 20; ++i) {
+        char fecha[16] = "";
+        if (i >= 2) std::snprintf(fecha, sizeof fecha, "06/%02d/2016", i - 1);
+        f << (i % 2 ? "22,368" : "261,96") << ";Cliente " << i % 4 << ";Producto " << i % 3 << ";" << fecha << ";"
+          << 1 + i % 5 << ";" << (i % 2 ? "22,368" : "261,96") << ";C" << i % 4 << "\n";
+    }
+    return ruta;
+}
+
+// An import screen on the window's stack, as the import flow shows it.
+QWidget* en_pila(VentanaPrincipal& v, QWidget* pantalla) {
+    v.mostrar_datos();
+    v.stack->addWidget(pantalla);
+    v.stack->setCurrentWidget(pantalla);
+    return &v;
+}
+
+std::vector<Captura> capturas_importacion() {
+    std::vector<Captura> c;
+    c.push_back({"mapeo/archivo", [](VentanaPrincipal& v) -> QWidget* {
+                     const auto info = core::lector::inspeccionar_archivo(archivo_importacion());
+                     return en_pila(v,
+                                    new ui::importacion::mapeo::PantallaMapeo(
+                                        info.columnas, core::mapeador::proponer_mapeo(info.columnas, &info.muestra)));
+                 }});
+    c.push_back({"validacion/archivo", [](VentanaPrincipal& v) -> QWidget* {
+                     const auto ruta = archivo_importacion();
+                     const auto info = core::lector::inspeccionar_archivo(ruta);
+                     auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
+                     core::normalizador::aplicar_ajustes_usuario(propuestas, {});
+                     const auto r = core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas);
+                     return en_pila(v, new ui::importacion::validacion::PantallaValidacion(r.resumen_validacion,
+                                                                                           r.tabla_movimientos));
+                 }});
+    return c;
+}
+
 }  // namespace
 
 std::vector<Captura> capturas_registradas() {
@@ -454,6 +509,7 @@ std::vector<Captura> capturas_registradas() {
                      v.stack->setCurrentWidget(p);
                      return &v;
                  }});
+    for (auto& captura : capturas_importacion()) c.push_back(std::move(captura));
     c.push_back({"agenda", [](VentanaPrincipal& v) -> QWidget* {
                      agenda_cargada(v);
                      return &v;

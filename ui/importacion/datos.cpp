@@ -105,11 +105,25 @@ std::vector<kit::Columna<CargaHistorial>> columnas_historial() {
         columna(
             "Archivo", [](F c) { return o_raya(c.nombre_archivo); }, false),
         columna(
+            "Líneas",
+            [](F c) {
+                return std::holds_alternative<std::monostate>(c.filas_archivo) ? q("—") : q(numero(c.filas_archivo));
+            },
+            true),
+        columna(
             "Guardados", [](F c) { return q(numero(c.filas_importadas)); }, true),
         columna(
             "Excluidos", [](F c) { return q(numero(c.filas_excluidas)); }, true),
         columna(
             "Duplicados", [](F c) { return q(numero(c.filas_duplicadas)); }, true),
+        // Lines read but not stored: they carry no readable date.
+        columna(
+            "Sin fecha",
+            [](F c) {
+                return std::holds_alternative<std::monostate>(c.filas_sin_fecha) ? q("—")
+                                                                                 : q(numero(c.filas_sin_fecha));
+            },
+            true),
         columna(
             "Estado", [](F c) { return o_raya(c.estado); }, false),
     };

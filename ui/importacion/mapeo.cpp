@@ -28,6 +28,8 @@ QLabel#descripcionMapeo { color: #667085; font-size: 14px; }
 QFrame#cabeceraMapeo { background-color: #EAECF0; border-radius: 7px; }
 QFrame#cabeceraMapeo QLabel { font-weight: 600; color: #344054; }
 QFrame#filaMapeo { background-color: white; border: 1px solid #EAECF0; border-radius: 7px; }
+QLabel#avisoCompetenciaMapeo { background-color: #FFFAEB; border: 1px solid #FEDF89; border-radius: 7px; padding: 8px 12px; color: #B54708; font-size: 13px; }
+QLabel#notaCompetenciaMapeo { color: #B54708; font-size: 12px; }
 QComboBox { background-color: white; border: 1px solid #D0D5DD; border-radius: 6px; padding: 7px 10px; color: #344054; }
 QComboBox:hover { border: 1px solid #98A2B3; }
 QLabel#confianzaAlta { color: #027A48; font-weight: 600; }
@@ -61,6 +63,18 @@ void PantallaMapeo::construir_interfaz() {
     descripcion->setObjectName("descripcionMapeo");
     descripcion->setWordWrap(true);
     layout->addWidget(descripcion);
+    std::size_t en_competencia = 0;
+    for (const auto& propuesta : propuestas) en_competencia += !propuesta.competencia.empty();
+    if (en_competencia > 0) {
+        aviso_competencia = new QLabel(
+            q("\u26A0 " + pf::miles_entero(static_cast<std::int64_t>(en_competencia)) +
+              (en_competencia == 1 ? " campo tiene" : " campos tienen") +
+              " más de una columna posible; la elegida y el motivo se indican bajo cada uno. Revísalos antes de "
+              "continuar."));
+        aviso_competencia->setObjectName("avisoCompetenciaMapeo");
+        aviso_competencia->setWordWrap(true);
+        layout->addWidget(aviso_competencia);
+    }
 
     auto* cabecera = new QFrame;
     cabecera->setObjectName("cabeceraMapeo");
@@ -118,8 +132,12 @@ void PantallaMapeo::construir_interfaz() {
 void PantallaMapeo::agregar_fila(const std::string& campo_orbel, const core::mapeador::Propuesta& propuesta) {
     auto* fila = new QFrame;
     fila->setObjectName("filaMapeo");
-    auto* lf = new QHBoxLayout(fila);
-    lf->setContentsMargins(15, 8, 15, 8);
+    auto* lv = new QVBoxLayout(fila);
+    lv->setContentsMargins(15, 8, 15, 8);
+    lv->setSpacing(4);
+    auto* lf = new QHBoxLayout;
+    lf->setContentsMargins(0, 0, 0, 0);
+    lv->addLayout(lf);
 
     const core::mapeador::CampoOrbel* campo = core::mapeador::campo_orbel(campo_orbel);
     if (!campo) throw pf::ErrorClave("Campo Orbel desconocido: " + campo_orbel);
@@ -149,6 +167,13 @@ void PantallaMapeo::agregar_fila(const std::string& campo_orbel, const core::map
     lf->addWidget(nombre);
     lf->addWidget(combo);
     lf->addWidget(confianza);
+    if (!propuesta.competencia.empty()) {
+        auto* nota = new QLabel(q(propuesta.competencia));
+        nota->setObjectName("notaCompetenciaMapeo");
+        nota->setWordWrap(true);
+        notas_competencia.emplace_back(campo_orbel, nota);
+        lv->addWidget(nota);
+    }
     layout_filas->addWidget(fila);
 }
 

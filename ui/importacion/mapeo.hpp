@@ -45,6 +45,10 @@ public:
     // Target field -> its combo box, in row order.
     std::vector<std::pair<std::string, QComboBox*>> combos;
     QVBoxLayout* layout_filas = nullptr;
+    // The notice above the rows when some field had competing columns (null
+    // otherwise), and the note under each such field's row.
+    QLabel* aviso_competencia = nullptr;
+    std::vector<std::pair<std::string, QLabel*>> notas_competencia;
 };
 
 }  // namespace ui::importacion::mapeo

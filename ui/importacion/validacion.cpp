@@ -44,7 +44,7 @@ QLabel { background-color: transparent; }
 QLabel#tituloValidacion { font-size: 26px; font-weight: 700; color: #172033; }
 QLabel#descripcionValidacion { font-size: 14px; color: #667085; }
 QFrame#estadoCorrecto { background-color: #ECFDF3; border: 1px solid #ABEFC6; border-radius: 9px; }
-QFrame#estadoRevision, QFrame#avisoGuardadas { background-color: #FFFAEB; border: 1px solid #FEDF89; border-radius: 9px; }
+QFrame#estadoRevision, QFrame#avisoGuardadas, QFrame#avisoLectura { background-color: #FFFAEB; border: 1px solid #FEDF89; border-radius: 9px; }
 QLabel#estadoTitulo { font-size: 15px; font-weight: 700; color: #172033; }
 QFrame#tarjetaResumen { background-color: white; border: 1px solid #EAECF0; border-radius: 9px; }
 QLabel#tituloTarjetaResumen { color: #667085; font-size: 12px; }
@@ -52,6 +52,7 @@ QLabel#valorTarjetaResumen { color: #172033; font-size: 18px; font-weight: 700; 
 QFrame#seccion { background-color: white; border: 1px solid #EAECF0; border-radius: 10px; }
 QLabel#tituloSeccion { color: #172033; font-size: 17px; font-weight: 700; }
 QLabel#textoSecundario { color: #667085; font-size: 13px; }
+QLabel#textoAvisoLectura { color: #344054; font-size: 13px; }
 QLabel#calidadAlta { color: #027A48; font-weight: 700; }
 QLabel#calidadMedia { color: #B54708; font-weight: 700; }
 QLabel#calidadBaja { color: #B42318; font-weight: 700; }
@@ -121,6 +122,7 @@ void PantallaValidacion::construir_interfaz() {
     auto* lc = new QVBoxLayout(contenido);
     lc->setContentsMargins(0, 0, 0, 0);
     lc->setSpacing(18);
+    if (!resumen.avisos_lectura.empty()) lc->addWidget(crear_aviso_lectura());
     lc->addWidget(crear_tarjetas_resumen());
     lc->addWidget(crear_seccion_calidad());
     lc->addWidget(crear_seccion_movimientos());
@@ -180,6 +182,24 @@ QWidget* PantallaValidacion::crear_aviso_guardadas() {
     l->addWidget(etiqueta(q("\u26A0 Posibles ventas duplicadas"), "estadoTitulo"));
     etiqueta_aviso_guardadas = etiqueta(q(aviso_guardadas), nullptr, true);
     l->addWidget(etiqueta_aviso_guardadas);
+    return marco;
+}
+
+QWidget* PantallaValidacion::crear_aviso_lectura() {
+    auto* marco = new QFrame;
+    marco->setObjectName("avisoLectura");
+    auto* l = new QVBoxLayout(marco);
+    l->setContentsMargins(18, 14, 18, 14);
+    l->setSpacing(6);
+    l->addWidget(etiqueta(q("\u26A0 Cómo se leyó el archivo"), "estadoTitulo"));
+    l->addWidget(etiqueta(q("Revisa estas lecturas antes de importar: indican qué se guardará y qué no."),
+                          "textoSecundario", true));
+    for (const auto& aviso : resumen.avisos_lectura) {
+        auto* e = etiqueta(q("• " + aviso), "textoAvisoLectura", true);
+        e->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        etiquetas_aviso_lectura.push_back(e);
+        l->addWidget(e);
+    }
     return marco;
 }
 

@@ -33,6 +33,8 @@ public:
     const std::vector<core::validador::FilaMovimientos> movimientos;
     const std::string aviso_guardadas;
     QLabel* etiqueta_aviso_guardadas = nullptr;  // null without a notice
+    // One label per notice of how the file was read (resumen.avisos_lectura).
+    std::vector<QLabel*> etiquetas_aviso_lectura;
 
     QPushButton* boton_volver = nullptr;    // "Volver al mapeo"
     QPushButton* boton_importar = nullptr;  // "Importar al histórico"
@@ -41,6 +43,7 @@ private:
     void construir_interfaz();
     QWidget* crear_estado_general();
     QWidget* crear_aviso_guardadas();
+    QWidget* crear_aviso_lectura();
     QWidget* crear_tarjetas_resumen();
     QWidget* crear_tarjeta(const QString& titulo, const QString& valor);
     QWidget* crear_seccion_calidad();

@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "core/almacen/database.hpp"
@@ -21,7 +22,26 @@ Valor valor_de(const SQLite::Column& c) {
     return c.getString();
 }
 
+std::optional<std::int64_t> entero(const Valor& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    return std::nullopt;
+}
+
 }  // namespace
+
+Valor lineas_sin_guardar(const CargaHistorial& c) {
+    const auto* estado = std::get_if<std::string>(&c.estado);
+    const auto archivo = entero(c.filas_archivo), importadas = entero(c.filas_importadas),
+               excluidas = entero(c.filas_excluidas), duplicadas = entero(c.filas_duplicadas);
+    if (!estado || *estado != "COMPLETADA" || !archivo || !importadas || !excluidas || !duplicadas)
+        return std::monostate{};
+    // Loads stored before the file's lines were recorded keep 0 there.
+    if (*archivo == 0 && *importadas + *excluidas + *duplicadas > 0) return std::monostate{};
+    const std::int64_t resto = *archivo - *importadas - *excluidas - *duplicadas;
+    // A file's count below what the load stored is no count of the file.
+    if (resto < 0) return std::monostate{};
+    return resto;
+}
 
 EstadoDatos leer_estado_datos(std::int64_t empresa_id) {
     EstadoDatos r;
@@ -59,15 +79,25 @@ EstadoDatos leer_estado_datos(std::int64_t empresa_id) {
             s.bind(1, static_cast<int64_t>(empresa_id));
             if (s.executeStep()) r.ultima_carga = valor_de(s.getColumn(0));
         }
-        SQLite::Statement s(con,
-                            "SELECT carga_id, fecha_carga, nombre_archivo, filas_importadas, filas_excluidas, "
-                            "filas_duplicadas, estado, tipo_carga FROM cargas WHERE empresa_id=? "
-                            "ORDER BY carga_id DESC LIMIT 10");
+        // A store of an older schema may lack the file's line count: nothing is shown for it.
+        bool con_filas_archivo = false;
+        {
+            SQLite::Statement c(con, "SELECT 1 FROM pragma_table_info('cargas') WHERE name='filas_archivo'");
+            con_filas_archivo = c.executeStep();
+        }
+        SQLite::Statement s(con, std::string("SELECT carga_id, fecha_carga, nombre_archivo, filas_importadas, "
+                                             "filas_excluidas, filas_duplicadas, estado, tipo_carga, ") +
+                                     (con_filas_archivo ? "filas_archivo" : "NULL") +
+                                     " FROM cargas WHERE empresa_id=? ORDER BY carga_id DESC LIMIT 10");
         s.bind(1, static_cast<int64_t>(empresa_id));
         while (s.executeStep()) {
-            r.cargas.push_back({valor_de(s.getColumn(0)), valor_de(s.getColumn(1)), valor_de(s.getColumn(2)),
-                                valor_de(s.getColumn(3)), valor_de(s.getColumn(4)), valor_de(s.getColumn(5)),
-                                valor_de(s.getColumn(6)), valor_de(s.getColumn(7))});
+            CargaHistorial c{valor_de(s.getColumn(0)), valor_de(s.getColumn(1)), valor_de(s.getColumn(2)),
+                             valor_de(s.getColumn(3)), valor_de(s.getColumn(4)), valor_de(s.getColumn(5)),
+                             valor_de(s.getColumn(6)), valor_de(s.getColumn(7)), valor_de(s.getColumn(8)),
+                             std::monostate{}};
+            c.filas_sin_fecha = lineas_sin_guardar(c);
+            if (std::holds_alternative<std::monostate>(c.filas_sin_fecha)) c.filas_archivo = std::monostate{};
+            r.cargas.push_back(std::move(c));
         }
     }
     if (!hay_ventas || !hay_cargas) {

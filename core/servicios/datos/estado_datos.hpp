@@ -30,7 +30,16 @@ struct CargaHistorial {
     Valor filas_duplicadas;
     Valor estado;
     Valor tipo_carga;
+    // The lines the file held, and those of them not stored because they
+    // carry no readable date: the file's lines less the stored, excluded and
+    // duplicate ones (missing when the load does not record its file's lines,
+    // or the load is not completed).
+    Valor filas_archivo;
+    Valor filas_sin_fecha;
 };
+
+// filas_sin_fecha of a load from its other counts.
+Valor lineas_sin_guardar(const CargaHistorial& c);
 
 // What the screen shows of the stored history.
 struct EstadoDatos {

@@ -171,6 +171,9 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
             else if (const auto* p = mapeador::buscar(propuestas, "vendedor")) vendedor = p->campo_origen;
             normalizador::aplicar_ajustes_usuario(propuestas, {{"vendedor", vendedor}});
         }
+        // The mapping applied, and why a column was taken where others competed.
+        mapeador::mostrar_mapeo(propuestas);
+        imprimir("");
         if (const auto faltantes = mapeador::validar_mapeo_minimo(propuestas); !faltantes.empty()) {
             std::string mensaje;
             for (const auto& m : faltantes) mensaje += (mensaje.empty() ? "" : "\n") + m;
@@ -181,6 +184,8 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         // Each stage replaces the one before.
         TablaCeldas normalizado = normalizador::normalizar_dataframe(std::move(datos), propuestas);
         detalle::fijar_fila_origen(normalizado);
+        // Said before anything is stored: how the file was read, and what will not be stored.
+        for (const auto& aviso : normalizador::avisos_lectura(normalizado)) imprimir("AVISO | " + aviso);
 
         imprimir("5. Clasificando movimientos...");
         TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));

@@ -417,3 +417,33 @@ TEST(LectorArchivo, InformeDeInspeccion) {
     EXPECT_NE(salida.find("El archivo no contiene registros."), std::string::npos);
     EXPECT_NE(salida.find("\nInspección terminada correctamente.\n"), std::string::npos);
 }
+
+// The shared strings are bounded in count and in bytes: a small workbook
+// whose table of texts unpacks beyond either is refused before it fills the
+// memory, whatever the sheet uses of it.
+TEST(LectorXlsx, TextosCompartidosAcotados) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    pruebas::LibroManual libro;
+    libro.hojas = {
+        {"H",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row>"}};
+    libro.compartidos = {"Cliente", "Ana"};
+    for (int i = 0; i < 20; ++i) libro.compartidos.push_back("sin uso " + std::to_string(i));
+    libro.guardar(carpeta / "textos.xlsx");
+    const auto leida = xlsx::leer_hoja(carpeta / "textos.xlsx", "H");
+    EXPECT_EQ(leida.columna("Cliente").texto(0), "Ana");
+
+    xlsx::Opciones pocos;
+    pocos.limite_textos_compartidos = 10;
+    EXPECT_EQ(mensaje_de([&] { xlsx::leer_hoja(carpeta / "textos.xlsx", "H", std::nullopt, pocos); }),
+              "El libro de Excel no se leerá: su tabla de textos compartidos pasa de 10 textos o de 256 MB, más de lo "
+              "que puede ocupar una hoja de ventas (posible archivo dañado o malicioso).");
+    xlsx::Opciones cortos;
+    cortos.limite_bytes_compartidos = 100;  // the texts hold 10 + 20 x 9-10 bytes
+    EXPECT_NE(mensaje_de([&] {
+                  xlsx::leer_hoja(carpeta / "textos.xlsx", "H", std::nullopt, cortos);
+              }).find("tabla de textos compartidos"),
+              std::string::npos);
+    cortos.limite_bytes_compartidos = 1000;
+    EXPECT_EQ(xlsx::leer_hoja(carpeta / "textos.xlsx", "H", std::nullopt, cortos).filas(), 1u);
+}

@@ -221,3 +221,26 @@ TEST(Mapeador, NivelesYMapeoMinimo) {
     EXPECT_EQ(desde_json(j).size(), 29u);
     EXPECT_EQ(*desde_json(j)[0].campo_origen, "Fecha");
 }
+
+// Columns competing for a field: the proposal keeps its choice and says which
+// it took, which it left and why.
+TEST(Mapeador, ColumnasEnCompetenciaSeNombranConSuMotivo) {
+    const std::vector<std::string> columnas = {"Importe", "Cliente", "Producto",   "Costo",
+                                               "Total",   "Fecha",   "Venta Neta", "Código Cliente"};
+    const auto muestra = muestra_de(columnas, {{"999999", "Ana", "Arroz", "1", "999999", "2024-01-05", "10", "C1"}});
+    const auto p = proponer_mapeo(columnas, &muestra);
+    const auto m = mapa(p);
+    EXPECT_EQ(m.at("venta_neta").first, "Importe");
+    EXPECT_EQ(m.at("id_cliente").first, "Cliente");
+    EXPECT_EQ(buscar(p, "venta_neta")->competencia,
+              "Venta Neta / Sin Impuestos: se tomó 'Importe' y no 'Venta Neta' porque su encabezado es el sinónimo "
+              "'importe', que el catálogo antepone a 'venta neta'. Si la columna correcta es otra, corrige el mapeo "
+              "antes de importar.");
+    EXPECT_EQ(buscar(p, "id_cliente")->competencia,
+              "ID Cliente: se tomó 'Cliente' y no 'Código Cliente' porque su encabezado es el sinónimo 'cliente', que "
+              "el catálogo antepone a 'codigo cliente'. Si la columna correcta es otra, corrige el mapeo antes de "
+              "importar.");
+    // a field with one candidate column says nothing
+    EXPECT_EQ(buscar(p, "fecha")->competencia, "");
+    EXPECT_EQ(buscar(p, "venta_con_impuestos")->competencia, "");
+}

@@ -147,3 +147,36 @@ TEST(Validador, ClavesDeClienteYProducto) {
     EXPECT_EQ(crear_clave_producto(t), (std::vector<std::string>{"Café", "S1", ""}));
     EXPECT_DOUBLE_EQ(porcentaje_valido(t.columna("sku")), 33.3);
 }
+
+// Before the commit the summary says how the file was read and what will not
+// be stored, each with its count: the decimal-comma column, the dates of two
+// orders, the unreadable amount and the lines without a date.
+TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
+    const auto v = preparar_validacion(
+        tabla_de({"Fecha", "Cliente", "Producto", "Importe"}, {{"13/06/2016", "Ana", "A", "261,96"},
+                                                               {"06/13/2016", "Ana", "A", "22,368"},
+                                                               {"06/12/2016", "Ana", "A", "1.000"},
+                                                               {"", "Beto", "B", "5"},
+                                                               {"", "Beto", "B", "abc"}}),
+        mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"}}));
+    const auto& r = v.resumen_validacion;
+    EXPECT_DOUBLE_EQ(r.venta_neta, 261.96 + 22.368 + 1000 + 5);
+    EXPECT_EQ(r.fecha_minima, "2016-06-13");
+    EXPECT_EQ(r.fecha_maxima, "2016-06-13");
+    EXPECT_EQ(r.avisos_lectura,
+              (std::vector<std::string>{
+                  "Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los decimales con coma "
+                  "('261,96') y se leyó entera con coma decimal; 2 valores como '22,368' se leyeron como 22.368, no "
+                  "como 22368.",
+                  "Fecha (columna 'Fecha'): la columna mezcla fechas con el día primero ('13/06/2016') y con el mes "
+                  "primero ('06/13/2016'); 1 fecha como '06/12/2016' admite las dos lecturas (2016-12-06 o "
+                  "2016-06-12) y no se leyó: esa línea no se guardará.",
+                  "Fecha (columna 'Fecha'): 1 línea tiene una fecha que no se puede leer (por ejemplo '06/12/2016'); "
+                  "esa línea no se guardará.",
+                  "Venta Neta / Sin Impuestos (columna 'Importe'): 1 línea tiene una venta neta que no se puede leer "
+                  "(por ejemplo 'abc'); esa línea se guardará sin venta neta.",
+                  "2 líneas no tienen fecha; no se guardarán."}));
+    // the diagnosis counts what the column's convention reads
+    EXPECT_EQ(r.calidad_datos["campos"]["venta_neta"]["convertibles"], 4);
+    EXPECT_EQ(r.calidad_datos["campos"]["fecha"]["invalidos"], 1);
+}

@@ -73,7 +73,8 @@ TEST(PantallaDatos, ConstruccionYArbolDeLaPagina) {
                                     QString::fromUtf8("ÚLTIMA CARGA")}));
     QStringList cabeceras;
     for (int c = 0; c < p.modelo->columnCount(); ++c) cabeceras << p.modelo->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(cabeceras, (QStringList{"Fecha de carga", "Archivo", "Guardados", "Excluidos", "Duplicados", "Estado"}));
+    EXPECT_EQ(cabeceras, (QStringList{"Fecha de carga", "Archivo", QString::fromUtf8("Líneas"), "Guardados",
+                                      "Excluidos", "Duplicados", "Sin fecha", "Estado"}));
     EXPECT_EQ(p.tabla->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
     EXPECT_EQ(p.tabla->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
     EXPECT_EQ(p.tabla->minimumHeight(), 156);
@@ -96,6 +97,8 @@ TEST(PantallaDatos, ConstruccionYArbolDeLaPagina) {
 TEST(PantallaDatos, MuestraElHistorialConSusFormatos) {
     BaseComercial b;
     const auto c1 = b.carga("enero.csv", "COMPLETADA", "2024-02-01 08:05:09", 1234567, 3, 0);
+    // every line of the file is counted: stored, excluded, duplicate or without a date
+    b.con.exec("UPDATE cargas SET filas_archivo=1234572 WHERE carga_id=" + std::to_string(c1));
     b.carga("", "ERROR", "2024-02-03 10:00:00");
     b.venta(c1, "2024-01-31 00:00:00", "VENTA", 3);
 
@@ -106,12 +109,17 @@ TEST(PantallaDatos, MuestraElHistorialConSusFormatos) {
     EXPECT_EQ(valor_tarjeta(p, "ultima_carga"), "01/02/2024 08:05");
     ASSERT_EQ(p.modelo->rowCount(), 2);
     EXPECT_EQ(p.modelo->index(0, 1).data().toString(), QString::fromUtf8("—"));
-    EXPECT_EQ(p.modelo->index(0, 5).data().toString(), "ERROR");
+    EXPECT_EQ(p.modelo->index(0, 7).data().toString(), "ERROR");
+    // a load that did not complete counts no line of its file
+    EXPECT_EQ(p.modelo->index(0, 2).data().toString(), QString::fromUtf8("—"));
+    EXPECT_EQ(p.modelo->index(0, 6).data().toString(), QString::fromUtf8("—"));
     EXPECT_EQ(p.modelo->index(1, 0).data().toString(), "01/02/2024 08:05");
     EXPECT_EQ(p.modelo->index(1, 1).data().toString(), "enero.csv");
-    EXPECT_EQ(p.modelo->index(1, 2).data().toString(), "1,234,567");
-    EXPECT_EQ(p.modelo->index(1, 2).data(Qt::ToolTipRole).toString(), "1,234,567");
-    EXPECT_EQ(p.modelo->index(1, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+    EXPECT_EQ(p.modelo->index(1, 2).data().toString(), "1,234,572");
+    EXPECT_EQ(p.modelo->index(1, 6).data().toString(), "2");
+    EXPECT_EQ(p.modelo->index(1, 3).data().toString(), "1,234,567");
+    EXPECT_EQ(p.modelo->index(1, 3).data(Qt::ToolTipRole).toString(), "1,234,567");
+    EXPECT_EQ(p.modelo->index(1, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
               Qt::AlignRight | Qt::AlignVCenter);
     EXPECT_FALSE(p.modelo->index(1, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_EQ(p.estado->text(), QString::fromUtf8("2 últimas cargas registradas. Los totales provienen de SQLite; el "

@@ -283,7 +283,13 @@ TEST(CaminoDeImportacion, ConfirmarLaCargaYRepetirElArchivo) {
         EXPECT_NE(valor_tarjeta(c.datos, "ultima_carga"), "Sin registro");
         ASSERT_EQ(c.datos->modelo->rowCount(), 1);
         EXPECT_EQ(c.datos->modelo->index(0, 1).data().toString(), "ventas generadas.csv");
-        EXPECT_EQ(c.datos->modelo->index(0, 5).data().toString(), "COMPLETADA");
+        EXPECT_EQ(c.datos->modelo->index(0, 7).data().toString(), "COMPLETADA");
+        // every line of the file is counted: stored, excluded, duplicate or without a date
+        const auto numero = [&](int columna) {
+            return c.datos->modelo->index(0, columna).data().toString().remove(',').toLongLong();
+        };
+        EXPECT_GT(numero(2), 0);
+        EXPECT_EQ(numero(2), numero(3) + numero(4) + numero(5) + numero(6));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.v->_analizador_carga == nullptr; }, 120000));
 }

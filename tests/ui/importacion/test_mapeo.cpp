@@ -211,3 +211,20 @@ TEST(PantallaMapeo, LaRuedaSobreUnaEleccionDesplazaLaLista) {
 }
 
 }  // namespace
+
+// A field whose proposal had competing columns shows why under its row, and
+// the screen says how many such fields there are.
+TEST(PantallaMapeo, ColumnasEnCompetenciaSeMuestranAntesDeConfirmar) {
+    Propuestas p = propuesta_de_prueba();
+    core::mapeador::buscar(p, "venta_neta")->competencia =
+        "Venta Neta / Sin Impuestos: se tomó 'Importe' y no 'Total'.";
+    PantallaMapeo pantalla(COLUMNAS, p);
+    ASSERT_NE(pantalla.aviso_competencia, nullptr);
+    EXPECT_TRUE(pantalla.aviso_competencia->text().contains(QString::fromUtf8("1 campo tiene más de una columna")));
+    ASSERT_EQ(pantalla.notas_competencia.size(), 1u);
+    EXPECT_EQ(pantalla.notas_competencia[0].first, "venta_neta");
+    EXPECT_EQ(pantalla.notas_competencia[0].second->text().toStdString(),
+              "Venta Neta / Sin Impuestos: se tomó 'Importe' y no 'Total'.");
+    PantallaMapeo sin(COLUMNAS, propuesta_de_prueba());
+    EXPECT_EQ(sin.aviso_competencia, nullptr);
+}

@@ -222,3 +222,17 @@ TEST(PantallaValidacion, AvisoDeLineasGuardadasSinBloquearLaConfirmacion) {
     EXPECT_EQ(sin.findChild<QFrame*>("avisoGuardadas"), nullptr);
     EXPECT_EQ(sin.etiqueta_aviso_guardadas, nullptr);
 }
+
+// How the file was read is shown before the commit, one line per notice.
+TEST(PantallaValidacion, AvisosDeLecturaAntesDeImportar) {
+    ResumenValidacion r;
+    r.avisos_lectura = {"Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los decimales con coma.",
+                        "2 líneas no tienen fecha; no se guardarán."};
+    PantallaValidacion p(r, {});
+    ASSERT_NE(p.findChild<QFrame*>("avisoLectura"), nullptr);
+    EXPECT_EQ(textos(p, "textoAvisoLectura"),
+              (QStringList{QString::fromUtf8("• ") + QString::fromStdString(r.avisos_lectura[0]),
+                           QString::fromUtf8("• ") + QString::fromStdString(r.avisos_lectura[1])}));
+    PantallaValidacion sin(ResumenValidacion{}, {});
+    EXPECT_EQ(sin.findChild<QFrame*>("avisoLectura"), nullptr);
+}

@@ -103,13 +103,13 @@ TEST(CargadorUi, CargaCompletaConLineasSinFechaContadasAparte) {
 TEST(CargadorUi, ImportesIlegiblesSeAvisanEnElCierre) {
     pruebas::nueva_carpeta_aplicacion();
     const auto r = importar(archivo("medias.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116",
-                                                   "2024-01-06,F-2,Factura,Vigente,C1,Ana,Luis,A1,Café,1,\"50,5\",58",
+                                                   "2024-01-06,F-2,Factura,Vigente,C1,Ana,Luis,A1,Café,1,50 pesos,58",
                                                    "2024-01-07,F-3,Factura,Cancelada,C1,Ana,Luis,A1,Café,1,n/d,58"}));
     EXPECT_EQ(r.filas_insertadas, 2);
     EXPECT_DOUBLE_EQ(r.venta_neta, 100.0);
     // the cancelled line is not imported and not counted
     EXPECT_EQ(r.advertencias, std::vector<std::string>{"1 línea importable tiene una venta neta que no se puede leer "
-                                                       "en la columna 'Venta Neta' (por ejemplo '50,5'); se guardó "
+                                                       "en la columna 'Venta Neta' (por ejemplo '50 pesos'); se guardó "
                                                        "sin venta neta."});
 }
 
@@ -179,13 +179,13 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
               "El archivo cambió después de validarlo. Selecciónalo nuevamente; no se guardó información.");
     EXPECT_EQ(volcado(), antes);
 
-    // no line with a readable net sale (decimal comma)
+    // no line with a readable net sale
     EXPECT_EQ(mensaje_de([&] {
                   (void)importar(
-                      archivo("coma.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,\"1.234,56\",116"}));
+                      archivo("coma.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,\"1.234,5,6\",116"}));
               }),
               "Ninguna línea importable tiene una venta neta legible: la columna 'Venta Neta' tiene valores que no se "
-              "pueden leer, por ejemplo '1.234,56'. No se guardó información.");
+              "pueden leer, por ejemplo '1.234,5,6'. No se guardó información.");
     EXPECT_EQ(volcado(), antes);
 
     // two companies: refused, also for a file already loaded

@@ -62,14 +62,17 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
          {"\n" + igual + "\n ORBEL COMERCIAL - CARGA A SQLITE\n" + igual +
               "\n\nArchivo: consola.csv\nEmpresa: EMPRESA PRUEBA\n\n"
               "1. Preparando base de datos...\n",
-          std::string(
-              "\n2. Leyendo archivo completo...\n   4 filas leídas.\n3. Proponiendo mapeo...\n"
-              "4. Normalizando datos...\n5. Clasificando movimientos...\n6. Creando maestros...\n   Clientes: 1\n"
-              "   Productos: 1\n\n7. Guardando ventas en SQLite...\n8. Validando resultados...\n"
-              "9. Recalculando motores y comparando antes/después...\n"
-              "   Preparando análisis comercial de la carga…\n"
-              "   Clasificando ventas y posibles bonificaciones…\n"
-              "   Recalculando motores comerciales…\n"),
+          std::string("\n2. Leyendo archivo completo...\n   4 filas leídas.\n3. Proponiendo mapeo...\n\n" +
+                      std::string(100, '=') + "\n ORBEL COMERCIAL - PROPUESTA AUTOMÁTICA DE MAPEO\n"),
+          // the mapping applied is printed before the lines are read by it
+          std::string("* Campo obligatorio\n\n"
+                      "4. Normalizando datos...\nAVISO | 1 línea no tiene fecha; no se guardará.\n"
+                      "5. Clasificando movimientos...\n6. Creando maestros...\n   Clientes: 1\n"
+                      "   Productos: 1\n\n7. Guardando ventas en SQLite...\n8. Validando resultados...\n"
+                      "9. Recalculando motores y comparando antes/después...\n"
+                      "   Preparando análisis comercial de la carga…\n"
+                      "   Clasificando ventas y posibles bonificaciones…\n"
+                      "   Recalculando motores comerciales…\n"),
           "\n" + igual + "\n CARGA COMPLETADA\n" + igual +
               "\n\nCarga ID:               1\n"
               "Tipo de carga:           INICIAL\n\n"
@@ -205,10 +208,29 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
         std::string consulta = "", resultado = "";  // one more check on the stored data
     };
     const std::vector<Caso> casos = {
+        // a column written with decimal commas is read by them, and said before the commit
         {"coma_decimal.csv",
-         "Fecha;Cliente;Producto;Importe\n2024-01-05;Ana;Arroz;1.234,56\n2024-01-06;Beto;Frijol;50,00\n", 0, "<null>",
-         "ERROR: Ninguna línea importable tiene una venta neta legible: la columna 'Importe' tiene valores que no se "
-         "pueden leer, por ejemplo '1.234,56'. No se guardó información."},
+         "Fecha;Cliente;Producto;Importe\n2024-01-05;Ana;Arroz;1.234,56\n2024-01-06;Beto;Frijol;50,00\n"
+         "2024-01-07;Beto;Frijol;22,368\n",
+         3, "1306.93",
+         "4. Normalizando datos...\nAVISO | Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los "
+         "decimales con coma ('1.234,56') y se leyó entera con coma decimal; 1 valor como '22,368' se leyó como "
+         "22.368, no como 22368.\n"},
+        // a date column whose cells prove month first reads its ambiguous dates so
+        {"mes_primero.csv", "Fecha,Cliente,Producto,Importe\n06/13/2016,Ana,Arroz,10\n06/12/2016,Beto,Frijol,5\n", 2,
+         "15.00",
+         "AVISO | Fecha (columna 'Fecha'): la columna escribe el mes antes del día ('06/13/2016'); 1 fecha como "
+         "'06/12/2016' se leyó con el mes primero (2016-06-12), no como 2016-12-06.\n",
+         "SELECT GROUP_CONCAT(fecha, ',') FROM (SELECT fecha FROM ventas ORDER BY fila_origen)",
+         "2016-06-13,2016-06-12"},
+        // two columns named for the net sale: the one taken is said with the mapping applied
+        {"senuelos.csv",
+         "Importe,Cliente,Producto,Costo,Total,Fecha,Venta Neta,Código Cliente\n"
+         "999999,Ana,Arroz,1,999999,2024-01-05,10,C1\n",
+         1, "999999.00",
+         "AVISO | Columnas en competencia. Venta Neta / Sin Impuestos: se tomó 'Importe' y no 'Venta Neta' porque su "
+         "encabezado es el sinónimo 'importe', que el catálogo antepone a 'venta neta'. Si la columna correcta es "
+         "otra, corrige el mapeo antes de importar.\n"},
         {"titulo.csv", "Reporte de ventas de enero;;;\nFecha;Cliente;Producto;Importe\n2024-01-05;Ana;Arroz;10\n", 0,
          "<null>",
          "ERROR: No se identificó la Fecha.\nNo se identificó ningún campo de Cliente.\n"
