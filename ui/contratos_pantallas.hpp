@@ -124,6 +124,8 @@ signals:
     // AGENDA filtered by a direction signal (a family or a management gap)
     // within a family context (empty for every family).
     void abrir_agenda_direccion(const QString& clave, const QString& familia_contexto);
+    // AGENDA showing one client's actions (the search by its name).
+    void abrir_agenda_cliente(const QString& cliente);
 };
 
 // AGENDA.
@@ -140,6 +142,9 @@ public:
         (void)clave;
         (void)familia_contexto;
     }
+    // Shows the actions of one client (its name in the search); agendas
+    // without a search ignore it.
+    virtual void buscar_cliente(const QString& cliente) { (void)cliente; }
 };
 
 // RESULTADOS container.

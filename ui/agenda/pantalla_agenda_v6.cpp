@@ -904,4 +904,21 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
     filtrar();
 }
 
+// Every filter open and the client's name in the search: the client's actions
+// whatever their family, tray, level or portfolio.
+void PantallaAgendaV6::buscar_cliente(const QString& cliente) {
+    _filtro_direccion.clear();
+    _filtro_direccion_familia.clear();
+    _familia_pendiente.clear();
+    _construyendo_filtros = true;
+    familia->setCurrentIndex(0);
+    bandeja_->setCurrentIndex(0);
+    nivel->setCurrentIndex(0);
+    const int t = cartera->findData(QStringLiteral("TODAS"));
+    cartera->setCurrentIndex(t >= 0 ? t : 0);
+    buscar->setText(cliente.trimmed());
+    _construyendo_filtros = false;
+    filtrar();
+}
+
 }  // namespace ui::agenda

@@ -77,6 +77,7 @@ public:
     // ---- filters
     void filtrar();
     void aplicar_filtro_direccion(const QString& clave, const QString& familia_contexto = QString());
+    void buscar_cliente(const QString& cliente) override;
     core::servicios::agenda::FiltrosAgenda filtros_actuales() const;
 
     // ---- lists and detail

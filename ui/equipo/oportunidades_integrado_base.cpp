@@ -895,9 +895,7 @@ QFrame* PanelOportunidadesUnificadas::_construir_lectura() {
     connect(b_asignar, &QPushButton::clicked, this, [this] { protegido(this, [this] { asignar(); }); });
     connect(b_hist, &QPushButton::clicked, this, [this] { protegido(this, [this] { historial(); }); });
     connect(b_retirar, &QPushButton::clicked, this, [this] { protegido(this, [this] { retirar(); }); });
-    connect(b_agenda, &QPushButton::clicked, this, [this] {
-        if (anfitrion_.abrir_agenda) anfitrion_.abrir_agenda();
-    });
+    connect(b_agenda, &QPushButton::clicked, this, [this] { protegido(this, [this] { abrir_en_agenda(); }); });
     return der;
 }
 
@@ -1157,6 +1155,27 @@ void PanelOportunidadesUnificadas::_actualizar_tarjetas_responsables() {
     for (const auto& [nombre, grupo] : grupos)
         layout_responsables->addWidget(new TarjetaResponsableResumen(nombre, grupo, contenedor_responsables));
     layout_responsables->addStretch(1);
+}
+
+// AGENDA on the selected case's client; a closed case is not there, and the
+// user is told why.
+void PanelOportunidadesUnificadas::abrir_en_agenda() {
+    const FilaPtr r = seleccion();
+    const QString cliente = r ? q(t(r->fila["cliente"])) : QString();
+    if (r && !cliente.trimmed().isEmpty()) {
+        const std::string estado = op::estado_base(r->fila);
+        if (estado == "HECHO" || estado == "PERDIDO") {
+            if (dialogos.aviso)
+                dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Caso cerrado"),
+                               QStringLiteral("El caso de ") + cliente + QStringLiteral(" está ") +
+                                   q(core::servicios::etiquetas::estado_gestion_visible(estado)) +
+                                   QStringLiteral(": AGENDA muestra solo casos abiertos. Vuelve a la agenda "
+                                                  "cuando una nueva carga lo detecte otra vez."));
+            return;
+        }
+        if (anfitrion_.abrir_agenda_cliente) return anfitrion_.abrir_agenda_cliente(cliente);
+    }
+    if (anfitrion_.abrir_agenda) anfitrion_.abrir_agenda();
 }
 
 FilaPtr PanelOportunidadesUnificadas::seleccion() const {

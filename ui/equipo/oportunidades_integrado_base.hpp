@@ -126,6 +126,8 @@ struct AnfitrionPanel {
     std::function<std::uint64_t()> secuencia;
     std::int64_t empresa_id = 1;
     std::function<void()> abrir_agenda;
+    // AGENDA on one client's actions.
+    std::function<void(const QString& cliente)> abrir_agenda_cliente;
     // Copies a saved responsible, state and next date into the screen's own record.
     std::function<void(const op::Fila&)> actualizar_cache_local;
     // Queues the reload of the embedded follow-up board (nothing when absent).
@@ -205,6 +207,8 @@ public:
     void actualizar();
     void detalle();
     FilaPtr seleccion() const;
+    // ABRIR EN AGENDA: the selected case's client, or why it is not there.
+    void abrir_en_agenda();
     void asignar();
     // The same dialog for a row that already has a responsible, titled
     // "Actualizar seguimiento" (no button of the panel calls it).

@@ -14,6 +14,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
 #include "core/servicios/tablero/dashboard_orbel.hpp"
@@ -136,6 +138,34 @@ void agregar_seguimiento(Tabla& t, const std::vector<Seguimiento>& s) {
     t.agregar_columna("motivo_fuera_agenda", Columna(motivo));
 }
 
+constexpr const char* MOTIVO_EN_GESTION = "Gestión en curso: la última carga no volvió a detectar esta alerta.";
+constexpr const char* POR_QUE_EN_GESTION =
+    "El seguimiento sigue abierto; la cuenta queda en la agenda hasta que se cierre.";
+
+// The follow-up fields of one action from its case's state in force.
+void poner_estado(Seguimiento& s, const seguimiento_orbel::EstadoActual& e, const std::string& fecha_gestion) {
+    std::string estado = normalizar_texto(e.estado);
+    for (char& c : estado)
+        if (c == ' ') c = '_';
+    const auto proxima = seguimiento_orbel::normalizar_fecha(e.fecha_proxima_gestion);
+    if (estado == "SIN_FECHA_PROXIMA" || estado == "PERDIDO" || estado == "HECHO") {
+        s.visible_en_agenda = false;
+        s.motivo_fuera_agenda = estado;
+    } else if (estado == "POSPUESTO") {
+        if (!proxima)
+            throw pf::ErrorValor("Oportunidad " + std::to_string(s.oportunidad_id) + ": POSPUESTO sin próxima fecha.");
+        if (*proxima > fecha_gestion) {
+            s.visible_en_agenda = false;
+            s.motivo_fuera_agenda = "POSPUESTO";
+        }
+    }
+    s.estado_gestion = estado;
+    s.fecha_proxima_gestion = proxima;
+    s.resultado_gestion = texto_opcional(e.resultado_gestion);
+    s.fecha_ultima_gestion = texto_opcional(e.fecha);
+    s.seguimiento_id = pf::entero_desde_valor(e.seguimiento_id);
+}
+
 // Steps 9 to 13: the follow-up fields of every action, on one read-only connection.
 std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empresa_id, std::int64_t ejecucion_id,
                                       const Valor& fecha_ref, const std::string& fecha_gestion) {
@@ -180,29 +210,52 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
             r.push_back(std::move(s));
             continue;
         }
-        const auto e = estados.consultar(s.oportunidad_id);
-        std::string estado = normalizar_texto(e.estado);
-        for (char& c : estado)
-            if (c == ' ') c = '_';
-        const auto proxima = seguimiento_orbel::normalizar_fecha(e.fecha_proxima_gestion);
-        if (estado == "SIN_FECHA_PROXIMA" || estado == "PERDIDO" || estado == "HECHO") {
-            s.visible_en_agenda = false;
-            s.motivo_fuera_agenda = estado;
-        } else if (estado == "POSPUESTO") {
-            if (!proxima)
-                throw pf::ErrorValor("Oportunidad " + std::to_string(s.oportunidad_id) +
-                                     ": POSPUESTO sin próxima fecha.");
-            if (*proxima > fecha_gestion) {
-                s.visible_en_agenda = false;
-                s.motivo_fuera_agenda = "POSPUESTO";
-            }
-        }
-        s.estado_gestion = estado;
-        s.fecha_proxima_gestion = proxima;
-        s.resultado_gestion = texto_opcional(e.resultado_gestion);
-        s.fecha_ultima_gestion = texto_opcional(e.fecha);
-        s.seguimiento_id = pf::entero_desde_valor(e.seguimiento_id);
+        poner_estado(s, estados.consultar(s.oportunidad_id), fecha_gestion);
         r.push_back(std::move(s));
+    }
+    return r;
+}
+
+// The cases a person is working that the run does not list as a client's
+// principal case (`ciclo_casos::casos_abiertos`): an action each, from the
+// case's newest opportunity, kept on the agenda while the follow-up is open.
+std::vector<std::pair<AccionAgenda, Seguimiento>> casos_en_gestion(std::int64_t empresa_id, std::int64_t ejecucion_id,
+                                                                   const std::string& fecha_gestion) {
+    std::vector<std::pair<AccionAgenda, Seguimiento>> r;
+    SQLite::Database con = seguimiento_orbel::conectar(true);
+    seguimiento_orbel::LectorEstados estados(con);
+    SQLite::Statement op(con,
+                         "SELECT o.familia, o.accion_recomendada, o.descripcion, o.score, o.clave_oportunidad, "
+                         "c.razon_social, c.vendedor FROM oportunidades o JOIN clientes c "
+                         "ON c.cliente_id_orbel = o.cliente_id_orbel WHERE o.oportunidad_id = ?");
+    for (const auto& caso : ciclo_casos::casos_abiertos(con, empresa_id, ejecucion_id)) {
+        if (caso.principal) continue;
+        op.reset();
+        op.bind(1, static_cast<int64_t>(caso.oportunidad_id));
+        if (!op.executeStep()) continue;
+        const auto texto = [&](int i) {
+            return op.getColumn(i).isNull() ? std::string() : op.getColumn(i).getString();
+        };
+        AccionAgenda a;
+        a.cliente_id_orbel = caso.cliente_id_orbel;
+        a.cliente = texto(5);
+        a.responsable = pf::recortar(texto(6)).empty() ? std::string("Sin responsable") : pf::recortar(texto(6));
+        a.grupo_agenda = "PROXIMA GESTION";
+        a.nivel_agenda = "PROXIMA_GESTION";
+        a.orden_grupo = 5;
+        a.motor_origen = pf::mayusculas(pf::recortar(texto(0)));
+        a.accion = pf::recortar(texto(1)).empty() ? std::string("Dar seguimiento a la gestión en curso") : texto(1);
+        a.motivo = MOTIVO_EN_GESTION;
+        a.por_que_ahora = POR_QUE_EN_GESTION;
+        a.cuando = "Próxima gestión";
+        a.tipo_monto = "Sin monto";
+        a.score_orbel = op.getColumn(3).isNull() ? 0.0 : op.getColumn(3).getDouble();
+        a.senal_origen = texto(2);
+        Seguimiento s;
+        s.oportunidad_id = caso.oportunidad_id;
+        s.clave_oportunidad = caso.clave;
+        poner_estado(s, estados.consultar(caso.oportunidad_id), fecha_gestion);
+        r.emplace_back(std::move(a), std::move(s));
     }
     return r;
 }
@@ -376,11 +429,17 @@ ResultadoAgenda obtener_agenda_comercial(std::int64_t empresa_id, std::optional<
     std::vector<AccionAgenda> acciones;
     acciones.reserve(clientes.filas());
     for (std::size_t i = 0; i < clientes.filas(); ++i) acciones.push_back(construir_accion(Fila(clientes, i)));
-    Tabla tabla = tabla_acciones(acciones);
 
-    // 8-14. Follow-up fields beside the actions.
+    // 8-14. Follow-up fields beside the actions; the cases being worked that
+    // the run lacks follow the run's own actions.
     std::vector<Seguimiento> seg;
-    if (tabla.filas() > 0) seg = seguimientos(tabla, empresa_id, run, fecha_ref, fecha);
+    if (!acciones.empty()) seg = seguimientos(tabla_acciones(acciones), empresa_id, run, fecha_ref, fecha);
+    if (run != 0 && (!ejecucion_id || *ejecucion_id == run))
+        for (auto& [accion, s] : casos_en_gestion(empresa_id, run, fecha)) {
+            acciones.push_back(std::move(accion));
+            seg.push_back(std::move(s));
+        }
+    Tabla tabla = tabla_acciones(acciones);
     agregar_seguimiento(tabla, seg);
 
     // 15. Split.

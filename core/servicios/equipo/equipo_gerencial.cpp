@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/almacen/lectura_registros.hpp"
@@ -311,6 +313,26 @@ constexpr const char* COLUMNAS_SEGUIMIENTO =
 }  // namespace
 
 std::string columnas_seguimiento() { return COLUMNAS_SEGUIMIENTO; }
+
+void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, OportunidadesSupervision& r) {
+    const ciclo_casos::LectorCasos casos(con, empresa_id);
+    std::set<std::string> abiertas;
+    if (r.ejecucion_id) {
+        const auto lista = ciclo_casos::casos_abiertos(con, casos, r.ejecucion_id);
+        r.casos_abiertos = static_cast<std::int64_t>(lista.size());
+        for (const auto& c : lista) abiertas.insert(c.clave);
+    }
+    for (auto* filas : {&r.oportunidades, &r.supervision})
+        for (Registro& f : *filas) {
+            const std::string clave = lr::texto_o_vacio(f["clave_oportunidad"]);
+            const ciclo_casos::EstadoCaso caso = casos.caso(clave);
+            if (caso.con_acciones) {
+                f.poner("estado", Valor{caso.estado});
+                f.poner("proxima_gestion", caso.fecha_proxima_gestion);
+            }
+            f.poner("caso_abierto", Valor{abiertas.count(clave) > 0});
+        }
+}
 
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
                                    const std::vector<Registro>& oportunidades,

@@ -232,6 +232,9 @@ struct OportunidadesSupervision {
     std::optional<std::string> corte_oportunidades;
     std::vector<Registro> oportunidades;  // rows of the latest run
     std::vector<Registro> supervision;    // opportunity rows plus the assignment keys
+    // The open cases of the latest run (`ciclo_casos::contar_abiertos`); every
+    // row above carries "caso_abierto", whether its key is one of them.
+    std::int64_t casos_abiertos = 0;
 };
 OportunidadesSupervision oportunidades_supervision(std::int64_t empresa_id = 1,
                                                    const std::optional<std::filesystem::path>& db_path = std::nullopt);
@@ -292,6 +295,10 @@ std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t 
 // Follow-up columns estado, proxima_gestion, ultima_gestion of the key of the
 // opportunity alias "o" over the runs of run alias "e"'s company.
 std::string columnas_seguimiento();
+// The case rule on both lists: each row's estado and proxima_gestion those of
+// its key's episode in force (PENDIENTE and none for a new episode after a
+// closure), "caso_abierto" set, and the one count of open cases.
+void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, OportunidadesSupervision& r);
 // Supervision rows: one per key whose latest event is ASIGNAR, newest first.
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
                                    const std::vector<Registro>& oportunidades,

@@ -563,9 +563,13 @@ OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::i
     // The negative-margin rule reads each 90-day window once for both lists.
     margen_negativo_ventana::MargenNegativoVentana ventana;
     if (r.ejecucion_id) r.oportunidades = detalle::_oportunidades_actuales(con, empresa_id, *r.ejecucion_id, &ventana);
-    if (!con_supervision) return r;
+    if (!con_supervision) {
+        detalle::_estados_de_caso(con, empresa_id, r);
+        return r;
+    }
     r.supervision = detalle::_supervision(con, empresa_id, r.oportunidades, &ventana);
     detalle::_ventas_posteriores(con, empresa_id, r.supervision, *r.fin);
+    detalle::_estados_de_caso(con, empresa_id, r);
     return r;
 }
 

@@ -16,7 +16,7 @@
 #include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
-#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 
 namespace core::servicios::panorama_integrado_v1 {
 
@@ -65,25 +65,13 @@ std::optional<std::string> fecha_agregada(SQLite::Database& con, const std::stri
     return t;
 }
 
-// The run's active accounts, as the board and the agenda read them: the
-// run's prioritised clients that are manageable (no walk-in counter sale) and
-// whose principal opportunity of the run is not closed (its latest follow-up
-// row HECHO or PERDIDO). A case closed on an earlier run's opportunity, or on
-// a secondary opportunity, leaves the account active. Without the follow-up
-// log (or the flag columns) every prioritised account counts.
-std::int64_t cuentas_activas(SQLite::Database& con, std::int64_t ejecucion, std::int64_t cuentas) {
+// The run's open cases, the one count every screen shows
+// (`ciclo_casos::contar_abiertos`). Without the follow-up tables every
+// prioritised account counts.
+std::int64_t cuentas_activas(SQLite::Database& con, std::int64_t empresa, std::int64_t ejecucion,
+                             std::int64_t cuentas) {
     try {
-        clientes_gestionables::registrar_funcion_sql(con);
-        SQLite::Statement s(con,
-                            "SELECT COUNT(*) FROM resultado_cliente r "
-                            "JOIN clientes c ON c.cliente_id_orbel = r.cliente_id_orbel "
-                            "WHERE r.ejecucion_id = ?1 AND CLIENTE_GESTIONABLE(c.razon_social) = 1 "
-                            "AND NOT EXISTS (SELECT 1 FROM oportunidades o WHERE o.ejecucion_id = ?1 "
-                            "AND o.cliente_id_orbel = r.cliente_id_orbel AND o.es_prioridad_principal = 1 "
-                            "AND (SELECT s.estado FROM seguimiento s WHERE s.oportunidad_id = o.oportunidad_id "
-                            "ORDER BY s.fecha DESC, s.seguimiento_id DESC LIMIT 1) IN ('HECHO', 'PERDIDO'))");
-        s.bind(1, static_cast<int64_t>(ejecucion));
-        return s.executeStep() ? entero_o(s.getColumn(0)) : cuentas;
+        return ciclo_casos::contar_abiertos(con, empresa, ejecucion);
     } catch (const SQLite::Exception&) {
         return cuentas;  // the follow-up log is optional for this count
     }
@@ -281,7 +269,7 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
         };
         d.oportunidades_detectadas = contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id = ?");
         d.cuentas_priorizadas = contar("SELECT COUNT(*) FROM resultado_cliente WHERE ejecucion_id = ?");
-        d.oportunidades = cuentas_activas(con, ejecucion, d.cuentas_priorizadas);
+        d.oportunidades = cuentas_activas(con, empresa, ejecucion, d.cuentas_priorizadas);
     }
     return d;
 }

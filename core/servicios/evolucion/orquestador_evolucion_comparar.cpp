@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "core/almacen/lineas_carga.hpp"
@@ -14,6 +16,7 @@
 #include "core/servicios/evolucion/evolucion_comercial.hpp"
 #include "core/servicios/evolucion/impacto_carga.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
@@ -148,6 +151,7 @@ public:
           corte_antes_(corte_antes),
           corte_despues_(corte_despues),
           acciones_(ultimas_acciones(con, empresa_id, ejecucion_antes, ejecucion_despues)),
+          casos_(con, empresa_id),
           ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
           total_documento_(con, sql_total_documento()),
           ventana_pedida_(ventana != nullptr),
@@ -158,8 +162,15 @@ public:
         return it == acciones_.end() ? nullptr : &it->second;
     }
 
+    // The key's case state at the opportunity's run (ciclo_casos): a closure
+    // a later run reopened reads PENDIENTE there.
     std::string operativo(const std::string& clave, const Oportunidad* op) const {
-        if (const Accion* a = accion(clave)) return a->estado;
+        if (op) {
+            const ciclo_casos::EstadoCaso c = casos_.caso(clave, op->ejecucion_id);
+            if (c.con_acciones) return c.estado;
+        } else if (const Accion* a = accion(clave)) {
+            return a->estado;
+        }
         if (!op || !op->estado || op->estado->empty()) return "PENDIENTE";
         return pf::mayusculas(*op->estado);
     }
@@ -351,6 +362,7 @@ private:
     std::optional<std::string> corte_antes_;
     std::string corte_despues_;
     std::map<std::string, Accion> acciones_;
+    ciclo_casos::LectorCasos casos_;
     std::map<std::int64_t, std::vector<evo::FilaPrimeraVenta>> ventas_carga_;
     SQLite::Statement total_documento_;
     bool ventana_pedida_ = false;
@@ -600,39 +612,15 @@ ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empr
 }
 
 std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t carga_id) {
-    // The newest follow-up action of every key the load's rows name, read once.
-    struct Ultima {
-        std::int64_t id = 0;
-        bool cerrada_por_persona = false;
+    // Each company's cases, read once: a key a person closed is left alone
+    // while their closure holds (ciclo_casos).
+    std::map<std::int64_t, std::unique_ptr<ciclo_casos::LectorCasos>> casos;
+    const auto cerrada_por_persona = [&](std::int64_t empresa, const std::string& clave) {
+        auto& l = casos[empresa];
+        if (!l) l = std::make_unique<ciclo_casos::LectorCasos>(con, empresa);
+        const ciclo_casos::EstadoCaso c = l->caso(clave);
+        return !c.abierto() && !c.del_sistema;
     };
-    std::map<std::string, Ultima> ultimas;
-    {
-        const bool con_detalles = [&] {
-            SQLite::Statement s(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='seguimiento_detalles'");
-            return s.executeStep();
-        }();
-        SQLite::Statement s(con, std::string("SELECT o.clave_oportunidad, s.seguimiento_id, s.estado, s.usuario, ") +
-                                     (con_detalles ? "d.origen" : "NULL") +
-                                     " FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id " +
-                                     (con_detalles ? "LEFT JOIN seguimiento_detalles d ON "
-                                                     "d.seguimiento_id=s.seguimiento_id "
-                                                   : "") +
-                                     "WHERE o.clave_oportunidad IN (SELECT e.clave_oportunidad FROM "
-                                     "evolucion_oportunidades e WHERE e.carga_id=? AND "
-                                     "e.evolucion_comercial='RECUPERADO')");
-        s.bind(1, static_cast<int64_t>(carga_id));
-        while (s.executeStep()) {
-            Ultima& u = ultimas[s.getColumn(0).getString()];
-            const std::int64_t id = s.getColumn(1).getInt64();
-            if (id < u.id) continue;
-            const std::string estado = pf::mayusculas(pf::recortar(texto_opcional(s.getColumn(2)).value_or("")));
-            const std::string usuario = texto_opcional(s.getColumn(3)).value_or("");
-            const bool automatica =
-                pf::plegar(usuario) == pf::plegar(seguimiento_orbel::USUARIO_AUTOMATICO) ||
-                texto_opcional(s.getColumn(4)).value_or("") == seguimiento_automatico::ORIGEN_VENTA_IMPORTADA;
-            u = {id, seguimiento_orbel::estado_cerrado(estado) && !automatica};
-        }
-    }
 
     SQLite::Statement s(
         con,
@@ -647,9 +635,7 @@ std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t
     while (s.executeStep()) {
         Cierre c;
         c.oportunidad.clave_oportunidad = s.getColumn(0).getString();
-        if (const auto it = ultimas.find(c.oportunidad.clave_oportunidad);
-            it != ultimas.end() && it->second.cerrada_por_persona)
-            continue;
+        if (cerrada_por_persona(s.getColumn(7).getInt64(), c.oportunidad.clave_oportunidad)) continue;
         c.oportunidad.oportunidad_id = s.getColumn(1).getInt64();
         if (!s.getColumn(2).isNull()) {
             Evidencia e;

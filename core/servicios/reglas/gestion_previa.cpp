@@ -34,11 +34,15 @@ std::optional<std::string> instante(const Valor& v) {
 
 }  // namespace
 
-bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_contacto, const Valor& estado) {
+bool es_del_sistema(const Valor& usuario, const Valor& origen) {
     const std::string u = normal(usuario);
-    if (u.find("AUTOM") != std::string::npos || u == "ORBEL" || u == "TORVANE") return false;
+    if (u.find("AUTOM") != std::string::npos || u == "ORBEL" || u == "TORVANE") return true;
     const std::string o = normal(origen);
-    if (o == "VENTA_IMPORTADA" || o == "AUTOMATICO" || o == "AUTOMATICO_VENTA") return false;
+    return o == "VENTA_IMPORTADA" || o == "AUTOMATICO" || o == "AUTOMATICO_VENTA";
+}
+
+bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_contacto, const Valor& estado) {
+    if (es_del_sistema(usuario, origen)) return false;
     const std::string tipo = normal(tipo_contacto);
     if (tipo == "ASIGNACION") return false;
     if (!tipo.empty()) return true;
@@ -50,7 +54,7 @@ bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_con
 bool es_previa(const Valor& fecha, const Referencia& referencia) {
     const auto movimiento = instante(fecha);
     if (!movimiento) return true;
-    if (const auto confirmada = instante(referencia.confirmacion_carga)) return *movimiento < *confirmada;
+    if (const auto confirmada = instante(referencia.confirmacion_carga)) return *movimiento <= *confirmada;
     if (!referencia.dia_evidencia) return true;
     return movimiento->substr(0, 10) <= pf::texto_iso(*referencia.dia_evidencia);
 }

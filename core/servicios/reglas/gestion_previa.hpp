@@ -20,6 +20,11 @@ using core::plataforma::Valor;
 inline constexpr std::array<std::string_view, 5> ESTADOS_DE_GESTION{"EN_GESTION", "POSPUESTO", "SIN_FECHA_PROXIMA",
                                                                     "PERDIDO", "HECHO"};
 
+// A movement the system wrote, not a person: a user that reads "AUTOM..." or
+// is named ORBEL or TORVANE, or an imported sale's or automatic origin
+// ("VENTA_IMPORTADA", "AUTOMATICO", "AUTOMATICO_VENTA").
+bool es_del_sistema(const Valor& usuario, const Valor& origen);
+
 // A movement a person made that works the case. Never the system's: a user
 // that reads "AUTOM..." or is named ORBEL or TORVANE, or an imported sale's or
 // automatic origin ("VENTA_IMPORTADA", "AUTOMATICO", "AUTOMATICO_VENTA").
@@ -41,6 +46,12 @@ struct Referencia {
 // A movement recorded at `fecha` is prior to the load when it was recorded
 // before the load was committed: an export of a past period holds sales dated
 // years before every management, so a sale's date in the file never decides.
+// Both times are read to the second, and a movement of the commit's own
+// second is prior: the load's row is written when its transaction begins and
+// no follow-up can be written while that transaction holds the store, so
+// every movement recorded before the commit reads at or before that time,
+// whatever the clock's resolution, and the same inputs always give the same
+// answer.
 // Without a commit time, a movement on or before the evidence day is prior.
 // A movement whose time does not read as a date is never left out for it.
 bool es_previa(const Valor& fecha, const Referencia& referencia);

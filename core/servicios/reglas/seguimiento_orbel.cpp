@@ -11,6 +11,7 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
@@ -227,29 +228,20 @@ std::vector<Registro> consultar_historial(SQLite::Database& con, std::int64_t op
 }
 
 EstadoActual consultar_estado(SQLite::Database& con, std::int64_t oportunidad_id) {
-    const auto historial = consultar_historial(con, oportunidad_id);
-    if (!historial.empty()) {
-        const auto& h = historial.front();
-        return {h["estado"], h["fecha_proxima_gestion"], h["resultado_gestion"], h["fecha"], h["seguimiento_id"]};
-    }
-    const Registro op = obtener_oportunidad(con, obtener_ids_relacionados(con, oportunidad_id).front());
-    Valor estado = op["estado"];
-    if (lr::no_dado(estado)) estado = Valor{std::string("PENDIENTE")};
-    return {estado, op["fecha_proxima_gestion"], op["resultado_gestion"], Valor{}, Valor{}};
+    return LectorEstados(con).consultar(oportunidad_id);
 }
 
 struct LectorEstados::Sentencias {
     explicit Sentencias(SQLite::Database& con)
-        : clave(con, "SELECT clave_oportunidad FROM oportunidades WHERE oportunidad_id = ?"),
-          accion(con,
-                 "SELECT estado, fecha_proxima_gestion, resultado_gestion, fecha, seguimiento_id FROM seguimiento "
-                 "WHERE oportunidad_id IN (SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ?) "
-                 "ORDER BY seguimiento_id DESC LIMIT 1"),
+        : con(con),
+          clave(con,
+                "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o LEFT JOIN ejecuciones_orbel e "
+                "ON e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?"),
           ultima(con,
                  "SELECT estado, fecha_proxima_gestion, resultado_gestion FROM oportunidades "
                  "WHERE clave_oportunidad = ? ORDER BY ejecucion_id DESC, oportunidad_id DESC LIMIT 1") {}
-    SQLite::Statement clave;   // the opportunity's key
-    SQLite::Statement accion;  // the key's newest action
+    SQLite::Database& con;
+    SQLite::Statement clave;   // the opportunity's key and company
     SQLite::Statement ultima;  // the key's newest opportunity
 };
 
@@ -262,20 +254,23 @@ EstadoActual LectorEstados::consultar(std::int64_t oportunidad_id) {
     c.bind(1, static_cast<int64_t>(oportunidad_id));
     if (!c.executeStep()) throw pf::ErrorValor("No existe la oportunidad " + std::to_string(oportunidad_id) + ".");
     const Valor clave = lr::valor_columna(c.getColumn(0));
+    const bool con_empresa = !c.getColumn(1).isNull();
+    const std::int64_t empresa = con_empresa ? c.getColumn(1).getInt64() : 0;
     c.reset();
     if (pf::es_nulo(clave) || pf::recortar(pf::texto_valor(clave)).empty())
         throw pf::ErrorValor("La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
-    auto& a = s_->accion;
-    a.reset();
-    lr::enlazar(a, 1, clave);
-    if (a.executeStep()) {
-        EstadoActual e{lr::valor_columna(a.getColumn(0)), lr::valor_columna(a.getColumn(1)),
-                       lr::valor_columna(a.getColumn(2)), lr::valor_columna(a.getColumn(3)),
-                       lr::valor_columna(a.getColumn(4))};
-        a.reset();
-        return e;
+    // The case's episode in force at the company's newest run: an action of an
+    // episode a closure ended and a later run reopened is history, not state.
+    if (con_empresa) {
+        const std::string k = pf::texto_valor(clave);
+        const ciclo_casos::EstadoCaso caso = ciclo_casos::LectorCasos(s_->con, empresa, k).caso(k);
+        if (caso.con_acciones) {
+            if (!caso.episodio.accion_vigente)
+                return {Valor{std::string("PENDIENTE")}, Valor{}, Valor{}, Valor{}, Valor{}};
+            return {Valor{caso.estado}, caso.fecha_proxima_gestion, caso.resultado_gestion, caso.fecha,
+                    caso.seguimiento_id};
+        }
     }
-    a.reset();
     auto& u = s_->ultima;
     u.reset();
     lr::enlazar(u, 1, clave);

@@ -108,13 +108,15 @@ struct EstadoActual {
     Valor fecha;
     Valor seguimiento_id;
 };
-// The newest action of the key, or the newest opportunity's own state
-// ("PENDIENTE" when empty) when the key has none.
+// The state in force of the key's case at its company's newest run
+// (`ciclo_casos`): the newest action of the episode in force, "PENDIENTE"
+// for a new episode a closure and a later run opened, or the newest
+// opportunity's own state ("PENDIENTE" when empty) when the key has no action.
 EstadoActual consultar_estado(SQLite::Database& con, std::int64_t oportunidad_id);
 
 // consultar_estado for many opportunities on one connection (the agenda asks
-// it for every action of a run): the same answers and errors, its three
-// statements prepared once and the key's newest action read in one step.
+// it for every action of a run): the same answers and errors, its statements
+// prepared once and each company's cases read once.
 class LectorEstados {
 public:
     explicit LectorEstados(SQLite::Database& con);

@@ -35,7 +35,13 @@ const std::array<DefFrente, 5>& frentes() {
     return F;
 }
 
+// An open case: one of the run's open cases when the row says
+// ("caso_abierto", the one count), else a state that does not close it.
 bool activo(const Registro& row) {
+    if (row.contiene("caso_abierto")) {
+        const auto* abierto = std::get_if<bool>(&row["caso_abierto"]);
+        return abierto && *abierto;
+    }
     const std::string e = rp::_norm(row["estado"]);
     return e != "PERDIDO" && e != "HECHO";
 }

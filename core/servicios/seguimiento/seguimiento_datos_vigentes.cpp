@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -18,6 +20,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/servicios/evolucion/reactivacion_operativa.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 
 namespace core::servicios::seguimiento_datos_vigentes_v18 {
 
@@ -270,6 +273,13 @@ void Vigentes::_load() {
                 ultima_ejecucion[s.getColumn(0).getInt64()] = s.getColumn(1).getInt64();
     }
     Reactivaciones reactivaciones(con, q);
+    // Each company's cases, read once.
+    std::map<std::int64_t, std::unique_ptr<ciclo_casos::LectorCasos>> casos;
+    const auto casos_de = [&](std::int64_t empresa) -> const ciclo_casos::LectorCasos& {
+        auto& l = casos[empresa];
+        if (!l) l = std::make_unique<ciclo_casos::LectorCasos>(con, empresa);
+        return *l;
+    };
     static const std::vector<Registro> ninguno;
     auto de = [](const std::map<std::string, std::vector<Registro>>& m,
                  const std::string& clave) -> const std::vector<Registro>& {
@@ -292,8 +302,16 @@ void Vigentes::_load() {
         c = std::move(fila);
         const std::string clave = rr::como_texto(c["clave_oportunidad"]);
 
-        // A later run's row starts without follow-up: the key's latest movement keeps its state.
-        std::string estado_guardado = con_movimientos ? estado_ultimo_movimiento(de(movimientos_de, clave)) : "";
+        // A later run's row starts without follow-up: the key's latest movement
+        // keeps its state, unless a closure ended that episode and a later run
+        // opened a new one (ciclo_casos): then no earlier movement is its state.
+        const auto empresa_caso = a_entero(c["empresa_id"]);
+        const ciclo_casos::EstadoCaso caso =
+            empresa_caso ? casos_de(*empresa_caso).caso(clave) : ciclo_casos::EstadoCaso{};
+        const bool reabierto = caso.reabierto();
+        std::string estado_guardado =
+            reabierto ? std::string("PENDIENTE")
+                      : (con_movimientos ? estado_ultimo_movimiento(de(movimientos_de, clave)) : "");
         if (estado_guardado.empty())
             estado_guardado = vacio_o_nulo(c["estado"]) ? "PENDIENTE" : rr::como_texto(c["estado"]);
         c.poner("estado", Valor{estado_guardado});
@@ -329,7 +347,7 @@ void Vigentes::_load() {
             for (const auto& m : movs)
                 if (!automatico(m)) humanos.push_back(&m);
             humanas = static_cast<std::int64_t>(humanos.size());
-            if (!movs.empty()) {
+            if (!movs.empty() && !reabierto) {
                 ultimo_comentario = tx(movs[0]["comentario"]);
                 ultimo_usuario = tx(movs[0]["usuario"]);
                 ultima_gestion = tx(movs[0]["fecha"]);

@@ -9,6 +9,7 @@
 #include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
@@ -134,6 +135,11 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
                            "WHERE o.ejecucion_id = ? AND o.es_prioridad_principal = 1 "
                            "ORDER BY COALESCE(o.score, 0) DESC, o.oportunidad_id DESC");
     prin.bind(1, static_cast<int64_t>(ejecucion_id));
+    // Each key's case at the run: a new episode after a closure shows none of
+    // the earlier episode's actions as its state (they stay in the history).
+    const ciclo_casos::LectorCasos casos(con, empresa_id);
+    std::set<std::string> en_gestion;
+    for (auto& clave : casos.en_gestion_abierta()) en_gestion.insert(std::move(clave));
     std::set<std::string> vistas;
     // The negative-margin rule reads each 90-day window once for every row.
     margen_negativo_ventana::MargenNegativoVentana ventana;
@@ -145,7 +151,9 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         const std::string clave = clave_de(op);
         vistas.insert(clave);
         Registro tarea = op;
-        if (auto it = ultima_de.find(clave); it != ultima_de.end()) {
+        const ciclo_casos::EstadoCaso caso = casos.caso(clave, ejecucion_id);
+        if (auto it = ultima_de.find(clave);
+            it != ultima_de.end() && (!caso.con_acciones || caso.episodio.accion_vigente)) {
             for (const auto& [campo, valor] : r.historial[it->second]) tarea.poner(campo, valor);
             for (const char* campo : {"oportunidad_id", "cliente", "familia", "detector", "descripcion",
                                       "accion_recomendada", "producto_id_orbel", "cliente_id_orbel"})
@@ -161,8 +169,13 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         r.actuales.push_back(std::move(tarea));
     }
 
+    // The keys with follow-up that the run does not list: a closed case as
+    // history, and a case a person is working (the open cases the run lacks).
     for (const auto& [clave, i] : ultimas) {
         if (vistas.count(clave)) continue;
+        if (const auto caso = casos.caso(clave, ejecucion_id);
+            caso.con_acciones && caso.abierto() && !en_gestion.count(clave))
+            continue;
         const Registro& fila = r.historial[i];
         if (!es_cliente_gestionable(fila["cliente"])) continue;
         if (archivadas.count(id_o_cero(fila["oportunidad_id"]))) continue;

@@ -434,6 +434,21 @@ TEST_F(Pantalla, FamiliaPedidaDesdeDireccionAntesDeLaPrimeraCargaSeAplicaAlLlega
     EXPECT_EQ(p->tabla_sin_fecha->filas(), 3);
 }
 
+// ABRIR EN AGENDA from OPORTUNIDADES: every filter open and the client's name searched.
+TEST_F(Pantalla, BuscarClienteAbreLosFiltrosYMuestraSoloEseCliente) {
+    auto p = crear(servicios({{"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "CICLO", "RECUPERAR"},
+                              {"BETA", "ACTUAR HOY", "", "SIN_FECHA", 2, "CICLO", "CRECER"},
+                              {"GAMMA", "ACTUAR HOY", "", "SIN_FECHA", 3, "CICLO", "RECUPERAR"}}));
+    cargar(*p);
+    p->aplicar_filtro_direccion("CRECER");
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
+    p->buscar_cliente(" GAMMA ");
+    EXPECT_EQ(p->familia->currentData().toString(), "");
+    EXPECT_EQ(p->buscar->text(), "GAMMA");
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
+    EXPECT_EQ(p->detalle_titulo->text(), "GAMMA");
+}
+
 TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) {
     auto s = servicios({});
     s.universo = [](const ag::Registros&, const ag::Registros&, std::int64_t, const S&) {

@@ -135,10 +135,10 @@ TEST(PanoramaConsulta, FiltroDeVendedorHistoricoYMesSinVentas) {
     EXPECT_DOUBLE_EQ(*mes.previo, -30.0);  // 2024-03-01..2024-03-10 holds only the adjustment
 }
 
-// The active count is the run's active accounts as the agenda reads them: a
-// closure on an older run's opportunity or on a secondary opportunity leaves
-// the account active; only the closed principal opportunity of the run closes
-// it, and a walk-in counter client is no account to work.
+// The active count is the run's open cases, as every screen counts them: a
+// person's closure on an older run's opportunity holds while the key stays
+// detected, a closure on a secondary opportunity leaves the account active,
+// and a walk-in counter client is no account to work.
 TEST(PanoramaConsulta, OportunidadesActivasDeLaUltimaEjecucion) {
     Historia h;
     EXPECT_EQ(h.q(30).oportunidades, 0);
@@ -166,10 +166,10 @@ TEST(PanoramaConsulta, OportunidadesActivasDeLaUltimaEjecucion) {
         const auto d = h.q(30, v);
         EXPECT_EQ(d.oportunidades_detectadas, 4);
         EXPECT_EQ(d.cuentas_priorizadas, 4);
-        EXPECT_EQ(d.oportunidades, 3);  // clients 1, 2 and 3
+        EXPECT_EQ(d.oportunidades, 2);  // clients 2 and 3
     }
     seguir(op2, "HECHO", "2024-03-07 09:00:00");
-    EXPECT_EQ(h.q(30).oportunidades, 2);
+    EXPECT_EQ(h.q(30).oportunidades, 1);
 }
 
 TEST(PanoramaConsulta, VacioYArchivoFaltante) {

@@ -1,0 +1,290 @@
+#include "core/servicios/reglas/ciclo_casos.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+
+#include "core/almacen/lectura_registros.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/gestion_previa.hpp"
+#include "core/servicios/reglas/margen_negativo_ventana.hpp"
+
+namespace core::servicios::ciclo_casos {
+
+namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
+using core::plataforma::Registro;
+
+std::string estado_normal(const Valor& estado) {
+    if (pf::es_nulo(estado)) return {};
+    std::string e = pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(pf::texto_valor(estado))));
+    std::replace(e.begin(), e.end(), ' ', '_');
+    if (e == "HECHA") return "HECHO";
+    if (e == "PERDIDA") return "PERDIDO";
+    return e;
+}
+
+bool estado_de_cierre(const Valor& estado) {
+    const std::string e = estado_normal(estado);
+    return e == "HECHO" || e == "PERDIDO";
+}
+
+Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
+    Episodio r;
+    const Accion* ultima = nullptr;
+    for (const Accion& a : h.acciones)
+        if (a.ejecucion_id <= ejecucion_id && (!ultima || a.seguimiento_id > ultima->seguimiento_id)) ultima = &a;
+    if (!ultima) return r;
+    r.accion_vigente = ultima->seguimiento_id;
+    if (ultima->estado != "HECHO" && ultima->estado != "PERDIDO") return r;
+    r.abierto = false;
+    // The runs after the closure's, up to the one asked about: the first that
+    // detects the key and ends the closure opens the new episode.
+    bool hueco = false;
+    for (const std::int64_t q : h.ejecuciones) {
+        if (q <= ultima->ejecucion_id) continue;
+        if (q > ejecucion_id) break;
+        if (!h.detectada_en.count(q)) {
+            hueco = true;
+            continue;
+        }
+        Apertura apertura = Apertura::ninguna;
+        if (ultima->del_sistema) apertura = Apertura::detectada_tras_cierre;
+        else if (hueco) apertura = Apertura::vuelve_tras_ausencia;
+        else if (h.empeorada_en.count(q)) apertura = Apertura::empeora_tras_cierre;
+        if (apertura == Apertura::ninguna) continue;
+        r.abierto = true;
+        r.accion_vigente.reset();
+        r.cierre_anterior = ultima->seguimiento_id;
+        r.reabierto_en = q;
+        r.apertura = apertura;
+        return r;
+    }
+    return r;
+}
+
+std::string motivo_apertura(Apertura apertura) {
+    switch (apertura) {
+        case Apertura::detectada_tras_cierre: return "Detectada de nuevo después del cierre automático: caso abierto.";
+        case Apertura::vuelve_tras_ausencia:
+            return "Detectada de nuevo después de una carga sin la alerta: caso abierto.";
+        case Apertura::empeora_tras_cierre: return "La carga la leyó peor después del cierre: caso abierto.";
+        case Apertura::ninguna: break;
+    }
+    return {};
+}
+
+// ---- The store's cases -------------------------------------------------------------
+
+namespace {
+
+bool tabla(SQLite::Database& con, const char* nombre) { return lr::tabla_existe(con, nombre); }
+
+}  // namespace
+
+LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id) : empresa_(empresa_id) { leer(con, nullptr); }
+
+LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave)
+    : empresa_(empresa_id) {
+    leer(con, &clave);
+}
+
+void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
+    const std::int64_t empresa_id = empresa_;
+    if (!tabla(con, "ejecuciones_orbel")) return;
+    {
+        SQLite::Statement s(con,
+                            "SELECT ejecucion_id FROM ejecuciones_orbel WHERE empresa_id = ? ORDER BY ejecucion_id");
+        s.bind(1, static_cast<int64_t>(empresa_id));
+        while (s.executeStep()) ejecuciones_.push_back(s.getColumn(0).getInt64());
+    }
+    if (ejecuciones_.empty() || !tabla(con, "seguimiento") || !tabla(con, "oportunidades")) return;
+    const bool detalles = tabla(con, "seguimiento_detalles");
+    {
+        SQLite::Statement s(
+            con, std::string("SELECT o.clave_oportunidad, s.seguimiento_id, o.ejecucion_id, s.estado, s.usuario, ") +
+                     (detalles ? "(SELECT d.origen FROM seguimiento_detalles d WHERE d.seguimiento_id = "
+                                 "s.seguimiento_id ORDER BY d.rowid DESC LIMIT 1)"
+                               : "NULL") +
+                     ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion FROM seguimiento s "
+                     "JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id "
+                     "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+                     "WHERE e.empresa_id = ? AND TRIM(COALESCE(o.clave_oportunidad, '')) <> ''" +
+                     (clave ? " AND o.clave_oportunidad = ?" : ""));
+        s.bind(1, static_cast<int64_t>(empresa_id));
+        if (clave) s.bind(2, *clave);
+        while (s.executeStep()) {
+            Fila f;
+            f.accion.seguimiento_id = s.getColumn(1).getInt64();
+            f.accion.ejecucion_id = s.getColumn(2).getInt64();
+            f.accion.estado = estado_normal(lr::valor_columna(s.getColumn(3)));
+            f.accion.del_sistema =
+                gestion_previa::es_del_sistema(lr::valor_columna(s.getColumn(4)), lr::valor_columna(s.getColumn(5)));
+            f.fecha = lr::valor_columna(s.getColumn(6));
+            f.fecha_proxima_gestion = lr::valor_columna(s.getColumn(7));
+            f.resultado_gestion = lr::valor_columna(s.getColumn(8));
+            historias_[s.getColumn(0).getString()].acciones.push_back(f.accion);
+            acciones_.emplace(f.accion.seguimiento_id, std::move(f));
+        }
+    }
+    if (historias_.empty()) return;
+    {
+        // Through the (clave_oportunidad, ejecucion_id) index, key by key.
+        SQLite::Statement s(con, "SELECT o.ejecucion_id FROM oportunidades o WHERE o.clave_oportunidad = ?");
+        for (auto& [clave, h] : historias_) {
+            s.reset();
+            s.bind(1, clave);
+            while (s.executeStep()) h.detectada_en.insert(s.getColumn(0).getInt64());
+        }
+    }
+    if (tabla(con, "evolucion_oportunidades")) {
+        SQLite::Statement s(con,
+                            "SELECT e.clave_oportunidad, o.ejecucion_id FROM evolucion_oportunidades e "
+                            "JOIN oportunidades o ON o.oportunidad_id = e.oportunidad_despues_id "
+                            "WHERE e.empresa_id = ? AND e.evolucion_comercial = 'EMPEORO'" +
+                                std::string(clave ? " AND e.clave_oportunidad = ?" : ""));
+        s.bind(1, static_cast<int64_t>(empresa_id));
+        if (clave) s.bind(2, *clave);
+        while (s.executeStep()) {
+            if (s.getColumn(0).isNull()) continue;
+            if (auto it = historias_.find(s.getColumn(0).getString()); it != historias_.end())
+                it->second.empeorada_en.insert(s.getColumn(1).getInt64());
+        }
+    }
+    for (auto& [clave, h] : historias_) h.ejecuciones = ejecuciones_;
+}
+
+std::optional<std::int64_t> LectorCasos::ejecucion_actual() const {
+    if (ejecuciones_.empty()) return std::nullopt;
+    return ejecuciones_.back();
+}
+
+EstadoCaso LectorCasos::caso(const std::string& clave) const {
+    return caso(clave, ejecuciones_.empty() ? 0 : ejecuciones_.back());
+}
+
+EstadoCaso LectorCasos::caso(const std::string& clave, std::int64_t ejecucion_id) const {
+    EstadoCaso r;
+    const auto it = historias_.find(clave);
+    if (it == historias_.end()) return r;
+    r.con_acciones = true;
+    r.episodio = episodio_en(it->second, ejecucion_id);
+    if (!r.episodio.accion_vigente) return r;
+    const Fila& f = acciones_.at(*r.episodio.accion_vigente);
+    r.estado = f.accion.estado.empty() ? std::string("PENDIENTE") : f.accion.estado;
+    r.fecha_proxima_gestion = f.fecha_proxima_gestion;
+    r.resultado_gestion = f.resultado_gestion;
+    r.fecha = f.fecha;
+    r.seguimiento_id = Valor{f.accion.seguimiento_id};
+    r.del_sistema = f.accion.del_sistema;
+    return r;
+}
+
+std::vector<std::string> LectorCasos::en_gestion_abierta() const {
+    std::vector<std::string> r;
+    for (const auto& [clave, h] : historias_) {
+        const EstadoCaso c = caso(clave);
+        if (!c.abierto() || !c.episodio.accion_vigente) continue;
+        if (acciones_.at(*c.episodio.accion_vigente).accion.del_sistema) continue;
+        r.push_back(clave);
+    }
+    return r;
+}
+
+std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, std::int64_t empresa_id,
+                                        std::optional<std::int64_t> ejecucion_id) {
+    return casos_abiertos(con, LectorCasos(con, empresa_id), ejecucion_id);
+}
+
+std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos& casos,
+                                        std::optional<std::int64_t> ejecucion_id) {
+    std::vector<CasoAbierto> r;
+    const std::int64_t empresa_id = casos.empresa_id();
+    for (const char* t : {"ejecuciones_orbel", "oportunidades", "clientes"})
+        if (!tabla(con, t)) return r;
+    if (!ejecucion_id) ejecucion_id = casos.ejecucion_actual();
+    if (!ejecucion_id) return r;
+    Valor corte;
+    {
+        SQLite::Statement s(
+            con, "SELECT fecha_corte_datos FROM ejecuciones_orbel WHERE ejecucion_id = ? AND empresa_id = ?");
+        s.bind(1, static_cast<int64_t>(*ejecucion_id));
+        s.bind(2, static_cast<int64_t>(empresa_id));
+        if (!s.executeStep()) return r;
+        corte = lr::valor_columna(s.getColumn(0));
+    }
+    std::set<std::int64_t> archivadas;
+    if (tabla(con, "oportunidades_archivadas_reactivacion")) {
+        SQLite::Statement s(con,
+                            "SELECT oportunidad_id FROM oportunidades_archivadas_reactivacion WHERE empresa_id = ? "
+                            "AND oportunidad_id IS NOT NULL");
+        s.bind(1, static_cast<int64_t>(empresa_id));
+        while (s.executeStep()) archivadas.insert(s.getColumn(0).getInt64());
+    }
+    const Valor empresa{empresa_id};
+    margen_negativo_ventana::MargenNegativoVentana ventana;
+    // Whether a stored opportunity row is a manageable, visible, unarchived case.
+    const auto vigente = [&](const Registro& op) {
+        if (!clientes_gestionables::es_cliente_gestionable(op["cliente"])) return false;
+        if (const auto id = lr::entero(op["oportunidad_id"]); id && archivadas.count(*id)) return false;
+        return ventana.visible(con, op, empresa, corte);
+    };
+    const auto caso_de = [](const Registro& op, bool del_run) {
+        CasoAbierto c;
+        c.clave = lr::texto_o_vacio(op["clave_oportunidad"]);
+        c.cliente_id_orbel = lr::entero(op["cliente_id_orbel"]).value_or(0);
+        c.oportunidad_id = lr::entero(op["oportunidad_id"]).value_or(0);
+        c.principal = del_run;
+        c.responsable = pf::recortar(lr::texto_o_vacio(op["vendedor_cliente"]));
+        return c;
+    };
+    const bool con_principal = lr::columnas(con, "oportunidades").count("es_prioridad_principal") > 0;
+    std::set<std::string> principales;
+    {
+        SQLite::Statement s(con, std::string("SELECT o.*, c.razon_social AS cliente, c.vendedor AS vendedor_cliente "
+                                             "FROM oportunidades o JOIN clientes c ON c.cliente_id_orbel = "
+                                             "o.cliente_id_orbel WHERE o.ejecucion_id = ? ") +
+                                     (con_principal ? "AND o.es_prioridad_principal = 1 " : "") +
+                                     "ORDER BY o.oportunidad_id");
+        s.bind(1, static_cast<int64_t>(*ejecucion_id));
+        while (s.executeStep()) {
+            const Registro op = lr::fila(s);
+            const std::string clave = lr::texto_o_vacio(op["clave_oportunidad"]);
+            if (!clave.empty()) principales.insert(clave);
+            if (!vigente(op)) continue;
+            if (!clave.empty() && !casos.caso(clave, *ejecucion_id).abierto()) continue;
+            r.push_back(caso_de(op, true));
+        }
+    }
+    // The cases a person is working that the run does not list as a client's
+    // principal case: their newest opportunity up to the run.
+    if (*ejecucion_id == casos.ejecucion_actual()) {
+        SQLite::Statement s(
+            con,
+            "SELECT o.*, c.razon_social AS cliente, c.vendedor AS vendedor_cliente FROM oportunidades o "
+            "JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
+            "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+            "WHERE o.clave_oportunidad = ? AND e.empresa_id = ? AND o.ejecucion_id <= ? "
+            "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
+        for (const std::string& clave : casos.en_gestion_abierta()) {
+            if (principales.count(clave)) continue;
+            s.reset();
+            s.bind(1, clave);
+            s.bind(2, static_cast<int64_t>(empresa_id));
+            s.bind(3, static_cast<int64_t>(*ejecucion_id));
+            if (!s.executeStep()) continue;
+            const Registro op = lr::fila(s);
+            if (!vigente(op)) continue;
+            r.push_back(caso_de(op, false));
+        }
+    }
+    return r;
+}
+
+std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> ejecucion_id) {
+    return static_cast<std::int64_t>(casos_abiertos(con, empresa_id, ejecucion_id).size());
+}
+
+}  // namespace core::servicios::ciclo_casos

@@ -1,0 +1,151 @@
+#pragma once
+// A case's life across runs. The follow-up of an opportunity key runs in
+// episodes: open states, owners and comments carry from run to run; a closing
+// state (HECHO, PERDIDO) ends the episode. A key that a run made after the
+// system's closure detects again starts a new, open episode; a person's
+// closure holds while the key stays detected with nothing new, and ends when
+// a later load reads the key worse (EMPEORO) or when the key comes back after
+// a run without it. Every reader of a case's state (the agenda, the boards,
+// the team's opportunities, the summaries, the automatic closures) asks this
+// rule, and the open cases of a run are counted by `contar_abiertos` alone.
+//
+// "A run made after an action" is read from the order of writes, never from
+// clocks: an action is stored on the key's newest opportunity at the time, so
+// a run that detects the key and is newer than that opportunity's run was
+// made after the action.
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::ciclo_casos {
+
+using core::plataforma::Valor;
+
+// One follow-up action of a key as the rule reads it.
+struct Accion {
+    std::int64_t seguimiento_id = 0;
+    std::int64_t ejecucion_id = 0;  // the run of the opportunity the action is stored on
+    std::string estado;             // trimmed, upper case, inner blanks as underscores
+    bool del_sistema = false;       // the system's action (an automatic closure), not a person's
+};
+
+// What the rule reads of one key.
+struct Historia {
+    std::vector<Accion> acciones;           // in any order
+    std::set<std::int64_t> detectada_en;    // the runs holding an opportunity of the key
+    std::set<std::int64_t> empeorada_en;    // the runs whose load's evaluation read the key EMPEORO
+    std::vector<std::int64_t> ejecuciones;  // the company's runs, ascending
+};
+
+// Why the episode in force began after a closure.
+enum class Apertura {
+    ninguna,                // the key's first episode, or one a person reopened
+    detectada_tras_cierre,  // detected again by a run made after the system's closure
+    vuelve_tras_ausencia,   // back after a run without it, past a person's closure
+    empeora_tras_cierre,    // read worse by a load after a person's closure
+};
+
+struct Episodio {
+    bool abierto = true;
+    // The episode's newest action; none for an episode without actions.
+    std::optional<std::int64_t> accion_vigente;
+    // The closure that ended the episode before, when this one began after it.
+    std::optional<std::int64_t> cierre_anterior;
+    // The run that began this episode after that closure.
+    std::optional<std::int64_t> reabierto_en;
+    Apertura apertura = Apertura::ninguna;
+};
+
+// The episode of the key at run `ejecucion_id` (actions stored on later runs'
+// opportunities are not read).
+Episodio episodio_en(const Historia& historia, std::int64_t ejecucion_id);
+
+// The sentence the history shows for a new episode; empty for `ninguna`.
+std::string motivo_apertura(Apertura apertura);
+
+// A stored state read as the rule reads it: trimmed, upper case, inner blanks
+// as underscores, the older spellings HECHA and PERDIDA as HECHO and PERDIDO.
+std::string estado_normal(const Valor& estado);
+// HECHO or PERDIDO (in any spelling `estado_normal` reads).
+bool estado_de_cierre(const Valor& estado);
+
+// The case of one key as the screens show it.
+struct EstadoCaso {
+    Episodio episodio;
+    bool con_acciones = false;  // the key has follow-up actions at all
+    // The state in force: the episode's newest action's, "PENDIENTE" for an
+    // episode without actions.
+    std::string estado = "PENDIENTE";
+    Valor fecha_proxima_gestion;
+    Valor resultado_gestion;
+    Valor fecha;               // of the action in force
+    Valor seguimiento_id;      // the action in force
+    bool del_sistema = false;  // the action in force is the system's
+    bool abierto() const { return episodio.abierto; }
+    // A new episode after a closure: the screens show no earlier action as its state.
+    bool reabierto() const { return episodio.cierre_anterior.has_value(); }
+};
+
+// The company's keys with follow-up, read once on the caller's connection:
+// its runs, every action with the run of its opportunity and whether the
+// system wrote it, the runs that detect each of those keys and the loads'
+// EMPEORO readings. A key without actions reads open and PENDIENTE.
+class LectorCasos {
+public:
+    LectorCasos(SQLite::Database& con, std::int64_t empresa_id);
+    // Only the key `clave` (the agenda and the console ask one opportunity at
+    // a time and read the store as it is at each call).
+    LectorCasos(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave);
+
+    std::int64_t empresa_id() const { return empresa_; }
+    // The company's newest run; none without runs.
+    std::optional<std::int64_t> ejecucion_actual() const;
+    // The case of `clave` at the company's newest run, or at `ejecucion_id`.
+    EstadoCaso caso(const std::string& clave) const;
+    EstadoCaso caso(const std::string& clave, std::int64_t ejecucion_id) const;
+    // The keys with an open episode whose newest action is a person's, at the
+    // newest run: a case being worked, kept on the screens when a run lacks it.
+    std::vector<std::string> en_gestion_abierta() const;
+
+private:
+    void leer(SQLite::Database& con, const std::string* clave);
+    struct Fila {
+        Accion accion;
+        Valor fecha, fecha_proxima_gestion, resultado_gestion;
+    };
+    std::int64_t empresa_ = 0;
+    std::vector<std::int64_t> ejecuciones_;
+    std::map<std::string, Historia> historias_;
+    std::map<std::int64_t, Fila> acciones_;
+};
+
+// The open cases of the company's newest run (or of `ejecucion_id`), the one
+// count every screen shows: one per prioritised client of the run that is a
+// manageable client (no walk-in sale), visible under the company's commercial
+// conditions and not archived by a reactivation, whose principal opportunity's
+// case is open; and one per case a person is working (an open episode whose
+// newest action is theirs) that the run does not list. With `responsable`, the
+// cases of that seller (the client's seller, else the case's assigned owner).
+struct CasoAbierto {
+    std::string clave;
+    std::int64_t cliente_id_orbel = 0;
+    std::int64_t oportunidad_id = 0;  // the run's principal opportunity, or the case's newest one
+    bool principal = true;            // false: a case being worked that the run does not list as principal
+    std::string responsable;          // the client's seller, empty when none
+};
+std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, std::int64_t empresa_id,
+                                        std::optional<std::int64_t> ejecucion_id = std::nullopt);
+// The same with the company's cases read already.
+std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos& casos,
+                                        std::optional<std::int64_t> ejecucion_id = std::nullopt);
+std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id,
+                             std::optional<std::int64_t> ejecucion_id = std::nullopt);
+
+}  // namespace core::servicios::ciclo_casos

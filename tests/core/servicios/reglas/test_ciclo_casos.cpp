@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "core/almacen/database.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_comparar.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento_prueba.hpp"
+
+namespace {
+
+namespace cc = core::servicios::ciclo_casos;
+namespace so = core::servicios::seguimiento_orbel;
+using core::plataforma::Valor;
+
+// The rule alone: four runs, one key, its actions and readings.
+TEST(CicloCasos, EpisodioDeUnaClaveCargaACarga) {
+    using A = cc::Apertura;
+    const cc::Accion cierre_auto{10, 2, "HECHO", true};
+    const cc::Accion cierre_persona{10, 2, "HECHO", false};
+    const cc::Accion en_gestion{10, 1, "EN_GESTION", false};
+    const struct {
+        const char* caso;
+        std::vector<cc::Accion> acciones;
+        std::set<std::int64_t> detectada, empeorada;
+        std::int64_t en;
+        bool abierto;
+        A apertura;
+    } casos[] = {
+        {"sin acciones", {}, {1, 2, 3, 4}, {}, 4, true, A::ninguna},
+        {"cierre automático, ausente después", {cierre_auto}, {1, 2}, {}, 3, false, A::ninguna},
+        {"cierre automático, la propia ejecución lo detecta", {cierre_auto}, {1, 2}, {}, 2, false, A::ninguna},
+        {"cierre automático, detectada de nuevo", {cierre_auto}, {1, 2, 4}, {}, 4, true, A::detectada_tras_cierre},
+        {"cierre automático, sigue detectada", {cierre_auto}, {1, 2, 3, 4}, {}, 3, true, A::detectada_tras_cierre},
+        {"cierre de persona, sigue detectada", {cierre_persona}, {1, 2, 3, 4}, {}, 4, false, A::ninguna},
+        {"cierre de persona, empeora después", {cierre_persona}, {1, 2, 3, 4}, {4}, 4, true, A::empeora_tras_cierre},
+        {"cierre de persona, empeoró antes", {cierre_persona}, {1, 2, 3, 4}, {2}, 4, false, A::ninguna},
+        {"cierre de persona, vuelve tras una carga sin ella",
+         {cierre_persona},
+         {1, 2, 4},
+         {},
+         4,
+         true,
+         A::vuelve_tras_ausencia},
+        {"en gestión, una ejecución sin ella", {en_gestion}, {1, 2, 4}, {}, 3, true, A::ninguna},
+        {"reabierta y cerrada de nuevo por una persona",
+         {cierre_auto, {11, 4, "PERDIDO", false}},
+         {1, 2, 4},
+         {},
+         4,
+         false,
+         A::ninguna},
+        {"cerrada y reabierta por una persona",
+         {cierre_persona, {11, 2, "PENDIENTE", false}},
+         {1, 2},
+         {},
+         4,
+         true,
+         A::ninguna},
+        {"una acción de una ejecución posterior no cuenta",
+         {{10, 4, "HECHO", false}},
+         {1, 2, 3, 4},
+         {},
+         3,
+         true,
+         A::ninguna},
+    };
+    for (const auto& c : casos) {
+        const cc::Historia h{c.acciones, c.detectada, c.empeorada, {1, 2, 3, 4}};
+        const cc::Episodio e = cc::episodio_en(h, c.en);
+        EXPECT_EQ(e.abierto, c.abierto) << c.caso;
+        EXPECT_EQ(e.apertura, c.apertura) << c.caso;
+        EXPECT_EQ(e.cierre_anterior.has_value(), c.apertura != A::ninguna) << c.caso;
+        if (c.apertura != A::ninguna) EXPECT_FALSE(e.accion_vigente) << c.caso;
+        EXPECT_EQ(cc::motivo_apertura(c.apertura).empty(), c.apertura == A::ninguna) << c.caso;
+    }
+}
+
+// A past-dated store over four runs: client 2 recovers at the third load, is
+// closed automatically and lapses again in run 4; client 3 is closed by a
+// person and stays detected; client 4 is being worked and run 3 lacks it;
+// client 5 is a plain open case. Every reader gives the same states and the
+// same open count at each run.
+struct CasosCuatroCargas : ::testing::Test {
+    pruebas::seguimiento::Almacen a;
+    std::map<std::string, std::int64_t> ultima;  // key -> its newest opportunity
+
+    void SetUp() override {
+        for (std::int64_t c = 2; c <= 5; ++c) {
+            a.cliente(c, "CLIENTE " + std::to_string(c));
+            a.linea({.cliente = c, .fecha = "2023-12-15"});
+        }
+    }
+    std::int64_t ejecucion(const std::string& corte, const std::vector<std::int64_t>& clientes) {
+        const std::int64_t run = a.ejecucion(corte);
+        for (const std::int64_t c : clientes)
+            ultima[std::to_string(c) + "::RECUPERAR"] = a.oportunidad({.ejecucion = run, .cliente = c});
+        return run;
+    }
+    void gestion(const std::string& clave, const char* estado, const char* usuario, bool automatica = false) {
+        so::Gestion g;
+        g.usuario = Valor{std::string(usuario)};
+        if (automatica) {
+            g.origen = Valor{std::string("VENTA_IMPORTADA")};
+            g.carga_id = Valor{a.carga_id};
+        }
+        so::registrar_gestion(a.con, ultima.at(clave), Valor{std::string(estado)}, g);
+    }
+    // Each key's state on AGENDA's reader, the board and OPORTUNIDADES, and
+    // the open count of each, which must agree.
+    struct Lectura {
+        std::map<std::string, std::string> agenda, tablero, tarjetas, oportunidades;
+        std::int64_t abiertos = 0, abiertos_tablero = 0, abiertos_oportunidades = 0;
+    };
+    Lectura leer() {
+        Lectura r;
+        so::LectorEstados estados(a.con);
+        for (const auto& [clave, id] : ultima)
+            r.agenda[clave] = core::plataforma::texto_valor(estados.consultar(id).estado);
+        for (const auto& t : core::servicios::seguimiento_panel::consultar_seguimientos(1).actuales) {
+            const std::string estado = core::plataforma::texto_valor(t["estado"]);
+            r.tablero[core::plataforma::texto_valor(t["clave_oportunidad"])] = estado;
+            if (!cc::estado_de_cierre(t["estado"])) ++r.abiertos_tablero;
+        }
+        const core::servicios::seguimiento_datos_vigentes_v18::Vigentes vigentes(core::database::DB_PATH());
+        for (const auto& [clave, e] : vigentes.by_key)
+            r.tarjetas[clave] = core::plataforma::texto_valor((*e)["estado"]);
+        const auto os = core::servicios::equipo_gerencial::oportunidades_supervision(a.con, 1);
+        for (const auto& f : os.oportunidades)
+            r.oportunidades[core::plataforma::texto_valor(f["clave_oportunidad"])] =
+                core::plataforma::texto_valor(f["estado"]);
+        r.abiertos_oportunidades = os.casos_abiertos;
+        r.abiertos = cc::contar_abiertos(a.con, 1);
+        return r;
+    }
+};
+
+TEST_F(CasosCuatroCargas, EstadosYCuentaCargaACarga) {
+    ejecucion("2024-01-31", {2, 3, 4, 5});
+    gestion("3::RECUPERAR", "HECHO", "ANA");
+    gestion("4::RECUPERAR", "EN_GESTION", "LUIS");
+    auto l = leer();
+    EXPECT_EQ(l.agenda["3::RECUPERAR"], "HECHO");
+    EXPECT_EQ(l.abiertos, 3);
+
+    ejecucion("2024-02-29", {2, 3, 4, 5});
+    l = leer();
+    EXPECT_EQ(l.tablero["3::RECUPERAR"], "HECHO");  // the person's closure holds
+    EXPECT_EQ(l.tablero["4::RECUPERAR"], "EN_GESTION");
+    EXPECT_EQ(l.abiertos, 3);
+
+    // Load 3: client 2 recovered and closed automatically; run 3 lacks client 4.
+    ejecucion("2024-03-31", {3, 5});
+    gestion("2::RECUPERAR", "HECHO", so::USUARIO_AUTOMATICO, true);
+    l = leer();
+    EXPECT_EQ(l.agenda["2::RECUPERAR"], "HECHO");
+    EXPECT_EQ(l.tablero["2::RECUPERAR"], "HECHO");
+    EXPECT_EQ(l.agenda["4::RECUPERAR"], "EN_GESTION");
+    EXPECT_EQ(l.tablero["4::RECUPERAR"], "EN_GESTION");  // kept while its follow-up is open
+    EXPECT_EQ(l.abiertos, 2);                            // client 4 and client 5
+
+    // Load 4: client 2 lapses again: a new open episode everywhere.
+    ejecucion("2024-04-30", {2, 3, 4, 5});
+    l = leer();
+    for (const auto* lectura : {&l.agenda, &l.tablero, &l.tarjetas, &l.oportunidades}) {
+        EXPECT_EQ(lectura->at("2::RECUPERAR"), "PENDIENTE");
+        EXPECT_EQ(lectura->at("3::RECUPERAR"), "HECHO");
+        EXPECT_EQ(lectura->at("4::RECUPERAR"), "EN_GESTION");
+        EXPECT_EQ(lectura->at("5::RECUPERAR"), "PENDIENTE");
+    }
+    EXPECT_EQ(l.abiertos, 3);
+    // The earlier closure stays in the key's history.
+    EXPECT_EQ(so::consultar_historial(a.con, ultima.at("2::RECUPERAR")).size(), 1u);
+
+    // Every step: the board's, OPORTUNIDADES' and the one count agree.
+    EXPECT_EQ(l.abiertos_tablero, l.abiertos);
+    EXPECT_EQ(l.abiertos_oportunidades, l.abiertos);
+}
+
+// The same agreement at every run, asked after each load.
+TEST_F(CasosCuatroCargas, LasCuentasCoincidenEnCadaCarga) {
+    const std::vector<std::vector<std::int64_t>> runs{{2, 3, 4, 5}, {2, 3, 4, 5}, {3, 5}, {2, 3, 4, 5}};
+    const std::vector<std::int64_t> esperados{3, 3, 2, 3};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        ejecucion("2024-0" + std::to_string(i + 1) + "-28", runs[i]);
+        if (i == 0) {
+            gestion("3::RECUPERAR", "HECHO", "ANA");
+            gestion("4::RECUPERAR", "EN_GESTION", "LUIS");
+        }
+        if (i == 2) gestion("2::RECUPERAR", "HECHO", so::USUARIO_AUTOMATICO, true);
+        const auto l = leer();
+        EXPECT_EQ(l.abiertos, esperados[i]) << "carga " << i + 1;
+        EXPECT_EQ(l.abiertos_tablero, l.abiertos) << "carga " << i + 1;
+        EXPECT_EQ(l.abiertos_oportunidades, l.abiertos) << "carga " << i + 1;
+    }
+}
+
+}  // namespace
