@@ -541,8 +541,10 @@ QFrame* PantallaAgendaV6::_construir_sin_fecha() {
     tabla_sin_fecha->setColumnWidth(0, 98);
     tabla_sin_fecha->setColumnWidth(3, 72);
     tabla_sin_fecha->setColumnWidth(4, 70);
-    // Priority, account, impact and level fit at 1120 px; the situation takes
-    // what is left, cut with "…" and whole on hover.
+    // Priority, impact and level at their width; the account and the
+    // situation share the rest, each at least as wide as its title: on a
+    // narrow window (1120 px among them) the table scrolls sideways. A text
+    // cut with "…" shows whole on hover.
     ui::kit::titulos_enteros(tabla_sin_fecha, {{1, 95}, {2, 55}});
     ui::kit::emergente_si_recortado(tabla_sin_fecha);
     connect(tabla_sin_fecha, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_sin_fecha(); });
