@@ -22,6 +22,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/ciclo_carga.hpp"
 #include "ui/agenda/paleta.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/dialogos.hpp"
@@ -483,14 +484,7 @@ void PantallaAgendaV3::_conectar() {
     connect(retirar, &QPushButton::clicked, this, [this] { retirar_responsable(); });
 }
 
-PantallaAgendaV3::~PantallaAgendaV3() {
-    // The readers are children of the screen: stop and wait for them before the state they report to goes away.
-    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia}) {
-        r->disconnect(this);
-        r->cancelar();
-        r->esperar();
-    }
-}
+PantallaAgendaV3::~PantallaAgendaV3() { detener_lectores(this, {_cargador, _cargador_evidencia}); }
 
 std::vector<QWidget*> PantallaAgendaV3::_controles() const {
     return {vista_, bandeja_, familia, cartera, buscar, orden, auditar_cartera, tabla, tabla_prioridades};
@@ -500,23 +494,14 @@ std::vector<QWidget*> PantallaAgendaV3::_controles() const {
 
 void PantallaAgendaV3::cargar(bool forzar) {
     if (cargador_activo()) return;
-    actualizar->setEnabled(false);
-    for (QWidget* w : _controles()) w->setEnabled(false);
-    _habilitar_detalle(false);
-    progreso->setRange(0, 0);
-    progreso->show();
-    cancelar->show();
-    fase->setText(QStringLiteral("Iniciando lectura…"));
+    empezar_carga(*this, _controles());
     contexto->setText(QStringLiteral(
         "La información se carga en segundo plano. El indicador muestra la fase real, no un porcentaje estimado."));
     _cargador->cargar(forzar);
 }
 
 void PantallaAgendaV3::cancelar_carga() {
-    if (!cargador_activo()) return;
-    _cargador->cancelar();
-    cancelar->setEnabled(false);
-    fase->setText(QStringLiteral("Cancelación solicitada; cerrando la fase actual…"));
+    pedir_cancelacion(*this, QStringLiteral("Cancelación solicitada; cerrando la fase actual…"));
 }
 
 void PantallaAgendaV3::recibir_cancelacion() {
@@ -557,7 +542,7 @@ void PantallaAgendaV3::recibir_agenda(ResultadoCargaPtr recibido) {
     filtrar();
 }
 
-void PantallaAgendaV3::recibir_error(const QString& mensaje) {
+void PantallaAgendaV3::_olvidar_agenda() {
     resultado.reset();
     datos_.reset();
     celdas_.clear();
@@ -566,28 +551,25 @@ void PantallaAgendaV3::recibir_error(const QString& mensaje) {
     tabla->vaciar();
     tabla_prioridades->vaciar();
     contador->clear();
+}
+
+void PantallaAgendaV3::recibir_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas) {
+    _olvidar_agenda();
+    contexto->setText(texto_sin_ejecucion(motivo, cargas));
+}
+
+void PantallaAgendaV3::recibir_error(const QString& mensaje) {
+    _olvidar_agenda();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
-    if (visible.contains(QStringLiteral("No existe una ejecución"))) {
-        contexto->setText(
-            QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
-        return;
-    }
     contexto->setText(QStringLiteral("No se pudo cargar la agenda."));
     if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al cargar Agenda"), visible);
 }
 
 void PantallaAgendaV3::finalizar_carga() {
-    progreso->hide();
-    cancelar->hide();
-    cancelar->setEnabled(true);
-    fase->clear();
-    if (_cerrar_al_terminar) {
-        close();
+    if (!terminar_carga(*this, _controles())) {
         emit carga_terminada();
         return;
     }
-    actualizar->setEnabled(true);
-    for (QWidget* w : _controles()) w->setEnabled(true);
     const bool activa = vista_->currentData().toString() == QStringLiteral("ACTIVA");
     bandeja_->setEnabled(activa);
     cartera->setEnabled(activa);
@@ -597,17 +579,7 @@ void PantallaAgendaV3::finalizar_carga() {
 }
 
 void PantallaAgendaV3::closeEvent(QCloseEvent* evento) {
-    std::vector<ui::kit::RanuraLectura*> activos;
-    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia})
-        if (r->activa()) activos.push_back(r);
-    if (!activos.empty()) {
-        _cerrar_al_terminar = true;
-        for (ui::kit::RanuraLectura* r : activos) r->cancelar();
-        contexto->setText(QStringLiteral("Cerrando de forma segura cuando concluya la lectura en curso…"));
-        evento->ignore();
-        return;
-    }
-    PantallaAgendaBase::closeEvent(evento);
+    if (!aplazar_cierre(*this, evento)) PantallaAgendaBase::closeEvent(evento);
 }
 
 // ---- filters -------------------------------------------------------------------------------------

@@ -81,6 +81,7 @@ public:
     void cancelar_carga();
     void recibir_agenda(ResultadoCargaPtr resultado);
     void recibir_error(const QString& mensaje);
+    void recibir_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas);
     void recibir_cancelacion();
     void finalizar_carga();
 
@@ -192,6 +193,7 @@ private:
     std::optional<std::string> corte() const;
     ClaveEvidencia clave_evidencia(std::int64_t cliente_id, const std::optional<std::string>& corte) const;
     void _olvidar_listas();
+    void _olvidar_agenda();
 
     core::servicios::agenda::ServiciosGestionV3 gestion_;
     std::shared_ptr<const Datos> datos_;

@@ -22,6 +22,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/ciclo_carga.hpp"
 #include "ui/agenda/paleta.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/kit/estilo.hpp"
@@ -633,15 +634,7 @@ void PantallaAgendaV6::_conectar() {
     connect(abrir_oportunidad, &QPushButton::clicked, this, [this] { abrir_en_oportunidades(); });
 }
 
-PantallaAgendaV6::~PantallaAgendaV6() {
-    // The readers are children of the screen; stop and wait for them before the state they report to goes away.
-    for (ui::kit::RanuraLectura* r :
-         std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia, _cargador_historial}) {
-        r->disconnect(this);
-        r->cancelar();
-        r->esperar();
-    }
-}
+PantallaAgendaV6::~PantallaAgendaV6() { detener_lectores(this, {_cargador, _cargador_evidencia, _cargador_historial}); }
 
 // ---- loading ------------------------------------------------------------------------------
 
@@ -652,22 +645,11 @@ std::vector<QWidget*> PantallaAgendaV6::_controles() const {
 void PantallaAgendaV6::cargar(bool forzar) {
     if (cargador_activo()) return;
     obsoleta_ = false;
-    actualizar->setEnabled(false);
-    for (QWidget* w : _controles()) w->setEnabled(false);
-    _habilitar_detalle(false);
-    progreso->setRange(0, 0);
-    progreso->show();
-    cancelar->show();
-    fase->setText(QStringLiteral("Iniciando lectura…"));
+    empezar_carga(*this, _controles());
     _cargador->cargar(forzar);
 }
 
-void PantallaAgendaV6::cancelar_carga() {
-    if (!cargador_activo()) return;
-    _cargador->cancelar();
-    cancelar->setEnabled(false);
-    fase->setText(QStringLiteral("Cancelación solicitada…"));
-}
+void PantallaAgendaV6::cancelar_carga() { pedir_cancelacion(*this, QStringLiteral("Cancelación solicitada…")); }
 
 void PantallaAgendaV6::recibir_agenda(ResultadoCargaPtr recibido) {
     // The loader drops its reference once it handed the result over: the screen completes it as its own.
@@ -738,13 +720,15 @@ void PantallaAgendaV6::recibir_error(const QString& mensaje) {
     tabla_dia->vaciar();
     tabla_sin_fecha->vaciar();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
-    if (visible.contains(QStringLiteral("No existe una ejecución"))) {
-        contexto->setText(
-            QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
-        return;
-    }
     contexto->setText(QStringLiteral("No se pudo cargar AGENDA."));
     if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al cargar Agenda"), visible);
+}
+
+void PantallaAgendaV6::recibir_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas) {
+    resultado.reset();
+    tabla_dia->vaciar();
+    tabla_sin_fecha->vaciar();
+    contexto->setText(texto_sin_ejecucion(motivo, cargas));
 }
 
 void PantallaAgendaV6::recibir_cancelacion() {
@@ -752,16 +736,7 @@ void PantallaAgendaV6::recibir_cancelacion() {
 }
 
 void PantallaAgendaV6::finalizar_carga() {
-    progreso->hide();
-    cancelar->hide();
-    cancelar->setEnabled(true);
-    fase->clear();
-    if (_cerrar_al_terminar) {
-        close();
-        return;
-    }
-    actualizar->setEnabled(true);
-    for (QWidget* w : _controles()) w->setEnabled(true);
+    if (!terminar_carga(*this, _controles())) return;
     _habilitar_detalle(_seleccion_actual.has_value());
     if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
     if (obsoleta_ && isVisible())
@@ -792,17 +767,7 @@ void PantallaAgendaV6::showEvent(QShowEvent* evento) {
 }
 
 void PantallaAgendaV6::closeEvent(QCloseEvent* evento) {
-    std::vector<ui::kit::RanuraLectura*> activos;
-    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia})
-        if (r->activa()) activos.push_back(r);
-    if (!activos.empty()) {
-        _cerrar_al_terminar = true;
-        for (ui::kit::RanuraLectura* r : activos) r->cancelar();
-        contexto->setText(QStringLiteral("Cerrando de forma segura cuando concluya la lectura en curso…"));
-        evento->ignore();
-        return;
-    }
-    PantallaAgendaBase::closeEvent(evento);
+    if (!aplazar_cierre(*this, evento)) PantallaAgendaBase::closeEvent(evento);
 }
 
 // ---- filtering ---------------------------------------------------------------------------------

@@ -67,6 +67,7 @@ public:
     void cancelar_carga();
     void recibir_agenda(ResultadoCargaPtr resultado);
     void recibir_error(const QString& mensaje);
+    void recibir_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas);
     void recibir_cancelacion();
     void finalizar_carga();
     // A finished analysis or a recorded follow-up: reload now when shown, else at the next show.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "ui/soporte_pantallas.hpp"
 #include "ui/agenda/agenda.hpp"
 #include "ui/agenda/dialogos.hpp"
@@ -185,15 +186,35 @@ TEST_F(Pantalla, CambioDeDiaConLaFilaCeroYaSeleccionadaMuestraElRegistroDelNuevo
 }
 
 TEST_F(Pantalla, SinEjecucionErrorYFalloAlCompletarElResultado) {
-    auto s = servicios({});
-    s.agenda = [](std::int64_t, bool) -> core::servicios::agenda_comercial_orbel::ResultadoAgenda {
-        throw core::plataforma::ErrorValor("No existe una ejecución Orbel para la empresa.");
+    // No run: the screen says why, from the service's answer, and no box opens.
+    using core::servicios::dashboard_orbel::MotivoSinEjecucion;
+    using core::servicios::dashboard_orbel::SinEjecucion;
+    const struct {
+        SinEjecucion respuesta;
+        const char* texto;
+    } casos[] = {
+        {SinEjecucion(MotivoSinEjecucion::sin_analisis),
+         "Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."},
+        {SinEjecucion(MotivoSinEjecucion::cargas_sin_ventas, 1),
+         "Aún no hay análisis comercial: la carga guardada no trae ventas que analizar. Carga en DATOS un archivo "
+         "con ventas para preparar la agenda."},
+        {SinEjecucion(MotivoSinEjecucion::cargas_sin_ventas, 2),
+         "Aún no hay análisis comercial: las cargas guardadas no traen ventas que analizar. Carga en DATOS un "
+         "archivo con ventas para preparar la agenda."},
     };
-    auto p = crear(s);
-    cargar(*p);
-    EXPECT_EQ(p->contexto->text(), "Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda.");
-    EXPECT_TRUE(avisos.empty());
-    EXPECT_TRUE(p->actualizar->isEnabled());
+    for (const auto& caso : casos) {
+        auto s = servicios({});
+        s.agenda = [respuesta = caso.respuesta](std::int64_t,
+                                                bool) -> core::servicios::agenda_comercial_orbel::ResultadoAgenda {
+            throw respuesta;
+        };
+        auto p = crear(s);
+        cargar(*p);
+        EXPECT_EQ(p->contexto->text(), caso.texto);
+        EXPECT_TRUE(avisos.empty());
+        EXPECT_TRUE(p->actualizar->isEnabled());
+        EXPECT_FALSE(p->resultado);
+    }
 
     // The calendar stage failed in the loader and fails again when the screen rebuilds it: reported, not half-painted.
     auto s2 = servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}});

@@ -98,6 +98,7 @@ struct Base {
     std::shared_future<void> bloqueo;
     std::atomic<bool> en_lectura{false};
     std::optional<S> fallo;
+    bool sin_ejecucion = false;
 };
 
 ag::ServiciosCarga servicios(std::shared_ptr<Base> base) {
@@ -108,6 +109,9 @@ ag::ServiciosCarga servicios(std::shared_ptr<Base> base) {
         base->en_lectura = true;
         if (base->bloqueo.valid()) base->bloqueo.wait();
         if (base->fallo) throw core::plataforma::ErrorEjecucion(*base->fallo);
+        if (base->sin_ejecucion)
+            throw core::servicios::dashboard_orbel::SinEjecucion(
+                core::servicios::dashboard_orbel::MotivoSinEjecucion::sin_analisis);
         core::servicios::agenda_comercial_orbel::ResultadoAgenda r;
         r.fecha_corte = "2025-03-10";
         r.fecha_gestion = "2025-03-12";
@@ -474,7 +478,8 @@ TEST_F(AgendaV3, CargaFallidaNoDejaBandejasDeLaAgendaAnteriorYSinEjecucionNoAvis
     EXPECT_TRUE(p->_base_indicadores.empty());
     EXPECT_FALSE(p->gestionar->isEnabled());
 
-    base->fallo = "No existe una ejecución Orbel para la empresa 1.";
+    base->fallo.reset();
+    base->sin_ejecucion = true;
     p->cargar();
     ASSERT_TRUE(terminada.wait(20000));
     EXPECT_EQ(avisos.size(), 1u);
