@@ -279,8 +279,7 @@ void PantallaAgendaV3::_construir_prioridades(QVBoxLayout* raiz) {
         etiqueta(QStringLiteral("Mismo criterio para las cinco posiciones; venta y participación no alteran el rango."),
                  "textoAyuda"));
     raiz->addLayout(fila_prioridades);
-    tabla_prioridades = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("SITUACIÓN"),
-                                         QStringLiteral("POR QUÉ ESTÁ ARRIBA")});
+    tabla_prioridades = new TablaAgenda(titulos(columnas_prioridades()));
     ui::kit::emergente_si_recortado(tabla_prioridades);
     tabla_prioridades->setObjectName(QStringLiteral("tablaPrioridades"));
     configurar_tabla(tabla_prioridades);
@@ -288,8 +287,7 @@ void PantallaAgendaV3::_construir_prioridades(QVBoxLayout* raiz) {
     // Five rows of 24 under a 24-pixel header, whole.
     tabla_prioridades->setFixedHeight(148);
     tabla_prioridades->horizontalHeader()->setFixedHeight(24);
-    tabla_prioridades->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    for (int c = 1; c < 4; ++c) tabla_prioridades->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+    aplicar_anchos(tabla_prioridades, columnas_prioridades());
     connect(tabla_prioridades, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { abrir_prioridad(i.row(), i.column()); });
     raiz->addWidget(tabla_prioridades);
@@ -379,19 +377,13 @@ void PantallaAgendaV3::_construir_estado(QVBoxLayout* raiz) {
 void PantallaAgendaV3::_construir_lista_y_decision(QVBoxLayout* raiz) {
     auto* divisor = new QSplitter(Qt::Horizontal);
     divisor->setChildrenCollapsible(false);
-    tabla = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"),
-                             QStringLiteral("BANDEJA"), QStringLiteral("SCORE"), QStringLiteral("VENTA 12M"),
-                             QStringLiteral("RESPONSABLE")});
+    tabla = new TablaAgenda(titulos(columnas_tabla()));
     ui::kit::emergente_si_recortado(tabla);
     tabla->setObjectName(QStringLiteral("tablaAgenda"));
     configurar_tabla(tabla);
     tabla->setAlternatingRowColors(true);
     tabla->setWordWrap(false);
-    const std::array<QHeaderView::ResizeMode, 7> modos{QHeaderView::ResizeToContents, QHeaderView::Stretch,
-                                                       QHeaderView::Stretch,          QHeaderView::ResizeToContents,
-                                                       QHeaderView::ResizeToContents, QHeaderView::ResizeToContents,
-                                                       QHeaderView::Stretch};
-    for (int c = 0; c < 7; ++c) tabla->horizontalHeader()->setSectionResizeMode(c, modos[static_cast<std::size_t>(c)]);
+    aplicar_anchos(tabla, columnas_tabla());
     connect(tabla, &TablaAgenda::seleccion_cambiada, this, [this] { mostrar_detalle(); });
     divisor->addWidget(tabla);
 
@@ -704,13 +696,11 @@ void PantallaAgendaV3::_pintar_prioridades(const Vista& registros) {
     const auto prioridades = ag::prioridades_v3(registros);
     _prioridades.clear();
     for (const auto& p : prioridades) _prioridades.push_back(p.first);
+    const auto columnas = columnas_prioridades();
     std::vector<FilaAgenda> filas;
-    for (std::size_t i = 0; i < prioridades.size(); ++i) {
-        FilaAgenda fila{{}, static_cast<int>(i)};
-        for (const auto& texto : ag::celdas_prioridad_v3(*prioridades[i].first, i, prioridades[i].second))
-            fila.celdas.push_back({q(texto)});
-        filas.push_back(std::move(fila));
-    }
+    for (std::size_t i = 0; i < prioridades.size(); ++i)
+        filas.push_back(fila_agenda(columnas, ag::celdas_prioridad_v3(*prioridades[i].first, i, prioridades[i].second),
+                                    static_cast<int>(i)));
     tabla_prioridades->fijar(std::move(filas), 24);
 }
 
@@ -738,21 +728,47 @@ void PantallaAgendaV3::abrir_prioridad(int fila, int) {
 
 // ---- table ----------------------------------------------------------------------------------------
 
+ColumnasAgenda<PantallaAgendaV3::FilaTabla> PantallaAgendaV3::columnas_tabla() {
+    using A = AnchoColumna;
+    const auto texto = [](std::size_t j) {
+        return [j](const FilaTabla& f) { return CeldaAgenda{q(f.celdas->textos[j])}; };
+    };
+    return {
+        {QStringLiteral("#"),
+         [](const FilaTabla& f) { return CeldaAgenda{q(pf::miles_entero(static_cast<std::int64_t>(f.puesto)))}; },
+         A::contenido(), Qt::AlignCenter},
+        {QStringLiteral("CUENTA"), texto(1)},
+        {QStringLiteral("MOTIVO"),
+         [](const FilaTabla& f) {
+             CeldaAgenda c{q(f.celdas->textos[2])};
+             c.color = QBrush(QColor(q(f.celdas->color)));
+             return c;
+         }},
+        {QStringLiteral("BANDEJA"), texto(3), A::contenido()},
+        {QStringLiteral("SCORE"), texto(4), A::contenido(), Qt::AlignCenter},
+        {QStringLiteral("VENTA 12M"), texto(5), A::contenido(), Qt::AlignCenter},
+        {QStringLiteral("RESPONSABLE"), texto(6)},
+    };
+}
+
+ColumnasAgenda<PantallaAgendaV3::CeldasPrioridad> PantallaAgendaV3::columnas_prioridades() {
+    const auto texto = [](std::size_t j) { return [j](const CeldasPrioridad& c) { return CeldaAgenda{q(c[j])}; }; };
+    return {
+        {QStringLiteral("#"), texto(0), AnchoColumna::contenido()},
+        {QStringLiteral("CUENTA"), texto(1)},
+        {QStringLiteral("SITUACIÓN"), texto(2)},
+        {QStringLiteral("POR QUÉ ESTÁ ARRIBA"), texto(3)},
+    };
+}
+
 void PantallaAgendaV3::_pintar_tabla(const Vista& registros) {
+    const auto columnas = columnas_tabla();
     std::vector<FilaAgenda> filas;
     filas.reserve(registros.size());
     for (std::size_t i = 0; i < registros.size(); ++i) {
         auto it = celdas_.find(registros[i]);
         if (it == celdas_.end()) it = celdas_.emplace(registros[i], ag::celdas_agenda_v3(*registros[i], 0)).first;
-        const auto& celdas = it->second;
-        FilaAgenda fila{{}, static_cast<int>(i)};
-        for (std::size_t j = 0; j < 7; ++j) {
-            CeldaAgenda c{j == 0 ? q(pf::miles_entero(static_cast<std::int64_t>(i) + 1)) : q(celdas.textos[j])};
-            if (j == 0 || j == 4 || j == 5) c.alinear = QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-            if (j == 2) c.color = QBrush(QColor(q(celdas.color)));
-            fila.celdas.push_back(std::move(c));
-        }
-        filas.push_back(std::move(fila));
+        filas.push_back(fila_agenda(columnas, FilaTabla{i + 1, &it->second}, static_cast<int>(i)));
     }
     const QSignalBlocker bloqueo(tabla);
     tabla->fijar(std::move(filas), 30);

@@ -112,6 +112,16 @@ public:
 
     std::vector<QWidget*> _controles() const;
 
+    // The columns of the table of actions (a row: its place from 1 and the
+    // record's cells) and of the five priorities (a row: its four texts).
+    struct FilaTabla {
+        std::size_t puesto = 0;
+        const core::servicios::agenda::CeldasAgendaV3* celdas = nullptr;
+    };
+    using CeldasPrioridad = std::array<std::string, 4>;
+    static ColumnasAgenda<FilaTabla> columnas_tabla();
+    static ColumnasAgenda<CeldasPrioridad> columnas_prioridades();
+
     // State.
     const std::int64_t empresa_id;
     ResultadoCargaPtr resultado;

@@ -37,9 +37,6 @@ using core::plataforma::Valor;
 
 namespace {
 
-// Widths of the day list's priority and action columns.
-constexpr int ANCHOS_DIA[] = {80, 86};
-
 QLabel* nueva_etiqueta(const QString& texto, const char* nombre = nullptr) {
     auto* l = new QLabel(texto);
     if (nombre) l->setObjectName(QString::fromLatin1(nombre));
@@ -89,7 +86,7 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     return {marco, numero_};
 }
 
-void PantallaAgendaV6::_configurar_tabla(TablaAgenda* tabla, const std::vector<int>& stretch_cols) {
+void PantallaAgendaV6::_configurar_tabla(TablaAgenda* tabla) {
     tabla->verticalHeader()->setVisible(false);
     tabla->setAlternatingRowColors(true);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -98,10 +95,6 @@ void PantallaAgendaV6::_configurar_tabla(TablaAgenda* tabla, const std::vector<i
     tabla->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabla->setWordWrap(false);
     tabla->verticalHeader()->setDefaultSectionSize(26);
-    for (int c = 0; c < tabla->model()->columnCount(); ++c) {
-        const bool estira = std::find(stretch_cols.begin(), stretch_cols.end(), c) != stretch_cols.end();
-        tabla->horizontalHeader()->setSectionResizeMode(c, estira ? QHeaderView::Stretch : QHeaderView::Interactive);
-    }
 }
 
 PantallaAgendaV6::Par PantallaAgendaV6::_crear_bloque_detalle(const QString& titulo, const QString& color) {
@@ -490,14 +483,13 @@ QFrame* PantallaAgendaV6::_construir_calendario() {
     capa_dia->setContentsMargins(8, 7, 8, 7);
     titulo_dia = nueva_etiqueta(QStringLiteral("HOY"), "tituloDiaV6");
     resumen_dia = nueva_etiqueta(QStringLiteral("0 acciones"), "resumenDiaV6");
-    tabla_dia = new TablaAgenda({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
+    const auto columnas_dia_ = columnas_dia();
+    tabla_dia = new TablaAgenda(titulos(columnas_dia_));
     tabla_dia->setObjectName(QStringLiteral("tablaDiaV6"));
     ui::kit::emergente_si_recortado(tabla_dia);
-    _configurar_tabla(tabla_dia, {2, 3});
-    // Priority and action at their width, the account and the reason share
-    // the rest: the reason, also in the detail, is the one cut first.
-    for (int c = 0; c < 2; ++c) tabla_dia->setColumnWidth(c, ANCHOS_DIA[c]);
-    ui::kit::columnas_minimas(tabla_dia, {{2, 80}, {3, 24}});
+    _configurar_tabla(tabla_dia);
+    aplicar_anchos(tabla_dia, columnas_dia_);
+    ui::kit::columnas_minimas(tabla_dia, minimos(columnas_dia_));
     ui::kit::titulos_con_ayuda(tabla_dia);
     connect(tabla_dia, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_dia(); });
     vacio_dia = nueva_etiqueta(QStringLiteral("No hay acciones programadas para este día"), "vacioDiaV6");
@@ -536,17 +528,16 @@ QFrame* PantallaAgendaV6::_construir_sin_fecha() {
                                      "ayudaSeccionV6");
     ayuda_sin->setWordWrap(true);
     capa_sin->addWidget(ayuda_sin);
-    tabla_sin_fecha = new TablaAgenda({"PRIORIDAD", "CUENTA", "SITUACIÓN COMERCIAL", "IMPACTO", "NIVEL"});
+    const auto columnas_sin = columnas_sin_fecha();
+    tabla_sin_fecha = new TablaAgenda(titulos(columnas_sin));
     tabla_sin_fecha->setObjectName(QStringLiteral("tablaSinFechaV6"));
-    _configurar_tabla(tabla_sin_fecha, {1, 2});
-    tabla_sin_fecha->setColumnWidth(0, 98);
-    tabla_sin_fecha->setColumnWidth(3, 72);
-    tabla_sin_fecha->setColumnWidth(4, 70);
+    _configurar_tabla(tabla_sin_fecha);
+    aplicar_anchos(tabla_sin_fecha, columnas_sin);
     // Priority, impact and level at their width; the account and the
     // situation share the rest, each at least as wide as its title: on a
     // narrow window (1120 px among them) the table scrolls sideways. A text
     // cut with "…" shows whole on hover.
-    ui::kit::titulos_enteros(tabla_sin_fecha, {{1, 95}, {2, 55}});
+    ui::kit::titulos_enteros(tabla_sin_fecha, minimos(columnas_sin));
     ui::kit::emergente_si_recortado(tabla_sin_fecha);
     connect(tabla_sin_fecha, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
