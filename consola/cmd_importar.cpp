@@ -1,8 +1,8 @@
 // dorva-consola importar <archivo> <empresa>: imports one sales file as one
 // load, with its printed steps, report and post-import analysis.
 #include "consola/subcomandos.hpp"
-#include "core/entrada/importador.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/servicios/importacion/importador_consola.hpp"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "core/almacen/database.hpp"
-#include "core/demo/demo_lifecycle.hpp"
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/almacen/migrar_persistencia_orbel.hpp"
 #include "core/plataforma/errores.hpp"
@@ -46,7 +45,10 @@ constexpr esquema::Tabla TABLA{"equipo_asignaciones", EQUIPO_ASIGNACIONES, R_EQU
 constexpr esquema::Indice INDICE{"idx_equipo_asignaciones_clave", "equipo_asignaciones",
                                  "empresa_id, clave_oportunidad, asignacion_id"};
 
-std::atomic<detalle::PasoEstadoDemo> g_paso_estado_demo{&core::demo_lifecycle::asegurar_estado};
+void sin_paso(SQLite::Database&) {}
+
+// The Demo's registered step (see registrar_paso_estado_demo).
+std::atomic<PasoEsquema> g_paso_estado_demo{&sin_paso};
 
 bool es_ok(std::string texto) {
     std::transform(texto.begin(), texto.end(), texto.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -356,10 +358,6 @@ void _verificar_columnas(SQLite::Database& con) {
     }
 }
 
-PasoEstadoDemo fijar_paso_estado_demo(PasoEstadoDemo paso) {
-    return g_paso_estado_demo.exchange(paso ? paso : &core::demo_lifecycle::asegurar_estado);
-}
-
 std::function<void()> antes_de_comprobar_en_curso;
 
 int verificaciones_completas() { return g_completas.load(); }
@@ -524,6 +522,10 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
 }
 
 }  // namespace
+
+PasoEsquema registrar_paso_estado_demo(PasoEsquema paso) {
+    return g_paso_estado_demo.exchange(paso ? paso : &sin_paso);
+}
 
 ResultadoBootstrap asegurar_base_actual() { return preparar(Comprobacion::completa); }
 

@@ -126,6 +126,15 @@ void comprobar_para_lectura();
 // once until the next `preparar_arranque`.
 void interrumpir_verificacion();
 
+// The step that brings the Demo's state to the current schema: the Demo room
+// registers it when it is linked in, and the bootstrap runs it on its own
+// connection after the store's tables, in the same write transaction (and in
+// the dry run that asks whether the preparation would write). Without one,
+// nothing runs. Tests replace it to exercise a failing step. Returns the
+// previous one.
+using PasoEsquema = void (*)(SQLite::Database&);
+PasoEsquema registrar_paso_estado_demo(PasoEsquema paso);
+
 // Declared layout of equipo_asignaciones and its index.
 const esquema::Tabla& TABLA_EQUIPO_ASIGNACIONES();
 const esquema::Indice& INDICE_EQUIPO_ASIGNACIONES();
@@ -137,11 +146,6 @@ void _asegurar_equipo_asignaciones(SQLite::Database& con);
 // Column re-check of the persistence tables; raises
 // "Esquema DORVA incompleto después de migrar: ..." when something is missing.
 void _verificar_columnas(SQLite::Database& con);
-
-// The demo-state step (core::demo_lifecycle::asegurar_estado); tests may
-// replace it to exercise a failing step. Returns the previous one.
-using PasoEstadoDemo = void (*)(SQLite::Database&);
-PasoEstadoDemo fijar_paso_estado_demo(PasoEstadoDemo paso);
 
 // Forgets every remembered check and any interruption, as a new process
 // would start: tests that damage a store between two starts use it.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/database.hpp"
 #include "core/demo/demo_lifecycle_interno.hpp"
 #include "core/plataforma/formato.hpp"
@@ -476,6 +477,12 @@ void asegurar_estado(SQLite::Database& con) {
         upd.exec();
     }
 }
+
+namespace {
+// The store's bootstrap brings the Demo's state to the current schema with
+// its own tables, from the start of any program this room is linked into.
+[[maybe_unused]] const bool paso_registrado = (core::bootstrap_bd::registrar_paso_estado_demo(&asegurar_estado), true);
+}  // namespace
 
 EstadoDemo estado_demo(SQLite::Database& con) {
     const auto tablas = _tables(con);

@@ -2,7 +2,8 @@
 // Import commit of a validated sales file: line keys and the client and
 // product masters, line fingerprints and the sales lines, the load records
 // (file digest, the single company, duplicate files, load kind, mapping
-// memory, movement configuration, load check) and the console import.
+// memory, movement configuration, load check). The console import that
+// runs them end to end is core/servicios/importacion/importador_consola.hpp.
 //
 // Every operation that takes a connection writes inside the caller's
 // "BEGIN IMMEDIATE" transaction: none of them commits, rolls back or closes
@@ -166,25 +167,6 @@ FilaValidacion validar_carga(SQLite::Database& conexion, std::int64_t empresa_id
                              std::int64_t despues_de_venta = 0);
 // The largest sale id stored (0 with none).
 std::int64_t ultima_venta_id(SQLite::Database& conexion);
-
-// ---- console import ----------------------------------------------------------
-
-// The three outcomes of a console import, as its exit status.
-inline constexpr int IMPORTACION_COMPLETA = 0;            // lines stored and analysed (or the file already loaded)
-inline constexpr int IMPORTACION_SIN_GUARDAR = 1;         // nothing stored
-inline constexpr int IMPORTACION_ANALISIS_PENDIENTE = 3;  // lines stored; the analysis is retried later
-
-// Reads, maps, normalises, classifies and commits one sales file in one
-// transaction, prints its steps and report, then runs the post-import
-// analysis. A file already loaded is reported and is no failure. A failure
-// before the commit is raised (nothing stored); once the lines are committed
-// nothing is raised: a failure of the check or of the analysis after it ends
-// the report with a Spanish line saying the lines are stored and the analysis
-// is pending, and IMPORTACION_ANALISIS_PENDIENTE is returned.
-int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa);
-
-// The last line of a console import that stored nothing.
-std::string linea_sin_guardar(const std::exception& e);
 
 // ---- pieces shared with the interface's commit ----------------------------------
 

@@ -235,9 +235,9 @@ TEST(Capas, LosServiciosSoloIncluyenCarpetasAnteriores) {
 
 // core in rooms, each including only itself and the rooms below it: the
 // platform, the store, the forecast kernel, the engine settings, the Demo, the
-// intake, the engines, the services. Nothing lies loose at core's root. The
-// one reach upward is the bootstrap's: it brings every room's tables to the
-// current schema, the Demo's state among them.
+// intake, the engines, the services. Nothing lies loose at core's root, and
+// nothing reaches upward: the Demo registers its state's step with the
+// store's bootstrap.
 TEST(Capas, LasSalasDeCoreSoloIncluyenSalasInferiores) {
     const std::vector<std::string> orden = {"plataforma", "almacen", "forecast", "config",
                                             "demo",       "entrada", "motores",  "servicios"};
@@ -268,7 +268,6 @@ TEST(Capas, LasSalasDeCoreSoloIncluyenSalasInferiores) {
         std::smatch m;
         for (int n = 1; std::getline(f, linea); ++n) {
             if (!std::regex_search(linea, m, inclusion)) continue;
-            if (relativa == "almacen/bootstrap_bd.cpp" && m[1].str() == "demo") continue;
             if (nivel(m[1].str()) > nivel(sala)) faltas << relativa.string() << ":" << n << ": " << linea << "\n";
         }
     }

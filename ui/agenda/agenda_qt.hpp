@@ -1,12 +1,15 @@
 #pragma once
 // The agenda views' conversions between the core's texts and values and Qt's,
-// and the table view every agenda list and dialog shows its rows in.
+// the table view every agenda list and dialog shows its rows in, and the
+// named columns of the screens' lists.
+#include <QHeaderView>
 #include <QItemSelection>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +59,9 @@ public:
     const FilaAgenda* fila(int i) const { return modelo_->fila<FilaAgenda>(i); }
     // The text of a cell (empty outside the table).
     QString texto(int fila, int columna) const;
+    QString texto(int fila, const QString& titulo) const { return texto(fila, columna(titulo)); }
+    // The column under `titulo`, or -1.
+    int columna(const QString& titulo) const { return static_cast<int>(titulos_.indexOf(titulo)); }
     // The row of the current cell, else the first selected row, else -1.
     int fila_actual() const;
     ui::kit::ModeloTabla* modelo() const { return modelo_; }
@@ -70,5 +76,80 @@ private:
     QStringList titulos_;
     ui::kit::ModeloTabla* modelo_;
 };
+
+// ---- Named columns -----------------------------------------------------------------------------
+
+// How an agenda column takes its width: fixed (the user may still drag it),
+// stretched over the room left (with the least width it keeps, the table
+// scrolling sideways below it; 0: none), or fitted to its contents.
+struct AnchoColumna {
+    enum class Modo { fijo, estirado, contenido };
+    Modo modo = Modo::estirado;
+    int px = 0;
+    static AnchoColumna fijo(int px) { return {Modo::fijo, px}; }
+    static AnchoColumna estirado(int minimo = 0) { return {Modo::estirado, minimo}; }
+    static AnchoColumna contenido() { return {Modo::contenido, 0}; }
+};
+
+// One column of an agenda list over rows of type R: its title, the cell of a
+// row, its width and its cells' alignment.
+template <class R>
+struct ColumnaAgenda {
+    QString titulo;
+    std::function<CeldaAgenda(const R&)> celda;
+    AnchoColumna ancho = AnchoColumna::estirado();
+    Qt::Alignment alineacion = ui::kit::ALINEAR_TEXTO;
+};
+template <class R>
+using ColumnasAgenda = std::vector<ColumnaAgenda<R>>;
+
+template <class R>
+QStringList titulos(const ColumnasAgenda<R>& columnas) {
+    QStringList t;
+    for (const auto& c : columnas) t << c.titulo;
+    return t;
+}
+
+// The row of `fila` under `columnas`, `indice` its place in the list painted.
+template <class R>
+FilaAgenda fila_agenda(const ColumnasAgenda<R>& columnas, const R& fila, int indice) {
+    FilaAgenda f{{}, indice};
+    f.celdas.reserve(columnas.size());
+    for (const auto& c : columnas) {
+        CeldaAgenda celda = c.celda(fila);
+        celda.alinear = QVariant::fromValue(c.alineacion);
+        f.celdas.push_back(std::move(celda));
+    }
+    return f;
+}
+
+// Each column's resize mode and, when fixed, its width.
+template <class R>
+void aplicar_anchos(QTableView* tabla, const ColumnasAgenda<R>& columnas) {
+    auto* cabecera = tabla->horizontalHeader();
+    for (int i = 0; i < static_cast<int>(columnas.size()); ++i) {
+        const AnchoColumna& a = columnas[static_cast<std::size_t>(i)].ancho;
+        switch (a.modo) {
+            case AnchoColumna::Modo::fijo:
+                cabecera->setSectionResizeMode(i, QHeaderView::Interactive);
+                tabla->setColumnWidth(i, a.px);
+                break;
+            case AnchoColumna::Modo::estirado: cabecera->setSectionResizeMode(i, QHeaderView::Stretch); break;
+            case AnchoColumna::Modo::contenido: cabecera->setSectionResizeMode(i, QHeaderView::ResizeToContents); break;
+        }
+    }
+}
+
+// (column, least width) of the stretched columns that keep one, for the
+// kit's `columnas_minimas` and `titulos_enteros`.
+template <class R>
+std::vector<std::pair<int, int>> minimos(const ColumnasAgenda<R>& columnas) {
+    std::vector<std::pair<int, int>> m;
+    for (int i = 0; i < static_cast<int>(columnas.size()); ++i) {
+        const AnchoColumna& a = columnas[static_cast<std::size_t>(i)].ancho;
+        if (a.modo == AnchoColumna::Modo::estirado && a.px > 0) m.emplace_back(i, a.px);
+    }
+    return m;
+}
 
 }  // namespace ui::agenda

@@ -24,11 +24,12 @@ void registrar_tipos() {
 }
 
 // What one read gives back: its value, or the text of its failure as the
-// agenda words it.
+// agenda words it, or (for the agenda) the company's want of a run.
 template <class T>
 struct Salida {
     T valor{};
     std::optional<QString> error;
+    std::optional<SinEjecucion> sin_ejecucion = {};
 };
 
 // Runs `leer`, turning a failure into its text: `texto` of a standard
@@ -49,6 +50,17 @@ QString texto_agenda(const std::exception& e) { return q(ag::texto_error(e)); }
 
 }  // namespace
 
+QString texto_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas) {
+    if (motivo == MotivoSinEjecucion::cargas_sin_ventas)
+        return cargas == 1 ? QStringLiteral(
+                                 "Aún no hay análisis comercial: la carga guardada no trae ventas que "
+                                 "analizar. Carga en DATOS un archivo con ventas para preparar la agenda.")
+                           : QStringLiteral(
+                                 "Aún no hay análisis comercial: las cargas guardadas no traen ventas que "
+                                 "analizar. Carga en DATOS un archivo con ventas para preparar la agenda.");
+    return QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda.");
+}
+
 ServicioEvidencia servicio_evidencia_predeterminado() {
     return [](std::int64_t e, std::int64_t c, const std::optional<std::string>& k) {
         return ev::cargar_evidencia_cliente(Valor{e}, Valor{c}, k ? Valor{*k} : Valor{});
@@ -64,20 +76,29 @@ CargadorAgenda::CargadorAgenda(QWidget* pantalla, std::int64_t empresa_id, ag::S
     configurar<Salida<ResultadoCargaPtr>>(
         std::function<Trabajo()>([this, empresa_id, servicios = std::move(servicios)]() -> Trabajo {
             return [empresa_id, forzar = forzar_, servicios](ContextoLectura& contexto) {
-                return salida<ResultadoCargaPtr>(
-                    [&] {
-                        return ag::cargar_agenda(
-                            empresa_id, forzar, servicios,
-                            [&contexto](const std::string& fase) { contexto.progreso(q(fase)); },
-                            [&contexto] {
-                                if (contexto.cancelada()) throw ag::CargaCancelada();
-                            });
+                std::optional<SinEjecucion> sin_ejecucion;
+                auto r = salida<ResultadoCargaPtr>(
+                    [&]() -> ResultadoCargaPtr {
+                        try {
+                            return ag::cargar_agenda(
+                                empresa_id, forzar, servicios,
+                                [&contexto](const std::string& fase) { contexto.progreso(q(fase)); },
+                                [&contexto] {
+                                    if (contexto.cancelada()) throw ag::CargaCancelada();
+                                });
+                        } catch (const SinEjecucion& e) {
+                            sin_ejecucion = e;
+                            return nullptr;
+                        }
                     },
                     texto_agenda, "Error: fallo desconocido al cargar la agenda.");
+                r.sin_ejecucion = std::move(sin_ejecucion);
+                return r;
             };
         }),
         [this](Salida<ResultadoCargaPtr>&& s) {
-            if (s.error) emit error_carga(*s.error);
+            if (s.sin_ejecucion) emit sin_ejecucion(s.sin_ejecucion->motivo(), s.sin_ejecucion->cargas());
+            else if (s.error) emit error_carga(*s.error);
             else emit resultado_listo(std::move(s.valor));
         },
         [this](const QString& mensaje) { emit error_carga(mensaje); });

@@ -19,6 +19,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
 #include "core/servicios/agenda/evidencia_agenda.hpp"
+#include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "ui/kit/lectura.hpp"
 
 namespace ui::agenda {
@@ -26,6 +27,12 @@ namespace ui::agenda {
 using ResultadoCargaPtr = std::shared_ptr<core::servicios::agenda::ResultadoCargaAgenda>;
 using EvidenciaPtr = std::shared_ptr<const core::servicios::evidencia_agenda_v3::EvidenciaCliente>;
 using HistorialPtr = std::shared_ptr<const std::vector<core::plataforma::Registro>>;
+using core::servicios::dashboard_orbel::MotivoSinEjecucion;
+using core::servicios::dashboard_orbel::SinEjecucion;
+
+// What AGENDA says in place of its context line while the company has no run:
+// nothing analysed yet, or loads that held no sale to analyse.
+QString texto_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas);
 
 // One client's evidence at a cut (the store's read unless a test gives its own).
 using ServicioEvidencia = std::function<core::servicios::evidencia_agenda_v3::EvidenciaCliente(
@@ -34,7 +41,8 @@ ServicioEvidencia servicio_evidencia_predeterminado();
 
 // Loads the agenda stage by stage: each stage's text comes as `progreso`, and
 // a cancel stops the load at its next checkpoint. A request during a load is
-// dropped.
+// dropped. A company without a run ends the load in `sin_ejecucion`, not as an
+// error.
 class CargadorAgenda : public ui::kit::RanuraLectura {
     Q_OBJECT
 public:
@@ -45,6 +53,7 @@ public:
 signals:
     void resultado_listo(ui::agenda::ResultadoCargaPtr resultado);
     void error_carga(const QString& mensaje);
+    void sin_ejecucion(core::servicios::dashboard_orbel::MotivoSinEjecucion motivo, qint64 cargas);
 
 private:
     bool forzar_ = false;
@@ -84,7 +93,8 @@ private:
 };
 
 // Wires an agenda screen to its load and evidence readers: the load's phases
-// to `fase`, each outcome and each end to the screen's handler of that name;
+// to `fase`, each outcome (a company without a run among them) and each end
+// to the screen's handler of that name;
 // `cliente_pedido` names the client whose evidence is being read.
 template <class Pantalla>
 void conectar_lectores(Pantalla* p, QLabel* fase, std::function<QString()> cliente_pedido) {
@@ -93,6 +103,8 @@ void conectar_lectores(Pantalla* p, QLabel* fase, std::function<QString()> clien
     QObject::connect(p->_cargador, &CargadorAgenda::resultado_listo, p,
                      [p](ResultadoCargaPtr r) { p->recibir_agenda(std::move(r)); });
     QObject::connect(p->_cargador, &CargadorAgenda::error_carga, p, [p](const QString& m) { p->recibir_error(m); });
+    QObject::connect(p->_cargador, &CargadorAgenda::sin_ejecucion, p,
+                     [p](MotivoSinEjecucion m, qint64 cargas) { p->recibir_sin_ejecucion(m, cargas); });
     QObject::connect(p->_cargador, &RanuraLectura::cancelada, p, [p] { p->recibir_cancelacion(); });
     QObject::connect(p->_cargador, &RanuraLectura::terminada, p, [p] { p->finalizar_carga(); });
     QObject::connect(p->_cargador_evidencia, &CargadorEvidencia::resultado_listo, p,

@@ -22,6 +22,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/ciclo_carga.hpp"
 #include "ui/agenda/paleta.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/dialogos.hpp"
@@ -278,8 +279,7 @@ void PantallaAgendaV3::_construir_prioridades(QVBoxLayout* raiz) {
         etiqueta(QStringLiteral("Mismo criterio para las cinco posiciones; venta y participación no alteran el rango."),
                  "textoAyuda"));
     raiz->addLayout(fila_prioridades);
-    tabla_prioridades = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("SITUACIÓN"),
-                                         QStringLiteral("POR QUÉ ESTÁ ARRIBA")});
+    tabla_prioridades = new TablaAgenda(titulos(columnas_prioridades()));
     ui::kit::emergente_si_recortado(tabla_prioridades);
     tabla_prioridades->setObjectName(QStringLiteral("tablaPrioridades"));
     configurar_tabla(tabla_prioridades);
@@ -287,8 +287,7 @@ void PantallaAgendaV3::_construir_prioridades(QVBoxLayout* raiz) {
     // Five rows of 24 under a 24-pixel header, whole.
     tabla_prioridades->setFixedHeight(148);
     tabla_prioridades->horizontalHeader()->setFixedHeight(24);
-    tabla_prioridades->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    for (int c = 1; c < 4; ++c) tabla_prioridades->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+    aplicar_anchos(tabla_prioridades, columnas_prioridades());
     connect(tabla_prioridades, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { abrir_prioridad(i.row(), i.column()); });
     raiz->addWidget(tabla_prioridades);
@@ -378,19 +377,13 @@ void PantallaAgendaV3::_construir_estado(QVBoxLayout* raiz) {
 void PantallaAgendaV3::_construir_lista_y_decision(QVBoxLayout* raiz) {
     auto* divisor = new QSplitter(Qt::Horizontal);
     divisor->setChildrenCollapsible(false);
-    tabla = new TablaAgenda({QStringLiteral("#"), QStringLiteral("CUENTA"), QStringLiteral("MOTIVO"),
-                             QStringLiteral("BANDEJA"), QStringLiteral("SCORE"), QStringLiteral("VENTA 12M"),
-                             QStringLiteral("RESPONSABLE")});
+    tabla = new TablaAgenda(titulos(columnas_tabla()));
     ui::kit::emergente_si_recortado(tabla);
     tabla->setObjectName(QStringLiteral("tablaAgenda"));
     configurar_tabla(tabla);
     tabla->setAlternatingRowColors(true);
     tabla->setWordWrap(false);
-    const std::array<QHeaderView::ResizeMode, 7> modos{QHeaderView::ResizeToContents, QHeaderView::Stretch,
-                                                       QHeaderView::Stretch,          QHeaderView::ResizeToContents,
-                                                       QHeaderView::ResizeToContents, QHeaderView::ResizeToContents,
-                                                       QHeaderView::Stretch};
-    for (int c = 0; c < 7; ++c) tabla->horizontalHeader()->setSectionResizeMode(c, modos[static_cast<std::size_t>(c)]);
+    aplicar_anchos(tabla, columnas_tabla());
     connect(tabla, &TablaAgenda::seleccion_cambiada, this, [this] { mostrar_detalle(); });
     divisor->addWidget(tabla);
 
@@ -483,14 +476,7 @@ void PantallaAgendaV3::_conectar() {
     connect(retirar, &QPushButton::clicked, this, [this] { retirar_responsable(); });
 }
 
-PantallaAgendaV3::~PantallaAgendaV3() {
-    // The readers are children of the screen: stop and wait for them before the state they report to goes away.
-    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia}) {
-        r->disconnect(this);
-        r->cancelar();
-        r->esperar();
-    }
-}
+PantallaAgendaV3::~PantallaAgendaV3() { detener_lectores(this, {_cargador, _cargador_evidencia}); }
 
 std::vector<QWidget*> PantallaAgendaV3::_controles() const {
     return {vista_, bandeja_, familia, cartera, buscar, orden, auditar_cartera, tabla, tabla_prioridades};
@@ -500,23 +486,14 @@ std::vector<QWidget*> PantallaAgendaV3::_controles() const {
 
 void PantallaAgendaV3::cargar(bool forzar) {
     if (cargador_activo()) return;
-    actualizar->setEnabled(false);
-    for (QWidget* w : _controles()) w->setEnabled(false);
-    _habilitar_detalle(false);
-    progreso->setRange(0, 0);
-    progreso->show();
-    cancelar->show();
-    fase->setText(QStringLiteral("Iniciando lectura…"));
+    empezar_carga(*this, _controles());
     contexto->setText(QStringLiteral(
         "La información se carga en segundo plano. El indicador muestra la fase real, no un porcentaje estimado."));
     _cargador->cargar(forzar);
 }
 
 void PantallaAgendaV3::cancelar_carga() {
-    if (!cargador_activo()) return;
-    _cargador->cancelar();
-    cancelar->setEnabled(false);
-    fase->setText(QStringLiteral("Cancelación solicitada; cerrando la fase actual…"));
+    pedir_cancelacion(*this, QStringLiteral("Cancelación solicitada; cerrando la fase actual…"));
 }
 
 void PantallaAgendaV3::recibir_cancelacion() {
@@ -557,7 +534,7 @@ void PantallaAgendaV3::recibir_agenda(ResultadoCargaPtr recibido) {
     filtrar();
 }
 
-void PantallaAgendaV3::recibir_error(const QString& mensaje) {
+void PantallaAgendaV3::_olvidar_agenda() {
     resultado.reset();
     datos_.reset();
     celdas_.clear();
@@ -566,28 +543,25 @@ void PantallaAgendaV3::recibir_error(const QString& mensaje) {
     tabla->vaciar();
     tabla_prioridades->vaciar();
     contador->clear();
+}
+
+void PantallaAgendaV3::recibir_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas) {
+    _olvidar_agenda();
+    contexto->setText(texto_sin_ejecucion(motivo, cargas));
+}
+
+void PantallaAgendaV3::recibir_error(const QString& mensaje) {
+    _olvidar_agenda();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
-    if (visible.contains(QStringLiteral("No existe una ejecución"))) {
-        contexto->setText(
-            QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
-        return;
-    }
     contexto->setText(QStringLiteral("No se pudo cargar la agenda."));
     if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al cargar Agenda"), visible);
 }
 
 void PantallaAgendaV3::finalizar_carga() {
-    progreso->hide();
-    cancelar->hide();
-    cancelar->setEnabled(true);
-    fase->clear();
-    if (_cerrar_al_terminar) {
-        close();
+    if (!terminar_carga(*this, _controles())) {
         emit carga_terminada();
         return;
     }
-    actualizar->setEnabled(true);
-    for (QWidget* w : _controles()) w->setEnabled(true);
     const bool activa = vista_->currentData().toString() == QStringLiteral("ACTIVA");
     bandeja_->setEnabled(activa);
     cartera->setEnabled(activa);
@@ -597,17 +571,7 @@ void PantallaAgendaV3::finalizar_carga() {
 }
 
 void PantallaAgendaV3::closeEvent(QCloseEvent* evento) {
-    std::vector<ui::kit::RanuraLectura*> activos;
-    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia})
-        if (r->activa()) activos.push_back(r);
-    if (!activos.empty()) {
-        _cerrar_al_terminar = true;
-        for (ui::kit::RanuraLectura* r : activos) r->cancelar();
-        contexto->setText(QStringLiteral("Cerrando de forma segura cuando concluya la lectura en curso…"));
-        evento->ignore();
-        return;
-    }
-    PantallaAgendaBase::closeEvent(evento);
+    if (!aplazar_cierre(*this, evento)) PantallaAgendaBase::closeEvent(evento);
 }
 
 // ---- filters -------------------------------------------------------------------------------------
@@ -732,13 +696,11 @@ void PantallaAgendaV3::_pintar_prioridades(const Vista& registros) {
     const auto prioridades = ag::prioridades_v3(registros);
     _prioridades.clear();
     for (const auto& p : prioridades) _prioridades.push_back(p.first);
+    const auto columnas = columnas_prioridades();
     std::vector<FilaAgenda> filas;
-    for (std::size_t i = 0; i < prioridades.size(); ++i) {
-        FilaAgenda fila{{}, static_cast<int>(i)};
-        for (const auto& texto : ag::celdas_prioridad_v3(*prioridades[i].first, i, prioridades[i].second))
-            fila.celdas.push_back({q(texto)});
-        filas.push_back(std::move(fila));
-    }
+    for (std::size_t i = 0; i < prioridades.size(); ++i)
+        filas.push_back(fila_agenda(columnas, ag::celdas_prioridad_v3(*prioridades[i].first, i, prioridades[i].second),
+                                    static_cast<int>(i)));
     tabla_prioridades->fijar(std::move(filas), 24);
 }
 
@@ -766,21 +728,47 @@ void PantallaAgendaV3::abrir_prioridad(int fila, int) {
 
 // ---- table ----------------------------------------------------------------------------------------
 
+ColumnasAgenda<PantallaAgendaV3::FilaTabla> PantallaAgendaV3::columnas_tabla() {
+    using A = AnchoColumna;
+    const auto texto = [](std::size_t j) {
+        return [j](const FilaTabla& f) { return CeldaAgenda{q(f.celdas->textos[j])}; };
+    };
+    return {
+        {QStringLiteral("#"),
+         [](const FilaTabla& f) { return CeldaAgenda{q(pf::miles_entero(static_cast<std::int64_t>(f.puesto)))}; },
+         A::contenido(), Qt::AlignCenter},
+        {QStringLiteral("CUENTA"), texto(1)},
+        {QStringLiteral("MOTIVO"),
+         [](const FilaTabla& f) {
+             CeldaAgenda c{q(f.celdas->textos[2])};
+             c.color = QBrush(QColor(q(f.celdas->color)));
+             return c;
+         }},
+        {QStringLiteral("BANDEJA"), texto(3), A::contenido()},
+        {QStringLiteral("SCORE"), texto(4), A::contenido(), Qt::AlignCenter},
+        {QStringLiteral("VENTA 12M"), texto(5), A::contenido(), Qt::AlignCenter},
+        {QStringLiteral("RESPONSABLE"), texto(6)},
+    };
+}
+
+ColumnasAgenda<PantallaAgendaV3::CeldasPrioridad> PantallaAgendaV3::columnas_prioridades() {
+    const auto texto = [](std::size_t j) { return [j](const CeldasPrioridad& c) { return CeldaAgenda{q(c[j])}; }; };
+    return {
+        {QStringLiteral("#"), texto(0), AnchoColumna::contenido()},
+        {QStringLiteral("CUENTA"), texto(1)},
+        {QStringLiteral("SITUACIÓN"), texto(2)},
+        {QStringLiteral("POR QUÉ ESTÁ ARRIBA"), texto(3)},
+    };
+}
+
 void PantallaAgendaV3::_pintar_tabla(const Vista& registros) {
+    const auto columnas = columnas_tabla();
     std::vector<FilaAgenda> filas;
     filas.reserve(registros.size());
     for (std::size_t i = 0; i < registros.size(); ++i) {
         auto it = celdas_.find(registros[i]);
         if (it == celdas_.end()) it = celdas_.emplace(registros[i], ag::celdas_agenda_v3(*registros[i], 0)).first;
-        const auto& celdas = it->second;
-        FilaAgenda fila{{}, static_cast<int>(i)};
-        for (std::size_t j = 0; j < 7; ++j) {
-            CeldaAgenda c{j == 0 ? q(pf::miles_entero(static_cast<std::int64_t>(i) + 1)) : q(celdas.textos[j])};
-            if (j == 0 || j == 4 || j == 5) c.alinear = QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-            if (j == 2) c.color = QBrush(QColor(q(celdas.color)));
-            fila.celdas.push_back(std::move(c));
-        }
-        filas.push_back(std::move(fila));
+        filas.push_back(fila_agenda(columnas, FilaTabla{i + 1, &it->second}, static_cast<int>(i)));
     }
     const QSignalBlocker bloqueo(tabla);
     tabla->fijar(std::move(filas), 30);

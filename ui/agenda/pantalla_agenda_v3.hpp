@@ -81,6 +81,7 @@ public:
     void cancelar_carga();
     void recibir_agenda(ResultadoCargaPtr resultado);
     void recibir_error(const QString& mensaje);
+    void recibir_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas);
     void recibir_cancelacion();
     void finalizar_carga();
 
@@ -110,6 +111,16 @@ public:
     void ver_historial();
 
     std::vector<QWidget*> _controles() const;
+
+    // The columns of the table of actions (a row: its place from 1 and the
+    // record's cells) and of the five priorities (a row: its four texts).
+    struct FilaTabla {
+        std::size_t puesto = 0;
+        const core::servicios::agenda::CeldasAgendaV3* celdas = nullptr;
+    };
+    using CeldasPrioridad = std::array<std::string, 4>;
+    static ColumnasAgenda<FilaTabla> columnas_tabla();
+    static ColumnasAgenda<CeldasPrioridad> columnas_prioridades();
 
     // State.
     const std::int64_t empresa_id;
@@ -192,6 +203,7 @@ private:
     std::optional<std::string> corte() const;
     ClaveEvidencia clave_evidencia(std::int64_t cliente_id, const std::optional<std::string>& corte) const;
     void _olvidar_listas();
+    void _olvidar_agenda();
 
     core::servicios::agenda::ServiciosGestionV3 gestion_;
     std::shared_ptr<const Datos> datos_;

@@ -22,6 +22,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "ui/agenda/agenda_qt.hpp"
+#include "ui/agenda/ciclo_carga.hpp"
 #include "ui/agenda/paleta.hpp"
 #include "ui/agenda/dialogos.hpp"
 #include "ui/kit/estilo.hpp"
@@ -35,9 +36,6 @@ namespace pf = core::plataforma;
 using core::plataforma::Valor;
 
 namespace {
-
-// Widths of the day list's priority and action columns.
-constexpr int ANCHOS_DIA[] = {80, 86};
 
 QLabel* nueva_etiqueta(const QString& texto, const char* nombre = nullptr) {
     auto* l = new QLabel(texto);
@@ -88,7 +86,7 @@ PantallaAgendaV6::Par PantallaAgendaV6::_crear_kpi(const QString& valor, const Q
     return {marco, numero_};
 }
 
-void PantallaAgendaV6::_configurar_tabla(TablaAgenda* tabla, const std::vector<int>& stretch_cols) {
+void PantallaAgendaV6::_configurar_tabla(TablaAgenda* tabla) {
     tabla->verticalHeader()->setVisible(false);
     tabla->setAlternatingRowColors(true);
     tabla->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -97,10 +95,6 @@ void PantallaAgendaV6::_configurar_tabla(TablaAgenda* tabla, const std::vector<i
     tabla->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabla->setWordWrap(false);
     tabla->verticalHeader()->setDefaultSectionSize(26);
-    for (int c = 0; c < tabla->model()->columnCount(); ++c) {
-        const bool estira = std::find(stretch_cols.begin(), stretch_cols.end(), c) != stretch_cols.end();
-        tabla->horizontalHeader()->setSectionResizeMode(c, estira ? QHeaderView::Stretch : QHeaderView::Interactive);
-    }
 }
 
 PantallaAgendaV6::Par PantallaAgendaV6::_crear_bloque_detalle(const QString& titulo, const QString& color) {
@@ -489,14 +483,13 @@ QFrame* PantallaAgendaV6::_construir_calendario() {
     capa_dia->setContentsMargins(8, 7, 8, 7);
     titulo_dia = nueva_etiqueta(QStringLiteral("HOY"), "tituloDiaV6");
     resumen_dia = nueva_etiqueta(QStringLiteral("0 acciones"), "resumenDiaV6");
-    tabla_dia = new TablaAgenda({"PRIORIDAD", "ACCIÓN", "CUENTA", "MOTIVO"});
+    const auto columnas_dia_ = columnas_dia();
+    tabla_dia = new TablaAgenda(titulos(columnas_dia_));
     tabla_dia->setObjectName(QStringLiteral("tablaDiaV6"));
     ui::kit::emergente_si_recortado(tabla_dia);
-    _configurar_tabla(tabla_dia, {2, 3});
-    // Priority and action at their width, the account and the reason share
-    // the rest: the reason, also in the detail, is the one cut first.
-    for (int c = 0; c < 2; ++c) tabla_dia->setColumnWidth(c, ANCHOS_DIA[c]);
-    ui::kit::columnas_minimas(tabla_dia, {{2, 80}, {3, 24}});
+    _configurar_tabla(tabla_dia);
+    aplicar_anchos(tabla_dia, columnas_dia_);
+    ui::kit::columnas_minimas(tabla_dia, minimos(columnas_dia_));
     ui::kit::titulos_con_ayuda(tabla_dia);
     connect(tabla_dia, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_dia(); });
     vacio_dia = nueva_etiqueta(QStringLiteral("No hay acciones programadas para este día"), "vacioDiaV6");
@@ -535,15 +528,16 @@ QFrame* PantallaAgendaV6::_construir_sin_fecha() {
                                      "ayudaSeccionV6");
     ayuda_sin->setWordWrap(true);
     capa_sin->addWidget(ayuda_sin);
-    tabla_sin_fecha = new TablaAgenda({"PRIORIDAD", "CUENTA", "SITUACIÓN COMERCIAL", "IMPACTO", "NIVEL"});
+    const auto columnas_sin = columnas_sin_fecha();
+    tabla_sin_fecha = new TablaAgenda(titulos(columnas_sin));
     tabla_sin_fecha->setObjectName(QStringLiteral("tablaSinFechaV6"));
-    _configurar_tabla(tabla_sin_fecha, {1, 2});
-    tabla_sin_fecha->setColumnWidth(0, 98);
-    tabla_sin_fecha->setColumnWidth(3, 72);
-    tabla_sin_fecha->setColumnWidth(4, 70);
-    // Priority, account, impact and level fit at 1120 px; the situation takes
-    // what is left, cut with "…" and whole on hover.
-    ui::kit::titulos_enteros(tabla_sin_fecha, {{1, 95}, {2, 55}});
+    _configurar_tabla(tabla_sin_fecha);
+    aplicar_anchos(tabla_sin_fecha, columnas_sin);
+    // Priority, impact and level at their width; the account and the
+    // situation share the rest, each at least as wide as its title: on a
+    // narrow window (1120 px among them) the table scrolls sideways. A text
+    // cut with "…" shows whole on hover.
+    ui::kit::titulos_enteros(tabla_sin_fecha, minimos(columnas_sin));
     ui::kit::emergente_si_recortado(tabla_sin_fecha);
     connect(tabla_sin_fecha, &TablaAgenda::seleccion_cambiada, this, [this] { _seleccionar_desde_sin_fecha(); });
     capa_sin->addWidget(tabla_sin_fecha, 1);
@@ -631,15 +625,7 @@ void PantallaAgendaV6::_conectar() {
     connect(abrir_oportunidad, &QPushButton::clicked, this, [this] { abrir_en_oportunidades(); });
 }
 
-PantallaAgendaV6::~PantallaAgendaV6() {
-    // The readers are children of the screen; stop and wait for them before the state they report to goes away.
-    for (ui::kit::RanuraLectura* r :
-         std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia, _cargador_historial}) {
-        r->disconnect(this);
-        r->cancelar();
-        r->esperar();
-    }
-}
+PantallaAgendaV6::~PantallaAgendaV6() { detener_lectores(this, {_cargador, _cargador_evidencia, _cargador_historial}); }
 
 // ---- loading ------------------------------------------------------------------------------
 
@@ -650,22 +636,11 @@ std::vector<QWidget*> PantallaAgendaV6::_controles() const {
 void PantallaAgendaV6::cargar(bool forzar) {
     if (cargador_activo()) return;
     obsoleta_ = false;
-    actualizar->setEnabled(false);
-    for (QWidget* w : _controles()) w->setEnabled(false);
-    _habilitar_detalle(false);
-    progreso->setRange(0, 0);
-    progreso->show();
-    cancelar->show();
-    fase->setText(QStringLiteral("Iniciando lectura…"));
+    empezar_carga(*this, _controles());
     _cargador->cargar(forzar);
 }
 
-void PantallaAgendaV6::cancelar_carga() {
-    if (!cargador_activo()) return;
-    _cargador->cancelar();
-    cancelar->setEnabled(false);
-    fase->setText(QStringLiteral("Cancelación solicitada…"));
-}
+void PantallaAgendaV6::cancelar_carga() { pedir_cancelacion(*this, QStringLiteral("Cancelación solicitada…")); }
 
 void PantallaAgendaV6::recibir_agenda(ResultadoCargaPtr recibido) {
     // The loader drops its reference once it handed the result over: the screen completes it as its own.
@@ -736,13 +711,15 @@ void PantallaAgendaV6::recibir_error(const QString& mensaje) {
     tabla_dia->vaciar();
     tabla_sin_fecha->vaciar();
     const QString visible = q(ag::_marca_visible(Valor{s(mensaje)}));
-    if (visible.contains(QStringLiteral("No existe una ejecución"))) {
-        contexto->setText(
-            QStringLiteral("Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."));
-        return;
-    }
     contexto->setText(QStringLiteral("No se pudo cargar AGENDA."));
     if (!_cerrar_al_terminar) avisar(QMessageBox::Critical, QStringLiteral("Error al cargar Agenda"), visible);
+}
+
+void PantallaAgendaV6::recibir_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas) {
+    resultado.reset();
+    tabla_dia->vaciar();
+    tabla_sin_fecha->vaciar();
+    contexto->setText(texto_sin_ejecucion(motivo, cargas));
 }
 
 void PantallaAgendaV6::recibir_cancelacion() {
@@ -750,16 +727,7 @@ void PantallaAgendaV6::recibir_cancelacion() {
 }
 
 void PantallaAgendaV6::finalizar_carga() {
-    progreso->hide();
-    cancelar->hide();
-    cancelar->setEnabled(true);
-    fase->clear();
-    if (_cerrar_al_terminar) {
-        close();
-        return;
-    }
-    actualizar->setEnabled(true);
-    for (QWidget* w : _controles()) w->setEnabled(true);
+    if (!terminar_carga(*this, _controles())) return;
     _habilitar_detalle(_seleccion_actual.has_value());
     if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
     if (obsoleta_ && isVisible())
@@ -790,17 +758,7 @@ void PantallaAgendaV6::showEvent(QShowEvent* evento) {
 }
 
 void PantallaAgendaV6::closeEvent(QCloseEvent* evento) {
-    std::vector<ui::kit::RanuraLectura*> activos;
-    for (ui::kit::RanuraLectura* r : std::initializer_list<ui::kit::RanuraLectura*>{_cargador, _cargador_evidencia})
-        if (r->activa()) activos.push_back(r);
-    if (!activos.empty()) {
-        _cerrar_al_terminar = true;
-        for (ui::kit::RanuraLectura* r : activos) r->cancelar();
-        contexto->setText(QStringLiteral("Cerrando de forma segura cuando concluya la lectura en curso…"));
-        evento->ignore();
-        return;
-    }
-    PantallaAgendaBase::closeEvent(evento);
+    if (!aplazar_cierre(*this, evento)) PantallaAgendaBase::closeEvent(evento);
 }
 
 // ---- filtering ---------------------------------------------------------------------------------

@@ -67,6 +67,7 @@ public:
     void cancelar_carga();
     void recibir_agenda(ResultadoCargaPtr resultado);
     void recibir_error(const QString& mensaje);
+    void recibir_sin_ejecucion(MotivoSinEjecucion motivo, std::int64_t cargas);
     void recibir_cancelacion();
     void finalizar_carga();
     // A finished analysis or a recorded follow-up: reload now when shown, else at the next show.
@@ -81,6 +82,9 @@ public:
     core::servicios::agenda::FiltrosAgenda filtros_actuales() const;
 
     // ---- lists and detail
+    // The day list's columns (the action reads `gestion`, the management date) and the undated list's.
+    static ColumnasAgenda<Registro> columnas_dia(const core::plataforma::Valor& gestion = {});
+    static ColumnasAgenda<Registro> columnas_sin_fecha();
     std::optional<Registro> seleccion() const { return _seleccion_actual; }
     void _mostrar_detalle(const std::optional<Registro>& fila);
     void _habilitar_detalle(bool habilitado);
@@ -153,7 +157,7 @@ public:
 
     static Par _crear_kpi(const QString& valor, const QString& etiqueta, const QString& descripcion,
                           const QString& color);
-    static void _configurar_tabla(TablaAgenda* tabla, const std::vector<int>& stretch_cols = {});
+    static void _configurar_tabla(TablaAgenda* tabla);
     static Par _crear_bloque_detalle(const QString& titulo, const QString& color);
     void aplicar_estilos();
 

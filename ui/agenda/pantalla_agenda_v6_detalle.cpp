@@ -44,29 +44,66 @@ std::string motivo_de(const ag::RegistroAgenda& r) {
     return r.ui_motivo.empty() ? ag::_motivo_agenda_visible(r) : r.ui_motivo;
 }
 
+// The record's operative priority in its tray's colours.
+CeldaAgenda prioridad_de(const ag::RegistroAgenda& r) {
+    const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
+    return celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo);
+}
+
+CeldaAgenda cuenta_de(const ag::RegistroAgenda& r) { return {q(ag::_marca_visible(r["cliente"]))}; }
+
+CeldaAgenda motivo_visible(const ag::RegistroAgenda& r) { return {q(ag::_marca_visible(Valor{motivo_de(r)}))}; }
+
 }  // namespace
 
 // ---- lists ------------------------------------------------------------------------------------
 
+ColumnasAgenda<PantallaAgendaV6::Registro> PantallaAgendaV6::columnas_dia(const Valor& gestion) {
+    return {
+        {QStringLiteral("PRIORIDAD"), prioridad_de, AnchoColumna::fijo(80), Qt::AlignCenter},
+        {QStringLiteral("ACCIÓN"),
+         [gestion](const Registro& r) {
+             CeldaAgenda accion{q(ag::_marca_visible(Valor{ag::accion_calendario(r, gestion)}))};
+             accion.color = QBrush(color_tipo(pf::mayusculas(r.tipo_temporal())));
+             return accion;
+         },
+         AnchoColumna::fijo(86)},
+        // The account and the reason share the rest: the reason, also in the detail, is the one cut first.
+        {QStringLiteral("CUENTA"), cuenta_de, AnchoColumna::estirado(80)},
+        {QStringLiteral("MOTIVO"), motivo_visible, AnchoColumna::estirado(24)},
+    };
+}
+
+ColumnasAgenda<PantallaAgendaV6::Registro> PantallaAgendaV6::columnas_sin_fecha() {
+    return {
+        {QStringLiteral("PRIORIDAD"), prioridad_de, AnchoColumna::fijo(98), Qt::AlignCenter},
+        {QStringLiteral("CUENTA"), cuenta_de, AnchoColumna::estirado(95)},
+        {QStringLiteral("SITUACIÓN COMERCIAL"), motivo_visible, AnchoColumna::estirado(55)},
+        {QStringLiteral("IMPACTO"),
+         [](const Registro& r) {
+             const Valor impacto = r.meta.contiene("importe_referencia") && !pf::es_nulo(r.meta["importe_referencia"])
+                                       ? r.meta["importe_referencia"]
+                                       : r["monto"];
+             return CeldaAgenda{q(ag::_importe_breve(impacto))};
+         },
+         AnchoColumna::fijo(72), Qt::AlignCenter},
+        {QStringLiteral("NIVEL"),
+         [](const Registro& r) {
+             const Valor& nivel_ = ag::fijado(r.meta["nivel"])   ? r.meta["nivel"]
+                                   : ag::fijado(r["familia_v3"]) ? r["familia_v3"]
+                                                                 : r["motor_origen"];
+             return CeldaAgenda{q(ag::_marca_visible(Valor{ag::_prioridad_visible(nivel_)}))};
+         },
+         AnchoColumna::fijo(70), Qt::AlignCenter},
+    };
+}
+
 void PantallaAgendaV6::_pintar_sin_fecha() {
+    const auto columnas = columnas_sin_fecha();
     std::vector<FilaAgenda> filas;
     filas.reserve(_sin_fecha_filtrado.size());
-    for (int i = 0; i < static_cast<int>(_sin_fecha_filtrado.size()); ++i) {
-        const auto& r = *_sin_fecha_filtrado[i];
-        const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
-        const Valor impacto = r.meta.contiene("importe_referencia") && !pf::es_nulo(r.meta["importe_referencia"])
-                                  ? r.meta["importe_referencia"]
-                                  : r["monto"];
-        const Valor& nivel_ = ag::fijado(r.meta["nivel"])   ? r.meta["nivel"]
-                              : ag::fijado(r["familia_v3"]) ? r["familia_v3"]
-                                                            : r["motor_origen"];
-        filas.push_back({{celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo),
-                          {q(ag::_marca_visible(r["cliente"]))},
-                          {q(ag::_marca_visible(Valor{motivo_de(r)}))},
-                          {q(ag::_importe_breve(impacto)), Qt::AlignCenter},
-                          {q(ag::_marca_visible(Valor{ag::_prioridad_visible(nivel_)})), Qt::AlignCenter}},
-                         i});
-    }
+    for (int i = 0; i < static_cast<int>(_sin_fecha_filtrado.size()); ++i)
+        filas.push_back(fila_agenda(columnas, *_sin_fecha_filtrado[i], i));
     const QSignalBlocker bloqueo(tabla_sin_fecha);
     tabla_sin_fecha->fijar(std::move(filas));
 }
@@ -98,21 +135,11 @@ void PantallaAgendaV6::_cambio_fecha() {
     tabla_dia->setVisible(!registros_dia_.empty());
     vacio_dia->setVisible(registros_dia_.empty());
     {
-        const Valor gestion = resultado ? Valor{resultado->fecha_gestion()} : Valor{};
+        const auto columnas = columnas_dia(resultado ? Valor{resultado->fecha_gestion()} : Valor{});
         std::vector<FilaAgenda> filas;
         filas.reserve(registros_dia_.size());
-        for (int i = 0; i < static_cast<int>(registros_dia_.size()); ++i) {
-            const auto& r = *registros_dia_[i];
-            const Valor grupo{pf::mayusculas(ag::texto(r["grupo_agenda"]))};
-            CeldaAgenda accion{q(ag::_marca_visible(Valor{ag::accion_calendario(r, gestion)}))};
-            accion.color = QBrush(color_tipo(pf::mayusculas(r.tipo_temporal())));
-            filas.push_back(
-                {{celda_prioridad(q(ag::_marca_visible(Valor{ag::_prioridad_operativa_visible(grupo)})), grupo),
-                  std::move(accion),
-                  {q(ag::_marca_visible(r["cliente"]))},
-                  {q(ag::_marca_visible(Valor{motivo_de(r)}))}},
-                 i});
-        }
+        for (int i = 0; i < static_cast<int>(registros_dia_.size()); ++i)
+            filas.push_back(fila_agenda(columnas, *registros_dia_[i], i));
         const QSignalBlocker bloqueo(tabla_dia);
         tabla_dia->fijar(std::move(filas));
     }

@@ -1,6 +1,6 @@
 // DIRECCIÓN V3: readers, the three blocks and the actions.
 #include "ui/equipo/direccion_v3.hpp"
-#include "core/servicios/reglas/etiquetas.hpp"
+#include "ui/equipo/direccion_acciones.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/equipo/mi_equipo_widgets.hpp"
 #include "ui/kit/columnas.hpp"
@@ -711,47 +711,15 @@ void PanelDireccionV3::ver_senal(const SenalDireccion* senal) {
 void PanelDireccionV3::asignar() {
     const Fila* op = _seleccionada();
     if (!op || !controlador) return;
-    const Fila copia = *op;
-    const auto nombres = controlador->nombres_vendedores();
-    if (nombres.empty()) {
-        _aviso(QMessageBox::Information, QStringLiteral("Sin vendedores"),
-               QStringLiteral("No hay vendedores disponibles para asignar."));
-        return;
-    }
-    const auto elegido = dialogos.asignar(this, copia.fila, nombres);
-    if (!elegido || elegido->first.isEmpty()) return;
-    try {
-        const Valor& id = copia.fila["oportunidad_id"];
-        if (pf::es_nulo(id)) throw std::runtime_error("La oportunidad no tiene identificador.");
-        controlador->registrar_asignacion(static_cast<std::int64_t>(numero(id)), ui::kit::s(elegido->first),
-                                          ui::kit::s(elegido->second));
-    } catch (const std::exception& e) {
-        _aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
-        return;
-    }
-    controlador->cargar();
+    asignar_caso(this, *controlador, dialogos, *op,
+                 [this](QMessageBox::Icon i, const QString& t, const QString& x) { _aviso(i, t, x); });
 }
 
 void PanelDireccionV3::historial() {
     const Fila* op = _seleccionada();
     if (!op || !controlador) return;
-    const Fila copia = *op;
-    try {
-        const auto eventos = controlador->historial(ui::kit::s(texto(copia.fila["clave_oportunidad"])));
-        QStringList entradas;
-        for (const auto& e : eventos) {
-            const QString resp = e.responsable ? q(*e.responsable).trimmed() : QString();
-            entradas << fecha(Valor{e.fecha_registro}) + " · " +
-                            q(core::servicios::etiquetas::accion_asignacion_visible(e.accion)) + " · " +
-                            (resp.isEmpty() ? QStringLiteral("Sin responsable") : resp) + "\n" +
-                            (e.nota ? q(*e.nota) : QString());
-        }
-        const QString t = entradas.isEmpty() ? QStringLiteral("Esta oportunidad todavía no tiene historial.")
-                                             : entradas.join(QStringLiteral("\n\n"));
-        _aviso(QMessageBox::Information, QStringLiteral("Historial de seguimiento"), t.left(12000));
-    } catch (const std::exception& e) {
-        _aviso(QMessageBox::Critical, QStringLiteral("Error al consultar historial"), ui::kit::explicar_error(e));
-    }
+    mostrar_historial(*controlador, *op,
+                      [this](QMessageBox::Icon i, const QString& t, const QString& x) { _aviso(i, t, x); });
 }
 
 }  // namespace ui::equipo::direccion_v3

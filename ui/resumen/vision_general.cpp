@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/texto_qt.hpp"
@@ -107,14 +108,24 @@ PantallaVisionGeneral::PantallaVisionGeneral(std::int64_t empresa_id_, QWidget* 
     : PantallaVisionGeneralBase(parent), empresa_id(empresa_id_), fuentes_(std::move(fuentes)) {
     setObjectName(QStringLiteral("pulsoJornada"));
     cargador_ = new ui::kit::RanuraLectura(this, ui::kit::Solapes::descartar);
-    cargador_->configurar<DatosPulso>(
+    // No pulse at all (nothing) while the company has no run yet.
+    cargador_->configurar<std::optional<DatosPulso>>(
         [this] {
             boton_actualizar->setEnabled(false);
             progreso->show();
             estado->setText(QStringLiteral("Ordenando clientes, momentos y seguimiento…"));
-            return [leer = fuentes_.leer, empresa = empresa_id] { return leer(empresa); };
+            return [leer = fuentes_.leer, empresa = empresa_id]() -> std::optional<DatosPulso> {
+                try {
+                    return leer(empresa);
+                } catch (const core::servicios::dashboard_orbel::SinEjecucion&) {
+                    return std::nullopt;
+                }
+            };
         },
-        [this](DatosPulso datos) { recibir_resultado(std::move(datos)); },
+        [this](std::optional<DatosPulso> datos) {
+            if (datos) recibir_resultado(std::move(*datos));
+            else mostrar_sin_ejecucion();
+        },
         [this](const QString& mensaje) { recibir_error(mensaje); });
     connect(cargador_, &ui::kit::RanuraLectura::terminada, this, [this](bool) {
         if (cargador_->activa()) return;
@@ -307,30 +318,32 @@ void PantallaVisionGeneral::recibir_resultado(DatosPulso datos) {
     emit contenido_cambiado();
 }
 
+void PantallaVisionGeneral::mostrar_sin_ejecucion() {
+    resultado.reset();
+    grupo_principal.clear();
+    sobretitulo->setText(QStringLiteral("PULSO DE LA JORNADA"));
+    frase->setText(QStringLiteral("Todavía no hay datos comerciales para organizar prioridades."));
+    cliente_principal->setText(QStringLiteral("Sin oportunidades para mostrar"));
+    razon_principal->clear();
+    accion_principal->setText(QStringLiteral("Carga y analiza un archivo de ventas desde DATOS."));
+    monto_principal->clear();
+    boton_abrir_principal->setEnabled(false);
+    for (const auto& h : HORIZONTES)
+        botones_horizonte.value(QString::fromUtf8(h.etiqueta))
+            ->setText(QStringLiteral("0  ") + rotulo(h) + "\n" + QString::fromUtf8(h.pista));
+    limpiar_layout_dinamico(layout_cola, 1);
+    auto* aviso = etiqueta(QStringLiteral("Las prioridades aparecerán después de incorporar y analizar tus ventas."),
+                           nullptr, true);
+    layout_cola->addWidget(aviso);
+    limpiar_layout_dinamico(layout_seguimiento, 0);
+    estado->setText(QStringLiteral("DORVA está listo para importar información comercial."));
+    emit contenido_cambiado();
+}
+
 void PantallaVisionGeneral::recibir_error(const QString& mensaje) {
     resultado.reset();
-    if (mensaje.contains(QStringLiteral("No existe una ejecución"))) {
-        grupo_principal.clear();
-        sobretitulo->setText(QStringLiteral("PULSO DE LA JORNADA"));
-        frase->setText(QStringLiteral("Todavía no hay datos comerciales para organizar prioridades."));
-        cliente_principal->setText(QStringLiteral("Sin oportunidades para mostrar"));
-        razon_principal->clear();
-        accion_principal->setText(QStringLiteral("Carga y analiza un archivo de ventas desde DATOS."));
-        monto_principal->clear();
-        boton_abrir_principal->setEnabled(false);
-        for (const auto& h : HORIZONTES)
-            botones_horizonte.value(QString::fromUtf8(h.etiqueta))
-                ->setText(QStringLiteral("0  ") + rotulo(h) + "\n" + QString::fromUtf8(h.pista));
-        limpiar_layout_dinamico(layout_cola, 1);
-        auto* aviso = etiqueta(
-            QStringLiteral("Las prioridades aparecerán después de incorporar y analizar tus ventas."), nullptr, true);
-        layout_cola->addWidget(aviso);
-        limpiar_layout_dinamico(layout_seguimiento, 0);
-        estado->setText(QStringLiteral("DORVA está listo para importar información comercial."));
-    } else {
-        frase->setText(QStringLiteral("No fue posible preparar el pulso comercial."));
-        estado->setText(mensaje);
-    }
+    frase->setText(QStringLiteral("No fue posible preparar el pulso comercial."));
+    estado->setText(mensaje);
     emit contenido_cambiado();
 }
 

@@ -51,6 +51,7 @@ struct DatosPulso {
 DatosPulso extraer_pulso(const core::servicios::agenda_comercial_orbel::ResultadoAgenda& resultado);
 
 // The panel's source; tests pass sources that block, throw or return empty.
+// A company without a run throws core::servicios::dashboard_orbel::SinEjecucion.
 struct FuentesPulso {
     std::function<DatosPulso(std::int64_t empresa_id)> leer;
     static FuentesPulso predeterminadas();
@@ -105,6 +106,8 @@ private:
     void aplicar_estilos();
     void recibir_resultado(DatosPulso datos);
     void recibir_error(const QString& mensaje);
+    // The company has no run yet: the panel says there is nothing to organise.
+    void mostrar_sin_ejecucion();
     void actualizar_contenido();
     void rellenar_cola(const std::vector<AccionPulso>& datos);
     void rellenar_seguimiento(const core::servicios::agenda_comercial_orbel::ResumenAgenda& resumen);

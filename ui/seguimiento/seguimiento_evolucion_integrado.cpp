@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
+#include <vector>
 
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
@@ -261,29 +263,64 @@ void TarjetaCambio::_refrescar_texto() {
 
 namespace {
 
+// Missing or the empty text.
+bool vacio(const Valor& v) {
+    return pf::es_nulo(v) || (std::holds_alternative<std::string>(v) && std::get<std::string>(v).empty());
+}
+
+// One column of the detail: its title, its text of a case, its width before
+// narrowing (0: it stretches over the rest, with its text as tooltip) and
+// its alignment.
+struct ColumnaDetalle {
+    const char* titulo;
+    QString (*celda)(const Registro& r);
+    int ancho;
+    Qt::Alignment alineacion = Qt::AlignLeft;
+};
+
+const ColumnaDetalle COLUMNAS_DETALLE[] = {
+    {"Cliente",
+     [](const Registro& r) {
+         const QString cliente = texto_verdadero(r["cliente"]);
+         return cliente.isEmpty() ? RAYA : cliente;
+     },
+     235},
+    {"Incidencia",
+     [](const Registro& r) {
+         const Valor& etiqueta = r["incidencia_etiqueta"];
+         return _human_incidence(vacio(etiqueta) ? r["incidencia_antes"] : etiqueta);
+     },
+     205},
+    {"Antes", [](const Registro& r) { return _human_state(r["estado_evolucion_antes"]); }, 125},
+    {"Actual", [](const Registro& r) { return _human_state(r["estado_evolucion_despues"]); }, 145},
+    {"Cambio", [](const Registro& r) { return _human_state(r["evolucion_comercial"]); }, 125},
+    {"Venta en la carga", [](const Registro& r) { return DialogoDetalleEvolucion::_money(r["venta_cliente_carga"]); },
+     125, Qt::AlignRight},
+    // An unreadable management value shows "No" instead of failing the whole dialog.
+    {"Gestión previa",
+     [](const Registro& r) {
+         return QString(pf::entero_desde_valor(r["gestion_previa"]).value_or(0) != 0 ? "Sí" : "No");
+     },
+     110},
+    {"Fecha",
+     [](const Registro& r) {
+         const Valor& evento = r["fecha_evento_resultado"];
+         return _format_date(vacio(evento) ? r["fecha_actividad_carga"] : evento);
+     },
+     105},
+    {"Lectura", [](const Registro& r) { return _human_reason(r["motivo"]); }, 0},
+};
+constexpr int N_DETALLE = static_cast<int>(std::size(COLUMNAS_DETALLE));
+
+// The texts of one case, column by column.
 struct FilaDetalle {
-    QString celdas[9];
+    std::vector<QString> celdas;
 };
 
 FilaDetalle fila_detalle(const Registro& r) {
     FilaDetalle f;
-    const QString cliente = texto_verdadero(r["cliente"]);
-    f.celdas[0] = cliente.isEmpty() ? RAYA : cliente;
-    const Valor& etiqueta = r["incidencia_etiqueta"];
-    const bool sin_etiqueta = pf::es_nulo(etiqueta) || (std::holds_alternative<std::string>(etiqueta) &&
-                                                        std::get<std::string>(etiqueta).empty());
-    f.celdas[1] = _human_incidence(sin_etiqueta ? r["incidencia_antes"] : etiqueta);
-    f.celdas[2] = _human_state(r["estado_evolucion_antes"]);
-    f.celdas[3] = _human_state(r["estado_evolucion_despues"]);
-    f.celdas[4] = _human_state(r["evolucion_comercial"]);
-    f.celdas[5] = DialogoDetalleEvolucion::_money(r["venta_cliente_carga"]);
-    // An unreadable management value shows "No" instead of failing the whole dialog.
-    f.celdas[6] = pf::entero_desde_valor(r["gestion_previa"]).value_or(0) != 0 ? "Sí" : "No";
-    const Valor& evento = r["fecha_evento_resultado"];
-    const bool sin_evento =
-        pf::es_nulo(evento) || (std::holds_alternative<std::string>(evento) && std::get<std::string>(evento).empty());
-    f.celdas[7] = _format_date(sin_evento ? r["fecha_actividad_carga"] : evento);
-    f.celdas[8] = _human_reason(r["motivo"]);
+    f.celdas.reserve(N_DETALLE);
+    for (const auto& c : COLUMNAS_DETALLE) f.celdas.push_back(c.celda(r));
     return f;
 }
 
@@ -373,23 +410,24 @@ void DialogoDetalleEvolucion::_llenar(const std::vector<Registro>& rows) {
     std::vector<FilaDetalle> filas;
     filas.reserve(rows.size());
     for (const auto& r : rows) filas.push_back(fila_detalle(r));
-    static const char* TITULOS[9] = {"Cliente",           "Incidencia",     "Antes", "Actual", "Cambio",
-                                     "Venta en la carga", "Gestión previa", "Fecha", "Lectura"};
     std::vector<ui::kit::Columna<FilaDetalle>> cols;
-    for (int c = 0; c < 9; ++c) {
+    for (int c = 0; c < N_DETALLE; ++c) {
+        const ColumnaDetalle& d = COLUMNAS_DETALLE[c];
+        const auto i = static_cast<std::size_t>(c);
         ui::kit::Columna<FilaDetalle> col;
-        col.titulo = QString::fromUtf8(TITULOS[c]);
-        col.valor = [c](const FilaDetalle& f) { return QVariant(f.celdas[c]); };
-        col.texto = [c](const FilaDetalle& f) { return f.celdas[c]; };
-        col.alineacion = Qt::AlignTop | (c == 5 ? Qt::AlignRight : Qt::AlignLeft);
-        if (c == 8) col.ayuda = [](const FilaDetalle& f) { return QVariant(f.celdas[8]); };
+        col.titulo = QString::fromUtf8(d.titulo);
+        col.valor = [i](const FilaDetalle& f) { return QVariant(f.celdas[i]); };
+        col.texto = [i](const FilaDetalle& f) { return f.celdas[i]; };
+        col.alineacion = Qt::AlignTop | d.alineacion;
+        if (d.ancho == 0) col.ayuda = [i](const FilaDetalle& f) { return QVariant(f.celdas[i]); };
         cols.push_back(std::move(col));
     }
     modelo->fijar_filas(std::move(filas), std::move(cols));
     auto* cab = table->horizontalHeader();
     cab->setSectionResizeMode(QHeaderView::Interactive);
     _ajustar_anchos();
-    cab->setSectionResizeMode(8, QHeaderView::Stretch);
+    for (int c = 0; c < N_DETALLE; ++c)
+        if (COLUMNAS_DETALLE[c].ancho == 0) cab->setSectionResizeMode(c, QHeaderView::Stretch);
     // The heights need the final widths: measured once the dialog has its size.
     _programar_alturas();
     table->setUpdatesEnabled(true);
@@ -399,23 +437,29 @@ void DialogoDetalleEvolucion::_llenar(const std::vector<Registro>& rows) {
 }
 
 namespace {
-constexpr int ANCHOS[8] = {235, 205, 125, 145, 125, 125, 110, 105};
-constexpr int SUMA_ANCHOS = 1175;
 constexpr int LECTURA_MINIMA = 300;
+
+int suma_anchos() {
+    int n = 0;
+    for (const auto& c : COLUMNAS_DETALLE) n += c.ancho;
+    return n;
+}
 }  // namespace
 
 void DialogoDetalleEvolucion::_ajustar_anchos() {
     const int disponible = table->viewport()->width();
-    const double factor = disponible > 0 && disponible < SUMA_ANCHOS + LECTURA_MINIMA
-                              ? std::max(0.5, double(disponible - LECTURA_MINIMA) / SUMA_ANCHOS)
+    const int suma = suma_anchos();
+    const double factor = disponible > 0 && disponible < suma + LECTURA_MINIMA
+                              ? std::max(0.5, double(disponible - LECTURA_MINIMA) / suma)
                               : 1.0;
     auto* cab = table->horizontalHeader();
     ajustando_ = true;
-    for (int c = 0; c < 8; ++c) {
+    for (int c = 0; c < N_DETALLE; ++c) {
+        if (COLUMNAS_DETALLE[c].ancho == 0) continue;
         // Never narrower than the column's own title.
         const QString titulo = modelo->headerData(c, Qt::Horizontal).toString();
         const int minimo = cab->fontMetrics().horizontalAdvance(titulo) + 22;
-        cab->resizeSection(c, std::max(minimo, static_cast<int>(ANCHOS[c] * factor)));
+        cab->resizeSection(c, std::max(minimo, static_cast<int>(COLUMNAS_DETALLE[c].ancho * factor)));
     }
     ajustando_ = false;
 }

@@ -13,10 +13,9 @@
 // change notifier reports a load, a finished analysis or an outside change.
 //
 // The module also holds the installers that put the panel on a screen
-// already built (`habilitar_scroll_general`, `integrar_panel`) and the
-// adjustments of rendered follow-up cards that no screen applies
-// (`marcar_tarjetas_cerradas`, `ajustar_lectura_gerencial`,
-// `ajustar_textos_heredados`).
+// already built (`habilitar_scroll_general`, `integrar_panel`). The
+// adjustments of rendered follow-up cards that no screen applies are in
+// ajustes_tarjetas_seguimiento.hpp.
 #include <QDialog>
 #include <QResizeEvent>
 #include <QFrame>
@@ -208,26 +207,5 @@ PanelImpactoUltimaCarga* integrar_panel(QWidget* widget, ui::kit::AvisosDatos* a
 // id_empresa, then empresa_actual (a map with empresa_id or id): the first
 // positive whole number; none otherwise.
 std::optional<std::int64_t> _empresa_id_desde_widget(const QWidget* widget);
-
-// ---- Adjustments of rendered follow-up cards -----------------------------------------------
-
-class BandaTerminal : public QFrame {
-    Q_OBJECT
-public:
-    BandaTerminal(QWidget* tarjeta, const QString& estado);
-    bool eventFilter(QObject* obj, QEvent* event) override;
-    void _reposition();
-    QWidget* tarjeta;
-    QString estado;
-};
-
-bool _parece_tarjeta_caso(QWidget* widget);
-std::vector<QWidget*> _tarjetas_caso(QWidget* root);
-std::optional<QString> _estado_terminal_tarjeta(QWidget* card);
-void _limpiar_terminal(QWidget* card);
-void _marcar_terminal(QWidget* card, const QString& estado);
-int marcar_tarjetas_cerradas(QWidget* root);
-int ajustar_lectura_gerencial(QWidget* root);
-int ajustar_textos_heredados(QWidget* root);
 
 }  // namespace ui::seguimiento

@@ -1,6 +1,8 @@
 // The console import: reads, maps, normalises and classifies one sales file
 // under the write lock, commits it as one load, checks it and runs the
 // post-import analysis, printing numbered steps and a final report.
+#include "core/servicios/importacion/importador_consola.hpp"
+
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>

@@ -13,10 +13,12 @@
 //   m.titular[0]   // "Marzo 2025 cayó 20.0%: $1.20 M frente a $1.50 M de Febrero 2025."
 //
 // The blocks are plain functions over the caller's connection, split by step:
-// resultados_panorama_v1.cpp (model, texts of money and periods, seller
-// filter, attributable sale, goal), resultados_panorama_medidas.cpp
-// (retention, concentration, variation, profit bridge) and
-// resultados_panorama_relato.cpp (headline, stories, decisions).
+// resultados_panorama.cpp (model, texts of money and periods, seller
+// filter, attributable sale, goal), resultados_panorama_lineas.cpp (the
+// lines of every range read in one pass, their aggregates),
+// resultados_panorama_medidas.cpp (retention, concentration, variation,
+// profit bridge) and resultados_panorama_relato.cpp (headline, stories,
+// decisions).
 
 #include <array>
 #include <cstdint>

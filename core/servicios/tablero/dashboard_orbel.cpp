@@ -13,6 +13,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
@@ -99,6 +100,25 @@ Columna como_reales(const Columna& c) {
 
 }  // namespace
 
+namespace {
+
+// Why the company has no run: every load whose analysis ended finding no real
+// sale, when all its loads did; nothing analysed yet otherwise.
+SinEjecucion sin_ejecucion(SQLite::Database& con, std::int64_t empresa_id) {
+    if (!lr::tabla_existe(con, "analisis_cargas")) return SinEjecucion(MotivoSinEjecucion::sin_analisis);
+    SQLite::Statement s(con,
+                        "SELECT COUNT(*), COALESCE(SUM(estado_analisis='SIN_DATOS'),0) FROM analisis_cargas "
+                        "WHERE empresa_id=?");
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    s.executeStep();
+    const std::int64_t cargas = s.getColumn(0).getInt64();
+    if (cargas > 0 && s.getColumn(1).getInt64() == cargas)
+        return SinEjecucion(MotivoSinEjecucion::cargas_sin_ventas, cargas);
+    return SinEjecucion(MotivoSinEjecucion::sin_analisis);
+}
+
+}  // namespace
+
 SQLite::Database conectar() {
     return core::sqlite_context::abrir_lector_existente(
         core::database::DB_PATH(), "No existe base de datos: ", core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS,
@@ -117,7 +137,10 @@ Registro obtener_ejecucion(SQLite::Database& conexion, std::int64_t empresa_id,
     } else {
         st.bind(1, static_cast<int64_t>(empresa_id));
     }
-    if (!st.executeStep()) throw pf::ErrorEjecucion("No existe una ejecución Orbel para la empresa solicitada.");
+    if (!st.executeStep()) {
+        if (ejecucion_id) throw pf::ErrorEjecucion("No existe una ejecución Orbel para la empresa solicitada.");
+        throw sin_ejecucion(conexion, empresa_id);
+    }
     return lr::fila(st);
 }
 

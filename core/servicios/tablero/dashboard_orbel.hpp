@@ -98,7 +98,8 @@ struct ModeloDashboard {
 
 // The dashboard of the company's run (its highest run id when absent).
 // No such run: ErrorEjecucion "No existe una ejecución Orbel para la empresa
-// solicitada."; a missing store: ErrorArchivoNoEncontrado.
+// solicitada.", as `SinEjecucion` (sin_ejecucion.hpp) with its reason when no
+// run was asked for; a missing store: ErrorArchivoNoEncontrado.
 ModeloDashboard obtener_dashboard_orbel(std::int64_t empresa_id = 1,
                                         std::optional<std::int64_t> ejecucion_id = std::nullopt);
 

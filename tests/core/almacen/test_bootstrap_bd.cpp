@@ -374,17 +374,17 @@ TEST(BootstrapBd, UnaVerificacionCompletaSeRecuerdaPorArchivoYSePuedeInterrumpir
 
 TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDeEsePaso) {
     pruebas::nueva_carpeta_aplicacion();
-    const auto anterior = detalle::fijar_paso_estado_demo([](SQLite::Database& con) {
+    const auto anterior = registrar_paso_estado_demo([](SQLite::Database& con) {
         con.exec("CREATE TABLE IF NOT EXISTS dorva_demo_estado (id INTEGER PRIMARY KEY CHECK(id=1), estado TEXT)");
         con.exec("INSERT INTO dorva_demo_estado VALUES (1, 'NUNCA')");
         throw core::plataforma::ErrorValor("estado demo roto");
     });
     try {
         arrancar();
-        detalle::fijar_paso_estado_demo(anterior);
+        registrar_paso_estado_demo(anterior);
         FAIL();
     } catch (const core::plataforma::ErrorValor& e) {
-        detalle::fijar_paso_estado_demo(anterior);
+        registrar_paso_estado_demo(anterior);
         EXPECT_STREQ(e.what(), "estado demo roto");
     }
     // Connection B was closed (no write-ahead log left) and its transaction discarded.

@@ -12,6 +12,7 @@
 #include "core/entrada/importador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
+#include "core/servicios/importacion/importador_consola.hpp"
 #include "core/entrada/validador.hpp"
 #include "core/entrada/importador_soporte.hpp"
 

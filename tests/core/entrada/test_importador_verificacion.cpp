@@ -21,6 +21,7 @@
 #include "core/entrada/importador.hpp"
 #include "core/entrada/importador_confirmacion.hpp"
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/importacion/importador_consola.hpp"
 #include "soporte/entorno.hpp"
 
 using namespace pruebas::importacion;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "ui/soporte_pantallas.hpp"
 #include "ui/agenda/agenda.hpp"
 #include "ui/agenda/dialogos.hpp"
@@ -155,10 +156,15 @@ TEST_F(Pantalla, CargaPintaListasContadoresYCalendario) {
     EXPECT_EQ(p->titulo_dia->text(), "JUEVES 10 DE ENERO");
     EXPECT_EQ(p->resumen_dia->text(), "2 acciones");
     ASSERT_EQ(p->tabla_dia->filas(), 2);
-    EXPECT_EQ(p->tabla_dia->texto(0, 0), "Actuar hoy");
-    EXPECT_EQ(p->tabla_dia->texto(0, 1), "Seguimiento vencido");
-    EXPECT_EQ(p->tabla_dia->model()->index(0, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#D74A4A"));
-    EXPECT_EQ(p->tabla_sin_fecha->texto(0, 1), "DELTA");
+    EXPECT_EQ(p->tabla_dia->texto(0, "PRIORIDAD"), "Actuar hoy");
+    EXPECT_EQ(p->tabla_dia->texto(0, "ACCIÓN"), "Seguimiento vencido");
+    EXPECT_EQ(p->tabla_dia->model()
+                  ->index(0, p->tabla_dia->columna("ACCIÓN"))
+                  .data(Qt::ForegroundRole)
+                  .value<QBrush>()
+                  .color(),
+              QColor("#D74A4A"));
+    EXPECT_EQ(p->tabla_sin_fecha->texto(0, "CUENTA"), "DELTA");
     EXPECT_EQ(p->calendario->marcadores().value("2030-01-10").total, 2);
     // The day list's first row is the selection, shown in the detail with the buttons enabled.
     ASSERT_TRUE(p->seleccion());
@@ -185,15 +191,35 @@ TEST_F(Pantalla, CambioDeDiaConLaFilaCeroYaSeleccionadaMuestraElRegistroDelNuevo
 }
 
 TEST_F(Pantalla, SinEjecucionErrorYFalloAlCompletarElResultado) {
-    auto s = servicios({});
-    s.agenda = [](std::int64_t, bool) -> core::servicios::agenda_comercial_orbel::ResultadoAgenda {
-        throw core::plataforma::ErrorValor("No existe una ejecución Orbel para la empresa.");
+    // No run: the screen says why, from the service's answer, and no box opens.
+    using core::servicios::dashboard_orbel::MotivoSinEjecucion;
+    using core::servicios::dashboard_orbel::SinEjecucion;
+    const struct {
+        SinEjecucion respuesta;
+        const char* texto;
+    } casos[] = {
+        {SinEjecucion(MotivoSinEjecucion::sin_analisis),
+         "Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda."},
+        {SinEjecucion(MotivoSinEjecucion::cargas_sin_ventas, 1),
+         "Aún no hay análisis comercial: la carga guardada no trae ventas que analizar. Carga en DATOS un archivo "
+         "con ventas para preparar la agenda."},
+        {SinEjecucion(MotivoSinEjecucion::cargas_sin_ventas, 2),
+         "Aún no hay análisis comercial: las cargas guardadas no traen ventas que analizar. Carga en DATOS un "
+         "archivo con ventas para preparar la agenda."},
     };
-    auto p = crear(s);
-    cargar(*p);
-    EXPECT_EQ(p->contexto->text(), "Aún no hay análisis comercial. Carga ventas en DATOS para preparar la agenda.");
-    EXPECT_TRUE(avisos.empty());
-    EXPECT_TRUE(p->actualizar->isEnabled());
+    for (const auto& caso : casos) {
+        auto s = servicios({});
+        s.agenda = [respuesta = caso.respuesta](std::int64_t,
+                                                bool) -> core::servicios::agenda_comercial_orbel::ResultadoAgenda {
+            throw respuesta;
+        };
+        auto p = crear(s);
+        cargar(*p);
+        EXPECT_EQ(p->contexto->text(), caso.texto);
+        EXPECT_TRUE(avisos.empty());
+        EXPECT_TRUE(p->actualizar->isEnabled());
+        EXPECT_FALSE(p->resultado);
+    }
 
     // The calendar stage failed in the loader and fails again when the screen rebuilds it: reported, not half-painted.
     auto s2 = servicios({{"ALFA", "ACTUAR HOY", "2030-01-10"}});
@@ -340,7 +366,7 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     ASSERT_TRUE(filtrado.wait(5000));
     EXPECT_EQ(filtrado.count(), 3);
     EXPECT_EQ(p->tabla_sin_fecha->filas(), 1);
-    EXPECT_EQ(p->tabla_sin_fecha->texto(0, 1), "Straße Norte");
+    EXPECT_EQ(p->tabla_sin_fecha->texto(0, "CUENTA"), "Straße Norte");
 
     // The direction panel's signal: tray, level and search reset, every client, one pass.
     p->aplicar_filtro_direccion("sin responsable", "crecer");
@@ -364,7 +390,7 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     const QString elegido = QString::fromStdString(ag::texto((*p.seleccion())["cliente"]));
     if (filas.size() != 1)
         return ::testing::AssertionFailure() << filas.size() << " filas resaltadas; detalle " << elegido.toStdString();
-    const QString resaltado = p.tabla_sin_fecha->texto(filas[0].row(), 1);
+    const QString resaltado = p.tabla_sin_fecha->texto(filas[0].row(), "CUENTA");
     if (resaltado != elegido || p.detalle_titulo->text() != elegido)
         return ::testing::AssertionFailure()
                << "resaltado " << resaltado.toStdString() << ", selección " << elegido.toStdString() << ", detalle "
@@ -374,7 +400,7 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
 
 int fila_de(const PantallaAgenda& p, const QString& cliente) {
     for (int i = 0; i < p.tabla_sin_fecha->filas(); ++i)
-        if (p.tabla_sin_fecha->texto(i, 1) == cliente) return i;
+        if (p.tabla_sin_fecha->texto(i, "CUENTA") == cliente) return i;
     return -1;
 }
 

@@ -98,6 +98,7 @@ struct Base {
     std::shared_future<void> bloqueo;
     std::atomic<bool> en_lectura{false};
     std::optional<S> fallo;
+    bool sin_ejecucion = false;
 };
 
 ag::ServiciosCarga servicios(std::shared_ptr<Base> base) {
@@ -108,6 +109,9 @@ ag::ServiciosCarga servicios(std::shared_ptr<Base> base) {
         base->en_lectura = true;
         if (base->bloqueo.valid()) base->bloqueo.wait();
         if (base->fallo) throw core::plataforma::ErrorEjecucion(*base->fallo);
+        if (base->sin_ejecucion)
+            throw core::servicios::dashboard_orbel::SinEjecucion(
+                core::servicios::dashboard_orbel::MotivoSinEjecucion::sin_analisis);
         core::servicios::agenda_comercial_orbel::ResultadoAgenda r;
         r.fecha_corte = "2025-03-10";
         r.fecha_gestion = "2025-03-12";
@@ -222,17 +226,18 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
     EXPECT_TRUE(p->contexto->toolTip().contains("La agenda base proviene de una copia local verificada."));
     // Recommended portfolio by default: the historic BETA is left out.
     ASSERT_EQ(p->tabla->filas(), 2);
-    EXPECT_EQ(p->tabla->texto(0, 1), "ALFA");
-    EXPECT_EQ(p->tabla->texto(1, 3), "PRÓXIMA GESTIÓN");
-    EXPECT_EQ(p->tabla->model()->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#B54734"));
-    EXPECT_EQ(p->tabla->texto(1, 6), "Sin asignar");
+    EXPECT_EQ(p->tabla->texto(0, "CUENTA"), "ALFA");
+    EXPECT_EQ(p->tabla->texto(1, "BANDEJA"), "PRÓXIMA GESTIÓN");
+    EXPECT_EQ(p->tabla->model()->index(0, p->tabla->columna("MOTIVO")).data(Qt::ForegroundRole).value<QBrush>().color(),
+              QColor("#B54734"));
+    EXPECT_EQ(p->tabla->texto(1, "RESPONSABLE"), "Sin asignar");
     EXPECT_EQ(p->contador->text(), "2 acciones visibles  ·  0 históricas  ·  3 en la situación seleccionada");
     EXPECT_EQ(p->botones_bandeja[0]->text(), "1\nACTUAR HOY");
     EXPECT_EQ(p->botones_bandeja[4]->text(), "1\nPRÓXIMA GESTIÓN");
     ASSERT_EQ(p->tabla_prioridades->filas(), 2);
-    EXPECT_EQ(p->tabla_prioridades->texto(1, 0), "02");
-    EXPECT_EQ(p->tabla_prioridades->texto(0, 2), "RECUPERAR · REVISAR OPORTUNIDAD");
-    EXPECT_TRUE(p->tabla_prioridades->texto(0, 3).startsWith("Puesto 1: ACTUAR HOY"));
+    EXPECT_EQ(p->tabla_prioridades->texto(1, "#"), "02");
+    EXPECT_EQ(p->tabla_prioridades->texto(0, "SITUACIÓN"), "RECUPERAR · REVISAR OPORTUNIDAD");
+    EXPECT_TRUE(p->tabla_prioridades->texto(0, "POR QUÉ ESTÁ ARRIBA").startsWith("Puesto 1: ACTUAR HOY"));
     // The first row is selected and explained; the family chooser lists the families in title case.
     ASSERT_TRUE(p->seleccion());
     EXPECT_EQ(p->detalle_titulo->text(), "ALFA");
@@ -246,7 +251,7 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
     // A tray button picks its tray; the counts ignore the tray itself.
     p->botones_bandeja[4]->click();
     ASSERT_EQ(p->tabla->filas(), 1);
-    EXPECT_EQ(p->tabla->texto(0, 1), "GAMMA");
+    EXPECT_EQ(p->tabla->texto(0, "CUENTA"), "GAMMA");
     EXPECT_EQ(p->botones_bandeja[0]->text(), "1\nACTUAR HOY");
     // The order note in the detail for an economic order.
     p->orden->setCurrentIndex(1);
@@ -257,7 +262,7 @@ TEST_F(AgendaV3, RecepcionPintaTablaBandejasPrioridadesYDetalle) {
     // Out of the agenda: the postponed list, trays and portfolio disabled, no priorities.
     p->vista()->setCurrentIndex(1);
     ASSERT_EQ(p->tabla->filas(), 1);
-    EXPECT_EQ(p->tabla->texto(0, 1), "DELTA");
+    EXPECT_EQ(p->tabla->texto(0, "CUENTA"), "DELTA");
     EXPECT_FALSE(p->bandeja()->isEnabled());
     EXPECT_FALSE(p->cartera->isEnabled());
     EXPECT_EQ(p->tabla_prioridades->filas(), 0);
@@ -474,7 +479,8 @@ TEST_F(AgendaV3, CargaFallidaNoDejaBandejasDeLaAgendaAnteriorYSinEjecucionNoAvis
     EXPECT_TRUE(p->_base_indicadores.empty());
     EXPECT_FALSE(p->gestionar->isEnabled());
 
-    base->fallo = "No existe una ejecución Orbel para la empresa 1.";
+    base->fallo.reset();
+    base->sin_ejecucion = true;
     p->cargar();
     ASSERT_TRUE(terminada.wait(20000));
     EXPECT_EQ(avisos.size(), 1u);

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/sin_datos.hpp"
@@ -49,7 +50,8 @@ struct Fuente {
             return r();
         };
         f.pulso = {[](std::int64_t) -> DatosPulso {
-            throw pf::ErrorEjecucion("No existe una ejecución Orbel para la empresa solicitada.");
+            throw core::servicios::dashboard_orbel::SinEjecucion(
+                core::servicios::dashboard_orbel::MotivoSinEjecucion::sin_analisis);
         }};
         return f;
     }

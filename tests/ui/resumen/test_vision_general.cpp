@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "core/plataforma/tabla.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/resumen/vision_general.hpp"
@@ -148,8 +149,10 @@ TEST(PulsoJornada, AgendaVaciaYFallos) {
     Fuente f;
     f.respuestas->push_back([] { return datos(0, 0); });
     f.respuestas->push_back([]() -> DatosPulso { throw pf::ErrorValor("agenda rota"); });
-    f.respuestas->push_back(
-        []() -> DatosPulso { throw pf::ErrorEjecucion("No existe una ejecución Orbel para la empresa solicitada."); });
+    f.respuestas->push_back([]() -> DatosPulso {
+        throw core::servicios::dashboard_orbel::SinEjecucion(
+            core::servicios::dashboard_orbel::MotivoSinEjecucion::sin_analisis);
+    });
     PantallaVisionGeneral p(1, nullptr, f.fuentes());
     QSignalSpy fin(p.cargador(), &ui::kit::RanuraLectura::terminada);
     QSignalSpy cambios(&p, &PantallaVisionGeneral::contenido_cambiado);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
+#include "ui/seguimiento/ajustes_tarjetas_seguimiento.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado.hpp"
 
 namespace {

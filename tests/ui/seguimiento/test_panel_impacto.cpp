@@ -98,8 +98,15 @@ TEST(PanelImpactoTarjeta, TextoValorYClic) {
     EXPECT_EQ(pedido.at(0).at(0).toString(), "RECUPERADO");
 }
 
-QString celda(sg::DialogoDetalleEvolucion& d, int fila, int col, int rol = Qt::DisplayRole) {
-    return d.table->model()->data(d.table->model()->index(fila, col), rol).toString();
+// The column of the detail under `titulo`, or -1.
+int columna(sg::DialogoDetalleEvolucion& d, const QString& titulo) {
+    for (int c = 0; c < d.table->model()->columnCount(); ++c)
+        if (d.table->model()->headerData(c, Qt::Horizontal).toString() == titulo) return c;
+    return -1;
+}
+
+QString celda(sg::DialogoDetalleEvolucion& d, int fila, const QString& titulo, int rol = Qt::DisplayRole) {
+    return d.table->model()->data(d.table->model()->index(fila, columna(d, titulo)), rol).toString();
 }
 
 TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
@@ -133,22 +140,25 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
     };
     sg::DialogoDetalleEvolucion d("Todos", filas);
     EXPECT_EQ(d.conteo->text(), "2 casos evaluados · 2 tocados por la carga");
-    EXPECT_EQ(celda(d, 0, 0), "—");
-    EXPECT_EQ(celda(d, 0, 1), "Margen deteriorado");
-    EXPECT_EQ(celda(d, 0, 2), "Sigue pendiente");
-    EXPECT_EQ(celda(d, 0, 3), "—");
-    EXPECT_EQ(celda(d, 0, 4), "Recuperación parcial");
-    EXPECT_EQ(celda(d, 0, 5), "$1,234.50");
-    EXPECT_TRUE(d.table->model()->data(d.table->model()->index(0, 5), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
-    EXPECT_EQ(celda(d, 0, 6), "Sí");
-    EXPECT_EQ(celda(d, 0, 7), "05/03/2024");
-    EXPECT_EQ(celda(d, 0, 8), "El cliente volvió a comprar, pero todavía no alcanza 75% de su nivel habitual.");
-    EXPECT_EQ(celda(d, 0, 8, Qt::ToolTipRole), celda(d, 0, 8));
-    EXPECT_EQ(celda(d, 1, 0), "ACME");
-    EXPECT_EQ(celda(d, 1, 1), "—");  // a label of blanks counts as present
-    EXPECT_EQ(celda(d, 1, 5), "$0.00");
-    EXPECT_EQ(celda(d, 1, 6), "No");
-    EXPECT_EQ(celda(d, 1, 7), "05/03/2024");
+    EXPECT_EQ(celda(d, 0, "Cliente"), "—");
+    EXPECT_EQ(celda(d, 0, "Incidencia"), "Margen deteriorado");
+    EXPECT_EQ(celda(d, 0, "Antes"), "Sigue pendiente");
+    EXPECT_EQ(celda(d, 0, "Actual"), "—");
+    EXPECT_EQ(celda(d, 0, "Cambio"), "Recuperación parcial");
+    EXPECT_EQ(celda(d, 0, "Venta en la carga"), "$1,234.50");
+    EXPECT_TRUE(d.table->model()
+                    ->data(d.table->model()->index(0, columna(d, "Venta en la carga")), Qt::TextAlignmentRole)
+                    .toInt() &
+                Qt::AlignRight);
+    EXPECT_EQ(celda(d, 0, "Gestión previa"), "Sí");
+    EXPECT_EQ(celda(d, 0, "Fecha"), "05/03/2024");
+    EXPECT_EQ(celda(d, 0, "Lectura"), "El cliente volvió a comprar, pero todavía no alcanza 75% de su nivel habitual.");
+    EXPECT_EQ(celda(d, 0, "Lectura", Qt::ToolTipRole), celda(d, 0, "Lectura"));
+    EXPECT_EQ(celda(d, 1, "Cliente"), "ACME");
+    EXPECT_EQ(celda(d, 1, "Incidencia"), "—");  // a label of blanks counts as present
+    EXPECT_EQ(celda(d, 1, "Venta en la carga"), "$0.00");
+    EXPECT_EQ(celda(d, 1, "Gestión previa"), "No");
+    EXPECT_EQ(celda(d, 1, "Fecha"), "05/03/2024");
 
     sg::DialogoDetalleEvolucion mil("Todos", std::vector<Registro>(1234, filas[1]));
     EXPECT_EQ(mil.conteo->text(), "1,234 casos evaluados · 1,234 tocados por la carga");

@@ -8,20 +8,20 @@
 //   2. PANORAMA                  panorama_integrado_v1::PantallaMiEquipo        ui/equipo/panorama_integrado.hpp,
 //                                                                               capas/panorama_integrado_capa.cpp
 //   3. OBJETIVOS                 objetivos_integrado_v1::
-//                                  PantallaMiEquipoObjetivosBase                capas/objetivos_integrado_v1_capas.{hpp,cpp}
+//                                  PantallaMiEquipoObjetivosBase                capas/objetivos_integrado_capas.{hpp,cpp}
 //   4. DIRECCIÓN V1              objetivos_integrado_v1::
-//                                  PantallaMiEquipoDireccionV1Base              capas/objetivos_integrado_v1_capas.{hpp,cpp}
+//                                  PantallaMiEquipoDireccionV1Base              capas/objetivos_integrado_capas.{hpp,cpp}
 //   5. DIRECCIÓN V2              objetivos_integrado_v1::
-//                                  PantallaMiEquipoDireccionV2Base              capas/objetivos_integrado_v1_capas.{hpp,cpp}
-//   6. DIRECCIÓN V3, in place    objetivos_integrado_v1::PantallaMiEquipo       capas/objetivos_integrado_v1_capas.{hpp,cpp};
+//                                  PantallaMiEquipoDireccionV2Base              capas/objetivos_integrado_capas.{hpp,cpp}
+//   6. DIRECCIÓN V3, in place    objetivos_integrado_v1::PantallaMiEquipo       capas/objetivos_integrado_capas.{hpp,cpp};
 //      of V2                     (its host direccion_v3::AnfitrionMiEquipo)     ui/equipo/direccion_v3_instalacion.{hpp,cpp}
 //   7. OPORTUNIDADES             oportunidades::
-//                                  PantallaMiEquipoRendimientoBase              capas/_oportunidades_integrado_v1_base_v18_enlaces.{hpp,cpp}
-//   8. tab-bound painters        oportunidades::PantallaMiEquipoResultadosBase  capas/_oportunidades_integrado_v1_base_v18_enlaces.{hpp,cpp}
-//   9. RESULTADOS                oportunidades::PantallaMiEquipoSeguimientoBase capas/_oportunidades_integrado_v1_base_v18_enlaces.{hpp,cpp}
+//                                  PantallaMiEquipoRendimientoBase              capas/oportunidades_integrado_base_enlaces.{hpp,cpp}
+//   8. tab-bound painters        oportunidades::PantallaMiEquipoResultadosBase  capas/oportunidades_integrado_base_enlaces.{hpp,cpp}
+//   9. RESULTADOS                oportunidades::PantallaMiEquipoSeguimientoBase capas/oportunidades_integrado_base_enlaces.{hpp,cpp}
 //  10. SEGUIMIENTO               oportunidades::
-//                                  PantallaMiEquipoSinResultadosDuplicadosBase  capas/_oportunidades_integrado_v1_base_v18_enlaces.{hpp,cpp}
-//  11. five tabs (RESULTADOS     oportunidades::PantallaMiEquipo                capas/_oportunidades_integrado_v1_base_v18_enlaces.{hpp,cpp}
+//                                  PantallaMiEquipoSinResultadosDuplicadosBase  capas/oportunidades_integrado_base_enlaces.{hpp,cpp}
+//  11. five tabs (RESULTADOS     oportunidades::PantallaMiEquipo                capas/oportunidades_integrado_base_enlaces.{hpp,cpp}
 //      taken out again)
 //
 // The main window shows link 11 under the name

@@ -8,6 +8,7 @@
 #include "core/entrada/importador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/servicios/importacion/importador_consola.hpp"
 #include "core/entrada/importador_soporte.hpp"
 
 using namespace pruebas::importacion;

@@ -8,6 +8,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/tablero/dashboard_orbel.hpp"
+#include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "core/servicios/ejecuciones_prueba.hpp"
 
 namespace db = core::servicios::dashboard_orbel;
@@ -150,6 +151,48 @@ TEST(DashboardOrbel, CambiosContraLaEjecucionAnterior) {
     const auto otra = a.corrida("2024-05-31", std::nullopt, 0, 2);
     EXPECT_EQ(error_de([&] { db::obtener_dashboard_orbel(1, otra); }),
               "No existe una ejecución Orbel para la empresa solicitada.");
+}
+
+// Without a run the answer says why, so that a screen need not read its
+// message: loads whose analysis found no real sale, or nothing analysed yet.
+TEST(DashboardOrbel, SinEjecucionDiceSiLasCargasNoTraianVentas) {
+    Almacen a;  // one load, no run
+    using M = db::MotivoSinEjecucion;
+    const auto respuesta = [] {
+        try {
+            db::obtener_dashboard_orbel(1);
+        } catch (const db::SinEjecucion& e) {
+            EXPECT_STREQ(e.what(), "No existe una ejecución Orbel para la empresa solicitada.");
+            return std::pair{e.motivo(), e.cargas()};
+        }
+        ADD_FAILURE() << "sin SinEjecucion";
+        return std::pair{M::sin_analisis, std::int64_t{-1}};
+    };
+    const auto analisis = [&](std::int64_t carga, const char* estado) {
+        SQLite::Statement s(a.con,
+                            "INSERT OR REPLACE INTO analisis_cargas (carga_id, empresa_id, estado_analisis) "
+                            "VALUES (?, 1, ?)");
+        s.bind(1, static_cast<int64_t>(carga));
+        s.bind(2, estado);
+        s.exec();
+    };
+    EXPECT_EQ(respuesta(), std::pair(M::sin_analisis, std::int64_t{0}));  // the load has no analysis yet
+    analisis(a.carga_id, "SIN_DATOS");
+    EXPECT_EQ(respuesta(), std::pair(M::cargas_sin_ventas, std::int64_t{1}));
+    const auto otra = a.carga("febrero.csv", "COMPLETADA", "2024-02-01 00:00:00");
+    analisis(otra, "PENDIENTE");  // a later load may still bring sales
+    EXPECT_EQ(respuesta(), std::pair(M::sin_analisis, std::int64_t{0}));
+    analisis(otra, "SIN_DATOS");
+    EXPECT_EQ(respuesta(), std::pair(M::cargas_sin_ventas, std::int64_t{2}));
+    // A run asked for by an id that does not exist is a plain failure.
+    bool tipada = false;
+    try {
+        db::obtener_dashboard_orbel(1, 99);
+    } catch (const db::SinEjecucion&) {
+        tipada = true;
+    } catch (const pf::ErrorEjecucion&) {
+    }
+    EXPECT_FALSE(tipada);
 }
 
 TEST(DashboardOrbel, ClienteRepetidoEnLaTablaFallaConHistorico) {

@@ -1,0 +1,29 @@
+#pragma once
+// The console import: reads, maps, normalises and classifies one sales file
+// under the write lock, commits it as one load through the import commit
+// (core/entrada/importador.hpp), checks it and runs the post-import
+// analysis, printing numbered steps and a final report.
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace core::importador {
+
+// The three outcomes of a console import, as its exit status.
+inline constexpr int IMPORTACION_COMPLETA = 0;            // lines stored and analysed (or the file already loaded)
+inline constexpr int IMPORTACION_SIN_GUARDAR = 1;         // nothing stored
+inline constexpr int IMPORTACION_ANALISIS_PENDIENTE = 3;  // lines stored; the analysis is retried later
+
+// Reads, maps, normalises, classifies and commits one sales file in one
+// transaction, prints its steps and report, then runs the post-import
+// analysis. A file already loaded is reported and is no failure. A failure
+// before the commit is raised (nothing stored); once the lines are committed
+// nothing is raised: a failure of the check or of the analysis after it ends
+// the report with a Spanish line saying the lines are stored and the analysis
+// is pending, and IMPORTACION_ANALISIS_PENDIENTE is returned.
+int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa);
+
+// The last line of a console import that stored nothing.
+std::string linea_sin_guardar(const std::exception& e);
+
+}  // namespace core::importador
