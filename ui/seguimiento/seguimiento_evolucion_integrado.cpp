@@ -665,7 +665,7 @@ void PanelImpactoUltimaCarga::_render_cards() {
                       pf::segun_cantidad(static_cast<double>(clientes.size()), "cliente", "clientes")));
     resumen->setText(q(pf::cantidad(static_cast<std::int64_t>(rows.size()), "caso evaluado", "casos evaluados")) +
                      " · " + q(pf::miles_entero(rec + par + emp)) + " con evolución comercial · " +
-                     q(pf::miles_entero(pen)) + " siguen pendientes · " + q(pf::miles_entero(sin)) +
+                     q(pf::cantidad(pen, "sigue pendiente", "siguen pendientes")) + " · " + q(pf::miles_entero(sin)) +
                      " sin cambio observable");
 }
 

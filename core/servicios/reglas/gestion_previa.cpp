@@ -34,9 +34,13 @@ std::optional<std::string> instante(const Valor& v) {
 
 }  // namespace
 
-bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_contacto, const Valor& estado) {
+bool es_usuario_sistema(const Valor& usuario) {
     const std::string u = normal(usuario);
-    if (u.find("AUTOM") != std::string::npos || u == "ORBEL" || u == "TORVANE") return false;
+    return u.find("AUTOM") != std::string::npos || u == "ORBEL" || u == "TORVANE";
+}
+
+bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_contacto, const Valor& estado) {
+    if (es_usuario_sistema(usuario)) return false;
     const std::string o = normal(origen);
     if (o == "VENTA_IMPORTADA" || o == "AUTOMATICO" || o == "AUTOMATICO_VENTA") return false;
     const std::string tipo = normal(tipo_contacto);
