@@ -3,6 +3,7 @@
 #include "app/ventana_principal.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
+#include "ui/kit/idioma.hpp"
 #include "ui/kit/lectura.hpp"
 
 #include <QApplication>
@@ -109,6 +110,7 @@ bool instalar_traducciones_qt() {
 int iniciar_app(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName("DORVA");
+    ui::kit::fijar_idioma_programa();
     // Without the catalogue Qt's own texts stay in English; the program still runs.
     if (!instalar_traducciones_qt()) qWarning("DORVA: no se encontraron las traducciones de Qt al español");
     return arrancar_app();

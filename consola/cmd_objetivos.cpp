@@ -1,6 +1,7 @@
 // dorva-consola objetivos: the month's sales and new clients per seller
 // against the goals in force, and defining, withdrawing and listing a
 // seller's monthly goals.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -29,14 +30,23 @@ int uso() {
     return 2;
 }
 
-std::string opcional(const std::optional<double>& v) { return v ? pf::texto_real(*v) : "—"; }
+// A new-client goal is a count: whole values read without decimals.
+std::string conteo(const std::optional<double>& v) {
+    if (!v) return "—";
+    if (std::floor(*v) == *v && std::abs(*v) < 1e15) return pf::miles_entero(static_cast<std::int64_t>(*v));
+    return pf::numero(*v, 2, true);
+}
+
+std::string valor_meta(const std::string& metrica, double v) {
+    return metrica == obj::VENTAS ? pf::dinero(v) : conteo(v);
+}
 
 void imprimir_ficha(const obj::Ficha& f) {
     const auto& r = f.ritmo;
     // Amounts as money, like the rest of the console; the new-client goal is a count.
     pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) + " | meta " + pf::dinero(f.meta) +
-                 " | nuevos " + std::to_string(f.nuevos) + " | meta nuevos " + opcional(f.meta_altas) +
-                 " | proyección " + pf::dinero(r.proyeccion) + " | brecha " + pf::dinero(r.brecha) + " | ritmo " +
+                 " | nuevos " + std::to_string(f.nuevos) + " | meta nuevos " + conteo(f.meta_altas) + " | proyección " +
+                 pf::dinero(r.proyeccion) + " | brecha " + pf::dinero(r.brecha) + " | ritmo " +
                  pf::dinero(r.ritmo_necesario) + " | días " +
                  (r.dias_operativos ? std::to_string(*r.dias_transcurridos) + "/" + std::to_string(*r.dias_operativos)
                                     : std::string("—")) +
@@ -104,7 +114,7 @@ int ejecutar(const consola::Argumentos& args) {
         pf::imprimir(pf::cantidad(static_cast<std::int64_t>(h.size()), "evento", "eventos"));
         for (const auto& e : h)
             pf::imprimir("  " + e.fecha + " | " + e.metrica + " | " + e.accion + " | " +
-                         (e.valor ? pf::texto_real(*e.valor) : std::string("retirada")));
+                         (e.valor ? valor_meta(e.metrica, *e.valor) : std::string("retirada")));
         return 0;
     }
     return uso();

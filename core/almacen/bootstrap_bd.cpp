@@ -537,6 +537,7 @@ ResultadoBootstrap preparar_arranque() {
 ComprobacionEnCurso asegurar_base_para_confirmar() {
     if (hay_base()) {
         if (auto r = preparar_sin_escribir()) {
+            database::anunciar_base_datos();  // as every writer's preparation prints it
             // The check reads on a connection of its own, so in the store's
             // write-ahead mode it sees the store as it was before the
             // caller's transaction, whatever that transaction writes meanwhile.

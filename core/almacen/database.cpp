@@ -54,6 +54,10 @@ void crear_base_datos() {
         // Schema statements outside any transaction: each takes effect as it runs.
         crear_tablas_base(con);
     }
+    anunciar_base_datos();
+}
+
+void anunciar_base_datos() {
     const std::string regla(38, '=');
     imprimir("");
     imprimir(regla);

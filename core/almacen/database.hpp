@@ -32,6 +32,9 @@ void verificar_base_datos();
 // Creates the base tables and indices when missing, then prints the
 // seven-line banner. Schema statements run outside any transaction.
 void crear_base_datos();
+// The banner alone ("Base de datos creada correctamente." and the path), for
+// a writer that finds the schema current and creates nothing.
+void anunciar_base_datos();
 // The same statements on `con`, in whatever transaction the caller holds; no banner.
 void crear_tablas_base(SQLite::Database& con);
 

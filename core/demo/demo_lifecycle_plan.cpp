@@ -7,6 +7,7 @@
 #include "core/demo/demo_lifecycle.hpp"
 #include "core/demo/demo_lifecycle_interno.hpp"
 #include "core/plataforma/compresion.hpp"
+#include "core/plataforma/errores.hpp"
 #include "core/plataforma/json.hpp"
 
 namespace core::demo_lifecycle {
@@ -287,7 +288,7 @@ ValorSql como_real(const ValorSql& v) {
             const double d = std::stod(std::get<std::string>(v), &usados);
             return d;
         } catch (...) {
-            throw plataforma::ErrorValor("could not convert string to float: '" + std::get<std::string>(v) + "'");
+            throw plataforma::no_es_numero(std::get<std::string>(v));
         }
     }
     return v;

@@ -407,21 +407,9 @@ std::vector<std::string> validar_mapeo_minimo(const Propuestas& propuestas) {
     return r;
 }
 
-namespace {
-
-std::string izquierda(const std::string& s, std::size_t ancho) {
-    const std::size_t n = core::plataforma::longitud(s);
-    return n >= ancho ? s : s + std::string(ancho - n, ' ');
-}
-
-std::string derecha(const std::string& s, std::size_t ancho) {
-    const std::size_t n = core::plataforma::longitud(s);
-    return n >= ancho ? s : std::string(ancho - n, ' ') + s;
-}
-
-}  // namespace
-
 void mostrar_mapeo(const Propuestas& propuestas) {
+    using core::plataforma::derecha;
+    using core::plataforma::izquierda;
     const std::string igual(100, '='), guion(100, '-');
     imprimir("");
     imprimir(igual);

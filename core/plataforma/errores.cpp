@@ -164,6 +164,10 @@ std::string con_detalle(const FalloTecnico& f, const std::string& tecnico, std::
 
 }  // namespace
 
+ErrorValor no_es_numero(const std::string& texto) {
+    return ErrorValor("No se puede convertir a número: '" + texto + "'");
+}
+
 std::string tipo_de(const std::exception& e) {
     if (auto* propio = dynamic_cast<const Error*>(&e)) return propio->tipo();
     if (auto* sql = dynamic_cast<const SQLite::Exception*>(&e)) {

@@ -75,6 +75,10 @@ public:
     const char* tipo() const noexcept override { return "IntegrityError"; }
 };
 
+// The error for a text given where a number is wanted:
+// "No se puede convertir a número: 'mil'".
+ErrorValor no_es_numero(const std::string& texto);
+
 // "Tipo: mensaje" for any exception; non-program exceptions are mapped to the
 // closest name (SQLite errors by their code, others as "Exception").
 std::string tipo_de(const std::exception& e);

@@ -250,6 +250,43 @@ std::size_t longitud(std::string_view texto) {
     return n;
 }
 
+namespace {
+
+std::size_t columnas(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
+    if (c < 0x7F) return 1;
+    const auto cp = static_cast<UChar32>(c);
+    switch (u_charType(cp)) {
+        case U_NON_SPACING_MARK:
+        case U_ENCLOSING_MARK:
+        case U_FORMAT_CHAR: return 0;
+        default: break;
+    }
+    if (c >= 0x1160 && c <= 0x11FF) return 0;  // Hangul medial vowels and final consonants join the syllable
+    const auto ancho = u_getIntPropertyValue(cp, UCHAR_EAST_ASIAN_WIDTH);
+    return ancho == U_EA_WIDE || ancho == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t ancho_visible(std::string_view texto) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < texto.size();) n += columnas(siguiente(texto, i));
+    return n;
+}
+
+std::string izquierda(std::string_view texto, std::size_t ancho) {
+    std::string r(texto);
+    if (const std::size_t n = ancho_visible(texto); n < ancho) r.append(ancho - n, ' ');
+    return r;
+}
+
+std::string derecha(std::string_view texto, std::size_t ancho) {
+    const std::size_t n = ancho_visible(texto);
+    if (n >= ancho) return std::string(texto);
+    return std::string(ancho - n, ' ').append(texto);
+}
+
 std::string nfkd(std::string_view texto) {
     if (es_ascii(texto)) return std::string(texto);
     std::string r;

@@ -46,6 +46,18 @@ std::string desde_codigos(std::u32string_view codigos);
 // Number of code points.
 std::size_t longitud(std::string_view texto);
 
+// ---- Columns of monospaced text ------------------------------------------------
+
+// Columns the text takes in a terminal or a fixed-width report: one per
+// character, none for a combining mark, a format character or a control, two
+// for a wide or full-width character ("Año" and "Ano" are both 3 wide).
+std::size_t ancho_visible(std::string_view texto);
+
+// The text padded with blanks after it (`izquierda`) or before it
+// (`derecha`) to `ancho` columns; a text already that wide stays as it is.
+std::string izquierda(std::string_view texto, std::size_t ancho);
+std::string derecha(std::string_view texto, std::size_t ancho);
+
 // ---- Normalisation and case -------------------------------------------------------
 
 // Unicode compatibility decomposition (NFKD): "ﬁ" -> "fi", "é" -> "e" + U+0301.

@@ -19,6 +19,7 @@
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
+#include "ui/kit/idioma.hpp"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
 
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName("DORVA");
+    ui::kit::fijar_idioma_programa();
     try {
         fs::create_directories(carpeta_app);
         fs::create_directories(salida);

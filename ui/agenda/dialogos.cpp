@@ -285,12 +285,11 @@ QWidget* DialogoEvidencia::_crear_evidencia_general(const ev::EvidenciaCliente& 
     const std::string ultima =
         rec.ultima_compra_pagada && !rec.ultima_compra_pagada->empty() ? *rec.ultima_compra_pagada : "N/D";
     const std::string dias = rec.dias_desde_ultima_compra ? std::to_string(*rec.dias_desde_ultima_compra) : "N/D";
-    auto* linea =
-        etiqueta(q("Última compra pagada: " + ultima + " (" + dias +
-                   " días al corte)  ·  90 días anteriores: " + ag::_importe_breve(Valor{cmp.venta_anterior}) +
-                   "  ·  90 días recientes: " + ag::_importe_breve(Valor{cmp.venta_reciente}) +
-                   "  ·  Cambio: " + ag::_importe_breve(Valor{cmp.cambio_absoluto}) + " (" +
-                   (cmp.cambio_pct ? ag::_porcentaje(Valor{*cmp.cambio_pct}) : std::string("N/D")) + ")"));
+    auto* linea = etiqueta(q("Última compra pagada: " + ultima + " (" + pf::cantidad_escrita(dias, "día", "días") +
+                             " al corte)  ·  90 días anteriores: " + ag::_importe_breve(Valor{cmp.venta_anterior}) +
+                             "  ·  90 días recientes: " + ag::_importe_breve(Valor{cmp.venta_reciente}) +
+                             "  ·  Cambio: " + ag::_importe_breve(Valor{cmp.cambio_absoluto}) + " (" +
+                             (cmp.cambio_pct ? ag::_porcentaje(Valor{*cmp.cambio_pct}) : std::string("N/D")) + ")"));
     linea->setToolTip(q("Anterior: " + (cmp.periodo_anterior.empty() ? "N/D" : cmp.periodo_anterior) +
                         "\nReciente: " + (cmp.periodo_reciente.empty() ? "N/D" : cmp.periodo_reciente)));
     capa->addWidget(linea);

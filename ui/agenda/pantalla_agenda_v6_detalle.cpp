@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
@@ -130,8 +131,7 @@ void PantallaAgendaV6::_cambio_fecha() {
     for (const auto* r : _calendario_filtrado)
         if (q(r->fecha_temporal()).left(10) == clave) del_dia.push_back(r);
     registros_dia_ = ag::ordenar_vista(std::move(del_dia), "PRIORIDAD");
-    resumen_dia->setText(q(pf::miles_entero(static_cast<std::int64_t>(registros_dia_.size()))) +
-                         QStringLiteral(" acciones"));
+    resumen_dia->setText(q(pf::cantidad(static_cast<std::int64_t>(registros_dia_.size()), "acción", "acciones")));
     tabla_dia->setVisible(!registros_dia_.empty());
     vacio_dia->setVisible(registros_dia_.empty());
     {

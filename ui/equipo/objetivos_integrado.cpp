@@ -964,22 +964,31 @@ void PanelObjetivos::quitar() {
         return;
     }
     const Ficha* fila = fila_de(*datos, objetivo->second);
+    // Each goal in force, named and with its figure; the choice maps back to its metric.
     QStringList opciones;
-    if (fila && fila->meta) opciones << QString::fromLatin1(obj::VENTAS);
-    if (fila && fila->meta_altas) opciones << QString::fromLatin1(obj::CLIENTES_NUEVOS);
+    std::vector<std::string> metricas;
+    const auto ofrecer = [&](const char* metrica, const std::string& valor) {
+        opciones << q(core::servicios::etiquetas::metrica_meta_visible(metrica) + " · meta " + valor);
+        metricas.emplace_back(metrica);
+    };
+    if (fila && fila->meta) ofrecer(obj::VENTAS, pf::dinero(*fila->meta));
+    if (fila && fila->meta_altas) ofrecer(obj::CLIENTES_NUEVOS, pf::numero(*fila->meta_altas, 0, true));
     if (opciones.isEmpty()) {
         dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Sin metas"),
                        QStringLiteral("No hay metas registradas para esta selección."));
         return;
     }
-    const auto elegida = dialogos.elegir(this, QStringLiteral("Retirar meta"), QStringLiteral("Tipo"), opciones);
-    if (!elegida) return;
+    const auto elegida =
+        dialogos.elegir(this, QStringLiteral("Retirar meta"),
+                        "Meta de " + q(objetivo->second) + " en " + q(datos->mes) + " que se retira:", opciones);
+    if (!elegida || !opciones.contains(*elegida)) return;
+    const std::string metrica = metricas[static_cast<std::size_t>(opciones.indexOf(*elegida))];
     if (!dialogos.pregunta(this, QStringLiteral("Confirmación"),
                            QStringLiteral("¿Retirar esta meta? Se conservará el historial.")))
         return;
     const std::string mes = datos->mes;
     try {
-        servicios.retirar(empresa, mes, objetivo->second, elegida->toStdString());
+        servicios.retirar(empresa, mes, objetivo->second, metrica);
         if (meta_guardada) meta_guardada();
     } catch (const std::exception& e) {
         dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se retiró"), ui::kit::explicar_error(e));

@@ -168,8 +168,9 @@ std::string _valor_caso(const rv1::ResultadoV2& d, bool actual) {
         return "Margen " + _margen_texto(foto.margen ? Valor{*foto.margen} : Valor{}) + " · " + venta;
     }
     if (d.tipo_metrica == "DIAS_SIN_COMPRA") {
-        return (foto.dias_sin_compra ? std::to_string(*foto.dias_sin_compra) : std::string("—")) +
-               " días sin compra · " + venta;
+        return fmt::cantidad_escrita(foto.dias_sin_compra ? std::to_string(*foto.dias_sin_compra) : std::string("—"),
+                                     "día", "días") +
+               " sin compra · " + venta;
     }
     return venta;
 }
@@ -181,7 +182,9 @@ std::string _cambio_caso_texto(const rv1::ResultadoV2& d) {
     if (u == "PP") return _pp_resultado_v2(Valor{c});
     if (u == "DIAS") {
         if (c == 0) return "0 días";
-        return (c > 0 ? "+" : "") + std::to_string(static_cast<long long>(std::trunc(c))) + " días de mejora";
+        return (c > 0 ? "+" : "") +
+               fmt::cantidad_escrita(std::to_string(static_cast<long long>(std::trunc(c))), "día", "días") +
+               " de mejora";
     }
     return _pct_resultado_v1(Valor{c});
 }

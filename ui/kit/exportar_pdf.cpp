@@ -1,5 +1,8 @@
 #include "ui/kit/exportar_pdf.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/plataforma/errores.hpp"
 
 namespace ui::kit {
@@ -43,6 +46,30 @@ void DocumentoPdf::terminar() {
     archivo_->close();
     if (!escrito || archivo_->error() != QFileDevice::NoError)
         fallar("No se pudo escribir el archivo: " + ruta + " (" + archivo_->errorString().toStdString() + ")");
+}
+
+PlanPdf plan_pdf(const QRectF& page, const QSize& captura) {
+    PlanPdf plan;
+    plan.scale = page.width() / static_cast<double>(captura.width());
+    plan.source_page_h = std::max(1, static_cast<int>(std::trunc(page.height() / plan.scale)));
+    int y = 0;
+    while (y < captura.height()) {
+        const int h = std::min(plan.source_page_h, captura.height() - y);
+        CortePdf c;
+        c.src = QRect(0, y, captura.width(), h);
+        c.target = QRectF(page.left(), page.top(), page.width(), h * plan.scale);
+        plan.cortes.push_back(c);
+        y += h;
+    }
+    return plan;
+}
+
+void pintar_por_paginas(DocumentoPdf& pdf, const QPixmap& captura, const QRectF& page) {
+    const PlanPdf plan = plan_pdf(page, captura.size());
+    for (std::size_t i = 0; i < plan.cortes.size(); ++i) {
+        pdf.pintor().drawPixmap(plan.cortes[i].target, captura, QRectF(plan.cortes[i].src));
+        if (i + 1 < plan.cortes.size()) pdf.nueva_pagina();
+    }
 }
 
 }  // namespace ui::kit

@@ -12,8 +12,12 @@
 #include <QPdfWriter>
 #include <QString>
 
+#include <QPixmap>
+#include <QRect>
+
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ui::kit {
 
@@ -46,5 +50,24 @@ private:
     QPainter pintor_;
     bool terminado_ = false;
 };
+
+// A screen's capture laid across pages at the width of the page: each page
+// holds the next band of rows, so the text keeps a readable size whatever
+// the capture's height.
+struct CortePdf {
+    QRect src;      // rows of the capture
+    QRectF target;  // where they go on the page
+};
+struct PlanPdf {
+    double scale = 0;
+    int source_page_h = 1;
+    std::vector<CortePdf> cortes;  // one per page
+};
+// `page` is the drawing rectangle; `captura` the size of the capture, which
+// must have an area.
+PlanPdf plan_pdf(const QRectF& page, const QSize& captura);
+
+// Paints `captura` into `pdf` by `plan_pdf` over `page`, adding the pages it needs.
+void pintar_por_paginas(DocumentoPdf& pdf, const QPixmap& captura, const QRectF& page);
 
 }  // namespace ui::kit

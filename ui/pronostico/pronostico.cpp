@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -338,13 +339,13 @@ std::string explicar_cliente(const SenalPronostico& s, const CorridaPronostico* 
         mes_legible(run ? std::optional<std::string>(shift_month(run->target, -1)) : std::nullopt);
     const Valor ultima = s.ultima_compra ? Valor(*s.ultima_compra) : Valor(std::monostate{});
     const std::string inicio = "<b>Última compra:</b> " + escapar_html(fecha_corta(ultima)) +
-                               ". <b>Compra habitual:</b> cada " + intervalo + " días, aproximadamente " + cantidad +
-                               " unidades. Al cierre de " + corte;
+                               ". <b>Compra habitual:</b> cada " + fmto::cantidad_escrita(intervalo, "día", "días") +
+                               ", aproximadamente " + cantidad + " unidades. Al cierre de " + corte;
     std::string m;
     if (s.situacion == "CICLO_SUPERADO") {
         const double dias = std::max(0.0, fmto::redondear_entero(requerido(s.dias_vs_ciclo, "dias_vs_ciclo")));
-        m = inicio + " llevaba <b>" + fmto::fijo(dias, 0) +
-            " días más</b> que su ciclo habitual sin comprar. Lectura comercial: revisar si sigue interesado en el producto "
+        m = inicio + " llevaba <b>" + fmto::cantidad_escrita(fmto::fijo(dias, 0), "día", "días") +
+            " más</b> que su ciclo habitual sin comprar. Lectura comercial: revisar si sigue interesado en el producto "
             "o si cambió su ritmo de compra.";
     } else {
         m = inicio +

@@ -128,7 +128,7 @@ std::vector<std::string> celdas_ventana(const md::FilaVentana& f) {
     std::string ciclo = "—";
     if (!fmto::es_nulo(f.ciclo_habitual)) {
         const auto n = fmto::real_desde_valor(f.ciclo_habitual);
-        ciclo = (n ? _num(*n, 0) : fmto::texto_valor(f.ciclo_habitual)) + " días";
+        ciclo = fmto::cantidad_escrita(n ? _num(*n, 0) : fmto::texto_valor(f.ciclo_habitual), "día", "días");
     }
     std::string valor = "—";
     if (!fmto::es_nulo(f.importe_referencia)) {
@@ -547,7 +547,7 @@ void PantallaPronosticoDecision::_aplicar(const ModeloPronosticoDecision& data) 
         const bool has_actual = m.has_target_actuals;
         p_fc->title->setText(q("PRONÓSTICO " + TARGET));
         p_fc->value->setText(q(fc ? _num(fc) + " uds." : std::string("—")));
-        p_fc->note->setText(q("Estimación registrada para " + target));
+        p_fc->note->setText(q(fc ? "Estimación registrada para " + target : "Aún sin pronóstico calculado"));
         p_real->title->setText(q("VENTA REAL " + TARGET));
         p_real->value->setText(q(has_actual ? _num(actual) + " uds." : std::string("—")));
         p_real->note->setText(q((has_actual ? "Ventas cargadas de " : "Aún no hay ventas cargadas de ") + target));
@@ -566,13 +566,20 @@ void PantallaPronosticoDecision::_aplicar(const ModeloPronosticoDecision& data) 
         const bool prod_vacio = productos_vacios(m.products);
         const std::optional<double> subtotal =
             prod_vacio ? std::nullopt : std::optional<double>(m.products.subtotal_unidades);
-        _set_panel_text(pan_mix_panel, q("DÓNDE SE CONCENTRA EL PRONÓSTICO · " + TARGET),
-                        q("Sobre " + _num(subtotal) + " uds. con desglose por producto para " + target +
-                          ", muestra qué parte se concentra en los principales productos. El total empresa es " +
-                          _num(fc) + " uds. y se calcula por separado."));
+        // Without a calculated forecast the panels say so and how to get one, not "—" figures.
+        const std::string sin_pronostico = "Aún no hay un pronóstico calculado para " + target + ". ";
+        _set_panel_text(
+            pan_mix_panel, q("DÓNDE SE CONCENTRA EL PRONÓSTICO · " + TARGET),
+            q(!fc         ? sin_pronostico + md::COMO_CALCULAR
+              : !subtotal ? "El pronóstico de " + target + " no tiene desglose por producto. El total empresa es " +
+                                _num(fc) + " uds."
+                          : "Sobre " + _num(subtotal) + " uds. con desglose por producto para " + target +
+                                ", muestra qué parte se concentra en los principales productos. El total empresa es " +
+                                _num(fc) + " uds. y se calcula por separado."));
         _set_panel_text(pan_progress_panel, q("AVANCE · " + TARGET),
-                        q("Compara las unidades reales cargadas de " + target + " contra las " + _num(fc) +
-                          " unidades pronosticadas para " + target + "."));
+                        q(fc ? "Compara las unidades reales cargadas de " + target + " contra las " + _num(fc) +
+                                   " unidades pronosticadas para " + target + "."
+                             : sin_pronostico + "El avance se mide contra él cuando esté calculado."));
         _set_panel_text(pan_top_panel, q("TOP PRODUCTOS PRONOSTICADOS · " + TARGET),
                         q("Productos con mayor volumen esperado para " + target +
                           ". La etiqueta al final de cada barra son unidades pronosticadas."));
@@ -594,9 +601,11 @@ void PantallaPronosticoDecision::_fill_products(const md::TableroProductos& prod
     const std::string TARGET = mayus(target), PREV = mayus(prev);
     const std::int64_t count = prod.productos;
     const auto share = prod.top10_participacion;
-    prod_story->setText(q("Para " + target + ", " + std::to_string(count) +
-                          " productos tienen un pronóstico consultable. El Top 10 concentra " + _pct(share) +
-                          " del volumen estimado para " + target + "."));
+    prod_story->setText(
+        q(share ? "Para " + target + ", " + fmto::cantidad(count, "producto tiene", "productos tienen") +
+                      " un pronóstico consultable. El Top 10 concentra " + _pct(share) + " del volumen estimado para " +
+                      target + "."
+                : "Para " + target + " aún no hay productos con pronóstico calculado. " + md::COMO_CALCULAR));
     prod_count->title->setText(q("PRODUCTOS CON PRONÓSTICO · " + TARGET));
     prod_count->value->setText(q(std::to_string(count)));
     prod_count->note->setText(q("Productos con estimación disponible para " + target));

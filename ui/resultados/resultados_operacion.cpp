@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -218,10 +219,22 @@ void ChartLoads::paintEvent(QPaintEvent*) {
         p.setPen(QColor("#5D5267"));
         p.setFont(fuente(7));
         p.drawText(par.pie, Qt::AlignHCenter | Qt::AlignTop, par.texto);
+        p.drawText(par.rotulo_verde, Qt::AlignHCenter | Qt::AlignBottom, par.valor_verde);
+        p.drawText(par.rotulo_lavanda, Qt::AlignHCenter | Qt::AlignBottom, par.valor_lavanda);
     }
-    p.setPen(QColor(MUTED));
     p.setFont(fuente(8));
-    p.drawText(g.leyenda, QString::fromUtf8(LEYENDA_CARGAS));
+    const QFontMetricsF medida(p.font());
+    double x = g.leyenda.x();
+    for (const auto& [color, texto] :
+         {std::pair{"#55BD80", LEYENDA_CON_GESTION}, std::pair{"#B59AD0", LEYENDA_SIN_GESTION}}) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(color));
+        p.drawRoundedRect(QRectF(x, g.leyenda.y() - 9.0, 10.0, 10.0), 2, 2);
+        p.setPen(QColor(MUTED));
+        const QString rotulo = QString::fromUtf8(texto);
+        p.drawText(QPointF(x + 15.0, g.leyenda.y()), rotulo);
+        x += 15.0 + medida.horizontalAdvance(rotulo) + 24.0;
+    }
 }
 
 // ---- Export helpers ------------------------------------------------------------------------------
@@ -1053,11 +1066,7 @@ void PantallaResultadosOperacionBase::_export_pdf() {
             throw core::plataforma::ErrorEjecucion("No se pudo capturar la vista de RESULTADOS");
         ui::kit::DocumentoPdf pdf(ruta, QPageSize(QPageSize::A4), QPageLayout::Landscape, 150);
         const QRectF page = area_dibujo(QRectF(pdf.area()));
-        const PlanPdf plan = plan_pdf(page, pix.size());
-        for (std::size_t i = 0; i < plan.cortes.size(); ++i) {
-            pdf.pintor().drawPixmap(plan.cortes[i].target, pix, QRectF(plan.cortes[i].src));
-            if (i + 1 < plan.cortes.size()) pdf.nueva_pagina();
-        }
+        ui::kit::pintar_por_paginas(pdf, pix, page);
         pdf.terminar();
         dialogos.informar("RESULTADOS", "PDF generado correctamente.\n\n" + ruta);
     } catch (const std::exception& e) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/plataforma/formato.hpp"
 #include "ui/kit/grafico/geometria.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::resultados::resultados_operacion_v1 {
 
@@ -75,26 +77,17 @@ GeometriaCargas geometria_cargas(const std::vector<DatoCarga>& rows, double w, d
         p.lavanda = QRectF(cx + 2.0, h - 42.0 - sh, g.bw, sh);
         p.pie = QRectF(cx - g.slot / 2.0, h - 42.0 + 5.0, g.slot, 30.0);
         p.texto = "Carga " + QString::number(r.carga_id);
+        const auto rotulo = [](const QRectF& barra) {
+            return QRectF(barra.left() - 10.0, barra.top() - 15.0, barra.width() + 20.0, 14.0);
+        };
+        p.rotulo_verde = rotulo(p.verde);
+        p.rotulo_lavanda = rotulo(p.lavanda);
+        p.valor_verde = ui::kit::q(core::plataforma::miles_entero(r.con_gestion));
+        p.valor_lavanda = ui::kit::q(core::plataforma::miles_entero(r.sin_gestion));
         g.pares.push_back(p);
     }
     g.leyenda = QPointF(46, h - 6);
     return g;
-}
-
-PlanPdf plan_pdf(const QRectF& page, const QSize& captura) {
-    PlanPdf plan;
-    plan.scale = page.width() / static_cast<double>(captura.width());
-    plan.source_page_h = std::max(1, static_cast<int>(std::trunc(page.height() / plan.scale)));
-    int y = 0;
-    while (y < captura.height()) {
-        const int h = std::min(plan.source_page_h, captura.height() - y);
-        CortePdf c;
-        c.src = QRect(0, y, captura.width(), h);
-        c.target = QRectF(page.left(), page.top(), page.width(), h * plan.scale);
-        plan.cortes.push_back(c);
-        y += h;
-    }
-    return plan;
 }
 
 QRectF area_dibujo(const QRectF& paint_rect) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/exportar_pdf.hpp"
+
 namespace ui::resultados::resultados_operacion_v1 {
 
 // ---- Incidence chart ---------------------------------------------------------------
@@ -47,7 +49,9 @@ GeometriaIncidencias geometria_incidencias(const std::vector<DatoIncidencia>& ro
 // ---- Loads chart -------------------------------------------------------------------------
 
 inline constexpr const char* VACIO_CARGAS = "La evolución por carga aparecerá después de analizar nuevas cargas";
-inline constexpr const char* LEYENDA_CARGAS = "Verde: recuperaciones con gestión previa     Gris: sin gestión previa";
+// The legend's two entries, each after a swatch of its bar's colour.
+inline constexpr const char* LEYENDA_CON_GESTION = "Recuperaciones con gestión previa";
+inline constexpr const char* LEYENDA_SIN_GESTION = "Recuperaciones sin gestión previa";
 inline constexpr int MAX_CARGAS = 7;
 
 struct DatoCarga {
@@ -61,6 +65,9 @@ struct ParGraficoCarga {
     QRectF lavanda;  // without
     QRectF pie;      // the caption band under the pair
     QString texto;   // "Carga 12"
+    // Each bar's count, written in the band just above it.
+    QRectF rotulo_verde, rotulo_lavanda;
+    QString valor_verde, valor_lavanda;
 };
 
 struct GeometriaCargas {
@@ -78,18 +85,11 @@ GeometriaCargas geometria_cargas(const std::vector<DatoCarga>& rows, double w, d
 
 inline constexpr double MARGEN_PDF = 35.0;
 
-struct CortePdf {
-    QRect src;      // rows of the capture
-    QRectF target;  // where they go on the page
-};
-struct PlanPdf {
-    double scale = 0;
-    int source_page_h = 1;
-    std::vector<CortePdf> cortes;  // one per page
-};
-// `page` is the drawing rectangle (the paint rectangle less the margin);
-// `captura` the size of the view's capture, which must have an area.
-PlanPdf plan_pdf(const QRectF& page, const QSize& captura);
+// The capture goes across pages at the page's width (the kit's plan); the
+// drawing rectangle is the paint rectangle less the margin.
+using ui::kit::CortePdf;
+using ui::kit::PlanPdf;
+using ui::kit::plan_pdf;
 // The paint rectangle shrunk by MARGEN_PDF on every side.
 QRectF area_dibujo(const QRectF& paint_rect);
 

@@ -886,13 +886,12 @@ void PantallaResultadosPanorama::_export_pdf() {
 bool PantallaResultadosPanorama::_export_pdf_a(QString ruta) {
     if (!ruta.toLower().endsWith(QStringLiteral(".pdf"))) ruta += QStringLiteral(".pdf");
     try {
-        const QImage img = content->grab().toImage();
-        if (img.width() <= 0 || img.height() <= 0) throw fmt::ErrorEjecucion("La vista no tiene tamaño para capturar.");
-        ui::kit::DocumentoPdf pdf(ruta, QPageSize(QPageSize::A4), QPageLayout::Landscape, 120);
-        const QRect page = pdf.area();
-        const double scale = std::min(static_cast<double>(page.width()) / img.width(),
-                                      static_cast<double>(page.height()) / img.height());
-        pdf.pintor().drawImage(QRectF(page.x(), page.y(), img.width() * scale, img.height() * scale), img);
+        const QPixmap captura = content->grab();
+        if (captura.width() <= 0 || captura.height() <= 0)
+            throw fmt::ErrorEjecucion("La vista no tiene tamaño para capturar.");
+        // At the page's width, across as many pages as the view needs.
+        ui::kit::DocumentoPdf pdf(ruta, QPageSize(QPageSize::A4), QPageLayout::Landscape, 150);
+        ui::kit::pintar_por_paginas(pdf, captura, QRectF(pdf.area()));
         pdf.terminar();
     } catch (const std::exception& e) {
         servicios.critico(this, QStringLiteral("PANORAMA"),

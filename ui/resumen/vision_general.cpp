@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/resumen/resumen.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
@@ -90,7 +92,15 @@ DatosPulso extraer_pulso(const ag::ResultadoAgenda& r) {
 }
 
 FuentesPulso FuentesPulso::predeterminadas() {
-    return {[](std::int64_t empresa) { return extraer_pulso(ag::obtener_agenda_comercial(empresa)); }};
+    return {[](std::int64_t empresa) {
+        DatosPulso d = extraer_pulso(ag::obtener_agenda_comercial(empresa));
+        const auto actividad = core::servicios::resumen::medir_actividad(
+            core::servicios::seguimiento_panel::consultar_seguimientos(empresa), "", "");
+        d.hechos_seguimiento = 0;
+        for (const auto& [estado, cuenta] : actividad.estados)
+            if (estado == "HECHO") d.hechos_seguimiento = cuenta;
+        return d;
+    }};
 }
 
 void limpiar_layout_dinamico(QLayout* layout, int conservar) {
@@ -381,7 +391,7 @@ void PantallaVisionGeneral::actualizar_contenido() {
         boton_abrir_principal->setEnabled(true);
     }
     rellenar_cola(r.agenda);
-    rellenar_seguimiento(resumen);
+    rellenar_seguimiento(resumen, r.hechos_seguimiento);
     estado->setText(QStringLiteral("Actualizado para gestión: ") + q(r.fecha_gestion) +
                     QStringLiteral("  ·  Orbel trabaja con datos locales."));
 }
@@ -411,10 +421,12 @@ void PantallaVisionGeneral::rellenar_cola(const std::vector<AccionPulso>& datos)
     layout_cola->addStretch();
 }
 
-void PantallaVisionGeneral::rellenar_seguimiento(const ag::ResumenAgenda& resumen) {
+void PantallaVisionGeneral::rellenar_seguimiento(const ag::ResumenAgenda& resumen, std::optional<std::int64_t> hechos) {
     limpiar_layout_dinamico(layout_seguimiento, 0);
     for (const auto& f : FRANJA) {
-        auto* b = new QPushButton(tres_digitos(resumen.*(f.cuenta)) + "  " + QString::fromUtf8(f.etiqueta));
+        const bool son_hechos = hechos && f.cuenta == &ag::ResumenAgenda::fuera_hecho;
+        const std::int64_t n = son_hechos ? *hechos : resumen.*(f.cuenta);
+        auto* b = new QPushButton(tres_digitos(n) + "  " + QString::fromUtf8(f.etiqueta));
         b->setProperty("seguimiento", true);
         b->setCursor(Qt::PointingHandCursor);
         const QString estado_f = QString::fromLatin1(f.estado);

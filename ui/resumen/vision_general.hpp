@@ -47,6 +47,10 @@ struct DatosPulso {
     std::string fecha_gestion;
     core::servicios::agenda_comercial_orbel::ResumenAgenda resumen;
     std::vector<AccionPulso> agenda;
+    // The done cases of the follow-up board at the latest cut, which the
+    // counter "HECHOS" opens: a person's closures and those a sale made,
+    // whose keys the latest run no longer holds. Absent: the agenda's own count.
+    std::optional<std::int64_t> hechos_seguimiento;
 };
 DatosPulso extraer_pulso(const core::servicios::agenda_comercial_orbel::ResultadoAgenda& resultado);
 
@@ -110,7 +114,8 @@ private:
     void mostrar_sin_ejecucion();
     void actualizar_contenido();
     void rellenar_cola(const std::vector<AccionPulso>& datos);
-    void rellenar_seguimiento(const core::servicios::agenda_comercial_orbel::ResumenAgenda& resumen);
+    void rellenar_seguimiento(const core::servicios::agenda_comercial_orbel::ResumenAgenda& resumen,
+                              std::optional<std::int64_t> hechos = std::nullopt);
 
     FuentesPulso fuentes_;
     ui::kit::RanuraLectura* cargador_ = nullptr;

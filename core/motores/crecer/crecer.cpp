@@ -27,16 +27,6 @@ namespace core::motores::crecer_detalle {
 
 using core::plataforma::TipoColumna;
 
-std::string izquierda(const std::string& texto, std::size_t ancho) {
-    const std::size_t n = core::plataforma::longitud(texto);
-    return n >= ancho ? texto : texto + std::string(ancho - n, ' ');
-}
-
-std::string derecha(const std::string& texto, std::size_t ancho) {
-    const std::size_t n = core::plataforma::longitud(texto);
-    return n >= ancho ? texto : std::string(ancho - n, ' ') + texto;
-}
-
 std::vector<std::optional<double>> numeros(const core::plataforma::Tabla& t, const std::string& columna) {
     const auto& c = t.columna(columna);
     std::vector<std::optional<double>> r(t.filas());
@@ -387,9 +377,8 @@ BaseCrecer preparar_base_crecer(const Tabla& ventas_cargadas, const Tabla& clien
         validas.reserve(c.size());
         for (std::size_t i = 0; i < c.size(); ++i)
             if (c.valido(i) && p.valido(i)) validas.push_back(static_cast<std::uint32_t>(i));
-        const auto orden = orden_por_claves(2, validas.size(), [&](std::size_t k, std::size_t x) {
-            return k == 0 ? c[validas[x]] : p[validas[x]];
-        });
+        const auto orden = orden_por_claves(
+            2, validas.size(), [&](std::size_t k, std::size_t x) { return k == 0 ? c[validas[x]] : p[validas[x]]; });
         std::vector<std::uint8_t> primera(c.size(), 0);
         for (std::size_t k = 0; k < orden.size(); ++k) {
             const std::size_t i = validas[orden[k]];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/plataforma/tabla.hpp"
+#include "core/plataforma/texto.hpp"
 
 namespace core::motores::crecer_detalle {
 
@@ -109,8 +110,8 @@ void copiar_cabecera(Registro& r, std::int64_t empresa_id, const Origen& origen)
     r.fecha_maxima_disponible = origen.fecha_maxima_disponible;
 }
 
-// Text left-aligned / right-aligned in `ancho` code points.
-std::string izquierda(const std::string& texto, std::size_t ancho);
-std::string derecha(const std::string& texto, std::size_t ancho);
+// Text left-aligned / right-aligned in `ancho` columns.
+using core::plataforma::derecha;
+using core::plataforma::izquierda;
 
 }  // namespace core::motores::crecer_detalle

@@ -442,16 +442,6 @@ std::optional<double> mediana_columna(const Tabla& t, const std::string& columna
     return mediana(v);
 }
 
-std::string izquierda(const std::string& s, std::size_t ancho) {
-    const std::size_t n = core::plataforma::longitud(s);
-    return n >= ancho ? s : s + std::string(ancho - n, ' ');
-}
-
-std::string derecha(const std::string& s, std::size_t ancho) {
-    const std::size_t n = core::plataforma::longitud(s);
-    return n >= ancho ? s : std::string(ancho - n, ' ') + s;
-}
-
 void escribir(const std::string& texto) {
     std::fputs(texto.c_str(), stdout);
     std::fflush(stdout);

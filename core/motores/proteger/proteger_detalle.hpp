@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/plataforma/tabla.hpp"
+#include "core/plataforma/texto.hpp"
 
 namespace core::motores::proteger::detalle {
 
@@ -60,9 +61,9 @@ double suma_columna(const core::plataforma::Tabla& t, const std::string& columna
 std::optional<double> mediana_columna(const core::plataforma::Tabla& t, const std::string& columna,
                                       const core::plataforma::Mascara& m);
 
-// A text padded with blanks to `ancho` characters, on the right or on the left.
-std::string izquierda(const std::string& s, std::size_t ancho);
-std::string derecha(const std::string& s, std::size_t ancho);
+// A text padded with blanks to `ancho` columns, on the right or on the left.
+using core::plataforma::derecha;
+using core::plataforma::izquierda;
 
 // An id key that may be missing; missing sorts after every value.
 struct Id {

@@ -72,7 +72,8 @@ TextosContextoV3 textos_contexto_v3(const ResultadoCargaAgenda& r, pf::Fecha hoy
     const std::string g = r.fecha_gestion().empty() ? nd : r.fecha_gestion();
     const std::string c10 = r.fecha_corte().empty() ? nd : primeros(c, 10);
     const std::string g10 = r.fecha_gestion().empty() ? nd : primeros(g, 10);
-    const std::string t = std::to_string(r.agenda.resumen.total);
+    const auto total = static_cast<double>(r.agenda.resumen.total);
+    const std::string t = std::to_string(r.agenda.resumen.total);  // plain digits, as the counts beside it
     const auto& a = r.auditoria_cartera_v3;
     const std::string rec = std::to_string(a.recomendadas), his = std::to_string(a.historicas),
                       sin = std::to_string(a.sin_vinculo);
@@ -82,10 +83,12 @@ TextosContextoV3 textos_contexto_v3(const ResultadoCargaAgenda& r, pf::Fecha hoy
     const std::string sep = std::string("  ") + PUNTO + "  ";
     const std::string sep1 = std::string(" ") + PUNTO + " ";
     std::vector<std::string> tip{
-        "Corte de ventas: " + c + sep + "Fecha operativa: " + g + sep + t + " acciones activas.",
+        "Corte de ventas: " + c + sep + "Fecha operativa: " + g + sep + t + " " +
+            pf::segun_cantidad(total, "acción activa", "acciones activas") + ".",
         "Cartera: " + rec + " recomendadas" + sep1 + his + " históricas" + sep1 + sin + " sin vínculo verificable."};
     std::vector<std::string> cab{
-        "Ventas hasta " + c10 + sep + "Gestión " + g10 + sep + t + " acciones",
+        "Ventas hasta " + c10 + sep + "Gestión " + g10 + sep + t + " " +
+            pf::segun_cantidad(total, "acción", "acciones"),
         "Cartera: " + rec + " recomendadas" + sep + his + " históricas" + sep + sin + " sin vínculo"};
     if (salida.antiguedad > 1) {
         const std::string dias = std::to_string(salida.antiguedad);

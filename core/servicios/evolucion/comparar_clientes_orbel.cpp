@@ -117,24 +117,26 @@ Registro obtener_ejecucion(SQLite::Database& conexion, std::optional<std::int64_
     SQLite::Statement st(conexion, ejecucion_id ? "SELECT * FROM ejecuciones_orbel WHERE ejecucion_id = ?"
                                                 : "SELECT * FROM ejecuciones_orbel ORDER BY ejecucion_id DESC LIMIT 1");
     if (ejecucion_id) st.bind(1, static_cast<int64_t>(*ejecucion_id));
-    if (!st.executeStep()) throw pf::ErrorEjecucion("No se encontró la ejecución solicitada.");
+    if (!st.executeStep()) throw pf::ErrorValor("No se encontró la ejecución solicitada.");
     return lr::fila(st);
 }
 
+// The runs are the caller's choice: a choice that cannot be compared is bad
+// input, not a failure of the comparison.
 std::pair<Registro, Registro> resolver_ejecuciones(SQLite::Database& conexion,
                                                    std::optional<std::int64_t> ejecucion_actual_id,
                                                    std::optional<std::int64_t> ejecucion_anterior_id) {
     Registro actual = obtener_ejecucion(conexion, ejecucion_actual_id);
     if (!ejecucion_anterior_id) {
         ejecucion_anterior_id = pf::entero_desde_valor(actual["ejecucion_anterior_id"]);
-        if (!ejecucion_anterior_id) throw pf::ErrorEjecucion("La ejecución actual no tiene una ejecución anterior.");
+        if (!ejecucion_anterior_id) throw pf::ErrorValor("La ejecución actual no tiene una ejecución anterior.");
     }
     Registro anterior = obtener_ejecucion(conexion, ejecucion_anterior_id);
     if (pf::entero_desde_valor(actual["empresa_id"]) != pf::entero_desde_valor(anterior["empresa_id"]))
-        throw pf::ErrorEjecucion("Las ejecuciones pertenecen a empresas diferentes.");
+        throw pf::ErrorValor("Las ejecuciones pertenecen a empresas diferentes.");
     if (pf::entero_desde_valor(anterior["ejecucion_id"]).value_or(0) >=
         pf::entero_desde_valor(actual["ejecucion_id"]).value_or(0))
-        throw pf::ErrorEjecucion("La ejecución anterior debe ser previa a la actual.");
+        throw pf::ErrorValor("La ejecución anterior debe ser previa a la actual.");
     return {std::move(actual), std::move(anterior)};
 }
 

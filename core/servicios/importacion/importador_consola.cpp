@@ -20,6 +20,7 @@
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/entrada/validador.hpp"
 
@@ -32,18 +33,12 @@ using core::plataforma::imprimir;
 using core::plataforma::miles;
 using core::plataforma::miles_entero;
 
-// A label padded with blanks to `ancho` characters (labels may hold
-// accented letters: the width counts characters, not bytes).
+// The report's columns: labels 25 wide, figures right-aligned in 12.
 std::string etiqueta(std::string_view texto, std::size_t ancho = 25) {
-    std::size_t caracteres = 0;
-    for (unsigned char c : texto) caracteres += (c & 0xC0) != 0x80;
-    std::string s(texto);
-    if (caracteres < ancho) s.append(ancho - caracteres, ' ');
-    return s;
+    return core::plataforma::izquierda(texto, ancho);
 }
-
 std::string derecha(const std::string& valor, std::size_t ancho = 12) {
-    return valor.size() >= ancho ? valor : std::string(ancho - valor.size(), ' ') + valor;
+    return core::plataforma::derecha(valor, ancho);
 }
 
 std::string linea_conteo(std::string_view texto, std::int64_t valor) {

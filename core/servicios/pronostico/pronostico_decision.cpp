@@ -200,7 +200,7 @@ std::string _story(const ModeloPronosticoDecision& m) {
     const std::string mes = m.target_label;
     std::string s;
     if (!m.forecast_units) {
-        s = "Para " + mes + ", DORVA conserva la emisión disponible sin recalcularla.";
+        s = "Para " + mes + " aún no hay un pronóstico calculado. " + COMO_CALCULAR;
     } else if (m.previous_month_units && *m.previous_month_units != 0.0) {
         const double var = m.variation_vs_previous.value_or(0.0);
         const std::string p = porcentaje_texto(std::fabs(var));

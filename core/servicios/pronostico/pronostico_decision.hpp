@@ -36,6 +36,12 @@ inline constexpr const char* METHOD_NOTE =
     "El pronóstico usa las ventas históricas registradas. Las ventanas de recompra ayudan a explicar quién podría "
     "comprar, pero no agregan unidades al cálculo.";
 
+// How a month without a calculated forecast gets one: the products' detail
+// holds the forecast screen that confirms the month and calculates it.
+inline constexpr const char* COMO_CALCULAR =
+    "Para obtenerlo, abre VER DETALLE POR PRODUCTOS, confirma el mes completo si aún no lo está y pulsa CALCULAR "
+    "PRONÓSTICO.";
+
 // ---- commercial context ------------------------------------------------------
 
 struct MesComercial {

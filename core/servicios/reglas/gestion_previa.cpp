@@ -34,9 +34,13 @@ std::optional<std::string> instante(const Valor& v) {
 
 }  // namespace
 
-bool es_del_sistema(const Valor& usuario, const Valor& origen) {
+bool es_usuario_sistema(const Valor& usuario) {
     const std::string u = normal(usuario);
-    if (u.find("AUTOM") != std::string::npos || u == "ORBEL" || u == "TORVANE") return true;
+    return u.find("AUTOM") != std::string::npos || u == "ORBEL" || u == "TORVANE";
+}
+
+bool es_del_sistema(const Valor& usuario, const Valor& origen) {
+    if (es_usuario_sistema(usuario)) return true;
     const std::string o = normal(origen);
     return o == "VENTA_IMPORTADA" || o == "AUTOMATICO" || o == "AUTOMATICO_VENTA";
 }

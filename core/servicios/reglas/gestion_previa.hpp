@@ -20,9 +20,13 @@ using core::plataforma::Valor;
 inline constexpr std::array<std::string_view, 5> ESTADOS_DE_GESTION{"EN_GESTION", "POSPUESTO", "SIN_FECHA_PROXIMA",
                                                                     "PERDIDO", "HECHO"};
 
-// A movement the system wrote, not a person: a user that reads "AUTOM..." or
-// is named ORBEL or TORVANE, or an imported sale's or automatic origin
-// ("VENTA_IMPORTADA", "AUTOMATICO", "AUTOMATICO_VENTA").
+// The program's own user: one that reads "AUTOM..." or is named ORBEL or
+// TORVANE (accents, case and blanks aside). It is nobody's adviser.
+bool es_usuario_sistema(const Valor& usuario);
+
+// A movement the system wrote, not a person: the program's own user, or an
+// imported sale's or automatic origin ("VENTA_IMPORTADA", "AUTOMATICO",
+// "AUTOMATICO_VENTA").
 bool es_del_sistema(const Valor& usuario, const Valor& origen);
 
 // A movement a person made that works the case. Never the system's: a user

@@ -155,8 +155,7 @@ std::int64_t Registrador::registrar(std::int64_t oportunidad_id, const Valor& es
     std::optional<double> importe;
     if (!pf::es_nulo(g.importe_recuperado)) {
         importe = pf::real_desde_valor(g.importe_recuperado);
-        if (!importe)
-            throw pf::ErrorValor("could not convert string to float: '" + pf::texto_valor(g.importe_recuperado) + "'");
+        if (!importe) throw pf::no_es_numero(pf::texto_valor(g.importe_recuperado));
         if (!std::isfinite(*importe) || *importe < 0)
             throw pf::ErrorValor("El importe recuperado debe ser finito y mayor o igual a cero.");
     }

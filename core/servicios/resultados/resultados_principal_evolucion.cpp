@@ -49,7 +49,7 @@ std::int64_t entero_vacio_cero(const Valor& v) {
 double real_vacio_cero(const Valor& v) {
     if (lr::no_dado(v)) return 0.0;
     if (const auto r = pf::real_desde_valor(v)) return *r;
-    throw pf::ErrorValor("could not convert string to float: '" + rp::_txt(v) + "'");
+    throw pf::no_es_numero(rp::_txt(v));
 }
 
 // ---- Rows of a period

@@ -189,6 +189,23 @@ bool _es_gestion_real(const Registro& mov) {
     return gestion_previa::es_gestion(mov["usuario"], mov["origen"], mov["tipo_contacto"], mov["estado"]);
 }
 
+namespace {
+
+// The trimmed, non-empty pieces of a factor text between its "·" separators.
+std::vector<std::string> palabras_factor(std::string_view texto) {
+    static constexpr std::string_view PUNTO_MEDIO = "·";
+    std::vector<std::string> r;
+    for (std::size_t inicio = 0;;) {
+        const std::size_t fin = texto.find(PUNTO_MEDIO, inicio);
+        std::string pieza = pf::recortar(texto.substr(inicio, fin == std::string_view::npos ? fin : fin - inicio));
+        if (!pieza.empty()) r.push_back(std::move(pieza));
+        if (fin == std::string_view::npos) return r;
+        inicio = fin + PUNTO_MEDIO.size();
+    }
+}
+
+}  // namespace
+
 Jerarquia _jerarquia(const Registro& fila, const seguimiento_panel::Inteligencia* inteligencia) {
     const std::string clave = _txt(primero_puesto(fila, {"clave_seguimiento", "clave_oportunidad"}));
     Registro combinado = fila;
@@ -219,11 +236,17 @@ Jerarquia _jerarquia(const Registro& fila, const seguimiento_panel::Inteligencia
     }
     const std::string desc = etiquetas::descripcion_visible(_txt(fila["descripcion"]));
     if (!desc.empty() && pf::longitud(desc) <= 54) candidatos.push_back(desc);
+    // A candidate is read as its words between "·": a word the card shows
+    // already (in the principal or an earlier factor, in any case) is left
+    // out, so a state label that repeats the detector adds only what is new.
     std::set<std::string> vistos{pf::plegar(r.principal)};
-    for (auto& c : candidatos) {
+    for (const auto& palabra : palabras_factor(r.principal)) vistos.insert(pf::plegar(palabra));
+    for (const auto& c : candidatos) {
         if (r.factores.size() >= 3) break;
-        if (!vistos.insert(pf::plegar(c)).second) continue;
-        r.factores.push_back(std::move(c));
+        std::vector<std::string> nuevas;
+        for (auto& palabra : palabras_factor(c))
+            if (vistos.insert(pf::plegar(palabra)).second) nuevas.push_back(std::move(palabra));
+        if (!nuevas.empty()) r.factores.push_back(pf::unir(nuevas, " · "));
     }
     return r;
 }
@@ -416,6 +439,7 @@ std::vector<std::string> asesores(const std::vector<Caso>& casos) {
     std::set<std::string> vistos;
     for (const auto& c : casos) {
         std::string n = _txt(c.fila["usuario"]);
+        if (gestion_previa::es_usuario_sistema(c.fila["usuario"])) continue;
         if (!n.empty() && vistos.insert(n).second) nombres.emplace_back(pf::plegar(n), std::move(n));
     }
     std::stable_sort(nombres.begin(), nombres.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -492,7 +516,8 @@ Indicadores calcular_indicadores(const std::vector<Caso>& casos, const std::map<
         const std::string cliente = _txt(f["cliente"]);
         if (!cliente.empty()) clientes.insert(pf::plegar(cliente));
         const std::string usuario = _txt(f["usuario"]);
-        if (!usuario.empty()) asesores_.insert(pf::plegar(usuario));
+        if (!usuario.empty() && !gestion_previa::es_usuario_sistema(f["usuario"]))
+            asesores_.insert(pf::plegar(usuario));
     }
     r.casos = static_cast<std::int64_t>(casos.size());
     r.clientes = static_cast<std::int64_t>(clientes.size());

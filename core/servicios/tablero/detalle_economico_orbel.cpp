@@ -138,10 +138,11 @@ ClienteResuelto resolver_cliente(SQLite::Database& conexion, std::int64_t empres
     for (std::size_t i = 0; i < clientes.filas() && candidatos.size() < 10; ++i)
         if (coincide_like(patron, pf::a_codigos(pf::mayusculas(nombres[i])))) candidatos.push_back(i);
     if (candidatos.size() == 1) return {ids[candidatos[0]], nombres[candidatos[0]]};
-    if (candidatos.empty()) throw pf::ErrorEjecucion("No se encontró el cliente: " + cliente);
+    // The client is the caller's text: one that names no client, or several, is bad input.
+    if (candidatos.empty()) throw pf::ErrorValor("No se encontró el cliente: " + cliente);
     std::string mensaje = "La búsqueda del cliente es ambigua.\n";
     for (std::size_t i : candidatos) mensaje += "\n- " + std::to_string(ids[i]) + ": " + nombres[i];
-    throw pf::ErrorEjecucion(mensaje);
+    throw pf::ErrorValor(mensaje);
 }
 
 ProductoDetalle obtener_producto(SQLite::Database& conexion, std::optional<std::int64_t> producto_id_orbel) {

@@ -220,17 +220,24 @@ namespace {
 
 const std::string REGLA(100, '-');
 
-std::string plano(const Valor& v) { return pf::texto_valor(v); }
+// A value the record could not work out reads "—".
+std::string plano(const Valor& v) { return pf::es_nulo(v) ? "—" : pf::texto_valor(v); }
 template <class T>
 std::string plano(const std::optional<T>& v) {
-    if (!v) return "None";
+    if (!v) return "—";
     if constexpr (std::is_same_v<T, double>) return pf::texto_real(*v);
     else if constexpr (std::is_same_v<T, std::string>) return *v;
     else return std::to_string(*v);
 }
-std::string marca_tiempo(const std::optional<Fecha>& f) { return f ? pf::texto_iso(*f) + " 00:00:00" : "None"; }
+std::string marca_tiempo(const std::optional<Fecha>& f) { return f ? pf::texto_iso(*f) + " 00:00:00" : "—"; }
 
 void linea(const char* etiqueta, const std::string& valor) { pf::imprimir(std::string(etiqueta) + " " + valor); }
+
+// A price row of a pair that raised no signal carries no subtype or
+// confidence: the report leaves those lines out instead of printing a blank.
+void linea_si_hay(const char* etiqueta, const Valor& valor) {
+    if (!pf::es_nulo(valor)) linea(etiqueta, plano(valor));
+}
 
 void cabecera(const char* titulo) {
     pf::imprimir();
@@ -266,8 +273,8 @@ void mostrar_precio(const DetallePrecio& d) {
     cabecera("DETALLE DE PRECIO");
     linea("Producto:", plano(d.producto));
     linea("SKU:", plano(d.sku));
-    linea("Subtipo:", plano(d.subtipo));
-    linea("Confianza:", plano(d.confianza));
+    linea_si_hay("Subtipo:", d.subtipo);
+    linea_si_hay("Confianza:", d.confianza);
     pf::imprimir();
     linea("Precio actual:", formato_moneda(d.precio_actual));
     linea("Precio de referencia:", formato_moneda(d.precio_referencia));

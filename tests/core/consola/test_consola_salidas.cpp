@@ -71,6 +71,8 @@ TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
          archivo("notas.csv", {"2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58"}).string(),
          "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 0) << s.texto;
+    // A store already current prints the database lines as every writer does.
+    EXPECT_NE(s.texto.find("Base de datos creada correctamente.\nRuta: "), std::string::npos) << s.texto;
 
     s = consola({"importar", archivo("vacio.csv", {}).string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 1) << s.texto;

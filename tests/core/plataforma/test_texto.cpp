@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/plataforma/texto.hpp"
 
 using namespace core::plataforma;
@@ -80,4 +82,27 @@ TEST(Texto, RecortarMiraSoloLosExtremos) {
          "a"},  // a stray byte is no space
     };
     for (const auto& c : casos) EXPECT_EQ(core::plataforma::recortar_vista(c.entrada), c.esperado) << c.entrada;
+}
+
+TEST(Texto, RellenoPorColumnasVisibles) {
+    // Width in columns: accents precomposed or combining, wide characters, zero-width ones.
+    struct Caso {
+        const char* texto;
+        std::size_t ancho;
+    };
+    for (const auto& c : std::vector<Caso>{{"Año", 3},
+                                           {"A\xCC\x81rea", 4},  // "Á" as "A" + combining acute
+                                           {"Venta neta almacenada:", 22},
+                                           {"\xE6\x97\xA5\xE6\x9C\xAC", 4},  // two wide ideographs
+                                           {"a\xE2\x80\x8B"
+                                            "b",
+                                            2},  // zero width space
+                                           {"", 0}})
+        EXPECT_EQ(ancho_visible(c.texto), c.ancho) << c.texto;
+    EXPECT_EQ(izquierda("Año", 5), "Año  ");
+    EXPECT_EQ(derecha("Año", 5), "  Año");
+    EXPECT_EQ(izquierda("A\xCC\x81rea", 6), "A\xCC\x81rea  ");
+    EXPECT_EQ(derecha("1,234", 3), "1,234");  // wider than the column: as it is
+    // An accented label takes as many columns as a plain one.
+    EXPECT_EQ(ancho_visible(izquierda("Líneas", 10)), ancho_visible(izquierda("Lineas", 10)));
 }

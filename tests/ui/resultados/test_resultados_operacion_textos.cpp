@@ -261,6 +261,9 @@ TEST(OperacionGraficos, CargasPorModoYEscala) {
     EXPECT_DOUBLE_EQ(dos.pares[0].verde.top(), 18.0);
     EXPECT_DOUBLE_EQ(dos.pares[0].lavanda.height(), 0.0);
     EXPECT_DOUBLE_EQ(dos.pares[0].pie.top(), 220.0 - 37.0);
+    // Each bar carries its count just above it.
+    EXPECT_EQ(dos.pares[1].valor_verde, "4");
+    EXPECT_EQ(dos.pares[1].valor_lavanda, "2");
     EXPECT_EQ((std::vector<int>{18, 71, 124, 178}), dos.lineas_y);
     std::vector<DatoCarga> diez;
     for (int i = 1; i <= 10; ++i) diez.push_back({i, 0, 0});

@@ -444,7 +444,8 @@ TEST(PdfPanorama, NombreSufijoPaginaYFallos) {
     v._export_pdf();
     ASSERT_EQ(e.informaciones.size(), 1u);
     EXPECT_EQ(e.informaciones[0].texto, "PDF guardado en:\n" + base + ".pdf");
-    EXPECT_EQ(paginas_pdf(base + ".pdf"), 1);
+    // The view goes at the page's width, so a view taller than a page takes more than one.
+    EXPECT_GT(paginas_pdf(base + ".pdf"), 1);
 
     const QString mayus = QString::fromStdString((carpeta / "otro.PDF").string());
     EXPECT_TRUE(v._export_pdf_a(mayus));

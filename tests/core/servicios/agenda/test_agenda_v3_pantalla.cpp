@@ -61,6 +61,10 @@ TEST(AgendaV3Contexto, CabeceraTooltipYAntiguedadEnSuLimite) {
               "La agenda base proviene de una copia local verificada.\n"
               "Valor económico no disponible: DORVA caído");
 
+    r.agenda.resumen.total = 1;  // one action reads in the singular
+    EXPECT_NE(ag::textos_contexto_v3(r, hoy).cabecera.find("  ·  1 acción\n"), S::npos);
+    r.agenda.resumen.total = 1234;
+
     // Yesterday, today, tomorrow and an unreadable cut give no warning.
     for (const S corte : {"2025-03-11", "2025-03-12", "2025-03-20", "11/03/2025"}) {
         r.agenda.fecha_corte = corte;

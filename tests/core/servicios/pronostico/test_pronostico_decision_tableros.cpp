@@ -385,7 +385,7 @@ TEST(PronosticoDecisionModelo, SinEmisionElMesSigueAlCorte) {
     auto m = pd::analizar_pronostico_decision(1);
     EXPECT_EQ(m.target_month, "2026-01");
     EXPECT_EQ(m.previous_month, "2025-12");
-    EXPECT_EQ(m.story, "Para Enero 2026, DORVA conserva la emisión disponible sin recalcularla.");
+    EXPECT_EQ(m.story, std::string("Para Enero 2026 aún no hay un pronóstico calculado. ") + pd::COMO_CALCULAR);
     EXPECT_EQ(m.forecast_message, "No existe orbel_forecast_audit.db");
     EXPECT_FALSE(m.forecast_schema_ok);
     EXPECT_EQ(m.progress_text, "Aún no hay ventas cargadas de Enero 2026 para medir el avance.");

@@ -166,6 +166,25 @@ TEST(SeguimientoReglas, JerarquiaOrdenDetectorYContexto) {
         sv::_jerarquia({{"familia", t("CRECER")}, {"detector", t("uno · UNO | dos · Dos · tres · cuatro")}}, nullptr);
     EXPECT_EQ(k.factores.size(), 3u);
     for (const auto& f : k.factores) EXPECT_NE(core::plataforma::plegar(f), core::plataforma::plegar(k.principal));
+    // A factor is read word by word between "·": no word shows twice on a card.
+    struct CasoFactores {
+        const char* detector;
+        const char* descripcion;
+        std::vector<S> factores;
+    };
+    for (const auto& c :
+         std::vector<CasoFactores>{{"CAIDA · EN RIESGO", "EN_RIESGO_RECUPERACION", {"EN RIESGO", "RECUPERACIÓN"}},
+                                   {"CAIDA · PATRÓN IRREGULAR",
+                                    "CANDIDATO_RECUPERAR_PATRON_IRREGULAR",
+                                    {"PATRÓN IRREGULAR", "POR RECUPERAR"}},
+                                   {"CAIDA · RECUPERACIÓN · HISTORIAL INSUFICIENTE",
+                                    "EN_RIESGO_RECUPERACION",
+                                    {"RECUPERACIÓN", "HISTORIAL INSUFICIENTE", "EN RIESGO"}},
+                                   {"caida", "Caida · sin compra", {"sin compra"}},
+                                   {"CAIDA", "caida", {}}})
+        EXPECT_EQ(sv::_jerarquia({{"detector", t(c.detector)}, {"descripcion", t(c.descripcion)}}, nullptr).factores,
+                  c.factores)
+            << c.detector << " / " << c.descripcion;
 
     // Order: latest activity first, no date last, ties by folded client.
     const auto orden = [](const char* act, const char* cliente) {
@@ -280,9 +299,12 @@ TEST(SeguimientoFiltros, BusquedaEstadoFamiliaYOrden) {
     EXPECT_EQ(sv::familias(casos), (std::vector<S>{"RECUPERAR", "VIZAZIZO"}));
     EXPECT_EQ(sv::titulo_familia("RECUPERAR"), "Recuperar");
     EXPECT_EQ(sv::titulo_familia("ÉXITO sin-fecha"), "Éxito Sin-Fecha");
-    EXPECT_EQ(sv::asesores({caso("A", "", "", "", "beto"), caso("B", "", "", "", "Ana"),
-                            caso("C", "", "", "", "Álvaro"), caso("D", "", "", "", "Ana")}),
-              (std::vector<S>{"Ana", "beto", "Álvaro"}));
+    // The program's own user is nobody's adviser: neither offered nor counted.
+    const std::vector<sv::Caso> con_sistema{caso("A", "", "", "", "beto"), caso("B", "", "", "", "Ana"),
+                                            caso("C", "", "", "", "Álvaro"), caso("D", "", "", "", "Ana"),
+                                            caso("E", "", "", "", "TORVANE (AUTOMÁTICO)")};
+    EXPECT_EQ(sv::asesores(con_sistema), (std::vector<S>{"Ana", "beto", "Álvaro"}));
+    EXPECT_EQ(sv::calcular_indicadores(con_sistema, {}, HOY).asesores, 3);
 }
 
 TEST(SeguimientoTextos, TarjetaLecturaEHistorial) {
