@@ -29,9 +29,12 @@ SQLite::Database conectar();
 // Console listing of the tables of DB_PATH (SQLite's own left out).
 void verificar_base_datos();
 
-// Creates the base tables and indices when missing, then prints the
-// seven-line banner. Schema statements run outside any transaction.
+// Creates the base tables and indices when missing, in one transaction
+// (`sqlite_context::paso_de_esquema`: a store already made is only read),
+// then prints the seven-line banner.
 void crear_base_datos();
+// The banner alone.
+void imprimir_base_creada();
 // The same statements on `con`, in whatever transaction the caller holds; no banner.
 void crear_tablas_base(SQLite::Database& con);
 

@@ -217,6 +217,11 @@ int main(int argc, char** argv) {
     d.dialogos.aviso = [](QWidget*, app::TipoAviso, const QString& titulo, const QString& texto) {
         std::cerr << "[aviso] " << titulo.toStdString() << ": " << texto.toStdString() << "\n";
     };
+    d.dialogos.mostrar = [aviso = d.dialogos.aviso](QWidget* padre, app::TipoAviso tipo, const QString& titulo,
+                                                    const QString& texto) -> QWidget* {
+        aviso(padre, tipo, titulo, texto);
+        return nullptr;
+    };
     d.dialogos.confirmar_eliminar_demo = [](QWidget*) { return false; };
     int estado = 0;
     app::VigiaCajas cajas;

@@ -9,9 +9,19 @@
 
 namespace app {
 
-VigiaCajas::VigiaCajas(QObject* padre) : QObject(padre) { qApp->installEventFilter(this); }
+namespace {
+const VigiaCajas* g_vigia = nullptr;  // the one alive (interface thread only)
+}  // namespace
+
+bool VigiaCajas::hubo_caja() { return g_vigia && !g_vigia->cerradas_.empty(); }
+
+VigiaCajas::VigiaCajas(QObject* padre) : QObject(padre) {
+    qApp->installEventFilter(this);
+    g_vigia = this;
+}
 
 VigiaCajas::~VigiaCajas() {
+    if (g_vigia == this) g_vigia = nullptr;
     if (qApp) qApp->removeEventFilter(this);
 }
 

@@ -21,6 +21,10 @@ public:
     void respetar(const QWidget* caja) { respetada_ = caja; }
     // "[caja] Título: texto" for each box closed since the last call, in order.
     std::vector<QString> tomar();
+    // Whether the watcher alive closed a box since its last `tomar()` (in the
+    // capture under way): a capture waiting for a screen's read stops at it,
+    // since an error ends that read with no result to wait for.
+    static bool hubo_caja();
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
