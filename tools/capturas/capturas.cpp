@@ -233,6 +233,7 @@ int main(int argc, char** argv) {
         ventana.show();
         esperar_quieto({&ventana});
         for (const auto& c : capturas) {
+            cajas.empezar_captura();
             for (const Tamano t : TAMANOS) {
                 const QPoint origen = origen_de(t);
                 ventana.setGeometry(QRect(origen, QSize(t.ancho, t.alto)));

@@ -53,8 +53,8 @@ namespace app {
 
 namespace {
 // The waits below for a screen's read end at the first message box of the
-// capture (`VigiaCajas::hubo_caja`): the read ended in an error, its box is
-// recorded, and no result will come.
+// capture (`VigiaCajas::hubo_caja`, at any of its sizes): the read ended in
+// an error, its box is recorded, and no result will come.
 
 // The agenda screen with its first load finished.
 ui::agenda::PantallaAgenda* agenda_cargada(VentanaPrincipal& v) {
