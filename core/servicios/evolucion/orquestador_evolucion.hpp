@@ -154,8 +154,9 @@ std::string texto_espera(std::int64_t pendiente, const std::string& motivo);
 
 // `terminar_cargas_anteriores` below `carga_id`, then the load's own analysis;
 // when an earlier load is left waiting, the load is not touched (its row
-// stays as it is) and the result is "PENDIENTE" naming it. Raises only what
-// the load's own analysis raises.
+// stays as it is) and the result is "PENDIENTE" naming it. Raises what the
+// load's own analysis raises, and the error of a list of waiting loads that
+// cannot be read (the load is then not touched either).
 ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso = {});
 ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                     const PersistirEjecucion& persistir);
