@@ -22,13 +22,14 @@ namespace {
 const char* const TITULO_FALLO = "DORVA no pudo preparar sus datos";
 
 QString texto_fallo(const std::exception_ptr& error) {
-    // Told as every other error box tells it; a technical failure says what
-    // to do, then its technical text in a paragraph of its own.
+    // The box speaks Spanish only: a technical failure says what it is and
+    // what to do; its technical text goes to the log.
     std::string detalle;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        detalle = core::plataforma::describir(e, "\n\n");
+        detalle = core::plataforma::describir_sin_detalle(e);
+        qWarning("%s: %s", TITULO_FALLO, core::plataforma::describir(e).c_str());
     } catch (...) {
         detalle = core::plataforma::ERROR_DESCONOCIDO;
     }

@@ -79,13 +79,23 @@ FabricaPantallas FabricaPantallas::predeterminada() {
     return f;
 }
 
+namespace {
+
+QMessageBox::Icon icono_de(TipoAviso tipo) {
+    return tipo == TipoAviso::critico       ? QMessageBox::Critical
+           : tipo == TipoAviso::advertencia ? QMessageBox::Warning
+                                            : QMessageBox::Information;
+}
+
+}  // namespace
+
 Dialogos Dialogos::predeterminados() {
     Dialogos d;
     d.aviso = [](QWidget* padre, TipoAviso tipo, const QString& titulo, const QString& texto) {
-        const auto icono = tipo == TipoAviso::critico       ? QMessageBox::Critical
-                           : tipo == TipoAviso::advertencia ? QMessageBox::Warning
-                                                            : QMessageBox::Information;
-        ui::kit::aviso(padre, icono, titulo, texto);
+        ui::kit::aviso(padre, icono_de(tipo), titulo, texto);
+    };
+    d.mostrar = [](QWidget* padre, TipoAviso tipo, const QString& titulo, const QString& texto) -> QWidget* {
+        return ui::kit::aviso_sin_esperar(padre, icono_de(tipo), titulo, texto);
     };
     d.confirmar_eliminar_demo = [](QWidget* padre) {
         QMessageBox caja(padre);

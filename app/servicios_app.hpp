@@ -77,6 +77,10 @@ enum class TipoAviso { informacion, advertencia, critico };
 struct Dialogos {
     // A modal message box; returns when the user closes it.
     std::function<void(QWidget* padre, TipoAviso tipo, const QString& titulo, const QString& texto)> aviso;
+    // The same box without waiting for it: returns the box at once (it
+    // deletes itself once closed) while the work behind it goes on. Left
+    // empty, `aviso` stands in for it (and then nothing is returned).
+    std::function<QWidget*(QWidget* padre, TipoAviso tipo, const QString& titulo, const QString& texto)> mostrar;
     // The demo-removal confirmation; true only for "ELIMINAR DEMO".
     std::function<bool(QWidget* padre)> confirmar_eliminar_demo;
     // A yes/no question; true only for "Sí".

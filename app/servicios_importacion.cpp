@@ -3,7 +3,6 @@
 #include "core/demo/demo_lifecycle.hpp"
 #include "core/entrada/normalizador.hpp"
 #include "core/plataforma/errores.hpp"
-#include "core/servicios/evolucion/orquestador_evolucion.hpp"
 
 namespace app {
 
@@ -40,16 +39,8 @@ ServiciosImportacion ServiciosImportacion::predeterminados() {
         if (!propuestas || !clasificados) {
             throw core::plataforma::ErrorValor("No hay un archivo validado para importar.");
         }
-        // Loads still waiting for their analysis are analysed first, in order,
-        // on the store as they left it: the new load's analysis follows theirs.
-        namespace orq = core::servicios::orquestador_evolucion_v1;
-        orq::CargasAnteriores anteriores = orq::terminar_antes_de_cargar();
-        auto r = core::cargador_ui::importar_desde_interfaz(
-            ruta, empresa, *propuestas, *clasificados, hash.empty() ? std::nullopt : std::optional<std::string>(hash));
-        r.cargas_anteriores = std::move(anteriores.terminadas);
-        r.carga_pendiente = anteriores.pendiente;
-        r.motivo_pendiente = std::move(anteriores.motivo);
-        return r;
+        return core::cargador_ui::importar_en_orden(ruta, empresa, *propuestas, *clasificados,
+                                                    hash.empty() ? std::nullopt : std::optional<std::string>(hash));
     };
     return s;
 }

@@ -1,6 +1,6 @@
 // The commercial analysis of the main window: the worker after a commit,
 // the start-up catch-up of pending loads and of a cut behind the sales, and
-// the report of each result.
+// the report of each result, in boxes that never hold the next analysis back.
 #include "app/ventana_principal.hpp"
 
 #include "app/ventana_comun.hpp"
@@ -8,6 +8,7 @@
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 
+#include <QDialog>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -113,11 +114,11 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
             statusBar()->showMessage(q(estado), 12000);
             if (con_carga && !resultado.error_evaluacion.empty()) {
                 // The analysis stands; only the evaluation of the load's cases is missing.
-                aviso(TipoAviso::advertencia, "Evaluación de evolución pendiente",
-                      q("DORVA terminó de analizar la carga " + std::to_string(*resultado.carga_id) + ". " +
-                        core::servicios::orquestador_evolucion_v1::MENSAJE_SIN_EVALUACION + "\n\n" +
-                        resultado.error_evaluacion),
-                      this);
+                aviso_sin_esperar(TipoAviso::advertencia, "Evaluación de evolución pendiente",
+                                  q("DORVA terminó de analizar la carga " + std::to_string(*resultado.carga_id) + ". " +
+                                    core::servicios::orquestador_evolucion_v1::MENSAJE_SIN_EVALUACION + "\n\n" +
+                                    resultado.error_evaluacion),
+                                  this);
             } else if (con_carga) {
                 std::string texto;
                 for (const std::int64_t anterior : resultado.cargas_anteriores)
@@ -136,15 +137,15 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
                     texto += "\n";
                     for (const auto& a : resultado.advertencias) texto += "\n" + a;
                 }
-                aviso(TipoAviso::informacion, "Análisis comercial completado", q(texto), this);
+                aviso_sin_esperar(TipoAviso::informacion, "Análisis comercial completado", q(texto), this);
             }
         } else if (con_carga && resultado.estado == core::servicios::orquestador_evolucion_v1::ESTADO_SIN_DATOS) {
             // Nothing a retry could mend: said once, never promised again.
             statusBar()->showMessage("La carga quedó guardada sin análisis comercial.", 12000);
-            aviso(TipoAviso::advertencia, "Carga sin análisis comercial",
-                  q("Las ventas de la carga " + std::to_string(*resultado.carga_id) +
-                    " quedaron guardadas, pero no se pueden analizar.\n\n" + resultado.error),
-                  this);
+            aviso_sin_esperar(TipoAviso::advertencia, "Carga sin análisis comercial",
+                              q("Las ventas de la carga " + std::to_string(*resultado.carga_id) +
+                                " quedaron guardadas, pero no se pueden analizar.\n\n" + resultado.error),
+                              this);
         } else if (con_carga && resultado.carga_pendiente) {
             statusBar()->showMessage("La carga quedó guardada; su análisis espera el de una carga anterior.", 12000);
             aviso(
@@ -160,16 +161,17 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
                 "Las ventas quedaron guardadas correctamente, pero DORVA no pudo terminar el recalculo. El detalle "
                 "quedó registrado para reintento.";
             if (!resultado.error.empty()) texto += "\n\nMotivo: " + core::plataforma::describir_texto(resultado.error);
-            aviso(TipoAviso::advertencia, TITULO_PENDIENTE, q(texto), this);
+            aviso_sin_esperar(TipoAviso::advertencia, TITULO_PENDIENTE, q(texto), this);
         } else {
             statusBar()->showMessage("No se pudo actualizar el análisis comercial al último corte.", 12000);
-            aviso(TipoAviso::advertencia, TITULO_PENDIENTE,
-                  "DORVA no pudo actualizar el análisis al último corte de ventas. Los datos no se alteraron y el "
-                  "análisis podrá reintentarse.",
-                  this);
+            aviso_sin_esperar(
+                TipoAviso::advertencia, TITULO_PENDIENTE,
+                "DORVA no pudo actualizar el análisis al último corte de ventas. Los datos no se alteraron y el "
+                "análisis podrá reintentarse.",
+                this);
         }
     } catch (const std::exception& e) {
-        aviso(TipoAviso::critico, TITULO_PENDIENTE, q(core::plataforma::describir(e)), this);
+        aviso_sin_esperar(TipoAviso::critico, TITULO_PENDIENTE, q(core::plataforma::describir(e)), this);
     }
     if (completado) {
         try {
@@ -196,7 +198,15 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
         _analizador_carga->deleteLater();
         _analizador_carga = nullptr;
     }
-    QTimer::singleShot(700, this, [this] { en_guardia([this] { verificar_baseline_comercial(); }); });
+    // The next pending load follows whatever box is open: none waits for it.
+    QTimer::singleShot(700, this, [this] {
+        en_guardia([this] { verificar_baseline_comercial(); });
+        // A close refused for the analyses: its box goes once none is left to run.
+        if (caja_espera_cierre_ && !(_analizador_carga && _analizador_carga->activo())) {
+            if (auto* d = qobject_cast<QDialog*>(caja_espera_cierre_.data())) d->reject();
+            else caja_espera_cierre_->close();
+        }
+    });
 }
 
 }  // namespace app

@@ -399,8 +399,13 @@ bool VentanaPrincipal::hay_lector_activo() const {
 void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     try {
         if (_analizador_carga && _analizador_carga->activo()) {
-            aviso(TipoAviso::informacion, ventana::TITULO_TRABAJANDO,
-                  "El análisis comercial de la última carga sigue en curso. Espera a que termine.", this);
+            // The box stays while the analyses run and closes with the last of
+            // them (see the end of `_analisis_comercial_terminado`).
+            if (caja_espera_cierre_) caja_espera_cierre_->raise();
+            else
+                caja_espera_cierre_ = aviso_sin_esperar(
+                    TipoAviso::informacion, ventana::TITULO_TRABAJANDO,
+                    "El análisis comercial de la última carga sigue en curso. Espera a que termine.", this);
             evento->ignore();
             return;
         }
@@ -442,6 +447,13 @@ void VentanaPrincipal::detener_hilos() {
 
 void VentanaPrincipal::aviso(TipoAviso tipo, const QString& titulo, const QString& texto, QWidget* padre) {
     dep_.dialogos.aviso(padre, tipo, titulo, texto);
+}
+
+QWidget* VentanaPrincipal::aviso_sin_esperar(TipoAviso tipo, const QString& titulo, const QString& texto,
+                                             QWidget* padre) {
+    if (dep_.dialogos.mostrar) return dep_.dialogos.mostrar(padre, tipo, titulo, texto);
+    dep_.dialogos.aviso(padre, tipo, titulo, texto);
+    return nullptr;
 }
 
 void VentanaPrincipal::en_guardia(const std::function<void()>& cuerpo) {

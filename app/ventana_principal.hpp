@@ -140,6 +140,9 @@ private:
     // Runs `cuerpo`; an error is reported in a box instead of leaving the slot.
     void en_guardia(const std::function<void()>& cuerpo);
     void aviso(TipoAviso tipo, const QString& titulo, const QString& texto, QWidget* padre);
+    // The box shown without waiting for it (`Dialogos::mostrar`); null when
+    // none stays open.
+    QWidget* aviso_sin_esperar(TipoAviso tipo, const QString& titulo, const QString& texto, QWidget* padre);
     void construir_equipo_si_falta();
     void construir_resumen();
     void conectar_pulso();
@@ -156,6 +159,8 @@ private:
     std::set<std::int64_t> cargas_intentadas_;
     // Latest sale date and run cut seen when the last recalculation started.
     std::optional<std::string> ultimo_recalculo_;
+    // The box of a close refused while analyses run, open until they end.
+    QPointer<QWidget> caja_espera_cierre_;
 };
 
 namespace detalle {

@@ -472,8 +472,6 @@ std::optional<SinEscribir> preparar_sin_escribir() {
 }
 
 ResultadoBootstrap preparar(Comprobacion comprobacion) {
-    using sqlite_context::Transaccion;
-
     if (comprobacion == Comprobacion::rapida && hay_base()) {
         if (auto r = preparar_sin_escribir()) return r->resultado;
     }
@@ -489,25 +487,25 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
         const std::string respuesta = comprobar(con, hasta);
         if (hasta == Hasta::completa) integridad = respuesta;
     }
-    database::crear_base_datos();
-
-    bool requiere = false;
-    {
-        auto a = database::conectar();
-        requiere = detalle::_requiere_migracion_persistencia(a);
-    }
-    if (requiere) migrar_persistencia_orbel::ejecutar_migracion();
-
+    // The whole schema in one transaction: the base tables, the persistence
+    // columns, the evolution schema, the assignments table and the demo state.
+    // A store made already is only read; a second process creating the same
+    // store waits for this one's commit and then finds it made; an error
+    // rolls all of it back before B closes.
     auto b = database::conectar();
-    {
-        // One write transaction for the evolution schema, the assignments table
-        // and the demo state: an error rolls all of it back before B closes.
-        Transaccion transaccion(b, Transaccion::Modo::inmediata);
+    bool requiere = false;
+    std::optional<migrar_persistencia_orbel::InformeMigracion> informe;
+    sqlite_context::paso_de_esquema(b, [&] {
+        informe.reset();
+        database::crear_tablas_base(b);
+        requiere = detalle::_requiere_migracion_persistencia(b);
+        if (requiere) informe = migrar_persistencia_orbel::migrar(b);
         migrar_evolucion_comercial_v1::asegurar_esquema(b);
         detalle::_asegurar_equipo_asignaciones(b);
         g_paso_estado_demo.load()(b);
-        transaccion.confirmar();
-    }
+    });
+    database::anunciar_base_datos();
+    if (informe) migrar_persistencia_orbel::imprimir_informe(*informe);
 
     detalle::_verificar_columnas(b);
     if (comprobacion == Comprobacion::completa) integridad = integridad_completa(b);

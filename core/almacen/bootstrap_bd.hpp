@@ -54,8 +54,11 @@ struct ResultadoBootstrap {
 };
 
 // Creates what is missing, migrates when needed, ensures the evolution
-// schema, equipo_asignaciones and the demo state, commits, then re-checks the
-// persistence columns and runs PRAGMA integrity_check. Raises on any failure.
+// schema, equipo_asignaciones and the demo state, all in one transaction
+// (`sqlite_context::paso_de_esquema`: a current schema is only read, and a
+// second process making the same new store waits for this one and finds it
+// made), then re-checks the persistence columns and runs PRAGMA
+// integrity_check. Raises on any failure, with nothing of the schema written.
 ResultadoBootstrap asegurar_base_actual();
 
 // The same steps with the page check in place of the full one (the answer's

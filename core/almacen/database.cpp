@@ -51,8 +51,9 @@ void crear_tablas_base(SQLite::Database& con) {
 void crear_base_datos() {
     {
         auto con = conectar();
-        // Schema statements outside any transaction: each takes effect as it runs.
-        crear_tablas_base(con);
+        // One transaction: a second process creating the same store waits
+        // for this one and finds the schema made.
+        sqlite_context::paso_de_esquema(con, [&con] { crear_tablas_base(con); });
     }
     anunciar_base_datos();
 }

@@ -29,8 +29,9 @@ SQLite::Database conectar();
 // Console listing of the tables of DB_PATH (SQLite's own left out).
 void verificar_base_datos();
 
-// Creates the base tables and indices when missing, then prints the
-// seven-line banner. Schema statements run outside any transaction.
+// Creates the base tables and indices when missing, in one transaction
+// (`sqlite_context::paso_de_esquema`: a store already made is only read),
+// then prints the seven-line banner.
 void crear_base_datos();
 // The banner alone ("Base de datos creada correctamente." and the path), for
 // a writer that finds the schema current and creates nothing.

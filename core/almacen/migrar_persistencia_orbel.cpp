@@ -78,7 +78,29 @@ void imprimir_seccion(std::string_view titulo, const std::string& regla) {
 
 }  // namespace
 
-void ejecutar_migracion() {
+InformeMigracion migrar(SQLite::Database& con) {
+    InformeMigracion r;
+    r.agregadas.resize(COLUMNAS_POR_TABLA.size());
+    r.faltantes.resize(COLUMNAS_POR_TABLA.size());
+    r.indices.resize(COLUMNAS_POR_TABLA.size());
+    for (std::size_t i = 0; i < COLUMNAS_POR_TABLA.size(); ++i) {
+        r.agregadas[i] = asegurar_columnas(con, COLUMNAS_POR_TABLA[i].tabla, COLUMNAS_POR_TABLA[i].columnas);
+    }
+    asegurar_indices(con);
+    std::vector<std::string> detalle;
+    for (std::size_t i = 0; i < COLUMNAS_POR_TABLA.size(); ++i) {
+        const auto& t = COLUMNAS_POR_TABLA[i];
+        r.faltantes[i] = validar_columnas(con, t.tabla, t.columnas);
+        r.indices[i] = obtener_indices(con, t.tabla);
+        if (!r.faltantes[i].empty()) detalle.push_back(std::string(t.tabla) + ": " + unir(r.faltantes[i], ", "));
+    }
+    if (!detalle.empty()) {
+        throw plataforma::ErrorEjecucion("La validación detectó columnas faltantes: " + unir(detalle, "; "));
+    }
+    return r;
+}
+
+void imprimir_informe(const InformeMigracion& informe) {
     const std::string regla(100, '=');
     imprimir("");
     imprimir(regla);
@@ -88,46 +110,23 @@ void ejecutar_migracion() {
     imprimir("Versión: " + std::string(VERSION_MODULO));
     imprimir("BD: " + obtener_ruta_bd().string());
 
-    // Ordered by migration order (the position in COLUMNAS_POR_TABLA).
-    std::vector<std::vector<std::string>> agregadas(COLUMNAS_POR_TABLA.size());
-    std::vector<std::vector<std::string>> faltantes(COLUMNAS_POR_TABLA.size());
-    std::vector<std::set<std::string>> indices(COLUMNAS_POR_TABLA.size());
-
-    {
-        auto con = conectar();
-        sqlite_context::Transaccion transaccion(con, sqlite_context::Transaccion::Modo::inmediata);
-        for (std::size_t i = 0; i < COLUMNAS_POR_TABLA.size(); ++i) {
-            agregadas[i] = asegurar_columnas(con, COLUMNAS_POR_TABLA[i].tabla, COLUMNAS_POR_TABLA[i].columnas);
-        }
-        asegurar_indices(con);
-        std::vector<std::string> detalle;
-        for (std::size_t i = 0; i < COLUMNAS_POR_TABLA.size(); ++i) {
-            const auto& t = COLUMNAS_POR_TABLA[i];
-            faltantes[i] = validar_columnas(con, t.tabla, t.columnas);
-            indices[i] = obtener_indices(con, t.tabla);
-            if (!faltantes[i].empty()) detalle.push_back(std::string(t.tabla) + ": " + unir(faltantes[i], ", "));
-        }
-        if (!detalle.empty()) {
-            throw plataforma::ErrorEjecucion("La validación detectó columnas faltantes: " + unir(detalle, "; "));
-        }
-        transaccion.confirmar();
-    }  // rolled back by the transaction's destructor on any error, then closed
-
     imprimir_seccion(" COLUMNAS AGREGADAS", regla);
     for (std::size_t i = 0; i < COLUMNAS_POR_TABLA.size(); ++i) {
         imprimir("");
         imprimir(std::string(COLUMNAS_POR_TABLA[i].tabla) + ":");
-        imprimir(agregadas[i].empty() ? std::string("Ninguna. Ya estaba actualizado.") : unir(agregadas[i], ", "));
+        imprimir(informe.agregadas[i].empty() ? std::string("Ninguna. Ya estaba actualizado.")
+                                              : unir(informe.agregadas[i], ", "));
     }
     imprimir_seccion(" VALIDACIÓN DE COLUMNAS", regla);
     for (std::size_t i = 0; i < COLUMNAS_POR_TABLA.size(); ++i) {
-        imprimir("Faltantes " + std::string(COLUMNAS_POR_TABLA[i].tabla) + ": " + std::to_string(faltantes[i].size()));
+        imprimir("Faltantes " + std::string(COLUMNAS_POR_TABLA[i].tabla) + ": " +
+                 std::to_string(informe.faltantes[i].size()));
     }
     imprimir_seccion(" ÍNDICES", regla);
     for (std::size_t i = 0; i < COLUMNAS_POR_TABLA.size(); ++i) {
         imprimir("");
         imprimir(std::string(COLUMNAS_POR_TABLA[i].tabla) + ":");
-        for (const auto& nombre : indices[i]) imprimir("  - " + nombre);
+        for (const auto& nombre : informe.indices[i]) imprimir("  - " + nombre);
     }
     imprimir_seccion(" RESULTADO", regla);
     imprimir("");
@@ -136,6 +135,17 @@ void ejecutar_migracion() {
     imprimir("Esta migración es idempotente.");
     imprimir("Puede ejecutarse nuevamente sin duplicar columnas ni índices.");
     imprimir("");
+}
+
+void ejecutar_migracion() {
+    InformeMigracion informe;
+    {
+        auto con = conectar();
+        sqlite_context::Transaccion transaccion(con, sqlite_context::Transaccion::Modo::inmediata);
+        informe = migrar(con);
+        transaccion.confirmar();
+    }  // rolled back by the transaction's destructor on any error, then closed
+    imprimir_informe(informe);
 }
 
 }  // namespace core::migrar_persistencia_orbel

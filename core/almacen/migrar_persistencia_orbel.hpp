@@ -151,6 +151,21 @@ std::vector<std::string> validar_columnas(SQLite::Database& conexion, std::strin
 
 std::set<std::string> obtener_indices(SQLite::Database& conexion, std::string_view tabla);
 
+// What a migration added and found, table by table in migration order.
+struct InformeMigracion {
+    std::vector<std::vector<std::string>> agregadas;
+    std::vector<std::vector<std::string>> faltantes;
+    std::vector<std::set<std::string>> indices;
+};
+
+// The migration's statements on `conexion`, in the transaction its caller
+// holds; raises "La validación detectó columnas faltantes: ..." when a
+// column is still missing after them (the caller then rolls back).
+InformeMigracion migrar(SQLite::Database& conexion);
+
+// The console report of a committed migration.
+void imprimir_informe(const InformeMigracion& informe);
+
 // Migrates the file of obtener_ruta_bd() in one transaction and prints its
 // console report; on any error the file is left as it was.
 void ejecutar_migracion();

@@ -1,29 +1,62 @@
 #include "core/almacen/sqlite_context.hpp"
 
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 
 namespace core::sqlite_context {
 
+namespace {
+thread_local int t_espera_minima = 0;
+
+int espera_de(int pedida) { return std::max(pedida, t_espera_minima); }
+
+// "PRAGMA journal_mode = WAL;" (its answer ignored). On a new store another
+// process may be making its first write: SQLite answers the change "database
+// is locked" at once, without its busy handler, so the change is asked again
+// for as long as the connection would wait for a lock. A store in that mode
+// already answers without a lock.
+void poner_wal(SQLite::Database& con, int espera_ms) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(espera_ms);
+    for (;;) {
+        try {
+            SQLite::Statement modo(con, "PRAGMA journal_mode = WAL;");
+            while (modo.executeStep()) {
+            }
+            return;
+        } catch (const SQLite::Exception& e) {
+            if ((e.getErrorCode() & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= limite) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+}  // namespace
+
+EsperaMinima::EsperaMinima(int espera_ms) : anterior_(t_espera_minima) {
+    t_espera_minima = std::max(t_espera_minima, espera_ms);
+}
+
+EsperaMinima::~EsperaMinima() { t_espera_minima = anterior_; }
+
+int espera_minima() noexcept { return t_espera_minima; }
+
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
     int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
     if (opciones.crear) banderas |= SQLite::OPEN_CREATE;
     if (opciones.un_hilo) banderas |= SQLITE_OPEN_NOMUTEX;
     // Always an absolute path, so it can never be read as a "file:" URI.
-    SQLite::Database con(std::filesystem::absolute(ruta).string(), banderas, opciones.espera_ms);
+    SQLite::Database con(std::filesystem::absolute(ruta).string(), banderas, espera_de(opciones.espera_ms));
     if (opciones.claves_foraneas) con.exec("PRAGMA foreign_keys = ON;");
-    if (opciones.wal) {
-        SQLite::Statement modo(con, "PRAGMA journal_mode = WAL;");
-        while (modo.executeStep()) {
-        }
-    }
+    if (opciones.wal) poner_wal(con, espera_de(opciones.espera_ms));
     return con;
 }
 
@@ -71,7 +104,7 @@ void dimensionar_lectura(SQLite::Database& con, const std::filesystem::path& rut
 
 SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones) {
     SQLite::Database con(plataforma::uri_solo_lectura(ruta, opciones.parametros_uri),
-                         SQLite::OPEN_READONLY | SQLITE_OPEN_URI, opciones.espera_ms);
+                         SQLite::OPEN_READONLY | SQLITE_OPEN_URI, espera_de(opciones.espera_ms));
     dimensionar_lectura(con, ruta);
     if (opciones.query_only) con.exec("PRAGMA query_only = ON");
     return con;
@@ -98,9 +131,9 @@ SQLite::Database abrir_escritor(const std::filesystem::path& ruta) {
     return abrir_lectura_escritura(ruta, {.crear = true, .claves_foraneas = true, .wal = true});
 }
 
-SQLite::Database abrir_analisis(const std::filesystem::path& ruta) {
+SQLite::Database abrir_analisis(const std::filesystem::path& ruta, std::string_view mensaje_si_falta) {
     return abrir_existente(
-        ruta, "No se encontró la base: ",
+        ruta, mensaje_si_falta,
         {.crear = false, .claves_foraneas = true, .wal = false, .espera_ms = ESPERA_ANALISIS_MS, .un_hilo = true});
 }
 
@@ -140,6 +173,26 @@ void adjuntar(SQLite::Database& con, const std::filesystem::path& ruta, std::str
     SQLite::Statement st(con, "ATTACH DATABASE ? AS " + std::string(alias));
     st.bind(1, uri);
     st.exec();
+}
+
+void paso_de_esquema(SQLite::Database& con, const std::function<void()>& pasos) {
+    {
+        Transaccion lectura(con, Transaccion::Modo::diferida);
+        bool escribe = true;
+        try {
+            pasos();
+            escribe = sqlite3_txn_state(con.getHandle(), "main") == SQLITE_TXN_WRITE;
+        } catch (const std::exception&) {
+            // Run again below, where it waits for the lock and speaks for itself.
+        }
+        if (!escribe) {
+            lectura.confirmar();
+            return;
+        }
+    }  // rolled back unwritten
+    Transaccion escritura(con, Transaccion::Modo::inmediata);
+    pasos();
+    escritura.confirmar();
 }
 
 bool en_transaccion(const SQLite::Database& con) noexcept { return sqlite3_get_autocommit(con.getHandle()) == 0; }

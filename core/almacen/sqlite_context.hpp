@@ -8,7 +8,7 @@
 //
 //   auto esc = abrir_escritor(ruta);                                 // the store's writer: FK + WAL + 5 s
 //   auto lec = abrir_lector(ruta, ESPERA_LECTOR_PANTALLA_MS);        // a screen's read-only reader
-//   auto ana = abrir_analisis(ruta);                                 // the analysis: existing file, FK, 60 s
+//   auto ana = abrir_analisis(ruta);                                 // every analysis writer: existing file, FK, 60 s
 //   auto con = abrir_lectura_escritura(ruta, {.crear = true, .wal = true});  // FK + WAL + 5 s
 //   auto lec = abrir_solo_lectura(ruta, {.query_only = true});       // file:...?mode=ro
 //   { Transaccion t(con, Transaccion::Modo::inmediata); ...; t.confirmar(); }  // else rolled back
@@ -18,9 +18,10 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,11 +101,35 @@ SQLite::Database abrir_lector_existente(const std::filesystem::path& ruta, std::
 // journal, 5 s busy timeout. Opens no transaction.
 SQLite::Database abrir_escritor(const std::filesystem::path& ruta);
 
+// While one lives on a thread, every connection opened on that thread (by
+// any opener here) waits at least `espera_ms` for a busy store. An analysis
+// holds one with ESPERA_ANALISIS_MS from its first phase to its last, so that
+// every connection of it, the engines' readers and settings included, waits
+// alike for another process's writer; a thread it starts takes the same
+// wait (`espera_minima()` handed to a new EsperaMinima there). Nested ones
+// keep the longest.
+class EsperaMinima {
+public:
+    explicit EsperaMinima(int espera_ms);
+    ~EsperaMinima();
+    EsperaMinima(const EsperaMinima&) = delete;
+    EsperaMinima& operator=(const EsperaMinima&) = delete;
+
+private:
+    int anterior_;
+};
+// The current thread's least wait (0 outside any EsperaMinima).
+int espera_minima() noexcept;
+
 // The analysis connection: an existing file only (ErrorArchivoNoEncontrado
-// "No se encontró la base: " + path otherwise), foreign keys on, the journal
-// mode left as the store set it, 60 s busy timeout. Each analysis step
-// opens its own and uses it on that thread only, so it takes no lock per call.
-SQLite::Database abrir_analisis(const std::filesystem::path& ruta);
+// `mensaje_si_falta` + path otherwise), foreign keys on, the journal mode
+// left as the store set it, 60 s busy timeout. Each analysis step opens its
+// own and uses it on that thread only, so it takes no lock per call. Every
+// connection an analysis writes through is one of these, from its first
+// phase to the engines' run it stores: a writer of another process holding
+// the store meanwhile makes each of them wait alike, never one fail first.
+SQLite::Database abrir_analisis(const std::filesystem::path& ruta,
+                                std::string_view mensaje_si_falta = "No se encontró la base: ");
 
 // A writer's page cache the size of a reader's (`dimension_lectura`): a step
 // that writes thousands of rows and their indices in one transaction keeps
@@ -187,6 +212,18 @@ template <class Cuerpo>
 decltype(auto) conexion_cerrada(SQLite::Database&& conexion, Cuerpo&& cuerpo) {
     return conexion_cerrada(std::move(conexion), Transaccion::Modo::diferida, std::forward<Cuerpo>(cuerpo));
 }
+
+// Runs `pasos`, schema statements that only read where everything they
+// create is present already (CREATE ... IF NOT EXISTS, checks before a
+// change), as one transaction on `con`, with no transaction open. First it
+// reads: in a deferred transaction that is committed when the steps wrote
+// nothing, so that a current schema never waits for another writer. When a
+// step would write (or failed) that transaction is rolled back and the steps
+// run again under BEGIN IMMEDIATE: it waits, with the connection's busy
+// timeout, for another process creating the same schema, then sees what that
+// process committed and writes only what is still missing, all of it or
+// nothing. Errors of the second run propagate.
+void paso_de_esquema(SQLite::Database& con, const std::function<void()>& pasos);
 
 // Binds the value to parameter `i`, or NULL when there is none (integers as
 // 64-bit integers).

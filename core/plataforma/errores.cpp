@@ -205,6 +205,13 @@ std::string describir(const std::exception& e, std::string_view antes_del_detall
     return nombre_visible(tipo_de(e)) + ": " + e.what();
 }
 
+std::string describir_sin_detalle(const std::exception& e) {
+    if (const auto f = fallo_tecnico(e)) return con_detalle(*f, "");
+    return describir(e);
+}
+
+std::string detalle_tecnico(const std::exception& e) { return fallo_tecnico(e) ? e.what() : std::string(); }
+
 std::string explicar(const std::exception& e) {
     if (const auto f = fallo_tecnico(e)) return que_hacer_con_detalle(*f, e.what(), " ");
     return e.what();

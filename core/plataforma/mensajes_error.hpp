@@ -42,6 +42,15 @@ std::string describir_texto(const std::string& texto);
 // "DemoProtegida" is "Demo protegida"; a name not known reads "Error".
 std::string nombre_visible(std::string_view tipo);
 
+// What a box shows of a failure: `describir` without the technical text, so
+// that a technical failure reads as its Spanish name and what to do, and the
+// program's own errors as `describir` tells them. The technical text
+// (`detalle_tecnico`) belongs in the log.
+std::string describir_sin_detalle(const std::exception& e);
+// The original text of a technical failure (SQLite's, the system's), "" for
+// the program's own messages.
+std::string detalle_tecnico(const std::exception& e);
+
 // `describir` with the technical detail of a technical failure set apart by
 // `antes_del_detalle` (a box puts it in a paragraph of its own: "\n\n").
 std::string describir(const std::exception& e, std::string_view antes_del_detalle);

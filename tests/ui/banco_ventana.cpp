@@ -39,6 +39,13 @@ app::Dependencias Banco::dependencias() {
     d.dialogos.aviso = [this](QWidget*, app::TipoAviso tipo, const QString& titulo, const QString& texto) {
         avisos.push_back({tipo, titulo, texto});
     };
+    d.dialogos.mostrar = [this, real = d.dialogos.mostrar](QWidget* padre, app::TipoAviso tipo, const QString& titulo,
+                                                           const QString& texto) {
+        avisos.push_back({tipo, titulo, texto});
+        QWidget* caja = real(padre, tipo, titulo, texto);
+        cajas.emplace_back(caja);
+        return caja;
+    };
     d.dialogos.confirmar_eliminar_demo = [this](QWidget*) { return confirmar_demo; };
     d.dialogos.preguntar = [this](QWidget*, const QString& titulo, const QString& texto) {
         preguntas.push_back({app::TipoAviso::advertencia, titulo, texto});

@@ -188,6 +188,9 @@ struct Analisis {
 
 struct Banco {
     std::vector<Aviso> avisos;
+    // The boxes shown without waiting (recorded in `avisos` too), real and
+    // open until closed.
+    std::vector<QPointer<QWidget>> cajas;
     bool confirmar_demo = true;
     // Yes/no questions asked, and the answer given to each.
     std::vector<Aviso> preguntas;

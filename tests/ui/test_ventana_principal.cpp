@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QSignalSpy>
 #include <QImage>
 #include <QStatusBar>
 #include <QTest>
@@ -427,6 +429,55 @@ TEST(VentanaPrincipal, NoCierraMientrasCorreElAnalisis) {
     EXPECT_EQ(b.avisos.back().texto, "Pronóstico está actualizando sus registros. Espera a que termine.");
 }
 
+// The boxes of the analyses hold nothing back: the next pending load starts
+// while "Análisis comercial completado" is still open, and the box of a close
+// refused meanwhile closes by itself once the last pending analysis ended.
+TEST(VentanaPrincipal, LasCajasDelAnalisisNoDetienenLaCadenaYLaDeCierreSeVaConElla) {
+    pruebas::nueva_carpeta_aplicacion("cierre-cadena");
+    const auto ruta = base_con();
+    ejecutar(ruta,
+             "INSERT INTO analisis_cargas VALUES (3,1,'PENDIENTE'),(4,1,'PENDIENTE');"
+             "INSERT INTO ventas(empresa_id,fecha,tratamiento_movimiento) VALUES (1,'2024-05-02 10:00','VENTA');"
+             "INSERT INTO ejecuciones_orbel(empresa_id,fecha_corte_datos) VALUES (1,'2024-05-02')");
+    Banco b;
+    b.analisis->retener = true;
+    // Each analysis stores its load as done, as the real one does.
+    const auto analizar = b.servicios.analisis.analizar_carga_post_commit;
+    b.servicios.analisis.analizar_carga_post_commit = [analizar, ruta](std::int64_t empresa, std::int64_t carga,
+                                                                       const app::Progreso& progreso) {
+        auto r = analizar(empresa, carga, progreso);
+        ejecutar(ruta,
+                 "UPDATE analisis_cargas SET estado_analisis='COMPLETADO' WHERE carga_id=" + std::to_string(carga));
+        return r;
+    };
+    auto v = b.ventana();
+    v->verificar_baseline_comercial();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 5000));
+    EXPECT_FALSE(cerrar(*v));
+    ASSERT_EQ(b.cajas.size(), 1u);
+    auto* espera = qobject_cast<QDialog*>(b.cajas[0].data());
+    ASSERT_NE(espera, nullptr);
+    EXPECT_EQ(b.avisos[0].titulo, "DORVA está trabajando");
+    EXPECT_EQ(b.avisos[0].texto, "El análisis comercial de la última carga sigue en curso. Espera a que termine.");
+    EXPECT_FALSE(cerrar(*v));  // the same box, not a second one
+    EXPECT_EQ(b.cajas.size(), 1u);
+    std::size_t analisis_al_cerrarse = 0;
+    QSignalSpy cerrada(espera, &QDialog::finished);
+    QObject::connect(espera, &QDialog::finished, [&] { analisis_al_cerrarse = b.analisis->cuantas(); });
+    b.analisis->soltar();
+    ASSERT_TRUE(cerrada.wait(10000));
+    EXPECT_EQ(cerrada.count(), 1);
+    // It stayed while load 4 ran, after load 3's result.
+    EXPECT_EQ(analisis_al_cerrarse, 2u);
+    EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 4}));
+    // Load 3's box was never closed: load 4 did not wait for it.
+    ASSERT_EQ(b.cajas.size(), 3u);
+    EXPECT_EQ(b.avisos[1].titulo, "Análisis comercial completado");
+    EXPECT_NE(b.avisos[1].texto.indexOf("la carga 3."), -1);
+    EXPECT_FALSE(b.cajas[1].isNull());
+    EXPECT_TRUE(b.cajas[1]->isVisible());
+}
+
 TEST(VentanaPrincipal, NoCierraConLectoresYAlCerrarEsperaLosHilos) {
     pruebas::nueva_carpeta_aplicacion("cierre-lectores");
     Banco b;
@@ -768,12 +819,13 @@ TEST(VentanaPrincipal, BaseCorruptaTerminaConCodigoUnoSinVentana) {
     ASSERT_EQ(avisos.size(), 1u);
     EXPECT_EQ(avisos[0].tipo, TipoAviso::critico);
     EXPECT_EQ(avisos[0].titulo, "DORVA no pudo preparar sus datos");
-    EXPECT_TRUE(avisos[0].texto.startsWith(
-        "DORVA no pudo preparar la base local para esta versión.\n\nTus archivos no fueron eliminados. Cierra DORVA y "
-        "vuelve a intentarlo. Si el problema continúa, contacta a soporte.\n\nBase de datos dañada: La base de datos "
-        "local está dañada y DORVA no escribirá en ella. Restaura una copia de seguridad o contacta a soporte.\n\n"
-        "Detalle técnico: "))
-        << avisos[0].texto.toStdString();
+    // Spanish only: SQLite's own text ("file is not a database") goes to the log.
+    EXPECT_EQ(
+        avisos[0].texto.toStdString(),
+        "DORVA no pudo preparar la base local para esta versión.\n\nTus archivos no fueron eliminados. Cierra "
+        "DORVA y vuelve a intentarlo. Si el problema continúa, contacta a soporte.\n\nBase de datos dañada: La "
+        "base de datos local está dañada y DORVA no escribirá en ella. Restaura una copia de seguridad o contacta "
+        "a soporte.");
     for (auto* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<VentanaPrincipal*>(w), nullptr);
 }
 
@@ -832,8 +884,7 @@ TEST(VentanaPrincipal, UnaVerificacionCompletaFallidaTrasMostrarLaVentanaTermina
     EXPECT_EQ(b.avisos[0].titulo, "DORVA no pudo preparar sus datos");
     EXPECT_TRUE(b.avisos[0].texto.endsWith(
         "\n\nBase de datos dañada: La base de datos local está dañada y DORVA no escribirá en ella. Restaura una "
-        "copia de seguridad o contacta a soporte.\n\nDetalle técnico: SQLite integrity_check: row 3 missing from "
-        "index idx_x"))
+        "copia de seguridad o contacta a soporte."))
         << b.avisos[0].texto.toStdString();
 }
 

@@ -219,6 +219,11 @@ int main(int argc, char** argv) {
     d.dialogos.aviso = [](QWidget*, app::TipoAviso, const QString& titulo, const QString& texto) {
         std::cerr << "[aviso] " << titulo.toStdString() << ": " << texto.toStdString() << "\n";
     };
+    d.dialogos.mostrar = [aviso = d.dialogos.aviso](QWidget* padre, app::TipoAviso tipo, const QString& titulo,
+                                                    const QString& texto) -> QWidget* {
+        aviso(padre, tipo, titulo, texto);
+        return nullptr;
+    };
     d.dialogos.confirmar_eliminar_demo = [](QWidget*) { return false; };
     int estado = 0;
     app::VigiaCajas cajas;
@@ -230,6 +235,7 @@ int main(int argc, char** argv) {
         ventana.show();
         esperar_quieto({&ventana});
         for (const auto& c : capturas) {
+            cajas.empezar_captura();
             for (const Tamano t : TAMANOS) {
                 const QPoint origen = origen_de(t);
                 ventana.setGeometry(QRect(origen, QSize(t.ancho, t.alto)));

@@ -9,9 +9,19 @@
 
 namespace app {
 
-VigiaCajas::VigiaCajas(QObject* padre) : QObject(padre) { qApp->installEventFilter(this); }
+namespace {
+const VigiaCajas* g_vigia = nullptr;  // the one alive (interface thread only)
+}  // namespace
+
+bool VigiaCajas::hubo_caja() { return g_vigia && g_vigia->caja_en_captura_; }
+
+VigiaCajas::VigiaCajas(QObject* padre) : QObject(padre) {
+    qApp->installEventFilter(this);
+    g_vigia = this;
+}
 
 VigiaCajas::~VigiaCajas() {
+    if (g_vigia == this) g_vigia = nullptr;
     if (qApp) qApp->removeEventFilter(this);
 }
 
@@ -34,6 +44,7 @@ bool VigiaCajas::eventFilter(QObject* objeto, QEvent* evento) {
         texto = p->labelText();
     }
     if (!caja) return false;
+    caja_en_captura_ = true;
     cerradas_.push_back(QStringLiteral("[caja] ") + caja->windowTitle() + QStringLiteral(": ") + texto.trimmed());
     // Closed once its own show is over, so that a modal loop that opened it returns.
     QTimer::singleShot(0, caja, [c = QPointer<QDialog>(caja)] {

@@ -21,6 +21,13 @@ public:
     void respetar(const QWidget* caja) { respetada_ = caja; }
     // "[caja] Título: texto" for each box closed since the last call, in order.
     std::vector<QString> tomar();
+    // A new capture begins (its sizes follow).
+    void empezar_captura() { caja_en_captura_ = false; }
+    // Whether the watcher alive closed a box since the capture under way
+    // began, at this size or an earlier one: a capture waiting for a screen's
+    // read stops at it, since an error ends that read with no result to wait
+    // for (and the next size finds the same screen with the same error).
+    static bool hubo_caja();
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -28,6 +35,7 @@ protected:
 private:
     const QWidget* respetada_ = nullptr;
     std::vector<QString> cerradas_;
+    bool caja_en_captura_ = false;
 };
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #include "tools/capturas/capturas_registro.hpp"
+#include "tools/capturas/capturas_cajas.hpp"
 #include "tools/capturas/capturas_capas_previas.hpp"
 
 #include "app/ventana_principal.hpp"
@@ -60,6 +61,10 @@
 namespace app {
 
 namespace {
+// The waits below for a screen's read end at the first message box of the
+// capture (`VigiaCajas::hubo_caja`, at any of its sizes): the read ended in
+// an error, its box is recorded, and no result will come.
+
 // The agenda screen with its first load finished.
 ui::agenda::PantallaAgenda* agenda_cargada(VentanaPrincipal& v) {
     v.mostrar_agenda();
@@ -70,7 +75,7 @@ ui::agenda::PantallaAgenda* agenda_cargada(VentanaPrincipal& v) {
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     } while ((agenda->cargador_activo() || !agenda->resultado) && reloj.elapsed() < 60000 &&
-             !agenda->contexto->text().startsWith(QStringLiteral("Aún no hay")));
+             !agenda->contexto->text().startsWith(QStringLiteral("Aún no hay")) && !VigiaCajas::hubo_caja());
     return agenda;
 }
 
@@ -105,7 +110,7 @@ ui::agenda::PantallaAgendaV3* agenda_v3_cargada(VentanaPrincipal& v, QWidget*& a
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     } while ((pantalla->cargador_activo() || pantalla->contexto->text() == QStringLiteral("Preparando agenda…")) &&
-             reloj.elapsed() < 60000);
+             reloj.elapsed() < 60000 && !VigiaCajas::hubo_caja());
     return pantalla;
 }
 
@@ -156,7 +161,7 @@ void tablero_leido(ui::PantallaSeguimientoBase* tablero) {
     reloj.start();
     while ((tablero->cargador_agenda_activo() || !tablero->cargado_alguna_vez() ||
             (estable && estable->_torvane_panel_impacto_v1 && estable->_torvane_panel_impacto_v1->lector->activa())) &&
-           reloj.elapsed() < 120000)
+           reloj.elapsed() < 120000 && !VigiaCajas::hubo_caja())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
 }
@@ -417,7 +422,7 @@ QWidget* tablero_seguimiento(VentanaPrincipal& v) {
     reloj.start();
     while ((tablero->cargador_agenda_activo() || !tablero->cargado_alguna_vez() ||
             (tablero->_torvane_panel_impacto_v1 && tablero->_torvane_panel_impacto_v1->lector->activa())) &&
-           reloj.elapsed() < 60000)
+           reloj.elapsed() < 60000 && !VigiaCajas::hubo_caja())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
     return tablero;

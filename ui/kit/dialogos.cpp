@@ -10,6 +10,14 @@ void aviso(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const
     caja.exec();
 }
 
+QMessageBox* aviso_sin_esperar(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto) {
+    auto* caja = new QMessageBox(icono, titulo, texto, QMessageBox::Ok, padre);
+    caja->setTextFormat(Qt::PlainText);
+    caja->setAttribute(Qt::WA_DeleteOnClose);
+    caja->open();
+    return caja;
+}
+
 bool pregunta(QWidget* padre, const QString& titulo, const QString& texto) {
     QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No, padre);
     caja.setTextFormat(Qt::PlainText);

@@ -10,6 +10,10 @@ class QWidget;
 namespace ui::kit {
 
 void aviso(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto);
+// The same notice without waiting for it: the box opens modal to `padre`'s
+// window, the call returns at once (the work behind it goes on) and the box
+// deletes itself once closed, by the user or by the caller.
+QMessageBox* aviso_sin_esperar(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto);
 // True when the user answers "Sí".
 bool pregunta(QWidget* padre, const QString& titulo, const QString& texto);
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/almacen/sqlite_context.hpp"
 #include "core/motores/anticipar/anticipar_consolidado.hpp"
 #include "core/config/config_proteger.hpp"
 #include "core/motores/crecer/crecer_confianza.hpp"
@@ -430,7 +431,10 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
     // RECUPERAR analyses the history up to ANTICIPAR's cut, so a past cut never
     // reads later sales; with a cut asked for, ANTICIPAR's is that one, and
     // RECUPERAR starts at it without waiting (checked below).
-    auto hilo_anticipar = std::async(std::launch::async, [&ctx] {
+    // Each thread waits for a busy store as long as the run that started it.
+    const int espera = core::sqlite_context::espera_minima();
+    auto hilo_anticipar = std::async(std::launch::async, [&ctx, espera] {
+        const core::sqlite_context::EsperaMinima como_la_ejecucion(espera);
         SalidaMotor s;
         {
             const auto r = ac::ejecutar_anticipar_consolidado(ctx);
@@ -439,13 +443,15 @@ ResultadoPriorizarBase calcular_base(const ContextoAnalisis& ctx) {
         ctx.soltar(ac::PASOS_ANTICIPAR);
         return s;
     });
-    auto hilo_recuperar = std::async(std::launch::async, [&ctx] {
+    auto hilo_recuperar = std::async(std::launch::async, [&ctx, espera] {
+        const core::sqlite_context::EsperaMinima como_la_ejecucion(espera);
         if (!ctx.fecha_corte() || nada_despues_de(ctx, *ctx.fecha_corte())) return salida_recuperar(ctx);
         return salida_recuperar(*ctx.con_corte(*ctx.fecha_corte()));
     });
     // CRECER's steps stay in the memo: the value step reads them on a thread of
     // its own (priorizar_base_valor lets them go when both are done).
-    auto hilo_crecer = std::async(std::launch::async, [&ctx] {
+    auto hilo_crecer = std::async(std::launch::async, [&ctx, espera] {
+        const core::sqlite_context::EsperaMinima como_la_ejecucion(espera);
         return core::motores::crecer_confianza::ejecutar_crecer_confianza(ctx)->candidatos.copia();
     });
     Tabla proteger;

@@ -4,6 +4,7 @@
 #include <future>
 #include <set>
 
+#include "core/almacen/sqlite_context.hpp"
 #include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/motores/recuperar/recuperar_detalle.hpp"
 #include "core/plataforma/formato.hpp"
@@ -148,8 +149,10 @@ ResultadoBaseValor calcular(const ContextoAnalisis& ctx) {
     // thread of its own beside the base (which runs CRECER first: the thread
     // waits for that step in the memo) and taken, or its failure raised,
     // after the base as before.
-    auto hilo_valor =
-        std::async(std::launch::async, [&ctx] { return priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(ctx); });
+    auto hilo_valor = std::async(std::launch::async, [&ctx, espera = core::sqlite_context::espera_minima()] {
+        const core::sqlite_context::EsperaMinima como_la_ejecucion(espera);  // the run's wait for a busy store
+        return priorizar_crecer_valor::ejecutar_priorizar_crecer_valor(ctx);
+    });
     const auto base = pb::ejecutar_priorizar_base(ctx);
     ResultadoBaseValor r;
     r.empresa_id = ctx.empresa_id();

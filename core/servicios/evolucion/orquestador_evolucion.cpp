@@ -464,6 +464,9 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
                                              const PersistirEjecucion& persistir) {
     const analisis_pendiente::AnalisisEnCurso en_curso;  // a load PROCESANDO is this run's while it lasts
     const RegistrarAlTerminar registrar;
+    // Every connection of the analysis waits alike for a busy store (ended
+    // before the record above is written).
+    const sqlite_context::EsperaMinima espera(sqlite_context::ESPERA_ANALISIS_MS);
     // The load's lines are counted within its period once for every step.
     const lineas_carga::MemoriaDias memoria_dias;
     ResultadoAnalisis r;
@@ -534,6 +537,7 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
 ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& progreso,
                                       const PersistirEjecucion& persistir) {
     const RegistrarAlTerminar registrar;
+    const sqlite_context::EsperaMinima espera(sqlite_context::ESPERA_ANALISIS_MS);
     _progreso(progreso, "Actualizando clasificación comercial…");
     ResultadoAnalisis r;
     r.version = VERSION;
@@ -597,13 +601,9 @@ std::string texto_espera(std::int64_t pendiente, const std::string& motivo) {
 CargasAnteriores terminar_cargas_anteriores(std::optional<std::int64_t> antes_de, const Progreso& progreso,
                                             const PersistirEjecucion& persistir) {
     CargasAnteriores r;
-    std::vector<analisis_pendiente::CargaPorAnalizar> cargas;
-    try {
-        cargas = analisis_pendiente::leer_cargas_por_analizar(antes_de);
-    } catch (const std::exception&) {
-        // A store that cannot be read fails the analysis that follows, in its own words.
-        return r;
-    }
+    // A list that cannot be read is no empty list: its error goes up as it is.
+    const std::vector<analisis_pendiente::CargaPorAnalizar> cargas =
+        analisis_pendiente::leer_cargas_por_analizar(antes_de);
     for (const auto& carga : cargas) {
         if (carga.en_curso) {
             r.pendiente = carga.carga_id;
@@ -634,13 +634,24 @@ CargasAnteriores terminar_cargas_anteriores(std::optional<std::int64_t> antes_de
 }
 
 CargasAnteriores terminar_antes_de_cargar(const Progreso& progreso) {
-    try {
-        if (analisis_pendiente::leer_cargas_por_analizar().empty()) return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    if (analisis_pendiente::leer_cargas_por_analizar().empty()) return {};
     bootstrap_bd::asegurar_base_actual();
     return terminar_cargas_anteriores(std::nullopt, progreso, persistencia_predeterminada());
+}
+
+ResultadoAnalisis analizar_tras_cargar(std::int64_t empresa_id, std::int64_t carga_id,
+                                       const CargasAnteriores& anteriores, const Progreso& progreso) {
+    if (anteriores.pendiente) {
+        // Tried once already before the commit: the load waits for it.
+        ResultadoAnalisis r;
+        r.estado = "PENDIENTE";
+        r.version = VERSION;
+        r.carga_id = carga_id;
+        r.carga_pendiente = anteriores.pendiente;
+        r.error = anteriores.motivo;
+        return r;
+    }
+    return analizar_en_orden(empresa_id, carga_id, progreso);
 }
 
 ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,

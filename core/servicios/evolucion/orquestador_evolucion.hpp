@@ -131,23 +131,35 @@ struct CargasAnteriores {
 // PROCESANDO by a running analysis, or one whose analysis fails again.
 // `progreso` hears "Terminando el análisis pendiente de la carga N…", the
 // steps, then "Análisis pendiente de la carga N terminado." (or the reason
-// it has no analysis). Never raises.
+// it has no analysis). A failed analysis is told in the answer; a list of
+// waiting loads that cannot be read is raised, never taken for an empty one.
 CargasAnteriores terminar_cargas_anteriores(std::optional<std::int64_t> antes_de, const Progreso& progreso,
                                             const PersistirEjecucion& persistir);
 
-// For a writer about to commit a new load: with loads waiting, the store's
+// The rule of every road that commits a load (the window's and the
+// console's): loads still waiting for their analysis are finished first, in
+// order, on the store as they left it, so that the new load's analysis
+// follows theirs. Called before the commit: with loads waiting, the store's
 // full check (the analyses write) and `terminar_cargas_anteriores` for all of
-// them; nothing at all (not even the check) when none waits or the store
-// cannot be read (the commit's own checks then speak). A failed check raises.
+// them; nothing at all (not even the check) when none waits. A failed check,
+// or a list of waiting loads that cannot be read, raises: nothing is
+// committed then.
 CargasAnteriores terminar_antes_de_cargar(const Progreso& progreso = {});
+
+// The analysis of a load committed after `terminar_antes_de_cargar` gave
+// `anteriores`: "PENDIENTE" naming the earlier load that was left waiting
+// (tried once already), else `analizar_en_orden`.
+ResultadoAnalisis analizar_tras_cargar(std::int64_t empresa_id, std::int64_t carga_id,
+                                       const CargasAnteriores& anteriores, const Progreso& progreso = {});
 
 // The text of a load left waiting for the earlier load `pendiente`.
 std::string texto_espera(std::int64_t pendiente, const std::string& motivo);
 
 // `terminar_cargas_anteriores` below `carga_id`, then the load's own analysis;
 // when an earlier load is left waiting, the load is not touched (its row
-// stays as it is) and the result is "PENDIENTE" naming it. Raises only what
-// the load's own analysis raises.
+// stays as it is) and the result is "PENDIENTE" naming it. Raises what the
+// load's own analysis raises, and the error of a list of waiting loads that
+// cannot be read (the load is then not touched either).
 ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso = {});
 ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                     const PersistirEjecucion& persistir);

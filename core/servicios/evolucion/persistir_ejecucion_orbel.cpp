@@ -54,7 +54,9 @@ nlohmann::ordered_json ResumenPersistencia::a_json() const {
 
 std::filesystem::path obtener_ruta_bd() { return core::database::DB_PATH(); }
 
-SQLite::Database conectar() { return migrar_persistencia_orbel::conectar(); }
+SQLite::Database conectar() {
+    return sqlite_context::abrir_analisis(obtener_ruta_bd(), "No se encontró la base de datos: ");
+}
 
 std::int64_t contar_catalogo_empresa(SQLite::Database& conexion, std::string_view tabla, std::int64_t empresa_id) {
     const std::string nombre = sqlite_context::citar_identificador(tabla);
@@ -104,10 +106,9 @@ struct FaseA {
 // context (the lines `ventas_motor` then gives).
 FaseA preparar_base_operativa(std::int64_t empresa_id, const std::optional<std::string>& fecha_corte,
                               bool con_contexto) {
-    // The connection lives on this thread only: no lock around each value of
-    // the million lines read.
-    auto con = sqlite_context::abrir_existente(obtener_ruta_bd(), "No se encontró la base de datos: ",
-                                               {.claves_foraneas = true, .wal = false, .un_hilo = true});
+    // The analysis connection lives on this thread only: no lock around each
+    // value of the million lines read.
+    auto con = conectar();
     Transaccion t(con, Transaccion::Modo::inmediata);
     // The view the engines read is recreated once, here, for the whole run.
     migrar_evolucion_comercial_v1::asegurar_esquema(con);
@@ -215,6 +216,8 @@ namespace detalle {
 
 ResumenPersistencia persistir_ejecucion_orbel(std::int64_t empresa_id, std::optional<std::string> fecha_corte,
                                               const MotorPriorizar& motor, TiemposFases* tiempos) {
+    // A run stored on its own (the console's) waits for a busy store as an analysis does.
+    const sqlite_context::EsperaMinima espera(sqlite_context::ESPERA_ANALISIS_MS);
     auto marca = std::chrono::steady_clock::now();
     const auto medir = [&](double TiemposFases::*fase) {
         const auto ahora = std::chrono::steady_clock::now();

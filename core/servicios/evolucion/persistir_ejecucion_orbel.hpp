@@ -87,7 +87,9 @@ void mostrar_resultado(const ResumenPersistencia& resultado);
 
 // DB_PATH; creates nothing.
 std::filesystem::path obtener_ruta_bd();
-// The existing store read-write, foreign keys on, 5 s busy timeout. No file:
+// The existing store through the analysis connection
+// (`sqlite_context::abrir_analisis`: foreign keys on, 60 s busy timeout, this
+// thread only), for the run's base and its guarded write alike. No file:
 // ErrorArchivoNoEncontrado "No se encontró la base de datos: <ruta>".
 SQLite::Database conectar();
 

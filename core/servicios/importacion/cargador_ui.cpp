@@ -2,6 +2,7 @@
 
 #include "core/entrada/importador.hpp"
 #include "core/entrada/importador_confirmacion.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
 
 namespace core::cargador_ui {
 
@@ -89,6 +90,21 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
         !aviso.empty()) {
         r.advertencias.push_back(aviso);
     }
+    return r;
+}
+
+ResultadoImportacion importar_en_orden(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
+                                       const core::mapeador::Propuestas& propuestas_finales,
+                                       core::plataforma::TablaCeldas datos_clasificados,
+                                       const std::optional<std::string>& hash_validado) {
+    // Earlier loads first (the rule of every road that commits a load).
+    namespace orq = servicios::orquestador_evolucion_v1;
+    orq::CargasAnteriores anteriores = orq::terminar_antes_de_cargar();
+    ResultadoImportacion r = importar_desde_interfaz(ruta_archivo, nombre_empresa, propuestas_finales,
+                                                     std::move(datos_clasificados), hash_validado);
+    r.cargas_anteriores = std::move(anteriores.terminadas);
+    r.carga_pendiente = anteriores.pendiente;
+    r.motivo_pendiente = std::move(anteriores.motivo);
     return r;
 }
 

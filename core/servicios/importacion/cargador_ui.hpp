@@ -44,9 +44,9 @@ struct ResultadoImportacion {
     std::vector<std::string> advertencias;  // texts for the user (lines not stored and why)
     // New lines that match stored lines but for how names or codes are written.
     std::int64_t lineas_reescritas = 0;
-    // Earlier loads whose analysis the window finished before this commit, and
-    // the earlier load this one waits for (with why), when one could not be
-    // (filled by the window's road, see `terminar_antes_de_cargar`).
+    // Earlier loads whose analysis was finished before this commit, and the
+    // earlier load this one waits for (with why), when one could not be
+    // (`importar_en_orden`).
     std::vector<std::int64_t> cargas_anteriores;
     std::optional<std::int64_t> carga_pendiente;
     std::string motivo_pendiente;
@@ -83,5 +83,17 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
                                              const core::mapeador::Propuestas& propuestas_finales,
                                              core::plataforma::TablaCeldas datos_clasificados,
                                              const std::optional<std::string>& hash_validado = std::nullopt);
+
+// The window's commit: `importar_desde_interfaz` after the earlier loads
+// still waiting for their analysis were finished first, in order
+// (`orquestador_evolucion_v1::terminar_antes_de_cargar`, the rule the
+// console's import follows too), which fills `cargas_anteriores`,
+// `carga_pendiente` and `motivo_pendiente`. An error of that step (a failed
+// check, a list of waiting loads that cannot be read) raises before
+// anything is stored.
+ResultadoImportacion importar_en_orden(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
+                                       const core::mapeador::Propuestas& propuestas_finales,
+                                       core::plataforma::TablaCeldas datos_clasificados,
+                                       const std::optional<std::string>& hash_validado = std::nullopt);
 
 }  // namespace core::cargador_ui

@@ -128,8 +128,7 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     imprimir("");
     imprimir("1. Preparando base de datos...");
 
-    // Loads still waiting for their analysis are finished first, in order, on
-    // the store as they left it: the new load's analysis then follows theirs.
+    // Earlier loads first (the rule of every road that commits a load).
     namespace orq = servicios::orquestador_evolucion_v1;
     const orq::CargasAnteriores anteriores =
         orq::terminar_antes_de_cargar([](const std::string& paso) { imprimir("   " + paso); });
@@ -225,19 +224,11 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
 
     imprimir("9. Recalculando motores y comparando antes/después...");
     orq::ResultadoAnalisis analisis;
-    if (anteriores.pendiente) {
-        // Tried once already in this import: the load waits for it.
-        analisis.estado = "PENDIENTE";
-        analisis.carga_id = carga_id;
-        analisis.carga_pendiente = anteriores.pendiente;
-        analisis.error = anteriores.motivo;
-    } else {
-        try {
-            analisis =
-                orq::analizar_en_orden(empresa_id, carga_id, [](const std::string& paso) { imprimir("   " + paso); });
-        } catch (const std::exception& e) {
-            return terminar_pendiente(carga_id, core::plataforma::explicar(e));
-        }
+    try {
+        analisis = orq::analizar_tras_cargar(empresa_id, carga_id, anteriores,
+                                             [](const std::string& paso) { imprimir("   " + paso); });
+    } catch (const std::exception& e) {
+        return terminar_pendiente(carga_id, core::plataforma::explicar(e));
     }
     // The state printed is the one stored for the load; the quality sentence
     // comes from the stored record when the analysis gives none.

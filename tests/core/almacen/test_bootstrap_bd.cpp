@@ -372,7 +372,7 @@ TEST(BootstrapBd, UnaVerificacionCompletaSeRecuerdaPorArchivoYSePuedeInterrumpir
     EXPECT_EQ(verificar_integridad(), "ok");
 }
 
-TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDeEsePaso) {
+TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDelEsquema) {
     pruebas::nueva_carpeta_aplicacion();
     const auto anterior = registrar_paso_estado_demo([](SQLite::Database& con) {
         con.exec("CREATE TABLE IF NOT EXISTS dorva_demo_estado (id INTEGER PRIMARY KEY CHECK(id=1), estado TEXT)");
@@ -390,11 +390,9 @@ TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDeEsePaso) {
     // Connection B was closed (no write-ahead log left) and its transaction discarded.
     EXPECT_FALSE(fs::exists(core::database::DB_PATH().string() + "-wal"));
     auto con = core::database::conectar();
-    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM sqlite_master WHERE name='dorva_demo_estado'"), 0);
-    // Base schema and migration (their own commits) stay.
-    EXPECT_TRUE(
-        core::migrar_persistencia_orbel::validar_columnas(con, "oportunidades", persistencia::COLUMNAS_OPORTUNIDADES)
-            .empty());
+    // The whole schema is one transaction: neither the step's table nor the
+    // base tables and the persistence columns before it stay half made.
+    EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM sqlite_master"), 0);
     // The next start completes.
     EXPECT_TRUE(arrancar().equipo_asignaciones);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -302,5 +303,47 @@ TEST(ConsolaSalidas, UnLectorQueEncuentraDanoEnUnaBaseAvaladaTerminaEnEspanol) {
         EXPECT_EQ(s.estado, 1) << s.texto;
         EXPECT_EQ(s.ultima_linea().rfind("Base de datos dañada: La base de datos local está dañada", 0), 0u) << s.texto;
         EXPECT_EQ(s.texto.find("ERROR: database"), std::string::npos) << s.texto;
+    }
+}
+
+// Two first imports into one new store, in two processes started together:
+// the schema is made once, in one transaction, and the second process waits
+// for it or reads it. Both loads are stored; none is refused (a load may
+// wait for the other process's analysis: status 3).
+TEST(ConsolaSalidas, DosPrimerasImportacionesALaVezCompartenUnEsquema) {
+    for (int ronda = 0; ronda < 4; ++ronda) {
+        const auto carpeta = pruebas::nueva_carpeta_aplicacion("dos-procesos-" + std::to_string(ronda));
+        const std::vector<std::filesystem::path> archivos = {
+            archivo("a.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}),
+            archivo("b.csv", {"2024-02-05,F-2,Factura,Vigente,C2,Beto,V1,A1,Café,1,50,58"})};
+        // Each process waits for the same mark before it starts.
+        const auto marca = carpeta / "ya";
+        std::vector<std::FILE*> procesos;
+        for (const auto& a : archivos) {
+            const std::string orden =
+                "DORVA_BASE_DIR=" + citar(carpeta.string()) + " sh -c " +
+                citar("while [ ! -e " + citar(marca.string()) + " ]; do sleep 0.01; done; exec " +
+                      citar(DORVA_CONSOLA) + " importar " + citar(a.string()) + " 'EMPRESA PRUEBA'") +
+                " 2>&1";
+            procesos.push_back(::popen(orden.c_str(), "r"));
+            ASSERT_NE(procesos.back(), nullptr);
+        }
+        pruebas::escribir_archivo(marca, "");
+        for (std::FILE* p : procesos) {
+            Salida s;
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) s.texto.append(buf, n);
+            const int st = ::pclose(p);
+            s.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            EXPECT_TRUE(s.estado == 0 || s.estado == 3) << ronda << "\n" << s.texto;
+            EXPECT_EQ(s.texto.find("ERROR |"), std::string::npos) << ronda << "\n" << s.texto;
+        }
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 2) << ronda;
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 2) << ronda;
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name LIKE 'ventas_revision_%'"),
+                  2)
+            << ronda;
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas_revision"), 1) << ronda;
     }
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "core/servicios/importacion/cargador_ui.hpp"
 #include "core/plataforma/errores.hpp"
@@ -458,4 +461,67 @@ TEST(AnalisisEnOrden, UnaCargaAnteriorQueFallaDejaEsperandoALaSiguiente) {
     EXPECT_EQ(p.llamadas, 2);
     EXPECT_EQ(hecho.ejecucion_antes_id, contar("SELECT ejecucion_despues_id FROM analisis_cargas WHERE carga_id=" +
                                                std::to_string(enero.carga_id)));
+}
+
+// A list of waiting loads that cannot be read is an error, never "none
+// waiting": the earlier loads' order would be skipped in silence. Both
+// roads refuse the commit before anything is stored, and the analysis of a
+// load committed already stays pending.
+TEST(AnalisisEnOrden, UnaListaDeCargasPendientesIlegibleEsUnError) {
+    pruebas::nueva_carpeta_aplicacion("orden-ilegible");
+    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    {
+        // The table is there but its rows cannot be read as loads.
+        auto con = abrir();
+        con.exec("ALTER TABLE analisis_cargas RENAME COLUMN estado_analisis TO estado_roto");
+    }
+    PersistenciaSimulada p;
+    EXPECT_ANY_THROW(orq::terminar_antes_de_cargar());
+    EXPECT_ANY_THROW(orq::terminar_cargas_anteriores(std::nullopt, {}, por_referencia(p)));
+    EXPECT_ANY_THROW(orq::analizar_en_orden(1, enero.carga_id, {}, por_referencia(p)));
+    const auto febrero = archivo("febrero.csv", {linea("2024-02-05", 2, "C1", "A1")});
+    const Validado v = validar(febrero);
+    EXPECT_ANY_THROW(
+        core::cargador_ui::importar_en_orden(febrero, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash));
+    EXPECT_EQ(p.llamadas, 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 1);
+}
+
+// Every connection of an analysis waits alike for a busy store: another
+// process's writer holding the store 10 s while the engines' run is stored
+// (beyond the 5 s every other connection waits) delays the analysis, which
+// then completes.
+TEST(AnalisisPostCarga, UnEscritorQueRetieneLaBaseDiezSegundosSoloDemoraElAnalisis) {
+    pruebas::nueva_carpeta_aplicacion("analisis-espera");
+    const auto enero =
+        importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1"), linea("2024-01-20", 2, "C2", "A1"),
+                                       linea("2024-02-03", 3, "C1", "A1", "2")}));
+    {
+        auto con = abrir();
+        con.exec("CREATE TABLE ajena (n INTEGER)");
+    }
+    std::promise<void> retenida;
+    std::thread escritor;
+    bool confirmo = false;
+    const orq::PersistirEjecucion motores = [&](std::int64_t empresa, std::optional<std::string> corte) {
+        escritor = std::thread([&] {
+            SQLite::Database otra(core::database::DB_PATH().string(), SQLite::OPEN_READWRITE, 1000);
+            otra.exec("BEGIN IMMEDIATE");
+            otra.exec("INSERT INTO ajena VALUES (1)");
+            retenida.set_value();
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            otra.exec("COMMIT");
+            confirmo = true;
+        });
+        retenida.get_future().wait();
+        return orq::persistencia_predeterminada()(empresa, std::move(corte));
+    };
+    const auto r = orq::analizar_carga_post_commit(1, enero.carga_id, {}, motores);
+    if (escritor.joinable()) escritor.join();
+    EXPECT_EQ(r.estado, "COMPLETADO") << r.error;
+    EXPECT_TRUE(confirmo);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ejecuciones_orbel"), 1);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ajena"), 1);
+    EXPECT_EQ(texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=" + std::to_string(enero.carga_id)),
+              "COMPLETADO");
 }
