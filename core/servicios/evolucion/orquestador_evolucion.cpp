@@ -639,18 +639,25 @@ CargasAnteriores terminar_antes_de_cargar(const Progreso& progreso) {
     return terminar_cargas_anteriores(std::nullopt, progreso, persistencia_predeterminada());
 }
 
+namespace {
+
+// The result of a load that waits for an earlier one still pending.
+ResultadoAnalisis espera_de(std::int64_t carga_id, const CargasAnteriores& anteriores) {
+    ResultadoAnalisis r;
+    r.estado = "PENDIENTE";
+    r.version = VERSION;
+    r.carga_id = carga_id;
+    r.carga_pendiente = anteriores.pendiente;
+    r.error = anteriores.motivo;
+    return r;
+}
+
+}  // namespace
+
 ResultadoAnalisis analizar_tras_cargar(std::int64_t empresa_id, std::int64_t carga_id,
                                        const CargasAnteriores& anteriores, const Progreso& progreso) {
-    if (anteriores.pendiente) {
-        // Tried once already before the commit: the load waits for it.
-        ResultadoAnalisis r;
-        r.estado = "PENDIENTE";
-        r.version = VERSION;
-        r.carga_id = carga_id;
-        r.carga_pendiente = anteriores.pendiente;
-        r.error = anteriores.motivo;
-        return r;
-    }
+    // Tried once already before the commit: the load waits for it.
+    if (anteriores.pendiente) return espera_de(carga_id, anteriores);
     return analizar_en_orden(empresa_id, carga_id, progreso);
 }
 
@@ -658,12 +665,7 @@ ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_
                                     const PersistirEjecucion& persistir) {
     CargasAnteriores anteriores = terminar_cargas_anteriores(carga_id, progreso, persistir);
     if (anteriores.pendiente) {
-        ResultadoAnalisis r;
-        r.estado = "PENDIENTE";
-        r.version = VERSION;
-        r.carga_id = carga_id;
-        r.carga_pendiente = anteriores.pendiente;
-        r.error = anteriores.motivo;
+        ResultadoAnalisis r = espera_de(carga_id, anteriores);
         r.cargas_anteriores = std::move(anteriores.terminadas);
         return r;
     }
