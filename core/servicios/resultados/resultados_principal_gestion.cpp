@@ -22,7 +22,9 @@ namespace lr = core::servicios::lectura_registros;
 namespace rp = core::servicios::resultados_periodos;
 namespace rv = core::servicios::resultados_v1;
 
-std::optional<Fecha> fecha_primera_gestion(const rv::Caso& c) { return rp::_fecha(Valor{c.resultado_v2.fecha_inicio}); }
+// The first real management's day in the sales' calendar: the period it
+// belongs to and the sales that follow it.
+std::optional<Fecha> fecha_primera_gestion(const rv::Caso& c) { return rp::_fecha(Valor{c.resultado_v2.dia()}); }
 
 }  // namespace
 
@@ -162,6 +164,33 @@ EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, 
     e.utilidad_post_gestion = post.utilidad;
     e.clientes_post_gestion = post.clientes;
     return e;
+}
+
+resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
+                                                      const std::vector<CasoCompartido>& casos,
+                                                      const std::vector<Registro>& filas) {
+    std::set<std::string> mejoras, deterioros;
+    for (const auto& row : filas) {
+        if (entero_vacio_cero(row["gestion_previa"]) != 1) continue;
+        const std::string clase = _clasificar_evolucion(row);
+        if (clase == "MEJORA") mejoras.insert(_clave_evolucion(row));
+        else if (clase == "DETERIORO") deterioros.insert(_clave_evolucion(row));
+    }
+    std::int64_t con_mejora = 0, con_resultado = 0;
+    std::set<std::string> clientes;
+    for (const auto& c : casos) {
+        const std::string clave = "K:" + rp::_txt(c->fila["clave_oportunidad"]);
+        const bool mejora = mejoras.count(clave) > 0;
+        if (mejora) {
+            ++con_mejora;
+            clientes.insert(rp::_txt(c->fila["cliente_id_orbel"]));
+        }
+        if (mejora || deterioros.count(clave)) ++con_resultado;
+    }
+    resumen.con_mejora = con_mejora;
+    resumen.clientes_con_impacto = static_cast<std::int64_t>(clientes.size());
+    resumen.en_seguimiento = resumen.gestiones_reales - con_resultado;
+    return resumen;
 }
 
 }  // namespace core::servicios::resultados_principal_v2
