@@ -195,8 +195,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         // The management summary and the period's changes tell the same
         // results: a case improved when a load brought its improvement after
         // its management.
-        m.gestion =
-            _resumen_por_resultados(bloque.modelo.resumen, casos, _evolucion_periodo(con, o.empresa_id, inicio, fin));
+        const auto gestionados = _resultados_gestionados(_evolucion_periodo(con, o.empresa_id, inicio, fin));
+        m.gestion = _resumen_por_resultados(bloque.modelo.resumen, casos, gestionados);
         m.resultado_economico =
             _economia_gestion(bloque.modelo.resumen, _ventas_post_gestion(con, o.empresa_id, casos, fin));
 
@@ -231,7 +231,7 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                 _impacto_carga(con, o.empresa_id, m.comparar_carga_id, bloque.casos_historicos, &historial);
         m.evolucion_cargas = _evolucion_cargas(con, o.empresa_id, LIMITE_EVOLUCION_CARGAS, &historial);
 
-        m.incidencias = bloque.modelo.incidencias;
+        m.incidencias = _incidencias_por_resultados(bloque.modelo.incidencias, casos, gestionados);
         m.casos = casos;
         m.evolucion_gestion = bloque.modelo.evolucion;
         m.catalogos.gestion = bloque.modelo.catalogos;

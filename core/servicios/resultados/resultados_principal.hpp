@@ -147,14 +147,23 @@ struct EconomiaGestion {
     std::int64_t clientes_post_gestion = 0;
 };
 EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, const VentasPostGestion& post);
+// The keys whose evolution rows (the period's) hold an improvement, or a
+// deterioration, with prior management.
+struct ResultadosGestionados {
+    std::set<std::string> mejoras, deterioros;
+};
+ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas);
 // The management summary told by the results the period's changes list: of
-// `casos`, those whose key has an improvement with prior management among
-// `filas` (the period's evolution rows) show an improvement; those with
-// neither an improvement nor a deterioration with prior management continue
+// `casos`, those whose key improved after its management show an
+// improvement; those with neither an improvement nor a deterioration continue
 // in follow-up. The counts of cases and clients are the summary's own.
 resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
                                                       const std::vector<CasoCompartido>& casos,
-                                                      const std::vector<Registro>& filas);
+                                                      const ResultadosGestionados& resultados);
+// The same reading by signal: each row's improvements are its cases that improved.
+std::vector<resultados_v1::FilaIncidencia> _incidencias_por_resultados(std::vector<resultados_v1::FilaIncidencia> filas,
+                                                                       const std::vector<CasoCompartido>& casos,
+                                                                       const ResultadosGestionados& resultados);
 // 100 × (actual − base) / |base|; nothing without both or with a zero base.
 std::optional<double> cambio_pct(std::optional<double> base, std::optional<double> actual);
 

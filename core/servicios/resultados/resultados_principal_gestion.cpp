@@ -166,31 +166,54 @@ EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, 
     return e;
 }
 
-resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
-                                                      const std::vector<CasoCompartido>& casos,
-                                                      const std::vector<Registro>& filas) {
-    std::set<std::string> mejoras, deterioros;
+namespace {
+std::string clave_caso(const rv::Caso& c) { return "K:" + rp::_txt(c.fila["clave_oportunidad"]); }
+}  // namespace
+
+ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas) {
+    ResultadosGestionados r;
     for (const auto& row : filas) {
         if (entero_vacio_cero(row["gestion_previa"]) != 1) continue;
         const std::string clase = _clasificar_evolucion(row);
-        if (clase == "MEJORA") mejoras.insert(_clave_evolucion(row));
-        else if (clase == "DETERIORO") deterioros.insert(_clave_evolucion(row));
+        if (clase == "MEJORA") r.mejoras.insert(_clave_evolucion(row));
+        else if (clase == "DETERIORO") r.deterioros.insert(_clave_evolucion(row));
     }
+    return r;
+}
+
+resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
+                                                      const std::vector<CasoCompartido>& casos,
+                                                      const ResultadosGestionados& resultados) {
     std::int64_t con_mejora = 0, con_resultado = 0;
     std::set<std::string> clientes;
     for (const auto& c : casos) {
-        const std::string clave = "K:" + rp::_txt(c->fila["clave_oportunidad"]);
-        const bool mejora = mejoras.count(clave) > 0;
+        const std::string clave = clave_caso(*c);
+        const bool mejora = resultados.mejoras.count(clave) > 0;
         if (mejora) {
             ++con_mejora;
             clientes.insert(rp::_txt(c->fila["cliente_id_orbel"]));
         }
-        if (mejora || deterioros.count(clave)) ++con_resultado;
+        if (mejora || resultados.deterioros.count(clave)) ++con_resultado;
     }
     resumen.con_mejora = con_mejora;
     resumen.clientes_con_impacto = static_cast<std::int64_t>(clientes.size());
     resumen.en_seguimiento = resumen.gestiones_reales - con_resultado;
     return resumen;
+}
+
+std::vector<rv::FilaIncidencia> _incidencias_por_resultados(std::vector<rv::FilaIncidencia> filas,
+                                                            const std::vector<CasoCompartido>& casos,
+                                                            const ResultadosGestionados& resultados) {
+    for (auto& f : filas) {
+        f.con_mejora = 0;
+        for (const auto& c : casos) {
+            std::string senal = c->senal_principal();
+            if (senal.empty()) senal = "SIN CLASIFICAR";
+            if (senal == f.incidencia && resultados.mejoras.count(clave_caso(*c))) ++f.con_mejora;
+        }
+        f.sin_cambio_seguimiento = std::max<std::int64_t>(0, f.gestionadas - f.con_mejora);
+    }
+    return filas;
 }
 
 }  // namespace core::servicios::resultados_principal_v2

@@ -108,6 +108,9 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
         // The management summary tells the results the changes list.
         EXPECT_EQ(empresa.gestion.con_mejora + empresa.gestion.en_seguimiento <= empresa.gestion.gestiones_reales,
                   true);
+        std::int64_t mejoras_por_senal = 0;
+        for (const auto& f : empresa.incidencias) mejoras_por_senal += f.con_mejora;
+        EXPECT_EQ(mejoras_por_senal, empresa.gestion.con_mejora);
         if (empresa.gestion.gestiones_reales > 0) {
             EXPECT_EQ(empresa.gestion.con_mejora, cp.gestion.mejoraron);
             // The seller choice is offered wherever the period holds managed cases.
