@@ -492,13 +492,10 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
     auto avisar = [this](const char* titulo, const QString& texto) {
         if (dialogos_.aviso) dialogos_.aviso(this, QMessageBox::Warning, QString::fromUtf8(titulo), texto);
     };
+    const std::string escrito = pf::recortar(s(responsable->currentText()));
     const std::string quien = s(eleccion->elegido().value_or(QString()));
     const std::string st = estado();
-    if (quien.empty() && !pf::recortar(s(responsable->currentText())).empty())
-        return avisar("Vendedor nuevo", QStringLiteral("«") + responsable->currentText().trimmed() +
-                                            QStringLiteral("» no es un vendedor del equipo. Elige uno de la lista "
-                                                           "o confirma que se cree como vendedor nuevo."));
-    if (quien.empty())
+    if (escrito.empty())
         return avisar("Responsable requerido", QStringLiteral("Selecciona quién atenderá esta oportunidad."));
     if (st == "POSPUESTO" && fecha->date() < QDate::currentDate())
         return avisar("Fecha inválida", QStringLiteral("La próxima gestión no puede quedar en el pasado."));
@@ -511,8 +508,12 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
         return avisar("Motivo requerido",
                       QStringLiteral("Describe brevemente por qué esta condición comercial es válida."));
     // The service's own refusals, checked here so that the typed entries stay.
-    if (const auto rechazo = ou::rechazo_de_entradas(quien, s(comentario->toPlainText())))
+    if (const auto rechazo = ou::rechazo_de_entradas(escrito, s(comentario->toPlainText())))
         return avisar("No se pudo guardar", q(*rechazo));
+    if (quien.empty())
+        return avisar("Vendedor nuevo", QStringLiteral("«") + q(escrito) +
+                                            QStringLiteral("» no es un vendedor del equipo. Elige uno de la lista "
+                                                           "o confirma que se cree como vendedor nuevo."));
     accept();
 }
 

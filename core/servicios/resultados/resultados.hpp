@@ -177,6 +177,10 @@ struct ResultadoV2 {
     std::string estado;
     // The day in the sales' calendar, its clock day when none was set.
     const std::string& dia() const { return dia_gestion.empty() ? fecha_inicio : dia_gestion; }
+    // The period a management belongs to: its day, or the latest sale day
+    // for one recorded after every load (it waits for the next load's sales
+    // in the data's last period).
+    const std::string& dia_periodo() const { return !fin_datos.empty() && dia() > fin_datos ? fin_datos : dia(); }
 };
 
 // The supervision row's fields in their order (its `responsable` replaced in

@@ -128,7 +128,7 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
     for (const Registro& fila : actuales) {
         const auto it = gestiones.find(_txt(fila["clave_oportunidad"]));
         if (it == gestiones.end()) continue;
-        const Fecha ref = it->second.dia_datos;
+        const Fecha ref = std::min(it->second.dia_datos, fin_datos);  // as `ResultadoV2::dia_periodo`
         if ((desde && ref < *desde) || (hasta && ref > *hasta)) continue;
         std::string responsable = _txt(fila["responsable"]);
         if (responsable.empty()) responsable = it->second.responsable_evento;

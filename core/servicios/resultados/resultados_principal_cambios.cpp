@@ -194,7 +194,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     const std::set<std::string> con_resultado = _claves_con_resultado_gestionado(con, empresa_id);
     for (const auto& c : casos_historicos) {
         // The period's managed cases: those whose first management falls in it.
-        const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.dia()});
+        const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.dia_periodo()});
         if (!f_inicio || *f_inicio < *inicio || *f_inicio > *fin) continue;
         std::string senal = c->senal_principal();
         if (senal.empty()) senal = "SIN CLASIFICAR";

@@ -38,7 +38,7 @@ std::vector<CasoCompartido> actividad_periodo(const std::vector<CasoCompartido>&
                                               const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin) {
     std::vector<CasoCompartido> r;
     for (const auto& c : casos) {
-        const auto f = fecha_primera_gestion(*c);
+        const auto f = rp::_fecha(Valor{c->resultado_v2.dia_periodo()});
         if (!f || (inicio && *f < *inicio) || (fin && *f > *fin)) continue;
         r.push_back(c);
     }
