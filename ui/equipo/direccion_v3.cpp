@@ -537,8 +537,10 @@ QString primero(std::initializer_list<QString> textos) {
 QString PanelDireccionV3::_observacion_clave(const Fila& op) const {
     using RE = core::servicios::equipo_capas::ResumenEjecutivo;
     if (const auto& d = op.capa.diagnostico_productos_v32) {
+        // A client with falling products is told by its own sale in the two
+        // windows: one product left unbought is no "no purchase" of the client.
         if (!d->bajas.empty()) {
-            if (QString t = q(d->bajas.front().situacion).trimmed(); !t.isEmpty()) return t;
+            if (QString t = q(d->situacion_cliente).trimmed(); !t.isEmpty()) return t;
         }
         if (!d->alzas.empty() && familia(op) == QStringLiteral("CRECER")) {
             if (QString t = q(d->alzas.front().situacion).trimmed(); !t.isEmpty()) return t;

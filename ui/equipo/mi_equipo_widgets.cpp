@@ -218,6 +218,51 @@ QFrame* _cabecera_seccion(const QString& titulo, const QString& nota) {
 
 // ---- Assignment dialog ----------------------------------------------------------------------
 
+namespace {
+std::string clave_nombre(const QString& t) {
+    namespace pf = core::plataforma;
+    return pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(pf::recortar(t.toStdString()))));
+}
+}  // namespace
+
+EleccionVendedor::EleccionVendedor(QComboBox* lista, QCheckBox* confirmar, std::function<void()> cambio,
+                                   QStringList tambien)
+    : QObject(lista), lista_(lista), confirmar_(confirmar), cambio_(std::move(cambio)), tambien_(std::move(tambien)) {
+    confirmar_->setVisible(false);
+    connect(lista_, &QComboBox::currentTextChanged, this, [this] {
+        // A confirmation names one text: another text asks again.
+        confirmar_->setChecked(false);
+        actualizar();
+    });
+    connect(confirmar_, &QCheckBox::toggled, this, [this] { actualizar(); });
+    actualizar();
+}
+
+std::optional<QString> EleccionVendedor::del_equipo() const {
+    const std::string clave = clave_nombre(lista_->currentText());
+    if (clave.empty()) return std::nullopt;
+    for (int i = 0; i < lista_->count(); ++i)
+        if (clave_nombre(lista_->itemText(i)) == clave) return lista_->itemText(i).trimmed();
+    for (const auto& t : tambien_)
+        if (!t.trimmed().isEmpty() && clave_nombre(t) == clave) return t.trimmed();
+    return std::nullopt;
+}
+
+std::optional<QString> EleccionVendedor::elegido() const {
+    if (auto v = del_equipo()) return v;
+    const QString t = lista_->currentText().trimmed();
+    if (t.isEmpty() || !confirmar_->isChecked()) return std::nullopt;
+    return t;
+}
+
+void EleccionVendedor::actualizar() {
+    const QString t = lista_->currentText().trimmed();
+    const bool nuevo = !t.isEmpty() && !del_equipo();
+    if (nuevo) confirmar_->setText(QStringLiteral("Crear el vendedor nuevo «") + t + QStringLiteral("»"));
+    confirmar_->setVisible(nuevo);
+    if (cambio_) cambio_();
+}
+
 DialogoAsignacion::DialogoAsignacion(const core::plataforma::Registro& op, const std::vector<std::string>& nombres,
                                      QWidget* parent, const QString& titulo)
     : QDialog(parent) {
@@ -254,15 +299,18 @@ DialogoAsignacion::DialogoAsignacion(const core::plataforma::Registro& op, const
     nota->setAcceptRichText(false);
     nota->setFixedHeight(88);
     nota->setPlaceholderText(QStringLiteral("Motivo de la asignación (opcional, hasta 500 caracteres)"));
+    confirmar_nuevo = new QCheckBox;
     form->addRow(QStringLiteral("Responsable:"), responsable);
+    form->addRow(QString(), confirmar_nuevo);
     form->addRow(QStringLiteral("Comentario:"), nota);
     auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     aceptar = botones->button(QDialogButtonBox::Ok);
     aceptar->setText(QStringLiteral("GUARDAR RESPONSABLE"));
     botones->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
-    const auto al_cambiar = [this] { aceptar->setEnabled(!responsable->currentText().trimmed().isEmpty()); };
-    connect(responsable, &QComboBox::currentTextChanged, this, al_cambiar);
-    al_cambiar();
+    eleccion = new EleccionVendedor(responsable, confirmar_nuevo,
+                                    [this] { aceptar->setEnabled(eleccion && eleccion->elegido().has_value()); },
+                                    {_texto(op["responsable"]).trimmed()});
+    aceptar->setEnabled(eleccion->elegido().has_value());
     connect(botones, &QDialogButtonBox::accepted, this, [this] {
         if (aceptar->isEnabled()) accept();
     });
@@ -275,7 +323,7 @@ DialogoAsignacion::DialogoAsignacion(const core::plataforma::Registro& op, const
 }
 
 std::pair<QString, QString> DialogoAsignacion::datos() const {
-    return {responsable->currentText().trimmed(), nota->toPlainText().trimmed()};
+    return {eleccion->elegido().value_or(QString()), nota->toPlainText().trimmed()};
 }
 
 // ---- Tables ----------------------------------------------------------------------

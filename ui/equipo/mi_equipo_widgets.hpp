@@ -3,6 +3,7 @@
 // two painted charts (their geometry is a pure function, checked by tests),
 // the section header box, the responsible assignment dialog and the
 // screen's read-only tables over the kit's table model.
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QTableView>
 #include <QTextEdit>
 #include <QWidget>
@@ -113,16 +115,42 @@ private:
 // Section header box of every tab page.
 QFrame* _cabecera_seccion(const QString& titulo, const QString& nota = QString());
 
+// The seller an assign dialog's editable list names. A text that reads as one
+// of the list's names without regard to case, accents or blanks is that
+// seller, in the list's spelling; any other name is a new seller, taken only
+// once `confirmar` (a check box naming it, shown only then) is ticked.
+// `cambio` runs whenever the choice changes; `tambien` are names taken as the
+// list's (the case's current responsible).
+class EleccionVendedor : public QObject {
+    Q_OBJECT
+public:
+    EleccionVendedor(QComboBox* lista, QCheckBox* confirmar, std::function<void()> cambio, QStringList tambien = {});
+    // The chosen seller; none while the text is empty or names an unconfirmed new one.
+    std::optional<QString> elegido() const;
+    // The list's name the text reads as; none for a name the list lacks.
+    std::optional<QString> del_equipo() const;
+
+private:
+    void actualizar();
+    QComboBox* lista_;
+    QCheckBox* confirmar_;
+    std::function<void()> cambio_;
+    QStringList tambien_;
+};
+
 // The modal dialog naming an opportunity's responsible person and a comment:
-// the case's client, family and state above. It accepts once a name is given.
+// the case's client, family and state above. It accepts once a seller is
+// chosen (`EleccionVendedor`).
 class DialogoAsignacion : public QDialog {
     Q_OBJECT
 public:
     DialogoAsignacion(const core::plataforma::Registro& oportunidad, const std::vector<std::string>& nombres,
                       QWidget* parent = nullptr, const QString& titulo = QStringLiteral("Responsabilidad comercial"));
-    // (responsible, note), both trimmed.
+    // (responsible in the team's spelling, note), both trimmed.
     std::pair<QString, QString> datos() const;
     QComboBox* responsable = nullptr;
+    QCheckBox* confirmar_nuevo = nullptr;
+    EleccionVendedor* eleccion = nullptr;
     QTextEdit* nota = nullptr;
     QLabel* encabezado = nullptr;
     QLabel* estado = nullptr;

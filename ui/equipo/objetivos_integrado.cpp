@@ -76,9 +76,13 @@ Cobertura cobertura(const Consulta& d) {
     Cobertura c;
     for (const auto& f : d.vendedores) {
         const bool con_meta = f.meta || f.meta_altas;
-        if (f.venta > 0 || con_meta) {
+        if (f.venta > 0) {
             ++c.con_ventas;
             if (con_meta) ++c.con_meta;
+        }
+        if (f.venta > 0 || con_meta) {
+            ++c.listados;
+            if (con_meta) ++c.con_meta_total;
         }
     }
     return c;
@@ -94,7 +98,7 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
     const Ficha& f = d.foco;
     const auto meta = f.meta;
     const auto proy = f.ritmo.proyeccion;
-    const double venta = f.venta;
+    const double venta = f.venta_evaluada;
     QString sel;
     if (!meta) {
         sel = QStringLiteral("Sin meta de ventas para esta selección: registra una para calcular su cumplimiento.");
@@ -137,7 +141,7 @@ Titulares titulares(const Consulta& d) {
     const Ficha& f = d.foco;
     const auto meta = f.meta;
     const auto proy = f.ritmo.proyeccion;
-    const double venta = f.venta;
+    const double venta = f.venta_evaluada;
     const QString cortado = texto_corte(d);
 
     if (!meta) t.cierre = QStringLiteral("SIN META MENSUAL REGISTRADA");
@@ -203,8 +207,9 @@ Titulares titulares(const Consulta& d) {
                  " meta individual.";
     t.aviso = QStringLiteral("LECTURA COMERCIAL · ") + frase;
     t.alcances = "Meta total del equipo: " + dinero(d.empresa.meta) + " · suma de metas individuales · " +
-                 entero(c.con_meta) + " de " + q(pf::cantidad(c.con_ventas, "vendedor", "vendedores")) + " con meta.";
-    t.titulo_tabla = "VENDEDORES · " + entero(c.con_meta) + " de " + entero(c.con_ventas) + " con meta individual";
+                 entero(c.con_meta_total) + " de " + q(pf::cantidad(c.listados, "vendedor", "vendedores")) +
+                 " con meta.";
+    t.titulo_tabla = "VENDEDORES · " + entero(c.con_meta_total) + " de " + entero(c.listados) + " con meta individual";
     t.regla = "Datos al " + cortado + " · " + q(d.aviso_altas) +
               QStringLiteral(" Escenario basado solo en ritmo de ventas, no en el modelo estadístico de DORVA.");
     return t;
@@ -414,7 +419,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     for (const auto& r : d.vendedores)
         if (r.venta > 0 && r.meta) con_meta.push_back(&r);
     const auto meta = f.meta;
-    const double venta = f.venta;
+    const double venta = f.venta_evaluada;
     const auto proy = f.ritmo.proyeccion;
     const auto cumplimiento = _pct(venta, meta);
     const std::optional<double> brecha = proy && meta ? std::optional<double>(*proy - *meta) : std::nullopt;
@@ -483,9 +488,10 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
                        : "Clientes nuevos: " + entero(r.nuevos) + " · sin meta");
     metricas->setText(m.join('\n'));
     if (!meta) {
-        lectura->setText(
-            QStringLiteral("Este vendedor tiene ventas en el mes, pero no una meta mensual registrada; no "
-                           "es posible medir su cumplimiento."));
+        lectura->setText(venta > 0 ? QStringLiteral("Este vendedor tiene ventas en el mes, pero no una meta mensual "
+                                                    "registrada; no es posible medir su cumplimiento.")
+                                   : QStringLiteral("Este vendedor no tiene ventas en el mes ni una meta mensual "
+                                                    "registrada; no es posible medir su cumplimiento."));
         foco->setText(QStringLiteral("FOCO\nAsignar una meta mensual para habilitar brecha y ritmo requerido."));
     } else if (venta >= *meta) {
         lectura->setText(QStringLiteral("La meta mensual ya está cumplida con un excedente real de ") +
@@ -796,7 +802,7 @@ void PanelObjetivos::pintar(const Consulta& d) {
     cierre->setText(t.cierre);
     cifra_cierre->setText(t.cifra_cierre);
     corte->setText(t.corte);
-    grafico_ventas->actualizar(datos->foco.meta, datos->foco.venta);
+    grafico_ventas->actualizar(datos->foco.meta, datos->foco.venta_evaluada);
     faltante->mostrar(t.ritmo_valor, t.ritmo_nota);
     nuevos->mostrar(t.nuevos_valor, t.nuevos_nota, t.nuevos_pct);
     if (!_filtro_manual) {

@@ -65,9 +65,14 @@ QString clave_mes(const QDate& d);
 // The sellers of the month (N): those with sales in it and those with an
 // individual goal for it (sales or new clients), so that a goal saved for a
 // month without sales yet counts at once; C of them have such a goal.
+// Sellers "con ventas" sold above zero in the month; `con_meta` of them hold
+// a goal. `listados` sold or hold a goal (the table's rows), `con_meta_total`
+// of them hold a goal.
 struct Cobertura {
     int con_ventas = 0;
     int con_meta = 0;
+    int listados = 0;
+    int con_meta_total = 0;
 };
 Cobertura cobertura(const Consulta& d);
 // The first seller record of that exact name, or null.

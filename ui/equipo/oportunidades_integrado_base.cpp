@@ -230,7 +230,6 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
 
     connect(guardar_condicion, &QCheckBox::toggled, this, [this] { _actualizar_condicion(); });
     connect(condicion_temporal, &QCheckBox::toggled, this, [this] { _actualizar_condicion(); });
-    connect(responsable, &QComboBox::currentTextChanged, this, [this] { _actualizar_resumen(); });
     connect(fecha, &QDateEdit::dateChanged, this, [this] { _actualizar_resumen(); });
     connect(b_guardar, &QPushButton::clicked, this, [this] { _aceptar_validado(); });
     connect(b_cancelar, &QPushButton::clicked, this, &QDialog::reject);
@@ -331,6 +330,9 @@ QFrame* DialogoAsignarOportunidad::_construir_responsable(const std::vector<std:
         }
     }
     l1->addWidget(responsable);
+    confirmar_nuevo = new QCheckBox;
+    l1->addWidget(confirmar_nuevo);
+    eleccion = new mi_equipo::EleccionVendedor(responsable, confirmar_nuevo, [this] { _actualizar_resumen(); });
     auto* m2 = etiqueta(QStringLiteral("La oportunidad quedará bajo seguimiento de este responsable."), "asMicro");
     m2->setWordWrap(true);
     l1->addWidget(m2);
@@ -477,7 +479,7 @@ void DialogoAsignarOportunidad::_actualizar_condicion() {
 
 void DialogoAsignarOportunidad::_actualizar_resumen() {
     if (!_completo) return;
-    const std::string quien = pf::recortar(s(responsable->currentText()));
+    const std::string quien = s(eleccion->elegido().value_or(QString()));
     const std::string st = estado();
     b_guardar->setEnabled(!quien.empty());
     resumen_guardar->setText(
@@ -490,9 +492,10 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
     auto avisar = [this](const char* titulo, const QString& texto) {
         if (dialogos_.aviso) dialogos_.aviso(this, QMessageBox::Warning, QString::fromUtf8(titulo), texto);
     };
-    const std::string quien = pf::recortar(s(responsable->currentText()));
+    const std::string escrito = pf::recortar(s(responsable->currentText()));
+    const std::string quien = s(eleccion->elegido().value_or(QString()));
     const std::string st = estado();
-    if (quien.empty())
+    if (escrito.empty())
         return avisar("Responsable requerido", QStringLiteral("Selecciona quién atenderá esta oportunidad."));
     if (st == "POSPUESTO" && fecha->date() < QDate::currentDate())
         return avisar("Fecha inválida", QStringLiteral("La próxima gestión no puede quedar en el pasado."));
@@ -505,14 +508,18 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
         return avisar("Motivo requerido",
                       QStringLiteral("Describe brevemente por qué esta condición comercial es válida."));
     // The service's own refusals, checked here so that the typed entries stay.
-    if (const auto rechazo = ou::rechazo_de_entradas(quien, s(comentario->toPlainText())))
+    if (const auto rechazo = ou::rechazo_de_entradas(escrito, s(comentario->toPlainText())))
         return avisar("No se pudo guardar", q(*rechazo));
+    if (quien.empty())
+        return avisar("Vendedor nuevo", QStringLiteral("«") + q(escrito) +
+                                            QStringLiteral("» no es un vendedor del equipo. Elige uno de la lista "
+                                                           "o confirma que se cree como vendedor nuevo."));
     accept();
 }
 
 DialogoAsignarOportunidad::Datos DialogoAsignarOportunidad::datos() const {
     Datos d;
-    d.responsable = pf::recortar(s(responsable->currentText()));
+    d.responsable = s(eleccion->elegido().value_or(QString()));
     d.estado = estado();
     d.comentario = pf::recortar(s(comentario->toPlainText()));
     if (d.estado == "POSPUESTO") d.fecha = s(fecha->date().toString(QStringLiteral("yyyy-MM-dd")));

@@ -161,6 +161,8 @@ public:
     void _aceptar_validado();
 
     QComboBox* responsable = nullptr;
+    QCheckBox* confirmar_nuevo = nullptr;  // a typed seller the team lacks: named, ticked to create it
+    mi_equipo::EleccionVendedor* eleccion = nullptr;
     QButtonGroup* grupo = nullptr;
     std::vector<std::pair<std::string, QPushButton*>> botones;
     QLabel* ayuda_fecha = nullptr;

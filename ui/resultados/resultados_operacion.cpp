@@ -390,6 +390,9 @@ void PantallaResultadosOperacionBase::_build_header() {
                                                   {"Año a la fecha", "YTD"},
                                                   {"Personalizado", "PERSONALIZADO"}})
         periodo->addItem(texto, dato);
+    // The data's own month first: an export of a past period holds no sale in
+    // the clock's month.
+    periodo->setCurrentIndex(periodo->findData(QStringLiteral("MES_CORTE")));
     vendedor = new QComboBox();
     vendedor->addItem("Toda la empresa", "TODOS");
     vendedor->setMinimumWidth(220);

@@ -652,9 +652,12 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
     const auto& gd = cp.grupos_detalle;
     const bool hay_grupos = cp.disponible;
     const auto gv = [&](std::int64_t v) { return hay_grupos ? V(v) : Valor{}; };
-    T(detail_managed_story, _int(gv(gd.mejoras_gestion.resultados)) + " resultados favorables en " +
-                                _count(gv(gd.mejoras_gestion.clientes), "cliente", "clientes") +
-                                ". Hubo una gestión registrada antes del resultado.");
+    // The management before the result is told only of results that had one.
+    T(detail_managed_story,
+      _int(gv(gd.mejoras_gestion.resultados)) + " resultados favorables en " +
+          _count(gv(gd.mejoras_gestion.clientes), "cliente", "clientes") +
+          (entero_o_cero(gv(gd.mejoras_gestion.resultados)) > 0 ? ". Hubo una gestión registrada antes del resultado."
+                                                                : " con gestión previa registrada en el periodo."));
     T(detail_natural_story, _int(gv(gd.mejoras_naturales.resultados)) + " resultados favorables en " +
                                 _count(gv(gd.mejoras_naturales.clientes), "cliente", "clientes") +
                                 " sin gestión previa registrada. Mejoran el negocio, pero no se atribuyen a "

@@ -86,6 +86,9 @@ struct DiagnosticoProductos {
     std::string tabla_breve;
     std::string lectura;
     std::string regla;
+    // The client's own state over its whole VENTA sale in the two windows
+    // (the products' rule on its totals): what a remark about the client says.
+    std::string situacion_cliente;
 };
 
 struct DiagnosticoV32 {

@@ -88,6 +88,7 @@ DiagnosticoProductos diagnosticar(std::int64_t cliente, const std::vector<FilaSk
         d.tabla_breve = "SIN VENTAS EN LAS VENTANAS";
     }
     d.lectura = detalle::_frase_periodos(d.venta_anterior, d.venta_actual);
+    d.situacion_cliente = detalle::_estado_producto(d.venta_anterior, d.venta_actual);
     d.regla = REGLA;
     return d;
 }

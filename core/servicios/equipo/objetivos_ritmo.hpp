@@ -119,6 +119,10 @@ struct Ritmo {
 struct Ficha {
     std::string vendedor;
     double venta = 0.0;
+    // The sale measured against `meta`, and the one `ritmo` extrapolates: a
+    // seller's own; the company's, that of the sellers whose sales goals make
+    // up its goal (all sellers' while none has one).
+    double venta_evaluada = 0.0;
     std::optional<double> meta;
     std::int64_t nuevos = 0;
     std::optional<double> meta_altas;

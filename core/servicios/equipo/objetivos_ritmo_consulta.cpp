@@ -234,14 +234,24 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
             };
             f.meta = suma(metas_ventas);
             f.meta_altas = suma(metas_altas);
+            // The team's goal is the sum of its sellers' goals: it is met by
+            // those sellers' sales, the same sellers MI EQUIPO compares.
+            f.venta_evaluada = f.venta;
+            if (!metas_ventas.empty()) {
+                double con_meta = 0.0;
+                for (const auto& [quien, _] : metas_ventas)
+                    if (const auto it = ventas.find(quien); it != ventas.end()) con_meta += it->second;
+                f.venta_evaluada = r2(con_meta);
+            }
         } else {
             f.venta = r2(ventas.contains(nombre) ? ventas.at(nombre) : 0.0);
+            f.venta_evaluada = f.venta;
             f.nuevos = nuevos.contains(nombre) ? nuevos.at(nombre) : 0;
             f.meta = meta_vigente(objetivos, VENDEDOR, nombre, VENTAS);
             f.meta_altas = meta_vigente(objetivos, VENDEDOR, nombre, CLIENTES_NUEVOS);
         }
         if (r.mes_actual) {
-            f.ritmo = extrapolar(f.venta, f.meta, ini, fin, corte, habiles, r.cobertura);
+            f.ritmo = extrapolar(f.venta_evaluada, f.meta, ini, fin, corte, habiles, r.cobertura);
         } else {
             f.ritmo.motivo = "La estimacion solo se aplica al mes en curso.";
             f.ritmo.dias_restantes = 0;

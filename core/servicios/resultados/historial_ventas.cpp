@@ -64,13 +64,15 @@ Historial Historial::leer(SQLite::Database& con, std::int64_t empresa_id,
         while (st.executeStep()) h.gestionables_.try_emplace(st.getColumn(0).getInt64());
     }
     // The brand of each product, as the brand queries wrote it; by product id
-    // in a table when the ids are dense (they are the table's row ids).
+    // in a table when the ids are dense (they are the table's row ids). A
+    // product whose brand is missing or blank carries none: an export without
+    // brands never makes "no brand" one brand every client buys.
     std::unordered_map<std::int64_t, std::int32_t> marca_producto;
     std::vector<std::int32_t> marca_por_id;  // -1: no such product
     if (marca_columna) {
         const std::string col = "p." + rp::_alias_sql(*marca_columna);
-        SQLite::Statement st(
-            con, "SELECT p.producto_id_orbel, COALESCE(NULLIF(TRIM(" + col + "),''),'SIN MARCA') FROM productos p");
+        SQLite::Statement st(con, "SELECT p.producto_id_orbel, TRIM(" + col + ") FROM productos p WHERE NULLIF(TRIM(" +
+                                      col + "),'') IS NOT NULL");
         std::unordered_map<std::string, std::int32_t> marcas;
         std::int64_t mayor = -1;
         while (st.executeStep()) {

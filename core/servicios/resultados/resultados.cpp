@@ -38,11 +38,32 @@ bool _es_gestion_real(const Valor& tipo_contacto, const Valor& estado) {
     return gestion_previa::es_gestion(Valor{}, Valor{}, tipo_contacto, estado);
 }
 
+std::vector<CargaConfirmada> _cargas_confirmadas(SQLite::Database& con, std::int64_t empresa_id) {
+    std::vector<CargaConfirmada> r;
+    const auto columnas = _columnas(con, "cargas");
+    if (!columnas.count("fecha_carga") || !columnas.count("fecha_maxima")) return r;
+    SQLite::Statement st(con, "SELECT fecha_carga, fecha_maxima FROM cargas WHERE empresa_id=? ORDER BY carga_id");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    while (st.executeStep())
+        r.push_back({lr::valor_columna(st.getColumn(0)), _fecha(lr::valor_columna(st.getColumn(1)))});
+    return r;
+}
+
+Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas) {
+    std::optional<Fecha> vista;
+    for (const auto& c : cargas) {
+        if (!c.ultima_venta || gestion_previa::es_previa(instante, {c.confirmacion, std::nullopt})) continue;
+        if (!vista || *c.ultima_venta > *vista) vista = c.ultima_venta;
+    }
+    return vista ? std::min(dia_reloj, *vista + 1) : dia_reloj;
+}
+
 std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
                                                                           std::int64_t empresa_id,
                                                                           const std::vector<Valor>& claves) {
     std::map<std::string, PrimeraGestionReal> r;
     if (claves.empty()) return r;
+    const auto cargas = _cargas_confirmadas(con, empresa_id);
     const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
     std::set<std::string> preparadas;
     for (const auto& c : claves)
@@ -69,11 +90,12 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
             if (!gestion_previa::es_gestion(lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(6)),
                                             lr::valor_columna(st.getColumn(5)), estado))
                 continue;
-            const auto f = _fecha(lr::valor_columna(st.getColumn(3)));
+            const Valor instante = lr::valor_columna(st.getColumn(3));
+            const auto f = _fecha(instante);
             if (!f) continue;
-            r.emplace(clave,
-                      PrimeraGestionReal{*f, pf::texto_iso(*f), st.getColumn(1).getInt64(),
-                                         _txt(lr::valor_columna(st.getColumn(4))), pf::mayusculas(_txt(estado))});
+            r.emplace(clave, PrimeraGestionReal{*f, pf::texto_iso(*f), _dia_en_datos(instante, *f, cargas),
+                                                st.getColumn(1).getInt64(), _txt(lr::valor_columna(st.getColumn(4))),
+                                                pf::mayusculas(_txt(estado))});
         }
     }
     return r;

@@ -71,12 +71,30 @@ using resultados_periodos::_txt;
 bool _es_gestion_real(const Valor& tipo_contacto, const Valor& estado);
 
 struct PrimeraGestionReal {
-    Fecha fecha;
-    std::string fecha_iso;
+    Fecha fecha;            // the day it was recorded, by the clock
+    std::string fecha_iso;  // that day as text
+    Fecha dia_datos;        // the day it falls on in the sales' calendar (`_dia_en_datos`)
     std::int64_t seguimiento_id = 0;
     std::string responsable_evento;
     std::string estado_inicial;
 };
+
+// A committed load: when the store wrote it and its latest sale day.
+struct CargaConfirmada {
+    Valor confirmacion;  // `cargas.fecha_carga`
+    std::optional<Fecha> ultima_venta;
+};
+// The company's loads, in id order; none without the table.
+std::vector<CargaConfirmada> _cargas_confirmadas(SQLite::Database& con, std::int64_t empresa_id);
+
+// The day a management recorded at `instante` (its clock day `dia_reloj`)
+// falls on in the sales' own calendar: the day after the latest sale day of
+// the loads committed before it (the first day the person could not yet see
+// when acting), never later than its clock day. A history exported years
+// after its sales puts a management between two loads on the first day of the
+// second one; in everyday use it stays on its clock day. Without a load
+// committed before it, its clock day. "Before" is `gestion_previa::es_previa`.
+Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas);
 
 // The first real management of each key over every run of the company: the
 // earliest day, then the lowest follow-up id. Automatic closures of imported
@@ -144,7 +162,8 @@ std::optional<double> _margen(std::optional<double> venta, std::optional<double>
 // ---- Cases ---------------------------------------------------------------------------
 
 struct ResultadoV2 {
-    std::string fecha_inicio;
+    std::string fecha_inicio;  // the first real management's clock day
+    std::string dia_gestion;   // its day in the sales' calendar: periods and photos read this one
     std::int64_t seguimiento_inicio_id = 0;
     std::string fin_datos;
     std::int64_t dias_desde_inicio = 0;
@@ -156,6 +175,12 @@ struct ResultadoV2 {
     std::optional<std::string> unidad_cambio;
     std::string direccion;
     std::string estado;
+    // The day in the sales' calendar, its clock day when none was set.
+    const std::string& dia() const { return dia_gestion.empty() ? fecha_inicio : dia_gestion; }
+    // The period a management belongs to: its day, or the latest sale day
+    // for one recorded after every load (it waits for the next load's sales
+    // in the data's last period).
+    const std::string& dia_periodo() const { return !fin_datos.empty() && dia() > fin_datos ? fin_datos : dia(); }
 };
 
 // The supervision row's fields in their order (its `responsable` replaced in

@@ -128,7 +128,7 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
     for (const Registro& fila : actuales) {
         const auto it = gestiones.find(_txt(fila["clave_oportunidad"]));
         if (it == gestiones.end()) continue;
-        const Fecha ref = it->second.fecha;
+        const Fecha ref = std::min(it->second.dia_datos, fin_datos);  // as `ResultadoV2::dia_periodo`
         if ((desde && ref < *desde) || (hasta && ref > *hasta)) continue;
         std::string responsable = _txt(fila["responsable"]);
         if (responsable.empty()) responsable = it->second.responsable_evento;
@@ -150,8 +150,9 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
         const auto it = ventas.find(*cid);
         const std::vector<FilaVentaCliente>* filas = it == ventas.end() ? nullptr : &it->second;
         ResultadoV2 v;
-        const Fecha ref = c.gestion.fecha;
+        const Fecha ref = c.gestion.dia_datos;
         v.fecha_inicio = c.gestion.fecha_iso;
+        v.dia_gestion = pf::texto_iso(ref);
         v.seguimiento_inicio_id = c.gestion.seguimiento_id;
         v.fin_datos = pf::texto_iso(fin_datos);
         v.dias_desde_inicio = std::max<std::int64_t>(0, fin_datos - ref);

@@ -126,7 +126,7 @@ std::vector<FilaEvolucion> _evolucion(const std::vector<CasoCompartido>& casos) 
     std::map<std::string, FilaEvolucion> meses;
     for (const auto& c : casos) {
         const auto& v = c->resultado_v2;
-        const auto f = _fecha(Valor{v.fecha_inicio});
+        const auto f = _fecha(Valor{v.dia()});
         if (!f) continue;
         const std::string mes = pf::clave_mes(*f);
         FilaEvolucion& fila = meses.try_emplace(mes, FilaEvolucion{mes, 0, 0, 0}).first->second;

@@ -9,6 +9,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -191,23 +192,31 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         const auto bloque = _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"),
                                             o.db_path, corte);
         const auto& casos = bloque.modelo.casos;
-        m.gestion = bloque.modelo.resumen;
+        // The management summary and the period's changes tell the same
+        // results: a case improved when a load brought its improvement after
+        // its management.
+        const auto gestionados = _resultados_gestionados(_evolucion_periodo(con, o.empresa_id, inicio, fin));
+        m.gestion = _resumen_por_resultados(bloque.modelo.resumen, casos, gestionados);
         m.resultado_economico =
             _economia_gestion(bloque.modelo.resumen, _ventas_post_gestion(con, o.empresa_id, casos, fin));
 
-        const bool filtros_especificos =
-            (o.vendedor && *o.vendedor != "TODOS") || (o.incidencia && *o.incidencia != "TODAS");
+        // The seller in charge of every key, for the period's results and
+        // changes. A result is managed when the client's case was managed
+        // before it, in the period or earlier: the cases up to the period's end.
+        const Responsables responsables(bloque.supervision_actual, bloque.casos_empresa);
+        const bool filtra_incidencia = o.incidencia && *o.incidencia != "TODAS";
         if (inicio && fin)
             m.resultado_periodo =
-                _resultado_comercial_periodo(con, o.empresa_id, *inicio, *fin, casos, filtros_especificos, &historial);
+                _resultado_comercial_periodo(con, o.empresa_id, *inicio, *fin, bloque.casos_historicos,
+                                             filtra_incidencia, &historial, o.vendedor, &responsables);
 
         m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
-                                                     o.incidencia, std::string("TODOS"));
+                                                     o.incidencia, std::string("TODOS"), &responsables);
         _enriquecer_detalle_resultados(m.cambio_periodo, &m.drivers_negocio);
         m.cambio_periodo.grupos_detalle = _grupos_detalle_resultados(m.cambio_periodo);
         if (inicio && fin && o.estado_resultado && *o.estado_resultado != "TODOS") {
             auto filtrado = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
-                                                      o.incidencia, o.estado_resultado);
+                                                      o.incidencia, o.estado_resultado, &responsables);
             _enriquecer_detalle_resultados(filtrado, &m.drivers_negocio);
             m.cambio_periodo.detalle = std::move(filtrado.detalle);
             m.cambio_periodo.detalle_filtrado = true;
@@ -222,10 +231,20 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                 _impacto_carga(con, o.empresa_id, m.comparar_carga_id, bloque.casos_historicos, &historial);
         m.evolucion_cargas = _evolucion_cargas(con, o.empresa_id, LIMITE_EVOLUCION_CARGAS, &historial);
 
-        m.incidencias = bloque.modelo.incidencias;
+        m.incidencias = _incidencias_por_resultados(bloque.modelo.incidencias, casos, gestionados);
         m.casos = casos;
         m.evolucion_gestion = bloque.modelo.evolucion;
         m.catalogos.gestion = bloque.modelo.catalogos;
+        // Every seller in charge of a result with prior management in the
+        // period is offered too: a load closes the case its sale recovered.
+        {
+            auto& vendedores = m.catalogos.gestion.vendedores;
+            for (auto& v : responsables.con_gestion(_evolucion_periodo(con, o.empresa_id, inicio, fin)))
+                if (std::find(vendedores.begin(), vendedores.end(), v) == vendedores.end())
+                    vendedores.push_back(std::move(v));
+            std::stable_sort(vendedores.begin(), vendedores.end(),
+                             [](const std::string& a, const std::string& b) { return pf::plegar(a) < pf::plegar(b); });
+        }
 
         m.objetivo_mensual.disponible = false;
         m.objetivo_mensual.nota = NOTA_META_NO_MENSUAL;

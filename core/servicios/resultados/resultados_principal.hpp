@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -146,6 +147,23 @@ struct EconomiaGestion {
     std::int64_t clientes_post_gestion = 0;
 };
 EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, const VentasPostGestion& post);
+// The keys whose evolution rows (the period's) hold an improvement, or a
+// deterioration, with prior management.
+struct ResultadosGestionados {
+    std::set<std::string> mejoras, deterioros;
+};
+ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas);
+// The management summary told by the results the period's changes list: of
+// `casos`, those whose key improved after its management show an
+// improvement; those with neither an improvement nor a deterioration continue
+// in follow-up. The counts of cases and clients are the summary's own.
+resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
+                                                      const std::vector<CasoCompartido>& casos,
+                                                      const ResultadosGestionados& resultados);
+// The same reading by signal: each row's improvements are its cases that improved.
+std::vector<resultados_v1::FilaIncidencia> _incidencias_por_resultados(std::vector<resultados_v1::FilaIncidencia> filas,
+                                                                       const std::vector<CasoCompartido>& casos,
+                                                                       const ResultadosGestionados& resultados);
 // 100 × (actual − base) / |base|; nothing without both or with a zero base.
 std::optional<double> cambio_pct(std::optional<double> base, std::optional<double> actual);
 
@@ -166,6 +184,23 @@ bool _es_recuperado_carga(const Valor& valor);
 bool _es_parcial_carga(const Valor& valor);
 std::string _clave_evolucion(const Registro& row);
 std::string _senal_evolucion(const Registro& row, const resultados_v1::Caso* caso);
+// The seller in charge of each opportunity key: its evaluated case's
+// responsible, else the one its latest assignment names (the supervision
+// list keeps the keys a load closed). A key without one is unassigned.
+class Responsables {
+public:
+    Responsables(const std::vector<Registro>& supervision, const std::vector<CasoCompartido>& casos);
+    // "" when unassigned.
+    std::string de(const Registro& fila_evolucion, const resultados_v1::Caso* caso = nullptr) const;
+    // The sellers in charge of the rows that hold a prior management.
+    std::vector<std::string> con_gestion(const std::vector<Registro>& filas_evolucion) const;
+
+private:
+    std::unordered_map<std::string, std::string> por_clave_;
+};
+// A seller filter that names one seller ("TODOS", "TODAS" or empty: none).
+std::optional<std::string> vendedor_filtrado(const std::optional<std::string>& vendedor);
+
 // The keys of the company whose management already has a result: an
 // evolution row of any load, with prior management, that reads as an
 // improvement or a deterioration. Such a case is never "still in evaluation",
@@ -286,7 +321,8 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
                                         const std::vector<CasoCompartido>& casos_historicos,
                                         const std::optional<std::string>& vendedor,
                                         const std::optional<std::string>& incidencia,
-                                        const std::optional<std::string>& estado_resultado);
+                                        const std::optional<std::string>& estado_resultado,
+                                        const Responsables* responsables = nullptr);
 // Adds the client's sale context and the days since management to each row.
 CambioPeriodo& _enriquecer_detalle_resultados(CambioPeriodo& cambio,
                                               const resultados_periodos::DriversNegocio* drivers);
@@ -349,7 +385,9 @@ struct ResultadoPeriodo {
 ResultadoPeriodo _resultado_comercial_periodo(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin,
                                               const std::vector<CasoCompartido>& casos,
                                               bool aplicar_filtro_casos = false,
-                                              const historial_ventas::Historial* historial = nullptr);
+                                              const historial_ventas::Historial* historial = nullptr,
+                                              const std::optional<std::string>& vendedor = std::nullopt,
+                                              const Responsables* responsables = nullptr);
 
 // ---- Load results and series
 // ------------------------------------------------------

@@ -59,12 +59,46 @@ std::optional<std::string> no_vacio(const std::string& s) {
 
 }  // namespace
 
+Responsables::Responsables(const std::vector<Registro>& supervision, const std::vector<CasoCompartido>& casos) {
+    for (const auto& fila : supervision) {
+        const std::string clave = rp::_txt(fila["clave_oportunidad"]);
+        const std::string responsable = rp::_txt(fila["responsable"]);
+        if (!clave.empty() && !responsable.empty()) por_clave_[clave] = responsable;
+    }
+    for (const auto& c : casos) {
+        const std::string clave = rp::_txt(c->fila["clave_oportunidad"]);
+        if (!clave.empty() && !c->responsable().empty()) por_clave_[clave] = c->responsable();
+    }
+}
+
+std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
+    if (caso && !caso->responsable().empty()) return caso->responsable();
+    const auto it = por_clave_.find(rp::_txt(fila["clave_oportunidad"]));
+    return it == por_clave_.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> Responsables::con_gestion(const std::vector<Registro>& filas) const {
+    std::set<std::string> r;
+    for (const auto& fila : filas)
+        if (entero_vacio_cero(fila["gestion_previa"]) == 1)
+            if (std::string v = de(fila); !v.empty()) r.insert(std::move(v));
+    return {r.begin(), r.end()};
+}
+
+std::optional<std::string> vendedor_filtrado(const std::optional<std::string>& vendedor) {
+    if (!vendedor) return std::nullopt;
+    const std::string v = rp::_txt(Valor{*vendedor});
+    if (v.empty() || rp::_norm(v) == "TODOS" || rp::_norm(v) == "TODAS") return std::nullopt;
+    return v;
+}
+
 CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empresa_id,
                                         const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
                                         const std::vector<CasoCompartido>& casos_historicos,
                                         const std::optional<std::string>& vendedor,
                                         const std::optional<std::string>& incidencia,
-                                        const std::optional<std::string>& estado_resultado) {
+                                        const std::optional<std::string>& estado_resultado,
+                                        const Responsables* responsables) {
     CambioPeriodo r;
     if (!inicio || !fin) return r;
     r.disponible = true;
@@ -81,8 +115,10 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         if (lr::no_dado(id)) continue;
         if (const auto n = pf::entero_desde_valor(id)) por_id[*n] = c.get();
     }
-    const std::string vend = vendedor ? rp::_txt(Valor{*vendedor}) : "";
-    const bool filtra_vend = !vend.empty() && rp::_norm(vend) != "TODOS" && rp::_norm(vend) != "TODAS";
+    const Responsables propios(std::vector<Registro>{}, casos_historicos);
+    if (!responsables) responsables = &propios;
+    const std::string vend = vendedor_filtrado(vendedor).value_or("");
+    const bool filtra_vend = !vend.empty();
     const std::string inc = incidencia ? rp::_norm(*incidencia) : "";
     const bool filtra_inc = !inc.empty() && inc != "TODAS";
     const std::string estado = estado_resultado ? rp::_txt(Valor{*estado_resultado}) : "";
@@ -100,7 +136,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
             if (const auto n = pf::entero_desde_valor(id))
                 if (const auto jt = por_id.find(*n); jt != por_id.end()) caso = jt->second;
         const std::string senal = _senal_evolucion(row, caso);
-        const std::string responsable = caso ? caso->responsable() : "";
+        const std::string responsable = responsables->de(row, caso);
         const bool previa = entero_vacio_cero(row["gestion_previa"]) == 1;
         const std::string clase = _clasificar_evolucion(row);
         if (clase != "MEJORA" && clase != "DETERIORO") continue;
@@ -114,14 +150,21 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         f.cliente_id_orbel = row["cliente_id_orbel"];
         if (!presente(f.cliente_id_orbel) && caso) f.cliente_id_orbel = caso->fila["cliente_id_orbel"];
         f.senal = senal;
-        f.responsable = previa ? responsable : "—";
-        if (previa && caso) f.fecha_gestion = no_vacio(caso->resultado_v2.fecha_inicio);
+        f.responsable = previa && !responsable.empty() ? responsable : "—";
+        // The day the first prior management was recorded: the case's, else
+        // the one the load's evaluation stored on the row.
+        if (previa)
+            f.fecha_gestion = caso ? no_vacio(caso->resultado_v2.fecha_inicio)
+                                   : no_vacio(rp::_txt(row["fecha_primera_gestion"]).substr(0, 10));
         f.fecha_resultado = no_vacio(rp::_txt(row["evidencia_fecha"]).substr(0, 10));
         f.venta_evidencia_id = row["venta_evidencia_id"];
-        Valor venta = row["evidencia_venta_neta"];
+        // The evidence's amount is its document's: the client's sale in it
+        // (a document without its lines, the line; then the row's own amount).
+        const bool documento = presente(row["evidencia_documento_venta"]);
+        Valor venta = documento ? row["evidencia_documento_venta"] : row["evidencia_venta_neta"];
         if (es_nulo(venta))
             venta = presente(row["importe_evidencia"]) ? row["importe_evidencia"] : row["venta_cliente_carga"];
-        const Valor& costo = row["evidencia_costo_total"];
+        const Valor& costo = documento ? row["evidencia_documento_costo"] : row["evidencia_costo_total"];
         if (!lr::no_dado(venta)) f.importe_evidencia = real_vacio_cero(venta);
         if (!es_nulo(venta) && !es_nulo(costo)) f.utilidad_evidencia = real_vacio_cero(venta) - real_vacio_cero(costo);
         f.documento = rp::_txt(row["evidencia_documento"]);
@@ -137,7 +180,9 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         // The seller and signal filters choose which rows are listed, after
         // the row's keys are marked: a case settled by an event of the
         // company's reading is settled in every filtered reading too, so a
-        // seller's changes are a part of the company's.
+        // seller's changes are a part of the company's. A result with prior
+        // management is credited to the seller in charge of its key; one
+        // without is nobody's: the sellers' rows and those make up the company's.
         if (filtra_vend && !(previa && responsable == vend)) continue;
         if (filtra_inc && rp::_norm(senal) != inc) continue;
         if (!lista(estado, clase)) continue;
@@ -148,8 +193,9 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     std::vector<FilaCambio> pendientes;
     const std::set<std::string> con_resultado = _claves_con_resultado_gestionado(con, empresa_id);
     for (const auto& c : casos_historicos) {
-        const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.fecha_inicio});
-        if (!f_inicio || *f_inicio > *fin) continue;
+        // The period's managed cases: those whose first management falls in it.
+        const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.dia_periodo()});
+        if (!f_inicio || *f_inicio < *inicio || *f_inicio > *fin) continue;
         std::string senal = c->senal_principal();
         if (senal.empty()) senal = "SIN CLASIFICAR";
         const std::string responsable = c->responsable();

@@ -193,10 +193,20 @@ MarcasReintroducidas _marcas_reintroducidas_periodo(SQLite::Database& con, std::
 
 ResultadoPeriodo _resultado_comercial_periodo(SQLite::Database& con, std::int64_t empresa_id, Fecha inicio, Fecha fin,
                                               const std::vector<CasoCompartido>& casos, bool aplicar_filtro_casos,
-                                              const hv::Historial* historial) {
+                                              const hv::Historial* historial,
+                                              const std::optional<std::string>& vendedor,
+                                              const Responsables* responsables) {
     std::optional<hv::Historial> propio;
     const hv::Historial& h = historial_o_propio(con, empresa_id, historial, propio);
     auto filas = _evolucion_periodo(con, empresa_id, inicio, fin);
+    // A seller's results are the rows with prior management of the keys in
+    // their charge, whatever day it was recorded on; a result without one is
+    // nobody's. The sellers' results and those make up the company's.
+    const auto vend = vendedor_filtrado(vendedor);
+    if (vend && responsables)
+        std::erase_if(filas, [&](const Registro& row) {
+            return entero_vacio_cero(row["gestion_previa"]) != 1 || responsables->de(row) != *vend;
+        });
     if (aplicar_filtro_casos) {
         std::set<std::string> claves;
         std::set<std::int64_t> ids;

@@ -67,6 +67,14 @@ std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t emp
             "evidencia_venta_neta, "
             "v.costo_total AS evidencia_costo_total, v.documento AS "
             "evidencia_documento, "
+            // The evidence document's whole sale to the client (its VENTA
+            // lines of that day), and its cost when every line has one.
+            "(SELECT SUM(d.venta_neta) FROM ventas d WHERE d.empresa_id=v.empresa_id AND "
+            "d.cliente_id_orbel=v.cliente_id_orbel AND d.documento=v.documento AND date(d.fecha)=date(v.fecha) "
+            "AND d.tratamiento_movimiento='VENTA') AS evidencia_documento_venta, "
+            "(SELECT CASE WHEN COUNT(*)=COUNT(d.costo_total) THEN SUM(d.costo_total) END FROM ventas d "
+            "WHERE d.empresa_id=v.empresa_id AND d.cliente_id_orbel=v.cliente_id_orbel AND d.documento=v.documento "
+            "AND date(d.fecha)=date(v.fecha) AND d.tratamiento_movimiento='VENTA') AS evidencia_documento_costo, "
             "c.razon_social AS _cliente_actual FROM evolucion_oportunidades e "
             "JOIN ventas v ON v.venta_id=e.venta_evidencia_id "
             "JOIN clientes c ON c.cliente_id_orbel=e.cliente_id_orbel "

@@ -22,7 +22,9 @@ namespace lr = core::servicios::lectura_registros;
 namespace rp = core::servicios::resultados_periodos;
 namespace rv = core::servicios::resultados_v1;
 
-std::optional<Fecha> fecha_primera_gestion(const rv::Caso& c) { return rp::_fecha(Valor{c.resultado_v2.fecha_inicio}); }
+// The first real management's day in the sales' calendar: the period it
+// belongs to and the sales that follow it.
+std::optional<Fecha> fecha_primera_gestion(const rv::Caso& c) { return rp::_fecha(Valor{c.resultado_v2.dia()}); }
 
 }  // namespace
 
@@ -36,7 +38,7 @@ std::vector<CasoCompartido> actividad_periodo(const std::vector<CasoCompartido>&
                                               const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin) {
     std::vector<CasoCompartido> r;
     for (const auto& c : casos) {
-        const auto f = fecha_primera_gestion(*c);
+        const auto f = rp::_fecha(Valor{c->resultado_v2.dia_periodo()});
         if (!f || (inicio && *f < *inicio) || (fin && *f > *fin)) continue;
         r.push_back(c);
     }
@@ -162,6 +164,56 @@ EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, 
     e.utilidad_post_gestion = post.utilidad;
     e.clientes_post_gestion = post.clientes;
     return e;
+}
+
+namespace {
+std::string clave_caso(const rv::Caso& c) { return "K:" + rp::_txt(c.fila["clave_oportunidad"]); }
+}  // namespace
+
+ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas) {
+    ResultadosGestionados r;
+    for (const auto& row : filas) {
+        if (entero_vacio_cero(row["gestion_previa"]) != 1) continue;
+        const std::string clase = _clasificar_evolucion(row);
+        if (clase == "MEJORA") r.mejoras.insert(_clave_evolucion(row));
+        else if (clase == "DETERIORO") r.deterioros.insert(_clave_evolucion(row));
+    }
+    return r;
+}
+
+resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
+                                                      const std::vector<CasoCompartido>& casos,
+                                                      const ResultadosGestionados& resultados) {
+    std::int64_t con_mejora = 0, con_resultado = 0;
+    std::set<std::string> clientes;
+    for (const auto& c : casos) {
+        const std::string clave = clave_caso(*c);
+        const bool mejora = resultados.mejoras.count(clave) > 0;
+        if (mejora) {
+            ++con_mejora;
+            clientes.insert(rp::_txt(c->fila["cliente_id_orbel"]));
+        }
+        if (mejora || resultados.deterioros.count(clave)) ++con_resultado;
+    }
+    resumen.con_mejora = con_mejora;
+    resumen.clientes_con_impacto = static_cast<std::int64_t>(clientes.size());
+    resumen.en_seguimiento = resumen.gestiones_reales - con_resultado;
+    return resumen;
+}
+
+std::vector<rv::FilaIncidencia> _incidencias_por_resultados(std::vector<rv::FilaIncidencia> filas,
+                                                            const std::vector<CasoCompartido>& casos,
+                                                            const ResultadosGestionados& resultados) {
+    for (auto& f : filas) {
+        f.con_mejora = 0;
+        for (const auto& c : casos) {
+            std::string senal = c->senal_principal();
+            if (senal.empty()) senal = "SIN CLASIFICAR";
+            if (senal == f.incidencia && resultados.mejoras.count(clave_caso(*c))) ++f.con_mejora;
+        }
+        f.sin_cambio_seguimiento = std::max<std::int64_t>(0, f.gestionadas - f.con_mejora);
+    }
+    return filas;
 }
 
 }  // namespace core::servicios::resultados_principal_v2

@@ -12,6 +12,7 @@
 
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
+#include "core/servicios/equipo/equipo_diagnostico.hpp"
 #include "ui/equipo/direccion_v3.hpp"
 #include "ui/equipo/vista_prueba.hpp"
 
@@ -169,6 +170,32 @@ struct Panel {
         return r;
     }
 };
+
+// The key remark on a client with falling products is the client's own sale
+// in the two 90-day windows, whatever its first product reads.
+TEST(DireccionV3Intervenciones, ObservacionClaveDelPropioCliente) {
+    Panel t;
+    const struct {
+        double anterior, actual;
+        const char* observacion;
+    } casos[] = {{550.0, 210.0, "MENOR FACTURACIÓN"},
+                 {100.0, 115.0, "MAYOR FACTURACIÓN"},
+                 {300.0, 0.0, "SIN COMPRA EN ÚLTIMOS 90 DÍAS"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.observacion);
+        auto d = std::make_shared<core::servicios::equipo_capas::DiagnosticoProductos>();
+        d->venta_anterior = c.anterior;
+        d->venta_actual = c.actual;
+        d->situacion_cliente = core::servicios::equipo_diagnostico_v32::detalle::_estado_producto(c.anterior, c.actual);
+        core::servicios::equipo_capas::FilaSku baja;
+        baja.situacion = "SIN COMPRA EN ÚLTIMOS 90 DÍAS";
+        d->bajas = {baja};
+        Fila op;
+        op.fila = core::plataforma::Registro{{"familia", core::plataforma::Valor{std::string("RECUPERAR")}}};
+        op.capa.diagnostico_productos_v32 = d;
+        EXPECT_EQ(t.p->_observacion_clave(op), QString::fromUtf8(c.observacion));
+    }
+}
 
 TEST(DireccionV3Senales, SieteFilasOrdenUmbralesYHuecos) {
     Panel t;

@@ -634,4 +634,53 @@ TEST(MiEquipo, AsignarNoAceptaSinVendedorElegido) {
     EXPECT_FALSE(g.b_guardar->isEnabled());
 }
 
+// Both assign dialogs choose among the team's sellers: a name typed in
+// another case, accents or spacing is the team's seller, in its spelling; a
+// name the team lacks (a typing slip) saves nothing until the check box that
+// names it as a new seller is ticked, and another text asks again.
+TEST(MiEquipo, AsignarVendedorNuevoSoloConfirmado) {
+    const Registro op{{"cliente", t("CLIENTE")}, {"familia", t("RECUPERAR")}, {"estado", t("PENDIENTE")}};
+    const std::vector<std::string> equipo{"GERARD HERNANDEZ", "ANA"};
+    core::servicios::oportunidades_panel::Fila fila;
+    fila.fila = op;
+    DialogoAsignacion d(op, equipo);
+    ui::equipo::oportunidades::DialogoAsignarOportunidad g(fila, equipo);
+    struct Dialogo {
+        const char* nombre;
+        QComboBox* lista;
+        QCheckBox* confirmar;
+        QPushButton* guardar;
+        std::function<QString()> elegido;
+    };
+    const Dialogo dialogos[] = {
+        {"responsabilidad", d.responsable, d.confirmar_nuevo, d.aceptar, [&] { return d.datos().first; }},
+        {"asignar", g.responsable, g.confirmar_nuevo, g.b_guardar,
+         [&] { return QString::fromStdString(g.datos().responsable); }}};
+    for (const auto& x : dialogos) {
+        SCOPED_TRACE(x.nombre);
+        x.lista->setEditText("  gerard   hernández ");
+        EXPECT_TRUE(x.guardar->isEnabled());
+        EXPECT_TRUE(x.confirmar->isHidden());
+        EXPECT_EQ(x.elegido(), "GERARD HERNANDEZ");
+
+        x.lista->setEditText("Gerard Hernandes");
+        EXPECT_FALSE(x.guardar->isEnabled());
+        EXPECT_FALSE(x.confirmar->isHidden());
+        EXPECT_EQ(x.confirmar->text(), QStringLiteral("Crear el vendedor nuevo «Gerard Hernandes»"));
+        EXPECT_EQ(x.elegido(), "");
+        x.confirmar->setChecked(true);
+        EXPECT_TRUE(x.guardar->isEnabled());
+        EXPECT_EQ(x.elegido(), "Gerard Hernandes");
+
+        x.lista->setEditText("Gerard Hernandez Ruiz");
+        EXPECT_FALSE(x.confirmar->isChecked());
+        EXPECT_FALSE(x.guardar->isEnabled());
+    }
+    // Enter on an unconfirmed name leaves the dialog open.
+    d.show();
+    d.responsable->setEditText("Otro Nombre");
+    QTest::keyClick(&d, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+}
+
 }  // namespace

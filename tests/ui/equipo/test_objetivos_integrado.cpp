@@ -36,6 +36,7 @@ Ficha ficha(const std::string& v, double venta, std::optional<double> meta = {},
     Ficha f;
     f.vendedor = v;
     f.venta = venta;
+    f.venta_evaluada = venta;
     f.meta = meta;
     f.nuevos = nuevos;
     f.meta_altas = meta_altas;
@@ -163,11 +164,15 @@ TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
     EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 0 de 0 con meta individual"));
     EXPECT_TRUE(t.aviso.endsWith("no es posible evaluar su cumplimiento."));
     // Goals saved for a month nobody sold in yet (a sales goal, a new-client
-    // goal) count at once, beside the sellers with sales.
+    // goal) count at once in the table, beside the sellers with sales; "con
+    // ventas" is only a sale above zero.
     t = titulares(consulta(ficha("TODOS", 10, 500), {ficha("ANA", 0, 500), ficha("BETO", 0, {}, {}, 0, 2.0),
                                                      ficha("LUIS", 10), ficha("OSCAR", 0)}));
     EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 2 de 3 con meta individual"));
-    EXPECT_TRUE(t.aviso.endsWith(" 2 de 3 vendedores con ventas tienen meta individual.")) << t.aviso.toStdString();
+    EXPECT_TRUE(t.aviso.endsWith(" El vendedor con ventas no tiene meta individual registrada."))
+        << t.aviso.toStdString();
+    t = titulares(consulta(ficha("TODOS", 10, 500), {ficha("ANA", 0, 500), ficha("LUIS", 10, 300)}));
+    EXPECT_TRUE(t.aviso.endsWith(" 1 de 1 vendedor con ventas tiene meta individual.")) << t.aviso.toStdString();
     // New clients against their goal.
     t = titulares(consulta(ficha("TODOS", 0, std::nullopt, std::nullopt, 3, 0.0)));
     EXPECT_EQ(t.nuevos_valor, "3 / 0");
@@ -230,7 +235,7 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
                        ficha("DANI", 0, 200, 10), ficha("EVA", 5)});
     d.vendedores[0].ritmo.ritmo_necesario = 12;
     p.mostrar_equipo(d);
-    EXPECT_TRUE(p.metricas->text().contains("Cobertura de metas: 4 de 5 vendedores con ventas"));
+    EXPECT_TRUE(p.metricas->text().contains("Cobertura de metas: 3 de 4 vendedores con ventas"));
     EXPECT_TRUE(p.metricas->text().startsWith("Cumplimiento actual: 33.3%"));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nMayor brecha: ANA · $100 · requiere $12/día\nMayor excedente: "
                                              "CIRO · $0\nSin meta individual: 1 vendedor con ventas"));
@@ -241,6 +246,11 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
     p.mostrar_vendedor(ficha("", 10, 0));
     EXPECT_EQ(p.nombre->text(), "Vendedor");
     EXPECT_TRUE(p.metricas->text().contains("Cumplimiento actual: No evaluable"));
+    // Without a goal, "ventas en el mes" only for a sale above zero.
+    for (const double venta : {0.0, 25.0}) {
+        p.mostrar_vendedor(ficha("EVA", venta));
+        EXPECT_EQ(p.lectura->text().startsWith("Este vendedor tiene ventas en el mes"), venta > 0) << venta;
+    }
 }
 
 // ---- The panel and its reader --------------------------------------------------------------

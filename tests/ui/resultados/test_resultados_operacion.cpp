@@ -126,8 +126,8 @@ TEST_F(OperacionPantalla, CicloDeCarga) {
     EXPECT_TRUE(v.refresh->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(v._cargado);
-    // The first load asks for the first period entry and no loads.
-    EXPECT_EQ(f.argumentos[0].periodo_codigo, "MES_ACTUAL");
+    // The first load asks for the data's own month and no loads.
+    EXPECT_EQ(f.argumentos[0].periodo_codigo, "MES_CORTE");
     EXPECT_FALSE(f.argumentos[0].carga_id);
     EXPECT_FALSE(f.argumentos[0].comparar_carga_id);
     // The period combo follows the model from then on.

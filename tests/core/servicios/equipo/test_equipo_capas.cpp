@@ -129,6 +129,9 @@ TEST(EquipoDiagnostico, DosVentanasPorCliente) {
     EXPECT_EQ(d.bajas[0].unidades_anteriores, 3.0);
     EXPECT_EQ(d.bajas[1].sku, "T-2");
     EXPECT_EQ(d.bajas[1].situacion, "SIN COMPRA EN ÚLTIMOS 90 DÍAS");
+    // The client itself bought $210 in the last 90 days: one product left
+    // unbought is no client without purchases.
+    EXPECT_EQ(d.situacion_cliente, "MENOR FACTURACIÓN");
     EXPECT_EQ(d.bajas[1].ultima_compra_180, "2025-02-01");
     ASSERT_EQ(d.alzas.size(), 1u);
     EXPECT_EQ(d.alzas[0].situacion, "VENTA SOLO EN PERIODO RECIENTE");
@@ -150,6 +153,7 @@ TEST(EquipoDiagnostico, DosVentanasPorCliente) {
     EXPECT_TRUE(vacio.sin_descenso);
     EXPECT_EQ(vacio.sku_evaluados, 0);
     EXPECT_EQ(vacio.tabla_breve, "SIN VENTAS EN LAS VENTANAS");
+    EXPECT_EQ(vacio.situacion_cliente, "NO COMPARABLE");
     EXPECT_EQ(vacio.resumen, "Sin ventas VENTA durante las dos ventanas de 90 días.");
 
     EXPECT_EQ(m.supervision[0]["tabla_breve_v32"], Valor{d.tabla_breve});

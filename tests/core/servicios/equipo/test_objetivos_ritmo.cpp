@@ -369,13 +369,18 @@ TEST(ObjetivosRitmo, MesEnCurso) {
     EXPECT_EQ(ficha(c, "BETO")->venta, 0.0);
     EXPECT_EQ(ficha(c, "BETO")->meta, 500.0);
 
-    // The company counts the unlabelled sales; its goal is the sum of the sellers' goals.
+    // The company counts the unlabelled sales; its goal is the sum of the
+    // sellers' goals, met by those sellers' sales only (ANA's and BETO's, not
+    // LUIS's, who has no sales goal, nor the unlabelled): its compliance and
+    // projection are theirs.
     EXPECT_EQ(c.empresa.venta, 370.0);
+    EXPECT_EQ(c.empresa.venta_evaluada, 280.0);
     EXPECT_EQ(c.empresa.meta, 1500.0);
     EXPECT_EQ(c.empresa.meta_altas, 2.0);
     EXPECT_EQ(c.empresa.nuevos, 1);
-    EXPECT_EQ(c.empresa.ritmo.proyeccion, 1063.75);
-    EXPECT_EQ(c.empresa.ritmo.ritmo_necesario, 75.33);
+    EXPECT_EQ(c.empresa.ritmo.proyeccion, 805.0);
+    EXPECT_EQ(c.empresa.ritmo.ritmo_necesario, 81.33);
+    EXPECT_EQ(ana->venta_evaluada, ana->venta);
 
     // A third Saturday makes Saturday an operating day.
     a.venta("2024-04-20", "ANA", 10.0);

@@ -254,14 +254,15 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
                     std::to_string(noviembre.carga_id) + " ORDER BY clave_oportunidad)"),
               clave(c1) + "=0 " + clave(c2) + "=1 " + clave(c3) + "=1 " + clave(c4) + "=0 " + clave(c6) + "=0");
 
-    // In the month the managements were recorded, only the case without a
-    // result yet is still in evaluation; the managed cases this load already
-    // judged are not, though their sales lie in another period.
+    // In the data's month, where managements recorded after the last load
+    // wait for the next one, only the case without a result yet is still in
+    // evaluation; the managed cases this load already judged are not.
     op::OpcionesOperacion este_mes;
-    este_mes.periodo_codigo = "MES_ACTUAL";
+    este_mes.periodo_codigo = "MES_CORTE";
     std::map<std::string, std::string> en_el_mes;
     for (const auto& f : op::analizar_resultados_principal(este_mes).cambio_periodo.detalle)
-        en_el_mes[f.clave_oportunidad] = f.tipo_cambio;
+        if (f.tipo_cambio == "EVALUACION" || f.tipo_cambio == "SIN_AVANCE")
+            en_el_mes[f.clave_oportunidad] = f.tipo_cambio;
     EXPECT_EQ(en_el_mes, (std::map<std::string, std::string>{{clave(c4), "EVALUACION"}}));
 }
 

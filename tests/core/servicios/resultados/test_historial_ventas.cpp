@@ -38,14 +38,15 @@ constexpr const char* COMPRA = "v.tratamiento_movimiento='VENTA' AND COALESCE(v.
 std::vector<std::tuple<std::int64_t, std::string, std::string>> marcas_sql(SQLite::Database& con,
                                                                            const std::string& filtro,
                                                                            const std::vector<std::string>& params) {
-    const std::string marca_p = "COALESCE(NULLIF(TRIM(p.marca),''),'SIN MARCA')";
-    const std::string marca_p2 = "COALESCE(NULLIF(TRIM(p2.marca),''),'SIN MARCA')";
+    // A product without a brand carries none.
+    const std::string marca_p = "NULLIF(TRIM(p.marca),'')";
+    const std::string marca_p2 = "NULLIF(TRIM(p2.marca),'')";
     SQLite::Statement st(con, "WITH nuevas AS (SELECT v.cliente_id_orbel AS cliente_id_orbel, " + marca_p +
                                   " AS marca, MIN(date(v.fecha)) AS primera FROM ventas v "
                                   "JOIN productos p ON p.producto_id_orbel=v.producto_id_orbel "
                                   "JOIN clientes c ON c.cliente_id_orbel=v.cliente_id_orbel WHERE v.empresa_id=1 AND " +
-                                  filtro + " AND " + COMPRA + " AND " + rp::_cliente_sql("c") +
-                                  " GROUP BY v.cliente_id_orbel, " + marca_p +
+                                  filtro + " AND " + COMPRA + " AND " + marca_p + " IS NOT NULL AND " +
+                                  rp::_cliente_sql("c") + " GROUP BY v.cliente_id_orbel, " + marca_p +
                                   ") SELECT n.cliente_id_orbel, n.primera, (SELECT MAX(date(v2.fecha)) FROM ventas v2 "
                                   "JOIN productos p2 ON p2.producto_id_orbel=v2.producto_id_orbel "
                                   "WHERE v2.empresa_id=1 AND v2.cliente_id_orbel=n.cliente_id_orbel AND " +
@@ -212,17 +213,18 @@ TEST_F(HistorialVentas, SituacionYCambioConLasPrimerasDelHistorial) {
 TEST_F(HistorialVentas, MarcaRetomadaEnElBordeDelPeriodo) {
     // ALFA: 2026-01-01, then 2026-03-31 (89 days: no return); BETA: the text
     // amount on 2025-11-29, then 2026-03-01 (92 days: a return, on the
-    // range's first day); SIN MARCA of client 2: 2025-06-01, then 2026-03-02.
+    // range's first day). Client 2's blank-brand product, bought 2025-06-01
+    // and 2026-03-02, carries no brand: no return.
     auto con = rp::_conectar();
     const auto marzo = op::_marcas_reintroducidas_periodo(con, 1, f("2026-03-01"), f("2026-03-31"), {});
-    EXPECT_EQ(marzo.total, 2);
+    EXPECT_EQ(marzo.total, 1);
     // From the second day the BETA purchase of the first falls outside.
-    EXPECT_EQ(op::_marcas_reintroducidas_periodo(con, 1, f("2026-03-02"), f("2026-03-31"), {}).total, 1);
+    EXPECT_EQ(op::_marcas_reintroducidas_periodo(con, 1, f("2026-03-02"), f("2026-03-31"), {}).total, 0);
     // Managed client 1 from the range's first day: its return counts as managed.
     const op::PrimerasGestiones primeras{{1, f("2026-03-01")}};
     EXPECT_EQ(op::_marcas_reintroducidas_periodo(con, 1, f("2026-03-01"), f("2026-03-31"), primeras).con_gestion_previa,
               1);
-    EXPECT_EQ(op::_marcas_reintroducidas_carga(con, 1, segunda, {}).total, 2);
+    EXPECT_EQ(op::_marcas_reintroducidas_carga(con, 1, segunda, {}).total, 1);
     EXPECT_EQ(op::_marcas_reintroducidas_carga(con, 1, a.carga_id, {}).total, 0);
 }
 

@@ -632,7 +632,7 @@ TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
     EXPECT_TRUE(nada.costos_completos);
     EXPECT_FALSE(op::_ventas_post_gestion(con, 1, {}, f("2026-03-31")).costos_completos);
 
-    // Brands: 89 days is no return, 90 days is; the blank brand is "SIN MARCA".
+    // Brands: 89 days is no return, 90 days is; a blank brand is none.
     for (const auto& l : std::vector<Linea>{{.cliente = 2, .producto = 2, .fecha = "2026-01-01"},
                                             {.cliente = 2, .producto = 2, .fecha = "2026-03-31"},
                                             {.cliente = 3, .producto = 2, .fecha = "2026-01-01"},
@@ -644,9 +644,10 @@ TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
         a.linea(l);
     const auto primeras = op::_primeras_gestiones_clientes(casos);
     const auto marcas = op::_marcas_reintroducidas_periodo(con, 1, f("2026-03-15"), f("2026-04-10"), primeras);
-    EXPECT_EQ(marcas.total, 2);
-    // Client 3 brings back ALFA on the day of its first management and SIN MARCA the day after.
-    EXPECT_EQ(marcas.con_gestion_previa, 2);
+    EXPECT_EQ(marcas.total, 1);
+    // Client 3 brings back ALFA on the day of its first management; its
+    // blank-brand product the day after is no brand taken up again.
+    EXPECT_EQ(marcas.con_gestion_previa, 1);
     EXPECT_EQ(op::_marcas_reintroducidas_periodo(con, 1, f("2026-03-15"), f("2026-04-10"), {}).con_gestion_previa, 0);
     EXPECT_EQ(op::_marca_columna(con), "marca");
 

@@ -1,0 +1,153 @@
+// OPERACIÓN on a history exported years after its sales: January loaded,
+// recovery cases of clients who buy in February assigned to their sellers,
+// then February loaded. The managements, recorded by the clock between the two
+// loads, fall on February in the sales' calendar: every period that holds them
+// credits each recovery to the seller in charge, and the sellers' results plus
+// those nobody managed make up the company's.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/equipo/oportunidades_unificadas.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
+#include "tools/generador_historial.hpp"
+
+namespace {
+
+namespace orq = core::servicios::orquestador_evolucion_v1;
+namespace op = core::servicios::resultados_principal_v2;
+namespace ou = core::servicios::oportunidades_unificadas;
+using namespace pruebas::importacion;
+
+// The generated history split into the lines before February 2005 and those of it.
+std::pair<std::filesystem::path, std::filesystem::path> partir(const std::filesystem::path& origen) {
+    std::ifstream in(origen);
+    std::string cabecera, l, antes, febrero;
+    std::getline(in, cabecera);
+    while (std::getline(in, l)) (l.substr(3, 7) == "02/2005" ? febrero : antes) += l + "\n";
+    const auto dir = origen.parent_path();
+    pruebas::escribir_archivo(dir / "enero.csv", cabecera + "\n" + antes);
+    pruebas::escribir_archivo(dir / "febrero.csv", cabecera + "\n" + febrero);
+    return {dir / "enero.csv", dir / "febrero.csv"};
+}
+
+struct Asignado {
+    std::int64_t oportunidad_id;
+    std::string vendedor;
+};
+
+TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("operacion_pasada");
+    tools::generador::OpcionesGenerador o;
+    o.semilla = 7;
+    o.lineas = 4000;
+    o.clientes = 50;
+    o.productos = 40;
+    o.vendedores = 2;
+    o.meses = 14;
+    o.fecha_fin = core::plataforma::Fecha(2005, 2, 28);
+    tools::generador::escribir_csv(o, carpeta / "generado.csv");
+    const auto [enero, febrero] = partir(carpeta / "generado.csv");
+
+    const auto primera = importar(enero);
+    ASSERT_EQ(orq::analizar_carga_post_commit(1, primera.carga_id).estado, "COMPLETADO");
+    // Every RECUPERAR case of a client who buys in February, given to the
+    // client's own seller and worked.
+    std::set<std::string> compran_en_febrero;
+    {
+        std::ifstream in(febrero);
+        std::string l;
+        std::getline(in, l);
+        while (std::getline(in, l)) {
+            std::size_t p = 0;
+            for (int campo = 0; campo < 6; ++campo) p = l.find(',', p) + 1;
+            compran_en_febrero.insert(l.substr(p, l.find(',', p) - p));
+        }
+    }
+    std::vector<Asignado> asignados;
+    {
+        SQLite::Database con = abrir();
+        SQLite::Statement st(con,
+                             "SELECT o.oportunidad_id, c.vendedor, c.id_cliente_origen FROM oportunidades o "
+                             "JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel WHERE o.familia='RECUPERAR' "
+                             "AND o.ejecucion_id=(SELECT MAX(ejecucion_id) FROM ejecuciones_orbel) AND "
+                             "c.razon_social NOT LIKE 'PUBLICO%' AND c.razon_social NOT LIKE 'CLIENTE%' "
+                             "ORDER BY o.oportunidad_id");
+        while (st.executeStep())
+            if (compran_en_febrero.count(st.getColumn(2).getString()))
+                asignados.push_back({st.getColumn(0).getInt64(), st.getColumn(1).getString()});
+    }
+    ASSERT_FALSE(asignados.empty());
+    std::set<std::string> vendedores;
+    for (const auto& a : asignados) {
+        ou::guardar_asignacion_y_estado(1, a.oportunidad_id, a.vendedor, "EN_GESTION", "Llamada al cliente");
+        vendedores.insert(a.vendedor);
+    }
+    ASSERT_EQ(vendedores.size(), 2u);
+    {
+        // January's load a minute before the follow-ups, February's after
+        // them, as a day between them would leave the clock.
+        SQLite::Database con = abrir();
+        con.exec("UPDATE cargas SET fecha_carga=datetime('now','-120 seconds')");
+        con.exec("UPDATE seguimiento SET fecha=datetime('now','-60 seconds')");
+    }
+    const auto segunda = importar(febrero);
+    ASSERT_EQ(orq::analizar_carga_post_commit(1, segunda.carga_id).estado, "COMPLETADO");
+
+    bool hubo_recuperados = false;
+    for (const char* periodo : {"MES_CORTE", "YTD", "TRIMESTRE_CORTE", "ULTIMOS_30", "MES_ANTERIOR"}) {
+        SCOPED_TRACE(periodo);
+        const auto empresa = op::analizar_resultados_principal({.periodo_codigo = std::string(periodo)});
+        const auto& rp = empresa.resultado_periodo;
+        const auto& cp = empresa.cambio_periodo;
+        ASSERT_TRUE(rp.disponible);
+        // The management summary tells the results the changes list.
+        EXPECT_EQ(empresa.gestion.con_mejora + empresa.gestion.en_seguimiento <= empresa.gestion.gestiones_reales,
+                  true);
+        std::int64_t mejoras_por_senal = 0;
+        for (const auto& f : empresa.incidencias) mejoras_por_senal += f.con_mejora;
+        EXPECT_EQ(mejoras_por_senal, empresa.gestion.con_mejora);
+        if (empresa.gestion.gestiones_reales > 0) {
+            EXPECT_EQ(empresa.gestion.con_mejora, cp.gestion.mejoraron);
+            // The seller choice is offered wherever the period holds managed cases.
+            for (const auto& v : vendedores)
+                EXPECT_NE(std::find(empresa.catalogos.gestion.vendedores.begin(),
+                                    empresa.catalogos.gestion.vendedores.end(), v),
+                          empresa.catalogos.gestion.vendedores.end())
+                    << v;
+        }
+        // A result with prior management names its seller and its management.
+        for (const auto& f : cp.detalle) {
+            if (f.origen != op::CON_GESTION || f.tipo_cambio != "MEJORA") continue;
+            EXPECT_TRUE(vendedores.count(f.responsable)) << f.cliente << " | " << f.responsable;
+            EXPECT_TRUE(f.fecha_gestion.has_value()) << f.cliente;
+        }
+        std::int64_t recuperados = 0, mejoraron = 0, en_evaluacion = 0, gestiones = 0;
+        for (const auto& v : vendedores) {
+            const auto m = op::analizar_resultados_principal({.vendedor = v, .periodo_codigo = std::string(periodo)});
+            recuperados += m.resultado_periodo.recuperados_con_gestion;
+            EXPECT_EQ(m.resultado_periodo.recuperados_sin_gestion, 0);  // nobody's results are no seller's
+            mejoraron += m.cambio_periodo.gestion.mejoraron;
+            en_evaluacion += m.cambio_periodo.gestion.en_evaluacion;
+            gestiones += m.gestion.gestiones_reales;
+        }
+        EXPECT_EQ(recuperados, rp.recuperados_con_gestion);
+        EXPECT_EQ(mejoraron, cp.gestion.mejoraron);
+        EXPECT_EQ(en_evaluacion, cp.gestion.en_evaluacion);
+        EXPECT_EQ(gestiones, empresa.gestion.gestiones_reales);
+        // February's recoveries of the managed clients are the sellers'.
+        if (std::string(periodo) == "MES_CORTE") hubo_recuperados = rp.recuperados_con_gestion > 0;
+        // January holds no management: every case was worked after its sales.
+        if (std::string(periodo) == "MES_ANTERIOR") {
+            EXPECT_EQ(empresa.gestion.gestiones_reales, 0);
+            EXPECT_EQ(rp.recuperados_con_gestion, 0);
+        }
+    }
+    EXPECT_TRUE(hubo_recuperados);
+}
+
+}  // namespace
