@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <system_error>
 
@@ -11,6 +12,24 @@
 #include "core/plataforma/rutas.hpp"
 
 namespace core::sqlite_context {
+
+namespace {
+
+std::atomic<TrasConfirmar> g_tras_confirmar{nullptr};
+
+// SQLite's own automatic checkpoint, which a write-ahead log hook replaces.
+constexpr int PAGINAS_PUNTO_CONTROL = 1000;
+
+int al_confirmar(void*, sqlite3* con, const char* esquema, int paginas) {
+    if (const auto observador = g_tras_confirmar.load()) observador(con, esquema);
+    if (paginas >= PAGINAS_PUNTO_CONTROL)
+        (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+void fijar_tras_confirmar(TrasConfirmar observador) { g_tras_confirmar = observador; }
 
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
     int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
@@ -24,6 +43,7 @@ SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, cons
         while (modo.executeStep()) {
         }
     }
+    sqlite3_wal_hook(con.getHandle(), &al_confirmar, nullptr);
     return con;
 }
 
