@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
 # Whether the cost of one more month grows with the loads already made.
 #
-#   bench/cargas_mensuales.sh <dorva-consola> <historial.csv> [meses] [repeticiones]
+#   bench/cargas_mensuales.sh <dorva-consola> <historial.csv> [meses]
 #
 # Two stores receive the same lines before the same last month of the file:
 #   una:      everything but the last month in one load;
 #   mensual:  everything but the last `meses`+1 months (24 by default) in one
 #             load, then each of those months as a load of its own.
-# Then the last month is loaded into each, from a copy of each store, the two
-# alternating `repeticiones` times (2 by default), so that each figure of the
-# month after the monthly loads has the month after one load, measured in the
-# same run, beside it. Prints wall seconds, CPU seconds and peak memory of
-# every load (the curve of the monthly loads) and the ratios of the last month.
-# DORVA_BENCH_CARPETA=<carpeta> works there and keeps the two stores as they
-# were before the last month (una.guardada, mensual.guardada).
+# Then the last month is loaded into each, one right after the other, so that
+# the month after the monthly loads has the month after one load, measured in
+# the same run, beside it (repeat the whole run for a second figure). Prints
+# wall seconds, CPU seconds and peak memory of every load (the curve of the
+# monthly loads) and the ratios of the last month.
+# DORVA_BENCH_CARPETA=<carpeta> works there and keeps the two stores.
 set -u
-consola=$1 historial=$2 meses=${3:-24} repeticiones=${4:-2}
+consola=$1 historial=$2 meses=${3:-24}
 if [ -n "${DORVA_BENCH_CARPETA:-}" ]; then
     trabajo=$DORVA_BENCH_CARPETA
     if [ -e "$trabajo" ] && [ -n "$(ls -A "$trabajo")" ]; then
@@ -78,20 +77,17 @@ for ((i = inicio; i < total - 1; i++)); do
     importar "$trabajo/mensual" "$trabajo/mes.csv" "carga $((i - inicio + 1)) ${lista[$i]%.csv}"
 done
 
-# The last month into a copy of each store, alternating.
+# The last month into each store, one after the other. In place: a copy of a
+# store is a file its integrity record does not vouch for, and would be
+# checked in full first.
 juntar "$trabajo/ultimo.csv" "$ultimo"
 echo "el mes ${ultimo%.csv}:"
-for lado in una mensual; do mv "$trabajo/$lado" "$trabajo/$lado.guardada"; done
-for ((r = 1; r <= repeticiones; r++)); do
-    for lado in una mensual; do
-        rm -rf "$trabajo/$lado"
-        cp -a "$trabajo/$lado.guardada" "$trabajo/$lado"
-        importar "$trabajo/$lado" "$trabajo/ultimo.csv" "$lado $r" | tee -a "$trabajo/ultimos"
-    done
+for lado in una mensual; do
+    importar "$trabajo/$lado" "$trabajo/ultimo.csv" "$lado 1" | tee -a "$trabajo/ultimos"
 done
 echo "cociente mensual / una (pared, CPU, pico):"
 awk '{ lado = $1; r = $2; pared[lado, r] = $3; cpu[lado, r] = $6; pico[lado, r] = $9 }
      END { for (r = 1; (("una", r) in pared); r++)
                printf "  %d  %.2fx  %.2fx  %.2fx\n", r, pared["mensual", r] / pared["una", r],
                       cpu["mensual", r] / cpu["una", r], pico["mensual", r] / pico["una", r] }' "$trabajo/ultimos"
-rm -rf "$trabajo/meses" "$trabajo/ultimo.csv" "$trabajo/mes.csv" "$trabajo/ultimos" "$trabajo/una" "$trabajo/mensual"
+rm -rf "$trabajo/meses" "$trabajo/ultimo.csv" "$trabajo/mes.csv" "$trabajo/ultimos"
