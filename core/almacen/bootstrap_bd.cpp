@@ -270,6 +270,10 @@ std::string primera_respuesta(SQLite::Database& con, const char* pragma) {
         sqlite3* db;
         ~Quitar() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
     } quitar{con.getHandle()};
+    // The check reads every page once: through the page cache, not through a
+    // map of the whole file, whose pages would all count toward the process'
+    // memory while it runs beside an import.
+    con.exec("PRAGMA mmap_size = 0");
     SQLite::Statement q(con, pragma);
     return q.executeStep() ? q.getColumn(0).getString() : std::string();
 }
