@@ -14,8 +14,13 @@
 # whole as one load. Every table is dumped sorted, with the wall-clock times it
 # holds (when a run, load, detection or closure happened: a date with a time
 # of day other than midnight) masked. Prints each build's seconds (wall and
-# CPU) and peak memory per import; the exit status is the number of tables that
-# differ.
+# CPU) and peak memory per import, and the month's wall time over the first
+# import's; the exit status is the number of tables that differ.
+#
+# DORVA_BENCH_SEGUIMIENTO=1 records, between the two loads, a follow-up of
+# the first opportunity (`oportunidad asignar`), as a team does between two
+# months: the month must cost what a month costs, with no full check of the
+# store before it.
 set -u
 anterior=$1 nueva=$2 historial=$3
 mes=${4:-$(tail -n 1 "$historial" | tr -d "\000" | cut -c4-10)}
@@ -44,6 +49,16 @@ importar() {  # build folder file
     cpu=$(echo "$usuario + $sistema" | bc)
     printf '  %-10s %7.2f s  CPU %7.2f s  pico %6d MiB\n' "$(basename "$3")" "$(echo "$t1 - $t0" | bc)" "$cpu" \
         "$((pico / 1024))"
+    echo "$t1 - $t0" | bc >>"$2/paredes"
+}
+
+seguimiento() {  # build folder
+    local id
+    id=$(sqlite3 "$2/data/orbel_comercial.db" "SELECT MIN(oportunidad_id) FROM oportunidades")
+    DORVA_BASE_DIR=$2 "$1" oportunidad asignar 1 "$id" "RESPONSABLE BENCH" EN_GESTION "Llamar el lunes" \
+        >"$2/seguimiento.log" 2>&1 || echo "  el seguimiento falló: $(tail -n 1 "$2/seguimiento.log")"
+    echo "  seguimiento de la oportunidad $id"
+    sleep 1  # the store keeps times to the second: the load starts after the follow-up
 }
 
 volcar() {  # folder → one sorted file per table
@@ -64,7 +79,12 @@ for lado in anterior nueva; do
     consola=$anterior
     [ "$lado" = nueva ] && consola=$nueva
     echo "$lado:"
-    for carga in "${cargas[@]}"; do importar "$consola" "$trabajo/$lado" "$carga"; done
+    for carga in "${cargas[@]}"; do
+        [ "$carga" != "${cargas[0]}" ] && [ "${DORVA_BENCH_SEGUIMIENTO:-0}" = 1 ] && seguimiento "$consola" "$trabajo/$lado"
+        importar "$consola" "$trabajo/$lado" "$carga"
+    done
+    [ "${#cargas[@]}" -gt 1 ] && awk 'NR == 1 { p = $1 } NR == 2 { printf "  el mes / la primera carga: %.2fx\n", $1 / p }' \
+        "$trabajo/$lado/paredes"
     volcar "$trabajo/$lado"
 done
 

@@ -37,9 +37,10 @@ void mostrar_ayuda() {
 }
 
 // Subcommands that write to the store (the import ensures it itself).
-bool escribe(const std::string& nombre) {
+bool escribe(const std::string& nombre, const consola::Argumentos& args) {
     static const std::set<std::string> escritores = {"analizar",  "recalcular", "persistir",
                                                      "evolucion", "objetivos",  "oportunidad"};
+    if (nombre == "equipo") return !args.empty() && (args[0] == "asignar" || args[0] == "retirar");
     return escritores.count(nombre) > 0;
 }
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
         try {
             // Nothing is written to a store that has not passed its check in
             // this process, and no answer is read from one known to be damaged.
-            if (escribe(nombre)) (void)core::bootstrap_bd::asegurar_base_actual();
+            if (escribe(nombre, args)) (void)core::bootstrap_bd::asegurar_base_actual();
             else if (nombre != "importar") core::bootstrap_bd::comprobar_para_lectura();
             return s.accion(args);
         } catch (const std::exception& e) {

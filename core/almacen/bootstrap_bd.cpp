@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -90,8 +91,8 @@ struct EstadoArchivo {
 constexpr std::string_view MARCA_REGISTRO = "integridad-ok-v2";
 constexpr std::string_view MARCA_DANADA = "integridad-danada-v1";
 
-// A full check vouches for the store for so long and for so many of this
-// program's own writes; then the full check runs again, so that damage of the
+// A full check vouches for the store for so long and for so many loads;
+// then the full check runs again, so that damage of the
 // medium under a file nobody changed is found.
 constexpr std::int64_t SEGUNDOS_ENTRE_COMPLETAS = 30LL * 24 * 3600;
 constexpr std::int64_t ESCRITURAS_ENTRE_COMPLETAS = 50;
@@ -101,7 +102,7 @@ std::int64_t ahora_s() {
         .count();
 }
 
-// When the last full check ran and how many own writes the record vouched for since.
+// When the last full check ran and how many loads the record vouched for since.
 struct Periodo {
     std::int64_t completa_s = 0;
     std::int64_t escrituras = 0;
@@ -130,14 +131,28 @@ bool registro_wal_vacio(const std::filesystem::path& bd) {
     return !e && n == 0;
 }
 
-// Folds the log into the store and empties it; false when a reader or writer
-// kept part of it.
-bool vaciar_wal(SQLite::Database& con) {
+// The busy timeout `con` waits on a lock, as SQLite holds it.
+int espera_de(sqlite3* con) {
+    sqlite3_stmt* q = nullptr;
+    int espera = sqlite_context::ESPERA_PREDETERMINADA_MS;
+    if (sqlite3_prepare_v2(con, "PRAGMA busy_timeout", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+        espera = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    return espera;
+}
+
+// Folds the log of `esquema` on `con` into its file and empties it; false
+// when a reader or writer kept part of it. Without `esperar` it gives up at
+// once on a reader still reading from the log instead of waiting for it.
+bool vaciar_wal(sqlite3* con, const char* esquema = "main", bool esperar = true) {
+    const int espera = esperar ? 0 : espera_de(con);
+    if (!esperar) sqlite3_busy_timeout(con, 0);
     int registro = -1, copiados = -1;
-    const int rc =
-        sqlite3_wal_checkpoint_v2(con.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &registro, &copiados);
+    const int rc = sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_TRUNCATE, &registro, &copiados);
+    if (!esperar) sqlite3_busy_timeout(con, espera);
     return rc == SQLITE_OK && registro <= 0;
 }
+bool vaciar_wal(SQLite::Database& con) { return vaciar_wal(con.getHandle()); }
 
 struct Registro {
     EstadoArchivo estado;
@@ -242,6 +257,10 @@ std::atomic<int> g_rapidas{0};        // quick checks run by this process
 std::optional<std::pair<Archivo, std::string>> g_fallido;  // a file refused, with the error
 std::atomic<bool> g_interrumpir{false};
 std::atomic<int> g_completas{0};  // full checks run by this process
+// An own write committed to the vouched store whose log could not be folded
+// then (a reader held it): the next registration, or the end of the process,
+// folds it and records the state.
+std::atomic<bool> g_pendiente{false};
 
 // The first row of a check pragma, as text ("" when it answers nothing). A
 // check interrupted by `interrumpir_verificacion` raises SQLite's error.
@@ -253,6 +272,10 @@ std::string primera_respuesta(SQLite::Database& con, const char* pragma) {
         sqlite3* db;
         ~Quitar() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
     } quitar{con.getHandle()};
+    // The check reads every page once: through the page cache, not through a
+    // map of the whole file, whose pages would all count toward the process'
+    // memory while it runs beside an import.
+    con.exec("PRAGMA mmap_size = 0");
     SQLite::Statement q(con, pragma);
     return q.executeStep() ? q.getColumn(0).getString() : std::string();
 }
@@ -369,6 +392,7 @@ void olvidar_verificaciones() {
     g_rapida.reset();
     g_fallido.reset();
     g_interrumpir = false;
+    g_pendiente = false;
 }
 
 }  // namespace detalle
@@ -585,33 +609,102 @@ void comprobar_para_lectura() {
 
 namespace {
 
-// `con` folds the log; without one, a connection of its own.
-void registrar_escritura(SQLite::Database* con) {
-    std::lock_guard<std::mutex> g(g_mutex_integridad);
-    const auto bd = database::DB_PATH();
-    const auto archivo = archivo_de(bd);
-    if (!archivo || g_verificado != archivo) return;  // nothing vouched for in this process
+enum class Forma {
+    al_confirmar,  // right after a commit: the log is folded only if no reader holds it
+    esperando,     // waits for the readers, as the connection waits on a lock
+    carga,         // waiting, and the write counts toward the next full check
+};
+
+void registrar_al_salir();
+
+void dejar_pendiente() {
+    static std::once_flag al_salir;
+    g_pendiente = true;
+    std::call_once(al_salir, [] { std::atexit(&registrar_al_salir); });
+}
+
+// Under g_mutex_integridad, for the store this process vouches for, whose
+// file `con` reaches as `esquema`: folds the log into it and records its
+// state. Nothing for any other file.
+void registrar_bajo_candado(sqlite3* con, const char* esquema, Forma forma) {
+    if (!g_verificado) return;  // nothing vouched for in this process
+    const std::filesystem::path bd = g_verificado->ruta;
+    const char* nombre = sqlite3_db_filename(con, esquema);
+    const auto archivo = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
+    if (!archivo || archivo->dispositivo != g_verificado->dispositivo || archivo->nodo != g_verificado->nodo) return;
     // Nothing written since the record (a bootstrap that found the schema
-    // current): it holds for the store as it stands, and no own write is
-    // counted toward the next full check.
-    if (const auto registro = leer_registro(bd);
-        registro && registro_wal_vacio(bd) && estado_de(bd) == std::optional<EstadoArchivo>(registro->estado))
+    // current, a registration right after the commit): it holds for the
+    // store as it stands.
+    if (forma != Forma::carga) {
+        if (const auto registro = leer_registro(bd);
+            registro && registro_wal_vacio(bd) && estado_de(bd) == std::optional<EstadoArchivo>(registro->estado)) {
+            g_pendiente = false;
+            return;
+        }
+    }
+    if (forma == Forma::carga) ++g_periodo.escrituras;
+    if (vaciar_wal(con, esquema, forma != Forma::al_confirmar)) {
+        g_pendiente = false;
+        escribir_registro(bd, g_periodo);
         return;
+    }
+    dejar_pendiente();
+}
+
+// The observer of every commit of the program's connections: a write to the
+// store this process vouches for is its own, and the record follows it. A
+// check running in this process meanwhile records the state it leaves.
+void tras_confirmar(sqlite3* con, const char* esquema) {
+    try {
+        std::unique_lock<std::mutex> g(g_mutex_integridad, std::try_to_lock);
+        if (!g.owns_lock()) {
+            dejar_pendiente();
+            return;
+        }
+        registrar_bajo_candado(con, esquema, Forma::al_confirmar);
+    } catch (...) {
+        dejar_pendiente();
+    }
+}
+
+[[maybe_unused]] const bool g_observando = (sqlite_context::fijar_tras_confirmar(&tras_confirmar), true);
+
+// The last chance of a pending registration, when the process ends (its
+// connections are closed by then).
+void registrar_al_salir() {
+    if (!g_pendiente) return;
+    try {
+        std::unique_lock<std::mutex> g(g_mutex_integridad, std::try_to_lock);
+        if (!g.owns_lock() || !g_verificado) return;
+        std::error_code e;
+        if (!std::filesystem::is_regular_file(g_verificado->ruta, e)) return;
+        auto con = sqlite_context::abrir_lectura_escritura(g_verificado->ruta, {.claves_foraneas = false});
+        registrar_bajo_candado(con.getHandle(), "main", Forma::esperando);
+    } catch (...) {
+        // only a check more in the next process
+    }
+}
+
+// `con` folds the log; without one, a connection of its own.
+void registrar_escritura(SQLite::Database* con, Forma forma) {
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto archivo = archivo_de(database::DB_PATH());
+    if (!archivo || g_verificado != archivo) return;  // nothing vouched for in this process
     try {
         std::optional<SQLite::Database> propia;
         if (!con) con = &propia.emplace(database::conectar());
-        ++g_periodo.escrituras;
-        if (vaciar_wal(*con)) escribir_registro(bd, g_periodo);
-        else olvidar_registro(bd);
+        registrar_bajo_candado(con->getHandle(), "main", forma);
     } catch (const std::exception&) {
-        olvidar_registro(bd);
+        dejar_pendiente();
     }
 }
 
 }  // namespace
 
-void registrar_escritura_propia() { registrar_escritura(nullptr); }
+void registrar_escritura_propia() { registrar_escritura(nullptr, Forma::esperando); }
 
-void registrar_escritura_propia(SQLite::Database& con) { registrar_escritura(&con); }
+void registrar_escritura_propia(SQLite::Database& con) { registrar_escritura(&con, Forma::esperando); }
+
+void registrar_carga_propia(SQLite::Database& con) { registrar_escritura(&con, Forma::carga); }
 
 }  // namespace core::bootstrap_bd

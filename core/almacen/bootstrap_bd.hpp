@@ -12,8 +12,8 @@
 // a later process finding the store in that state needs no second full check,
 // only SQLite's page check (quick_check), which finds damage made under an
 // unchanged file state. Any other change (another program, a restored copy)
-// brings the full check back, and so do 30 days or 50 own writes since the
-// last one (damage of the medium). No process writes to an existing store
+// brings the full check back, and so do 30 days or 50 loads since the last
+// one (damage of the medium). No process writes to an existing store
 // before one of these checks passed in it.
 // The window starts with `preparar_arranque` (the page check only, and not
 // even that before the window when the record vouches for the store and its
@@ -108,16 +108,31 @@ ComprobacionEnCurso asegurar_base_para_confirmar();
 // ErrorEjecucion "SQLite integrity_check: " + the first problem.
 std::string verificar_integridad();
 
+// Every write this program commits to the store it checked (or whose record
+// vouched for it) in this process is its own: each commit of a connection
+// opened through core::sqlite_context tells the bootstrap, which folds the
+// write-ahead log into the store at once and records the new state, unless a
+// reader still reads from the log; then the next registration or the end of
+// the process does it. A write by anyone else, or one this process made
+// before its check, leaves the record unable to vouch, and the next process
+// runs the full check. Writers that commit while readers run (the analysis)
+// or outside the write-ahead log (the Demo's removal) register again when
+// they end, waiting for the readers:
+//
 // After this program wrote to a store whose full check passed in this
 // process: folds the write-ahead log into the store and records the new
 // state as checked. Does nothing for a store not checked in this process;
-// when the log cannot be emptied the record is dropped (the next process
-// checks again).
+// when the log cannot be emptied the registration is left to the end of the
+// process.
 void registrar_escritura_propia();
 // The same through `con`, the connection that wrote (no transaction open on
 // it): its cache stays valid for what it reads next, where a second
 // connection folding the log would make it read its pages again.
 void registrar_escritura_propia(SQLite::Database& con);
+// After a load's commit through `con`: the same, and the load counts toward
+// the next full check (50 loads, see above). The team's writes and the
+// analyses do not count.
+void registrar_carga_propia(SQLite::Database& con);
 
 // Before a console reader answers from the store: raises the refusal
 // recorded for the store as it stands, or the page check's when the record

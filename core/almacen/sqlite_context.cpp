@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -39,6 +40,19 @@ void poner_wal(SQLite::Database& con, int espera_ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+std::atomic<TrasConfirmar> g_tras_confirmar{nullptr};
+
+// SQLite's own automatic checkpoint, which a write-ahead log hook replaces.
+constexpr int PAGINAS_PUNTO_CONTROL = 1000;
+
+int al_confirmar(void*, sqlite3* con, const char* esquema, int paginas) {
+    if (const auto observador = g_tras_confirmar.load()) observador(con, esquema);
+    if (paginas >= PAGINAS_PUNTO_CONTROL)
+        (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
 }  // namespace
 
 EsperaMinima::EsperaMinima(int espera_ms) : anterior_(t_espera_minima) {
@@ -49,6 +63,8 @@ EsperaMinima::~EsperaMinima() { t_espera_minima = anterior_; }
 
 int espera_minima() noexcept { return t_espera_minima; }
 
+void fijar_tras_confirmar(TrasConfirmar observador) { g_tras_confirmar = observador; }
+
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
     int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
     if (opciones.crear) banderas |= SQLite::OPEN_CREATE;
@@ -57,6 +73,7 @@ SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, cons
     SQLite::Database con(std::filesystem::absolute(ruta).string(), banderas, espera_de(opciones.espera_ms));
     if (opciones.claves_foraneas) con.exec("PRAGMA foreign_keys = ON;");
     if (opciones.wal) poner_wal(con, espera_de(opciones.espera_ms));
+    sqlite3_wal_hook(con.getHandle(), &al_confirmar, nullptr);
     return con;
 }
 

@@ -28,6 +28,8 @@
 #include <type_traits>
 #include <utility>
 
+struct sqlite3;
+
 namespace core::sqlite_context {
 
 // Busy timeout of every connection unless its module says otherwise. SQLite's
@@ -44,9 +46,21 @@ struct OpcionesEscritura {
 
 // Opens `ruta` for reading and writing (URI filenames allowed, so the
 // connection can ATTACH through `uri_solo_lectura`). Sets the busy timeout,
-// then the pragmas asked for, in the order foreign keys, journal mode. Any
-// failure releases the half-opened connection and propagates.
+// then the pragmas asked for, in the order foreign keys, journal mode, and
+// hooks the connection's commits (`fijar_tras_confirmar`). Any failure
+// releases the half-opened connection and propagates.
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones = {});
+
+// Every connection `abrir_lectura_escritura` opens (and so every writer of
+// the program) tells one observer of each write it commits to a file in
+// write-ahead mode, right after the commit and with the write lock released:
+// `con` is the connection, `esquema` the database on it ("main" or an
+// attached alias). SQLite's write-ahead log hook carries it, in place of its
+// automatic checkpoint, which the hook still runs after the observer (a
+// passive one once the log holds 1000 pages). The observer must not raise.
+// `nullptr` leaves only the checkpoint.
+using TrasConfirmar = void (*)(sqlite3* con, const char* esquema);
+void fijar_tras_confirmar(TrasConfirmar observador);
 
 // Opens an existing file read-write (never creates it). When no file exists
 // at `ruta`: ErrorArchivoNoEncontrado with `mensaje_si_falta` followed by the

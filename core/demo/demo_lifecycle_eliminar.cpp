@@ -12,6 +12,7 @@
 #include <random>
 
 #include "core/demo/demo_lifecycle.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/demo/demo_lifecycle_interno.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/rutas.hpp"
@@ -427,6 +428,9 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
     }
     // 24.
     _verificar_archivos(paths);
+    // The removal wrote outside the write-ahead log, and changed the store's
+    // journal mode twice: its state is recorded as this program's own.
+    bootstrap_bd::registrar_escritura_propia();
     if (error) std::rethrow_exception(error);
     return resultado;
 }

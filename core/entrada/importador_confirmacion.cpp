@@ -178,7 +178,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     comprobacion_.exigir();
     transaccion_.confirmar();
     confirmada_ = r.carga_id;
-    bootstrap_bd::registrar_escritura_propia(conexion_);
+    bootstrap_bd::registrar_carga_propia(conexion_);
 
     // After the commit: the load stays stored whatever happens here.
     detalle::marcar("confirmada");

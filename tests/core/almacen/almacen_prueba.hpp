@@ -106,6 +106,12 @@ inline std::vector<std::string> nombres_de_tipo(SQLite::Database& con, const std
 
 inline long long contar(SQLite::Database& con, const std::string& sql) { return con.execAndGet(sql).getInt64(); }
 
+// A read-write connection to the store as another program opens it: SQLite's
+// own, whose commits the program does not hear of (its writes are no own ones).
+inline SQLite::Database otro_programa() {
+    return SQLite::Database(core::database::DB_PATH().string(), SQLite::OPEN_READWRITE);
+}
+
 // Overwrites the first 512 bytes of page `pagina` (its header) of the store
 // with garbage and gives the file back its modification time: size, inode
 // and time stay those the record beside the store vouches for. False when

@@ -248,7 +248,7 @@ TEST(BootstrapBd, UnaBaseDanadaFallaConLaRespuestaDeIntegrityCheck) {
     pruebas::nueva_carpeta_aplicacion();
     arrancar();
     {
-        auto con = core::database::conectar();
+        auto con = almacen_prueba::otro_programa();
         con.exec("CREATE TABLE dano (a INTEGER, b INTEGER)");
         con.exec("INSERT INTO dano VALUES (1, 100), (2, 200), (3, 300)");
         con.exec("CREATE INDEX idx_dano ON dano(a)");
@@ -272,8 +272,9 @@ namespace {
 
 // An index whose entries no longer match its definition: the page check
 // (quick_check) passes, only the full check finds it.
+// Damage another program makes.
 void danar_indice() {
-    auto con = core::database::conectar();
+    auto con = almacen_prueba::otro_programa();
     con.exec("CREATE TABLE dano (a INTEGER, b INTEGER)");
     con.exec("INSERT INTO dano VALUES (1, 100), (2, 200), (3, 300)");
     con.exec("CREATE INDEX idx_dano ON dano(a)");
@@ -408,21 +409,15 @@ TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
         bool vuelve_a_verificar;
         bool rechaza;
     };
-    const auto escribir = [] {
-        auto con = core::database::conectar();
+    const auto escribir = [](SQLite::Database con) {
         con.exec("CREATE TABLE IF NOT EXISTS ajena (a INTEGER)");
         con.exec("INSERT INTO ajena VALUES (1)");
     };
     const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
     const std::vector<Caso> casos{
         {"nada", [] {}, false, false},
-        {"escritura propia registrada",
-         [&] {
-             escribir();
-             registrar_escritura_propia();
-         },
-         false, false},
-        {"escritura de otro programa", escribir, true, false},
+        {"escritura propia", [&] { escribir(core::database::conectar()); }, false, false},
+        {"escritura de otro programa", [&] { escribir(almacen_prueba::otro_programa()); }, true, false},
         {"registro borrado", [&] { fs::remove(registro()); }, true, false},
         {"daño de otro programa", danar_indice, true, true},
     };
@@ -498,11 +493,11 @@ TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
     }
 }
 
-// The record vouches for a store for a while and for some own writes; then
+// The record vouches for a store for a while and for some loads; then
 // the full check runs again, so that damage of the medium is found.
-TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYEscrituras) {
+TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYCargas) {
     const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
-    // Fields 7 and 8 of the record: time of the last full check, own writes since.
+    // Fields 7 and 8 of the record: time of the last full check, loads since.
     const auto reescribir = [&](const std::string& completa_s, const std::string& escrituras) {
         std::istringstream in(pruebas::leer_archivo(registro()));
         std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
@@ -519,7 +514,7 @@ TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYEscrituras) {
         int completas;
     };
     for (const Caso& c :
-         {Caso{"reciente", "", "", 0}, Caso{"hace 31 días", "0", "", 1}, Caso{"50 escrituras propias", "", "50", 1}}) {
+         {Caso{"reciente", "", "", 0}, Caso{"hace 31 días", "0", "", 1}, Caso{"50 cargas", "", "50", 1}}) {
         SCOPED_TRACE(c.nombre);
         pruebas::nueva_carpeta_aplicacion();
         detalle::olvidar_verificaciones();
@@ -538,12 +533,13 @@ TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYEscrituras) {
     }
 }
 
-// Only writes count toward the next full check: starts that find the schema
-// current leave the record as it is, in this process and in later ones,
-// while each write this program records counts one.
-TEST(BootstrapBd, UnArranqueQueNoCambiaNadaNoCuentaComoEscrituraPropia) {
+// Only loads count toward the next full check: starts that find the schema
+// current leave the record as it is, in this process and in later ones; the
+// program's other writes keep it vouching without counting, and each load
+// counts one.
+TEST(BootstrapBd, SoloLasCargasCuentanParaLaSiguienteVerificacionCompleta) {
     const auto registro = [] { return pruebas::leer_archivo(core::database::DB_PATH().string() + ".integridad"); };
-    const auto escrituras = [&] {
+    const auto cargas = [&] {
         std::istringstream in(registro());
         std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
         return campos.size() == 8u ? std::stoi(campos[7]) : -1;
@@ -552,7 +548,7 @@ TEST(BootstrapBd, UnArranqueQueNoCambiaNadaNoCuentaComoEscrituraPropia) {
     detalle::olvidar_verificaciones();
     ASSERT_EQ(arrancar().integrity_check, "ok");
     const std::string inicial = registro();
-    ASSERT_EQ(escrituras(), 0) << inicial;
+    ASSERT_EQ(cargas(), 0) << inicial;
     for (int proceso = 0; proceso < 3; ++proceso) {
         SCOPED_TRACE(proceso);
         EXPECT_EQ(arrancar().integrity_check, "ok");
@@ -564,16 +560,19 @@ TEST(BootstrapBd, UnArranqueQueNoCambiaNadaNoCuentaComoEscrituraPropia) {
         EXPECT_EQ(registro(), inicial);
         detalle::olvidar_verificaciones();  // a later process
     }
+    const int completas = detalle::verificaciones_completas();
     for (int k = 1; k <= 2; ++k) {
         EXPECT_EQ(arrancar().integrity_check, "ok");
-        {
-            auto con = core::database::conectar();
-            con.exec("CREATE TABLE IF NOT EXISTS ajena (a INTEGER)");
-            con.exec("INSERT INTO ajena VALUES (1)");
-        }
-        registrar_escritura_propia();
-        EXPECT_EQ(escrituras(), k) << registro();
+        auto con = core::database::conectar();
+        con.exec("CREATE TABLE IF NOT EXISTS ajena (a INTEGER)");
+        con.exec("INSERT INTO ajena VALUES (1)");
+        EXPECT_EQ(cargas(), k - 1) << registro();
+        registrar_carga_propia(con);
+        EXPECT_EQ(cargas(), k) << registro();
+        detalle::olvidar_verificaciones();  // a later process
     }
+    EXPECT_EQ(arrancar().integrity_check, "ok");
+    EXPECT_EQ(detalle::verificaciones_completas(), completas);
 }
 
 // The window's start over a vouched store leaves its page check to the
