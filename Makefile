@@ -9,7 +9,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA)
 # ccache), so a first `make test` and a later `make run` configure alike.
 LANZADOR := if command -v ccache >/dev/null 2>&1; then echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache; fi
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test formato bench clean
 
 all: build
 
@@ -27,6 +27,10 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Fails on a C++ file that .clang-format would change (CI runs it first).
+formato: deps
+	@bash scripts/revisar_formato.sh
 
 bench: build
 	@cd $(BUILD_DIR) && export MALLOC_MMAP_THRESHOLD_=268435456 MALLOC_TRIM_THRESHOLD_=536870912 && for b in bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -75,9 +75,10 @@ void asegurar(SQLite::Database& con) {
     if (disparadores && fila(con)) return;  // reads only
     // A new revision first: were the process to stop before the triggers
     // exist, the next start finds them missing and replaces it again.
-    con.exec("INSERT OR REPLACE INTO ventas_revision (fila, identidad, revision) VALUES (1, "
-             "COALESCE((SELECT identidad FROM ventas_revision WHERE fila = 1 AND typeof(identidad) = 'text'), "
-             "lower(hex(randomblob(16)))), random())");
+    con.exec(
+        "INSERT OR REPLACE INTO ventas_revision (fila, identidad, revision) VALUES (1, "
+        "COALESCE((SELECT identidad FROM ventas_revision WHERE fila = 1 AND typeof(identidad) = 'text'), "
+        "lower(hex(randomblob(16)))), random())");
     for (const auto& d : DISPARADORES) {
         if (vigente(con, d)) continue;
         con.exec(std::string("DROP TRIGGER IF EXISTS ") + d.nombre);

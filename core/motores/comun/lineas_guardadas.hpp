@@ -45,7 +45,7 @@ struct Estado {
 };
 
 struct Contenido {
-    Sello sello;  // of the last segment read
+    Sello sello;    // of the last segment read
     Estado estado;  // `dias` left empty: the reader points into its own strings
     core::plataforma::Tabla lineas;
     std::vector<std::string> dias;           // distinct days; code 0 is "no day"
@@ -60,8 +60,7 @@ std::filesystem::path ruta(const std::filesystem::path& bd);
 // day (nullptr: none). False when it could not be written. `estado`, when
 // given, is set for anexar().
 bool escribir(const std::filesystem::path& bd, const Sello& sello, const core::plataforma::Tabla& lineas,
-              std::span<const std::string* const> dias, std::span<const std::uint8_t> marcas,
-              Estado* estado = nullptr);
+              std::span<const std::string* const> dias, std::span<const std::uint8_t> marcas, Estado* estado = nullptr);
 
 // Adds the lines past `estado.filas` (the table holds the copy's lines first,
 // its text columns' dictionaries only grown after them) as the next segment,

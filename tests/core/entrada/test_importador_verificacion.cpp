@@ -289,8 +289,8 @@ TEST(ImportadorVerificacion, SinAvalOConEsquemaPorEscribirLaConsolaCompruebaAnte
     };
     const std::vector<Caso> casos{
         {"registro borrado", {}, true, 1},
-        {"índice que falta", [](SQLite::Database& con) { con.exec("DROP INDEX idx_equipo_asignaciones_clave"); },
-         false, 0},
+        {"índice que falta", [](SQLite::Database& con) { con.exec("DROP INDEX idx_equipo_asignaciones_clave"); }, false,
+         0},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);

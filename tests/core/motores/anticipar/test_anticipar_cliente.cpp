@@ -234,8 +234,10 @@ TEST(AnticiparCliente, EventosPorClaveOrdenadosConIdsPequenosYExtremos) {
         std::int64_t lineas;
         const char* vendedor;
     };
-    const std::vector<E> esperado{{0, 1, "2024-03-04", 4, 1, "D"}, {1, 1, "2024-03-03", 8, 2, "A"},
-                                  {1, 2, "2024-03-01", 4, 2, "A"}, {2, 1, "2024-03-01", 7, 1, "C"},
+    const std::vector<E> esperado{{0, 1, "2024-03-04", 4, 1, "D"},
+                                  {1, 1, "2024-03-03", 8, 2, "A"},
+                                  {1, 2, "2024-03-01", 4, 2, "A"},
+                                  {2, 1, "2024-03-01", 7, 1, "C"},
                                   {2, 1, "2024-03-02", 13, 2, "B"}};
     for (const auto* t : {&a, &b}) {
         const auto& ids = t == &a ? pequenos : extremos;

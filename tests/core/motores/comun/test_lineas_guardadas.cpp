@@ -106,8 +106,8 @@ void iguales(const Leidas& a, const Leidas& b, const std::string& caso) {
     EXPECT_EQ(a.lineas, b.lineas) << caso;
 }
 
-void linea_completa(Historial& h, std::int64_t empresa, const char* fecha, std::int64_t cliente,
-                    const char* vendedor, const char* estado, double cantidad, double neta) {
+void linea_completa(Historial& h, std::int64_t empresa, const char* fecha, std::int64_t cliente, const char* vendedor,
+                    const char* estado, double cantidad, double neta) {
     SQLite::Statement st(h.con(),
                          "INSERT INTO ventas (empresa_id, carga_id, fecha, documento, tratamiento_movimiento, "
                          "cliente_id_orbel, producto_id_orbel, vendedor, estado_documento, cantidad, venta_neta, "
@@ -193,14 +193,14 @@ TEST(LineasGuardadas, UnaLecturaConLaCopiaEsLaDeUnaLecturaEnteraYSoloSeUsaSiEsVi
          false, 4},
         {"borrada sin disparadores, que se reponen tal cual",
          [](Historial& h) {
-             h.con().exec("DROP TRIGGER ventas_revision_al_borrar; DELETE FROM ventas WHERE venta_id = 1; "
-                          "CREATE TRIGGER ventas_revision_al_borrar AFTER DELETE ON ventas "
-                          "BEGIN UPDATE ventas_revision SET revision = random(); END");
+             h.con().exec(
+                 "DROP TRIGGER ventas_revision_al_borrar; DELETE FROM ventas WHERE venta_id = 1; "
+                 "CREATE TRIGGER ventas_revision_al_borrar AFTER DELETE ON ventas "
+                 "BEGIN UPDATE ventas_revision SET revision = random(); END");
          },
          false, 4},
         {"sin disparadores", sql("DROP TRIGGER ventas_revision_al_cambiar"), false, 5},
-        {"otro almacén en la misma ruta",
-         sql("UPDATE ventas_revision SET identidad = 'otra'"), false, 5},
+        {"otro almacén en la misma ruta", sql("UPDATE ventas_revision SET identidad = 'otra'"), false, 5},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -548,7 +548,9 @@ TEST(LineasGuardadas, NadaQueDependaDelRelojOSeLeaDistintoQuedaEnLaCopia) {
 TEST(LineasGuardadas, LaRevisionCambiaConCadaCambioDeLineasYElEsquemaSoloLeeSiEstaCompleto) {
     Historial h;
     historial(h);
-    const auto revision = [&] { return core::revision_ventas::leer(h.con()).value_or(core::revision_ventas::Revision{}).revision; };
+    const auto revision = [&] {
+        return core::revision_ventas::leer(h.con()).value_or(core::revision_ventas::Revision{}).revision;
+    };
     const auto identidad = core::revision_ventas::leer(h.con()).value_or(core::revision_ventas::Revision{}).identidad;
     EXPECT_EQ(identidad.size(), 32u);
     struct Caso {
